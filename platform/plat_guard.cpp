@@ -1,0 +1,119 @@
+// This module implements crash guards as signal guards: a per-thread chain
+// of jump buffers, and process-wide handlers for the synchronous fault
+// signals that jump to the innermost guard. A fault outside every guard
+// gets the action that was there before, so the process ends the way it
+// would have without this module (and sanitizers still report).
+#include "platform/plat_guard.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdlib>
+#include <pthread.h>
+
+namespace {
+
+struct GuardFrame {
+    sigjmp_buf jump;
+    GuardFrame* outer;
+    PlatExceptionInfo exception;
+};
+
+thread_local GuardFrame* s_innermost = nullptr;
+
+const int s_fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int FAULT_SIGNAL_COUNT = sizeof s_fault_signals / sizeof s_fault_signals[0];
+struct sigaction s_previous_actions[FAULT_SIGNAL_COUNT];
+pthread_once_t s_install_once = PTHREAD_ONCE_INIT;
+
+uint32_t exception_code(int signal_number, int signal_code)
+{
+    switch (signal_number) {
+    case SIGSEGV:
+        return PLAT_EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS:
+        return signal_code == BUS_ADRALN ? PLAT_EXCEPTION_DATATYPE_MISALIGNMENT : PLAT_EXCEPTION_IN_PAGE_ERROR;
+    case SIGILL:
+        return signal_code == ILL_PRVOPC || signal_code == ILL_PRVREG ? PLAT_EXCEPTION_PRIV_INSTRUCTION
+                                                                      : PLAT_EXCEPTION_ILLEGAL_INSTRUCTION;
+    default: // SIGFPE
+        switch (signal_code) {
+        case FPE_INTDIV:
+            return PLAT_EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF:
+            return PLAT_EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV:
+            return PLAT_EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF:
+            return PLAT_EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND:
+            return PLAT_EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES:
+            return PLAT_EXCEPTION_FLT_INEXACT_RESULT;
+        default:
+            return PLAT_EXCEPTION_FLT_INVALID_OPERATION;
+        }
+    }
+}
+
+void restore_previous_action(int signal_number)
+{
+    for (int i = 0; i < FAULT_SIGNAL_COUNT; i++) {
+        if (s_fault_signals[i] == signal_number)
+            sigaction(signal_number, &s_previous_actions[i], nullptr);
+    }
+}
+
+void on_fault(int signal_number, siginfo_t* signal_info, void*)
+{
+    GuardFrame* frame = s_innermost;
+    if (!frame) {
+        // Returning re-runs the faulting instruction under the old action.
+        restore_previous_action(signal_number);
+        return;
+    }
+    frame->exception.code = exception_code(signal_number, signal_info->si_code);
+    frame->exception.flags = PLAT_EXCEPTION_FLAG_NONCONTINUABLE;
+    frame->exception.address = signal_info->si_addr;
+    siglongjmp(frame->jump, 1);
+}
+
+void install_handlers()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < FAULT_SIGNAL_COUNT; i++)
+        sigaction(s_fault_signals[i], &action, &s_previous_actions[i]);
+}
+
+} // namespace
+
+uint32_t plat_guard_run(PlatGuardedFn* function, void* data, PlatExceptionInfo* info)
+{
+    pthread_once(&s_install_once, install_handlers);
+    GuardFrame frame;
+    frame.outer = s_innermost;
+    frame.exception = PlatExceptionInfo{0, 0, nullptr};
+    // The mask is saved so that the jump out of a handler unblocks the
+    // signal again.
+    if (sigsetjmp(frame.jump, 1) == 0) {
+        s_innermost = &frame;
+        function(data);
+    }
+    s_innermost = frame.outer;
+    if (info)
+        *info = frame.exception;
+    return frame.exception.code;
+}
+
+void plat_raise_exception(uint32_t code, uint32_t flags)
+{
+    GuardFrame* frame = s_innermost;
+    if (!frame)
+        std::abort();
+    frame->exception.code = code;
+    frame->exception.flags = flags;
+    frame->exception.address = nullptr;
+    siglongjmp(frame->jump, 1);
+}

@@ -1,0 +1,44 @@
+// Crash guards: run a function so that a synchronous fault inside it
+// (invalid access, bus error, arithmetic fault, illegal instruction) or a
+// raised exception returns to the guard with a Windows exception code
+// instead of ending the process. Guards nest per thread; the innermost
+// catches. A fault skips the destructors of the frames it leaves, so
+// guarded code keeps no resources that need them. Thread-safe.
+#pragma once
+
+#include <cstdint>
+
+// Windows exception codes the guards report.
+constexpr uint32_t PLAT_EXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002;
+constexpr uint32_t PLAT_EXCEPTION_ACCESS_VIOLATION = 0xC0000005;
+constexpr uint32_t PLAT_EXCEPTION_IN_PAGE_ERROR = 0xC0000006;
+constexpr uint32_t PLAT_EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D;
+constexpr uint32_t PLAT_EXCEPTION_NONCONTINUABLE = 0xC0000025;
+constexpr uint32_t PLAT_EXCEPTION_FLT_DIVIDE_BY_ZERO = 0xC000008E;
+constexpr uint32_t PLAT_EXCEPTION_FLT_INEXACT_RESULT = 0xC000008F;
+constexpr uint32_t PLAT_EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090;
+constexpr uint32_t PLAT_EXCEPTION_FLT_OVERFLOW = 0xC0000091;
+constexpr uint32_t PLAT_EXCEPTION_FLT_UNDERFLOW = 0xC0000093;
+constexpr uint32_t PLAT_EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094;
+constexpr uint32_t PLAT_EXCEPTION_INT_OVERFLOW = 0xC0000095;
+constexpr uint32_t PLAT_EXCEPTION_PRIV_INSTRUCTION = 0xC0000096;
+
+// Exception flag: the exception cannot be continued.
+constexpr uint32_t PLAT_EXCEPTION_FLAG_NONCONTINUABLE = 0x1;
+
+struct PlatExceptionInfo {
+    uint32_t code;  // one of the codes above, or the code given to plat_raise_exception
+    uint32_t flags; // PLAT_EXCEPTION_FLAG_* (faults are non-continuable)
+    void* address;  // the faulting data address of an access fault, else the instruction's; null when raised
+};
+
+using PlatGuardedFn = void(void* data);
+
+// Runs function(data) under a guard. Returns 0 when it returned normally,
+// else the exception code, with the details stored through info (may be
+// null).
+[[nodiscard]] uint32_t plat_guard_run(PlatGuardedFn* function, void* data, PlatExceptionInfo* info);
+
+// Raises a software exception. Inside a guard the innermost guard returns
+// code; outside any guard the process ends abnormally (SIGABRT).
+[[noreturn]] void plat_raise_exception(uint32_t code, uint32_t flags);

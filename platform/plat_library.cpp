@@ -1,0 +1,222 @@
+// This module implements run-time libraries over the dynamic linker, with
+// the system libraries served from tables of this layer's own functions.
+#include "platform/plat_library.h"
+
+#include "platform/plat_lasterror.h"
+#include "platform/plat_sysinfo.h"
+#include "platform/plat_thread.h"
+
+#include <cstddef>
+#include <cstring>
+#include <dlfcn.h>
+#include <strings.h>
+
+namespace {
+
+struct SystemFunction {
+    const char* name;
+    void* address;
+};
+
+// Windows status codes of the ntdll entries.
+constexpr int32_t STATUS_SUCCESS = 0;
+constexpr int32_t STATUS_INVALID_INFO_CLASS = static_cast<int32_t>(0xC0000003);
+constexpr int32_t STATUS_INFO_LENGTH_MISMATCH = static_cast<int32_t>(0xC0000004);
+constexpr int32_t STATUS_INVALID_HANDLE = static_cast<int32_t>(0xC0000008);
+
+// Layout of the basic thread information the ntdll entry fills.
+struct ThreadBasicInformation {
+    int32_t exit_status;
+    void* environment_block;
+    uint64_t client_process;
+    uint64_t client_thread;
+    uint64_t affinity_mask;
+    int32_t priority;
+    int32_t base_priority;
+};
+static_assert(sizeof(ThreadBasicInformation) == 48);
+static_assert(offsetof(ThreadBasicInformation, client_process) == 16);
+
+int32_t nt_query_information_thread(PlatThread* thread, int32_t info_class, void* buffer, uint32_t length,
+                                    uint32_t* return_length)
+{
+    if (info_class != 0)
+        return STATUS_INVALID_INFO_CLASS;
+    if (!buffer || length < sizeof(ThreadBasicInformation))
+        return STATUS_INFO_LENGTH_MISMATCH;
+    const uint32_t id = plat_thread_id(thread);
+    if (id == 0)
+        return STATUS_INVALID_HANDLE;
+    ThreadBasicInformation information{};
+    information.client_process = plat_process_id();
+    information.client_thread = id;
+    std::memcpy(buffer, &information, sizeof information);
+    if (return_length)
+        *return_length = sizeof information;
+    return STATUS_SUCCESS;
+}
+
+const SystemFunction s_kernel32_functions[] = {
+    {"GetCurrentProcessId", reinterpret_cast<void*>(&plat_process_id)},
+    {"GetCurrentThreadId", reinterpret_cast<void*>(&plat_current_thread_id)},
+    {"GetThreadId", reinterpret_cast<void*>(&plat_thread_id)},
+    {"SwitchToThread", reinterpret_cast<void*>(&plat_yield)},
+};
+
+const SystemFunction s_ntdll_functions[] = {
+    {"NtQueryInformationThread", reinterpret_cast<void*>(&nt_query_information_thread)},
+};
+
+} // namespace
+
+// A system library: the address of its table entry is its handle, which
+// tells it apart from the dynamic linker's handles.
+struct PlatLibrary {
+    const char* m_name;
+    const SystemFunction* m_functions;
+    size_t m_function_count;
+};
+
+namespace {
+
+template<size_t N>
+constexpr PlatLibrary system_library(const char* name, const SystemFunction (&functions)[N])
+{
+    return PlatLibrary{name, functions, N};
+}
+
+constexpr PlatLibrary without_functions(const char* name)
+{
+    return PlatLibrary{name, nullptr, 0};
+}
+
+const PlatLibrary s_system_libraries[] = {
+    system_library("kernel32.dll", s_kernel32_functions),
+    system_library("ntdll.dll", s_ntdll_functions),
+    without_functions("kernelbase.dll"),
+    without_functions("shell32.dll"),
+    without_functions("dbghelp.dll"),
+    without_functions("psapi.dll"),
+    without_functions("advapi32.dll"),
+    without_functions("user32.dll"),
+    without_functions("ws2_32.dll"),
+    without_functions("netapi32.dll"),
+};
+
+struct NameMapping {
+    const char* windows_name;
+    const char* host_name;
+};
+
+const NameMapping s_name_mappings[] = {
+    {"nvcuda.dll", "libcuda.so.1"},
+    {"cudart64_90.dll", "libcudart.so.9.0"},
+    {"cudart64_91.dll", "libcudart.so.9.1"},
+    {"cudart64_92.dll", "libcudart.so.9.2"},
+};
+
+// Windows library names compare without case and may omit ".dll"; a
+// directory in front ("C:\Windows\System32\") does not matter.
+bool same_windows_name(const char* name, const char* table_name)
+{
+    const char* base = name;
+    for (const char* cursor = name; *cursor; cursor++) {
+        if (*cursor == '\\' || *cursor == '/')
+            base = cursor + 1;
+    }
+    if (strcasecmp(base, table_name) == 0)
+        return true;
+    const size_t stem = std::strlen(table_name) - 4; // without ".dll"
+    return std::strlen(base) == stem && strncasecmp(base, table_name, stem) == 0;
+}
+
+const PlatLibrary* find_system_library(const char* name)
+{
+    for (const PlatLibrary& library : s_system_libraries) {
+        if (same_windows_name(name, library.m_name))
+            return &library;
+    }
+    return nullptr;
+}
+
+bool is_system_library(const PlatLibrary* library)
+{
+    const PlatLibrary* first = s_system_libraries;
+    const PlatLibrary* end = first + sizeof s_system_libraries / sizeof s_system_libraries[0];
+    return library >= first && library < end;
+}
+
+PlatLibrary* open_library(const char* name, int mode)
+{
+    if (!name || !*name) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (const PlatLibrary* library = find_system_library(name))
+        return const_cast<PlatLibrary*>(library);
+    void* handle = dlopen(plat_library_host_name(name), mode);
+    if (!handle) {
+        plat_set_last_error(PLAT_ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return static_cast<PlatLibrary*>(handle);
+}
+
+} // namespace
+
+const char* plat_library_host_name(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const NameMapping& mapping : s_name_mappings) {
+        if (same_windows_name(name, mapping.windows_name))
+            return mapping.host_name;
+    }
+    return name;
+}
+
+PlatLibrary* plat_library_load(const char* name)
+{
+    return open_library(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+PlatLibrary* plat_library_find_loaded(const char* name)
+{
+    PlatLibrary* library = open_library(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    // The probe took a reference of its own; the library stays loaded by
+    // whoever loaded it first.
+    if (library && !is_system_library(library))
+        dlclose(library);
+    return library;
+}
+
+void* plat_library_symbol(PlatLibrary* library, const char* name)
+{
+    if (!library || !name) {
+        plat_set_last_error(library ? PLAT_ERROR_INVALID_PARAMETER : PLAT_ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* address = nullptr;
+    if (is_system_library(library)) {
+        for (size_t i = 0; i < library->m_function_count && !address; i++) {
+            if (std::strcmp(library->m_functions[i].name, name) == 0)
+                address = library->m_functions[i].address;
+        }
+    } else {
+        address = dlsym(library, name);
+    }
+    if (!address)
+        plat_set_last_error(PLAT_ERROR_PROC_NOT_FOUND);
+    return address;
+}
+
+bool plat_library_free(PlatLibrary* library)
+{
+    if (!library || is_system_library(library))
+        return true;
+    if (dlclose(library) != 0) {
+        plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return true;
+}

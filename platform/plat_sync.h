@@ -1,0 +1,80 @@
+// Synchronisation objects of the host in the shape the runtime expects:
+// critical sections (re-entrant for the owning thread), slim reader/writer
+// locks (not re-entrant), condition variables that sleep on either of them,
+// and manual- or auto-reset events. The objects are caller-owned storage
+// (events are handles); each must be initialised before use. All operations
+// are thread-safe on an initialised object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A time-out in milliseconds; PLAT_INFINITE waits without limit.
+constexpr uint32_t PLAT_INFINITE = 0xFFFFFFFF;
+
+// Results of a wait.
+constexpr uint32_t PLAT_WAIT_OBJECT_0 = 0;
+constexpr uint32_t PLAT_WAIT_TIMEOUT = 258;
+constexpr uint32_t PLAT_WAIT_FAILED = 0xFFFFFFFF;
+
+// Opaque storage sized and aligned for the host's objects; the sizes are
+// part of the contract so that records can embed them.
+struct PlatCriticalSection {
+    alignas(8) unsigned char m_opaque[40];
+};
+struct PlatSrwLock {
+    alignas(8) unsigned char m_opaque[56];
+};
+struct PlatConditionVariable {
+    alignas(8) unsigned char m_opaque[96];
+};
+struct PlatEvent;
+
+// Critical section: a mutex that its owner may enter again; each enter
+// needs its leave. Only the owner leaves. Delete only when nobody holds it.
+void plat_critical_section_init(PlatCriticalSection* section);
+void plat_critical_section_enter(PlatCriticalSection* section);
+[[nodiscard]] bool plat_critical_section_try_enter(PlatCriticalSection* section);
+void plat_critical_section_leave(PlatCriticalSection* section);
+void plat_critical_section_delete(PlatCriticalSection* section);
+
+// Slim reader/writer lock: many readers or one writer; waiting writers
+// hold off new readers, so a reader must not take it twice. Needs no
+// deletion.
+void plat_srwlock_init(PlatSrwLock* lock);
+void plat_srwlock_acquire_shared(PlatSrwLock* lock);
+void plat_srwlock_acquire_exclusive(PlatSrwLock* lock);
+[[nodiscard]] bool plat_srwlock_try_acquire_shared(PlatSrwLock* lock);
+[[nodiscard]] bool plat_srwlock_try_acquire_exclusive(PlatSrwLock* lock);
+void plat_srwlock_release_shared(PlatSrwLock* lock);
+void plat_srwlock_release_exclusive(PlatSrwLock* lock);
+
+// How a condition variable sleep re-takes a reader/writer lock.
+enum class PlatSrwMode { Exclusive, Shared };
+
+// Condition variable. A sleep leaves the caller's lock (once), waits for a
+// wake or the time-out, and takes the lock again before it returns. Returns
+// false with last error PLAT_ERROR_TIMEOUT when the time-out passed. Wakes
+// may be spurious: callers re-check their condition. Needs no deletion.
+void plat_condition_init(PlatConditionVariable* condition);
+[[nodiscard]] bool plat_condition_sleep_cs(PlatConditionVariable* condition, PlatCriticalSection* section,
+                                           uint32_t milliseconds);
+[[nodiscard]] bool plat_condition_sleep_srw(PlatConditionVariable* condition, PlatSrwLock* lock,
+                                            uint32_t milliseconds, PlatSrwMode mode);
+void plat_condition_wake_one(PlatConditionVariable* condition);
+void plat_condition_wake_all(PlatConditionVariable* condition);
+
+// Event creation flags (combine with |).
+constexpr uint32_t PLAT_EVENT_MANUAL_RESET = 0x1; // stays set until reset; else a wait consumes it
+constexpr uint32_t PLAT_EVENT_INITIAL_SET = 0x2;
+
+// Events. Create returns null (last error set) when out of memory. A set
+// manual-reset event releases every waiter until it is reset; a set
+// auto-reset event releases one waiter and clears itself. Wait returns
+// PLAT_WAIT_OBJECT_0 or PLAT_WAIT_TIMEOUT (a time-out of 0 only tests).
+// Close accepts null.
+[[nodiscard]] PlatEvent* plat_event_create(uint32_t flags);
+bool plat_event_set(PlatEvent* event);
+bool plat_event_reset(PlatEvent* event);
+[[nodiscard]] uint32_t plat_event_wait(PlatEvent* event, uint32_t milliseconds);
+void plat_event_close(PlatEvent* event);

@@ -1,0 +1,37 @@
+// Facts about the machine and the process: processor counts, page size and
+// allocation granularity, the computer name, the process id and the loaded
+// module that holds a code address. Thread-safe; nothing here is cached
+// except the page size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PlatProcessorCounts {
+    int32_t cores;   // physical cores of all packages
+    int32_t logical; // logical processors (hardware threads) of those cores
+};
+
+// Counts the online processors by core; false (last error set) when the
+// host's topology cannot be read.
+bool plat_processor_counts(PlatProcessorCounts* counts);
+// The number of online logical processors, at least 1.
+[[nodiscard]] int32_t plat_processor_count();
+
+[[nodiscard]] uint32_t plat_page_size();
+// Reserved regions start at multiples of this (64 KB), which the runtime's
+// page pools rely on.
+[[nodiscard]] uint32_t plat_allocation_granularity();
+
+// Copies the computer name (the host name) into buffer. *size holds the
+// buffer's capacity in bytes; on success it receives the length without the
+// terminator. A buffer that is too small gives false, last error
+// PLAT_ERROR_BUFFER_OVERFLOW and the needed size with the terminator.
+bool plat_computer_name(char* buffer, size_t* size);
+
+[[nodiscard]] uint32_t plat_process_id();
+
+// The load address of the executable or shared library whose image holds
+// address; null (last error PLAT_ERROR_MOD_NOT_FOUND) for an address that
+// lies in no loaded image.
+[[nodiscard]] void* plat_module_of_address(const void* address);

@@ -1,0 +1,170 @@
+// This module implements threads and fiber-local storage over pthreads.
+// Fibers are not used by the system, so a fiber's storage is its thread's.
+#include "platform/plat_thread.h"
+
+#include "platform/plat_lasterror.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+struct PlatThread {
+    pthread_t m_thread;
+    PlatThreadFn* m_function;
+    void* m_argument;
+    std::atomic<uint32_t> m_id; // 0 until the thread has published it
+};
+
+namespace {
+
+// Address-only sentinel for the pseudo handle of the calling thread.
+PlatThread s_current_thread_pseudo;
+
+// Cached because the runtime hashes thread ids on hot paths; a forked
+// child starts over since its only thread has a new id.
+thread_local uint32_t s_thread_id = 0;
+
+void forget_thread_id_in_child()
+{
+    s_thread_id = 0;
+}
+
+const int s_fork_handler_registered = pthread_atfork(nullptr, nullptr, forget_thread_id_in_child);
+
+void* thread_start(void* raw)
+{
+    PlatThread* thread = static_cast<PlatThread*>(raw);
+    thread->m_id.store(plat_current_thread_id(), std::memory_order_release);
+    thread->m_id.notify_all();
+    const uint32_t result = thread->m_function(thread->m_argument);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
+}
+
+} // namespace
+
+uint32_t plat_current_thread_id()
+{
+    if (s_thread_id == 0)
+        s_thread_id = static_cast<uint32_t>(gettid());
+    return s_thread_id;
+}
+
+PlatThread* plat_current_thread()
+{
+    return &s_current_thread_pseudo;
+}
+
+uint32_t plat_thread_id(PlatThread* thread)
+{
+    if (!thread) {
+        plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (thread == &s_current_thread_pseudo)
+        return plat_current_thread_id();
+    return thread->m_id.load(std::memory_order_acquire);
+}
+
+bool plat_yield()
+{
+    sched_yield();
+    return true;
+}
+
+void plat_sleep(uint32_t milliseconds)
+{
+    timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+PlatThread* plat_thread_create(PlatThreadFn* function, void* argument)
+{
+    if (!function) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* block = std::malloc(sizeof(PlatThread));
+    if (!block) {
+        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    PlatThread* thread = new (block) PlatThread;
+    thread->m_function = function;
+    thread->m_argument = argument;
+    thread->m_id.store(0, std::memory_order_relaxed);
+    const int rc = pthread_create(&thread->m_thread, nullptr, thread_start, thread);
+    if (rc != 0) {
+        thread->~PlatThread();
+        std::free(block);
+        plat_set_last_error(rc == EAGAIN ? PLAT_ERROR_NOT_ENOUGH_MEMORY : plat_error_from_errno(rc));
+        return nullptr;
+    }
+    thread->m_id.wait(0, std::memory_order_acquire);
+    return thread;
+}
+
+bool plat_thread_join(PlatThread* thread, uint32_t* exit_code)
+{
+    if (!thread || thread == &s_current_thread_pseudo) {
+        plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    void* result = nullptr;
+    const int rc = pthread_join(thread->m_thread, &result);
+    if (rc != 0) {
+        plat_set_last_error_from_errno(rc);
+        return false;
+    }
+    if (exit_code)
+        *exit_code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(result));
+    thread->~PlatThread();
+    std::free(thread);
+    return true;
+}
+
+uint32_t plat_fls_alloc(PlatFlsDestructor* destructor)
+{
+    pthread_key_t key;
+    const int rc = pthread_key_create(&key, destructor);
+    if (rc != 0) {
+        plat_set_last_error(rc == EAGAIN ? PLAT_ERROR_NO_MORE_ITEMS : plat_error_from_errno(rc));
+        return PLAT_FLS_OUT_OF_INDEXES;
+    }
+    static_assert(sizeof(pthread_key_t) <= sizeof(uint32_t));
+    return static_cast<uint32_t>(key);
+}
+
+void* plat_fls_get(uint32_t index)
+{
+    return pthread_getspecific(static_cast<pthread_key_t>(index));
+}
+
+bool plat_fls_set(uint32_t index, void* value)
+{
+    if (index >= PTHREAD_KEYS_MAX) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const int rc = pthread_setspecific(static_cast<pthread_key_t>(index), value);
+    if (rc != 0) {
+        plat_set_last_error_from_errno(rc);
+        return false;
+    }
+    return true;
+}
+
+bool plat_fls_free(uint32_t index)
+{
+    if (index >= PTHREAD_KEYS_MAX || pthread_key_delete(static_cast<pthread_key_t>(index)) != 0) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}

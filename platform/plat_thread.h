@@ -1,0 +1,44 @@
+// Threads of the host: identity (32-bit ids), yield and sleep, creating and
+// joining threads, and fiber-local storage (per-thread slots whose
+// destructor runs with the slot's non-null value when a thread ends).
+// Everything here is thread-safe. A PlatThread handle belongs to its
+// creator, who releases it with plat_thread_join.
+#pragma once
+
+#include <cstdint>
+
+struct PlatThread;
+
+using PlatThreadFn = uint32_t(void* argument);
+using PlatFlsDestructor = void(void* value);
+
+// The index plat_fls_alloc returns when no slot is left.
+constexpr uint32_t PLAT_FLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+
+// Identity. Thread ids are the host's (gettid); the main thread's id equals
+// the process id.
+[[nodiscard]] uint32_t plat_current_thread_id();
+// A pseudo handle meaning "the calling thread" wherever a handle is taken;
+// it needs no release.
+[[nodiscard]] PlatThread* plat_current_thread();
+// The id of a thread, 0 for null. The pseudo handle gives the caller's id.
+[[nodiscard]] uint32_t plat_thread_id(PlatThread* thread);
+
+// Gives the processor to another ready thread; returns true.
+bool plat_yield();
+void plat_sleep(uint32_t milliseconds);
+
+// Starts function(argument) on a new thread; null (last error set) on
+// failure. The thread's id is known when this returns.
+[[nodiscard]] PlatThread* plat_thread_create(PlatThreadFn* function, void* argument);
+// Waits for the thread to end, stores its result through exit_code (may be
+// null) and releases the handle. False for null or the pseudo handle.
+bool plat_thread_join(PlatThread* thread, uint32_t* exit_code);
+
+// Fiber-local storage: a slot per thread, null until set. The destructor
+// (may be null) runs at thread end for each non-null value, after the slot
+// has been cleared. Free does not run destructors.
+[[nodiscard]] uint32_t plat_fls_alloc(PlatFlsDestructor* destructor);
+[[nodiscard]] void* plat_fls_get(uint32_t index);
+bool plat_fls_set(uint32_t index, void* value);
+bool plat_fls_free(uint32_t index);

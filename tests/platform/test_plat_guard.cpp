@@ -1,0 +1,94 @@
+#include "platform/plat_guard.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+volatile int s_zero = 0;
+// Read at run time so the compiler cannot see the bad address.
+volatile uintptr_t s_unmapped_address = 16;
+
+void* unmapped()
+{
+    return reinterpret_cast<void*>(s_unmapped_address);
+}
+
+// The sanitizers would report these faults themselves; the guard must see
+// the raw signal.
+__attribute__((no_sanitize("undefined", "address"))) void divide_by_zero(void*)
+{
+    volatile int quotient = 10 / s_zero;
+    (void)quotient;
+}
+
+__attribute__((no_sanitize("undefined", "address"))) void write_to(void* address)
+{
+    *static_cast<volatile int*>(address) = 1;
+}
+
+void illegal_instruction(void*)
+{
+    __builtin_trap();
+}
+
+void raise_noncontinuable(void*)
+{
+    plat_raise_exception(PLAT_EXCEPTION_NONCONTINUABLE, PLAT_EXCEPTION_FLAG_NONCONTINUABLE);
+}
+
+} // namespace
+
+TEST(PlatGuard, FaultsReturnTheirWindowsCodes)
+{
+    PlatExceptionInfo info{};
+    EXPECT_EQ(plat_guard_run(write_to, unmapped(), &info), PLAT_EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(info.code, PLAT_EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(info.flags, PLAT_EXCEPTION_FLAG_NONCONTINUABLE);
+    EXPECT_EQ(info.address, reinterpret_cast<void*>(16));
+    EXPECT_EQ(plat_guard_run(divide_by_zero, nullptr, nullptr), PLAT_EXCEPTION_INT_DIVIDE_BY_ZERO);
+    EXPECT_EQ(plat_guard_run(illegal_instruction, nullptr, nullptr), PLAT_EXCEPTION_ILLEGAL_INSTRUCTION);
+    // The same thread keeps guarding after a fault.
+    EXPECT_EQ(plat_guard_run(write_to, unmapped(), nullptr), PLAT_EXCEPTION_ACCESS_VIOLATION);
+    int target = 0;
+    EXPECT_EQ(plat_guard_run(write_to, &target, &info), 0u);
+    EXPECT_EQ(target, 1);
+    EXPECT_EQ(info.code, 0u);
+}
+
+TEST(PlatGuard, RaisedExceptionsReachTheInnermostGuard)
+{
+    PlatExceptionInfo info{};
+    EXPECT_EQ(plat_guard_run(raise_noncontinuable, nullptr, &info), PLAT_EXCEPTION_NONCONTINUABLE);
+    EXPECT_EQ(info.flags, PLAT_EXCEPTION_FLAG_NONCONTINUABLE);
+    EXPECT_EQ(info.address, nullptr);
+
+    struct Nested {
+        uint32_t inner_code;
+        bool after_inner;
+    } nested{0, false};
+    const uint32_t outer = plat_guard_run(
+        [](void* data) {
+            Nested* n = static_cast<Nested*>(data);
+            n->inner_code = plat_guard_run(illegal_instruction, nullptr, nullptr);
+            n->after_inner = true;
+            plat_raise_exception(0xE0001234, 0);
+        },
+        &nested, &info);
+    EXPECT_EQ(nested.inner_code, PLAT_EXCEPTION_ILLEGAL_INSTRUCTION);
+    EXPECT_TRUE(nested.after_inner);
+    EXPECT_EQ(outer, 0xE0001234u);
+    EXPECT_EQ(info.flags, 0u);
+}
+
+TEST(PlatGuardDeathTest, OutsideAGuardTheProcessEnds)
+{
+    EXPECT_DEATH(raise_noncontinuable(nullptr), "");
+    // Once the guard's handlers are in place, a fault outside any guard still
+    // ends the process.
+    EXPECT_DEATH(
+        {
+            (void)plat_guard_run([](void*) {}, nullptr, nullptr);
+            write_to(unmapped());
+        },
+        "");
+}

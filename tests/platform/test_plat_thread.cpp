@@ -1,0 +1,86 @@
+#include "platform/plat_thread.h"
+
+#include "platform/plat_lasterror.h"
+#include "platform/plat_sysinfo.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+TEST(PlatThread, JoinReturnsExitCodeAndIdsDiffer)
+{
+    struct Seen {
+        uint32_t id;
+        uint32_t pseudo_id;
+    } seen{};
+    PlatThread* thread = plat_thread_create(
+        [](void* data) -> uint32_t {
+            Seen* out = static_cast<Seen*>(data);
+            out->id = plat_current_thread_id();
+            out->pseudo_id = plat_thread_id(plat_current_thread());
+            return 0xC0FFEEu;
+        },
+        &seen);
+    ASSERT_NE(thread, nullptr);
+    const uint32_t id_from_handle = plat_thread_id(thread);
+    uint32_t exit_code = 0;
+    ASSERT_TRUE(plat_thread_join(thread, &exit_code));
+    EXPECT_EQ(exit_code, 0xC0FFEEu);
+    EXPECT_EQ(id_from_handle, seen.id);
+    EXPECT_EQ(seen.pseudo_id, seen.id);
+    EXPECT_NE(seen.id, plat_current_thread_id());
+    // The thread that runs main carries the process id as its id.
+    EXPECT_EQ(plat_current_thread_id(), plat_process_id());
+}
+
+TEST(PlatThread, BadHandlesAreRefused)
+{
+    EXPECT_EQ(plat_thread_id(nullptr), 0u);
+    EXPECT_FALSE(plat_thread_join(nullptr, nullptr));
+    EXPECT_FALSE(plat_thread_join(plat_current_thread(), nullptr));
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(plat_thread_create(nullptr, nullptr), nullptr);
+}
+
+namespace {
+
+std::atomic<int> s_destructor_calls{0};
+void* s_destroyed_value = nullptr;
+
+void count_destruction(void* value)
+{
+    s_destroyed_value = value;
+    s_destructor_calls++;
+}
+
+} // namespace
+
+TEST(PlatThread, FiberStorageIsPerThreadAndDestroyedAtThreadEnd)
+{
+    const uint32_t index = plat_fls_alloc(count_destruction);
+    ASSERT_NE(index, PLAT_FLS_OUT_OF_INDEXES);
+    int mine = 1;
+    ASSERT_TRUE(plat_fls_set(index, &mine));
+    static int theirs = 2;
+    struct Args {
+        uint32_t index;
+        void* seen_before_set;
+    } args{index, &mine};
+    PlatThread* thread = plat_thread_create(
+        [](void* data) -> uint32_t {
+            Args* a = static_cast<Args*>(data);
+            a->seen_before_set = plat_fls_get(a->index);
+            return plat_fls_set(a->index, &theirs) ? 0 : 1;
+        },
+        &args);
+    ASSERT_NE(thread, nullptr);
+    uint32_t exit_code = 1;
+    ASSERT_TRUE(plat_thread_join(thread, &exit_code));
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_EQ(args.seen_before_set, nullptr);
+    EXPECT_EQ(s_destructor_calls.load(), 1);
+    EXPECT_EQ(s_destroyed_value, &theirs);
+    EXPECT_EQ(plat_fls_get(index), &mine);
+    ASSERT_TRUE(plat_fls_set(index, nullptr));
+    EXPECT_TRUE(plat_fls_free(index));
+    EXPECT_FALSE(plat_fls_set(PLAT_FLS_OUT_OF_INDEXES, &mine));
+}
