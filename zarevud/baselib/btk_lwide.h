@@ -10,11 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zarevud/rtlcore/btk_conv.h"
 #include "zarevud/rtlcore/btk_wbuf.h"
-
-constexpr int BTK_STEP_FULL = -7;
-constexpr int BTK_STEP_INVALID = -42;
-constexpr int BTK_STEP_NO_MEMORY = -12;
 
 // Native byte sequence of a legacy wide character; the bytes after the
 // sequence are 0, so a sequence ends at its first 0 byte or after four.
