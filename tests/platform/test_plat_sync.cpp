@@ -3,23 +3,9 @@
 #include "platform/plat_lasterror.h"
 #include "platform/plat_thread.h"
 
+#include "tests/support/on_other_thread.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-// Runs body on another thread and returns its result.
-template<typename Body>
-uint32_t on_other_thread(Body body)
-{
-    PlatThread* thread = plat_thread_create([](void* data) -> uint32_t { return (*static_cast<Body*>(data))(); },
-                                            &body);
-    uint32_t result = 0xFFFFFFFF;
-    if (thread)
-        plat_thread_join(thread, &result);
-    return result;
-}
-
-} // namespace
 
 TEST(PlatSync, CriticalSectionIsReentrantForItsOwnerOnly)
 {

@@ -454,59 +454,42 @@ void SRWLockNativeAPI::Destroy(void* record, uint64_t flags) const
     srwlock_destroy(record, flags);
 }
 
-void SRWLockCustomAPI::ReadLock(void* record, btk_sync_handle*) const
+template<typename Base>
+void RWLockCustomOperations<Base>::ReadLock(void* record, btk_sync_handle*) const
 {
     custom_read_lock(static_cast<btk_rwlock_custom*>(record));
 }
 
-bool SRWLockCustomAPI::TryReadLock(void* record, btk_sync_handle*) const
+template<typename Base>
+bool RWLockCustomOperations<Base>::TryReadLock(void* record, btk_sync_handle*) const
 {
     return custom_try_read_lock(static_cast<btk_rwlock_custom*>(record));
 }
 
-void SRWLockCustomAPI::WriteLock(void* record, btk_sync_handle*) const
+template<typename Base>
+void RWLockCustomOperations<Base>::WriteLock(void* record, btk_sync_handle*) const
 {
     custom_write_lock(static_cast<btk_rwlock_custom*>(record));
 }
 
-bool SRWLockCustomAPI::TryWriteLock(void* record, btk_sync_handle*) const
+template<typename Base>
+bool RWLockCustomOperations<Base>::TryWriteLock(void* record, btk_sync_handle*) const
 {
     return custom_try_write_lock(static_cast<btk_rwlock_custom*>(record));
 }
 
-void SRWLockCustomAPI::Unlock(void* record, btk_sync_handle*) const
+template<typename Base>
+void RWLockCustomOperations<Base>::Unlock(void* record, btk_sync_handle*) const
 {
     custom_unlock(static_cast<btk_rwlock_custom*>(record));
 }
+
+template class RWLockCustomOperations<SRWLockAPI>;
+template class RWLockCustomOperations<ReRWLockAPI>;
 
 void SRWLockCustomAPI::Destroy(void* record, uint64_t flags) const
 {
     srwlock_destroy(record, flags);
-}
-
-void ReRWLockCustomAPI::ReadLock(void* record, btk_sync_handle*) const
-{
-    custom_read_lock(static_cast<btk_rwlock_custom*>(record));
-}
-
-bool ReRWLockCustomAPI::TryReadLock(void* record, btk_sync_handle*) const
-{
-    return custom_try_read_lock(static_cast<btk_rwlock_custom*>(record));
-}
-
-void ReRWLockCustomAPI::WriteLock(void* record, btk_sync_handle*) const
-{
-    custom_write_lock(static_cast<btk_rwlock_custom*>(record));
-}
-
-bool ReRWLockCustomAPI::TryWriteLock(void* record, btk_sync_handle*) const
-{
-    return custom_try_write_lock(static_cast<btk_rwlock_custom*>(record));
-}
-
-void ReRWLockCustomAPI::Unlock(void* record, btk_sync_handle*) const
-{
-    custom_unlock(static_cast<btk_rwlock_custom*>(record));
 }
 
 void ReRWLockCustomAPI::Destroy(void* record, uint64_t flags) const

@@ -65,14 +65,10 @@ btk_sync_backend* backend_of(const btk_sync_handle* handle)
     return static_cast<btk_sync_backend*>(handle->object);
 }
 
-PlatCriticalSection* section_of(const btk_sync_handle* handle)
+template<typename Native>
+Native* native_of(void* record)
 {
-    return static_cast<PlatCriticalSection*>(backend_of(handle)->native);
-}
-
-PlatConditionVariable* variable_of(const btk_sync_handle* handle)
-{
-    return static_cast<PlatConditionVariable*>(backend_of(handle)->native);
+    return static_cast<Native*>(static_cast<btk_sync_backend*>(record)->native);
 }
 
 uint64_t success_bits(uint32_t options)
@@ -89,9 +85,14 @@ bool valid_and_owned(uint64_t flags)
 }
 
 // The key's index lives in the handle's second word.
+uint32_t index_of_word(const void* word)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(word));
+}
+
 uint32_t key_index_of(const btk_sync_handle* handle)
 {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle->object));
+    return index_of_word(handle->object);
 }
 
 void* key_word(uint32_t index)
@@ -215,26 +216,26 @@ void btk_mutex_delete(btk_sync_handle** handle)
 
 int32_t btk_mutex_lock(btk_sync_handle* handle)
 {
-    plat_critical_section_enter(section_of(handle));
+    btk_thr_mutex_api.Lock(handle->object);
     return 0;
 }
 
 int32_t btk_mutex_unlock(btk_sync_handle* handle)
 {
-    plat_critical_section_leave(section_of(handle));
+    btk_thr_mutex_api.Unlock(handle->object);
     return 0;
 }
 
 bool btk_mutex_trylock(btk_sync_handle* handle)
 {
-    return plat_critical_section_try_enter(section_of(handle));
+    return btk_thr_mutex_api.TryLock(handle->object);
 }
 
 PlatCriticalSection* btk_mutex_native(btk_sync_handle* handle)
 {
     if (!(handle->flags & BTK_SYNC_VALID))
         return nullptr;
-    return section_of(handle);
+    return native_of<PlatCriticalSection>(handle->object);
 }
 
 void btk_mutex_destroy(btk_sync_handle* handle)
@@ -263,18 +264,17 @@ void ThrMutexAPI::Destroy(void* raw, uint64_t flags) const
 
 void ThrMutexAPI::Lock(void* record) const
 {
-    plat_critical_section_enter(static_cast<PlatCriticalSection*>(static_cast<btk_sync_backend*>(record)->native));
+    plat_critical_section_enter(native_of<PlatCriticalSection>(record));
 }
 
 void ThrMutexAPI::Unlock(void* record) const
 {
-    plat_critical_section_leave(static_cast<PlatCriticalSection*>(static_cast<btk_sync_backend*>(record)->native));
+    plat_critical_section_leave(native_of<PlatCriticalSection>(record));
 }
 
 bool ThrMutexAPI::TryLock(void* record) const
 {
-    return plat_critical_section_try_enter(
-        static_cast<PlatCriticalSection*>(static_cast<btk_sync_backend*>(record)->native));
+    return plat_critical_section_try_enter(native_of<PlatCriticalSection>(record));
 }
 
 int32_t btk_cond_create(btk_sync_handle** out, uint32_t options)
@@ -300,26 +300,22 @@ int32_t btk_cond_create(btk_sync_handle** out, uint32_t options)
 
 void btk_cond_signal(btk_sync_handle* handle)
 {
-    plat_condition_wake_one(variable_of(handle));
+    btk_cond_variable_api.Signal(handle->object);
 }
 
 void btk_cond_broadcast(btk_sync_handle* handle)
 {
-    plat_condition_wake_all(variable_of(handle));
+    btk_cond_variable_api.Broadcast(handle->object);
 }
 
 bool btk_cond_wait(btk_sync_handle* handle, btk_sync_handle* mutex)
 {
-    return btk_cond_timedwait(handle, mutex, -1);
+    return btk_cond_variable_api.Wait(handle->object, mutex);
 }
 
 bool btk_cond_timedwait(btk_sync_handle* handle, btk_sync_handle* mutex, int32_t milliseconds)
 {
-    PlatCriticalSection* section = mutex ? btk_mutex_native(mutex) : nullptr;
-    if (!section)
-        return false;
-    const uint32_t timeout = milliseconds < 0 ? PLAT_INFINITE : static_cast<uint32_t>(milliseconds);
-    return plat_condition_sleep_cs(variable_of(handle), section, timeout);
+    return btk_cond_variable_api.TimedWait(handle->object, mutex, milliseconds);
 }
 
 void btk_cond_destroy(btk_sync_handle* handle)
@@ -352,18 +348,17 @@ bool CondVariableAPI::TimedWait(void* record, btk_sync_handle* mutex, int32_t mi
     if (!section)
         return false;
     const uint32_t timeout = milliseconds < 0 ? PLAT_INFINITE : static_cast<uint32_t>(milliseconds);
-    return plat_condition_sleep_cs(
-        static_cast<PlatConditionVariable*>(static_cast<btk_sync_backend*>(record)->native), section, timeout);
+    return plat_condition_sleep_cs(native_of<PlatConditionVariable>(record), section, timeout);
 }
 
 void CondVariableAPI::Signal(void* record) const
 {
-    plat_condition_wake_one(static_cast<PlatConditionVariable*>(static_cast<btk_sync_backend*>(record)->native));
+    plat_condition_wake_one(native_of<PlatConditionVariable>(record));
 }
 
 void CondVariableAPI::Broadcast(void* record) const
 {
-    plat_condition_wake_all(static_cast<PlatConditionVariable*>(static_cast<btk_sync_backend*>(record)->native));
+    plat_condition_wake_all(native_of<PlatConditionVariable>(record));
 }
 
 btk_sync_handle* btk_tls_key_init(btk_sync_handle* handle, uint32_t options)
@@ -404,12 +399,12 @@ btk_sync_handle* btk_tls_key_new(btk_tls_destructor_fn destructor, int32_t* erro
 
 void* btk_tls_get(btk_sync_handle* handle)
 {
-    return plat_fls_get(key_index_of(handle));
+    return btk_tls_key_api.GetValue(handle->object);
 }
 
 bool btk_tls_set(btk_sync_handle* handle, void* value)
 {
-    return plat_fls_set(key_index_of(handle), value);
+    return btk_tls_key_api.SetValue(handle->object, value);
 }
 
 int32_t btk_tls_key_index(const btk_sync_handle* handle)
@@ -427,19 +422,20 @@ void btk_tls_key_destroy(btk_sync_handle* handle)
     handle->flags &= ~BTK_SYNC_VALID;
 }
 
+// A key's record word is its index.
 void TlsKeyAPI::Destroy(void* record, uint64_t flags) const
 {
-    const uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
+    const uint32_t index = index_of_word(record);
     if (valid_and_owned(flags) && index != PLAT_FLS_OUT_OF_INDEXES)
         plat_fls_free(index);
 }
 
 bool TlsKeyAPI::SetValue(void* record, void* value) const
 {
-    return plat_fls_set(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)), value);
+    return plat_fls_set(index_of_word(record), value);
 }
 
 void* TlsKeyAPI::GetValue(void* record) const
 {
-    return plat_fls_get(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)));
+    return plat_fls_get(index_of_word(record));
 }

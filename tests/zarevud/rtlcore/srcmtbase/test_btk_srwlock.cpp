@@ -4,20 +4,11 @@
 #include "platform/plat_thread.h"
 #include "zarevud/rtlcore/srcmtbase/internal/btk_sync_impl.h"
 
+#include "tests/support/on_other_thread.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-template<typename Body>
-uint32_t on_other_thread(Body body)
-{
-    PlatThread* thread = plat_thread_create([](void* data) -> uint32_t { return (*static_cast<Body*>(data))(); },
-                                            &body);
-    uint32_t result = 0xFFFFFFFF;
-    if (thread)
-        plat_thread_join(thread, &result);
-    return result;
-}
 
 // The module is started before main and once more by the first lock's lazy
 // start; both references are dropped so that a new start reads the variable.
@@ -47,6 +38,21 @@ btk_rwlock_custom* custom_record(btk_sync_handle* lock)
 const RWLockAPI* api_of(btk_sync_handle* lock)
 {
     return *static_cast<const RWLockAPI* const*>(lock->object);
+}
+
+enum class Access { Read, Write };
+
+// Whether another thread gets the lock at once; it lets go again.
+bool other_thread_gets(btk_sync_handle* lock, Access access)
+{
+    return on_other_thread([&]() -> uint32_t {
+               const RWLockAPI* api = api_of(lock);
+               const bool got = access == Access::Read ? api->TryReadLock(lock->object, lock)
+                                                       : api->TryWriteLock(lock->object, lock);
+               if (got)
+                   api->Unlock(lock->object, lock);
+               return got;
+           }) == 1;
 }
 
 int s_releases = 0;
@@ -140,13 +146,7 @@ TEST(BtkSRWLock, CustomBackEndLetsTheWriterReenterAndRead)
     lock.Unlock();
     EXPECT_EQ(custom_record(&lock)->writer_depth, 0);
     // Free for others again.
-    EXPECT_EQ(on_other_thread([&]() -> uint32_t {
-                  const bool got = api_of(&lock)->TryWriteLock(lock.object, &lock);
-                  if (got)
-                      lock.Unlock();
-                  return got;
-              }),
-              1u);
+    EXPECT_TRUE(other_thread_gets(&lock, Access::Write));
 
     // The writer's read lock does not block: it counts as one more write
     // lock, so it never waits for the reader section under the writer's.
@@ -157,16 +157,10 @@ TEST(BtkSRWLock, CustomBackEndLetsTheWriterReenterAndRead)
     EXPECT_EQ(custom_record(&lock)->readers, 0);
     lock.Unlock();
     lock.Unlock();
-    EXPECT_EQ(on_other_thread([&]() -> uint32_t { return api_of(&lock)->TryReadLock(lock.object, &lock); }), 0u);
+    EXPECT_FALSE(other_thread_gets(&lock, Access::Read));
     lock.Unlock();
     EXPECT_EQ(custom_record(&lock)->writer_depth, 0);
-    EXPECT_EQ(on_other_thread([&]() -> uint32_t {
-                  const bool got = api_of(&lock)->TryReadLock(lock.object, &lock);
-                  if (got)
-                      lock.Unlock();
-                  return got;
-              }),
-              1u);
+    EXPECT_TRUE(other_thread_gets(&lock, Access::Read));
 }
 
 TEST(BtkSRWLock, CustomBackEndReadersHoldOffWriters)
@@ -176,13 +170,7 @@ TEST(BtkSRWLock, CustomBackEndReadersHoldOffWriters)
     ASSERT_FALSE(lock.flags & BTK_SYNC_BUILTIN);
     lock.ReadLock();
     EXPECT_FALSE(api_of(&lock)->TryWriteLock(lock.object, &lock));
-    EXPECT_EQ(on_other_thread([&]() -> uint32_t {
-                  const bool got = api_of(&lock)->TryReadLock(lock.object, &lock);
-                  if (got)
-                      lock.Unlock();
-                  return got;
-              }),
-              1u);
+    EXPECT_TRUE(other_thread_gets(&lock, Access::Read));
 
     // A writer waiting for the reader proceeds when it leaves.
     struct Writer {

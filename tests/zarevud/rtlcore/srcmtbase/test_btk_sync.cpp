@@ -5,6 +5,8 @@
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/srcmtbase/internal/btk_sync_impl.h"
 
+#include "tests/support/on_other_thread.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,17 +16,6 @@ int s_releases = 0;
 void count_release(void*)
 {
     s_releases++;
-}
-
-template<typename Body>
-uint32_t on_other_thread(Body body)
-{
-    PlatThread* thread = plat_thread_create([](void* data) -> uint32_t { return (*static_cast<Body*>(data))(); },
-                                            &body);
-    uint32_t result = 0xFFFFFFFF;
-    if (thread)
-        plat_thread_join(thread, &result);
-    return result;
 }
 
 } // namespace

@@ -63,25 +63,29 @@ public:
     void Destroy(void* record, uint64_t flags) const override;
 };
 
-// Runs the custom algorithm on a btk_rwlock_custom record.
-class SRWLockCustomAPI final : public SRWLockAPI {
+// The custom algorithm on a btk_rwlock_custom record (btk_srwlock.cpp);
+// SRWLockCustomAPI and ReRWLockCustomAPI differ only in Destroy.
+template<typename Base>
+class RWLockCustomOperations : public Base {
 public:
     void ReadLock(void* record, btk_sync_handle* handle) const override;
     bool TryReadLock(void* record, btk_sync_handle* handle) const override;
     void WriteLock(void* record, btk_sync_handle* handle) const override;
     bool TryWriteLock(void* record, btk_sync_handle* handle) const override;
     void Unlock(void* record, btk_sync_handle* handle) const override;
+
+protected:
+    ~RWLockCustomOperations() = default;
+};
+
+class SRWLockCustomAPI final : public RWLockCustomOperations<SRWLockAPI> {
+public:
     void Destroy(void* record, uint64_t flags) const override;
 };
 
-// The custom algorithm again; its Destroy ignores the ownership bits.
-class ReRWLockCustomAPI final : public ReRWLockAPI {
+// Its Destroy ignores the ownership bits.
+class ReRWLockCustomAPI final : public RWLockCustomOperations<ReRWLockAPI> {
 public:
-    void ReadLock(void* record, btk_sync_handle* handle) const override;
-    bool TryReadLock(void* record, btk_sync_handle* handle) const override;
-    void WriteLock(void* record, btk_sync_handle* handle) const override;
-    bool TryWriteLock(void* record, btk_sync_handle* handle) const override;
-    void Unlock(void* record, btk_sync_handle* handle) const override;
     void Destroy(void* record, uint64_t flags) const override;
 };
 
