@@ -1,0 +1,135 @@
+#include "zarevud/rtlcore/btk_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "platform/plat_library.h"
+#include "platform/plat_sync.h"
+#include "zarevud/rtlcore/btk_guards.h"
+
+#include "zarevud/rtlcore/btk_refcount.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+
+TEST(BtkAlloc, MallocOfZeroGivesAUsableBlockAndFreeAcceptsNull)
+{
+    void* block = btk_malloc(0);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xAB, 1);
+    btk_free(block);
+    btk_free(nullptr);
+    btk_pvt_free(nullptr);
+}
+
+TEST(BtkAlloc, ReallocKeepsContents)
+{
+    auto* block = static_cast<char*>(btk_malloc(4));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, "abc", 4);
+    block = static_cast<char*>(btk_realloc(block, 4096));
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block, "abc");
+    btk_free(block);
+}
+
+TEST(BtkAlloc, SizesBeyondThirtyTwoBitsAreRefused)
+{
+    EXPECT_EQ(btk_malloc(size_t{1} << 33), nullptr);
+    void* block = btk_malloc(8);
+    EXPECT_EQ(btk_realloc(block, size_t{1} << 33), nullptr);
+    btk_free(block);
+}
+
+TEST(BtkAlloc, TablesAreFilledOnceStarted)
+{
+    // GoogleTest has allocated before any test runs, so the library is up.
+    EXPECT_GT(btk_rtl_ref_count(), 0);
+    EXPECT_EQ(btk_mem_allocator(), &btk_mem_alloc_table);
+    void* block = btk_mem_allocator()->allocate(24);
+    ASSERT_NE(block, nullptr);
+    block = btk_mem_realloc(block, 48);
+    ASSERT_NE(block, nullptr);
+    btk_mem_allocator()->free(block);
+}
+
+TEST(BtkAlloc, OverAlignedNewHonoursTheAlignment)
+{
+    struct alignas(256) Wide {
+        char bytes[300];
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* wide = new Wide;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 256, 0u);
+        delete wide;
+    }
+    auto* array = new (std::nothrow) Wide[3];
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % 256, 0u);
+    delete[] array;
+}
+
+namespace {
+
+class Counted : public btkRefCountable {
+public:
+    explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
+    ~Counted() override { ++*m_destroyed; }
+
+private:
+    int* m_destroyed;
+};
+
+} // namespace
+
+TEST(BtkRefCountable, ReleaseAtZeroDestroys)
+{
+    int destroyed = 0;
+    auto* once = new Counted(&destroyed);
+    EXPECT_EQ(once->Release(), 0);
+    EXPECT_EQ(destroyed, 1);
+
+    auto* twice = new Counted(&destroyed);
+    EXPECT_EQ(twice->AddRef(), 2);
+    EXPECT_EQ(twice->Release(), 1);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(twice->Release(), 0);
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(BtkGuards, GuardsReleaseOnceAndClearTheirHolder)
+{
+    PlatCriticalSection section;
+    plat_critical_section_init(&section);
+    plat_critical_section_enter(&section);
+    PlatCriticalSection* held = &section;
+    btk_cs_release_guard(&held);
+    EXPECT_EQ(held, nullptr);
+    btk_cs_release_guard(&held);
+    // Left once: another thread can now take it.
+    bool taken = false;
+    std::thread([&] {
+        taken = plat_critical_section_try_enter(&section);
+        if (taken)
+            plat_critical_section_leave(&section);
+    }).join();
+    EXPECT_TRUE(taken);
+    plat_critical_section_delete(&section);
+}
+
+TEST(BtkGuards, LibraryHandleGuardSkipsNonHandles)
+{
+    const struct {
+        uintptr_t value;
+    } non_handles[] = {{0}, {UINTPTR_MAX}};
+    for (const auto& c : non_handles) {
+        auto* library = reinterpret_cast<PlatLibrary*>(c.value);
+        btk_free_library_handle(&library);
+        EXPECT_EQ(library, nullptr);
+    }
+    PlatLibrary* loaded = plat_library_load("kernel32.dll");
+    ASSERT_NE(loaded, nullptr);
+    btk_free_library_handle(&loaded);
+    EXPECT_EQ(loaded, nullptr);
+}
