@@ -5,6 +5,15 @@
 
 #include "platform/plat_library.h"
 #include "platform/plat_sync.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
+
+void btk_srwlock_release_guard(btkSRWLock** holder)
+{
+    if (*holder == nullptr)
+        return;
+    (*holder)->Unlock();
+    *holder = nullptr;
+}
 
 void btk_cs_release_guard(PlatCriticalSection** holder)
 {

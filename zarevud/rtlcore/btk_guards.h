@@ -5,6 +5,10 @@
 
 struct PlatCriticalSection;
 struct PlatLibrary;
+class btkSRWLock;
+
+// Unlocks the reader/writer lock the holder names.
+void btk_srwlock_release_guard(btkSRWLock** holder);
 
 // Leaves the critical section the holder names.
 void btk_cs_release_guard(PlatCriticalSection** holder);

@@ -17,6 +17,7 @@
 #include "zarevud/rtlcore/internal/rtl_state.h"
 #include "zarevud/rtlcore/internal/rtl_thread.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ int32_t s_status = E_NOT_INITIALIZED;
 uint32_t s_starting_thread = 0; // the thread running the start-up, 0 otherwise
 
 btkLibsCtx* s_ctx = nullptr;
+// Handles over the shared runtime objects for the rest of the runtime core.
+btk_sync_handle s_lock_handle = {};
+btk_sync_handle s_key_handle = {};
+btk_sync_handle s_slot_handle = {};
 
 // Read as set before the start-up: narrow text is not taken as UTF-8 until
 // the library knows.
@@ -122,6 +127,28 @@ void create_shared_objects()
     btk_shared_object_publish("LIBS_CTX", s_ctx);
 }
 
+void create_handles()
+{
+    if (s_ctx->lock_object != nullptr)
+        btk_mutex_init_wrap(&s_lock_handle, s_ctx->lock_object, nullptr, BTK_SYNC_NOT_OWNED);
+    if (s_ctx->key_index != -1)
+        btk_tls_key_attach(&s_key_handle, static_cast<uint32_t>(s_ctx->key_index), BTK_SYNC_NOT_OWNED);
+    if (s_ctx->slot_section != nullptr)
+        btk_mutex_init_wrap(&s_slot_handle, s_ctx->slot_section, nullptr, BTK_SYNC_NOT_OWNED);
+}
+
+void destroy_handles()
+{
+    btk_mutex_destroy(&s_lock_handle);
+    btk_tls_key_destroy(&s_key_handle);
+    btk_mutex_destroy(&s_slot_handle);
+}
+
+btk_sync_handle* valid_handle(btk_sync_handle* handle)
+{
+    return btk_sync_is_valid(handle) != 0 ? handle : nullptr;
+}
+
 void delete_shared_objects(btkLibsCtx* owner)
 {
     if (owner->key_index != -1)
@@ -178,11 +205,10 @@ int32_t btk_rtl_startup()
     // FIXME: read the CPU-thread count so that it is cached.
 
     int32_t status = create_context(published);
-    if (s_ctx != nullptr)
+    if (s_ctx != nullptr) {
         create_shared_objects();
-    // FIXME: wrap the runtime lock, the thread-local key and this module's
-    // slot section in runtime mutex and key handles for the other modules of
-    // the runtime core.
+        create_handles();
+    }
 
     // FIXME: the memory-manager allocator table uses the private allocator
     // until the memory manager is in place.
@@ -229,6 +255,7 @@ void btk_rtl_shutdown()
 
     if (s_ctx == nullptr)
         return;
+    destroy_handles();
     const int32_t key = s_ctx->key_index;
     auto* data = key != -1 ? static_cast<btkThreadData*>(plat_fls_get(static_cast<uint32_t>(key))) : nullptr;
     btkLibsCtx* owner = s_ctx->owner;
@@ -322,6 +349,21 @@ int32_t btk_rtl_ref_count()
 btkLibsCtx* btk_get_libs_ctx()
 {
     return s_ctx;
+}
+
+btk_sync_handle* btk_runtime_lock()
+{
+    return s_ctx != nullptr ? valid_handle(&s_lock_handle) : nullptr;
+}
+
+btk_sync_handle* btk_runtime_key()
+{
+    return s_ctx != nullptr ? valid_handle(&s_key_handle) : nullptr;
+}
+
+btk_sync_handle* btk_slot_lock()
+{
+    return s_ctx != nullptr ? valid_handle(&s_slot_handle) : nullptr;
 }
 
 PlatCriticalSection* rtl_runtime_lock()

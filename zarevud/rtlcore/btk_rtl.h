@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct btkLibsCtx;
+struct btk_sync_handle;
 
 // Takes a runtime reference; the first runs the start-up. Returns the status:
 // 162 E_IN_PROGRESS while the start-up runs, then its result.
@@ -30,6 +31,14 @@ void btk_rtl_shutdown();
 // This module's library context; null before the start-up and after the
 // shutdown.
 [[nodiscard]] btkLibsCtx* btk_get_libs_ctx();
+
+// The runtime lock (re-entrant; guards the module registry, the hook slots
+// and the one-shot flags), the thread-local key of the per-thread runtime
+// data, and the runtime mutex over this module's slot, as handles over the
+// owner's objects; null without a library context. None owns its object.
+[[nodiscard]] btk_sync_handle* btk_runtime_lock();
+[[nodiscard]] btk_sync_handle* btk_runtime_key();
+[[nodiscard]] btk_sync_handle* btk_slot_lock();
 
 // 1 when narrow text is UTF-8 (BTK_UNICODE_DISABLED did not exist when the
 // library started), else 0; 0 before the start-up.

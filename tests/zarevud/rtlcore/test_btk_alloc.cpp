@@ -9,6 +9,7 @@
 #include "platform/plat_library.h"
 #include "platform/plat_sync.h"
 #include "zarevud/rtlcore/btk_guards.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
 #include "zarevud/rtlcore/btk_refcount.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -116,6 +117,15 @@ TEST(BtkGuards, GuardsReleaseOnceAndClearTheirHolder)
     }).join();
     EXPECT_TRUE(taken);
     plat_critical_section_delete(&section);
+
+    btkSRWLock lock;
+    lock.WriteLock();
+    btkSRWLock* locked = &lock;
+    btk_srwlock_release_guard(&locked);
+    EXPECT_EQ(locked, nullptr);
+    btk_srwlock_release_guard(&locked);
+    lock.WriteLock(); // released once: free again
+    lock.Unlock();
 }
 
 TEST(BtkGuards, LibraryHandleGuardSkipsNonHandles)

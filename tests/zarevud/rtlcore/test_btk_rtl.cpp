@@ -13,6 +13,7 @@
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_thread_data.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 #include "rtl_test_support.h"
 
 namespace {
@@ -231,6 +232,27 @@ TEST(BtkRtl, ProcessOnceGoesToTheFirstCallerOnly)
     owner->flags = (owner->flags & ~BTK_CTX_ONCE_RUNNING) | BTK_CTX_ONCE_DONE;
     EXPECT_FALSE(btk_process_once_begin(false));
     EXPECT_FALSE(btk_process_once_begin(true));
+}
+
+TEST(BtkRtl, HandlesOverTheSharedObjectsServeOtherModules)
+{
+    btk_sync_handle* lock = btk_runtime_lock();
+    btk_sync_handle* key = btk_runtime_key();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(btk_slot_lock(), nullptr);
+    EXPECT_EQ(btk_mutex_native(lock), btk_get_libs_ctx()->lock_object);
+    EXPECT_EQ(btk_mutex_native(btk_slot_lock()), btk_get_libs_ctx()->slot_section);
+    EXPECT_EQ(btk_tls_key_index(key), btk_get_libs_ctx()->key_index);
+    EXPECT_EQ(btk_tls_get(key), btk_thread_data());
+    btk_mutex_lock(lock);
+    btk_mutex_lock(lock); // re-entrant
+    btk_mutex_unlock(lock);
+    btk_mutex_unlock(lock);
+    IN_CHILD({
+        stop_runtime();
+        CHILD_CHECK(btk_runtime_lock() == nullptr && btk_runtime_key() == nullptr && btk_slot_lock() == nullptr);
+    });
 }
 
 TEST(BtkRtl, StartUpMakesTheMainThreadsData)
