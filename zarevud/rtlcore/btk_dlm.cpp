@@ -377,6 +377,159 @@ uint32_t next_flags(uint32_t* counter, int32_t global)
     return (global != 0 ? 0u : LOCAL) | *counter;
 }
 
+// What differs between the two kinds of registry records.
+template <class Record>
+struct RecordKind;
+
+template <>
+struct RecordKind<btkDlmNtfCbInfo> {
+    using Entry = btkDlmCbEntry;
+    static constexpr int32_t announce_command = CMD_ANNOUNCE_CALLBACK;
+    static constexpr int32_t remove_command = CMD_REMOVE_CALLBACK;
+
+    static Entry* entry(btkDlmTables* tables, int32_t class_id, bool create)
+    {
+        if (!create)
+            return callback_entry(tables, class_id);
+        btkDlmCbPage* page = ensure_page(&tables->callback_page_count, &tables->callback_pages, class_id);
+        return page != nullptr ? &page->entries[entry_of(class_id)] : nullptr;
+    }
+    static void link(Entry* entry, btkDlmNtfCbInfo* record)
+    {
+        record->older = entry->newest;
+        if (entry->newest != nullptr)
+            entry->newest->newer = record;
+        else
+            entry->oldest = record;
+        entry->newest = record;
+    }
+    static void unlink(Entry* entry, btkDlmNtfCbInfo* record) { unlink_callback(entry, record); }
+    static void announce(Registry& registry, btkDlmNtfCbInfo* record, int32_t class_id)
+    {
+        announce_callback(registry, record, class_id);
+    }
+    // Removing a callback tells nobody.
+    static void remove(Registry&, Entry* entry, btkDlmNtfCbInfo* record, int32_t)
+    {
+        unlink_callback(entry, record);
+        delete record;
+    }
+};
+
+template <>
+struct RecordKind<btkDlmNtfInfo> {
+    using Entry = btkDlmModEntry;
+    static constexpr int32_t announce_command = CMD_ANNOUNCE_MODULE;
+    static constexpr int32_t remove_command = CMD_REMOVE_MODULE;
+
+    static Entry* entry(btkDlmTables* tables, int32_t class_id, bool create)
+    {
+        if (!create)
+            return module_entry(tables, class_id);
+        btkDlmModPage* page = ensure_page(&tables->module_page_count, &tables->module_pages, class_id);
+        return page != nullptr ? &page->entries[entry_of(class_id)] : nullptr;
+    }
+    static void link(Entry* entry, btkDlmNtfInfo* record)
+    {
+        record->older = entry->newest;
+        entry->newest = record;
+    }
+    static void unlink(Entry* entry, btkDlmNtfInfo* record) { unlink_module(entry, record); }
+    static void announce(Registry& registry, btkDlmNtfInfo* record, int32_t class_id)
+    {
+        announce_module(registry, record, class_id);
+    }
+    static void remove(Registry& registry, Entry* entry, btkDlmNtfInfo* record, int32_t class_id)
+    {
+        unlink_module(entry, record);
+        DeliveryScope scope(registry);
+        remove_module(registry, record, class_id);
+    }
+};
+
+// Registers a new record: fill gives it its own fields (false: out of
+// memory); finish sets what the record may only hold once it is sure to stay
+// (a free function must not run for a registration that failed).
+template <class Record, class Fill, class Finish>
+int32_t register_record(int32_t class_id, int32_t global, int32_t* status, Fill fill, Finish finish)
+{
+    using Kind = RecordKind<Record>;
+    if (!valid_class(class_id)) {
+        set_status(status, E_INVALID_ARG);
+        return -1;
+    }
+    Registry registry{};
+    if (!open_registry(&registry)) {
+        set_status(status, E_INTERNAL_ERROR);
+        return -1;
+    }
+    RtlLockHolder lock(rtl_runtime_lock());
+    typename Kind::Entry* entry = Kind::entry(registry.tables, class_id, true);
+    if (entry == nullptr) {
+        set_status(status, E_NO_MEMORY);
+        return -1;
+    }
+    const uint32_t flags = next_flags(&entry->counter, global);
+    auto* record = new Record;
+    if (record == nullptr) {
+        set_status(status, E_NO_MEMORY);
+        return -1;
+    }
+    record->flags = flags;
+    record->ctx = registry.ctx;
+    if (!fill(record)) {
+        delete record;
+        set_status(status, E_NO_MEMORY);
+        return -1;
+    }
+    Kind::link(entry, record);
+    if (delivering(registry)) {
+        if (!queue_command(registry, Kind::announce_command, class_id, record)) {
+            Kind::unlink(entry, record);
+            delete record;
+            set_status(status, E_NO_MEMORY);
+            return -1;
+        }
+        finish(record);
+    } else {
+        // The record may be removed inside its own first delivery, so it is
+        // complete before it is announced and not touched after.
+        finish(record);
+        DeliveryScope scope(registry);
+        Kind::announce(registry, record, class_id);
+    }
+    set_status(status, E_OK);
+    return identifier(flags, class_id);
+}
+
+template <class Record>
+int32_t unregister_record(int32_t id)
+{
+    using Kind = RecordKind<Record>;
+    if (!valid_identifier(id))
+        return E_INVALID_ARG;
+    Registry registry{};
+    if (!open_registry(&registry))
+        return E_INTERNAL_ERROR;
+    RtlLockHolder lock(rtl_runtime_lock());
+    const int32_t class_id = static_cast<int32_t>(static_cast<uint32_t>(id) & CLASS_BITS);
+    typename Kind::Entry* entry = Kind::entry(registry.tables, class_id, false);
+    Record* record = entry != nullptr ? entry->newest : nullptr;
+    while (record != nullptr && ((record->flags & ID_BITS) != (static_cast<uint32_t>(id) & ID_BITS) ||
+                                 (record->flags & REMOVAL_PENDING) != 0))
+        record = record->older;
+    if (record == nullptr)
+        return E_NOT_FOUND;
+    if (delivering(registry)) {
+        if (!queue_command(registry, Kind::remove_command, class_id, record))
+            return E_NO_MEMORY;
+        record->flags |= REMOVAL_PENDING;
+        return E_OK;
+    }
+    Kind::remove(registry, entry, record, class_id);
+    return E_OK;
+}
+
 struct OnceRecord {
     btk_dlm_once_fn function;
     void* data;
@@ -427,115 +580,31 @@ int32_t register_once(const char* name, btk_dlm_once_fn function, void* data, bt
 int32_t btk_dlm_register_callback(int32_t class_id, const char* name_filter, btk_dlm_callback_fn callback,
                                   void* user_data, btk_dlm_free_fn free_fn, int32_t global, int32_t* status)
 {
-    if (callback == nullptr || !valid_class(class_id)) {
+    if (callback == nullptr) {
         set_status(status, E_INVALID_ARG);
         return -1;
     }
-    Registry registry{};
-    if (!open_registry(&registry)) {
-        set_status(status, E_INTERNAL_ERROR);
-        return -1;
-    }
-    RtlLockHolder lock(rtl_runtime_lock());
-    btkDlmCbPage* page = ensure_page(&registry.tables->callback_page_count, &registry.tables->callback_pages, class_id);
-    if (page == nullptr) {
-        set_status(status, E_NO_MEMORY);
-        return -1;
-    }
-    btkDlmCbEntry* entry = &page->entries[entry_of(class_id)];
-    const uint32_t flags = next_flags(&entry->counter, global);
-    auto* record = new btkDlmNtfCbInfo;
-    if (record == nullptr) {
-        set_status(status, E_NO_MEMORY);
-        return -1;
-    }
-    record->flags = flags;
-    record->ctx = registry.ctx;
-    record->callback = callback;
-    record->user_data = user_data;
-    if (name_filter != nullptr && (record->filter = copy_text(name_filter)) == nullptr) {
-        delete record;
-        set_status(status, E_NO_MEMORY);
-        return -1;
-    }
-    record->older = entry->newest;
-    if (entry->newest != nullptr)
-        entry->newest->newer = record;
-    else
-        entry->oldest = record;
-    entry->newest = record;
-
-    if (delivering(registry)) {
-        if (!queue_command(registry, CMD_ANNOUNCE_CALLBACK, class_id, record)) {
-            unlink_callback(entry, record);
-            delete record; // free_fn is not set yet: the caller keeps its data
-            set_status(status, E_NO_MEMORY);
-            return -1;
-        }
-        record->free_fn = free_fn;
-    } else {
-        // The callback may remove itself inside its first delivery, so the
-        // record is complete before it is announced and not touched after.
-        record->free_fn = free_fn;
-        DeliveryScope scope(registry);
-        announce_callback(registry, record, class_id);
-    }
-    set_status(status, E_OK);
-    return identifier(flags, class_id);
+    return register_record<btkDlmNtfCbInfo>(
+        class_id, global, status,
+        [&](btkDlmNtfCbInfo* record) {
+            record->callback = callback;
+            record->user_data = user_data;
+            return name_filter == nullptr || (record->filter = copy_text(name_filter)) != nullptr;
+        },
+        [&](btkDlmNtfCbInfo* record) { record->free_fn = free_fn; });
 }
 
 int32_t btk_dlm_register_module_class(int32_t class_id, void* identity, const char* name, void* services,
                                       btk_dlm_free_fn table_free, int32_t global, int32_t* status)
 {
-    if (!valid_class(class_id)) {
-        set_status(status, E_INVALID_ARG);
-        return -1;
-    }
-    Registry registry{};
-    if (!open_registry(&registry)) {
-        set_status(status, E_INTERNAL_ERROR);
-        return -1;
-    }
-    RtlLockHolder lock(rtl_runtime_lock());
-    btkDlmModPage* page = ensure_page(&registry.tables->module_page_count, &registry.tables->module_pages, class_id);
-    if (page == nullptr) {
-        set_status(status, E_NO_MEMORY);
-        return -1;
-    }
-    btkDlmModEntry* entry = &page->entries[entry_of(class_id)];
-    const uint32_t flags = next_flags(&entry->counter, global);
-    auto* record = new btkDlmNtfInfo;
-    if (record == nullptr) {
-        set_status(status, E_NO_MEMORY);
-        return -1;
-    }
-    record->flags = flags;
-    record->ctx = registry.ctx;
-    record->identity = identity;
-    record->services = services;
-    if (name != nullptr && (record->name = copy_text(name)) == nullptr) {
-        delete record;
-        set_status(status, E_NO_MEMORY);
-        return -1;
-    }
-    record->older = entry->newest;
-    entry->newest = record;
-
-    if (delivering(registry)) {
-        if (!queue_command(registry, CMD_ANNOUNCE_MODULE, class_id, record)) {
-            unlink_module(entry, record);
-            delete record;
-            set_status(status, E_NO_MEMORY);
-            return -1;
-        }
-        record->table_free = table_free;
-    } else {
-        record->table_free = table_free;
-        DeliveryScope scope(registry);
-        announce_module(registry, record, class_id);
-    }
-    set_status(status, E_OK);
-    return identifier(flags, class_id);
+    return register_record<btkDlmNtfInfo>(
+        class_id, global, status,
+        [&](btkDlmNtfInfo* record) {
+            record->identity = identity;
+            record->services = services;
+            return name == nullptr || (record->name = copy_text(name)) != nullptr;
+        },
+        [&](btkDlmNtfInfo* record) { record->table_free = table_free; });
 }
 
 int32_t btk_dlm_register_module(const char* name, void* identity, void* services, btk_dlm_free_fn table_free,
@@ -550,57 +619,12 @@ int32_t btk_dlm_register_module(const char* name, void* identity, void* services
 
 int32_t btk_dlm_unregister_module(int32_t id)
 {
-    if (!valid_identifier(id))
-        return E_INVALID_ARG;
-    Registry registry{};
-    if (!open_registry(&registry))
-        return E_INTERNAL_ERROR;
-    RtlLockHolder lock(rtl_runtime_lock());
-    const int32_t class_id = static_cast<int32_t>(static_cast<uint32_t>(id) & CLASS_BITS);
-    btkDlmModEntry* entry = module_entry(registry.tables, class_id);
-    btkDlmNtfInfo* module = entry != nullptr ? entry->newest : nullptr;
-    while (module != nullptr &&
-           ((module->flags & ID_BITS) != (static_cast<uint32_t>(id) & ID_BITS) || (module->flags & REMOVAL_PENDING) != 0))
-        module = module->older;
-    if (module == nullptr)
-        return E_NOT_FOUND;
-    if (delivering(registry)) {
-        if (!queue_command(registry, CMD_REMOVE_MODULE, class_id, module))
-            return E_NO_MEMORY;
-        module->flags |= REMOVAL_PENDING;
-        return E_OK;
-    }
-    unlink_module(entry, module);
-    DeliveryScope scope(registry);
-    remove_module(registry, module, class_id);
-    return E_OK;
+    return unregister_record<btkDlmNtfInfo>(id);
 }
 
 int32_t btk_dlm_unregister_callback(int32_t id)
 {
-    if (!valid_identifier(id))
-        return E_INVALID_ARG;
-    Registry registry{};
-    if (!open_registry(&registry))
-        return E_INTERNAL_ERROR;
-    RtlLockHolder lock(rtl_runtime_lock());
-    const int32_t class_id = static_cast<int32_t>(static_cast<uint32_t>(id) & CLASS_BITS);
-    btkDlmCbEntry* entry = callback_entry(registry.tables, class_id);
-    btkDlmNtfCbInfo* callback = entry != nullptr ? entry->newest : nullptr;
-    while (callback != nullptr && ((callback->flags & ID_BITS) != (static_cast<uint32_t>(id) & ID_BITS) ||
-                                   (callback->flags & REMOVAL_PENDING) != 0))
-        callback = callback->older;
-    if (callback == nullptr)
-        return E_NOT_FOUND;
-    if (delivering(registry)) {
-        if (!queue_command(registry, CMD_REMOVE_CALLBACK, class_id, callback))
-            return E_NO_MEMORY;
-        callback->flags |= REMOVAL_PENDING;
-        return E_OK;
-    }
-    unlink_callback(entry, callback);
-    delete callback;
-    return E_OK;
+    return unregister_record<btkDlmNtfCbInfo>(id);
 }
 
 int32_t btk_dlm_on_attach(const char* name, btk_dlm_once_fn function, void* data, btk_dlm_free_fn cleanup,

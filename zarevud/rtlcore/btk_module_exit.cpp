@@ -17,22 +17,8 @@
 
 bool rtl_module_list_find(const btk_entry_array* list, uint64_t base, int32_t* index)
 {
-    int32_t low = 0;
-    int32_t high = list->count;
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        const int order = btk_compare_addresses(list->items[middle].base, base);
-        if (order == 0) {
-            *index = middle;
-            return true;
-        }
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    *index = low;
-    return false;
+    return rtl_sorted_find(list->items, list->count, base, [](const btk_module_entry& entry) { return entry.base; },
+                           index);
 }
 
 bool rtl_module_list_add(btk_entry_array* list, uint64_t base, int32_t* index, bool* added)
@@ -79,11 +65,8 @@ int32_t btk_module_of_address(uint64_t* base, const void* address)
     return E_OK;
 }
 
-int32_t btk_module_atexit(const void* address, btk_exit_fn function, void* data)
+int32_t rtl_module_register(uint64_t base, RtlModuleAddFn add, void* context)
 {
-    uint64_t base = 0;
-    if (function == nullptr || btk_module_of_address(&base, address) != E_OK)
-        return -1;
     btkLibsCtx* ctx = btk_get_libs_ctx();
     if (ctx == nullptr)
         return -1;
@@ -93,7 +76,7 @@ int32_t btk_module_atexit(const void* address, btk_exit_fn function, void* data)
         int32_t index = 0;
         if (!rtl_module_list_add(&ctx->modules, base, &index, &added))
             return -1;
-        if (btk_pairs_push(&ctx->modules.items[index].callbacks, function, data) != E_OK) {
+        if (!add(&ctx->modules.items[index], context)) {
             if (added)
                 rtl_module_list_remove(&ctx->modules, index);
             return -1;
@@ -101,9 +84,22 @@ int32_t btk_module_atexit(const void* address, btk_exit_fn function, void* data)
     }
     if (!added)
         return 0;
-    // The module's entry holds a runtime reference until the module detaches.
     (void)btk_rtl_init();
     return 1;
+}
+
+int32_t btk_module_atexit(const void* address, btk_exit_fn function, void* data)
+{
+    uint64_t base = 0;
+    if (function == nullptr || btk_module_of_address(&base, address) != E_OK)
+        return -1;
+    btk_pair pair{function, data};
+    return rtl_module_register(
+        base, [](btk_module_entry* entry, void* context) {
+            const auto* callback = static_cast<const btk_pair*>(context);
+            return btk_pairs_push(&entry->callbacks, callback->function, callback->data) == E_OK;
+        },
+        &pair);
 }
 
 void btk_module_detach(const void* address)

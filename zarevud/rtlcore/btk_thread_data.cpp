@@ -125,23 +125,9 @@ bool push_callback(btk_thread_exit_array* entries, uint64_t base, btk_exit_fn fu
 
 bool find_thread(const btk_ptr_array* threads, const btkThreadData* record, int32_t* index)
 {
-    int32_t low = 0;
-    int32_t high = threads->count;
-    const uint64_t key = reinterpret_cast<uintptr_t>(record);
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        const int order = btk_compare_addresses(reinterpret_cast<uintptr_t>(threads->items[middle]), key);
-        if (order == 0) {
-            *index = middle;
-            return true;
-        }
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    *index = low;
-    return false;
+    return rtl_sorted_find(threads->items, threads->count, reinterpret_cast<uintptr_t>(record),
+                           [](const void* item) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); },
+                           index);
 }
 
 bool list_thread(btk_ptr_array* threads, btkThreadData* record)
@@ -368,29 +354,21 @@ int32_t btk_thread_atexit(const void* module_address, btk_exit_fn function, void
     uint64_t base = 0;
     if (record == nullptr || function == nullptr || btk_module_of_address(&base, module_address) != E_OK)
         return -1;
-    btkLibsCtx* ctx = btk_get_libs_ctx();
-    if (ctx == nullptr)
-        return -1;
-    bool added = false;
-    {
-        RtlLockHolder slot_lock(rtl_slot_lock());
-        int32_t index = 0;
-        if (!rtl_module_list_add(&ctx->modules, base, &index, &added))
-            return -1;
-        btk_thread_exit_array* target = nullptr;
-        if (list_thread(&ctx->modules.items[index].threads, record))
-            target = target_entries(record, ctx, per_module);
-        if (target == nullptr || !push_callback(target, base, function, data)) {
-            if (added)
-                rtl_module_list_remove(&ctx->modules, index);
-            return -1;
-        }
-    }
-    if (!added)
-        return 0;
-    // The module's entry holds a runtime reference until the module detaches.
-    (void)btk_rtl_init();
-    return 1;
+    struct Registration {
+        btkThreadData* record;
+        uint64_t base;
+        btk_pair callback;
+        int32_t per_module;
+    } registration{record, base, {function, data}, per_module};
+    return rtl_module_register(
+        base, [](btk_module_entry* entry, void* context) {
+            const auto* r = static_cast<const Registration*>(context);
+            if (!list_thread(&entry->threads, r->record))
+                return false;
+            btk_thread_exit_array* target = target_entries(r->record, btk_get_libs_ctx(), r->per_module);
+            return target != nullptr && push_callback(target, r->base, r->callback.function, r->callback.data);
+        },
+        &registration);
 }
 
 int32_t btk_thread_atexit_remove(const void* module_address, btk_exit_fn function, void** data, int32_t per_module)

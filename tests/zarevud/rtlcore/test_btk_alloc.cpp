@@ -9,6 +9,7 @@
 #include "platform/plat_library.h"
 #include "platform/plat_sync.h"
 #include "zarevud/rtlcore/btk_guards.h"
+#include "zarevud/rtlcore/btk_memop_queue.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
 #include "zarevud/rtlcore/btk_refcount.h"
@@ -142,4 +143,19 @@ TEST(BtkGuards, LibraryHandleGuardSkipsNonHandles)
     ASSERT_NE(loaded, nullptr);
     btk_free_library_handle(&loaded);
     EXPECT_EQ(loaded, nullptr);
+}
+
+TEST(MemOpQueueT, HandsBlocksOverInOrderAndEndsThroughTheBase)
+{
+    btkMPSCQueueBase* queue = new MemOpQueueT;
+    btkMPSCNode blocks[3] = {};
+    for (btkMPSCNode& block : blocks)
+        EXPECT_EQ(queue->Push(&block), -1);
+    btkMPSCNode* out = nullptr;
+    for (btkMPSCNode& block : blocks) {
+        ASSERT_TRUE(queue->Pop(&out));
+        EXPECT_EQ(out, &block);
+    }
+    EXPECT_FALSE(queue->Pop(&out));
+    delete queue;
 }

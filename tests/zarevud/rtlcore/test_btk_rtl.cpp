@@ -10,6 +10,7 @@
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 #include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_thread_data.h"
@@ -147,6 +148,32 @@ TEST(BtkLibsCtx, EveryTakenSlotFailsTheNextModule)
     for (int32_t i = 1; i < BTK_LIBS_SLOTS; ++i)
         btk_libs_ctx_release(seconds[i]);
     owner->ref_count = owner_count;
+}
+
+TEST(BtkRtl, StartUpFailsWhenEverySecondarySlotIsTaken)
+{
+    IN_CHILD({
+        btkLibsCtx* owner = btk_get_libs_ctx();
+        for (int32_t i = 1; i < BTK_LIBS_SLOTS; ++i) {
+            auto* other = static_cast<btkLibsCtx*>(btk_pvt_alloc(sizeof(btkLibsCtx)));
+            CHILD_CHECK(btk_libs_ctx_construct(other, owner) == E_OK);
+        }
+        btk_libs_ctx_addref(owner);
+        stop_runtime();
+        btk_shared_object_publish("LIBS_CTX", owner);
+        const int32_t owner_count = owner->ref_count;
+        CHILD_CHECK(btk_rtl_init() == E_TOO_MANY_MODULES);
+        CHILD_CHECK(btk_rtl_status() == E_TOO_MANY_MODULES);
+        CHILD_CHECK(btk_get_libs_ctx() == nullptr);
+        CHILD_CHECK(owner->ref_count == owner_count);
+        int32_t status = 0;
+        static int identity = 0;
+        CHILD_CHECK(btk_dlm_register_module("late", &identity, nullptr, nullptr, &status) == -1);
+        CHILD_CHECK(status == E_INTERNAL_ERROR);
+        void* block = btk_malloc(16); // the allocators work without a context
+        CHILD_CHECK(block != nullptr);
+        btk_free(block);
+    });
 }
 
 TEST(BtkSharedObject, OnlyWhatThisProcessPublishedIsFound)

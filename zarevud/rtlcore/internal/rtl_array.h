@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/btk_pairs.h"
 
 template <class Array>
 [[nodiscard]] bool rtl_array_reserve(Array* array, int32_t wanted)
@@ -40,4 +41,27 @@ void rtl_array_free(Array* array)
     array->items = nullptr;
     array->count = 0;
     array->capacity = 0;
+}
+
+// Binary search of items sorted by key_of(item): true with the index of the
+// match, else false with the index where key belongs.
+template <class Item, class KeyOf>
+[[nodiscard]] bool rtl_sorted_find(const Item* items, int32_t count, uint64_t key, KeyOf key_of, int32_t* index)
+{
+    int32_t low = 0;
+    int32_t high = count;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        const int order = btk_compare_addresses(key_of(items[middle]), key);
+        if (order == 0) {
+            *index = middle;
+            return true;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    *index = low;
+    return false;
 }
