@@ -190,6 +190,8 @@ int32_t btk_libs_ctx_construct(btkLibsCtx* record, btkLibsCtx* published)
                 break;
             }
         }
+        if (status != E_OK)
+            btk_atomic_dec32(&published->ref_count);
     } else {
         record->owner = record;
         record->flags = BTK_CTX_OWNER;

@@ -74,9 +74,11 @@ struct btkLibsCtx {
 };
 
 // Fills a new record. published is the owner found under "LIBS_CTX" or null
-// (the record becomes the owner). Returns 0; 155 E_TOO_MANY_MODULES when every
-// secondary slot is taken; 112 E_NO_MEMORY when the owner's slot table cannot
-// be allocated. A record that failed is still given to btk_libs_ctx_destruct.
+// (the record becomes the owner; a secondary raises the owner's count).
+// Returns 0; 155 E_TOO_MANY_MODULES when every secondary slot is taken (the
+// owner's count is left as it was); 112 E_NO_MEMORY when the owner's slot
+// table cannot be allocated. A record that failed is still given to
+// btk_libs_ctx_destruct.
 [[nodiscard]] int32_t btk_libs_ctx_construct(btkLibsCtx* record, btkLibsCtx* published);
 // Frees what the record holds (for the owner the slot table too), not the record.
 void btk_libs_ctx_destruct(btkLibsCtx* record);

@@ -93,8 +93,6 @@ int32_t create_context(btkLibsCtx* published)
         return E_NO_MEMORY;
     const int32_t status = btk_libs_ctx_construct(ctx, published);
     if (status != E_OK) {
-        if (published != nullptr)
-            btk_atomic_dec32(&published->ref_count);
         btk_libs_ctx_destruct(ctx);
         btk_pvt_free(ctx);
         return status;
@@ -165,7 +163,7 @@ void on_i18n_attach(const char*, void*, void* services, void*)
 {
     if (services != nullptr && *static_cast<const int32_t*>(services) != 0) {
         // FIXME: copy the service table's words 9 to 12 into entries 11 to 14
-        // of the text layer's conversion table.
+        // of the text layer's conversion table (btk_text_table_take_i18n).
     }
     s_i18n_attach_id = -1;
 }
@@ -210,8 +208,9 @@ int32_t btk_rtl_startup()
         create_handles();
     }
 
-    // FIXME: the memory-manager allocator table uses the private allocator
-    // until the memory manager is in place.
+    // FIXME: the memory-manager allocator table's btk_malloc, btk_realloc and
+    // btk_free use the private allocator until the memory manager is in
+    // place; its free becomes freemem then.
     rtl_alloc_use_memory_manager();
 
     s_unicode_disabled = plat_env_get("BTK_UNICODE_DISABLED") != nullptr ? 1 : 0;

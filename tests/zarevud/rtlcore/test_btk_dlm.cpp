@@ -10,6 +10,7 @@
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_rtl.h"
+#include "rtl_test_support.h"
 
 namespace {
 
@@ -168,6 +169,35 @@ TEST(BtkDlm, IdentifiersCarryClassLocalBitAndCounter)
     EXPECT_EQ(static_cast<uint32_t>(b) - static_cast<uint32_t>(a), 0x8000u);
     for (int32_t id : {a, b, global})
         EXPECT_EQ(btk_dlm_unregister_module(id), E_OK);
+}
+
+TEST(BtkDlm, LocalRegistrationsStayInsideTheirModule)
+{
+    IN_CHILD({
+        int32_t status = -1;
+        const int32_t local = btk_dlm_register_module_class(TEST_CLASS, &g_identity, "owner-local", nullptr, nullptr, 0,
+                                                            &status);
+        const int32_t global = btk_dlm_register_module_class(TEST_CLASS, &g_identity, "owner-global", nullptr,
+                                                             nullptr, 1, &status);
+        CHILD_CHECK(local != -1 && global != -1);
+        restart_as_secondary_module();
+        g_events.clear();
+        // Across modules only global registrations meet.
+        CHILD_CHECK(btk_dlm_register_callback(TEST_CLASS, nullptr, record_event, const_cast<char*>("local"), nullptr,
+                                              0, &status) != -1);
+        CHILD_CHECK(g_events.empty());
+        CHILD_CHECK(btk_dlm_register_callback(TEST_CLASS, nullptr, record_event, const_cast<char*>("global"),
+                                              nullptr, 1, &status) != -1);
+        CHILD_CHECK(g_events.size() == 1);
+        CHILD_CHECK((g_events[0] == Event{"global", "owner-global", BTK_DLM_ATTACH}));
+        g_events.clear();
+        // Inside one module local ones do too.
+        CHILD_CHECK(btk_dlm_register_module_class(TEST_CLASS, &g_identity, "second-local", nullptr, nullptr, 0,
+                                                  &status) != -1);
+        CHILD_CHECK(g_events.size() == 2);
+        CHILD_CHECK((g_events[0] == Event{"local", "second-local", BTK_DLM_ATTACH}));
+        CHILD_CHECK((g_events[1] == Event{"global", "second-local", BTK_DLM_ATTACH}));
+    });
 }
 
 namespace {

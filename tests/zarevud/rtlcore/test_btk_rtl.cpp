@@ -144,6 +144,7 @@ TEST(BtkLibsCtx, EveryTakenSlotFailsTheNextModule)
     btkLibsCtx extra;
     EXPECT_EQ(btk_libs_ctx_construct(&extra, owner), E_TOO_MANY_MODULES);
     EXPECT_EQ(extra.slot_section, nullptr);
+    EXPECT_EQ(owner->ref_count, owner_count + BTK_LIBS_SLOTS - 1);
     btk_libs_ctx_destruct(&extra);
     for (int32_t i = 1; i < BTK_LIBS_SLOTS; ++i)
         btk_libs_ctx_release(seconds[i]);
