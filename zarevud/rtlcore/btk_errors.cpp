@@ -3,6 +3,8 @@
 #include "zarevud/rtlcore/btk_errors.h"
 
 #include "platform/plat_lasterror.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
 
 #include <cstddef>
 
@@ -253,7 +255,16 @@ const OsErrorRow s_os_error_rows[] = {
     {0xFFFFFFFF, E_FILE_TOO_BIG},
 };
 
-// Binary search of the code table.
+// The lookup, null until the start-up has built it; published with a
+// release store so that a reader sees it filled.
+const char** s_names = nullptr;
+
+const char** names_lookup()
+{
+    return static_cast<const char**>(btk_load_ptr_acquire(reinterpret_cast<void* const*>(&s_names)));
+}
+
+// Binary search of the code table, for the time before the lookup exists.
 const char* search_name(int32_t code)
 {
     size_t low = 0;
@@ -274,6 +285,8 @@ const char* btk_error_name(int32_t code)
 {
     if (code < 0 || code > BTK_ERROR_MAX_CODE)
         return UNKNOWN_NAME;
+    if (const char** names = names_lookup())
+        return names[code];
     return search_name(code);
 }
 
@@ -289,4 +302,23 @@ int32_t btk_os_error_to_btk(uint32_t os_error)
 int32_t btk_last_os_error()
 {
     return btk_os_error_to_btk(plat_get_last_error());
+}
+
+int32_t btk_error_names_build()
+{
+    if (names_lookup())
+        return E_OK;
+    constexpr size_t count = BTK_ERROR_MAX_CODE + 1;
+    auto** names = static_cast<const char**>(btk_mem_alloc_table.allocate(count * sizeof(const char*)));
+    if (!names)
+        return E_NO_MEMORY;
+    size_t cursor = 0;
+    for (size_t code = 0; code < count; code++) {
+        if (cursor < ERROR_ROW_COUNT && s_error_rows[cursor].code == static_cast<int32_t>(code))
+            names[code] = s_error_rows[cursor++].name;
+        else
+            names[code] = UNKNOWN_NAME;
+    }
+    btk_store_ptr_release(reinterpret_cast<void**>(&s_names), names);
+    return E_OK;
 }

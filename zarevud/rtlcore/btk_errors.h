@@ -192,3 +192,10 @@ constexpr int32_t BTK_ERROR_MAX_CODE = E_CANT_DELETE_REG_VALUE;
 
 // btk_os_error_to_btk of the calling thread's last error.
 [[nodiscard]] int32_t btk_last_os_error();
+
+// Builds the name lookup (one text per number 0..BTK_ERROR_MAX_CODE) from
+// the memory-manager allocator; a step of the runtime start-up only. The
+// lookup is made once and kept for the process, a later start-up reuses
+// it. Returns E_OK, or E_NO_MEMORY, after which names are found by
+// searching the table instead.
+int32_t btk_error_names_build();

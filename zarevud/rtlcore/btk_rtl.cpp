@@ -220,7 +220,7 @@ int32_t btk_rtl_startup()
 
     // FIXME: start the private page pools (btk_pvtpgm_init).
     // FIXME: start the memory manager (memmgr_init).
-    // FIXME: build the error-name table (btk_error_names_build).
+    (void)btk_error_names_build();
 
     s_services = btkRtlServices{};
     // FIXME: fill the service table's standard streams, stream table, stream

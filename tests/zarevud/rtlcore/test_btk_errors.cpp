@@ -25,6 +25,12 @@ TEST(BtkErrors, NamesOfListedAndUnlistedCodes)
 
 TEST(BtkErrors, DumpOfTheRangeGivesEveryNameOnce)
 {
+    // The runtime has started (the test program allocates before main), so
+    // the names come from the lookup; building it again keeps it.
+    ASSERT_EQ(btk_error_names_build(), E_OK);
+    const char* before = btk_error_name(E_NO_MEMORY);
+    ASSERT_EQ(btk_error_names_build(), E_OK);
+    EXPECT_EQ(btk_error_name(E_NO_MEMORY), before);
     int named = 0;
     for (int32_t code = 0; code <= BTK_ERROR_MAX_CODE; code++) {
         const char* name = btk_error_name(code);

@@ -8,7 +8,11 @@
 
 #include "platform/plat_env.h"
 #include "platform/plat_sync.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_fatal.h"
+#include "zarevud/rtlcore/btk_thread_data.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
 #include "zarevud/rtlcore/srcmtbase/internal/btk_sync_impl.h"
 
@@ -37,6 +41,12 @@ struct LazyStart {
 };
 LazyStart s_lazy_start = {btk_srwlock_select_api, btk_srwlock_module_end, E_NOT_INITIALIZED};
 
+void end_lazy_reference(void*)
+{
+    if (s_lazy_start.end)
+        s_lazy_start.end();
+}
+
 void lazy_start()
 {
     if (s_lazy_start.status != E_NOT_INITIALIZED)
@@ -45,9 +55,9 @@ void lazy_start()
         s_lazy_start.status = s_lazy_start.start();
         s_lazy_start.start = nullptr;
     }
-    // FIXME: register s_lazy_start.end with the module's exit callbacks
-    // (btk_module_atexit with btk_module_exit_stub as the module's address),
-    // and btk_module_exit_stub with atexit when that is the module's first.
+    // The reference taken above is dropped when the module ends.
+    if (btk_module_atexit(reinterpret_cast<const void*>(&btk_module_exit_stub), end_lazy_reference, nullptr) == 1)
+        std::atexit(btk_module_exit_stub);
 }
 
 void end_at_exit()
@@ -179,13 +189,13 @@ void custom_destroy(btk_rwlock_custom* lock, uint64_t flags)
     plat_critical_section_delete(&lock->writer_section);
     plat_event_close(lock->no_readers_event);
     if (!(flags & BTK_SYNC_SHARED_STORAGE))
-        btk_sync_free(lock);
+        btk_pvt_free(lock);
 }
 
 // Builds a custom record into handle; E_OK, E_NO_MEMORY or E_SYSTEM_ERROR.
 int32_t build_custom(btk_sync_handle* handle, const RWLockAPI* api, uint32_t options)
 {
-    auto* lock = static_cast<btk_rwlock_custom*>(btk_sync_alloc(sizeof(btk_rwlock_custom)));
+    auto* lock = static_cast<btk_rwlock_custom*>(btk_pvt_alloc(sizeof(btk_rwlock_custom)));
     if (!lock)
         return E_NO_MEMORY;
     plat_critical_section_init(&lock->reader_section);
@@ -194,7 +204,7 @@ int32_t build_custom(btk_sync_handle* handle, const RWLockAPI* api, uint32_t opt
     if (!lock->no_readers_event) {
         plat_critical_section_delete(&lock->reader_section);
         plat_critical_section_delete(&lock->writer_section);
-        btk_sync_free(lock);
+        btk_pvt_free(lock);
         return E_SYSTEM_ERROR;
     }
     lock->readers = 0;
@@ -209,16 +219,16 @@ int32_t build_native(btk_sync_handle* handle, uint32_t options)
 {
     const bool apart = (options & BTK_SYNC_APART) != 0;
     const size_t size = sizeof(btk_sync_backend) + (apart ? 0 : sizeof(PlatSrwLock));
-    auto* record = static_cast<btk_sync_backend*>(btk_sync_alloc(size));
+    auto* record = static_cast<btk_sync_backend*>(btk_pvt_alloc(size));
     if (!record)
         return E_NO_MEMORY;
     if (apart) {
-        record->native = btk_sync_alloc(sizeof(PlatSrwLock));
+        record->native = btk_pvt_alloc(sizeof(PlatSrwLock));
         if (!record->native) {
-            btk_sync_free(record);
+            btk_pvt_free(record);
             return E_NO_MEMORY;
         }
-        record->release = btk_sync_free;
+        record->release = btk_pvt_free;
     } else {
         record->native = reinterpret_cast<unsigned char*>(record) + sizeof(btk_sync_backend);
         record->release = nullptr;
@@ -257,7 +267,7 @@ void srwlock_destroy(void* record, uint64_t flags)
         if ((flags & BTK_SYNC_OWNED) && (flags & BTK_SYNC_VALID) && backend->release)
             backend->release(backend->native);
         if (!(flags & BTK_SYNC_SHARED_STORAGE))
-            btk_sync_free(backend);
+            btk_pvt_free(backend);
         return;
     }
     custom_destroy(static_cast<btk_rwlock_custom*>(record), flags);
@@ -268,7 +278,7 @@ bool rerwlock_usable(const btk_sync_handle* handle, const char* function, int32_
 {
     if (!(load_flags(handle) & BTK_SYNC_DIRECT))
         return true;
-    btk_sync_fatal(function, RERWLOCK_SOURCE, line);
+    btk_fatal(nullptr, function, RERWLOCK_SOURCE, line);
     return false;
 }
 
@@ -315,7 +325,7 @@ btkSRWLock::~btkSRWLock()
         const RWLockAPI* api = api_of(this);
         if (!api) {
             if (object)
-                btk_sync_fatal("btkSRWLock::~btkSRWLock", SRWLOCK_SOURCE, 177);
+                btk_fatal(nullptr, "btkSRWLock::~btkSRWLock", SRWLOCK_SOURCE, 177);
         } else {
             api->Destroy(object, flags);
         }
@@ -334,7 +344,7 @@ void btkSRWLock::ReadLock()
     if (const RWLockAPI* api = api_of(this))
         api->ReadLock(object, this);
     else
-        btk_sync_fatal("btkSRWLock::ReadLock", SRWLOCK_SOURCE, 234);
+        btk_fatal(nullptr, "btkSRWLock::ReadLock", SRWLOCK_SOURCE, 234);
 }
 
 void btkSRWLock::WriteLock()
@@ -347,7 +357,7 @@ void btkSRWLock::WriteLock()
     if (const RWLockAPI* api = api_of(this))
         api->WriteLock(object, this);
     else
-        btk_sync_fatal("btkSRWLock::WriteLock", SRWLOCK_SOURCE, 341);
+        btk_fatal(nullptr, "btkSRWLock::WriteLock", SRWLOCK_SOURCE, 341);
 }
 
 void btkSRWLock::Unlock()
@@ -359,7 +369,7 @@ void btkSRWLock::Unlock()
     if (const RWLockAPI* api = api_of(this))
         api->Unlock(object, this);
     else
-        btk_sync_fatal("btkSRWLock::Unlock", SRWLOCK_SOURCE, 448);
+        btk_fatal(nullptr, "btkSRWLock::Unlock", SRWLOCK_SOURCE, 448);
 }
 
 btkReRWLock::btkReRWLock(uint32_t options)
@@ -378,7 +388,7 @@ btkReRWLock::~btkReRWLock()
         } else if (const RWLockAPI* api = api_of(this)) {
             api->Destroy(object, flags);
         } else {
-            btk_sync_fatal("btkReRWLock::~btkReRWLock", RERWLOCK_SOURCE, 193);
+            btk_fatal(nullptr, "btkReRWLock::~btkReRWLock", RERWLOCK_SOURCE, 193);
         }
     }
     flags &= ~BTK_SYNC_VALID;
@@ -393,7 +403,7 @@ void btkReRWLock::ReadLock()
     else if (const RWLockAPI* api = api_of(this))
         api->ReadLock(object, this);
     else
-        btk_sync_fatal("btkReRWLock::ReadLock", RERWLOCK_SOURCE, 251);
+        btk_fatal(nullptr, "btkReRWLock::ReadLock", RERWLOCK_SOURCE, 251);
 }
 
 void btkReRWLock::WriteLock()
@@ -405,7 +415,7 @@ void btkReRWLock::WriteLock()
     else if (const RWLockAPI* api = api_of(this))
         api->WriteLock(object, this);
     else
-        btk_sync_fatal("btkReRWLock::WriteLock", RERWLOCK_SOURCE, 358);
+        btk_fatal(nullptr, "btkReRWLock::WriteLock", RERWLOCK_SOURCE, 358);
 }
 
 void btkReRWLock::Unlock()
@@ -417,7 +427,7 @@ void btkReRWLock::Unlock()
     else if (const RWLockAPI* api = api_of(this))
         api->Unlock(object, this);
     else
-        btk_sync_fatal("btkReRWLock::Unlock", RERWLOCK_SOURCE, 465);
+        btk_fatal(nullptr, "btkReRWLock::Unlock", RERWLOCK_SOURCE, 465);
 }
 
 void SRWLockNativeAPI::ReadLock(void* record, btk_sync_handle*) const

@@ -3,37 +3,18 @@
 // the thread-local key. Records come from the private allocator.
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
-#include "platform/plat_guard.h"
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
+#include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/srcmtbase/internal/btk_sync_impl.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 const ThrMutexAPI btk_thr_mutex_api;
 const CondVariableAPI btk_cond_variable_api;
 const TlsKeyAPI btk_tls_key_api;
-
-void* btk_sync_alloc(size_t size)
-{
-    return std::malloc(size ? size : 1);
-}
-
-void btk_sync_free(void* block)
-{
-    std::free(block);
-}
-
-void btk_sync_fatal(const char* function, const char* source, int32_t line)
-{
-    std::fprintf(stdout, "%s:  %s(%d)\n", function, source, static_cast<int>(line));
-    std::fflush(stdout);
-    plat_raise_exception(PLAT_EXCEPTION_NONCONTINUABLE, PLAT_EXCEPTION_FLAG_NONCONTINUABLE);
-}
 
 namespace {
 
@@ -51,8 +32,8 @@ bool attach_native(btk_sync_backend* record, const void* api, uint32_t options)
 {
     record->api = api;
     if (options & BTK_SYNC_APART) {
-        record->native = btk_sync_alloc(sizeof(Native));
-        record->release = btk_sync_free;
+        record->native = btk_pvt_alloc(sizeof(Native));
+        record->release = btk_pvt_free;
         return record->native != nullptr;
     }
     record->native = reinterpret_cast<unsigned char*>(record) + sizeof(btk_sync_backend);
@@ -145,11 +126,11 @@ btk_sync_handle* btk_mutex_init(btk_sync_handle* handle, uint32_t options)
 {
     handle->flags = BTK_SYNC_BUILTIN;
     handle->object = nullptr;
-    auto* record = static_cast<btk_sync_backend*>(btk_sync_alloc(record_size<PlatCriticalSection>(options)));
+    auto* record = static_cast<btk_sync_backend*>(btk_pvt_alloc(record_size<PlatCriticalSection>(options)));
     if (!record)
         return handle;
     if (!attach_native<PlatCriticalSection>(record, &btk_thr_mutex_api, options)) {
-        btk_sync_free(record);
+        btk_pvt_free(record);
         return handle;
     }
     plat_critical_section_init(static_cast<PlatCriticalSection*>(record->native));
@@ -163,17 +144,17 @@ btk_sync_handle* btk_mutex_init_wrap(btk_sync_handle* handle, PlatCriticalSectio
 {
     handle->flags = BTK_SYNC_BUILTIN;
     handle->object = nullptr;
-    auto* record = static_cast<btk_sync_backend*>(btk_sync_alloc(sizeof(btk_sync_backend)));
+    auto* record = static_cast<btk_sync_backend*>(btk_pvt_alloc(sizeof(btk_sync_backend)));
     if (!record)
         return handle;
     if (!section) {
-        section = static_cast<PlatCriticalSection*>(btk_sync_alloc(sizeof(PlatCriticalSection)));
+        section = static_cast<PlatCriticalSection*>(btk_pvt_alloc(sizeof(PlatCriticalSection)));
         if (!section) {
-            btk_sync_free(record);
+            btk_pvt_free(record);
             return handle;
         }
         plat_critical_section_init(section);
-        release = btk_sync_free;
+        release = btk_pvt_free;
     }
     record->api = &btk_thr_mutex_api;
     record->native = section;
@@ -190,7 +171,7 @@ btk_sync_handle* btk_mutex_new(int32_t* error)
         btk_sync_backend record;
         PlatCriticalSection section;
     };
-    auto* block = static_cast<Block*>(btk_sync_alloc(sizeof(Block)));
+    auto* block = static_cast<Block*>(btk_pvt_alloc(sizeof(Block)));
     if (!block) {
         report(error, E_NO_MEMORY);
         return nullptr;
@@ -210,7 +191,7 @@ void btk_mutex_delete(btk_sync_handle** handle)
     if (!handle || !*handle)
         return;
     btk_mutex_destroy(*handle);
-    btk_sync_free(*handle);
+    btk_pvt_free(*handle);
     *handle = nullptr;
 }
 
@@ -259,7 +240,7 @@ void ThrMutexAPI::Destroy(void* raw, uint64_t flags) const
             record->release(record->native);
     }
     if (!(flags & BTK_SYNC_SHARED_STORAGE))
-        btk_sync_free(record);
+        btk_pvt_free(record);
 }
 
 void ThrMutexAPI::Lock(void* record) const
@@ -284,11 +265,11 @@ int32_t btk_cond_create(btk_sync_handle** out, uint32_t options)
         btk_sync_backend record;
     };
     const size_t size = sizeof(Block) + ((options & BTK_SYNC_APART) ? 0 : sizeof(PlatConditionVariable));
-    auto* block = static_cast<Block*>(btk_sync_alloc(size));
+    auto* block = static_cast<Block*>(btk_pvt_alloc(size));
     if (!block)
         return E_NO_MEMORY;
     if (!attach_native<PlatConditionVariable>(&block->record, &btk_cond_variable_api, options)) {
-        btk_sync_free(block);
+        btk_pvt_free(block);
         return E_NO_MEMORY;
     }
     plat_condition_init(static_cast<PlatConditionVariable*>(block->record.native));
@@ -334,7 +315,7 @@ void CondVariableAPI::Destroy(void* raw, uint64_t flags) const
     if (valid_and_owned(flags) && record->release)
         record->release(record->native);
     if (!(flags & BTK_SYNC_SHARED_STORAGE))
-        btk_sync_free(record);
+        btk_pvt_free(record);
 }
 
 bool CondVariableAPI::Wait(void* record, btk_sync_handle* mutex) const
@@ -383,10 +364,10 @@ btk_sync_handle* btk_tls_key_attach(btk_sync_handle* handle, uint32_t index, uin
 
 btk_sync_handle* btk_tls_key_new(btk_tls_destructor_fn destructor, int32_t* error)
 {
-    auto* handle = static_cast<btk_sync_handle*>(btk_sync_alloc(sizeof(btk_sync_handle)));
+    auto* handle = static_cast<btk_sync_handle*>(btk_pvt_alloc(sizeof(btk_sync_handle)));
     const uint32_t index = handle ? plat_fls_alloc(destructor) : PLAT_FLS_OUT_OF_INDEXES;
     if (index == PLAT_FLS_OUT_OF_INDEXES) {
-        btk_sync_free(handle);
+        btk_pvt_free(handle);
         report(error, E_NO_MEMORY);
         return nullptr;
     }

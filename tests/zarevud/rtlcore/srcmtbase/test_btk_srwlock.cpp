@@ -2,6 +2,7 @@
 
 #include "platform/plat_env.h"
 #include "platform/plat_thread.h"
+#include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/srcmtbase/internal/btk_sync_impl.h"
 
 #include "tests/support/on_other_thread.h"
@@ -60,7 +61,7 @@ int s_releases = 0;
 void count_release(void* block)
 {
     s_releases++;
-    btk_sync_free(block);
+    btk_pvt_free(block);
 }
 
 } // namespace
@@ -125,7 +126,7 @@ TEST(BtkSRWLock, NativeLockApartIsReleasedOnlyWhenOwned)
         record->release = count_release;
     }
     EXPECT_EQ(s_releases, 0);
-    btk_sync_free(kept_block);
+    btk_pvt_free(kept_block);
     {
         btkSRWLock owned(BTK_SYNC_APART);
         static_cast<btk_sync_backend*>(owned.object)->release = count_release;

@@ -2,8 +2,8 @@
 
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
+#include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
-#include "zarevud/rtlcore/srcmtbase/internal/btk_sync_impl.h"
 
 #include "tests/support/on_other_thread.h"
 
@@ -144,13 +144,13 @@ TEST(BtkSync, ConditionWaitsWithAndWithoutTimeOut)
     btk_cond_destroy(condition);
     btk_cond_destroy(condition);
     EXPECT_EQ(btk_sync_is_valid(condition), 0);
-    btk_sync_free(condition);
+    btk_pvt_free(condition);
     btk_mutex_delete(&mutex);
 
     btk_sync_handle* apart = nullptr;
     ASSERT_EQ(btk_cond_create(&apart, BTK_SYNC_APART), E_OK);
     btk_cond_destroy(apart);
-    btk_sync_free(apart);
+    btk_pvt_free(apart);
 }
 
 TEST(BtkSync, ThreadLocalKeys)
@@ -212,5 +212,5 @@ TEST(BtkSync, NewKeyRunsItsDestructorAtThreadEnd)
     EXPECT_EQ(s_destroyed, 14);
     btk_tls_key_destroy(&with_callback);
     btk_tls_key_destroy(key);
-    btk_sync_free(key);
+    btk_pvt_free(key);
 }

@@ -6,7 +6,6 @@
 #include "platform/plat_sync.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
-#include <cstddef>
 #include <cstdint>
 
 // Record of a native object: three words, followed by the object itself
@@ -112,15 +111,6 @@ public:
     bool SetValue(void* record, void* value) const;
     void* GetValue(void* record) const;
 };
-
-// Records of the synchronisation objects are allocated and freed through
-// these two, and a misused reader/writer lock is reported through the third.
-// FIXME: forward to the private allocator (btk_pvt_alloc, btk_pvt_free) and
-// to btk_fatal once they have landed; until then the C runtime's heap and a
-// non-continuable exception.
-[[nodiscard]] void* btk_sync_alloc(size_t size);
-void btk_sync_free(void* block);
-void btk_sync_fatal(const char* function, const char* source, int32_t line);
 
 // The back end the lock module chose for the process.
 extern bool btk_srwlock_use_native;
