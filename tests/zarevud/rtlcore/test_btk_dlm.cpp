@@ -56,15 +56,15 @@ int32_t register_callback(int32_t class_id, const char* filter, const char* who)
 TEST(BtkDlm, CallbackMeetsModulesWhicheverRegistersFirst)
 {
     g_events.clear();
-    const int32_t early = register_callback(TEST_CLASS, "i18n", "early");
+    const int32_t early = register_callback(BTK_DLM_MODULE_CLASS, "i18n", "early");
     EXPECT_TRUE(g_events.empty());
-    const int32_t module = register_module(TEST_CLASS, "i18n");
+    const int32_t module = register_module(BTK_DLM_MODULE_CLASS, "i18n");
     EXPECT_EQ(g_events, (std::vector<Event>{{"early", "i18n", BTK_DLM_ATTACH}}));
     g_events.clear();
-    const int32_t late = register_callback(TEST_CLASS, "i18n", "late");
+    const int32_t late = register_callback(BTK_DLM_MODULE_CLASS, "i18n", "late");
     EXPECT_EQ(g_events, (std::vector<Event>{{"late", "i18n", BTK_DLM_ATTACH}}));
     g_events.clear();
-    const int32_t other = register_callback(TEST_CLASS, "other", "other");
+    const int32_t other = register_callback(BTK_DLM_MODULE_CLASS, "other", "other");
     EXPECT_TRUE(g_events.empty()) << "the name filter is exact";
 
     EXPECT_EQ(btk_dlm_unregister_callback(other), E_OK);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/plat_env.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
+#include "platform/plat_vmem.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -239,6 +241,22 @@ TEST(BtkRtl, EnvironmentAtTheOwnersStartDecidesItsFlags)
         CHILD_CHECK(btk_rtl_init() == E_OK);
         CHILD_CHECK((btk_get_libs_ctx()->flags & BTK_CTX_NONINTERACTIVE) == 0);
         CHILD_CHECK(btk_unicode_enabled() == 1);
+    });
+}
+
+TEST(BtkRtl, LowMemoryGobblingLeavesLaterMemoryAboveFourGigabytes)
+{
+    IN_CHILD({
+        stop_runtime();
+        plat_env_set("KVX_MEMMGR_GOBBLE_LOWMEM", "");
+        CHILD_CHECK(btk_rtl_init() == E_OK);
+        constexpr uintptr_t line = uintptr_t{1} << 32;
+        void* region = plat_vmem_reserve(65536);
+        CHILD_CHECK(region != nullptr && reinterpret_cast<uintptr_t>(region) >= line);
+        plat_vmem_release(region);
+        void* block = std::malloc(64);
+        CHILD_CHECK(reinterpret_cast<uintptr_t>(block) >= line);
+        std::free(block);
     });
 }
 
