@@ -6,6 +6,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 jobs=$(nproc)
 
+# Locales the text layer's tests switch to (they skip without them). Only
+# root can add locales to the host.
+if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1; then
+  have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_.-')
+  for l in en_US:ISO-8859-1 en_US:CP1252 ja_JP:EUC-JP; do
+    name=${l%%:*}
+    set=${l#*:}
+    key=$(echo "$name$set" | tr 'A-Z' 'a-z' | tr -d '_.-')
+    echo "$have" | grep -qx "$key" || localedef -i "$name" -f "$set" "$name.$set" || true
+  done
+fi
+
 "$root/scripts/build.sh" "$root/build/release"
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
 
