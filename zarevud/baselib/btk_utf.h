@@ -13,7 +13,7 @@
 #include <cstdint>
 
 struct btk_wbuf;
-struct btkTextChunks;
+class btkTextChunks;
 
 // Buffer form: into dst of dst_size units (null dst: count only); the count
 // (without the terminator) goes to *count when given. E_OK, E_INVALID_ARG

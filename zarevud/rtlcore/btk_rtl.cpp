@@ -13,6 +13,7 @@
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
+#include "zarevud/rtlcore/btk_text_table.h"
 #include "zarevud/rtlcore/btk_thread_data.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
 #include "zarevud/rtlcore/internal/rtl_thread.h"
@@ -161,19 +162,15 @@ void delete_shared_objects(btkLibsCtx* owner)
 // "i18n" is attached; its service table leads with an int32 flag.
 void on_i18n_attach(const char*, void*, void* services, void*)
 {
-    if (services != nullptr && *static_cast<const int32_t*>(services) != 0) {
-        // FIXME: copy the service table's words 9 to 12 into entries 11 to 14
-        // of the text layer's conversion table (btk_text_table_take_i18n).
-    }
+    if (services != nullptr && *static_cast<const int32_t*>(services) != 0)
+        btk_text_table_take_i18n(static_cast<const BtkI18nServices*>(services));
     s_i18n_attach_id = -1;
 }
 
 void on_i18n_detach(const char*, void*, void* services, void*)
 {
-    if (services != nullptr && *static_cast<const int32_t*>(services) > 0) {
-        // FIXME: put the native converters back into entries 11 to 14 of the
-        // conversion table (btk_text_table_reset_native).
-    }
+    if (services != nullptr && *static_cast<const int32_t*>(services) > 0)
+        btk_text_table_reset_native();
     s_i18n_detach_id = -1;
 }
 
@@ -187,8 +184,7 @@ int32_t btk_rtl_startup()
     // FIXME: choose the memory manager's implementation: the plain-heap
     // variant when KVX_MEMMGR_STYLE is exactly "slim" or "purify", else the
     // pool manager.
-    // FIXME: fill the text layer's conversion table with its native
-    // converters (btk_text_table_fill).
+    btk_text_table_fill();
     // FIXME: start the call table (btk_calls_startup).
     // FIXME: learn the processor core and logical-processor counts and the
     // page size.
