@@ -1,32 +1,28 @@
 // Native converters of the text conversion table: the scan of the UTF-8
-// functions with the C runtime's multibyte functions for every character of
-// 0x80 and above. The restartable forms with a local state keep them
-// reentrant. The host's wide character is 32 bits: a character above U+FFFF
-// becomes a surrogate pair, and a pair is joined before it is encoded.
+// functions with the C runtime's single-character conversions of the current
+// locale for every character of 0x80 and above. A character gives one 16-bit
+// unit: one beyond 16 bits, or a surrogate, cannot be converted.
 #include "zarevud/rtlcore/btk_text_table.h"
+
+#include "platform/plat_locale.h"
 
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_conv_scan.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 namespace {
 
 // Decodes the multibyte character at in; its length, or BTK_STEP_INVALID.
-int32_t decode_native(char32_t& cp, const char* in, const char* end)
+int32_t decode_native(char16_t& unit, const char* in, const char* end)
 {
-    std::mbstate_t state{};
-    wchar_t wc = 0;
-    size_t used = std::mbrtowc(&wc, in, static_cast<size_t>(end - in), &state);
-    if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0) return BTK_STEP_INVALID;
-    cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return BTK_STEP_INVALID;
-    return static_cast<int32_t>(used);
+    int used = plat_mbtowc16(&unit, in, static_cast<size_t>(end - in));
+    return used > 0 ? used : BTK_STEP_INVALID;
 }
+
+// Bytes a scratch area for one encoded character needs.
+constexpr size_t kMaxCharBytes = 16;
 
 struct NativeToWide {
     using In = char;
@@ -43,17 +39,11 @@ struct NativeToWide {
                 ++in;
                 continue;
             }
-            char32_t cp = 0;
-            int32_t used = decode_native(cp, in, end);
+            char16_t unit = 0;
+            int32_t used = decode_native(unit, in, end);
             if (used < 0) return used;
-            ptrdiff_t units = cp > 0xFFFF ? 2 : 1;
-            if (out_end - out < units + reserve) return BTK_STEP_FULL;
-            if (units == 2) {
-                *out++ = static_cast<char16_t>(0xD7C0 + (cp >> 10));
-                *out++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-            } else {
-                *out++ = static_cast<char16_t>(cp);
-            }
+            if (out_end - out <= reserve) return BTK_STEP_FULL;
+            *out++ = unit;
             in += used;
         }
         return 0;
@@ -69,35 +59,22 @@ struct NativeToWide {
                 ++in;
                 continue;
             }
-            char32_t cp = 0;
-            int32_t used = decode_native(cp, in, end);
+            char16_t unit = 0;
+            int32_t used = decode_native(unit, in, end);
             if (used < 0) return used;
-            n += cp > 0xFFFF ? 2 : 1;
+            ++n;
             in += used;
         }
         return 0;
     }
 };
 
-// Reads the character at in (a unit of 0x80 or above, or a surrogate pair).
-int32_t read_wide(char32_t& cp, const char16_t* in, const char16_t* end)
+// Encodes a unit of 0x80 and above into out (room for kMaxCharBytes); its
+// length or BTK_STEP_INVALID.
+int32_t encode_native(char* out, char16_t unit)
 {
-    cp = *in;
-    if (cp >= 0xD800 && cp <= 0xDBFF && end - in >= 2 && in[1] >= 0xDC00 && in[1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (in[1] - 0xDC00u);
-        return 2;
-    }
-    return 1;
-}
-
-// Encodes cp into out (room for MB_LEN_MAX bytes); its length or BTK_STEP_INVALID.
-int32_t encode_native(char* out, char32_t cp)
-{
-    if (cp >= 0xD800 && cp <= 0xDFFF) return BTK_STEP_INVALID;
-    std::mbstate_t state{};
-    size_t made = std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
-    if (made == static_cast<size_t>(-1)) return BTK_STEP_INVALID;
-    return static_cast<int32_t>(made);
+    int made = plat_wctomb16(out, unit);
+    return made > 0 ? made : BTK_STEP_INVALID;
 }
 
 struct WideToNative {
@@ -115,22 +92,22 @@ struct WideToNative {
                 ++in;
                 continue;
             }
-            char32_t cp = 0;
-            int32_t units = read_wide(cp, in, end);
+            // A character is encoded in place when the room surely holds it,
+            // else into a scratch area and copied only when it fits.
             ptrdiff_t room = out_end - out - reserve;
-            if (room >= static_cast<ptrdiff_t>(MB_CUR_MAX)) {
-                int32_t made = encode_native(out, cp);
+            if (room >= static_cast<ptrdiff_t>(plat_mb_cur_max())) {
+                int32_t made = encode_native(out, u);
                 if (made < 0) return made;
                 out += made;
             } else {
-                char scratch[MB_LEN_MAX];
-                int32_t made = encode_native(scratch, cp);
+                char scratch[kMaxCharBytes];
+                int32_t made = encode_native(scratch, u);
                 if (made < 0) return made;
                 if (made > room) return BTK_STEP_FULL;
                 std::memcpy(out, scratch, static_cast<size_t>(made));
                 out += made;
             }
-            in += units;
+            ++in;
         }
         return 0;
     }
@@ -145,13 +122,11 @@ struct WideToNative {
                 ++in;
                 continue;
             }
-            char32_t cp = 0;
-            int32_t units = read_wide(cp, in, end);
-            char scratch[MB_LEN_MAX];
-            int32_t made = encode_native(scratch, cp);
+            char scratch[kMaxCharBytes];
+            int32_t made = encode_native(scratch, u);
             if (made < 0) return made;
             n += static_cast<size_t>(made);
-            in += units;
+            ++in;
         }
         return 0;
     }

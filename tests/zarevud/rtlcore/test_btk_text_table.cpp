@@ -133,7 +133,6 @@ TEST(NativeConverters, Utf8LocaleRoundTripsEveryCharacterLength)
         {"ascii", "plain", u"plain"},
         {"two bytes", "caf\xC3\xA9", u"caf\u00E9"},
         {"three bytes", "\xE4\xB8\xAD", u"\u4E2D"},
-        {"pair", "\xF0\x9F\x98\x80!", std::u16string{0xD83D, 0xDE00, '!'}},
         {"tag between", "\xC3\xA9\x01" "a\x85\x02", std::u16string{0xE9, 1, 'a', 0x85, 2}},
     };
     for (const NativeCase& c : cases) {
@@ -164,10 +163,23 @@ TEST(NativeConverters, BufferFormsKeepRoomForTheTerminator)
               E_BUFFER_OVERFLOW);
     EXPECT_EQ(count, 5u);
     char16_t wide[2];
-    EXPECT_EQ(btk_native_mbs_to_wide_buf(wide, 2, &count, "\xF0\x9F\x98\x80", 4), E_BUFFER_OVERFLOW);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(btk_native_mbs_to_wide_buf(wide, 2, &count, "a\xC3\xA9", 3), E_BUFFER_OVERFLOW);
+    EXPECT_EQ(count, 1u);
     EXPECT_EQ(btk_native_mbstowcs(wide, "ab", 2), 2u);
-    EXPECT_EQ(btk_native_mbstowcs(nullptr, "\xC3\xA9\xF0\x9F\x98\x80", 0), 3u);
+    EXPECT_EQ(btk_native_mbstowcs(nullptr, "\xC3\xA9\xE4\xB8\xAD", 0), 2u);
+}
+
+TEST(NativeConverters, CharactersBeyondSixteenBitsAreNotConverted)
+{
+    if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "the C.UTF-8 locale is missing";
+    char16_t wide[8];
+    size_t count = 0;
+    EXPECT_EQ(btk_native_mbs_to_wide_buf(wide, 8, &count, "a\xF0\x9F\x98\x80", 5), E_INVALID_CHAR_SEQUENCE);
+    EXPECT_EQ(count, 1u);
+    char narrow[8];
+    const char16_t pair[] = {'a', 0xD83D, 0xDE00};
+    EXPECT_EQ(btk_native_wide_to_mbs_buf(narrow, 8, &count, pair, 3), E_INVALID_CHAR_SEQUENCE);
+    EXPECT_EQ(count, 1u);
 }
 
 TEST(CopyAlloc, CopiesUpToTheLengthOrTheFirstNul)
