@@ -13,6 +13,7 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/rtl_dlm.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 #include "zarevud/rtlcore/internal/rtl_lock.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
 
@@ -230,8 +231,11 @@ void btk_libs_ctx_destruct(btkLibsCtx* record)
     }
     btk_pvt_free(record->startup_directory);
     record->startup_directory = nullptr;
-    btk_pvt_free(record->once_condition);
-    record->once_condition = nullptr;
+    if (record->once_condition != nullptr) {
+        btk_cond_destroy(record->once_condition);
+        btk_pvt_free(record->once_condition);
+        record->once_condition = nullptr;
+    }
 }
 
 int32_t btk_libs_ctx_addref(btkLibsCtx* ctx)
@@ -267,8 +271,9 @@ bool btk_process_once_begin(bool probe)
         if (!probe)
             owner->flags |= BTK_CTX_ONCE_RUNNING;
     } else if ((owner->flags & BTK_CTX_ONCE_RUNNING) != 0) {
-        while ((owner->flags & BTK_CTX_ONCE_RUNNING) != 0 && owner->once_condition != nullptr) {
-            if (!plat_condition_sleep_cs(owner->once_condition, lock, PLAT_INFINITE))
+        btk_sync_handle* mutex = btk_runtime_lock();
+        while ((owner->flags & BTK_CTX_ONCE_RUNNING) != 0 && owner->once_condition != nullptr && mutex != nullptr) {
+            if (!btk_cond_wait(owner->once_condition, mutex))
                 break;
         }
     }

@@ -12,6 +12,7 @@
 #include "zarevud/rtlcore/btk_fatal.h"
 #include "zarevud/rtlcore/btk_pairs.h"
 
+struct btk_sync_handle;
 struct btkLibsCtx;
 struct btkDlmCbPage;
 struct btkDlmModPage;
@@ -70,7 +71,7 @@ struct btkLibsCtx {
     // Owner only.
     btkLibsSlotTable* slot_table;
     char16_t* startup_directory; // the process's current directory at the owner's start-up
-    PlatConditionVariable* once_condition; // waiters of the one-shot job sleep on it
+    btk_sync_handle* once_condition; // waiters of the one-shot job sleep on it, with the runtime lock
 };
 
 // Fills a new record. published is the owner found under "LIBS_CTX" or null

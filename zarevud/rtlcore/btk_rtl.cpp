@@ -118,9 +118,8 @@ void create_shared_objects()
     s_ctx->lock_object = static_cast<PlatCriticalSection*>(btk_pvt_alloc(sizeof(PlatCriticalSection)));
     if (s_ctx->lock_object != nullptr)
         plat_critical_section_init(s_ctx->lock_object);
-    s_ctx->once_condition = static_cast<PlatConditionVariable*>(btk_pvt_alloc(sizeof(PlatConditionVariable)));
-    if (s_ctx->once_condition != nullptr)
-        plat_condition_init(s_ctx->once_condition);
+    if (btk_cond_create(&s_ctx->once_condition, 0) != E_OK)
+        s_ctx->once_condition = nullptr;
     // FIXME: store the start-up directory (the current directory as wide
     // text, duplicated with btk_wcsdup_new) in s_ctx->startup_directory.
     btk_shared_object_publish("LIBS_CTX", s_ctx);

@@ -309,3 +309,19 @@ TEST(BtkRtl, StartUpMakesTheMainThreadsData)
     EXPECT_EQ(data->flags & BTK_THREAD_DATA_ON_DEMAND, 0u);
     EXPECT_EQ(data->ctx, btk_get_libs_ctx());
 }
+
+TEST(BtkRtl, ProcessOnceWaitsWhileTheJobRuns)
+{
+    btkLibsCtx* owner = btk_get_libs_ctx()->owner;
+    ASSERT_TRUE(btk_process_once_begin(false));
+    int32_t waited = -1;
+    std::thread waiter([&waited] { waited = btk_process_once_begin(false) ? 1 : 0; });
+    // Whether the waiter arrives before or after the end, it gets false; when
+    // it sleeps, ending the job the way the call table's end does wakes it.
+    btk_mutex_lock(btk_runtime_lock());
+    owner->flags = (owner->flags & ~BTK_CTX_ONCE_RUNNING) | BTK_CTX_ONCE_DONE;
+    btk_cond_broadcast(owner->once_condition);
+    btk_mutex_unlock(btk_runtime_lock());
+    waiter.join();
+    EXPECT_EQ(waited, 0);
+}
