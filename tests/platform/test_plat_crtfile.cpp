@@ -1,0 +1,241 @@
+#include "platform/plat_crtfile.h"
+
+#include "platform/plat_env.h"
+#include "tests/support/scratch_dir.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(PlatCrtFile, OpenFlagsAndShareModes)
+{
+    ScratchDir dir;
+    const std::string path = dir / "file";
+    struct Case {
+        int flags;
+        int share;
+        int expected_errno;  // 0: opens
+        const char* contents_after;
+    };
+    ASSERT_TRUE(write_file(path, "old"));
+    const Case cases[] = {
+        {PLAT_O_RDONLY, PLAT_SH_DENYNO, 0, "old"},
+        {PLAT_O_WRONLY | PLAT_O_CREAT | PLAT_O_EXCL, PLAT_SH_DENYNO, EEXIST, "old"},
+        {PLAT_O_WRONLY | PLAT_O_APPEND, PLAT_SH_DENYWR, 0, "old+"},
+        {PLAT_O_RDWR | PLAT_O_TRUNC | PLAT_O_BINARY, PLAT_SH_DENYRW, 0, "+"},
+        {PLAT_O_RDONLY, 0x55, EINVAL, "+"},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = plat_sopen(path.c_str(), c.flags, c.share, PLAT_S_IREAD | PLAT_S_IWRITE);
+        if (c.expected_errno != 0) {
+            EXPECT_EQ(fd, -1) << c.flags;
+            EXPECT_EQ(errno, c.expected_errno) << c.flags;
+        } else {
+            ASSERT_GE(fd, 0) << c.flags;
+            if ((c.flags & (PLAT_O_WRONLY | PLAT_O_RDWR)) != 0) {
+                EXPECT_EQ(write(fd, "+", 1), 1);
+            }
+            EXPECT_EQ(plat_close(fd), 0);
+        }
+        EXPECT_EQ(read_file(path), c.contents_after) << c.flags;
+    }
+    // Creation takes the permission bits; a temporary file loses its name at once.
+    const int fd = plat_sopen((dir / "private").c_str(), PLAT_O_WRONLY | PLAT_O_CREAT | PLAT_O_TEMPORARY,
+                              PLAT_SH_DENYNO, PLAT_S_IREAD | PLAT_S_IWRITE);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(access((dir / "private").c_str(), F_OK), 0);
+    EXPECT_EQ(plat_close(fd), 0);
+    // Not inherited by started programs.
+    const int closed_on_exec = plat_sopen(path.c_str(), PLAT_O_RDONLY | PLAT_O_NOINHERIT, PLAT_SH_DENYNO, 0);
+    ASSERT_GE(closed_on_exec, 0);
+    EXPECT_NE(fcntl(closed_on_exec, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(plat_close(closed_on_exec), 0);
+}
+
+TEST(PlatCrtFile, PathCallsOnNarrowAndWideNames)
+{
+    ScratchDir dir;
+    const std::string sub = dir / "d\xC3\xA9";
+    const std::u16string wsub = u"/d\u00e9";
+    char16_t* wdir = nullptr;
+    {
+        const std::string& base = dir.path();
+        std::u16string w(base.begin(), base.end());  // the scratch path is ASCII
+        w += wsub;
+        wdir = static_cast<char16_t*>(std::malloc((w.size() + 1) * sizeof(char16_t)));
+        std::memcpy(wdir, w.c_str(), (w.size() + 1) * sizeof(char16_t));
+    }
+    EXPECT_EQ(plat_wmkdir(wdir), 0);
+    EXPECT_EQ(plat_access(sub.c_str(), 0), 0);
+    EXPECT_EQ(plat_waccess(wdir, 6), 0);
+    EXPECT_EQ(plat_mkdir(sub.c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(write_file(sub + "/f", "12345"));
+    EXPECT_EQ(plat_chmod((sub + "/f").c_str(), PLAT_S_IREAD), 0);
+    if (geteuid() != 0) {  // the superuser may write anything
+        EXPECT_EQ(plat_access((sub + "/f").c_str(), 2), -1);
+    }
+    PlatStat64i32 status;
+    ASSERT_EQ(plat_stat64i32((sub + "/f").c_str(), &status), 0);
+    EXPECT_EQ(status.size, 5);
+    EXPECT_EQ(status.mode & PLAT_S_IFMT, PLAT_S_IFREG);
+    EXPECT_EQ(status.mode & 0777, PLAT_S_IREAD);
+    PlatStat64 dir_status;
+    ASSERT_EQ(plat_wstat64(wdir, &dir_status), 0);
+    EXPECT_EQ(dir_status.mode & PLAT_S_IFMT, PLAT_S_IFDIR);
+    EXPECT_EQ(dir_status.size, 0);
+    const PlatUtimbuf64 times = {1000000000, 1200000000};
+    EXPECT_EQ(plat_utime64((sub + "/f").c_str(), &times), 0);
+    ASSERT_EQ(plat_stat64((sub + "/f").c_str(), &dir_status), 0);
+    EXPECT_EQ(dir_status.mtime, 1200000000);
+    EXPECT_EQ(dir_status.atime, 1000000000);
+    EXPECT_EQ(plat_unlink((sub + "/f").c_str()), 0);
+    EXPECT_EQ(plat_wrmdir(wdir), 0);
+    EXPECT_EQ(plat_rmdir(sub.c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    const char16_t broken[] = {0xDC00, 0};
+    EXPECT_EQ(plat_waccess(broken, 0), -1);
+    EXPECT_EQ(errno, EILSEQ);
+    std::free(wdir);
+}
+
+TEST(PlatCrtFile, CurrentDirectoryAndFullPath)
+{
+    ScratchDir dir;
+    ASSERT_EQ(plat_chdir(dir.path().c_str()), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const int n = static_cast<int>(std::strlen(cwd));
+
+    char* allocated = plat_getcwd(nullptr, 0);
+    ASSERT_NE(allocated, nullptr);
+    EXPECT_STREQ(allocated, cwd);
+    std::free(allocated);
+    char small[4];
+    errno = 0;
+    EXPECT_EQ(plat_getcwd(small, sizeof small), nullptr);
+    EXPECT_EQ(errno, ERANGE);
+    std::string exact(static_cast<size_t>(n) + 1, '#');
+    EXPECT_EQ(plat_getcwd(exact.data(), n + 1), exact.data());
+    EXPECT_STREQ(exact.c_str(), cwd);
+    EXPECT_EQ(plat_getdcwd(1, small, sizeof small), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    char16_t* wide = plat_wgetdcwd(0, nullptr, 0);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide[0], u'/');
+    std::free(wide);
+
+    char* full = plat_fullpath(nullptr, "x/../y", 0);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(std::string(full), std::string(cwd) + "/y");
+    std::free(full);
+    EXPECT_EQ(plat_fullpath(small, "/abcdef", sizeof small), nullptr);
+    EXPECT_EQ(errno, ERANGE);
+}
+
+TEST(PlatCrtFile, SearchesListMatchingEntries)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir / "one.dat", "1"));
+    ASSERT_TRUE(write_file(dir / "two.dat", "22"));
+    ASSERT_TRUE(write_file(dir / "three.txt", "333"));
+    PlatFindData64 data;
+    const intptr_t search = plat_findfirst64((dir / "*.dat").c_str(), &data);
+    ASSERT_NE(search, -1);
+    std::set<std::string> names;
+    int64_t total = 0;
+    do {
+        names.insert(data.name);
+        total += data.size;
+        EXPECT_EQ(data.attrib, PLAT_A_NORMAL);
+        EXPECT_GT(data.time_write, 1600000000);
+    } while (plat_findnext64(search, &data) == 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(plat_findclose(search), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"one.dat", "two.dat"}));
+    EXPECT_EQ(total, 3);
+    PlatWFindData64i32 wdata;
+    const std::u16string pattern = std::u16string(dir.path().begin(), dir.path().end()) + u"/*.txt";
+    const intptr_t wsearch = plat_wfindfirst64i32(pattern.c_str(), &wdata);
+    ASSERT_NE(wsearch, -1);
+    EXPECT_EQ(std::u16string(wdata.name), u"three.txt");
+    EXPECT_EQ(wdata.size, 3u);
+    EXPECT_EQ(plat_wfindnext64i32(wsearch, &wdata), -1);
+    EXPECT_EQ(plat_findclose(wsearch), 0);
+    EXPECT_EQ(plat_findfirst64((dir / "*.none").c_str(), &data), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(plat_findclose(-1), -1);
+}
+
+TEST(PlatCrtFile, StreamModesOfTheRuntime)
+{
+    ScratchDir dir;
+    const std::string path = dir / "stream";
+    struct Case {
+        const char* mode;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"wt", true}, {"w+b", true}, {"rtN", true}, {"a,ccs=UTF-8", true}, {"wx", false}, {"q", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        FILE* f = plat_fopen(path.c_str(), c.mode);
+        EXPECT_EQ(f != nullptr, c.opens) << c.mode;
+        if (f != nullptr) {
+            if (std::strchr(c.mode, 'N') != nullptr) {
+                EXPECT_NE(fcntl(plat_fileno(f), F_GETFD) & FD_CLOEXEC, 0);
+            }
+            std::fclose(f);
+        }
+    }
+    FILE* f = plat_wfopen(u"/nonexistent-dir/x", u"r");
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    f = plat_fsopen(path.c_str(), "w+", PLAT_SH_DENYWR);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fputs("0123456789", f), 1);
+    EXPECT_EQ(plat_fseeki64(f, 4, SEEK_SET), 0);
+    EXPECT_EQ(plat_ftelli64(f), 4);
+    EXPECT_EQ(std::fgetc(f), '4');
+    std::fclose(f);
+    EXPECT_EQ(plat_fsopen(path.c_str(), "r", 7), nullptr);
+    EXPECT_EQ(plat_fileno(nullptr), -1);
+}
+
+TEST(PlatCrtFile, PipesToCommands)
+{
+    FILE* p = plat_popen("echo piped", "rt");
+    ASSERT_NE(p, nullptr);
+    char line[32] = {0};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    EXPECT_STREQ(line, "piped\n");
+    EXPECT_EQ(plat_pclose(p), 0);
+    p = plat_wpopen(u"exit 3", u"w");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(plat_pclose(p), 3);
+    EXPECT_EQ(plat_popen("true", "x"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(PlatCrtFile, TemporaryDirectoryFollowsTheEnvironment)
+{
+    ASSERT_TRUE(plat_env_unset("TEMP"));
+    ASSERT_TRUE(plat_env_unset("TMP"));
+    ASSERT_TRUE(plat_env_unset("TMPDIR"));
+    EXPECT_STREQ(plat_temp_directory(), "/tmp");
+    ASSERT_TRUE(plat_env_set("TMPDIR", "/var/tmp"));
+    EXPECT_STREQ(plat_temp_directory(), "/var/tmp");
+    ASSERT_TRUE(plat_env_set("TMP", ""));
+    EXPECT_STREQ(plat_temp_directory(), "/var/tmp");
+    ASSERT_TRUE(plat_env_set("TEMP", "/first"));
+    EXPECT_STREQ(plat_temp_directory(), "/first");
+}
