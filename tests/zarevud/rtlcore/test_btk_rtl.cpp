@@ -266,6 +266,12 @@ TEST(BtkRtl, MainThreadIsTheOneThatCreatedTheOwner)
     int32_t other = -1;
     std::thread([&other] { other = btk_is_main_thread(); }).join();
     EXPECT_EQ(other, 0);
+    IN_CHILD({
+        stop_runtime();
+        int32_t without_context = -1;
+        std::thread([&without_context] { without_context = btk_is_main_thread(); }).join();
+        CHILD_CHECK(without_context == 1);
+    });
 }
 
 TEST(BtkRtl, ProcessOnceGoesToTheFirstCallerOnly)
