@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "platform/plat_thread.h"
+#include "zarevud/baselib/btksync.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+struct OnceProbe {
+    std::atomic<int> runs{ 0 };
+    std::atomic<bool> finished{ false };
+};
+
+void slow_init(void* object)
+{
+    auto* probe = static_cast<OnceProbe*>(object);
+    probe->runs++;
+    // Long enough for the other callers to queue up behind the turn.
+    for (int i = 0; i < 2000; i++)
+        plat_yield();
+    probe->finished = true;
+}
+
+TEST(btkRunOnce, SixteenThreadsRunTheInitialiserOnce)
+{
+    constexpr int THREADS = 16;
+    for (int round = 0; round < 20; round++) {
+        btkOnceRecord once = {};
+        OnceProbe probe;
+        std::atomic<int> ready{ 0 };
+        std::atomic<int> early{ 0 };
+        std::atomic<int> wrong_result{ 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; t++) {
+            threads.emplace_back([&] {
+                ready++;
+                while (ready.load() < THREADS) {
+                }
+                if (btkRunOnce(&once, &probe, slow_init, nullptr) != &probe)
+                    wrong_result++;
+                if (!probe.finished)
+                    early++;
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        ASSERT_EQ(probe.runs.load(), 1) << "round " << round;
+        EXPECT_EQ(early.load(), 0);
+        EXPECT_EQ(wrong_result.load(), 0);
+        EXPECT_EQ(once.done, 1u);
+        EXPECT_EQ(once.tail, nullptr);
+    }
+}
+
+TEST(btkRunOnce, LaterCallsReturnAtOnce)
+{
+    btkOnceRecord once = {};
+    OnceProbe probe;
+    btkRunOnce(&once, &probe, slow_init, slow_init);
+    EXPECT_EQ(once.cleanup, &slow_init);
+    btkRunOnce(&once, &probe, slow_init, nullptr);
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(once.tail, nullptr);
+}
+
+TEST(btkTimeValue, Normalize)
+{
+    struct Case { btkTimeValue in; btkTimeValue want; };
+    const Case cases[] = {
+        { { 5, -200 }, { 4, 999800 } },
+        { { -5, 200 }, { -4, -999800 } },
+        { { 0, 2500000 }, { 1, 1500000 } },
+        { { 3, 1000000 }, { 3, 1000000 } },
+        { { 0, -1500000 }, { -1, -500000 } },
+    };
+    for (const Case& c : cases) {
+        btkTimeValue got = btkTimeValue::Normalize(c.in);
+        EXPECT_EQ(got.seconds, c.want.seconds) << c.in.seconds << "," << c.in.microseconds;
+        EXPECT_EQ(got.microseconds, c.want.microseconds) << c.in.seconds << "," << c.in.microseconds;
+    }
+    EXPECT_EQ(btkTimeValue::ToMilliseconds({ 1, 500000 }), 1500);
+    EXPECT_EQ(btkTimeValue::ToMilliseconds({ INT_MAX - 1, 0 }), INT_MAX);
+}
+
+TEST(btkEvent, WaitsAndTimeOuts)
+{
+    btkHandle event = nullptr;
+    ASSERT_NE(btkEvent_Create(&event, true, false), nullptr);
+    EXPECT_EQ(btkHandle_Wait(&event, 0), E_TIMEDOUT);
+    EXPECT_FALSE(btkHandle_WaitSeconds(&event, 0.01));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(btkHandle_WaitTimeValue(&event, { 0, 50000 }), E_TIMEDOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    EXPECT_TRUE(btkEvent_Set(&event));
+    EXPECT_EQ(btkHandle_Wait(&event, -1), 0);
+    EXPECT_EQ(btkHandle_WaitInfinite(&event), 0);
+    EXPECT_EQ(btkHandle_WaitTimeValue(&event, BTK_TIME_UNLIMITED), 0);
+    EXPECT_TRUE(btkHandle_WaitSeconds(&event, -1));
+    EXPECT_TRUE(btkEvent_Reset(&event));
+    EXPECT_EQ(btkHandle_Wait(&event, 0), E_TIMEDOUT);
+    btkHandle_Close(&event);
+    EXPECT_EQ(event, nullptr);
+    btkHandle_Close(&event);
+
+    btkEventHolder* holder = nullptr;
+    EXPECT_EQ(btkEvent_New(nullptr, false, false), E_INVALID_ARG);
+    ASSERT_EQ(btkEvent_New(&holder, false, false), E_OK);
+    std::thread signaller([holder] { btkEvent_Signal(holder); });
+    EXPECT_EQ(btkEvent_Wait(holder, -1), 0);
+    signaller.join();
+    EXPECT_EQ(btkEvent_Wait(holder, 0), E_TIMEDOUT);  // auto-reset: consumed
+    EXPECT_EQ(btkEvent_Wait(nullptr, 10), E_INVALID_ARG);
+    btkEvent_Destroy(&holder);
+    EXPECT_EQ(holder, nullptr);
+    btkEvent_Destroy(&holder);
+    btkEvent_Destroy(nullptr);
+    btkEvent_Signal(nullptr);
+}
+
+TEST(btkCriticalSection, EnterLeaveAndLibraries)
+{
+    btkCriticalSection section(4000);
+    ASSERT_NE(section.Section(), nullptr);
+    btkCriticalSection_Enter(&section);
+    btkCriticalSection_Enter(&section);
+    btkCriticalSection_Leave(&section);
+    btkCriticalSection_Leave(&section);
+    EXPECT_EQ(btkFreeLibrary(nullptr), E_INVALID_ARG);
+    EXPECT_EQ(btkGetProcAddress(nullptr, "x"), nullptr);
+}
+
+}  // namespace
