@@ -9,6 +9,7 @@
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_vmem.h"
+#include "platform/plat_winfile.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -17,6 +18,7 @@
 #include "zarevud/rtlcore/btk_thread_data.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
 #include "zarevud/rtlcore/internal/rtl_thread.h"
+#include "zarevud/rtlcore/srcwrappers/btk_string.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
@@ -120,8 +122,11 @@ void create_shared_objects()
         plat_critical_section_init(s_ctx->lock_object);
     if (btk_cond_create(&s_ctx->once_condition, 0) != E_OK)
         s_ctx->once_condition = nullptr;
-    // FIXME: store the start-up directory (the current directory as wide
-    // text, duplicated with btk_wcsdup_new) in s_ctx->startup_directory.
+    // A directory longer than the 260 characters a path may have is not kept.
+    char16_t directory[261];
+    const uint32_t length = plat_get_current_directory_w(261, directory);
+    if (length != 0 && length < 261)
+        s_ctx->startup_directory = btk_wcsdup_new(directory);
     btk_shared_object_publish("LIBS_CTX", s_ctx);
 }
 

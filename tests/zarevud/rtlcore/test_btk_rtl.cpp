@@ -11,6 +11,7 @@
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_vmem.h"
+#include "platform/plat_winfile.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -58,6 +59,17 @@ TEST(BtkRtl, OwnerContextIsPublishedInTheEnvironment)
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value, hex_of(ctx));
     EXPECT_EQ(btk_shared_object_get("LIBS_CTX"), ctx);
+}
+
+TEST(BtkRtl, OwnerKeepsTheStartUpDirectory)
+{
+    char16_t directory[261];
+    const uint32_t length = plat_get_current_directory_w(261, directory);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, 261u);
+    const char16_t* kept = btk_get_libs_ctx()->startup_directory;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::u16string(kept), std::u16string(directory, length));
 }
 
 TEST(BtkRtl, LastTermStopsAndANewReferenceStartsAgain)
