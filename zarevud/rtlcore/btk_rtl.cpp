@@ -21,6 +21,8 @@
 #include "zarevud/rtlcore/srcwrappers/btk_string.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 namespace {
 
@@ -189,7 +191,7 @@ int32_t btk_rtl_startup()
     // variant when KVX_MEMMGR_STYLE is exactly "slim" or "purify", else the
     // pool manager.
     btk_text_table_fill();
-    // FIXME: start the call table (btk_calls_startup).
+    btk_calls_startup();
     // FIXME: learn the processor core and logical-processor counts and the
     // page size.
 
@@ -222,9 +224,18 @@ int32_t btk_rtl_startup()
     // FIXME: start the memory manager (memmgr_init).
     (void)btk_error_names_build();
 
-    s_services = btkRtlServices{};
-    // FIXME: fill the service table's standard streams, stream table, stream
-    // template and the call table's four operations.
+    s_services = btkRtlServices{
+        .reserved = nullptr,
+        .std_in = btk_get_stdin(),
+        .std_out = btk_get_stdout(),
+        .std_err = btk_get_stderr(),
+        .stream_table = btk_fd_stream_table(),
+        .stream_template = &btk_stream_ops_template,
+        .install_base = reinterpret_cast<void*>(&btk_calls_install_base),
+        .restore_defaults = reinterpret_cast<void*>(&btk_calls_restore_defaults),
+        .install_hooks = reinterpret_cast<void*>(&btk_calls_install_hooks),
+        .remove_hooks = reinterpret_cast<void*>(&btk_calls_remove_hooks),
+    };
     if (s_ctx != nullptr) {
         int32_t registered = E_OK;
         s_rtlcore_id = btk_dlm_register_module("rtlcore", s_ctx, &s_services, nullptr, &registered);
