@@ -5,6 +5,7 @@
 #include "zarevud/rtlcore/srcwrappers/internal/btk_calls_crt.h"
 
 #include "platform/plat_env.h"
+#include "platform/plat_locale.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_utf16.h"
 
@@ -259,16 +260,14 @@ int crt_mbtowc(char16_t* out, const char* text, size_t length)
 {
     if (text == nullptr)
         return std::mbtowc(nullptr, nullptr, 0);
-    wchar_t c = 0;
-    const int n = std::mbtowc(&c, text, length);
-    if (n < 0)
-        return n;
-    if (static_cast<uint32_t>(c) > 0xFFFF) {
+    char16_t c = 0;
+    const int n = plat_mbtowc16(&c, text, length);
+    if (n < 0) {
         errno = EILSEQ;
         return -1;
     }
     if (out != nullptr)
-        *out = static_cast<char16_t>(c);
+        *out = c;
     return n;
 }
 
@@ -285,7 +284,10 @@ int crt_wctomb(char* out, char16_t c)
         errno = EILSEQ;
         return -1;
     }
-    return std::wctomb(out, static_cast<wchar_t>(c));
+    const int n = plat_wctomb16(out, c);
+    if (n < 0)
+        errno = EILSEQ;
+    return n;
 }
 
 size_t crt_wcrtomb(char* out, char16_t c, mbstate_t* state)
