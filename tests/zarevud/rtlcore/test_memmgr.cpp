@@ -1,0 +1,320 @@
+#include "zarevud/rtlcore/memmgr.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/zarevud/rtlcore/memory_test_support.h"
+#include "zarevud/rtlcore/internal/memmgr_impl.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace {
+
+bool all_bytes(const void* start, size_t size, unsigned char value)
+{
+    const auto* bytes = static_cast<const unsigned char*>(start);
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != value)
+            return false;
+    }
+    return true;
+}
+
+struct Totals {
+    int64_t in_use;
+    int64_t with_overhead;
+    int64_t blocks;
+};
+
+Totals totals_of(memmgr_clump* clump)
+{
+    Totals totals{};
+    memmgr_clump_totals(clump, &totals.in_use, &totals.with_overhead, &totals.blocks);
+    return totals;
+}
+
+} // namespace
+
+TEST(Memmgr, SizesRoundUpToEight)
+{
+    EXPECT_EQ(getmem(0), nullptr);
+    EXPECT_EQ(getmem_null(0), nullptr);
+    EXPECT_EQ(memmgr_getmem(nullptr, 0), nullptr);
+    EXPECT_EQ(getmem_align16(0), nullptr);
+    struct Case {
+        size_t request;
+        size_t usable;
+    };
+    const Case cases[] = {{1, 8}, {8, 8}, {9, 16}, {1024, 1024}, {1025, 1032}, {65536, 65536},
+                          {65537, 65544}, {200000, 200000}};
+    for (const Case& c : cases) {
+        void* block = getmem(c.request);
+        ASSERT_NE(block, nullptr) << c.request;
+        EXPECT_EQ(getmem_size(block), c.usable) << c.request;
+        EXPECT_TRUE(all_bytes(block, c.usable, 0)) << c.request;
+        std::memset(block, 0xA5, c.usable);
+        freemem(block);
+    }
+    EXPECT_EQ(getmem_size(nullptr), 0u);
+}
+
+TEST(Memmgr, ReusedBlocksAreZeroFilledAgain)
+{
+    for (size_t size : {24u, 3000u, 40000u}) {
+        void* first = getmem(size);
+        std::memset(first, 0xCD, size);
+        freemem(first);
+        void* second = getmem(size);
+        EXPECT_TRUE(all_bytes(second, size, 0)) << size;
+        freemem(second);
+    }
+}
+
+TEST(Memmgr, Align16BlocksAreAlignedAndRoundedToSixteen)
+{
+    void* block = getmem_align16(20);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(getmem_size(block), 32u);
+    EXPECT_EQ(getmem_clump_of(block), memmgr_default_clump());
+    freemem(block);
+}
+
+TEST(Memmgr, RelocmemKeepsContentsAndZeroFillsGrowth)
+{
+    EXPECT_EQ(relocmem(nullptr, 0), nullptr);
+    // Sizes across the class steps, the cache limit and back.
+    const size_t steps[] = {10, 11, 16, 17, 900, 1500, 60000, 70000, 300000, 64, 8};
+    auto* block = static_cast<unsigned char*>(relocmem(nullptr, steps[0]));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(all_bytes(block, 16, 0));
+    size_t held = getmem_size(block);
+    for (size_t i = 0; i < held; ++i)
+        block[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (size_t size : steps) {
+        auto* moved = static_cast<unsigned char*>(relocmem(block, size));
+        ASSERT_NE(moved, nullptr) << size;
+        const size_t usable = getmem_size(moved);
+        EXPECT_EQ(usable, (size + 7) & ~size_t{7});
+        if (usable == held) {
+            EXPECT_EQ(moved, block) << size;
+        }
+        const size_t kept = usable < held ? usable : held;
+        for (size_t i = 0; i < kept; ++i)
+            ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7 + 1)) << size << " at " << i;
+        EXPECT_TRUE(all_bytes(moved + kept, usable - kept, 0)) << size;
+        for (size_t i = kept; i < usable; ++i)
+            moved[i] = static_cast<unsigned char>(i * 7 + 1);
+        block = moved;
+        held = usable;
+    }
+    EXPECT_EQ(relocmem(block, 0), nullptr);
+}
+
+TEST(Memmgr, FreememAndNull)
+{
+    freemem(nullptr);
+    freemem_and_null(nullptr);
+    int* numbers = static_cast<int*>(getmem(4 * sizeof(int)));
+    freemem_and_null(&numbers);
+    EXPECT_EQ(numbers, nullptr);
+    freemem_and_null(&numbers);
+    EXPECT_EQ(numbers, nullptr);
+}
+
+// The free fill: a small block whole with its header, a large one only its
+// first 1000 bytes from the header and its last 1000 bytes. A freed block
+// stays with the manager (in the thread's cache), so it can be looked at;
+// its first word after the header room links the cache.
+TEST(Memmgr, FreedBlocksAreFilledWithFF)
+{
+    auto* small = static_cast<unsigned char*>(getmem(100));
+    std::memset(small, 0x11, 104);
+    freemem(small);
+    EXPECT_TRUE(all_bytes(small - 16, 16, 0xFF));
+    EXPECT_TRUE(all_bytes(small + 8, 96, 0xFF));
+
+    auto* large = static_cast<unsigned char*>(getmem(10000));
+    std::memset(large, 0x22, 10000);
+    freemem(large);
+    EXPECT_TRUE(all_bytes(large - 16, 16, 0xFF));
+    EXPECT_TRUE(all_bytes(large + 8, 1000 - 24, 0xFF));
+    EXPECT_TRUE(all_bytes(large + 984, 10000 - 2000, 0x22));
+    EXPECT_TRUE(all_bytes(large + 9000, 1000, 0xFF));
+}
+
+TEST(Memmgr, ClumpsAndCounters)
+{
+    memmgr_clump* fallback = memmgr_default_clump();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(memmgr_clump_is_shared(fallback), 1);
+    EXPECT_EQ(memmgr_clump_is_shared(nullptr), 0);
+    EXPECT_EQ(memmgr_current_clump(), fallback);
+
+    memmgr_clump* bound = memmgr_clump_create(MEMMGR_CLUMP_BOUND, 0);
+    EXPECT_EQ(memmgr_clump_is_shared(bound), 0);
+    memmgr_clump* shared = memmgr_clump_create(0, 0);
+    EXPECT_EQ(memmgr_clump_is_shared(shared), 1);
+
+    void* block = memmgr_getmem(shared, 100);
+    EXPECT_EQ(getmem_clump_of(block), shared);
+    Totals totals = totals_of(shared);
+    EXPECT_EQ(totals.in_use, 104);
+    EXPECT_EQ(totals.with_overhead, 120);
+    EXPECT_EQ(totals.blocks, 1);
+    block = relocmem(block, 300);
+    EXPECT_EQ(getmem_clump_of(block), shared);
+    EXPECT_EQ(totals_of(shared).in_use, 304);
+    freemem(block);
+    totals = totals_of(shared);
+    EXPECT_EQ(totals.in_use, 0);
+    EXPECT_EQ(totals.with_overhead, 0);
+    EXPECT_EQ(totals.blocks, 0);
+
+    void* bare = memmgr_getmem(memmgr_clump_create(MEMMGR_CLUMP_NO_ZERO, 0), 64);
+    ASSERT_NE(bare, nullptr);
+    freemem(bare);
+}
+
+TEST(Memmgr, ModesAndFlags)
+{
+    EXPECT_EQ(memmgr_interface_version(), 2);
+    EXPECT_EQ(memmgr_is_plain(), 0);
+    EXPECT_EQ(memmgr_flag_set(5), 0);
+    EXPECT_EQ(memmgr_flag_get(), 0);
+    EXPECT_EQ(memmgr_exit_notify(), 0);
+    EXPECT_EQ(memmgr_use_plain_getmem(), 0);
+    EXPECT_EQ(memmgr_set_pool_mode(1, 0), 0);
+    EXPECT_EQ(memmgr_set_pool_mode(0, 1), 1);
+    EXPECT_EQ(memmgr_init(), 0);
+    int calls = 0;
+    static int* s_calls;
+    s_calls = &calls;
+    EXPECT_EQ(memmgr_init_then([](int32_t a, int32_t b) { *s_calls += a + b; }), 0);
+    EXPECT_EQ(calls, 2);
+    memmgr_set_run_mode(1);
+    EXPECT_EQ(memmgr_get_run_mode(), 1);
+    memmgr_set_run_mode(0);
+    EXPECT_EQ(memmgr_get_run_mode(), 0);
+}
+
+TEST(Memmgr, Messages)
+{
+    testing::internal::CaptureStdout();
+    memmgr_message("pool_getmem", "slot %d", 7);
+    memmgr_message(nullptr, "plain");
+    debug_memory_not_released(0, nullptr, "nothing");
+    debug_memory_not_released(12, reinterpret_cast<void*>(0xabc0), "kept");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "pool_getmem: slot 7 (MEMMGR_INFO)\n"
+              "plain (MEMMGR_INFO)\n"
+              "debug_memory_not_released: 12 bytes at abc0 won't get released. kept (MEMMGR_INFO)\n");
+}
+
+// A size the 32-bit size field cannot hold is refused through the
+// out-of-memory path, never cut down to a small block.
+TEST(Memmgr, OversizedRequestsAreRefused)
+{
+    const size_t oversized = (size_t{4} << 30) + 16;
+    void* keep = getmem(32);
+    std::memset(keep, 0x5A, 32);
+    EXPECT_EQ(getmem_null(oversized), nullptr);
+    EXPECT_EQ(memmgr_out_of_memory(), 0);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(getmem(oversized), nullptr);
+    EXPECT_EQ(getmem_align16(oversized), nullptr);
+    EXPECT_EQ(relocmem(keep, oversized), nullptr);
+    EXPECT_EQ(xar_alloc(1 << 20, 65535, 1), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " Serious error - out of virtual memory.\n"
+              " Serious error - out of virtual memory.\n"
+              " Serious error - out of virtual memory.\n"
+              " Serious error - out of virtual memory.\n"
+              "xar_alloc:  out of memory\n");
+    EXPECT_EQ(memmgr_out_of_memory(), 1);
+    EXPECT_EQ(getmem_size(keep), 32u);
+    EXPECT_TRUE(all_bytes(keep, 32, 0x5A));
+    freemem(keep);
+}
+
+// A heap that fails: the address space is limited in a child process.
+TEST(Memmgr, FailingHeapReportsAndReturnsNull)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            send_stdout_to_stderr();
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = size_t{1} << 30;
+            setrlimit(RLIMIT_AS, &limit);
+            const size_t huge = size_t{3} << 30;
+            const bool silent = getmem_null(huge) == nullptr && memmgr_out_of_memory() == 0;
+            const bool reported = getmem(huge) == nullptr && memmgr_out_of_memory() == 1;
+            std::exit(silent && reported ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^ Serious error - out of virtual memory.\n$");
+#endif
+}
+
+TEST(Memmgr, DoubleFreeIsFatal)
+{
+    EXPECT_REPORTED_DEATH(
+        {
+            void* block = getmem(40);
+            freemem(block);
+            freemem(block);
+        },
+        "freemem:  block freed twice");
+}
+
+// Blocks move between threads: each thread frees what its neighbour made.
+// Afterwards the default clump's counters are back where they started.
+TEST(Memmgr, CrossThreadFreesKeepCountersExact)
+{
+    memmgr_clump* fallback = memmgr_default_clump();
+    const Totals before = totals_of(fallback);
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 200;
+    constexpr int BLOCKS = 64;
+    std::vector<void*> handed[THREADS];
+    for (auto& blocks : handed)
+        blocks.resize(BLOCKS);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                for (int i = 0; i < BLOCKS; ++i) {
+                    const size_t size = static_cast<size_t>(8 + (i * 97 + round * 13) % 70000);
+                    handed[t][i] = getmem(size);
+                    static_cast<unsigned char*>(handed[t][i])[size - 1] = static_cast<unsigned char>(t);
+                }
+                // Wait until every thread has made its round, free the
+                // neighbour's, then wait again before the next round.
+                const int target = (round * 2 + 1) * THREADS;
+                ready.fetch_add(1);
+                while (ready.load() < target) {
+                }
+                for (int i = 0; i < BLOCKS; ++i)
+                    freemem(handed[(t + 1) % THREADS][i]);
+                ready.fetch_add(1);
+                while (ready.load() < target + THREADS) {
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const Totals after = totals_of(fallback);
+    EXPECT_EQ(after.in_use, before.in_use);
+    EXPECT_EQ(after.with_overhead, before.with_overhead);
+    EXPECT_EQ(after.blocks, before.blocks);
+}

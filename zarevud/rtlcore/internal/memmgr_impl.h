@@ -1,0 +1,200 @@
+// Declarations shared by the memory manager's files: the clump record, the
+// block header layout, the manager's table and the pool manager's functions
+// that fill it, and the short reports of the manager and the arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zarevud/rtlcore/memmgr.h"
+
+struct btk_sync_handle;
+
+// ---- Block layout ----------------------------------------------------------
+// The byte four places before the user pointer tells a pool slot (0x73)
+// from a heap block, whose 32-bit size field lies there: the usable size
+// rounded up to 8, with MEMMGR_SIZE_CLUMP set when a clump pointer leads the
+// 16-byte header. Blocks of the main clump have an 8-byte header.
+inline constexpr uint8_t MEMMGR_SLOT_MARK = 0x73;
+inline constexpr uint32_t MEMMGR_SIZE_CLUMP = 2;
+inline constexpr uint32_t MEMMGR_FREED_SIZE = 0xFFFFFFFF;  // a header after the free fill
+
+struct memmgr_clump {
+    uint32_t owner;                // 0 = not bound to a thread
+    btk_sync_handle* lock;         // null for bound and lock-free clumps
+    int32_t lock_pending;          // non-zero while the clump has no locks
+    int32_t binding_flags;         // creation flags & (BOUND | NO_LOCK)
+    void* pending_frees;           // thread clumps: blocks freed by other threads
+    btk_sync_handle* pools_lock;   // guards class_table, page_cache, registration
+    int32_t pools_lock_pending;
+    void** class_table;            // entry i: the slot pool for sizes 8*i+1 .. 8*(i+1)
+    void* page_cache[8];           // free pool pages of the default page size
+    int32_t page_cache_count;
+    int32_t registering;           // a size class is being created
+    int32_t page_mode;             // 1: pools use the default page size
+    void* recycled;                // xar of spare arrays given back by gxar_begin
+    void* hook_table;              // a memory tracker's callbacks, or null
+    uint32_t class_table_len;
+    int32_t no_zero_fill;
+    // Counters of the heap blocks. The default clump's live partly in the
+    // threads' caches (memmgr_clump_totals adds them up).
+    int64_t bytes_in_use;          // usable sizes
+    int64_t bytes_with_overhead;   // usable sizes plus headers
+    int64_t block_count;
+    int32_t registry_index;        // -1 until registered
+    int32_t released_link;         // 0 in use; else next released index, -1 at the end
+    int32_t heap_index;            // the pool heap of the creating thread
+};
+
+inline constexpr int32_t MEMMGR_REGISTRY_SIZE = 64;
+
+// Totals of a clump's heap blocks, including what the threads' caches hold
+// for the default clump.
+void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* bytes_with_overhead,
+                                                  int64_t* block_count);
+// 1 when the calling thread may use the clump in place: it is not released
+// and has a lock, or is unbound, or is bound to the caller (every clump
+// while locking is off).
+bool memmgr_clump_usable(memmgr_clump* clump);
+// The main clump (the main thread's clump), or null while it has none.
+memmgr_clump* memmgr_main_clump();
+// Drops every block the calling thread's cache holds back to the pool
+// heaps (the thread-end flush, also for tests and the benchmark).
+void memmgr_flush_thread_cache();
+
+// ---- Short reports ---------------------------------------------------------
+// "%s:  %s\n" on standard output.
+void memmgr_short_report(const char* name, const char* text);
+// The short report, then the fatal stop.
+void memmgr_fail(const char* name, const char* text);
+// The out-of-memory report of a reporting allocation: sets the flag, prints
+// " Serious error - out of virtual memory.\n", calls memmgr_error_break.
+void memmgr_report_out_of_memory();
+// Prints text as it is on standard output.
+void memmgr_short_report_text(const char* text);
+// "Unable to initialize memory manager locks.  Exiting.\n", exit status 1.
+[[noreturn]] void memmgr_exit_without_locks();
+// The run-mode flag that turns consistency checks into fatal stops.
+bool memmgr_run_mode_on();
+
+// ---- The manager's table ---------------------------------------------------
+// One slot per operation of the current implementation. Every slot starts
+// out as a lazy entry that starts the runtime and calls the slot again.
+struct memmgr_table {
+    void* (*getmem)(size_t);
+    void* (*getmem_null)(size_t);
+    void* (*memmgr_getmem)(memmgr_clump*, size_t);
+    void* (*memmgr_getmem_null)(memmgr_clump*, size_t);
+    void* (*memmgr_getmem_nopool)(memmgr_clump*, size_t);
+    void* (*memmgr_getmem_default)(memmgr_clump*, size_t);
+    void* (*getmem_align16)(size_t);
+    void* (*getmem_null_align16)(size_t);
+    void* (*relocmem)(void*, size_t);
+    void (*freemem)(void*);
+    size_t (*getmem_size)(const void*);
+    memmgr_clump* (*getmem_clump_of)(const void*);
+    memmgr_clump* (*memmgr_default_clump)();
+    memmgr_clump* (*memmgr_clump_create)(int32_t, uint32_t);
+    int32_t (*memmgr_clump_is_shared)(memmgr_clump*);
+    memmgr_clump* (*memmgr_current_clump)();
+    int32_t (*memmgr_set_pool_mode)(int32_t, int32_t);
+    int32_t (*memmgr_out_of_memory)();
+    int32_t (*memmgr_flag_set)(int32_t);
+    int32_t (*memmgr_flag_get)();
+    int32_t (*memmgr_is_plain)();
+    int32_t (*memmgr_exit_notify)();
+    int32_t (*memmgr_interface_version)();
+    int32_t (*memmgr_init)();
+    int32_t (*memmgr_init_then)(memmgr_init_fn*);
+    // Arrays.
+    void* (*xar_alloc)(int32_t, int32_t, int32_t);
+    void* (*xar_alloc_clump)(memmgr_clump*, int32_t, int32_t, int32_t);
+    void (*xar_free)(void*);
+    int32_t (*xar_count)(const void*);
+    int32_t (*xar_count_or_invalid)(const void*);
+    void (*xar_params)(const void*, int32_t*, int32_t*, int32_t*, int32_t*);
+    int32_t (*xar_reserved_size)(const void*);
+    void* (*xar_last)(const void*);
+    void* (*xar_extend)(void*, int32_t);
+    void* (*xar_append)(void*, int32_t, const void*);
+    void* (*xar_shrink)(void*, int32_t);
+    void (*xar_resize)(void*, int32_t);
+    int32_t (*xar_resize_w_check)(void*, int32_t);
+    void* (*xar_insert)(void*, int32_t, int32_t, const void*);
+    void* (*xar_remove)(void*, int32_t, int32_t, void*);
+    void* (*xar_replicate)(void*, int32_t, int32_t);
+    void* (*xar_cpy)(const void*, void*);
+    int32_t (*xar_reserve_dirty)(const void*);
+    void* (*memmgr_xar_growth_begin)(memmgr_clump*, int32_t);
+    void* (*xar_growth_begin)(int32_t);
+    void* (*gxar_begin)(void*, void*);
+    // Segmented arrays.
+    int32_t (*har_chunk_capacity)(int32_t);
+    void* (*har_access)(const void*, int64_t, int32_t*, int32_t*);
+    void* (*har_append)(void*, int64_t, const void*);
+    void* (*har_remove)(void*, int64_t, int64_t, void*);
+    void* (*har_shrink)(void*, int64_t);
+};
+
+extern memmgr_table g_memmgr;
+
+// ---- Pool manager ------------------------------------------------------------
+void* poolmgr_getmem(size_t size);
+void* poolmgr_getmem_null(size_t size);
+void* poolmgr_memmgr_getmem(memmgr_clump* clump, size_t size);
+void* poolmgr_memmgr_getmem_null(memmgr_clump* clump, size_t size);
+void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size);
+void* poolmgr_memmgr_getmem_default(memmgr_clump* clump, size_t size);
+void* poolmgr_getmem_align16(size_t size);
+void* poolmgr_getmem_null_align16(size_t size);
+void* poolmgr_relocmem(void* block, size_t size);
+void poolmgr_freemem(void* block);
+size_t poolmgr_getmem_size(const void* block);
+memmgr_clump* poolmgr_getmem_clump_of(const void* block);
+memmgr_clump* poolmgr_default_clump();
+memmgr_clump* poolmgr_clump_create(int32_t flags, uint32_t thread_id);
+int32_t poolmgr_clump_is_shared(memmgr_clump* clump);
+memmgr_clump* poolmgr_current_clump();
+int32_t poolmgr_set_pool_mode(int32_t pools_on, int32_t page_mode);
+int32_t poolmgr_out_of_memory();
+int32_t poolmgr_flag_set(int32_t value);
+int32_t poolmgr_flag_get();
+int32_t poolmgr_is_plain();
+int32_t poolmgr_exit_notify();
+int32_t poolmgr_interface_version();
+int32_t poolmgr_init();
+int32_t poolmgr_init_then(memmgr_init_fn* then);
+
+void* poolmgr_xar_alloc(int32_t count, int32_t elem_size, int32_t growth);
+void* poolmgr_xar_alloc_clump(memmgr_clump* clump, int32_t count, int32_t elem_size,
+                                                            int32_t growth);
+void poolmgr_xar_free(void* handle);
+int32_t poolmgr_xar_count(const void* handle);
+int32_t poolmgr_xar_count_or_invalid(const void* handle);
+void poolmgr_xar_params(const void* handle, int32_t* elem_size, int32_t* growth, int32_t* count,
+                                                int32_t* chunk_capacity);
+int32_t poolmgr_xar_reserved_size(const void* handle);
+void* poolmgr_xar_last(const void* handle);
+void* poolmgr_xar_extend(void* handle, int32_t n);
+void* poolmgr_xar_append(void* handle, int32_t n, const void* data);
+void* poolmgr_xar_shrink(void* handle, int32_t n);
+void poolmgr_xar_resize(void* handle, int32_t n);
+int32_t poolmgr_xar_resize_w_check(void* handle, int32_t n);
+void* poolmgr_xar_insert(void* handle, int32_t index, int32_t n, const void* data);
+void* poolmgr_xar_remove(void* handle, int32_t index, int32_t n, void* out);
+void* poolmgr_xar_replicate(void* handle, int32_t from, int32_t to);
+void* poolmgr_xar_cpy(const void* src_handle, void* dst_handle);
+int32_t poolmgr_xar_reserve_dirty(const void* handle);
+void* poolmgr_xar_growth_begin_in(memmgr_clump* clump, int32_t elem_size);
+void* poolmgr_xar_growth_begin(int32_t elem_size);
+void* poolmgr_gxar_begin(void* handle, void* copy_handle);
+
+int32_t poolmgr_har_chunk_capacity(int32_t elem_size);
+void* poolmgr_har_access(const void* handle, int64_t index, int32_t* chunk, int32_t* position);
+void* poolmgr_har_append(void* handle, int64_t n, const void* data);
+void* poolmgr_har_remove(void* handle, int64_t index, int64_t n, void* out);
+void* poolmgr_har_shrink(void* handle, int64_t n);
+
+// Extends a chunk of a segmented array without letting its block pass
+// max_bytes of elements (the growth stops at the chunk limit).
+void* poolmgr_xar_extend_capped(void* handle, int32_t n, int64_t max_bytes);

@@ -1,0 +1,96 @@
+// The memory manager: every module allocates, resizes and frees through
+// getmem / relocmem / freemem. Blocks are zero-filled when handed out and
+// filled with 0xFF when freed; whoever allocates frees through the manager,
+// never through the C runtime. All operations are thread-safe. Each public
+// function is a single jump through the manager's table, which the runtime
+// start-up fills with the chosen implementation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A heap of blocks with its own statistics and lock (opaque).
+struct memmgr_clump;
+
+// Clump creation flags.
+enum : int32_t {
+    MEMMGR_CLUMP_BOUND = 1,    // bound to one thread (the given one, or the caller)
+    MEMMGR_CLUMP_NO_ZERO = 2,  // new blocks are not zero-filled
+    MEMMGR_CLUMP_NO_LOCK = 4,  // the caller serialises every use itself
+};
+
+// Largest usable size a block can have: the header's size field is 32 bits.
+inline constexpr size_t MEMMGR_MAX_BLOCK_SIZE = 0xFFFFFFF0u;
+
+// ---- Allocation: zero-filled blocks, NULL for size 0 --------------------
+// The reporting forms set the out-of-memory flag and print
+// " Serious error - out of virtual memory.\n" on failure; the _null forms
+// fail silently. A size above MEMMGR_MAX_BLOCK_SIZE is a failure.
+void* getmem(size_t size);
+void* getmem_null(size_t size);
+void* memmgr_getmem(memmgr_clump* clump, size_t size);        // NULL clump: as getmem
+void* memmgr_getmem_null(memmgr_clump* clump, size_t size);
+void* memmgr_getmem_nopool(memmgr_clump* clump, size_t size); // never a size-class slot
+void* memmgr_getmem_default(memmgr_clump* clump, size_t size);
+void* getmem_align16(size_t size);       // 16-byte aligned, default clump
+void* getmem_null_align16(size_t size);
+
+// Resizes (possibly moving) a block; growth is zero-filled. Size 0 frees
+// and returns NULL; a NULL block allocates. On failure the old block stays
+// valid and NULL is returned after the report.
+void* relocmem(void* block, size_t size);
+
+// Frees any block of the manager; NULL is ignored.
+void freemem(void* block);
+// Frees the block the pointer variable at `address_of_pointer` holds and
+// sets the variable to NULL; a NULL address does nothing.
+void freemem_and_null(void* address_of_pointer);
+
+// Usable size of a block (the request rounded up to 8); 0 for NULL.
+size_t getmem_size(const void* block);
+// The clump a block belongs to.
+memmgr_clump* getmem_clump_of(const void* block);
+
+// ---- Clumps -------------------------------------------------------------
+memmgr_clump* memmgr_default_clump();
+// A new unregistered clump; `thread_id` 0 binds to the caller (flag bit 0).
+memmgr_clump* memmgr_clump_create(int32_t flags, uint32_t thread_id);
+// 1 when the clump is neither bound nor lock-free, else 0.
+int32_t memmgr_clump_is_shared(memmgr_clump* clump);
+// The calling thread's clump, else the default clump.
+memmgr_clump* memmgr_current_clump();
+
+// ---- Modes and flags ----------------------------------------------------
+// Sets the size-class pools flag and page-size mode; returns the old flag.
+int32_t memmgr_set_pool_mode(int32_t pools_on, int32_t page_mode);
+int32_t memmgr_use_plain_getmem();  // 0: modules may keep private pools
+void memmgr_set_run_mode(int32_t on);
+void memmgr_set_regression(int32_t on);
+int32_t memmgr_get_run_mode();
+int32_t memmgr_out_of_memory();  // 1 once any reported allocation failed
+int32_t memmgr_flag_set(int32_t value);
+int32_t memmgr_flag_get();
+int32_t memmgr_is_plain();
+int32_t memmgr_exit_notify();
+int32_t memmgr_interface_version();
+
+// ---- Start ---------------------------------------------------------------
+using memmgr_init_fn = void(int32_t, int32_t);
+int32_t memmgr_init();                          // once; returns 0
+int32_t memmgr_init_then(memmgr_init_fn* then); // memmgr_init, then then(1, 1)
+
+// ---- Messages and the fatal stop ------------------------------------------
+// "%s: " name, the formatted text, " (MEMMGR_INFO)\n" on standard output.
+void memmgr_message(const char* name, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
+void memmgr_error_break();  // a place for a debugger; does nothing
+// Ends the process through the fatal report with `text` under `name`;
+// returns only when an abort hook took the report over.
+void memmgr_fatal(const char* name, const char* text);
+// Prints "%u bytes at %lx won't get released. %s" for a size above 0.
+void debug_memory_not_released(uint32_t size, const void* address, const char* text);
+
+// ---- Start-up seam -------------------------------------------------------
+// Fills the manager's table with the pool manager; the runtime start-up
+// calls it before anything allocates.
+void btk_memmgr_fill_pool_manager();

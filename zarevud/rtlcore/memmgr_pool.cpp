@@ -1,0 +1,698 @@
+// This module implements the pool manager's heap blocks: clumps and their
+// registry, allocation, resizing and freeing, and the manager's start.
+//
+// Block memory comes from the pool heaps. Blocks of up to 64 KB are made in
+// size classes (their pool-heap allocation is the class capacity), so that
+// a freed block can be kept in the freeing thread's cache and handed out
+// again for any request of its class without a lock or a heap call. The
+// default clump, which every thread without a clump of its own shares, keeps
+// its counters partly in the threads' caches for the same reason.
+#include <cstring>
+
+#include "zarevud/rtlcore/internal/memmgr_impl.h"
+#include "zarevud/rtlcore/pvtheap.h"
+#include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
+#include "platform/plat_thread.h"
+
+namespace {
+
+// ---- Size classes of cached blocks ------------------------------------------
+// Exact 8-byte steps up to 1024 bytes, then four classes per power of two.
+constexpr size_t CACHE_MAX_SIZE = 65536;
+constexpr uint32_t CLASS_COUNT = 152;
+constexpr size_t CACHED_RAW_HEADER = 16;  // room for either header form
+constexpr size_t LARGE_FILL_LIMIT = 4000;
+constexpr size_t LARGE_FILL_BYTES = 1000;
+
+uint32_t class_of(size_t size)
+{
+    if (size <= 1024)
+        return static_cast<uint32_t>(size / 8 - 1);
+    const uint32_t bits = 63 - static_cast<uint32_t>(__builtin_clzll(size - 1));
+    const uint32_t quarter = static_cast<uint32_t>((size - 1 - (size_t{1} << bits)) >> (bits - 2));
+    return 128 + (bits - 10) * 4 + quarter;
+}
+
+size_t class_capacity(uint32_t size_class)
+{
+    if (size_class < 128)
+        return (size_class + 1) * size_t{8};
+    const uint32_t bits = 10 + (size_class - 128) / 4;
+    const uint32_t quarter = (size_class - 128) % 4;
+    return (size_t{1} << bits) + (quarter + 1) * (size_t{1} << (bits - 2));
+}
+
+// The pool-heap allocation behind a block of usable size `size`.
+size_t raw_size_of(size_t size, size_t header)
+{
+    return size <= CACHE_MAX_SIZE ? CACHED_RAW_HEADER + class_capacity(class_of(size)) : header + size;
+}
+
+// ---- Thread caches ------------------------------------------------------------
+// A freed cached block keeps its 0xFF-filled header (a second free of it is
+// recognised) and links to the next cached block through its first word
+// after the 16-byte header room.
+constexpr size_t LINK_OFFSET = 16;
+constexpr size_t BIN_BYTES = 131072;
+
+struct CacheBin {
+    char* head;
+    uint32_t count;
+    uint32_t limit;  // 0 in the empty sentinel: every free takes the slow path
+};
+
+struct ThreadCache {
+    CacheBin bins[CLASS_COUNT];
+    // The default clump's counter changes made by this thread.
+    int64_t default_in_use;
+    int64_t default_with_overhead;
+    int64_t default_blocks;
+    ThreadCache* prev;
+    ThreadCache* next;
+};
+
+// Every thread starts on the empty sentinel, so the hot path never asks
+// whether the thread is set up: its first allocation or free falls into the
+// slow path, which makes the thread's own cache.
+constinit ThreadCache s_empty_cache = {};
+thread_local ThreadCache* t_cache = &s_empty_cache;
+thread_local bool t_cache_closed = false;  // the thread is ending: no new cache
+thread_local memmgr_clump* t_clump = nullptr;
+
+char*& link_of(char* raw)
+{
+    return *reinterpret_cast<char**>(raw + LINK_OFFSET);
+}
+
+// ---- Manager state ---------------------------------------------------------------
+memmgr_clump* s_registry[MEMMGR_REGISTRY_SIZE];
+int32_t s_registry_used = 1;
+btk_sync_handle* s_registry_lock = nullptr;
+btk_sync_handle* s_cache_lock = nullptr;  // guards the list of thread caches
+btk_sync_handle* s_cache_key = nullptr;   // thread-end flush of each thread's cache
+ThreadCache* s_caches = nullptr;
+memmgr_clump* s_default = nullptr;
+memmgr_clump* s_main = nullptr;
+int32_t s_initialised = 0;
+int32_t s_locking_on = 0;
+int32_t s_pools_on = 0;
+int32_t s_page_mode = 1;
+int32_t s_out_of_memory = 0;
+
+void lock(btk_sync_handle* handle)
+{
+    if (handle != nullptr)
+        btk_mutex_lock(handle);
+}
+
+void unlock(btk_sync_handle* handle)
+{
+    if (handle != nullptr)
+        btk_mutex_unlock(handle);
+}
+
+btk_sync_handle* new_lock()
+{
+    int32_t error = 0;
+    return btk_mutex_new(&error);
+}
+
+memmgr_clump* make_clump(int32_t flags, uint32_t thread_id)
+{
+    const int32_t heap = btk_pool_heap_index();
+    auto* clump = static_cast<memmgr_clump*>(btk_pool_heap_alloc(heap, sizeof(memmgr_clump)));
+    if (clump == nullptr) {
+        memmgr_report_out_of_memory();
+        memmgr_fatal("memmgr_clump_create", "out of memory");
+        return nullptr;
+    }
+    std::memset(clump, 0, sizeof *clump);
+    if (flags & MEMMGR_CLUMP_BOUND)
+        clump->owner = thread_id != 0 ? thread_id : plat_current_thread_id();
+    clump->no_zero_fill = (flags & MEMMGR_CLUMP_NO_ZERO) != 0;
+    clump->binding_flags = flags & (MEMMGR_CLUMP_BOUND | MEMMGR_CLUMP_NO_LOCK);
+    clump->lock_pending = clump->binding_flags != 0 || !s_locking_on;
+    clump->pools_lock_pending = clump->lock_pending;
+    if (!clump->lock_pending) {
+        clump->lock = new_lock();
+        clump->pools_lock = new_lock();
+    }
+    clump->page_mode = s_page_mode;
+    clump->registry_index = -1;
+    clump->heap_index = heap;
+    return clump;
+}
+
+// The default clump, made on the first need (before the manager starts,
+// the process has one thread).
+memmgr_clump* default_clump()
+{
+    if (s_default == nullptr) {
+        s_default = make_clump(0, 0);
+        if (s_default != nullptr) {
+            s_default->registry_index = 0;
+            s_registry[0] = s_default;
+        }
+    }
+    return s_default;
+}
+
+memmgr_clump* calling_thread_clump()
+{
+    memmgr_clump* clump = t_clump;
+    return clump != nullptr ? clump : default_clump();
+}
+
+bool owned_by_caller(const memmgr_clump* clump)
+{
+    return clump->owner == plat_current_thread_id();
+}
+
+// ---- Counters -------------------------------------------------------------------------
+void count_block(memmgr_clump* clump, ThreadCache* cache, int64_t size, int64_t header, int64_t blocks)
+{
+    if (clump == s_default && cache != &s_empty_cache) {
+        cache->default_in_use += size;
+        cache->default_with_overhead += size + header;
+        cache->default_blocks += blocks;
+        return;
+    }
+    btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
+    lock(guard);
+    clump->bytes_in_use += size;
+    clump->bytes_with_overhead += size + header;
+    clump->block_count += blocks;
+    unlock(guard);
+}
+
+// ---- Cache set-up and release -------------------------------------------------------
+void release_raw(char* raw)
+{
+    btk_pool_heap_free(raw);
+}
+
+void flush_cache(ThreadCache* cache)
+{
+    for (CacheBin& bin : cache->bins) {
+        while (bin.head != nullptr) {
+            char* raw = bin.head;
+            bin.head = link_of(raw);
+            release_raw(raw);
+        }
+        bin.count = 0;
+    }
+}
+
+void close_cache(void* value)
+{
+    auto* cache = static_cast<ThreadCache*>(value);
+    t_cache = &s_empty_cache;
+    t_cache_closed = true;
+    flush_cache(cache);
+    lock(s_cache_lock);
+    lock(s_locking_on ? s_default->lock : nullptr);
+    s_default->bytes_in_use += cache->default_in_use;
+    s_default->bytes_with_overhead += cache->default_with_overhead;
+    s_default->block_count += cache->default_blocks;
+    unlock(s_locking_on ? s_default->lock : nullptr);
+    if (cache->prev != nullptr)
+        cache->prev->next = cache->next;
+    else
+        s_caches = cache->next;
+    if (cache->next != nullptr)
+        cache->next->prev = cache->prev;
+    unlock(s_cache_lock);
+    btk_pool_heap_free(cache);
+}
+
+// Gives the thread its cache; false while the manager has not started (one
+// thread, nothing to gain) or while the thread ends.
+bool open_cache()
+{
+    if (!s_initialised || t_cache_closed)
+        return false;
+    auto* cache = static_cast<ThreadCache*>(btk_pool_heap_alloc(-1, sizeof(ThreadCache)));
+    if (cache == nullptr)
+        return false;
+    std::memset(cache, 0, sizeof *cache);
+    for (uint32_t c = 0; c < CLASS_COUNT; ++c) {
+        const size_t per_bin = BIN_BYTES / (class_capacity(c) + CACHED_RAW_HEADER);
+        cache->bins[c].limit = static_cast<uint32_t>(per_bin < 4 ? 4 : per_bin > 256 ? 256 : per_bin);
+    }
+    if (!btk_tls_set(s_cache_key, cache)) {
+        btk_pool_heap_free(cache);
+        return false;
+    }
+    lock(s_cache_lock);
+    cache->next = s_caches;
+    if (s_caches != nullptr)
+        s_caches->prev = cache;
+    s_caches = cache;
+    unlock(s_cache_lock);
+    t_cache = cache;
+    return true;
+}
+
+// A full bin gives its older half back to the pool heaps.
+void trim_bin(CacheBin* bin)
+{
+    const uint32_t keep = bin->limit / 2;
+    char* last_kept = bin->head;
+    for (uint32_t i = 1; i < keep; ++i)
+        last_kept = link_of(last_kept);
+    char* raw = link_of(last_kept);
+    link_of(last_kept) = nullptr;
+    bin->count = keep;
+    while (raw != nullptr) {
+        char* next = link_of(raw);
+        release_raw(raw);
+        raw = next;
+    }
+}
+
+__attribute__((noinline)) void cache_or_release(uint32_t size_class, char* raw)
+{
+    if (t_cache == &s_empty_cache && !open_cache()) {
+        release_raw(raw);
+        return;
+    }
+    CacheBin* bin = &t_cache->bins[size_class];
+    if (bin->count >= bin->limit)
+        trim_bin(bin);
+    link_of(raw) = bin->head;
+    bin->head = raw;
+    ++bin->count;
+}
+
+__attribute__((noinline)) char* refill(uint32_t size_class)
+{
+    if (t_cache == &s_empty_cache)
+        open_cache();
+    return static_cast<char*>(btk_pool_heap_alloc(-1, CACHED_RAW_HEADER + class_capacity(size_class)));
+}
+
+// ---- Blocks ------------------------------------------------------------------------------
+void fill_freed(char* raw, size_t header, size_t size)
+{
+    if (header + size < LARGE_FILL_LIMIT) {
+        std::memset(raw, 0xFF, header + size);
+    } else {
+        std::memset(raw, 0xFF, LARGE_FILL_BYTES);
+        std::memset(raw + header + size - LARGE_FILL_BYTES, 0xFF, LARGE_FILL_BYTES);
+    }
+}
+
+char* write_header(char* raw, memmgr_clump* clump, size_t header, size_t size)
+{
+    char* block = raw + header;
+    uint32_t field = static_cast<uint32_t>(size);
+    if (header == 16) {
+        std::memcpy(raw, &clump, sizeof clump);
+        field |= MEMMGR_SIZE_CLUMP;
+    }
+    const int32_t tag = 0;
+    std::memcpy(block - 8, &tag, sizeof tag);
+    std::memcpy(block - 4, &field, sizeof field);
+    return block;
+}
+
+uint32_t size_field_of(const void* block)
+{
+    uint32_t field;
+    std::memcpy(&field, static_cast<const char*>(block) - 4, sizeof field);
+    return field;
+}
+
+bool is_slot(const void* block)
+{
+    return static_cast<const uint8_t*>(block)[-4] == MEMMGR_SLOT_MARK;
+}
+
+memmgr_clump* clump_of_field(const void* block, uint32_t field)
+{
+    if (!(field & MEMMGR_SIZE_CLUMP))
+        return s_main;
+    memmgr_clump* clump;
+    std::memcpy(&clump, static_cast<const char*>(block) - 16, sizeof clump);
+    return clump;
+}
+
+void* fail_allocation(bool report)
+{
+    if (report)
+        memmgr_report_out_of_memory();
+    return nullptr;
+}
+
+// Allocation of a heap block of rounded size in a clump.
+void* allocate_block(memmgr_clump* clump, size_t size, bool report)
+{
+    const size_t header = clump == s_main ? 8 : 16;
+    char* raw;
+    ThreadCache* cache = t_cache;
+    if (__builtin_expect(size <= CACHE_MAX_SIZE, 1)) {
+        const uint32_t size_class = class_of(size);
+        CacheBin* bin = &cache->bins[size_class];
+        raw = bin->head;
+        if (__builtin_expect(raw != nullptr, 1)) {
+            bin->head = link_of(raw);
+            --bin->count;
+        } else {
+            raw = refill(size_class);
+            cache = t_cache;
+        }
+    } else {
+        raw = static_cast<char*>(btk_pool_heap_alloc(clump->heap_index, header + size));
+    }
+    if (raw == nullptr)
+        return fail_allocation(report);
+    char* block = write_header(raw, clump, header, size);
+    if (!clump->no_zero_fill)
+        std::memset(block, 0, size);
+    count_block(clump, cache, static_cast<int64_t>(size), static_cast<int64_t>(header), 1);
+    return block;
+}
+
+// Every allocation operation: NULL for 0, a failure for a size the size
+// field cannot hold.
+void* allocate(memmgr_clump* clump, size_t size, bool report)
+{
+    if (size == 0)
+        return nullptr;
+    if (size > MEMMGR_MAX_BLOCK_SIZE)
+        return fail_allocation(report);
+    // FIXME: the clump's size-class pools serve sizes up to 1024 first once
+    // slot pools exist.
+    return allocate_block(clump, (size + 7) & ~size_t{7}, report);
+}
+
+// A pool slot reached where only heap blocks exist yet.
+void refuse_slot(const char* name)
+{
+    // FIXME: pool slots go to their pool once slot pools exist.
+    memmgr_fail(name, "invalid block");
+}
+
+void free_block(void* block)
+{
+    const uint32_t field = size_field_of(block);
+    if (field == MEMMGR_FREED_SIZE) {
+        memmgr_fail("freemem", "block freed twice");
+        return;
+    }
+    const size_t size = field & ~uint32_t{7};
+    const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
+    memmgr_clump* clump = clump_of_field(block, field);
+    // FIXME: a block of a lock-free clump bound to another thread goes to that
+    // clump's pending-free queue once thread clumps exist.
+    char* raw = static_cast<char*>(block) - header;
+    fill_freed(raw, header, size);
+    ThreadCache* cache = t_cache;
+    count_block(clump, cache, -static_cast<int64_t>(size), -static_cast<int64_t>(header), -1);
+    if (__builtin_expect(size <= CACHE_MAX_SIZE, 1)) {
+        const uint32_t size_class = class_of(size);
+        CacheBin* bin = &cache->bins[size_class];
+        if (__builtin_expect(bin->count < bin->limit, 1)) {
+            link_of(raw) = bin->head;
+            bin->head = raw;
+            ++bin->count;
+            return;
+        }
+        cache_or_release(size_class, raw);
+        return;
+    }
+    release_raw(raw);
+}
+
+// Moves a block into a new one of the calling thread's clump.
+void* move_block(void* block, size_t old_size, size_t size)
+{
+    void* moved = allocate(calling_thread_clump(), size, true);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, old_size < size ? old_size : size);
+    poolmgr_freemem(block);
+    return moved;
+}
+
+}  // namespace
+
+// ---- Allocation operations ---------------------------------------------------------------
+
+void* poolmgr_getmem(size_t size)
+{
+    return allocate(calling_thread_clump(), size, true);
+}
+
+void* poolmgr_getmem_null(size_t size)
+{
+    return allocate(calling_thread_clump(), size, false);
+}
+
+void* poolmgr_memmgr_getmem(memmgr_clump* clump, size_t size)
+{
+    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, true);
+}
+
+void* poolmgr_memmgr_getmem_null(memmgr_clump* clump, size_t size)
+{
+    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, false);
+}
+
+void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
+{
+    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, true);
+}
+
+void* poolmgr_memmgr_getmem_default(memmgr_clump* clump, size_t size)
+{
+    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, true);
+}
+
+void* poolmgr_getmem_align16(size_t size)
+{
+    if (size > MEMMGR_MAX_BLOCK_SIZE)
+        return fail_allocation(true);
+    return allocate(default_clump(), (size + 15) & ~size_t{15}, true);
+}
+
+void* poolmgr_getmem_null_align16(size_t size)
+{
+    if (size > MEMMGR_MAX_BLOCK_SIZE)
+        return nullptr;
+    return allocate(default_clump(), (size + 15) & ~size_t{15}, false);
+}
+
+// ---- Resizing and freeing ----------------------------------------------------------------
+
+void* poolmgr_relocmem(void* block, size_t size)
+{
+    if (size == 0) {
+        poolmgr_freemem(block);
+        return nullptr;
+    }
+    if (block == nullptr)
+        return poolmgr_getmem(size);
+    if (size > MEMMGR_MAX_BLOCK_SIZE)
+        return fail_allocation(true);
+    if (is_slot(block)) {
+        refuse_slot("relocmem");
+        return nullptr;
+    }
+    const uint32_t field = size_field_of(block);
+    if (field == MEMMGR_FREED_SIZE) {
+        memmgr_fail("relocmem", "block freed twice");
+        return nullptr;
+    }
+    const size_t new_size = (size + 7) & ~size_t{7};
+    const size_t old_size = field & ~uint32_t{7};
+    if (new_size == old_size)
+        return block;
+    memmgr_clump* clump = clump_of_field(block, field);
+    if (!memmgr_clump_usable(clump))
+        return move_block(block, old_size, new_size);
+    // FIXME: when the clump has a size-class pool for the new size, the block
+    // moves into it once slot pools exist.
+    const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
+    char* raw = static_cast<char*>(block) - header;
+    const size_t raw_size = raw_size_of(new_size, header);
+    if (raw_size != raw_size_of(old_size, header)) {
+        raw = static_cast<char*>(btk_pool_heap_realloc(clump->heap_index, raw, raw_size));
+        if (raw == nullptr)
+            return fail_allocation(true);
+    }
+    char* moved = write_header(raw, clump, header, new_size);
+    if (new_size > old_size)
+        std::memset(moved + old_size, 0, new_size - old_size);
+    count_block(clump, t_cache, static_cast<int64_t>(new_size) - static_cast<int64_t>(old_size), 0, 0);
+    return moved;
+}
+
+void poolmgr_freemem(void* block)
+{
+    if (block == nullptr)
+        return;
+    if (is_slot(block)) {
+        refuse_slot("freemem");
+        return;
+    }
+    free_block(block);
+}
+
+// ---- Queries -------------------------------------------------------------------------------
+
+size_t poolmgr_getmem_size(const void* block)
+{
+    if (block == nullptr)
+        return 0;
+    if (is_slot(block)) {
+        refuse_slot("getmem_size");
+        return 0;
+    }
+    return size_field_of(block) & ~uint32_t{7};
+}
+
+memmgr_clump* poolmgr_getmem_clump_of(const void* block)
+{
+    if (block == nullptr)
+        return nullptr;
+    if (is_slot(block)) {
+        refuse_slot("getmem_clump_of");
+        return nullptr;
+    }
+    return clump_of_field(block, size_field_of(block));
+}
+
+void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* bytes_with_overhead,
+                                                  int64_t* block_count)
+{
+    btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
+    lock(clump == s_default ? s_cache_lock : nullptr);
+    lock(guard);
+    int64_t in_use = clump->bytes_in_use;
+    int64_t with_overhead = clump->bytes_with_overhead;
+    int64_t blocks = clump->block_count;
+    unlock(guard);
+    if (clump == s_default) {
+        for (const ThreadCache* cache = s_caches; cache != nullptr; cache = cache->next) {
+            in_use += cache->default_in_use;
+            with_overhead += cache->default_with_overhead;
+            blocks += cache->default_blocks;
+        }
+        unlock(s_cache_lock);
+    }
+    *bytes_in_use = in_use;
+    *bytes_with_overhead = with_overhead;
+    *block_count = blocks;
+}
+
+bool memmgr_clump_usable(memmgr_clump* clump)
+{
+    if (clump->released_link != 0)
+        return false;
+    return clump->lock != nullptr || !(clump->binding_flags & MEMMGR_CLUMP_BOUND) || !s_locking_on ||
+                  owned_by_caller(clump);
+}
+
+memmgr_clump* memmgr_main_clump()
+{
+    return s_main;
+}
+
+void memmgr_flush_thread_cache()
+{
+    if (t_cache != &s_empty_cache)
+        flush_cache(t_cache);
+}
+
+// ---- Clumps -------------------------------------------------------------------------------
+
+memmgr_clump* poolmgr_default_clump()
+{
+    return default_clump();
+}
+
+memmgr_clump* poolmgr_clump_create(int32_t flags, uint32_t thread_id)
+{
+    return make_clump(flags, thread_id);
+}
+
+int32_t poolmgr_clump_is_shared(memmgr_clump* clump)
+{
+    return clump != nullptr && clump->binding_flags == 0 ? 1 : 0;
+}
+
+memmgr_clump* poolmgr_current_clump()
+{
+    // FIXME: a thread without a clump registers one of its own once thread
+    // clumps exist.
+    return calling_thread_clump();
+}
+
+int32_t poolmgr_set_pool_mode(int32_t pools_on, int32_t page_mode)
+{
+    const int32_t previous = s_pools_on;
+    s_pools_on = pools_on;
+    s_page_mode = page_mode;
+    default_clump()->page_mode = page_mode;
+    if (s_main != nullptr)
+        s_main->page_mode = page_mode;
+    return previous;
+}
+
+int32_t poolmgr_out_of_memory()
+{
+    return s_out_of_memory;
+}
+
+void memmgr_report_out_of_memory()
+{
+    s_out_of_memory = 1;
+    memmgr_short_report_text(" Serious error - out of virtual memory.\n");
+    memmgr_error_break();
+}
+
+// ---- Start ----------------------------------------------------------------------------------
+
+int32_t poolmgr_init()
+{
+    if (s_initialised)
+        return 0;
+    memmgr_clump* first = default_clump();
+    first->page_mode = s_page_mode;
+    if (s_locking_on) {
+        memmgr_fatal("memmgr_init", "locking switched on twice");
+        return 0;
+    }
+    s_registry_lock = new_lock();
+    s_cache_lock = new_lock();
+    int32_t error = 0;
+    s_cache_key = btk_tls_key_new(&close_cache, &error);
+    if (s_registry_lock == nullptr || s_cache_lock == nullptr || s_cache_key == nullptr)
+        memmgr_exit_without_locks();
+    for (int32_t i = 0; i < s_registry_used; ++i) {
+        memmgr_clump* clump = s_registry[i];
+        if (clump == nullptr || clump->binding_flags != 0 || clump->lock != nullptr)
+            continue;
+        clump->lock = new_lock();
+        clump->pools_lock = new_lock();
+        if (clump->lock == nullptr || clump->pools_lock == nullptr)
+            memmgr_exit_without_locks();
+        clump->lock_pending = 0;
+        clump->pools_lock_pending = 0;
+    }
+    s_locking_on = 1;
+    // FIXME: the calling thread's clump is registered here (at start-up the
+    // main thread's, which becomes the main clump) once thread clumps exist.
+    s_initialised = 1;
+    return 0;
+}
+
+int32_t poolmgr_init_then(memmgr_init_fn* then)
+{
+    poolmgr_init();
+    if (then != nullptr)
+        then(1, 1);
+    return 0;
+}

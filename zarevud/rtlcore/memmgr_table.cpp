@@ -1,0 +1,418 @@
+// This module implements the memory manager's table: every slot starts as
+// a lazy entry that starts the runtime and calls the slot again, the start-up
+// fills the slots with the chosen implementation, and each public function
+// is one jump through its slot.
+#include <type_traits>
+
+#include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/internal/memmgr_impl.h"
+#include "zarevud/rtlcore/internal/rtl_state.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace {
+
+// A slot still holding its lazy entry after the start-up means the call
+// came from inside the start-up before the fill; it fails instead of
+// recursing.
+template <auto Slot, typename Fn>
+struct Lazy;
+
+template <auto Slot, typename R, typename... A>
+struct Lazy<Slot, R (*)(A...)> {
+    static R entry(A... args)
+    {
+        btk_rtl_ensure_started();
+        rtl_await_startup();
+        R (*const fn)(A...) = __atomic_load_n(&(g_memmgr.*Slot), __ATOMIC_ACQUIRE);
+        if (fn == &entry) {
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
+        }
+        return fn(args...);
+    }
+};
+
+}  // namespace
+
+#define MEMMGR_LAZY(slot) .slot = &Lazy<&memmgr_table::slot, decltype(memmgr_table::slot)>::entry
+
+constinit memmgr_table g_memmgr = {
+        MEMMGR_LAZY(getmem),
+        MEMMGR_LAZY(getmem_null),
+        MEMMGR_LAZY(memmgr_getmem),
+        MEMMGR_LAZY(memmgr_getmem_null),
+        MEMMGR_LAZY(memmgr_getmem_nopool),
+        MEMMGR_LAZY(memmgr_getmem_default),
+        MEMMGR_LAZY(getmem_align16),
+        MEMMGR_LAZY(getmem_null_align16),
+        MEMMGR_LAZY(relocmem),
+        MEMMGR_LAZY(freemem),
+        MEMMGR_LAZY(getmem_size),
+        MEMMGR_LAZY(getmem_clump_of),
+        MEMMGR_LAZY(memmgr_default_clump),
+        MEMMGR_LAZY(memmgr_clump_create),
+        MEMMGR_LAZY(memmgr_clump_is_shared),
+        MEMMGR_LAZY(memmgr_current_clump),
+        MEMMGR_LAZY(memmgr_set_pool_mode),
+        MEMMGR_LAZY(memmgr_out_of_memory),
+        MEMMGR_LAZY(memmgr_flag_set),
+        MEMMGR_LAZY(memmgr_flag_get),
+        MEMMGR_LAZY(memmgr_is_plain),
+        MEMMGR_LAZY(memmgr_exit_notify),
+        MEMMGR_LAZY(memmgr_interface_version),
+        MEMMGR_LAZY(memmgr_init),
+        MEMMGR_LAZY(memmgr_init_then),
+        MEMMGR_LAZY(xar_alloc),
+        MEMMGR_LAZY(xar_alloc_clump),
+        MEMMGR_LAZY(xar_free),
+        MEMMGR_LAZY(xar_count),
+        MEMMGR_LAZY(xar_count_or_invalid),
+        MEMMGR_LAZY(xar_params),
+        MEMMGR_LAZY(xar_reserved_size),
+        MEMMGR_LAZY(xar_last),
+        MEMMGR_LAZY(xar_extend),
+        MEMMGR_LAZY(xar_append),
+        MEMMGR_LAZY(xar_shrink),
+        MEMMGR_LAZY(xar_resize),
+        MEMMGR_LAZY(xar_resize_w_check),
+        MEMMGR_LAZY(xar_insert),
+        MEMMGR_LAZY(xar_remove),
+        MEMMGR_LAZY(xar_replicate),
+        MEMMGR_LAZY(xar_cpy),
+        MEMMGR_LAZY(xar_reserve_dirty),
+        MEMMGR_LAZY(memmgr_xar_growth_begin),
+        MEMMGR_LAZY(xar_growth_begin),
+        MEMMGR_LAZY(gxar_begin),
+        MEMMGR_LAZY(har_chunk_capacity),
+        MEMMGR_LAZY(har_access),
+        MEMMGR_LAZY(har_append),
+        MEMMGR_LAZY(har_remove),
+        MEMMGR_LAZY(har_shrink),
+};
+
+#undef MEMMGR_LAZY
+
+void btk_memmgr_fill_pool_manager()
+{
+    __atomic_store_n(&g_memmgr.getmem, &poolmgr_getmem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_null, &poolmgr_getmem_null, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_getmem, &poolmgr_memmgr_getmem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_getmem_null, &poolmgr_memmgr_getmem_null, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_getmem_nopool, &poolmgr_memmgr_getmem_nopool, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_getmem_default, &poolmgr_memmgr_getmem_default, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_align16, &poolmgr_getmem_align16, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_null_align16, &poolmgr_getmem_null_align16, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.relocmem, &poolmgr_relocmem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.freemem, &poolmgr_freemem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_size, &poolmgr_getmem_size, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_clump_of, &poolmgr_getmem_clump_of, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_default_clump, &poolmgr_default_clump, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_clump_create, &poolmgr_clump_create, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_clump_is_shared, &poolmgr_clump_is_shared, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_current_clump, &poolmgr_current_clump, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_set_pool_mode, &poolmgr_set_pool_mode, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_out_of_memory, &poolmgr_out_of_memory, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_flag_set, &poolmgr_flag_set, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_flag_get, &poolmgr_flag_get, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_is_plain, &poolmgr_is_plain, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_exit_notify, &poolmgr_exit_notify, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_interface_version, &poolmgr_interface_version, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_init, &poolmgr_init, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_init_then, &poolmgr_init_then, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_alloc, &poolmgr_xar_alloc, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_alloc_clump, &poolmgr_xar_alloc_clump, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_free, &poolmgr_xar_free, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_count, &poolmgr_xar_count, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_count_or_invalid, &poolmgr_xar_count_or_invalid, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_params, &poolmgr_xar_params, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_reserved_size, &poolmgr_xar_reserved_size, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_last, &poolmgr_xar_last, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_extend, &poolmgr_xar_extend, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_append, &poolmgr_xar_append, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_shrink, &poolmgr_xar_shrink, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_resize, &poolmgr_xar_resize, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_resize_w_check, &poolmgr_xar_resize_w_check, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_insert, &poolmgr_xar_insert, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_remove, &poolmgr_xar_remove, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_replicate, &poolmgr_xar_replicate, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_cpy, &poolmgr_xar_cpy, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_reserve_dirty, &poolmgr_xar_reserve_dirty, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_xar_growth_begin, &poolmgr_xar_growth_begin_in, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.xar_growth_begin, &poolmgr_xar_growth_begin, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.gxar_begin, &poolmgr_gxar_begin, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.har_chunk_capacity, &poolmgr_har_chunk_capacity, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.har_access, &poolmgr_har_access, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.har_append, &poolmgr_har_append, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.har_remove, &poolmgr_har_remove, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.har_shrink, &poolmgr_har_shrink, __ATOMIC_RELEASE);
+}
+
+// ---- Public forwarders ----------------------------------------------------------
+
+void* getmem(size_t size)
+{
+    return g_memmgr.getmem(size);
+}
+
+void* getmem_null(size_t size)
+{
+    return g_memmgr.getmem_null(size);
+}
+
+void* memmgr_getmem(memmgr_clump* clump, size_t size)
+{
+    return g_memmgr.memmgr_getmem(clump, size);
+}
+
+void* memmgr_getmem_null(memmgr_clump* clump, size_t size)
+{
+    return g_memmgr.memmgr_getmem_null(clump, size);
+}
+
+void* memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
+{
+    return g_memmgr.memmgr_getmem_nopool(clump, size);
+}
+
+void* memmgr_getmem_default(memmgr_clump* clump, size_t size)
+{
+    return g_memmgr.memmgr_getmem_default(clump, size);
+}
+
+void* getmem_align16(size_t size)
+{
+    return g_memmgr.getmem_align16(size);
+}
+
+void* getmem_null_align16(size_t size)
+{
+    return g_memmgr.getmem_null_align16(size);
+}
+
+void* relocmem(void* block, size_t size)
+{
+    return g_memmgr.relocmem(block, size);
+}
+
+void freemem(void* block)
+{
+    g_memmgr.freemem(block);
+}
+
+size_t getmem_size(const void* block)
+{
+    return g_memmgr.getmem_size(block);
+}
+
+memmgr_clump* getmem_clump_of(const void* block)
+{
+    return g_memmgr.getmem_clump_of(block);
+}
+
+memmgr_clump* memmgr_default_clump()
+{
+    return g_memmgr.memmgr_default_clump();
+}
+
+memmgr_clump* memmgr_clump_create(int32_t flags, uint32_t thread_id)
+{
+    return g_memmgr.memmgr_clump_create(flags, thread_id);
+}
+
+int32_t memmgr_clump_is_shared(memmgr_clump* clump)
+{
+    return g_memmgr.memmgr_clump_is_shared(clump);
+}
+
+memmgr_clump* memmgr_current_clump()
+{
+    return g_memmgr.memmgr_current_clump();
+}
+
+int32_t memmgr_set_pool_mode(int32_t pools_on, int32_t page_mode)
+{
+    return g_memmgr.memmgr_set_pool_mode(pools_on, page_mode);
+}
+
+int32_t memmgr_out_of_memory()
+{
+    return g_memmgr.memmgr_out_of_memory();
+}
+
+int32_t memmgr_flag_set(int32_t value)
+{
+    return g_memmgr.memmgr_flag_set(value);
+}
+
+int32_t memmgr_flag_get()
+{
+    return g_memmgr.memmgr_flag_get();
+}
+
+int32_t memmgr_is_plain()
+{
+    return g_memmgr.memmgr_is_plain();
+}
+
+int32_t memmgr_exit_notify()
+{
+    return g_memmgr.memmgr_exit_notify();
+}
+
+int32_t memmgr_interface_version()
+{
+    return g_memmgr.memmgr_interface_version();
+}
+
+int32_t memmgr_init()
+{
+    return g_memmgr.memmgr_init();
+}
+
+int32_t memmgr_init_then(memmgr_init_fn* then)
+{
+    return g_memmgr.memmgr_init_then(then);
+}
+
+void* xar_alloc(int32_t count, int32_t elem_size, int32_t growth)
+{
+    return g_memmgr.xar_alloc(count, elem_size, growth);
+}
+
+void* xar_alloc_clump(memmgr_clump* clump, int32_t count, int32_t elem_size, int32_t growth)
+{
+    return g_memmgr.xar_alloc_clump(clump, count, elem_size, growth);
+}
+
+void xar_free(void* handle)
+{
+    g_memmgr.xar_free(handle);
+}
+
+int32_t xar_count(const void* handle)
+{
+    return g_memmgr.xar_count(handle);
+}
+
+int32_t xar_count_or_invalid(const void* handle)
+{
+    return g_memmgr.xar_count_or_invalid(handle);
+}
+
+void xar_params(const void* handle, int32_t* elem_size, int32_t* growth, int32_t* count, int32_t* chunk_capacity)
+{
+    g_memmgr.xar_params(handle, elem_size, growth, count, chunk_capacity);
+}
+
+int32_t xar_reserved_size(const void* handle)
+{
+    return g_memmgr.xar_reserved_size(handle);
+}
+
+void* xar_last(const void* handle)
+{
+    return g_memmgr.xar_last(handle);
+}
+
+void* xar_extend(void* handle, int32_t n)
+{
+    return g_memmgr.xar_extend(handle, n);
+}
+
+void* xar_append(void* handle, int32_t n, const void* data)
+{
+    return g_memmgr.xar_append(handle, n, data);
+}
+
+void* xar_shrink(void* handle, int32_t n)
+{
+    return g_memmgr.xar_shrink(handle, n);
+}
+
+void xar_resize(void* handle, int32_t n)
+{
+    g_memmgr.xar_resize(handle, n);
+}
+
+int32_t xar_resize_w_check(void* handle, int32_t n)
+{
+    return g_memmgr.xar_resize_w_check(handle, n);
+}
+
+void* xar_insert(void* handle, int32_t index, int32_t n, const void* data)
+{
+    return g_memmgr.xar_insert(handle, index, n, data);
+}
+
+void* xar_remove(void* handle, int32_t index, int32_t n, void* out)
+{
+    return g_memmgr.xar_remove(handle, index, n, out);
+}
+
+void* xar_replicate(void* handle, int32_t from, int32_t to)
+{
+    return g_memmgr.xar_replicate(handle, from, to);
+}
+
+void* xar_cpy(const void* src_handle, void* dst_handle)
+{
+    return g_memmgr.xar_cpy(src_handle, dst_handle);
+}
+
+int32_t xar_reserve_dirty(const void* handle)
+{
+    return g_memmgr.xar_reserve_dirty(handle);
+}
+
+void* memmgr_xar_growth_begin(memmgr_clump* clump, int32_t elem_size)
+{
+    return g_memmgr.memmgr_xar_growth_begin(clump, elem_size);
+}
+
+void* xar_growth_begin(int32_t elem_size)
+{
+    return g_memmgr.xar_growth_begin(elem_size);
+}
+
+void* gxar_begin(void* handle, void* copy_handle)
+{
+    return g_memmgr.gxar_begin(handle, copy_handle);
+}
+
+int32_t har_chunk_capacity(int32_t elem_size)
+{
+    return g_memmgr.har_chunk_capacity(elem_size);
+}
+
+void* har_access(const void* handle, int64_t index, int32_t* chunk, int32_t* position)
+{
+    return g_memmgr.har_access(handle, index, chunk, position);
+}
+
+void* har_append(void* handle, int64_t n, const void* data)
+{
+    return g_memmgr.har_append(handle, n, data);
+}
+
+void* har_remove(void* handle, int64_t index, int64_t n, void* out)
+{
+    return g_memmgr.har_remove(handle, index, n, out);
+}
+
+void* har_shrink(void* handle, int64_t n)
+{
+    return g_memmgr.har_shrink(handle, n);
+}
+
+void freemem_and_null(void* address_of_pointer)
+{
+    if (address_of_pointer == nullptr)
+        return;
+    void* block;
+    __builtin_memcpy(&block, address_of_pointer, sizeof block);
+    g_memmgr.freemem(block);
+    block = nullptr;
+    __builtin_memcpy(address_of_pointer, &block, sizeof block);
+}
