@@ -7,6 +7,7 @@
 
 #include "platform/plat_heap.h"
 #include "zarevud/rtlcore/btk_fatal.h"
+#include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
 
@@ -125,10 +126,9 @@ void rtl_alloc_use_private_heap(PlatHeap* heap)
 
 void rtl_alloc_use_memory_manager()
 {
-    // FIXME: free through the memory manager's freemem once it is in place.
     __atomic_store_n(&btk_mem_alloc_table.allocate, &btk_malloc, __ATOMIC_RELEASE);
     __atomic_store_n(&btk_mem_alloc_table.reallocate, &btk_realloc, __ATOMIC_RELEASE);
-    __atomic_store_n(&btk_mem_alloc_table.free, &btk_free, __ATOMIC_RELEASE);
+    __atomic_store_n(&btk_mem_alloc_table.free, &freemem, __ATOMIC_RELEASE);
 }
 
 PlatHeap* rtl_private_heap()
@@ -151,25 +151,21 @@ void btk_pvt_free(void* block)
     btk_pvt_alloc_table.free(block);
 }
 
-// FIXME: btk_malloc, btk_realloc and btk_free call the memory manager's
-// getmem, relocmem and freemem once it is in place; until then they use the
-// private allocator.
 void* btk_malloc(size_t size)
 {
     size_t n = 0;
-    return manager_size(size, &n) ? btk_pvt_alloc(n) : nullptr;
+    return manager_size(size, &n) ? getmem(n) : nullptr;
 }
 
 void* btk_realloc(void* block, size_t size)
 {
     size_t n = 0;
-    return manager_size(size, &n) ? btk_pvt_realloc(block, n) : nullptr;
+    return manager_size(size, &n) ? relocmem(block, n) : nullptr;
 }
 
 void btk_free(void* block)
 {
-    if (block != nullptr)
-        btk_pvt_free(block);
+    freemem(block);
 }
 
 void* btk_mem_realloc(void* block, size_t size)

@@ -6,11 +6,15 @@
 
 #include "platform/plat_env.h"
 #include "platform/plat_heap.h"
+#include "platform/plat_sysinfo.h"
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_vmem.h"
 #include "platform/plat_winfile.h"
 #include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/pvtheap.h"
+#include "zarevud/rtlcore/pvtpgm.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
@@ -76,6 +80,16 @@ void gobble_low_memory()
 // The private heap: kept across a restart of the library (blocks of the
 // earlier run are still in it), else the one another module published, else
 // a new one.
+// The processor-core count that sizes the pool heaps and page pools.
+// FIXME: take it from the system facts the start-up learns once they exist.
+int32_t processor_cores()
+{
+    PlatProcessorCounts counts{};
+    if (plat_processor_counts(&counts) && counts.cores > 0)
+        return counts.cores;
+    return plat_processor_count();
+}
+
 void start_private_heap()
 {
     PlatHeap* heap = rtl_private_heap();
@@ -187,9 +201,9 @@ int32_t btk_rtl_startup()
     if (plat_env_get("KVX_MEMMGR_GOBBLE_LOWMEM") != nullptr)
         gobble_low_memory();
 
-    // FIXME: choose the memory manager's implementation: the plain-heap
-    // variant when KVX_MEMMGR_STYLE is exactly "slim" or "purify", else the
-    // pool manager.
+    // FIXME: the plain-heap memory manager when KVX_MEMMGR_STYLE is exactly
+    // "slim" or "purify", once it exists.
+    btk_memmgr_fill_pool_manager();
     btk_text_table_fill();
     btk_calls_startup();
     // FIXME: learn the processor core and logical-processor counts and the
@@ -201,7 +215,7 @@ int32_t btk_rtl_startup()
 
     start_private_heap();
 
-    // FIXME: set up the pool heaps (BTK_PVTHEAP_POOL_SIZE, "PVTHEAP_POOL").
+    btk_pool_heaps_start(processor_cores());
     // FIXME: read the CPU-thread count so that it is cached.
 
     int32_t status = create_context(published);
@@ -210,9 +224,6 @@ int32_t btk_rtl_startup()
         create_handles();
     }
 
-    // FIXME: the memory-manager allocator table's btk_malloc, btk_realloc and
-    // btk_free use the private allocator until the memory manager is in
-    // place; its free becomes freemem then.
     rtl_alloc_use_memory_manager();
 
     s_unicode_disabled = plat_env_get("BTK_UNICODE_DISABLED") != nullptr ? 1 : 0;
@@ -220,8 +231,8 @@ int32_t btk_rtl_startup()
     if (s_ctx != nullptr && s_ctx->key_index != -1 && plat_fls_get(static_cast<uint32_t>(s_ctx->key_index)) == nullptr)
         btk_thread_data_create(nullptr);
 
-    // FIXME: start the private page pools (btk_pvtpgm_init).
-    // FIXME: start the memory manager (memmgr_init).
+    btk_pvtpgm_init(processor_cores());
+    memmgr_init();
     (void)btk_error_names_build();
 
     s_services = btkRtlServices{

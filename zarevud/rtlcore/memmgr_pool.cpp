@@ -54,7 +54,8 @@ size_t raw_size_of(size_t size, size_t header)
 // recognised) and links to the next cached block through its first word
 // after the 16-byte header room.
 constexpr size_t LINK_OFFSET = 16;
-constexpr size_t BIN_BYTES = 131072;
+constexpr size_t BIN_BYTES = 262144;
+constexpr int32_t DEPOT_BATCHES = 16;
 
 struct CacheBin {
     char* head;
@@ -63,6 +64,9 @@ struct CacheBin {
 };
 
 struct ThreadCache {
+    // Padding on both sides keeps other threads' data off the cache lines
+    // this thread writes on every allocation and free.
+    char front_padding[64];
     CacheBin bins[CLASS_COUNT];
     // The default clump's counter changes made by this thread.
     int64_t default_in_use;
@@ -70,6 +74,7 @@ struct ThreadCache {
     int64_t default_blocks;
     ThreadCache* prev;
     ThreadCache* next;
+    char back_padding[64];
 };
 
 // Every thread starts on the empty sentinel, so the hot path never asks
@@ -84,6 +89,18 @@ char*& link_of(char* raw)
 {
     return *reinterpret_cast<char**>(raw + LINK_OFFSET);
 }
+
+// Halves of full bins wait in a depot per class for threads whose bin of
+// the class is empty: blocks freed on one thread and made on another move
+// between the threads a batch at a time instead of through the heaps.
+struct Depot {
+    btk_sync_handle lock;
+    int32_t count;
+    char* batches[DEPOT_BATCHES];
+    uint32_t sizes[DEPOT_BATCHES];
+};
+
+Depot s_depots[CLASS_COUNT];
 
 // ---- Manager state ---------------------------------------------------------------
 memmgr_clump* s_registry[MEMMGR_REGISTRY_SIZE];
@@ -161,7 +178,11 @@ memmgr_clump* default_clump()
 memmgr_clump* calling_thread_clump()
 {
     memmgr_clump* clump = t_clump;
-    return clump != nullptr ? clump : default_clump();
+    if (clump == nullptr)
+        clump = s_default;
+    if (__builtin_expect(clump == nullptr, 0))
+        clump = default_clump();
+    return clump;
 }
 
 bool owned_by_caller(const memmgr_clump* clump)
@@ -254,8 +275,9 @@ bool open_cache()
     return true;
 }
 
-// A full bin gives its older half back to the pool heaps.
-void trim_bin(CacheBin* bin)
+// A full bin gives its older half to the depot, or back to the pool heaps
+// when the depot is full.
+void trim_bin(CacheBin* bin, uint32_t size_class)
 {
     const uint32_t keep = bin->limit / 2;
     char* last_kept = bin->head;
@@ -263,7 +285,17 @@ void trim_bin(CacheBin* bin)
         last_kept = link_of(last_kept);
     char* raw = link_of(last_kept);
     link_of(last_kept) = nullptr;
+    const uint32_t cut = bin->count - keep;
     bin->count = keep;
+    Depot& depot = s_depots[size_class];
+    btk_mutex_lock(&depot.lock);
+    if (depot.count < DEPOT_BATCHES) {
+        depot.batches[depot.count] = raw;
+        depot.sizes[depot.count] = cut;
+        ++depot.count;
+        raw = nullptr;
+    }
+    btk_mutex_unlock(&depot.lock);
     while (raw != nullptr) {
         char* next = link_of(raw);
         release_raw(raw);
@@ -279,7 +311,7 @@ __attribute__((noinline)) void cache_or_release(uint32_t size_class, char* raw)
     }
     CacheBin* bin = &t_cache->bins[size_class];
     if (bin->count >= bin->limit)
-        trim_bin(bin);
+        trim_bin(bin, size_class);
     link_of(raw) = bin->head;
     bin->head = raw;
     ++bin->count;
@@ -289,6 +321,24 @@ __attribute__((noinline)) char* refill(uint32_t size_class)
 {
     if (t_cache == &s_empty_cache)
         open_cache();
+    if (t_cache != &s_empty_cache) {
+        Depot& depot = s_depots[size_class];
+        char* batch = nullptr;
+        uint32_t size = 0;
+        btk_mutex_lock(&depot.lock);
+        if (depot.count > 0) {
+            --depot.count;
+            batch = depot.batches[depot.count];
+            size = depot.sizes[depot.count];
+        }
+        btk_mutex_unlock(&depot.lock);
+        if (batch != nullptr) {
+            CacheBin* bin = &t_cache->bins[size_class];
+            bin->head = link_of(batch);
+            bin->count = size - 1;
+            return batch;
+        }
+    }
     return static_cast<char*>(btk_pool_heap_alloc(-1, CACHED_RAW_HEADER + class_capacity(size_class)));
 }
 
@@ -667,6 +717,10 @@ int32_t poolmgr_init()
     }
     s_registry_lock = new_lock();
     s_cache_lock = new_lock();
+    for (Depot& depot : s_depots) {
+        if (btk_mutex_init(&depot.lock, 0) == nullptr || !btk_sync_is_valid(&depot.lock))
+            memmgr_exit_without_locks();
+    }
     int32_t error = 0;
     s_cache_key = btk_tls_key_new(&close_cache, &error);
     if (s_registry_lock == nullptr || s_cache_lock == nullptr || s_cache_key == nullptr)

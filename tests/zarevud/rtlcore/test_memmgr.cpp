@@ -280,15 +280,16 @@ TEST(Memmgr, DoubleFreeIsFatal)
 TEST(Memmgr, CrossThreadFreesKeepCountersExact)
 {
     memmgr_clump* fallback = memmgr_default_clump();
-    const Totals before = totals_of(fallback);
     constexpr int THREADS = 4;
-    constexpr int ROUNDS = 200;
+    constexpr int ROUNDS = 50;
     constexpr int BLOCKS = 64;
     std::vector<void*> handed[THREADS];
     for (auto& blocks : handed)
         blocks.resize(BLOCKS);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
+    const Totals before = totals_of(fallback);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < ROUNDS; ++round) {

@@ -1,0 +1,125 @@
+// Memory manager against the C runtime's calloc/free and mimalloc's
+// mi_zalloc/mi_free (zero-filled blocks all three): random sizes from 16
+// bytes to 64 KB, a working set per thread, 1, 2 and 4 threads, and a
+// variant where every block is freed by another thread than its maker.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include <benchmark/benchmark.h>
+#include <mimalloc.h>
+
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+constexpr int SIZES = 4096;
+constexpr int SLOTS = 512;   // live blocks per thread
+constexpr int MAX_THREADS = 4;
+
+struct Manager {
+    static void* allocate(size_t size) { return getmem(size); }
+    static void release(void* block) { freemem(block); }
+};
+
+struct CRuntime {
+    static void* allocate(size_t size) { return std::calloc(1, size); }
+    static void release(void* block) { std::free(block); }
+};
+
+struct Mimalloc {
+    static void* allocate(size_t size) { return mi_zalloc(size); }
+    static void release(void* block) { mi_free(block); }
+};
+
+// Sizes spread evenly over the powers of two from 16 bytes up to the
+// largest size, so small blocks are as common as large ones per doubling.
+struct SizeMix {
+    size_t sizes[SIZES];
+    SizeMix(unsigned seed, int top_exponent)
+    {
+        std::mt19937 random(seed);
+        for (size_t& size : sizes) {
+            const int exponent = 4 + static_cast<int>(random() % static_cast<unsigned>(top_exponent - 4));
+            const size_t low = size_t{1} << exponent;
+            size = low + random() % low;
+        }
+    }
+};
+
+constexpr int LARGE_MIX = 16;  // 16 bytes .. 64 KB
+constexpr int SMALL_MIX = 10;  // 16 bytes .. 1 KB
+
+template <class Allocator, int TOP>
+void same_thread(benchmark::State& state)
+{
+    const SizeMix mix(1234u + static_cast<unsigned>(state.thread_index()), TOP);
+    void* live[SLOTS] = {};
+    int next = 0;
+    for (auto _ : state) {
+        const int slot = next % SLOTS;
+        Allocator::release(live[slot]);
+        live[slot] = Allocator::allocate(mix.sizes[next % SIZES]);
+        static_cast<char*>(live[slot])[0] = 1;
+        ++next;
+    }
+    for (void* block : live)
+        Allocator::release(block);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Each thread puts its new block into a shared slot of the next thread's
+// row and frees what it takes out of its own row: every block is freed by
+// a thread other than the one that made it (with one thread, by itself).
+std::atomic<void*> s_rows[MAX_THREADS][SLOTS];
+
+template <class Allocator, int TOP>
+void other_thread(benchmark::State& state)
+{
+    const int threads = state.threads();
+    const int self = state.thread_index();
+    const SizeMix mix(99u + static_cast<unsigned>(self), TOP);
+    int next = 0;
+    for (auto _ : state) {
+        void* made = Allocator::allocate(mix.sizes[next % SIZES]);
+        static_cast<char*>(made)[0] = 1;
+        void* taken = s_rows[(self + 1) % threads][next % SLOTS].exchange(made, std::memory_order_acq_rel);
+        Allocator::release(taken);
+        ++next;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// After a run's threads have stopped: the blocks still in the rows.
+template <class Allocator>
+void teardown_rows(const benchmark::State&)
+{
+    for (auto& row : s_rows)
+        for (auto& slot : row)
+            Allocator::release(slot.exchange(nullptr));
+}
+
+} // namespace
+
+BENCHMARK(same_thread<CRuntime, SMALL_MIX>)->Name("small/calloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(same_thread<Mimalloc, SMALL_MIX>)->Name("small/mimalloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(same_thread<Manager, SMALL_MIX>)->Name("small/getmem")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(other_thread<CRuntime, SMALL_MIX>)->Name("small-cross/calloc")->Threads(1)->Threads(2)->Threads(4)
+    ->UseRealTime()->Teardown(teardown_rows<CRuntime>);
+BENCHMARK(other_thread<Mimalloc, SMALL_MIX>)->Name("small-cross/mimalloc")->Threads(1)->Threads(2)->Threads(4)
+    ->UseRealTime()->Teardown(teardown_rows<Mimalloc>);
+BENCHMARK(other_thread<Manager, SMALL_MIX>)->Name("small-cross/getmem")->Threads(1)->Threads(2)->Threads(4)
+    ->UseRealTime()->Teardown(teardown_rows<Manager>);
+BENCHMARK(same_thread<CRuntime, LARGE_MIX>)->Name("mix/calloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(same_thread<Mimalloc, LARGE_MIX>)->Name("mix/mimalloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(same_thread<Manager, LARGE_MIX>)->Name("mix/getmem")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(other_thread<CRuntime, LARGE_MIX>)->Name("mix-cross/calloc")->Threads(1)->Threads(2)->Threads(4)
+    ->UseRealTime()->Teardown(teardown_rows<CRuntime>);
+BENCHMARK(other_thread<Mimalloc, LARGE_MIX>)->Name("mix-cross/mimalloc")->Threads(1)->Threads(2)->Threads(4)
+    ->UseRealTime()->Teardown(teardown_rows<Mimalloc>);
+BENCHMARK(other_thread<Manager, LARGE_MIX>)->Name("mix-cross/getmem")->Threads(1)->Threads(2)->Threads(4)
+    ->UseRealTime()->Teardown(teardown_rows<Manager>);
+
+BENCHMARK_MAIN();
