@@ -187,36 +187,36 @@ char* take_page(pvtpgm_segment* segment, bool* full)
 
 char* alloc_page(pvtpgm_pool* pool, pvtpgm_segment** from)
 {
-    pool->segments_lock->ReadLock();
+    plat_srwlock_acquire_shared(&pool->segments_lock);
     for (pvtpgm_segment* segment = pool->page_segments; segment != nullptr; segment = segment->next) {
         bool full = false;
         char* page = take_page(segment, &full);
         if (page == nullptr)
             continue;
-        pool->segments_lock->Unlock();
+        plat_srwlock_release_shared(&pool->segments_lock);
         if (full) {
             // A full segment leaves the list; it rejoins when a page is freed.
-            pool->segments_lock->WriteLock();
+            plat_srwlock_acquire_exclusive(&pool->segments_lock);
             btk_mutex_lock(&segment->mutex);
             const bool still_full = header_of(segment->base)->pages_in_use == PVTPGM_FULL;
             btk_mutex_unlock(&segment->mutex);
             if (still_full && segment->on_list)
                 unlink_segment(&pool->page_segments, segment);
-            pool->segments_lock->Unlock();
+            plat_srwlock_release_exclusive(&pool->segments_lock);
         }
         *from = segment;
         return page;
     }
-    pool->segments_lock->Unlock();
+    plat_srwlock_release_shared(&pool->segments_lock);
     pvtpgm_segment* segment = new_page_segment(pool);
     if (segment == nullptr)
         return nullptr;
-    pool->segments_lock->WriteLock();
+    plat_srwlock_acquire_exclusive(&pool->segments_lock);
     segment->next = pool->page_segments;
     segment->on_list = 1;
     pool->page_segments = segment;
     ++pool->segment_count;
-    pool->segments_lock->Unlock();
+    plat_srwlock_release_exclusive(&pool->segments_lock);
     *from = segment;
     return segment->base + PVTPGM_FIRST_PAGE * PAGE_SIZE;
 }
@@ -263,7 +263,7 @@ bool free_page(pvtpgm_segment* segment, char* page)
     btk_mutex_unlock(&segment->mutex);
     pvtpgm_pool* pool = segment->pool;
     if (was_full || empty) {
-        pool->segments_lock->WriteLock();
+        plat_srwlock_acquire_exclusive(&pool->segments_lock);
         btk_mutex_lock(&segment->mutex);
         --segment->busy;
         btk_mutex_unlock(&segment->mutex);
@@ -273,7 +273,7 @@ bool free_page(pvtpgm_segment* segment, char* page)
             pool->page_segments = segment;
         }
         release_empty_heads(pool);
-        pool->segments_lock->Unlock();
+        plat_srwlock_release_exclusive(&pool->segments_lock);
     } else {
         btk_mutex_lock(&segment->mutex);
         --segment->busy;
@@ -575,11 +575,8 @@ pvtpgm_pool* make_pool(int32_t index)
         return nullptr;
     std::memset(pool, 0, sizeof *pool);
     pool->index = index;
-    // The lock and the queues live as long as the process: no destructor runs.
-    void* lock = btk_pvt_alloc(sizeof(btkSRWLock));
-    if (lock == nullptr)
-        return nullptr;
-    pool->segments_lock = new (lock) btkSRWLock();
+    // The queues live as long as the process: no destructor runs.
+    plat_srwlock_init(&pool->segments_lock);
     btk_mutex_init(&pool->chunk_mutex, 0);
     for (int32_t c = 0; c < PVTPGM_CLASS_COUNT; ++c) {
         btk_mutex_init(&pool->class_mutex[c], 0);

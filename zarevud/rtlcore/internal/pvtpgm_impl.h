@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/plat_sync.h"
 #include "zarevud/rtlcore/srcmtbase/btk_mpscq.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
@@ -56,7 +57,7 @@ struct pvtpgm_segment {
 };
 
 struct pvtpgm_pool {
-    btkSRWLock* segments_lock;                       // the page-segment list
+    PlatSrwLock segments_lock;                       // the page-segment list
     btk_sync_handle chunk_mutex;                     // the chunk-segment list
     btk_sync_handle class_mutex[PVTPGM_CLASS_COUNT];
     btkMPSCQueueBase* cross_frees[PVTPGM_CLASS_COUNT]; // blocks freed outside the caches
