@@ -59,6 +59,35 @@ constexpr uint32_t PLAT_ERROR_TIMEOUT = 1460;
 constexpr uint32_t PLAT_ERROR_FUNCTION_FAILED = 1627;
 constexpr uint32_t PLAT_ERROR_CANT_RESOLVE_FILENAME = 1921;
 
+// Windows Sockets error numbers, for the errno values only sockets produce.
+// A connect that a non-blocking socket has only started reports
+// PLAT_WSAEWOULDBLOCK, as Windows Sockets does.
+constexpr uint32_t PLAT_WSAEWOULDBLOCK = 10035;
+constexpr uint32_t PLAT_WSAEALREADY = 10037;
+constexpr uint32_t PLAT_WSAENOTSOCK = 10038;
+constexpr uint32_t PLAT_WSAEDESTADDRREQ = 10039;
+constexpr uint32_t PLAT_WSAEMSGSIZE = 10040;
+constexpr uint32_t PLAT_WSAEPROTOTYPE = 10041;
+constexpr uint32_t PLAT_WSAENOPROTOOPT = 10042;
+constexpr uint32_t PLAT_WSAEPROTONOSUPPORT = 10043;
+constexpr uint32_t PLAT_WSAEAFNOSUPPORT = 10047;
+constexpr uint32_t PLAT_WSAEADDRINUSE = 10048;
+constexpr uint32_t PLAT_WSAEADDRNOTAVAIL = 10049;
+constexpr uint32_t PLAT_WSAENETDOWN = 10050;
+constexpr uint32_t PLAT_WSAENETUNREACH = 10051;
+constexpr uint32_t PLAT_WSAENETRESET = 10052;
+constexpr uint32_t PLAT_WSAECONNABORTED = 10053;
+constexpr uint32_t PLAT_WSAECONNRESET = 10054;
+constexpr uint32_t PLAT_WSAENOBUFS = 10055;
+constexpr uint32_t PLAT_WSAEISCONN = 10056;
+constexpr uint32_t PLAT_WSAENOTCONN = 10057;
+constexpr uint32_t PLAT_WSAESHUTDOWN = 10058;
+constexpr uint32_t PLAT_WSAETIMEDOUT = 10060;
+constexpr uint32_t PLAT_WSAECONNREFUSED = 10061;
+constexpr uint32_t PLAT_WSAEHOSTDOWN = 10064;
+constexpr uint32_t PLAT_WSAEHOSTUNREACH = 10065;
+constexpr uint32_t PLAT_WSANOTINITIALISED = 10093;
+
 // The calling thread's last error (0 on a thread that never failed).
 [[nodiscard]] uint32_t plat_get_last_error();
 void plat_set_last_error(uint32_t code);

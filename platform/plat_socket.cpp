@@ -4,6 +4,7 @@
 #include "platform/plat_lasterror.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -139,6 +140,32 @@ int lookup_errno(int rc)
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int32_t> s_library_starts{0};
+}  // namespace
+
+int plat_socket_startup(uint16_t version)
+{
+    const int major = version & 0xFF;
+    const int minor = version >> 8;
+    if (major < 1 || (major == 1 && minor < 1))
+        return static_cast<int>(PLAT_WSAVERNOTSUPPORTED);
+    s_library_starts.fetch_add(1);
+    return 0;
+}
+
+int plat_socket_cleanup()
+{
+    int32_t starts = s_library_starts.load();
+    do {
+        if (starts == 0) {
+            plat_set_last_error(PLAT_WSANOTINITIALISED);
+            return PLAT_SOCKET_ERROR;
+        }
+    } while (!s_library_starts.compare_exchange_weak(starts, starts - 1));
+    return 0;
+}
 
 PlatSocket plat_socket(int family, int type, int protocol)
 {

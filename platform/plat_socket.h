@@ -121,6 +121,15 @@ struct PlatTimeVal {
     int32_t microseconds;
 };
 
+// The socket library's start and end, counted as Windows Sockets counts
+// them although the host needs neither: startup answers 0, or
+// PLAT_WSAVERNOTSUPPORTED for a version below 1.1 (low byte major, high
+// byte minor); cleanup answers 0, or PLAT_SOCKET_ERROR with last error
+// PLAT_WSANOTINITIALISED when no start is left to end.
+constexpr uint32_t PLAT_WSAVERNOTSUPPORTED = 10092;
+[[nodiscard]] int plat_socket_startup(uint16_t version);
+int plat_socket_cleanup();
+
 [[nodiscard]] PlatSocket plat_socket(int family, int type, int protocol);
 int plat_bind(PlatSocket socket, const PlatSockAddr* address, int length);
 int plat_listen(PlatSocket socket, int backlog);

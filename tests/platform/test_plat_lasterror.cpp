@@ -15,6 +15,7 @@ TEST(PlatLastError, ErrnoMapsToWindowsNumbers)
         {0, 0},        {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},   {EACCES, 5},       {EBADF, 6},
         {ENOMEM, 8},   {EINVAL, 87}, {ERANGE, 122}, {EEXIST, 183}, {ENOSPC, 112},    {ETIMEDOUT, 1460},
         {ENOSYS, 120}, {EPIPE, 109}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206}, {12345, 1627},
+        {EINPROGRESS, 10035}, {ECONNREFUSED, 10061}, {ECONNRESET, 10054}, {ENOBUFS, 10055},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plat_error_from_errno(c.err), c.want) << "errno " << c.err;

@@ -1,4 +1,5 @@
 #include "platform/plat_socket.h"
+#include "platform/plat_lasterror.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -150,4 +151,17 @@ TEST(PlatSocket, NameLookups)
     char name[256];
     EXPECT_EQ(plat_gethostname(name, sizeof name), 0);
     EXPECT_GT(std::strlen(name), 0u);
+}
+
+TEST(PlatSocket, LibraryStartsAndEndsAreCounted)
+{
+    EXPECT_EQ(plat_socket_cleanup(), PLAT_SOCKET_ERROR);
+    EXPECT_EQ(plat_get_last_error(), PLAT_WSANOTINITIALISED);
+    EXPECT_EQ(plat_socket_startup(0x0001), static_cast<int>(PLAT_WSAVERNOTSUPPORTED));
+    EXPECT_EQ(plat_socket_cleanup(), PLAT_SOCKET_ERROR);
+    ASSERT_EQ(plat_socket_startup(0x0202), 0);
+    ASSERT_EQ(plat_socket_startup(0x0101), 0);
+    EXPECT_EQ(plat_socket_cleanup(), 0);
+    EXPECT_EQ(plat_socket_cleanup(), 0);
+    EXPECT_EQ(plat_socket_cleanup(), PLAT_SOCKET_ERROR);
 }

@@ -502,6 +502,15 @@ int btk_getnameinfo(const PlatSockAddr* address, uint32_t length, char* host, ui
 {
     return current<BTK_CALL_getnameinfo>()(address, length, host, host_length, service, service_length, flags);
 }
+int btk_getsockopt(PlatSocket socket, int level, int name, char* value, int* length)
+{
+    return current<BTK_CALL_getsockopt>()(socket, level, name, value, length);
+}
+int btk_select(int count, PlatFdSet* read, PlatFdSet* write, PlatFdSet* except, const PlatTimeVal* timeout)
+{
+    return current<BTK_CALL_select>()(count, read, write, except, timeout);
+}
+void btk_fd_set(PlatSocket socket, PlatFdSet* set) { current<BTK_CALL_fd_set_add>()(socket, set); }
 
 FILE* btk_get_stdin() { return current<BTK_CALL_get_stdin>()(); }
 FILE* btk_get_stdout() { return current<BTK_CALL_get_stdout>()(); }

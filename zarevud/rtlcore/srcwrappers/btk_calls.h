@@ -208,3 +208,8 @@ int btk_getaddrinfo(const char* node, const char* service, const PlatAddrInfo* h
 void btk_freeaddrinfo(PlatAddrInfo* info);
 int btk_getnameinfo(const PlatSockAddr* address, uint32_t length, char* host, uint32_t host_length, char* service,
                     uint32_t service_length, int flags);
+int btk_getsockopt(PlatSocket socket, int level, int name, char* value, int* length);
+// select over counted socket sets; count is passed on (the host ignores it).
+int btk_select(int count, PlatFdSet* read, PlatFdSet* write, PlatFdSet* except, const PlatTimeVal* timeout);
+// Adds socket to set (the entry fd_set_add).
+void btk_fd_set(PlatSocket socket, PlatFdSet* set);
