@@ -13,6 +13,8 @@
 #include <unicode/ucasemap.h>
 #include <unicode/ucnv.h>
 
+struct btk_sync_handle;
+
 constexpr int BTK_LANG_COUNT = 20;
 constexpr int BTK_CHARSET_COUNT = 63;
 constexpr int BTK_BREAK_KINDS = 4;
@@ -147,3 +149,9 @@ int32_t btk_lang_find_row(const char* posix_name, const char* language);
 // Charset row of a selector, or -1 for a selector outside -4, -2, -1 and the
 // named rows 0 to 62.
 int32_t btk_charset_row_of(int32_t selector);
+
+// The runtime thread-local key whose slot holds the calling thread's result of
+// the UTF-8 tmpnam (a btk_malloc block, freed by the text layer's end for the
+// ending thread), and the second text-layer mutex beside it.
+btk_sync_handle* btk_i18n_tmpnam_key();
+btk_sync_handle* btk_i18n_tmpnam_mutex();

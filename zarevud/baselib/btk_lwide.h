@@ -13,6 +13,8 @@
 #include "zarevud/rtlcore/btk_conv.h"
 #include "zarevud/rtlcore/btk_wbuf.h"
 
+class btkTextChunks;
+
 // Native byte sequence of a legacy wide character; the bytes after the
 // sequence are 0, so a sequence ends at its first 0 byte or after four.
 struct btk_cp_entry {
@@ -77,6 +79,10 @@ int btk_cp_mbs_to_lwide_count(size_t* count, const uint8_t** in, const uint8_t* 
 int btk_cp_lwide_to_mbs(uint8_t** out, uint8_t* out_end, const char16_t** in, const char16_t* in_end);
 int btk_cp_lwide_to_mbs_term(uint8_t** out, uint8_t* out_end, const char16_t** in, const char16_t* in_end);
 int btk_cp_lwide_to_mbs_count(size_t* count, const char16_t** in, const char16_t* in_end);
+// Into growing byte chunks: a character's bytes may continue in the next
+// chunk; -12 when a chunk cannot be had.
+int btk_cp_lwide_to_mbs_chunks(btkTextChunks* buf, char** pos, char** end, const char16_t** in,
+                               const char16_t* in_end);
 
 // ---- Unicode steps (substitution by the state's substitution character) ----
 
@@ -84,6 +90,14 @@ int btk_uni_wide_to_lwide(char16_t** out, char16_t* out_end, const char16_t** in
                           btk_i18n_lwide_state* state);
 int btk_uni_wide_to_lwide_count(size_t* count, const char16_t** in, const char16_t* in_end,
                                 btk_i18n_lwide_state* state);
+// UTF-8 to legacy wide (a malformed sequence is -42): into a buffer, into
+// wbuf chunks (a character may continue in the next chunk; -12 when a chunk
+// cannot be had), and counting.
+int btk_uni_utf8_to_lwide(char16_t** out, char16_t* out_end, const char** in, const char* in_end,
+                          btk_i18n_lwide_state* state);
+int btk_uni_utf8_to_lwide_chunks(btk_wbuf* buf, char16_t** pos, char16_t** end, const char** in,
+                                 const char* in_end, btk_i18n_lwide_state* state);
+int btk_uni_utf8_to_lwide_count(size_t* count, const char** in, const char* in_end, btk_i18n_lwide_state* state);
 // Legacy wide to UTF-16 (a code point above U+FFFF becomes a surrogate pair).
 int btk_uni_lwide_to_wide(char16_t** out, char16_t* out_end, const char16_t** in, const char16_t* in_end);
 int btk_uni_lwide_to_wide_chunks(btk_wbuf* buf, char16_t** pos, char16_t** end, const char16_t** in,

@@ -7,6 +7,7 @@
 // error codes. A taken converter or iterator belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <unicode/ubrk.h>
@@ -84,46 +85,45 @@ public:
     btkUConverter& operator=(const btkUConverter&) = delete;
 
 private:
-    struct Output;
-    int32_t from_scan(const UChar** s, const UChar* s_end, bool final, Output& out, bool first_literal);
-    int32_t from_run(const UChar** s, const UChar* s_end, bool flush, Output& out);
-    int32_t from_held(const UChar** source, const UChar* source_end, bool flush, Output& out);
-    struct Input;
     struct WideOutput;
-    int32_t to_scan(Input& in, bool final, WideOutput& out);
-    int32_t to_run(Input& in, const uint8_t* run_end, bool flush, WideOutput& out);
-    int32_t to_held(Input& in, bool flush, WideOutput& out);
-    int32_t to_emit_units(WideOutput& out);
-    bool to_construct(const uint8_t* p, const uint8_t* end, bool final, int32_t* length, bool* segment) const;
-    void to_decode_safe(const uint8_t* body, const uint8_t* body_end);
-    void post_map(UChar* from, UChar* to) const;
+    struct ByteOutput;
+    struct ByteSpan;
+
+    bool plain_stream() const;
+    bool is_euro_byte(uint8_t byte) const;
+    int32_t from_run(const UChar* data, size_t* pos, size_t end, bool flush, ByteOutput& out);
+    int32_t from_scan(const UChar* data, size_t length, size_t stop, bool final, ByteOutput& out,
+                      size_t* consumed);
+    int32_t to_run(const ByteSpan& span, size_t* pos, size_t end, bool flush, WideOutput& out);
+    size_t to_run_end(const ByteSpan& span, size_t from, bool final) const;
+    int32_t to_scan(const ByteSpan& span, size_t stop, bool final, WideOutput& out, size_t* consumed);
+    void post_map(UChar* from, const UChar* to) const;
 
     UConverter* m_cnv = nullptr;
-    int32_t m_row = -1;
+    int32_t m_row = -1;                 // the resolved charset row
     uint8_t m_multibyte = 0;
-    int32_t m_mode = 0;
-    uint8_t m_euro[2] = {0, 0};
+    int32_t m_mode = 0;                 // substitution mode
+    uint8_t m_euro[2] = {0, 0};         // the row's Euro byte; 0xA4 for a single-byte row
     int32_t m_mark = 0;                 // substitution mark of both callback contexts
 
     // to-Unicode carry-over
-    int32_t m_to_state = 0;             // 0 plain, 1 held bytes as plain text, 2 held segment, 3 held safe mode,
-                                        // 4 held possible construct awaiting input
-    bool m_to_run_open = false;         // ICU holds part of a run
-    uint8_t m_to_bytes[84];
-    int32_t m_to_bytes_read = 0;
-    int32_t m_to_bytes_write = 0;
+    bool m_to_output_full = false;      // ICU holds units it could not write
+    bool m_to_run_open = false;         // ICU may hold part of a run
+    uint8_t m_to_held[84];              // start of a construct the next input may complete
+    int32_t m_to_held_count = 0;
     btk_ucnv_to_ctx m_to_ctx{};
-    UChar m_to_units[28];
+    UChar m_to_units[28];               // decoded units that did not fit
     int32_t m_to_units_read = 0;
     int32_t m_to_units_write = 0;
 
     // from-Unicode carry-over
-    bool m_from_output_full = false;    // ICU holds output it could not write
+    bool m_from_output_full = false;    // ICU holds bytes it could not write
     bool m_from_run_open = false;       // ICU may hold part of a run
-    int32_t m_from_state = 0;           // 0 plain, 1 held units as plain text, 2 held segment, 3 held possible segment
-    UChar m_from_units[20];
-    int32_t m_from_units_read = 0;
-    int32_t m_from_units_write = 0;
+    UChar m_from_held[20];              // start of a tagged segment the next input may complete
+    int32_t m_from_held_count = 0;
+    uint8_t m_from_bytes[20];           // bytes of a tagged segment that did not fit
+    int32_t m_from_bytes_read = 0;
+    int32_t m_from_bytes_write = 0;
     btk_ucnv_from_ctx m_from_ctx{};
 };
 

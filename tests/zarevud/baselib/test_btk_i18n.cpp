@@ -1,0 +1,179 @@
+#include "zarevud/baselib/btk_i18n.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "i18n_child.h"
+#include "platform/plat_env.h"
+#include "zarevud/baselib/btk_lwide.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+
+namespace {
+
+using i18n_test::expect_child_passes;
+using i18n_test::in_child;
+using i18n_test::run_child;
+
+TEST(LanguageTable, RowLookupPrefersLocaleThenFirstRowOfTheLanguage)
+{
+    struct Case {
+        const char* posix;
+        const char* language;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"zh_SG", "zh", 9},  {"pt_AO", "pt", 18}, {"zh_CN", "zh", 10}, {"pt_BR", "pt", 20},
+        {"el_EL", "el", 12}, {"el_GR", "el", 12}, {"ja_JP", "ja", 2},  {"xx_YY", "xx", -1},
+        {nullptr, "sk", 19}, {"en_US", nullptr, 1}, {nullptr, nullptr, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(btk_lang_find_row(c.posix, c.language), c.want) << (c.posix ? c.posix : "-");
+}
+
+TEST(LanguageTable, IdsAndCharsetsByIndex)
+{
+    struct IdCase {
+        int32_t lang_id;
+        int32_t want_index;
+    };
+    const IdCase ids[] = {{99, -1}, {6, -3}, {11, -2}, {0, 1}, {21, 20}, {12, 11}, {-5, -1}};
+    for (const IdCase& c : ids)
+        EXPECT_EQ(btk_lang_index_of_id(c.lang_id), c.want_index) << c.lang_id;
+
+    EXPECT_EQ(btk_lang_id(-3), 6);
+    EXPECT_EQ(btk_lang_id(-2), 11);
+    EXPECT_EQ(btk_lang_id(12), 13);
+    EXPECT_EQ(btk_lang_id(21), -1);
+    EXPECT_EQ(btk_lang_id(-4), -1);
+    EXPECT_EQ(btk_lang_id(0), btk_lang_current_info.lang_id);
+
+    EXPECT_EQ(btk_lang_native_charset(2), 47);
+    EXPECT_EQ(btk_lang_legacy_charset(2), 50);
+    EXPECT_EQ(btk_lang_native_charset(21), 0);
+    EXPECT_EQ(btk_lang_legacy_charset(-2), 0);
+    EXPECT_EQ(btk_lang_native_charset(0), btk_lang_current_info.native_charset);
+    EXPECT_EQ(btk_lang_setlocale(-1), nullptr);
+}
+
+TEST(LanguageTable, CharsetSelectors)
+{
+    EXPECT_EQ(btk_charset_row_of(BTK_CHARSET_NATIVE), 0);
+    EXPECT_EQ(btk_charset_row_of(BTK_CHARSET_LEGACY), btk_lang_current_info.legacy_charset);
+    EXPECT_EQ(btk_charset_row_of(BTK_CHARSET_UTF8),
+              btk_unicode_enabled() ? BTK_ROW_UTF8 : btk_lang_current_info.legacy_charset);
+    EXPECT_EQ(btk_charset_row_of(50), 50);
+    EXPECT_EQ(btk_charset_row_of(7), -1);   // an empty row
+    EXPECT_EQ(btk_charset_row_of(63), -1);
+    EXPECT_EQ(btk_charset_row_of(-3), -1);
+}
+
+struct PrintCase {
+    const char* env;
+    std::vector<const char*> lines;
+};
+
+TEST(TextLayerStartup, StatusPrintTellsTheDecisions)
+{
+    const PrintCase cases[] = {
+        {"QOR_LANG=ja_JP LANG=C",
+         {"running mode = Unicode\n", "env LANG = C --> ja_JP\n", "env QOR_LANG = ja_JP\n",
+          "language = japanese (supported by KVX)", "POSIX name for locale = ja_JP\n",
+          "legacy KVX encoding = IBM-954_P101-2007\n"}},
+        {"QOR_LANG=ja_JP LANG=C BTK_UNICODE_DISABLED=",
+         {"running mode = Legacy\n", "env LANG = C --> ja_JP\n", "language = japanese (supported by KVX)"}},
+        {"QOR_LANG=ja_JP LANG=ja_JP", {"env LANG = ja_JP\nenv QOR_LANG = ja_JP\n"}},
+        {"", {"env LANG = (not set)\nenv QOR_LANG = (not set)\n"}},
+        {"LANG=zh_SG", {"language = chinese_tw (supported by KVX)", "POSIX name for locale = zh_SG\n"}},
+        {"QOR_LANG=pt_AO", {"env LANG = (not set) --> pt_AO\n", "language = portuguese (supported by KVX)"}},
+        {"LANG=xx_YY", {"language = invalid (neither OS nor ICU aware of it)", "POSIX name for locale = en_US\n"}},
+        {"LANG=C BTK_UNICODE_ALWAYS_USE_FALLBACK=1", {"fallback conversion = TRUE (always)\n"}},
+    };
+    for (const PrintCase& c : cases) {
+        const std::string env = std::string("BTK_UNICODE_PRINT_INIT_STATUS=1 ") + c.env;
+        const i18n_test::ChildRun run = run_child(env, "NoSuchTest.None");
+        EXPECT_EQ(run.status, 0) << c.env;
+        for (const char* line : c.lines)
+            EXPECT_NE(run.output.find(line), std::string::npos) << c.env << ": " << line << "\n" << run.output;
+    }
+}
+
+TEST(TextLayerStartup, NoPrintWithoutTheVariable)
+{
+    const i18n_test::ChildRun run = run_child("QOR_LANG=ja_JP", "NoSuchTest.None");
+    EXPECT_EQ(run.output.find("running mode"), std::string::npos) << run.output;
+}
+
+TEST(TextLayerStartup, QorLangWinsOverLangForTheProcess)
+{
+    if (!in_child()) {
+        expect_child_passes("QOR_LANG=ja_JP LANG=C");
+        return;
+    }
+    ASSERT_NE(plat_env_get("LANG"), nullptr);
+    EXPECT_STREQ(plat_env_get("LANG"), "ja_JP");
+    EXPECT_EQ(btk_lang_current(), 2);
+    EXPECT_STREQ(btk_locale.posix_name, "ja_JP");
+    EXPECT_STREQ(btk_locale.language, "ja");
+    EXPECT_STREQ(btk_locale.country, "JP");
+    EXPECT_STREQ(btk_locale.detected, "ja_JP");
+    EXPECT_STREQ(btk_lang_current_info.icu_locale, "ja_JP");
+    EXPECT_TRUE(btk_legacy_differs());
+    EXPECT_NE(btk_lang_current_info.case_map, nullptr);
+}
+
+TEST(TextLayerStartup, UnrecognisedLanguageIsUnknownOnItsCodePage)
+{
+    if (!in_child()) {
+        expect_child_passes("LANG=xx_YY");
+        return;
+    }
+    const int32_t want = btk_locale.native_multibyte ? BTK_LANG_UNKNOWN_MULTIBYTE : BTK_LANG_UNKNOWN_SINGLEBYTE;
+    EXPECT_EQ(btk_lang_current(), want);
+    EXPECT_EQ(btk_lang_id(0), 0);
+    EXPECT_EQ(btk_lang_id(btk_lang_current()), want == BTK_LANG_UNKNOWN_MULTIBYTE ? 6 : 11);
+    EXPECT_STREQ(btk_lang_current_info.name, "usascii");
+    EXPECT_EQ(btk_lang_current_info.native_compatible, 1);
+    EXPECT_STREQ(btk_locale.posix_name, "en_US");
+    EXPECT_FALSE(btk_legacy_differs());
+}
+
+TEST(TextLayerStartup, NativeCharsetFollowsTheLocale)
+{
+    if (!i18n_test::host_has_locale("C.UTF-8"))
+        GTEST_SKIP() << "the host has no C.UTF-8 locale";
+    if (!in_child()) {
+        expect_child_passes("LANG=C.UTF-8");
+        return;
+    }
+    EXPECT_TRUE(btk_locale.utf8_locale);
+    EXPECT_TRUE(btk_locale.native_multibyte);
+    EXPECT_EQ(btk_charset_table[0].is_unicode, 1);
+    EXPECT_EQ(btk_charset_table[0].is_multibyte, 1);
+    EXPECT_STREQ(btk_charset_table[0].name, "UTF-8");
+    // No legacy wide tables in a UTF-8 locale.
+    EXPECT_EQ(btk_lwide.native_count, 0);
+    EXPECT_EQ(btk_lwide.unicode_count, 0);
+}
+
+TEST(TextLayerStartup, Latin1LocaleIsCompatibleWithEnglish)
+{
+    if (!i18n_test::host_has_locale("en_US.ISO-8859-1"))
+        GTEST_SKIP() << "the host has no en_US.ISO-8859-1 locale (scripts/test.sh makes it when run as root)";
+    if (!in_child()) {
+        expect_child_passes("LANG=en_US.ISO-8859-1");
+        return;
+    }
+    EXPECT_EQ(btk_lang_current(), 1);
+    EXPECT_FALSE(btk_locale.utf8_locale);
+    EXPECT_EQ(btk_lang_current_info.native_compatible, 1);
+    EXPECT_STREQ(btk_charset_table[0].name, "ISO-8859-1");
+    EXPECT_FALSE(btk_legacy_differs());
+    // The C runtime has no byte for U+20AC here: the Euro byte is 0x80.
+    EXPECT_EQ(btk_locale.native_euro_byte, 0x80);
+    EXPECT_EQ(btk_charset_table[0].euro_byte, 0x80);
+}
+
+}  // namespace
