@@ -62,6 +62,23 @@ inline void narrow_ascii(const char16_t*& in, const char16_t* end, char*& out, c
         out += 16;
     }
 }
+// Whether the eight units at p are ASCII.
+inline bool ascii_ahead(const char16_t* p)
+{
+    uint64_t a;
+    uint64_t b;
+    __builtin_memcpy(&a, p, 8);
+    __builtin_memcpy(&b, p + 4, 8);
+    return ((a | b) & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+template <bool kStop>
+inline void narrow_ascii_from(const char16_t*& in, const char16_t* end, uint8_t*& out, uint8_t* limit)
+{
+    char* narrow_out = reinterpret_cast<char*>(out);
+    narrow_ascii<kStop>(in, end, narrow_out, reinterpret_cast<const char*>(limit));
+    out = reinterpret_cast<uint8_t*>(narrow_out);
+}
 #endif
 
 // Skips ASCII bytes eight at a time while counting.
@@ -110,27 +127,31 @@ int32_t u8_to_u16(char16_t*& out_ref, char16_t* out_end, const char*& in_ref, co
     char16_t* out = out_ref;
     char16_t* const limit = out_end - out > reserve ? out_end - reserve : out;
     int32_t status = 0;
-    int ascii_run = 0;
     while (in < end) {
         // As many characters as surely fit (four bytes in, two units out each)
         // go without checks of input and room.
         ptrdiff_t bulk = smaller((end - in) >> 2, (limit - out) >> 1);
-        for (; bulk > 0; --bulk) {
-            const uint8_t b = in[0];
+        while (bulk > 0) {
+            uint8_t b = in[0];
             if (b < 0x80) {
-                if (kStop && b <= BTK_TAG_OPEN) break;
-                *out++ = b;
-                ++in;
+                // A stretch of ASCII one byte at a time; a long one goes on in blocks.
+                const ptrdiff_t stretch = bulk < kBlockAfter ? bulk : kBlockAfter;
+                const uint8_t* const stretch_end = in + stretch;
+                do {
+                    if (kStop && b <= BTK_TAG_OPEN) goto control;
+                    *out++ = b;
+                    ++in;
+                } while (in < stretch_end && (b = in[0]) < 0x80);
+                bulk -= stretch - (stretch_end - in);
 #if defined(__SSE2__)
-                if (++ascii_run == kBlockAfter) {
-                    ascii_run = 0;
+                if (in == stretch_end && stretch == kBlockAfter) {
                     widen_ascii<kStop>(in, end, out, limit);
-                    bulk = smaller((end - in) >> 2, (limit - out) >> 1) + 1;
+                    bulk = smaller((end - in) >> 2, (limit - out) >> 1);
                 }
 #endif
                 continue;
             }
-            ascii_run = 0;
+            --bulk;
             if (b < 0xE0) {
                 const uint8_t t1 = in[1] ^ 0x80;
                 if (b < 0xC2 || t1 >= 0x40) break;
@@ -154,6 +175,7 @@ int32_t u8_to_u16(char16_t*& out_ref, char16_t* out_end, const char*& in_ref, co
             in += 4;
         }
         if (in >= end) break;
+    control:
         // One character with every check: near the ends, or one the fast
         // loop would not take.
         const uint8_t b = *in;
@@ -230,29 +252,24 @@ int32_t u16_to_u8(char*& out_ref, char* out_end, const char16_t*& in_ref, const 
     const auto stop = reinterpret_cast<uint8_t*>(out_end);
     uint8_t* const limit = stop - out > reserve ? stop - reserve : out;
     int32_t status = 0;
-    int ascii_run = 0;
     while (in < end) {
+#if defined(__SSE2__)
+        if (in[0] < 0x80) narrow_ascii_from<kStop>(in, end, out, limit);
+#endif
         // As many characters as surely fit (two units in, four bytes out each)
         // go without checks of input and room.
         ptrdiff_t bulk = smaller((end - in) >> 1, (limit - out) >> 2);
-        for (; bulk > 0; --bulk) {
+        while (bulk > 0) {
             const char32_t u = in[0];
-            if (u < 0x80) {
-                if (kStop && u <= BTK_TAG_OPEN) break;
+            // One compare takes plain ASCII; with kStop NUL and 0x01 fall out of it.
+            if (kStop ? u - 2 < 0x7E : u < 0x80) {
                 *out++ = static_cast<uint8_t>(u);
                 ++in;
-#if defined(__SSE2__)
-                if (++ascii_run == kBlockAfter) {
-                    ascii_run = 0;
-                    char* narrow_out = reinterpret_cast<char*>(out);
-                    narrow_ascii<kStop>(in, end, narrow_out, reinterpret_cast<const char*>(limit));
-                    out = reinterpret_cast<uint8_t*>(narrow_out);
-                    bulk = smaller((end - in) >> 1, (limit - out) >> 2) + 1;
-                }
-#endif
+                --bulk;
                 continue;
             }
-            ascii_run = 0;
+            if (u < 0x80) goto control;
+            --bulk;
             if (u < 0x800) {
                 out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
                 out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
@@ -267,24 +284,40 @@ int32_t u16_to_u8(char*& out_ref, char* out_end, const char16_t*& in_ref, const 
                     out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
                     out += 3;
                     ++in;
-                    if (bulk == 1) break;
+                    if (bulk == 0) break;
                     c = in[0];
                     if (c < 0x800 || c - 0xD800 < 0x800) break;
                     --bulk;
                 }
             } else {
-                const char32_t low = in[1];
-                if (u >= 0xDC00 || low - 0xDC00 >= 0x400) break;
-                const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-                out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-                out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-                out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-                out += 4;
-                in += 2;
+                // Surrogate pairs too come in stretches (emoji, historic scripts).
+                char32_t high = u;
+                for (;;) {
+                    const char32_t low = in[1];
+                    if (high >= 0xDC00 || low - 0xDC00 >= 0x400) goto control;
+                    const char32_t cp = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+                    out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+                    out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+                    out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                    out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+                    out += 4;
+                    in += 2;
+                    if (bulk == 0) break;
+                    high = in[0];
+                    if (high - 0xD800 >= 0x400) break;
+                    --bulk;
+                }
             }
+#if defined(__SSE2__)
+            // A long stretch of ASCII after this character goes on in blocks.
+            if (in[0] < 0x80 && bulk >= 16 && ascii_ahead(in)) {
+                narrow_ascii_from<kStop>(in, end, out, limit);
+                bulk = smaller((end - in) >> 1, (limit - out) >> 2);
+            }
+#endif
         }
         if (in >= end) break;
+    control:
         // One character with every check.
         const char32_t u = *in;
         if (u < 0x80) {

@@ -218,7 +218,7 @@ std::u32string random_code_points(std::mt19937& rng, int round)
 {
     std::u32string cps;
     const bool mostly_ascii = round % 4 == 0;
-    const size_t n = static_cast<size_t>(mostly_ascii ? round % 200 : round % 40);
+    const size_t n = static_cast<size_t>(mostly_ascii ? round % 400 : round % 40);
     std::uniform_int_distribution<int> kind(0, mostly_ascii ? 90 : 9);
     for (size_t i = 0; i < n; ++i) {
         char32_t cp;
