@@ -11,6 +11,7 @@
 
 #include "platform/plat_env.h"
 #include "platform/plat_locale.h"
+#include "zarevud/baselib/btk_i18n_module.h"
 #include "zarevud/baselib/btk_lwide.h"
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/baselib/btk_ucnv_cb.h"
@@ -692,8 +693,7 @@ int32_t btk_i18n_init()
     btk_mutex_init(&s_tmpnam_mutex, 0);
     btk_tls_key_init(&s_tmpnam_key, 0);
     btk_i18n_setup_locale(plat_env_get("QOR_LANG"));
-    // FIXME: ask for the attach of "rtlcore" (its callback lays the UTF-8 overrides under the call table).
-    // FIXME: fill the "i18n" service table and register the module "i18n".
+    btk_i18n_modules_start();
     // FIXME: keep the UTF-8 copy of the wide environment for the UTF-8 getenv and putenv.
     return 0;
 }
@@ -752,8 +752,7 @@ int32_t btk_i18n_setup_locale(const char* qor_lang)
 
 void btk_i18n_term()
 {
-    // FIXME: unregister the "i18n" module, restore the call table's defaults through the "rtlcore" service
-    // table and drop the "rtlcore" attach callback.
+    btk_i18n_modules_end();
     free_resources();
     btk_mutex_destroy(&s_cache_mutex);
     btk_mutex_destroy(&s_tmpnam_mutex);

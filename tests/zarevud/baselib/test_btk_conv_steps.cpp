@@ -285,4 +285,74 @@ TEST(IcuRuns, WideRunIntoNativeKeepsWholeCharacters)
     ucnv_close(state.converter);
 }
 
+btk_i18n_case_state case_state(const char* language)
+{
+    btk_i18n_case_state state{};
+    std::snprintf(state.language, sizeof state.language, "%s", language);
+    return state;
+}
+
+TEST(CaseSteps, FullMappingsWithLanguageAndContext)
+{
+    struct Case {
+        const char* what;
+        const char* language;
+        btk_case_kind kind;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"sharp s grows", "en", BTK_CASE_UPPER, "stra\xC3\x9F" "e", "STRASSE"},
+        {"Turkish dotless i", "tr", BTK_CASE_LOWER, "I", "\xC4\xB1"},
+        {"plain i elsewhere", "en", BTK_CASE_LOWER, "I", "i"},
+        {"final sigma", "el", BTK_CASE_LOWER, "\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},
+        {"ill-formed byte unchanged", "en", BTK_CASE_UPPER, "a\xFF" "b", "A\xFF" "B"},
+    };
+    for (const Case& c : cases) {
+        btk_i18n_case_state state = case_state(c.language);
+        char buf[32];
+        char* out = buf;
+        const char* in = c.in.data();
+        EXPECT_EQ(btk_case_utf8(&out, buf + sizeof buf, &in, c.in.data() + c.in.size(), c.kind, &state), 0)
+            << c.what;
+        EXPECT_EQ(std::string(buf, out), c.out) << c.what;
+        size_t n = 0;
+        in = c.in.data();
+        EXPECT_EQ(btk_case_utf8_count(&n, &in, c.in.data() + c.in.size(), c.kind, &state), 0) << c.what;
+        EXPECT_EQ(n, c.out.size()) << c.what;
+    }
+    btk_i18n_case_state state = case_state("en");
+    std::u16string wide = u"\u00DF\u00DF";
+    size_t n = 0;
+    const char16_t* win = wide.data();
+    EXPECT_EQ(btk_case_wide_count(&n, &win, wide.data() + wide.size(), BTK_CASE_UPPER, &state), 0);
+    EXPECT_EQ(n, 4u);
+}
+
+TEST(CaseSteps, BoundedOutputTakesWholeMappingsOnly)
+{
+    btk_i18n_case_state state = case_state("en");
+    const std::string text = "ab\xC3\x9F" "c";
+    char buf[4];
+    char* out = buf;
+    const char* in = text.data();
+    // "AB" fits; the two letters the sharp s becomes do not fit in the byte left.
+    EXPECT_EQ(btk_case_utf8(&out, buf + 3, &in, text.data() + text.size(), BTK_CASE_UPPER, &state), BTK_STEP_FULL);
+    EXPECT_EQ(std::string(buf, out), "AB");
+    EXPECT_EQ(in, text.data() + 2);
+    EXPECT_EQ(state.status, BTK_STEP_FULL);
+}
+
+TEST(CaseSteps, SimpleMappingsAndTheDottedI)
+{
+    EXPECT_EQ(~btk_case_simple_lower('Q'), 'q');
+    EXPECT_EQ(~btk_case_simple_lower(0x130), 0x131);
+    EXPECT_EQ(~btk_case_simple_lower(0x131), 0x131);
+    EXPECT_EQ(~btk_case_simple_upper(0x131), 0x130);
+    EXPECT_EQ(~btk_case_simple_upper(0x130), 0x130);
+    EXPECT_EQ(~btk_case_simple_upper(0xDF), 0xDF);
+    EXPECT_EQ(~btk_case_simple_upper(0x3B1), 0x391);
+    EXPECT_EQ(~btk_case_simple_lower('1'), '1');
+}
+
 }  // namespace
