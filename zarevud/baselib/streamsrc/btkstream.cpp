@@ -1,0 +1,296 @@
+#include "zarevud/baselib/streamsrc/btkstream.h"
+
+#include "zarevud/baselib/btkstring.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/baselib/streamsrc/gensbuf.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+// ---- stream base ------------------------------------------------------------
+
+btkStreamBase::~btkStreamBase()
+{
+    CloseIfAttached();
+}
+
+void btkStreamBase::SetSerializer(btkIOSerializer* serializer)
+{
+    m_serializer = serializer;
+    SerializerChanged();
+}
+
+bool btkStreamBase::CloseIfAttached()
+{
+    if (!m_attached)
+        return true;
+    bool closed = Close();
+    m_attached = false;
+    return closed;
+}
+
+void btkStreamBase::ApplySerializerResult(int result)
+{
+    switch (result) {
+    case BTK_SER_SHORT_READ:
+        SetState(BTK_STREAM_EOF);
+        break;
+    case BTK_SER_SHORT_WRITE:
+        SetState(BTK_STREAM_BAD);
+        break;
+    case BTK_SER_FORMAT:
+        SetState(BTK_STREAM_FAIL);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- input ------------------------------------------------------------------
+
+btkIStream& btkIStream::ReadByte(uint8_t& value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->ReadByte(value, m_in));
+    return *this;
+}
+
+btkIStream& btkIStream::ReadInt16(int16_t& value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->ReadInt16(value, m_in));
+    return *this;
+}
+
+btkIStream& btkIStream::ReadInt32(int32_t& value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->ReadInt32(value, m_in));
+    return *this;
+}
+
+btkIStream& btkIStream::ReadWord(btkString& value)
+{
+    return ReadUntil(value, BTK_DELIM_WHITESPACE);
+}
+
+btkIStream& btkIStream::ReadUntil(btkString& value, int delimiter)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->ReadString(value, m_in, delimiter));
+    return *this;
+}
+
+int btkIStream::Read(void* target, int count)
+{
+    if (count <= 0 || !Ready())
+        return 0;
+    int n = m_serializer->ReadBytes(target, count, m_in);
+    if (n <= 0) {
+        SetState(BTK_STREAM_EOF);
+        return 0;
+    }
+    return n;
+}
+
+btkIStream& btkIStream::Seek(int64_t offset)
+{
+    if (m_in)
+        m_in->pubseekoff(offset, std::ios_base::cur, std::ios_base::in);
+    return *this;
+}
+
+// ---- output -----------------------------------------------------------------
+
+btkOStream& btkOStream::Flush()
+{
+    if (m_out && m_out->pubsync() != 0)
+        SetState(BTK_STREAM_BAD);
+    return *this;
+}
+
+btkOStream& btkOStream::Write(const void* data, int count)
+{
+    if (count > 0 && Ready())
+        ApplySerializerResult(m_serializer->WriteBytes(data, count, m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::Apply(btkManipulator manipulator)
+{
+    if (m_state == 0 && manipulator)
+        return manipulator(*this);
+    return *this;
+}
+
+btkOStream& btkOStream::CopyFrom(btkIStream& input)
+{
+    char chunk[1024];
+    while (m_state == 0 && m_serializer && m_out) {
+        btkIOSerializer* reader = input.Serializer();
+        if (input.StateOf() != 0 || !reader || !input.InputBuffer())
+            break;
+        int n = reader->ReadBytes(chunk, int(sizeof chunk), input.InputBuffer());
+        if (n <= 0) {
+            input.SetState(BTK_STREAM_EOF);
+            continue;
+        }
+        ApplySerializerResult(m_serializer->WriteBytes(chunk, n, m_out));
+    }
+    return *this;
+}
+
+btkOStream& btkOStream::WriteString(const btkString& value)
+{
+    return WriteText(value.Text() ? value.Text() : "");
+}
+
+btkOStream& btkOStream::WriteText(const char* text)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteString(text ? text : "", m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::WriteDouble(double value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteDouble(value, m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::WriteInt16(int16_t value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteInt16(value, m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::WriteChar(char value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteChar(value, m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::WriteInt64(int64_t value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteInt64(value, m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::WriteInt32(int32_t value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteInt32(value, m_out));
+    return *this;
+}
+
+btkOStream& btkOStream::WriteByte(uint8_t value)
+{
+    if (Ready())
+        ApplySerializerResult(m_serializer->WriteByte(value, m_out));
+    return *this;
+}
+
+int32_t btkOStream::CopyStream(btkOStream* output, btkIStream* input, int64_t count, int64_t* copied)
+{
+    if (copied)
+        *copied = 0;
+    if (!output || !input)
+        return E_INVALID_ARG;
+    if (output->IsBad() || input->IsBad())
+        return E_STREAM_CLOSED;
+    char chunk[8192];
+    int64_t total = 0;
+    while (total < count) {
+        int64_t remaining = count - total;
+        int want = remaining < int64_t(sizeof chunk) ? int(remaining) : int(sizeof chunk);
+        int n = input->Read(chunk, want);
+        if (n > 0)
+            output->Write(chunk, n);
+        if (output->StateOf() != 0)
+            return E_IO_FAILURE;
+        total += n;
+        if (n == want && total == count)
+            break;
+        if (input->StateOf() & BTK_STREAM_EOF)
+            break;
+        if (input->StateOf() != 0)
+            return E_IO_FAILURE;
+    }
+    if (copied)
+        *copied = total;
+    return E_OK;
+}
+
+btkOStream& btkEndl(btkOStream& stream)
+{
+    stream.WriteByte(10);
+    return stream.Apply(btkFlush);
+}
+
+btkOStream& btkFlush(btkOStream& stream)
+{
+    return stream.Flush();
+}
+
+// ---- two-way ----------------------------------------------------------------
+
+void btkIOStream::AttachBuffer(std::streambuf* buffer, btkIOSerializer* serializer)
+{
+    if (serializer) {
+        m_serializer = serializer;
+        m_attached = true;
+        m_state = 0;
+    }
+    m_in = buffer;
+    m_out = buffer;
+}
+
+// ---- extended streams -------------------------------------------------------
+
+void btkICLStream::SetStateChecked(int32_t bits)
+{
+    if ((bits & BTK_STREAM_EOF) && (m_end_is_bad || (m_xin && m_xin->TimedOut())))
+        bits = (bits & ~BTK_STREAM_EOF) | BTK_STREAM_BAD;
+    m_state |= bits;
+}
+
+int btkICLStream::TryReadByte(uint8_t& value)
+{
+    if (!m_serializer || !m_xin)
+        return BTK_TRY_READ_NO_VIEW;
+    return m_serializer->TryReadByte(m_xin, value);
+}
+
+void btkICLStream::SetInputTimeout(btkTimeValue timeout)
+{
+    m_in_timeout = btkTimeValue::Normalize(timeout);
+    if (m_xin)
+        m_xin->SetTimeout(m_in_timeout);
+}
+
+void btkOCLStream::SetOutputTimeout(btkTimeValue timeout)
+{
+    m_out_timeout = btkTimeValue::Normalize(timeout);
+}
+
+void btkCLStream::Attach(xstreambuf* buffer, btkIOSerializer* serializer)
+{
+    if (serializer) {
+        m_serializer = serializer;
+        m_attached = true;
+        m_state = 0;
+    }
+    m_xin = buffer;
+    m_xout = buffer;
+    m_in = buffer ? buffer->Bound() : nullptr;
+    m_out = m_in;
+    m_end_is_bad = false;
+}
+
+void btkCLStream::SetTimeout(btkTimeValue timeout)
+{
+    SetInputTimeout(timeout);
+    SetOutputTimeout(timeout);
+}
