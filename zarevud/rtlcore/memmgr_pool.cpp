@@ -55,7 +55,7 @@ size_t raw_size_of(size_t size, size_t header)
 // after the 16-byte header room.
 constexpr size_t LINK_OFFSET = 16;
 constexpr size_t BIN_BYTES = 262144;
-constexpr int32_t DEPOT_BATCHES = 16;
+constexpr int32_t DEPOT_BATCHES = 32;
 
 struct CacheBin {
     char* head;
@@ -259,7 +259,7 @@ bool open_cache()
     std::memset(cache, 0, sizeof *cache);
     for (uint32_t c = 0; c < CLASS_COUNT; ++c) {
         const size_t per_bin = BIN_BYTES / (class_capacity(c) + CACHED_RAW_HEADER);
-        cache->bins[c].limit = static_cast<uint32_t>(per_bin < 4 ? 4 : per_bin > 256 ? 256 : per_bin);
+        cache->bins[c].limit = static_cast<uint32_t>(per_bin < 4 ? 4 : per_bin > 64 ? 64 : per_bin);
     }
     if (!btk_tls_set(s_cache_key, cache)) {
         btk_pool_heap_free(cache);
