@@ -13,10 +13,11 @@
 
 #include "zarevud/rtlcore/memmgr.h"
 
-namespace {
+namespace
+{
 
 constexpr int SIZES = 4096;
-constexpr int SLOTS = 512;   // live blocks per thread
+constexpr int SLOTS = 512; // live blocks per thread
 constexpr int MAX_THREADS = 4;
 
 struct Manager {
@@ -49,11 +50,10 @@ struct SizeMix {
     }
 };
 
-constexpr int LARGE_MIX = 16;  // 16 bytes .. 64 KB
-constexpr int SMALL_MIX = 10;  // 16 bytes .. 1 KB
+constexpr int LARGE_MIX = 16; // 16 bytes .. 64 KB
+constexpr int SMALL_MIX = 10; // 16 bytes .. 1 KB
 
-template <class Allocator, int TOP>
-void same_thread(benchmark::State& state)
+template <class Allocator, int TOP> void same_thread(benchmark::State& state)
 {
     const SizeMix mix(1234u + static_cast<unsigned>(state.thread_index()), TOP);
     void* live[SLOTS] = {};
@@ -75,8 +75,7 @@ void same_thread(benchmark::State& state)
 // a thread other than the one that made it (with one thread, by itself).
 std::atomic<void*> s_rows[MAX_THREADS][SLOTS];
 
-template <class Allocator, int TOP>
-void other_thread(benchmark::State& state)
+template <class Allocator, int TOP> void other_thread(benchmark::State& state)
 {
     const int threads = state.threads();
     const int self = state.thread_index();
@@ -93,8 +92,7 @@ void other_thread(benchmark::State& state)
 }
 
 // After a run's threads have stopped: the blocks still in the rows.
-template <class Allocator>
-void teardown_rows(const benchmark::State&)
+template <class Allocator> void teardown_rows(const benchmark::State&)
 {
     for (auto& row : s_rows)
         for (auto& slot : row)
@@ -103,23 +101,83 @@ void teardown_rows(const benchmark::State&)
 
 } // namespace
 
-BENCHMARK(same_thread<CRuntime, SMALL_MIX>)->Name("small/calloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(same_thread<Mimalloc, SMALL_MIX>)->Name("small/mimalloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(same_thread<Manager, SMALL_MIX>)->Name("small/getmem")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(other_thread<CRuntime, SMALL_MIX>)->Name("small-cross/calloc")->Threads(1)->Threads(2)->Threads(4)
-    ->UseRealTime()->Teardown(teardown_rows<CRuntime>);
-BENCHMARK(other_thread<Mimalloc, SMALL_MIX>)->Name("small-cross/mimalloc")->Threads(1)->Threads(2)->Threads(4)
-    ->UseRealTime()->Teardown(teardown_rows<Mimalloc>);
-BENCHMARK(other_thread<Manager, SMALL_MIX>)->Name("small-cross/getmem")->Threads(1)->Threads(2)->Threads(4)
-    ->UseRealTime()->Teardown(teardown_rows<Manager>);
-BENCHMARK(same_thread<CRuntime, LARGE_MIX>)->Name("mix/calloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(same_thread<Mimalloc, LARGE_MIX>)->Name("mix/mimalloc")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(same_thread<Manager, LARGE_MIX>)->Name("mix/getmem")->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(other_thread<CRuntime, LARGE_MIX>)->Name("mix-cross/calloc")->Threads(1)->Threads(2)->Threads(4)
-    ->UseRealTime()->Teardown(teardown_rows<CRuntime>);
-BENCHMARK(other_thread<Mimalloc, LARGE_MIX>)->Name("mix-cross/mimalloc")->Threads(1)->Threads(2)->Threads(4)
-    ->UseRealTime()->Teardown(teardown_rows<Mimalloc>);
-BENCHMARK(other_thread<Manager, LARGE_MIX>)->Name("mix-cross/getmem")->Threads(1)->Threads(2)->Threads(4)
-    ->UseRealTime()->Teardown(teardown_rows<Manager>);
+BENCHMARK(same_thread<CRuntime, SMALL_MIX>)
+    ->Name("small/calloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(same_thread<Mimalloc, SMALL_MIX>)
+    ->Name("small/mimalloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(same_thread<Manager, SMALL_MIX>)
+    ->Name("small/getmem")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(other_thread<CRuntime, SMALL_MIX>)
+    ->Name("small-cross/calloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<CRuntime>);
+BENCHMARK(other_thread<Mimalloc, SMALL_MIX>)
+    ->Name("small-cross/mimalloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<Mimalloc>);
+BENCHMARK(other_thread<Manager, SMALL_MIX>)
+    ->Name("small-cross/getmem")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<Manager>);
+BENCHMARK(same_thread<CRuntime, LARGE_MIX>)
+    ->Name("mix/calloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(same_thread<Mimalloc, LARGE_MIX>)
+    ->Name("mix/mimalloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(same_thread<Manager, LARGE_MIX>)
+    ->Name("mix/getmem")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(other_thread<CRuntime, LARGE_MIX>)
+    ->Name("mix-cross/calloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<CRuntime>);
+BENCHMARK(other_thread<Mimalloc, LARGE_MIX>)
+    ->Name("mix-cross/mimalloc")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<Mimalloc>);
+BENCHMARK(other_thread<Manager, LARGE_MIX>)
+    ->Name("mix-cross/getmem")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<Manager>);
 
 BENCHMARK_MAIN();

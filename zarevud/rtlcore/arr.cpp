@@ -6,7 +6,8 @@
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace {
+namespace
+{
 
 bool address_within(const void* address, const char* start, const char* end)
 {
@@ -69,10 +70,9 @@ void sort_range(void** array, int32_t first, int32_t last, arr_compare_fn* compa
     insertion_sort(array, first, last, compare, user);
 }
 
-}  // namespace
+} // namespace
 
-void* arr_insert(void* array, int32_t elem_size, int32_t* count, int32_t index, int32_t n,
-                                  const void* data)
+void* arr_insert(void* array, int32_t elem_size, int32_t* count, int32_t index, int32_t n, const void* data)
 {
     const int32_t held = *count;
     if (held < 0 || index < 0 || index > held || n < 0) {

@@ -7,15 +7,16 @@
 #include "zarevud/rtlcore/internal/xar_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace {
+namespace
+{
 
 constexpr int64_t GROWTH_BYTES_LIMIT = 196608;
 
 struct har_view {
-    void** chunks;      // the outer array's elements
+    void** chunks; // the outer array's elements
     int32_t chunk_count;
     int32_t elem_size;
-    int64_t capacity;   // elements per full chunk
+    int64_t capacity; // elements per full chunk
 };
 
 // The outer array and its chunk 0 checked; false for a NULL outer array.
@@ -28,8 +29,7 @@ bool view_of(const void* handle, const char* name, har_view* view)
     if (outer_header == nullptr)
         return false;
     void** chunks = static_cast<void**>(outer);
-    if (outer_header->count < 1 || chunks[0] == nullptr ||
-            xar_header_of(chunks[0])->mark != XAR_MARK) {
+    if (outer_header->count < 1 || chunks[0] == nullptr || xar_header_of(chunks[0])->mark != XAR_MARK) {
         memmgr_fail(name, "invalid har");
         return false;
     }
@@ -66,7 +66,8 @@ void move_elements(const har_view& view, int64_t dst, int64_t src, int64_t count
             int64_t run = count;
             run = run < cap - src % cap ? run : cap - src % cap;
             run = run < cap - dst % cap ? run : cap - dst % cap;
-            std::memmove(address_of(view, dst), address_of(view, src), static_cast<size_t>(run * view.elem_size));
+            std::memmove(address_of(view, dst), address_of(view, src),
+                         static_cast<size_t>(run * view.elem_size));
             dst += run;
             src += run;
             count -= run;
@@ -79,13 +80,13 @@ void move_elements(const har_view& view, int64_t dst, int64_t src, int64_t count
             run = run < src_last % cap + 1 ? run : src_last % cap + 1;
             run = run < dst_last % cap + 1 ? run : dst_last % cap + 1;
             std::memmove(address_of(view, dst_last - run + 1), address_of(view, src_last - run + 1),
-                                      static_cast<size_t>(run * view.elem_size));
+                         static_cast<size_t>(run * view.elem_size));
             count -= run;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 int32_t poolmgr_har_chunk_capacity(int32_t elem_size)
 {
@@ -153,8 +154,10 @@ void* poolmgr_har_append(void* handle, int64_t n, const void* data)
     // it is copied first.
     void* last_chunk = view.chunks[view.chunk_count - 1];
     const int64_t bytes = n * size;
-    const bool inside = data != nullptr &&
-            xar_ranges_overlap(data, bytes, last_chunk, static_cast<int64_t>(poolmgr_getmem_size(xar_header_of(last_chunk))));
+    const bool inside =
+        data != nullptr &&
+        xar_ranges_overlap(data, bytes, last_chunk,
+                           static_cast<int64_t>(poolmgr_getmem_size(xar_header_of(last_chunk))));
     void* copy = nullptr;
     if (inside) {
         copy = poolmgr_getmem(static_cast<size_t>(bytes));
@@ -182,11 +185,12 @@ void* poolmgr_har_append(void* handle, int64_t n, const void* data)
         }
         const int64_t take = room < n - appended ? room : n - appended;
         char* target = static_cast<char*>(
-                poolmgr_xar_extend_capped(last, static_cast<int32_t>(take), view.capacity * size));
+            poolmgr_xar_extend_capped(last, static_cast<int32_t>(take), view.capacity * size));
         if (target == nullptr)
             break;
         if (data != nullptr)
-            std::memcpy(target, static_cast<const char*>(data) + appended * size, static_cast<size_t>(take * size));
+            std::memcpy(target, static_cast<const char*>(data) + appended * size,
+                        static_cast<size_t>(take * size));
         if (first == nullptr)
             first = target;
         appended += take;

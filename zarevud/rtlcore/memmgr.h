@@ -14,9 +14,9 @@ struct memmgr_clump;
 
 // Clump creation flags.
 enum : int32_t {
-    MEMMGR_CLUMP_BOUND = 1,    // bound to one thread (the given one, or the caller)
-    MEMMGR_CLUMP_NO_ZERO = 2,  // new blocks are not zero-filled
-    MEMMGR_CLUMP_NO_LOCK = 4,  // the caller serialises every use itself
+    MEMMGR_CLUMP_BOUND = 1, // bound to one thread (the given one, or the caller)
+    MEMMGR_CLUMP_NO_ZERO = 2, // new blocks are not zero-filled
+    MEMMGR_CLUMP_NO_LOCK = 4, // the caller serialises every use itself
 };
 
 // Largest usable size a block can have: the header's size field is 32 bits.
@@ -28,11 +28,11 @@ inline constexpr size_t MEMMGR_MAX_BLOCK_SIZE = 0xFFFFFFF0u;
 // fail silently. A size above MEMMGR_MAX_BLOCK_SIZE is a failure.
 void* getmem(size_t size);
 void* getmem_null(size_t size);
-void* memmgr_getmem(memmgr_clump* clump, size_t size);        // NULL clump: as getmem
+void* memmgr_getmem(memmgr_clump* clump, size_t size); // NULL clump: as getmem
 void* memmgr_getmem_null(memmgr_clump* clump, size_t size);
 void* memmgr_getmem_nopool(memmgr_clump* clump, size_t size); // never a size-class slot
 void* memmgr_getmem_default(memmgr_clump* clump, size_t size);
-void* getmem_align16(size_t size);       // 16-byte aligned, default clump
+void* getmem_align16(size_t size); // 16-byte aligned, default clump
 void* getmem_null_align16(size_t size);
 
 // Resizes (possibly moving) a block; growth is zero-filled. Size 0 frees
@@ -63,11 +63,11 @@ memmgr_clump* memmgr_current_clump();
 // ---- Modes and flags ----------------------------------------------------
 // Sets the size-class pools flag and page-size mode; returns the old flag.
 int32_t memmgr_set_pool_mode(int32_t pools_on, int32_t page_mode);
-int32_t memmgr_use_plain_getmem();  // 0: modules may keep private pools
+int32_t memmgr_use_plain_getmem(); // 0: modules may keep private pools
 void memmgr_set_run_mode(int32_t on);
 void memmgr_set_regression(int32_t on);
 int32_t memmgr_get_run_mode();
-int32_t memmgr_out_of_memory();  // 1 once any reported allocation failed
+int32_t memmgr_out_of_memory(); // 1 once any reported allocation failed
 int32_t memmgr_flag_set(int32_t value);
 int32_t memmgr_flag_get();
 int32_t memmgr_is_plain();
@@ -76,14 +76,13 @@ int32_t memmgr_interface_version();
 
 // ---- Start ---------------------------------------------------------------
 using memmgr_init_fn = void(int32_t, int32_t);
-int32_t memmgr_init();                          // once; returns 0
+int32_t memmgr_init(); // once; returns 0
 int32_t memmgr_init_then(memmgr_init_fn* then); // memmgr_init, then then(1, 1)
 
 // ---- Messages and the fatal stop ------------------------------------------
 // "%s: " name, the formatted text, " (MEMMGR_INFO)\n" on standard output.
-void memmgr_message(const char* name, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
-void memmgr_error_break();  // a place for a debugger; does nothing
+void memmgr_message(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void memmgr_error_break(); // a place for a debugger; does nothing
 // Ends the process through the fatal report with `text` under `name`;
 // returns only when an abort hook took the report over.
 void memmgr_fatal(const char* name, const char* text);

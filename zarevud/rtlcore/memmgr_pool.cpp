@@ -15,13 +15,14 @@
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 #include "platform/plat_thread.h"
 
-namespace {
+namespace
+{
 
 // ---- Size classes of cached blocks ------------------------------------------
 // Exact 8-byte steps up to 1024 bytes, then four classes per power of two.
 constexpr size_t CACHE_MAX_SIZE = 65536;
 constexpr uint32_t CLASS_COUNT = 152;
-constexpr size_t CACHED_RAW_HEADER = 16;  // room for either header form
+constexpr size_t CACHED_RAW_HEADER = 16; // room for either header form
 constexpr size_t LARGE_FILL_LIMIT = 4000;
 constexpr size_t LARGE_FILL_BYTES = 1000;
 
@@ -60,7 +61,7 @@ constexpr int32_t DEPOT_BATCHES = 32;
 struct CacheBin {
     char* head;
     uint32_t count;
-    uint32_t limit;  // 0 in the empty sentinel: every free takes the slow path
+    uint32_t limit; // 0 in the empty sentinel: every free takes the slow path
 };
 
 struct ThreadCache {
@@ -82,7 +83,7 @@ struct ThreadCache {
 // slow path, which makes the thread's own cache.
 constinit ThreadCache s_empty_cache = {};
 thread_local ThreadCache* t_cache = &s_empty_cache;
-thread_local bool t_cache_closed = false;  // the thread is ending: no new cache
+thread_local bool t_cache_closed = false; // the thread is ending: no new cache
 thread_local memmgr_clump* t_clump = nullptr;
 
 char*& link_of(char* raw)
@@ -106,8 +107,8 @@ Depot s_depots[CLASS_COUNT];
 memmgr_clump* s_registry[MEMMGR_REGISTRY_SIZE];
 int32_t s_registry_used = 1;
 btk_sync_handle* s_registry_lock = nullptr;
-btk_sync_handle* s_cache_lock = nullptr;  // guards the list of thread caches
-btk_sync_handle* s_cache_key = nullptr;   // thread-end flush of each thread's cache
+btk_sync_handle* s_cache_lock = nullptr; // guards the list of thread caches
+btk_sync_handle* s_cache_key = nullptr; // thread-end flush of each thread's cache
 ThreadCache* s_caches = nullptr;
 memmgr_clump* s_default = nullptr;
 memmgr_clump* s_main = nullptr;
@@ -486,7 +487,7 @@ void* move_block(void* block, size_t old_size, size_t size)
     return moved;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Allocation operations ---------------------------------------------------------------
 
@@ -615,7 +616,7 @@ memmgr_clump* poolmgr_getmem_clump_of(const void* block)
 }
 
 void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* bytes_with_overhead,
-                                                  int64_t* block_count)
+                         int64_t* block_count)
 {
     btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
     lock(clump == s_default ? s_cache_lock : nullptr);
@@ -642,18 +643,7 @@ bool memmgr_clump_usable(memmgr_clump* clump)
     if (clump->released_link != 0)
         return false;
     return clump->lock != nullptr || !(clump->binding_flags & MEMMGR_CLUMP_BOUND) || !s_locking_on ||
-                  owned_by_caller(clump);
-}
-
-memmgr_clump* memmgr_main_clump()
-{
-    return s_main;
-}
-
-void memmgr_flush_thread_cache()
-{
-    if (t_cache != &s_empty_cache)
-        flush_cache(t_cache);
+           owned_by_caller(clump);
 }
 
 // ---- Clumps -------------------------------------------------------------------------------

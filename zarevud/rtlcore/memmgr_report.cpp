@@ -8,7 +8,8 @@
 #include "zarevud/rtlcore/btk_fatal.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 
-namespace {
+namespace
+{
 
 int32_t s_run_mode = 0;
 int32_t s_regression = 0;
@@ -31,7 +32,7 @@ void print(const char* format, ...)
     va_end(args);
 }
 
-}  // namespace
+} // namespace
 
 void memmgr_message(const char* name, const char* format, ...)
 {
@@ -81,7 +82,7 @@ void debug_memory_not_released(uint32_t size, const void* address, const char* t
 {
     if (size > 0)
         memmgr_message("debug_memory_not_released", "%u bytes at %lx won't get released. %s", size,
-                                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), text);
+                       static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), text);
 }
 
 bool memmgr_run_mode_on()

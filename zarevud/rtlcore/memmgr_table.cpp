@@ -9,16 +9,15 @@
 #include "zarevud/rtlcore/internal/rtl_state.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace {
+namespace
+{
 
 // A slot still holding its lazy entry after the start-up means the call
 // came from inside the start-up before the fill; it fails instead of
 // recursing.
-template <auto Slot, typename Fn>
-struct Lazy;
+template <auto Slot, typename Fn> struct Lazy;
 
-template <auto Slot, typename R, typename... A>
-struct Lazy<Slot, R (*)(A...)> {
+template <auto Slot, typename R, typename... A> struct Lazy<Slot, R (*)(A...)> {
     static R entry(A... args)
     {
         btk_rtl_ensure_started();
@@ -34,62 +33,62 @@ struct Lazy<Slot, R (*)(A...)> {
     }
 };
 
-}  // namespace
+} // namespace
 
 #define MEMMGR_LAZY(slot) .slot = &Lazy<&memmgr_table::slot, decltype(memmgr_table::slot)>::entry
 
 constinit memmgr_table g_memmgr = {
-        MEMMGR_LAZY(getmem),
-        MEMMGR_LAZY(getmem_null),
-        MEMMGR_LAZY(memmgr_getmem),
-        MEMMGR_LAZY(memmgr_getmem_null),
-        MEMMGR_LAZY(memmgr_getmem_nopool),
-        MEMMGR_LAZY(memmgr_getmem_default),
-        MEMMGR_LAZY(getmem_align16),
-        MEMMGR_LAZY(getmem_null_align16),
-        MEMMGR_LAZY(relocmem),
-        MEMMGR_LAZY(freemem),
-        MEMMGR_LAZY(getmem_size),
-        MEMMGR_LAZY(getmem_clump_of),
-        MEMMGR_LAZY(memmgr_default_clump),
-        MEMMGR_LAZY(memmgr_clump_create),
-        MEMMGR_LAZY(memmgr_clump_is_shared),
-        MEMMGR_LAZY(memmgr_current_clump),
-        MEMMGR_LAZY(memmgr_set_pool_mode),
-        MEMMGR_LAZY(memmgr_out_of_memory),
-        MEMMGR_LAZY(memmgr_flag_set),
-        MEMMGR_LAZY(memmgr_flag_get),
-        MEMMGR_LAZY(memmgr_is_plain),
-        MEMMGR_LAZY(memmgr_exit_notify),
-        MEMMGR_LAZY(memmgr_interface_version),
-        MEMMGR_LAZY(memmgr_init),
-        MEMMGR_LAZY(memmgr_init_then),
-        MEMMGR_LAZY(xar_alloc),
-        MEMMGR_LAZY(xar_alloc_clump),
-        MEMMGR_LAZY(xar_free),
-        MEMMGR_LAZY(xar_count),
-        MEMMGR_LAZY(xar_count_or_invalid),
-        MEMMGR_LAZY(xar_params),
-        MEMMGR_LAZY(xar_reserved_size),
-        MEMMGR_LAZY(xar_last),
-        MEMMGR_LAZY(xar_extend),
-        MEMMGR_LAZY(xar_append),
-        MEMMGR_LAZY(xar_shrink),
-        MEMMGR_LAZY(xar_resize),
-        MEMMGR_LAZY(xar_resize_w_check),
-        MEMMGR_LAZY(xar_insert),
-        MEMMGR_LAZY(xar_remove),
-        MEMMGR_LAZY(xar_replicate),
-        MEMMGR_LAZY(xar_cpy),
-        MEMMGR_LAZY(xar_reserve_dirty),
-        MEMMGR_LAZY(memmgr_xar_growth_begin),
-        MEMMGR_LAZY(xar_growth_begin),
-        MEMMGR_LAZY(gxar_begin),
-        MEMMGR_LAZY(har_chunk_capacity),
-        MEMMGR_LAZY(har_access),
-        MEMMGR_LAZY(har_append),
-        MEMMGR_LAZY(har_remove),
-        MEMMGR_LAZY(har_shrink),
+    MEMMGR_LAZY(getmem),
+    MEMMGR_LAZY(getmem_null),
+    MEMMGR_LAZY(memmgr_getmem),
+    MEMMGR_LAZY(memmgr_getmem_null),
+    MEMMGR_LAZY(memmgr_getmem_nopool),
+    MEMMGR_LAZY(memmgr_getmem_default),
+    MEMMGR_LAZY(getmem_align16),
+    MEMMGR_LAZY(getmem_null_align16),
+    MEMMGR_LAZY(relocmem),
+    MEMMGR_LAZY(freemem),
+    MEMMGR_LAZY(getmem_size),
+    MEMMGR_LAZY(getmem_clump_of),
+    MEMMGR_LAZY(memmgr_default_clump),
+    MEMMGR_LAZY(memmgr_clump_create),
+    MEMMGR_LAZY(memmgr_clump_is_shared),
+    MEMMGR_LAZY(memmgr_current_clump),
+    MEMMGR_LAZY(memmgr_set_pool_mode),
+    MEMMGR_LAZY(memmgr_out_of_memory),
+    MEMMGR_LAZY(memmgr_flag_set),
+    MEMMGR_LAZY(memmgr_flag_get),
+    MEMMGR_LAZY(memmgr_is_plain),
+    MEMMGR_LAZY(memmgr_exit_notify),
+    MEMMGR_LAZY(memmgr_interface_version),
+    MEMMGR_LAZY(memmgr_init),
+    MEMMGR_LAZY(memmgr_init_then),
+    MEMMGR_LAZY(xar_alloc),
+    MEMMGR_LAZY(xar_alloc_clump),
+    MEMMGR_LAZY(xar_free),
+    MEMMGR_LAZY(xar_count),
+    MEMMGR_LAZY(xar_count_or_invalid),
+    MEMMGR_LAZY(xar_params),
+    MEMMGR_LAZY(xar_reserved_size),
+    MEMMGR_LAZY(xar_last),
+    MEMMGR_LAZY(xar_extend),
+    MEMMGR_LAZY(xar_append),
+    MEMMGR_LAZY(xar_shrink),
+    MEMMGR_LAZY(xar_resize),
+    MEMMGR_LAZY(xar_resize_w_check),
+    MEMMGR_LAZY(xar_insert),
+    MEMMGR_LAZY(xar_remove),
+    MEMMGR_LAZY(xar_replicate),
+    MEMMGR_LAZY(xar_cpy),
+    MEMMGR_LAZY(xar_reserve_dirty),
+    MEMMGR_LAZY(memmgr_xar_growth_begin),
+    MEMMGR_LAZY(xar_growth_begin),
+    MEMMGR_LAZY(gxar_begin),
+    MEMMGR_LAZY(har_chunk_capacity),
+    MEMMGR_LAZY(har_access),
+    MEMMGR_LAZY(har_append),
+    MEMMGR_LAZY(har_remove),
+    MEMMGR_LAZY(har_shrink),
 };
 
 #undef MEMMGR_LAZY
@@ -301,7 +300,8 @@ int32_t xar_count_or_invalid(const void* handle)
     return g_memmgr.xar_count_or_invalid(handle);
 }
 
-void xar_params(const void* handle, int32_t* elem_size, int32_t* growth, int32_t* count, int32_t* chunk_capacity)
+void xar_params(const void* handle, int32_t* elem_size, int32_t* growth, int32_t* count,
+                int32_t* chunk_capacity)
 {
     g_memmgr.xar_params(handle, elem_size, growth, count, chunk_capacity);
 }

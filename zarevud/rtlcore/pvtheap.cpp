@@ -16,11 +16,12 @@
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
 
-namespace {
+namespace
+{
 
 struct PoolHeapHeader {
     void* unused;
-    PlatHeap* heap;  // null: the C runtime's heap
+    PlatHeap* heap; // null: the C runtime's heap
 };
 static_assert(sizeof(PoolHeapHeader) == 16);
 
@@ -43,7 +44,7 @@ PlatHeap* heap_at(int32_t index)
     return reinterpret_cast<PlatHeap*>(s_pool_heaps[1 + index]);
 }
 
-}  // namespace
+} // namespace
 
 size_t btk_pvt_heap_size(const void* block)
 {
@@ -112,7 +113,7 @@ void* btk_pool_heap_realloc(int32_t, void* block, size_t size)
     PoolHeapHeader* header = header_of(block);
     PlatHeap* heap = header->heap;
     void* raw = heap == nullptr ? std::realloc(header, size + sizeof(PoolHeapHeader))
-                                                            : plat_heap_realloc(heap, header, size + sizeof(PoolHeapHeader));
+                                : plat_heap_realloc(heap, header, size + sizeof(PoolHeapHeader));
     if (raw == nullptr)
         return nullptr;
     return static_cast<PoolHeapHeader*>(raw) + 1;

@@ -20,7 +20,8 @@
 #include "zarevud/rtlcore/internal/pvtpgm_impl.h"
 #include "zarevud/rtlcore/pvtheap.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t PAGE_SIZE = 4096;
 constexpr size_t SEGMENT = BTK_PVTPGM_SEGMENT_SIZE;
@@ -32,7 +33,7 @@ int32_t s_pool_count = 0;
 pvtpgm_pool** s_pools = nullptr;
 pvtpgm_map* s_map = nullptr;
 pvtpgm_queue* s_queues = nullptr;
-btk_sync_handle* s_cache_key = nullptr;  // thread-end flush of the caches
+btk_sync_handle* s_cache_key = nullptr; // thread-end flush of the caches
 
 // ---- Sizes -------------------------------------------------------------------------
 size_t rounded(size_t size)
@@ -117,7 +118,8 @@ pvtpgm_segment* new_page_segment(pvtpgm_pool* pool)
     char* reservation = static_cast<char*>(plat_vmem_reserve(2 * SEGMENT));
     if (reservation == nullptr)
         return nullptr;
-    char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(reservation) + SEGMENT - 1) & ~(SEGMENT - 1));
+    char* base =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(reservation) + SEGMENT - 1) & ~(SEGMENT - 1));
     pvtpgm_segment* segment = plat_vmem_commit(base, SEGMENT) ? new_record(pool, base) : nullptr;
     if (segment == nullptr) {
         plat_vmem_release(reservation);
@@ -439,9 +441,9 @@ struct ClassCache {
     size_t block_size;
     int32_t count;
     int32_t size_class;
-    void* head;  // newest first
-    void* mark;  // the 129th block from the oldest, while there are that many
-    void* tail;  // oldest
+    void* head; // newest first
+    void* mark; // the 129th block from the oldest, while there are that many
+    void* tail; // oldest
     void* batch; // blocks of a batch taken from the block queue
 };
 
@@ -625,7 +627,8 @@ void btk_pvtpgm_init(int32_t processor_cores)
         s_pool_count = static_cast<int32_t>(published[1]);
         return;
     }
-    auto* record = static_cast<int64_t*>(btk_pvt_alloc(sizeof(int64_t) * (2 + static_cast<size_t>(count > 0 ? count : 0))));
+    auto* record = static_cast<int64_t*>(
+        btk_pvt_alloc(sizeof(int64_t) * (2 + static_cast<size_t>(count > 0 ? count : 0))));
     pvtpgm_map* map = pvtpgm_map_create();
     pvtpgm_queue* queues = pvtpgm_queues_create();
     if (record == nullptr || map == nullptr || queues == nullptr)

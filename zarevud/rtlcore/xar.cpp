@@ -8,7 +8,8 @@
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/internal/xar_impl.h"
 
-namespace {
+namespace
+{
 
 constexpr int64_t TOO_LARGE_BYTES = 4095992;
 constexpr int64_t TOO_LARGE_COUNT = int64_t{1} << 30;
@@ -24,7 +25,7 @@ int64_t capacity_bytes(const xar_header* header)
     return static_cast<int64_t>(poolmgr_getmem_size(header)) - static_cast<int64_t>(sizeof(xar_header));
 }
 
-}  // namespace
+} // namespace
 
 // ---- Shared with the scratch and segmented arrays ------------------------
 
@@ -137,7 +138,7 @@ void* poolmgr_xar_cpy(const void* src_handle, void* dst_handle)
         const int64_t used = static_cast<int64_t>(header->count) * header->elem_size;
         const int64_t room = header->count == 0 ? header->elem_size : used;
         auto* target = static_cast<xar_header*>(
-                poolmgr_memmgr_getmem(clump, static_cast<size_t>(room) + sizeof(xar_header)));
+            poolmgr_memmgr_getmem(clump, static_cast<size_t>(room) + sizeof(xar_header)));
         if (target == nullptr)
             return nullptr;
         std::memcpy(target, header, sizeof(xar_header) + static_cast<size_t>(used));
@@ -169,7 +170,7 @@ int32_t poolmgr_xar_count_or_invalid(const void* handle)
 }
 
 void poolmgr_xar_params(const void* handle, int32_t* elem_size, int32_t* growth, int32_t* count,
-                                                int32_t* chunk_capacity)
+                        int32_t* chunk_capacity)
 {
     void* array = xar_load(handle);
     const xar_header* header = array != nullptr ? xar_checked(array, "xar_params") : nullptr;
@@ -273,8 +274,8 @@ void* poolmgr_xar_extend_capped(void* handle, int32_t n, int64_t max_bytes)
     int64_t target = needed < grown ? grown - grown % size : needed;
     if (max_bytes > 0 && target > max_bytes)
         target = needed > max_bytes ? needed : max_bytes - max_bytes % size;
-    auto* moved = static_cast<xar_header*>(
-            poolmgr_relocmem(header, static_cast<size_t>(target) + sizeof(xar_header)));
+    auto* moved =
+        static_cast<xar_header*>(poolmgr_relocmem(header, static_cast<size_t>(target) + sizeof(xar_header)));
     if (moved == nullptr) {
         memmgr_short_report("xar_extend", "out of memory");
         memmgr_error_break();
@@ -338,8 +339,7 @@ void* poolmgr_xar_shrink(void* handle, int32_t n)
         return nullptr;
     }
     header->count -= n;
-    std::memset(elem(array, header, header->count), 0,
-                            static_cast<size_t>(n) * header->elem_size);
+    std::memset(elem(array, header, header->count), 0, static_cast<size_t>(n) * header->elem_size);
     return header->count != 0 ? elem(array, header, header->count - 1) : nullptr;
 }
 

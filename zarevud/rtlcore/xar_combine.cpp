@@ -7,7 +7,8 @@
 #include "zarevud/rtlcore/internal/xar_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace {
+namespace
+{
 
 // The element-size check of the create-or-grow forms; fatal only in run
 // mode, otherwise the array is used as it is.
@@ -16,13 +17,12 @@ void check_elem_size(void* array, int32_t elem_size, const char* name)
     const int32_t stored = xar_header_of(array)->elem_size;
     if (stored == elem_size)
         return;
-    memmgr_message(name, "inconsistent size: old (%d) != request (%d) - SERIOUS ERROR.", stored,
-                                  elem_size);
+    memmgr_message(name, "inconsistent size: old (%d) != request (%d) - SERIOUS ERROR.", stored, elem_size);
     if (memmgr_run_mode_on())
         memmgr_fatal(name, "inconsistent size");
 }
 
-}  // namespace
+} // namespace
 
 void xar_concat(void* dst_handle, const void* src_array)
 {
@@ -35,7 +35,7 @@ void xar_concat(void* dst_handle, const void* src_array)
     }
     const int32_t n = xar_count(&src_array);
     if (xar_count_or_invalid(dst_handle) < 0) {
-        xar_count(dst_handle);  // reports the invalid header
+        xar_count(dst_handle); // reports the invalid header
         return;
     }
     const int32_t dst_size = xar_header_of(dst)->elem_size;

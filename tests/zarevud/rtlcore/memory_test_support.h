@@ -16,13 +16,13 @@ inline void send_stdout_to_stderr()
 }
 
 // A death test whose statement's output on standard output is matched.
-#define EXPECT_REPORTED_DEATH(statement, pattern)                                                 \
-    do {                                                                                          \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                           \
-        EXPECT_DEATH(                                                                             \
-            {                                                                                     \
-                send_stdout_to_stderr();                                                          \
-                statement;                                                                        \
-            },                                                                                    \
-            pattern);                                                                             \
+#define EXPECT_REPORTED_DEATH(statement, pattern) \
+    do { \
+        GTEST_FLAG_SET(death_test_style, "threadsafe"); \
+        EXPECT_DEATH( \
+            { \
+                send_stdout_to_stderr(); \
+                statement; \
+            }, \
+            pattern); \
     } while (0)

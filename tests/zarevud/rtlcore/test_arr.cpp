@@ -6,7 +6,8 @@
 
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
-namespace {
+namespace
+{
 
 int compare_values(const void* first, const void* second, void*)
 {
@@ -52,7 +53,7 @@ TEST(Arr, SortOrdersThePointers)
         int* values = new int[count > 0 ? count : 1];
         void** pointers = new void*[count > 0 ? count : 1];
         for (int32_t i = 0; i < count; ++i) {
-            values[i] = static_cast<int>(random() % 50);  // many equal keys
+            values[i] = static_cast<int>(random() % 50); // many equal keys
             pointers[i] = &values[i];
         }
         arr_sort(count, compare_values, pointers);
@@ -93,11 +94,36 @@ TEST(Arr, MisuseIsFatal)
         const char* report;
     };
     const Case cases[] = {
-        {[] { int s[4] = {}; int32_t c = 2; arr_insert(s, 4, &c, 3, 1, nullptr); }, "arr_insert:  wrong call."},
-        {[] { int s[4] = {}; int32_t c = 2; arr_insert(s, 4, &c, 0, -1, nullptr); }, "arr_insert:  wrong call."},
-        {[] { int s[4] = {}; int32_t c = 2; arr_insert(s, 4, &c, 0, 1, &s[2]); }, "arr_insert:  bad data pointer."},
-        {[] { int s[4] = {}; int32_t c = 2; arr_delete(s, 4, &c, 1, 2, nullptr); }, "arr_delete:  wrong call."},
-        {[] { int s[4] = {}; int32_t c = 3; arr_delete(s, 4, &c, 0, 1, &s[2]); }, "arr_delete:   bad data pointer."},
+        {[] {
+             int s[4] = {};
+             int32_t c = 2;
+             arr_insert(s, 4, &c, 3, 1, nullptr);
+         },
+         "arr_insert:  wrong call."},
+        {[] {
+             int s[4] = {};
+             int32_t c = 2;
+             arr_insert(s, 4, &c, 0, -1, nullptr);
+         },
+         "arr_insert:  wrong call."},
+        {[] {
+             int s[4] = {};
+             int32_t c = 2;
+             arr_insert(s, 4, &c, 0, 1, &s[2]);
+         },
+         "arr_insert:  bad data pointer."},
+        {[] {
+             int s[4] = {};
+             int32_t c = 2;
+             arr_delete(s, 4, &c, 1, 2, nullptr);
+         },
+         "arr_delete:  wrong call."},
+        {[] {
+             int s[4] = {};
+             int32_t c = 3;
+             arr_delete(s, 4, &c, 0, 1, &s[2]);
+         },
+         "arr_delete:   bad data pointer."},
     };
     for (const Case& c : cases)
         EXPECT_REPORTED_DEATH(c.misuse(), c.report);

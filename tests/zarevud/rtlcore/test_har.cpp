@@ -5,7 +5,8 @@
 
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
-namespace {
+namespace
+{
 
 // Element i of the test arrays holds the value i in its first word.
 struct Element {
@@ -14,9 +15,10 @@ struct Element {
 };
 static_assert(sizeof(Element) == 16);
 
-constexpr int64_t CAPACITY = 255999;  // 4,095,984 / 16
+constexpr int64_t CAPACITY = 255999; // 4,095,984 / 16
 
-class Har : public testing::Test {
+class Har : public testing::Test
+{
 protected:
     void SetUp() override { m_outer = har_alloc(nullptr, sizeof(Element), 1000); }
     void TearDown() override
@@ -62,8 +64,12 @@ TEST_F(Har, ChunkCapacityAndPositions)
         int32_t chunk;
         int32_t position;
     };
-    const Case cases[] = {{0, 0, 0}, {CAPACITY - 1, 0, 255998}, {CAPACITY, 1, 0},
-                          {CAPACITY + 1, 1, 1}, {CAPACITY + 2, -1, -1}, {-1, -1, -1}};
+    const Case cases[] = {{0, 0, 0},
+                          {CAPACITY - 1, 0, 255998},
+                          {CAPACITY, 1, 0},
+                          {CAPACITY + 1, 1, 1},
+                          {CAPACITY + 2, -1, -1},
+                          {-1, -1, -1}};
     for (const Case& c : cases) {
         int32_t chunk = 7;
         int32_t position = 7;
@@ -91,7 +97,7 @@ TEST_F(Har, InsertMovesElementsAcrossChunks)
     EXPECT_EQ(value_at(9), 9);
     EXPECT_EQ(value_at(10), -5);
     EXPECT_EQ(value_at(11), 10);
-    EXPECT_EQ(value_at(CAPACITY), CAPACITY - 1);  // carried over the chunk border
+    EXPECT_EQ(value_at(CAPACITY), CAPACITY - 1); // carried over the chunk border
     EXPECT_EQ(value_at(CAPACITY + 3), CAPACITY + 2);
     // At the count it appends.
     har_insert(&m_outer, CAPACITY + 4, &marker);
@@ -119,7 +125,7 @@ TEST_F(Har, RemoveAndShrinkAcrossChunks)
     EXPECT_EQ(value_at(0), 2);
     har_resize(&m_outer, 0);
     EXPECT_EQ(har_count(&m_outer), 0);
-    EXPECT_EQ(chunks(), 1);  // chunk 0 is emptied, never freed
+    EXPECT_EQ(chunks(), 1); // chunk 0 is emptied, never freed
     har_resize(&m_outer, 4);
     EXPECT_EQ(value_at(3), 0);
 }

@@ -12,7 +12,8 @@
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace {
+namespace
+{
 
 bool all_bytes(const void* start, size_t size, unsigned char value)
 {
@@ -49,8 +50,8 @@ TEST(Memmgr, SizesRoundUpToEight)
         size_t request;
         size_t usable;
     };
-    const Case cases[] = {{1, 8}, {8, 8}, {9, 16}, {1024, 1024}, {1025, 1032}, {65536, 65536},
-                          {65537, 65544}, {200000, 200000}};
+    const Case cases[] = {{1, 8},       {8, 8},         {9, 16},        {1024, 1024},
+                          {1025, 1032}, {65536, 65536}, {65537, 65544}, {200000, 200000}};
     for (const Case& c : cases) {
         void* block = getmem(c.request);
         ASSERT_NE(block, nullptr) << c.request;
@@ -230,12 +231,11 @@ TEST(Memmgr, OversizedRequestsAreRefused)
     EXPECT_EQ(getmem_align16(oversized), nullptr);
     EXPECT_EQ(relocmem(keep, oversized), nullptr);
     EXPECT_EQ(xar_alloc(1 << 20, 65535, 1), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " Serious error - out of virtual memory.\n"
-              " Serious error - out of virtual memory.\n"
-              " Serious error - out of virtual memory.\n"
-              " Serious error - out of virtual memory.\n"
-              "xar_alloc:  out of memory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " Serious error - out of virtual memory.\n"
+                                                      " Serious error - out of virtual memory.\n"
+                                                      " Serious error - out of virtual memory.\n"
+                                                      " Serious error - out of virtual memory.\n"
+                                                      "xar_alloc:  out of memory\n");
     EXPECT_EQ(memmgr_out_of_memory(), 1);
     EXPECT_EQ(getmem_size(keep), 32u);
     EXPECT_TRUE(all_bytes(keep, 32, 0x5A));

@@ -13,9 +13,13 @@ TEST(PoolHeaps, CountFromSettingAndCores)
         int32_t want;
     };
     const Case cases[] = {
-        {nullptr, 2, 2}, {nullptr, 3, 3}, {nullptr, 8, 4}, {nullptr, 9, 6}, {nullptr, 32, 12},
-        {nullptr, 33, 16}, {"0", 8, 0}, {"-3", 8, 0}, {"99999999999", 8, 0},
-        {"999999999999999999999", 8, 0}, {"64", 4, 4}, {"2", 8, 2}, {"abc", 8, 0},
+        {nullptr, 2, 2},       {nullptr, 3, 3},
+        {nullptr, 8, 4},       {nullptr, 9, 6},
+        {nullptr, 32, 12},     {nullptr, 33, 16},
+        {"0", 8, 0},           {"-3", 8, 0},
+        {"99999999999", 8, 0}, {"999999999999999999999", 8, 0},
+        {"64", 4, 4},          {"2", 8, 2},
+        {"abc", 8, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(btk_pool_heap_count_for(c.setting, c.cores), c.want)

@@ -13,7 +13,8 @@
 #include "platform/plat_env.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 
-namespace {
+namespace
+{
 
 uintptr_t address(const void* block)
 {
@@ -29,7 +30,7 @@ TEST(PagePools, PoolCountFromSettingAndCores)
         int32_t cores;
         int32_t want;
     };
-    const Case cases[] = {{nullptr, 8, 2}, {"1", 8, 2}, {"abc", 8, 2}, {"4", 8, 4},
+    const Case cases[] = {{nullptr, 8, 2}, {"1", 8, 2},  {"abc", 8, 2},        {"4", 8, 4},
                           {"8", 1, 1},     {"16", 4, 4}, {"99999999999", 8, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(btk_pvtpgm_pool_count_for(c.setting, c.cores), c.want)
@@ -70,14 +71,14 @@ TEST(PagePools, RefusedFrees)
 {
     EXPECT_TRUE(btk_pvtpgm_free(nullptr, 16, false));
     void* block = btk_pvtpgm_alloc(32);
-    EXPECT_FALSE(btk_pvtpgm_free(static_cast<char*>(block) + 8, 32, false));  // not on a 32-byte boundary
+    EXPECT_FALSE(btk_pvtpgm_free(static_cast<char*>(block) + 8, 32, false)); // not on a 32-byte boundary
     EXPECT_FALSE(btk_pvtpgm_free(block, 40000, false));
     int outside = 0;
     EXPECT_FALSE(btk_pvtpgm_free(&outside, 0, true));
     void* page = btk_pvtpgm_alloc(4096);
-    EXPECT_FALSE(btk_pvtpgm_free(static_cast<char*>(page) + 512, 0, true));  // inside a whole page
+    EXPECT_FALSE(btk_pvtpgm_free(static_cast<char*>(page) + 512, 0, true)); // inside a whole page
     EXPECT_TRUE(btk_pvtpgm_free(page, 0, true));
-    EXPECT_FALSE(btk_pvtpgm_free(page, 0, true));  // freed twice
+    EXPECT_FALSE(btk_pvtpgm_free(page, 0, true)); // freed twice
     EXPECT_TRUE(btk_pvtpgm_free(block, 32, true));
 }
 
@@ -102,7 +103,7 @@ TEST(PagePools, ThreadCacheKeepsAtMost256)
 TEST(PagePools, PagesAndChunksAreReused)
 {
     std::vector<void*> pages;
-    for (int i = 0; i < 600; ++i) {  // more than one segment
+    for (int i = 0; i < 600; ++i) { // more than one segment
         pages.push_back(btk_pvtpgm_alloc(4096));
         ASSERT_NE(pages.back(), nullptr);
         static_cast<char*>(pages.back())[4095] = 1;
@@ -110,7 +111,7 @@ TEST(PagePools, PagesAndChunksAreReused)
     for (void* page : pages)
         EXPECT_TRUE(btk_pvtpgm_free(page, 4096, false));
     std::vector<void*> chunks;
-    for (int i = 0; i < 40; ++i) {  // more than one chunk segment
+    for (int i = 0; i < 40; ++i) { // more than one chunk segment
         chunks.push_back(btk_pvtpgm_alloc(65536));
         ASSERT_NE(chunks.back(), nullptr);
         static_cast<char*>(chunks.back())[65535] = 1;
@@ -119,7 +120,7 @@ TEST(PagePools, PagesAndChunksAreReused)
         EXPECT_TRUE(btk_pvtpgm_free(chunk, 65536, false));
     void* again = btk_pvtpgm_alloc(65536);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(static_cast<char*>(again)[0], 0);  // decommitted and committed afresh
+    EXPECT_EQ(static_cast<char*>(again)[0], 0); // decommitted and committed afresh
     EXPECT_TRUE(btk_pvtpgm_free(again, 65536, false));
 }
 
@@ -148,7 +149,7 @@ TEST(PagePools, BlocksMoveBetweenThreads)
                 std::vector<Made> kept;
                 handed[t].clear();
                 for (int i = 0; i < BLOCKS; ++i) {
-                    const size_t size = size_t{1} << (4 + (i + round + t) % 9);  // 16 .. 4096
+                    const size_t size = size_t{1} << (4 + (i + round + t) % 9); // 16 .. 4096
                     auto* block = static_cast<unsigned char*>(btk_pvtpgm_alloc(size));
                     if (block == nullptr) {
                         damaged = true;

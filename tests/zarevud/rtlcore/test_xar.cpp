@@ -5,7 +5,8 @@
 
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
-namespace {
+namespace
+{
 
 int32_t growth_of(void* array)
 {
@@ -131,11 +132,11 @@ TEST(Xar, ResizeWithCheck)
 
 TEST(Xar, InsertRemoveAndReplicate)
 {
-    int* numbers = make_ints(5);  // 0 1 2 3 4
+    int* numbers = make_ints(5); // 0 1 2 3 4
     const int pair[] = {20, 21};
     EXPECT_EQ(*static_cast<int*>(xar_insert(&numbers, 1, 2, pair)), 20);
     EXPECT_EQ(*static_cast<int*>(xar_insert(&numbers, 0, 0, pair)), 0);
-    xar_insert(&numbers, 7, 1, nullptr);  // at the end
+    xar_insert(&numbers, 7, 1, nullptr); // at the end
     const int after_insert[] = {0, 20, 21, 1, 2, 3, 4, 0};
     ASSERT_EQ(xar_count(&numbers), 8);
     EXPECT_EQ(std::memcmp(numbers, after_insert, sizeof after_insert), 0);
@@ -150,8 +151,8 @@ TEST(Xar, InsertRemoveAndReplicate)
     EXPECT_EQ(std::memcmp(numbers, after_remove, sizeof after_remove), 0);
     EXPECT_EQ(xar_reserve_dirty(&numbers), 0);
 
-    EXPECT_EQ(*static_cast<int*>(xar_replicate(&numbers, 1, 6)), 1);  // append a copy
-    EXPECT_EQ(*static_cast<int*>(xar_replicate(&numbers, 0, 0)), 0);  // in front of itself
+    EXPECT_EQ(*static_cast<int*>(xar_replicate(&numbers, 1, 6)), 1); // append a copy
+    EXPECT_EQ(*static_cast<int*>(xar_replicate(&numbers, 0, 0)), 0); // in front of itself
     xar_replicate(&numbers, 4, 1);
     const int after_replicate[] = {0, 3, 0, 1, 2, 3, 4, 0, 1};
     ASSERT_EQ(xar_count(&numbers), 9);
@@ -218,7 +219,7 @@ TEST(Xar, ReserveDirtyAndInvalidHeaders)
 {
     char* bytes = static_cast<char*>(xar_alloc(2, 1, 4));
     EXPECT_EQ(xar_reserve_dirty(&bytes), 0);
-    bytes[5] = 1;  // beyond the count, inside the reserve
+    bytes[5] = 1; // beyond the count, inside the reserve
     EXPECT_EQ(xar_reserve_dirty(&bytes), 1);
     bytes[5] = 0;
     uint64_t fake[2] = {0, 0};
@@ -268,20 +269,60 @@ TEST(Xar, MisuseIsFatal)
         const char* report;
     };
     const Case cases[] = {
-        {[] { int* a = make_ints(2); xar_shrink(&a, 3); }, "xar_shrink:  invalid request"},
-        {[] { int* a = make_ints(2); xar_shrink(&a, -1); }, "xar_shrink:  invalid request"},
-        {[] { int* a = make_ints(2); xar_extend(&a, -1); }, "xar_extend:  invalid request"},
+        {[] {
+             int* a = make_ints(2);
+             xar_shrink(&a, 3);
+         },
+         "xar_shrink:  invalid request"},
+        {[] {
+             int* a = make_ints(2);
+             xar_shrink(&a, -1);
+         },
+         "xar_shrink:  invalid request"},
+        {[] {
+             int* a = make_ints(2);
+             xar_extend(&a, -1);
+         },
+         "xar_extend:  invalid request"},
         {[] { xar_alloc(-1, 4, 1); }, "xar_alloc:  invalid request"},
         {[] { xar_alloc(1, 0, 1); }, "xar_alloc:  invalid request"},
         {[] { xar_alloc(1, 4, 0); }, "xar_alloc:  invalid request"},
         {[] { xar_alloc(INT32_MAX, 1, 1); }, "xar_alloc:  too large"},
-        {[] { uint64_t f[2] = {}; void* a = &f[1]; xar_count(&a); }, "xar_count:  invalid xar"},
-        {[] { int* a = make_ints(2); xar_insert(&a, 0, 1, &a[2]); }, "xar_insert:  xarray may be relocated"},
-        {[] { int* a = make_ints(2); xar_insert(&a, 3, 1, nullptr); }, "arr_insert:  wrong call."},
-        {[] { int* a = make_ints(2); xar_remove(&a, 1, 2, nullptr); }, "arr_delete:  wrong call."},
-        {[] { int* a = make_ints(2); xar_replicate(&a, 2, 0); }, "xar_replicate:  invalid request"},
-        {[] { int* a = make_ints(2); xar_replicate(&a, 0, 3); }, "xar_replicate:  invalid request"},
-        {[] { void* a = xar_alloc(1, 2, 1); xar_concat(&a, xar_alloc(1, 4, 1)); },
+        {[] {
+             uint64_t f[2] = {};
+             void* a = &f[1];
+             xar_count(&a);
+         },
+         "xar_count:  invalid xar"},
+        {[] {
+             int* a = make_ints(2);
+             xar_insert(&a, 0, 1, &a[2]);
+         },
+         "xar_insert:  xarray may be relocated"},
+        {[] {
+             int* a = make_ints(2);
+             xar_insert(&a, 3, 1, nullptr);
+         },
+         "arr_insert:  wrong call."},
+        {[] {
+             int* a = make_ints(2);
+             xar_remove(&a, 1, 2, nullptr);
+         },
+         "arr_delete:  wrong call."},
+        {[] {
+             int* a = make_ints(2);
+             xar_replicate(&a, 2, 0);
+         },
+         "xar_replicate:  invalid request"},
+        {[] {
+             int* a = make_ints(2);
+             xar_replicate(&a, 0, 3);
+         },
+         "xar_replicate:  invalid request"},
+        {[] {
+             void* a = xar_alloc(1, 2, 1);
+             xar_concat(&a, xar_alloc(1, 4, 1));
+         },
          "xar_concat: different object size numbers 2 - 4 !!!"},
     };
     for (const Case& c : cases)

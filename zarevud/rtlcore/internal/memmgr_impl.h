@@ -17,33 +17,33 @@ struct btk_sync_handle;
 // 16-byte header. Blocks of the main clump have an 8-byte header.
 inline constexpr uint8_t MEMMGR_SLOT_MARK = 0x73;
 inline constexpr uint32_t MEMMGR_SIZE_CLUMP = 2;
-inline constexpr uint32_t MEMMGR_FREED_SIZE = 0xFFFFFFFF;  // a header after the free fill
+inline constexpr uint32_t MEMMGR_FREED_SIZE = 0xFFFFFFFF; // a header after the free fill
 
 struct memmgr_clump {
-    uint32_t owner;                // 0 = not bound to a thread
-    btk_sync_handle* lock;         // null for bound and lock-free clumps
-    int32_t lock_pending;          // non-zero while the clump has no locks
-    int32_t binding_flags;         // creation flags & (BOUND | NO_LOCK)
-    void* pending_frees;           // thread clumps: blocks freed by other threads
-    btk_sync_handle* pools_lock;   // guards class_table, page_cache, registration
+    uint32_t owner; // 0 = not bound to a thread
+    btk_sync_handle* lock; // null for bound and lock-free clumps
+    int32_t lock_pending; // non-zero while the clump has no locks
+    int32_t binding_flags; // creation flags & (BOUND | NO_LOCK)
+    void* pending_frees; // thread clumps: blocks freed by other threads
+    btk_sync_handle* pools_lock; // guards class_table, page_cache, registration
     int32_t pools_lock_pending;
-    void** class_table;            // entry i: the slot pool for sizes 8*i+1 .. 8*(i+1)
-    void* page_cache[8];           // free pool pages of the default page size
+    void** class_table; // entry i: the slot pool for sizes 8*i+1 .. 8*(i+1)
+    void* page_cache[8]; // free pool pages of the default page size
     int32_t page_cache_count;
-    int32_t registering;           // a size class is being created
-    int32_t page_mode;             // 1: pools use the default page size
-    void* recycled;                // xar of spare arrays given back by gxar_begin
-    void* hook_table;              // a memory tracker's callbacks, or null
+    int32_t registering; // a size class is being created
+    int32_t page_mode; // 1: pools use the default page size
+    void* recycled; // xar of spare arrays given back by gxar_begin
+    void* hook_table; // a memory tracker's callbacks, or null
     uint32_t class_table_len;
     int32_t no_zero_fill;
     // Counters of the heap blocks. The default clump's live partly in the
     // threads' caches (memmgr_clump_totals adds them up).
-    int64_t bytes_in_use;          // usable sizes
-    int64_t bytes_with_overhead;   // usable sizes plus headers
+    int64_t bytes_in_use; // usable sizes
+    int64_t bytes_with_overhead; // usable sizes plus headers
     int64_t block_count;
-    int32_t registry_index;        // -1 until registered
-    int32_t released_link;         // 0 in use; else next released index, -1 at the end
-    int32_t heap_index;            // the pool heap of the creating thread
+    int32_t registry_index; // -1 until registered
+    int32_t released_link; // 0 in use; else next released index, -1 at the end
+    int32_t heap_index; // the pool heap of the creating thread
 };
 
 inline constexpr int32_t MEMMGR_REGISTRY_SIZE = 64;
@@ -51,16 +51,11 @@ inline constexpr int32_t MEMMGR_REGISTRY_SIZE = 64;
 // Totals of a clump's heap blocks, including what the threads' caches hold
 // for the default clump.
 void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* bytes_with_overhead,
-                                                  int64_t* block_count);
+                         int64_t* block_count);
 // 1 when the calling thread may use the clump in place: it is not released
 // and has a lock, or is unbound, or is bound to the caller (every clump
 // while locking is off).
 bool memmgr_clump_usable(memmgr_clump* clump);
-// The main clump (the main thread's clump), or null while it has none.
-memmgr_clump* memmgr_main_clump();
-// Drops every block the calling thread's cache holds back to the pool
-// heaps (the thread-end flush, also for tests and the benchmark).
-void memmgr_flush_thread_cache();
 
 // ---- Short reports ---------------------------------------------------------
 // "%s:  %s\n" on standard output.
@@ -166,13 +161,12 @@ int32_t poolmgr_init();
 int32_t poolmgr_init_then(memmgr_init_fn* then);
 
 void* poolmgr_xar_alloc(int32_t count, int32_t elem_size, int32_t growth);
-void* poolmgr_xar_alloc_clump(memmgr_clump* clump, int32_t count, int32_t elem_size,
-                                                            int32_t growth);
+void* poolmgr_xar_alloc_clump(memmgr_clump* clump, int32_t count, int32_t elem_size, int32_t growth);
 void poolmgr_xar_free(void* handle);
 int32_t poolmgr_xar_count(const void* handle);
 int32_t poolmgr_xar_count_or_invalid(const void* handle);
 void poolmgr_xar_params(const void* handle, int32_t* elem_size, int32_t* growth, int32_t* count,
-                                                int32_t* chunk_capacity);
+                        int32_t* chunk_capacity);
 int32_t poolmgr_xar_reserved_size(const void* handle);
 void* poolmgr_xar_last(const void* handle);
 void* poolmgr_xar_extend(void* handle, int32_t n);

@@ -19,15 +19,16 @@ bool xar_ranges_overlap(const void* a, int64_t a_size, const void* b, int64_t b_
 
 // A copy of `size` bytes kept for one call: on the stack when small, else
 // from the manager (data() is NULL when that fails, after its report).
-class xar_scratch {
-  public:
+class xar_scratch
+{
+public:
     xar_scratch(const void* data, size_t size);
     ~xar_scratch();
     xar_scratch(const xar_scratch&) = delete;
     xar_scratch& operator=(const xar_scratch&) = delete;
     void* data() const { return m_copy; }
 
-  private:
+private:
     alignas(16) char m_local[256];
     void* m_heap = nullptr;
     void* m_copy = nullptr;
