@@ -13,8 +13,7 @@
 
 #include "zarevud/rtlcore/memmgr.h"
 
-namespace
-{
+namespace {
 
 constexpr int SIZES = 4096;
 constexpr int SLOTS = 512; // live blocks per thread

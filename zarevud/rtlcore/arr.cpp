@@ -6,8 +6,7 @@
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace
-{
+namespace {
 
 bool address_within(const void* address, const char* start, const char* end)
 {

@@ -7,8 +7,7 @@
 #include "zarevud/rtlcore/internal/xar_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace
-{
+namespace {
 
 constexpr int64_t GROWTH_BYTES_LIMIT = 196608;
 

@@ -15,8 +15,7 @@
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 #include "platform/plat_thread.h"
 
-namespace
-{
+namespace {
 
 // ---- Size classes of cached blocks ------------------------------------------
 // Exact 8-byte steps up to 1024 bytes, then four classes per power of two.

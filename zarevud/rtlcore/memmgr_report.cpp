@@ -2,47 +2,28 @@
 // the process-wide mode flags that decide whether a consistency check ends
 // the process.
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 #include "zarevud/rtlcore/btk_fatal.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
+#include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
-namespace
-{
+namespace {
 
 int32_t s_run_mode = 0;
 int32_t s_regression = 0;
-
-// Output on standard output, flushed at once: a fatal stop may follow.
-// FIXME: print through btk_vprintf once the formatted printing is in place.
-void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-void print_args(const char* format, va_list args)
-{
-    std::vprintf(format, args);
-    std::fflush(stdout);
-}
-
-void print(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    print_args(format, args);
-    va_end(args);
-}
 
 } // namespace
 
 void memmgr_message(const char* name, const char* format, ...)
 {
     if (name != nullptr)
-        print("%s: ", name);
+        btk_printf("%s: ", name);
     va_list args;
     va_start(args, format);
-    print_args(format, args);
+    btk_vprintf(format, args);
     va_end(args);
-    print(" (MEMMGR_INFO)\n");
+    btk_printf(" (MEMMGR_INFO)\n");
 }
 
 void memmgr_error_break()
@@ -58,12 +39,12 @@ void memmgr_fatal(const char* name, const char* text)
 
 void memmgr_short_report(const char* name, const char* text)
 {
-    print("%s:  %s\n", name, text);
+    btk_printf("%s:  %s\n", name, text);
 }
 
 void memmgr_short_report_text(const char* text)
 {
-    print("%s", text);
+    btk_printf("%s", text);
 }
 
 void memmgr_fail(const char* name, const char* text)
@@ -74,7 +55,7 @@ void memmgr_fail(const char* name, const char* text)
 
 [[noreturn]] void memmgr_exit_without_locks()
 {
-    print("Unable to initialize memory manager locks.  Exiting.\n");
+    btk_printf("Unable to initialize memory manager locks.  Exiting.\n");
     std::exit(1);
 }
 

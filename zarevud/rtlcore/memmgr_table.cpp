@@ -9,8 +9,7 @@
 #include "zarevud/rtlcore/internal/rtl_state.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace
-{
+namespace {
 
 // A slot still holding its lazy entry after the start-up means the call
 // came from inside the start-up before the fill; it fails instead of

@@ -16,8 +16,7 @@
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
 
-namespace
-{
+namespace {
 
 struct PoolHeapHeader {
     void* unused;

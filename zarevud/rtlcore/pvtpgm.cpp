@@ -20,8 +20,7 @@
 #include "zarevud/rtlcore/internal/pvtpgm_impl.h"
 #include "zarevud/rtlcore/pvtheap.h"
 
-namespace
-{
+namespace {
 
 constexpr size_t PAGE_SIZE = 4096;
 constexpr size_t SEGMENT = BTK_PVTPGM_SEGMENT_SIZE;

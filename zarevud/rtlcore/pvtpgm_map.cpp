@@ -10,8 +10,7 @@
 #include "zarevud/rtlcore/internal/pvtpgm_impl.h"
 #include "zarevud/rtlcore/pvtpgm.h"
 
-namespace
-{
+namespace {
 
 constexpr int32_t BUCKETS = 64;
 constexpr int32_t ENTRY_STEP = 4;
@@ -77,8 +76,7 @@ pvtpgm_map* pvtpgm_map_create()
     return map;
 }
 
-namespace
-{
+namespace {
 
 void remove_entry(pvtpgm_map* map, uint64_t key, pvtpgm_segment* segment)
 {

@@ -8,8 +8,7 @@
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/internal/xar_impl.h"
 
-namespace
-{
+namespace {
 
 constexpr int64_t TOO_LARGE_BYTES = 4095992;
 constexpr int64_t TOO_LARGE_COUNT = int64_t{1} << 30;

@@ -7,8 +7,7 @@
 #include "zarevud/rtlcore/internal/xar_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace
-{
+namespace {
 
 // The element-size check of the create-or-grow forms; fatal only in run
 // mode, otherwise the array is used as it is.

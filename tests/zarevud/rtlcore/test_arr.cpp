@@ -6,8 +6,7 @@
 
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
-namespace
-{
+namespace {
 
 int compare_values(const void* first, const void* second, void*)
 {

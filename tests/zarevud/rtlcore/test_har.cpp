@@ -5,8 +5,7 @@
 
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
-namespace
-{
+namespace {
 
 // Element i of the test arrays holds the value i in its first word.
 struct Element {

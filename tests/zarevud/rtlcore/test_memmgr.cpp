@@ -12,8 +12,7 @@
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/xar.h"
 
-namespace
-{
+namespace {
 
 bool all_bytes(const void* start, size_t size, unsigned char value)
 {

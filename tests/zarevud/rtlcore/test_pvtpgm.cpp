@@ -13,8 +13,7 @@
 #include "platform/plat_env.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 
-namespace
-{
+namespace {
 
 uintptr_t address(const void* block)
 {

@@ -5,8 +5,7 @@
 
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
-namespace
-{
+namespace {
 
 int32_t growth_of(void* array)
 {
