@@ -228,6 +228,9 @@ struct Directive {
 template <class Char>
 size_t text_length(const Char* text)
 {
+    if constexpr (sizeof(Char) == 1) {
+        return strlen(text);
+    }
     size_t length = 0;
     while (text[length] != 0) {
         length++;
@@ -238,6 +241,11 @@ size_t text_length(const Char* text)
 template <class Char>
 size_t text_length_max(const Char* text, size_t max)
 {
+    if constexpr (sizeof(Char) == 1) {
+        // memchr stops at the first match, so no byte past the terminator is read
+        const void* end = memchr(text, 0, max);
+        return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : max;
+    }
     size_t length = 0;
     while (length < max && text[length] != 0) {
         length++;
