@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plat_locale.h"
+#include "platform/plat_sysinfo.h"
 
 namespace i18n_test {
 
@@ -32,11 +33,11 @@ inline bool in_child()
 inline ChildRun run_child(const std::string& env, const std::string& filter)
 {
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    // One output file per parent test and run, since ctest runs tests side by side.
+    // One output file per parent process and run: tests run side by side.
     static int s_runs = 0;
     const testing::TestInfo* parent = testing::UnitTest::GetInstance()->current_test_info();
     const std::string out = testing::TempDir() + "zv_i18n_" + parent->test_suite_name() + "." + parent->name() + "."
-        + std::to_string(++s_runs) + ".out";
+        + std::to_string(plat_process_id()) + "." + std::to_string(++s_runs) + ".out";
     const std::string command =
         "env -u LANG -u QOR_LANG -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LANGUAGE -u BTK_UNICODE_DISABLED"
         " -u BTK_UNICODE_PRINT_INIT_STATUS -u BTK_UNICODE_ALWAYS_USE_FALLBACK ZV_I18N_CHILD=1 "
@@ -57,7 +58,7 @@ inline void expect_child_passes(const std::string& env)
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
     const ChildRun run = run_child(env, filter);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << "child output:\n" << run.output;
 }
 
 // True when the host has the locale (the C runtime's locale is left as it was).

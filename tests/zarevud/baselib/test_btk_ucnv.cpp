@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,7 +131,48 @@ TEST(ConverterCache, SecondTakeOpensANewConverterAndOneStaysCached)
     UConverter* again = nullptr;
     ASSERT_TRUE(btk_ucnv_cache_take(&again, ROW_KOI8R, &status));
     EXPECT_EQ(again, first);
-    btk_ucnv_cache_put(again, ROW_KOI8R);
+    ucnv_close(again);  // the slot is empty again
+
+    // The same through btkUConverter: both are out of the cache while open.
+    btkUConverter* a = nullptr;
+    btkUConverter* b = nullptr;
+    ASSERT_EQ(btk_ucnv_open(&a, ROW_KOI8R, 0), E_OK);
+    ASSERT_EQ(btk_ucnv_open(&b, ROW_KOI8R, -1), E_OK);
+    EXPECT_EQ(btk_charset_table[ROW_KOI8R].converter, nullptr);
+    btk_ucnv_close(&a);
+    UConverter* cached = btk_charset_table[ROW_KOI8R].converter;
+    EXPECT_NE(cached, nullptr);
+    btk_ucnv_close(&b);
+    EXPECT_EQ(btk_charset_table[ROW_KOI8R].converter, cached);
+}
+
+TEST(ConverterCache, ThreadsShareTheCache)
+{
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 300;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(THREADS, 0);
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < ROUNDS; ++i) {
+                UErrorCode status = U_ZERO_ERROR;
+                UConverter* cnv = nullptr;
+                if (!btk_ucnv_cache_take(&cnv, ROW_KOI8R, &status)) {
+                    ++failures[t];
+                    continue;
+                }
+                UChar out[2];
+                const int32_t n = ucnv_toUChars(cnv, out, 2, "\xC1", 1, &status);
+                failures[t] += n != 1 || out[0] != 0x0430;
+                btk_ucnv_cache_put(cnv, ROW_KOI8R);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(failures[t], 0) << t;
+    EXPECT_NE(btk_charset_table[ROW_KOI8R].converter, nullptr);
 }
 
 TEST(ConverterCache, RefusesSelectorsOutsideTheTable)
