@@ -361,6 +361,8 @@ char* write_header(char* raw, memmgr_clump* clump, size_t header, size_t size)
         std::memcpy(raw, &clump, sizeof clump);
         field |= MEMMGR_SIZE_CLUMP;
     }
+    // FIXME: the on-allocate hook's tag while the default clump has a
+    // tracking hook table, once tables can be installed; until then 0.
     const int32_t tag = 0;
     std::memcpy(block - 8, &tag, sizeof tag);
     std::memcpy(block - 4, &field, sizeof field);
@@ -455,7 +457,8 @@ void free_block(void* block)
     const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
     memmgr_clump* clump = clump_of_field(block, field);
     // FIXME: a block of a lock-free clump bound to another thread goes to that
-    // clump's pending-free queue once thread clumps exist.
+    // clump's pending-free queue once thread clumps exist; the on-free hook
+    // runs for a non-zero tag once tracking hook tables exist.
     char* raw = static_cast<char*>(block) - header;
     fill_freed(raw, header, size);
     ThreadCache* cache = t_cache;
