@@ -1,5 +1,7 @@
 #include "zarevud/baselib/btk_conv_engine.h"
 
+#include "failing_memory.h"
+
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_safemode.h"
 #include "zarevud/rtlcore/btk_alloc.h"
@@ -235,6 +237,39 @@ TEST(EngineToNative, SafeModeRoundTripsThroughASingleByteRow)
     size_t count = 0;
     ASSERT_EQ(btk_i18n_utf8_to_mbs_buf(out.data(), out.size(), &count, utf8.data(), utf8.size(), &state, 0), E_OK);
     EXPECT_EQ(out.substr(0, count), "caf\xE9 " + safe_sequence(u"\u4E2D"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineAllocating, FailedAllocationsGiveNoMemoryAndLeaveNoBlock)
+{
+    std::string input;
+    while (input.size() < 3000) input += "text \xE9\x80 \x01t\x85\x02 ";
+    bool reached_success = false;
+    for (int fail_at = 1; fail_at < 30 && !reached_success; ++fail_at) {
+        FailingMemory failing;
+        btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+        char* text = nullptr;
+        size_t count = 99;
+        FailingMemory::arm(fail_at);
+        int32_t rc = btk_i18n_mbs_to_utf8_alloc(&text, &count, input.data(), input.size(), &state);
+        FailingMemory::disarm();
+        EXPECT_TRUE(rc == E_OK || (rc == E_NO_MEMORY && count == 0 && (!text || text[0] == 0))) << fail_at;
+        reached_success = rc == E_OK;
+        btk_free(text);
+
+        state = {U_ZERO_ERROR, kLatin1, nullptr};
+        char16_t* wide = nullptr;
+        FailingMemory::arm(fail_at);
+        rc = btk_i18n_mbs_to_wide_alloc(&wide, &count, input.data(), input.size(), &state);
+        FailingMemory::disarm();
+        EXPECT_TRUE(rc == E_OK || (rc == E_NO_MEMORY && count == 0 && (!wide || wide[0] == 0))) << fail_at;
+        btk_free(wide);
+        EXPECT_EQ(FailingMemory::live(), 0) << fail_at;
+    }
+    EXPECT_TRUE(reached_success);
 }
 
 }  // namespace

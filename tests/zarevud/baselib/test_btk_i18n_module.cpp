@@ -9,6 +9,7 @@
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,25 @@ TEST(LegacyEngine, CodePageAndUnicodeTablesInALatin1Locale)
               E_OK);
     EXPECT_EQ(std::u16string(result, count), (std::u16string{0xE9, '?', 1, 0x85, 2}));
     btk_free(result);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(I18nModule, StreamEntryResetGivesTheDescriptorTheTemplate)
+{
+    struct Flush {
+        static int never(FILE*, btk_stream_ops*) { return -1; }
+    };
+    FILE* stream = btk_get_stdout();
+    ASSERT_NE(stream, nullptr);
+    btk_stream_ops* record = btk_stream_record(stream);
+    ASSERT_NE(record, &btk_stream_ops_template);
+    record->op_fflush = &Flush::never;
+    EXPECT_EQ(btk_stream_entry_reset(stream), stream);
+    EXPECT_EQ(record->op_fflush, btk_stream_ops_template.op_fflush);
+    EXPECT_EQ(btk_stream_entry_reset(nullptr), nullptr);
 }
 
 }  // namespace

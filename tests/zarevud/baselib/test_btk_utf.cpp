@@ -1,5 +1,7 @@
 #include "zarevud/baselib/btk_utf.h"
 
+#include "failing_memory.h"
+
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -444,6 +446,46 @@ TEST(DuplicateForms, ErrnoTellsTheOutcome)
     EXPECT_EQ(errno, 0);
     EXPECT_STREQ(narrow, "\xC3\xA9\x01\xC2\x85\x02");
     btk_free(narrow);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(AllocatingForms, EveryFailedAllocationGivesNoMemoryAndLeaksNothing)
+{
+    std::string text;
+    while (text.size() < 6000) text += "long text \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 ";
+    std::u16string wide(text.size() + 1, u'\0');
+    size_t wide_count = 0;
+    ASSERT_EQ(btk_utf8_to_wide_buf(wide.data(), wide.size(), &wide_count, text.data(), text.size()), E_OK);
+    bool reached_success = false;
+    for (int fail_at = 1; fail_at < 40 && !reached_success; ++fail_at) {
+        FailingMemory failing;
+        char16_t* result = nullptr;
+        size_t count = kSentinel;
+        FailingMemory::arm(fail_at);
+        int32_t rc = btk_utf8_to_wide_alloc(&result, &count, text.data(), text.size());
+        FailingMemory::disarm();
+        const bool good = rc == E_OK && std::u16string(result, count) == wide.substr(0, wide_count);
+        const bool refused = rc == E_NO_MEMORY && count == 0 && (!result || result[0] == 0);
+        btk_free(result);
+
+        char* narrow = nullptr;
+        FailingMemory::arm(fail_at);
+        rc = btk_wide_to_utf8_alloc(&narrow, &count, wide.data(), wide_count);
+        FailingMemory::disarm();
+        const bool good_back = rc == E_OK && std::string(narrow, count) == text;
+        const bool refused_back = rc == E_NO_MEMORY && count == 0 && (!narrow || narrow[0] == 0);
+        btk_free(narrow);
+        const int live = FailingMemory::live();
+        EXPECT_TRUE(good || refused) << fail_at;
+        EXPECT_TRUE(good_back || refused_back) << fail_at;
+        EXPECT_EQ(live, 0) << fail_at;
+        reached_success = good && good_back;
+    }
+    EXPECT_TRUE(reached_success);
 }
 
 }  // namespace
