@@ -4,6 +4,8 @@
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include "platform/plat_crtfile.h"
+#include "zarevud/rtlcore/srcwrappers/btk_printf.h"
+#include "zarevud/rtlcore/srcwrappers/btk_scanf.h"
 
 #include <atomic>
 #include <cerrno>
@@ -432,6 +434,25 @@ int64_t btk_ftell(FILE* stream)
 {
     btk_stream_ops* ops = record_of(stream);
     return ops->op_ftelli64(stream, ops);
+}
+
+int btk_fprintf(FILE* stream, const char* format, ...)
+{
+    btk_fmt_stream context = {stream, nullptr, nullptr, nullptr};
+    va_list args;
+    va_start(args, format);
+    const int n = btk_printf_stream_low(&context, &btk_fmt_file_ops, format, args);
+    va_end(args);
+    return n;
+}
+
+int btk_fscanf(FILE* stream, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = btk_vfscanf(stream, format, args);
+    va_end(args);
+    return n;
 }
 
 int btk_feof(FILE* stream)

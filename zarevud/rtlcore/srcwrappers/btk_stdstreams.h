@@ -119,6 +119,12 @@ int btk_fflush(FILE* stream);
 int btk_fseek(FILE* stream, int64_t offset, int origin);
 [[nodiscard]] int64_t btk_ftell(FILE* stream);
 
+// Formats through the printf engine, each piece written at once, the stream
+// flushed once at the end; the count written.
+int btk_fprintf(FILE* stream, const char* format, ...);
+// Scans through the scanf engine; the count of assignments, or -1.
+int btk_fscanf(FILE* stream, const char* format, ...);
+
 // These go to the C runtime directly, without the table.
 [[nodiscard]] int btk_feof(FILE* stream);
 [[nodiscard]] int btk_ferror(FILE* stream);

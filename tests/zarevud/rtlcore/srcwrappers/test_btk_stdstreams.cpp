@@ -241,3 +241,31 @@ TEST(BtkStdStreams, WideOperationsCarrySurrogatePairs)
     std::fclose(file);
     EXPECT_EQ(read_file(dir / "wide"), "a\xC3\xA9\xF0\x9F\x98\x80\n");
 }
+
+TEST(BtkStdStreams, FprintfWritesEachPieceAndFlushesOnce)
+{
+    ScratchDir dir;
+    FILE* file = std::fopen((dir / "printed").c_str(), "w+");
+    ASSERT_NE(file, nullptr);
+    RecordSwap swap(file);
+    swap->op_fwrite = counting_write;
+    static int s_flushes = 0;
+    swap->op_fflush = [](FILE* stream, btk_stream_ops*) {
+        ++s_flushes;
+        return std::fflush(stream);
+    };
+    s_writes = 0;
+    EXPECT_EQ(btk_fprintf(file, "a%dc%s", 42, "end"), 7);
+    EXPECT_EQ(s_writes, 4u);  // "a", "42", "c", "end"
+    EXPECT_EQ(s_flushes, 1);
+    EXPECT_EQ(read_file(dir / "printed"), "a42cend");
+
+    std::rewind(file);
+    int number = 0;
+    char word[8] = {0};
+    EXPECT_EQ(btk_fscanf(file, "a%dc%7s", &number, word), 2);
+    EXPECT_EQ(number, 42);
+    EXPECT_STREQ(word, "end");
+    EXPECT_EQ(btk_fscanf(file, "%d", &number), -1);
+    std::fclose(file);
+}
