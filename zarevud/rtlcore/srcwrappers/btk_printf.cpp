@@ -1246,6 +1246,17 @@ uint64_t run_engine(Sink& sink, const Char* format, va_list args, const char* na
     return sink.count();
 }
 
+template <class Char>
+int print_to_buffer(Char* buffer, size_t size, const Char* format, va_list args, const char* name)
+{
+    if (buffer == nullptr && size != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    BufferSink<Char> sink(buffer, size);
+    return result_of(run_engine<Char>(sink, format, args, name));
+}
+
 }  // namespace
 
 int btk_printf_stream_low(btk_fmt_stream* context, const btk_fmt_ops* ops, const char* format, va_list args)
@@ -1256,22 +1267,12 @@ int btk_printf_stream_low(btk_fmt_stream* context, const btk_fmt_ops* ops, const
 
 int btk_vsnprintf(char* buffer, size_t size, const char* format, va_list args)
 {
-    if (buffer == nullptr && size != 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    BufferSink<char> sink(buffer, size);
-    return result_of(run_engine<char>(sink, format, args, "btk_vsnprintf"));
+    return print_to_buffer(buffer, size, format, args, "btk_vsnprintf");
 }
 
 int btk_vswprintf(char16_t* buffer, size_t count, const char16_t* format, va_list args)
 {
-    if (buffer == nullptr && count != 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    BufferSink<char16_t> sink(buffer, count);
-    return result_of(run_engine<char16_t>(sink, format, args, "btk_vswprintf"));
+    return print_to_buffer(buffer, count, format, args, "btk_vswprintf");
 }
 
 int btk_printf(const char* format, ...)

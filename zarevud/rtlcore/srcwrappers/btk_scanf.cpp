@@ -672,13 +672,16 @@ private:
         return Outcome::next;
     }
 
+    enum class SpaceEnds { yes, no };
+
     // One multibyte character, converted afresh from at most four bytes.
-    // Returns 1 with the character and its bytes, 0 before white space or
-    // at the end of input, -1 for an input failure.
-    int read_wide_char(char16_t* unit, char* bytes, int* length)
+    // Returns 1 with the character and its bytes, 0 at the end of input (or
+    // before a white-space byte when space ends), -1 for an invalid or
+    // incomplete sequence.
+    int read_wide_char(char16_t* unit, char* bytes, int* length, SpaceEnds space_ends)
     {
         int byte = m_input.get();
-        if (byte < 0 || is_space(byte)) {
+        if (byte < 0 || (space_ends == SpaceEnds::yes && is_space(byte))) {
             m_input.unget(byte);
             return 0;
         }
@@ -708,7 +711,7 @@ private:
             char16_t unit = 0;
             char bytes[4];
             int length = 0;
-            int got = read_wide_char(&unit, bytes, &length);
+            int got = read_wide_char(&unit, bytes, &length, SpaceEnds::yes);
             if (got < 0) {
                 return Outcome::input_failure;
             }
@@ -736,24 +739,15 @@ private:
         int64_t wanted = m_directive.width != 0 ? m_directive.width : 1;
         int64_t got = 0;
         for (; got < wanted; got++) {
-            int byte = m_input.get();
-            if (byte < 0) {
-                break;
-            }
+            char16_t unit = 0;
             char bytes[4];
             int length = 0;
-            char16_t unit = 0;
-            size_t result = static_cast<size_t>(-2);
-            while (result == static_cast<size_t>(-2) && length < 4 && byte >= 0) {
-                bytes[length++] = static_cast<char>(byte);
-                mbstate_t state{};
-                result = btk_mbrtowc(&unit, bytes, static_cast<size_t>(length), &state);
-                if (result == static_cast<size_t>(-2) && length < 4) {
-                    byte = m_input.get();
-                }
+            int status = read_wide_char(&unit, bytes, &length, SpaceEnds::no);
+            if (status < 0) {
+                return Outcome::input_failure;
             }
-            if (result == static_cast<size_t>(-1) || result == static_cast<size_t>(-2)) {
-                return got == 0 ? Outcome::input_failure : Outcome::matching_failure;
+            if (status == 0) {
+                break;
             }
             if (out != nullptr) {
                 out[got] = unit;

@@ -184,6 +184,11 @@ TEST(BtkScanf, WideTargets)
     EXPECT_EQ(std::u16string(wide), u"ne");
     EXPECT_EQ(one[0], u'x');
     EXPECT_EQ(scan("\xff", "%S", wide).result, -1);
+    char16_t two[3] = {u'z', u'z', u'z'};
+    EXPECT_EQ(scan("a b", "%3lc", two).result, 1);  // white space is a character here
+    EXPECT_EQ(std::u16string(two, 3), u"a b");
+    EXPECT_EQ(scan("ab", "%3C", two).result, 1);  // the end of input after whole characters still assigns
+    EXPECT_EQ(scan("", "%C", two).result, -1);
 }
 
 TEST(BtkScanf, FrontEnds)
