@@ -120,8 +120,6 @@ const char* const s_wctype_names[BTK_WCTYPE_COUNT] = {
 const char* const s_wctrans_names[BTK_WCTRANS_COUNT] = {"toupper", "tolower"};
 
 btk_lang_info* s_rows[BTK_LANG_COUNT];
-const char* s_names[BTK_LANG_COUNT];  // row order, for the status print
-btk_lang_info* s_by_name[BTK_LANG_COUNT];
 btk_lang_info* s_by_id[BTK_LANG_COUNT];
 btk_lang_info* s_by_language[BTK_LANG_COUNT];
 btk_lang_info* s_by_locale[BTK_LANG_COUNT];
@@ -605,15 +603,11 @@ int32_t find_in_view(btk_lang_info* const* view, const btk_lang_info& key, Compa
 
 void make_views()
 {
-    for (int i = 0; i < BTK_LANG_COUNT; ++i) {
+    for (int i = 0; i < BTK_LANG_COUNT; ++i)
         s_rows[i] = &btk_lang_table[i];
-        s_names[i] = btk_lang_table[i].name;
-    }
-    std::memcpy(s_by_name, s_rows, sizeof s_rows);
     std::memcpy(s_by_id, s_rows, sizeof s_rows);
     std::memcpy(s_by_language, s_rows, sizeof s_rows);
     std::memcpy(s_by_locale, s_rows, sizeof s_rows);
-    std::qsort(s_by_name, BTK_LANG_COUNT, sizeof s_by_name[0], btk_cmp_lang_by_name);
     std::qsort(s_by_id, BTK_LANG_COUNT, sizeof s_by_id[0], btk_cmp_lang_by_id);
     std::qsort(s_by_language, BTK_LANG_COUNT, sizeof s_by_language[0], btk_cmp_lang_by_icu_language);
     std::qsort(s_by_locale, BTK_LANG_COUNT, sizeof s_by_locale[0], btk_cmp_lang_by_icu_locale);
