@@ -3,8 +3,10 @@
 #include "platform/plat_library.h"
 
 #include "platform/plat_lasterror.h"
+#include "platform/plat_process.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
+#include "platform/plat_time.h"
 
 #include <cstddef>
 #include <cstring>
@@ -61,6 +63,9 @@ const SystemFunction s_kernel32_functions[] = {
     {"GetCurrentThreadId", reinterpret_cast<void*>(&plat_current_thread_id)},
     {"GetThreadId", reinterpret_cast<void*>(&plat_thread_id)},
     {"SwitchToThread", reinterpret_cast<void*>(&plat_yield)},
+    // The host clock is as fine as the precise form asks for.
+    {"GetSystemTimePreciseAsFileTime", reinterpret_cast<void*>(&plat_get_system_time_as_file_time)},
+    {"QueryFullProcessImageNameW", reinterpret_cast<void*>(&plat_query_full_process_image_name_w)},
 };
 
 const SystemFunction s_ntdll_functions[] = {

@@ -11,6 +11,11 @@
 //                 GetCurrentThreadId   uint32_t()              plat_current_thread_id
 //                 GetThreadId          uint32_t(PlatThread*)   plat_thread_id
 //                 SwitchToThread       bool()                  plat_yield
+//                 GetSystemTimePreciseAsFileTime
+//                                      void(PlatFileTime*)     plat_get_system_time_as_file_time
+//                 QueryFullProcessImageNameW
+//                     int32_t(PlatHandle, uint32_t, char16_t*, uint32_t*)
+//                                                              plat_query_full_process_image_name_w
 //   ntdll.dll     NtQueryInformationThread
 //                     int32_t(PlatThread*, int32_t info_class, void* buffer,
 //                             uint32_t length, uint32_t* return_length):

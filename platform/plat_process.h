@@ -115,3 +115,37 @@ uint32_t plat_expand_environment_strings_w(const char16_t* source, char16_t* des
 // return null or -1 with errno set.
 [[nodiscard]] char16_t* plat_wgetenv(const char16_t* name);
 int plat_wputenv(const char16_t* assignment);
+
+// ---- process handles --------------------------------------------------------
+
+// A process ended by a signal reads as exit code 128 + the signal number, as
+// the host's shells report it; one still running reads as PLAT_STILL_ACTIVE.
+constexpr uint32_t PLAT_STILL_ACTIVE = 259;
+constexpr uint32_t PLAT_PROCESS_ALL_ACCESS = 0x1FFFFF;
+constexpr uint32_t PLAT_CTRL_C_EVENT = 0;
+constexpr uint32_t PLAT_CTRL_BREAK_EVENT = 1;
+
+// OpenProcess: a handle of an existing process (access and inheritance have
+// no effect); null with PLAT_ERROR_INVALID_PARAMETER when there is none.
+[[nodiscard]] PlatHandle plat_open_process(uint32_t access, int32_t inherit, uint32_t process_id);
+// GetCurrentProcess: a handle of the calling process; closing it does nothing.
+[[nodiscard]] PlatHandle plat_get_current_process();
+// TerminateProcess: ends the process at once. The host cannot impose an
+// exit code: the process ends by SIGKILL and reads as 137.
+int32_t plat_terminate_process(PlatHandle process, uint32_t exit_code);
+// WaitForSingleObject on a process: PLAT_WAIT_OBJECT_0 (0) when it has
+// ended, PLAT_WAIT_TIMEOUT (258) when it runs on, PLAT_WAIT_FAILED for a bad
+// handle. An ended child stays collectable until its handle is closed.
+[[nodiscard]] uint32_t plat_wait_for_process(PlatHandle process, uint32_t milliseconds);
+// GetExitCodeProcess: the exit code of an ended child, PLAT_STILL_ACTIVE for
+// a running process. The code of an ended process that is not a child of
+// this one is unknown: 0 with PLAT_ERROR_NOT_SUPPORTED.
+int32_t plat_get_exit_code_process(PlatHandle process, uint32_t* exit_code);
+// GenerateConsoleCtrlEvent: interrupts (SIGINT) every process of the process
+// group (0: the caller's own group). Either event is the interrupt.
+int32_t plat_generate_console_ctrl_event(uint32_t event, uint32_t process_group);
+// QueryFullProcessImageName: the path of the program file a process runs
+// (flags has no effect) into buffer of *size units with its terminator;
+// *size receives the length. A short buffer fails with
+// PLAT_ERROR_INSUFFICIENT_BUFFER.
+int32_t plat_query_full_process_image_name_w(PlatHandle process, uint32_t flags, char16_t* buffer, uint32_t* size);

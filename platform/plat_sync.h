@@ -78,3 +78,21 @@ bool plat_event_set(PlatEvent* event);
 bool plat_event_reset(PlatEvent* event);
 [[nodiscard]] uint32_t plat_event_wait(PlatEvent* event, uint32_t milliseconds);
 void plat_event_close(PlatEvent* event);
+
+struct PlatSemaphore;
+
+// Semaphores with a count between 0 and a maximum. An unnamed one lives in
+// this process; a named one is shared with every process that opens the
+// same name ('\' and '/' in it are taken as '_'), and creating an existing
+// name opens it (last error PLAT_ERROR_ALREADY_EXISTS, the counts given are
+// then ignored); the creator's close removes the name. Create returns null
+// (last error set) for counts out of order or when it fails. Release adds
+// count (failing with PLAT_ERROR_TOO_MANY_POSTS beyond the maximum) and
+// reports the previous count when previous is not null. Wait takes one.
+// Close accepts null.
+constexpr uint32_t PLAT_ERROR_TOO_MANY_POSTS = 298;
+[[nodiscard]] PlatSemaphore* plat_semaphore_create_a(int32_t initial, int32_t maximum, const char* name);
+[[nodiscard]] PlatSemaphore* plat_semaphore_create_w(int32_t initial, int32_t maximum, const char16_t* name);
+bool plat_semaphore_release(PlatSemaphore* semaphore, int32_t count, int32_t* previous);
+[[nodiscard]] uint32_t plat_semaphore_wait(PlatSemaphore* semaphore, uint32_t milliseconds);
+void plat_semaphore_close(PlatSemaphore* semaphore);

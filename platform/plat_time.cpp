@@ -127,3 +127,11 @@ uint32_t plat_net_api_buffer_free(void* buffer)
     std::free(buffer);
     return 0;
 }
+
+bool plat_time_breakdown(int64_t seconds, bool utc, struct tm* fields)
+{
+    if (!fields)
+        return false;
+    const time_t value = static_cast<time_t>(seconds);
+    return (utc ? gmtime_r(&value, fields) : localtime_r(&value, fields)) != nullptr;
+}

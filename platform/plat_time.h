@@ -6,6 +6,7 @@
 #include "platform/plat_winfile.h"
 
 #include <cstdint>
+#include <ctime>
 
 // A calendar time in UTC; day_of_week 0 is Sunday.
 struct PlatSystemTime {
@@ -45,6 +46,9 @@ struct PlatTimeOfDayInfo {
 };
 
 void plat_get_system_time(PlatSystemTime* time);
+// Breaks seconds since 1970 down into calendar fields in UTC or in the local
+// zone (the C library's struct tm); false when the time cannot be broken down.
+bool plat_time_breakdown(int64_t seconds, bool utc, struct tm* fields);
 void plat_get_system_time_as_file_time(PlatFileTime* time);
 void plat_ftime64(PlatTimeb64* time);
 

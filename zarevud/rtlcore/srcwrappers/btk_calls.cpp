@@ -370,6 +370,34 @@ PlatHandle btk_CreateFileA(const char* path, uint32_t access, uint32_t share, Pl
 {
     return current<BTK_CALL_CreateFileA>()(path, access, share, security, disposition, flags, template_file);
 }
+int32_t btk_CopyFileA(const char* source, const char* destination, int32_t fail_if_exists)
+{
+    return current<BTK_CALL_CopyFileA>()(source, destination, fail_if_exists);
+}
+int32_t btk_CreateDirectoryA(const char* path, PlatSecurityAttributes* security)
+{
+    return current<BTK_CALL_CreateDirectoryA>()(path, security);
+}
+int32_t btk_DeleteFileA(const char* path) { return current<BTK_CALL_DeleteFileA>()(path); }
+PlatHandle btk_FindFirstFileA(const char* pattern, PlatFindDataA* data)
+{
+    return current<BTK_CALL_FindFirstFileA>()(pattern, data);
+}
+int32_t btk_FindNextFileA(PlatHandle search, PlatFindDataA* data) { return current<BTK_CALL_FindNextFileA>()(search, data); }
+int32_t btk_GetComputerNameA(char* buffer, uint32_t* size) { return current<BTK_CALL_GetComputerNameA>()(buffer, size); }
+uint32_t btk_GetCurrentDirectoryA(uint32_t length, char* buffer)
+{
+    return current<BTK_CALL_GetCurrentDirectoryA>()(length, buffer);
+}
+uint32_t btk_GetFileAttributesA(const char* path) { return current<BTK_CALL_GetFileAttributesA>()(path); }
+uint32_t btk_GetTempFileNameA(const char* path, const char* prefix, uint32_t unique, char* buffer)
+{
+    return current<BTK_CALL_GetTempFileNameA>()(path, prefix, unique, buffer);
+}
+int32_t btk_SetFileAttributesA(const char* path, uint32_t attributes)
+{
+    return current<BTK_CALL_SetFileAttributesA>()(path, attributes);
+}
 int32_t btk_RegCreateKeyExA(btk_hkey key, const char* sub_key, uint32_t reserved, char* key_class, uint32_t options,
                             uint32_t access, PlatSecurityAttributes* security, btk_hkey* result, uint32_t* disposition)
 {

@@ -151,6 +151,16 @@ size_t btk_strftime(char* buffer, size_t size, const char* format, const struct 
 
 PlatHandle btk_CreateFileA(const char* path, uint32_t access, uint32_t share, PlatSecurityAttributes* security,
                            uint32_t disposition, uint32_t flags, PlatHandle template_file);
+int32_t btk_CopyFileA(const char* source, const char* destination, int32_t fail_if_exists);
+int32_t btk_CreateDirectoryA(const char* path, PlatSecurityAttributes* security);
+int32_t btk_DeleteFileA(const char* path);
+PlatHandle btk_FindFirstFileA(const char* pattern, PlatFindDataA* data);
+int32_t btk_FindNextFileA(PlatHandle search, PlatFindDataA* data);
+int32_t btk_GetComputerNameA(char* buffer, uint32_t* size);
+uint32_t btk_GetCurrentDirectoryA(uint32_t length, char* buffer);
+uint32_t btk_GetFileAttributesA(const char* path);
+uint32_t btk_GetTempFileNameA(const char* path, const char* prefix, uint32_t unique, char* buffer);
+int32_t btk_SetFileAttributesA(const char* path, uint32_t attributes);
 int32_t btk_RegCreateKeyExA(btk_hkey key, const char* sub_key, uint32_t reserved, char* key_class, uint32_t options,
                             uint32_t access, PlatSecurityAttributes* security, btk_hkey* result,
                             uint32_t* disposition);

@@ -1,0 +1,287 @@
+// This module implements the base library's counted start and end, its
+// replaceable operations and the system-time hooks.
+#include "zarevud/baselib/srcsys/btkbaselib.h"
+
+#include <cstdlib>
+
+#include "platform/plat_library.h"
+#include "platform/plat_sysinfo.h"
+#include "platform/plat_time.h"
+#include "zarevud/rtlcore/btk_dlm.h"
+#include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+
+namespace {
+
+constexpr uint64_t FILETIME_1970 = 116444736000000000ULL;
+constexpr int32_t CORES_FOR_ASYNCORE_CLOCK = 2;
+
+int32_t s_users = 0;
+int32_t s_status = E_NOT_INITIALIZED;
+// Registration identifiers, -1 when not registered or already used.
+int32_t s_i18n_attach_id = -1;
+int32_t s_i18n_detach_id = -1;
+int32_t s_asyncore_attach_id = -1;
+int32_t s_asyncore_detach_id = -1;
+
+using PreciseTimeFn = void(PlatFileTime*);
+PreciseTimeFn* s_precise_time = nullptr;
+
+// ---- case operations ----
+
+// FIXME: the base library's own case mappings over the C runtime; until
+// they exist the default slots answer "not supported".
+int32_t unsupported_mbs_buf(char*, size_t, size_t* count, const char*, size_t)
+{
+    if (count)
+        *count = 0;
+    return E_UNSUPPORTED;
+}
+
+int32_t unsupported_mbs_alloc(char** result, size_t* count, const char*, size_t)
+{
+    if (result)
+        *result = nullptr;
+    if (count)
+        *count = 0;
+    return E_UNSUPPORTED;
+}
+
+int32_t unsupported_wide_buf(char16_t*, size_t, size_t* count, const char16_t*, size_t)
+{
+    if (count)
+        *count = 0;
+    return E_UNSUPPORTED;
+}
+
+int32_t unsupported_wide_alloc(char16_t** result, size_t* count, const char16_t*, size_t)
+{
+    if (result)
+        *result = nullptr;
+    if (count)
+        *count = 0;
+    return E_UNSUPPORTED;
+}
+
+void set_default_case_ops()
+{
+    btkBaselibOps.mbs_lower_buf = unsupported_mbs_buf;
+    btkBaselibOps.mbs_lower_alloc = unsupported_mbs_alloc;
+    btkBaselibOps.mbs_upper_buf = unsupported_mbs_buf;
+    btkBaselibOps.mbs_upper_alloc = unsupported_mbs_alloc;
+    btkBaselibOps.wide_lower_buf = unsupported_wide_buf;
+    btkBaselibOps.wide_lower_alloc = unsupported_wide_alloc;
+    btkBaselibOps.wide_upper_buf = unsupported_wide_buf;
+    btkBaselibOps.wide_upper_alloc = unsupported_wide_alloc;
+}
+
+// Lazy entries of slots 1 to 8: start the base library, then go on through
+// the slot, which the start has filled.
+template <auto Slot, typename R, typename... Args>
+R lazy_case(Args... args)
+{
+    const int32_t status = btkBaselib_Init();
+    auto* fn = btkBaselibOps.*Slot;
+    // A start that another thread is still running has not filled the slot.
+    if (fn == &lazy_case<Slot, R, Args...>)
+        return status == E_OK ? E_IN_PROGRESS : status;
+    return fn(args...);
+}
+
+// The table as it is at load: the default time hook, and lazy entries that
+// start the library in the case slots.
+constexpr btkBaselibOpsTable initial_ops()
+{
+    return btkBaselibOpsTable{
+        .system_time = btkDefaultSystemTime,
+        .mbs_lower_buf = lazy_case<&btkBaselibOpsTable::mbs_lower_buf, int32_t, char*, size_t, size_t*, const char*, size_t>,
+        .mbs_lower_alloc = lazy_case<&btkBaselibOpsTable::mbs_lower_alloc, int32_t, char**, size_t*, const char*, size_t>,
+        .mbs_upper_buf = lazy_case<&btkBaselibOpsTable::mbs_upper_buf, int32_t, char*, size_t, size_t*, const char*, size_t>,
+        .mbs_upper_alloc = lazy_case<&btkBaselibOpsTable::mbs_upper_alloc, int32_t, char**, size_t*, const char*, size_t>,
+        .wide_lower_buf = lazy_case<&btkBaselibOpsTable::wide_lower_buf, int32_t, char16_t*, size_t, size_t*,
+                                    const char16_t*, size_t>,
+        .wide_lower_alloc = lazy_case<&btkBaselibOpsTable::wide_lower_alloc, int32_t, char16_t**, size_t*,
+                                      const char16_t*, size_t>,
+        .wide_upper_buf = lazy_case<&btkBaselibOpsTable::wide_upper_buf, int32_t, char16_t*, size_t, size_t*,
+                                    const char16_t*, size_t>,
+        .wide_upper_alloc = lazy_case<&btkBaselibOpsTable::wide_upper_alloc, int32_t, char16_t**, size_t*,
+                                      const char16_t*, size_t>,
+    };
+}
+
+// ---- module callbacks ----
+
+void on_i18n_attach(const char*, void*, void* services, void*)
+{
+    const auto* table = static_cast<const BtkI18nServices*>(services);
+    if (table && table->version != 0) {
+        btkBaselibOps.mbs_lower_buf = table->utf8_lower_buf;
+        btkBaselibOps.mbs_lower_alloc = table->utf8_lower_alloc;
+        btkBaselibOps.mbs_upper_buf = table->utf8_upper_buf;
+        btkBaselibOps.mbs_upper_alloc = table->utf8_upper_alloc;
+        btkBaselibOps.wide_lower_buf = table->wide_lower_buf;
+        btkBaselibOps.wide_lower_alloc = table->wide_lower_alloc;
+        btkBaselibOps.wide_upper_buf = table->wide_upper_buf;
+        btkBaselibOps.wide_upper_alloc = table->wide_upper_alloc;
+    }
+    s_i18n_attach_id = -1;
+}
+
+void on_i18n_detach(const char*, void*, void*, void*)
+{
+    set_default_case_ops();
+    s_i18n_detach_id = -1;
+}
+
+void on_asyncore_attach(const char*, void*, void* services, void*)
+{
+    const auto* table = static_cast<const btkAsyncoreServices*>(services);
+    if (table && table->system_time)
+        btkBaselibOps.system_time = table->system_time;
+    s_asyncore_attach_id = -1;
+}
+
+void on_asyncore_detach(const char*, void*, void*, void*)
+{
+    btkBaselibOps.system_time = btkDefaultSystemTime;
+    s_asyncore_detach_id = -1;
+}
+
+// A callback may run during its own registration (the module is there
+// already) and mark its identifier used before the registration returns.
+void register_once(int32_t* id, int32_t (*registration)(const char*, btk_dlm_once_fn, void*, btk_dlm_free_fn, int32_t*),
+                   const char* name, btk_dlm_once_fn callback)
+{
+    *id = 0;
+    const int32_t registered = registration(name, callback, nullptr, nullptr, nullptr);
+    if (*id == 0)
+        *id = registered;
+}
+
+void unregister(int32_t* id)
+{
+    if (*id != -1 && *id != 0)
+        (void)btk_dlm_unregister_callback(*id);
+    *id = -1;
+}
+
+int32_t baselib_start()
+{
+    (void)btk_rtl_init();
+    set_default_case_ops();
+    register_once(&s_i18n_attach_id, btk_dlm_on_attach, "i18n", on_i18n_attach);
+    register_once(&s_i18n_detach_id, btk_dlm_on_detach, "i18n", on_i18n_detach);
+
+    PlatLibrary* kernel = plat_library_find_loaded("kernel32.dll");
+    s_precise_time = kernel ? reinterpret_cast<PreciseTimeFn*>(
+                                  plat_library_symbol(kernel, "GetSystemTimePreciseAsFileTime"))
+                            : nullptr;
+    if (s_precise_time) {
+        btkBaselibOps.system_time = btkPreciseSystemTime;
+    } else {
+        // FIXME: the runtime core's processor core count, once it offers one.
+        PlatProcessorCounts counts{};
+        if (plat_processor_counts(&counts) && counts.cores > CORES_FOR_ASYNCORE_CLOCK) {
+            register_once(&s_asyncore_attach_id, btk_dlm_on_attach, "asyncore", on_asyncore_attach);
+            register_once(&s_asyncore_detach_id, btk_dlm_on_detach, "asyncore", on_asyncore_detach);
+        }
+    }
+    // FIXME: start the session recorder module and answer its status.
+    return E_OK;
+}
+
+void baselib_end()
+{
+    // FIXME: end the session recorder module.
+    unregister(&s_asyncore_detach_id);
+    unregister(&s_asyncore_attach_id);
+    unregister(&s_i18n_detach_id);
+    unregister(&s_i18n_attach_id);
+    // A later use starts the library again.
+    btkBaselibOps = initial_ops();
+    btk_rtl_term();
+}
+
+void term_at_exit()
+{
+    btkBaselib_Term();
+}
+
+}  // namespace
+
+// Constant-initialised, so that a slot used during any static start-up is valid.
+constinit btkBaselibOpsTable btkBaselibOps = initial_ops();
+
+uint64_t btkDefaultSystemTime()
+{
+    PlatFileTime time{};
+    btk_GetSystemTimeAsFileTime(&time);
+    return (uint64_t(time.high) << 32) | time.low;
+}
+
+uint64_t btkPreciseSystemTime()
+{
+    if (!s_precise_time)
+        return btkDefaultSystemTime();
+    PlatFileTime time{};
+    s_precise_time(&time);
+    return (uint64_t(time.high) << 32) | time.low;
+}
+
+uint64_t btk_get_system_filetime()
+{
+    return btkBaselibOps.system_time();
+}
+
+btkTimeValue btk_gettimeofday()
+{
+    const uint64_t since_1970 = btk_get_system_filetime() - FILETIME_1970;
+    return btkTimeValue{ int32_t(since_1970 / 10000000), int32_t(since_1970 % 10000000 / 10) };
+}
+
+int32_t btkBaselib_Acquire()
+{
+    if (btk_atomic_inc32(&s_users) != 1)
+        return btk_load32_acquire(&s_status);
+    btk_store32_release(&s_status, E_IN_PROGRESS);
+    const int32_t status = baselib_start();
+    btk_store32_release(&s_status, status);
+    return status;
+}
+
+int32_t btkBaselib_Init()
+{
+    const int32_t status = btkBaselib_Acquire();
+    std::atexit(term_at_exit);
+    return status;
+}
+
+void btkBaselib_Term()
+{
+    // An end without a start changes nothing.
+    int32_t users = btk_load32_acquire(&s_users);
+    for (;;) {
+        if (users <= 0)
+            return;
+        const int32_t seen = btk_atomic_cas32(&s_users, users, users - 1);
+        if (seen == users)
+            break;
+        users = seen;
+    }
+    if (users != 1)
+        return;
+    baselib_end();
+    btk_store32_release(&s_status, E_NOT_INITIALIZED);
+}
+
+int32_t btkBaselib_Status()
+{
+    return btk_load32_acquire(&s_status);
+}
+
+int32_t btkBaselib_UseCount()
+{
+    return btk_load32_acquire(&s_users);
+}
