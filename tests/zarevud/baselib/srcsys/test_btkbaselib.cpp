@@ -77,6 +77,17 @@ TEST(BtkBaselib, CaseSlotsFollowTheTextLayerModule)
     EXPECT_EQ(btkBaselib_UseCount(), before + 1);
     EXPECT_EQ(btkBaselib_Status(), E_OK);
 
+    // The text layer's module may have attached already; else a stand-in does.
+    void* attached = nullptr;
+    (void)btk_dlm_on_attach(
+        "i18n", [](const char*, void*, void* services, void* seen) { *static_cast<void**>(seen) = services; },
+        &attached, nullptr, nullptr);
+    if (attached) {
+        const auto* real = static_cast<const BtkI18nServices*>(attached);
+        EXPECT_EQ(btkBaselibOps.mbs_lower_buf, real->utf8_lower_buf);
+        EXPECT_EQ(btkBaselibOps.wide_upper_alloc, real->wide_upper_alloc);
+        return;
+    }
     BtkI18nServices services{};
     services.version = 1;
     services.utf8_lower_buf = fake_lower;
