@@ -62,6 +62,14 @@ inline void narrow_ascii(const char16_t*& in, const char16_t* end, char*& out, c
         out += 16;
     }
 }
+// Whether the eight bytes at p are ASCII.
+inline bool ascii_bytes_ahead(const uint8_t* p)
+{
+    uint64_t word;
+    __builtin_memcpy(&word, p, 8);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
 // Whether the eight units at p are ASCII.
 inline bool ascii_ahead(const char16_t* p)
 {
@@ -128,43 +136,55 @@ int32_t u8_to_u16(char16_t*& out_ref, char16_t* out_end, const char*& in_ref, co
     char16_t* const limit = out_end - out > reserve ? out_end - reserve : out;
     int32_t status = 0;
     while (in < end) {
+#if defined(__SSE2__)
+        if (in[0] < 0x80) widen_ascii<kStop>(in, end, out, limit);
+#endif
         // As many characters as surely fit (four bytes in, two units out each)
         // go without checks of input and room.
         ptrdiff_t bulk = smaller((end - in) >> 2, (limit - out) >> 1);
         while (bulk > 0) {
             uint8_t b = in[0];
-            if (b < 0x80) {
-                // A stretch of ASCII one byte at a time; a long one goes on in blocks.
-                const ptrdiff_t stretch = bulk < kBlockAfter ? bulk : kBlockAfter;
-                const uint8_t* const stretch_end = in + stretch;
-                do {
-                    if (kStop && b <= BTK_TAG_OPEN) goto control;
-                    *out++ = b;
-                    ++in;
-                } while (in < stretch_end && (b = in[0]) < 0x80);
-                bulk -= stretch - (stretch_end - in);
-#if defined(__SSE2__)
-                if (in == stretch_end && stretch == kBlockAfter) {
-                    widen_ascii<kStop>(in, end, out, limit);
-                    bulk = smaller((end - in) >> 2, (limit - out) >> 1);
-                }
-#endif
+            // One compare takes plain ASCII; with kStop NUL and 0x01 fall out of it.
+            if (kStop ? static_cast<uint8_t>(b - 2) < 0x7E : b < 0x80) {
+                *out++ = b;
+                ++in;
+                --bulk;
                 continue;
             }
+            if (b < 0x80) goto control;
             --bulk;
             if (b < 0xE0) {
                 const uint8_t t1 = in[1] ^ 0x80;
                 if (b < 0xC2 || t1 >= 0x40) break;
                 *out++ = static_cast<char16_t>(((b & 0x1F) << 6) | t1);
                 in += 2;
+#if defined(__SSE2__)
+                if (in[0] < 0x80 && bulk >= 16 && ascii_bytes_ahead(in)) {
+                    widen_ascii<kStop>(in, end, out, limit);
+                    bulk = smaller((end - in) >> 2, (limit - out) >> 1);
+                }
+#endif
                 continue;
             }
             if (b < 0xF0) {
-                const uint8_t t1 = in[1];
-                const uint8_t t2 = in[2] ^ 0x80;
-                if (!valid_lead3_t1(b, t1) || t2 >= 0x40) break;
-                *out++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((t1 & 0x3F) << 6) | t2);
-                in += 3;
+                // Three-byte characters tend to come in stretches (CJK text).
+                for (;;) {
+                    const uint8_t t1 = in[1];
+                    const uint8_t t2 = in[2] ^ 0x80;
+                    if (!valid_lead3_t1(b, t1) || t2 >= 0x40) goto control;
+                    *out++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((t1 & 0x3F) << 6) | t2);
+                    in += 3;
+                    if (bulk == 0) break;
+                    b = in[0];
+                    if (b < 0xE0 || b >= 0xF0) break;
+                    --bulk;
+                }
+#if defined(__SSE2__)
+                if (in[0] < 0x80 && bulk >= 16 && ascii_bytes_ahead(in)) {
+                    widen_ascii<kStop>(in, end, out, limit);
+                    bulk = smaller((end - in) >> 2, (limit - out) >> 1);
+                }
+#endif
                 continue;
             }
             char32_t cp;
