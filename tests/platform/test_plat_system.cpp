@@ -81,9 +81,11 @@ TEST(PlatSystem, ModuleFileNames)
     EXPECT_EQ(std::string(small), exe.substr(0, 4));
 
     Dl_info info;
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &info), 0);
+    // A shared library of the process is named by its file.
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&getpid), &info), 0);
     ASSERT_GT(plat_get_module_file_name_a(info.dli_fbase, name, sizeof name), 0u);
-    EXPECT_NE(std::string(name).find("libc"), std::string::npos) << name;
+    EXPECT_STREQ(name, info.dli_fname);
+    EXPECT_NE(std::string(name), exe);
     int local = 0;
     EXPECT_EQ(plat_get_module_file_name_a(&local, name, sizeof name), 0u);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_MOD_NOT_FOUND);
