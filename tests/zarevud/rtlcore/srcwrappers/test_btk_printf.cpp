@@ -396,24 +396,24 @@ class Differential {
 public:
     explicit Differential(uint64_t seed) : m_random(seed) {}
 
-    std::string random_spec(const char* conversions)
+    std::string random_directive(const char* conversions)
     {
-        std::string spec = "%";
+        std::string directive = "%";
         const char flags[] = "-+ #0";
         for (char flag : std::string(flags)) {
             if (pick(4) == 0) {
-                spec += flag;
+                directive += flag;
             }
         }
         if (pick(2) == 0) {
-            spec += std::to_string(1 + pick(30));
+            directive += std::to_string(1 + pick(30));
         }
         if (pick(3) != 0) {
-            spec += ".";
-            spec += std::to_string(pick(6) == 0 ? pick(60) : pick(20));
+            directive += ".";
+            directive += std::to_string(pick(6) == 0 ? pick(60) : pick(20));
         }
         m_conversion = conversions[pick(strlen(conversions))];
-        return spec;
+        return directive;
     }
 
     double random_double()
@@ -456,7 +456,7 @@ TEST(BtkPrintf, DigitsMatchTheCLibrary)
     int mismatches = 0;
     int compared = 0;
     for (int i = 0; i < 200000 && mismatches < 10; i++) {
-        std::string spec = random.random_spec(i % 2 == 0 ? "eEfFgG" : "diouxX");
+        std::string directive = random.random_directive(i % 2 == 0 ? "eEfFgG" : "diouxX");
         char conversion = random.conversion();
         if (i % 2 == 0) {
             double value = random.random_double();
@@ -469,7 +469,7 @@ TEST(BtkPrintf, DigitsMatchTheCLibrary)
             if (std::signbit(value) && (value == 0 || (std::fabs(value) < 1e-30 && f_style))) {
                 continue;
             }
-            std::string fmt = spec + conversion;
+            std::string fmt = directive + conversion;
             if (f_style && std::fabs(value) == 0.5 && fmt.find(".0") != std::string::npos &&
                 fmt.find(".0") + 2 == fmt.size() - 1) {
                 continue;
@@ -484,7 +484,7 @@ TEST(BtkPrintf, DigitsMatchTheCLibrary)
         } else {
             const char* sizes[] = {"", "l", "ll", "h", "hh"};
             const char* size = sizes[random.pick(5)];
-            std::string fmt = spec + size + conversion;
+            std::string fmt = directive + size + conversion;
             uint64_t value = random.random_integer();
             compared++;
             int mine_result = 0;
@@ -509,7 +509,7 @@ TEST(BtkPrintf, WideEngineMatchesTheByteEngine)
 {
     Differential random(99);
     for (int i = 0; i < 5000; i++) {
-        std::string fmt = random.random_spec("eEfFgGdxo");
+        std::string fmt = random.random_directive("eEfFgGdxo");
         fmt += random.conversion();
         std::u16string wide_fmt(fmt.begin(), fmt.end());
         char narrow[1024];
