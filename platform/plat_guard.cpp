@@ -16,6 +16,8 @@ struct GuardFrame {
     sigjmp_buf jump;
     GuardFrame* outer;
     PlatExceptionInfo exception;
+    PlatExceptionFilterFn* filter; // null: takes every exception
+    void* filter_data;
 };
 
 thread_local GuardFrame* s_innermost = nullptr;
@@ -63,18 +65,43 @@ void restore_previous_action(int signal_number)
     }
 }
 
-void on_fault(int signal_number, siginfo_t* signal_info, void*)
+// The innermost guard whose filter takes the exception, or null. While a
+// filter runs, the guards inside it and its own are left, so that an
+// exception in the filter reaches only the guards outside.
+GuardFrame* find_taking_guard(const PlatExceptionInfo& exception, void* context)
 {
-    GuardFrame* frame = s_innermost;
+    GuardFrame* const innermost = s_innermost;
+    for (GuardFrame* frame = innermost; frame; frame = frame->outer) {
+        if (!frame->filter)
+            return frame;
+        s_innermost = frame->outer;
+        PlatExceptionInfo record = exception;
+        PlatExceptionPointers pointers{&record, context};
+        const int taken = frame->filter(&pointers, frame->filter_data);
+        s_innermost = innermost;
+        if (taken)
+            return frame;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void jump_to_guard(GuardFrame* frame, const PlatExceptionInfo& exception)
+{
+    frame->exception = exception;
+    siglongjmp(frame->jump, 1);
+}
+
+void on_fault(int signal_number, siginfo_t* signal_info, void* context)
+{
+    const PlatExceptionInfo exception{exception_code(signal_number, signal_info->si_code),
+                                      PLAT_EXCEPTION_FLAG_NONCONTINUABLE, signal_info->si_addr};
+    GuardFrame* frame = find_taking_guard(exception, context);
     if (!frame) {
         // Returning re-runs the faulting instruction under the old action.
         restore_previous_action(signal_number);
         return;
     }
-    frame->exception.code = exception_code(signal_number, signal_info->si_code);
-    frame->exception.flags = PLAT_EXCEPTION_FLAG_NONCONTINUABLE;
-    frame->exception.address = signal_info->si_addr;
-    siglongjmp(frame->jump, 1);
+    jump_to_guard(frame, exception);
 }
 
 void install_handlers()
@@ -91,10 +118,18 @@ void install_handlers()
 
 uint32_t plat_guard_run(PlatGuardedFn* function, void* data, PlatExceptionInfo* info)
 {
+    return plat_guard_run_filtered(function, data, nullptr, nullptr, info);
+}
+
+uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExceptionFilterFn* filter,
+                                 void* filter_data, PlatExceptionInfo* info)
+{
     pthread_once(&s_install_once, install_handlers);
     GuardFrame frame;
     frame.outer = s_innermost;
     frame.exception = PlatExceptionInfo{0, 0, nullptr};
+    frame.filter = filter;
+    frame.filter_data = filter_data;
     // The mask is saved so that the jump out of a handler unblocks the
     // signal again.
     if (sigsetjmp(frame.jump, 1) == 0) {
@@ -109,11 +144,9 @@ uint32_t plat_guard_run(PlatGuardedFn* function, void* data, PlatExceptionInfo* 
 
 void plat_raise_exception(uint32_t code, uint32_t flags)
 {
-    GuardFrame* frame = s_innermost;
+    const PlatExceptionInfo exception{code, flags, nullptr};
+    GuardFrame* frame = find_taking_guard(exception, nullptr);
     if (!frame)
         std::abort();
-    frame->exception.code = code;
-    frame->exception.flags = flags;
-    frame->exception.address = nullptr;
-    siglongjmp(frame->jump, 1);
+    jump_to_guard(frame, exception);
 }

@@ -34,10 +34,27 @@ struct PlatExceptionInfo {
 
 using PlatGuardedFn = void(void* data);
 
+// What a filter sees of an exception: its details and the machine context
+// of the faulting thread at the fault (the host's signal context; null for
+// a raised exception).
+struct PlatExceptionPointers {
+    PlatExceptionInfo* record;
+    void* context;
+};
+// A guard's filter, run at the point of the exception on the faulting
+// thread's own stack, before anything is unwound: non-zero lets its guard
+// take the exception, 0 passes it on to the next guard out. An exception
+// inside a filter goes to the guards outside the filter's own.
+using PlatExceptionFilterFn = int(PlatExceptionPointers* pointers, void* filter_data);
+
 // Runs function(data) under a guard. Returns 0 when it returned normally,
 // else the exception code, with the details stored through info (may be
 // null).
 [[nodiscard]] uint32_t plat_guard_run(PlatGuardedFn* function, void* data, PlatExceptionInfo* info);
+// The same with a filter that decides, at the exception, whether this guard
+// takes it (a filter that passes it on leaves this guard running nothing).
+[[nodiscard]] uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExceptionFilterFn* filter,
+                                               void* filter_data, PlatExceptionInfo* info);
 
 // Raises a software exception. Inside a guard the innermost guard returns
 // code; outside any guard the process ends abnormally (SIGABRT).

@@ -1,0 +1,24 @@
+// The check program's command line and its modes: the flag help, the log
+// mode's summary file and the interactive mode's entry.
+// Each mode's result is the process exit code (-1 is the host's 255). Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+
+struct PlatExceptionPointers;
+
+// Chooses the mode from the arguments (argv[0] is the program) and returns
+// its result; anything it does not know prints the help.
+int vexil_dispatch_command_line(int argc, const char* const* argv);
+// Prints the flag help; 0.
+int vexil_print_help();
+// The entry guard's filter: writes the automatic traceback; 1.
+int vexil_traceback_filter(PlatExceptionPointers* pointers, void* data);
+
+// Interactive mode: 0 after the dialog has closed, 1 when the user
+// interface could not be started.
+int vexil_run_dialog_mode();
+// Log mode: writes the summary file at path; 0 when it was written, -1 when
+// it could not be created or written.
+int vexil_run_log_mode(const char16_t* path);

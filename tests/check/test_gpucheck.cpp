@@ -1,0 +1,228 @@
+// The check program run end to end against fake driver libraries: the
+// probe and verdict through the log mode, the command line, the crash guard.
+#include "tests/check/check_child.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+namespace {
+
+const std::string FULL = FAKE_CUDA_FULL_DIR;
+const std::string LEGACY_MEMORY = FAKE_CUDA_LEGACY_MEMORY_DIR;
+const std::string NO_MEMORY = FAKE_CUDA_NO_MEMORY_DIR;
+
+constexpr const char* HELP =
+    "\nflag options:\n\n -logfile=<path>: path to log file (relative or absolute)\n -help:  show this message \n\n";
+
+std::string summary(const char* status, const char* version, int count, const std::string& cards)
+{
+    return std::string("Orvo Lumaris - GPU Hardware Check Summary:\n\nStatus: ") + status +
+           "\nMachine Name: " + host_name() + "\nMaximum Cuda Version Supported By Driver: " + version +
+           "\nNumber of Nvidia Cards found: " + std::to_string(count) + "\n\n" + cards;
+}
+
+TEST(GpuCheckLogMode, NoDriverWritesFailedSummaryAndReplacesTheFile)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("summary.txt");
+    {
+        FILE* old = std::fopen(path.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs(std::string(2000, 'x').c_str(), old);
+        std::fclose(old);
+    }
+    const ChildResult result = run_gpucheck({{"-logfile=" + path}, {}, "", ""});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "Failure: No Nvidia Driver Detected !\nlog written to " + path + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(path), summary("Failed", "Unsupported", 0, ""));
+}
+
+TEST(GpuCheckLogMode, RelativePathIsTakenFromTheWorkingDirectory)
+{
+    ScratchFolder folder;
+    const ChildResult result = run_gpucheck({{"-logfile=s.txt"}, {}, "", folder.path()});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(folder.file("s.txt")), summary("Failed", "Unsupported", 0, ""));
+}
+
+TEST(GpuCheckLogMode, PathOutsideAsciiIsPrintedInTheUsersText)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("r\u00e9sum\u00e9 \u65e5\u672c.txt");
+    const ChildResult result = run_gpucheck({{"-logfile=" + path}, {"LC_ALL=C.UTF-8"}, "", ""});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "Failure: No Nvidia Driver Detected !\nlog written to " + path + "\n");
+    EXPECT_EQ(read_file(path), summary("Failed", "Unsupported", 0, ""));
+}
+
+TEST(GpuCheckLogMode, UnwritableFileIsAFailure)
+{
+    struct Case {
+        const char* path;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"/nonexistent/dir/s.txt", "Error: Cannot create file /nonexistent/dir/s.txt\n"},
+        // The file opens, but nothing written reaches it.
+        {"/dev/full", "Failure: No Nvidia Driver Detected !\nError: Cannot write file /dev/full\n"},
+    };
+    for (const Case& c : cases) {
+        const ChildResult result = run_gpucheck({{std::string("-logfile=") + c.path}, {}, "", ""});
+        EXPECT_EQ(result.exit_code, 255) << c.path;
+        EXPECT_EQ(result.out, c.want) << c.path;
+    }
+}
+
+// Each case runs the log mode against a fake driver; with VEXILDBG the
+// verdict's lines show which verdict was reached.
+TEST(GpuCheckProbe, VerdictsAndSummariesOfFakeDrivers)
+{
+    struct Case {
+        const char* what;
+        std::string library;
+        std::vector<std::string> environment;
+        std::string want_out; // before the "log written" line
+        std::string want_summary;
+    };
+    const std::string nvidia = "\nNvidia Driver Detected\n";
+    const std::string supported = "Driver supports required Cuda Version (10.1)\n";
+    const Case cases[] = {
+        {"old driver with a big card: verdict 2",
+         FULL,
+         {"VEXILDBG=", "FAKE_CUDA_VERSION=10000", "FAKE_CUDA_DEVICES=Big Card=8589934592"},
+         nvidia + "Failure: Driver does not support required cuda version (10.1), try upgrading your driver\n\n",
+         summary("Failed", "10.0", 1, "1: Big Card, RAM: 8192 Mb\n")},
+        {"4095 MB: verdict 3",
+         FULL,
+         {"VEXILDBG=1", "FAKE_CUDA_VERSION=10010", "FAKE_CUDA_DEVICES=Small=4293918720"},
+         nvidia + supported + "found the following Cuda capable cards:\n\t1. Small (4095 MB)\n\n",
+         summary("Failed", "10.1", 1, "1: Small, RAM: 4095 Mb\n")},
+        {"2048, 6144, 8192 MB: verdict 0, the list ends at the first that passes",
+         FULL,
+         {"VEXILDBG=1", "FAKE_CUDA_VERSION=10010",
+          "FAKE_CUDA_DEVICES=A=2147483648;B=6442450944;C=8589934592"},
+         nvidia + supported + "found the following Cuda capable cards:\n\t1. A (2048 MB)\n\t2. B (6144 MB)\n\n",
+         summary("Passed", "10.1", 3, "1: A, RAM: 2048 Mb\n2: B, RAM: 6144 Mb\n3: C, RAM: 8192 Mb\n")},
+        {"4,294,443,008 bytes round to 4096 MB; 11040 is 11.4",
+         FULL,
+         {"VEXILDBG=1", "FAKE_CUDA_VERSION=11040", "FAKE_CUDA_DEVICES=Edge=4294443008"},
+         nvidia + supported + "found the following Cuda capable cards:\n\t1. Edge (4096 MB)\n\n",
+         summary("Passed", "11.4", 1, "1: Edge, RAM: 4096 Mb\n")},
+        {"no device",
+         FULL,
+         {"VEXILDBG=1", "FAKE_CUDA_VERSION=12000"},
+         nvidia + supported + "Failure: No Cuda Capable Cards found!\n\n",
+         summary("Failed", "Unsupported", 0, "")},
+        {"the old 32-bit memory query still serves small cards",
+         LEGACY_MEMORY,
+         {"FAKE_CUDA_VERSION=10010", "FAKE_CUDA_DEVICES=Old=2147483648"},
+         "",
+         summary("Failed", "10.1", 1, "1: Old, RAM: 2048 Mb\n")},
+        {"a failing call warns, also without VEXILDBG",
+         FULL,
+         {"FAKE_CUDA_DEVICES=A=8589934592", "FAKE_CUDA_FAIL=cuDeviceGetName=999"},
+         "warning: cuda api: cuDeviceGetName failed with code:999\n"
+         "warning: cuda api: cuDeviceGetName failed with code:999\n",
+         summary("Failed", "0.0", 1, "1: , RAM: 0 Mb\n")},
+        {"the first device fails, the last answers: its record stays empty",
+         FULL,
+         {"VEXILDBG=1", "FAKE_CUDA_DEVICES=A=8589934592;B=8589934592", "FAKE_CUDA_FAIL=cuDeviceGet@0=7"},
+         "warning: cuda api: cuDeviceGet failed with code:7\n" + nvidia + supported +
+             "found the following Cuda capable cards:\n\t1.  (0 MB)\n\t2. B (8192 MB)\n\n"
+             "warning: cuda api: cuDeviceGet failed with code:7\n",
+         summary("Passed", "0.0", 2, "1: , RAM: 0 Mb\n2: B, RAM: 8192 Mb\n")},
+        {"no memory entry point: silent failure",
+         NO_MEMORY,
+         {"FAKE_CUDA_DEVICES=A=8589934592"},
+         "",
+         summary("Failed", "0.0", 1, "1: , RAM: 0 Mb\n")},
+        {"no memory entry point, with diagnostics: unknown error",
+         NO_MEMORY,
+         {"VEXILDBG=1", "FAKE_CUDA_DEVICES=A=8589934592"},
+         nvidia + "Failure: Uknown Error Occured, Could not obtain GPU information\n\n",
+         summary("Failed", "0.0", 1, "1: , RAM: 0 Mb\n")},
+        {"a fault while counting is caught and the run goes on",
+         FULL,
+         {"FAKE_CUDA_DEVICES=A=8589934592", "FAKE_CUDA_FAULT=cuDeviceGetCount"},
+         "Failure: exception 3221225477 in GetNDevices!\nFailure: No Nvidia Driver Detected !\n"
+         "Failure: exception 3221225477 in GetNDevices!\n",
+         summary("Failed", "Unsupported", 0, "")},
+        {"a fault in a device query",
+         FULL,
+         {"FAKE_CUDA_DEVICES=A=8589934592", "FAKE_CUDA_FAULT=cuDeviceGetName"},
+         "Failure: exception 3221225477 in GetProps!\nFailure: No Nvidia Driver Detected !\n"
+         "Failure: exception 3221225477 in GetProps!\n",
+         summary("Failed", "0.0", 1, "1: , RAM: 0 Mb\n")},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("s.txt");
+        const ChildResult result = run_gpucheck({{"-logfile=" + path}, c.environment, c.library, ""});
+        EXPECT_EQ(result.exit_code, 0) << c.what;
+        EXPECT_EQ(result.out, c.want_out + "log written to " + path + "\n") << c.what;
+        EXPECT_EQ(read_file(path), c.want_summary) << c.what;
+    }
+}
+
+TEST(GpuCheckCommandLine, UnknownArgumentsPrintTheHelp)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-help"}, {"-LOGFILE=x"}, {"-logfile=x", "extra"}, {"word"}, {""}, {"-logfile"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        const ChildResult result = run_gpucheck({arguments, {}, "", ""});
+        EXPECT_EQ(result.exit_code, 0) << arguments[0];
+        EXPECT_EQ(result.out, HELP) << arguments[0];
+        EXPECT_EQ(result.err, "") << arguments[0];
+    }
+}
+
+TEST(GpuCheckCommandLine, EmptyLogPathCannotBeCreated)
+{
+    const ChildResult result = run_gpucheck({{"-logfile="}, {}, FULL, ""});
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, "Error: Cannot create file \n");
+}
+
+TEST(GpuCheckCommandLine, NoArgumentReportsTheMissingInterface)
+{
+    const ChildResult result = run_gpucheck({{}, {}, "", ""});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "\nError initializing UI\n");
+}
+
+TEST(GpuCheckCrashGuard, FaultOutsideTheProbeWritesATraceback)
+{
+    ScratchFolder folder;
+    const ChildResult result =
+        run_gpucheck({{"-logfile=s.txt"}, {"FAKE_CUDA_FAULT=load"}, FULL, folder.path()});
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string prefix = "Generating automatic traceback in " + folder.path() + "/traceback_KVXVexil_";
+    ASSERT_EQ(result.out.compare(0, prefix.size(), prefix), 0) << result.out;
+    const size_t end = result.out.find(".log...\n");
+    ASSERT_NE(end, std::string::npos) << result.out;
+    EXPECT_EQ(end + 8, result.out.size());
+    const std::string traceback = read_file(result.out.substr(34, end + 4 - 34));
+    EXPECT_NE(traceback.find("The traceback type is : CRASH\n"), std::string::npos) << traceback;
+    EXPECT_NE(traceback.find("Exception EXCEPTION_ACCESS_VIOLATION has occurred in the thread "), std::string::npos)
+        << traceback;
+    // The stack starts in the library that faulted.
+    EXPECT_NE(traceback.find("=====================\n"), std::string::npos);
+    EXPECT_NE(traceback.find("libcuda.so.1"), std::string::npos) << traceback;
+}
+
+TEST(GpuCheckCrashGuard, TimeStampOptionCanBeSwitchedOff)
+{
+    ScratchFolder folder;
+    const ChildResult result = run_gpucheck(
+        {{"-logfile=s.txt"}, {"FAKE_CUDA_FAULT=load", "KVX_TRACELOG_OPT=0"}, FULL, folder.path()});
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string path = folder.path() + "/traceback_KVXVexil.log";
+    EXPECT_EQ(result.out, "Generating automatic traceback in " + path + "...\n");
+    EXPECT_NE(read_file(path).find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
+}
+
+} // namespace
