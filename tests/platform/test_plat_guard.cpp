@@ -92,3 +92,93 @@ TEST(PlatGuardDeathTest, OutsideAGuardTheProcessEnds)
         },
         "");
 }
+
+namespace {
+
+struct FilterLog {
+    int calls = 0;
+    uint32_t code = 0;
+    bool had_context = false;
+    int answer = 1;
+};
+
+int record_filter(PlatExceptionPointers* pointers, void* data)
+{
+    auto* log = static_cast<FilterLog*>(data);
+    log->calls++;
+    log->code = pointers->record->code;
+    log->had_context = pointers->context != nullptr;
+    return log->answer;
+}
+
+struct NestedRun {
+    PlatGuardedFn* inner_function;
+    FilterLog* inner_log;
+    uint32_t inner_result;
+};
+
+void run_filtered_inside(void* data)
+{
+    auto* run = static_cast<NestedRun*>(data);
+    run->inner_result = plat_guard_run_filtered(run->inner_function, unmapped(), record_filter, run->inner_log, nullptr);
+}
+
+void fault_in_filter_guard(void*)
+{
+    write_to(unmapped());
+}
+
+int faulting_filter(PlatExceptionPointers*, void*)
+{
+    write_to(unmapped());
+    return 1;
+}
+
+void run_with_faulting_filter(void* data)
+{
+    *static_cast<uint32_t*>(data) = plat_guard_run_filtered(fault_in_filter_guard, nullptr, faulting_filter, nullptr, nullptr);
+}
+
+} // namespace
+
+TEST(PlatGuard, FilterSeesTheFaultAndDecidesWhichGuardTakesIt)
+{
+    struct Case {
+        PlatGuardedFn* function;
+        int inner_answer;
+        uint32_t want_code;
+        bool want_context;
+    };
+    const Case cases[] = {
+        {write_to, 1, PLAT_EXCEPTION_ACCESS_VIOLATION, true},
+        {write_to, 0, PLAT_EXCEPTION_ACCESS_VIOLATION, true},
+        {raise_noncontinuable, 1, PLAT_EXCEPTION_NONCONTINUABLE, false},
+        {raise_noncontinuable, 0, PLAT_EXCEPTION_NONCONTINUABLE, false},
+    };
+    for (const Case& c : cases) {
+        FilterLog inner;
+        inner.answer = c.inner_answer;
+        NestedRun run{c.function, &inner, 0};
+        PlatExceptionInfo outer_info{};
+        const uint32_t outer = plat_guard_run(run_filtered_inside, &run, &outer_info);
+        EXPECT_EQ(inner.calls, 1);
+        EXPECT_EQ(inner.code, c.want_code);
+        EXPECT_EQ(inner.had_context, c.want_context);
+        if (c.inner_answer) {
+            // The filtered guard took it; the outer one saw nothing.
+            EXPECT_EQ(run.inner_result, c.want_code);
+            EXPECT_EQ(outer, 0u);
+        } else {
+            EXPECT_EQ(outer, c.want_code);
+            EXPECT_EQ(outer_info.code, c.want_code);
+        }
+    }
+}
+
+TEST(PlatGuard, FaultInsideAFilterGoesToTheGuardOutside)
+{
+    uint32_t inner_result = 0xFFFFFFFF;
+    const uint32_t outer = plat_guard_run(run_with_faulting_filter, &inner_result, nullptr);
+    EXPECT_EQ(outer, PLAT_EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(inner_result, 0xFFFFFFFFu);
+}
