@@ -76,6 +76,8 @@ int vexil_dispatch_command_line(int argc, const char* const* argv)
         const char16_t* argument = arguments.at(1);
         if (has_option(argument, u"-logfile="))
             return vexil_run_log_mode(option_value(argument));
+        if (has_option(argument, u"-ipcport="))
+            return vexil_run_ipc_client(option_value(argument));
     }
     return vexil_print_help();
 }

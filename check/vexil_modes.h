@@ -1,12 +1,14 @@
 // The check program's command line and its modes: the flag help, the log
-// mode's summary file and the interactive mode's entry.
+// mode's summary file, the IPC client, and the interactive mode's entry.
 // Each mode's result is the process exit code (-1 is the host's 255). Main
 // thread only.
 #pragma once
 
 #include <cstdint>
 
+struct CudaDeviceInfo;
 struct PlatExceptionPointers;
+class btkOStream;
 
 // Chooses the mode from the arguments (argv[0] is the program) and returns
 // its result; anything it does not know prints the help.
@@ -22,3 +24,8 @@ int vexil_run_dialog_mode();
 // Log mode: writes the summary file at path; 0 when it was written, -1 when
 // it could not be created or written.
 int vexil_run_log_mode(const char16_t* path);
+// IPC client mode: sends the probe's results to the local port; -1 for a
+// port that is not a positive decimal number, else 1.
+int vexil_run_ipc_client(const char16_t* port_text);
+// Writes one record's memory, name, major and minor; returns the stream.
+btkOStream& vexil_send_device_record(btkOStream& stream, const CudaDeviceInfo& record);
