@@ -8,6 +8,8 @@
 #include "zarevud/baselib/btk_conv_engine.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_utf.h"
+#include "zarevud/baselib/btk_utf8_chars.h"
+#include "zarevud/baselib/btk_utf8_ctype.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -156,6 +158,28 @@ void btk_utf8_overrides_fill(btk_call_record* record)
     btk_call_record_set<BTK_CALL_mbtowc_s>(record, btk_utf8_mbtowc_sized);
     btk_call_record_set<BTK_CALL_iswrtl>(record, btk_utf8_iswrtl);
     if (btk_lang_current() == kHebrew) btk_call_record_set<BTK_CALL_iswrtl_language>(record, btk_utf8_iswrtl);
+    btk_call_record_set<BTK_CALL_iswalnum>(record, btk_utf8_iswalnum);
+    btk_call_record_set<BTK_CALL_iswalpha>(record, btk_utf8_iswalpha);
+    btk_call_record_set<BTK_CALL_iswcntrl>(record, btk_utf8_iswcntrl);
+    btk_call_record_set<BTK_CALL_iswdigit>(record, btk_utf8_iswdigit);
+    btk_call_record_set<BTK_CALL_iswgraph>(record, btk_utf8_iswgraph);
+    btk_call_record_set<BTK_CALL_iswlower>(record, btk_utf8_iswlower);
+    btk_call_record_set<BTK_CALL_iswprint>(record, btk_utf8_iswprint);
+    btk_call_record_set<BTK_CALL_iswpunct>(record, btk_utf8_iswpunct);
+    btk_call_record_set<BTK_CALL_iswspace>(record, btk_utf8_iswspace);
+    btk_call_record_set<BTK_CALL_iswupper>(record, btk_utf8_iswupper);
+    btk_call_record_set<BTK_CALL_iswxdigit>(record, btk_utf8_iswxdigit);
+    btk_call_record_set<BTK_CALL_towlower>(record, btk_utf8_towlower);
+    btk_call_record_set<BTK_CALL_towupper>(record, btk_utf8_towupper);
+    btk_call_record_set<BTK_CALL_iswctype>(record, btk_utf8_iswctype);
+    btk_call_record_set<BTK_CALL_towctrans>(record, btk_utf8_towctrans);
+    btk_call_record_set<BTK_CALL_mblen>(record, btk_utf8_mblen);
+    btk_call_record_set<BTK_CALL_mbtowc>(record, btk_utf8_mbtowc);
+    btk_call_record_set<BTK_CALL_wctomb>(record, btk_utf8_wctomb);
+    btk_call_record_set<BTK_CALL__mbclen>(record, btk_utf8_mbclen);
+    btk_call_record_set<BTK_CALL__mbscspn>(record, btk_utf8_mbscspn);
+    btk_call_record_set<BTK_CALL__mbsspn>(record, btk_utf8_mbsspn);
+    btk_call_record_set<BTK_CALL__mbsstr>(record, btk_utf8_mbsstr);
     btk_call_record_set<BTK_CALL_mbrlen>(record, refuse_restartable<const char*, size_t, mbstate_t*>);
     btk_call_record_set<BTK_CALL_wcrtomb>(record, refuse_restartable<char*, char16_t, mbstate_t*>);
     btk_call_record_set<BTK_CALL_wcsrtombs>(record, refuse_restartable<char*, const char16_t**, size_t, mbstate_t*>);
