@@ -125,9 +125,11 @@ enum btk_case_kind : int32_t {
 // Full case mapping of a run with the language's rules and the run as the
 // only context. UTF-8 input: a byte that starts no valid sequence is copied
 // unchanged; UTF-16 input: a lone surrogate is copied unchanged. The bounded
-// form may fill its output and stops before a character whose mapping does
-// not fit whole (-7), its input then standing at that character; the
-// chunked form grows; the counters add to *n. Failures also go to the state.
+// forms may fill their output (a caller that needs a terminator passes the
+// end before it) and stop before a character whose mapping does not fit
+// whole (-7), the input then standing at that character; the chunked forms
+// grow (-12 when a chunk cannot be had); the counters add to *n. Failures
+// also go to the state.
 [[nodiscard]] int32_t btk_case_utf8(char** out, char* out_end, const char** in, const char* in_end,
                                     btk_case_kind kind, btk_i18n_case_state* state);
 [[nodiscard]] int32_t btk_case_utf8_chunks(btkTextChunks* buf, char** pos, char** chunk_end, const char** in,
@@ -136,6 +138,22 @@ enum btk_case_kind : int32_t {
                                           btk_i18n_case_state* state);
 [[nodiscard]] int32_t btk_case_wide_count(size_t* n, const char16_t** in, const char16_t* in_end,
                                           btk_case_kind kind, btk_i18n_case_state* state);
+[[nodiscard]] int32_t btk_i18n_wide_run_tolower(char16_t** out, char16_t* out_end, const char16_t** in,
+                                                const char16_t* in_end, btk_i18n_case_state* state);
+[[nodiscard]] int32_t btk_i18n_wide_run_toupper(char16_t** out, char16_t* out_end, const char16_t** in,
+                                                const char16_t* in_end, btk_i18n_case_state* state);
+[[nodiscard]] int32_t btk_i18n_wide_run_tolower_grow(btk_wbuf* buf, char16_t** pos, char16_t** chunk_end,
+                                                     const char16_t** in, const char16_t* in_end,
+                                                     btk_i18n_case_state* state);
+[[nodiscard]] int32_t btk_i18n_wide_run_toupper_grow(btk_wbuf* buf, char16_t** pos, char16_t** chunk_end,
+                                                     const char16_t** in, const char16_t* in_end,
+                                                     btk_i18n_case_state* state);
+// Simple (one to one, btk_case_simple_lower/upper) mapping of a UTF-16 run
+// into a bounded output; a result above U+FFFF is written as a pair.
+[[nodiscard]] int32_t btk_i18n_wide_run_tolower_simple(char16_t** out, char16_t* out_end, const char16_t** in,
+                                                       const char16_t* in_end, btk_i18n_case_state* state);
+[[nodiscard]] int32_t btk_i18n_wide_run_toupper_simple(char16_t** out, char16_t* out_end, const char16_t** in,
+                                                       const char16_t* in_end, btk_i18n_case_state* state);
 
 // Simple (one to one) case mappings; both return the complement of the mapped
 // character. Lower: A..Z to a..z, U+0130 and U+0131 to U+0131; upper: a..z to

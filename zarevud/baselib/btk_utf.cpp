@@ -3,6 +3,7 @@
 #include "zarevud/baselib/btk_utf.h"
 
 #include "zarevud/baselib/btktextchunks.h"
+#include "zarevud/baselib/internal/chunk_sinks.h"
 #include "zarevud/baselib/internal/utf_codec.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_conv_scan.h"
@@ -128,29 +129,8 @@ size_t btk_write_bom(void* buffer, size_t size, int32_t kind)
 
 namespace {
 
-struct WideSink {
-    btk_wbuf* buf;
-    char16_t* pos;
-    char16_t* end;
-    bool grow()
-    {
-        pos = btk_wbuf_next_chunk(buf);
-        end = pos ? pos + buf->capacity : nullptr;
-        return pos != nullptr;
-    }
-};
-
-struct ByteSink {
-    btkTextChunks* buf;
-    char* pos;
-    char* end;
-    bool grow()
-    {
-        pos = buf->NextChunk();
-        end = pos ? pos + buf->size : nullptr;
-        return pos != nullptr;
-    }
-};
+using WideSink = btk_sink::Wide;
+using ByteSink = btk_sink::Bytes;
 
 template <class Unit>
 Unit* new_empty_string()

@@ -12,6 +12,8 @@
 //   run_grow(sink, in, end) -> step status (only for the growing form)
 // A sink for the growing form has `Out* pos`, `Out* end` and `bool grow()`,
 // which moves pos/end to the next chunk and answers false when none can be had.
+// A codec with a `raw_tags_out` member that is set writes tag characters
+// 0x80..0x9F as single raw elements whatever form it reads them in.
 #pragma once
 
 #include "zarevud/rtlcore/btk_conv.h"
@@ -21,6 +23,16 @@
 #include <string>
 
 namespace btk_scan {
+
+// Whether the codec writes tag characters in their UTF-8 form.
+template <class C>
+[[nodiscard]] bool tags_out_utf8(const C& codec, bool utf8_tags)
+{
+    if constexpr (requires { codec.raw_tags_out; })
+        return utf8_tags && !codec.raw_tags_out;
+    else
+        return utf8_tags;
+}
 
 struct Mode {
     bool utf8_tags;      // tag characters 0x80..0x9F of the byte side are two-byte UTF-8
@@ -40,7 +52,8 @@ template <class C>
         if (in == end || *in == 0) return 0;
         BtkTag tag;
         if (btk_tag::read(in, end, mode.utf8_tags, tag)) {
-            if (!btk_tag::write_bounded(out, out_end, tag, mode.utf8_tags, mode.full_count)) return BTK_STEP_FULL;
+            if (!btk_tag::write_bounded(out, out_end, tag, tags_out_utf8(codec, mode.utf8_tags), mode.full_count))
+                return BTK_STEP_FULL;
             in += tag.source_units;
         } else {
             if (out_end - out <= reserve) return BTK_STEP_FULL;
@@ -61,7 +74,7 @@ template <class C>
         if (in == end || *in == 0) return 0;
         BtkTag tag;
         if (btk_tag::read(in, end, utf8_tags, tag)) {
-            n += btk_tag::size<typename C::Out>(tag, utf8_tags);
+            n += btk_tag::size<typename C::Out>(tag, tags_out_utf8(codec, utf8_tags));
             in += tag.source_units;
         } else {
             ++n;
@@ -91,10 +104,11 @@ template <class C, class Sink>
             ++in;
             continue;
         }
+        const bool out_utf8 = tags_out_utf8(codec, utf8_tags);
         bool ok = put(BTK_TAG_OPEN);
         for (int32_t i = 0; ok && i < tag.count; ++i) {
             Out pair[2];
-            Out* stop = btk_tag::put_char(pair, tag.chars[i], utf8_tags);
+            Out* stop = btk_tag::put_char(pair, tag.chars[i], out_utf8);
             for (Out* p = pair; ok && p < stop; ++p) ok = put(static_cast<unsigned>(*p));
         }
         if (!ok || !put(BTK_TAG_CLOSE)) return BTK_STEP_NO_MEMORY;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/casemap.h>
+#include <unicode/ustring.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -356,3 +359,188 @@ TEST(CaseSteps, SimpleMappingsAndTheDottedI)
 }
 
 }  // namespace
+
+namespace {
+
+// Pieces the differential test strings are made of: every kind of context
+// the full mappings know (final sigma, dots above, Turkic and Lithuanian I,
+// Greek accents), expansions, plane 1, breaks and ignorables, ill-formed bytes.
+const char* const s_case_pieces[] = {
+    "A", "a", "I", "i", "J", "j", "Z", " ", "1", "-", "'", ".", ":", "^", "`", "\t",
+    "\xCE\xA3",          // capital sigma
+    "\xCF\x83",          // small sigma
+    "\xCF\x82",          // final sigma
+    "\xCE\x86",          // Greek capital alpha with tonos
+    "\xCE\xAC",          // Greek small alpha with tonos
+    "\xCC\x87",          // combining dot above
+    "\xCC\x80",          // combining grave
+    "\xC4\xB0",          // capital I with dot above
+    "\xC4\xB1",          // dotless i
+    "\xC3\x9F",          // sharp s
+    "\xC5\x89",          // n preceded by apostrophe
+    "\xEF\xAC\x83",      // ffi ligature
+    "\xD6\x87",          // Armenian ech-yiwn
+    "\xC4\xAE",          // I with ogonek
+    "\xF0\x90\x90\x80",  // Deseret capital long i
+    "\xE1\x8F\xB8",      // Cherokee small ye
+    "\xC2\xAD",          // soft hyphen (case-ignorable)
+    "\xE2\x80\x99",      // right single quotation mark (case-ignorable)
+};
+const char* const s_case_languages[] = {"", "en", "tr", "az", "lt", "el", "nl", "hy"};
+
+std::string random_case_text(unsigned& seed, bool ill_formed)
+{
+    std::string text;
+    const int pieces = 1 + static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 12;
+    for (int i = 0; i < pieces; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned pick = (seed >> 16) % (sizeof s_case_pieces / sizeof *s_case_pieces + (ill_formed ? 2 : 0));
+        if (pick == sizeof s_case_pieces / sizeof *s_case_pieces) {
+            text += "\xFF";
+        } else if (pick > sizeof s_case_pieces / sizeof *s_case_pieces) {
+            text += "\xE2\x82";  // a three-byte sequence cut short
+        } else {
+            text += s_case_pieces[pick];
+        }
+    }
+    return text;
+}
+
+std::string icu_case(const std::string& text, const char* language, btk_case_kind kind)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    char out[512];
+    const int32_t n = kind == BTK_CASE_LOWER
+                          ? icu::CaseMap::utf8ToLower(language, 0, text.data(), int32_t(text.size()), out, 512,
+                                                      nullptr, status)
+                          : icu::CaseMap::utf8ToUpper(language, 0, text.data(), int32_t(text.size()), out, 512,
+                                                      nullptr, status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return std::string(out, size_t(n));
+}
+
+std::u16string icu_case(const std::u16string& text, const char* language, btk_case_kind kind)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    char16_t out[512];
+    const int32_t n = kind == BTK_CASE_LOWER
+                          ? icu::CaseMap::toLower(language, 0, text.data(), int32_t(text.size()), out, 512,
+                                                  nullptr, status)
+                          : icu::CaseMap::toUpper(language, 0, text.data(), int32_t(text.size()), out, 512,
+                                                  nullptr, status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return std::u16string(out, size_t(n));
+}
+
+std::u16string to_utf16(const std::string& text)
+{
+    std::u16string wide(text.size(), u'\0');
+    int32_t n = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(wide.data(), int32_t(wide.size()), &n, text.data(), int32_t(text.size()), &status);
+    wide.resize(size_t(n));
+    return wide;
+}
+
+}  // namespace
+
+TEST(CaseSteps, RunsMapAsTheDatabaseMapsTheWholeRun)
+{
+    unsigned seed = 7;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = random_case_text(seed, round % 3 == 0);
+        const char* language = s_case_languages[round % (sizeof s_case_languages / sizeof *s_case_languages)];
+        const auto kind = static_cast<btk_case_kind>(round / 8 % 2);
+        btk_i18n_case_state state = case_state(language);
+        const std::string want = icu_case(text, language, kind);
+
+        char buf[512];
+        char* out = buf;
+        const char* in = text.data();
+        ASSERT_EQ(btk_case_utf8(&out, buf + sizeof buf, &in, text.data() + text.size(), kind, &state), 0);
+        ASSERT_EQ(std::string(buf, out), want) << language << " " << kind << " [" << text << "]";
+        size_t n = 0;
+        in = text.data();
+        ASSERT_EQ(btk_case_utf8_count(&n, &in, text.data() + text.size(), kind, &state), 0);
+        ASSERT_EQ(n, want.size());
+
+        // Every shorter output holds a prefix of the mapping, whole characters only.
+        const size_t cut = want.size() * size_t(round % 5) / 5;
+        out = buf;
+        in = text.data();
+        const int32_t status = btk_case_utf8(&out, buf + cut, &in, text.data() + text.size(), kind, &state);
+        ASSERT_EQ(std::string(buf, out), want.substr(0, size_t(out - buf)));
+        if (status == 0) {
+            ASSERT_EQ(size_t(out - buf), want.size());
+        }
+
+        if (text.find('\xFF') != std::string::npos || text.find("\xE2\x82") != std::string::npos) continue;
+        const std::u16string wide = to_utf16(text);
+        const std::u16string wide_want = icu_case(wide, language, kind);
+        char16_t wbuf[512];
+        char16_t* wout = wbuf;
+        const char16_t* win = wide.data();
+        const int32_t wide_status =
+            kind == BTK_CASE_LOWER
+                ? btk_i18n_wide_run_tolower(&wout, wbuf + 512, &win, wide.data() + wide.size(), &state)
+                : btk_i18n_wide_run_toupper(&wout, wbuf + 512, &win, wide.data() + wide.size(), &state);
+        ASSERT_EQ(wide_status, 0);
+        ASSERT_EQ(std::u16string(wbuf, wout), wide_want) << language << " [" << text << "]";
+    }
+}
+
+TEST(CaseSteps, LongRunsAndChunkedOutput)
+{
+    // Longer than one span of the database and than the first chunk: final
+    // sigmas at every word end, and one very long word without any break.
+    std::string words;
+    for (int i = 0; i < 30000; ++i) words += "\xCE\xA3\xCE\xA3 AB ";
+    std::string word;
+    for (int i = 0; i < 40000; ++i) word += "\xCE\xA3";
+    for (const std::string& text : {words, word}) {
+        btk_i18n_case_state state = case_state("el");
+        std::string want(text.size() * 2, '\0');
+        UErrorCode error = U_ZERO_ERROR;
+        want.resize(size_t(icu::CaseMap::utf8ToLower("el", 0, text.data(), int32_t(text.size()), want.data(),
+                                                     int32_t(want.size()), nullptr, error)));
+        ASSERT_TRUE(U_SUCCESS(error));
+
+        btkTextChunks chunks;
+        char* pos = chunks.first;
+        char* end = chunks.first + chunks.size;
+        const char* in = text.data();
+        ASSERT_EQ(btk_case_utf8_chunks(&chunks, &pos, &end, &in, text.data() + text.size(), BTK_CASE_LOWER, &state),
+                  0);
+        size_t length = 0;
+        bool failed = false;
+        char* joined = chunks.Detach(&length, pos, end, &failed, 0);
+        chunks.Release();
+        ASSERT_FALSE(failed);
+        // The one long word is cut once inside: only the sigma before the cut
+        // may read as final.
+        const std::string got(joined, length);
+        btk_free(joined);
+        ASSERT_EQ(got.size(), want.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+        EXPECT_LE(differing, text == word ? 1u : 0u);
+    }
+}
+
+TEST(CaseSteps, SimpleWideRunsKeepLoneSurrogates)
+{
+    btk_i18n_case_state state = case_state("");
+    const std::u16string text{u'A', 0xDF, 0x130, 0xD801, 0xDC00, 0xDC00, u'z', 0x3A3};
+    char16_t buf[16];
+    char16_t* out = buf;
+    const char16_t* in = text.data();
+    ASSERT_EQ(btk_i18n_wide_run_tolower_simple(&out, buf + 16, &in, text.data() + text.size(), &state), 0);
+    EXPECT_EQ(std::u16string(buf, out), (std::u16string{u'a', 0xDF, 0x131, 0xD801, 0xDC28, 0xDC00, u'z', 0x3C3}));
+    out = buf;
+    in = text.data();
+    // The pair does not fit in the one unit left after three characters.
+    ASSERT_EQ(btk_i18n_wide_run_toupper_simple(&out, buf + 4, &in, text.data() + text.size(), &state), BTK_STEP_FULL);
+    EXPECT_EQ(std::u16string(buf, out), (std::u16string{u'A', 0xDF, 0x130}));
+    EXPECT_EQ(in, text.data() + 3);
+    EXPECT_EQ(state.status, BTK_STEP_FULL);
+}
