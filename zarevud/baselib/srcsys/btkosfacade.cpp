@@ -433,19 +433,19 @@ int32_t btkCloseHandle(PlatHandle handle)
     return btk_CloseHandle(handle);
 }
 
-int32_t btkRegEnumKeyEx(btk_hkey_record* key, uint32_t index, char* name, uint32_t* name_size, uint32_t* reserved,
+int32_t btkRegEnumKeyEx(PlatHKey key, uint32_t index, char* name, uint32_t* name_size, uint32_t* reserved,
                         char* key_class, uint32_t* class_size, PlatFileTime* last_write)
 {
     return btk_RegEnumKeyExA(key, index, name, name_size, reserved, key_class, class_size, last_write);
 }
 
-int32_t btkRegOpenKeyEx(btk_hkey_record* key, const char* sub_key, uint32_t options, uint32_t access,
-                        btk_hkey_record** result)
+int32_t btkRegOpenKeyEx(PlatHKey key, const char* sub_key, uint32_t options, uint32_t access,
+                        PlatHKey* result)
 {
     return btk_RegOpenKeyExA(key, sub_key, options, access, result);
 }
 
-int32_t btkRegQueryInfoKey(btk_hkey_record* key, char* key_class, uint32_t* class_size, uint32_t* reserved,
+int32_t btkRegQueryInfoKey(PlatHKey key, char* key_class, uint32_t* class_size, uint32_t* reserved,
                            uint32_t* sub_keys, uint32_t* max_sub_key_length, uint32_t* max_class_length,
                            uint32_t* values, uint32_t* max_value_name_length, uint32_t* max_value_length,
                            uint32_t* security_descriptor_size, PlatFileTime* last_write)
@@ -455,7 +455,7 @@ int32_t btkRegQueryInfoKey(btk_hkey_record* key, char* key_class, uint32_t* clas
                                 last_write);
 }
 
-int32_t btkRegQueryValueEx(btk_hkey_record* key, const char* value_name, uint32_t* reserved, uint32_t* type,
+int32_t btkRegQueryValueEx(PlatHKey key, const char* value_name, uint32_t* reserved, uint32_t* type,
                            uint8_t* data, uint32_t* data_size)
 {
     return btk_RegQueryValueExA(key, value_name, reserved, type, data, data_size);

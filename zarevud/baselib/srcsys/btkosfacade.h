@@ -10,12 +10,12 @@
 #include <cstdint>
 
 #include "platform/plat_handle.h"
+#include "platform/plat_registry.h"
 #include "platform/plat_system.h"
 #include "platform/plat_winfile.h"
 
 struct PlatLibrary;
 struct PlatSemaphore;
-struct btk_hkey_record;
 
 // ---- version ----------------------------------------------------------------
 
@@ -61,15 +61,15 @@ uint32_t btkGetFileAttributes(const char* path);
 uint32_t btkGetTempFileName(const char* path, const char* prefix, uint32_t unique, char* buffer);
 int32_t btkSetFileAttributes(const char* path, uint32_t attributes);
 int32_t btkCloseHandle(PlatHandle handle);
-int32_t btkRegEnumKeyEx(btk_hkey_record* key, uint32_t index, char* name, uint32_t* name_size, uint32_t* reserved,
+int32_t btkRegEnumKeyEx(PlatHKey key, uint32_t index, char* name, uint32_t* name_size, uint32_t* reserved,
                         char* key_class, uint32_t* class_size, PlatFileTime* last_write);
-int32_t btkRegOpenKeyEx(btk_hkey_record* key, const char* sub_key, uint32_t options, uint32_t access,
-                        btk_hkey_record** result);
-int32_t btkRegQueryInfoKey(btk_hkey_record* key, char* key_class, uint32_t* class_size, uint32_t* reserved,
+int32_t btkRegOpenKeyEx(PlatHKey key, const char* sub_key, uint32_t options, uint32_t access,
+                        PlatHKey* result);
+int32_t btkRegQueryInfoKey(PlatHKey key, char* key_class, uint32_t* class_size, uint32_t* reserved,
                            uint32_t* sub_keys, uint32_t* max_sub_key_length, uint32_t* max_class_length,
                            uint32_t* values, uint32_t* max_value_name_length, uint32_t* max_value_length,
                            uint32_t* security_descriptor_size, PlatFileTime* last_write);
-int32_t btkRegQueryValueEx(btk_hkey_record* key, const char* value_name, uint32_t* reserved, uint32_t* type,
+int32_t btkRegQueryValueEx(PlatHKey key, const char* value_name, uint32_t* reserved, uint32_t* type,
                            uint8_t* data, uint32_t* data_size);
 
 // ---- process operations -----------------------------------------------------

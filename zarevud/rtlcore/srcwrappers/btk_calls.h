@@ -11,6 +11,7 @@
 #include "platform/plat_crtfile.h"
 #include "platform/plat_handle.h"
 #include "platform/plat_process.h"
+#include "platform/plat_registry.h"
 #include "platform/plat_socket.h"
 #include "platform/plat_time.h"
 #include "platform/plat_winfile.h"
@@ -27,10 +28,8 @@
 using btk_wint = uint16_t;
 constexpr btk_wint BTK_WEOF = 0xFFFF;
 
-// A registry key. The host has no registry area yet: the registry entries
-// answer PLAT_ERROR_CALL_NOT_IMPLEMENTED.
-struct btk_hkey_record;
-using btk_hkey = btk_hkey_record*;
+// A registry key: the platform layer's key handle.
+using btk_hkey = PlatHKey;
 
 // One entry of a call record: a function pointer of the entry's own type.
 using btk_call_fn = void (*)();

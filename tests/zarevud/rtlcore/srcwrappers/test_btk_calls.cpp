@@ -1,5 +1,6 @@
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
+#include "platform/plat_env.h"
 #include "platform/plat_lasterror.h"
 #include "tests/support/scratch_dir.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
@@ -222,16 +223,27 @@ TEST(BtkCalls, OpenReadsTheModeOnlyWhenCreating)
     btk_calls_remove_hooks();
 }
 
-TEST(BtkCalls, RegistryEntriesAreNotImplementedYet)
+TEST(BtkCalls, RegistryEntriesReachThePlatformRegistry)
 {
+    ScratchDir dir;
+    ASSERT_TRUE(plat_env_set("KVX_REGISTRY_DIR", dir.path().c_str()));
     btk_hkey key = nullptr;
-    EXPECT_EQ(btk_RegOpenKeyExA(nullptr, "Software", 0, 0, &key), static_cast<int32_t>(PLAT_ERROR_CALL_NOT_IMPLEMENTED));
-    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(btk_RegOpenKeyExA(PLAT_HKEY_CURRENT_USER, "Software\\KVX", 0, PLAT_KEY_READ, &key), 2);
     EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(btk_RegQueryInfoKeyA(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    uint32_t disposition = 0;
+    ASSERT_EQ(btk_RegCreateKeyExA(PLAT_HKEY_CURRENT_USER, "Software\\KVX", 0, nullptr, 0, PLAT_KEY_ALL_ACCESS,
+                                  nullptr, &key, &disposition),
+              0);
+    EXPECT_EQ(disposition, PLAT_REG_CREATED_NEW_KEY);
+    const uint8_t text[] = "abc";
+    EXPECT_EQ(btk_RegSetValueExA(key, "Name", 0, PLAT_REG_SZ, text, sizeof text), 0);
+    uint32_t values = 0;
+    EXPECT_EQ(btk_RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
                                    nullptr, nullptr, nullptr),
-              static_cast<int32_t>(PLAT_ERROR_CALL_NOT_IMPLEMENTED));
-    EXPECT_EQ(btk_RegCloseKey(nullptr), static_cast<int32_t>(PLAT_ERROR_CALL_NOT_IMPLEMENTED));
+              0);
+    EXPECT_EQ(values, 1u);
+    EXPECT_EQ(btk_RegCloseKey(key), 0);
+    EXPECT_EQ(btk_RegCloseKey(key), static_cast<int32_t>(PLAT_ERROR_INVALID_HANDLE));
 }
 
 TEST(BtkCalls, FirstEntryCallStartsTheRuntime)

@@ -72,11 +72,3 @@ int64_t crt_time(int64_t* time);
 int32_t win_get_computer_name_a(char* buffer, uint32_t* size);
 int32_t win_get_computer_name_w(char16_t* buffer, uint32_t* size);
 
-// Every registry call until the host has a registry area: the result and
-// the last error are PLAT_ERROR_CALL_NOT_IMPLEMENTED.
-template <typename... Args>
-int32_t win_registry_unsupported(Args...)
-{
-    plat_set_last_error(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    return static_cast<int32_t>(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-}
