@@ -2,6 +2,12 @@
 // mi_zalloc/mi_free (zero-filled blocks all three): random sizes from 16
 // bytes to 64 KB, a working set per thread, 1, 2 and 4 threads, and a
 // variant where every block is freed by another thread than its maker.
+//
+// mimalloc is loaded at run time into a scope of its own: linked as a
+// needed library, its malloc, calloc and free would stand in for the C
+// runtime's in the whole program, and "calloc" would measure mimalloc.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +15,6 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
-#include <mimalloc.h>
 
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -20,18 +25,36 @@ constexpr int SLOTS = 512; // live blocks per thread
 constexpr int MAX_THREADS = 4;
 
 struct Manager {
+    static bool available() { return true; }
     static void* allocate(size_t size) { return getmem(size); }
     static void release(void* block) { freemem(block); }
 };
 
 struct CRuntime {
+    static bool available() { return true; }
     static void* allocate(size_t size) { return std::calloc(1, size); }
     static void release(void* block) { std::free(block); }
 };
 
+struct MimallocEntries {
+    void* (*zalloc)(size_t) = nullptr;
+    void (*release)(void*) = nullptr;
+    MimallocEntries()
+    {
+        void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        zalloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_zalloc"));
+        release = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+    }
+};
+
+const MimallocEntries s_mimalloc;
+
 struct Mimalloc {
-    static void* allocate(size_t size) { return mi_zalloc(size); }
-    static void release(void* block) { mi_free(block); }
+    static bool available() { return s_mimalloc.zalloc != nullptr && s_mimalloc.release != nullptr; }
+    static void* allocate(size_t size) { return s_mimalloc.zalloc(size); }
+    static void release(void* block) { s_mimalloc.release(block); }
 };
 
 // Sizes spread evenly over the powers of two from 16 bytes up to the
@@ -54,6 +77,10 @@ constexpr int SMALL_MIX = 10; // 16 bytes .. 1 KB
 
 template <class Allocator, int TOP> void same_thread(benchmark::State& state)
 {
+    if (!Allocator::available()) {
+        state.SkipWithError("the allocator cannot be loaded");
+        return;
+    }
     const SizeMix mix(1234u + static_cast<unsigned>(state.thread_index()), TOP);
     void* live[SLOTS] = {};
     int next = 0;
@@ -76,6 +103,10 @@ std::atomic<void*> s_rows[MAX_THREADS][SLOTS];
 
 template <class Allocator, int TOP> void other_thread(benchmark::State& state)
 {
+    if (!Allocator::available()) {
+        state.SkipWithError("the allocator cannot be loaded");
+        return;
+    }
     const int threads = state.threads();
     const int self = state.thread_index();
     const SizeMix mix(99u + static_cast<unsigned>(self), TOP);
@@ -93,6 +124,8 @@ template <class Allocator, int TOP> void other_thread(benchmark::State& state)
 // After a run's threads have stopped: the blocks still in the rows.
 template <class Allocator> void teardown_rows(const benchmark::State&)
 {
+    if (!Allocator::available())
+        return;
     for (auto& row : s_rows)
         for (auto& slot : row)
             Allocator::release(slot.exchange(nullptr));
