@@ -89,6 +89,25 @@ void memmgr_fatal(const char* name, const char* text);
 // Prints "%u bytes at %lx won't get released. %s" for a size above 0.
 void debug_memory_not_released(uint32_t size, const void* address, const char* text);
 
+// ---- Tracking hooks ---------------------------------------------------------
+// A memory tracker's eight callbacks, installed in a clump through its hook
+// cell. The manager calls them with the clump's lock held, in this slot
+// order, and relies only on their arguments and on the tag that on_allocate
+// returns (stored in the block's header; 0 means untracked).
+struct memmgr_hook_table {
+    void (*attach)(memmgr_clump* clump, int32_t registry_index, void* unused);
+    int32_t (*on_allocate)(memmgr_clump* clump, memmgr_hook_table* table, void* block, const char* text);
+    void (*on_reallocate)(memmgr_clump* clump, memmgr_hook_table* table, void* header, void* block,
+                          const char* text);
+    void (*on_free)(memmgr_clump* clump, memmgr_hook_table* table, int32_t tag);
+    void (*statistics)(memmgr_clump* clump, memmgr_hook_table* table, int32_t unused);
+    // 1 before and 0 after each allocation the manager makes for its own
+    // records in the clump.
+    void (*bracket)(memmgr_clump* clump, memmgr_hook_table* table, int32_t entering);
+    void (*reserved)();
+    void (*thread_change)(memmgr_clump* clump, memmgr_hook_table* table, uint32_t thread_id);
+};
+
 // ---- Start-up seam -------------------------------------------------------
 // Fills the manager's table with the pool manager; the runtime start-up
 // calls it before anything allocates.

@@ -378,7 +378,7 @@ uint32_t size_field_of(const void* block)
 
 bool is_slot(const void* block)
 {
-    return static_cast<const uint8_t*>(block)[-4] == MEMMGR_SLOT_MARK;
+    return memmgr_is_slot(block);
 }
 
 memmgr_clump* clump_of_field(const void* block, uint32_t field)
@@ -434,16 +434,18 @@ void* allocate(memmgr_clump* clump, size_t size, bool report)
         return nullptr;
     if (size > MEMMGR_MAX_BLOCK_SIZE)
         return fail_allocation(report);
-    // FIXME: the clump's size-class pools serve sizes up to 1024 first once
-    // slot pools exist.
     return allocate_block(clump, (size + 7) & ~size_t{7}, report);
 }
 
-// A pool slot reached where only heap blocks exist yet.
-void refuse_slot(const char* name)
+// The allocation operations that may take a slot of the clump's size
+// classes first.
+void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
 {
-    // FIXME: pool slots go to their pool once slot pools exist.
-    memmgr_fail(name, "invalid block");
+    if (__builtin_expect(clump->class_table_len == 0 && !s_pools_on, 1) || size == 0 ||
+        size > MEMMGR_MAX_BLOCK_SIZE)
+        return allocate(clump, size, report);
+    void* slot = memmgr_class_getmem(clump, (size + 7) & ~size_t{7}, s_pools_on != 0);
+    return slot != nullptr ? slot : allocate(clump, size, report);
 }
 
 void free_block(void* block)
@@ -478,14 +480,48 @@ void free_block(void* block)
     release_raw(raw);
 }
 
-// Moves a block into a new one of the calling thread's clump.
-void* move_block(void* block, size_t old_size, size_t size)
+// Moves a block into a new one of the given clump.
+void* move_block_in(memmgr_clump* clump, void* block, size_t old_size, size_t size)
 {
-    void* moved = allocate(calling_thread_clump(), size, true);
+    void* moved = allocate_in_class(clump, size, true);
     if (moved == nullptr)
         return nullptr;
     std::memcpy(moved, block, old_size < size ? old_size : size);
     poolmgr_freemem(block);
+    return moved;
+}
+
+// Moves a block into a new one of the calling thread's clump.
+void* move_block(void* block, size_t old_size, size_t size)
+{
+    void* moved = allocate_in_class(calling_thread_clump(), size, true);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, old_size < size ? old_size : size);
+    poolmgr_freemem(block);
+    return moved;
+}
+
+// A pool slot keeps its place when the rounded size is its pool's slot size;
+// otherwise the contents move to a new block of the slot's clump (the
+// calling thread's when that clump or pool is not usable here).
+void* relocate_slot(void* slot, size_t size)
+{
+    memmgr_pool* pool = memmgr_slot_pool(slot, "relocmem");
+    if (pool == nullptr)
+        return nullptr;
+    const size_t new_size = (size + 7) & ~size_t{7};
+    const auto old_size = static_cast<size_t>(memmgr_pool_slot_size(pool));
+    if (new_size == old_size)
+        return slot;
+    memmgr_clump* clump = memmgr_pool_clump(pool);
+    if (!memmgr_clump_usable(clump) || !memmgr_pool_usable(pool))
+        clump = calling_thread_clump();
+    void* moved = allocate_in_class(clump, new_size, true);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, slot, old_size < new_size ? old_size : new_size);
+    poolmgr_pool_freemem(slot);
     return moved;
 }
 
@@ -495,22 +531,22 @@ void* move_block(void* block, size_t old_size, size_t size)
 
 void* poolmgr_getmem(size_t size)
 {
-    return allocate(calling_thread_clump(), size, true);
+    return allocate_in_class(calling_thread_clump(), size, true);
 }
 
 void* poolmgr_getmem_null(size_t size)
 {
-    return allocate(calling_thread_clump(), size, false);
+    return allocate_in_class(calling_thread_clump(), size, false);
 }
 
 void* poolmgr_memmgr_getmem(memmgr_clump* clump, size_t size)
 {
-    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, true);
+    return allocate_in_class(clump != nullptr ? clump : calling_thread_clump(), size, true);
 }
 
 void* poolmgr_memmgr_getmem_null(memmgr_clump* clump, size_t size)
 {
-    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, false);
+    return allocate_in_class(clump != nullptr ? clump : calling_thread_clump(), size, false);
 }
 
 void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
@@ -520,7 +556,7 @@ void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
 
 void* poolmgr_memmgr_getmem_default(memmgr_clump* clump, size_t size)
 {
-    return allocate(clump != nullptr ? clump : calling_thread_clump(), size, true);
+    return allocate_in_class(clump != nullptr ? clump : calling_thread_clump(), size, true);
 }
 
 void* poolmgr_getmem_align16(size_t size)
@@ -549,10 +585,8 @@ void* poolmgr_relocmem(void* block, size_t size)
         return poolmgr_getmem(size);
     if (size > MEMMGR_MAX_BLOCK_SIZE)
         return fail_allocation(true);
-    if (is_slot(block)) {
-        refuse_slot("relocmem");
-        return nullptr;
-    }
+    if (is_slot(block))
+        return relocate_slot(block, size);
     const uint32_t field = size_field_of(block);
     if (field == MEMMGR_FREED_SIZE) {
         memmgr_fail("relocmem", "block freed twice");
@@ -565,8 +599,8 @@ void* poolmgr_relocmem(void* block, size_t size)
     memmgr_clump* clump = clump_of_field(block, field);
     if (!memmgr_clump_usable(clump))
         return move_block(block, old_size, new_size);
-    // FIXME: when the clump has a size-class pool for the new size, the block
-    // moves into it once slot pools exist.
+    if (clump->class_table_len != 0 && memmgr_class_pool(clump, new_size) != nullptr)
+        return move_block_in(clump, block, old_size, new_size);
     const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
     char* raw = static_cast<char*>(block) - header;
     const size_t raw_size = raw_size_of(new_size, header);
@@ -587,7 +621,7 @@ void poolmgr_freemem(void* block)
     if (block == nullptr)
         return;
     if (is_slot(block)) {
-        refuse_slot("freemem");
+        poolmgr_pool_freemem(block);
         return;
     }
     free_block(block);
@@ -600,8 +634,8 @@ size_t poolmgr_getmem_size(const void* block)
     if (block == nullptr)
         return 0;
     if (is_slot(block)) {
-        refuse_slot("getmem_size");
-        return 0;
+        memmgr_pool* pool = memmgr_slot_pool(block, "getmem_size");
+        return pool != nullptr ? static_cast<size_t>(memmgr_pool_slot_size(pool)) : 0;
     }
     return size_field_of(block) & ~uint32_t{7};
 }
@@ -611,8 +645,8 @@ memmgr_clump* poolmgr_getmem_clump_of(const void* block)
     if (block == nullptr)
         return nullptr;
     if (is_slot(block)) {
-        refuse_slot("getmem_clump_of");
-        return nullptr;
+        memmgr_pool* pool = memmgr_slot_pool(block, "getmem_clump_of");
+        return pool != nullptr ? memmgr_pool_clump(pool) : nullptr;
     }
     return clump_of_field(block, size_field_of(block));
 }
@@ -638,6 +672,18 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
     *bytes_in_use = in_use;
     *bytes_with_overhead = with_overhead;
     *block_count = blocks;
+}
+
+bool memmgr_locking_on()
+{
+    return s_locking_on != 0;
+}
+
+memmgr_clump* memmgr_registry_entry(int32_t index)
+{
+    if (index < 0 || index >= MEMMGR_REGISTRY_SIZE)
+        return nullptr;
+    return s_registry[index];
 }
 
 bool memmgr_clump_usable(memmgr_clump* clump)

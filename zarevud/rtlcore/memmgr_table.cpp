@@ -7,6 +7,7 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
+#include "zarevud/rtlcore/memmgr_pools.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -88,6 +89,18 @@ constinit memmgr_table g_memmgr = {
     MEMMGR_LAZY(har_append),
     MEMMGR_LAZY(har_remove),
     MEMMGR_LAZY(har_shrink),
+    MEMMGR_LAZY(pool_create),
+    MEMMGR_LAZY(pool_getmem),
+    MEMMGR_LAZY(pool_freemem),
+    MEMMGR_LAZY(pool_clear),
+    MEMMGR_LAZY(pool_delete),
+    MEMMGR_LAZY(cpool_create),
+    MEMMGR_LAZY(cpool_getmem),
+    MEMMGR_LAZY(cpool_freemem),
+    MEMMGR_LAZY(cpool_freemem_and_null),
+    MEMMGR_LAZY(cpool_clear),
+    MEMMGR_LAZY(cpool_delete),
+    MEMMGR_LAZY(memmgr_register_size_class),
 };
 
 #undef MEMMGR_LAZY
@@ -145,6 +158,18 @@ void btk_memmgr_fill_pool_manager()
     __atomic_store_n(&g_memmgr.har_append, &poolmgr_har_append, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.har_remove, &poolmgr_har_remove, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.har_shrink, &poolmgr_har_shrink, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.pool_create, &poolmgr_pool_create, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.pool_getmem, &poolmgr_pool_getmem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.pool_freemem, &poolmgr_pool_freemem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.pool_clear, &poolmgr_pool_clear, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.pool_delete, &poolmgr_pool_delete, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.cpool_create, &poolmgr_cpool_create, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.cpool_getmem, &poolmgr_cpool_getmem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.cpool_freemem, &poolmgr_cpool_freemem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.cpool_freemem_and_null, &poolmgr_cpool_freemem_and_null, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.cpool_clear, &poolmgr_cpool_clear, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.cpool_delete, &poolmgr_cpool_delete, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_register_size_class, &poolmgr_register_size_class, __ATOMIC_RELEASE);
 }
 
 // ---- Public forwarders ----------------------------------------------------------
@@ -403,6 +428,31 @@ void* har_remove(void* handle, int64_t index, int64_t n, void* out)
 void* har_shrink(void* handle, int64_t n)
 {
     return g_memmgr.har_shrink(handle, n);
+}
+
+memmgr_pool* pool_create(int32_t slot_size, int32_t page_size, int32_t flags)
+{
+    return g_memmgr.pool_create(slot_size, page_size, flags);
+}
+
+void* pool_getmem(memmgr_pool* pool)
+{
+    return g_memmgr.pool_getmem(pool);
+}
+
+void pool_freemem(void* slot)
+{
+    g_memmgr.pool_freemem(slot);
+}
+
+void pool_clear(memmgr_pool* pool)
+{
+    g_memmgr.pool_clear(pool);
+}
+
+void pool_delete(memmgr_pool* pool)
+{
+    g_memmgr.pool_delete(pool);
 }
 
 void freemem_and_null(void* address_of_pointer)

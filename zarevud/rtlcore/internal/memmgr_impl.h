@@ -7,15 +7,19 @@
 #include <cstdint>
 
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/memmgr_pools.h"
 
 struct btk_sync_handle;
+struct memmgr_pool;
+struct memmgr_cpool;
+struct memmgr_area;
 
 // ---- Block layout ----------------------------------------------------------
 // The byte four places before the user pointer tells a pool slot (0x73)
 // from a heap block, whose 32-bit size field lies there: the usable size
 // rounded up to 8, with MEMMGR_SIZE_CLUMP set when a clump pointer leads the
 // 16-byte header. Blocks of the main clump have an 8-byte header.
-inline constexpr uint8_t MEMMGR_SLOT_MARK = 0x73;
+inline constexpr uint8_t MEMMGR_SLOT_MARK = MEMMGR_SLOT_IN_USE;
 inline constexpr uint32_t MEMMGR_SIZE_CLUMP = 2;
 inline constexpr uint32_t MEMMGR_FREED_SIZE = 0xFFFFFFFF; // a header after the free fill
 
@@ -56,6 +60,43 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
 // and has a lock, or is unbound, or is bound to the caller (every clump
 // while locking is off).
 bool memmgr_clump_usable(memmgr_clump* clump);
+
+// The clump's tracking hook table, or null.
+inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
+{
+    return static_cast<memmgr_hook_table*>(clump->hook_table);
+}
+
+// ---- Slot pools, as the block operations see them ----------------------------
+// A slot's state byte lies where a heap block's size field has its low
+// byte; both slot states are odd, so no size field ever reads as a slot.
+inline bool memmgr_is_slot(const void* block)
+{
+    const uint8_t state = static_cast<const uint8_t*>(block)[-4];
+    return state == MEMMGR_SLOT_IN_USE || state == MEMMGR_SLOT_FREE;
+}
+// The pool of a slot in use (a damaged or freed slot ends the process).
+memmgr_pool* memmgr_slot_pool(const void* slot, const char* name);
+int32_t memmgr_pool_slot_size(const memmgr_pool* pool);
+memmgr_clump* memmgr_pool_clump(const memmgr_pool* pool);
+// 1 when the calling thread may use the pool in place: it has a lock, or
+// no owner, or the caller owns it.
+bool memmgr_pool_usable(const memmgr_pool* pool);
+// A slot of the pool, silently NULL when no page can be had (the size
+// classes' form of pool_getmem).
+void* pool_getmem_static(memmgr_pool* pool);
+// A pool in the given clump (the size classes' pools).
+memmgr_pool* memmgr_pool_create_in(memmgr_clump* clump, int32_t slot_size, int32_t page_size, int32_t flags);
+// The clump's size-class pool for a rounded size, or null.
+memmgr_pool* memmgr_class_pool(const memmgr_clump* clump, size_t size);
+// A slot of the clump's size class for a rounded size (registering the
+// class first while the size-class pools flag is on and the size is at most
+// 1024), or null: the caller then makes a heap block.
+void* memmgr_class_getmem(memmgr_clump* clump, size_t size, bool pools_on);
+// 1 once the manager's locks exist.
+bool memmgr_locking_on();
+// The clump at a registry index, or null.
+memmgr_clump* memmgr_registry_entry(int32_t index);
 
 // ---- Short reports ---------------------------------------------------------
 // "%s:  %s\n" on standard output.
@@ -129,6 +170,19 @@ struct memmgr_table {
     void* (*har_append)(void*, int64_t, const void*);
     void* (*har_remove)(void*, int64_t, int64_t, void*);
     void* (*har_shrink)(void*, int64_t);
+    // Slot pools and compact pools.
+    memmgr_pool* (*pool_create)(int32_t, int32_t, int32_t);
+    void* (*pool_getmem)(memmgr_pool*);
+    void (*pool_freemem)(void*);
+    void (*pool_clear)(memmgr_pool*);
+    void (*pool_delete)(memmgr_pool*);
+    memmgr_cpool* (*cpool_create)(int32_t, int32_t, int32_t);
+    void* (*cpool_getmem)(memmgr_cpool*);
+    void (*cpool_freemem)(memmgr_cpool*, void*);
+    void (*cpool_freemem_and_null)(memmgr_cpool*, void*);
+    void (*cpool_clear)(memmgr_cpool*);
+    void (*cpool_delete)(memmgr_cpool*);
+    void (*memmgr_register_size_class)(int32_t);
 };
 
 extern memmgr_table g_memmgr;
@@ -188,6 +242,19 @@ void* poolmgr_har_access(const void* handle, int64_t index, int32_t* chunk, int3
 void* poolmgr_har_append(void* handle, int64_t n, const void* data);
 void* poolmgr_har_remove(void* handle, int64_t index, int64_t n, void* out);
 void* poolmgr_har_shrink(void* handle, int64_t n);
+
+memmgr_pool* poolmgr_pool_create(int32_t slot_size, int32_t page_size, int32_t flags);
+void* poolmgr_pool_getmem(memmgr_pool* pool);
+void poolmgr_pool_freemem(void* slot);
+void poolmgr_pool_clear(memmgr_pool* pool);
+void poolmgr_pool_delete(memmgr_pool* pool);
+memmgr_cpool* poolmgr_cpool_create(int32_t slot_size, int32_t page_size, int32_t flags);
+void* poolmgr_cpool_getmem(memmgr_cpool* pool);
+void poolmgr_cpool_freemem(memmgr_cpool* pool, void* slot);
+void poolmgr_cpool_freemem_and_null(memmgr_cpool* pool, void* address_of_slot);
+void poolmgr_cpool_clear(memmgr_cpool* pool);
+void poolmgr_cpool_delete(memmgr_cpool* pool);
+void poolmgr_register_size_class(int32_t size);
 
 // Extends a chunk of a segmented array without letting its block pass
 // max_bytes of elements (the growth stops at the chunk limit).
