@@ -7,6 +7,7 @@
 #include "platform/plat_library.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_time.h"
+#include "zarevud/baselib/srcsys/btkbasecase.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -31,50 +32,16 @@ PreciseTimeFn* s_precise_time = nullptr;
 
 // ---- case operations ----
 
-// FIXME: the base library's own case mappings over the C runtime; until
-// they exist the default slots answer "not supported".
-int32_t unsupported_mbs_buf(char*, size_t, size_t* count, const char*, size_t)
-{
-    if (count)
-        *count = 0;
-    return E_UNSUPPORTED;
-}
-
-int32_t unsupported_mbs_alloc(char** result, size_t* count, const char*, size_t)
-{
-    if (result)
-        *result = nullptr;
-    if (count)
-        *count = 0;
-    return E_UNSUPPORTED;
-}
-
-int32_t unsupported_wide_buf(char16_t*, size_t, size_t* count, const char16_t*, size_t)
-{
-    if (count)
-        *count = 0;
-    return E_UNSUPPORTED;
-}
-
-int32_t unsupported_wide_alloc(char16_t** result, size_t* count, const char16_t*, size_t)
-{
-    if (result)
-        *result = nullptr;
-    if (count)
-        *count = 0;
-    return E_UNSUPPORTED;
-}
-
 void set_default_case_ops()
 {
-    btkBaselibOps.mbs_lower_buf = unsupported_mbs_buf;
-    btkBaselibOps.mbs_lower_alloc = unsupported_mbs_alloc;
-    btkBaselibOps.mbs_upper_buf = unsupported_mbs_buf;
-    btkBaselibOps.mbs_upper_alloc = unsupported_mbs_alloc;
-    btkBaselibOps.wide_lower_buf = unsupported_wide_buf;
-    btkBaselibOps.wide_lower_alloc = unsupported_wide_alloc;
-    btkBaselibOps.wide_upper_buf = unsupported_wide_buf;
-    btkBaselibOps.wide_upper_alloc = unsupported_wide_alloc;
+    btkBaselibOps.mbs_lower_buf = btk_case_mbs_lower_buf;
+    btkBaselibOps.mbs_lower_alloc = btk_case_mbs_lower_alloc;
+    btkBaselibOps.mbs_upper_buf = btk_case_mbs_upper_buf;
+    btkBaselibOps.mbs_upper_alloc = btk_case_mbs_upper_alloc;
+    btkBaselibOps.wide_lower_buf = btk_case_wide_lower_buf;
+    btkBaselibOps.wide_lower_alloc = btk_case_wide_lower_alloc;
+    btkBaselibOps.wide_upper_buf = btk_case_wide_upper_buf;
+    btkBaselibOps.wide_upper_alloc = btk_case_wide_upper_alloc;
 }
 
 // Lazy entries of slots 1 to 8: start the base library, then go on through

@@ -1,5 +1,6 @@
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 
+#include "zarevud/baselib/srcsys/btkbasecase.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -99,5 +100,5 @@ TEST(BtkBaselib, CaseSlotsFollowTheTextLayerModule)
     EXPECT_EQ(btkBaselibOps.mbs_lower_buf(nullptr, 0, &count, "A", 1), E_OK);
     EXPECT_EQ(count, 42u);
     EXPECT_EQ(btk_dlm_unregister_module(module), E_OK);
-    EXPECT_NE(btkBaselibOps.mbs_lower_buf, fake_lower);
+    EXPECT_EQ(btkBaselibOps.mbs_lower_buf, btk_case_mbs_lower_buf) << "the defaults are back";
 }
