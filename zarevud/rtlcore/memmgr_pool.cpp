@@ -679,6 +679,11 @@ bool memmgr_locking_on()
     return s_locking_on != 0;
 }
 
+memmgr_clump* memmgr_allocation_clump()
+{
+    return calling_thread_clump();
+}
+
 memmgr_clump* memmgr_registry_entry(int32_t index)
 {
     if (index < 0 || index >= MEMMGR_REGISTRY_SIZE)

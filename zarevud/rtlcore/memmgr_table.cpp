@@ -7,6 +7,7 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
+#include "zarevud/rtlcore/memmgr_managed.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -101,6 +102,16 @@ constinit memmgr_table g_memmgr = {
     MEMMGR_LAZY(cpool_clear),
     MEMMGR_LAZY(cpool_delete),
     MEMMGR_LAZY(memmgr_register_size_class),
+    MEMMGR_LAZY(manage_memory),
+    MEMMGR_LAZY(managed_getmem),
+    MEMMGR_LAZY(managed_bytes_in_use),
+    MEMMGR_LAZY(managed_release_to),
+    MEMMGR_LAZY(manage_memory_clear),
+    MEMMGR_LAZY(manage_memory_free),
+    MEMMGR_LAZY(managed_clump_of),
+    MEMMGR_LAZY(manage_memory_sync_owner),
+    MEMMGR_LAZY(manage_memory_valid),
+    MEMMGR_LAZY(managed_statistics),
 };
 
 #undef MEMMGR_LAZY
@@ -170,6 +181,16 @@ void btk_memmgr_fill_pool_manager()
     __atomic_store_n(&g_memmgr.cpool_clear, &poolmgr_cpool_clear, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.cpool_delete, &poolmgr_cpool_delete, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.memmgr_register_size_class, &poolmgr_register_size_class, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.manage_memory, &poolmgr_manage_memory, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.managed_getmem, &memmgr_area_getmem, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.managed_bytes_in_use, &memmgr_area_bytes_in_use, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.managed_release_to, &memmgr_area_release_to, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.manage_memory_clear, &memmgr_area_clear, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.manage_memory_free, &poolmgr_manage_memory_free, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.managed_clump_of, &poolmgr_managed_clump_of, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.manage_memory_sync_owner, &poolmgr_manage_memory_sync_owner, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.manage_memory_valid, &poolmgr_manage_memory_valid, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.managed_statistics, &poolmgr_managed_statistics, __ATOMIC_RELEASE);
 }
 
 // ---- Public forwarders ----------------------------------------------------------
@@ -453,6 +474,56 @@ void pool_clear(memmgr_pool* pool)
 void pool_delete(memmgr_pool* pool)
 {
     g_memmgr.pool_delete(pool);
+}
+
+memmgr_area* manage_memory(memmgr_clump* clump, size_t chunk_size, int32_t flags)
+{
+    return g_memmgr.manage_memory(clump, chunk_size, flags);
+}
+
+void* managed_getmem(memmgr_area* area, size_t n)
+{
+    return g_memmgr.managed_getmem(area, n);
+}
+
+int64_t managed_bytes_in_use(memmgr_area* area)
+{
+    return g_memmgr.managed_bytes_in_use(area);
+}
+
+void managed_release_to(memmgr_area* area, void* mark)
+{
+    g_memmgr.managed_release_to(area, mark);
+}
+
+void manage_memory_clear(memmgr_area* area)
+{
+    g_memmgr.manage_memory_clear(area);
+}
+
+void manage_memory_free(memmgr_area* area)
+{
+    g_memmgr.manage_memory_free(area);
+}
+
+memmgr_clump* managed_clump_of(memmgr_area* area)
+{
+    return g_memmgr.managed_clump_of(area);
+}
+
+void manage_memory_sync_owner(memmgr_area* area)
+{
+    g_memmgr.manage_memory_sync_owner(area);
+}
+
+int32_t manage_memory_valid(memmgr_area* area)
+{
+    return g_memmgr.manage_memory_valid(area);
+}
+
+void managed_statistics(memmgr_area* area, int32_t* chunks, int64_t* used, int64_t* remaining, int32_t print)
+{
+    g_memmgr.managed_statistics(area, chunks, used, remaining, print);
 }
 
 void freemem_and_null(void* address_of_pointer)

@@ -95,6 +95,9 @@ memmgr_pool* memmgr_class_pool(const memmgr_clump* clump, size_t size);
 void* memmgr_class_getmem(memmgr_clump* clump, size_t size, bool pools_on);
 // 1 once the manager's locks exist.
 bool memmgr_locking_on();
+// The clump an allocation of the calling thread uses (no thread clump is
+// registered for it).
+memmgr_clump* memmgr_allocation_clump();
 // The clump at a registry index, or null.
 memmgr_clump* memmgr_registry_entry(int32_t index);
 
@@ -183,6 +186,17 @@ struct memmgr_table {
     void (*cpool_clear)(memmgr_cpool*);
     void (*cpool_delete)(memmgr_cpool*);
     void (*memmgr_register_size_class)(int32_t);
+    // Managed areas.
+    memmgr_area* (*manage_memory)(memmgr_clump*, size_t, int32_t);
+    void* (*managed_getmem)(memmgr_area*, size_t);
+    int64_t (*managed_bytes_in_use)(memmgr_area*);
+    void (*managed_release_to)(memmgr_area*, void*);
+    void (*manage_memory_clear)(memmgr_area*);
+    void (*manage_memory_free)(memmgr_area*);
+    memmgr_clump* (*managed_clump_of)(memmgr_area*);
+    void (*manage_memory_sync_owner)(memmgr_area*);
+    int32_t (*manage_memory_valid)(memmgr_area*);
+    void (*managed_statistics)(memmgr_area*, int32_t*, int64_t*, int64_t*, int32_t);
 };
 
 extern memmgr_table g_memmgr;
@@ -255,6 +269,19 @@ void poolmgr_cpool_freemem_and_null(memmgr_cpool* pool, void* address_of_slot);
 void poolmgr_cpool_clear(memmgr_cpool* pool);
 void poolmgr_cpool_delete(memmgr_cpool* pool);
 void poolmgr_register_size_class(int32_t size);
+memmgr_area* poolmgr_manage_memory(memmgr_clump* clump, size_t chunk_size, int32_t flags);
+void poolmgr_manage_memory_free(memmgr_area* area);
+memmgr_clump* poolmgr_managed_clump_of(memmgr_area* area);
+void poolmgr_manage_memory_sync_owner(memmgr_area* area);
+int32_t poolmgr_manage_memory_valid(memmgr_area* area);
+void poolmgr_managed_statistics(memmgr_area* area, int32_t* chunks, int64_t* used, int64_t* remaining,
+                                int32_t print);
+
+// ---- Managed areas of both managers (the area record knows its kind) -----------
+void* memmgr_area_getmem(memmgr_area* area, size_t n);
+int64_t memmgr_area_bytes_in_use(memmgr_area* area);
+void memmgr_area_release_to(memmgr_area* area, void* mark);
+void memmgr_area_clear(memmgr_area* area);
 
 // Extends a chunk of a segmented array without letting its block pass
 // max_bytes of elements (the growth stops at the chunk limit).
