@@ -2,6 +2,7 @@
 // the system libraries served from tables of this layer's own functions.
 #include "platform/plat_library.h"
 
+#include "platform/plat_folders.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_process.h"
 #include "platform/plat_sysinfo.h"
@@ -68,6 +69,10 @@ const SystemFunction s_kernel32_functions[] = {
     {"QueryFullProcessImageNameW", reinterpret_cast<void*>(&plat_query_full_process_image_name_w)},
 };
 
+const SystemFunction s_shell32_functions[] = {
+    {"SHGetFolderPathW", reinterpret_cast<void*>(&plat_get_folder_path_w)},
+};
+
 const SystemFunction s_ntdll_functions[] = {
     {"NtQueryInformationThread", reinterpret_cast<void*>(&nt_query_information_thread)},
 };
@@ -99,7 +104,7 @@ const PlatLibrary s_system_libraries[] = {
     system_library("kernel32.dll", s_kernel32_functions),
     system_library("ntdll.dll", s_ntdll_functions),
     without_functions("kernelbase.dll"),
-    without_functions("shell32.dll"),
+    system_library("shell32.dll", s_shell32_functions),
     without_functions("dbghelp.dll"),
     without_functions("psapi.dll"),
     without_functions("advapi32.dll"),

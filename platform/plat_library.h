@@ -16,6 +16,9 @@
 //                 QueryFullProcessImageNameW
 //                     int32_t(PlatHandle, uint32_t, char16_t*, uint32_t*)
 //                                                              plat_query_full_process_image_name_w
+//   shell32.dll   SHGetFolderPathW
+//                     int32_t(void*, int32_t, PlatHandle, uint32_t, char16_t*)
+//                                                              plat_get_folder_path_w
 //   ntdll.dll     NtQueryInformationThread
 //                     int32_t(PlatThread*, int32_t info_class, void* buffer,
 //                             uint32_t length, uint32_t* return_length):

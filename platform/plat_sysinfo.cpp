@@ -3,6 +3,7 @@
 #include "platform/plat_sysinfo.h"
 
 #include "platform/plat_lasterror.h"
+#include "platform/plat_utf16.h"
 
 #include <cerrno>
 #include <climits>
@@ -141,6 +142,38 @@ bool plat_computer_name(char* buffer, size_t* size)
     std::memcpy(buffer, name, length + 1);
     *size = length;
     return true;
+}
+
+int32_t plat_get_computer_name_a(char* buffer, uint32_t* size)
+{
+    if (size == nullptr) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t length = buffer != nullptr ? *size : 0;
+    const bool done = plat_computer_name(buffer, &length);
+    *size = static_cast<uint32_t>(length);
+    return done ? 1 : 0;
+}
+
+int32_t plat_get_computer_name_w(char16_t* buffer, uint32_t* size)
+{
+    if (size == nullptr) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    char name[HOST_NAME_MAX + 1];
+    size_t length = sizeof name;
+    if (!plat_computer_name(name, &length))
+        return 0;
+    const size_t units = plat_utf8_to_u16_buf(name, buffer, buffer != nullptr ? *size : 0);
+    if (buffer == nullptr || units >= *size) {
+        *size = static_cast<uint32_t>(units + 1);
+        plat_set_last_error(PLAT_ERROR_BUFFER_OVERFLOW);
+        return 0;
+    }
+    *size = static_cast<uint32_t>(units);
+    return 1;
 }
 
 uint32_t plat_process_id()

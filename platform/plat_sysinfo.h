@@ -28,6 +28,12 @@ bool plat_processor_counts(PlatProcessorCounts* counts);
 // terminator. A buffer that is too small gives false, last error
 // PLAT_ERROR_BUFFER_OVERFLOW and the needed size with the terminator.
 bool plat_computer_name(char* buffer, size_t* size);
+// GetComputerName in its narrow (UTF-8) and wide (UTF-16) forms: *size holds
+// the buffer's capacity in units and receives the name's length; a buffer
+// that is null or too small fails with PLAT_ERROR_BUFFER_OVERFLOW and the
+// size needed with the terminator. Returns 1, or 0 with the last error set.
+int32_t plat_get_computer_name_a(char* buffer, uint32_t* size);
+int32_t plat_get_computer_name_w(char16_t* buffer, uint32_t* size);
 
 [[nodiscard]] uint32_t plat_process_id();
 

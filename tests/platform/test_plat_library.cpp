@@ -1,5 +1,6 @@
 #include "platform/plat_library.h"
 
+#include "platform/plat_folders.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
@@ -58,7 +59,8 @@ TEST(PlatLibrary, SystemLibrariesAnswerWithTheLayersFunctions)
 
     PlatLibrary* shell32 = plat_library_load("shell32.dll");
     ASSERT_NE(shell32, nullptr);
-    EXPECT_EQ(plat_library_symbol(shell32, "SHGetFolderPathW"), nullptr);
+    EXPECT_EQ(plat_library_symbol(shell32, "SHGetFolderPathW"), reinterpret_cast<void*>(&plat_get_folder_path_w));
+    EXPECT_EQ(plat_library_symbol(shell32, "SHGetFolderPathA"), nullptr);
 }
 
 TEST(PlatLibrary, HostLibrariesLoadThroughTheDynamicLinker)

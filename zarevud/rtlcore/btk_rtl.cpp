@@ -18,6 +18,7 @@
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
+#include "zarevud/rtlcore/btk_sysinfo.h"
 #include "zarevud/rtlcore/btk_text_table.h"
 #include "zarevud/rtlcore/btk_thread_data.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"
@@ -80,16 +81,6 @@ void gobble_low_memory()
 // The private heap: kept across a restart of the library (blocks of the
 // earlier run are still in it), else the one another module published, else
 // a new one.
-// The processor-core count that sizes the pool heaps and page pools.
-// FIXME: take it from the system facts the start-up learns once they exist.
-int32_t processor_cores()
-{
-    PlatProcessorCounts counts{};
-    if (plat_processor_counts(&counts) && counts.cores > 0)
-        return counts.cores;
-    return plat_processor_count();
-}
-
 void start_private_heap()
 {
     PlatHeap* heap = rtl_private_heap();
@@ -206,8 +197,7 @@ int32_t btk_rtl_startup()
     btk_memmgr_fill_pool_manager();
     btk_text_table_fill();
     btk_calls_startup();
-    // FIXME: learn the processor core and logical-processor counts and the
-    // page size.
+    btk_sysinfo_startup();
 
     auto* published = static_cast<btkLibsCtx*>(btk_shared_object_get("LIBS_CTX"));
     if (published != nullptr && published->version > BTK_LIBS_CTX_VERSION)
@@ -215,8 +205,8 @@ int32_t btk_rtl_startup()
 
     start_private_heap();
 
-    btk_pool_heaps_start(processor_cores());
-    // FIXME: read the CPU-thread count so that it is cached.
+    btk_pool_heaps_start(btk_num_processor_cores());
+    (void)btk_num_cpu_threads();
 
     int32_t status = create_context(published);
     if (s_ctx != nullptr) {
@@ -231,7 +221,7 @@ int32_t btk_rtl_startup()
     if (s_ctx != nullptr && s_ctx->key_index != -1 && plat_fls_get(static_cast<uint32_t>(s_ctx->key_index)) == nullptr)
         btk_thread_data_create(nullptr);
 
-    btk_pvtpgm_init(processor_cores());
+    btk_pvtpgm_init(btk_num_processor_cores());
     memmgr_init();
     (void)btk_error_names_build();
 

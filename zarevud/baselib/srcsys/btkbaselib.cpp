@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "platform/plat_library.h"
-#include "platform/plat_sysinfo.h"
 #include "platform/plat_time.h"
 #include "zarevud/baselib/srcsys/btkbasecase.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/btk_sysinfo.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
@@ -148,9 +148,7 @@ int32_t baselib_start()
     if (s_precise_time) {
         btkBaselibOps.system_time = btkPreciseSystemTime;
     } else {
-        // FIXME: the runtime core's processor core count, once it offers one.
-        PlatProcessorCounts counts{};
-        if (plat_processor_counts(&counts) && counts.cores > CORES_FOR_ASYNCORE_CLOCK) {
+        if (btk_num_processor_cores() > CORES_FOR_ASYNCORE_CLOCK) {
             register_once(&s_asyncore_attach_id, btk_dlm_on_attach, "asyncore", on_asyncore_attach);
             register_once(&s_asyncore_detach_id, btk_dlm_on_detach, "asyncore", on_asyncore_detach);
         }

@@ -8,6 +8,7 @@
 // a valid slot. Slots change only by single atomic pointer stores.
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
+#include "platform/plat_sysinfo.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/rtl_state.h"

@@ -511,35 +511,3 @@ int64_t crt_time(int64_t* time)
         *time = now;
     return now;
 }
-
-int32_t win_get_computer_name_a(char* buffer, uint32_t* size)
-{
-    if (size == nullptr) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    size_t length = buffer != nullptr ? *size : 0;
-    const bool done = plat_computer_name(buffer, &length);
-    *size = static_cast<uint32_t>(length);
-    return done ? 1 : 0;
-}
-
-int32_t win_get_computer_name_w(char16_t* buffer, uint32_t* size)
-{
-    if (size == nullptr) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    char name[256];
-    size_t length = sizeof name;
-    if (!plat_computer_name(name, &length))
-        return 0;
-    const size_t units = plat_utf8_to_u16_buf(name, buffer, buffer != nullptr ? *size : 0);
-    if (buffer == nullptr || units >= *size) {
-        *size = static_cast<uint32_t>(units + 1);
-        plat_set_last_error(PLAT_ERROR_BUFFER_OVERFLOW);
-        return 0;
-    }
-    *size = static_cast<uint32_t>(units);
-    return 1;
-}

@@ -67,8 +67,3 @@ int crt_putenv(const char* assignment);
 int crt_fclose(FILE* stream);
 FILE* crt_tmpfile();
 int64_t crt_time(int64_t* time);
-
-// GetComputerName over the host name.
-int32_t win_get_computer_name_a(char* buffer, uint32_t* size);
-int32_t win_get_computer_name_w(char16_t* buffer, uint32_t* size);
-
