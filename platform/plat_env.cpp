@@ -3,6 +3,7 @@
 #include "platform/plat_env.h"
 
 #include "platform/plat_lasterror.h"
+#include "platform/plat_utf16.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -96,6 +97,21 @@ void plat_env_enumerate(PlatEnvVisitFn* visit, void* data)
     pthread_mutex_lock(&s_env_lock);
     for (char** entry = environ; entry && *entry; entry++) {
         if (!visit(*entry, data))
+            break;
+    }
+    pthread_mutex_unlock(&s_env_lock);
+}
+
+void plat_wenv_enumerate(PlatWEnvVisitFn* visit, void* data)
+{
+    if (!visit)
+        return;
+    pthread_mutex_lock(&s_env_lock);
+    for (char** entry = environ; entry && *entry; entry++) {
+        char16_t* wide = plat_utf8_to_u16_dup(*entry);
+        const bool more = wide == nullptr || visit(wide, data);
+        std::free(wide);
+        if (!more)
             break;
     }
     pthread_mutex_unlock(&s_env_lock);

@@ -22,3 +22,8 @@ bool plat_env_put(const char* assignment);
 // The entries must not be changed from inside visit.
 using PlatEnvVisitFn = bool(const char* entry, void* data);
 void plat_env_enumerate(PlatEnvVisitFn* visit, void* data);
+
+// The same walk over the environment as UTF-16 text: each entry converted
+// (a byte that is not UTF-8 becomes U+FFFD) for the call of visit only.
+using PlatWEnvVisitFn = bool(const char16_t* entry, void* data);
+void plat_wenv_enumerate(PlatWEnvVisitFn* visit, void* data);

@@ -6,10 +6,12 @@
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_utf16.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <ctime>
+#include <cwchar>
 
 namespace {
 
@@ -134,4 +136,54 @@ bool plat_time_breakdown(int64_t seconds, bool utc, struct tm* fields)
         return false;
     const time_t value = static_cast<time_t>(seconds);
     return (utc ? gmtime_r(&value, fields) : localtime_r(&value, fields)) != nullptr;
+}
+
+size_t plat_wcsftime(char16_t* buffer, size_t size, const char16_t* format, const struct tm* time)
+{
+    if (buffer == nullptr || size == 0 || format == nullptr || time == nullptr)
+        return 0;
+    buffer[0] = 0;
+    // The host's wide characters are code points: the format is decoded
+    // from UTF-16 and the result encoded back.
+    const size_t format_units = plat_u16_length(format);
+    auto* host_format = static_cast<wchar_t*>(std::malloc((format_units + 1) * sizeof(wchar_t)));
+    auto* host_result = static_cast<wchar_t*>(std::malloc(size * sizeof(wchar_t)));
+    size_t written = 0;
+    bool well_formed = host_format != nullptr && host_result != nullptr;
+    size_t n = 0;
+    for (size_t i = 0; well_formed && i < format_units; i++) {
+        const char16_t unit = format[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < format_units && format[i + 1] >= 0xDC00 &&
+            format[i + 1] <= 0xDFFF) {
+            host_format[n++] = static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (format[i + 1] - 0xDC00));
+            i++;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            well_formed = false;
+            errno = EILSEQ;
+        } else {
+            host_format[n++] = static_cast<wchar_t>(unit);
+        }
+    }
+    if (well_formed) {
+        host_format[n] = 0;
+        const size_t length = std::wcsftime(host_result, size, host_format, time);
+        for (size_t i = 0; i < length; i++) {
+            const uint32_t code = static_cast<uint32_t>(host_result[i]);
+            const size_t need = code >= 0x10000 ? 2 : 1;
+            if (written + need >= size) {
+                written = 0;
+                break;
+            }
+            if (need == 2) {
+                buffer[written++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+                buffer[written++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                buffer[written++] = static_cast<char16_t>(code);
+            }
+        }
+        buffer[written] = 0;
+    }
+    std::free(host_format);
+    std::free(host_result);
+    return written;
 }

@@ -59,3 +59,10 @@ void plat_ftime64(PlatTimeb64* time);
 uint32_t plat_net_remote_tod(const char16_t* server, uint8_t** buffer);
 // NetApiBufferFree; accepts null; result 0.
 uint32_t plat_net_api_buffer_free(void* buffer);
+
+// wcsftime over UTF-16 text: formats time by format (the C runtime's
+// conversions, in its current time locale) into buffer of size units with a
+// terminator. Returns the units written without the terminator; 0 when the
+// result is empty or does not fit (the buffer then holds an empty string),
+// and for a format that is not well-formed UTF-16 (errno EILSEQ).
+size_t plat_wcsftime(char16_t* buffer, size_t size, const char16_t* format, const struct tm* time);

@@ -3,6 +3,7 @@
 #include "platform/plat_lasterror.h"
 
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 TEST(PlatEnv, SetPutAndUnset)
@@ -60,4 +61,21 @@ TEST(PlatEnv, EnumerationSeesEveryEntryAndCanStop)
         },
         &visited);
     EXPECT_EQ(visited, 1);
+}
+
+TEST(PlatEnv, WideWalkConvertsEachEntry)
+{
+    ASSERT_TRUE(plat_env_set("PLAT_TEST_WIDE", "\xC3\xA9\xF0\x9F\x98\x80\xFF"));
+    bool found = false;
+    plat_wenv_enumerate(
+        [](const char16_t* entry, void* data) {
+            // The byte that is not UTF-8 reads as U+FFFD.
+            const std::u16string want = u"PLAT_TEST_WIDE=\u00E9\U0001F600\uFFFD";
+            if (entry != want)
+                return true;
+            *static_cast<bool*>(data) = true;
+            return false;
+        },
+        &found);
+    EXPECT_TRUE(found);
 }

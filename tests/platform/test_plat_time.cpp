@@ -3,7 +3,9 @@
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sysinfo.h"
 
+#include <cerrno>
 #include <ctime>
+#include <string>
 #include <gtest/gtest.h>
 
 TEST(PlatTime, ClockShapesAgree)
@@ -51,4 +53,22 @@ TEST(PlatTime, TimeOfDayOfTheLocalMachineOnly)
     EXPECT_EQ(plat_net_remote_tod(u"\\\\elsewhere.invalid", &untouched), PLAT_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(untouched, reinterpret_cast<uint8_t*>(1));
     EXPECT_EQ(plat_net_api_buffer_free(nullptr), 0u);
+}
+
+TEST(PlatTime, WideStrftimeOverUtf16)
+{
+    struct tm time{};
+    time.tm_year = 126;
+    time.tm_mon = 0;
+    time.tm_mday = 2;
+    char16_t buffer[16];
+    EXPECT_EQ(plat_wcsftime(buffer, 16, u"\U0001F600 %Y-%m-%d", &time), 13u);
+    EXPECT_EQ(std::u16string(buffer), u"\U0001F600 2026-01-02");
+    // 13 units and the terminator do not fit in 13.
+    EXPECT_EQ(plat_wcsftime(buffer, 13, u"\U0001F600 %Y-%m-%d", &time), 0u);
+    EXPECT_EQ(buffer[0], 0);
+    errno = 0;
+    EXPECT_EQ(plat_wcsftime(buffer, 16, u"\xD800 %Y", &time), 0u);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(plat_wcsftime(nullptr, 16, u"%Y", &time), 0u);
 }

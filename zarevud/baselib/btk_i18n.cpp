@@ -15,6 +15,7 @@
 #include "zarevud/baselib/btk_lwide.h"
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/baselib/btk_ucnv_cb.h"
+#include "zarevud/baselib/btk_utf8_crt.h"
 #include "zarevud/baselib/internal/i18n_internal.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -127,6 +128,7 @@ btk_lang_info* s_by_locale[BTK_LANG_COUNT];
 btk_sync_handle s_cache_mutex;
 btk_sync_handle s_tmpnam_mutex;
 btk_sync_handle s_tmpnam_key;
+char** s_utf8_environ = nullptr;  // private allocator; kept until the text layer ends
 
 std::atomic<int32_t> s_start_count{0};
 std::atomic<int32_t> s_status{E_NOT_INITIALIZED};
@@ -688,7 +690,7 @@ int32_t btk_i18n_init()
     btk_tls_key_init(&s_tmpnam_key, 0);
     btk_i18n_setup_locale(plat_env_get("QOR_LANG"));
     btk_i18n_modules_start();
-    // FIXME: keep the UTF-8 copy of the wide environment for the UTF-8 getenv and putenv.
+    s_utf8_environ = btk_utf8_environ_make();
     return 0;
 }
 
@@ -753,6 +755,8 @@ void btk_i18n_term()
     btk_free(btk_tls_get(&s_tmpnam_key));
     (void)btk_tls_set(&s_tmpnam_key, nullptr);
     btk_tls_key_destroy(&s_tmpnam_key);
+    btk_utf8_environ_free(s_utf8_environ);
+    s_utf8_environ = nullptr;
     btk_rtl_term();
 }
 
@@ -776,6 +780,11 @@ btk_sync_handle* btk_i18n_tmpnam_key()
 btk_sync_handle* btk_i18n_tmpnam_mutex()
 {
     return &s_tmpnam_mutex;
+}
+
+char** btk_i18n_utf8_environ()
+{
+    return s_utf8_environ;
 }
 
 // ---- Accessors ----

@@ -155,3 +155,7 @@ int32_t btk_charset_row_of(int32_t selector);
 // ending thread), and the second text-layer mutex beside it.
 btk_sync_handle* btk_i18n_tmpnam_key();
 btk_sync_handle* btk_i18n_tmpnam_mutex();
+// The UTF-8 copy of the process's wide environment ("NAME=value" strings,
+// null-terminated) taken when the text layer started; null when the
+// environment was empty. It belongs to the text layer until its end.
+char** btk_i18n_utf8_environ();

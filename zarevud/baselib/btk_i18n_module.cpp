@@ -60,13 +60,6 @@ int32_t wide_case_alloc_unsupported(char16_t** result, size_t* count, const char
     return E_UNSUPPORTED;
 }
 
-// The restartable conversions have no UTF-8 form: every call is an error.
-template <class... Args>
-size_t refuse_restartable(Args...)
-{
-    return static_cast<size_t>(-1);
-}
-
 // Resets the record of one descriptor to the template; nothing for none.
 void reset_descriptor(int descriptor)
 {
@@ -180,10 +173,6 @@ void btk_utf8_overrides_fill(btk_call_record* record)
     btk_call_record_set<BTK_CALL__mbscspn>(record, btk_utf8_mbscspn);
     btk_call_record_set<BTK_CALL__mbsspn>(record, btk_utf8_mbsspn);
     btk_call_record_set<BTK_CALL__mbsstr>(record, btk_utf8_mbsstr);
-    btk_call_record_set<BTK_CALL_mbrlen>(record, refuse_restartable<const char*, size_t, mbstate_t*>);
-    btk_call_record_set<BTK_CALL_wcrtomb>(record, refuse_restartable<char*, char16_t, mbstate_t*>);
-    btk_call_record_set<BTK_CALL_wcsrtombs>(record, refuse_restartable<char*, const char16_t**, size_t, mbstate_t*>);
-    btk_call_record_set<BTK_CALL_mbsrtowcs>(record, refuse_restartable<char16_t*, const char**, size_t, mbstate_t*>);
     btk_call_record_set<BTK_CALL_mbstowcs>(record, btk_utf8_mbstowcs);
     btk_call_record_set<BTK_CALL_wcstombs>(record, btk_utf8_wcstombs);
     if (utf8_locale) {
@@ -195,8 +184,7 @@ void btk_utf8_overrides_fill(btk_call_record* record)
     }
     btk_call_record_set<BTK_CALL_getenv>(record, btk_utf8_getenv_value);
     btk_call_record_set<BTK_CALL__putenv>(record, btk_utf8_putenv);
-    // FIXME: the UTF-8 wrappers of the other character, string, C runtime
-    // and Win32 entries join the record as they are built.
+    btk_utf8_layer_fill(record);
 
     // The text conversion entries: the multibyte text of the program follows
     // the running mode, the locale's text the locale.

@@ -42,6 +42,9 @@ FILE* btk_stream_entry_reset(FILE* stream);
 // Fills a cleared record with the text layer's replacements of call-table
 // entries (the running mode, the locale and the language decide some).
 void btk_utf8_overrides_fill(btk_call_record* record);
+// The UTF-8 wrappers of the narrow C runtime and Win32 entries and the
+// restartable, comparison and counting character entries (part of the fill).
+void btk_utf8_layer_fill(btk_call_record* record);
 
 // ---- UTF-8 functions of the overrides ----
 
