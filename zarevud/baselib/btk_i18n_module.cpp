@@ -5,6 +5,7 @@
 #include "platform/plat_crtfile.h"
 #include "platform/plat_env.h"
 #include "platform/plat_process.h"
+#include "zarevud/baselib/btk_charset.h"
 #include "zarevud/baselib/btk_conv_engine.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_utf.h"
@@ -32,34 +33,6 @@ btkRtlServices* s_rtl_services = nullptr;  // kept for the end of the text layer
 btk_stream_ops* s_stream_template = nullptr;
 btk_stream_ops* s_stream_table = nullptr;  // the record of descriptor 0
 
-// FIXME: the UTF-8 and UTF-16 case mappings go into the service table's first
-// eight slots; until they are built those slots answer E_UNSUPPORTED.
-int32_t utf8_case_buf_unsupported(char*, size_t, size_t* count, const char*, size_t)
-{
-    if (count) *count = 0;
-    return E_UNSUPPORTED;
-}
-
-int32_t utf8_case_alloc_unsupported(char** result, size_t* count, const char*, size_t)
-{
-    if (result) *result = nullptr;
-    if (count) *count = 0;
-    return E_UNSUPPORTED;
-}
-
-int32_t wide_case_buf_unsupported(char16_t*, size_t, size_t* count, const char16_t*, size_t)
-{
-    if (count) *count = 0;
-    return E_UNSUPPORTED;
-}
-
-int32_t wide_case_alloc_unsupported(char16_t** result, size_t* count, const char16_t*, size_t)
-{
-    if (result) *result = nullptr;
-    if (count) *count = 0;
-    return E_UNSUPPORTED;
-}
-
 // Resets the record of one descriptor to the template; nothing for none.
 void reset_descriptor(int descriptor)
 {
@@ -76,14 +49,14 @@ void btk_i18n_services_fill()
 {
     btk_i18n_services = BtkI18nServices{};
     btk_i18n_services.version = 1;
-    btk_i18n_services.utf8_lower_buf = utf8_case_buf_unsupported;
-    btk_i18n_services.utf8_lower_alloc = utf8_case_alloc_unsupported;
-    btk_i18n_services.utf8_upper_buf = utf8_case_buf_unsupported;
-    btk_i18n_services.utf8_upper_alloc = utf8_case_alloc_unsupported;
-    btk_i18n_services.wide_lower_buf = wide_case_buf_unsupported;
-    btk_i18n_services.wide_lower_alloc = wide_case_alloc_unsupported;
-    btk_i18n_services.wide_upper_buf = wide_case_buf_unsupported;
-    btk_i18n_services.wide_upper_alloc = wide_case_alloc_unsupported;
+    btk_i18n_services.utf8_lower_buf = btk_u8_lower_buf;
+    btk_i18n_services.utf8_lower_alloc = btk_u8_lower_alloc;
+    btk_i18n_services.utf8_upper_buf = btk_u8_upper_buf;
+    btk_i18n_services.utf8_upper_alloc = btk_u8_upper_alloc;
+    btk_i18n_services.wide_lower_buf = btk_w_lower_buf;
+    btk_i18n_services.wide_lower_alloc = btk_w_lower_alloc;
+    btk_i18n_services.wide_upper_buf = btk_w_upper_buf;
+    btk_i18n_services.wide_upper_alloc = btk_w_upper_alloc;
     btk_i18n_services.wide_to_utf8_buf = btk_wide_to_utf8_buf;
     btk_i18n_services.wide_to_utf8_alloc = btk_wide_to_utf8_alloc;
     btk_i18n_services.utf8_to_wide_buf = btk_utf8_to_wide_buf;

@@ -6,6 +6,7 @@
 #include "platform/plat_process.h"
 #include "platform/plat_time.h"
 #include "platform/plat_utf16.h"
+#include "zarevud/baselib/btk_casemap.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_i18n_module.h"
 #include "zarevud/baselib/btk_utf.h"
@@ -15,8 +16,10 @@
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls_native.h"
+#include "zarevud/rtlcore/srcwrappers/btk_string.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -618,6 +621,64 @@ int btk_utf8_strcoll(const char* a, const char* b)
 int btk_utf8_strncoll(const char* a, const char* b, size_t n)
 {
     return std::strncmp(a, b, n);
+}
+
+namespace {
+
+using WideCompareFn = int32_t(const char16_t* a, const char16_t* a_end, const char16_t* b, const char16_t* b_end,
+                              uint32_t options);
+
+WideCompareFn* wide_comparison(int full_fold, int rule)
+{
+    if (full_fold == 0)
+        return btk_i18n_wide_casecmp_fold;
+    return rule == 1 ? btk_i18n_wide_casecmp_upper
+           : rule == -1 ? btk_i18n_wide_casecmp_lower
+                        : btk_i18n_wide_casecmp_simplefold;
+}
+
+// The end of the first n units (or the terminator before them).
+const char16_t* wide_end(const char16_t* text, size_t n)
+{
+    return text + btk_wcsnlen(text, n);
+}
+
+int32_t byte_count(const char* text, size_t n)
+{
+    const size_t length = strnlen(text, n);
+    return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
+} // namespace
+
+int btk_utf8_wcsicmp(const char16_t* a, const char16_t* b)
+{
+    return btk_i18n_wide_casecmp_fold(a, nullptr, b, nullptr, 0);
+}
+
+int btk_utf8_wcsnicmp(const char16_t* a, const char16_t* b, size_t n)
+{
+    return btk_i18n_wide_casecmp_fold(a, wide_end(a, n), b, wide_end(b, n), 0);
+}
+
+int btk_utf8_stricmp(const char* a, const char* b)
+{
+    return btk_i18n_utf8_casecmp(a, -1, b, -1, 0);
+}
+
+int btk_utf8_strnicmp(const char* a, const char* b, size_t n)
+{
+    return btk_i18n_utf8_casecmp(a, byte_count(a, n), b, byte_count(b, n), 0);
+}
+
+int btk_wcscasecmp_rule(const char16_t* a, const char16_t* b, int full_fold, int rule)
+{
+    return wide_comparison(full_fold, rule)(a, nullptr, b, nullptr, 0);
+}
+
+int btk_wcsncasecmp_rule(const char16_t* a, const char16_t* b, size_t n, int full_fold, int rule)
+{
+    return wide_comparison(full_fold, rule)(a, wide_end(a, n), b, wide_end(b, n), 0);
 }
 
 size_t btk_utf8_mbrtowc(char16_t* out, const char* text, size_t length, mbstate_t* state)

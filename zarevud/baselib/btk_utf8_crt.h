@@ -106,6 +106,19 @@ size_t btk_utf8_strftime(char* buffer, size_t size, const char* format, const st
 [[nodiscard]] int btk_utf8_strcoll(const char* a, const char* b);
 [[nodiscard]] int btk_utf8_strncoll(const char* a, const char* b, size_t n);
 
+// Case-insensitive comparisons by full case folding: UTF-16 strings whole or
+// in their first n units, UTF-8 strings whole or in their first n bytes
+// (tagged segments compare as they are).
+[[nodiscard]] int btk_utf8_wcsicmp(const char16_t* a, const char16_t* b);
+[[nodiscard]] int btk_utf8_wcsnicmp(const char16_t* a, const char16_t* b, size_t n);
+[[nodiscard]] int btk_utf8_stricmp(const char* a, const char* b);
+[[nodiscard]] int btk_utf8_strnicmp(const char* a, const char* b, size_t n);
+// Case-insensitive comparison of UTF-16 strings for the core services: with
+// full_fold 0 by full case folding; otherwise by simple uppercase (rule 1),
+// simple lowercase (rule -1) or simple case folding (any other rule).
+[[nodiscard]] int btk_wcscasecmp_rule(const char16_t* a, const char16_t* b, int full_fold, int rule);
+[[nodiscard]] int btk_wcsncasecmp_rule(const char16_t* a, const char16_t* b, size_t n, int full_fold, int rule);
+
 // Restartable conversions between UTF-8 and UTF-16 units. The state (null:
 // one internal state per function) holds the bits of a character begun in
 // an earlier call, or the high surrogate of a pair not yet written.

@@ -16,6 +16,12 @@ void btk_utf8_layer_fill(btk_call_record* record)
     btk_call_record_set<BTK_CALL_wcrtomb>(record, btk_utf8_wcrtomb);
     btk_call_record_set<BTK_CALL_wcsrtombs>(record, btk_utf8_wcsrtombs);
     btk_call_record_set<BTK_CALL_mbsrtowcs>(record, btk_utf8_mbsrtowcs);
+    btk_call_record_set<BTK_CALL__wcsicmp>(record, btk_utf8_wcsicmp);
+    btk_call_record_set<BTK_CALL__wcsnicmp>(record, btk_utf8_wcsnicmp);
+    btk_call_record_set<BTK_CALL__stricmp>(record, btk_utf8_stricmp);
+    btk_call_record_set<BTK_CALL__stricoll>(record, btk_utf8_stricmp);
+    btk_call_record_set<BTK_CALL__strnicmp>(record, btk_utf8_strnicmp);
+    btk_call_record_set<BTK_CALL__strnicoll>(record, btk_utf8_strnicmp);
     btk_call_record_set<BTK_CALL_strcoll>(record, btk_utf8_strcoll);
     btk_call_record_set<BTK_CALL__strncoll>(record, btk_utf8_strncoll);
     btk_call_record_set<BTK_CALL__mbslwr>(record, btk_utf8_mbslwr);
@@ -94,6 +100,18 @@ void btk_utf8_layer_fill(btk_call_record* record)
     btk_call_record_set<BTK_CALL_SetCurrentDirectoryA>(record, btk_utf8_SetCurrentDirectoryA);
     btk_call_record_set<BTK_CALL_SetFileAttributesA>(record, btk_utf8_SetFileAttributesA);
     btk_call_record_set<BTK_CALL_SetVolumeLabelA>(record, btk_utf8_SetVolumeLabelA);
+    btk_call_record_set<BTK_CALL_RegConnectRegistryA>(record, btk_utf8_RegConnectRegistryA);
+    btk_call_record_set<BTK_CALL_RegCreateKeyExA>(record, btk_utf8_RegCreateKeyExA);
+    btk_call_record_set<BTK_CALL_RegDeleteKeyA>(record, btk_utf8_RegDeleteKeyA);
+    btk_call_record_set<BTK_CALL_RegDeleteKeyExA>(record, btk_utf8_RegDeleteKeyExA);
+    btk_call_record_set<BTK_CALL_RegDeleteValueA>(record, btk_utf8_RegDeleteValueA);
+    btk_call_record_set<BTK_CALL_RegEnumKeyExA>(record, btk_utf8_RegEnumKeyExA);
+    btk_call_record_set<BTK_CALL_RegEnumValueA>(record, btk_utf8_RegEnumValueA);
+    btk_call_record_set<BTK_CALL_RegOpenKeyA>(record, btk_utf8_RegOpenKeyA);
+    btk_call_record_set<BTK_CALL_RegOpenKeyExA>(record, btk_utf8_RegOpenKeyExA);
+    btk_call_record_set<BTK_CALL_RegQueryInfoKeyA>(record, btk_utf8_RegQueryInfoKeyA);
+    btk_call_record_set<BTK_CALL_RegQueryValueExA>(record, btk_utf8_RegQueryValueExA);
+    btk_call_record_set<BTK_CALL_RegSetValueExA>(record, btk_utf8_RegSetValueExA);
     btk_call_record_set<BTK_CALL_GetFullPathNameA>(record, btk_utf8_GetFullPathNameA);
     btk_call_record_set<BTK_CALL_GetTempFileNameA>(record, btk_utf8_GetTempFileNameA);
 }

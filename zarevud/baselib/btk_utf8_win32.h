@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/plat_process.h"
+#include "platform/plat_registry.h"
 #include "platform/plat_winfile.h"
 
 #include <cstdint>
@@ -55,3 +56,39 @@ uint32_t btk_utf8_GetFullPathNameA(const char* name, uint32_t length, char* buff
 // path longer than 246 bytes: 0 with PLAT_ERROR_BUFFER_OVERFLOW. buffer holds
 // PLAT_MAX_PATH bytes.
 uint32_t btk_utf8_GetTempFileNameA(const char* path, const char* prefix, uint32_t unique, char* buffer);
+
+// ---- Registry ----
+// Sizes the narrow calls report are UTF-8 byte counts; a buffer too small
+// gives PLAT_ERROR_MORE_DATA (234), which is then also the last error.
+
+int32_t btk_utf8_RegConnectRegistryA(const char* machine, PlatHKey key, PlatHKey* result);
+int32_t btk_utf8_RegCreateKeyExA(PlatHKey key, const char* sub_key, uint32_t reserved, char* key_class,
+                                 uint32_t options, uint32_t access, PlatSecurityAttributes* security,
+                                 PlatHKey* result, uint32_t* disposition);
+int32_t btk_utf8_RegDeleteKeyA(PlatHKey key, const char* sub_key);
+int32_t btk_utf8_RegDeleteKeyExA(PlatHKey key, const char* sub_key, uint32_t access, uint32_t reserved);
+int32_t btk_utf8_RegDeleteValueA(PlatHKey key, const char* value_name);
+int32_t btk_utf8_RegOpenKeyA(PlatHKey key, const char* sub_key, PlatHKey* result);
+int32_t btk_utf8_RegOpenKeyExA(PlatHKey key, const char* sub_key, uint32_t options, uint32_t access,
+                               PlatHKey* result);
+// *name_size (and *class_size): the buffer's bytes in, the text's length
+// out (also when it does not fit).
+int32_t btk_utf8_RegEnumKeyExA(PlatHKey key, uint32_t index, char* name, uint32_t* name_size, uint32_t* reserved,
+                               char* key_class, uint32_t* class_size, PlatFileTime* last_write);
+// String data comes back as UTF-8 with its terminators; *data_size is its
+// size (for REG_MULTI_SZ every string with its terminator and the final one).
+int32_t btk_utf8_RegEnumValueA(PlatHKey key, uint32_t index, char* name, uint32_t* name_size, uint32_t* reserved,
+                               uint32_t* type, uint8_t* data, uint32_t* data_size);
+int32_t btk_utf8_RegQueryValueExA(PlatHKey key, const char* value_name, uint32_t* reserved, uint32_t* type,
+                                  uint8_t* data, uint32_t* data_size);
+// A class buffer without a size gives PLAT_ERROR_INVALID_PARAMETER; the
+// other lengths are the wide call's, in UTF-16 units.
+int32_t btk_utf8_RegQueryInfoKeyA(PlatHKey key, char* key_class, uint32_t* class_size, uint32_t* reserved,
+                                  uint32_t* sub_keys, uint32_t* max_sub_key_length, uint32_t* max_class_length,
+                                  uint32_t* values, uint32_t* max_value_name_length, uint32_t* max_value_length,
+                                  uint32_t* security_descriptor_size, PlatFileTime* last_write);
+// String data (size bytes of UTF-8) is stored as UTF-16: REG_SZ and
+// REG_EXPAND_SZ up to its first NUL, REG_MULTI_SZ string by string up to an
+// empty one or the end of the data, with the final terminator added.
+int32_t btk_utf8_RegSetValueExA(PlatHKey key, const char* value_name, uint32_t reserved, uint32_t type,
+                                const uint8_t* data, uint32_t size);

@@ -314,3 +314,27 @@ TEST(Utf8Crt, TheTextLayerKeepsTheEnvironmentItStartedWith)
         found |= std::strcmp(*entry, "ZV_UTF8_AT_START=\xE4\xB8\xAD") == 0;
     EXPECT_TRUE(found);
 }
+
+TEST(Utf8Crt, CaseInsensitiveComparisonsFoldFully)
+{
+    EXPECT_EQ(btk_strcasecmp("stra\xC3\x9F" "e", "STRASSE"), 0) << "sharp s folds to ss";
+    EXPECT_EQ(btk_strncasecmp("\xC3\xA9t\xC3\xA9x", "\xC3\x89T\xC3\x89y", 5), 0);
+    EXPECT_NE(btk_strncasecmp("\xC3\xA9t\xC3\xA9x", "\xC3\x89T\xC3\x89y", 6), 0);
+    EXPECT_EQ(btk_wcscasecmp(u"\u00C9T\u00C9", u"\u00E9t\u00E9"), 0);
+    EXPECT_LT(btk_wcscasecmp(u"abc", u"ABD"), 0);
+    EXPECT_EQ(btk_utf8_wcsnicmp(u"ABCx", u"abcy", 3), 0);
+    EXPECT_EQ(btk_utf8_wcsnicmp(u"ab", u"AB", 10), 0) << "the strings end before n";
+
+    struct Case {
+        int full_fold;
+        int rule;
+        bool equal;
+    };
+    // U+00DF against "SS": equal by full folding only; U+1E9E (capital sharp
+    // s) lowers simply to U+00DF.
+    const Case cases[] = {{0, 0, true}, {1, 1, false}, {1, -1, false}, {1, 0, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(btk_wcscasecmp_rule(u"\u00DF", u"SS", c.full_fold, c.rule) == 0, c.equal) << c.full_fold << c.rule;
+    EXPECT_EQ(btk_wcscasecmp_rule(u"\u1E9E", u"\u00DF", 1, -1), 0);
+    EXPECT_EQ(btk_wcsncasecmp_rule(u"\u00E9a", u"\u00C9b", 1, 1, 1), 0);
+}
