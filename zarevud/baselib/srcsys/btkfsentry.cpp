@@ -173,6 +173,12 @@ bool probe_directory(btkFSEntry& directory)
 
 }  // namespace
 
+btkString btkFSHostName(const char* text)
+{
+    HostName<char> host(text);
+    return btkString(host.get());
+}
+
 // ---- statuses ---------------------------------------------------------------------
 
 int32_t btkFSMapLastError()

@@ -162,6 +162,9 @@ private:
     btkXArray<btkFSEntryInfo*> m_entries;
 };
 
+// The host's name for a path text: the long-path prefix dropped and every
+// '\' the host's separator.
+btkString btkFSHostName(const char* text);
 // Makes the directory text names and its missing parents.
 bool btkMakeDirectories(const char* text);
 // The file-system status of the calling thread's last error.

@@ -410,6 +410,18 @@ size_t btk_fread(void* buffer, size_t size, size_t count, FILE* stream)
     return ops->op_fread(buffer, size, count, stream, ops);
 }
 
+size_t btk_fwrite(const void* data, size_t size, size_t count, FILE* stream)
+{
+    btk_stream_ops* ops = record_of(stream);
+    return ops->op_fwrite(data, size, count, stream, ops);
+}
+
+int btk_fputc(int c, FILE* stream)
+{
+    btk_stream_ops* ops = record_of(stream);
+    return ops->op_fputc(c, stream, ops);
+}
+
 int btk_fputs(const char* text, FILE* stream)
 {
     btk_stream_ops* ops = record_of(stream);

@@ -113,6 +113,8 @@ int btk_set_stderr(FILE* stream);
 
 // Stream functions through the stream's record.
 size_t btk_fread(void* buffer, size_t size, size_t count, FILE* stream);
+size_t btk_fwrite(const void* data, size_t size, size_t count, FILE* stream);
+int btk_fputc(int c, FILE* stream);
 int btk_fputs(const char* text, FILE* stream);
 // A null stream flushes every stream of the C runtime without the table.
 int btk_fflush(FILE* stream);
