@@ -1,0 +1,123 @@
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const std::streampos INVALID = std::streampos(std::streamoff(-1));
+
+std::string read_all(btkMemStream& stream, int count)
+{
+    std::string text(static_cast<size_t>(count), '\0');
+    text.resize(static_cast<size_t>(stream.Read(text.data(), count)));
+    return text;
+}
+
+}  // namespace
+
+TEST(BtkMemStream, ChunksSizeAndIndependentPositions)
+{
+    btkMemStream stream;
+    ASSERT_TRUE(stream.OpenDefault(nullptr));
+    std::string data(3000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    stream.Write(data.data(), 3000);
+    EXPECT_EQ(read_all(stream, 5), "abcde") << "reading starts at 0 after writing";
+    EXPECT_EQ(stream.Size(), 3000);
+    EXPECT_EQ(stream.Buffer()->Tell(), 5) << "the read position stays";
+    EXPECT_EQ(stream.Buffer()->Array().ChunkCount(), 3);
+    EXPECT_EQ(read_all(stream, 4000), data.substr(5));
+    EXPECT_EQ(stream.Read(data.data(), 1), 0);
+    EXPECT_NE(stream.StateOf() & BTK_STREAM_EOF, 0);
+    stream.Seek(0, std::ios_base::in);
+    EXPECT_EQ(stream.StateOf(), 0) << "a seek clears end of data";
+}
+
+TEST(BtkMemStream, WritingBeyondTheSizeAndCutting)
+{
+    btkMemStream stream;
+    ASSERT_TRUE(stream.Open(16, nullptr));
+    btkMemoryBuf* buffer = stream.Buffer();
+    stream.Write("xy", 2);
+    stream.Seek(40, std::ios_base::out);
+    stream.Write("z", 1);
+    EXPECT_EQ(stream.Size(), 41);
+    std::string all = read_all(stream, 64);
+    EXPECT_EQ(all, std::string("xy") + std::string(38, '\0') + "z");
+    EXPECT_EQ(buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::out), 41);
+}
+
+// Reaches overflow with the end-of-file argument, which no public call passes.
+struct CuttingBuf : btkMemoryBuf {
+    int cut() { return overflow(std::char_traits<char>::eof()); }
+};
+
+TEST(BtkMemoryBuf, SeeksAndTheEndOfFileCut)
+{
+    CuttingBuf buffer;
+    ASSERT_NE(buffer.SetChunkSize(32, 0), nullptr);
+    std::string hundred(100, 'h');
+    ASSERT_EQ(buffer.sputn(hundred.data(), 100), 100);
+    EXPECT_EQ(buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in | std::ios_base::out), INVALID);
+    EXPECT_EQ(buffer.pubseekoff(3, std::ios_base::cur, std::ios_base::in), 3);
+    EXPECT_EQ(buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::out), 100) << "the write side did not move";
+    EXPECT_EQ(buffer.pubseekpos(40, std::ios_base::out), 40);
+    EXPECT_EQ(buffer.cut(), 120);
+    EXPECT_EQ(buffer.Size(), 40);
+    EXPECT_EQ(buffer.pubseekoff(0, std::ios_base::end, std::ios_base::in), 40);
+    // Putting a byte back changes the data itself.
+    EXPECT_EQ(buffer.pubseekpos(5, std::ios_base::in), 5);
+    EXPECT_EQ(buffer.sputbackc('P'), 'P');
+    EXPECT_EQ(buffer.sgetc(), 'P');
+    EXPECT_EQ(buffer.pubseekpos(0, std::ios_base::in), 0);
+    EXPECT_EQ(buffer.sungetc(), std::char_traits<char>::eof());
+    EXPECT_EQ(buffer.SetChunkSize(0, 0), nullptr);
+}
+
+TEST(BtkMemStream, DetachedBufferOutlivesTheStream)
+{
+    auto* stream = new btkMemStream();
+    ASSERT_TRUE(stream->OpenDefault(nullptr));
+    stream->Write("kept", 4);
+    btkMemoryBuf* buffer = stream->Detach();
+    delete stream;
+    char text[5] = {};
+    EXPECT_EQ(buffer->sgetn(text, 4), 4);
+    EXPECT_STREQ(text, "kept");
+    btkMemStream again;
+    again.Attach(buffer, nullptr);
+    EXPECT_EQ(again.Size(), 4);
+    EXPECT_TRUE(again.Close());
+    EXPECT_EQ(buffer->Size(), 4) << "an attached buffer stays the caller's";
+    delete buffer;
+}
+
+TEST(BtkMemoryArray, DropFrontMovesWholeChunksBehind)
+{
+    btkMemoryArray array;
+    array.SetChunkSize(1024);
+    ASSERT_TRUE(array.Reserve(4));
+    char* chunks[4];
+    for (int32_t i = 0; i < 4; ++i)
+        chunks[i] = array.ChunkAt(i);
+    int64_t offset = 2500;
+    array.DropFront(offset);
+    EXPECT_EQ(offset, 452);
+    const char* want[4] = {chunks[2], chunks[3], chunks[0], chunks[1]};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(array.ChunkIfMade(i), want[i]) << i;
+    int64_t small = 100;
+    array.DropFront(small);
+    EXPECT_EQ(small, 100) << "no whole chunk before it";
+    int64_t beyond = 5000;
+    array.DropFront(beyond);
+    EXPECT_EQ(beyond, 5000);
+    EXPECT_NE(array.ChunkAt(9), nullptr);
+    EXPECT_EQ(array.Entries(), 20) << "grown to index * 2 + 2";
+    EXPECT_TRUE(array.Reserve(0));
+    EXPECT_EQ(array.Entries(), 20);
+    ASSERT_TRUE(array.Reserve(2));
+    EXPECT_EQ(array.ChunkCount(), 2);
+}

@@ -1,0 +1,377 @@
+// This module implements memory streams: the chunk table, the memory buffer
+// with its independent read and write areas of at most one chunk each, and
+// the stream that owns such a buffer.
+
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int EOF_VALUE = std::char_traits<char>::eof();
+constexpr int32_t s_drop_step = 64;
+// What overflow answers for an end-of-file argument: any value but EOF.
+constexpr int s_cut_answer = 120;
+
+}  // namespace
+
+// ---- chunk table --------------------------------------------------------------------
+
+btkMemoryArray::~btkMemoryArray()
+{
+    Release();
+}
+
+void btkMemoryArray::Release()
+{
+    FreeChunks(0, m_entries);
+    btk_free(m_table);
+    m_table = nullptr;
+    m_entries = 0;
+}
+
+bool btkMemoryArray::Reserve(int32_t n)
+{
+    if (n <= 0)
+        return true;
+    if (n < m_entries)
+        FreeChunks(n, m_entries - n);
+    auto** table = static_cast<uint64_t**>(btk_malloc(sizeof(uint64_t*) * static_cast<size_t>(n)));
+    if (table == nullptr)
+        return false;
+    std::memset(table, 0, sizeof(uint64_t*) * static_cast<size_t>(n));
+    if (m_table != nullptr)
+        std::memcpy(table, m_table, sizeof(uint64_t*) * static_cast<size_t>(std::min(n, m_entries)));
+    btk_free(m_table);
+    m_table = table;
+    m_entries = n;
+    return true;
+}
+
+char* btkMemoryArray::ChunkAt(int32_t index)
+{
+    if (index < 0 || m_chunk_size <= 0)
+        return nullptr;
+    if (index >= m_entries) {
+        if (index > (INT32_MAX - 2) / 2 || !Reserve(index * 2 + 2))
+            return nullptr;
+    }
+    if (m_table[index] == nullptr) {
+        const size_t bytes = sizeof(uint64_t) + static_cast<size_t>(m_chunk_size);
+        auto* record = static_cast<uint64_t*>(btk_malloc(bytes));
+        if (record == nullptr)
+            return nullptr;
+        std::memset(record, 0, bytes);
+        m_table[index] = record;
+        ChunkMade(index, reinterpret_cast<char*>(record + 1), record);
+    }
+    return reinterpret_cast<char*>(m_table[index] + 1);
+}
+
+char* btkMemoryArray::ChunkIfMade(int32_t index) const
+{
+    if (index < 0 || index >= m_entries || m_table[index] == nullptr)
+        return nullptr;
+    return reinterpret_cast<char*>(m_table[index] + 1);
+}
+
+char* btkMemoryArray::Locate(int64_t offset, int64_t* room)
+{
+    if (offset < 0 || m_chunk_size <= 0 || offset / m_chunk_size > INT32_MAX)
+        return nullptr;
+    char* chunk = ChunkAt(static_cast<int32_t>(offset / m_chunk_size));
+    if (chunk == nullptr)
+        return nullptr;
+    const int64_t inside = offset % m_chunk_size;
+    *room = m_chunk_size - inside;
+    return chunk + inside;
+}
+
+void btkMemoryArray::FreeChunks(int32_t first, int32_t count)
+{
+    const int32_t end = std::min(m_entries, first + count);
+    for (int32_t i = std::max(first, 0); i < end; ++i) {
+        if (m_table[i] == nullptr)
+            continue;
+        ChunkFreeing(i, reinterpret_cast<char*>(m_table[i] + 1), *m_table[i]);
+        btk_free(m_table[i]);
+        m_table[i] = nullptr;
+    }
+}
+
+int32_t btkMemoryArray::ChunkCount() const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_entries; ++i)
+        count += m_table[i] != nullptr ? 1 : 0;
+    return count;
+}
+
+void btkMemoryArray::DropFront(int64_t& offset)
+{
+    if (m_chunk_size <= 0 || offset < m_chunk_size || offset >= m_chunk_size * m_entries)
+        return;
+    const int32_t moved = static_cast<int32_t>(std::min<int64_t>(offset / m_chunk_size, s_drop_step));
+    uint64_t* front[s_drop_step];
+    std::memcpy(front, m_table, sizeof(uint64_t*) * static_cast<size_t>(moved));
+    std::memmove(m_table, m_table + moved, sizeof(uint64_t*) * static_cast<size_t>(m_entries - moved));
+    std::memcpy(m_table + (m_entries - moved), front, sizeof(uint64_t*) * static_cast<size_t>(moved));
+    offset -= moved * m_chunk_size;
+}
+
+// ---- memory buffer ----------------------------------------------------------------
+
+btkMemoryBuf::~btkMemoryBuf()
+{
+    ReleaseChunks();
+}
+
+btkMemoryBuf* btkMemoryBuf::SetChunkSize(int64_t chunk_size, int64_t initial_size)
+{
+    m_array.Release();
+    setg(nullptr, nullptr, nullptr);
+    setp(nullptr, nullptr);
+    m_chunk_size = 0;
+    m_owns = false;
+    if (chunk_size <= 0 || initial_size < 0)
+        return nullptr;
+    m_array.SetChunkSize(chunk_size);
+    const int64_t entries = (initial_size + chunk_size - 1) / chunk_size;
+    if (entries > INT32_MAX || !m_array.Reserve(static_cast<int32_t>(entries))) {
+        m_array.Release();
+        m_array.SetChunkSize(0);
+        return nullptr;
+    }
+    m_chunk_size = chunk_size;
+    m_owns = true;
+    m_size = m_read_base = m_write_base = 0;
+    return this;
+}
+
+void btkMemoryBuf::Reset()
+{
+    m_read_base = m_write_base = 0;
+    setg(nullptr, nullptr, nullptr);
+    setp(nullptr, nullptr);
+}
+
+void btkMemoryBuf::ReleaseChunks()
+{
+    if (!m_owns)
+        return;
+    setg(nullptr, nullptr, nullptr);
+    setp(nullptr, nullptr);
+    m_array.Release();
+    m_array.SetChunkSize(0);
+    m_chunk_size = 0;
+    m_owns = false;
+}
+
+bool btkMemoryBuf::NoteWrite(int64_t position, const char*, int64_t count)
+{
+    m_size = std::max(m_size, position + count);
+    return true;
+}
+
+char* btkMemoryBuf::ChunkAt(int64_t position, int64_t* room)
+{
+    return m_array.Locate(position, room);
+}
+
+bool btkMemoryBuf::ChunkAtForRead(int64_t position, char** chunk, int64_t* offset, int64_t* length)
+{
+    if (position < 0 || position >= m_size || m_chunk_size <= 0)
+        return false;
+    char* bytes = m_array.ChunkAt(static_cast<int32_t>(position / m_chunk_size));
+    if (bytes == nullptr)
+        return false;
+    *chunk = bytes;
+    *offset = position % m_chunk_size;
+    *length = std::min(m_chunk_size - *offset, m_size - position);
+    return true;
+}
+
+void btkMemoryBuf::flush_put()
+{
+    const int64_t count = pptr() - pbase();
+    if (count > 0) {
+        NoteWrite(m_write_base, pbase(), count);
+        m_write_base += count;
+    }
+    setp(nullptr, nullptr);
+}
+
+bool btkMemoryBuf::read_area_at(int64_t position)
+{
+    char* chunk = nullptr;
+    int64_t offset = 0;
+    int64_t length = 0;
+    if (!ChunkAtForRead(position, &chunk, &offset, &length))
+        return false;
+    setg(chunk, chunk + offset, chunk + offset + length);
+    m_read_base = position - offset;
+    return true;
+}
+
+int btkMemoryBuf::overflow(int c)
+{
+    flush_put();
+    const int64_t position = m_write_base;
+    if (c == EOF_VALUE) {
+        SetSize(position);  // what lay beyond the write position is dropped
+        if (eback() != nullptr && m_read_base + (egptr() - eback()) > position) {
+            m_read_base = read_position();
+            setg(nullptr, nullptr, nullptr);
+        }
+        return s_cut_answer;
+    }
+    int64_t room = 0;
+    char* address = ChunkAt(position, &room);
+    if (address == nullptr)
+        return EOF_VALUE;
+    setp(address, address + room);
+    *pptr() = static_cast<char>(c);
+    pbump(1);
+    return c;
+}
+
+int btkMemoryBuf::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    flush_put();
+    const int64_t position = read_position();
+    setg(nullptr, nullptr, nullptr);
+    m_read_base = position;
+    if (!read_area_at(position))
+        return EOF_VALUE;
+    return traits_type::to_int_type(*gptr());
+}
+
+int btkMemoryBuf::pbackfail(int c)
+{
+    const int64_t position = read_position();
+    if (position <= 0)
+        return EOF_VALUE;
+    flush_put();
+    if (!read_area_at(position - 1))
+        return EOF_VALUE;
+    if (c == EOF_VALUE)
+        return traits_type::not_eof(c);
+    *gptr() = static_cast<char>(c);
+    return c;
+}
+
+btkMemoryBuf::pos_type btkMemoryBuf::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                             std::ios_base::openmode which)
+{
+    const bool read_side = (which & std::ios_base::in) != 0;
+    const bool write_side = (which & std::ios_base::out) != 0;
+    int64_t target;
+    if (direction == std::ios_base::beg) {
+        target = offset;
+    } else if (direction == std::ios_base::cur) {
+        if (read_side == write_side)
+            return pos_type(off_type(-1));  // one side, and only one, names the position
+        const int64_t current = read_side ? read_position() : write_position();
+        target = current + offset;
+        if (offset == 0)
+            return pos_type(off_type(target));
+    } else {
+        sync();
+        target = m_size + offset;
+    }
+    if (target < 0)
+        return pos_type(off_type(-1));
+    if (m_tied != 0 || read_side) {
+        m_read_base = target;
+        setg(nullptr, nullptr, nullptr);
+    }
+    if (m_tied != 0 || write_side) {
+        flush_put();
+        m_write_base = target;
+    }
+    return pos_type(off_type(target));
+}
+
+btkMemoryBuf::pos_type btkMemoryBuf::seekpos(pos_type position, std::ios_base::openmode which)
+{
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+int btkMemoryBuf::sync()
+{
+    flush_put();
+    m_read_base = read_position();
+    setg(nullptr, nullptr, nullptr);
+    return 0;
+}
+
+// ---- memory stream -------------------------------------------------------------------
+
+btkMemStream::~btkMemStream()
+{
+    CloseIfAttached();
+}
+
+bool btkMemStream::Open(int64_t chunk_size, btkIOSerializer* serializer)
+{
+    auto* buffer = new btkMemoryBuf();
+    if (buffer->SetChunkSize(chunk_size, 0) == nullptr) {
+        delete buffer;
+        return false;
+    }
+    m_buffer = buffer;
+    m_owns = true;
+    AttachBuffer(buffer, serializer != nullptr ? serializer : btkBinarySerializer::Instance());
+    return true;
+}
+
+void btkMemStream::Attach(btkMemoryBuf* buffer, btkIOSerializer* serializer)
+{
+    m_buffer = buffer;
+    m_owns = false;
+    AttachBuffer(buffer, serializer != nullptr ? serializer : btkBinarySerializer::Instance());
+}
+
+btkMemoryBuf* btkMemStream::Detach()
+{
+    btkMemoryBuf* buffer = m_buffer;
+    m_buffer = nullptr;
+    m_owns = false;
+    CloseIfAttached();
+    m_in = m_out = nullptr;
+    return buffer;
+}
+
+bool btkMemStream::CloseBuffer()
+{
+    if (m_owns)
+        delete m_buffer;
+    m_buffer = nullptr;
+    m_owns = false;
+    m_in = m_out = nullptr;
+    return true;
+}
+
+int64_t btkMemStream::Size()
+{
+    if (m_buffer == nullptr)
+        return 0;
+    const int64_t saved = m_buffer->Tell();
+    const int64_t size = m_buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    m_buffer->pubseekpos(saved, std::ios_base::in);
+    return size;
+}
+
+void btkMemStream::Seek(int64_t position, std::ios_base::openmode which)
+{
+    if (m_buffer == nullptr || m_buffer->pubseekpos(position, which) == std::streampos(std::streamoff(-1)))
+        SetState(BTK_STREAM_BAD);
+    else
+        m_state &= ~BTK_STREAM_EOF;
+}

@@ -1,0 +1,139 @@
+// Memory streams: a two-way stream over btkMemoryBuf, a random-access
+// stream buffer whose bytes live in a table of equal-sized chunks
+// (btkMemoryArray), so that it grows without moving what it holds. Read and
+// write positions are independent unless the buffer is tied. A stream and
+// its buffer belong to one thread at a time.
+#pragma once
+
+#include "zarevud/baselib/streamsrc/btkstream.h"
+
+#include <cstdint>
+#include <streambuf>
+
+// Chunks of equal size made on demand, zero-filled, each behind a 64-bit
+// header word; a table of pointers (null for chunks not made) finds them.
+class btkMemoryArray {
+public:
+    btkMemoryArray() = default;
+    virtual ~btkMemoryArray();
+    btkMemoryArray(const btkMemoryArray&) = delete;
+    btkMemoryArray& operator=(const btkMemoryArray&) = delete;
+
+    // Notifications for users that track chunks; nothing here.
+    virtual void ChunkMade(int32_t, char*, uint64_t*) {}
+    virtual void ChunkFreeing(int32_t, char*, uint64_t) {}
+
+    // Frees the chunks from index n up and resizes the table to n entries
+    // (0: the table stays as it is); false when the table cannot be made.
+    bool Reserve(int32_t n);
+    // The chunk's bytes, made when missing (the table grows to index*2+2
+    // entries when needed); null when memory runs out.
+    char* ChunkAt(int32_t index);
+    // The address of offset and the bytes from there to its chunk's end.
+    char* Locate(int64_t offset, int64_t* room);
+    void FreeChunks(int32_t first, int32_t count);
+    // Moves the whole chunks before offset (at most 64) from the front of
+    // the table to its end; offset becomes the remainder.
+    void DropFront(int64_t& offset);
+    // Frees every chunk and the table.
+    void Release();
+
+    void SetChunkSize(int64_t size) { m_chunk_size = size; }
+    int64_t ChunkSize() const { return m_chunk_size; }
+    int32_t Entries() const { return m_entries; }
+    int32_t ChunkCount() const;  // chunks made
+    char* ChunkIfMade(int32_t index) const;
+
+private:
+    int64_t m_chunk_size = 0;
+    uint64_t** m_table = nullptr;  // chunk records: the header word, then the bytes
+    int32_t m_entries = 0;
+};
+
+// A random-access stream buffer over chunked storage.
+class btkRandomBuf : public std::streambuf {
+public:
+    // The size becomes max(size, position + count).
+    virtual bool NoteWrite(int64_t position, const char* bytes, int64_t count) = 0;
+    // The chunk address of position and the room to its end; null on failure.
+    virtual char* ChunkAt(int64_t position, int64_t* room) = 0;
+    // Below the size: the chunk, the offset in it and the readable bytes.
+    virtual bool ChunkAtForRead(int64_t position, char** chunk, int64_t* offset, int64_t* length) = 0;
+    virtual void SetSize(int64_t position) = 0;
+    virtual int64_t Size() = 0;
+};
+
+class btkMemoryBuf : public btkRandomBuf {
+public:
+    btkMemoryBuf() = default;
+    ~btkMemoryBuf() override;
+    btkMemoryBuf(const btkMemoryBuf&) = delete;
+    btkMemoryBuf& operator=(const btkMemoryBuf&) = delete;
+
+    // Frees what it held and sets the chunk size; null (everything released)
+    // when the size is not positive or the table cannot be made.
+    btkMemoryBuf* SetChunkSize(int64_t chunk_size, int64_t initial_size);
+    // Both positions back to 0; chunks and size stay.
+    void Reset();
+    int64_t Tell() const { return read_position(); }
+    void ReleaseChunks();
+    // Tied: every seek moves both positions.
+    void SetTied(bool tied) { m_tied = tied ? 1 : 0; }
+
+    bool NoteWrite(int64_t position, const char* bytes, int64_t count) override;
+    char* ChunkAt(int64_t position, int64_t* room) override;
+    bool ChunkAtForRead(int64_t position, char** chunk, int64_t* offset, int64_t* length) override;
+    void SetSize(int64_t position) override { m_size = position; }
+    int64_t Size() override { return m_size; }
+
+    const btkMemoryArray& Array() const { return m_array; }
+    btkMemoryArray& Array() { return m_array; }
+
+protected:
+    int overflow(int c) override;
+    int underflow() override;
+    int pbackfail(int c) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+    int sync() override;
+
+private:
+    int64_t read_position() const { return m_read_base + (gptr() - eback()); }
+    int64_t write_position() const { return m_write_base + (pptr() - pbase()); }
+    void flush_put();
+    bool read_area_at(int64_t position);
+
+    int32_t m_tied = 0;
+    int64_t m_read_base = 0;   // stream position of eback()
+    int64_t m_write_base = 0;  // stream position of pbase()
+    int64_t m_size = 0;        // end of the data written so far
+    int64_t m_chunk_size = 0;
+    btkMemoryArray m_array;
+    bool m_owns = false;
+};
+
+class btkMemStream : public btkIOStream {
+public:
+    btkMemStream() = default;
+    ~btkMemStream() override;
+
+    // A new buffer of that chunk size (null serializer: the shared binary one).
+    bool Open(int64_t chunk_size, btkIOSerializer* serializer);
+    bool OpenDefault(btkIOSerializer* serializer) { return Open(1024, serializer); }
+    // Uses the caller's buffer, which stays the caller's.
+    void Attach(btkMemoryBuf* buffer, btkIOSerializer* serializer);
+    // Hands the buffer to the caller and closes the stream.
+    btkMemoryBuf* Detach();
+    // Deletes the buffer the stream made.
+    bool Close() override { return CloseBuffer(); }
+    bool CloseBuffer();
+    // The size; the read position stays.
+    int64_t Size();
+    void Seek(int64_t position, std::ios_base::openmode which);
+
+    btkMemoryBuf* Buffer() const { return m_buffer; }
+
+private:
+    btkMemoryBuf* m_buffer = nullptr;
+    bool m_owns = false;  // the stream made the buffer
+};
