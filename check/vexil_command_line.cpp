@@ -5,7 +5,7 @@
 #include "platform/plat_guard.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_utf16.h"
-#include "zarevud/baselib/btktraceback.h"
+#include "zarevud/baselib/srcsys/btktraceback.h"
 
 #include <cstdlib>
 
@@ -95,6 +95,6 @@ int vexil_traceback_filter(PlatExceptionPointers* pointers, void*)
     btkTraceback_SetProcessName("KVXVexil", 1);
     const char* path = btkTraceback_FileName();
     console_printf("Generating automatic traceback in %s...\n", path);
-    btkTraceback_Write(pointers, path, plat_current_thread_id(), nullptr, nullptr, nullptr, nullptr);
+    btkTraceback_Write(pointers, path, plat_current_thread_id());
     return 1;
 }

@@ -1,7 +1,8 @@
-// Call stacks of the calling thread: capture the return addresses, from
-// here or from the machine context of a fault, and name the code an address
-// lies in. Thread-safe; capturing from a fault's context is meant for the
-// faulting thread inside its guard filter.
+// Call stacks of the process's threads: the thread list, walking the calling
+// thread (from here or from a fault's machine context), walking another
+// thread while it is held in a signal handler, naming the code an address
+// lies in, and reading the process's memory without faulting. Thread-safe;
+// walks of other threads run one at a time.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +15,44 @@ struct PlatStackSymbol {
     const void* function_base; // that symbol's address
 };
 
+// One level of a walked stack.
+struct PlatStackFrame {
+    const void* address;        // the instruction (first level) or the return address into the level
+    const void* return_address; // the next outer level's address; null for the outermost
+    uintptr_t frame_address;    // the canonical frame address: the stack pointer before the call
+    uint64_t params[4];         // the four stack words at the frame address; 0 where unreadable
+};
+
 // Fills frames with up to capacity code addresses of the calling thread,
 // innermost first, and returns the count. With a fault's machine context
 // (PlatExceptionPointers::context of the guard) the stack starts at the
 // faulting instruction; without one it starts at the caller.
 size_t plat_stack_capture(void* context, void** frames, size_t capacity);
+// The same walk with the frame records.
+size_t plat_stack_walk(void* context, PlatStackFrame* frames, size_t capacity);
+// Walks another thread of this process, which is stopped in a signal
+// handler while it walks its own stack; with a fault's context of that
+// thread the stack starts at the faulting instruction, else at the point
+// where the signal found it. False with the last error when the thread does
+// not exist, cannot be signalled or does not answer within the time-out.
+bool plat_stack_walk_thread(uint32_t thread_id, void* context, PlatStackFrame* frames, size_t capacity,
+                            size_t* count);
+// The instruction address of a fault's machine context; null for none.
+[[nodiscard]] const void* plat_context_instruction(void* context);
+
+// The ids of the process's threads, the main thread first, then ascending:
+// fills up to capacity ids and returns how many there are (0 with the last
+// error when they cannot be listed).
+size_t plat_process_threads(uint32_t* ids, size_t capacity);
+// True while the thread exists in this process.
+[[nodiscard]] bool plat_thread_exists(uint32_t thread_id);
 
 // Names what lies at address; false when it is in no loaded image. The
 // texts belong to the dynamic linker and stay valid while the image stays
 // loaded.
 bool plat_stack_symbol(const void* address, PlatStackSymbol* symbol);
+
+// ReadProcessMemory on this process: copies up to size bytes and stores the
+// count read; an unmapped address fails (false, last error set) instead of
+// faulting.
+bool plat_read_memory(const void* address, void* buffer, size_t size, size_t* read);

@@ -434,6 +434,27 @@ int32_t plat_lookup_account_name_w(const char16_t* system, const char16_t* accou
     return 1;
 }
 
+int32_t plat_get_user_name_a(char* buffer, uint32_t* count)
+{
+    std::string account;
+    if (!count) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!account_of(PLAT_SID_TYPE_USER, uint32_t(geteuid()), &account)) {
+        plat_set_last_error(PLAT_ERROR_NONE_MAPPED);
+        return 0;
+    }
+    if (!buffer || *count < account.size() + 1) {
+        *count = uint32_t(account.size() + 1);
+        plat_set_last_error(PLAT_ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, account.c_str(), account.size() + 1);
+    *count = uint32_t(account.size() + 1);
+    return 1;
+}
+
 int32_t plat_lookup_account_sid_a(const char* system, const void* sid, char* name, uint32_t* name_count,
                                   char* domain, uint32_t* domain_count, uint32_t* use)
 {

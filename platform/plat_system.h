@@ -114,6 +114,11 @@ int32_t plat_lookup_account_name_a(const char* system, const char* account, void
                                    char* domain, uint32_t* domain_count, uint32_t* use);
 int32_t plat_lookup_account_name_w(const char16_t* system, const char16_t* account, void* sid, uint32_t* sid_size,
                                    char16_t* domain, uint32_t* domain_count, uint32_t* use);
+// GetUserNameA: the effective user's account name. The count includes the
+// terminator both ways; a buffer that is too small gets nothing, the count
+// is set to what is needed and the call fails with
+// PLAT_ERROR_INSUFFICIENT_BUFFER.
+int32_t plat_get_user_name_a(char* buffer, uint32_t* count);
 // LookupAccountSid: the name and domain of an identifier, with the same
 // count rules (both names must fit).
 int32_t plat_lookup_account_sid_a(const char* system, const void* sid, char* name, uint32_t* name_count,

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, touching the package
 # lists only when something is missing.
 set -e
-packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libmimalloc-dev libfmt-dev libossp-uuid-dev uuid"
+packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libmimalloc-dev libfmt-dev libossp-uuid-dev uuid libdw-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstring>
+#include <thread>
+
+#include "platform/plat_lasterror.h"
+#include "platform/plat_sysinfo.h"
+#include "platform/plat_thread.h"
 
 namespace {
 
@@ -27,6 +35,40 @@ int capture_filter(PlatExceptionPointers* pointers, void* data)
     return 1;
 }
 
+std::atomic<bool> s_parked{false};
+std::atomic<bool> s_release{false};
+
+__attribute__((noinline)) void parked_in_known_function()
+{
+    s_parked = true;
+    while (!s_release)
+        plat_sleep(1);
+    asm volatile("" ::: "memory");
+}
+
+// A thread waiting in parked_in_known_function until s_release; its id is
+// stored before this returns.
+std::thread start_parked_thread(uint32_t* id)
+{
+    s_parked = false;
+    s_release = false;
+    std::thread worker([id] {
+        *id = plat_current_thread_id();
+        parked_in_known_function();
+    });
+    while (!s_parked)
+        plat_sleep(1);
+    return worker;
+}
+
+// True when an address lies inside function (its code is taken to be
+// shorter than 512 bytes).
+bool inside(const void* address, const void* function)
+{
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    const auto start = reinterpret_cast<uintptr_t>(function);
+    return at > start && at < start + 512;
+}
 
 } // namespace
 
@@ -61,4 +103,91 @@ TEST(PlatStack, AddressOutsideEveryImageHasNoSymbol)
 {
     PlatStackSymbol symbol{};
     EXPECT_FALSE(plat_stack_symbol(reinterpret_cast<const void*>(16), &symbol));
+}
+
+TEST(PlatStack, WalkLinksEachLevelToItsCaller)
+{
+    PlatStackFrame frames[64];
+    const size_t count = plat_stack_walk(nullptr, frames, 64);
+    ASSERT_GE(count, 3u);
+    for (size_t i = 0; i + 1 < count; i++) {
+        EXPECT_EQ(frames[i].return_address, frames[i + 1].address) << i;
+        // The stack grows down: outer levels lie at higher addresses.
+        EXPECT_LT(frames[i].frame_address, frames[i + 1].frame_address) << i;
+    }
+    EXPECT_EQ(frames[count - 1].return_address, nullptr);
+    // The parameters are the words the stack holds at the frame address.
+    uint64_t words[4];
+    ASSERT_TRUE(plat_read_memory(reinterpret_cast<const void*>(frames[1].frame_address), words, sizeof words, nullptr));
+    EXPECT_EQ(std::memcmp(words, frames[1].params, sizeof words), 0);
+}
+
+TEST(PlatStack, AnotherThreadIsWalkedFromWhereItWaits)
+{
+    uint32_t id = 0;
+    std::thread worker = start_parked_thread(&id);
+    uint32_t ids[64];
+    const size_t listed = plat_process_threads(ids, 64);
+    ASSERT_GE(listed, 2u);
+    EXPECT_EQ(ids[0], plat_process_id());
+    EXPECT_NE(std::find(ids, ids + std::min<size_t>(listed, 64), id), ids + std::min<size_t>(listed, 64));
+    EXPECT_TRUE(plat_thread_exists(id));
+    PlatStackFrame frames[64];
+    size_t count = 0;
+    const bool walked = plat_stack_walk_thread(id, nullptr, frames, 64, &count);
+    s_release = true;
+    worker.join();
+    ASSERT_TRUE(walked);
+    bool found = false;
+    for (size_t i = 0; i < count; i++)
+        found = found || inside(frames[i].address, reinterpret_cast<const void*>(&parked_in_known_function));
+    EXPECT_TRUE(found);
+    // An ended thread is gone.
+    EXPECT_FALSE(plat_thread_exists(id));
+    EXPECT_FALSE(plat_stack_walk_thread(id, nullptr, frames, 64, &count));
+}
+
+TEST(PlatStack, ReadingMemoryNeverFaults)
+{
+    const char text[] = "stack";
+    char copy[sizeof text] = {};
+    size_t read = 0;
+    EXPECT_TRUE(plat_read_memory(text, copy, sizeof text, &read));
+    EXPECT_EQ(read, sizeof text);
+    EXPECT_STREQ(copy, text);
+    EXPECT_FALSE(plat_read_memory(reinterpret_cast<const void*>(16), copy, 4, &read));
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_NOACCESS);
+}
+
+TEST(PlatStack, ThreadThatCannotAnswerDoesNotBlockLaterWalks)
+{
+    std::atomic<bool> blocked_ready{false};
+    std::atomic<bool> release_blocked{false};
+    uint32_t blocked_id = 0;
+    std::thread blocked([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        blocked_id = plat_current_thread_id();
+        blocked_ready = true;
+        while (!release_blocked)
+            plat_sleep(1);
+    });
+    while (!blocked_ready)
+        plat_sleep(1);
+    PlatStackFrame frames[64];
+    size_t count = 0;
+    EXPECT_FALSE(plat_stack_walk_thread(blocked_id, nullptr, frames, 64, &count));
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_WAIT_TIMEOUT);
+
+    uint32_t id = 0;
+    std::thread worker = start_parked_thread(&id);
+    const bool walked = plat_stack_walk_thread(id, nullptr, frames, 64, &count);
+    s_release = true;
+    release_blocked = true;
+    worker.join();
+    blocked.join();
+    EXPECT_TRUE(walked);
+    EXPECT_GT(count, 0u);
 }

@@ -240,3 +240,23 @@ TEST(PlatSystem, TimeBreakdown)
     EXPECT_EQ(fields.tm_wday, 1);
     EXPECT_FALSE(plat_time_breakdown(0, true, nullptr));
 }
+
+TEST(PlatSystem, UserNameIsTheEffectiveUsersAccount)
+{
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string want = user->pw_name;
+    char name[256];
+    uint32_t count = sizeof name;
+    ASSERT_EQ(plat_get_user_name_a(name, &count), 1);
+    EXPECT_EQ(name, want);
+    EXPECT_EQ(count, want.size() + 1);
+    // Too small: nothing written, the needed count answered.
+    char small[1] = {'x'};
+    count = 1;
+    EXPECT_EQ(plat_get_user_name_a(small, &count), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(count, want.size() + 1);
+    EXPECT_EQ(small[0], 'x');
+    EXPECT_EQ(plat_get_user_name_a(name, nullptr), 0);
+}
