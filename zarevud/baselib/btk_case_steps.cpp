@@ -325,27 +325,35 @@ struct CountingSink {
     }
 };
 
-// Maps the run [in, end) into the sink span by span: neighbouring plain
-// stretches by table, neighbouring others by the database. On failure the
-// input stands at the first character not written.
+// Maps the run [in, end) into the sink: plain ASCII by table up to the word
+// of the next other character, then from that word on a span of stretches
+// that are not plain through the database. On failure the input stands at
+// the first character not written.
 template <class Unit, class Sink>
 int32_t map_run(Sink& sink, const Unit*& in, const Unit* end, const CaseRules& rules)
 {
-    if (in >= end) return 0;
-    Stretch<Unit> span = next_stretch(in, end, rules.special);
-    for (;;) {
-        Stretch<Unit> next{end, span.plain};
-        if (span.end != end) {
-            next = next_stretch(span.end, end, rules.special);
-            if (next.plain == span.plain && (span.plain || next.end - in <= MAX_SPAN)) {
-                span.end = next.end;
-                continue;
-            }
+    while (in < end) {
+        const Unit* other = in;
+        while (other < end && value(*other) < 0x80 && value(*other) != rules.special) ++other;
+        const Unit* word = other;
+        if (other != end) {
+            while (word > in && !s_context_break[value(word[-1])]) --word;
         }
-        const int32_t status = span.plain ? sink.ascii(in, span.end, rules) : sink.full(in, span.end, rules);
-        if (status < 0 || span.end == end) return status;
-        span = next;
+        if (word > in) {
+            const int32_t status = sink.ascii(in, word, rules);
+            if (status < 0) return status;
+        }
+        if (other == end) return 0;
+        Stretch<Unit> span = next_stretch(word, end, rules.special);
+        while (span.end != end) {
+            const Stretch<Unit> next = next_stretch(span.end, end, rules.special);
+            if (next.plain || next.end - word > MAX_SPAN) break;
+            span.end = next.end;
+        }
+        const int32_t status = sink.full(in, span.end, rules);
+        if (status < 0) return status;
     }
+    return 0;
 }
 
 template <class Unit, class Sink>
