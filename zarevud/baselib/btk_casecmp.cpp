@@ -155,8 +155,8 @@ struct SimpleFold {
     static bool settle(int32_t, int32_t, const Side<char16_t>&, const Side<char16_t>&, int32_t*) { return false; }
     int32_t map(const Character<char16_t>& ch, char16_t* out) const
     {
-        return SimpleCase::write_if_changed(ch.cp, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(ch.cp), options)),
-                                            out);
+        const auto folded = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(ch.cp), options));
+        return SimpleCase::write_if_changed(ch.cp, folded, out);
     }
 };
 

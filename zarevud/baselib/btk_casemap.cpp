@@ -12,14 +12,6 @@
 
 namespace {
 
-// The end of the run at in: the first NUL or 0x01, where the scan takes over.
-template <class Unit>
-const Unit* run_stop(const Unit* in, const Unit* end)
-{
-    while (in < end && *in != 0 && *in != static_cast<Unit>(BTK_TAG_OPEN)) ++in;
-    return in;
-}
-
 // The end a bounded run mapper may fill up to, `reserve` units kept free.
 template <class Unit>
 Unit* fill_end(Unit* out, Unit* out_end, ptrdiff_t reserve)
@@ -36,16 +28,16 @@ struct Utf8Case {
 
     int32_t run(char*& out, char* out_end, const char*& in, const char* end, ptrdiff_t reserve)
     {
-        return btk_case_utf8(&out, fill_end(out, out_end, reserve), &in, run_stop(in, end), kind, state);
+        return btk_case_utf8(&out, fill_end(out, out_end, reserve), &in, btk_scan::plain_end(in, end), kind, state);
     }
     int32_t run_count(size_t& n, const char*& in, const char* end)
     {
-        return btk_case_utf8_count(&n, &in, run_stop(in, end), kind, state);
+        return btk_case_utf8_count(&n, &in, btk_scan::plain_end(in, end), kind, state);
     }
     template <class Sink>
     int32_t run_grow(Sink& sink, const char*& in, const char* end)
     {
-        return btk_case_utf8_chunks(sink.buf, &sink.pos, &sink.end, &in, run_stop(in, end), kind, state);
+        return btk_case_utf8_chunks(sink.buf, &sink.pos, &sink.end, &in, btk_scan::plain_end(in, end), kind, state);
     }
 };
 
@@ -61,7 +53,7 @@ struct WideCase {
     int32_t run(char16_t*& out, char16_t* out_end, const char16_t*& in, const char16_t* end, ptrdiff_t reserve)
     {
         char16_t* limit = fill_end(out, out_end, reserve);
-        const char16_t* stop = run_stop(in, end);
+        const char16_t* stop = btk_scan::plain_end(in, end);
         if (mapping == WideMapping::SIMPLE) {
             return kind == BTK_CASE_LOWER ? btk_i18n_wide_run_tolower_simple(&out, limit, &in, stop, state)
                                           : btk_i18n_wide_run_toupper_simple(&out, limit, &in, stop, state);
@@ -71,7 +63,7 @@ struct WideCase {
     }
     int32_t run_count(size_t& n, const char16_t*& in, const char16_t* end)
     {
-        const char16_t* stop = run_stop(in, end);
+        const char16_t* stop = btk_scan::plain_end(in, end);
         if (mapping == WideMapping::FULL) return btk_case_wide_count(&n, &in, stop, kind, state);
         // A simple mapping keeps the length of nearly every character, not
         // of all: it is measured by mapping into scratch space.
@@ -88,9 +80,9 @@ struct WideCase {
     template <class Sink>
     int32_t run_grow(Sink& sink, const char16_t*& in, const char16_t* end)
     {
-        const char16_t* stop = run_stop(in, end);
-        return kind == BTK_CASE_LOWER ? btk_i18n_wide_run_tolower_grow(sink.buf, &sink.pos, &sink.end, &in, stop, state)
-                                      : btk_i18n_wide_run_toupper_grow(sink.buf, &sink.pos, &sink.end, &in, stop, state);
+        const char16_t* stop = btk_scan::plain_end(in, end);
+        auto* grow = kind == BTK_CASE_LOWER ? btk_i18n_wide_run_tolower_grow : btk_i18n_wide_run_toupper_grow;
+        return grow(sink.buf, &sink.pos, &sink.end, &in, stop, state);
     }
 };
 

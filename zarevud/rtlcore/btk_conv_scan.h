@@ -24,6 +24,15 @@
 
 namespace btk_scan {
 
+// The end of the plain text at in: its first NUL or 0x01, where a scan takes
+// over; for codecs whose run converter needs the run's end first.
+template <class Unit>
+[[nodiscard]] const Unit* plain_end(const Unit* in, const Unit* end)
+{
+    while (in < end && *in != 0 && *in != static_cast<Unit>(BTK_TAG_OPEN)) ++in;
+    return in;
+}
+
 // Whether the codec writes tag characters in their UTF-8 form.
 template <class C>
 [[nodiscard]] bool tags_out_utf8(const C& codec, bool utf8_tags)

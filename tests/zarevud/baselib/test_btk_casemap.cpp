@@ -64,7 +64,8 @@ TEST(CaseMap, LanguageRulesExpansionsAndSimpleForms)
         {"Turkish I", btk_i18n_utf8_tolower_buf, "tr", "I", "\xC4\xB1"},
         {"I elsewhere", btk_i18n_utf8_tolower_buf, "en", "I", "i"},
         {"Turkish i", btk_i18n_utf8_toupper_buf, "tr", "i", "\xC4\xB0"},
-        {"final sigma in a word", btk_i18n_utf8_tolower_buf, "", "\xCE\x9F\xCE\xA3 \xCE\xA3", "\xCE\xBF\xCF\x82 \xCF\x83"},
+        {"final sigma in a word", btk_i18n_utf8_tolower_buf, "", "\xCE\x9F\xCE\xA3 \xCE\xA3",
+         "\xCE\xBF\xCF\x82 \xCF\x83"},
         {"segment unchanged in lower case", btk_i18n_utf8_tolower_buf, "", "\x01" "ab\x02" "CD", "\x01" "ab\x02" "cd"},
         {"segment unchanged in upper case", btk_i18n_utf8_toupper_buf, "", "\x01" "ab\x02" "CD", "\x01" "ab\x02" "CD"},
         {"segment between letters", btk_i18n_utf8_toupper_buf, "", "a\x01" "ab\x02" "b", "A\x01" "ab\x02" "B"},
@@ -393,8 +394,9 @@ TEST(CaseMap, ComparisonsAgreeWithComparingMappedStrings)
         const std::u16string b = pick();
         const std::u16string fa = simple_fold(a);
         const std::u16string fb = simple_fold(b);
-        EXPECT_EQ(sign(btk_i18n_wide_casecmp_simplefold(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), 0)),
-                  sign(fa.compare(fb)));
+        const int32_t simple = btk_i18n_wide_casecmp_simplefold(a.data(), a.data() + a.size(), b.data(),
+                                                                b.data() + b.size(), 0);
+        EXPECT_EQ(sign(simple), sign(fa.compare(fb)));
         // UTF-8 byte order is code point order.
         UErrorCode status = U_ZERO_ERROR;
         const int32_t folded_order = u_strCaseCompare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()),

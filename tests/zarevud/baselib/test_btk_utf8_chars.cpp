@@ -123,7 +123,8 @@ TEST(Utf8Chars, EncodersWriteWhatFitsAndRefuseSurrogates)
     };
     for (const Case& c : cases) {
         std::memset(bytes, 0, sizeof bytes);
-        const Outcome r = outcome([&] { return btk_utf16_char_to_utf8(bytes, c.room, c.units.data(), c.units.size()); });
+        const Outcome r =
+            outcome([&] { return btk_utf16_char_to_utf8(bytes, c.room, c.units.data(), c.units.size()); });
         EXPECT_EQ(r.result, c.result) << c.what;
         EXPECT_EQ(r.error, c.error) << c.what;
         if (c.result > 0) {

@@ -15,14 +15,6 @@ namespace {
 
 enum class Case { LOWER, UPPER };
 
-// The end of the run at in: the first NUL or 0x01, where the scan takes over.
-template <class Unit>
-const Unit* run_stop(const Unit* in, const Unit* end)
-{
-    while (in < end && *in != 0 && *in != static_cast<Unit>(BTK_TAG_OPEN)) ++in;
-    return in;
-}
-
 // Multibyte text: one-byte characters through tolower or toupper, longer
 // ones (and bytes mbtowc rejects, one at a time) unchanged.
 struct MbsCase {
@@ -32,7 +24,7 @@ struct MbsCase {
 
     int32_t run(char*& out, char* out_end, const char*& in, const char* end, ptrdiff_t reserve) const
     {
-        const char* stop = run_stop(in, end);
+        const char* stop = btk_scan::plain_end(in, end);
         char* limit = out_end - out > reserve ? out_end - reserve : out;
         // A rejected character is no error of the mapping: errno stays as it was.
         const int saved = errno;
@@ -62,7 +54,7 @@ struct MbsCase {
     }
     static int32_t run_count(size_t& n, const char*& in, const char* end)
     {
-        const char* stop = run_stop(in, end);
+        const char* stop = btk_scan::plain_end(in, end);
         n += static_cast<size_t>(stop - in);
         in = stop;
         return 0;
@@ -77,14 +69,14 @@ struct WideCase {
 
     int32_t run(char16_t*& out, char16_t* out_end, const char16_t*& in, const char16_t* end, ptrdiff_t reserve) const
     {
-        const char16_t* stop = run_stop(in, end);
+        const char16_t* stop = btk_scan::plain_end(in, end);
         char16_t* limit = out_end - out > reserve ? out_end - reserve : out;
         while (in < stop && out < limit) *out++ = kind == Case::LOWER ? btk_towlower(*in++) : btk_towupper(*in++);
         return in == stop ? 0 : BTK_STEP_FULL;
     }
     static int32_t run_count(size_t& n, const char16_t*& in, const char16_t* end)
     {
-        const char16_t* stop = run_stop(in, end);
+        const char16_t* stop = btk_scan::plain_end(in, end);
         n += static_cast<size_t>(stop - in);
         in = stop;
         return 0;
