@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -55,8 +55,37 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
-const std::regex s_frame_line("0x0x[0-9a-f]+\\t.+ \\(.+:[0-9]+\\) \\(.+:0x0x[0-9a-f]+\\) "
-                              "\\( 0x[0-9a-f]+, 0x[0-9a-f]+, 0x[0-9a-f]+, 0x[0-9a-f]+ \\) ");
+// "0x0x<hex>\t<name> (<file>:<line>) (<module>:0x0x<hex>) ( 0x<hex>, 0x<hex>, 0x<hex>, 0x<hex> ) ".
+bool is_frame_line(const std::string& line)
+{
+    unsigned long long address = 0;
+    int name_start = 0;
+    if (std::sscanf(line.c_str(), "0x0x%llx\t%n", &address, &name_start) != 1 || name_start == 0)
+        return false;
+    const size_t params = line.rfind(" ( 0x");
+    unsigned words[4];
+    int params_length = 0;
+    if (params == std::string::npos ||
+        std::sscanf(line.c_str() + params, " ( 0x%x, 0x%x, 0x%x, 0x%x ) %n", &words[0], &words[1], &words[2],
+                    &words[3], &params_length) != 4 ||
+        params + static_cast<size_t>(params_length) != line.size() || line.back() != ' ')
+        return false;
+    const size_t module = line.rfind(" (", params - 1);
+    if (module == std::string::npos || line[params - 1] != ')' ||
+        line.substr(module, params - module).find(":0x0x") == std::string::npos)
+        return false;
+    const size_t file = line.rfind(" (", module - 1);
+    if (file == std::string::npos || file <= static_cast<size_t>(name_start) || line[module - 1] != ')')
+        return false;
+    const size_t colon = line.rfind(':', module - 1);
+    if (colon == std::string::npos || colon < file || colon + 2 > module - 1)
+        return false;
+    for (size_t i = colon + 1; i < module - 1; i++) {
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    }
+    return true;
+}
 
 __attribute__((noinline)) std::vector<std::string> walk_and_write_here(RecordingWalker& walker)
 {
@@ -99,7 +128,7 @@ TEST(BtkStackWalker, CallingThreadIsWrittenWithNamesLinesAndModules)
               std::string::npos)
         << text;
     for (const std::string& line : lines)
-        EXPECT_TRUE(std::regex_match(line, s_frame_line)) << line;
+        EXPECT_TRUE(is_frame_line(line)) << line;
     EXPECT_NE(lines[0].find("(test_baselib:0x"), std::string::npos) << text;
     // The engine started with a search path and registered the program.
     char cwd[4096];
@@ -205,7 +234,7 @@ TEST(BtkStackWalker, WritingStopsAtEndlessRecursionAndReportsUnknownModules)
     ASSERT_EQ(second.lines.size(), 3u) << joined(second.lines);
     EXPECT_EQ(second.lines[1], "ERROR: Module information could not be found, GetLastError: 126 (Address: 0x10)");
     // The outermost level ends the list.
-    EXPECT_TRUE(std::regex_match(second.lines[2], s_frame_line)) << second.lines[2];
+    EXPECT_TRUE(is_frame_line(second.lines[2])) << second.lines[2];
 }
 
 TEST(BtkStackWalker, FailuresOfTheWalker)

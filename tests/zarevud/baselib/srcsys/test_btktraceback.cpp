@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "../../../support/scratch_dir.h"
@@ -17,6 +17,30 @@
 #include "platform/plat_thread.h"
 
 namespace {
+
+// True when name ends in "_yy_mm_dd_HH_MM.log".
+bool has_time_stamp(const std::string& name)
+{
+    const std::string pattern = "_00_00_00_00_00.log";
+    if (name.size() < pattern.size())
+        return false;
+    const std::string tail = name.substr(name.size() - pattern.size());
+    for (size_t i = 0; i < pattern.size(); i++) {
+        const bool digit = tail[i] >= '0' && tail[i] <= '9';
+        if (pattern[i] == '0' ? !digit : tail[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 std::string read_text(const std::string& path)
 {
@@ -27,11 +51,14 @@ std::string read_text(const std::string& path)
 }
 
 // Runs body in a child process (so that its traceback is the process's
-// first) inside folder; the child's exit status.
-template <typename Body> int run_in_child(const std::string& folder, Body body)
+// first) inside folder; the child's exit status. The child's id, which is
+// also its main thread's, goes to *child_id when given.
+template <typename Body> int run_in_child(const std::string& folder, Body body, pid_t* child_id = nullptr)
 {
     std::fflush(nullptr);
     const pid_t child = fork();
+    if (child_id)
+        *child_id = child;
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(90);
@@ -65,11 +92,6 @@ int write_traceback_filter(PlatExceptionPointers* pointers, void*)
     return 1;
 }
 
-struct CrashResult {
-    int status;
-    std::string traceback;
-    uint32_t crashing_thread;
-};
 
 TEST(BtkTraceback, FileNameFollowsProcessNameAndTimeStampOption)
 {
@@ -80,14 +102,13 @@ TEST(BtkTraceback, FileNameFollowsProcessNameAndTimeStampOption)
         if (!getcwd(cwd, sizeof cwd))
             return 91;
         const std::string here = cwd;
-        const std::regex stamp("_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}\\.log$");
         plat_env_unset("KVX_TRACELOG_OPT");
         if (btkTraceback_FileName() != here + "/traceback.log")
             return 1;
         plat_env_set("KVX_TRACELOG_OPT", "1");
         btkTraceback_SetProcessName(nullptr, 0);
         const std::string stamped = btkTraceback_FileName();
-        if (stamped.rfind(here + "/traceback_", 0) != 0 || !std::regex_search(stamped, stamp) ||
+        if (stamped.rfind(here + "/traceback_", 0) != 0 || !has_time_stamp(stamped) ||
             stamped.size() != here.size() + std::string("/traceback_26_12_14_08_30.log").size())
             return 2;
         // The variable overrides the option the program sets.
@@ -95,11 +116,11 @@ TEST(BtkTraceback, FileNameFollowsProcessNameAndTimeStampOption)
         btkTraceback_SetProcessName("KVXVexil", 1);
         if (btkTraceback_FileName() != here + "/traceback_KVXVexil.log")
             return 3;
-        // Without the variable the option set last stays.
+        // Without the variable the option the program sets holds again.
         plat_env_unset("KVX_TRACELOG_OPT");
         btkTraceback_SetProcessName(nullptr, 1);
         const std::string named = btkTraceback_FileName();
-        if (named.rfind(here + "/traceback_KVXVexil_", 0) != 0 || !std::regex_search(named, stamp))
+        if (named.rfind(here + "/traceback_KVXVexil_", 0) != 0 || !has_time_stamp(named))
             return 4;
         // The name is kept until it is set again.
         if (btkTraceback_FileName() != named)
@@ -113,6 +134,7 @@ TEST(BtkTraceback, CrashWritesHeaderExceptionAndEveryThreadsNamedStack)
 {
     ScratchDir folder;
     const std::string path = folder / "traceback.log";
+    pid_t child = 0;
     const int status = run_in_child(folder.path(), [&] {
         plat_env_unset("KVX_TRACELOG_OPT");
         std::thread worker(traceback_parked_worker);
@@ -123,29 +145,38 @@ TEST(BtkTraceback, CrashWritesHeaderExceptionAndEveryThreadsNamedStack)
         s_release = true;
         worker.join();
         return code == PLAT_EXCEPTION_ACCESS_VIOLATION ? 0 : 1;
-    });
+    }, &child);
     ASSERT_EQ(status, 0);
     const std::string text = read_text(path);
-    const std::string rule = "-------------------------------------------------\n";
-    ASSERT_EQ(text.compare(0, rule.size(), rule), 0) << text;
-    const std::regex header("^-{49}\\n"
-                            "The trace creation timestamp is: [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [0-9]{2}\\n"
-                            "The executable build timestamp is: [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [0-9]{2}\\n"
-                            "The datecode is: NA\\nThe qor machine type is: NA\\nThe process ID is: NA\\n"
-                            "The traceback type is : CRASH\\n-{49}\\n"
-                            "Exception EXCEPTION_ACCESS_VIOLATION has occurred in the thread ([0-9]+)\\.\\n"
-                            "\\nMain Thread ([0-9]+)\\n={21}\\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, header)) << text;
+    const std::vector<std::string> lines = split_lines(text);
+    ASSERT_GE(lines.size(), 13u) << text;
+    const std::string rule(49, '-');
+    EXPECT_EQ(lines[0], rule);
+    // Local times in the default format, "Mon Dec 14 08:39:51 26".
+    const std::string created = "The trace creation timestamp is: ";
+    const std::string built = "The executable build timestamp is: ";
+    EXPECT_EQ(lines[1].rfind(created, 0), 0u) << text;
+    EXPECT_EQ(lines[1].size(), created.size() + 22) << text;
+    EXPECT_EQ(lines[2].rfind(built, 0), 0u) << text;
+    EXPECT_EQ(lines[2].size(), built.size() + 22) << text;
+    EXPECT_EQ(lines[3], "The datecode is: NA");
+    EXPECT_EQ(lines[4], "The qor machine type is: NA");
+    EXPECT_EQ(lines[5], "The process ID is: NA");
+    EXPECT_EQ(lines[6], "The traceback type is : CRASH");
+    EXPECT_EQ(lines[7], rule);
     // The crashing thread made the child, so it is the main thread.
-    EXPECT_EQ(match[1], match[2]);
-    // The first level is the faulting function, named with its source line.
-    // The format's own "0x" comes before the pointer conversion's.
-    const std::string after = match.suffix();
-    const std::regex first_frame("^0x0x[0-9a-f]+\\t[^\\n]*traceback_crash_here[^\\n]*\\(test_btktraceback\\.cpp:[0-9]+\\) "
-                                 "\\(test_baselib:0x0x[0-9a-f]+\\) \\( 0x[0-9a-f]+, 0x[0-9a-f]+, 0x[0-9a-f]+, "
-                                 "0x[0-9a-f]+ \\) \\n");
-    EXPECT_TRUE(std::regex_search(after, first_frame)) << text;
+    const std::string main_id = std::to_string(child);
+    EXPECT_EQ(lines[8], "Exception EXCEPTION_ACCESS_VIOLATION has occurred in the thread " + main_id + ".");
+    EXPECT_EQ(lines[9], "");
+    EXPECT_EQ(lines[10], "Main Thread " + main_id);
+    EXPECT_EQ(lines[11], std::string(21, '='));
+    // The first level is the faulting function, named with its source line;
+    // the format's own "0x" comes before the pointer conversion's.
+    EXPECT_EQ(lines[12].rfind("0x0x", 0), 0u) << text;
+    EXPECT_NE(lines[12].find("\t(anonymous namespace)::traceback_crash_here(void*) (test_btktraceback.cpp:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(lines[12].find(") (test_baselib:0x0x"), std::string::npos) << text;
     // The other thread follows with its own stack.
     const size_t other = text.find("\nThread ");
     ASSERT_NE(other, std::string::npos) << text;
