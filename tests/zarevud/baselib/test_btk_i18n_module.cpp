@@ -9,6 +9,7 @@
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/btk_sysinfo.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include <gtest/gtest.h>
@@ -238,3 +239,12 @@ TEST(I18nModule, StreamEntryResetGivesTheDescriptorTheTemplate)
 }
 
 }  // namespace
+
+TEST(I18nModule, FolderTextFollowsTheTextLayer)
+{
+    // With the text layer there, the multibyte folder names are UTF-8.
+    ASSERT_TRUE(plat_env_unset("HOMEDRIVE"));
+    ASSERT_TRUE(plat_env_set("HOME", "/home/\xC3\xA9t\xC3\xA9"));
+    EXPECT_STREQ(btk_home_folder(), "/home/\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(std::u16string(btk_home_folder_w()), u"/home/\u00E9t\u00E9");
+}

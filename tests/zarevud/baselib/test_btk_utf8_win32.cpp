@@ -4,6 +4,7 @@
 #include "platform/plat_env.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sysinfo.h"
+#include "zarevud/baselib/btk_i18n_module.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,16 @@ TEST(Utf8Win32, ComputerName)
     EXPECT_EQ(btk_GetComputerNameA(buffer, &size), 0);
     EXPECT_EQ(size, length + 1);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_BUFFER_OVERFLOW);
+}
+
+TEST(Utf8Win32, TheLayerLeavesTheDriveTypeEntryAlone)
+{
+    btk_call_record record{};
+    btk_utf8_overrides_fill(&record);
+    EXPECT_EQ(record.entries[BTK_CALL_GetDriveTypeA], nullptr);
+    EXPECT_EQ(record.entries[BTK_CALL_CreateFileA], reinterpret_cast<btk_call_fn>(&btk_utf8_CreateFileA));
+    EXPECT_EQ(record.entries[BTK_CALL_RegQueryValueExA], reinterpret_cast<btk_call_fn>(&btk_utf8_RegQueryValueExA));
+    // The pairs that share a native function share a wrapper.
+    EXPECT_EQ(record.entries[BTK_CALL__findfirst64], record.entries[BTK_CALL__findfirst64_2]);
+    EXPECT_EQ(record.entries[BTK_CALL__utime64], record.entries[BTK_CALL__utime64_2]);
 }
