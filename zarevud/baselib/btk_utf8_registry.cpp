@@ -232,6 +232,8 @@ int32_t btk_utf8_RegEnumKeyExA(PlatHKey key, uint32_t index, char* name, uint32_
     const bool wants_class = key_class != nullptr;
     TempBlock<char16_t> wide_name(*name_size ? *name_size : 1);
     TempBlock<char16_t> wide_class(wants_class && *class_size ? *class_size : 1);
+    if (!wide_name.get() || !wide_class.get())
+        return static_cast<int32_t>(PLAT_ERROR_NOT_ENOUGH_MEMORY);
     uint32_t wide_name_size = *name_size;
     uint32_t wide_class_size = wants_class ? *class_size : 0;
     const int32_t result =
@@ -251,6 +253,8 @@ int32_t btk_utf8_RegEnumValueA(PlatHKey key, uint32_t index, char* name, uint32_
     if (!name || !name_size)
         return static_cast<int32_t>(PLAT_ERROR_INVALID_PARAMETER);
     TempBlock<char16_t> wide_name(*name_size ? *name_size : 1);
+    if (!wide_name.get())
+        return static_cast<int32_t>(PLAT_ERROR_NOT_ENOUGH_MEMORY);
     uint32_t wide_name_size = *name_size;
     uint32_t value_type = 0;
     uint32_t wide_size = 0;
@@ -306,6 +310,8 @@ int32_t btk_utf8_RegQueryInfoKeyA(PlatHKey key, char* key_class, uint32_t* class
         return static_cast<int32_t>(PLAT_ERROR_INVALID_PARAMETER);
     const bool wants_class = key_class != nullptr;
     TempBlock<char16_t> wide_class(wants_class && *class_size ? *class_size : 1);
+    if (!wide_class.get())
+        return static_cast<int32_t>(PLAT_ERROR_NOT_ENOUGH_MEMORY);
     uint32_t wide_class_size = wants_class ? *class_size : 0;
     const int32_t result = plat_reg_query_info_key_w(
         key, wants_class ? wide_class.get() : nullptr, class_size ? &wide_class_size : nullptr, reserved, sub_keys,

@@ -42,6 +42,30 @@ R with_one(const char* text, R failure, Call call)
     return call(a.get());
 }
 
+template <class R>
+R out_of_memory(R failure)
+{
+    plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+    return failure;
+}
+
+// Asks a wide call that answers the size it needs when the buffer is too
+// small, growing the buffer until the answer fits: the length, or 0 (last
+// error set) on failure.
+template <class Call>
+uint32_t ask_growing(TempBlock<char16_t>* wide, uint32_t units, Call call)
+{
+    for (;;) {
+        if (!wide->get())
+            return out_of_memory(0u);
+        const uint32_t result = call(wide->get(), units);
+        if (result < units)
+            return result;
+        units = result;
+        wide->resize(units);
+    }
+}
+
 // The UTF-8 form of a wide text (units long) as a memory-manager block, or
 // null with the Windows error set.
 char* utf8_of(const char16_t* text, size_t units, size_t* length)
@@ -198,19 +222,25 @@ uint32_t btk_utf8_ExpandEnvironmentStringsA(const char* source, char* buffer, ui
     const Wide wide_source(source);
     if (!wide_source.ok())
         return wide_source.fail_win32(0u);
-    // Asked once for the size, then expanded whole: the UTF-8 form may need
-    // more bytes than the wide form has units.
+    // Expanded whole, however many bytes the caller has: the UTF-8 form may
+    // need more bytes than the wide form has units. The environment may grow
+    // between the calls; then the expansion is asked for again.
     uint32_t units = plat_expand_environment_strings_w(wide_source.get(), nullptr, 0);
     if (units == 0)
         return 0;
     TempBlock<char16_t> wide(units);
-    if (!wide.get()) {
-        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
+    uint32_t written = 0;
+    for (;;) {
+        if (!wide.get())
+            return out_of_memory(0u);
+        written = plat_expand_environment_strings_w(wide_source.get(), wide.get(), units);
+        if (written <= units)
+            break;
+        units = written;
+        wide.resize(units);
     }
-    const uint32_t written = plat_expand_environment_strings_w(wide_source.get(), wide.get(), units);
-    if (written == 0 || written > units)
-        return written == 0 ? 0 : (plat_set_last_error(PLAT_ERROR_MORE_DATA), 0u);
+    if (written == 0)
+        return 0;
     size_t length = 0;
     char* text = utf8_of(wide.get(), written - 1, &length);
     if (!text)
@@ -252,6 +282,8 @@ int32_t btk_utf8_GetComputerNameA(char* buffer, uint32_t* size)
     }
     const uint32_t capacity = *size;
     TempBlock<char16_t> wide(capacity ? capacity : 1);
+    if (!wide.get())
+        return out_of_memory(0);
     if (!plat_get_computer_name_w(wide.get(), size))
         return 0;
     size_t length = 0;
@@ -271,14 +303,10 @@ int32_t btk_utf8_GetComputerNameA(char* buffer, uint32_t* size)
 
 uint32_t btk_utf8_GetCurrentDirectoryA(uint32_t length, char* buffer)
 {
-    uint32_t units = length ? length : 1;
-    TempBlock<char16_t> wide(units);
-    uint32_t result = plat_get_current_directory_w(units, wide.get());
-    while (result >= units) {
-        units = result;
-        wide.resize(units);
-        result = plat_get_current_directory_w(units, wide.get());
-    }
+    TempBlock<char16_t> wide(length ? length : 1);
+    const uint32_t result = ask_growing(&wide, length ? length : 1, [](char16_t* buffer, uint32_t units) {
+        return plat_get_current_directory_w(units, buffer);
+    });
     if (result == 0)
         return 0;
     size_t bytes = 0;
@@ -300,15 +328,11 @@ uint32_t btk_utf8_GetFullPathNameA(const char* name, uint32_t length, char* buff
     const Wide wide_name(name);
     if (!wide_name.ok())
         return wide_name.fail_win32(0u);
-    uint32_t units = length ? length : 1;
-    TempBlock<char16_t> wide(units);
+    TempBlock<char16_t> wide(length ? length : 1);
     char16_t* wide_file = nullptr;
-    uint32_t result = plat_get_full_path_name_w(wide_name.get(), units, wide.get(), &wide_file);
-    while (result >= units) {
-        units = result;
-        wide.resize(units);
-        result = plat_get_full_path_name_w(wide_name.get(), units, wide.get(), &wide_file);
-    }
+    const uint32_t result = ask_growing(&wide, length ? length : 1, [&](char16_t* buffer, uint32_t units) {
+        return plat_get_full_path_name_w(wide_name.get(), units, buffer, &wide_file);
+    });
     if (result == 0)
         return 0;
     size_t bytes = 0;

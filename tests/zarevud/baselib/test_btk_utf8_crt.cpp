@@ -1,5 +1,6 @@
 #include "zarevud/baselib/btk_utf8_crt.h"
 
+#include "../../support/directory_guard.h"
 #include "../../support/scratch_dir.h"
 #include "i18n_child.h"
 #include "platform/plat_env.h"
@@ -23,20 +24,6 @@ const char kBadUtf8[] = "bad-\xFF-name";
 
 constexpr size_t kIncomplete = static_cast<size_t>(-2);
 constexpr size_t kInvalid = static_cast<size_t>(-1);
-
-class DirectoryGuard {
-public:
-    DirectoryGuard() { m_saved = getcwd(nullptr, 0); }
-    ~DirectoryGuard()
-    {
-        if (m_saved && chdir(m_saved) != 0)
-            std::perror("chdir");
-        std::free(m_saved);
-    }
-
-private:
-    char* m_saved;
-};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "zarevud/baselib/btk_utf8_win32.h"
 
+#include "../../support/directory_guard.h"
 #include "../../support/scratch_dir.h"
 #include "platform/plat_env.h"
 #include "platform/plat_lasterror.h"
@@ -24,21 +25,6 @@ bool host_has(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
 }
-
-// Back to the starting directory when a test ends.
-class DirectoryGuard {
-public:
-    DirectoryGuard() { m_saved = getcwd(nullptr, 0); }
-    ~DirectoryGuard()
-    {
-        if (m_saved && chdir(m_saved) != 0)
-            std::perror("chdir");
-        std::free(m_saved);
-    }
-
-private:
-    char* m_saved;
-};
 
 }  // namespace
 
