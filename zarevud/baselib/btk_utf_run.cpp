@@ -330,7 +330,8 @@ int32_t u16_to_u8(char*& out_ref, char* out_end, const char16_t*& in_ref, const 
             }
 #if defined(__SSE2__)
             // A long stretch of ASCII after this character goes on in blocks.
-            if (in[0] < 0x80 && bulk >= 16 && ascii_ahead(in)) {
+            // The count comes first: a pair may have taken the last units.
+            if (bulk >= 16 && in[0] < 0x80 && ascii_ahead(in)) {
                 narrow_ascii_from<kStop>(in, end, out, limit);
                 bulk = smaller((end - in) >> 1, (limit - out) >> 2);
             }

@@ -147,6 +147,17 @@ TEST(WideToUtf8, BufferFormRoomTagsAndSurrogates)
     }
 }
 
+TEST(WideToUtf8, PairAtTheVeryEndOfTheInput)
+{
+    // Nothing follows the input on the stack: the sanitizers see any read
+    // past its end.
+    const char16_t input[2] = {0xD83D, 0xDE00};
+    char out[8];
+    size_t count = 0;
+    EXPECT_EQ(btk_wide_to_utf8_buf_ex(out, sizeof out, &count, input, 2, BTK_CONV_NO_TERMINATOR), E_OK);
+    EXPECT_EQ(std::string(out, count), "\xF0\x9F\x98\x80");
+}
+
 TEST(CrtForms, MbstowcsAndWcstombsContracts)
 {
     char16_t wide[4];
