@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs every test twice: a normal build, then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the memory manager's
+# closest users once more under the sanitizers with the plain-heap manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -25,3 +26,9 @@ fi
 
 "$root/scripts/build.sh" "$root/build/asan" -DZV_SANITIZE=ON
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+
+# Once more with the plain-heap memory manager, whose blocks have their exact
+# sizes, so that AddressSanitizer sees every overrun; the runtime core's and
+# the base library's tests are the ones that stand on the manager directly.
+(cd "$root/build/asan" && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
+  ctest --output-on-failure -j"$jobs" -L '^test_(rtlcore|baselib)$' --repeat until-pass:2)

@@ -3,6 +3,7 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/plat_env.h"
 #include "platform/plat_heap.h"
@@ -192,9 +193,11 @@ int32_t btk_rtl_startup()
     if (plat_env_get("KVX_MEMMGR_GOBBLE_LOWMEM") != nullptr)
         gobble_low_memory();
 
-    // FIXME: the plain-heap memory manager when KVX_MEMMGR_STYLE is exactly
-    // "slim" or "purify", once it exists.
-    btk_memmgr_fill_pool_manager();
+    const char* style = plat_env_get("KVX_MEMMGR_STYLE");
+    if (style != nullptr && (std::strcmp(style, "slim") == 0 || std::strcmp(style, "purify") == 0))
+        btk_memmgr_fill_plain_manager();
+    else
+        btk_memmgr_fill_pool_manager();
     btk_text_table_fill();
     btk_calls_startup();
     btk_sysinfo_startup();

@@ -11,6 +11,13 @@ namespace {
 
 constexpr int64_t GROWTH_BYTES_LIMIT = 196608;
 
+// The plain-heap manager's empty array (element size * 16 + 1) is a chunk
+// without storage.
+bool is_empty_value(const void* chunk)
+{
+    return (reinterpret_cast<uintptr_t>(chunk) & 15) == 1;
+}
+
 struct har_view {
     void** chunks; // the outer array's elements
     int32_t chunk_count;
@@ -28,20 +35,22 @@ bool view_of(const void* handle, const char* name, har_view* view)
     if (outer_header == nullptr)
         return false;
     void** chunks = static_cast<void**>(outer);
-    if (outer_header->count < 1 || chunks[0] == nullptr || xar_header_of(chunks[0])->mark != XAR_MARK) {
+    if (outer_header->count < 1 || chunks[0] == nullptr ||
+        (!is_empty_value(chunks[0]) && xar_header_of(chunks[0])->mark != XAR_MARK)) {
         memmgr_fail(name, "invalid har");
         return false;
     }
     view->chunks = chunks;
     view->chunk_count = outer_header->count;
-    view->elem_size = xar_header_of(chunks[0])->elem_size;
+    view->elem_size = is_empty_value(chunks[0]) ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(chunks[0]) >> 4)
+                                                : xar_header_of(chunks[0])->elem_size;
     view->capacity = XAR_CHUNK_BYTES / view->elem_size;
     return true;
 }
 
 int32_t chunk_count_of(void* chunk)
 {
-    return xar_header_of(chunk)->count;
+    return is_empty_value(chunk) ? 0 : xar_header_of(chunk)->count;
 }
 
 int64_t total_of(const har_view& view)
@@ -153,13 +162,12 @@ void* poolmgr_har_append(void* handle, int64_t n, const void* data)
     // it is copied first.
     void* last_chunk = view.chunks[view.chunk_count - 1];
     const int64_t bytes = n * size;
-    const bool inside =
-        data != nullptr &&
-        xar_ranges_overlap(data, bytes, last_chunk,
-                           static_cast<int64_t>(poolmgr_getmem_size(xar_header_of(last_chunk))));
+    const bool inside = data != nullptr && !is_empty_value(last_chunk) &&
+                        xar_ranges_overlap(data, bytes, last_chunk,
+                                           static_cast<int64_t>(getmem_size(xar_header_of(last_chunk))));
     void* copy = nullptr;
     if (inside) {
-        copy = poolmgr_getmem(static_cast<size_t>(bytes));
+        copy = getmem(static_cast<size_t>(bytes));
         if (copy == nullptr)
             return nullptr;
         std::memcpy(copy, data, static_cast<size_t>(bytes));
@@ -173,18 +181,20 @@ void* poolmgr_har_append(void* handle, int64_t n, const void* data)
         void** last = &outer[chunks - 1];
         const int64_t room = view.capacity - chunk_count_of(*last);
         if (room == 0) {
-            void* chunk = poolmgr_xar_alloc_clump(nullptr, 0, size, xar_header_of(*last)->growth);
+            void* chunk = xar_alloc_clump(nullptr, 0, size, xar_header_of(*last)->growth);
             if (chunk == nullptr)
                 break;
-            if (poolmgr_xar_append(handle, 1, &chunk) == nullptr) {
-                poolmgr_xar_free(&chunk);
+            if (xar_append(handle, 1, &chunk) == nullptr) {
+                xar_free(&chunk);
                 break;
             }
             continue;
         }
         const int64_t take = room < n - appended ? room : n - appended;
+        // Plain-heap arrays grow to their exact size, never past the cap.
         char* target = static_cast<char*>(
-            poolmgr_xar_extend_capped(last, static_cast<int32_t>(take), view.capacity * size));
+            memmgr_plain_active() ? xar_extend(last, static_cast<int32_t>(take))
+                                  : poolmgr_xar_extend_capped(last, static_cast<int32_t>(take), view.capacity * size));
         if (target == nullptr)
             break;
         if (data != nullptr)
@@ -194,7 +204,7 @@ void* poolmgr_har_append(void* handle, int64_t n, const void* data)
             first = target;
         appended += take;
     }
-    poolmgr_freemem(copy);
+    freemem(copy);
     if (appended < n) {
         // Leave the array as it was.
         poolmgr_har_shrink(handle, appended);
@@ -245,7 +255,7 @@ void* poolmgr_har_remove(void* handle, int64_t index, int64_t n, void* out)
         return nullptr;
     }
     if (view.chunk_count == 1)
-        return poolmgr_xar_remove(&view.chunks[0], static_cast<int32_t>(index), static_cast<int32_t>(n), out);
+        return xar_remove(&view.chunks[0], static_cast<int32_t>(index), static_cast<int32_t>(n), out);
     move_elements(view, index, index + n, total - index - n);
     return poolmgr_har_shrink(handle, n);
 }
@@ -269,11 +279,11 @@ void* poolmgr_har_shrink(void* handle, int64_t n)
         void** last = &outer[chunks - 1];
         const int32_t held = chunk_count_of(*last);
         if (held > n || chunks == 1) {
-            poolmgr_xar_shrink(last, static_cast<int32_t>(n));
+            xar_shrink(last, static_cast<int32_t>(n));
             n = 0;
         } else {
-            poolmgr_xar_free(last);
-            poolmgr_xar_shrink(handle, 1);
+            xar_free(last);
+            xar_shrink(handle, 1);
             n -= held;
         }
     }

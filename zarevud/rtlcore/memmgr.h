@@ -112,3 +112,6 @@ struct memmgr_hook_table {
 // Fills the manager's table with the pool manager; the runtime start-up
 // calls it before anything allocates.
 void btk_memmgr_fill_pool_manager();
+// Fills it with the plain-heap manager instead (KVX_MEMMGR_STYLE "slim" or
+// "purify").
+void btk_memmgr_fill_plain_manager();

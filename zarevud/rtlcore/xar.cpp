@@ -46,6 +46,15 @@ void xar_store(void* handle, void* array)
 xar_header* xar_checked(void* array, const char* name)
 {
     xar_header* header = xar_header_of(array);
+    // The plain-heap manager's arrays never grow by code: any other code
+    // is damage there, reported under the header reader's name.
+    if (memmgr_plain_active()) {
+        if (header->mark != XAR_MARK || header->growth != 0) {
+            memmgr_fail("xar_user_data_get", "invalid xar");
+            return nullptr;
+        }
+        return header;
+    }
     if (header->mark != XAR_MARK) {
         memmgr_fail(name, "invalid xar");
         return nullptr;
@@ -58,7 +67,7 @@ xar_scratch::xar_scratch(const void* data, size_t size)
     if (size <= sizeof m_local) {
         m_copy = m_local;
     } else {
-        m_heap = poolmgr_getmem(size);
+        m_heap = getmem(size);
         m_copy = m_heap;
     }
     if (m_copy != nullptr)
@@ -67,7 +76,7 @@ xar_scratch::xar_scratch(const void* data, size_t size)
 
 xar_scratch::~xar_scratch()
 {
-    poolmgr_freemem(m_heap);
+    freemem(m_heap);
 }
 
 bool xar_ranges_overlap(const void* a, int64_t a_size, const void* b, int64_t b_size)

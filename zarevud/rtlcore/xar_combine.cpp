@@ -25,7 +25,8 @@ void check_elem_size(void* array, int32_t elem_size, const char* name)
 
 void xar_concat(void* dst_handle, const void* src_array)
 {
-    if (src_array == nullptr)
+    // The plain-heap manager's empty value has no elements to append.
+    if (src_array == nullptr || xar_load(&src_array) == nullptr)
         return;
     void* dst = xar_load(dst_handle);
     if (dst == nullptr) {

@@ -80,8 +80,9 @@ TEST(BtkWbuf, FirstChunkTextNeedsNoHeapChunk)
     EXPECT_EQ(w.buf.last, &w.buf.chunks[0]);
     EXPECT_NE(text, w.buf.first);
     EXPECT_EQ(length, 512u);
-    // One allocation of 513 units (the manager rounds sizes up to 8 bytes).
-    EXPECT_EQ(getmem_size(text), (513 * sizeof(char16_t) + 7) / 8 * 8);
+    // One allocation of 513 units (the pool manager rounds sizes up to 8
+    // bytes, the plain-heap manager keeps them).
+    EXPECT_EQ((getmem_size(text) + 7) / 8 * 8, (513 * sizeof(char16_t) + 7) / 8 * 8);
     btk_free(text);
 }
 
@@ -95,7 +96,7 @@ TEST(BtkWbuf, ShortLastChunkBecomesTheResult)
     char16_t* text = w.finish(&length, &failed, 0);
     // The 1024-unit chunk was resized to 514 units and became the result.
     EXPECT_EQ(w.buf.chunks[1], nullptr);
-    EXPECT_EQ(getmem_size(text), (514 * sizeof(char16_t) + 7) / 8 * 8);
+    EXPECT_EQ((getmem_size(text) + 7) / 8 * 8, (514 * sizeof(char16_t) + 7) / 8 * 8);
     EXPECT_EQ(length, 513u);
     EXPECT_EQ(text[512], unit_at(512));
     EXPECT_EQ(text[0], unit_at(0));

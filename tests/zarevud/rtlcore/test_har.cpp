@@ -131,6 +131,7 @@ TEST_F(Har, RemoveAndShrinkAcrossChunks)
 
 TEST_F(Har, GrowthIsLimitedForWideElements)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     void* wide = har_alloc(nullptr, 2000, 400);
     int32_t growth = 0;
     xar_params(static_cast<void**>(wide), nullptr, &growth, nullptr, nullptr);

@@ -41,6 +41,7 @@ Totals totals_of(memmgr_clump* clump)
 
 TEST(Memmgr, SizesRoundUpToEight)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     EXPECT_EQ(getmem(0), nullptr);
     EXPECT_EQ(getmem_null(0), nullptr);
     EXPECT_EQ(memmgr_getmem(nullptr, 0), nullptr);
@@ -64,6 +65,7 @@ TEST(Memmgr, SizesRoundUpToEight)
 
 TEST(Memmgr, ReusedBlocksAreZeroFilledAgain)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     for (size_t size : {24u, 3000u, 40000u}) {
         void* first = getmem(size);
         std::memset(first, 0xCD, size);
@@ -76,6 +78,7 @@ TEST(Memmgr, ReusedBlocksAreZeroFilledAgain)
 
 TEST(Memmgr, Align16BlocksAreAlignedAndRoundedToSixteen)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     void* block = getmem_align16(20);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
@@ -86,6 +89,7 @@ TEST(Memmgr, Align16BlocksAreAlignedAndRoundedToSixteen)
 
 TEST(Memmgr, RelocmemKeepsContentsAndZeroFillsGrowth)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     EXPECT_EQ(relocmem(nullptr, 0), nullptr);
     // Sizes across the class steps, the cache limit and back.
     const size_t steps[] = {10, 11, 16, 17, 900, 1500, 60000, 70000, 300000, 64, 8};
@@ -117,6 +121,7 @@ TEST(Memmgr, RelocmemKeepsContentsAndZeroFillsGrowth)
 
 TEST(Memmgr, FreememAndNull)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     freemem(nullptr);
     freemem_and_null(nullptr);
     int* numbers = static_cast<int*>(getmem(4 * sizeof(int)));
@@ -132,6 +137,7 @@ TEST(Memmgr, FreememAndNull)
 // its first word after the header room links the cache.
 TEST(Memmgr, FreedBlocksAreFilledWithFF)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     auto* small = static_cast<unsigned char*>(getmem(100));
     std::memset(small, 0x11, 104);
     freemem(small);
@@ -149,6 +155,7 @@ TEST(Memmgr, FreedBlocksAreFilledWithFF)
 
 TEST(Memmgr, ClumpsAndCounters)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_clump* fallback = memmgr_default_clump();
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(memmgr_clump_is_shared(fallback), 1);
@@ -182,6 +189,7 @@ TEST(Memmgr, ClumpsAndCounters)
 
 TEST(Memmgr, ModesAndFlags)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     EXPECT_EQ(memmgr_interface_version(), 2);
     EXPECT_EQ(memmgr_is_plain(), 0);
     EXPECT_EQ(memmgr_flag_set(5), 0);
@@ -204,6 +212,7 @@ TEST(Memmgr, ModesAndFlags)
 
 TEST(Memmgr, Messages)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     testing::internal::CaptureStdout();
     memmgr_message("pool_getmem", "slot %d", 7);
     memmgr_message(nullptr, "plain");
@@ -219,6 +228,7 @@ TEST(Memmgr, Messages)
 // out-of-memory path, never cut down to a small block.
 TEST(Memmgr, OversizedRequestsAreRefused)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     const size_t oversized = (size_t{4} << 30) + 16;
     void* keep = getmem(32);
     std::memset(keep, 0x5A, 32);
@@ -244,6 +254,7 @@ TEST(Memmgr, OversizedRequestsAreRefused)
 // A heap that fails: the address space is limited in a child process.
 TEST(Memmgr, FailingHeapReportsAndReturnsNull)
 {
+    SKIP_UNLESS_POOL_MANAGER();
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
@@ -265,6 +276,7 @@ TEST(Memmgr, FailingHeapReportsAndReturnsNull)
 
 TEST(Memmgr, DoubleFreeIsFatal)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     EXPECT_REPORTED_DEATH(
         {
             void* block = getmem(40);
@@ -278,6 +290,7 @@ TEST(Memmgr, DoubleFreeIsFatal)
 // Afterwards the default clump's counters are back where they started.
 TEST(Memmgr, CrossThreadFreesKeepCountersExact)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_clump* fallback = memmgr_default_clump();
     constexpr int THREADS = 4;
     constexpr int ROUNDS = 50;

@@ -64,6 +64,7 @@ TEST(ManagedAreas, OversizeChunksAndPlacement)
 
 TEST(ManagedAreas, ReleaseToAMark)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_area* area = manage_memory(nullptr, 64, MANAGED_FRONT);
     auto* first = static_cast<char*>(managed_getmem(area, 24));
     std::vector<char*> pieces;

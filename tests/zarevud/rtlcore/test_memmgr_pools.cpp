@@ -46,6 +46,7 @@ memmgr_slot_header* header_of(void* slot)
 
 TEST(SlotPools, PagesComeOnFirstUseOrAtOnce)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_pool* lazy = pool_create(584, 0, 0);
     ASSERT_NE(lazy, nullptr);
     EXPECT_EQ(census_of(lazy).pages, 0);
@@ -72,6 +73,7 @@ TEST(SlotPools, PagesComeOnFirstUseOrAtOnce)
 
 TEST(SlotPools, SlotsAreManagerBlocks)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_pool* tiny = pool_create(1, 0, 0);
     auto* first = static_cast<char*>(pool_getmem(tiny));
     auto* second = static_cast<char*>(pool_getmem(tiny));
@@ -108,6 +110,7 @@ TEST(SlotPools, SlotsAreManagerBlocks)
 
 TEST(SlotPools, EmptiedPagesGoToSpareCacheOrHeap)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_clump* clump = memmgr_default_clump();
     ASSERT_EQ(clump->page_cache_count, 0);
 
@@ -157,6 +160,7 @@ TEST(SlotPools, EmptiedPagesGoToSpareCacheOrHeap)
 
 TEST(SlotPools, PagesWithFreeSlotsStayInFront)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_pool* pool = pool_create(4000, 0, 0);
     const int per_page = (65467 - 32) / 4008;
     std::vector<void*> slots;
@@ -179,6 +183,7 @@ TEST(SlotPools, PagesWithFreeSlotsStayInFront)
 
 TEST(SlotPools, LockedPoolServesManyThreads)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_pool* pool = pool_create(24, 0, 0);
     constexpr int THREADS = 4;
     constexpr int ROUNDS = 2000;
@@ -215,6 +220,7 @@ TEST(SlotPools, LockedPoolServesManyThreads)
 
 TEST(SlotPools, SizeClassesServeSmallBlocks)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     EXPECT_EQ(memmgr_set_pool_mode(1, 1), 0);
     void* small = getmem(20);
     EXPECT_EQ(header_of(small)->state, MEMMGR_SLOT_IN_USE);
@@ -234,6 +240,7 @@ TEST(SlotPools, SizeClassesServeSmallBlocks)
 
 TEST(SlotPools, MisuseIsFatal)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     struct Case {
         void (*misuse)();
         const char* report;
@@ -289,6 +296,7 @@ TEST(SlotPools, MisuseIsFatal)
 
 TEST(CompactPools, SlotsWithoutHeadersAcrossPages)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     memmgr_cpool* pool = g_memmgr.cpool_create(4, 400, 8);
     ASSERT_NE(pool, nullptr);
     auto* a = static_cast<char*>(g_memmgr.cpool_getmem(pool));
@@ -325,6 +333,7 @@ TEST(CompactPools, SlotsWithoutHeadersAcrossPages)
 
 TEST(CompactPools, MisuseIsFatal)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     struct Case {
         void (*misuse)();
         const char* report;

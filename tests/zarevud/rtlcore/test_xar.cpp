@@ -26,6 +26,7 @@ int* make_ints(int32_t count)
 
 TEST(Xar, AllocGrowthCodes)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     EXPECT_EQ(xar_alloc(0, 4, 0), nullptr);
     struct Case {
         int32_t growth;
@@ -47,6 +48,7 @@ TEST(Xar, AllocGrowthCodes)
 // (code 14).
 TEST(Xar, GrowthFollowsTheGrowthCode)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     int* numbers = static_cast<int*>(xar_alloc(0, sizeof(int), 10));
     EXPECT_EQ(xar_reserved_size(&numbers), 2);
     const int three[] = {7, 8, 9};
@@ -78,6 +80,7 @@ TEST(Xar, GrowthFollowsTheGrowthCode)
 
 TEST(Xar, NullArrays)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     void* none = nullptr;
     EXPECT_EQ(xar_count(&none), 0);
     EXPECT_EQ(xar_count_or_invalid(&none), 0);
@@ -163,6 +166,7 @@ TEST(Xar, InsertRemoveAndReplicate)
 // array moves.
 TEST(Xar, AppendOfAnOwnElementCopiesItFirst)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     int* numbers = static_cast<int*>(xar_alloc(1, sizeof(int), 1));
     numbers[0] = 42;
     ASSERT_EQ(xar_reserved_size(&numbers), 2);
@@ -216,6 +220,7 @@ TEST(Xar, CopyConcatAndCreateOrGrow)
 
 TEST(Xar, ReserveDirtyAndInvalidHeaders)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     char* bytes = static_cast<char*>(xar_alloc(2, 1, 4));
     EXPECT_EQ(xar_reserve_dirty(&bytes), 0);
     bytes[5] = 1; // beyond the count, inside the reserve
@@ -230,6 +235,7 @@ TEST(Xar, ReserveDirtyAndInvalidHeaders)
 
 TEST(Xar, ScratchArraysAreRecycledPerClump)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     // Arrays of the default clump are freed, not recycled.
     void* scratch = xar_growth_begin(4);
     ASSERT_NE(scratch, nullptr);
@@ -263,6 +269,7 @@ TEST(Xar, ScratchArraysAreRecycledPerClump)
 
 TEST(Xar, MisuseIsFatal)
 {
+    SKIP_UNLESS_POOL_MANAGER();
     struct Case {
         void (*misuse)();
         const char* report;

@@ -201,6 +201,9 @@ struct memmgr_table {
 
 extern memmgr_table g_memmgr;
 
+// True once the start-up put the plain-heap manager in the table.
+bool memmgr_plain_active();
+
 // ---- Pool manager ------------------------------------------------------------
 void* poolmgr_getmem(size_t size);
 void* poolmgr_getmem_null(size_t size);
