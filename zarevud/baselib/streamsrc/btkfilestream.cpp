@@ -619,6 +619,11 @@ bool btkFileStream::Open(const char* name, int32_t mode, btkIOSerializer* serial
         delete buffer;
         return false;
     }
+    if (m_buffer != nullptr) {
+        // A stream opened again lets go of its earlier file.
+        m_buffer->Close();
+        delete m_buffer;
+    }
     m_mode = mode;
     m_name = name;
     m_buffer = buffer;
@@ -654,15 +659,19 @@ void btkFileStream::SerializerChanged()
     const bool binary = serializer_is_binary(m_serializer);
     if (binary == ((m_mode & BTK_FILE_BINARY) != 0))
         return;
+    // Opening anew would truncate what was written so far: the file is
+    // reopened keeping its content, at the position it had.
+    const std::streampos position = m_buffer->pubseekoff(0, std::ios_base::cur);
     m_mode ^= BTK_FILE_BINARY;
-    // Truncating again would lose what was written: the file is reopened
-    // to keep its content.
-    const int32_t reopen_mode = m_mode & ~BTK_FILE_CREATE;
-    const int32_t mode = (reopen_mode & (BTK_FILE_READ | BTK_FILE_WRITE)) == (BTK_FILE_READ | BTK_FILE_WRITE)
-                             ? reopen_mode
-                             : m_mode;
-    if (m_buffer->Reopen(m_name.Text(), mode) == nullptr)
+    int32_t mode = m_mode & ~BTK_FILE_CREATE;
+    if ((mode & (BTK_FILE_READ | BTK_FILE_WRITE)) == BTK_FILE_WRITE)
+        mode |= BTK_FILE_KEEP;
+    if (m_buffer->Reopen(m_name.Text(), mode) == nullptr) {
         SetState(BTK_STREAM_BAD);
+        return;
+    }
+    if (position != std::streampos(std::streamoff(-1)))
+        m_buffer->pubseekpos(position);
 }
 
 int64_t btkFileStream::NativeReadHandle() const

@@ -121,10 +121,18 @@ TEST(BtkFileStream, TextModeAndSerializerChanges)
     stream.SetSerializer(btkBinarySerializer::Instance());
     EXPECT_NE(stream.Mode() & BTK_FILE_BINARY, 0);
     EXPECT_NE(stream.Buffer()->Mode() & BTK_FILE_BINARY, 0) << "reopened in binary mode";
-    stream.Buffer()->pubseekoff(0, std::ios_base::end);
     stream.Write("more", 4);
     EXPECT_TRUE(stream.Close());
-    EXPECT_EQ(read_file(path), "line\nmore") << "the reopening kept the content";
+    EXPECT_EQ(read_file(path), "line\nmore") << "the reopening kept the content and the position";
+
+    // A write-only stream switched to text keeps what it wrote as well.
+    btkFileStream writer;
+    ASSERT_TRUE(writer.Open((dir / "w").c_str(), BTK_FILE_WRITE, nullptr));
+    writer.Write("bin", 3);
+    writer.SetSerializer(btkAsciiSerializer::Instance());
+    writer.WriteText("txt");
+    ASSERT_TRUE(writer.Open((dir / "w2").c_str(), BTK_FILE_WRITE, nullptr)) << "opening again lets go of the first file";
+    EXPECT_EQ(read_file(dir / "w"), "bintxt");
 
     btkFileStream reader;
     ASSERT_TRUE(reader.OpenRead(path.c_str(), btkAsciiSerializer::Instance()));
