@@ -101,6 +101,8 @@ TEST(BtkFSEntry, KindsAndDirectories)
     btkFSEntry deep(root, "x\\y\\z", btkFSJoin::Join);
     ASSERT_TRUE(deep.MakeDirectory(true));
     EXPECT_TRUE(is_directory(dir / "x/y/z"));
+    btkFSEntry up((dir.path() + "/x/..").c_str());
+    EXPECT_TRUE(up.IsDirectory());
     btkFSEntry orphan(root, "none\\child", btkFSJoin::Join);
     EXPECT_FALSE(orphan.MakeDirectory(false));
     EXPECT_EQ(orphan.GetError(), BTK_FS_NOT_FOUND);
