@@ -24,13 +24,22 @@ constexpr int SIZES = 4096;
 constexpr int SLOTS = 512; // live blocks per thread
 constexpr int MAX_THREADS = 4;
 
+// Threads without a clump of their own share the default clump (the main
+// thread has the main clump); with clumps on, every thread registers one,
+// and a block freed by another thread goes through its owner's queue.
 struct Manager {
+    static void enter_thread() {}
     static bool available() { return true; }
     static void* allocate(size_t size) { return getmem(size); }
     static void release(void* block) { freemem(block); }
 };
 
+struct ManagerWithClumps : Manager {
+    static void enter_thread() { (void)memmgr_current_clump(); }
+};
+
 struct CRuntime {
+    static void enter_thread() {}
     static bool available() { return true; }
     static void* allocate(size_t size) { return std::calloc(1, size); }
     static void release(void* block) { std::free(block); }
@@ -52,6 +61,7 @@ struct MimallocEntries {
 const MimallocEntries s_mimalloc;
 
 struct Mimalloc {
+    static void enter_thread() {}
     static bool available() { return s_mimalloc.zalloc != nullptr && s_mimalloc.release != nullptr; }
     static void* allocate(size_t size) { return s_mimalloc.zalloc(size); }
     static void release(void* block) { s_mimalloc.release(block); }
@@ -81,6 +91,7 @@ template <class Allocator, int TOP> void same_thread(benchmark::State& state)
         state.SkipWithError("the allocator cannot be loaded");
         return;
     }
+    Allocator::enter_thread();
     const SizeMix mix(1234u + static_cast<unsigned>(state.thread_index()), TOP);
     void* live[SLOTS] = {};
     int next = 0;
@@ -107,6 +118,7 @@ template <class Allocator, int TOP> void other_thread(benchmark::State& state)
         state.SkipWithError("the allocator cannot be loaded");
         return;
     }
+    Allocator::enter_thread();
     const int threads = state.threads();
     const int self = state.thread_index();
     const SizeMix mix(99u + static_cast<unsigned>(self), TOP);
@@ -151,6 +163,12 @@ BENCHMARK(same_thread<Manager, SMALL_MIX>)
     ->Threads(2)
     ->Threads(4)
     ->UseRealTime();
+BENCHMARK(same_thread<ManagerWithClumps, SMALL_MIX>)
+    ->Name("small/getmem-clumps")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK(other_thread<CRuntime, SMALL_MIX>)
     ->Name("small-cross/calloc")
     ->Threads(1)
@@ -167,6 +185,13 @@ BENCHMARK(other_thread<Mimalloc, SMALL_MIX>)
     ->Teardown(teardown_rows<Mimalloc>);
 BENCHMARK(other_thread<Manager, SMALL_MIX>)
     ->Name("small-cross/getmem")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<Manager>);
+BENCHMARK(other_thread<ManagerWithClumps, SMALL_MIX>)
+    ->Name("small-cross/getmem-clumps")
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)
@@ -190,6 +215,12 @@ BENCHMARK(same_thread<Manager, LARGE_MIX>)
     ->Threads(2)
     ->Threads(4)
     ->UseRealTime();
+BENCHMARK(same_thread<ManagerWithClumps, LARGE_MIX>)
+    ->Name("mix/getmem-clumps")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK(other_thread<CRuntime, LARGE_MIX>)
     ->Name("mix-cross/calloc")
     ->Threads(1)
@@ -206,6 +237,13 @@ BENCHMARK(other_thread<Mimalloc, LARGE_MIX>)
     ->Teardown(teardown_rows<Mimalloc>);
 BENCHMARK(other_thread<Manager, LARGE_MIX>)
     ->Name("mix-cross/getmem")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Teardown(teardown_rows<Manager>);
+BENCHMARK(other_thread<ManagerWithClumps, LARGE_MIX>)
+    ->Name("mix-cross/getmem-clumps")
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)

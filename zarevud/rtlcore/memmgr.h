@@ -57,8 +57,42 @@ memmgr_clump* memmgr_default_clump();
 memmgr_clump* memmgr_clump_create(int32_t flags, uint32_t thread_id);
 // 1 when the clump is neither bound nor lock-free, else 0.
 int32_t memmgr_clump_is_shared(memmgr_clump* clump);
-// The calling thread's clump, else the default clump.
+// The calling thread's clump: after the manager has started, a thread
+// without one registers a clump of its own (bound to it, without locks);
+// the default clump when all 64 registry entries are in use.
 memmgr_clump* memmgr_current_clump();
+// Releases the calling thread's clump now (not the default or main clump);
+// the next thread to register takes over the released clump with the most
+// bytes in use. Otherwise a thread's clump is released when it ends.
+void memmgr_release_thread_clump();
+// Frees the blocks other threads freed into the calling thread's clump,
+// once more than 4 bundles of 64 wait.
+void memmgr_drain_pending_frees();
+using memmgr_visit_fn = void(memmgr_clump* clump, int32_t registry_index, void* user_data);
+// Calls function for every registered clump, index 63 down to 0. With
+// lock_flag, skips lock-less clumps bound to another thread and holds each
+// clump's lock around the call.
+void memmgr_visit_clumps(memmgr_visit_fn* function, void* user_data, int32_t lock_flag);
+// Stores the address of the clump's tracking-hook cell in *out and returns
+// 1, switching the size-class pools off; 0 (and *out NULL) for a NULL
+// clump, 0 for a NULL out.
+int32_t memmgr_clump_user_slot(memmgr_clump* clump, void*** out);
+
+// ---- Statistics -----------------------------------------------------------
+// Totals over the registered clumps: blocks, usable bytes, bytes with the
+// headers, and the recorded peak; NULL outputs are skipped. Returns 0. With
+// detail, a size-class page counts as its slots in use. memmgr_statistics
+// gives the detail exactly when size and total are both asked for.
+int32_t memmgr_statistics(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak);
+int32_t memmgr_statistics_detail(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak, int32_t detail);
+// Prints "<blocks> blocks;  Size: <size>; Overhead: <total - size>; Peak
+// system size: <peak>.\n" with btk_printf.
+void memmgr_print_summary();
+// Records the clumps' bytes with overhead when they pass the peak, and then
+// calls the peak callback with the new peak as its second argument.
+void memmgr_update_peak();
+using memmgr_peak_fn = void(void* unused, int64_t peak);
+void memmgr_set_peak_callback(memmgr_peak_fn* callback);
 
 // ---- Modes and flags ----------------------------------------------------
 // Sets the size-class pools flag and page-size mode; returns the old flag.

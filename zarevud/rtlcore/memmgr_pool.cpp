@@ -103,9 +103,6 @@ struct Depot {
 Depot s_depots[CLASS_COUNT];
 
 // ---- Manager state ---------------------------------------------------------------
-memmgr_clump* s_registry[MEMMGR_REGISTRY_SIZE];
-int32_t s_registry_used = 1;
-btk_sync_handle* s_registry_lock = nullptr;
 btk_sync_handle* s_cache_lock = nullptr; // guards the list of thread caches
 btk_sync_handle* s_cache_key = nullptr; // thread-end flush of each thread's cache
 ThreadCache* s_caches = nullptr;
@@ -167,10 +164,8 @@ memmgr_clump* default_clump()
 {
     if (s_default == nullptr) {
         s_default = make_clump(0, 0);
-        if (s_default != nullptr) {
-            s_default->registry_index = 0;
-            s_registry[0] = s_default;
-        }
+        if (s_default != nullptr)
+            memmgr_registry_set_default(s_default);
     }
     return s_default;
 }
@@ -187,19 +182,37 @@ memmgr_clump* calling_thread_clump()
 
 bool owned_by_caller(const memmgr_clump* clump)
 {
-    return clump->owner == plat_current_thread_id();
+    return __atomic_load_n(&clump->owner, __ATOMIC_RELAXED) == plat_current_thread_id();
 }
 
 // ---- Counters -------------------------------------------------------------------------
+// A counter that only one thread changes (a thread cache's, a lock-less
+// clump's) while the statistics read it from any thread.
+int64_t load_counter(const int64_t& counter)
+{
+    return __atomic_load_n(&counter, __ATOMIC_RELAXED);
+}
+
+void add_to_counter(int64_t& counter, int64_t change)
+{
+    __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + change, __ATOMIC_RELAXED);
+}
+
 void count_block(memmgr_clump* clump, ThreadCache* cache, int64_t size, int64_t header, int64_t blocks)
 {
     if (clump == s_default && cache != &s_empty_cache) {
-        cache->default_in_use += size;
-        cache->default_with_overhead += size + header;
-        cache->default_blocks += blocks;
+        add_to_counter(cache->default_in_use, size);
+        add_to_counter(cache->default_with_overhead, size + header);
+        add_to_counter(cache->default_blocks, blocks);
         return;
     }
     btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
+    if (guard == nullptr) {
+        add_to_counter(clump->bytes_in_use, size);
+        add_to_counter(clump->bytes_with_overhead, size + header);
+        add_to_counter(clump->block_count, blocks);
+        return;
+    }
     lock(guard);
     clump->bytes_in_use += size;
     clump->bytes_with_overhead += size + header;
@@ -448,19 +461,14 @@ void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
     return slot != nullptr ? slot : allocate(clump, size, report);
 }
 
-void free_block(void* block)
+// Frees a heap block into its clump as the clump's owner (or under the
+// clump's lock).
+void release_block(void* block, uint32_t field, memmgr_clump* clump)
 {
-    const uint32_t field = size_field_of(block);
-    if (field == MEMMGR_FREED_SIZE) {
-        memmgr_fail("freemem", "block freed twice");
-        return;
-    }
     const size_t size = field & ~uint32_t{7};
     const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
-    memmgr_clump* clump = clump_of_field(block, field);
-    // FIXME: a block of a lock-free clump bound to another thread goes to that
-    // clump's pending-free queue once thread clumps exist; the on-free hook
-    // runs for a non-zero tag once tracking hook tables exist.
+    // FIXME: the on-free hook runs for a non-zero tag once tracking hook
+    // tables exist.
     char* raw = static_cast<char*>(block) - header;
     fill_freed(raw, header, size);
     ThreadCache* cache = t_cache;
@@ -479,6 +487,37 @@ void free_block(void* block)
     }
     release_raw(raw);
 }
+
+// The size field of a block about to be freed; a block freed twice ends
+// the process.
+bool live_field(const void* block, uint32_t* field)
+{
+    *field = size_field_of(block);
+    if (*field == MEMMGR_FREED_SIZE) {
+        memmgr_fail("freemem", "block freed twice");
+        return false;
+    }
+    return true;
+}
+
+void free_block(void* block)
+{
+    uint32_t field;
+    if (!live_field(block, &field))
+        return;
+    memmgr_clump* clump = clump_of_field(block, field);
+    if (__builtin_expect(clump->pending_frees != nullptr, 0)) {
+        if (memmgr_needs_hand_over(clump)) {
+            memmgr_hand_over(clump, block);
+            return;
+        }
+        release_block(block, field, clump);
+        memmgr_drain_if_waiting(clump);
+        return;
+    }
+    release_block(block, field, clump);
+}
+
 
 // Moves a block into a new one of the given clump.
 void* move_block_in(memmgr_clump* clump, void* block, size_t old_size, size_t size)
@@ -657,15 +696,15 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
     btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
     lock(clump == s_default ? s_cache_lock : nullptr);
     lock(guard);
-    int64_t in_use = clump->bytes_in_use;
-    int64_t with_overhead = clump->bytes_with_overhead;
-    int64_t blocks = clump->block_count;
+    int64_t in_use = load_counter(clump->bytes_in_use);
+    int64_t with_overhead = load_counter(clump->bytes_with_overhead);
+    int64_t blocks = load_counter(clump->block_count);
     unlock(guard);
     if (clump == s_default) {
         for (const ThreadCache* cache = s_caches; cache != nullptr; cache = cache->next) {
-            in_use += cache->default_in_use;
-            with_overhead += cache->default_with_overhead;
-            blocks += cache->default_blocks;
+            in_use += load_counter(cache->default_in_use);
+            with_overhead += load_counter(cache->default_with_overhead);
+            blocks += load_counter(cache->default_blocks);
         }
         unlock(s_cache_lock);
     }
@@ -674,26 +713,14 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
     *block_count = blocks;
 }
 
-bool memmgr_locking_on()
-{
-    return s_locking_on != 0;
-}
-
 memmgr_clump* memmgr_allocation_clump()
 {
     return calling_thread_clump();
 }
 
-memmgr_clump* memmgr_registry_entry(int32_t index)
-{
-    if (index < 0 || index >= MEMMGR_REGISTRY_SIZE)
-        return nullptr;
-    return s_registry[index];
-}
-
 bool memmgr_clump_usable(memmgr_clump* clump)
 {
-    if (clump->released_link != 0)
+    if (__atomic_load_n(&clump->released_link, __ATOMIC_RELAXED) != 0)
         return false;
     return clump->lock != nullptr || !(clump->binding_flags & MEMMGR_CLUMP_BOUND) || !s_locking_on ||
            owned_by_caller(clump);
@@ -716,11 +743,50 @@ int32_t poolmgr_clump_is_shared(memmgr_clump* clump)
     return clump != nullptr && clump->binding_flags == 0 ? 1 : 0;
 }
 
-memmgr_clump* poolmgr_current_clump()
+void memmgr_free_as_owner(void* block)
 {
-    // FIXME: a thread without a clump registers one of its own once thread
-    // clumps exist.
-    return calling_thread_clump();
+    if (is_slot(block)) {
+        poolmgr_pool_freemem(block);
+        return;
+    }
+    uint32_t field;
+    if (live_field(block, &field))
+        release_block(block, field, clump_of_field(block, field));
+}
+
+memmgr_clump* memmgr_thread_clump()
+{
+    return t_clump;
+}
+
+void memmgr_set_thread_clump(memmgr_clump* clump)
+{
+    t_clump = clump;
+}
+
+memmgr_clump* memmgr_main_clump()
+{
+    return s_main;
+}
+
+void memmgr_set_main_clump(memmgr_clump* clump)
+{
+    s_main = clump;
+}
+
+bool memmgr_locking_on()
+{
+    return s_locking_on != 0;
+}
+
+bool memmgr_initialised()
+{
+    return s_initialised != 0;
+}
+
+void memmgr_switch_pools_off()
+{
+    s_pools_on = 0;
 }
 
 int32_t poolmgr_set_pool_mode(int32_t pools_on, int32_t page_mode)
@@ -758,7 +824,7 @@ int32_t poolmgr_init()
         memmgr_fatal("memmgr_init", "locking switched on twice");
         return 0;
     }
-    s_registry_lock = new_lock();
+    const bool registry_lock = memmgr_threads_start();
     s_cache_lock = new_lock();
     for (Depot& depot : s_depots) {
         if (btk_mutex_init(&depot.lock, 0) == nullptr || !btk_sync_is_valid(&depot.lock))
@@ -766,10 +832,10 @@ int32_t poolmgr_init()
     }
     int32_t error = 0;
     s_cache_key = btk_tls_key_new(&close_cache, &error);
-    if (s_registry_lock == nullptr || s_cache_lock == nullptr || s_cache_key == nullptr)
+    if (!registry_lock || s_cache_lock == nullptr || s_cache_key == nullptr)
         memmgr_exit_without_locks();
-    for (int32_t i = 0; i < s_registry_used; ++i) {
-        memmgr_clump* clump = s_registry[i];
+    for (int32_t i = 0; i < memmgr_registry_used(); ++i) {
+        memmgr_clump* clump = memmgr_registry_entry(i);
         if (clump == nullptr || clump->binding_flags != 0 || clump->lock != nullptr)
             continue;
         clump->lock = new_lock();
@@ -780,8 +846,7 @@ int32_t poolmgr_init()
         clump->pools_lock_pending = 0;
     }
     s_locking_on = 1;
-    // FIXME: the calling thread's clump is registered here (at start-up the
-    // main thread's, which becomes the main clump) once thread clumps exist.
+    memmgr_register_start_thread();
     s_initialised = 1;
     return 0;
 }

@@ -112,6 +112,15 @@ constinit memmgr_table g_memmgr = {
     MEMMGR_LAZY(manage_memory_sync_owner),
     MEMMGR_LAZY(manage_memory_valid),
     MEMMGR_LAZY(managed_statistics),
+    MEMMGR_LAZY(memmgr_release_thread_clump),
+    MEMMGR_LAZY(memmgr_drain_pending_frees),
+    MEMMGR_LAZY(memmgr_visit_clumps),
+    MEMMGR_LAZY(memmgr_clump_user_slot),
+    MEMMGR_LAZY(memmgr_statistics),
+    MEMMGR_LAZY(memmgr_statistics_detail),
+    MEMMGR_LAZY(memmgr_print_summary),
+    MEMMGR_LAZY(memmgr_update_peak),
+    MEMMGR_LAZY(memmgr_set_peak_callback),
 };
 
 #undef MEMMGR_LAZY
@@ -191,6 +200,15 @@ void btk_memmgr_fill_pool_manager()
     __atomic_store_n(&g_memmgr.manage_memory_sync_owner, &poolmgr_manage_memory_sync_owner, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.manage_memory_valid, &poolmgr_manage_memory_valid, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.managed_statistics, &poolmgr_managed_statistics, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_release_thread_clump, &poolmgr_release_thread_clump, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_drain_pending_frees, &poolmgr_drain_pending_frees, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_visit_clumps, &poolmgr_visit_clumps, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_clump_user_slot, &poolmgr_clump_user_slot, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_statistics, &poolmgr_statistics, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_statistics_detail, &poolmgr_statistics_detail, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_print_summary, &poolmgr_print_summary, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_update_peak, &poolmgr_update_peak, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_set_peak_callback, &poolmgr_set_peak_callback, __ATOMIC_RELEASE);
 }
 
 // ---- Public forwarders ----------------------------------------------------------
@@ -535,4 +553,49 @@ void freemem_and_null(void* address_of_pointer)
     g_memmgr.freemem(block);
     block = nullptr;
     __builtin_memcpy(address_of_pointer, &block, sizeof block);
+}
+
+void memmgr_release_thread_clump()
+{
+    g_memmgr.memmgr_release_thread_clump();
+}
+
+void memmgr_drain_pending_frees()
+{
+    g_memmgr.memmgr_drain_pending_frees();
+}
+
+void memmgr_visit_clumps(memmgr_visit_fn* function, void* user_data, int32_t lock_flag)
+{
+    g_memmgr.memmgr_visit_clumps(function, user_data, lock_flag);
+}
+
+int32_t memmgr_clump_user_slot(memmgr_clump* clump, void*** out)
+{
+    return g_memmgr.memmgr_clump_user_slot(clump, out);
+}
+
+int32_t memmgr_statistics(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak)
+{
+    return g_memmgr.memmgr_statistics(blocks, size, total, peak);
+}
+
+int32_t memmgr_statistics_detail(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak, int32_t detail)
+{
+    return g_memmgr.memmgr_statistics_detail(blocks, size, total, peak, detail);
+}
+
+void memmgr_print_summary()
+{
+    g_memmgr.memmgr_print_summary();
+}
+
+void memmgr_update_peak()
+{
+    g_memmgr.memmgr_update_peak();
+}
+
+void memmgr_set_peak_callback(memmgr_peak_fn* callback)
+{
+    g_memmgr.memmgr_set_peak_callback(callback);
 }

@@ -134,23 +134,33 @@ TEST(Memmgr, FreememAndNull)
 // The free fill: a small block whole with its header, a large one only its
 // first 1000 bytes from the header and its last 1000 bytes. A freed block
 // stays with the manager (in the thread's cache), so it can be looked at;
-// its first word after the header room links the cache.
+// the word 16 bytes into its allocation links the cache. Blocks of the
+// default clump have a 16-byte header, blocks of the main clump (the
+// main thread's) an 8-byte one.
 TEST(Memmgr, FreedBlocksAreFilledWithFF)
 {
     SKIP_UNLESS_POOL_MANAGER();
-    auto* small = static_cast<unsigned char*>(getmem(100));
+    memmgr_clump* fallback = memmgr_default_clump();
+    auto* small = static_cast<unsigned char*>(memmgr_getmem(fallback, 100));
     std::memset(small, 0x11, 104);
     freemem(small);
     EXPECT_TRUE(all_bytes(small - 16, 16, 0xFF));
     EXPECT_TRUE(all_bytes(small + 8, 96, 0xFF));
 
-    auto* large = static_cast<unsigned char*>(getmem(10000));
+    auto* large = static_cast<unsigned char*>(memmgr_getmem(fallback, 10000));
     std::memset(large, 0x22, 10000);
     freemem(large);
     EXPECT_TRUE(all_bytes(large - 16, 16, 0xFF));
     EXPECT_TRUE(all_bytes(large + 8, 1000 - 24, 0xFF));
     EXPECT_TRUE(all_bytes(large + 984, 10000 - 2000, 0x22));
     EXPECT_TRUE(all_bytes(large + 9000, 1000, 0xFF));
+
+    auto* main_block = static_cast<unsigned char*>(getmem(100));
+    ASSERT_EQ(getmem_clump_of(main_block), memmgr_current_clump());
+    std::memset(main_block, 0x33, 104);
+    freemem(main_block);
+    EXPECT_TRUE(all_bytes(main_block - 8, 8, 0xFF));
+    EXPECT_TRUE(all_bytes(main_block + 16, 88, 0xFF));
 }
 
 TEST(Memmgr, ClumpsAndCounters)
@@ -160,7 +170,14 @@ TEST(Memmgr, ClumpsAndCounters)
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(memmgr_clump_is_shared(fallback), 1);
     EXPECT_EQ(memmgr_clump_is_shared(nullptr), 0);
-    EXPECT_EQ(memmgr_current_clump(), fallback);
+    // The main thread's clump is the main clump: bound, without locks.
+    memmgr_clump* main_clump = memmgr_current_clump();
+    EXPECT_NE(main_clump, fallback);
+    EXPECT_EQ(memmgr_clump_is_shared(main_clump), 0);
+    void* own = getmem(24);
+    EXPECT_EQ(getmem_clump_of(own), main_clump);
+    EXPECT_EQ(totals_of(main_clump).with_overhead - totals_of(main_clump).in_use, 8 * totals_of(main_clump).blocks);
+    freemem(own);
 
     memmgr_clump* bound = memmgr_clump_create(MEMMGR_CLUMP_BOUND, 0);
     EXPECT_EQ(memmgr_clump_is_shared(bound), 0);
@@ -288,10 +305,16 @@ TEST(Memmgr, DoubleFreeIsFatal)
 
 // Blocks move between threads: each thread frees what its neighbour made.
 // Afterwards the default clump's counters are back where they started.
+// The threads have no clumps of their own; the main clump's pending-free
+// queue, which keeps one bundle in the default clump once anything was
+// handed over to it, gets that bundle before the count starts.
 TEST(Memmgr, CrossThreadFreesKeepCountersExact)
 {
     SKIP_UNLESS_POOL_MANAGER();
     memmgr_clump* fallback = memmgr_default_clump();
+    void* main_block = getmem(16);
+    std::thread([main_block] { freemem(main_block); }).join();
+    freemem(getmem(16));
     constexpr int THREADS = 4;
     constexpr int ROUNDS = 50;
     constexpr int BLOCKS = 64;
@@ -326,6 +349,7 @@ TEST(Memmgr, CrossThreadFreesKeepCountersExact)
     }
     for (std::thread& thread : threads)
         thread.join();
+    freemem(getmem(16));
     const Totals after = totals_of(fallback);
     EXPECT_EQ(after.in_use, before.in_use);
     EXPECT_EQ(after.with_overhead, before.with_overhead);

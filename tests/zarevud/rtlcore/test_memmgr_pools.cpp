@@ -279,14 +279,14 @@ TEST(SlotPools, MisuseIsFatal)
              memmgr_set_pool_mode(1, 1);
              void* block = getmem(32);
              header_of(static_cast<char*>(block) + 40)->state = 0x73;
-             pool_statistics(memmgr_default_clump(), 0, 0);
+             pool_statistics(memmgr_current_clump(), 1, 0);
          },
          "pool statistics: slot id 9 is on free list with bad password \\(MEMMGR_INFO\\)"},
         {[] {
              memmgr_set_pool_mode(1, 1);
              void* block = getmem(32);
              header_of(block)->position = 7;
-             pool_statistics(memmgr_default_clump(), 0, 0);
+             pool_statistics(memmgr_current_clump(), 1, 0);
          },
          "pool slot_statistics: invalid slot id 7 found in used slot 4 \\(MEMMGR_INFO\\)"},
     };

@@ -237,7 +237,7 @@ TEST(Xar, ScratchArraysAreRecycledPerClump)
 {
     SKIP_UNLESS_POOL_MANAGER();
     // Arrays of the default clump are freed, not recycled.
-    void* scratch = xar_growth_begin(4);
+    void* scratch = memmgr_xar_growth_begin(memmgr_default_clump(), 4);
     ASSERT_NE(scratch, nullptr);
     EXPECT_EQ(xar_count(&scratch), 0);
     EXPECT_EQ(gxar_begin(&scratch, nullptr), nullptr);

@@ -100,6 +100,35 @@ bool memmgr_locking_on();
 memmgr_clump* memmgr_allocation_clump();
 // The clump at a registry index, or null.
 memmgr_clump* memmgr_registry_entry(int32_t index);
+// ---- Registry and thread clumps ----------------------------------------------
+// Creates the registry lock at the manager's start; false when it cannot.
+bool memmgr_threads_start();
+// Enters the default clump as registry entry 0.
+void memmgr_registry_set_default(memmgr_clump* clump);
+// Registry entries used so far (1 to 64).
+int32_t memmgr_registry_used();
+// Registers the clump of the thread that starts the manager: the main clump.
+void memmgr_register_start_thread();
+// The calling thread's clump (null: none) and its change.
+memmgr_clump* memmgr_thread_clump();
+void memmgr_set_thread_clump(memmgr_clump* clump);
+// The main clump, whose blocks have 8-byte headers (null until registered).
+memmgr_clump* memmgr_main_clump();
+void memmgr_set_main_clump(memmgr_clump* clump);
+bool memmgr_initialised();
+// Turns the size-class pools flag off (a tracker's hook cell was handed out).
+void memmgr_switch_pools_off();
+// True when a block of this clump freed by the calling thread must go
+// through the clump's pending-free queue: a lock-less bound clump owned by
+// another thread, or released.
+bool memmgr_needs_hand_over(const memmgr_clump* clump);
+// Hands a block over to its clump's pending-free queue (a released clump
+// is adopted and the block freed at once).
+void memmgr_hand_over(memmgr_clump* clump, void* block);
+// Drains the clump's pending-free queue when blocks wait and no drain runs.
+void memmgr_drain_if_waiting(memmgr_clump* clump);
+// Frees a block of the calling thread's own clump, never through a queue.
+void memmgr_free_as_owner(void* block);
 
 // ---- Short reports ---------------------------------------------------------
 // "%s:  %s\n" on standard output.
@@ -197,6 +226,16 @@ struct memmgr_table {
     void (*manage_memory_sync_owner)(memmgr_area*);
     int32_t (*manage_memory_valid)(memmgr_area*);
     void (*managed_statistics)(memmgr_area*, int32_t*, int64_t*, int64_t*, int32_t);
+    // Threads and statistics.
+    void (*memmgr_release_thread_clump)();
+    void (*memmgr_drain_pending_frees)();
+    void (*memmgr_visit_clumps)(memmgr_visit_fn*, void*, int32_t);
+    int32_t (*memmgr_clump_user_slot)(memmgr_clump*, void***);
+    int32_t (*memmgr_statistics)(int64_t*, int64_t*, int64_t*, int64_t*);
+    int32_t (*memmgr_statistics_detail)(int64_t*, int64_t*, int64_t*, int64_t*, int32_t);
+    void (*memmgr_print_summary)();
+    void (*memmgr_update_peak)();
+    void (*memmgr_set_peak_callback)(memmgr_peak_fn*);
 };
 
 extern memmgr_table g_memmgr;
@@ -285,6 +324,15 @@ void* memmgr_area_getmem(memmgr_area* area, size_t n);
 int64_t memmgr_area_bytes_in_use(memmgr_area* area);
 void memmgr_area_release_to(memmgr_area* area, void* mark);
 void memmgr_area_clear(memmgr_area* area);
+void poolmgr_release_thread_clump();
+void poolmgr_drain_pending_frees();
+void poolmgr_visit_clumps(memmgr_visit_fn* function, void* user_data, int32_t lock_flag);
+int32_t poolmgr_clump_user_slot(memmgr_clump* clump, void*** out);
+int32_t poolmgr_statistics(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak);
+int32_t poolmgr_statistics_detail(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak, int32_t detail);
+void poolmgr_print_summary();
+void poolmgr_update_peak();
+void poolmgr_set_peak_callback(memmgr_peak_fn* callback);
 
 // Extends a chunk of a segmented array without letting its block pass
 // max_bytes of elements (the growth stops at the chunk limit).

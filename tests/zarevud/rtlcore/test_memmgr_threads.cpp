@@ -1,0 +1,416 @@
+#include "zarevud/rtlcore/memmgr.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/plat_thread.h"
+#include "tests/zarevud/rtlcore/memory_test_support.h"
+#include "zarevud/rtlcore/internal/memmgr_impl.h"
+
+namespace {
+
+struct Totals {
+    int64_t in_use;
+    int64_t with_overhead;
+    int64_t blocks;
+};
+
+Totals totals_of(memmgr_clump* clump)
+{
+    Totals totals{};
+    memmgr_clump_totals(clump, &totals.in_use, &totals.with_overhead, &totals.blocks);
+    return totals;
+}
+
+template <typename Fn> void on_thread(Fn&& function)
+{
+    std::thread(std::forward<Fn>(function)).join();
+}
+
+// Threads wait here until `count` of them have arrived.
+class Gate {
+public:
+    explicit Gate(int count) : m_left(count) {}
+    void arrive_and_wait()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (--m_left == 0)
+            m_open.notify_all();
+        m_open.wait(hold, [this] { return m_left <= 0; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_open;
+    int m_left;
+};
+
+// A thread that runs one task at a time for its creator, so that tasks
+// run on another thread without starting one (which allocates) per task.
+class Helper {
+public:
+    Helper() : m_thread([this] { serve(); }) {}
+    ~Helper()
+    {
+        run(nullptr, nullptr);
+        m_thread.join();
+    }
+    // Runs task(data) on the helper thread and waits for it; a null task
+    // ends the helper.
+    void run(void (*task)(void*), void* data)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_task = task;
+        m_data = data;
+        m_pending = true;
+        m_changed.notify_all();
+        m_changed.wait(hold, [this] { return !m_pending; });
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_changed.wait(hold, [this] { return m_pending; });
+            void (*task)(void*) = m_task;
+            if (task != nullptr)
+                task(m_data);
+            m_pending = false;
+            m_changed.notify_all();
+            if (task == nullptr)
+                return;
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    void (*m_task)(void*) = nullptr;
+    void* m_data = nullptr;
+    bool m_pending = false;
+    std::thread m_thread;
+};
+
+struct BlockRange {
+    void** blocks;
+    int from;
+    int to;
+};
+
+void free_range(void* data)
+{
+    const auto* range = static_cast<const BlockRange*>(data);
+    for (int i = range->from; i < range->to; ++i)
+        freemem(range->blocks[i]);
+}
+
+} // namespace
+
+TEST(MemmgrThreads, EachThreadGetsAClumpBoundToIt)
+{
+    memmgr_clump* main_clump = memmgr_current_clump();
+    on_thread([main_clump] {
+        memmgr_clump* own = memmgr_current_clump();
+        EXPECT_NE(own, main_clump);
+        EXPECT_NE(own, memmgr_default_clump());
+        EXPECT_EQ(memmgr_current_clump(), own);
+        EXPECT_EQ(memmgr_clump_is_shared(own), 0);
+        // The runtime's own records of the thread may live in its clump.
+        const Totals before = totals_of(own);
+        void* block = getmem(48);
+        EXPECT_EQ(getmem_clump_of(block), own);
+        // A thread clump's blocks carry the clump in a 16-byte header.
+        const Totals with_block = totals_of(own);
+        EXPECT_EQ(with_block.in_use - before.in_use, 48);
+        EXPECT_EQ(with_block.with_overhead - before.with_overhead, 64);
+        freemem(block);
+        EXPECT_EQ(totals_of(own).blocks, before.blocks);
+    });
+}
+
+// Blocks freed by other threads wait in bundles of 64 and stay counted
+// until the owner frees a block of its own or drains more than 4 bundles.
+TEST(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
+{
+    on_thread([] {
+        memmgr_clump* own = memmgr_current_clump();
+        constexpr int BLOCKS = 321;
+        void* blocks[BLOCKS];
+        Helper other;
+        const Totals before = totals_of(own);
+        for (void*& block : blocks)
+            block = getmem(32);
+        const int64_t made = totals_of(own).blocks;
+        ASSERT_EQ(made - before.blocks, BLOCKS);
+        int64_t all_blocks = 0;
+        ASSERT_EQ(memmgr_statistics(&all_blocks, nullptr, nullptr, nullptr), 0);
+
+        BlockRange range{blocks, 0, 256};
+        other.run(free_range, &range);
+        EXPECT_EQ(totals_of(own).blocks, made);
+        int64_t still = 0;
+        memmgr_statistics(&still, nullptr, nullptr, nullptr);
+        // The hand-over's own bundles are blocks of the default clump.
+        EXPECT_EQ(still, all_blocks + 4);
+        memmgr_drain_pending_frees(); // four bundles: not yet
+        EXPECT_EQ(totals_of(own).blocks, made);
+
+        range = {blocks, 256, 257}; // starts a fifth bundle
+        other.run(free_range, &range);
+        memmgr_drain_pending_frees();
+        EXPECT_EQ(totals_of(own).blocks, made - 257);
+
+        range = {blocks, 257, BLOCKS - 1};
+        other.run(free_range, &range);
+        EXPECT_EQ(totals_of(own).blocks, made - 257);
+        freemem(blocks[BLOCKS - 1]); // the owner's own free drains the rest
+        EXPECT_EQ(totals_of(own).blocks, before.blocks);
+        EXPECT_EQ(totals_of(own).in_use, before.in_use);
+    });
+}
+
+// A thread's clump is released when the thread ends; the next thread to
+// register takes over the released clump that holds the most bytes.
+TEST(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
+{
+    memmgr_clump* small_clump = nullptr;
+    memmgr_clump* large_clump = nullptr;
+    void* small_block = nullptr;
+    void* large_block = nullptr;
+    // Both threads hold their clumps at once, so both are released.
+    Gate both(2);
+    std::thread small_thread([&] {
+        small_clump = memmgr_current_clump();
+        small_block = getmem(1000);
+        both.arrive_and_wait();
+    });
+    std::thread large_thread([&] {
+        large_clump = memmgr_current_clump();
+        large_block = getmem(5000);
+        both.arrive_and_wait();
+    });
+    small_thread.join();
+    large_thread.join();
+    ASSERT_NE(small_clump, large_clump);
+    on_thread([&] {
+        EXPECT_EQ(memmgr_current_clump(), large_clump);
+        EXPECT_EQ(getmem_clump_of(large_block), large_clump);
+        const Totals held = totals_of(large_clump);
+        EXPECT_GE(held.in_use, 5000);
+        freemem(large_block); // its owner now: freed at once
+        EXPECT_EQ(totals_of(large_clump).in_use, held.in_use - 5000);
+        // While this thread holds the large clump, the next takes the other.
+        on_thread([&] {
+            EXPECT_EQ(memmgr_current_clump(), small_clump);
+            freemem(small_block);
+        });
+    });
+    // An explicit release: the thread has no clump until it asks again, and
+    // then takes a released one over instead of a new registry entry.
+    const int32_t used = memmgr_registry_used();
+    on_thread([&] {
+        memmgr_clump* first = memmgr_current_clump();
+        memmgr_release_thread_clump();
+        EXPECT_EQ(memmgr_thread_clump(), nullptr);
+        memmgr_clump* again = memmgr_current_clump();
+        EXPECT_TRUE(again == small_clump || again == large_clump);
+        EXPECT_TRUE(first == small_clump || first == large_clump);
+    });
+    EXPECT_EQ(memmgr_registry_used(), used);
+}
+
+// Nobody drains a released clump: a free into it makes the freeing thread
+// its owner and frees at once.
+TEST(MemmgrThreads, FreeingIntoAReleasedClumpAdoptsIt)
+{
+    memmgr_clump* ended = nullptr;
+    void* first = nullptr;
+    void* second = nullptr;
+    on_thread([&] {
+        ended = memmgr_current_clump();
+        first = getmem(200);
+        second = getmem(300);
+    });
+    const Totals held = totals_of(ended);
+    freemem(first);
+    EXPECT_EQ(totals_of(ended).blocks, held.blocks - 1);
+    EXPECT_EQ(totals_of(ended).in_use, held.in_use - 200);
+    EXPECT_EQ(__atomic_load_n(&ended->owner, __ATOMIC_RELAXED), plat_current_thread_id());
+    EXPECT_FALSE(memmgr_clump_usable(ended)) << "still released: the next registering thread takes it";
+    on_thread([&] {
+        EXPECT_EQ(memmgr_current_clump(), ended);
+        freemem(second);
+        EXPECT_EQ(totals_of(ended).blocks, held.blocks - 2);
+    });
+}
+
+TEST(MemmgrThreads, FullRegistryGivesTheDefaultClump)
+{
+    // Entries 0 and 1 hold the default and the main clump.
+    constexpr int HOLDERS = MEMMGR_REGISTRY_SIZE - 2;
+    Gate registered(HOLDERS + 1);
+    Gate done(HOLDERS + 1);
+    std::atomic<int> own_clumps{0};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < HOLDERS; ++i) {
+        holders.emplace_back([&] {
+            if (memmgr_current_clump() != memmgr_default_clump())
+                ++own_clumps;
+            registered.arrive_and_wait();
+            done.arrive_and_wait();
+        });
+    }
+    registered.arrive_and_wait();
+    EXPECT_EQ(own_clumps.load(), HOLDERS);
+    on_thread([] { EXPECT_EQ(memmgr_current_clump(), memmgr_default_clump()); });
+    done.arrive_and_wait();
+    for (std::thread& holder : holders)
+        holder.join();
+    on_thread([] { EXPECT_NE(memmgr_current_clump(), memmgr_default_clump()); });
+}
+
+// A block freed twice by another thread is caught when its owner drains.
+TEST(MemmgrThreads, ForeignDoubleFreeIsFatal)
+{
+    EXPECT_REPORTED_DEATH(on_thread([] {
+                              (void)memmgr_current_clump();
+                              void* block = getmem(40);
+                              on_thread([block] {
+                                  freemem(block);
+                                  freemem(block);
+                              });
+                              freemem(getmem(8));
+                          }),
+                          "freemem:  block freed twice");
+}
+
+TEST(MemmgrThreads, StatisticsSummaryAndPeak)
+{
+    static int64_t s_reported = -1;
+    memmgr_set_peak_callback([](void*, int64_t peak) { s_reported = peak; });
+    void* large = getmem(100000);
+    memmgr_update_peak();
+    int64_t blocks = 0, size = 0, total = 0, peak = 0;
+    ASSERT_EQ(memmgr_statistics(&blocks, &size, &total, &peak), 0);
+    EXPECT_EQ(peak, total);
+    EXPECT_EQ(s_reported, peak);
+    EXPECT_GE(size, 100000);
+    EXPECT_GT(total, size);
+
+    int64_t blocks_only = 0;
+    EXPECT_EQ(memmgr_statistics(&blocks_only, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(blocks_only, blocks);
+
+    // Capturing allocates: the statistics are taken once it has started.
+    testing::internal::CaptureStdout();
+    memmgr_statistics(&blocks, &size, &total, &peak);
+    memmgr_print_summary();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%lld blocks;  Size: %lld; Overhead: %lld; Peak system size: %lld.\n",
+                  static_cast<long long>(blocks), static_cast<long long>(size), static_cast<long long>(total - size),
+                  static_cast<long long>(peak));
+    EXPECT_EQ(printed, expected);
+
+    // The peak only grows.
+    freemem(large);
+    s_reported = -1;
+    memmgr_update_peak();
+    int64_t later = 0;
+    memmgr_statistics(nullptr, nullptr, nullptr, &later);
+    EXPECT_EQ(later, peak);
+    EXPECT_EQ(s_reported, -1);
+    memmgr_set_peak_callback(nullptr);
+}
+
+TEST(MemmgrThreads, VisitClumpsAndUserSlot)
+{
+    memmgr_clump* main_clump = memmgr_current_clump();
+    Gate registered(2);
+    Gate done(2);
+    memmgr_clump* other = nullptr;
+    std::thread holder([&] {
+        other = memmgr_current_clump();
+        registered.arrive_and_wait();
+        done.arrive_and_wait();
+    });
+    registered.arrive_and_wait();
+    struct Seen {
+        std::vector<memmgr_clump*> clumps;
+        std::vector<int32_t> indexes;
+    };
+    const auto record = [](memmgr_clump* clump, int32_t index, void* data) {
+        static_cast<Seen*>(data)->clumps.push_back(clump);
+        static_cast<Seen*>(data)->indexes.push_back(index);
+    };
+    Seen all;
+    memmgr_visit_clumps(record, &all, 0);
+    EXPECT_EQ(all.clumps, (std::vector<memmgr_clump*>{other, main_clump, memmgr_default_clump()}));
+    EXPECT_EQ(all.indexes, (std::vector<int32_t>{2, 1, 0}));
+    Seen usable;
+    memmgr_visit_clumps(record, &usable, 1);
+    EXPECT_EQ(usable.clumps, (std::vector<memmgr_clump*>{main_clump, memmgr_default_clump()}));
+    done.arrive_and_wait();
+    holder.join();
+
+    memmgr_set_pool_mode(1, 1);
+    void** cell = nullptr;
+    EXPECT_EQ(memmgr_clump_user_slot(main_clump, &cell), 1);
+    EXPECT_EQ(cell, &main_clump->hook_table);
+    EXPECT_EQ(memmgr_set_pool_mode(0, 1), 0) << "handing out the hook cell switches the size-class pools off";
+    EXPECT_EQ(memmgr_clump_user_slot(nullptr, &cell), 0);
+    EXPECT_EQ(cell, nullptr);
+    EXPECT_EQ(memmgr_clump_user_slot(main_clump, nullptr), 0);
+}
+
+// Threads with clumps of their own free each other's blocks, in rounds
+// that end with some threads leaving (their clumps are released, adopted
+// by frees and taken over by the next threads). Afterwards every thread
+// clump is empty. Run under ThreadSanitizer for the hand-over's ordering.
+TEST(MemmgrThreads, CrossThreadFreesStress)
+{
+    constexpr int THREADS = 6;
+    constexpr int ROUNDS = 3;
+    constexpr int SLOTS = 256;
+    constexpr int STEPS = 20000;
+    std::vector<std::atomic<void*>> slots(THREADS * SLOTS);
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&slots, t, round] {
+                (void)memmgr_current_clump();
+                uint32_t random = static_cast<uint32_t>(t * 7919 + round * 104729 + 1);
+                for (int step = 0; step < STEPS; ++step) {
+                    random = random * 1103515245u + 12345u;
+                    const size_t size = 8 + (random >> 8) % (step % 16 == 0 ? 20000 : 500);
+                    auto* made = static_cast<unsigned char*>(getmem(size));
+                    made[0] = static_cast<unsigned char>(t);
+                    made[size - 1] = static_cast<unsigned char>(step);
+                    const int target = ((t + 1 + step % (THREADS - 1)) % THREADS) * SLOTS + step % SLOTS;
+                    freemem(slots[target].exchange(made, std::memory_order_acq_rel));
+                    if (step % 4096 == 0)
+                        memmgr_drain_pending_frees();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    for (std::atomic<void*>& slot : slots)
+        freemem(slot.exchange(nullptr));
+    int thread_clumps = 0;
+    for (int32_t index = 2; index < memmgr_registry_used(); ++index) {
+        memmgr_clump* clump = memmgr_registry_entry(index);
+        ++thread_clumps;
+        const Totals totals = totals_of(clump);
+        EXPECT_EQ(totals.blocks, 0) << index;
+        EXPECT_EQ(totals.in_use, 0) << index;
+        EXPECT_EQ(totals.with_overhead, 0) << index;
+    }
+    EXPECT_EQ(thread_clumps, THREADS) << "later rounds take over the released clumps";
+}
