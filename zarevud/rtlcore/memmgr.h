@@ -93,6 +93,10 @@ void memmgr_print_summary();
 void memmgr_update_peak();
 using memmgr_peak_fn = void(void* unused, int64_t peak);
 void memmgr_set_peak_callback(memmgr_peak_fn* callback);
+// The consistency check of the size-class pools of every registered clump
+// the calling thread may use; prints and ends the process on a defect.
+// Returns 0.
+int32_t memmgr_pools_statistics();
 
 // ---- Modes and flags ----------------------------------------------------
 // Sets the size-class pools flag and page-size mode; returns the old flag.

@@ -144,3 +144,8 @@ void poolmgr_register_size_class(int32_t size)
             register_clump(clump, size);
     }
 }
+
+void memmgr_register_clump(memmgr_clump* clump, int32_t size)
+{
+    register_clump(clump, size);
+}

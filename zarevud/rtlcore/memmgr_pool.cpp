@@ -746,7 +746,7 @@ int32_t poolmgr_clump_is_shared(memmgr_clump* clump)
 void memmgr_free_as_owner(void* block)
 {
     if (is_slot(block)) {
-        poolmgr_pool_freemem(block);
+        memmgr_pool_free_as_owner(block);
         return;
     }
     uint32_t field;
@@ -782,6 +782,11 @@ bool memmgr_locking_on()
 bool memmgr_initialised()
 {
     return s_initialised != 0;
+}
+
+bool memmgr_pools_on()
+{
+    return s_pools_on != 0;
 }
 
 void memmgr_switch_pools_off()

@@ -509,6 +509,10 @@ memmgr_pool* memmgr_slot_pool(const void* slot, const char* name)
     return page->pool;
 }
 
+namespace {
+void release_slot(memmgr_pool* pool, void* slot);
+} // namespace
+
 void poolmgr_pool_freemem(void* slot)
 {
     if (slot == nullptr)
@@ -516,11 +520,29 @@ void poolmgr_pool_freemem(void* slot)
     memmgr_pool* pool = memmgr_slot_pool(slot, "pool_freemem");
     if (pool == nullptr)
         return;
+    // A slot of another thread's clump goes to that clump's pending-free
+    // queue; its owner frees it.
+    if (memmgr_needs_hand_over(pool->clump)) {
+        memmgr_hand_over(pool->clump, slot);
+        return;
+    }
+    release_slot(pool, slot);
+}
+
+void memmgr_pool_free_as_owner(void* slot)
+{
+    memmgr_pool* pool = memmgr_slot_pool(slot, "pool_freemem");
+    if (pool != nullptr)
+        release_slot(pool, slot);
+}
+
+namespace {
+
+void release_slot(memmgr_pool* pool, void* slot)
+{
     auto* header = static_cast<memmgr_slot_header*>(slot) - 1;
     const int32_t position = header->position;
     auto* page = reinterpret_cast<memmgr_pool_page*>(reinterpret_cast<char*>(header) - position * 8);
-    // FIXME: a slot of a lock-free pool bound to another thread goes to its
-    // clump's pending-free queue once thread clumps have one.
     call_on_free(pool->clump, header->tag);
 
     lock(pool->lock);
@@ -568,6 +590,8 @@ void poolmgr_pool_freemem(void* slot)
     unlock(pool->lock);
     dispose_page(clump, dispose, stride, to_cache);
 }
+
+} // namespace
 
 // ---- Queries -------------------------------------------------------------------------
 
@@ -685,4 +709,28 @@ int32_t pool_statistics(memmgr_clump* clump, int32_t registry_index, int32_t unu
         }
     }
     return 0;
+}
+
+// ---- Threads and statistics ------------------------------------------------------------
+
+void memmgr_pool_set_owner(memmgr_pool* pool, uint32_t owner)
+{
+    lock(pool->lock);
+    __atomic_store_n(&pool->owner, owner, __ATOMIC_RELAXED);
+    unlock(pool->lock);
+}
+
+void memmgr_pool_usage(memmgr_pool* pool, int64_t* slots_in_use, int64_t* pages, int64_t* page_alloc_size)
+{
+    int64_t in_use = 0;
+    int64_t count = 0;
+    lock(pool->lock);
+    for (const memmgr_pool_page* page = pool->head; page != nullptr; page = page->next) {
+        in_use += page->in_use;
+        ++count;
+    }
+    *page_alloc_size = pool->page_alloc_size;
+    unlock(pool->lock);
+    *slots_in_use = in_use;
+    *pages = count;
 }

@@ -121,6 +121,7 @@ constinit memmgr_table g_memmgr = {
     MEMMGR_LAZY(memmgr_print_summary),
     MEMMGR_LAZY(memmgr_update_peak),
     MEMMGR_LAZY(memmgr_set_peak_callback),
+    MEMMGR_LAZY(memmgr_pools_statistics),
 };
 
 #undef MEMMGR_LAZY
@@ -209,6 +210,7 @@ void btk_memmgr_fill_pool_manager()
     __atomic_store_n(&g_memmgr.memmgr_print_summary, &poolmgr_print_summary, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.memmgr_update_peak, &poolmgr_update_peak, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.memmgr_set_peak_callback, &poolmgr_set_peak_callback, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_pools_statistics, &poolmgr_pools_statistics, __ATOMIC_RELEASE);
 }
 
 // ---- Public forwarders ----------------------------------------------------------
@@ -598,4 +600,9 @@ void memmgr_update_peak()
 void memmgr_set_peak_callback(memmgr_peak_fn* callback)
 {
     g_memmgr.memmgr_set_peak_callback(callback);
+}
+
+int32_t memmgr_pools_statistics()
+{
+    return g_memmgr.memmgr_pools_statistics();
 }

@@ -24,6 +24,9 @@ constexpr int32_t BUNDLE_BLOCKS = 64;
 constexpr int32_t DRAIN_BUNDLES = 4; // memmgr_drain_pending_frees waits for more than this
 constexpr int32_t NOT_RELEASED = 0;
 constexpr int32_t LIST_END = -1;
+// Size classes of a clump: 8-byte steps up to the largest slot of a
+// default pool page.
+constexpr uint32_t CLASS_SIZES = POOL_DEFAULT_PAGE_SIZE / 8;
 
 struct Bundle {
     void* blocks[BUNDLE_BLOCKS];
@@ -138,10 +141,49 @@ void free_all_queued(PendingQueue* queue)
 }
 
 // The calling thread becomes the owner of a clump that it takes over or
-// adopts; the queue lock is held.
-void become_owner(memmgr_clump* clump, uint32_t self)
+// adopts, and of the clump's size-class pools; the queue lock is held.
+// False when it owned the clump already.
+bool become_owner(memmgr_clump* clump, uint32_t self)
 {
+    if (load_relaxed(clump->owner) == self)
+        return false;
     store_relaxed(clump->owner, self);
+    for (uint32_t i = 0; i < clump->class_table_len; ++i) {
+        if (clump->class_table[i] != nullptr)
+            memmgr_pool_set_owner(static_cast<memmgr_pool*>(clump->class_table[i]), self);
+    }
+    return true;
+}
+
+// The tracker hears of a clump's new owner once the clump is in its new
+// state and no lock of the manager is held: the hook may allocate and free.
+void tell_thread_change(memmgr_clump* clump, uint32_t self)
+{
+    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
+    if (hooks != nullptr && hooks->thread_change != nullptr)
+        hooks->thread_change(clump, hooks, self);
+}
+
+// The size classes the default clump has, registered in a new thread
+// clump: all of them while the size-class pools are off (they would not
+// come on demand), only those above 1024 bytes while they are on.
+void register_default_classes(memmgr_clump* clump)
+{
+    memmgr_clump* fallback = memmgr_default_clump();
+    uint64_t classes[(CLASS_SIZES + 63) / 64] = {};
+    const bool pools_on = memmgr_pools_on();
+    if (fallback->pools_lock != nullptr)
+        btk_mutex_lock(fallback->pools_lock);
+    for (uint32_t i = 0; i < fallback->class_table_len && i < CLASS_SIZES; ++i) {
+        if (fallback->class_table[i] != nullptr && (!pools_on || (i + 1) * 8 > 1024))
+            classes[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    if (fallback->pools_lock != nullptr)
+        btk_mutex_unlock(fallback->pools_lock);
+    for (uint32_t i = 0; i < CLASS_SIZES; ++i) {
+        if (classes[i / 64] & (uint64_t{1} << (i % 64)))
+            memmgr_register_clump(clump, static_cast<int32_t>((i + 1) * 8));
+    }
 }
 
 // Rebuilds the released list with the clump in it, the clump with the most
@@ -214,18 +256,20 @@ const void* module_address()
 }
 
 // A new registry entry or the released clump with the most bytes; null
-// when the registry is full and nothing is released.
-memmgr_clump* take_registry_entry(uint32_t self)
+// when the registry is full and nothing is released. taken_over tells
+// whether a released clump changed owner.
+memmgr_clump* take_registry_entry(uint32_t self, bool* taken_over)
 {
     memmgr_clump* clump = nullptr;
+    *taken_over = false;
     btk_mutex_lock(s_registry_lock);
     if (s_released_head != LIST_END) {
         clump = s_registry[s_released_head];
         PendingQueue* queue = queue_of(clump);
         btk_mutex_lock(queue->lock);
         s_released_head = clump->released_link;
-        become_owner(clump, self);
         store_relaxed(clump->released_link, NOT_RELEASED);
+        *taken_over = become_owner(clump, self);
         btk_mutex_unlock(queue->lock);
     } else if (s_registry_used < MEMMGR_REGISTRY_SIZE) {
         clump = memmgr_clump_create(MEMMGR_CLUMP_BOUND, self);
@@ -249,17 +293,24 @@ memmgr_clump* take_registry_entry(uint32_t self)
 memmgr_clump* register_thread(bool at_start)
 {
     const uint32_t self = plat_current_thread_id();
-    memmgr_clump* clump = take_registry_entry(self);
+    bool taken_over = false;
+    memmgr_clump* clump = take_registry_entry(self, &taken_over);
     if (clump == nullptr)
         return nullptr;
     memmgr_set_thread_clump(clump);
+    if (taken_over)
+        tell_thread_change(clump, self);
     clump->page_mode = memmgr_default_clump()->page_mode;
     const bool main_clump = memmgr_main_clump() == nullptr && (at_start || on_main_thread());
     if (main_clump)
         memmgr_set_main_clump(clump);
+    memmgr_hook_table* tracker = memmgr_hooks_of(memmgr_default_clump());
+    if (tracker != nullptr && clump->hook_table == nullptr && tracker->attach != nullptr)
+        tracker->attach(clump, clump->registry_index, nullptr);
     if (!main_clump &&
         btk_thread_atexit(module_address(), &release_at_exit, &s_registry[clump->registry_index], 1) == 1)
         std::atexit(btk_module_exit_stub);
+    register_default_classes(clump);
     return clump;
 }
 
@@ -317,10 +368,13 @@ void memmgr_hand_over(memmgr_clump* clump, void* block)
     if (load_relaxed(clump->released_link) != NOT_RELEASED) {
         // Nobody owns a released clump: the freeing thread adopts it for
         // this free and frees at once, with whatever still waits.
-        become_owner(clump, plat_current_thread_id());
+        const uint32_t self = plat_current_thread_id();
+        const bool adopted = become_owner(clump, self);
         memmgr_free_as_owner(block);
         free_all_queued(queue);
         btk_mutex_unlock(queue->lock);
+        if (adopted)
+            tell_thread_change(clump, self);
         return;
     }
     Bundle* bundle = queue->head;

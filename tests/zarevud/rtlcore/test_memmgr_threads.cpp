@@ -11,6 +11,7 @@
 #include "platform/plat_thread.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
+#include "zarevud/rtlcore/memmgr_pools.h"
 
 namespace {
 
@@ -174,6 +175,25 @@ TEST(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
     });
 }
 
+// A size-class slot of a thread clump freed by another thread waits in
+// the queue like a heap block; only its owner touches the pool.
+TEST(MemmgrThreads, ForeignFreedSlotsWaitForTheirOwner)
+{
+    memmgr_set_pool_mode(1, 1);
+    on_thread([] {
+        (void)memmgr_current_clump();
+        Helper other;
+        void* slot = getmem(32);
+        const auto* state = static_cast<const uint8_t*>(slot) - 4;
+        ASSERT_EQ(*state, MEMMGR_SLOT_IN_USE);
+        BlockRange range{&slot, 0, 1};
+        other.run(free_range, &range);
+        EXPECT_EQ(*state, MEMMGR_SLOT_IN_USE);
+        freemem(getmem(2000)); // the owner's free of a heap block drains
+        EXPECT_EQ(*state, MEMMGR_SLOT_FREE);
+    });
+}
+
 // A thread's clump is released when the thread ends; the next thread to
 // register takes over the released clump that holds the most bytes.
 TEST(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
@@ -326,6 +346,57 @@ TEST(MemmgrThreads, StatisticsSummaryAndPeak)
     EXPECT_EQ(later, peak);
     EXPECT_EQ(s_reported, -1);
     memmgr_set_peak_callback(nullptr);
+}
+
+// With detail, a size-class page (one block of its clump) counts as the
+// slots it has in use.
+TEST(MemmgrThreads, DetailCountsSizeClassSlots)
+{
+    memmgr_set_pool_mode(1, 1);
+    void* slots[3];
+    for (void*& slot : slots)
+        slot = getmem(32);
+    int64_t plain_blocks = 0, plain_size = 0, plain_total = 0;
+    ASSERT_EQ(memmgr_statistics_detail(&plain_blocks, &plain_size, &plain_total, nullptr, 0), 0);
+    int64_t blocks = 0, size = 0, total = 0;
+    ASSERT_EQ(memmgr_statistics(&blocks, &size, &total, nullptr), 0);
+    EXPECT_EQ(blocks, plain_blocks - 1 + 3);
+    EXPECT_EQ(size, plain_size + 3 * 32 - (POOL_DEFAULT_PAGE_SIZE + POOL_PAGE_HEADER));
+    EXPECT_EQ(total, plain_total);
+    EXPECT_EQ(memmgr_pools_statistics(), 0);
+    for (void* slot : slots)
+        freemem(slot);
+}
+
+// A tracker's table in the default clump hears of each new thread clump
+// (attach) and, through the table it puts in that clump, of a released
+// clump's new owner.
+TEST(MemmgrThreads, TrackerHearsOfThreadClumps)
+{
+    static memmgr_hook_table s_table{};
+    static std::vector<std::string> s_calls;
+    static memmgr_clump* s_attached = nullptr;
+    s_table.attach = [](memmgr_clump* clump, int32_t index, void*) {
+        s_calls.push_back("attach " + std::to_string(index));
+        s_attached = clump;
+        void** cell = nullptr;
+        if (memmgr_clump_user_slot(clump, &cell) == 1)
+            *cell = &s_table;
+    };
+    s_table.thread_change = [](memmgr_clump* clump, memmgr_hook_table* table, uint32_t thread_id) {
+        s_calls.push_back(clump == s_attached && table == &s_table && thread_id == plat_current_thread_id()
+                              ? "thread change"
+                              : "thread change with wrong arguments");
+    };
+    void** cell = nullptr;
+    ASSERT_EQ(memmgr_clump_user_slot(memmgr_default_clump(), &cell), 1);
+    *cell = &s_table;
+    on_thread([] { (void)memmgr_current_clump(); });
+    on_thread([] { EXPECT_EQ(memmgr_current_clump(), s_attached); });
+    *cell = nullptr;
+    ASSERT_EQ(memmgr_clump_user_slot(s_attached, &cell), 1);
+    *cell = nullptr;
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"attach 2", "thread change"}));
 }
 
 TEST(MemmgrThreads, VisitClumpsAndUserSlot)

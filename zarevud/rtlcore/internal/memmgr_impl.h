@@ -129,6 +129,17 @@ void memmgr_hand_over(memmgr_clump* clump, void* block);
 void memmgr_drain_if_waiting(memmgr_clump* clump);
 // Frees a block of the calling thread's own clump, never through a queue.
 void memmgr_free_as_owner(void* block);
+// The size-class pools flag.
+bool memmgr_pools_on();
+// Creates the size-class pool of one class in one clump.
+void memmgr_register_clump(memmgr_clump* clump, int32_t size);
+// Frees a slot of the calling thread's own clump, never through a queue.
+void memmgr_pool_free_as_owner(void* slot);
+// A pool's new owner thread (a released clump taken over or adopted).
+void memmgr_pool_set_owner(memmgr_pool* pool, uint32_t owner);
+// Under the pool lock: the slots in use over the pages of its list, the
+// number of those pages and the bytes each page block has.
+void memmgr_pool_usage(memmgr_pool* pool, int64_t* slots_in_use, int64_t* pages, int64_t* page_alloc_size);
 
 // ---- Short reports ---------------------------------------------------------
 // "%s:  %s\n" on standard output.
@@ -236,6 +247,7 @@ struct memmgr_table {
     void (*memmgr_print_summary)();
     void (*memmgr_update_peak)();
     void (*memmgr_set_peak_callback)(memmgr_peak_fn*);
+    int32_t (*memmgr_pools_statistics)();
 };
 
 extern memmgr_table g_memmgr;
@@ -333,6 +345,7 @@ int32_t poolmgr_statistics_detail(int64_t* blocks, int64_t* size, int64_t* total
 void poolmgr_print_summary();
 void poolmgr_update_peak();
 void poolmgr_set_peak_callback(memmgr_peak_fn* callback);
+int32_t poolmgr_pools_statistics();
 
 // Extends a chunk of a segmented array without letting its block pass
 // max_bytes of elements (the growth stops at the chunk limit).
