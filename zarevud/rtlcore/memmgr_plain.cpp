@@ -4,6 +4,7 @@
 // memory checker sees each block with its true size and catches stale
 // pointers. Pools are entries of a table that only remember the slot size.
 #include <cstring>
+#include <initializer_list>
 
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -363,6 +364,34 @@ int32_t plainmgr_set_pool_mode(int32_t, int32_t)
     return 0;
 }
 
+// No clumps, no statistics: the outputs read 0 and the result is -1.
+int32_t plainmgr_statistics_detail(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak, int32_t)
+{
+    for (int64_t* out : {blocks, size, total, peak}) {
+        if (out != nullptr)
+            *out = 0;
+    }
+    return -1;
+}
+
+int32_t plainmgr_statistics(int64_t* blocks, int64_t* size, int64_t* total, int64_t* peak)
+{
+    return plainmgr_statistics_detail(blocks, size, total, peak, 0);
+}
+
+void plainmgr_nothing() {}
+
+void plainmgr_visit_clumps(memmgr_visit_fn*, void*, int32_t) {}
+
+int32_t plainmgr_clump_user_slot(memmgr_clump*, void*** out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    return 0;
+}
+
+void plainmgr_set_peak_callback(memmgr_peak_fn*) {}
+
 // ---- Start-up seam ------------------------------------------------------------------------
 
 bool memmgr_plain_active()
@@ -446,4 +475,14 @@ void btk_memmgr_fill_plain_manager()
     __atomic_store_n(&g_memmgr.manage_memory_sync_owner, &plainmgr_manage_memory_sync_owner, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.manage_memory_valid, &plainmgr_manage_memory_valid, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.managed_statistics, &plainmgr_managed_statistics, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_release_thread_clump, &plainmgr_nothing, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_drain_pending_frees, &plainmgr_nothing, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_visit_clumps, &plainmgr_visit_clumps, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_clump_user_slot, &plainmgr_clump_user_slot, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_statistics, &plainmgr_statistics, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_statistics_detail, &plainmgr_statistics_detail, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_print_summary, &plainmgr_nothing, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_update_peak, &plainmgr_nothing, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_set_peak_callback, &plainmgr_set_peak_callback, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.memmgr_pools_statistics, &plainmgr_zero, __ATOMIC_RELEASE);
 }

@@ -255,3 +255,26 @@ TEST(PlainHeap, MisuseIsFatal)
     for (const Case& c : cases)
         EXPECT_REPORTED_DEATH(c.misuse(), c.report);
 }
+
+// Without clumps there are no statistics: the outputs read 0 and the
+// result is -1; the threads side does nothing.
+TEST(PlainHeap, NoClumpStatistics)
+{
+    SKIP_UNLESS_PLAIN_MANAGER();
+    void* block = getmem(100);
+    int64_t blocks = 7, size = 7, total = 7, peak = 7;
+    EXPECT_EQ(memmgr_statistics(&blocks, &size, &total, &peak), -1);
+    EXPECT_EQ(blocks + size + total + peak, 0);
+    EXPECT_EQ(memmgr_statistics_detail(nullptr, nullptr, nullptr, nullptr, 1), -1);
+    void** cell = &block;
+    EXPECT_EQ(memmgr_clump_user_slot(memmgr_current_clump(), &cell), 0);
+    EXPECT_EQ(cell, nullptr);
+    testing::internal::CaptureStdout();
+    memmgr_print_summary();
+    memmgr_update_peak();
+    memmgr_release_thread_clump();
+    memmgr_drain_pending_frees();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(memmgr_pools_statistics(), 0);
+    freemem(block);
+}
