@@ -231,8 +231,9 @@ void btkStackWalker::WriteFrame(int32_t type, const btkStackEntry& entry)
                 module = "NULL";
         }
     }
+    // The runtime's %p already prints the "0x" prefix.
     char text[BTK_WALK_TEXT_SIZE];
-    FormatText(text, "0x%p\t%s (%s:%d) (%s:0x%p) ( 0x%x, 0x%x, 0x%x, 0x%x ) ",
+    FormatText(text, "%p\t%s (%s:%d) (%s:%p) ( 0x%x, 0x%x, 0x%x, 0x%x ) ",
                reinterpret_cast<void*>(entry.address), name, file, static_cast<int>(line), module,
                reinterpret_cast<void*>(entry.module_base), static_cast<uint32_t>(entry.params[0]),
                static_cast<uint32_t>(entry.params[1]), static_cast<uint32_t>(entry.params[2]),

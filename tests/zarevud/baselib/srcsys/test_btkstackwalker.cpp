@@ -55,12 +55,12 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
-// "0x0x<hex>\t<name> (<file>:<line>) (<module>:0x0x<hex>) ( 0x<hex>, 0x<hex>, 0x<hex>, 0x<hex> ) ".
+// "0x<hex>\t<name> (<file>:<line>) (<module>:0x<hex>) ( 0x<hex>, 0x<hex>, 0x<hex>, 0x<hex> ) ".
 bool is_frame_line(const std::string& line)
 {
     unsigned long long address = 0;
     int name_start = 0;
-    if (std::sscanf(line.c_str(), "0x0x%llx\t%n", &address, &name_start) != 1 || name_start == 0)
+    if (std::sscanf(line.c_str(), "0x%llx\t%n", &address, &name_start) != 1 || name_start == 0)
         return false;
     const size_t params = line.rfind(" ( 0x");
     unsigned words[4];
@@ -72,7 +72,7 @@ bool is_frame_line(const std::string& line)
         return false;
     const size_t module = line.rfind(" (", params - 1);
     if (module == std::string::npos || line[params - 1] != ')' ||
-        line.substr(module, params - module).find(":0x0x") == std::string::npos)
+        line.substr(module, params - module).find(":0x") == std::string::npos)
         return false;
     const size_t file = line.rfind(" (", module - 1);
     if (file == std::string::npos || file <= static_cast<size_t>(name_start) || line[module - 1] != ')')
@@ -177,12 +177,12 @@ TEST(BtkStackWalker, FrameLinesFollowTheSymbolType)
         const char* want; // the line after the address
     };
     const Case cases[] = {
-        {"PDB", "_Z1fi", "f", "f(int)", "/src/dir/a.cpp", "m.so", "\tf(int) (a.cpp:12) (m.so:0x0x1000)"},
-        {"PDB", "_Z1fi", "f", "", "C:\\src\\b.cpp", "m.so", "\tf (b.cpp:12) (m.so:0x0x1000)"},
-        {"PDB", "sym", "", "", "plain.cpp", "m.so", "\tsym (plain.cpp:12) (m.so:0x0x1000)"},
-        {"PDB", "", "", "", "", "", "\tNULL (NULL:12) (NULL:0x0x1000)"},
-        {"-exported-", "_Z1fi", "f", "f(int)", "/src/a.cpp", "libc.so.6", "\tNULL (NULL:0) (libc.so.6:0x0x1000)"},
-        {nullptr, "", "", "", "", "", "\tNULL (NULL:0) (:0x0x1000)"},
+        {"PDB", "_Z1fi", "f", "f(int)", "/src/dir/a.cpp", "m.so", "\tf(int) (a.cpp:12) (m.so:0x1000)"},
+        {"PDB", "_Z1fi", "f", "", "C:\\src\\b.cpp", "m.so", "\tf (b.cpp:12) (m.so:0x1000)"},
+        {"PDB", "sym", "", "", "plain.cpp", "m.so", "\tsym (plain.cpp:12) (m.so:0x1000)"},
+        {"PDB", "", "", "", "", "", "\tNULL (NULL:12) (NULL:0x1000)"},
+        {"-exported-", "_Z1fi", "f", "f(int)", "/src/a.cpp", "libc.so.6", "\tNULL (NULL:0) (libc.so.6:0x1000)"},
+        {nullptr, "", "", "", "", "", "\tNULL (NULL:0) (:0x1000)"},
     };
     class TextWalker : public btkStackWalker {
     public:
@@ -205,7 +205,7 @@ TEST(BtkStackWalker, FrameLinesFollowTheSymbolType)
         entry->params[0] = 0x100000001;
         walker.WriteFrame(BTK_STACK_ENTRY_NEXT, *entry);
         ASSERT_EQ(walker.written.size(), 1u);
-        EXPECT_EQ(walker.written[0], std::string("0x0x2000") + c.want + " ( 0x1, 0x0, 0x0, 0x0 ) ") << c.want;
+        EXPECT_EQ(walker.written[0], std::string("0x2000") + c.want + " ( 0x1, 0x0, 0x0, 0x0 ) ") << c.want;
         // A last entry is written unless it has no address.
         walker.WriteFrame(BTK_STACK_ENTRY_LAST, *entry);
         entry->address = 0;

@@ -171,12 +171,13 @@ TEST(BtkTraceback, CrashWritesHeaderExceptionAndEveryThreadsNamedStack)
     EXPECT_EQ(lines[10], "Main Thread " + main_id);
     EXPECT_EQ(lines[11], std::string(21, '='));
     // The first level is the faulting function, named with its source line;
-    // the format's own "0x" comes before the pointer conversion's.
-    EXPECT_EQ(lines[12].rfind("0x0x", 0), 0u) << text;
+    // addresses carry one "0x" prefix.
+    EXPECT_EQ(lines[12].rfind("0x", 0), 0u) << text;
+    EXPECT_EQ(text.find("0x0x"), std::string::npos) << text;
     EXPECT_NE(lines[12].find("\t(anonymous namespace)::traceback_crash_here(void*) (test_btktraceback.cpp:"),
               std::string::npos)
         << text;
-    EXPECT_NE(lines[12].find(") (test_baselib:0x0x"), std::string::npos) << text;
+    EXPECT_NE(lines[12].find(") (test_baselib:0x"), std::string::npos) << text;
     // The other thread follows with its own stack.
     const size_t other = text.find("\nThread ");
     ASSERT_NE(other, std::string::npos) << text;

@@ -162,7 +162,10 @@ TEST(BtkCallsNative, TimeAndFtime)
     EXPECT_GT(now.time, 1600000000);
     int64_t seconds = 0;
     EXPECT_EQ(btk_time(&seconds), seconds);
-    EXPECT_GE(seconds, now.time);
+    // The seconds clock may be the host's coarse clock, a tick behind the
+    // precise one that ftime reads: near a second's edge it still shows the
+    // second before.
+    EXPECT_GE(seconds, now.time - 1);
     EXPECT_LE(seconds - now.time, 2);
     EXPECT_EQ(btk_ftime(nullptr), -1);
     EXPECT_EQ(errno, EINVAL);
