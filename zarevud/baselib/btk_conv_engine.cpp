@@ -429,7 +429,7 @@ template <class In>
 const In* text_end(const In* input, size_t length)
 {
     const In* p = input;
-    const In* end = input + length;
+    const In* end = btk_scan::source_end(input, length);
     while (p < end && *p != 0) ++p;
     return p;
 }
@@ -489,7 +489,7 @@ int32_t scan_native(const char* input, size_t length, Sink& sink, btk_i18n_mb_st
                     uint8_t euro2)
 {
     if (stateful_row(state->row)) return sink.run(input, text_end(input, length));
-    return scan_constructs(input, input + length, sink, euro1, euro2);
+    return scan_constructs(input, btk_scan::source_end(input, length), sink, euro1, euro2);
 }
 
 // The buffer form of the conversions from native text.
@@ -643,13 +643,13 @@ int32_t btk_i18n_lwide_to_wide_buf(char16_t* output, size_t size, size_t* count,
     int32_t step;
     if (!output) {
         LegacySink<WideCount> sink{};
-        step = scan_constructs(input, input + length, sink, 0, 0);
+        step = scan_constructs(input, btk_scan::source_end(input, length), sink, 0, 0);
         n = sink.n;
     } else {
         LegacySink<WideBuffer> sink{};
         sink.pos = output;
         sink.end = output + size;
-        step = scan_constructs(input, input + length, sink, 0, 0);
+        step = scan_constructs(input, btk_scan::source_end(input, length), sink, 0, 0);
         *sink.pos = 0;
         n = static_cast<size_t>(sink.pos - output);
     }
@@ -677,7 +677,7 @@ int32_t btk_i18n_lwide_to_wide_alloc(char16_t** result, size_t* count, const cha
     sink.buf = &buf;
     sink.pos = buf.first;
     sink.end = buf.first + BTK_WBUF_FIRST;
-    int32_t step = scan_constructs(input, input + length, sink, 0, 0);
+    int32_t step = scan_constructs(input, btk_scan::source_end(input, length), sink, 0, 0);
     bool failed = false;
     size_t joined = 0;
     *result = btk_wbuf_finish(&buf, &joined, sink.pos, sink.end, &failed, 0);

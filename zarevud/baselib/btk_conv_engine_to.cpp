@@ -229,7 +229,7 @@ int32_t measured_alloc(C& codec, typename C::Out** result, size_t& n, const type
     using Out = typename C::Out;
     n = 0;
     size_t needed = 0;
-    (void)btk_scan::convert(codec, static_cast<Out*>(nullptr), 0, needed, input, input + length, 0, utf8_tags);
+    (void)btk_scan::convert(codec, static_cast<Out*>(nullptr), 0, needed, input, btk_scan::source_end(input, length), 0, utf8_tags);
     Out* text = needed < std::numeric_limits<uint32_t>::max() / sizeof(Out) - 1
                     ? static_cast<Out*>(btk_malloc((needed + 1) * sizeof(Out)))
                     : nullptr;
@@ -237,7 +237,7 @@ int32_t measured_alloc(C& codec, typename C::Out** result, size_t& n, const type
         *result = new_empty_string<Out>();
         return BTK_STEP_NO_MEMORY;
     }
-    int32_t step = btk_scan::convert(codec, text, needed + 1, n, input, input + length, 0, utf8_tags);
+    int32_t step = btk_scan::convert(codec, text, needed + 1, n, input, btk_scan::source_end(input, length), 0, utf8_tags);
     *result = text;
     return step;
 }
@@ -299,11 +299,11 @@ int32_t to_row(char* output, size_t size, size_t* count, const In* input, size_t
         if (stateful) {
             WholeText<Codec> codec{};
             codec.state = state;
-            step = btk_scan::convert(codec, output, size, n, input, input + length, flags, utf8_tags);
+            step = btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, utf8_tags);
         } else {
             Codec codec{};
             codec.state = state;
-            step = btk_scan::convert(codec, output, size, n, input, input + length, flags, utf8_tags);
+            step = btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, utf8_tags);
         }
         if (step < 0 && U_SUCCESS(state->status)) state->status = btk_conv::icu_status_of_step(step);
     }
@@ -323,7 +323,7 @@ int32_t btk_i18n_wide_to_lwide_buf(char16_t* output, size_t size, size_t* count,
     if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     WideToLegacy codec{};
     codec.state = state;
-    return lwide_result(state, btk_scan::convert(codec, output, size, n, input, input + length, flags, false));
+    return lwide_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, false));
 }
 
 int32_t btk_i18n_utf8_to_lwide_buf(char16_t* output, size_t size, size_t* count, const char* input, size_t length,
@@ -335,7 +335,7 @@ int32_t btk_i18n_utf8_to_lwide_buf(char16_t* output, size_t size, size_t* count,
     if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     Utf8ToLegacy codec{};
     codec.state = state;
-    return lwide_result(state, btk_scan::convert(codec, output, size, n, input, input + length, flags, true));
+    return lwide_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, true));
 }
 
 int32_t btk_i18n_utf8_to_lwide_alloc(char16_t** result, size_t* count, const char* input, size_t length,
@@ -384,7 +384,7 @@ int32_t btk_i18n_mbs_to_lwide_buf(char16_t* output, size_t size, size_t* count, 
     int32_t result = 0;
     if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     NativeToLegacy codec;
-    return table_result(state, btk_scan::convert(codec, output, size, n, input, input + length, flags, false));
+    return table_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, false));
 }
 
 int32_t btk_i18n_lwide_to_mbs_buf(char* output, size_t size, size_t* count, const char16_t* input, size_t length,
@@ -396,7 +396,7 @@ int32_t btk_i18n_lwide_to_mbs_buf(char* output, size_t size, size_t* count, cons
     int32_t result = 0;
     if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     LegacyToNative codec;
-    return table_result(state, btk_scan::convert(codec, output, size, n, input, input + length, flags, false));
+    return table_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, false));
 }
 
 int32_t btk_i18n_mbs_to_lwide_alloc(char16_t** result, size_t* count, const char* input, size_t length,

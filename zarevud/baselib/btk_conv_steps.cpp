@@ -84,7 +84,7 @@ int32_t btk_utf8_decode(char32_t* code_point, const char* in, size_t length)
     if (!in || length == 0 || static_cast<uint8_t>(in[0]) < 0xC2) return BTK_STEP_INVALID;
     auto p = reinterpret_cast<const uint8_t*>(in);
     char32_t cp = 0;
-    ptrdiff_t used = btk_utf::decode_u8(p, p + length, cp);
+    ptrdiff_t used = btk_utf::decode_u8_char(p, length, cp);
     if (used < 0) return BTK_STEP_INVALID;
     *code_point = cp;
     return static_cast<int32_t>(used);

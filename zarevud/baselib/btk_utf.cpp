@@ -68,7 +68,7 @@ int32_t btk_utf8_char_to_wide(char16_t* out, size_t room, const char* src, size_
     }
     char32_t cp = 0;
     auto in = reinterpret_cast<const uint8_t*>(src);
-    ptrdiff_t used = btk_utf::decode_u8(in, in + src_len, cp);
+    ptrdiff_t used = btk_utf::decode_u8_char(in, src_len, cp);
     if (used < 0) return BTK_STEP_INVALID;
     if (cp < 0x10000) {
         if (room < 1) return BTK_STEP_FULL;
@@ -178,7 +178,7 @@ int32_t utf8_to_wide_alloc(char16_t** result, size_t* count, const char* src, si
     btk_wbuf_init(&buf);
     WideSink sink{&buf, buf.first, buf.first + BTK_WBUF_FIRST};
     const char* in = src;
-    int32_t step = btk_scan::to_sink(s_to_wide, sink, in, src + src_len, tags);
+    int32_t step = btk_scan::to_sink(s_to_wide, sink, in, btk_scan::source_end(src, src_len), tags);
     bool failed = false;
     *result = btk_wbuf_finish(&buf, &n, sink.pos, sink.end, &failed, 0);
     btk_wbuf_reset(&buf);
@@ -207,7 +207,7 @@ int32_t btk_wide_to_utf8_alloc(char** result, size_t* count, const char16_t* src
     btkTextChunks chunks;
     ByteSink sink{&chunks, chunks.first, chunks.first + chunks.size};
     const char16_t* in = src;
-    int32_t step = btk_scan::to_sink(s_to_utf8, sink, in, src + src_len, true);
+    int32_t step = btk_scan::to_sink(s_to_utf8, sink, in, btk_scan::source_end(src, src_len), true);
     bool failed = false;
     *result = chunks.Detach(&n, sink.pos, sink.end, &failed, 0);
     chunks.Release();

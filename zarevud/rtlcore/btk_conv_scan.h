@@ -20,9 +20,20 @@
 #include "zarevud/rtlcore/btk_errors.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace btk_scan {
+
+// The end of a source of `length` units. A length that reaches past the end
+// of the address space, (size_t)-1 above all, means "up to the terminator":
+// adding it to the start would wrap around to before the source.
+template <class In>
+[[nodiscard]] const In* source_end(const In* src, size_t length)
+{
+    const size_t room = (UINTPTR_MAX - reinterpret_cast<uintptr_t>(src)) / sizeof(In);
+    return length <= room ? src + length : src + std::char_traits<In>::length(src);
+}
 
 // The end of the plain text at in: its first NUL or 0x01, where a scan takes
 // over; for codecs whose run converter needs the run's end first.
@@ -176,7 +187,7 @@ template <class C>
     size_t& n = count_out ? *count_out : local;
     int32_t result = 0;
     if (settled_early(dst, size, n, src, length, flags, &result)) return result;
-    return btk_conv_status_to_error(convert(codec, dst, size, n, src, src + length, flags, utf8_tags));
+    return btk_conv_status_to_error(convert(codec, dst, size, n, src, source_end(src, length), flags, utf8_tags));
 }
 
 // The C-library form of mbstowcs and wcstombs over a NUL-terminated source:

@@ -161,7 +161,7 @@ int32_t alloc_form(typename C::Out** result, size_t* count_out, const typename C
     }
     const typename C::In* in = src;
     size_t needed = 0;
-    (void)btk_scan::count(codec, needed, in, src + length, false);
+    (void)btk_scan::count(codec, needed, in, btk_scan::source_end(src, length), false);
     if (needed >= SIZE_MAX / sizeof(Out) - 1) {
         *result = empty_string<Out>();
         return E_NO_MEMORY;

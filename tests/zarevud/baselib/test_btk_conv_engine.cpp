@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -237,6 +239,180 @@ TEST(EngineToNative, SafeModeRoundTripsThroughASingleByteRow)
     size_t count = 0;
     ASSERT_EQ(btk_i18n_utf8_to_mbs_buf(out.data(), out.size(), &count, utf8.data(), utf8.size(), &state, 0), E_OK);
     EXPECT_EQ(out.substr(0, count), "caf\xE9 " + safe_sequence(u"\u4E2D"));
+}
+
+// What a conversion gave: its code, its count and the text written, as bytes.
+struct Outcome {
+    int32_t rc;
+    size_t count;
+    std::string text;
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class Out>
+Outcome outcome_of(int32_t rc, size_t count, const Out* text)
+{
+    std::string bytes;
+    if (text) bytes.assign(reinterpret_cast<const char*>(text), count * sizeof(Out));
+    return {rc, count, bytes};
+}
+
+// Runs a buffer form into a buffer of 64 elements, or measures it without one.
+template <class Out, class Call>
+Outcome buffer_outcome(bool measure, Call call)
+{
+    std::basic_string<Out> out(64, Out('#'));
+    size_t count = 0;
+    int32_t rc = call(measure ? nullptr : out.data(), measure ? 0 : out.size(), &count);
+    return outcome_of(rc, count, measure ? nullptr : out.data());
+}
+
+// Runs an allocating form, or measures it through its null result.
+template <class Out, class Call>
+Outcome alloc_outcome(bool measure, Call call)
+{
+    Out* text = nullptr;
+    size_t count = 0;
+    int32_t rc = call(measure ? nullptr : &text, &count);
+    Outcome got = outcome_of(rc, count, text);
+    btk_free(text);
+    return got;
+}
+
+TEST(EngineLengths, AllOnesReadsUpToTheTerminatorInEveryForm)
+{
+    // Each source holds a run, direct ASCII and a tagged segment, and is
+    // followed by text that a conversion must not reach.
+    const char native[] = "a\xE9\x80\x01tag\x02z\0after";
+    const char utf8[] = "a\xC3\xA9\x01tag\x02z\0after";
+    const char16_t wide[] = u"a\u00E9\x01tag\x02z\0after";
+    const char ascii[] = "ab\x01tag\x02" "cd\0after";
+    const char16_t ascii_wide[] = u"ab\x01tag\x02" "cd\0after";
+    const auto len = [](const auto* text) { return std::char_traits<std::remove_cvref_t<decltype(*text)>>::length(text); };
+
+    using Form = std::function<Outcome(size_t length, bool measure)>;
+    struct Case {
+        const char* name;
+        Form run;
+        size_t length;  // up to the terminator
+    };
+    const Case cases[] = {
+        {"mbs_to_utf8_buf", [&](size_t length, bool measure) {
+             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
+                 return btk_i18n_mbs_to_utf8_buf(out, size, count, native, length, &state, 0x80, 0xA4);
+             });
+         }, len(native)},
+        {"mbs_to_wide_buf", [&](size_t length, bool measure) {
+             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
+                 return btk_i18n_mbs_to_wide_buf(out, size, count, native, length, &state, 0x80, 0xA4);
+             });
+         }, len(native)},
+        {"mbs_to_utf8_alloc", [&](size_t length, bool measure) {
+             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             return alloc_outcome<char>(measure, [&](char** result, size_t* count) {
+                 return btk_i18n_mbs_to_utf8_alloc(result, count, native, length, &state);
+             });
+         }, len(native)},
+        {"mbs_to_wide_alloc", [&](size_t length, bool measure) {
+             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             return alloc_outcome<char16_t>(measure, [&](char16_t** result, size_t* count) {
+                 return btk_i18n_mbs_to_wide_alloc(result, count, native, length, &state);
+             });
+         }, len(native)},
+        {"mbs_to_wide_buf stateful", [&](size_t length, bool measure) {
+             btk_i18n_mb_state state{U_ZERO_ERROR, kIso2022, nullptr};
+             return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
+                 return btk_i18n_mbs_to_wide_buf(out, size, count, ascii, length, &state, 0, 0);
+             });
+         }, len(ascii)},
+        {"wide_to_mbs_buf", [&](size_t length, bool measure) {
+             btk_i18n_to_mb_state state{};
+             state.row = kLatin1;
+             return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
+                 return btk_i18n_wide_to_mbs_buf(out, size, count, wide, length, &state, 0);
+             });
+         }, len(wide)},
+        {"wide_to_mbs_buf stateful", [&](size_t length, bool measure) {
+             btk_i18n_to_mb_state state{};
+             state.row = kIso2022;
+             return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
+                 return btk_i18n_wide_to_mbs_buf(out, size, count, ascii_wide, length, &state, 0);
+             });
+         }, len(ascii_wide)},
+        {"utf8_to_mbs_buf", [&](size_t length, bool measure) {
+             btk_i18n_to_mb_state state{};
+             state.row = kLatin1;
+             return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
+                 return btk_i18n_utf8_to_mbs_buf(out, size, count, utf8, length, &state, 0);
+             });
+         }, len(utf8)},
+        {"lwide_to_wide_buf", [&](size_t length, bool measure) {
+             btk_i18n_lwide_state state{0, nullptr, 0};
+             return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
+                 return btk_i18n_lwide_to_wide_buf(out, size, count, ascii_wide, length, &state);
+             });
+         }, len(ascii_wide)},
+        {"lwide_to_wide_alloc", [&](size_t length, bool measure) {
+             btk_i18n_lwide_state state{0, nullptr, 0};
+             return alloc_outcome<char16_t>(measure, [&](char16_t** result, size_t* count) {
+                 return btk_i18n_lwide_to_wide_alloc(result, count, ascii_wide, length, &state);
+             });
+         }, len(ascii_wide)},
+        {"wide_to_lwide_buf", [&](size_t length, bool measure) {
+             btk_i18n_lwide_state state{0, nullptr, 0};
+             return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
+                 return btk_i18n_wide_to_lwide_buf(out, size, count, ascii_wide, length, &state, 0);
+             });
+         }, len(ascii_wide)},
+        {"utf8_to_lwide_buf", [&](size_t length, bool measure) {
+             btk_i18n_lwide_state state{0, nullptr, 0};
+             return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
+                 return btk_i18n_utf8_to_lwide_buf(out, size, count, ascii, length, &state, 0);
+             });
+         }, len(ascii)},
+        {"utf8_to_lwide_alloc", [&](size_t length, bool measure) {
+             btk_i18n_lwide_state state{0, nullptr, 0};
+             return alloc_outcome<char16_t>(measure, [&](char16_t** result, size_t* count) {
+                 return btk_i18n_utf8_to_lwide_alloc(result, count, ascii, length, &state);
+             });
+         }, len(ascii)},
+        {"mbs_to_lwide_buf", [&](size_t length, bool measure) {
+             btk_conv_state state{0, 0};
+             return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
+                 return btk_i18n_mbs_to_lwide_buf(out, size, count, ascii, length, &state, 0);
+             });
+         }, len(ascii)},
+        {"mbs_to_lwide_alloc", [&](size_t length, bool measure) {
+             btk_conv_state state{0, 0};
+             return alloc_outcome<char16_t>(measure, [&](char16_t** result, size_t* count) {
+                 return btk_i18n_mbs_to_lwide_alloc(result, count, ascii, length, &state);
+             });
+         }, len(ascii)},
+        {"lwide_to_mbs_buf", [&](size_t length, bool measure) {
+             btk_conv_state state{0, 0};
+             return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
+                 return btk_i18n_lwide_to_mbs_buf(out, size, count, ascii_wide, length, &state, 0);
+             });
+         }, len(ascii_wide)},
+        {"lwide_to_mbs_alloc", [&](size_t length, bool measure) {
+             btk_conv_state state{0, 0};
+             return alloc_outcome<char>(measure, [&](char** result, size_t* count) {
+                 return btk_i18n_lwide_to_mbs_alloc(result, count, ascii_wide, length, &state);
+             });
+         }, len(ascii_wide)},
+    };
+    for (const Case& c : cases) {
+        for (bool measure : {false, true}) {
+            const Outcome bounded = c.run(c.length, measure);
+            EXPECT_EQ(bounded.rc, E_OK) << c.name;
+            EXPECT_GE(bounded.count, 5u) << c.name;
+            // A length past the terminator stops there as well.
+            EXPECT_EQ(c.run(c.length + 3, measure), bounded) << c.name << (measure ? " measuring" : "");
+            EXPECT_EQ(c.run(static_cast<size_t>(-1), measure), bounded) << c.name << (measure ? " measuring" : "");
+        }
+    }
 }
 
 }  // namespace

@@ -106,6 +106,54 @@ TEST(Utf8ToWide, EmptyInputAndZeroSize)
     EXPECT_EQ(buf[0], 0x7777);
 }
 
+TEST(Utf8ToWide, AllOnesLengthReadsUpToTheTerminator)
+{
+    const char utf8[] = "a\xC3\xA9\x01tag\x02\xF0\x9F\x98\x80z\0after";
+    const char16_t wide[] = u"a\u00E9\x01tag\x02\U0001F600z\0after";
+    const size_t all = static_cast<size_t>(-1);
+    const std::u16string want_wide(wide);
+    const std::string want_utf8(utf8);
+
+    char16_t wbuf[32];
+    size_t count = kSentinel;
+    ASSERT_EQ(btk_utf8_to_wide_buf(wbuf, 32, &count, utf8, all), E_OK);
+    EXPECT_EQ(std::u16string(wbuf, count), want_wide);
+    EXPECT_EQ(btk_utf8_to_wide_buf_ex(nullptr, 0, &count, utf8, all, 0), E_OK);
+    EXPECT_EQ(count, want_wide.size());
+    char16_t* wtext = nullptr;
+    ASSERT_EQ(btk_utf8_to_wide_alloc(&wtext, &count, utf8, all), E_OK);
+    EXPECT_EQ(std::u16string(wtext, count), want_wide);
+    btk_free(wtext);
+
+    char bbuf[32];
+    ASSERT_EQ(btk_wide_to_utf8_buf(bbuf, 32, &count, wide, all), E_OK);
+    EXPECT_EQ(std::string(bbuf, count), want_utf8);
+    EXPECT_EQ(btk_wide_to_utf8_buf_ex(nullptr, 0, &count, wide, all, 0), E_OK);
+    EXPECT_EQ(count, want_utf8.size());
+    char* btext = nullptr;
+    ASSERT_EQ(btk_wide_to_utf8_alloc(&btext, &count, wide, all), E_OK);
+    EXPECT_EQ(std::string(btext, count), want_utf8);
+    btk_free(btext);
+
+    // One character: the terminator ends a sequence cut short, whatever the length.
+    struct CharCase {
+        const char* src;
+        int32_t rc;
+        char16_t first;
+    };
+    const CharCase chars[] = {
+        {"\xC3\xA9", 2, 0x00E9}, {"\xF0\x9F\x98\x80", 4, 0xD83D}, {"\xE4\xB8", BTK_STEP_INVALID, 0},
+        {"\xF0\x9F", BTK_STEP_INVALID, 0}, {"z", 1, u'z'},
+    };
+    for (const CharCase& c : chars) {
+        char16_t out[2] = {0, 0};
+        EXPECT_EQ(btk_utf8_char_to_wide(out, 2, c.src, all), c.rc) << c.src;
+        if (c.rc > 0) {
+            EXPECT_EQ(out[0], c.first) << c.src;
+        }
+    }
+}
+
 struct ToUtf8Case {
     const char* what;
     std::u16string src;

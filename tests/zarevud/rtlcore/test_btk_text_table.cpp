@@ -102,6 +102,11 @@ TEST(NativeConverters, TaggedSegmentsStayWhateverTheCodePage)
     char narrow[8];
     EXPECT_EQ(btk_native_wide_to_mbs_buf(narrow, 8, &count, wide, 3), E_OK);
     EXPECT_EQ(std::string(narrow, count), "\x01\x85\x02");
+    // A length of all ones reads up to the terminator.
+    EXPECT_EQ(btk_native_mbs_to_wide_buf(wide, 8, &count, "\x01\x85\x02", static_cast<size_t>(-1)), E_OK);
+    EXPECT_EQ(std::u16string(wide, count), (std::u16string{1, 0x85, 2}));
+    EXPECT_EQ(btk_native_wide_to_mbs_buf(nullptr, 0, &count, u"\x01\x85\x02z", static_cast<size_t>(-1)), E_OK);
+    EXPECT_EQ(count, 4u);
     EXPECT_EQ(btk_native_mbs_to_wide_buf(wide, 8, &count, "a\x85", 2), E_INVALID_CHAR_SEQUENCE);
     EXPECT_EQ(count, 1u);
 }
@@ -143,6 +148,9 @@ TEST(NativeConverters, Utf8LocaleRoundTripsEveryCharacterLength)
         char* narrow = nullptr;
         ASSERT_EQ(btk_native_wide_to_mbs_alloc(&narrow, &count, wide, count), E_OK) << c.what;
         EXPECT_EQ(std::string(narrow, count), c.narrow) << c.what;
+        btk_free(narrow);
+        ASSERT_EQ(btk_native_wide_to_mbs_alloc(&narrow, &count, c.wide.c_str(), static_cast<size_t>(-1)), E_OK);
+        EXPECT_EQ(std::string(narrow, count), c.narrow) << c.what << " up to the terminator";
         btk_free(narrow);
         btk_free(wide);
     }

@@ -57,6 +57,17 @@ inline ptrdiff_t decode_u8(const uint8_t* in, const uint8_t* end, char32_t& cp)
     return 4;
 }
 
+// Decodes the one character at the start of a source of `length` bytes, as
+// decode_u8. The source ends at its first NUL too (no sequence holds one), so
+// a terminated source may come with any length, (size_t)-1 included, and
+// nothing past its NUL is read.
+inline ptrdiff_t decode_u8_char(const uint8_t* in, size_t length, char32_t& cp)
+{
+    size_t avail = 0;
+    while (avail < length && avail < 4 && in[avail] != 0) ++avail;
+    return decode_u8(in, in + avail, cp);
+}
+
 // The growing forms over a sink {pos, end, grow()}: the bounded core fills
 // each chunk; a character that meets the end of a chunk is converted into a
 // scratch area and split between that chunk and the next.
