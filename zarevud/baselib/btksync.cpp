@@ -115,6 +115,10 @@ void* btkRunOnce(btkOnceRecord* once, void* object, btkOnceInitFn* init, btkOnce
     for (;;) {
         auto* next = static_cast<btkOnceNode*>(btk_load_ptr_acquire(reinterpret_cast<void* const*>(&node.next)));
         if (next) {
+            // The successor signals our link slot after it has linked itself:
+            // the node must live until then, or that signal lands on a dead
+            // stack frame (and may "set" whatever event the bytes there name).
+            wait_slot(&node.link);
             signal_slot(&next->wake);
             return object;
         }

@@ -15,25 +15,30 @@ namespace {
 struct OnceProbe {
     std::atomic<int> runs{ 0 };
     std::atomic<bool> finished{ false };
+    std::atomic<int> callers{ 0 };  // threads that have entered btkRunOnce
+    int expected_callers = 0;
 };
 
 void slow_init(void* object)
 {
     auto* probe = static_cast<OnceProbe*>(object);
     probe->runs++;
-    // Long enough for the other callers to queue up behind the turn.
-    for (int i = 0; i < 2000; i++)
+    // Holds the turn until every other caller is in, so that they queue up
+    // behind it, however loaded the machine is.
+    while (probe->callers.load() < probe->expected_callers)
+        plat_yield();
+    for (int i = 0; i < 50; i++)
         plat_yield();
     probe->finished = true;
 }
 
-// FIXME: hangs now and then (about one run in ten): a waiter is not woken.
-TEST(btkRunOnce, DISABLED_SixteenThreadsRunTheInitialiserOnce)
+TEST(btkRunOnce, SixteenThreadsRunTheInitialiserOnceAndNobodyReturnsBeforeItEnds)
 {
     constexpr int THREADS = 16;
     for (int round = 0; round < 20; round++) {
         btkOnceRecord once = {};
         OnceProbe probe;
+        probe.expected_callers = THREADS;
         std::atomic<int> ready{ 0 };
         std::atomic<int> early{ 0 };
         std::atomic<int> wrong_result{ 0 };
@@ -41,8 +46,9 @@ TEST(btkRunOnce, DISABLED_SixteenThreadsRunTheInitialiserOnce)
         for (int t = 0; t < THREADS; t++) {
             threads.emplace_back([&] {
                 ready++;
-                while (ready.load() < THREADS) {
-                }
+                while (ready.load() < THREADS)
+                    plat_yield();
+                probe.callers++;
                 if (btkRunOnce(&once, &probe, slow_init, nullptr) != &probe)
                     wrong_result++;
                 if (!probe.finished)
