@@ -214,21 +214,32 @@ void plat_condition_wake_all(PlatConditionVariable* condition)
     pthread_mutex_unlock(&state->mutex);
 }
 
-struct PlatEvent {
+namespace {
+
+struct EventRecord : PlatEvent {
     pthread_mutex_t m_mutex;
     pthread_cond_t m_cond;
     bool m_manual_reset;
     bool m_signalled;
 };
 
+// Null stays null.
+EventRecord* record_of(PlatEvent* event)
+{
+    return static_cast<EventRecord*>(event);
+}
+
+} // namespace
+
 PlatEvent* plat_event_create(uint32_t flags)
 {
-    void* block = std::malloc(sizeof(PlatEvent));
+    void* block = std::malloc(sizeof(EventRecord));
     if (!block) {
         plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    PlatEvent* event = new (block) PlatEvent;
+    EventRecord* event = new (block) EventRecord;
+    event->m_kind = PLAT_WAITABLE_EVENT;
     pthread_mutex_init(&event->m_mutex, nullptr);
     init_monotonic_cond(&event->m_cond);
     event->m_manual_reset = (flags & PLAT_EVENT_MANUAL_RESET) != 0;
@@ -236,8 +247,9 @@ PlatEvent* plat_event_create(uint32_t flags)
     return event;
 }
 
-bool plat_event_set(PlatEvent* event)
+bool plat_event_set(PlatEvent* object)
 {
+    EventRecord* event = record_of(object);
     if (!event) {
         plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
         return false;
@@ -252,8 +264,9 @@ bool plat_event_set(PlatEvent* event)
     return true;
 }
 
-bool plat_event_reset(PlatEvent* event)
+bool plat_event_reset(PlatEvent* object)
 {
+    EventRecord* event = record_of(object);
     if (!event) {
         plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
         return false;
@@ -264,8 +277,9 @@ bool plat_event_reset(PlatEvent* event)
     return true;
 }
 
-uint32_t plat_event_wait(PlatEvent* event, uint32_t milliseconds)
+uint32_t plat_event_wait(PlatEvent* object, uint32_t milliseconds)
 {
+    EventRecord* event = record_of(object);
     if (!event) {
         plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
         return PLAT_WAIT_FAILED;
@@ -279,8 +293,9 @@ uint32_t plat_event_wait(PlatEvent* event, uint32_t milliseconds)
     return signalled ? PLAT_WAIT_OBJECT_0 : PLAT_WAIT_TIMEOUT;
 }
 
-void plat_event_close(PlatEvent* event)
+void plat_event_close(PlatEvent* object)
 {
+    EventRecord* event = record_of(object);
     if (!event)
         return;
     pthread_cond_destroy(&event->m_cond);

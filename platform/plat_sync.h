@@ -1,9 +1,10 @@
 // Synchronisation objects of the host in the shape the runtime expects:
 // critical sections (re-entrant for the owning thread), slim reader/writer
 // locks (not re-entrant), condition variables that sleep on either of them,
-// and manual- or auto-reset events. The objects are caller-owned storage
-// (events are handles); each must be initialised before use. All operations
-// are thread-safe on an initialised object.
+// manual- or auto-reset events, mutexes with an owner, and semaphores. The
+// first three are caller-owned storage that must be initialised before use;
+// events, mutexes and semaphores are handles. All operations are thread-safe
+// on an initialised object.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@ constexpr uint32_t PLAT_INFINITE = 0xFFFFFFFF;
 
 // Results of a wait.
 constexpr uint32_t PLAT_WAIT_OBJECT_0 = 0;
+constexpr uint32_t PLAT_WAIT_ABANDONED_0 = 0x80; // a mutex whose owner ended holding it; the waiter owns it now
 constexpr uint32_t PLAT_WAIT_TIMEOUT = 258;
 constexpr uint32_t PLAT_WAIT_FAILED = 0xFFFFFFFF;
 
@@ -28,7 +30,16 @@ struct PlatSrwLock {
 struct PlatConditionVariable {
     alignas(8) unsigned char m_opaque[96];
 };
-struct PlatEvent;
+
+// The head of every object a wait takes: events and mutexes. The layer's
+// records extend these; callers only pass pointers around.
+struct PlatWaitable {
+    uint32_t m_kind; // PLAT_WAITABLE_EVENT or PLAT_WAITABLE_MUTEX, set by the layer
+};
+constexpr uint32_t PLAT_WAITABLE_EVENT = 0x45564E54;
+constexpr uint32_t PLAT_WAITABLE_MUTEX = 0x4D555458;
+struct PlatEvent : PlatWaitable {};
+struct PlatMutex : PlatWaitable {};
 
 // Critical section: a mutex that its owner may enter again; each enter
 // needs its leave. Only the owner leaves. Delete only when nobody holds it.
@@ -78,6 +89,32 @@ bool plat_event_set(PlatEvent* event);
 bool plat_event_reset(PlatEvent* event);
 [[nodiscard]] uint32_t plat_event_wait(PlatEvent* event, uint32_t milliseconds);
 void plat_event_close(PlatEvent* event);
+
+// Mutexes: owned by one thread at a time; the owner may take one again, and
+// each take needs its release. An unnamed one lives in this process; a named
+// one is shared with every process that opens the same name ('\' and '/' in
+// it are taken as '_'), creating an existing name opens it (last error
+// PLAT_ERROR_ALREADY_EXISTS, initially_owned is then ignored), and the
+// creator's close removes the name. Create returns null (last error set) when
+// it fails. A thread that ends holding a mutex abandons it: the next wait
+// takes it and answers PLAT_WAIT_ABANDONED_0. Release fails with
+// PLAT_ERROR_NOT_OWNER for a thread that does not own it. Close accepts null.
+constexpr uint32_t PLAT_ERROR_NOT_OWNER = 288;
+[[nodiscard]] PlatMutex* plat_mutex_create_a(bool initially_owned, const char* name);
+[[nodiscard]] PlatMutex* plat_mutex_create_w(bool initially_owned, const char16_t* name);
+bool plat_mutex_release(PlatMutex* mutex);
+void plat_mutex_close(PlatMutex* mutex);
+
+// Waits on any waitable object, as its kind's wait does: an event is
+// signalled, a mutex is taken. PLAT_WAIT_OBJECT_0, PLAT_WAIT_ABANDONED_0,
+// PLAT_WAIT_TIMEOUT (a time-out of 0 only tests) or PLAT_WAIT_FAILED (last
+// error PLAT_ERROR_INVALID_HANDLE for null).
+[[nodiscard]] uint32_t plat_wait(PlatWaitable* object, uint32_t milliseconds);
+// Closes an object of either kind; accepts null.
+void plat_waitable_close(PlatWaitable* object);
+// The object as an event or a mutex; null when it is of the other kind or null.
+[[nodiscard]] PlatEvent* plat_waitable_event(PlatWaitable* object);
+[[nodiscard]] PlatMutex* plat_waitable_mutex(PlatWaitable* object);
 
 struct PlatSemaphore;
 

@@ -1,11 +1,17 @@
 #include "platform/plat_sync.h"
 
 #include "platform/plat_lasterror.h"
+#include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 
 #include "tests/support/on_other_thread.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(PlatSync, CriticalSectionIsReentrantForItsOwnerOnly)
 {
@@ -172,4 +178,100 @@ TEST(PlatSync, EventsFollowTheirResetKind)
     plat_event_close(manual);
     plat_event_close(automatic);
     plat_event_close(nullptr);
+}
+
+TEST(PlatSync, MutexHasOneOwnerWhoMayTakeItAgain)
+{
+    PlatMutex* mutex = plat_mutex_create_a(true, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(plat_wait(mutex, 0), PLAT_WAIT_OBJECT_0);  // the creator owns it: a second take
+    EXPECT_EQ(on_other_thread([&]() -> uint32_t { return plat_wait(mutex, 0); }), PLAT_WAIT_TIMEOUT);
+    EXPECT_EQ(on_other_thread([&]() -> uint32_t {
+                  return plat_mutex_release(mutex) ? 0 : plat_get_last_error();
+              }),
+              PLAT_ERROR_NOT_OWNER);
+
+    // A time-out runs its length while the owner holds on.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(on_other_thread([&]() -> uint32_t { return plat_wait(mutex, 50); }), PLAT_WAIT_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+
+    EXPECT_TRUE(plat_mutex_release(mutex));
+    EXPECT_EQ(on_other_thread([&]() -> uint32_t { return plat_wait(mutex, 0); }), PLAT_WAIT_TIMEOUT);
+    EXPECT_TRUE(plat_mutex_release(mutex));
+    EXPECT_FALSE(plat_mutex_release(mutex));
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_NOT_OWNER);
+
+    // Free now: another thread takes it and, ending with it, abandons it.
+    EXPECT_EQ(on_other_thread([&]() -> uint32_t { return plat_wait(mutex, PLAT_INFINITE); }), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_wait(mutex, 1000), PLAT_WAIT_ABANDONED_0);
+    EXPECT_TRUE(plat_mutex_release(mutex));
+    EXPECT_EQ(plat_wait(mutex, 0), PLAT_WAIT_OBJECT_0);
+    EXPECT_TRUE(plat_mutex_release(mutex));
+    plat_mutex_close(mutex);
+    plat_mutex_close(nullptr);
+}
+
+TEST(PlatSync, NamedMutexIsSharedByName)
+{
+    const std::string name = "zv_test\\mutex_" + std::to_string(plat_process_id());
+    PlatMutex* first = plat_mutex_create_a(true, name.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_SUCCESS);
+    const std::u16string wide_name(name.begin(), name.end());
+    PlatMutex* second = plat_mutex_create_w(true, wide_name.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_ALREADY_EXISTS);
+
+    // The creator's ownership holds through either handle; the opener's
+    // initial ownership was not granted.
+    EXPECT_EQ(on_other_thread([&]() -> uint32_t { return plat_wait(second, 20); }), PLAT_WAIT_TIMEOUT);
+    EXPECT_TRUE(plat_mutex_release(second));
+    EXPECT_FALSE(plat_mutex_release(first));
+
+    // Another process sees the same mutex.
+    ASSERT_EQ(plat_wait(first, 0), PLAT_WAIT_OBJECT_0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PlatMutex* opened = plat_mutex_create_a(false, name.c_str());
+        const bool shared = opened && plat_get_last_error() == PLAT_ERROR_ALREADY_EXISTS &&
+                            plat_wait(opened, 0) == PLAT_WAIT_TIMEOUT;
+        _exit(shared ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(plat_mutex_release(first));
+
+    plat_mutex_close(second);
+    plat_mutex_close(first);
+    // The creator's close removed the name: a new creator owns it.
+    PlatMutex* again = plat_mutex_create_a(false, name.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_SUCCESS);
+    plat_mutex_close(again);
+}
+
+TEST(PlatSync, OneWaitServesEventsAndMutexes)
+{
+    PlatEvent* event = plat_event_create(PLAT_EVENT_INITIAL_SET);
+    PlatMutex* mutex = plat_mutex_create_a(false, nullptr);
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    PlatWaitable* objects[] = {event, mutex};
+    EXPECT_EQ(plat_waitable_event(objects[0]), event);
+    EXPECT_EQ(plat_waitable_mutex(objects[0]), nullptr);
+    EXPECT_EQ(plat_waitable_mutex(objects[1]), mutex);
+    EXPECT_EQ(plat_waitable_event(objects[1]), nullptr);
+    EXPECT_EQ(plat_wait(objects[0], 0), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_wait(objects[0], 0), PLAT_WAIT_TIMEOUT);  // auto-reset: consumed
+    EXPECT_EQ(plat_wait(objects[1], PLAT_INFINITE), PLAT_WAIT_OBJECT_0);
+    EXPECT_TRUE(plat_mutex_release(mutex));
+    EXPECT_EQ(plat_wait(nullptr, 0), PLAT_WAIT_FAILED);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(plat_event_set(plat_waitable_event(objects[1])));
+    for (PlatWaitable* object : objects)
+        plat_waitable_close(object);
+    plat_waitable_close(nullptr);
 }

@@ -61,7 +61,7 @@ void signal_slot(int64_t* slot)
 {
     int64_t seen = btk_atomic_cas64(slot, 0, SLOT_SIGNALLED);
     if (seen != 0 && seen != SLOT_SIGNALLED)
-        plat_event_set(reinterpret_cast<btkEventHolder*>(seen)->handle);
+        btkEvent_Signal(reinterpret_cast<btkEventHolder*>(seen));
 }
 
 // Blocks until the slot is signalled, on an event of its own.
@@ -71,7 +71,7 @@ void wait_slot(int64_t* slot)
         return;
     auto* holder = static_cast<btkEventHolder*>(btk_pvt_alloc(sizeof(btkEventHolder)));
     if (holder)
-        holder->handle = plat_event_create(0);
+        btkEvent_Create(&holder->handle, false, false);
     if (!holder || !holder->handle) {
         // Without an event the turn is awaited by yielding.
         btk_pvt_free(holder);
@@ -82,10 +82,10 @@ void wait_slot(int64_t* slot)
     if (btk_atomic_cas64(slot, 0, int64_t(reinterpret_cast<intptr_t>(holder))) == 0) {
         // The signaller sets the event exactly once; the holder must outlive
         // that, so the wait has no time limit.
-        while (plat_event_wait(holder->handle, PLAT_INFINITE) != PLAT_WAIT_OBJECT_0) {
+        while (btkHandle_WaitInfinite(&holder->handle) != 0) {
         }
     }
-    plat_event_close(holder->handle);
+    btkHandle_Close(&holder->handle);
     btk_pvt_free(holder);
 }
 
@@ -141,27 +141,32 @@ btkHandle btkEvent_Create(btkHandle* handle, bool manual_reset, bool initially_s
 
 bool btkEvent_Set(btkHandle* handle)
 {
-    return plat_event_set(*handle);
+    return plat_event_set(plat_waitable_event(*handle));
 }
 
 bool btkEvent_Reset(btkHandle* handle)
 {
-    return plat_event_reset(*handle);
+    return plat_event_reset(plat_waitable_event(*handle));
 }
 
 void btkHandle_Close(btkHandle* handle)
 {
     if (*handle) {
-        plat_event_close(*handle);
+        plat_waitable_close(*handle);
         *handle = nullptr;
     }
+}
+
+int32_t btkMutex_Release(btkHandle* handle)
+{
+    return plat_mutex_release(plat_waitable_mutex(*handle)) ? 0 : 1;
 }
 
 static bool wait_signalled(btkHandle handle, int64_t milliseconds)
 {
     uint32_t limit = milliseconds < 0 ? PLAT_INFINITE
                                       : uint32_t(milliseconds >= int64_t(PLAT_INFINITE) ? PLAT_INFINITE - 1 : milliseconds);
-    return plat_event_wait(handle, limit) == PLAT_WAIT_OBJECT_0;
+    return plat_wait(handle, limit) == PLAT_WAIT_OBJECT_0;
 }
 
 int32_t btkHandle_Wait(btkHandle* handle, int32_t milliseconds)
@@ -220,7 +225,7 @@ void btkEvent_Destroy(btkEventHolder** holder)
 void btkEvent_Signal(btkEventHolder* holder)
 {
     if (holder)
-        plat_event_set(holder->handle);
+        btkEvent_Set(&holder->handle);
 }
 
 int32_t btkEvent_Wait(btkEventHolder* holder, int32_t milliseconds)

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct PlatEvent;
+struct PlatWaitable;
 struct PlatCriticalSection;
 struct PlatLibrary;
 
@@ -46,17 +46,23 @@ void* btkRunOnce(btkOnceRecord* once, void* object, btkOnceInitFn* init, btkOnce
 
 // ---- events and waits -------------------------------------------------------
 
-// The waitable handle word of this layer: an event of the platform layer.
-using btkHandle = PlatEvent*;
+// The waitable handle word of this layer: an event or a mutex of the
+// platform layer. A wait on a mutex takes it.
+using btkHandle = PlatWaitable*;
 
 // CreateEvent without name into the word (null on failure); answers the word.
 btkHandle btkEvent_Create(btkHandle* handle, bool manual_reset, bool initially_set);
+// False when the word holds no event.
 bool btkEvent_Set(btkHandle* handle);
 bool btkEvent_Reset(btkHandle* handle);
 // Closes a non-null handle and nulls the word.
 void btkHandle_Close(btkHandle* handle);
+// Releases the mutex in the word once: 0, or 1 when the word holds no mutex
+// or the caller does not own it.
+[[nodiscard]] int32_t btkMutex_Release(btkHandle* handle);
 
-// 0 when signalled, E_TIMEDOUT otherwise; a negative time waits without limit.
+// 0 when signalled (a mutex: taken), E_TIMEDOUT otherwise, an abandoned mutex
+// included (the caller then owns it); a negative time waits without limit.
 [[nodiscard]] int32_t btkHandle_Wait(btkHandle* handle, int32_t milliseconds);
 // 0 when signalled, 1 otherwise.
 [[nodiscard]] int32_t btkHandle_WaitInfinite(btkHandle* handle);

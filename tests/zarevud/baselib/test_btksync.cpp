@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
 #include "zarevud/baselib/btksync.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -128,6 +129,38 @@ TEST(btkEvent, WaitsAndTimeOuts)
     btkEvent_Destroy(&holder);
     btkEvent_Destroy(nullptr);
     btkEvent_Signal(nullptr);
+}
+
+TEST(btkMutex, WaitsTakeItAndReleaseGivesItBack)
+{
+    btkHandle mutex = plat_mutex_create_a(false, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(btkHandle_WaitInfinite(&mutex), 0);
+    EXPECT_EQ(btkHandle_Wait(&mutex, 0), 0);  // its owner takes it again
+    int32_t taken_elsewhere = -1;
+    std::thread([&] { taken_elsewhere = btkHandle_Wait(&mutex, 20); }).join();
+    EXPECT_EQ(taken_elsewhere, E_TIMEDOUT);
+    int32_t released_elsewhere = -1;
+    std::thread([&] { released_elsewhere = btkMutex_Release(&mutex); }).join();
+    EXPECT_EQ(released_elsewhere, 1);
+    EXPECT_EQ(btkMutex_Release(&mutex), 0);
+    EXPECT_EQ(btkMutex_Release(&mutex), 0);
+    EXPECT_EQ(btkMutex_Release(&mutex), 1);
+    std::thread([&] {
+        taken_elsewhere = btkHandle_WaitTimeValue(&mutex, { 0, 20000 });
+        released_elsewhere = btkMutex_Release(&mutex);
+    }).join();
+    EXPECT_EQ(taken_elsewhere, 0);
+    EXPECT_EQ(released_elsewhere, 0);
+
+    // An event is no mutex, and a mutex no event.
+    btkHandle event = nullptr;
+    ASSERT_NE(btkEvent_Create(&event, true, true), nullptr);
+    EXPECT_EQ(btkMutex_Release(&event), 1);
+    EXPECT_FALSE(btkEvent_Set(&mutex));
+    btkHandle_Close(&event);
+    btkHandle_Close(&mutex);
+    EXPECT_EQ(mutex, nullptr);
 }
 
 TEST(btkCriticalSection, EnterLeaveAndLibraries)
