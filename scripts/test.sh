@@ -6,8 +6,6 @@ set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 jobs=$(nproc)
-# FIXME: a failed test gets one more run while the child-process tests of the
-# text layer still fail now and then on a loaded machine.
 
 # Locales the text layer's tests switch to (they skip without them). Only
 # root can add locales to the host.
@@ -22,13 +20,13 @@ if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1; then
 fi
 
 "$root/scripts/build.sh" "$root/build/release"
-(cd "$root/build/release" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+(cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
 
 "$root/scripts/build.sh" "$root/build/asan" -DZV_SANITIZE=ON
-(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
 
 # Once more with the plain-heap memory manager, whose blocks have their exact
 # sizes, so that AddressSanitizer sees every overrun; the runtime core's and
 # the base library's tests are the ones that stand on the manager directly.
 (cd "$root/build/asan" && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
-  ctest --output-on-failure -j"$jobs" -L '^test_(rtlcore|baselib)$' --repeat until-pass:2)
+  ctest --output-on-failure -j"$jobs" -L '^test_(rtlcore|baselib)$')
