@@ -4,6 +4,7 @@
 // waitable object.
 #include "platform/plat_sync.h"
 
+#include "platform/internal/plat_sync_internal.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_utf16.h"
@@ -44,14 +45,6 @@ MutexRecord* record_of(PlatMutex* mutex)
 pthread_mutex_t* host_of(MutexRecord* record)
 {
     return record->shared ? &record->shared->mutex : &record->own.mutex;
-}
-
-std::string host_name_of(const char* name)
-{
-    std::string host = "/";
-    for (const char* p = name; *p; ++p)
-        host += (*p == '\\' || *p == '/') ? '_' : *p;
-    return host;
 }
 
 int init_host_mutex(pthread_mutex_t* mutex, bool process_shared)
@@ -100,7 +93,7 @@ SharedMutex* map_opened(int fd)
 // PLAT_ERROR_ALREADY_EXISTS for an opener, anything else on failure.
 uint32_t attach_named(MutexRecord* record, const char* name, bool initially_owned)
 {
-    const std::string host = host_name_of(name);
+    const std::string host = plat_host_object_name(name);
     int fd = shm_open(host.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     const bool created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
@@ -148,14 +141,7 @@ uint32_t mutex_wait(MutexRecord* record, uint32_t milliseconds)
     } else if (milliseconds == 0) {
         rc = pthread_mutex_trylock(mutex);
     } else {
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += milliseconds / 1000;
-        deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
+        const timespec deadline = plat_deadline_after(milliseconds);
         rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
     }
     switch (rc) {

@@ -2,6 +2,7 @@
 // in process memory or, when named, shared through the host's name space.
 #include "platform/plat_sync.h"
 
+#include "platform/internal/plat_sync_internal.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_utf16.h"
 
@@ -28,14 +29,6 @@ sem_t* semaphore_of(PlatSemaphore* semaphore)
     return semaphore->shared ? semaphore->shared : &semaphore->own;
 }
 
-std::string host_name_of(const char* name)
-{
-    std::string host = "/";
-    for (const char* p = name; *p; ++p)
-        host += (*p == '\\' || *p == '/') ? '_' : *p;
-    return host;
-}
-
 }  // namespace
 
 PlatSemaphore* plat_semaphore_create_a(int32_t initial, int32_t maximum, const char* name)
@@ -60,7 +53,7 @@ PlatSemaphore* plat_semaphore_create_a(int32_t initial, int32_t maximum, const c
         plat_set_last_error(PLAT_ERROR_SUCCESS);
         return semaphore;
     }
-    const std::string host = host_name_of(name);
+    const std::string host = plat_host_object_name(name);
     semaphore->shared = sem_open(host.c_str(), O_CREAT | O_EXCL, 0600, static_cast<unsigned>(initial));
     if (semaphore->shared != SEM_FAILED) {
         semaphore->name = host;
@@ -133,16 +126,11 @@ uint32_t plat_semaphore_wait(PlatSemaphore* semaphore, uint32_t milliseconds)
         if (rc != 0 && errno == EAGAIN)
             return PLAT_WAIT_TIMEOUT;
     } else {
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += milliseconds / 1000;
-        deadline.tv_nsec += long(milliseconds % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec++;
-            deadline.tv_nsec -= 1000000000L;
-        }
+        // On the monotonic clock, so that a change of the wall clock neither
+        // cuts nor stretches the wait.
+        const timespec deadline = plat_deadline_after(milliseconds);
         do {
-            rc = sem_timedwait(host, &deadline);
+            rc = sem_clockwait(host, CLOCK_MONOTONIC, &deadline);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0 && errno == ETIMEDOUT)
             return PLAT_WAIT_TIMEOUT;

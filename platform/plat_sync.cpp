@@ -3,6 +3,7 @@
 // implementation serves sleeps on critical sections and reader/writer locks.
 #include "platform/plat_sync.h"
 
+#include "platform/internal/plat_sync_internal.h"
 #include "platform/plat_lasterror.h"
 
 #include <cerrno>
@@ -50,19 +51,6 @@ void init_monotonic_cond(pthread_cond_t* cond)
     pthread_condattr_destroy(&attributes);
 }
 
-timespec deadline_after(uint32_t milliseconds)
-{
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    return deadline;
-}
-
 // Waits on cond (mutex held) until predicate() or the deadline; returns
 // false on time-out. A time-out of 0 only tests the predicate.
 template<typename Predicate>
@@ -73,7 +61,7 @@ bool wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, uint32_t milliseco
             pthread_cond_wait(cond, mutex);
         return true;
     }
-    timespec deadline = deadline_after(milliseconds);
+    timespec deadline = plat_deadline_after(milliseconds);
     while (!predicate()) {
         if (milliseconds == 0 || pthread_cond_timedwait(cond, mutex, &deadline) == ETIMEDOUT)
             return predicate();

@@ -417,14 +417,6 @@ struct LegacySink<WideCount> : WideCount {
 
 // ---- Common steps ----
 
-template <class Unit>
-Unit* new_empty_string()
-{
-    auto* s = static_cast<Unit*>(btk_malloc(sizeof(Unit)));
-    if (s) s[0] = 0;
-    return s;
-}
-
 template <class In>
 const In* text_end(const In* input, size_t length)
 {
@@ -432,50 +424,6 @@ const In* text_end(const In* input, size_t length)
     const In* end = btk_scan::source_end(input, length);
     while (p < end && *p != 0) ++p;
     return p;
-}
-
-// Holds the state's row converter for one call: taken at construction,
-// reset after a failure and given back to the row's cache at the end.
-class ToUnicodeConverter {
-public:
-    explicit ToUnicodeConverter(btk_i18n_mb_state* state) : m_state(state)
-    {
-        m_taken = btk_ucnv_take_to_unicode(state);
-    }
-    ~ToUnicodeConverter()
-    {
-        if (!m_taken) return;
-        if (U_FAILURE(m_state->status)) ucnv_resetToUnicode(m_state->converter);
-        btk_ucnv_cache_put(m_state->converter, m_state->row);
-        m_state->converter = nullptr;
-    }
-    ToUnicodeConverter(const ToUnicodeConverter&) = delete;
-    ToUnicodeConverter& operator=(const ToUnicodeConverter&) = delete;
-
-    [[nodiscard]] bool taken() const { return m_taken; }
-    // The result code of a converter that could not be had.
-    [[nodiscard]] int32_t failure() const
-    {
-        return U_FAILURE(m_state->status) ? btk_icu_status_to_error(m_state->status) : E_CHARCONV_INIT_ERROR;
-    }
-
-private:
-    btk_i18n_mb_state* m_state;
-    bool m_taken = false;
-};
-
-// The result code of a conversion from native text: a failing step that left
-// ICU's status clean is stored in it first.
-int32_t mb_result(btk_i18n_mb_state* state, int32_t step)
-{
-    if (step < 0 && U_SUCCESS(state->status)) state->status = btk_conv::icu_status_of_step(step);
-    return btk_icu_status_to_error(state->status);
-}
-
-int32_t lwide_result(btk_i18n_lwide_state* state, int32_t step)
-{
-    if (step < 0 && state->status == 0) state->status = step;
-    return btk_conv_status_to_error(state->status);
 }
 
 bool stateful_row(int32_t row)
@@ -502,7 +450,7 @@ int32_t native_to_buffer(Out* output, size_t size, size_t* count, const char* in
     int32_t result = 0;
     if (btk_scan::settled_early(output, size, n, input, length, 0, &result)) return result;
     n = 0;
-    ToUnicodeConverter converter(state);
+    btk_conv::ToUnicodeConverter converter(state);
     if (!converter.taken()) {
         if (output) output[0] = 0;
         return converter.failure();
@@ -522,7 +470,7 @@ int32_t native_to_buffer(Out* output, size_t size, size_t* count, const char* in
         *sink.pos = 0;
         n = static_cast<size_t>(sink.pos - output);
     }
-    return mb_result(state, step);
+    return btk_conv::row_result(state, step);
 }
 
 }  // namespace
@@ -557,15 +505,7 @@ int32_t btk_i18n_mbs_to_wide_alloc(char16_t** result, size_t* count, const char*
     if (!result) return btk_i18n_mbs_to_wide_buf(nullptr, 0, count, input, length, state, euro1, euro2);
     size_t local = 0;
     size_t& n = count ? *count : local;
-    n = 0;
-    if (!input) {
-        *result = nullptr;
-        return E_OK;
-    }
-    if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<char16_t>();
-        return E_OK;
-    }
+    if (btk_scan::alloc_settled(result, input, length, n)) return E_OK;
     int32_t step = 0;
     btk_wbuf buf;
     btk_wbuf_init(&buf);
@@ -575,9 +515,9 @@ int32_t btk_i18n_mbs_to_wide_alloc(char16_t** result, size_t* count, const char*
     sink.end = buf.first + BTK_WBUF_FIRST;
     sink.state = state;
     {
-        ToUnicodeConverter converter(state);
+        btk_conv::ToUnicodeConverter converter(state);
         if (!converter.taken()) {
-            *result = new_empty_string<char16_t>();
+            *result = btk_scan::new_empty_string<char16_t>();
             return converter.failure();
         }
         step = scan_native(input, length, sink, state, euro1, euro2);
@@ -588,7 +528,7 @@ int32_t btk_i18n_mbs_to_wide_alloc(char16_t** result, size_t* count, const char*
     btk_wbuf_reset(&buf);
     if (failed) return E_NO_MEMORY;
     n = joined;
-    return mb_result(state, step);
+    return btk_conv::row_result(state, step);
 }
 
 int32_t btk_i18n_mbs_to_utf8_alloc(char** result, size_t* count, const char* input, size_t length,
@@ -600,15 +540,7 @@ int32_t btk_i18n_mbs_to_utf8_alloc(char** result, size_t* count, const char* inp
     if (!result) return btk_i18n_mbs_to_utf8_buf(nullptr, 0, count, input, length, state, euro1, euro2);
     size_t local = 0;
     size_t& n = count ? *count : local;
-    n = 0;
-    if (!input) {
-        *result = nullptr;
-        return E_OK;
-    }
-    if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<char>();
-        return E_OK;
-    }
+    if (btk_scan::alloc_settled(result, input, length, n)) return E_OK;
     int32_t step = 0;
     btkTextChunks chunks;
     NativeSink<Utf8Chunks> sink{};
@@ -617,9 +549,9 @@ int32_t btk_i18n_mbs_to_utf8_alloc(char** result, size_t* count, const char* inp
     sink.end = chunks.first + chunks.size;
     sink.state = state;
     {
-        ToUnicodeConverter converter(state);
+        btk_conv::ToUnicodeConverter converter(state);
         if (!converter.taken()) {
-            *result = new_empty_string<char>();
+            *result = btk_scan::new_empty_string<char>();
             return converter.failure();
         }
         step = scan_native(input, length, sink, state, euro1, euro2);
@@ -630,7 +562,7 @@ int32_t btk_i18n_mbs_to_utf8_alloc(char** result, size_t* count, const char* inp
     chunks.Release();
     if (failed) return E_NO_MEMORY;
     n = joined;
-    return mb_result(state, step);
+    return btk_conv::row_result(state, step);
 }
 
 int32_t btk_i18n_lwide_to_wide_buf(char16_t* output, size_t size, size_t* count, const char16_t* input,
@@ -653,7 +585,7 @@ int32_t btk_i18n_lwide_to_wide_buf(char16_t* output, size_t size, size_t* count,
         *sink.pos = 0;
         n = static_cast<size_t>(sink.pos - output);
     }
-    return lwide_result(state, step);
+    return btk_scan::step_result(&state->status, step);
 }
 
 int32_t btk_i18n_lwide_to_wide_alloc(char16_t** result, size_t* count, const char16_t* input, size_t length,
@@ -662,15 +594,7 @@ int32_t btk_i18n_lwide_to_wide_alloc(char16_t** result, size_t* count, const cha
     if (!result) return btk_i18n_lwide_to_wide_buf(nullptr, 0, count, input, length, state);
     size_t local = 0;
     size_t& n = count ? *count : local;
-    n = 0;
-    if (!input) {
-        *result = nullptr;
-        return E_OK;
-    }
-    if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<char16_t>();
-        return E_OK;
-    }
+    if (btk_scan::alloc_settled(result, input, length, n)) return E_OK;
     btk_wbuf buf;
     btk_wbuf_init(&buf);
     LegacySink<WideChunks> sink{};
@@ -684,7 +608,7 @@ int32_t btk_i18n_lwide_to_wide_alloc(char16_t** result, size_t* count, const cha
     btk_wbuf_reset(&buf);
     if (failed) return E_NO_MEMORY;
     n = joined;
-    return lwide_result(state, step);
+    return btk_scan::step_result(&state->status, step);
 }
 
 // ---- Tagged-segment writers ----

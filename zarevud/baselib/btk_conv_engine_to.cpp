@@ -15,14 +15,6 @@
 
 namespace {
 
-// The first NUL or 0x01 unit of [p, end), or end.
-template <class In>
-const In* control_unit(const In* p, const In* end)
-{
-    while (p < end && static_cast<unsigned>(static_cast<std::make_unsigned_t<In>>(*p)) > BTK_TAG_OPEN) ++p;
-    return p;
-}
-
 template <class Out>
 Out* keep_one_free(Out* out, Out* out_end)
 {
@@ -49,7 +41,7 @@ struct RunCodec {
                 ++in;
                 continue;
             }
-            int32_t status = static_cast<Derived*>(this)->step(out, out_end, in, control_unit(in, end));
+            int32_t status = static_cast<Derived*>(this)->step(out, out_end, in, btk_scan::plain_end(in, end));
             if (status < 0) return status;
         }
         return 0;
@@ -65,7 +57,7 @@ struct RunCodec {
                 ++in;
                 continue;
             }
-            int32_t status = static_cast<Derived*>(this)->count_step(n, in, control_unit(in, end));
+            int32_t status = static_cast<Derived*>(this)->count_step(n, in, btk_scan::plain_end(in, end));
             if (status < 0) return status;
         }
         return 0;
@@ -172,7 +164,7 @@ struct NativeToLegacy {
 
     int32_t run(char16_t*& out, char16_t* out_end, const char*& in, const char* end, ptrdiff_t reserve)
     {
-        const char* stop = control_unit(in, end);
+        const char* stop = btk_scan::plain_end(in, end);
         if (in == stop) return 0;
         auto p = reinterpret_cast<const uint8_t*>(in);
         auto e = reinterpret_cast<const uint8_t*>(stop);
@@ -183,7 +175,8 @@ struct NativeToLegacy {
     int32_t run_count(size_t& n, const char*& in, const char* end)
     {
         auto p = reinterpret_cast<const uint8_t*>(in);
-        int32_t status = btk_cp_mbs_to_lwide_count(&n, &p, reinterpret_cast<const uint8_t*>(control_unit(in, end)));
+        auto stop = reinterpret_cast<const uint8_t*>(btk_scan::plain_end(in, end));
+        int32_t status = btk_cp_mbs_to_lwide_count(&n, &p, stop);
         in = reinterpret_cast<const char*>(p);
         return status < 0 ? status : 0;
     }
@@ -195,7 +188,7 @@ struct LegacyToNative {
 
     int32_t run(char*& out, char* out_end, const char16_t*& in, const char16_t* end, ptrdiff_t reserve)
     {
-        const char16_t* stop = control_unit(in, end);
+        const char16_t* stop = btk_scan::plain_end(in, end);
         if (in == stop) return 0;
         auto p = reinterpret_cast<uint8_t*>(out);
         auto e = reinterpret_cast<uint8_t*>(out_end);
@@ -205,78 +198,53 @@ struct LegacyToNative {
     }
     int32_t run_count(size_t& n, const char16_t*& in, const char16_t* end)
     {
-        int32_t status = btk_cp_lwide_to_mbs_count(&n, &in, control_unit(in, end));
+        int32_t status = btk_cp_lwide_to_mbs_count(&n, &in, btk_scan::plain_end(in, end));
         return status < 0 ? status : 0;
     }
 };
 
-template <class Unit>
-Unit* new_empty_string()
+// The buffer form over a codec whose state keeps a step status: into output
+// of `size` elements, or only measuring without output.
+template <class C>
+int32_t status_buffer_form(C& codec, typename C::Out* output, size_t size, size_t* count,
+                           const typename C::In* input, size_t length, int32_t* status, int32_t flags,
+                           bool utf8_tags)
 {
-    auto* s = static_cast<Unit*>(btk_malloc(sizeof(Unit)));
-    if (s) s[0] = 0;
-    return s;
+    size_t local = 0;
+    size_t& n = count ? *count : local;
+    int32_t result = E_OK;
+    if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
+    const typename C::In* end = btk_scan::source_end(input, length);
+    return btk_scan::step_result(status, btk_scan::convert(codec, output, size, n, input, end, flags, utf8_tags));
 }
 
 // The allocating form over a codec without growing runs: measured first, then
-// converted into a string of exactly the size needed. Answers the step status
-// (BTK_STEP_NO_MEMORY when the string cannot be had; *result is then an empty
-// string or null) and the length in *n.
+// converted into a string of exactly the size needed; a null result pointer
+// only measures.
 template <class C>
-int32_t measured_alloc(C& codec, typename C::Out** result, size_t& n, const typename C::In* input, size_t length,
-                       bool utf8_tags)
+int32_t alloc_form(C& codec, typename C::Out** result, size_t* count, const typename C::In* input, size_t length,
+                   int32_t* status, bool utf8_tags)
 {
     using Out = typename C::Out;
-    n = 0;
+    if (!result)
+        return status_buffer_form(codec, static_cast<Out*>(nullptr), 0, count, input, length, status, 0, utf8_tags);
+    size_t local = 0;
+    size_t& n = count ? *count : local;
+    if (btk_scan::alloc_settled(result, input, length, n)) return E_OK;
+    const typename C::In* end = btk_scan::source_end(input, length);
     size_t needed = 0;
-    (void)btk_scan::convert(codec, static_cast<Out*>(nullptr), 0, needed, input, btk_scan::source_end(input, length), 0, utf8_tags);
+    (void)btk_scan::convert(codec, static_cast<Out*>(nullptr), 0, needed, input, end, 0, utf8_tags);
     Out* text = needed < std::numeric_limits<uint32_t>::max() / sizeof(Out) - 1
                     ? static_cast<Out*>(btk_malloc((needed + 1) * sizeof(Out)))
                     : nullptr;
     if (!text) {
-        *result = new_empty_string<Out>();
-        return BTK_STEP_NO_MEMORY;
+        *result = btk_scan::new_empty_string<Out>();
+        return E_NO_MEMORY;
     }
-    int32_t step = btk_scan::convert(codec, text, needed + 1, n, input, btk_scan::source_end(input, length), 0, utf8_tags);
+    const int32_t step = btk_scan::convert(codec, text, needed + 1, n, input, end, 0, utf8_tags);
     *result = text;
-    return step;
+    return btk_scan::step_result(status, step);
 }
-
-int32_t lwide_result(btk_i18n_lwide_state* state, int32_t step)
-{
-    if (step < 0 && state->status == 0) state->status = step;
-    return btk_conv_status_to_error(state->status);
-}
-
-int32_t table_result(btk_conv_state* state, int32_t step)
-{
-    if (step < 0 && state->status == 0) state->status = step;
-    return btk_conv_status_to_error(state->status);
-}
-
-// Holds the row converter of a conversion into native text for one call.
-class FromUnicodeConverter {
-public:
-    explicit FromUnicodeConverter(btk_i18n_to_mb_state* state) : m_state(state)
-    {
-        m_taken = btk_ucnv_prepare_from_unicode(state);
-    }
-    ~FromUnicodeConverter()
-    {
-        if (!m_taken) return;
-        if (U_FAILURE(m_state->status)) ucnv_resetFromUnicode(m_state->converter);
-        btk_ucnv_cache_put(m_state->converter, m_state->row);
-        m_state->converter = nullptr;
-    }
-    FromUnicodeConverter(const FromUnicodeConverter&) = delete;
-    FromUnicodeConverter& operator=(const FromUnicodeConverter&) = delete;
-
-    [[nodiscard]] bool taken() const { return m_taken; }
-
-private:
-    btk_i18n_to_mb_state* m_state;
-    bool m_taken = false;
-};
 
 template <class Codec, class In>
 int32_t to_row(char* output, size_t size, size_t* count, const In* input, size_t length,
@@ -287,27 +255,24 @@ int32_t to_row(char* output, size_t size, size_t* count, const In* input, size_t
     int32_t result = 0;
     if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     state->flags = flags;
-    int32_t step = 0;
-    {
-        FromUnicodeConverter converter(state);
-        if (!converter.taken()) {
-            if (output && !(flags & BTK_CONV_NO_TERMINATOR)) output[0] = 0;
-            return U_FAILURE(state->status) ? btk_icu_status_to_error(state->status) : E_CHARCONV_INIT_ERROR;
-        }
-        const bool stateful = state->row >= 0 && state->row < BTK_CHARSET_COUNT &&
-                              btk_charset_table[state->row].is_stateful;
-        if (stateful) {
-            WholeText<Codec> codec{};
-            codec.state = state;
-            step = btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, utf8_tags);
-        } else {
-            Codec codec{};
-            codec.state = state;
-            step = btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, utf8_tags);
-        }
-        if (step < 0 && U_SUCCESS(state->status)) state->status = btk_conv::icu_status_of_step(step);
+    btk_conv::FromUnicodeConverter converter(state);
+    if (!converter.taken()) {
+        if (output && !(flags & BTK_CONV_NO_TERMINATOR)) output[0] = 0;
+        return converter.failure();
     }
-    return btk_icu_status_to_error(state->status);
+    const In* end = btk_scan::source_end(input, length);
+    int32_t step = 0;
+    if (state->row >= 0 && state->row < BTK_CHARSET_COUNT && btk_charset_table[state->row].is_stateful) {
+        WholeText<Codec> codec{};
+        codec.state = state;
+        step = btk_scan::convert(codec, output, size, n, input, end, flags, utf8_tags);
+    } else {
+        Codec codec{};
+        codec.state = state;
+        step = btk_scan::convert(codec, output, size, n, input, end, flags, utf8_tags);
+    }
+    // Stored before the converter's holder ends, which resets it after a failure.
+    return btk_conv::row_result(state, step);
 }
 
 }  // namespace
@@ -317,46 +282,25 @@ int32_t to_row(char* output, size_t size, size_t* count, const In* input, size_t
 int32_t btk_i18n_wide_to_lwide_buf(char16_t* output, size_t size, size_t* count, const char16_t* input,
                                    size_t length, btk_i18n_lwide_state* state, int32_t flags)
 {
-    size_t local = 0;
-    size_t& n = count ? *count : local;
-    int32_t result = 0;
-    if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     WideToLegacy codec{};
     codec.state = state;
-    return lwide_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, false));
+    return status_buffer_form(codec, output, size, count, input, length, &state->status, flags, false);
 }
 
 int32_t btk_i18n_utf8_to_lwide_buf(char16_t* output, size_t size, size_t* count, const char* input, size_t length,
                                    btk_i18n_lwide_state* state, int32_t flags)
 {
-    size_t local = 0;
-    size_t& n = count ? *count : local;
-    int32_t result = 0;
-    if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     Utf8ToLegacy codec{};
     codec.state = state;
-    return lwide_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, true));
+    return status_buffer_form(codec, output, size, count, input, length, &state->status, flags, true);
 }
 
 int32_t btk_i18n_utf8_to_lwide_alloc(char16_t** result, size_t* count, const char* input, size_t length,
                                      btk_i18n_lwide_state* state)
 {
-    if (!result) return btk_i18n_utf8_to_lwide_buf(nullptr, 0, count, input, length, state, 0);
-    size_t local = 0;
-    size_t& n = count ? *count : local;
-    n = 0;
-    if (!input) {
-        *result = nullptr;
-        return E_OK;
-    }
-    if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<char16_t>();
-        return E_OK;
-    }
     Utf8ToLegacy codec{};
     codec.state = state;
-    int32_t step = measured_alloc(codec, result, n, input, length, true);
-    return step == BTK_STEP_NO_MEMORY ? E_NO_MEMORY : lwide_result(state, step);
+    return alloc_form(codec, result, count, input, length, &state->status, true);
 }
 
 // ---- Into native text through the row's converter ----
@@ -378,65 +322,31 @@ int32_t btk_i18n_utf8_to_mbs_buf(char* output, size_t size, size_t* count, const
 int32_t btk_i18n_mbs_to_lwide_buf(char16_t* output, size_t size, size_t* count, const char* input, size_t length,
                                   btk_conv_state* state, int32_t flags)
 {
-    size_t local = 0;
-    size_t& n = count ? *count : local;
     if (state->no_terminator) flags |= BTK_CONV_NO_TERMINATOR;
-    int32_t result = 0;
-    if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     NativeToLegacy codec;
-    return table_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, false));
+    return status_buffer_form(codec, output, size, count, input, length, &state->status, flags, false);
 }
 
 int32_t btk_i18n_lwide_to_mbs_buf(char* output, size_t size, size_t* count, const char16_t* input, size_t length,
                                   btk_conv_state* state, int32_t flags)
 {
-    size_t local = 0;
-    size_t& n = count ? *count : local;
     if (state->no_terminator) flags |= BTK_CONV_NO_TERMINATOR;
-    int32_t result = 0;
-    if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
     LegacyToNative codec;
-    return table_result(state, btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, false));
+    return status_buffer_form(codec, output, size, count, input, length, &state->status, flags, false);
 }
 
 int32_t btk_i18n_mbs_to_lwide_alloc(char16_t** result, size_t* count, const char* input, size_t length,
                                     btk_conv_state* state)
 {
-    if (!result) return btk_i18n_mbs_to_lwide_buf(nullptr, 0, count, input, length, state, 0);
-    size_t local = 0;
-    size_t& n = count ? *count : local;
-    n = 0;
-    if (!input) {
-        *result = nullptr;
-        return E_OK;
-    }
-    if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<char16_t>();
-        return E_OK;
-    }
     NativeToLegacy codec;
-    int32_t step = measured_alloc(codec, result, n, input, length, false);
-    return step == BTK_STEP_NO_MEMORY ? E_NO_MEMORY : table_result(state, step);
+    return alloc_form(codec, result, count, input, length, &state->status, false);
 }
 
 int32_t btk_i18n_lwide_to_mbs_alloc(char** result, size_t* count, const char16_t* input, size_t length,
                                     btk_conv_state* state)
 {
-    if (!result) return btk_i18n_lwide_to_mbs_buf(nullptr, 0, count, input, length, state, 0);
-    size_t local = 0;
-    size_t& n = count ? *count : local;
-    n = 0;
-    if (!input) {
-        *result = nullptr;
-        return E_OK;
-    }
-    if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<char>();
-        return E_OK;
-    }
     LegacyToNative codec;
-    int32_t step = measured_alloc(codec, result, n, input, length, false);
-    return step == BTK_STEP_NO_MEMORY ? E_NO_MEMORY : table_result(state, step);
+    return alloc_form(codec, result, count, input, length, &state->status, false);
 }
 
 size_t btk_i18n_mbstowcs(char16_t* output, const char* input, size_t size)

@@ -132,14 +132,6 @@ namespace {
 using WideSink = btk_sink::Wide;
 using ByteSink = btk_sink::Bytes;
 
-template <class Unit>
-Unit* new_empty_string()
-{
-    auto* s = static_cast<Unit*>(btk_malloc(sizeof(Unit)));
-    if (s) s[0] = 0;
-    return s;
-}
-
 // The result of the growing scan: E_NO_MEMORY when the join failed (an empty
 // string is the result), else E_INVALID_CHAR_SEQUENCE when an ill-formed
 // sequence stopped the scan (the prefix is the result), else E_OK.
@@ -149,31 +141,12 @@ int32_t alloc_result(bool failed, int32_t step)
     return step == BTK_STEP_INVALID ? E_INVALID_CHAR_SEQUENCE : E_OK;
 }
 
-// Whether the allocating form is settled before it converts; *code is then
-// its result.
-template <class In, class Out>
-bool alloc_settled(Out** result, const In* src, size_t length, size_t& n, int32_t* code)
-{
-    n = 0;
-    *code = E_OK;
-    if (!src) {
-        *result = nullptr;
-        return true;
-    }
-    if (length == 0 || src[0] == 0) {
-        *result = new_empty_string<Out>();
-        return true;
-    }
-    return false;
-}
-
 int32_t utf8_to_wide_alloc(char16_t** result, size_t* count, const char* src, size_t src_len, bool tags)
 {
     size_t local = 0;
     size_t& n = count ? *count : local;
     if (!result) return btk_scan::buffer_form(s_to_wide, nullptr, 0, &n, src, src_len, 0, tags);
-    int32_t code = E_OK;
-    if (alloc_settled(result, src, src_len, n, &code)) return code;
+    if (btk_scan::alloc_settled(result, src, src_len, n)) return E_OK;
     btk_wbuf buf;
     btk_wbuf_init(&buf);
     WideSink sink{&buf, buf.first, buf.first + BTK_WBUF_FIRST};
@@ -202,8 +175,7 @@ int32_t btk_wide_to_utf8_alloc(char** result, size_t* count, const char16_t* src
     size_t local = 0;
     size_t& n = count ? *count : local;
     if (!result) return btk_scan::buffer_form(s_to_utf8, nullptr, 0, &n, src, src_len, 0, true);
-    int32_t code = E_OK;
-    if (alloc_settled(result, src, src_len, n, &code)) return code;
+    if (btk_scan::alloc_settled(result, src, src_len, n)) return E_OK;
     btkTextChunks chunks;
     ByteSink sink{&chunks, chunks.first, chunks.first + chunks.size};
     const char16_t* in = src;
@@ -228,7 +200,7 @@ int errno_of(int32_t code)
 char16_t* btk_utf8_to_wide_dup(const char* text)
 {
     if (!text) return nullptr;
-    if (!text[0]) return new_empty_string<char16_t>();
+    if (!text[0]) return btk_scan::new_empty_string<char16_t>();
     char16_t* result = nullptr;
     int32_t code = btk_utf8_to_wide_alloc(&result, nullptr, text, std::strlen(text));
     errno = errno_of(code);
@@ -238,7 +210,7 @@ char16_t* btk_utf8_to_wide_dup(const char* text)
 char* btk_wide_to_utf8_dup(const char16_t* text)
 {
     if (!text) return nullptr;
-    if (!text[0]) return new_empty_string<char>();
+    if (!text[0]) return btk_scan::new_empty_string<char>();
     char* result = nullptr;
     int32_t code = btk_wide_to_utf8_alloc(&result, nullptr, text, std::char_traits<char16_t>::length(text));
     errno = errno_of(code);

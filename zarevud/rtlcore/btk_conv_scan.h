@@ -16,6 +16,7 @@
 // 0x80..0x9F as single raw elements whatever form it reads them in.
 #pragma once
 
+#include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_conv.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -42,6 +43,42 @@ template <class Unit>
 {
     while (in < end && *in != 0 && *in != static_cast<Unit>(BTK_TAG_OPEN)) ++in;
     return in;
+}
+
+// A new empty string from btk_malloc (null when even that fails): what an
+// allocating form answers for an empty source or after a failed allocation.
+template <class Unit>
+[[nodiscard]] Unit* new_empty_string()
+{
+    auto* text = static_cast<Unit*>(btk_malloc(sizeof(Unit)));
+    if (text) text[0] = 0;
+    return text;
+}
+
+// The checks of every allocating form before it converts: true when the form
+// is done, with the count 0 and its result null for a null source or a new
+// empty string for an empty one.
+template <class In, class Out>
+[[nodiscard]] bool alloc_settled(Out** result, const In* src, size_t length, size_t& n)
+{
+    n = 0;
+    if (!src) {
+        *result = nullptr;
+        return true;
+    }
+    if (length == 0 || src[0] == 0) {
+        *result = new_empty_string<Out>();
+        return true;
+    }
+    return false;
+}
+
+// The result code of a conversion whose state keeps a step status: a failing
+// step is kept there unless an earlier failure already is.
+[[nodiscard]] inline int32_t step_result(int32_t* status, int32_t step)
+{
+    if (step < 0 && *status == 0) *status = step;
+    return btk_conv_status_to_error(*status);
 }
 
 // Whether the codec writes tag characters in their UTF-8 form.

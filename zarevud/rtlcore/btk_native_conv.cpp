@@ -136,14 +136,6 @@ NativeToWide s_to_wide;
 WideToNative s_to_native;
 
 // A new string of one NUL element, or null.
-template <class Unit>
-Unit* empty_string()
-{
-    auto* s = static_cast<Unit*>(btk_malloc(sizeof(Unit)));
-    if (s) s[0] = 0;
-    return s;
-}
-
 // The allocating form: the text is measured first and converted into a
 // string of exactly its size (the runtime core has no chunked buffers).
 template <class C>
@@ -163,12 +155,12 @@ int32_t alloc_form(typename C::Out** result, size_t* count_out, const typename C
     size_t needed = 0;
     (void)btk_scan::count(codec, needed, in, btk_scan::source_end(src, length), false);
     if (needed >= SIZE_MAX / sizeof(Out) - 1) {
-        *result = empty_string<Out>();
+        *result = btk_scan::new_empty_string<Out>();
         return E_NO_MEMORY;
     }
     auto* text = static_cast<Out*>(btk_malloc((needed + 1) * sizeof(Out)));
     if (!text) {
-        *result = empty_string<Out>();
+        *result = btk_scan::new_empty_string<Out>();
         return E_NO_MEMORY;
     }
     int32_t rc = btk_scan::buffer_form(codec, text, needed + 1, &n, src, length, 0, false);
@@ -240,7 +232,7 @@ int32_t btk_mbs_copy_alloc(char** result, size_t* count, const char* src, size_t
     }
     auto* copy = length < SIZE_MAX ? static_cast<char*>(btk_malloc(length + 1)) : nullptr;
     if (!copy) {
-        *result = empty_string<char>();
+        *result = btk_scan::new_empty_string<char>();
         return length == 0 ? E_OK : E_NO_MEMORY;
     }
     std::memcpy(copy, src, length);

@@ -6,6 +6,7 @@
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/baselib/internal/utf_codec.h"
 #include "zarevud/rtlcore/btk_conv.h"
+#include "zarevud/rtlcore/btk_errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,48 @@ namespace btk_conv {
 // Adds to *n the bytes of the run's conversion.
 [[nodiscard]] bool from_unicode_count(size_t* n, const char16_t** in, const char16_t* in_end,
                                       btk_i18n_to_mb_state* state);
+
+// Holds a state's row converter for one call: taken at construction (by
+// btk_ucnv_take_to_unicode or btk_ucnv_prepare_from_unicode), reset after a
+// failure and given back to the row's cache at the end.
+template <class State, bool (*Take)(State*), void (*Reset)(UConverter*)>
+class RowConverter {
+public:
+    explicit RowConverter(State* state) : m_state(state), m_taken(Take(state)) {}
+    ~RowConverter()
+    {
+        if (!m_taken) return;
+        if (U_FAILURE(m_state->status)) Reset(m_state->converter);
+        btk_ucnv_cache_put(m_state->converter, m_state->row);
+        m_state->converter = nullptr;
+    }
+    RowConverter(const RowConverter&) = delete;
+    RowConverter& operator=(const RowConverter&) = delete;
+
+    [[nodiscard]] bool taken() const { return m_taken; }
+    // The result code of a converter that could not be had.
+    [[nodiscard]] int32_t failure() const
+    {
+        return U_FAILURE(m_state->status) ? btk_icu_status_to_error(m_state->status) : E_CHARCONV_INIT_ERROR;
+    }
+
+private:
+    State* m_state;
+    bool m_taken;
+};
+
+using ToUnicodeConverter = RowConverter<btk_i18n_mb_state, btk_ucnv_take_to_unicode, ucnv_resetToUnicode>;
+using FromUnicodeConverter =
+    RowConverter<btk_i18n_to_mb_state, btk_ucnv_prepare_from_unicode, ucnv_resetFromUnicode>;
+
+// The result code of a conversion through a row's converter: a failing step
+// that left ICU's status clean is stored in it first.
+template <class State>
+[[nodiscard]] int32_t row_result(State* state, int32_t step)
+{
+    if (step < 0 && U_SUCCESS(state->status)) state->status = icu_status_of_step(step);
+    return btk_icu_status_to_error(state->status);
+}
 
 // The position `units` UTF-16 units into the well-formed UTF-8 text at p.
 [[nodiscard]] inline const char* advance_utf8(const char* p, size_t units)

@@ -17,6 +17,30 @@ char* new_block(int64_t bytes)
     return static_cast<char*>(::operator new(size_t(bytes), std::nothrow));
 }
 
+// Resizes a buffer's block to `size` bytes keeping the `kept` bytes at
+// `from` at its start. False, with nothing changed, when the size cannot hold
+// them or no block can be had. Without a block yet only the size is taken;
+// *moved tells whether the areas must be set on a new block.
+bool resize_block(char*& block, int32_t& block_size, int32_t size, const char* from, int kept, bool* moved)
+{
+    *moved = false;
+    if (size < kept || size <= 0)
+        return false;
+    if (!block) {
+        block_size = size;
+        return true;
+    }
+    char* resized = new_block(size);
+    if (!resized)
+        return false;
+    std::memcpy(resized, from, size_t(kept));
+    ::operator delete(block);
+    block = resized;
+    block_size = size;
+    *moved = true;
+    return true;
+}
+
 using Traits = std::char_traits<char>;
 
 }  // namespace
@@ -98,20 +122,11 @@ std::streamsize btkIStreamBuf::showmanyc()
 bool btkIStreamBuf::Set(int32_t size)
 {
     int unread = gptr() ? int(egptr() - gptr()) : 0;
-    if (size < unread || size <= 0)
+    bool moved = false;
+    if (!resize_block(m_block, m_size, size, gptr(), unread, &moved))
         return false;
-    if (!m_block) {
-        m_size = size;
-        return true;
-    }
-    char* block = new_block(size);
-    if (!block)
-        return false;
-    std::memcpy(block, gptr(), size_t(unread));
-    ::operator delete(m_block);
-    m_block = block;
-    m_size = size;
-    setg(block, block, block + unread);
+    if (moved)
+        setg(m_block, m_block, m_block + unread);
     return true;
 }
 
@@ -213,21 +228,13 @@ std::streamsize btkOStreamBuf::showmanyc()
 bool btkOStreamBuf::Set(int32_t size)
 {
     int pending = pbase() ? int(pptr() - pbase()) : 0;
-    if (size < pending || size <= 0)
+    bool moved = false;
+    if (!resize_block(m_block, m_size, size, pbase(), pending, &moved))
         return false;
-    if (!m_block) {
-        m_size = size;
-        return true;
+    if (moved) {
+        setp(m_block, m_block + size);
+        pbump(pending);
     }
-    char* block = new_block(size);
-    if (!block)
-        return false;
-    std::memcpy(block, pbase(), size_t(pending));
-    ::operator delete(m_block);
-    m_block = block;
-    m_size = size;
-    setp(block, block + size);
-    pbump(pending);
     return true;
 }
 
