@@ -100,15 +100,7 @@ int32_t buffer_form(Codec& codec, typename Codec::Out* output, size_t size, size
     size_t& n = count ? *count : local;
     int32_t result = E_OK;
     if (btk_scan::settled_early(output, size, n, input, length, flags, &result)) return result;
-    return result_of(btk_scan::convert(codec, output, size, n, input, input + length, flags, utf8_tags));
-}
-
-template <class Unit>
-Unit* new_empty_string()
-{
-    auto* s = static_cast<Unit*>(btk_malloc(sizeof(Unit)));
-    if (s) s[0] = 0;
-    return s;
+    return result_of(btk_scan::convert(codec, output, size, n, input, btk_scan::source_end(input, length), flags, utf8_tags));
 }
 
 // The allocating form after its measuring case: null input gives null, an
@@ -125,11 +117,11 @@ int32_t alloc_form(Codec& codec, Chunks& chunks, Sink sink, typename Codec::Out*
         return E_OK;
     }
     if (length == 0 || input[0] == 0) {
-        *result = new_empty_string<Out>();
+        *result = btk_scan::new_empty_string<Out>();
         return *result ? E_OK : E_NO_MEMORY;
     }
     const typename Codec::In* in = input;
-    const int32_t step = btk_scan::to_sink(codec, sink, in, input + length, utf8_tags);
+    const int32_t step = btk_scan::to_sink(codec, sink, in, btk_scan::source_end(input, length), utf8_tags);
     bool failed = false;
     if constexpr (std::is_same_v<Out, char16_t>)
         *result = btk_wbuf_finish(&chunks, &n, sink.pos, sink.end, &failed, 0);
@@ -137,7 +129,7 @@ int32_t alloc_form(Codec& codec, Chunks& chunks, Sink sink, typename Codec::Out*
         *result = chunks.Detach(&n, sink.pos, sink.end, &failed, 0);
     if (!failed && step == BTK_STEP_NO_MEMORY) {
         btk_free(*result);
-        *result = new_empty_string<Out>();
+        *result = btk_scan::new_empty_string<Out>();
         n = 0;
         failed = true;
     }

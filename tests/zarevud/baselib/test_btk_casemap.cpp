@@ -178,6 +178,27 @@ TEST(CaseMap, BufferFormsMeasureFillAndOverflow)
     EXPECT_EQ(count, 2u) << "i and a combining dot above";
 }
 
+// A length of all ones means "up to the terminator" in every form.
+TEST(CaseMap, LengthOfAllOnesReadsToTheTerminator)
+{
+    btk_i18n_case_state state = state_for("");
+    const size_t all = static_cast<size_t>(-1);
+    char buf[16];
+    size_t count = 0;
+    EXPECT_EQ(btk_i18n_utf8_toupper_buf(buf, sizeof buf, &count, "ab\xC3\x9F", all, &state, 0), E_OK);
+    EXPECT_EQ(std::string(buf, count), "ABSS");
+    EXPECT_EQ(btk_i18n_utf8_toupper_buf(nullptr, 0, &count, "ab\xC3\x9F", all, &state, 0), E_OK);
+    EXPECT_EQ(count, 4u);
+    char* text = nullptr;
+    ASSERT_EQ(btk_i18n_utf8_tolower_alloc(&text, &count, "AbC", all, &state), E_OK);
+    EXPECT_EQ(std::string(text, count), "abc");
+    btk_free(text);
+    char16_t* wide = nullptr;
+    ASSERT_EQ(btk_i18n_wide_toupper_alloc(&wide, &count, u"x\u00DF", all, &state), E_OK);
+    EXPECT_EQ(std::u16string(wide, count), u"XSS");
+    btk_free(wide);
+}
+
 TEST(CaseMap, AllocatingFormsReportMissingMemory)
 {
     // Long enough for several chunks and for a database span on the heap.
