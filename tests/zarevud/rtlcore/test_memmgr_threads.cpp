@@ -110,9 +110,15 @@ void free_range(void* data)
         freemem(range->blocks[i]);
 }
 
+// Thread clumps belong to the pool manager: the plain-heap manager has none.
+class MemmgrThreads : public ::testing::Test {
+protected:
+    void SetUp() override { SKIP_UNLESS_POOL_MANAGER(); }
+};
+
 } // namespace
 
-TEST(MemmgrThreads, EachThreadGetsAClumpBoundToIt)
+TEST_F(MemmgrThreads, EachThreadGetsAClumpBoundToIt)
 {
     memmgr_clump* main_clump = memmgr_current_clump();
     on_thread([main_clump] {
@@ -136,7 +142,7 @@ TEST(MemmgrThreads, EachThreadGetsAClumpBoundToIt)
 
 // Blocks freed by other threads wait in bundles of 64 and stay counted
 // until the owner frees a block of its own or drains more than 4 bundles.
-TEST(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
+TEST_F(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
 {
     on_thread([] {
         memmgr_clump* own = memmgr_current_clump();
@@ -177,7 +183,7 @@ TEST(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
 
 // A size-class slot of a thread clump freed by another thread waits in
 // the queue like a heap block; only its owner touches the pool.
-TEST(MemmgrThreads, ForeignFreedSlotsWaitForTheirOwner)
+TEST_F(MemmgrThreads, ForeignFreedSlotsWaitForTheirOwner)
 {
     memmgr_set_pool_mode(1, 1);
     on_thread([] {
@@ -196,7 +202,7 @@ TEST(MemmgrThreads, ForeignFreedSlotsWaitForTheirOwner)
 
 // A thread's clump is released when the thread ends; the next thread to
 // register takes over the released clump that holds the most bytes.
-TEST(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
+TEST_F(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
 {
     memmgr_clump* small_clump = nullptr;
     memmgr_clump* large_clump = nullptr;
@@ -246,7 +252,7 @@ TEST(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
 
 // Nobody drains a released clump: a free into it makes the freeing thread
 // its owner and frees at once.
-TEST(MemmgrThreads, FreeingIntoAReleasedClumpAdoptsIt)
+TEST_F(MemmgrThreads, FreeingIntoAReleasedClumpAdoptsIt)
 {
     memmgr_clump* ended = nullptr;
     void* first = nullptr;
@@ -269,7 +275,7 @@ TEST(MemmgrThreads, FreeingIntoAReleasedClumpAdoptsIt)
     });
 }
 
-TEST(MemmgrThreads, FullRegistryGivesTheDefaultClump)
+TEST_F(MemmgrThreads, FullRegistryGivesTheDefaultClump)
 {
     // Entries 0 and 1 hold the default and the main clump.
     constexpr int HOLDERS = MEMMGR_REGISTRY_SIZE - 2;
@@ -295,7 +301,7 @@ TEST(MemmgrThreads, FullRegistryGivesTheDefaultClump)
 }
 
 // A block freed twice by another thread is caught when its owner drains.
-TEST(MemmgrThreads, ForeignDoubleFreeIsFatal)
+TEST_F(MemmgrThreads, ForeignDoubleFreeIsFatal)
 {
     EXPECT_REPORTED_DEATH(on_thread([] {
                               (void)memmgr_current_clump();
@@ -309,7 +315,7 @@ TEST(MemmgrThreads, ForeignDoubleFreeIsFatal)
                           "freemem:  block freed twice");
 }
 
-TEST(MemmgrThreads, StatisticsSummaryAndPeak)
+TEST_F(MemmgrThreads, StatisticsSummaryAndPeak)
 {
     static int64_t s_reported = -1;
     memmgr_set_peak_callback([](void*, int64_t peak) { s_reported = peak; });
@@ -350,7 +356,7 @@ TEST(MemmgrThreads, StatisticsSummaryAndPeak)
 
 // With detail, a size-class page (one block of its clump) counts as the
 // slots it has in use.
-TEST(MemmgrThreads, DetailCountsSizeClassSlots)
+TEST_F(MemmgrThreads, DetailCountsSizeClassSlots)
 {
     memmgr_set_pool_mode(1, 1);
     void* slots[3];
@@ -371,7 +377,7 @@ TEST(MemmgrThreads, DetailCountsSizeClassSlots)
 // A tracker's table in the default clump hears of each new thread clump
 // (attach) and, through the table it puts in that clump, of a released
 // clump's new owner.
-TEST(MemmgrThreads, TrackerHearsOfThreadClumps)
+TEST_F(MemmgrThreads, TrackerHearsOfThreadClumps)
 {
     static memmgr_hook_table s_table{};
     static std::vector<std::string> s_calls;
@@ -399,7 +405,7 @@ TEST(MemmgrThreads, TrackerHearsOfThreadClumps)
     EXPECT_EQ(s_calls, (std::vector<std::string>{"attach 2", "thread change"}));
 }
 
-TEST(MemmgrThreads, VisitClumpsAndUserSlot)
+TEST_F(MemmgrThreads, VisitClumpsAndUserSlot)
 {
     memmgr_clump* main_clump = memmgr_current_clump();
     Gate registered(2);
@@ -443,7 +449,7 @@ TEST(MemmgrThreads, VisitClumpsAndUserSlot)
 // that end with some threads leaving (their clumps are released, adopted
 // by frees and taken over by the next threads). Afterwards every thread
 // clump is empty. Run under ThreadSanitizer for the hand-over's ordering.
-TEST(MemmgrThreads, CrossThreadFreesStress)
+TEST_F(MemmgrThreads, CrossThreadFreesStress)
 {
     constexpr int THREADS = 6;
     constexpr int ROUNDS = 3;
