@@ -7,6 +7,7 @@
 #include "platform/plat_library.h"
 #include "platform/plat_time.h"
 #include "zarevud/baselib/srcsys/btkbasecase.h"
+#include "zarevud/baselib/btkcountedstart.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -19,8 +20,7 @@ namespace {
 constexpr uint64_t FILETIME_1970 = 116444736000000000ULL;
 constexpr int32_t CORES_FOR_ASYNCORE_CLOCK = 2;
 
-int32_t s_users = 0;
-int32_t s_status = E_NOT_INITIALIZED;
+btkCountedStart s_counted;
 // Registration identifiers, -1 when not registered or already used.
 int32_t s_i18n_attach_id = -1;
 int32_t s_i18n_detach_id = -1;
@@ -208,12 +208,7 @@ btkTimeValue btk_gettimeofday()
 
 int32_t btkBaselib_Acquire()
 {
-    if (btk_atomic_inc32(&s_users) != 1)
-        return btk_load32_acquire(&s_status);
-    btk_store32_release(&s_status, E_IN_PROGRESS);
-    const int32_t status = baselib_start();
-    btk_store32_release(&s_status, status);
-    return status;
+    return btkCountedStart_Acquire(s_counted, baselib_start);
 }
 
 int32_t btkBaselib_Init()
@@ -225,28 +220,15 @@ int32_t btkBaselib_Init()
 
 void btkBaselib_Term()
 {
-    // An end without a start changes nothing.
-    int32_t users = btk_load32_acquire(&s_users);
-    for (;;) {
-        if (users <= 0)
-            return;
-        const int32_t seen = btk_atomic_cas32(&s_users, users, users - 1);
-        if (seen == users)
-            break;
-        users = seen;
-    }
-    if (users != 1)
-        return;
-    baselib_end();
-    btk_store32_release(&s_status, E_NOT_INITIALIZED);
+    btkCountedStart_Release(s_counted, baselib_end);
 }
 
 int32_t btkBaselib_Status()
 {
-    return btk_load32_acquire(&s_status);
+    return btkCountedStart_Status(s_counted);
 }
 
 int32_t btkBaselib_UseCount()
 {
-    return btk_load32_acquire(&s_users);
+    return btk_load32_acquire(&s_counted.users);
 }

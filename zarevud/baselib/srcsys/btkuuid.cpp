@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "zarevud/baselib/btkcountedstart.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
@@ -17,8 +18,7 @@
 
 namespace {
 
-int32_t s_users = 0;
-int32_t s_status = E_NOT_INITIALIZED;
+btkCountedStart s_counted;
 
 constexpr size_t DASHED_LENGTH = 36;
 constexpr size_t COMPACT_LENGTH = 32;
@@ -204,34 +204,17 @@ int32_t print_hex(char* buffer, size_t size, size_t* length, const uint8_t* valu
 
 int32_t btkUuid_ModuleStart()
 {
-    if (btk_atomic_inc32(&s_users) != 1)
-        return btk_load32_acquire(&s_status);
-    btk_store32_release(&s_status, E_IN_PROGRESS);
-    const int32_t status = btk_rtl_init();
-    btk_store32_release(&s_status, status);
-    return status;
+    return btkCountedStart_Acquire(s_counted, btk_rtl_init);
 }
 
 void btkUuid_ModuleEnd()
 {
-    int32_t users = btk_load32_acquire(&s_users);
-    for (;;) {
-        if (users <= 0)
-            return;
-        const int32_t seen = btk_atomic_cas32(&s_users, users, users - 1);
-        if (seen == users)
-            break;
-        users = seen;
-    }
-    if (users != 1)
-        return;
-    btk_rtl_term();
-    btk_store32_release(&s_status, E_NOT_INITIALIZED);
+    btkCountedStart_Release(s_counted, btk_rtl_term);
 }
 
 int32_t btkUuid_ModuleStatus()
 {
-    return btk_load32_acquire(&s_status);
+    return btkCountedStart_Status(s_counted);
 }
 
 int32_t btkUuid_Make(uint8_t* out, int32_t kind, int32_t flag)
