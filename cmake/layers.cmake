@@ -1,11 +1,22 @@
 # One static library per layer. Sources are collected from the layer's
 # folder so that adding a module needs no edit here; the links given to
-# zv_add_layer must only point down the layer stack.
+# zv_add_layer must only point down the layer stack. EXCLUDE names
+# subfolders that are libraries of their own.
+function(zv_collect out dir pattern)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/${pattern})
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER found EXCLUDE REGEX "^${dir}/${sub}/")
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(zv_add_layer name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
+  get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+  zv_collect(cpp ${root} "*.cpp" EXCLUDE ${ARG_EXCLUDE})
+  zv_collect(c ${root} "*.c" EXCLUDE ${ARG_EXCLUDE})
+  set(sources ${cpp} ${c})
   if(NOT sources)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -18,9 +29,9 @@ endfunction()
 # in tests/. Each test case runs in a process of its own, since the runtime
 # keeps process-wide state (start-up counts, the environment).
 function(zv_add_layer_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_*.cpp)
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
+  get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+  zv_collect(sources ${root} "test_*.cpp" EXCLUDE ${ARG_EXCLUDE})
   if(NOT sources)
     return()
   endif()
