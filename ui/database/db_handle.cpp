@@ -1,0 +1,240 @@
+// The handle table: slots with generations and a last-in first-out free list,
+// the root key, and the creation and destruction of the whole database.
+#include "ui/database/db_handle.h"
+
+#include "ui/database/internal/db_store.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace {
+
+constexpr uint32_t SLOT_GROWTH = 1024;
+constexpr uint32_t LAST_SLOT_INDEX = 0xFFFFE;
+
+// Value type ids whose storage the database owns.
+enum : int16_t {
+    TYPE_ASCII = 2,
+    TYPE_WCHAR = 3,
+    TYPE_INT_ARRAY = 5,
+    TYPE_FLOAT_ARRAY = 6,
+    TYPE_ASCII_ARRAY = 7,
+    TYPE_WCHAR_ARRAY = 8,
+    TYPE_VOID_ARRAY = 9,
+    TYPE_INT1_ARRAY = 13,
+};
+
+db_handle_slot* s_slots;
+uint32_t s_slot_count;
+db_handle s_free_head = DB_HANDLE_ERROR;
+DBKey s_root;
+db_handle s_current_key = DB_HANDLE_ERROR;
+int s_compiled_version;
+
+char s_empty_name[1];
+
+db_handle_slot* used_slot(db_handle handle, uint16_t kind)
+{
+    if (handle == DB_HANDLE_ERROR || (handle & DB_HANDLE_COMPUTED) != 0)
+        return nullptr;
+    const uint32_t index = handle & DB_SLOT_INDEX_MASK;
+    if (index >= s_slot_count || s_slots[index].kind != kind)
+        return nullptr;
+    return &s_slots[index];
+}
+
+void free_key_contents(DBKey* key);
+
+void free_subkeys(DBKey* key)
+{
+    for (int32_t i = 0; i < key->subkey_count; ++i) {
+        DBKey* child = &key->subkeys[i];
+        free_key_contents(child);
+        db_release_handle(static_cast<db_handle>(child->handle));
+    }
+    freemem_and_null(&key->subkeys);
+    key->subkey_count = 0;
+}
+
+void free_key_contents(DBKey* key)
+{
+    free_subkeys(key);
+    if (key->keyclass == DB_KEYCLASS_PLAIN || key->keyclass == DB_KEYCLASS_DIRECT) {
+        auto* values = static_cast<DBValue*>(key->values);
+        const int32_t count = xar_count(&key->values);
+        for (int32_t i = 0; i < count; ++i) {
+            db_value_free_data(&values[i]);
+            if (key->keyclass == DB_KEYCLASS_PLAIN)
+                db_release_handle(static_cast<db_handle>(values[i].handle));
+        }
+        xar_free(&key->values);
+    } else {
+        // FIXME: strings and arrays inside a classed key's block are freed by
+        // the keyclass layout, which the keyclass table will provide.
+        freemem_and_null(&key->values);
+    }
+    key->value_count = 0;
+    if (key->name != s_empty_name)
+        freemem(key->name);
+    key->name = nullptr;
+}
+
+} // namespace
+
+int db_init(int compiled_version)
+{
+    s_slots = static_cast<db_handle_slot*>(getmem(SLOT_GROWTH * sizeof(db_handle_slot)));
+    for (uint32_t i = 0; i < SLOT_GROWTH; ++i) {
+        s_slots[i].kind = DB_SLOT_FREE;
+        s_slots[i].generation = 0;
+        s_slots[i].link.next_free = i + 1 < SLOT_GROWTH ? i + 1 : DB_HANDLE_ERROR;
+    }
+    s_free_head = 0;
+    s_slot_count = SLOT_GROWTH;
+
+    s_root = DBKey{};
+    s_root.name = s_empty_name;
+    s_root.parent = static_cast<int32_t>(DB_HANDLE_ERROR);
+    s_root.keyclass = DB_KEYCLASS_PLAIN;
+    s_root.index = -1;
+    s_root.handle = static_cast<int32_t>(db_alloc_handle(DB_SLOT_KEY, &s_root));
+    s_current_key = static_cast<db_handle>(s_root.handle);
+    s_compiled_version = compiled_version;
+    return 1;
+}
+
+int db_close()
+{
+    if (s_slots == nullptr)
+        return 1;
+    free_key_contents(&s_root);
+    freemem_and_null(&s_slots);
+    s_current_key = DB_HANDLE_ERROR;
+    return 1;
+}
+
+int db_is_key_handle(uint32_t handle)
+{
+    const uint32_t index = handle & DB_SLOT_INDEX_MASK;
+    if (index == DB_SLOT_NONE || index >= s_slot_count || handle == DB_HANDLE_ERROR)
+        return 0;
+    if ((handle & DB_HANDLE_COMPUTED) != 0)
+        return 0;
+    const db_handle_slot& slot = s_slots[index];
+    if (slot.kind != DB_SLOT_KEY)
+        return 0;
+    return ((handle >> DB_GENERATION_SHIFT) & DB_GENERATION_MASK) == slot.generation ? 1 : 0;
+}
+
+db_handle db_alloc_handle(uint16_t kind, void* record)
+{
+    db_handle handle;
+    if (s_free_head != DB_HANDLE_ERROR) {
+        handle = s_free_head;
+        s_free_head = s_slots[handle & DB_SLOT_INDEX_MASK].link.next_free;
+    } else {
+        // Index 0xFFFFF would read as "no slot" and, with bit 31, collide with
+        // the computed handles: the table stops one short of it.
+        if (s_slot_count > LAST_SLOT_INDEX)
+            return DB_HANDLE_ERROR;
+        if (s_slot_count % SLOT_GROWTH == 0) {
+            void* grown = relocmem(s_slots, (s_slot_count + SLOT_GROWTH) * sizeof(db_handle_slot));
+            if (grown == nullptr)
+                return DB_HANDLE_ERROR;
+            s_slots = static_cast<db_handle_slot*>(grown);
+        }
+        handle = s_slot_count;
+        s_slots[handle] = db_handle_slot{DB_SLOT_FREE, 0, {DB_HANDLE_ERROR}};
+        ++s_slot_count;
+    }
+    db_handle_slot& slot = s_slots[handle & DB_SLOT_INDEX_MASK];
+    slot.kind = kind;
+    slot.link.record = record;
+    return handle;
+}
+
+void db_release_handle(db_handle handle)
+{
+    db_handle_slot* slot = used_slot(handle, DB_SLOT_KEY);
+    if (slot == nullptr)
+        slot = used_slot(handle, DB_SLOT_VALUE);
+    if (slot == nullptr)
+        return;
+    slot->kind = DB_SLOT_FREE;
+    slot->link.next_free = s_free_head;
+    slot->generation = static_cast<uint16_t>((slot->generation + 1) & DB_GENERATION_MASK);
+    s_free_head = ((static_cast<uint32_t>(slot->generation) << DB_GENERATION_SHIFT) & 0x7FFFFFFFu) |
+                  (handle & DB_SLOT_INDEX_MASK);
+}
+
+void db_handle_set_record(db_handle handle, void* record)
+{
+    if (handle == DB_HANDLE_ERROR || (handle & DB_HANDLE_COMPUTED) != 0)
+        return;
+    const uint32_t index = handle & DB_SLOT_INDEX_MASK;
+    if (index < s_slot_count && s_slots[index].kind != DB_SLOT_FREE)
+        s_slots[index].link.record = record;
+}
+
+DBKey* db_key_record(db_handle handle)
+{
+    db_handle_slot* slot = used_slot(handle, DB_SLOT_KEY);
+    return slot != nullptr ? static_cast<DBKey*>(slot->link.record) : nullptr;
+}
+
+DBValue* db_value_record(db_handle handle)
+{
+    db_handle_slot* slot = used_slot(handle, DB_SLOT_VALUE);
+    return slot != nullptr ? static_cast<DBValue*>(slot->link.record) : nullptr;
+}
+
+DBKey* db_root_record()
+{
+    return &s_root;
+}
+
+db_handle db_current_key()
+{
+    return s_current_key;
+}
+
+int db_compiled_version()
+{
+    return s_compiled_version;
+}
+
+uint32_t db_slot_count()
+{
+    return s_slot_count;
+}
+
+db_handle db_free_list_head()
+{
+    return s_free_head;
+}
+
+void db_value_free_data(DBValue* value)
+{
+    switch (value->type) {
+    case TYPE_ASCII:
+    case TYPE_WCHAR:
+        freemem_and_null(&value->data.address);
+        break;
+    case TYPE_ASCII_ARRAY:
+    case TYPE_WCHAR_ARRAY: {
+        auto* strings = static_cast<void**>(value->data.address);
+        const int32_t count = xar_count(&value->data.address);
+        for (int32_t i = 0; i < count; ++i)
+            freemem(strings[i]);
+        xar_free(&value->data.address);
+        break;
+    }
+    case TYPE_INT_ARRAY:
+    case TYPE_FLOAT_ARRAY:
+    case TYPE_VOID_ARRAY:
+    case TYPE_INT1_ARRAY:
+        xar_free(&value->data.address);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,79 @@
+// The records and handle-table operations shared by the database's modules.
+// Key records live by value inside their parent's subkey array and value
+// entries inside their key's value array, so they move; whoever moves one
+// rewrites its slot with db_handle_set_record.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+struct DBValue {
+    int32_t handle;
+    int16_t type;  // value type id, 0 to 13
+    int16_t name;  // value name, 0 to 808
+    union {
+        int32_t i32;
+        double f64;
+        char* ascii;
+        char16_t* wchar;
+        void* address;  // a void value, or the growable array of an array type
+        uint8_t bytes[8];
+    } data;
+};
+static_assert(sizeof(DBValue) == 16);
+
+inline constexpr uint16_t DB_KEYCLASS_PLAIN = 0xFFFF;
+inline constexpr uint16_t DB_KEYCLASS_DIRECT = 0xFFFE;
+
+struct DBKey {
+    int32_t handle;
+    char* name;           // owned
+    int32_t parent;       // DB_HANDLE_ERROR for the root
+    uint16_t keyclass;    // DB_KEYCLASS_PLAIN, DB_KEYCLASS_DIRECT or a keyclass id
+    int16_t value_count;
+    DBKey* subkeys;       // owned array (getmem), null until the first subkey
+    int32_t subkey_count;
+    int32_t index;        // position in the parent's subkey array, -1 for the root
+    void* values;         // plain and direct: xar of DBValue; classed: the value block
+};
+
+// One slot of the handle table.
+struct db_handle_slot {
+    uint16_t kind;        // DB_SLOT_FREE, DB_SLOT_KEY or DB_SLOT_VALUE
+    uint16_t generation;  // 11 bits
+    union {
+        db_handle next_free;  // while free: the next free handle, or DB_HANDLE_ERROR
+        void* record;         // while in use: the DBKey or DBValue
+    } link;
+};
+
+// Takes a slot for a new key (DB_SLOT_KEY) or plain-key value
+// (DB_SLOT_VALUE) holding record; DB_HANDLE_ERROR once every slot up to
+// 0xFFFFE is in use.
+[[nodiscard]] db_handle db_alloc_handle(uint16_t kind, void* record);
+// Frees the slot of handle (kind 0, generation + 1, head of the free list).
+// A handle that designates no used slot is ignored.
+void db_release_handle(db_handle handle);
+// Rewrites the record address of a used slot after its record moved.
+void db_handle_set_record(db_handle handle, void* record);
+
+// The record a slot handle designates, when its index is below the slot
+// count and its slot holds that kind; otherwise null. Generations are not
+// compared: that is db_is_key_handle's test for handles a client kept.
+[[nodiscard]] DBKey* db_key_record(db_handle handle);
+[[nodiscard]] DBValue* db_value_record(db_handle handle);
+
+// The root's record, the current key (the root) and the compiled-file
+// version given to db_init.
+[[nodiscard]] DBKey* db_root_record();
+[[nodiscard]] db_handle db_current_key();
+[[nodiscard]] int db_compiled_version();
+// Number of slots made so far, and the handle the next allocation hands out.
+[[nodiscard]] uint32_t db_slot_count();
+[[nodiscard]] db_handle db_free_list_head();
+
+// Frees what a value entry owns, by the storage of its type: strings, the
+// growable array of an array type and the strings it holds. Void addresses
+// are the client's and stay.
+void db_value_free_data(DBValue* value);
