@@ -1,0 +1,239 @@
+// This module implements the library's mutexes: owner-checked locks over a
+// runtime mutex, registered for their whole life so that the locks an ending
+// (or trapped) thread still holds can be found and released; the scope guard;
+// and the process's library guard.
+#include <new>
+
+#include "platform/plat_thread.h"
+#include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
+#include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
+
+namespace {
+
+constinit int32_t s_baselib_record = E_NOT_INITIALIZED;
+
+// The registry's lock is made once and kept: deleting it when the registry
+// empties would race a constructor on another thread that is about to take it.
+constinit btkOnceRecord s_registry_once = {};
+PlatCriticalSection s_registry_lock;
+btkXArray<thrMutex*>* s_registry = nullptr; // null while no mutex exists
+
+void init_registry_lock(void*)
+{
+    plat_critical_section_init(&s_registry_lock);
+}
+
+PlatCriticalSection* registry_lock()
+{
+    btkRunOnce(&s_registry_once, nullptr, init_registry_lock, nullptr);
+    return &s_registry_lock;
+}
+
+template <class T>
+T load_relaxed(const T* p)
+{
+    return __atomic_load_n(p, __ATOMIC_RELAXED);
+}
+
+template <class T>
+void store_relaxed(T* p, T value)
+{
+    __atomic_store_n(p, value, __ATOMIC_RELAXED);
+}
+
+// Step 2 of every lock operation: true once the mutex has seen threading on.
+bool sees_threading(uint8_t* seen)
+{
+    if (load_relaxed(seen))
+        return true;
+    if (!thr_threading_on())
+        return false;
+    store_relaxed(seen, uint8_t{ 1 });
+    return true;
+}
+
+constexpr const char* TWICE = "Thread can't lock non-recursive mutex twice or unlock non-locked mutex";
+
+} // namespace
+
+thrMutex::thrMutex(int recursive)
+    : m_lock(nullptr), m_recursive(recursive ? 1 : 0), m_depth(0), m_valid(0),
+      m_threading_seen(thr_threading_on() ? 1 : 0), m_owner(0)
+{
+    thrBaselibDependency(&s_baselib_record);
+    PlatCriticalSection* lock = registry_lock();
+    plat_critical_section_enter(lock);
+    if (!s_registry) {
+        s_registry = new (std::nothrow) btkXArray<thrMutex*>;
+        if (s_registry)
+            s_registry->ConstructReserved(8);
+    }
+    if (s_registry)
+        s_registry->Add(this);
+    plat_critical_section_leave(lock);
+    int32_t error = E_OK;
+    m_lock = btk_mutex_new(&error);
+    store_relaxed(&m_valid, uint8_t{ 1 });
+}
+
+thrMutex::~thrMutex()
+{
+    store_relaxed(&m_valid, uint8_t{ 0 });
+    PlatCriticalSection* lock = registry_lock();
+    plat_critical_section_enter(lock);
+    if (s_registry) {
+        for (int32_t i = 0; i < s_registry->Count(); i++) {
+            if ((*s_registry)[i] == this) {
+                s_registry->Remove(i);
+                break;
+            }
+        }
+        if (s_registry->Count() == 0) {
+            delete s_registry;
+            s_registry = nullptr;
+        }
+    }
+    plat_critical_section_leave(lock);
+    btk_mutex_delete(&m_lock);
+}
+
+bool thrMutex::IsValid() const
+{
+    return load_relaxed(&m_valid) != 0;
+}
+
+uint32_t thrMutex::Owner() const
+{
+    return load_relaxed(&m_owner);
+}
+
+void thrMutex::Lock()
+{
+    if (!load_relaxed(&m_valid) || !sees_threading(&m_threading_seen))
+        return;
+    const uint32_t me = plat_current_thread_id();
+    if (load_relaxed(&m_owner) == me) {
+        if (m_recursive) {
+            m_depth++;
+            return;
+        }
+        thr_abort(TWICE, __LINE__);
+        return;
+    }
+    if (m_lock)
+        btk_mutex_lock(m_lock);
+    store_relaxed(&m_owner, me);
+}
+
+void thrMutex::Unlock()
+{
+    if (!load_relaxed(&m_valid) || !sees_threading(&m_threading_seen))
+        return;
+    release_owned(false);
+}
+
+// Unlock's steps 3 to 5; all_levels first drops a recursive owner's extra locks.
+void thrMutex::release_owned(bool all_levels)
+{
+    if (load_relaxed(&m_owner) != plat_current_thread_id()) {
+        thr_abort(TWICE, __LINE__);
+        return;
+    }
+    if (all_levels)
+        m_depth = 0;
+    if (m_recursive && m_depth > 0) {
+        m_depth--;
+        return;
+    }
+    store_relaxed(&m_owner, uint32_t{ 0 });
+    if (m_lock)
+        btk_mutex_unlock(m_lock);
+}
+
+void thrReleaseThreadMutexes(uint32_t thread_id)
+{
+    btkXArray<thrMutex*> owned;
+    owned.ConstructReserved(8);
+    PlatCriticalSection* lock = registry_lock();
+    plat_critical_section_enter(lock);
+    for (int32_t i = 0; s_registry && i < s_registry->Count(); i++) {
+        thrMutex* mutex = (*s_registry)[i];
+        if (mutex->Owner() == thread_id)
+            owned.Add(mutex);
+    }
+    plat_critical_section_leave(lock);
+    // Outside the registry lock: it is never held while a mutex's lock is taken.
+    for (int32_t i = 0; i < owned.Count(); i++) {
+        thrMutex* mutex = owned[i];
+        if (mutex->IsValid() && sees_threading(&mutex->m_threading_seen))
+            mutex->release_owned(true);
+    }
+}
+
+// ---- creation and holders -----------------------------------------------------
+
+thrMutex* thrCreateMutex()
+{
+    return new (std::nothrow) thrMutex(0);
+}
+
+thrMutex* thrCreateRecursiveMutex()
+{
+    return new (std::nothrow) thrMutex(1);
+}
+
+void thrMutexHolderCreate(void** holder)
+{
+    *holder = static_cast<thrBaseObject*>(thrCreateMutex());
+}
+
+void thrRecursiveMutexHolderCreate(void** holder)
+{
+    *holder = static_cast<thrBaseObject*>(thrCreateRecursiveMutex());
+}
+
+void thrObjectHolderDelete(void** holder)
+{
+    thrDeleteObject(static_cast<thrBaseObject*>(*holder));
+    *holder = nullptr;
+}
+
+void thrMutexLock(thrMutex* mutex)
+{
+    mutex->Lock();
+}
+
+void thrMutexUnlock(thrMutex* mutex)
+{
+    mutex->Unlock();
+}
+
+thrMutexGuard::thrMutexGuard(thrMutex* mutex) : m_mutex(mutex)
+{
+    if (m_mutex && m_mutex->IsValid())
+        m_mutex->Lock();
+}
+
+thrMutexGuard::~thrMutexGuard()
+{
+    if (m_mutex && m_mutex->IsValid())
+        m_mutex->Unlock();
+}
+
+// ---- library guard ------------------------------------------------------------
+
+// The guard is made by the switch-on: while threading is off there is
+// nothing to lock.
+void thrLibraryLock()
+{
+    if (thr_threading_on())
+        thr_state.library_guard->Lock();
+}
+
+void thrLibraryUnlock()
+{
+    if (thr_threading_on())
+        thr_state.library_guard->Unlock();
+}
