@@ -142,11 +142,15 @@ uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExcept
     return frame.exception.code;
 }
 
-void plat_raise_exception(uint32_t code, uint32_t flags)
+void plat_offer_exception(uint32_t code, uint32_t flags)
 {
     const PlatExceptionInfo exception{code, flags, nullptr};
-    GuardFrame* frame = find_taking_guard(exception, nullptr);
-    if (!frame)
-        std::abort();
-    jump_to_guard(frame, exception);
+    if (GuardFrame* frame = find_taking_guard(exception, nullptr))
+        jump_to_guard(frame, exception);
+}
+
+void plat_raise_exception(uint32_t code, uint32_t flags)
+{
+    plat_offer_exception(code, flags);
+    std::abort();
 }

@@ -59,3 +59,6 @@ using PlatExceptionFilterFn = int(PlatExceptionPointers* pointers, void* filter_
 // Raises a software exception. Inside a guard the innermost guard returns
 // code; outside any guard the process ends abnormally (SIGABRT).
 [[noreturn]] void plat_raise_exception(uint32_t code, uint32_t flags);
+// The same, except that it returns when no guard takes the exception, so
+// that the caller can end the process its own way.
+void plat_offer_exception(uint32_t code, uint32_t flags);

@@ -80,6 +80,23 @@ TEST(PlatGuard, RaisedExceptionsReachTheInnermostGuard)
     EXPECT_EQ(info.flags, 0u);
 }
 
+TEST(PlatGuard, AnOfferedExceptionReturnsWhenNoGuardTakesIt)
+{
+    plat_offer_exception(PLAT_EXCEPTION_NONCONTINUABLE, PLAT_EXCEPTION_FLAG_NONCONTINUABLE);
+    // A filter that passes it on leaves it untaken as well.
+    bool returned = false;
+    const uint32_t code = plat_guard_run_filtered(
+        [](void* data) {
+            plat_offer_exception(0xE0000001, 0);
+            *static_cast<bool*>(data) = true;
+        },
+        &returned, [](PlatExceptionPointers*, void*) { return 0; }, nullptr, nullptr);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(returned);
+    PlatExceptionInfo info{};
+    EXPECT_EQ(plat_guard_run([](void*) { plat_offer_exception(0xE0000002, 0); }, nullptr, &info), 0xE0000002u);
+}
+
 TEST(PlatGuardDeathTest, OutsideAGuardTheProcessEnds)
 {
     EXPECT_DEATH(raise_noncontinuable(nullptr), "");
