@@ -2,9 +2,10 @@
 // mode, three levels of diagnostic report (serious errors, developer notes
 // and informational notes), the framed fatal-message printer, the fatal
 // path and the orderly exit with its expected status and exit hooks.
-// The run mode, the report switches and the repeat memories are plain words
-// without locks (main thread); the framed printer and the exit hook list
-// each take a process-wide lock.
+// Formats are the runtime printf engine's ("%ws" included). The run mode,
+// the report switches and the repeat memories are plain words without locks
+// (main thread); the framed printer and the exit hook list each take a
+// process-wide lock.
 #pragma once
 
 #include <cstdint>
@@ -32,21 +33,21 @@ int32_t set_run_mode(int32_t mode);
 // ---- Reports -----------------------------------------------------------------
 // A serious internal error. Reports only while its switch is on (it never
 // is in the product); the caller goes on with its own failure value. 0.
-int32_t dbg_err_crash(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int32_t dbg_err_crash(const char* name, const char* format, ...);
 [[nodiscard]] int32_t dbg_err_crash_is_enabled();
 [[nodiscard]] int32_t dbg_err_crash_is_suppressed();
 // A developer note: "<name>:  <text> (ORDER_DEBUG)\n" under the switch of
 // dbg_err_crash, a text equal to the last one not again. 0.
-int32_t dbg_order_debug_msg(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int32_t dbg_order_debug_msg(const char* name, const char* format, ...);
 // An informational note: in a non-zero run mode prints "<name>:  <text>
 // (INFO MESSAGE)\n" (the text alone for a null name) unless it equals the
 // last one, and returns 1; 0 in the normal run mode.
-int32_t dbg_info_msg(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int32_t dbg_info_msg(const char* name, const char* format, ...);
 // The framed FATAL printer: "\n*** FATAL ERROR in <name> : ***\n\t<text>\n"
 // to the message file or standard error while its output switch is on;
 // then, while its abort switch is on and no decision hook objects,
 // dbg_fatal_abort.
-void dbg_fatal_error_msg(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void dbg_fatal_error_msg(const char* name, const char* format, ...);
 
 // ---- Report switches (off in the product; for tests and developers) ----------
 void dbg_err_crash_enable(int32_t on);
