@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,9 +53,12 @@ std::string captured_stderr(Body body)
     return text;
 }
 
-void touch_null(void*)
+// An address in the never-mapped first page, hidden from the optimiser.
+volatile uintptr_t s_unmapped_address = 16;
+
+void touch_unmapped(void*)
 {
-    *static_cast<volatile int*>(nullptr) = 1;
+    *reinterpret_cast<volatile int*>(s_unmapped_address) = 1;
 }
 
 TEST(SignalHandlerSet, RestoresTheExactEarlierActions)
@@ -84,7 +88,7 @@ TEST(SignalHandlerSet, RestoresTheExactEarlierActions)
     EXPECT_EQ(ctsu_restore_signal_handlers(&set), 0);
 
     // The guard still catches a fault.
-    EXPECT_EQ(plat_guard_run(touch_null, nullptr, &info), PLAT_EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(plat_guard_run(touch_unmapped, nullptr, &info), PLAT_EXCEPTION_ACCESS_VIOLATION);
 
     // The set can go round again.
     EXPECT_EQ(ctsu_set_signal_handlers(&set), 1);
