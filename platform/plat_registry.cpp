@@ -223,6 +223,8 @@ int32_t open_in(RootView& view, void* data)
     }
     if (!args->create)
         return E_NOT_FOUND;
+    if (args->ref.path.size() > plat_reg::PLAT_REG_MAX_KEY_DEPTH)
+        return E_PARAMETER;
     ensure(*view.writable, args->ref.path, nullptr);
     view.changed = true;
     args->disposition = PLAT_REG_CREATED_NEW_KEY;

@@ -228,7 +228,8 @@ void append_hex(std::string& out, const std::vector<uint8_t>& bytes)
 }
 
 // A REG_SZ that a quoted text holds exactly: one terminator at its end, no
-// other zero unit and no line break.
+// other zero unit, no line break and no unpaired surrogate (UTF-8 cannot
+// carry one; such strings keep every unit in the hex(1) form).
 bool is_plain_string(const Value& value)
 {
     if (value.type != 1 || value.data.size() < 2 || value.data.size() % 2 != 0)
@@ -237,13 +238,21 @@ bool is_plain_string(const Value& value)
     if (units.back() != u'\0')
         return false;
     for (size_t i = 0; i + 1 < units.size(); ++i) {
-        if (units[i] == u'\0' || units[i] == u'\n' || units[i] == u'\r')
+        const char16_t u = units[i];
+        if (u == u'\0' || u == u'\n' || u == u'\r')
             return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 2 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
     }
     return true;
 }
 
-void format_node(const Node& node, const std::string& path, std::string& out)
+void format_key(const Node& node, const std::string& path, std::string& out)
 {
     out += '[';
     out += path;
@@ -276,8 +285,6 @@ void format_node(const Node& node, const std::string& path, std::string& out)
         out += '\n';
     }
     out += '\n';
-    for (const auto& child : node.children)
-        format_node(*child, path + '\\' + child->name, out);
 }
 
 // Fields of one processor block of the processor description.
@@ -479,7 +486,22 @@ std::u16string units_from_bytes(const uint8_t* bytes, size_t size)
     return units;
 }
 
-void parse_export(std::string_view text, std::string_view root_name, Node& root)
+size_t key_depth(std::string_view path)
+{
+    size_t depth = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t separator = path.find('\\', start);
+        const size_t end = separator == std::string_view::npos ? path.size() : separator;
+        if (start > 0 && end > start)
+            ++depth;
+        if (separator == std::string_view::npos)
+            return depth;
+        start = separator + 1;
+    }
+}
+
+void parse_export(std::string_view text, std::string_view root_name, Node& root, size_t* refused_line)
 {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -505,6 +527,11 @@ void parse_export(std::string_view text, std::string_view root_name, Node& root)
             const size_t first = path.find('\\');
             if (!names_equal(path.substr(0, first), root_name))
                 continue;
+            if (key_depth(path) > PLAT_REG_MAX_KEY_DEPTH) {
+                if (refused_line != nullptr && *refused_line == 0)
+                    *refused_line = i + 1;
+                continue;
+            }
             current = &root;
             while (true) {
                 const size_t separator = path.find('\\');
@@ -542,8 +569,30 @@ void parse_export(std::string_view text, std::string_view root_name, Node& root)
 std::string format_export(const Node& root, std::string_view root_name)
 {
     std::string out = "Windows Registry Editor Version 5.00\n\n";
-    for (const auto& child : root.children)
-        format_node(*child, std::string(root_name) + '\\' + child->name, out);
+    // Depth first without recursion: one path that grows and shrinks with
+    // the walk, and a stack of the keys whose children are being written.
+    struct Level {
+        const Node* node;
+        size_t next_child;
+        size_t path_size;  // the path's length up to this key
+    };
+    std::string path(root_name);
+    if (!root.values.empty())
+        format_key(root, path, out);
+    std::vector<Level> stack{{&root, 0, path.size()}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next_child == level.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Node& child = *level.node->children[level.next_child++];
+        path.resize(level.path_size);
+        path += '\\';
+        path += child.name;
+        format_key(child, path, out);
+        stack.push_back({&child, 0, path.size()});
+    }
     return out;
 }
 

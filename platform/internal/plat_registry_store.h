@@ -49,10 +49,21 @@ struct Node {
 [[nodiscard]] std::vector<uint8_t> bytes_from_units(std::u16string_view units);
 [[nodiscard]] std::u16string units_from_bytes(const uint8_t* bytes, size_t size);
 
+// Keys lie at most this many levels below their root, as in the host
+// registry of the system's design; deeper ones are refused.
+constexpr size_t PLAT_REG_MAX_KEY_DEPTH = 512;
+
+// The number of levels below the root that a bracketed key path
+// ("HKEY_CURRENT_USER\\a\\b" is 2) names; empty components do not count.
+[[nodiscard]] size_t key_depth(std::string_view path);
+
 // Adds the keys of export-format text under root_name ("HKEY_CURRENT_USER")
-// to root; lines that do not parse and keys of other roots are skipped.
-void parse_export(std::string_view text, std::string_view root_name, Node& root);
-// The export-format text of every key below root.
+// to root; lines that do not parse and keys of other roots are skipped. A
+// key deeper than PLAT_REG_MAX_KEY_DEPTH is refused with its values, and the
+// first such key's line (from 1) is stored in *refused_line when that is 0.
+void parse_export(std::string_view text, std::string_view root_name, Node& root,
+                  size_t* refused_line = nullptr);
+// The export-format text of the root's own values and every key below it.
 [[nodiscard]] std::string format_export(const Node& root, std::string_view root_name);
 
 // The processor keys (HARDWARE\DESCRIPTION\System\CentralProcessor\<n>)

@@ -356,3 +356,142 @@ TEST(PlatRegistry, WritersInSeveralProcessesLoseNothing)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"current_user.reg", "current_user.reg.lock"}));
 }
+
+namespace {
+
+// The store's file of the current user as another registry directory reads
+// it: the copy is loaded afresh, as a later process would.
+class ReloadedCopy {
+public:
+    explicit ReloadedCopy(const RegistryDir& from)
+    {
+        EXPECT_TRUE(write_file(m_dir.file("current_user.reg"), read_file(from.file("current_user.reg"))));
+    }
+
+private:
+    RegistryDir m_dir;
+};
+
+std::string deep_path(int levels)
+{
+    std::string path = "k";
+    for (int i = 1; i < levels; ++i)
+        path += "\\k";
+    return path;
+}
+
+}  // namespace
+
+TEST(PlatRegistry, ValuesOfTheRootKeyItselfAreSaved)
+{
+    RegistryDir dir;
+    ASSERT_TRUE(write_file(dir.file("current_user.reg"),
+                           "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\"a\"=\"b\"\n"));
+    const uint8_t c[] = "c";
+    ASSERT_EQ(plat_reg_set_value_ex_a(PLAT_HKEY_CURRENT_USER, "set", 0, PLAT_REG_SZ, c, sizeof c), 0);
+    PlatHKey sub = create(PLAT_HKEY_CURRENT_USER, "Software");
+    ASSERT_EQ(plat_reg_set_value_ex_a(sub, "n", 0, PLAT_REG_SZ, c, sizeof c), 0);
+    EXPECT_EQ(plat_reg_close_key(sub), 0);
+
+    const std::string text = read_file(dir.file("current_user.reg"));
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER]\n\"a\"=\"b\"\n\"set\"=\"c\"\n"), std::string::npos) << text;
+    ReloadedCopy copy(dir);
+    EXPECT_EQ(query_text(PLAT_HKEY_CURRENT_USER, "a"), std::string("b", 2));
+    EXPECT_EQ(query_text(PLAT_HKEY_CURRENT_USER, "set"), std::string("c", 2));
+}
+
+TEST(PlatRegistry, StringsThatAreNotUtf16KeepEveryUnit)
+{
+    RegistryDir dir;
+    struct Case {
+        const char16_t* name;
+        std::u16string units;
+    };
+    const Case cases[] = {
+        {u"lone high", {u'a', char16_t(0xD800), u'b', u'\0'}},
+        {u"lone low", {char16_t(0xDC00), u'\0'}},
+        {u"high at the end", {u'x', char16_t(0xDBFF), u'\0'}},
+        {u"pair", {char16_t(0xD83D), char16_t(0xDE00), u'\0'}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(plat_reg_set_value_ex_w(PLAT_HKEY_CURRENT_USER, c.name, 0, PLAT_REG_SZ,
+                                          reinterpret_cast<const uint8_t*>(c.units.data()), c.units.size() * 2),
+                  0);
+    }
+    const std::string text = read_file(dir.file("current_user.reg"));
+    EXPECT_NE(text.find("\"lone high\"=hex(1):61,00,00,d8,62,00,00,00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"pair\"=\""), std::string::npos) << "a valid pair stays a quoted text";
+    ReloadedCopy copy(dir);
+    for (const Case& c : cases) {
+        char16_t buffer[16] = {};
+        uint32_t size = sizeof buffer;
+        uint32_t type = 0;
+        ASSERT_EQ(plat_reg_query_value_ex_w(PLAT_HKEY_CURRENT_USER, c.name, nullptr, &type,
+                                            reinterpret_cast<uint8_t*>(buffer), &size),
+                  0);
+        EXPECT_EQ(type, PLAT_REG_SZ);
+        EXPECT_EQ(std::u16string(buffer, size / 2), c.units);
+    }
+}
+
+TEST(PlatRegistry, KeysAreAtMostFiveHundredTwelveLevelsDeep)
+{
+    RegistryDir dir;
+    PlatHKey key = create(PLAT_HKEY_CURRENT_USER, deep_path(512).c_str());
+    const uint8_t v[] = "v";
+    ASSERT_EQ(plat_reg_set_value_ex_a(key, "at512", 0, PLAT_REG_SZ, v, sizeof v), 0);
+    EXPECT_EQ(plat_reg_close_key(key), 0);
+    PlatHKey deeper = nullptr;
+    EXPECT_EQ(plat_reg_create_key_ex_a(PLAT_HKEY_CURRENT_USER, deep_path(513).c_str(), 0, nullptr, 0,
+                                       PLAT_KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+              87);
+    EXPECT_EQ(deeper, nullptr);
+
+    ReloadedCopy copy(dir);
+    ASSERT_EQ(plat_reg_open_key_ex_a(PLAT_HKEY_CURRENT_USER, deep_path(512).c_str(), 0, PLAT_KEY_READ, &key), 0);
+    EXPECT_EQ(query_text(key, "at512"), std::string("v", 2));
+    EXPECT_EQ(plat_reg_close_key(key), 0);
+}
+
+TEST(PlatRegistry, KeysTooDeepInAFileAreRefusedWithTheirLine)
+{
+    struct Case {
+        int levels;
+        bool loads;
+    };
+    const Case cases[] = {{512, true}, {513, false}, {20000, false}};
+    for (const Case& c : cases) {
+        RegistryDir dir;
+        std::string path = "HKEY_CURRENT_USER";
+        for (int i = 0; i < c.levels; ++i)
+            path += "\\k";
+        ASSERT_TRUE(write_file(dir.file("current_user.reg"),
+                               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Kept]\n\"x\"=\"y\"\n\n[" +
+                                   path + "]\n\"d\"=\"e\"\n"));
+        testing::internal::CaptureStderr();
+        PlatHKey key = nullptr;
+        EXPECT_EQ(plat_reg_open_key_ex_a(PLAT_HKEY_CURRENT_USER, deep_path(c.levels > 512 ? 512 : c.levels).c_str(),
+                                         0, PLAT_KEY_READ, &key),
+                  c.loads ? 0 : 2)
+            << c.levels;
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (key != nullptr) {
+            EXPECT_EQ(plat_reg_close_key(key), 0);
+        }
+        EXPECT_EQ(query_text(PLAT_HKEY_CURRENT_USER, "x"), "<error>") << "the root itself holds nothing";
+        PlatHKey kept = nullptr;
+        ASSERT_EQ(plat_reg_open_key_ex_a(PLAT_HKEY_CURRENT_USER, "Kept", 0, PLAT_KEY_ALL_ACCESS, &kept), 0);
+        EXPECT_EQ(query_text(kept, "x"), std::string("y", 2)) << "the rest of the file loads";
+        if (c.loads) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("current_user.reg:6: registry key deeper than 512 levels refused"), std::string::npos)
+                << said;
+            // Saving writes the refused key nowhere and does not crash.
+            const uint8_t z[] = "z";
+            EXPECT_EQ(plat_reg_set_value_ex_a(kept, "z", 0, PLAT_REG_SZ, z, sizeof z), 0);
+            EXPECT_EQ(read_file(dir.file("current_user.reg")).find("\\k\\k"), std::string::npos);
+        }
+        EXPECT_EQ(plat_reg_close_key(kept), 0);
+    }
+}
