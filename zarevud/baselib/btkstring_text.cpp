@@ -6,6 +6,7 @@
 
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/internal/strbuf.h"
+#include "zarevud/rtlcore/btk_alloc.h"
 
 namespace {
 
@@ -120,8 +121,74 @@ private:
     bool m_seen_text = false;   // a non-empty field has been passed
 };
 
+// Where the tries after each star of a pattern are known to fail. A star
+// tries the rest of the pattern at every character from its start to the
+// text's end, so once that loop failed from one position it fails from any
+// later one: each star keeps the lowest such position, and the match costs
+// at most pattern x text steps. Stars are numbered by the '*' bytes before
+// them (escaped or listed ones take a number they never use); positions lie
+// on the one chain of character starts that every step of the walk follows.
+class StarMemo {
+public:
+    StarMemo(const char* text, const char* pattern) : m_text(text), m_pattern(pattern)
+    {
+        const size_t pattern_length = std::strlen(pattern);
+        size_t stars = 0;
+        for (size_t i = 0; i < pattern_length; i++)
+            stars += pattern[i] == '*';
+        if (stars == 0)
+            return;
+        m_ordinals = static_cast<uint32_t*>(btk_malloc((pattern_length + 1) * sizeof(uint32_t)));
+        m_fail_from = static_cast<size_t*>(btk_malloc(stars * sizeof(size_t)));
+        if (!m_ordinals || !m_fail_from) {
+            release();
+            return;
+        }
+        uint32_t count = 0;
+        for (size_t i = 0; i <= pattern_length; i++) {
+            m_ordinals[i] = count;
+            count += i < pattern_length && pattern[i] == '*';
+        }
+        for (size_t i = 0; i < stars; i++)
+            m_fail_from[i] = SIZE_MAX;
+    }
+    ~StarMemo() { release(); }
+    StarMemo(const StarMemo&) = delete;
+    StarMemo& operator=(const StarMemo&) = delete;
+
+    // rest starts right after a star of the pattern: whether trying it at
+    // text and every later character is known to fail.
+    bool fails_from(const char* text, const char* rest) const
+    {
+        return m_fail_from && size_t(text - m_text) >= m_fail_from[star(rest)];
+    }
+    void note_failure_from(const char* text, const char* rest)
+    {
+        if (!m_fail_from)
+            return;
+        size_t& from = m_fail_from[star(rest)];
+        if (size_t(text - m_text) < from)
+            from = size_t(text - m_text);
+    }
+
+private:
+    size_t star(const char* rest) const { return m_ordinals[rest - m_pattern] - 1; }
+    void release()
+    {
+        btk_free(m_ordinals);
+        btk_free(m_fail_from);
+        m_ordinals = nullptr;
+        m_fail_from = nullptr;
+    }
+
+    const char* m_text;
+    const char* m_pattern;
+    uint32_t* m_ordinals = nullptr;  // '*' bytes before each pattern offset
+    size_t* m_fail_from = nullptr;   // per star; null: no memo (out of memory)
+};
+
 // Wildcard match of a whole text against a pattern, by characters.
-bool match_text(const btkOBSFunc& f, const char* text, const char* pattern)
+bool match_text(const btkOBSFunc& f, const char* text, const char* pattern, StarMemo& memo)
 {
     for (;;) {
         if (*pattern == 0)
@@ -137,11 +204,14 @@ bool match_text(const btkOBSFunc& f, const char* text, const char* pattern)
             pattern++;
             if (*pattern == 0)
                 return true;
-            for (; *text; text += f.CharLength(text)) {
-                if (match_text(f, text, pattern))
+            for (const char* start = text;; text += f.CharLength(text)) {
+                if (*text == 0 || memo.fails_from(text, pattern)) {
+                    memo.note_failure_from(start, pattern);
+                    return false;
+                }
+                if (match_text(f, text, pattern, memo))
                     return true;
             }
-            return false;
         case '[': {
             if (*text == 0)
                 return false;
@@ -223,7 +293,8 @@ bool btkString::Matches(const char* pattern) const
 {
     if (!m_text || !pattern)
         return false;
-    return match_text(funcs(), m_text, pattern);
+    StarMemo memo(m_text, pattern);
+    return match_text(funcs(), m_text, pattern, memo);
 }
 
 // ---- fields -----------------------------------------------------------------

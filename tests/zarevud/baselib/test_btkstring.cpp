@@ -211,6 +211,104 @@ TEST(btkString, Matches)
         EXPECT_EQ(btkString(c.text).Matches(c.pattern), c.want) << c.text << " ~ " << c.pattern;
 }
 
+namespace {
+
+// The plain recursive matcher over ASCII, trying the rest of the pattern at
+// every position after each star: the reference that the bounded matcher
+// must agree with on short texts.
+bool reference_match(const char* text, const char* pattern)
+{
+    for (;;) {
+        if (*pattern == 0)
+            return *text == 0;
+        switch (*pattern) {
+        case '?':
+            if (*text == 0)
+                return false;
+            text++;
+            pattern++;
+            continue;
+        case '*':
+            pattern++;
+            if (*pattern == 0)
+                return true;
+            for (; *text; text++) {
+                if (reference_match(text, pattern))
+                    return true;
+            }
+            return false;
+        case '[': {
+            if (*text == 0)
+                return false;
+            const char* p = pattern + 1;
+            bool matched = false;
+            while (!matched) {
+                if (*p == 0 || *p == ']')
+                    return false;
+                if (p[1] == '-' && p[2] != 0 && p[2] != ']') {
+                    matched = *text >= p[0] && *text <= p[2];
+                    p += 3;
+                } else {
+                    matched = *text == *p;
+                    p++;
+                }
+            }
+            while (*p && *p != ']')
+                p++;
+            if (*p == 0)
+                return false;
+            text++;
+            pattern = p + 1;
+            continue;
+        }
+        case '\\':
+            pattern++;
+            if (*pattern == 0)
+                return false;
+            [[fallthrough]];
+        default:
+            if (*text != *pattern)
+                return false;
+            text++;
+            pattern++;
+            continue;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(btkString, MatchesManyStarsInBoundedTime)
+{
+    const std::string text(10000, 'a');
+    EXPECT_FALSE(btkString(text.c_str()).Matches((std::string(30, '*') + "b").c_str()));
+    EXPECT_FALSE(btkString(std::string(24, 'a').c_str()).Matches("**********b"));
+    EXPECT_TRUE(btkString((text + "b").c_str()).Matches((std::string(30, '*') + "b").c_str()));
+    EXPECT_TRUE(btkString(text.c_str()).Matches("*a*a*a*?*a"));
+}
+
+TEST(btkString, MatchesAgreesWithThePlainMatcher)
+{
+    // A fixed seed: every run tries the same texts and patterns.
+    uint32_t state = 12345;
+    const auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % bound;
+    };
+    const char pattern_pieces[] = "ab*?[\\]-";
+    for (int round = 0; round < 20000; round++) {
+        char text[9] = {};
+        char pattern[9] = {};
+        const uint32_t text_length = next(9);
+        for (uint32_t i = 0; i < text_length; i++)
+            text[i] = "ab-]"[next(4)];
+        const uint32_t pattern_length = next(9);
+        for (uint32_t i = 0; i < pattern_length; i++)
+            pattern[i] = pattern_pieces[next(sizeof pattern_pieces - 1)];
+        ASSERT_EQ(btkString(text).Matches(pattern), reference_match(text, pattern)) << text << " ~ " << pattern;
+    }
+}
+
 TEST(btkString, ParseInt)
 {
     int value = 7;
