@@ -211,9 +211,15 @@ int32_t read_triplet(const In* p, const In* end)
     return (v1 << 10) | (v2 << 5) | v3;
 }
 
+// What a lone surrogate does to a decoding: the conversion engine refuses
+// it (a high one in the last triplet is dropped), the streaming converter
+// writes U+FFFD for it and goes on.
+enum class LoneSurrogate { Refuse, Replace };
+
 template <class In, class Out>
-int32_t safe_decode(const In** in_ref, const In* end, Out out)
+int32_t safe_decode(const In** in_ref, const In* end, Out out, LoneSurrogate lone = LoneSurrogate::Refuse)
 {
+    static const char16_t replacement = 0xFFFD;
     const In* in = *in_ref;
     int32_t status = 0;
     for (;;) {
@@ -223,22 +229,26 @@ int32_t safe_decode(const In** in_ref, const In* end, Out out)
             status = BTK_SAFE_NOT_DECODED;
             break;
         }
-        if (is_low(static_cast<char32_t>(first))) {
-            status = BTK_STEP_INVALID;
-            break;
-        }
         char16_t units[2] = {static_cast<char16_t>(first), 0};
         int32_t count = 1;
-        if (is_high(units[0])) {
-            int32_t second = read_triplet(in + 3, end);
-            if (second < 0) {
+        int32_t second = -1;
+        if (is_high(units[0])) second = read_triplet(in + 3, end);
+        const bool lone_low = is_low(static_cast<char32_t>(first));
+        const bool lone_high = is_high(units[0]) && (second < 0 || !is_low(static_cast<char32_t>(second)));
+        if (lone_low || lone_high) {
+            if (lone == LoneSurrogate::Replace) {
+                status = out.put(&replacement, 1);
+                if (status < 0) break;
                 in += 3;
-                break;
+                continue;
             }
-            if (!is_low(static_cast<char32_t>(second))) {
+            if (lone_high && second < 0)
+                in += 3;
+            else
                 status = BTK_STEP_INVALID;
-                break;
-            }
+            break;
+        }
+        if (second >= 0) {
             units[1] = static_cast<char16_t>(second);
             count = 2;
         }
@@ -299,6 +309,11 @@ int32_t btk_safe_decode_wide_to_wide_chunks(btk_wbuf* buf, char16_t** pos, char1
 int32_t btk_safe_count_wide_to_wide(size_t* n, const char16_t** in, const char16_t* in_end)
 {
     return safe_decode(in, in_end, CountWide{n});
+}
+
+int32_t btk_safe_decode_stream(char16_t** out, char16_t* out_end, const char** in, const char* in_end)
+{
+    return safe_decode(in, in_end, BoundedWide{*out, out_end}, LoneSurrogate::Replace);
 }
 
 // ---- Tagged segments ----

@@ -63,6 +63,11 @@ inline constexpr int32_t BTK_SAFE_NOT_DECODED = -2;
 [[nodiscard]] int32_t btk_safe_decode_wide_to_wide_chunks(btk_wbuf* buf, char16_t** pos, char16_t** chunk_end,
                                                           const char16_t** in, const char16_t* in_end);
 [[nodiscard]] int32_t btk_safe_count_wide_to_wide(size_t* n, const char16_t** in, const char16_t* in_end);
+// The streaming converter's form of btk_safe_decode_to_wide: a lone
+// surrogate, or a high one whose partner is missing, becomes U+FFFD and the
+// decoding goes on after its triplet.
+[[nodiscard]] int32_t btk_safe_decode_stream(char16_t** out, char16_t* out_end, const char** in,
+                                             const char* in_end);
 
 // ---- Tagged segments ----
 

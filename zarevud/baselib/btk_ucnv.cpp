@@ -6,6 +6,7 @@
 
 #include <unicode/utf16.h>
 
+#include "zarevud/baselib/btk_conv_steps.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_safemode.h"
 #include "zarevud/baselib/internal/i18n_internal.h"
@@ -138,41 +139,6 @@ Construct find_construct(const uint8_t* p, size_t n, size_t* length)
     if (p[0] == '=')
         return find_safe(p, n, length);
     return Construct::None;
-}
-
-// Decodes the body of a safe-mode sequence into at most n / 3 units. A bad
-// letter ends the body; a surrogate without its partner becomes U+FFFD.
-int decode_safe_body(const uint8_t* body, size_t n, UChar* units)
-{
-    int count = 0;
-    UChar high = 0;
-    for (size_t i = 0; i + 3 <= n; i += 3) {
-        const int v1 = btk_safemode_letter_value(body[i]);
-        const int v2 = btk_safemode_letter_value(body[i + 1]);
-        const int v3 = btk_safemode_letter_value(body[i + 2]);
-        if (v1 < 0 || v2 < 0 || v2 >= 32 || v3 < 0 || v3 >= 32)
-            break;
-        const auto u = static_cast<UChar>((v1 << 10) | (v2 << 5) | v3);
-        if (high != 0) {
-            if (U16_IS_TRAIL(u)) {
-                units[count++] = high;
-                units[count++] = u;
-                high = 0;
-                continue;
-            }
-            units[count++] = REPLACEMENT;
-            high = 0;
-        }
-        if (U16_IS_LEAD(u))
-            high = u;
-        else if (U16_IS_TRAIL(u))
-            units[count++] = REPLACEMENT;
-        else
-            units[count++] = u;
-    }
-    if (high != 0)
-        units[count++] = REPLACEMENT;
-    return count;
 }
 
 }  // namespace
@@ -710,22 +676,30 @@ int32_t btkUConverter::to_scan(const ByteSpan& span, size_t stop, bool final, Wi
             }
             if (byte == TAG_OPEN || byte == '=') {
                 size_t length = 0;
-                const Construct found = find_construct(span.data + pos, span.length - pos, &length);
+                Construct found = find_construct(span.data + pos, span.length - pos, &length);
                 if (found == Construct::Partial && !final) {
                     m_to_held_count = static_cast<int32_t>(span.length - pos);
                     std::memcpy(m_to_held, span.data + pos, span.length - pos);
                     pos = span.length;
                     break;
                 }
+                UChar units[sizeof m_to_units / sizeof m_to_units[0]];
+                int count = 0;
+                if (found == Construct::Safe) {
+                    // A sequence that would give U+0000, 0x01 or 0x02 is no
+                    // sequence: its bytes stay ordinary text from the "=" on.
+                    const char* body = reinterpret_cast<const char*>(span.data + pos + BTK_SAFEMODE_BEGIN_LEN);
+                    const char* body_end = reinterpret_cast<const char*>(span.data + pos + length - BTK_SAFEMODE_END_LEN);
+                    char16_t* decoded = units;
+                    if (btk_safe_decode_stream(&decoded, units + sizeof units / sizeof units[0], &body, body_end) ==
+                        BTK_SAFE_NOT_DECODED)
+                        found = Construct::None;
+                    count = static_cast<int>(decoded - units);
+                }
                 if (found == Construct::Segment || found == Construct::Safe) {
-                    UChar units[sizeof m_to_units / sizeof m_to_units[0]];
-                    int count = 0;
                     if (found == Construct::Segment) {
                         for (size_t i = 0; i < length; ++i)
                             units[count++] = span.data[pos + i];
-                    } else {
-                        count = decode_safe_body(span.data + pos + BTK_SAFEMODE_BEGIN_LEN,
-                                                 length - BTK_SAFEMODE_BEGIN_LEN - BTK_SAFEMODE_END_LEN, units);
                     }
                     const int32_t offset = span.offset_of(pos);
                     int i = 0;

@@ -261,6 +261,14 @@ TEST(UConverter, SafeModeSequencesDecodeAcrossCalls)
         {"=%%%q0S%=", u"\ufffd"},             // a high surrogate without its partner
         {"=%%%-6", u"=%%%-6"},                // no end mark: plain text
         {"=%%", u"=%%"},
+        // Sequences that would give U+0000, 0x01 or 0x02 stay ordinary text.
+        {"a=%%%---%=b", u"a=%%%---%=b"},
+        {"=%%%--0%=", u"=%%%--0%="},
+        {"=%%%-68--1%=", u"=%%%-68--1%="},
+        {"=%%%--1%=", u"=%%%--1%="},
+        {"=%%%--2%=", u"\u0003"},
+        {"=%%%rF-%=", u"\ufffd"},            // a lone low surrogate
+        {"=%%%q0S-68%=", u"\ufffd\u00e9"},  // a high one whose partner is missing
     };
     for (const Case& k : cases) {
         ASSERT_EQ(c.to_unicode(k.bytes, &wide, 2), E_OK);
