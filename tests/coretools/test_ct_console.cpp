@@ -3,6 +3,7 @@
 #include "coretools/ct_console.h"
 
 #include "platform/plat_locale.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include <gtest/gtest.h>
@@ -124,12 +125,23 @@ TEST(ConsoleUtilities, ComputerNameAndProcessId)
     EXPECT_EQ(ct_getpid(), static_cast<int>(getpid()));
 }
 
-TEST(ConsoleUtilities, PutenvSetsTheVariable)
+TEST(ConsoleUtilities, PutenvReachesTheRuntimesEnvironment)
 {
+    // The runtime keeps its own copy of the environment for its readers and
+    // for the processes it starts: a change must reach both.
     ASSERT_EQ(ct_putenv("CT_CONSOLE_TEST=on"), 0);
-    const char* value = std::getenv("CT_CONSOLE_TEST");
+    const char* value = btk_getenv("CT_CONSOLE_TEST");
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value, "on");
+    FILE* child = popen("printf '%s' \"$CT_CONSOLE_TEST\"", "r");
+    ASSERT_NE(child, nullptr);
+    char seen[8] = {};
+    EXPECT_EQ(std::fread(seen, 1, sizeof seen - 1, child), 2u);
+    EXPECT_STREQ(seen, "on");
+    EXPECT_EQ(pclose(child), 0);
+    ASSERT_EQ(ct_putenv("CT_CONSOLE_TEST="), 0);
+    value = btk_getenv("CT_CONSOLE_TEST");
+    EXPECT_TRUE(value == nullptr || value[0] == 0) << "an empty assignment clears the value";
 }
 
 } // namespace

@@ -191,8 +191,8 @@ btkEvCtx* new_event_ctx(btkEvCtx* parent, btkLibsCtx* context)
     return record;
 }
 
-// Module end steps 1 to 5: the callbacks, the module's context, the
-// handles and the root reference; safe on a start that stopped half way.
+// Ends the module: drops its callbacks, its context, its handles and its
+// reference to the root; safe on a start that stopped half way.
 void undo_module(btkAsyncoreModule* module)
 {
     if (module->detach_id != -1) {

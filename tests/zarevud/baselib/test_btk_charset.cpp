@@ -1,6 +1,6 @@
 #include "zarevud/baselib/btk_charset.h"
 
-#include "i18n_child.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_i18n_module.h"
 #include "zarevud/rtlcore/btk_alloc.h"
@@ -93,7 +93,18 @@ TEST(Charset, CaseMappingEntriesAndTheServiceTable)
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(btk_w_upper_buf(wide, 2, &count, u"abc", 3), E_BUFFER_OVERFLOW);
 
+    // The service table's case slots map through the same functions.
     EXPECT_EQ(btk_i18n_services.version, 1);
-    EXPECT_EQ(btk_i18n_services.utf8_lower_buf, &btk_u8_lower_buf);
-    EXPECT_EQ(btk_i18n_services.wide_upper_alloc, &btk_w_upper_alloc);
+    const BtkI18nServices& table = btk_i18n_services;
+    ASSERT_EQ(table.utf8_lower_buf(lower, sizeof lower, &count, "\xC3\x89T", 3), E_OK);
+    EXPECT_EQ(std::string(lower, count), "\xC3\xA9t");
+    ASSERT_EQ(table.utf8_upper_alloc(&upper, &count, "stra\xC3\x9F", 6), E_OK);
+    EXPECT_EQ(std::string(upper, count), "STRASS");
+    btk_free(upper);
+    char16_t* wide_result = nullptr;
+    ASSERT_EQ(table.wide_upper_alloc(&wide_result, &count, u"\u00DFa", 2), E_OK);
+    EXPECT_EQ(std::u16string(wide_result, count), u"SSA");
+    btk_free(wide_result);
+    ASSERT_EQ(table.wide_lower_buf(wide, 8, &count, u"AB\u0130", 3), E_OK);
+    EXPECT_EQ(std::u16string(wide, count), u"abi\u0307");
 }

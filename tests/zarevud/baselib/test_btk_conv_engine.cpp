@@ -1,6 +1,6 @@
 #include "zarevud/baselib/btk_conv_engine.h"
 
-#include "failing_memory.h"
+#include "tests/zarevud/baselib/failing_memory.h"
 
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_safemode.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n_child.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 #include "platform/plat_env.h"
 #include "zarevud/baselib/btk_lwide.h"
 #include "zarevud/rtlcore/btk_rtl.h"

@@ -1,6 +1,6 @@
 #include "zarevud/baselib/btk_i18n_module.h"
 
-#include "i18n_child.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 #include "platform/plat_env.h"
 #include "zarevud/baselib/btk_conv_engine.h"
 #include "zarevud/baselib/btk_i18n.h"

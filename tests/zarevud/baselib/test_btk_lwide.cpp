@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n_child.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_ucnv_cb.h"
 #include "zarevud/baselib/btktextchunks.h"

@@ -1,6 +1,6 @@
 #include "zarevud/baselib/btk_utf.h"
 
-#include "failing_memory.h"
+#include "tests/zarevud/baselib/failing_memory.h"
 
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"

@@ -1,8 +1,8 @@
 #include "zarevud/baselib/btk_utf8_crt.h"
 
-#include "../../support/directory_guard.h"
-#include "../../support/scratch_dir.h"
-#include "i18n_child.h"
+#include "tests/support/directory_guard.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 #include "platform/plat_env.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_i18n_module.h"

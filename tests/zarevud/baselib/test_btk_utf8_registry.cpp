@@ -1,6 +1,6 @@
 #include "zarevud/baselib/btk_utf8_win32.h"
 
-#include "../../support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "platform/plat_env.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_registry.h"

@@ -1,7 +1,7 @@
 #include "zarevud/baselib/btk_utf8_win32.h"
 
-#include "../../support/directory_guard.h"
-#include "../../support/scratch_dir.h"
+#include "tests/support/directory_guard.h"
+#include "tests/support/scratch_dir.h"
 #include "platform/plat_env.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sysinfo.h"

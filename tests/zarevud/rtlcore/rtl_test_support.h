@@ -19,11 +19,17 @@
         }                                                                                      \
     } while (0)
 
-// Runs body in a child process, which passes when body does not fail a check.
+// Runs body in a child process, which passes when body neither fails a
+// check nor records a test failure (an EXPECT in the child counts too).
 #define IN_CHILD(...)                                                                          \
     do {                                                                                       \
         auto child_body = [&]() { __VA_ARGS__; };                                              \
-        EXPECT_EXIT({ child_body(); std::_Exit(0); }, ::testing::ExitedWithCode(0), "");       \
+        EXPECT_EXIT(                                                                           \
+            {                                                                                  \
+                child_body();                                                                  \
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);                             \
+            },                                                                                 \
+            ::testing::ExitedWithCode(0), "");                                                 \
     } while (0)
 
 // Drops every runtime reference: the library shuts down as at process exit.

@@ -10,7 +10,7 @@
 #include "platform/plat_sysinfo.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_rtl.h"
-#include "rtl_test_support.h"
+#include "tests/zarevud/rtlcore/rtl_test_support.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_thread_data.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
-#include "rtl_test_support.h"
+#include "tests/zarevud/rtlcore/rtl_test_support.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ TEST(BtkRtl, ForgedContextVariableStartsTheModuleAsOwner)
 TEST(BtkRtl, EnvironmentAtTheOwnersStartDecidesItsFlags)
 {
     IN_CHILD({
-        EXPECT_EQ(btk_unicode_enabled(), plat_env_get("BTK_UNICODE_DISABLED") == nullptr ? 1 : 0);
+        CHILD_CHECK(btk_unicode_enabled() == (plat_env_get("BTK_UNICODE_DISABLED") == nullptr ? 1 : 0));
         stop_runtime();
         plat_env_set("NOINTERACT", "");
         plat_env_set("BTK_UNICODE_DISABLED", "0");

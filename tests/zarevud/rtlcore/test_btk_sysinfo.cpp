@@ -5,7 +5,7 @@
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 
-#include "../baselib/i18n_child.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

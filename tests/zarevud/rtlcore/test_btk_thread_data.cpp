@@ -9,7 +9,7 @@
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_rtl.h"
-#include "rtl_test_support.h"
+#include "tests/zarevud/rtlcore/rtl_test_support.h"
 
 namespace {
 

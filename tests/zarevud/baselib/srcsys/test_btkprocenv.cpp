@@ -123,22 +123,11 @@ TEST(BtkProcEnv, ProgramAndImageNames)
     EXPECT_STREQ(computer.Text(), host);
 }
 
-// Run by ProgramNameDropsOnlyTheLastExtension in a copy of this program.
-TEST(BtkProcEnv, PrintProgramName)
-{
-    if (!std::getenv("ZV_PRINT_PROGRAM_NAME"))
-        GTEST_SKIP() << "helper of ProgramNameDropsOnlyTheLastExtension";
-    btkString name;
-    ASSERT_EQ(btkGetProgramName(&name), E_OK);
-    std::printf("program-name=[%s]\n", name.Text());
-}
-
 TEST(BtkProcEnv, ProgramNameDropsOnlyTheLastExtension)
 {
     ScratchDir dir;
     const std::string copy = dir / "tool.v2.exe";
-    const std::string command = "cp '" + own_executable() + "' '" + copy + "' && ZV_PRINT_PROGRAM_NAME=1 '" + copy
-                                + "' --gtest_filter=BtkProcEnv.PrintProgramName";
+    const std::string command = "cp '" ZV_PROGRAM_NAME_PROGRAM "' '" + copy + "' && '" + copy + "'";
     FILE* output = popen(command.c_str(), "r");
     ASSERT_NE(output, nullptr);
     std::string text;

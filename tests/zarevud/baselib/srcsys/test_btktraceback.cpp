@@ -11,7 +11,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "../../../support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "platform/plat_env.h"
 #include "platform/plat_guard.h"
 #include "platform/plat_thread.h"
