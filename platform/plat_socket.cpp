@@ -3,6 +3,7 @@
 
 #include "platform/plat_lasterror.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 static_assert(PLAT_AF_UNSPEC == AF_UNSPEC && PLAT_AF_INET == AF_INET && PLAT_AF_INET6 == AF_INET6);
@@ -339,6 +341,17 @@ int plat_getpeername(PlatSocket socket, PlatSockAddr* address, int* length)
     return 0;
 }
 
+namespace {
+
+int64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
 int plat_select(int count, PlatFdSet* read, PlatFdSet* write, PlatFdSet* except, const PlatTimeVal* timeout)
 {
     (void)count;
@@ -369,18 +382,26 @@ int plat_select(int count, PlatFdSet* read, PlatFdSet* write, PlatFdSet* except,
             polls[k].events = static_cast<short>(polls[k].events | wanted[s]);
         }
     }
-    int wait_ms = -1;
+    // A wait that a signal interrupts goes on for what is left of the
+    // deadline, so that signals never stretch the time-out.
+    int64_t deadline_ns = 0;
     if (timeout != nullptr) {
         if (timeout->seconds < 0 || timeout->microseconds < 0) {
             errno = EINVAL;
             return fail();
         }
-        const int64_t ms = static_cast<int64_t>(timeout->seconds) * 1000 + (timeout->microseconds + 999) / 1000;
-        wait_ms = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+        deadline_ns = monotonic_ns() + static_cast<int64_t>(timeout->seconds) * 1000000000 +
+                      static_cast<int64_t>(timeout->microseconds) * 1000;
     }
     int rc;
     do {
-        rc = ::poll(polls, n, wait_ms);
+        timespec left{};
+        if (timeout != nullptr) {
+            const int64_t remaining = std::max<int64_t>(deadline_ns - monotonic_ns(), 0);
+            left.tv_sec = static_cast<time_t>(remaining / 1000000000);
+            left.tv_nsec = static_cast<long>(remaining % 1000000000);
+        }
+        rc = ::ppoll(polls, n, timeout != nullptr ? &left : nullptr, nullptr);
     } while (rc < 0 && errno == EINTR);
     if (rc < 0)
         return fail();

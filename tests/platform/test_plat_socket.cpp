@@ -2,6 +2,11 @@
 #include "platform/plat_lasterror.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -86,6 +91,40 @@ TEST(PlatSocket, LoopbackExchangeWithSelect)
     EXPECT_EQ(plat_select(0, &read, nullptr, nullptr, nullptr), 1);
     ASSERT_EQ(plat_socket_set_nonblocking(pair.server, 0), 0);
     EXPECT_EQ(plat_recv(pair.server, buffer, sizeof buffer, 0), 0);
+}
+
+TEST(PlatSocket, SignalsDoNotStretchASelectTimeOut)
+{
+    LoopbackPair pair;
+    ASSERT_NE(pair.server, PLAT_INVALID_SOCKET);
+    // A handler without SA_RESTART: every signal interrupts the wait.
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> done{false};
+    // Signals every 20 ms for up to three seconds: restarting the whole
+    // 100 ms wait after each would last until the storm ends.
+    std::thread storm([&] {
+        for (int i = 0; i < 150 && !done; ++i) {
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    PlatFdSet read{};
+    read.count = 1;
+    read.sockets[0] = pair.server;
+    const PlatTimeVal timeout = {0, 100000};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(plat_select(0, &read, nullptr, nullptr, &timeout), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    storm.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
 }
 
 TEST(PlatSocket, OptionsInWindowsSocketsShapes)
