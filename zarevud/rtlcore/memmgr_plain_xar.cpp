@@ -360,7 +360,7 @@ void* plainmgr_xar_insert(void* handle, int32_t index, int32_t n, const void* da
     const int32_t size = header->elem_size;
     const auto start = reinterpret_cast<uintptr_t>(array);
     const auto at = reinterpret_cast<uintptr_t>(data);
-    if (data != nullptr && at >= start && at <= start + static_cast<uint64_t>(count) * size) {
+    if (data != nullptr && at >= start && at < start + static_cast<uint64_t>(count) * size) {
         memmgr_fail("xar_insert", "xarray may be relocated.");
         return nullptr;
     }

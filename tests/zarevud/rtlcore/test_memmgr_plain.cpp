@@ -245,6 +245,15 @@ TEST(PlainHeap, MisuseIsFatal)
          },
          "xar_insert:  xarray may be relocated\\."},
         {[] {
+             // Data at the position past the last element is not one of the
+             // elements: the placement's own check is the one that refuses
+             // this slot of the array's room.
+             void* a = xar_alloc(2, 4, 1);
+             xar_remove(&a, 1, 1, nullptr);
+             xar_insert(&a, 0, 1, static_cast<char*>(a) + 4);
+         },
+         "arr_insert:  bad data pointer\\."},
+        {[] {
              // Count 1, mark "I", growth code 5: a pool-manager header.
              uint64_t fake[2] = {0x0004054900000001u, 0};
              void* a = &fake[1];
