@@ -496,7 +496,10 @@ private:
         int64_t room = limit();
         char read[8];  // the bytes read before a failure can still happen
         int count = 0;
-        char text[kFloatText + 16];
+        // Enough significant digits to round any double exactly, one more
+        // for a non-zero tail, a sign and the exponent.
+        constexpr int kDigitRoom = 800;
+        char text[kDigitRoom + 40];
         int kept = 0;
         auto take = [&]() {
             int byte = room > 0 ? m_input.get() : -1;
@@ -522,7 +525,8 @@ private:
             byte = take();
         }
         double value = 0;
-        if (byte == 'n' || byte == 'N') {
+        const bool is_nan = byte == 'n' || byte == 'N';
+        if (is_nan) {
             int a = take();
             int n = a == 'a' || a == 'A' ? take() : -1;
             if (n != 'n' && n != 'N') {
@@ -538,9 +542,8 @@ private:
             bool point = false;
             bool significant = false;
             bool any_digit = false;
+            bool dropped_nonzero = false;
             int64_t exponent = 0;
-            // Digits are kept up to this many, leaving room for the exponent.
-            constexpr int kDigitRoom = kFloatText - 24;
             for (;; byte = take()) {
                 if (byte >= '0' && byte <= '9') {
                     any_digit = true;
@@ -556,8 +559,11 @@ private:
                         if (point) {
                             exponent--;
                         }
-                    } else if (!point) {
-                        exponent++;
+                    } else {
+                        dropped_nonzero = dropped_nonzero || byte != '0';
+                        if (!point) {
+                            exponent++;
+                        }
                     }
                     continue;
                 }
@@ -598,16 +604,24 @@ private:
             if (!significant) {
                 text[kept++] = '0';
             }
+            if (dropped_nonzero) {
+                // A digit past all the kept ones stands for the dropped
+                // tail, so that a value just above a halfway point rounds
+                // up as the whole number would.
+                text[kept++] = '1';
+                exponent--;
+            }
             text[kept++] = 'e';
             kept += format_exponent(text + kept, exponent);
             text[kept] = '\0';
-            value = strtod(text, nullptr);
         }
         if (target != nullptr) {
+            // A float target is converted from the text in one rounding:
+            // through a double first, it could round twice.
             if ((m_directive.flags & (kLong | kSize64)) != 0) {
-                *static_cast<double*>(target) = value;
+                *static_cast<double*>(target) = is_nan ? value : strtod(text, nullptr);
             } else {
-                *static_cast<float*>(target) = static_cast<float>(value);
+                *static_cast<float*>(target) = is_nan ? static_cast<float>(value) : strtof(text, nullptr);
             }
         }
         count_assignment(target);

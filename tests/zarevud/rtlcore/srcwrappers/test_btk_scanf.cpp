@@ -117,6 +117,37 @@ TEST(BtkScanf, FloatingPoint)
     EXPECT_EQ(scan(".x", "%lf", &value).result, 0);
 }
 
+TEST(BtkScanf, FloatingPointIsRoundedOnceFromEveryDigit)
+{
+    // Just above the halfway point between 1 and the next float: rounded
+    // through a double it would fall on the halfway point and then to 1.
+    float single = 0;
+    ASSERT_EQ(scan("1.00000005960464477539062500001", "%f", &single).result, 1);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &single, sizeof bits);
+    EXPECT_EQ(bits, 0x3f800001u);
+
+    struct Case {
+        std::string text;
+        double want;
+    };
+    // The halfway point between 1 and the next double, then digits far out.
+    const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+    const Case cases[] = {
+        {halfway, 1.0},  // a tie rounds to the even neighbour
+        {halfway + std::string(50, '0') + "1", 1.0000000000000002},
+        {halfway + std::string(900, '0') + "1", 1.0000000000000002},
+        {halfway + std::string(900, '0'), 1.0},
+        {std::string(900, '1') + "e-899", 1.1111111111111112},
+    };
+    for (const Case& c : cases) {
+        double value = 0;
+        ASSERT_EQ(scan(c.text.c_str(), "%lf", &value).result, 1) << c.text.size();
+        EXPECT_EQ(value, c.want) << c.text.size();
+        EXPECT_EQ(value, std::strtod(c.text.c_str(), nullptr)) << "the C library reads every digit too";
+    }
+}
+
 TEST(BtkScanf, CharactersAndScanSets)
 {
     char chars[8] = "zzzzzzz";
