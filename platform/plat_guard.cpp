@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +23,35 @@ struct GuardFrame {
 };
 
 thread_local GuardFrame* s_innermost = nullptr;
+
+// The calling thread's stack, when plat_guard_prepare_thread recorded it: a
+// fault just below its low end (the guard pages) is an overflow.
+thread_local char* s_stack_low = nullptr;
+constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+constexpr size_t GUARD_REACH = 1024 * 1024;
+
+// Owns the thread's alternate stack; switched off and unmapped at thread end.
+struct AltStack {
+    void* memory = nullptr;
+    ~AltStack()
+    {
+        if (!memory)
+            return;
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory, ALT_STACK_SIZE);
+    }
+};
+thread_local AltStack s_alt_stack;
+
+bool is_stack_overflow(const void* address)
+{
+    if (!s_stack_low)
+        return false;
+    const char* a = static_cast<const char*>(address);
+    return a < s_stack_low + 4096 && a + GUARD_REACH >= s_stack_low;
+}
 
 const int s_fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int FAULT_SIGNAL_COUNT = sizeof s_fault_signals / sizeof s_fault_signals[0];
@@ -93,8 +124,10 @@ GuardFrame* find_taking_guard(const PlatExceptionInfo& exception, void* context)
 
 void on_fault(int signal_number, siginfo_t* signal_info, void* context)
 {
-    const PlatExceptionInfo exception{exception_code(signal_number, signal_info->si_code),
-                                      PLAT_EXCEPTION_FLAG_NONCONTINUABLE, signal_info->si_addr};
+    const uint32_t code = signal_number == SIGSEGV && is_stack_overflow(signal_info->si_addr)
+                              ? PLAT_EXCEPTION_STACK_OVERFLOW
+                              : exception_code(signal_number, signal_info->si_code);
+    const PlatExceptionInfo exception{code, PLAT_EXCEPTION_FLAG_NONCONTINUABLE, signal_info->si_addr};
     GuardFrame* frame = find_taking_guard(exception, context);
     if (!frame) {
         // Returning re-runs the faulting instruction under the old action.
@@ -108,7 +141,7 @@ void install_handlers()
 {
     struct sigaction action = {};
     action.sa_sigaction = on_fault;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < FAULT_SIGNAL_COUNT; i++)
         sigaction(s_fault_signals[i], &action, &s_previous_actions[i]);
@@ -140,6 +173,32 @@ uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExcept
     if (info)
         *info = frame.exception;
     return frame.exception.code;
+}
+
+bool plat_guard_prepare_thread()
+{
+    if (s_alt_stack.memory)
+        return true;
+    void* memory = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    stack_t stack = {};
+    stack.ss_sp = memory;
+    stack.ss_size = ALT_STACK_SIZE;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(memory, ALT_STACK_SIZE);
+        return false;
+    }
+    s_alt_stack.memory = memory;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0)
+            s_stack_low = static_cast<char*>(low);
+        pthread_attr_destroy(&attributes);
+    }
+    return true;
 }
 
 void plat_offer_exception(uint32_t code, uint32_t flags)

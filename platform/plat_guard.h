@@ -22,6 +22,7 @@ constexpr uint32_t PLAT_EXCEPTION_FLT_UNDERFLOW = 0xC0000093;
 constexpr uint32_t PLAT_EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094;
 constexpr uint32_t PLAT_EXCEPTION_INT_OVERFLOW = 0xC0000095;
 constexpr uint32_t PLAT_EXCEPTION_PRIV_INSTRUCTION = 0xC0000096;
+constexpr uint32_t PLAT_EXCEPTION_STACK_OVERFLOW = 0xC00000FD;
 
 // Exception flag: the exception cannot be continued.
 constexpr uint32_t PLAT_EXCEPTION_FLAG_NONCONTINUABLE = 0x1;
@@ -55,6 +56,13 @@ using PlatExceptionFilterFn = int(PlatExceptionPointers* pointers, void* filter_
 // takes it (a filter that passes it on leaves this guard running nothing).
 [[nodiscard]] uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExceptionFilterFn* filter,
                                                void* filter_data, PlatExceptionInfo* info);
+
+// Prepares the calling thread for stack overflows: gives it an alternate
+// signal stack (kept until the thread ends), so that a fault on its exhausted
+// stack still reaches the guards, and records its stack's bounds, so that
+// such a fault is reported as PLAT_EXCEPTION_STACK_OVERFLOW. False when the
+// stack cannot be had; calling it again does nothing.
+bool plat_guard_prepare_thread();
 
 // Raises a software exception. Inside a guard the innermost guard returns
 // code; outside any guard the process ends abnormally (SIGABRT).

@@ -12,6 +12,7 @@
 #include <new>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 struct PlatThread {
@@ -86,6 +87,11 @@ void plat_sleep(uint32_t milliseconds)
 
 PlatThread* plat_thread_create(PlatThreadFn* function, void* argument)
 {
+    return plat_thread_create_ex(function, argument, 0);
+}
+
+PlatThread* plat_thread_create_ex(PlatThreadFn* function, void* argument, size_t stack_size)
+{
     if (!function) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -99,7 +105,17 @@ PlatThread* plat_thread_create(PlatThreadFn* function, void* argument)
     thread->m_function = function;
     thread->m_argument = argument;
     thread->m_id.store(0, std::memory_order_relaxed);
-    const int rc = pthread_create(&thread->m_thread, nullptr, thread_start, thread);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stack_size != 0) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
+        size_t size = stack_size < minimum ? minimum : stack_size;
+        size = (size + page - 1) / page * page;
+        pthread_attr_setstacksize(&attributes, size);
+    }
+    const int rc = pthread_create(&thread->m_thread, &attributes, thread_start, thread);
+    pthread_attr_destroy(&attributes);
     if (rc != 0) {
         thread->~PlatThread();
         std::free(block);
@@ -127,6 +143,57 @@ bool plat_thread_join(PlatThread* thread, uint32_t* exit_code)
     thread->~PlatThread();
     std::free(thread);
     return true;
+}
+
+bool plat_thread_detach(PlatThread* thread)
+{
+    if (!thread || thread == &s_current_thread_pseudo) {
+        plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    const int rc = pthread_detach(thread->m_thread);
+    thread->~PlatThread();
+    std::free(thread);
+    if (rc != 0) {
+        plat_set_last_error_from_errno(rc);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Nice values of the five Windows priorities, lowest first.
+constexpr int s_nice_of_priority[5] = {10, 5, 0, -5, -10};
+
+} // namespace
+
+bool plat_thread_set_priority(uint32_t thread_id, int32_t priority)
+{
+    if (priority < -2 || priority > 2) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id), s_nice_of_priority[priority + 2]) != 0) {
+        plat_set_last_error_from_errno(errno);
+        return false;
+    }
+    return true;
+}
+
+int32_t plat_thread_priority(uint32_t thread_id)
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread_id));
+    if (nice == -1 && errno != 0)
+        return 0;
+    if (nice >= 10)
+        return -2;
+    if (nice >= 5)
+        return -1;
+    if (nice > -5)
+        return 0;
+    return nice > -10 ? 1 : 2;
 }
 
 uint32_t plat_fls_alloc(PlatFlsDestructor* destructor)

@@ -5,6 +5,7 @@
 // creator, who releases it with plat_thread_join.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct PlatThread;
@@ -31,6 +32,19 @@ void plat_sleep(uint32_t milliseconds);
 // Starts function(argument) on a new thread; null (last error set) on
 // failure. The thread's id is known when this returns.
 [[nodiscard]] PlatThread* plat_thread_create(PlatThreadFn* function, void* argument);
+// The same with a stack of stack_size bytes (0: the default size; a size
+// below the host's minimum is raised to it).
+[[nodiscard]] PlatThread* plat_thread_create_ex(PlatThreadFn* function, void* argument, size_t stack_size);
+// Lets the thread end on its own: releases the handle without waiting; the
+// thread may detach its own handle. False for null or the pseudo handle.
+bool plat_thread_detach(PlatThread* thread);
+// Thread priorities in the Windows scale (-2 lowest .. 2 highest, 0 normal)
+// as per-thread nice values. Raising above normal, or back up from a lowered
+// priority, needs the privilege to do so; without it the call fails (last
+// error set) and the priority stays as it was.
+bool plat_thread_set_priority(uint32_t thread_id, int32_t priority);
+// The priority of a thread by id, in the same scale; 0 when it cannot be read.
+[[nodiscard]] int32_t plat_thread_priority(uint32_t thread_id);
 // Waits for the thread to end, stores its result through exit_code (may be
 // null) and releases the handle. False for null or the pseudo handle.
 bool plat_thread_join(PlatThread* thread, uint32_t* exit_code);

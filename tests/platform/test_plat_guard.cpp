@@ -1,6 +1,8 @@
 #include "platform/plat_guard.h"
 
 #include <gtest/gtest.h>
+#include <climits>
+#include "platform/plat_thread.h"
 
 namespace {
 
@@ -198,4 +200,35 @@ TEST(PlatGuard, FaultInsideAFilterGoesToTheGuardOutside)
     const uint32_t outer = plat_guard_run(run_with_faulting_filter, &inner_result, nullptr);
     EXPECT_EQ(outer, PLAT_EXCEPTION_ACCESS_VIOLATION);
     EXPECT_EQ(inner_result, 0xFFFFFFFFu);
+}
+
+namespace {
+
+__attribute__((no_sanitize("address"))) int exhaust_stack(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth == INT32_MAX)
+        return frame[0];
+    return exhaust_stack(depth + 1) + frame[0];
+}
+
+} // namespace
+
+TEST(PlatGuard, StackOverflowOfAPreparedThreadReachesTheGuard)
+{
+    uint32_t code = 0;
+    PlatThread* thread = plat_thread_create(
+        [](void* out) -> uint32_t {
+            if (!plat_guard_prepare_thread() || !plat_guard_prepare_thread())
+                return 1;
+            *static_cast<uint32_t*>(out) = plat_guard_run([](void*) { exhaust_stack(0); }, nullptr, nullptr);
+            return 0;
+        },
+        &code);
+    ASSERT_NE(thread, nullptr);
+    uint32_t result = 1;
+    ASSERT_TRUE(plat_thread_join(thread, &result));
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(code, PLAT_EXCEPTION_STACK_OVERFLOW);
 }

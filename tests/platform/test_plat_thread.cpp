@@ -84,3 +84,39 @@ TEST(PlatThread, FiberStorageIsPerThreadAndDestroyedAtThreadEnd)
     EXPECT_TRUE(plat_fls_free(index));
     EXPECT_FALSE(plat_fls_set(PLAT_FLS_OUT_OF_INDEXES, &mine));
 }
+
+TEST(PlatThread, StackSizeDetachAndPriorities)
+{
+    static std::atomic<size_t> stack_seen{0};
+    static std::atomic<int32_t> priority_seen{99};
+    PlatThread* thread = plat_thread_create_ex(
+        [](void*) -> uint32_t {
+            volatile char probe[200 * 1024];
+            probe[0] = 1;
+            stack_seen = sizeof probe + probe[0] - 1;
+            return 0;
+        },
+        nullptr, 512 * 1024);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(plat_thread_join(thread, nullptr));
+    EXPECT_EQ(stack_seen.load(), 200u * 1024);
+
+    // Lowering needs no privilege; out-of-range values are refused.
+    PlatThread* detached = plat_thread_create(
+        [](void*) -> uint32_t {
+            const uint32_t self = plat_current_thread_id();
+            const int32_t before = plat_thread_priority(self);
+            const bool lowered = plat_thread_set_priority(self, -1);
+            priority_seen = lowered && before == 0 ? plat_thread_priority(self) : 100;
+            return 0;
+        },
+        nullptr);
+    ASSERT_NE(detached, nullptr);
+    EXPECT_TRUE(plat_thread_detach(detached));
+    while (priority_seen.load() == 99)
+        plat_yield();
+    EXPECT_EQ(priority_seen.load(), -1);
+    EXPECT_FALSE(plat_thread_set_priority(plat_current_thread_id(), 3));
+    EXPECT_FALSE(plat_thread_detach(nullptr));
+    EXPECT_FALSE(plat_thread_detach(plat_current_thread()));
+}
