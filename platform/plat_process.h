@@ -133,6 +133,9 @@ constexpr uint32_t PLAT_CTRL_BREAK_EVENT = 1;
 // TerminateProcess: ends the process at once. The host cannot impose an
 // exit code: the process ends by SIGKILL and reads as 137.
 int32_t plat_terminate_process(PlatHandle process, uint32_t exit_code);
+// Ends the calling process at once with the exit code, running no exit
+// functions and flushing no streams.
+[[noreturn]] void plat_exit_now(uint32_t exit_code);
 // WaitForSingleObject on a process: PLAT_WAIT_OBJECT_0 (0) when it has
 // ended, PLAT_WAIT_TIMEOUT (258) when it runs on, PLAT_WAIT_FAILED for a bad
 // handle. An ended child stays collectable until its handle is closed.

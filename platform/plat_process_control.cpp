@@ -80,6 +80,11 @@ PlatHandle plat_get_current_process()
     return plat_handle_make(PlatHandleKind::Process, static_cast<uintptr_t>(getpid()));
 }
 
+void plat_exit_now(uint32_t exit_code)
+{
+    _exit(static_cast<int>(exit_code));
+}
+
 int32_t plat_terminate_process(PlatHandle process, uint32_t)
 {
     const pid_t pid = process_of(process);

@@ -43,6 +43,7 @@ struct btkThreadData {
     int32_t thread_state;    // 1 at creation; the thread library's
     const char* thread_name; // "0" at creation; the thread library's
     void** pool_caches;      // the page pools' block caches, made on the first cached free
+    void* current_runnable;  // the run object of the runnable thread running here, or null
 };
 
 using btk_thread_module_hook = void (*)(btkThreadModuleData* record);
