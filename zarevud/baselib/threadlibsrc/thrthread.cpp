@@ -476,7 +476,8 @@ void thrThread::JoinEntry(thrThread* thread)
 
 // ---- thrCThread --------------------------------------------------------------------------------
 
-thrCThread::thrCThread() : thrThread(0), m_c_crash(thrDefaultCrashCallback), m_post_exit(do_nothing_hook) {}
+thrCThread::thrCThread(uint8_t delete_when_finished)
+    : thrThread(delete_when_finished), m_c_crash(thrDefaultCrashCallback), m_post_exit(do_nothing_hook) {}
 
 void thrCThread::Run()
 {

@@ -116,7 +116,7 @@ private:
 // Argument().
 class thrCThread : public thrThread {
 public:
-    thrCThread();
+    explicit thrCThread(uint8_t delete_when_finished = 0);
 
     operator thrCThread*() override { return this; }
 
