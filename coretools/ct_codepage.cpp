@@ -58,7 +58,8 @@ uint32_t error_of(UErrorCode status)
     return CT_ERROR_INVALID_PARAMETER;
 }
 
-int32_t length_with_terminator(const char* text)
+template<typename Char>
+int32_t length_with_terminator(const Char* text)
 {
     int32_t length = 0;
     while (text[length])
@@ -66,12 +67,26 @@ int32_t length_with_terminator(const char* text)
     return length + 1;
 }
 
-int32_t length_with_terminator(const char16_t* text)
+// Runs one conversion step over the whole input: the output units written,
+// or -1 with *error set.
+template<typename In, typename Out, typename Step>
+int32_t convert(uint32_t code_page, const In* in, int32_t length, Out* out, int32_t room, uint32_t* error, Step step)
 {
-    int32_t length = 0;
-    while (text[length])
-        length++;
-    return length + 1;
+    UConverter* converter = in && out && room > 0 ? converter_for(code_page) : nullptr;
+    if (!converter) {
+        *error = CT_ERROR_INVALID_PARAMETER;
+        return -1;
+    }
+    if (length < 0)
+        length = length_with_terminator(in);
+    UErrorCode status = U_ZERO_ERROR;
+    Out* target = out;
+    step(converter, &target, out + room, in, in + length, &status);
+    if (U_FAILURE(status)) {
+        *error = error_of(status);
+        return -1;
+    }
+    return static_cast<int32_t>(target - out);
 }
 
 } // namespace
@@ -79,41 +94,22 @@ int32_t length_with_terminator(const char16_t* text)
 int32_t ct_codepage_to_wide(uint32_t code_page, const char* in, int32_t length, char16_t* out, int32_t room,
                             uint32_t* error)
 {
-    UConverter* converter = in && out && room > 0 ? converter_for(code_page) : nullptr;
-    if (!converter) {
-        *error = CT_ERROR_INVALID_PARAMETER;
-        return -1;
-    }
-    if (length < 0)
-        length = length_with_terminator(in);
-    UErrorCode status = U_ZERO_ERROR;
-    UChar* target = reinterpret_cast<UChar*>(out);
-    const char* source = in;
-    ucnv_toUnicode(converter, &target, target + room, &source, in + length, nullptr, true, &status);
-    if (U_FAILURE(status)) {
-        *error = error_of(status);
-        return -1;
-    }
-    return static_cast<int32_t>(target - reinterpret_cast<UChar*>(out));
+    return convert(code_page, in, length, out, room, error,
+                   [](UConverter* converter, char16_t** target, char16_t* end, const char* source,
+                      const char* source_end, UErrorCode* status) {
+                       ucnv_toUnicode(converter, reinterpret_cast<UChar**>(target), reinterpret_cast<UChar*>(end),
+                                      &source, source_end, nullptr, true, status);
+                   });
 }
 
 int32_t ct_codepage_from_wide(uint32_t code_page, const char16_t* in, int32_t length, char* out, int32_t room,
                               uint32_t* error)
 {
-    UConverter* converter = in && out && room > 0 ? converter_for(code_page) : nullptr;
-    if (!converter) {
-        *error = CT_ERROR_INVALID_PARAMETER;
-        return -1;
-    }
-    if (length < 0)
-        length = length_with_terminator(in);
-    UErrorCode status = U_ZERO_ERROR;
-    char* target = out;
-    const UChar* source = reinterpret_cast<const UChar*>(in);
-    ucnv_fromUnicode(converter, &target, out + room, &source, source + length, nullptr, true, &status);
-    if (U_FAILURE(status)) {
-        *error = error_of(status);
-        return -1;
-    }
-    return static_cast<int32_t>(target - out);
+    return convert(code_page, in, length, out, room, error,
+                   [](UConverter* converter, char** target, char* end, const char16_t* source,
+                      const char16_t* source_end, UErrorCode* status) {
+                       auto* units = reinterpret_cast<const UChar*>(source);
+                       ucnv_fromUnicode(converter, target, end, &units, reinterpret_cast<const UChar*>(source_end),
+                                        nullptr, true, status);
+                   });
 }
