@@ -85,8 +85,9 @@ void btkThrJobCallback::operator delete(void* record)
 void btkThrJobCallback::Free()
 {
     if (built_in) {
+        btkThrJobBase* job = owner;
         this->~btkThrJobCallback();
-        btk_atomic_add64(reinterpret_cast<int64_t*>(&owner->m_owner_block), -int64_t(BUILT_IN_USED));
+        btk_atomic_add64(reinterpret_cast<int64_t*>(&job->m_owner_block), -int64_t(BUILT_IN_USED));
         return;
     }
     delete this;

@@ -391,6 +391,15 @@ int thrThread::GetWinPriority(int priority)
     }
 }
 
+// The start's last step, taken before the worker is let go: once it runs, a
+// thread that deletes itself when finished may be gone.
+void thrThread::mark_started(thrThread* thread)
+{
+    SectionLock lock(thr_state.thread_state_lock);
+    if (thread->m_state == THR_STATE_STARTING)
+        thread->m_state = THR_STATE_STARTED;
+}
+
 bool thrThread::Start(thrThread* thread, int mode, size_t stack_size, int priority)
 {
     if (!thr_threading_on()) {
@@ -426,6 +435,7 @@ bool thrThread::Start(thrThread* thread, int mode, size_t stack_size, int priori
         }
         thread->m_worker = worker;
         worker->command = 1;
+        mark_started(thread);
         btkEvent_Set(&worker->wake);
         unlock_idle_list();
     } else {
@@ -442,11 +452,9 @@ bool thrThread::Start(thrThread* thread, int mode, size_t stack_size, int priori
             worker->priority = priority;
             plat_thread_set_priority(worker->os_id, GetWinPriority(priority));
         }
+        mark_started(thread);
         btkEvent_Set(&worker->start_gate);
     }
-    SectionLock lock(s.thread_state_lock);
-    if (thread->m_state == THR_STATE_STARTING)
-        thread->m_state = THR_STATE_STARTED;
     return true;
 }
 

@@ -104,6 +104,7 @@ protected:
 
 private:
     friend struct thrWorkerAccess;
+    static void mark_started(thrThread* thread);
 
     thrWorker* m_worker = nullptr;    // the worker it runs or ran on
     btkHandle m_finished = nullptr;   // manual-reset, created set
