@@ -6,6 +6,7 @@
 #include "platform/plat_cpu.h"
 #include "platform/plat_registry.h"
 #include "zarevud/baselib/btkstring.h"
+#include "zarevud/baselib/srclog/btklogmanager.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
@@ -253,8 +254,15 @@ void cpu_query(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint3
 
 void event_log_init(CtEventLog* holder)
 {
-    // FIXME: take the logger "event log" of the family "qore" from the log
-    // manager (btk_log_manager_init) once the log manager exists; until then
-    // the holder keeps no logger.
+    // The first request starts the logging module and reads its
+    // configuration; while logging is off the answer is the dummy logger.
+    btk_log_manager_init(nullptr, nullptr, nullptr);
+    holder->logger = btk_log_get_logger("qore", "event log", "event log", nullptr);
+}
+
+void event_log_term(CtEventLog* holder)
+{
+    if (holder->logger)
+        holder->logger->Release();
     holder->logger = nullptr;
 }

@@ -24,7 +24,7 @@ struct CtSystemDescription {
 
 // The log object of the core services.
 struct CtEventLog {
-    btkLogger* logger = nullptr; // "event log" of the family "qore"; null while there is none
+    btkLogger* logger = nullptr; // "qore.event log" (one reference), the dummy logger while logging is off
 };
 
 // ---- system description -----------------------------------------------------
@@ -60,3 +60,5 @@ void cpu_query(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint3
 
 // Takes the "event log" logger of the family "qore" into holder.
 void event_log_init(CtEventLog* holder);
+// Releases the holder's logger, at exit.
+void event_log_term(CtEventLog* holder);

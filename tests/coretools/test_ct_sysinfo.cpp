@@ -204,3 +204,40 @@ TEST(SystemDescription, HypervisorAsTheProcessorReportsIt)
 }
 
 } // namespace
+
+// ---- event log ----------------------------------------------------------------
+
+#include "tests/support/log_child.h"
+#include "tests/support/scratch_dir.h"
+#include "zarevud/baselib/srclog/btklogger.h"
+
+TEST(CtEventLog, HoldsTheQoreEventLoggerAndWritesThroughIt)
+{
+    if (log_child::in_child()) {
+        CtEventLog holder;
+        event_log_init(&holder);
+        ASSERT_NE(holder.logger, nullptr);
+        EXPECT_STREQ(holder.logger->FullName().Text(), "qore.event log");
+        btkLoggerOStream* stream = holder.logger->OpenStream(nullptr, BTK_LOG_ERROR);
+        stream->Printf("an event");
+        stream->Release();
+        event_log_term(&holder);
+        EXPECT_EQ(holder.logger, nullptr);
+        return;
+    }
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir / "logging.cfg", "tie qore.* events.log\ncolumns msgtype logid message\n"));
+    log_child::expect_child_passes(dir.path(), "KVX_LOG_ACTIVATE=t");
+    const std::string text = read_file(dir / "events.log.1");
+    EXPECT_NE(text.find("E: qore.event log: an event\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Y: qore.event log: event log destroyed\n"), std::string::npos) << text;
+}
+
+TEST(CtEventLog, TakesTheDummyLoggerWhileLoggingIsOff)
+{
+    CtEventLog holder;
+    event_log_init(&holder);
+    ASSERT_NE(holder.logger, nullptr);
+    EXPECT_STREQ(holder.logger->FullName().Text(), "$AutoDummy$");
+    event_log_term(&holder);
+}

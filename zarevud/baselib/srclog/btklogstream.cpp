@@ -439,7 +439,9 @@ int32_t btk_log_prepare_directory(btkFSEntry& directory)
             return E_READ_ONLY_LOCATION;
         return E_OK;
     }
-    btkFSEntry ancestor(directory.GetExistingAncestor());
+    btkString existing = directory.GetExistingAncestor();
+    // A relative path with no existing part lies in the current directory.
+    btkFSEntry ancestor(existing.Length() > 0 ? existing : btkString("."));
     if (!ancestor.IsDirectory() || !ancestor.IsWritable())
         return E_READ_ONLY_LOCATION;
     return directory.MakeDirectory(true) ? E_OK : E_ERROR;
