@@ -43,20 +43,6 @@ void remove_pointer(btkXArray<btkImplLogger*>& array, btkImplLogger* logger)
 
 }  // namespace
 
-// ---- lock helper -----------------------------------------------------------------------
-
-btkLogLock::btkLogLock(thrMutex* mutex) : m_mutex(mutex)
-{
-    if (m_mutex)
-        m_mutex->Lock();
-}
-
-btkLogLock::~btkLogLock()
-{
-    if (m_mutex)
-        m_mutex->Unlock();
-}
-
 // ---- areas ------------------------------------------------------------------------------
 
 bool btk_log_level_enabled(btkLogArea* area, LogLevelT level)
@@ -70,10 +56,14 @@ bool btk_log_level_enabled(btkLogArea* area, LogLevelT level)
 
 namespace {
 
-// A new area with the configured level (manager mutex).
-btkLogArea* new_area(const char* name, const char* description, bool group)
+// The area registered under name, or a new one with the configured level;
+// *made tells which (manager mutex).
+btkLogArea* find_or_add_area(const char* name, const char* description, bool group, bool* made)
 {
     btkLogState& state = btk_log_state();
+    *made = false;
+    if (btkLogArea** found = state.areas->Find(btkString(text_or_empty(name))))
+        return *found;
     auto* area = new (std::nothrow) btkLogArea;
     if (!area)
         return nullptr;
@@ -86,6 +76,7 @@ btkLogArea* new_area(const char* name, const char* description, bool group)
         delete area;
         return nullptr;
     }
+    *made = true;
     return area;
 }
 
@@ -96,11 +87,9 @@ btkLogArea* btk_log_area_register(const char* name, const char* description)
     btkLogState& state = btk_log_state();
     if (state.off)
         return nullptr;
-    btkLogLock hold(state.manager_mutex);
-    btkString key = text_or_empty(name);
-    if (btkLogArea** found = state.areas->Find(key))
-        return *found;
-    return new_area(name, description, false);
+    thrMutexGuard hold(state.manager_mutex);
+    bool made = false;
+    return find_or_add_area(name, description, false, &made);
 }
 
 btkLogArea* btk_log_area_group_register(const char* name, const char* description, ...)
@@ -108,13 +97,11 @@ btkLogArea* btk_log_area_group_register(const char* name, const char* descriptio
     btkLogState& state = btk_log_state();
     if (state.off)
         return nullptr;
-    btkLogLock hold(state.manager_mutex);
-    btkString key = text_or_empty(name);
-    if (btkLogArea** found = state.areas->Find(key))
-        return *found;
-    btkLogArea* group = new_area(name, description, true);
-    if (!group)
-        return nullptr;
+    thrMutexGuard hold(state.manager_mutex);
+    bool made = false;
+    btkLogArea* group = find_or_add_area(name, description, true, &made);
+    if (!group || !made)
+        return group;
     va_list members;
     va_start(members, description);
     while (btkLogArea* member = va_arg(members, btkLogArea*)) {
@@ -252,14 +239,14 @@ void btkImplLogger::Unbind(const char* mark)
 int32_t btkImplLogger::Release()
 {
     btkLogState& state = btk_log_state();
-    btkLogLock hold(state.logger_mutex);
+    thrMutexGuard hold(state.logger_mutex);
     const int32_t count = DecRef(this);
     if (count > 0)
         return count;
     state.loggers->Remove(m_full_name);
     Unbind("");
     {
-        btkLogLock ties(state.tie_mutex);
+        thrMutexGuard ties(state.tie_mutex);
         if (btkLogTie** tie = state.logger_ties->Find(this)) {
             remove_pointer((*tie)->loggers, this);
             state.logger_ties->Remove(this);
@@ -386,14 +373,14 @@ btkLogger* btk_log_get_logger(const char* parent, const char* name, const char* 
     else
         full = text_or_empty(name);
 
-    btkLogLock hold(state.logger_mutex);
+    thrMutexGuard hold(state.logger_mutex);
     if (btkImplLogger** found = state.loggers->Find(full)) {
         (*found)->AddRef();
         if (error)
             *error = E_ALREADY_EXISTS;
         return *found;
     }
-    btkLogLock ties(state.tie_mutex);
+    thrMutexGuard ties(state.tie_mutex);
     btkLogTie* tie = matching_tie(full, -1);
     if (!tie) {
         if (error)
@@ -524,13 +511,13 @@ int32_t btk_log_tie(const char* pattern, const char* exclusion, const char* dire
         return E_INVALID_ARG;
     const btkString stem = btk_log_file_stem(file_name);
 
-    btkLogLock loggers(state.logger_mutex);
-    btkLogLock ties(state.tie_mutex);
+    thrMutexGuard loggers(state.logger_mutex);
+    thrMutexGuard ties(state.tie_mutex);
     btkLogTie* existing = find_tie(pattern, exclusion, 0);
 
     btkLogStream* stream = nullptr;
     {
-        btkLogLock format(state.format_mutex);
+        thrMutexGuard format(state.format_mutex);
         btkString dir = directory && *directory ? btkString(directory) : state.log_dir;
         btkFSEntry prefix(btkFSEntry(dir), stem);
         btkString name = btkFSHostName(prefix.Text());
@@ -611,8 +598,8 @@ int32_t btk_log_untie(const char* pattern, const char* exclusion)
         return E_OK;
     if (!pattern || !*pattern)
         return E_INVALID_ARG;
-    btkLogLock loggers(state.logger_mutex);
-    btkLogLock ties(state.tie_mutex);
+    thrMutexGuard loggers(state.logger_mutex);
+    thrMutexGuard ties(state.tie_mutex);
     btkLogTie* tie = find_tie(pattern, exclusion, 1);
     if (!tie)
         return E_NOT_FOUND;
@@ -659,7 +646,7 @@ int32_t btk_log_set_dir(const char* path)
         if (rc != E_OK)
             return rc;
     }
-    btkLogLock format(state.format_mutex);
+    thrMutexGuard format(state.format_mutex);
     state.log_dir = btkFSHostName(directory.Text());
     return E_OK;
 }

@@ -58,9 +58,6 @@ void release_stacks(btkLogThreadStacks* stacks)
     stacks->loggers.Clear();
 }
 
-// The start-up runs from the process's static initialisation, before main.
-const int s_boot = (start_once(), 0);
-
 void thread_term(void* data)
 {
     auto* stacks = static_cast<btkLogThreadStacks*>(data);
@@ -114,7 +111,7 @@ btkLogger* btkImplLogManager::CreateLogger(const char* name, const char* descrip
 
 btkLogger* btkImplLogManager::FindLogger(const char* full_name)
 {
-    btkLogLock hold(s_state.logger_mutex);
+    thrMutexGuard hold(s_state.logger_mutex);
     btkImplLogger** found = s_state.loggers->Find(btkString(full_name ? full_name : ""));
     if (!found)
         return s_state.dummy_logger;
@@ -216,7 +213,7 @@ int32_t btk_log_module_init()
         state.streams->Set(btkString("$NUL"), state.dummy_stream);
         state.ties->Add(tie);
         {
-            btkLogLock format(state.format_mutex);
+            thrMutexGuard format(state.format_mutex);
             btk_log_refresh_header();
         }
     }
@@ -290,7 +287,7 @@ btkLogManager* btk_log_manager_init(const char*, const char*, int32_t* error)
     int32_t* cell = error ? error : &local;
     if (*cell || state.off || !state.config_found)
         return state.dummy_manager;
-    btkLogLock hold(state.manager_mutex);
+    thrMutexGuard hold(state.manager_mutex);
     if (!state.configured) {
         auto* config = new (std::nothrow) btkLogFileConfig;
         if (!config) {
@@ -345,7 +342,7 @@ void btk_log_refresh_header()
             text.AppendString(line).AppendChar('\n');
     }
     merged->Release();
-    btkLogLock hold(state.header_mutex);
+    thrMutexGuard hold(state.header_mutex);
     state.header_text = text;
 }
 
@@ -435,9 +432,9 @@ int32_t btk_log_apply_config(btkLogConfig* config)
     btkLogState& state = btk_log_state();
     if (state.off)
         return E_OK;
-    btkLogLock loggers(state.logger_mutex);
-    btkLogLock ties(state.tie_mutex);
-    btkLogLock format(state.format_mutex);
+    thrMutexGuard loggers(state.logger_mutex);
+    thrMutexGuard ties(state.tie_mutex);
+    thrMutexGuard format(state.format_mutex);
 
     if (config) {
         config->AddRef();
@@ -520,7 +517,7 @@ void btk_log_module_term()
         return;
     release_stacks(state.main_stacks);
     if (state.free_substreams) {
-        btkLogLock hold(state.tie_mutex);
+        thrMutexGuard hold(state.tie_mutex);
         for (int32_t i = 0; i < state.free_substreams->Count(); i++)
             delete (*state.free_substreams)[i];
         state.free_substreams->Clear();

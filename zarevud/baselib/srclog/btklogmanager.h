@@ -20,7 +20,8 @@ public:
     virtual btkLogger* FindLogger(const char* full_name) = 0;
 };
 
-// The module start-up; runs once (before main, from a static initialiser).
+// The module start-up; runs once, from the first call of any logging entry
+// (the start-up of the program's global objects makes that call).
 int32_t btk_log_module_init();
 // The manager: the dummy one while logging is off, else the configured one
 // (error receives the result of reading and applying the configuration).

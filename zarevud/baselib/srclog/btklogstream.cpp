@@ -542,7 +542,7 @@ btkOStream* btkFileLogStream::OpenOutput()
     btkString header;
     btkLogState& state = btk_log_state();
     if (state.header_mutex) {
-        btkLogLock hold(state.header_mutex);
+        thrMutexGuard hold(state.header_mutex);
         header = state.header_text;
     }
     const btkLogTime now = btk_log_now();
@@ -683,7 +683,7 @@ void btkImplLogSubStream::finish()
     m_buffer.SetSize(0);
 
     btkLogState& state = btk_log_state();
-    btkLogLock hold(state.tie_mutex);
+    thrMutexGuard hold(state.tie_mutex);
     if (!state.free_substreams->Add(this))
         delete this;
 }
@@ -696,7 +696,7 @@ btkLoggerOStream* btk_log_open_substream(btkLogStream* stream, btkImplLogger* lo
         return state.dummy_substream;
     btkImplLogSubStream* sub = nullptr;
     {
-        btkLogLock hold(state.tie_mutex);
+        thrMutexGuard hold(state.tie_mutex);
         if (state.free_substreams && state.free_substreams->Count() > 0) {
             const int32_t last = state.free_substreams->Count() - 1;
             sub = (*state.free_substreams)[last];

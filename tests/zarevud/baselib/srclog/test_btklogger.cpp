@@ -1,8 +1,9 @@
 #include "zarevud/baselib/srclog/btklogger.h"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -202,15 +203,20 @@ TEST(BtkLogger, ThreadsWriteWholeLines)
     ScratchDir dir;
     run_with(dir, "columns msgtype logid message\nlog_base_name app\n");
     const std::vector<std::string> lines = lines_of(dir / "app.log.1");
-    const std::regex whole("E: Worker(\\d)\\.\\d+: thread (\\d) line \\d+ with some padding to make the line longer|"
-                           "[XSFY]: Worker\\d: .*");
     int messages = 0;
     for (const std::string& line : lines) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
-        if (match[1].matched) {
-            EXPECT_EQ(match[1], match[2]) << line;
+        int worker = -1;
+        int operation = -1;
+        int thread = -2;
+        int index = -1;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "E: Worker%d.%d: thread %d line %d with some padding to make the line longer%n",
+                        &worker, &operation, &thread, &index, &used) == 4 &&
+            used == int(line.size())) {
+            EXPECT_EQ(worker, thread) << line;
             messages++;
+        } else {
+            EXPECT_EQ(fnmatch("[XSFY]: Worker[0-9]: *", line.c_str(), 0), 0) << line;
         }
     }
     EXPECT_EQ(messages, 800);

@@ -1,11 +1,11 @@
 #include "zarevud/baselib/srclog/btklogmanager.h"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,16 +201,18 @@ TEST(BtkLogManager, FilesStartWithTheConfigurationAndLinesHaveTheDefaultColumns)
     log_child::expect_child_passes(dir.path(), "KVX_LOG_ACTIVATE=t");
     const std::vector<std::string> lines = lines_of(dir / "app.log.8");
     ASSERT_GE(lines.size(), 10u);
-    const std::regex prefix("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z: ([A-Z]): T[0-9a-f]{4,}: (.*)$");
+    const char* shape = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z: "
+                        "[A-Z]: T[0-9a-f][0-9a-f][0-9a-f][0-9a-f]*: *";
     std::vector<std::string> header;
     std::vector<std::string> rest;
     for (const std::string& line : lines) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, prefix)) << line;
-        if (match[1] == "C")
-            header.push_back(match[2]);
+        ASSERT_EQ(fnmatch(shape, line.c_str(), 0), 0) << line;
+        const std::string type = line.substr(26, 1);
+        const std::string text = line.substr(line.find(": ", 30) + 2);
+        if (type == "C")
+            header.push_back(text);
         else
-            rest.push_back(match[1].str() + " " + match[2].str());
+            rest.push_back(type + " " + text);
     }
     const std::vector<std::string> want_header{
         "$default: $generic: columns \"date time tz msgtype logid tid area message\"",

@@ -1,12 +1,12 @@
 #include "zarevud/baselib/srclog/btklogstream.h"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "tests/support/scratch_dir.h"
@@ -66,8 +66,10 @@ TEST(BtkLogLineFormat, DefaultColumnsInTheirFixedOrder)
 {
     btkLogLineFormat format = format_for("%T", 3, BTK_LOG_COL_DEFAULT);
     const std::string line = line_of(format, { MOMENT, 345 }, 'I', "CORE_COMMAPI_BASE", "Core.CommApi", 17);
-    EXPECT_TRUE(std::regex_match(line, std::regex("2020-04-23T10:11:12\\.345Z: I: T[0-9a-f]{4,}: Core\\.CommApi\\.17: "
-                                                  "CORE_COMMAPI_BASE: text")))
+    EXPECT_EQ(fnmatch("2020-04-23T10:11:12.345Z: I: T[0-9a-f][0-9a-f][0-9a-f][0-9a-f]*: Core.CommApi.17: "
+                      "CORE_COMMAPI_BASE: text",
+                      line.c_str(), 0),
+              0)
         << line;
 
     const int32_t mask = btk_log_parse_columns("message  TIME\tmsgType date bogus");
@@ -91,7 +93,7 @@ TEST(BtkLogLineFormat, DefaultColumnsInTheirFixedOrder)
         EXPECT_EQ(line_of(format, { MOMENT, 5 }, 'I', c.area), c.want) << c.mask;
     }
     format.column_mask = BTK_LOG_COL_PID | BTK_LOG_COL_MESSAGE;
-    EXPECT_TRUE(std::regex_match(line_of(format, { MOMENT, 5 }), std::regex("P[0-9a-f]{4,}: text")));
+    EXPECT_EQ(fnmatch("P[0-9a-f][0-9a-f][0-9a-f][0-9a-f]*: text", line_of(format, { MOMENT, 5 }).c_str(), 0), 0);
 }
 
 TEST(BtkLogLineFormat, TimePrecisionRoundsUp)

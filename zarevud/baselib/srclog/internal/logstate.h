@@ -165,15 +165,3 @@ btkLogThreadStacks* btk_log_thread_stacks();
 // Rebuilds the header text from the configuration list; callers hold the
 // format mutex.
 void btk_log_refresh_header();
-
-// Lock helpers over the thread library's mutexes.
-class btkLogLock {
-public:
-    explicit btkLogLock(thrMutex* mutex);
-    ~btkLogLock();
-    btkLogLock(const btkLogLock&) = delete;
-    btkLogLock& operator=(const btkLogLock&) = delete;
-
-private:
-    thrMutex* m_mutex;
-};
