@@ -6,6 +6,7 @@
 #include "coretools/ct_console.h"
 #include "zarevud/rtlcore/xar.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -34,23 +35,46 @@ btree_node* node_at(const btree_block& block, int32_t index, int32_t node_size)
     return reinterpret_cast<btree_node*>(block.storage + static_cast<size_t>(index) * node_size);
 }
 
-// Pops a freed node, searching the blocks from the last; clears the freed
-// flag when no block has one.
+// Pops a freed node, searching the blocks from the last one that may have
+// some; clears the freed flag when no block has one.
 btree_node* pop_freed_node(btree* tree)
 {
-    for (int32_t i = xar_count(&tree->pool) - 1; i >= 0; i--) {
+    for (int32_t i = tree->free_hint; i >= 0; i--) {
         btree_block& block = tree->pool[i];
         if (block.free_head == NO_FREE_NODE)
             continue;
+        tree->free_hint = i;
         btree_node* node = node_at(block, block.free_head, tree->node_size);
         std::memcpy(&block.free_head, node, sizeof block.free_head);
         return node;
     }
     tree->freed = 0;
+    tree->free_hint = -1;
     return nullptr;
 }
 
-btree_node* take_new_node(btree* tree, btree_block** pool, int32_t cap, int32_t node_size)
+// The index of the block whose handed-out nodes include node, or -1.
+int32_t block_holding(const btree* tree, const btree_node* node)
+{
+    const auto* address = reinterpret_cast<const unsigned char*>(node);
+    const int32_t count = xar_count(&tree->pool);
+    const auto holds = [&](int32_t i) {
+        const btree_block& block = tree->pool[i];
+        return address >= block.storage && address < block.storage + static_cast<size_t>(block.used) * tree->node_size;
+    };
+    // A node of the pool names its block; anything else is searched for.
+    int32_t named = -1;
+    std::memcpy(&named, address + offsetof(btree_node, block), sizeof named);
+    if (named >= 0 && named < count && holds(named))
+        return named;
+    for (int32_t i = count - 1; i >= 0; i--) {
+        if (holds(i))
+            return i;
+    }
+    return -1;
+}
+
+btree_node* take_new_node(btree* tree, btree_block** pool, int32_t cap, int32_t node_size, int32_t* block_index)
 {
     const int32_t count = xar_count(pool);
     btree_block* last = count > 0 ? &(*pool)[count - 1] : nullptr;
@@ -61,14 +85,19 @@ btree_node* take_new_node(btree* tree, btree_block** pool, int32_t cap, int32_t 
         if (!last)
             return nullptr;
     }
+    *block_index = xar_count(pool) - 1;
     return node_at(*last, last->used++, node_size);
 }
 
 btree_node* alloc_plain_node(btree* tree)
 {
-    btree_node* node = take_new_node(tree, &tree->plain_pool, BTREE_PLAIN_BLOCK_CAP, BTREE_NODE_SIZE);
-    if (node)
+    int32_t block = -1;
+    btree_node* node = take_new_node(tree, &tree->plain_pool, BTREE_PLAIN_BLOCK_CAP, BTREE_NODE_SIZE, &block);
+    if (node) {
         std::memset(node, 0, sizeof *node);
+        // Not a node of the pool: releasing it finds no block.
+        node->block = -1;
+    }
     return node;
 }
 
@@ -269,6 +298,7 @@ btree* btree_create_in(int32_t hint, int32_t cap, int32_t node_size, memmgr_clum
         return nullptr;
     tree->node_size = node_size;
     tree->block_cap = cap;
+    tree->free_hint = -1;
     tree->clump = clump;
     tree->pool = static_cast<btree_block*>(xar_alloc_clump(clump, 0, sizeof(btree_block), POOL_GROWTH));
     if (!tree->pool || !append_block(tree, &tree->pool, first_block_size(hint, cap), node_size)) {
@@ -295,31 +325,34 @@ void btree_free(btree** tree)
 
 btree_node* btree_node_alloc(btree* tree)
 {
+    int32_t block = -1;
     btree_node* node = tree->freed ? pop_freed_node(tree) : nullptr;
-    if (!node)
-        node = take_new_node(tree, &tree->pool, tree->block_cap, tree->node_size);
     if (node)
+        block = tree->free_hint; // the block it came from
+    else
+        node = take_new_node(tree, &tree->pool, tree->block_cap, tree->node_size, &block);
+    if (node) {
         std::memset(node, 0, static_cast<size_t>(tree->node_size));
+        node->block = block;
+    }
     return node;
 }
 
 int32_t btree_node_release(btree* tree, btree_node* node)
 {
-    const auto* address = reinterpret_cast<const unsigned char*>(node);
-    for (int32_t i = xar_count(&tree->pool) - 1; i >= 0; i--) {
-        btree_block& block = tree->pool[i];
-        const size_t span = static_cast<size_t>(block.used) * tree->node_size;
-        if (address < block.storage || address >= block.storage + span)
-            continue;
-        const size_t offset = static_cast<size_t>(address - block.storage);
-        if (offset % tree->node_size != 0)
-            return 0;
-        std::memcpy(node, &block.free_head, sizeof block.free_head);
-        block.free_head = static_cast<int32_t>(offset / tree->node_size);
-        tree->freed = 1;
-        return 1;
-    }
-    return 0;
+    const int32_t index = block_holding(tree, node);
+    if (index < 0)
+        return 0;
+    btree_block& block = tree->pool[index];
+    const size_t offset = static_cast<size_t>(reinterpret_cast<unsigned char*>(node) - block.storage);
+    if (offset % tree->node_size != 0)
+        return 0;
+    std::memcpy(node, &block.free_head, sizeof block.free_head);
+    block.free_head = static_cast<int32_t>(offset / tree->node_size);
+    tree->freed = 1;
+    if (index > tree->free_hint)
+        tree->free_hint = index;
+    return 1;
 }
 
 int32_t insert_into_btree(btree* tree, btree_node** node_ref, void* key, btree_compare_fn* compare, int32_t mode)

@@ -29,6 +29,7 @@ struct btree_node {
     btree_node* right;
     void* key;
     int32_t colour; // BTREE_BLACK or BTREE_RED
+    int32_t block; // the pool block the node came from (the tree's own)
 };
 static_assert(sizeof(btree_node) == 40);
 
@@ -48,6 +49,7 @@ struct btree {
     int32_t block_cap; // most nodes in one block
     btree_block* plain_pool; // blocks of nodes that insert_into_btree made itself
     memmgr_clump* clump; // where the record and its blocks live
+    int32_t free_hint; // no block above this index has freed nodes
 };
 
 inline constexpr int32_t BTREE_NODE_SIZE = 40;

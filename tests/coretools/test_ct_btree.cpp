@@ -276,6 +276,16 @@ TEST(PlainInsertion, DuplicateModesAndTheIllegalMode)
     EXPECT_EQ(insert_into_btree(tree, &refused, key_of(5), compare_values, 0), 0);
     EXPECT_EQ(refused, first);
 
+    // Nodes the pool did not hand out are not taken back.
+    EXPECT_EQ(btree_node_release(tree, first), 0);
+    btree_node outside{};
+    outside.block = 0;
+    EXPECT_EQ(btree_node_release(tree, &outside), 0);
+    btree_node* pooled = btree_node_alloc(tree);
+    EXPECT_EQ(btree_node_release(tree, reinterpret_cast<btree_node*>(reinterpret_cast<char*>(pooled) + 8)), 0);
+    EXPECT_EQ(btree_node_release(tree, pooled), 1);
+    EXPECT_EQ(btree_node_alloc(tree), pooled);
+
     static btree* s_tree;
     s_tree = tree;
     const std::string text = captured_stdout(
