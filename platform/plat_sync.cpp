@@ -11,6 +11,11 @@
 #include <ctime>
 #include <new>
 #include <pthread.h>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +216,25 @@ struct EventRecord : PlatEvent {
     bool m_signalled;
 };
 
+// Watchers live beside the records, so that events stay as small as they
+// were; sets look at them only while some wait watches.
+std::mutex s_watch_mutex;
+std::vector<std::pair<PlatEvent*, int>> s_watches;
+std::atomic<int> s_watch_count{0};
+
+void tell_watchers(PlatEvent* event)
+{
+    if (s_watch_count.load(std::memory_order_seq_cst) == 0)
+        return;
+    std::lock_guard<std::mutex> lock(s_watch_mutex);
+    for (const auto& watch : s_watches) {
+        if (watch.first == event) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = write(watch.second, &one, sizeof one);
+        }
+    }
+}
+
 // Null stays null.
 EventRecord* record_of(PlatEvent* event)
 {
@@ -249,7 +273,45 @@ bool plat_event_set(PlatEvent* object)
     else
         pthread_cond_signal(&event->m_cond);
     pthread_mutex_unlock(&event->m_mutex);
+    tell_watchers(object);
     return true;
+}
+
+bool plat_event_watch(PlatEvent* object, int event_fd)
+{
+    if (!object)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(s_watch_mutex);
+        s_watches.emplace_back(object, event_fd);
+    }
+    // Counted before the caller tests the event: a set after that test
+    // finds the watcher (the event's mutex orders the two).
+    s_watch_count.fetch_add(1, std::memory_order_seq_cst);
+    return true;
+}
+
+void plat_event_unwatch(PlatEvent* object, int event_fd)
+{
+    std::lock_guard<std::mutex> lock(s_watch_mutex);
+    for (auto it = s_watches.begin(); it != s_watches.end(); ++it) {
+        if (it->first == object && it->second == event_fd) {
+            s_watches.erase(it);
+            s_watch_count.fetch_sub(1, std::memory_order_seq_cst);
+            return;
+        }
+    }
+}
+
+bool plat_event_is_set(PlatEvent* object)
+{
+    EventRecord* event = record_of(object);
+    if (!event)
+        return false;
+    pthread_mutex_lock(&event->m_mutex);
+    const bool set = event->m_signalled;
+    pthread_mutex_unlock(&event->m_mutex);
+    return set;
 }
 
 bool plat_event_reset(PlatEvent* object)

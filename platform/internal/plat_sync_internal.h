@@ -2,6 +2,8 @@
 // monotonic clock, and the host names of named objects.
 #pragma once
 
+#include "platform/plat_sync.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -29,3 +31,12 @@ inline std::string plat_host_object_name(const char* name)
         host += (*p == '\\' || *p == '/') ? '_' : *p;
     return host;
 }
+
+// Watching an event from a wait that also sleeps on descriptors (the message
+// queue's wait): each set of the event writes 1 to every watching eventfd.
+// Watch fails only for null. Unwatch before the descriptor closes or the
+// event is closed.
+[[nodiscard]] bool plat_event_watch(PlatEvent* event, int event_fd);
+void plat_event_unwatch(PlatEvent* event, int event_fd);
+// Whether the event is set, without consuming it.
+[[nodiscard]] bool plat_event_is_set(PlatEvent* event);
