@@ -1,0 +1,226 @@
+// The records the window areas share: the per-thread queue, the window
+// record and its handle table, and the per-thread X connection. Only the
+// display library's own files include this.
+#pragma once
+
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_wintypes.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <pixman.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct PlatThreadQueue;
+struct PlatWindowClass;
+
+// A message sent from another thread (or a notify message), waiting for
+// delivery on the owner's thread. The sender waits on done unless it is a
+// notify message.
+struct PlatSentMessage {
+    PlatHwnd hwnd;
+    uint32_t message;
+    PlatWparam wparam;
+    PlatLparam lparam;
+    bool notify;                   // no sender waits; the record is the queue's
+    PlatLresult result = 0;
+    bool done = false;             // under the receiver's queue mutex
+    PlatThreadQueue* sender = nullptr;
+};
+
+struct PlatTimer {
+    PlatHwnd hwnd;
+    uintptr_t id;
+    uint32_t interval;
+    uint64_t due;      // monotonic ms of the next tick
+    PlatTimerProc proc;
+    bool expired;      // a WM_TIMER waits for retrieval
+};
+
+// One window's record. Only the owning thread changes it; other threads
+// only read m_queue under the handle table's lock.
+struct PlatWindow {
+    PlatHwnd handle;
+    PlatThreadQueue* queue;
+    PlatWindowClass* window_class;
+    PlatWndProc proc;
+    uint32_t style;
+    uint32_t ex_style;
+    uintptr_t id;              // child id or menu
+    PlatHinstance instance;
+    intptr_t user_data;
+    std::vector<uint8_t> extra;
+
+    PlatHwnd parent;           // null for top-level windows
+    PlatHwnd owner;            // top-levels only
+    std::vector<PlatHwnd> children;  // front-most first
+    bool message_only;
+
+    PlatRect window_rect;      // in the parent's client coordinates (screen for top-levels)
+    PlatRect client_in_window; // client area in window coordinates
+    PlatRect restore_rect;     // the window rectangle before minimising or maximising
+    bool visible;
+    bool destroying;
+    bool destroyed;
+
+    std::u16string text;
+    struct Property {
+        uint16_t atom;          // global atom of the name
+        intptr_t value;
+    };
+    std::vector<Property> properties;
+
+    // Painting, client coordinates.
+    pixman_region32_t update;
+    bool erase_pending;
+    bool internal_paint;
+    bool redraw_off;           // WM_SETREDRAW FALSE
+    bool paint_counted;        // counted in the queue's paint_count
+
+    // Layered and shaped.
+    bool layered_set;
+    uint8_t layered_alpha;
+    uint32_t layered_key;
+    uint32_t layered_flags;
+    std::vector<PlatRect> shape;   // window region, window coordinates
+    bool shaped;
+
+    PlatHicon icon_big;
+    PlatHicon icon_small;
+
+    // Pointer tracking (TrackMouseEvent).
+    uint32_t track_flags;
+    uint32_t hover_time;
+
+    // X side; xid 0 for windows without one (no display, message-only).
+    ::Window xid;
+    bool x_mapped;
+    XIC xic;                   // input context of a top-level, else null
+};
+
+// The per-thread queue. The mutex guards what other threads touch: the
+// posted and sent lists, the quit flag's neighbours and the wake counter;
+// the rest belongs to the owning thread.
+struct PlatThreadQueue {
+    uint32_t thread_id;
+    int wake_fd;                 // eventfd written whenever something arrives
+
+    std::mutex mutex;
+    std::deque<PlatMsg> posted;
+    std::deque<PlatSentMessage*> sent;
+    uint32_t changed_bits = 0;   // QS_ bits that arrived since the last read
+
+    // Owner-thread state.
+    std::deque<PlatMsg> input;
+    bool quit_pending = false;
+    int32_t quit_code = 0;
+    std::vector<PlatTimer> timers;
+    uintptr_t next_thread_timer_id = 0x7FFF;
+    std::vector<PlatHwnd> windows;  // in creation order
+    int paint_count = 0;            // windows whose update region is not empty
+    int in_send = 0;                // sent messages being delivered now
+    int call_depth = 0;             // window procedures running now
+    std::vector<PlatWindow*> graveyard;  // destroyed records freed once call_depth is 0
+    uint64_t last_read = 0;         // monotonic ms of the last Get/Peek (hung test)
+
+    PlatMsg last_message{};
+    PlatLparam last_extra = 0;
+
+    // X connection of the thread (null without one).
+    Display* display = nullptr;
+    XIM im = nullptr;
+    // Reads and translates whatever the connection has queued into messages.
+    void (*pump_display)(PlatThreadQueue*) = nullptr;
+
+    // Keyboard and pointer state.
+    uint8_t key_state[256] = {};
+    PlatHwnd focus = nullptr;
+    PlatHwnd active = nullptr;
+    PlatHwnd capture = nullptr;
+    PlatHwnd pointer_window = nullptr;  // the window the pointer is in
+    PlatPoint pointer{0, 0};            // screen coordinates
+    int64_t x_time_offset = 0;          // layer tick minus X time
+    bool x_time_known = false;
+
+    // Characters a key press produced, handed out by TranslateMessage.
+    struct KeyText {
+        PlatMsg key;             // the WM_(SYS)KEYDOWN they belong to
+        std::u16string text;
+        bool dead;
+    };
+    std::deque<KeyText> key_texts;
+    bool key_down[256] = {};     // per X keycode, for the previous-state bit
+
+    // Caret.
+    PlatHwnd caret_window = nullptr;
+    PlatRect caret{0, 0, 0, 0};
+    int caret_hidden = 1;
+};
+
+// The calling thread's queue, made on first use.
+PlatThreadQueue* plat_queue_current();
+// The queue of a thread id, or null; the caller holds plat_handles_lock().
+PlatThreadQueue* plat_queue_of_thread(uint32_t thread_id);
+
+// Monotonic milliseconds (the tick before truncation).
+uint64_t plat_monotonic_ms();
+
+// Wakes the queue's waiters.
+void plat_queue_wake(PlatThreadQueue* queue);
+// Adds a message to the input list (X translation and tests); sets the
+// matching QS_ bit.
+void plat_queue_post_input(PlatThreadQueue* queue, const PlatMsg& msg);
+// Counts a window's update region going from empty to not empty (+1) or back.
+void plat_queue_paint_changed(PlatThreadQueue* queue, int delta);
+// Drops the window's posted and input messages and timers (at destruction).
+void plat_queue_forget_window(PlatThreadQueue* queue, PlatHwnd hwnd);
+// Delivers sent messages waiting for the calling thread.
+void plat_queue_deliver_sent(PlatThreadQueue* queue);
+
+// The handle table. Handles are (generation << 16) | slot, never a real
+// address, so a stale handle is told from a reused slot.
+std::mutex& plat_handles_lock();
+// The record of a live window, or null (last error untouched).
+PlatWindow* plat_window_from_handle(PlatHwnd hwnd);
+// As above, setting last error 1400 when it fails.
+PlatWindow* plat_window_checked(PlatHwnd hwnd);
+PlatHwnd plat_handle_allocate(PlatWindow* window);
+void plat_handle_release(PlatHwnd hwnd);
+// Every live top-level window (any thread), front-most first.
+std::vector<PlatHwnd> plat_top_level_windows();
+
+// Whether child is hwnd or one of its descendants.
+bool plat_window_is_self_or_child(PlatHwnd hwnd, PlatHwnd child);
+// The first window of the queue (in the filter) that needs WM_PAINT, or null.
+PlatHwnd plat_window_find_paint(PlatThreadQueue* queue, PlatHwnd filter);
+// Calls the window's procedure (the layer's one call path).
+PlatLresult plat_window_call(PlatWindow* window, uint32_t message, PlatWparam wparam, PlatLparam lparam);
+
+// The thread's X connection, opened on first need; null without a display.
+Display* plat_display_connection(PlatThreadQueue* queue);
+// Converts an X server time to the layer's tick.
+uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time);
+// Handles one X event for the input side (keys, pointer, focus); 1 when it
+// was one of those.
+int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event);
+// The window of an X window id on this thread, or null.
+PlatWindow* plat_window_from_xid(PlatThreadQueue* queue, ::Window xid);
+// Screen position of a window's client origin.
+PlatPoint plat_window_client_origin(PlatWindow* window);
+
+// Atoms of the connection, interned once per connection.
+struct PlatAtoms {
+    Atom wm_protocols, wm_delete_window, wm_take_focus, net_wm_name, utf8_string, net_wm_pid,
+        net_wm_state, net_wm_state_modal, net_wm_state_skip_taskbar, net_wm_state_skip_pager,
+        net_wm_state_above, net_wm_window_opacity, net_wm_window_type, net_wm_window_type_normal,
+        net_wm_window_type_dialog, net_wm_window_type_tooltip, net_active_window, net_workarea,
+        motif_wm_hints, net_wm_icon, wakeup;
+};
+const PlatAtoms& plat_atoms(Display* display);

@@ -1,0 +1,69 @@
+// Declarations shared by the window layer's own files: classes, the tree,
+// the frame metrics, painting state and the X side of windows.
+#pragma once
+
+#include "platform/display/internal/plat_display_internal.h"
+#include "platform/display/plat_window.h"
+
+#include <string>
+#include <vector>
+
+struct PlatWindowClass {
+    uint16_t atom;
+    PlatWndClassW info;      // class_name and menu_name point into the strings below
+    std::u16string name;
+    std::u16string menu_name;
+    std::vector<uint8_t> extra;
+    int windows = 0;         // live windows of the class, under the handles lock
+};
+
+// The class of a name (counting one more window of it), or null.
+PlatWindowClass* plat_window_class_find(const char16_t* class_name);
+void plat_window_class_release(PlatWindowClass* window_class);
+void plat_window_drop_properties(PlatWindow* window);
+// Top-level windows of every thread, front-most first; the caller holds the
+// handles lock.
+std::vector<PlatHwnd> plat_window_top_levels_locked();
+
+// The frame widths the styles give (left, top, right, bottom added outside
+// the client area).
+PlatRect plat_window_frame(uint32_t style, uint32_t ex_style, bool menu);
+
+// Screen position of the window's top-left corner.
+PlatPoint plat_window_screen_origin(PlatWindow* window);
+// Whether the window and all its ancestors are visible.
+bool plat_window_really_visible(PlatWindow* window);
+
+// Painting: adds rect (client coordinates; null for the whole client area)
+// to the update region; erase asks for WM_ERASEBKGND.
+void plat_window_invalidate(PlatWindow* window, const PlatRect* rect, bool erase);
+void plat_window_validate_all(PlatWindow* window);
+// Releases the region at destruction.
+void plat_window_paint_fini(PlatWindow* window);
+
+// Activation and focus bookkeeping that placement and destruction need.
+void plat_window_activate(PlatWindow* window, uint32_t how);
+void plat_input_window_gone(PlatWindow* window);
+
+// X side of windows; all do nothing for a window without an X window.
+void plat_x_create_window(PlatWindow* window);
+void plat_x_destroy_window(PlatWindow* window);
+void plat_x_configure(PlatWindow* window);
+void plat_x_restack(PlatWindow* window);
+void plat_x_map(PlatWindow* window, bool mapped);
+void plat_x_set_title(PlatWindow* window);
+void plat_x_set_shape(PlatWindow* window);
+void plat_x_set_opacity(PlatWindow* window);
+void plat_x_update_hints(PlatWindow* window);
+void plat_x_reparent(PlatWindow* window);
+
+// The primary monitor's rectangle (1280x1024 at 0,0 without a display).
+PlatRect plat_screen_primary_rect();
+// The desktop window's record (a window of no thread).
+PlatWindow* plat_window_desktop();
+// Frees windows destroyed while procedures of the thread ran, once none runs.
+void plat_window_collect(PlatThreadQueue* queue);
+// The desktop window's handle when it was made, else null.
+PlatHwnd plat_window_desktop_handle_or_null();
+// Moves a top-level window in the stacking order (topmost ones stay first).
+void plat_window_restack_top_level(PlatWindow* window, PlatHwnd insert_after);

@@ -1,0 +1,461 @@
+// This module implements the X side of windows: the thread's connection
+// (one per thread that makes windows, after XInitThreads), the X window of
+// each window (children are X subwindows at their client offsets), the
+// window-manager hints that stand for styles (WM_CLASS, _NET_WM_NAME,
+// _NET_WM_PID, transient-for, skip-taskbar and modal states, no frame,
+// override-redirect for popups that never activate), XShape for window
+// regions, _NET_WM_WINDOW_OPACITY for layered alpha, and the reading of
+// X events into messages. X errors of the layer's own requests (a focus on
+// a window not yet viewable, a window another client destroyed) are
+// ignored: they never end the process.
+#include "platform/display/internal/plat_dc_hooks.h"
+#include "platform/display/internal/plat_window_internal.h"
+#include "platform/display/plat_input.h"
+#include "platform/display/plat_message.h"
+#include "platform/plat_utf16.h"
+
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/shape.h>
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+int ignore_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct AtomCache {
+    Display* display;
+    PlatAtoms atoms;
+};
+
+thread_local AtomCache t_atoms{nullptr, {}};
+
+::Window x_parent_of(PlatWindow* window)
+{
+    if (window->parent) {
+        if (PlatWindow* parent = plat_window_from_handle(window->parent); parent && parent->xid)
+            return parent->xid;
+    }
+    return DefaultRootWindow(window->queue->display);
+}
+
+// The X position of a window: children sit at their parent's client offset.
+void x_position(PlatWindow* window, int* x, int* y)
+{
+    *x = window->window_rect.left;
+    *y = window->window_rect.top;
+    if (window->parent) {
+        if (PlatWindow* parent = plat_window_from_handle(window->parent)) {
+            *x += parent->client_in_window.left;
+            *y += parent->client_in_window.top;
+        }
+    }
+}
+
+bool never_activates(PlatWindow* window)
+{
+    return !window->parent && (window->style & PLAT_WS_POPUP) && (window->ex_style & PLAT_WS_EX_NOACTIVATE);
+}
+
+void set_cardinal(Display* display, ::Window xid, Atom property, const long* values, int count)
+{
+    XChangeProperty(display, xid, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), count);
+}
+
+void handle_expose(PlatWindow* window, const XExposeEvent& expose)
+{
+    const PlatRect area{expose.x, expose.y, expose.x + expose.width, expose.y + expose.height};
+    const PlatDcHooks* hooks = plat_dc_hooks();
+    if (hooks && hooks->present && hooks->present(window->handle, &area) == 0)
+        return;
+    const PlatRect client{area.left - window->client_in_window.left, area.top - window->client_in_window.top,
+                          area.right - window->client_in_window.left, area.bottom - window->client_in_window.top};
+    plat_window_invalidate(window, &client, true);
+}
+
+void handle_configure(PlatWindow* window, const XConfigureEvent& configure)
+{
+    // Placement is the layer's own; only a window manager's move of a
+    // top-level (a synthetic event in root coordinates) is taken over.
+    if (window->parent || !configure.send_event)
+        return;
+    if (configure.x == window->window_rect.left && configure.y == window->window_rect.top)
+        return;
+    const int32_t width = window->window_rect.right - window->window_rect.left;
+    const int32_t height = window->window_rect.bottom - window->window_rect.top;
+    plat_set_window_pos(window->handle, nullptr, configure.x, configure.y, width, height,
+                        PLAT_SWP_NOSIZE | PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE);
+}
+
+void pump_display(PlatThreadQueue* queue)
+{
+    Display* display = queue->display;
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (plat_input_handle_x_event(queue, &event))
+            continue;
+        PlatWindow* window = plat_window_from_xid(queue, event.xany.window);
+        switch (event.type) {
+        case Expose:
+            if (window)
+                handle_expose(window, event.xexpose);
+            break;
+        case ConfigureNotify:
+            if (window)
+                handle_configure(window, event.xconfigure);
+            break;
+        case ClientMessage: {
+            const PlatAtoms& atoms = plat_atoms(display);
+            if (window && event.xclient.message_type == atoms.wm_protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == atoms.wm_delete_window)
+                plat_post_message_w(window->handle, PLAT_WM_CLOSE, 0, 0);
+            break;
+        }
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+const PlatAtoms& plat_atoms(Display* display)
+{
+    if (t_atoms.display != display) {
+        static const char* names[] = {
+            "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
+            "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+            "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+            "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA",
+            "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_PLAT_WAKEUP"};
+        constexpr int count = sizeof names / sizeof names[0];
+        static_assert(sizeof(PlatAtoms) == count * sizeof(Atom));
+        Atom values[count];
+        XInternAtoms(display, const_cast<char**>(names), count, False, values);
+        std::memcpy(&t_atoms.atoms, values, sizeof values);
+        t_atoms.display = display;
+    }
+    return t_atoms.atoms;
+}
+
+Display* plat_display_connection(PlatThreadQueue* queue)
+{
+    if (queue->display)
+        return queue->display;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(ignore_errors);
+    });
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    queue->display = display;
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    // Text input through the locale's input method; dead keys compose there.
+    if (XSupportsLocale()) {
+        if (!XSetLocaleModifiers(""))
+            XSetLocaleModifiers("@im=none");
+        queue->im = XOpenIM(display, nullptr, nullptr, nullptr);
+        if (!queue->im) {
+            XSetLocaleModifiers("@im=none");
+            queue->im = XOpenIM(display, nullptr, nullptr, nullptr);
+        }
+    }
+    queue->pump_display = pump_display;
+    return display;
+}
+
+uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time)
+{
+    const uint32_t now = plat_get_tick_count();
+    if (!queue->x_time_known) {
+        queue->x_time_offset = static_cast<int64_t>(now) - static_cast<int64_t>(x_time & 0xFFFFFFFF);
+        queue->x_time_known = true;
+    }
+    return static_cast<uint32_t>(static_cast<int64_t>(x_time & 0xFFFFFFFF) + queue->x_time_offset);
+}
+
+PlatWindow* plat_window_from_xid(PlatThreadQueue* queue, ::Window xid)
+{
+    if (!xid)
+        return nullptr;
+    for (PlatHwnd hwnd : queue->windows) {
+        PlatWindow* window = plat_window_from_handle(hwnd);
+        if (window && window->xid == xid)
+            return window;
+    }
+    return nullptr;
+}
+
+void plat_x_create_window(PlatWindow* window)
+{
+    if (window->message_only)
+        return;
+    Display* display = plat_display_connection(window->queue);
+    if (!display)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask;
+    attributes.override_redirect = never_activates(window) ? True : False;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.win_gravity = StaticGravity;
+    int x, y;
+    x_position(window, &x, &y);
+    const unsigned width = static_cast<unsigned>(std::max(1, window->window_rect.right - window->window_rect.left));
+    const unsigned height = static_cast<unsigned>(std::max(1, window->window_rect.bottom - window->window_rect.top));
+    window->xid = XCreateWindow(display, x_parent_of(window), x, y, width, height, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWEventMask | CWOverrideRedirect | CWBitGravity | CWWinGravity,
+                                &attributes);
+    if (window->queue->im && !window->parent) {
+        // One input context per top-level; children share their root's.
+        XIC ic = XCreateIC(window->queue->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                           window->xid, XNFocusWindow, window->xid, nullptr);
+        if (ic) {
+            window->xic = ic;
+            long im_events = 0;
+            XGetICValues(ic, XNFilterEvents, &im_events, nullptr);
+            XSelectInput(display, window->xid, attributes.event_mask | im_events);
+        }
+    }
+    plat_x_update_hints(window);
+    plat_x_set_title(window);
+}
+
+void plat_x_destroy_window(PlatWindow* window)
+{
+    if (!window->xid)
+        return;
+    Display* display = window->queue->display;
+    if (window->xic)
+        XDestroyIC(window->xic);
+    window->xic = nullptr;
+    XDestroyWindow(display, window->xid);
+    XFlush(display);
+    window->xid = 0;
+}
+
+void plat_x_configure(PlatWindow* window)
+{
+    if (!window->xid)
+        return;
+    int x, y;
+    x_position(window, &x, &y);
+    XMoveResizeWindow(window->queue->display, window->xid, x, y,
+                      static_cast<unsigned>(std::max(1, window->window_rect.right - window->window_rect.left)),
+                      static_cast<unsigned>(std::max(1, window->window_rect.bottom - window->window_rect.top)));
+    // Children sit at the client offset, which a frame change moves.
+    for (PlatHwnd child_handle : window->children)
+        if (PlatWindow* child = plat_window_from_handle(child_handle))
+            if (child->xid) {
+                int cx, cy;
+                x_position(child, &cx, &cy);
+                XMoveWindow(window->queue->display, child->xid, cx, cy);
+            }
+}
+
+void plat_x_restack(PlatWindow* window)
+{
+    if (!window->xid)
+        return;
+    std::vector<::Window> order;
+    const std::vector<PlatHwnd> siblings = window->parent
+                                               ? (plat_window_from_handle(window->parent)
+                                                      ? plat_window_from_handle(window->parent)->children
+                                                      : std::vector<PlatHwnd>{})
+                                               : plat_top_level_windows();
+    for (PlatHwnd hwnd : siblings)
+        if (PlatWindow* sibling = plat_window_from_handle(hwnd); sibling && sibling->xid && sibling->queue == window->queue)
+            order.push_back(sibling->xid);
+    if (!order.empty())
+        XRestackWindows(window->queue->display, order.data(), static_cast<int>(order.size()));
+}
+
+void plat_x_map(PlatWindow* window, bool mapped)
+{
+    if (!window->xid || window->x_mapped == mapped)
+        return;
+    window->x_mapped = mapped;
+    if (mapped)
+        XMapWindow(window->queue->display, window->xid);
+    else
+        XUnmapWindow(window->queue->display, window->xid);
+    XFlush(window->queue->display);
+}
+
+void plat_x_set_title(PlatWindow* window)
+{
+    if (!window->xid || window->parent)
+        return;
+    Display* display = window->queue->display;
+    char* utf8 = plat_u16_to_utf8_dup(window->text.c_str());
+    if (!utf8)
+        return;
+    const PlatAtoms& atoms = plat_atoms(display);
+    XChangeProperty(display, window->xid, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
+    XStoreName(display, window->xid, utf8);
+    std::free(utf8);
+}
+
+void plat_x_update_hints(PlatWindow* window)
+{
+    if (!window->xid || window->parent)
+        return;
+    Display* display = window->queue->display;
+    const PlatAtoms& atoms = plat_atoms(display);
+
+    XClassHint class_hint;
+    char* class_name = nullptr;
+    if (window->window_class && !window->window_class->name.empty())
+        class_name = plat_u16_to_utf8_dup(window->window_class->name.c_str());
+    char fallback[] = "plat";
+    class_hint.res_name = class_name ? class_name : fallback;
+    class_hint.res_class = class_name ? class_name : fallback;
+    XSetClassHint(display, window->xid, &class_hint);
+    std::free(class_name);
+
+    const long pid = static_cast<long>(getpid());
+    set_cardinal(display, window->xid, atoms.net_wm_pid, &pid, 1);
+    Atom protocols[] = {atoms.wm_delete_window};
+    XSetWMProtocols(display, window->xid, protocols, 1);
+
+    // The toolkit draws its own frame.
+    const long motif[5] = {2 /* decorations */, 0, 0, 0, 0};
+    XChangeProperty(display, window->xid, atoms.motif_wm_hints, atoms.motif_wm_hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = never_activates(window) ? False : True;
+    XSetWMHints(display, window->xid, &hints);
+
+    PlatWindow* owner = plat_window_from_handle(window->owner);
+    if (owner && owner->xid)
+        XSetTransientForHint(display, window->xid, owner->xid);
+    else
+        XDeleteProperty(display, window->xid, XA_WM_TRANSIENT_FOR);
+
+    Atom states[4];
+    int state_count = 0;
+    if (owner || (window->ex_style & PLAT_WS_EX_TOOLWINDOW)) {
+        if (!(window->ex_style & PLAT_WS_EX_APPWINDOW)) {
+            states[state_count++] = atoms.net_wm_state_skip_taskbar;
+            states[state_count++] = atoms.net_wm_state_skip_pager;
+        }
+    }
+    if (owner && (window->ex_style & PLAT_WS_EX_DLGMODALFRAME))
+        states[state_count++] = atoms.net_wm_state_modal;
+    if (window->ex_style & PLAT_WS_EX_TOPMOST)
+        states[state_count++] = atoms.net_wm_state_above;
+    XChangeProperty(display, window->xid, atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states), state_count);
+
+    const Atom type = never_activates(window) ? atoms.net_wm_window_type_tooltip
+                      : owner                 ? atoms.net_wm_window_type_dialog
+                                              : atoms.net_wm_window_type_normal;
+    XChangeProperty(display, window->xid, atoms.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = never_activates(window) ? True : False;
+    XChangeWindowAttributes(display, window->xid, CWOverrideRedirect, &attributes);
+}
+
+void plat_x_set_shape(PlatWindow* window)
+{
+    if (!window->xid)
+        return;
+    Display* display = window->queue->display;
+    if (!window->shaped) {
+        XShapeCombineMask(display, window->xid, ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+    }
+    std::vector<XRectangle> rects;
+    for (const PlatRect& r : window->shape) {
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        rects.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                                   static_cast<unsigned short>(r.right - r.left),
+                                   static_cast<unsigned short>(r.bottom - r.top)});
+    }
+    XShapeCombineRectangles(display, window->xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeSet, Unsorted);
+    XFlush(display);
+}
+
+void plat_x_set_opacity(PlatWindow* window)
+{
+    if (!window->xid || window->parent)
+        return;
+    Display* display = window->queue->display;
+    const PlatAtoms& atoms = plat_atoms(display);
+    if (!(window->layered_flags & PLAT_LWA_ALPHA) || window->layered_alpha == 255) {
+        XDeleteProperty(display, window->xid, atoms.net_wm_window_opacity);
+    } else {
+        // The property is a 32-bit fraction of 0xFFFFFFFF.
+        const long value = static_cast<long>(uint64_t{window->layered_alpha} * 0xFFFFFFFFull / 255);
+        set_cardinal(display, window->xid, atoms.net_wm_window_opacity, &value, 1);
+    }
+    XFlush(display);
+}
+
+void plat_x_reparent(PlatWindow* window)
+{
+    if (!window->xid)
+        return;
+    int x, y;
+    x_position(window, &x, &y);
+    XReparentWindow(window->queue->display, window->xid, x_parent_of(window), x, y);
+    plat_x_update_hints(window);
+}
+
+Display* plat_window_x_display(PlatHwnd hwnd)
+{
+    PlatWindow* window = plat_window_from_handle(hwnd);
+    return window && window->xid ? window->queue->display : nullptr;
+}
+
+::Window plat_window_x_window(PlatHwnd hwnd)
+{
+    PlatWindow* window = plat_window_from_handle(hwnd);
+    return window ? window->xid : 0;
+}
+
+Visual* plat_window_x_visual(PlatHwnd hwnd)
+{
+    Display* display = plat_window_x_display(hwnd);
+    return display ? DefaultVisual(display, DefaultScreen(display)) : nullptr;
+}
+
+int plat_window_x_depth(PlatHwnd hwnd)
+{
+    Display* display = plat_window_x_display(hwnd);
+    return display ? DefaultDepth(display, DefaultScreen(display)) : 0;
+}
+
+int plat_window_client_box(PlatHwnd hwnd, PlatRect* client_in_window)
+{
+    PlatWindow* window = plat_window_from_handle(hwnd);
+    if (!window || !client_in_window)
+        return 0;
+    *client_in_window = window->client_in_window;
+    return 1;
+}

@@ -1,0 +1,384 @@
+// Windows in the shape of the Windows window calls: classes and window
+// procedures, creation and destruction with the Windows message order,
+// properties and global atoms, text, the parent/child/owner tree, placement,
+// stacking and showing (with deferred positions), invalidation and the
+// BeginPaint/EndPaint bookkeeping, window regions and layered attributes.
+//
+// A window belongs to the thread that made it: only that thread changes
+// it (other threads post or send to it). On a thread with a display
+// connection every window but a message-only one has an X window (children
+// are X subwindows); without a display, windows live without one and every
+// non-drawing path works the same. Placement is the layer's own: a window
+// is where SetWindowPos put it.
+#pragma once
+
+#include "platform/display/plat_wintypes.h"
+
+#include <cstdint>
+
+// Window styles.
+constexpr uint32_t PLAT_WS_OVERLAPPED = 0x00000000;
+constexpr uint32_t PLAT_WS_POPUP = 0x80000000;
+constexpr uint32_t PLAT_WS_CHILD = 0x40000000;
+constexpr uint32_t PLAT_WS_MINIMIZE = 0x20000000;
+constexpr uint32_t PLAT_WS_VISIBLE = 0x10000000;
+constexpr uint32_t PLAT_WS_DISABLED = 0x08000000;
+constexpr uint32_t PLAT_WS_CLIPSIBLINGS = 0x04000000;
+constexpr uint32_t PLAT_WS_CLIPCHILDREN = 0x02000000;
+constexpr uint32_t PLAT_WS_MAXIMIZE = 0x01000000;
+constexpr uint32_t PLAT_WS_CAPTION = 0x00C00000;
+constexpr uint32_t PLAT_WS_BORDER = 0x00800000;
+constexpr uint32_t PLAT_WS_DLGFRAME = 0x00400000;
+constexpr uint32_t PLAT_WS_VSCROLL = 0x00200000;
+constexpr uint32_t PLAT_WS_HSCROLL = 0x00100000;
+constexpr uint32_t PLAT_WS_SYSMENU = 0x00080000;
+constexpr uint32_t PLAT_WS_THICKFRAME = 0x00040000;
+constexpr uint32_t PLAT_WS_MINIMIZEBOX = 0x00020000;
+constexpr uint32_t PLAT_WS_MAXIMIZEBOX = 0x00010000;
+constexpr uint32_t PLAT_WS_OVERLAPPEDWINDOW = 0x00CF0000;
+
+// Extended styles.
+constexpr uint32_t PLAT_WS_EX_DLGMODALFRAME = 0x00000001;
+constexpr uint32_t PLAT_WS_EX_NOPARENTNOTIFY = 0x00000004;
+constexpr uint32_t PLAT_WS_EX_TOPMOST = 0x00000008;
+constexpr uint32_t PLAT_WS_EX_ACCEPTFILES = 0x00000010;
+constexpr uint32_t PLAT_WS_EX_TRANSPARENT = 0x00000020;
+constexpr uint32_t PLAT_WS_EX_TOOLWINDOW = 0x00000080;
+constexpr uint32_t PLAT_WS_EX_WINDOWEDGE = 0x00000100;
+constexpr uint32_t PLAT_WS_EX_CLIENTEDGE = 0x00000200;
+constexpr uint32_t PLAT_WS_EX_CONTROLPARENT = 0x00010000;
+constexpr uint32_t PLAT_WS_EX_STATICEDGE = 0x00020000;
+constexpr uint32_t PLAT_WS_EX_APPWINDOW = 0x00040000;
+constexpr uint32_t PLAT_WS_EX_LAYERED = 0x00080000;
+constexpr uint32_t PLAT_WS_EX_NOACTIVATE = 0x08000000;
+
+// Class styles.
+constexpr uint32_t PLAT_CS_VREDRAW = 0x0001;
+constexpr uint32_t PLAT_CS_HREDRAW = 0x0002;
+constexpr uint32_t PLAT_CS_DBLCLKS = 0x0008;
+constexpr uint32_t PLAT_CS_OWNDC = 0x0020;
+constexpr uint32_t PLAT_CS_NOCLOSE = 0x0200;
+constexpr uint32_t PLAT_CS_SAVEBITS = 0x0800;
+constexpr uint32_t PLAT_CS_GLOBALCLASS = 0x4000;
+constexpr uint32_t PLAT_CS_DROPSHADOW = 0x00020000;
+
+// CreateWindowEx's "use the default" position and size.
+constexpr int32_t PLAT_CW_USEDEFAULT = static_cast<int32_t>(0x80000000);
+
+// Special window handles.
+inline PlatHwnd const PLAT_HWND_TOP = nullptr;
+inline PlatHwnd const PLAT_HWND_BOTTOM = reinterpret_cast<PlatHwnd>(uintptr_t{1});
+inline PlatHwnd const PLAT_HWND_TOPMOST = reinterpret_cast<PlatHwnd>(~uintptr_t{0});
+inline PlatHwnd const PLAT_HWND_NOTOPMOST = reinterpret_cast<PlatHwnd>(~uintptr_t{1});
+inline PlatHwnd const PLAT_HWND_MESSAGE = reinterpret_cast<PlatHwnd>(~uintptr_t{2});
+inline PlatHwnd const PLAT_HWND_BROADCAST = reinterpret_cast<PlatHwnd>(uintptr_t{0xFFFF});
+
+// SetWindowPos flags.
+constexpr uint32_t PLAT_SWP_NOSIZE = 0x0001;
+constexpr uint32_t PLAT_SWP_NOMOVE = 0x0002;
+constexpr uint32_t PLAT_SWP_NOZORDER = 0x0004;
+constexpr uint32_t PLAT_SWP_NOREDRAW = 0x0008;
+constexpr uint32_t PLAT_SWP_NOACTIVATE = 0x0010;
+constexpr uint32_t PLAT_SWP_FRAMECHANGED = 0x0020;
+constexpr uint32_t PLAT_SWP_SHOWWINDOW = 0x0040;
+constexpr uint32_t PLAT_SWP_HIDEWINDOW = 0x0080;
+constexpr uint32_t PLAT_SWP_NOCOPYBITS = 0x0100;
+constexpr uint32_t PLAT_SWP_NOOWNERZORDER = 0x0200;
+constexpr uint32_t PLAT_SWP_NOSENDCHANGING = 0x0400;
+constexpr uint32_t PLAT_SWP_DEFERERASE = 0x2000;
+constexpr uint32_t PLAT_SWP_ASYNCWINDOWPOS = 0x4000;
+
+// ShowWindow commands.
+constexpr int32_t PLAT_SW_HIDE = 0;
+constexpr int32_t PLAT_SW_SHOWNORMAL = 1;
+constexpr int32_t PLAT_SW_SHOWMINIMIZED = 2;
+constexpr int32_t PLAT_SW_SHOWMAXIMIZED = 3;
+constexpr int32_t PLAT_SW_SHOWNOACTIVATE = 4;
+constexpr int32_t PLAT_SW_SHOW = 5;
+constexpr int32_t PLAT_SW_MINIMIZE = 6;
+constexpr int32_t PLAT_SW_SHOWMINNOACTIVE = 7;
+constexpr int32_t PLAT_SW_SHOWNA = 8;
+constexpr int32_t PLAT_SW_RESTORE = 9;
+constexpr int32_t PLAT_SW_SHOWDEFAULT = 10;
+
+// WM_SIZE kinds.
+constexpr uint32_t PLAT_SIZE_RESTORED = 0;
+constexpr uint32_t PLAT_SIZE_MINIMIZED = 1;
+constexpr uint32_t PLAT_SIZE_MAXIMIZED = 2;
+
+// GetWindow relations.
+constexpr uint32_t PLAT_GW_HWNDFIRST = 0;
+constexpr uint32_t PLAT_GW_HWNDLAST = 1;
+constexpr uint32_t PLAT_GW_HWNDNEXT = 2;
+constexpr uint32_t PLAT_GW_HWNDPREV = 3;
+constexpr uint32_t PLAT_GW_OWNER = 4;
+constexpr uint32_t PLAT_GW_CHILD = 5;
+
+// GetAncestor relations.
+constexpr uint32_t PLAT_GA_PARENT = 1;
+constexpr uint32_t PLAT_GA_ROOT = 2;
+constexpr uint32_t PLAT_GA_ROOTOWNER = 3;
+
+// GetWindowLongPtr indexes (0 and up: the window's extra bytes).
+constexpr int32_t PLAT_GWLP_WNDPROC = -4;
+constexpr int32_t PLAT_GWLP_HINSTANCE = -6;
+constexpr int32_t PLAT_GWLP_HWNDPARENT = -8;
+constexpr int32_t PLAT_GWLP_ID = -12;
+constexpr int32_t PLAT_GWL_STYLE = -16;
+constexpr int32_t PLAT_GWL_EXSTYLE = -20;
+constexpr int32_t PLAT_GWLP_USERDATA = -21;
+
+// RedrawWindow flags.
+constexpr uint32_t PLAT_RDW_INVALIDATE = 0x0001;
+constexpr uint32_t PLAT_RDW_INTERNALPAINT = 0x0002;
+constexpr uint32_t PLAT_RDW_ERASE = 0x0004;
+constexpr uint32_t PLAT_RDW_VALIDATE = 0x0008;
+constexpr uint32_t PLAT_RDW_NOINTERNALPAINT = 0x0010;
+constexpr uint32_t PLAT_RDW_NOERASE = 0x0020;
+constexpr uint32_t PLAT_RDW_NOCHILDREN = 0x0040;
+constexpr uint32_t PLAT_RDW_ALLCHILDREN = 0x0080;
+constexpr uint32_t PLAT_RDW_UPDATENOW = 0x0100;
+constexpr uint32_t PLAT_RDW_ERASENOW = 0x0200;
+constexpr uint32_t PLAT_RDW_FRAME = 0x0400;
+constexpr uint32_t PLAT_RDW_NOFRAME = 0x0800;
+
+// Region kinds (GetUpdateRgn, SetWindowRgn answers).
+constexpr int32_t PLAT_RGN_ERROR = 0;
+constexpr int32_t PLAT_NULLREGION = 1;
+constexpr int32_t PLAT_SIMPLEREGION = 2;
+constexpr int32_t PLAT_COMPLEXREGION = 3;
+
+// Layered window flags.
+constexpr uint32_t PLAT_LWA_COLORKEY = 0x00000001;
+constexpr uint32_t PLAT_LWA_ALPHA = 0x00000002;
+
+// GetDCEx flags the layer honours.
+constexpr uint32_t PLAT_DCX_WINDOW = 0x00000001;
+constexpr uint32_t PLAT_DCX_CACHE = 0x00000002;
+constexpr uint32_t PLAT_DCX_CLIPCHILDREN = 0x00000008;
+constexpr uint32_t PLAT_DCX_PARENTCLIP = 0x00000020;
+constexpr uint32_t PLAT_DCX_EXCLUDERGN = 0x00000040;
+constexpr uint32_t PLAT_DCX_INTERSECTRGN = 0x00000080;
+
+// ChildWindowFromPointEx flags.
+constexpr uint32_t PLAT_CWP_ALL = 0x0000;
+constexpr uint32_t PLAT_CWP_SKIPINVISIBLE = 0x0001;
+constexpr uint32_t PLAT_CWP_SKIPDISABLED = 0x0002;
+constexpr uint32_t PLAT_CWP_SKIPTRANSPARENT = 0x0004;
+
+// WM_ACTIVATE states.
+constexpr uint32_t PLAT_WA_INACTIVE = 0;
+constexpr uint32_t PLAT_WA_ACTIVE = 1;
+constexpr uint32_t PLAT_WA_CLICKACTIVE = 2;
+
+// WM_NCHITTEST answers.
+constexpr int32_t PLAT_HTNOWHERE = 0;
+constexpr int32_t PLAT_HTCLIENT = 1;
+constexpr int32_t PLAT_HTCAPTION = 2;
+constexpr int32_t PLAT_HTTRANSPARENT = -1;
+
+// Errors of this area.
+constexpr uint32_t PLAT_ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr uint32_t PLAT_ERROR_CLASS_DOES_NOT_EXIST = 1411;
+constexpr uint32_t PLAT_ERROR_CLASS_HAS_WINDOWS = 1412;
+constexpr uint32_t PLAT_ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr uint32_t PLAT_ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+constexpr uint32_t PLAT_ERROR_INVALID_INDEX = 1413;
+constexpr uint32_t PLAT_ERROR_ACCESS_DENIED_WINDOW = 5;
+constexpr uint32_t PLAT_ERROR_NOT_CHILD_WINDOW = 1442;
+
+struct PlatWndClassW {
+    uint32_t style;
+    PlatWndProc wnd_proc;
+    int32_t cls_extra;
+    int32_t wnd_extra;
+    PlatHinstance instance;
+    PlatHicon icon;
+    PlatHcursor cursor;
+    PlatHbrush background;
+    const char16_t* menu_name;
+    const char16_t* class_name;   // a name, or an atom as a pointer value below 0x10000
+};
+
+// lParam of WM_NCCREATE and WM_CREATE, in Windows order.
+struct PlatCreateStructW {
+    void* create_params;
+    PlatHinstance instance;
+    uintptr_t menu;
+    PlatHwnd parent;
+    int32_t cy;
+    int32_t cx;
+    int32_t y;
+    int32_t x;
+    int32_t style;
+    const char16_t* name;
+    const char16_t* class_name;
+    uint32_t ex_style;
+};
+
+// lParam of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED.
+struct PlatWindowPos {
+    PlatHwnd hwnd;
+    PlatHwnd insert_after;
+    int32_t x;
+    int32_t y;
+    int32_t cx;
+    int32_t cy;
+    uint32_t flags;
+};
+
+// lParam of WM_NCCALCSIZE when wParam is 1.
+struct PlatNcCalcSizeParams {
+    PlatRect rgrc[3];
+    PlatWindowPos* pos;
+};
+
+// lParam of WM_GETMINMAXINFO.
+struct PlatMinMaxInfo {
+    PlatPoint reserved;
+    PlatPoint max_size;
+    PlatPoint max_position;
+    PlatPoint min_track_size;
+    PlatPoint max_track_size;
+};
+
+struct PlatPaintStruct {
+    PlatHdc hdc;
+    int32_t erase;          // the background still needs erasing
+    PlatRect paint;         // the invalid rectangle, client coordinates
+    int32_t restore;
+    int32_t inc_update;
+    uint8_t reserved[32];
+};
+
+using PlatWndEnumProc = int32_t (*)(PlatHwnd, PlatLparam);
+using PlatPropEnumProcExW = int32_t (*)(PlatHwnd, const char16_t*, intptr_t, uintptr_t);
+
+// Global atoms (names compare without case); 0 with last error set on failure.
+uint16_t plat_global_add_atom_w(const char16_t* name);
+[[nodiscard]] uint16_t plat_global_find_atom_w(const char16_t* name);
+uint16_t plat_global_delete_atom(uint16_t atom);
+uint32_t plat_global_get_atom_name_w(uint16_t atom, char16_t* buffer, int32_t size);
+
+// Classes: the atom, or 0 with last error 1410 (exists) / 87. Unregister
+// fails with 1412 while windows of the class exist.
+uint16_t plat_register_class_w(const PlatWndClassW* wc);
+int32_t plat_unregister_class_w(const char16_t* class_name, PlatHinstance instance);
+int32_t plat_get_class_info_w(PlatHinstance instance, const char16_t* class_name, PlatWndClassW* wc);
+
+// Creation and destruction in the Windows order: WM_GETMINMAXINFO (sizable
+// top-levels), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE,
+// WM_PARENTNOTIFY to the parent, then showing for WS_VISIBLE. A
+// WM_NCCREATE answering 0 or WM_CREATE answering -1 destroys the window and
+// CreateWindowEx answers null. Destruction hides the window, destroys its
+// owned windows, sends WM_DESTROY (parent first) and WM_NCDESTROY (children
+// first). Only the owning thread destroys (1408 otherwise).
+PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, const char16_t* window_name,
+                                 uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 PlatHwnd parent, uintptr_t menu, PlatHinstance instance, void* param);
+int32_t plat_destroy_window(PlatHwnd hwnd);
+
+// The default procedure and calling one (CallWindowProc checks nothing but
+// the procedure).
+PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam);
+PlatLresult plat_call_window_proc_w(PlatWndProc proc, PlatHwnd hwnd, uint32_t message, PlatWparam wparam,
+                                    PlatLparam lparam);
+
+// Queries of state.
+[[nodiscard]] int32_t plat_is_window(PlatHwnd hwnd);
+[[nodiscard]] int32_t plat_is_window_visible(PlatHwnd hwnd);
+[[nodiscard]] int32_t plat_is_window_enabled(PlatHwnd hwnd);
+[[nodiscard]] int32_t plat_is_window_unicode(PlatHwnd hwnd);
+[[nodiscard]] int32_t plat_is_iconic(PlatHwnd hwnd);
+[[nodiscard]] int32_t plat_is_zoomed(PlatHwnd hwnd);
+[[nodiscard]] int32_t plat_is_child(PlatHwnd parent, PlatHwnd hwnd);
+// IsHungAppWindow: a window of a thread that has not read its queue for 5 s.
+[[nodiscard]] int32_t plat_is_hung_app_window(PlatHwnd hwnd);
+// EnableWindow: answers whether it was disabled before; sends WM_ENABLE on change.
+int32_t plat_enable_window(PlatHwnd hwnd, int32_t enable);
+// The thread id of the window's thread (process id through process_id).
+uint32_t plat_get_window_thread_process_id(PlatHwnd hwnd, uint32_t* process_id);
+
+// Window words. Setting GWL_STYLE / GWL_EXSTYLE sends WM_STYLECHANGING
+// and WM_STYLECHANGED. Bad indexes fail with 1413.
+intptr_t plat_get_window_long_ptr_w(PlatHwnd hwnd, int32_t index);
+intptr_t plat_set_window_long_ptr_w(PlatHwnd hwnd, int32_t index, intptr_t value);
+uintptr_t plat_get_class_long_ptr_w(PlatHwnd hwnd, int32_t index);
+int32_t plat_get_class_name_w(PlatHwnd hwnd, char16_t* buffer, int32_t size);
+
+// Properties keyed by name or atom (a pointer value below 0x10000).
+int32_t plat_set_prop_w(PlatHwnd hwnd, const char16_t* name, intptr_t value);
+[[nodiscard]] intptr_t plat_get_prop_w(PlatHwnd hwnd, const char16_t* name);
+intptr_t plat_remove_prop_w(PlatHwnd hwnd, const char16_t* name);
+// Calls proc for each property until it answers 0; answers the last
+// result, -1 without properties.
+int32_t plat_enum_props_ex_w(PlatHwnd hwnd, PlatPropEnumProcExW proc, uintptr_t data);
+
+// Text (WM_SETTEXT / WM_GETTEXT through the procedure; the default keeps it).
+int32_t plat_set_window_text_w(PlatHwnd hwnd, const char16_t* text);
+int32_t plat_get_window_text_w(PlatHwnd hwnd, char16_t* buffer, int32_t size);
+int32_t plat_get_window_text_length_w(PlatHwnd hwnd);
+
+// The tree.
+[[nodiscard]] PlatHwnd plat_get_parent(PlatHwnd hwnd);  // parent of a child, owner of a top-level
+PlatHwnd plat_set_parent(PlatHwnd hwnd, PlatHwnd new_parent);
+[[nodiscard]] PlatHwnd plat_get_window(PlatHwnd hwnd, uint32_t relation);
+[[nodiscard]] PlatHwnd plat_get_ancestor(PlatHwnd hwnd, uint32_t relation);
+[[nodiscard]] PlatHwnd plat_get_desktop_window();
+int32_t plat_enum_windows(PlatWndEnumProc proc, PlatLparam data);
+int32_t plat_enum_child_windows(PlatHwnd parent, PlatWndEnumProc proc, PlatLparam data);
+
+// Placement. Rectangles of windows are in screen coordinates; client
+// rectangles start at 0,0.
+int32_t plat_get_window_rect(PlatHwnd hwnd, PlatRect* rect);
+int32_t plat_get_client_rect(PlatHwnd hwnd, PlatRect* rect);
+int32_t plat_set_window_pos(PlatHwnd hwnd, PlatHwnd insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                            uint32_t flags);
+int32_t plat_move_window(PlatHwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, int32_t repaint);
+// ShowWindow: answers whether the window was visible before.
+int32_t plat_show_window(PlatHwnd hwnd, int32_t command);
+PlatHdwp plat_begin_defer_window_pos(int32_t count);
+PlatHdwp plat_defer_window_pos(PlatHdwp info, PlatHwnd hwnd, PlatHwnd insert_after, int32_t x, int32_t y,
+                               int32_t cx, int32_t cy, uint32_t flags);
+int32_t plat_end_defer_window_pos(PlatHdwp info);
+// MapWindowPoints: answers the offset as LOWORD dx, HIWORD dy (0 with last
+// error set on failure; check it).
+int32_t plat_map_window_points(PlatHwnd from, PlatHwnd to, PlatPoint* points, uint32_t count);
+int32_t plat_client_to_screen(PlatHwnd hwnd, PlatPoint* point);
+int32_t plat_screen_to_client(PlatHwnd hwnd, PlatPoint* point);
+// AdjustWindowRectEx with the layer's frame metrics.
+int32_t plat_adjust_window_rect_ex(PlatRect* rect, uint32_t style, int32_t menu, uint32_t ex_style);
+[[nodiscard]] PlatHwnd plat_window_from_point(PlatPoint point);
+[[nodiscard]] PlatHwnd plat_child_window_from_point_ex(PlatHwnd parent, PlatPoint point, uint32_t flags);
+
+// Window regions: the window takes over region (null removes the shape).
+// A shaped X window has the same shape. GetWindowRgn copies it into region.
+int32_t plat_set_window_rgn(PlatHwnd hwnd, PlatHrgn region, int32_t redraw);
+int32_t plat_get_window_rgn(PlatHwnd hwnd, PlatHrgn region);
+
+// Layered windows: alpha becomes _NET_WM_WINDOW_OPACITY of the top-level.
+// A colour key is kept and answered, not applied (no compositor key).
+int32_t plat_set_layered_window_attributes(PlatHwnd hwnd, PlatColorRef key, uint8_t alpha, uint32_t flags);
+int32_t plat_get_layered_window_attributes(PlatHwnd hwnd, PlatColorRef* key, uint8_t* alpha, uint32_t* flags);
+
+// Invalidation and painting. Update regions are per window in client
+// coordinates; WM_PAINT comes when a window's region is not empty and no
+// posted or input message waits.
+int32_t plat_invalidate_rect(PlatHwnd hwnd, const PlatRect* rect, int32_t erase);
+int32_t plat_validate_rect(PlatHwnd hwnd, const PlatRect* rect);
+int32_t plat_redraw_window(PlatHwnd hwnd, const PlatRect* rect, PlatHrgn region, uint32_t flags);
+int32_t plat_update_window(PlatHwnd hwnd);
+int32_t plat_get_update_rect(PlatHwnd hwnd, PlatRect* rect, int32_t erase);
+int32_t plat_get_update_rgn(PlatHwnd hwnd, PlatHrgn region, int32_t erase);
+// ScrollWindow: the drawing layer moves no pixels here; the whole scrolled
+// area is invalidated, so it repaints in place.
+int32_t plat_scroll_window(PlatHwnd hwnd, int32_t dx, int32_t dy, const PlatRect* rect, const PlatRect* clip);
+// BeginPaint: sends WM_NCPAINT / WM_ERASEBKGND as needed, fills ps with the
+// invalid rectangle and validates the window. The DC is the drawing
+// layer's (null until it is installed).
+PlatHdc plat_begin_paint(PlatHwnd hwnd, PlatPaintStruct* ps);
+int32_t plat_end_paint(PlatHwnd hwnd, const PlatPaintStruct* ps);
+PlatHdc plat_get_dc(PlatHwnd hwnd);
+PlatHdc plat_get_dc_ex(PlatHwnd hwnd, PlatHrgn clip, uint32_t flags);
+PlatHdc plat_get_window_dc(PlatHwnd hwnd);
+int32_t plat_release_dc(PlatHwnd hwnd, PlatHdc hdc);
