@@ -1,0 +1,339 @@
+// Windows on a real X server (the test command's Xvfb, no window manager):
+// expose and paint, the hints that stand for styles, XTest keyboard and
+// pointer input, capture, and the monitor. Skipped, saying so, without a
+// display.
+#include "platform/display/plat_input.h"
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_screen.h"
+#include "platform/display/plat_window.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <string>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<PlatMsg> s_seen;
+
+PlatLresult recording_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+{
+    s_seen.push_back(PlatMsg{hwnd, message, wparam, lparam, 0, {}});
+    return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+class OnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY") || !(probe = XOpenDisplay(nullptr)))
+            GTEST_SKIP() << "no X display (the test command starts Xvfb on :99)";
+        // Focus, the pointer and the key map are the server's: one test
+        // process at a time drives them.
+        const std::string lock_path = std::string("/tmp/plat_display_input") + std::getenv("DISPLAY") + ".lock";
+        lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_fd, 0);
+        ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+        setlocale(LC_CTYPE, "C.UTF-8");
+        s_seen.clear();
+        PlatWndClassW wc{};
+        wc.wnd_proc = recording_proc;
+        wc.class_name = u"XTestWindow";
+        ASSERT_NE(plat_register_class_w(&wc), 0);
+    }
+    void TearDown() override
+    {
+        if (probe)
+            XCloseDisplay(probe);
+        if (lock_fd >= 0)
+            close(lock_fd);
+    }
+    PlatHwnd make(uint32_t style, uint32_t ex_style = 0, PlatHwnd parent = nullptr)
+    {
+        return plat_create_window_ex_w(ex_style, u"XTestWindow", u"x", style, 100, 100, 300, 200, parent, 0, nullptr,
+                                       nullptr);
+    }
+    // Dispatches messages until one for which done() holds or 2 s pass.
+    template<typename Done>
+    bool pump_until(Done done)
+    {
+        const uint32_t start = plat_get_tick_count();
+        while (plat_get_tick_count() - start < 2000) {
+            PlatMsg msg;
+            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE)) {
+                plat_translate_message(&msg);
+                plat_dispatch_message_w(&msg);
+                if (done())
+                    return true;
+            }
+            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
+        }
+        return done();
+    }
+    bool seen(uint32_t message)
+    {
+        for (const PlatMsg& m : s_seen)
+            if (m.message == message)
+                return true;
+        return false;
+    }
+    void key(KeySym sym, bool shift = false)
+    {
+        const KeyCode code = XKeysymToKeycode(probe, sym);
+        const KeyCode shift_code = XKeysymToKeycode(probe, XK_Shift_L);
+        if (shift)
+            XTestFakeKeyEvent(probe, shift_code, True, 0);
+        XTestFakeKeyEvent(probe, code, True, 0);
+        XTestFakeKeyEvent(probe, code, False, 0);
+        if (shift)
+            XTestFakeKeyEvent(probe, shift_code, False, 0);
+        XSync(probe, False);
+    }
+    std::vector<char16_t> chars()
+    {
+        std::vector<char16_t> out;
+        for (const PlatMsg& m : s_seen)
+            if (m.message == PLAT_WM_CHAR)
+                out.push_back(static_cast<char16_t>(m.wparam));
+        return out;
+    }
+    Display* probe = nullptr;
+    int lock_fd = -1;
+};
+
+TEST_F(OnX, ShownWindowPaintsOnceForMergedInvalidations)
+{
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    std::vector<uint32_t> order;
+    for (const PlatMsg& m : s_seen)
+        order.push_back(m.message);
+    const std::vector<uint32_t> want = {PLAT_WM_NCCREATE, PLAT_WM_CREATE, PLAT_WM_SHOWWINDOW, PLAT_WM_WINDOWPOSCHANGED,
+                                        PLAT_WM_PAINT};
+    size_t at = 0;
+    for (uint32_t m : order)
+        if (at < want.size() && m == want[at])
+            ++at;
+    EXPECT_EQ(at, want.size());
+    const PlatRect a{5, 5, 10, 10};
+    const PlatRect b{50, 60, 70, 80};
+    plat_invalidate_rect(hwnd, &a, 0);
+    plat_invalidate_rect(hwnd, &b, 0);
+    PlatMsg msg;
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    ASSERT_EQ(msg.message, PLAT_WM_PAINT);
+    PlatPaintStruct ps;
+    plat_begin_paint(hwnd, &ps);
+    plat_end_paint(hwnd, &ps);
+    EXPECT_EQ(ps.paint.left, 5);
+    EXPECT_EQ(ps.paint.bottom, 80);
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_REMOVE), 0);
+}
+
+TEST_F(OnX, HintsStandForStyles)
+{
+    // A class of its own: tests in other processes share the server.
+    PlatWndClassW wc{};
+    wc.wnd_proc = recording_proc;
+    wc.class_name = u"HintsWindow";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    auto make_hinted = [](uint32_t ex_style, PlatHwnd owner) {
+        return plat_create_window_ex_w(ex_style, u"HintsWindow", u"x", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 100, 100, 50,
+                                       50, owner, 0, nullptr, nullptr);
+    };
+    PlatHwnd owner = make_hinted(0, nullptr);
+    PlatHwnd owned = make_hinted(PLAT_WS_EX_LAYERED, owner);
+    PlatHwnd tip = make_hinted(PLAT_WS_EX_NOACTIVATE, nullptr);
+    ASSERT_TRUE(owner && owned && tip);
+    pump_until([] { return false; });
+    ::Window xowner = 0, xowned = 0, xtip = 0;
+    // Find the X windows by title order: the layer names them through the
+    // test's connection by listing the root's children.
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count);
+    std::vector<::Window> ours;
+    for (unsigned i = 0; i < count; ++i) {
+        XClassHint hint;
+        if (XGetClassHint(probe, children[i], &hint)) {
+            if (std::string(hint.res_class) == "HintsWindow")
+                ours.push_back(children[i]);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    XFree(children);
+    ASSERT_EQ(ours.size(), 3u);
+    for (::Window w : ours) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(probe, w, &attributes);
+        ::Window transient = 0;
+        if (attributes.override_redirect)
+            xtip = w;
+        else if (XGetTransientForHint(probe, w, &transient))
+            xowned = w;
+        else
+            xowner = w;
+    }
+    ASSERT_TRUE(xowner && xowned && xtip);
+    ::Window transient = 0;
+    XGetTransientForHint(probe, xowned, &transient);
+    EXPECT_EQ(transient, xowner);
+
+    ASSERT_TRUE(plat_set_layered_window_attributes(owned, 0, 128, PLAT_LWA_ALPHA));
+    pump_until([] { return false; });
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(probe, xowned, XInternAtom(probe, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
+                                 XA_CARDINAL, &type, &format, &items, &after, &data),
+              Success);
+    ASSERT_EQ(items, 1u);
+    const unsigned long opacity = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
+    XFree(data);
+    EXPECT_NEAR(static_cast<double>(opacity) / 0xFFFFFFFFul, 0.5, 0.01);
+    EXPECT_FALSE(plat_set_layered_window_attributes(owner, 0, 128, PLAT_LWA_ALPHA)) << "not a layered window";
+}
+
+TEST_F(OnX, KeysGiveVirtualKeysScanCodesAndCharacters)
+{
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd && seen(PLAT_WM_PAINT); }));
+    XWarpPointer(probe, None, DefaultRootWindow(probe), 0, 0, 0, 0, 150, 150);
+    key(XK_a);
+    key(XK_a, true);
+    key(XK_F10);
+    ASSERT_TRUE(pump_until([&] { return chars().size() >= 2 && seen(PLAT_WM_SYSKEYDOWN); }));
+    const PlatMsg* down = nullptr;
+    for (const PlatMsg& m : s_seen)
+        if (m.message == PLAT_WM_KEYDOWN && m.wparam == 0x41) {
+            down = &m;
+            break;
+        }
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ((down->lparam >> 16) & 0xFF, 0x1E);
+    EXPECT_EQ(chars(), (std::vector<char16_t>{u'a', u'A'}));
+    bool f10 = false;
+    for (const PlatMsg& m : s_seen)
+        f10 |= m.message == PLAT_WM_SYSKEYDOWN && m.wparam == PLAT_VK_F10;
+    EXPECT_TRUE(f10);
+}
+
+TEST_F(OnX, DeadAcuteThenEComposesOneCharacter)
+{
+    // Put a dead acute on a spare key of the server's map.
+    const KeyCode spare = XKeysymToKeycode(probe, XK_apostrophe);
+    KeySym dead[2] = {XK_dead_acute, XK_dead_acute};
+    XChangeKeyboardMapping(probe, spare, 2, dead, 1);
+    XSync(probe, False);
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd; }));
+    key(XK_dead_acute);
+    key(XK_e);
+    ASSERT_TRUE(pump_until([&] { return !chars().empty(); }));
+    pump_until([] { return false; });
+    EXPECT_EQ(chars(), std::vector<char16_t>{u'\u00E9'});
+    KeySym plain[2] = {XK_apostrophe, XK_quotedbl};
+    XChangeKeyboardMapping(probe, spare, 2, plain, 1);
+    XSync(probe, False);
+}
+
+TEST_F(OnX, WheelLeaveAndCapture)
+{
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd other = plat_create_window_ex_w(0, u"XTestWindow", u"", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 600, 100, 100,
+                                             100, nullptr, 0, nullptr, nullptr);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    XTestFakeMotionEvent(probe, -1, 150, 150, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
+    XTestFakeButtonEvent(probe, 4, True, 0);
+    XTestFakeButtonEvent(probe, 4, False, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEWHEEL); }));
+    for (const PlatMsg& m : s_seen) {
+        if (m.message == PLAT_WM_MOUSEWHEEL) {
+            EXPECT_EQ(static_cast<int16_t>(m.wparam >> 16), 120);
+        }
+    }
+
+    PlatTrackMouseEvent track{sizeof(PlatTrackMouseEvent), PLAT_TME_LEAVE, hwnd, 0};
+    ASSERT_TRUE(plat_track_mouse_event(&track));
+    XTestFakeMotionEvent(probe, -1, 650, 150, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSELEAVE); }));
+    for (const PlatMsg& m : s_seen) {
+        if (m.message == PLAT_WM_MOUSELEAVE) {
+            EXPECT_EQ(m.hwnd, hwnd);
+        }
+    }
+
+    // With capture, a click over the other window still goes to hwnd.
+    s_seen.clear();
+    plat_set_capture(hwnd);
+    XTestFakeButtonEvent(probe, 1, True, 0);
+    XTestFakeButtonEvent(probe, 1, False, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
+    for (const PlatMsg& m : s_seen) {
+        if (m.message == PLAT_WM_LBUTTONDOWN) {
+            EXPECT_EQ(m.hwnd, hwnd);
+            EXPECT_EQ(static_cast<int16_t>(m.lparam & 0xFFFF), 650 - 100);
+        }
+    }
+    plat_release_capture();
+    EXPECT_TRUE(seen(PLAT_WM_CAPTURECHANGED));
+    s_seen.clear();
+    XTestFakeButtonEvent(probe, 1, True, 0);
+    XTestFakeButtonEvent(probe, 1, False, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
+    for (const PlatMsg& m : s_seen) {
+        if (m.message == PLAT_WM_LBUTTONDOWN) {
+            EXPECT_EQ(m.hwnd, other);
+        }
+    }
+}
+
+TEST_F(OnX, ShapeFollowsTheWindowRegionAndTheMonitorIsReported)
+{
+    struct Found {
+        int count = 0;
+        PlatHmonitor monitor = nullptr;
+    } found;
+    ASSERT_TRUE(plat_enum_display_monitors(nullptr, nullptr,
+                                           [](PlatHmonitor m, PlatHdc, PlatRect*, PlatLparam data) -> int32_t {
+                                               auto* f = reinterpret_cast<Found*>(data);
+                                               f->count++;
+                                               f->monitor = m;
+                                               return 1;
+                                           },
+                                           reinterpret_cast<PlatLparam>(&found)));
+    EXPECT_EQ(found.count, 1);
+    PlatMonitorInfo info{sizeof(PlatMonitorInfo), {}, {}, 0};
+    ASSERT_TRUE(plat_get_monitor_info_w(found.monitor, &info));
+    EXPECT_EQ(info.monitor.right - info.monitor.left, 1280);
+    EXPECT_EQ(info.monitor.bottom - info.monitor.top, 1024);
+    EXPECT_EQ(info.flags, PLAT_MONITORINFOF_PRIMARY);
+    PlatRect work;
+    ASSERT_TRUE(plat_system_parameters_info_w(PLAT_SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work.right, 1280);
+    EXPECT_EQ(plat_get_system_metrics(PLAT_SM_CXDOUBLECLK), 4);
+    EXPECT_EQ(plat_get_dpi_for_system(), 96u);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// The message queue without a display: retrieval order, filters, quit,
+// timers and their coalescing, queue status, the wait over events, and
+// posting and sending between threads.
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
+#include "platform/plat_lasterror.h"
+#include "platform/plat_sync.h"
+#include "platform/plat_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint32_t> s_seen;
+
+PlatLresult recording_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+{
+    s_seen.push_back(message);
+    return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("DISPLAY");
+        s_seen.clear();
+        PlatWndClassW wc{};
+        wc.wnd_proc = recording_proc;
+        wc.class_name = u"QueueTest";
+        ASSERT_NE(plat_register_class_w(&wc), 0);
+        hwnd = plat_create_window_ex_w(0, u"QueueTest", u"", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                       0, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+    }
+    void drain_paint()
+    {
+        PlatMsg msg;
+        while (plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_REMOVE))
+            plat_dispatch_message_w(&msg);
+    }
+    PlatHwnd hwnd = nullptr;
+};
+
+TEST_F(Headless, GetMessageOrderIsPostedInputPaintTimer)
+{
+    drain_paint();
+    ASSERT_NE(plat_set_timer(hwnd, 7, 10, nullptr), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(plat_invalidate_rect(hwnd, nullptr, 1));
+    ASSERT_TRUE(plat_post_message_w(hwnd, PLAT_WM_USER + 1, 11, 22));
+    PlatMsg msg;
+    // Not removed: the same message comes again.
+    ASSERT_EQ(plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_NOREMOVE), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER + 1);
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER + 1);
+    EXPECT_EQ(msg.wparam, 11u);
+    EXPECT_EQ(msg.lparam, 22);
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_PAINT);
+    plat_dispatch_message_w(&msg);  // validates through BeginPaint
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_TIMER);
+    EXPECT_EQ(msg.wparam, 7u);
+    // Two missed ticks gave one WM_TIMER.
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_TIMER, PLAT_WM_TIMER, PLAT_PM_REMOVE), 0);
+}
+
+TEST_F(Headless, PaintStaysUntilValidatedAndMergesInvalidations)
+{
+    drain_paint();
+    const PlatRect a{10, 10, 20, 20};
+    const PlatRect b{30, 5, 40, 15};
+    plat_invalidate_rect(hwnd, &a, 0);
+    plat_invalidate_rect(hwnd, &b, 0);
+    PlatMsg msg;
+    ASSERT_EQ(plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_PAINT);
+    ASSERT_EQ(plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_PAINT) << "WM_PAINT is never removed";
+    PlatPaintStruct ps;
+    plat_begin_paint(hwnd, &ps);
+    EXPECT_EQ(ps.paint.left, 10);
+    EXPECT_EQ(ps.paint.top, 5);
+    EXPECT_EQ(ps.paint.right, 40);
+    EXPECT_EQ(ps.paint.bottom, 20);
+    plat_end_paint(hwnd, &ps);
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE), 0);
+}
+
+TEST_F(Headless, QuitComesAfterPostedMessagesWithItsCode)
+{
+    drain_paint();
+    plat_post_quit_message(3);
+    plat_post_message_w(nullptr, PLAT_WM_USER, 0, 0);
+    PlatMsg msg;
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER);
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.message, PLAT_WM_QUIT);
+    EXPECT_EQ(msg.wparam, 3u);
+}
+
+TEST_F(Headless, FiltersByWindowAndRange)
+{
+    drain_paint();
+    plat_post_message_w(nullptr, PLAT_WM_USER + 5, 0, 0);  // thread message
+    plat_post_message_w(hwnd, PLAT_WM_USER + 9, 0, 0);
+    PlatMsg msg;
+    ASSERT_EQ(plat_peek_message_w(&msg, hwnd, 0, 0, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER + 9);
+    EXPECT_EQ(plat_peek_message_w(&msg, hwnd, 0, 0, PLAT_PM_REMOVE), 0);
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_USER + 6, PLAT_WM_USER + 8, PLAT_PM_REMOVE), 0);
+    ASSERT_EQ(plat_peek_message_w(&msg, reinterpret_cast<PlatHwnd>(~uintptr_t{0}), 0, 0, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER + 5);
+    EXPECT_EQ(msg.hwnd, nullptr);
+}
+
+TEST_F(Headless, QueueStatusReportsKindsAndNews)
+{
+    drain_paint();
+    (void)plat_get_queue_status(PLAT_QS_ALLINPUT);
+    plat_post_message_w(hwnd, PLAT_WM_USER, 0, 0);
+    uint32_t status = plat_get_queue_status(PLAT_QS_ALLINPUT);
+    EXPECT_TRUE((status >> 16) & PLAT_QS_POSTMESSAGE);
+    EXPECT_TRUE(status & PLAT_QS_POSTMESSAGE);
+    status = plat_get_queue_status(PLAT_QS_ALLINPUT);
+    EXPECT_TRUE((status >> 16) & PLAT_QS_POSTMESSAGE) << "still queued";
+    EXPECT_FALSE(status & PLAT_QS_POSTMESSAGE) << "no longer new";
+}
+
+TEST_F(Headless, TimerProcedureRunsOnDispatchAndKillDropsTheTimer)
+{
+    drain_paint();
+    static int calls = 0;
+    calls = 0;
+    const uintptr_t id = plat_set_timer(nullptr, 0, 10, [](PlatHwnd, uint32_t, uintptr_t, uint32_t) { ++calls; });
+    ASSERT_NE(id, 0u);
+    PlatMsg msg;
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_TIMER);
+    EXPECT_EQ(msg.wparam, id);
+    plat_dispatch_message_w(&msg);
+    EXPECT_EQ(calls, 1);
+    // A forged lParam never reaches a procedure of no timer.
+    PlatMsg forged = msg;
+    forged.wparam = id + 1;
+    plat_dispatch_message_w(&forged);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(plat_kill_timer(nullptr, id), 1);
+    EXPECT_EQ(plat_kill_timer(nullptr, id), 0);
+    EXPECT_EQ(plat_kill_timer(hwnd, 99), 0);
+}
+
+TEST_F(Headless, WaitWakesForEventsMessagesAndTimeOut)
+{
+    drain_paint();
+    PlatEvent* event = plat_event_create(0);
+    PlatWaitable* handles[] = {event};
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(1, handles, 20, PLAT_QS_ALLINPUT, 0), PLAT_WAIT_TIMEOUT);
+    std::thread setter([event] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plat_event_set(event);
+    });
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(1, handles, PLAT_INFINITE, PLAT_QS_ALLINPUT, 0), PLAT_WAIT_OBJECT_0);
+    setter.join();
+    EXPECT_EQ(plat_event_wait(event, 0), PLAT_WAIT_TIMEOUT) << "the auto-reset event was consumed";
+
+    const uint32_t main_thread = plat_current_thread_id();
+    std::thread poster([main_thread] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plat_post_thread_message_w(main_thread, PLAT_WM_APP, 0, 0);
+    });
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(1, handles, PLAT_INFINITE, PLAT_QS_ALLINPUT, 0),
+              PLAT_WAIT_OBJECT_0 + 1);
+    poster.join();
+    // Already queued input answers at once only with MWMO_INPUTAVAILABLE.
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(1, handles, 0, PLAT_QS_ALLINPUT, 0), PLAT_WAIT_TIMEOUT);
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(1, handles, 0, PLAT_QS_ALLINPUT, PLAT_MWMO_INPUTAVAILABLE),
+              PLAT_WAIT_OBJECT_0 + 1);
+    // A due timer wakes a wait for QS_TIMER.
+    plat_set_timer(hwnd, 1, 15, nullptr);
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(0, nullptr, 2000, PLAT_QS_TIMER, 0), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects_ex(1, nullptr, 0, PLAT_QS_ALLINPUT, 0), PLAT_WAIT_FAILED);
+    plat_event_close(event);
+}
+
+TEST_F(Headless, CrossThreadSendAndNotify)
+{
+    drain_paint();
+    std::atomic<PlatLresult> answer{0};
+    std::atomic<bool> done{false};
+    plat_set_window_text_w(hwnd, u"four");
+    std::thread sender([&] {
+        answer = plat_send_message_w(hwnd, PLAT_WM_GETTEXTLENGTH, 0, 0);
+        plat_send_notify_message_w(hwnd, PLAT_WM_USER + 3, 0, 0);
+        done = true;
+    });
+    while (!done) {
+        PlatMsg msg;
+        (void)plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_NOREMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sender.join();
+    PlatMsg msg;
+    (void)plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_NOREMOVE);
+    EXPECT_EQ(answer.load(), 4);
+    EXPECT_NE(std::find(s_seen.begin(), s_seen.end(), PLAT_WM_USER + 3), s_seen.end());
+    EXPECT_EQ(plat_post_thread_message_w(0x7FFFFFF0, PLAT_WM_USER, 0, 0), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_THREAD_ID);
+}
+
+} // namespace

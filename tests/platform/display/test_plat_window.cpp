@@ -1,0 +1,213 @@
+// Windows without a display: the creation and destruction message order,
+// the tree, placement messages, properties, stale handles and classes.
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
+#include "platform/plat_lasterror.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    PlatHwnd hwnd;
+    uint32_t message;
+};
+std::vector<Seen> s_seen;
+
+PlatLresult recording_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+{
+    s_seen.push_back({hwnd, message});
+    return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+std::vector<uint32_t> messages_of(PlatHwnd hwnd)
+{
+    std::vector<uint32_t> out;
+    for (const Seen& s : s_seen)
+        if (s.hwnd == hwnd)
+            out.push_back(s.message);
+    return out;
+}
+
+// Whether want appears in order within got.
+bool in_order(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
+{
+    size_t at = 0;
+    for (uint32_t m : got)
+        if (at < want.size() && m == want[at])
+            ++at;
+    return at == want.size();
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("DISPLAY");
+        s_seen.clear();
+        PlatWndClassW wc{};
+        wc.wnd_proc = recording_proc;
+        wc.wnd_extra = 16;
+        wc.class_name = u"WindowTest";
+        ASSERT_NE(plat_register_class_w(&wc), 0);
+    }
+    PlatHwnd make(uint32_t style, PlatHwnd parent = nullptr, uint32_t ex_style = 0)
+    {
+        return plat_create_window_ex_w(ex_style, u"WindowTest", u"title", style, 10, 20, 200, 100, parent, 0,
+                                       nullptr, nullptr);
+    }
+};
+
+TEST_F(Windows, CreationAndDestructionFollowTheWindowsOrder)
+{
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_NCCREATE, PLAT_WM_NCCALCSIZE, PLAT_WM_CREATE, PLAT_WM_SIZE,
+                                            PLAT_WM_MOVE, PLAT_WM_SHOWWINDOW, PLAT_WM_WINDOWPOSCHANGING,
+                                            PLAT_WM_ACTIVATE, PLAT_WM_WINDOWPOSCHANGED}));
+    PlatHwnd child = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_PARENTNOTIFY}));
+    s_seen.clear();
+    ASSERT_EQ(plat_destroy_window(top), 1);
+    std::vector<uint32_t> order;
+    std::vector<PlatHwnd> who;
+    for (const Seen& s : s_seen)
+        if (s.message == PLAT_WM_DESTROY || s.message == PLAT_WM_NCDESTROY) {
+            order.push_back(s.message);
+            who.push_back(s.hwnd);
+        }
+    ASSERT_EQ(order.size(), 4u);
+    // WM_DESTROY parent first, WM_NCDESTROY children first.
+    EXPECT_EQ(order[0], PLAT_WM_DESTROY);
+    EXPECT_EQ(who[0], top);
+    EXPECT_EQ(order[1], PLAT_WM_DESTROY);
+    EXPECT_EQ(who[1], child);
+    EXPECT_EQ(order[2], PLAT_WM_NCDESTROY);
+    EXPECT_EQ(who[2], child);
+    EXPECT_EQ(order[3], PLAT_WM_NCDESTROY);
+    EXPECT_EQ(who[3], top);
+    EXPECT_EQ(plat_is_window(top), 0);
+    EXPECT_EQ(plat_is_window(child), 0);
+    EXPECT_EQ(plat_destroy_window(top), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Windows, RefusedCreationAnswersNullAndLeavesNoWindow)
+{
+    struct Case {
+        uint32_t message;
+        PlatLresult answer;
+    };
+    for (const Case c : {Case{PLAT_WM_NCCREATE, 0}, Case{PLAT_WM_CREATE, -1}}) {
+        static Case current;
+        current = c;
+        PlatWndClassW wc{};
+        wc.wnd_proc = [](PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam) -> PlatLresult {
+            s_seen.push_back({hwnd, message});
+            if (message == current.message)
+                return current.answer;
+            return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+        };
+        wc.class_name = c.message == PLAT_WM_CREATE ? u"RefuseCreate" : u"RefuseNcCreate";
+        ASSERT_NE(plat_register_class_w(&wc), 0);
+        s_seen.clear();
+        EXPECT_EQ(plat_create_window_ex_w(0, wc.class_name, nullptr, PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr,
+                                          nullptr),
+                  nullptr);
+        ASSERT_FALSE(s_seen.empty());
+        EXPECT_EQ(plat_is_window(s_seen.front().hwnd), 0);
+        EXPECT_EQ(s_seen.back().message, PLAT_WM_NCDESTROY);
+    }
+}
+
+TEST_F(Windows, StaleHandleStaysInvalidAfterItsSlotIsReused)
+{
+    PlatHwnd first = make(PLAT_WS_POPUP);
+    ASSERT_TRUE(plat_destroy_window(first));
+    PlatHwnd second = make(PLAT_WS_POPUP);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(plat_is_window(first), 0);
+    EXPECT_EQ(plat_post_message_w(first, PLAT_WM_USER, 0, 0), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Windows, PlacementSendsPositionMessagesAndMapsPoints)
+{
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE | PLAT_WS_BORDER);
+    PlatHwnd child = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
+    s_seen.clear();
+    ASSERT_TRUE(plat_set_window_pos(top, nullptr, 100, 50, 300, 200, PLAT_SWP_NOZORDER));
+    EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_WINDOWPOSCHANGING, PLAT_WM_NCCALCSIZE,
+                                            PLAT_WM_WINDOWPOSCHANGED, PLAT_WM_MOVE, PLAT_WM_SIZE}));
+    PlatRect rect;
+    plat_get_window_rect(top, &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.bottom, 250);
+    plat_get_client_rect(top, &rect);
+    EXPECT_EQ(rect.right, 298);  // one-pixel border each side
+    PlatPoint point{0, 0};
+    plat_map_window_points(child, nullptr, &point, 1);
+    EXPECT_EQ(point.x, 100 + 1 + 10);
+    EXPECT_EQ(point.y, 50 + 1 + 20);
+    PlatRect adjust{0, 0, 100, 100};
+    plat_adjust_window_rect_ex(&adjust, PLAT_WS_OVERLAPPEDWINDOW, 0, 0);
+    EXPECT_EQ(adjust.left, -8);
+    EXPECT_EQ(adjust.top, -31);
+    // Moving without a change sends nothing.
+    s_seen.clear();
+    plat_set_window_pos(top, nullptr, 100, 50, 300, 200, PLAT_SWP_NOZORDER | PLAT_SWP_NOSENDCHANGING);
+    for (uint32_t m : messages_of(top))
+        EXPECT_TRUE(m != PLAT_WM_SIZE && m != PLAT_WM_MOVE) << m;
+}
+
+TEST_F(Windows, PropertiesWordsAndTree)
+{
+    PlatHwnd owner = make(PLAT_WS_POPUP);
+    PlatHwnd owned = make(PLAT_WS_POPUP, owner);
+    PlatHwnd a = make(PLAT_WS_CHILD, owner);
+    PlatHwnd b = make(PLAT_WS_CHILD, owner);
+    EXPECT_EQ(plat_get_window(owned, PLAT_GW_OWNER), owner);
+    EXPECT_EQ(plat_get_parent(owned), owner);
+    EXPECT_EQ(plat_get_window(owner, PLAT_GW_CHILD), a) << "children keep creation order";
+    EXPECT_EQ(plat_get_window(a, PLAT_GW_HWNDNEXT), b);
+    EXPECT_EQ(plat_get_ancestor(b, PLAT_GA_ROOT), owner);
+    EXPECT_EQ(plat_is_child(owner, b), 1);
+    EXPECT_EQ(plat_set_prop_w(a, u"Record", 42), 1);
+    EXPECT_EQ(plat_get_prop_w(a, u"record"), 42) << "names compare without case";
+    EXPECT_EQ(plat_remove_prop_w(a, u"Record"), 42);
+    EXPECT_EQ(plat_get_prop_w(a, u"Record"), 0);
+    EXPECT_EQ(plat_set_window_long_ptr_w(a, 8, 77), 0);
+    EXPECT_EQ(plat_get_window_long_ptr_w(a, 8), 77);
+    EXPECT_EQ(plat_get_window_long_ptr_w(a, 9), 0) << "past the extra bytes";
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_INDEX);
+    char16_t text[8];
+    EXPECT_EQ(plat_get_window_text_w(a, text, 3), 2);
+    EXPECT_EQ(text[0], u't');
+    EXPECT_EQ(text[2], 0);
+    // Destroying the owner takes its owned window along.
+    ASSERT_TRUE(plat_destroy_window(owner));
+    EXPECT_EQ(plat_is_window(owned), 0);
+}
+
+TEST_F(Windows, ClassesRefuseDuplicatesAndUnknownNames)
+{
+    PlatWndClassW wc{};
+    wc.wnd_proc = recording_proc;
+    wc.class_name = u"windowtest";
+    EXPECT_EQ(plat_register_class_w(&wc), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CLASS_ALREADY_EXISTS);
+    EXPECT_EQ(plat_create_window_ex_w(0, u"NoSuchClass", nullptr, 0, 0, 0, 1, 1, nullptr, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CANNOT_FIND_WND_CLASS);
+    PlatHwnd hwnd = make(PLAT_WS_POPUP);
+    EXPECT_EQ(plat_unregister_class_w(u"WindowTest", nullptr), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CLASS_HAS_WINDOWS);
+    plat_destroy_window(hwnd);
+    EXPECT_EQ(plat_unregister_class_w(u"WindowTest", nullptr), 1);
+}
+
+} // namespace
