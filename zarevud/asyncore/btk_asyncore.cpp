@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -53,7 +55,12 @@ int32_t ctx_init(btkAsyncoreModule* module)
         } else {
             record = static_cast<btkAsyncoreCtx*>(btk_pvt_alloc(sizeof(btkAsyncoreCtx)));
             if (record != nullptr) {
-                *record = btkAsyncoreCtx{.reserved = 0, .ref_count = 1, .thread_pool = nullptr, .event_bus = nullptr};
+                *record = btkAsyncoreCtx{.reserved = 0,
+                                         .ref_count = 1,
+                                         .thread_pool = nullptr,
+                                         .event_bus = nullptr,
+                                         .default_dispatcher = nullptr,
+                                         .bus_dispatcher = nullptr};
                 owner->asyncore_ctx = record;
             }
         }
@@ -68,8 +75,8 @@ void ctx_term(btkLibsCtx* context)
 {
     auto* record = context != nullptr ? static_cast<btkAsyncoreCtx*>(context->asyncore_ctx) : nullptr;
     if (record != nullptr && btk_atomic_dec32(&record->ref_count) == 0) {
-        // FIXME: the thread pool and the event bus are destroyed here once
-        // the job system and the event machinery make them.
+        delete record->thread_pool;
+        delete record->event_bus;
         btkLibsCtx* owner = context->owner != nullptr ? context->owner : context;
         if (owner->asyncore_ctx == record)
             owner->asyncore_ctx = nullptr;
@@ -109,9 +116,10 @@ void on_attach(const char*, void*, void*, void*)
 void on_detach(const char*, void*, void*, void*)
 {
     btkEvCtx* context = s_module.event_ctx;
-    btkEvHandler* timer = context != nullptr && context->shared != nullptr ? context->shared->extension_timer : nullptr;
-    if (timer != nullptr && timer->ops != nullptr && timer->ops->set_state != nullptr)
-        timer->ops->set_state(timer, 0);
+    btkEvBaseHandler* timer =
+        context != nullptr && context->shared != nullptr ? context->shared->extension_timer : nullptr;
+    if (timer != nullptr)
+        btkEv::Stop(timer, false);
     s_module.detach_id = -1;
 }
 
@@ -468,4 +476,16 @@ void btk_asyncore_end()
         return;
     btk_asyncore_term();
     btk_store32_release(&s_module.status, E_NOT_INITIALIZED);
+}
+
+btkAsyncoreCtx* btk_ev_context()
+{
+    btkLibsCtx* context = btk_get_libs_ctx();
+    return context != nullptr ? static_cast<btkAsyncoreCtx*>(context->asyncore_ctx) : nullptr;
+}
+
+btkEvBusImpl* btkEvContextBus()
+{
+    btkAsyncoreCtx* context = btk_ev_context();
+    return context != nullptr ? context->event_bus : nullptr;
 }

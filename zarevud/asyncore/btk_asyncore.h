@@ -26,15 +26,11 @@ struct btk_ev_array {
     void** items;
 };
 
-// An event handler of the event machinery, as far as the module end uses it:
-// its state operation.
-struct btkEvHandler;
-struct btkEvHandlerOps {
-    void (*set_state)(btkEvHandler* handler, int32_t state);
-};
-struct btkEvHandler {
-    const btkEvHandlerOps* ops;
-};
+class btkEvBaseHandler;
+class btkEvBusImpl;
+class btkEvDispatcher;
+class btkEvPool;
+class btkEvBusDispatcher;
 
 // The shared record of a root event context, common to the root and all its
 // children.
@@ -42,7 +38,7 @@ struct btkEvCtxShared {
     int32_t reserved;
     int32_t ref_count;
     btk_ev_array arrays[3];
-    btkEvHandler* extension_timer; // the dynamic-extension timer, null until one is made
+    btkEvBaseHandler* extension_timer; // the dynamic-extension timer, null until one is made
     PlatCriticalSection* shared_lock; // set by the module start
     PlatCriticalSection section; // the record's own section
 };
@@ -62,13 +58,16 @@ struct btkEvCtx {
     PlatCriticalSection* event_lock; // a child's is its root's
 };
 
-// The asynchronous core's context record: one per process, held by every
-// library context that started the core.
+// The asynchronous core's context record (the event context): one per
+// process, held by every library context that started the core. The system
+// makes no pool, dispatcher or bus; their users install them.
 struct btkAsyncoreCtx {
     int32_t reserved;
     int32_t ref_count;
-    void* thread_pool; // btkThrPool, made by the job system
-    void* event_bus; // btkEvBusImpl, made by the event machinery
+    btkEvPool* thread_pool;                 // dispatches records of thread modes 1 and 2
+    btkEvBusImpl* event_bus;                // deleted with the context
+    btkEvDispatcher* default_dispatcher;    // for handlers bound without a dispatcher
+    btkEvBusDispatcher* bus_dispatcher;     // immediate delivery of published records
 };
 
 // One module's state of the asynchronous core.
@@ -85,6 +84,11 @@ struct btkAsyncoreModule {
     btkLibsCtx* libs_ctx; // the module's library context
 };
 #define BTK_ASYNCORE_MODULE_INIT {0, 33, 0, 33, nullptr, nullptr, nullptr, -1, -1, nullptr}
+
+// The calling library context's event context, or null before the start.
+[[nodiscard]] btkAsyncoreCtx* btk_ev_context();
+// The event context's bus, or null when there is no context or no bus.
+[[nodiscard]] btkEvBusImpl* btkEvContextBus();
 
 // ---- Pointer arrays ------------------------------------------------------------------------
 // Room for n items: true when the capacity is n or more afterwards. Grows

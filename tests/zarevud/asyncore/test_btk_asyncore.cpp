@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -203,16 +204,19 @@ TEST(BtkAsyncore, CallbacksRunWhenAModuleNamedAsyncoreComes)
     EXPECT_EQ(module->attach_id, -1);
     EXPECT_GE(module->detach_id, 0);
 
-    // Its departure runs the detach callback, which asks a timer, when the
-    // shared record holds one, to stop.
-    static int s_state = -1;
-    static const btkEvHandlerOps ops = {.set_state = [](btkEvHandler*, int32_t state) { s_state = state; }};
-    btkEvHandler timer{&ops};
-    module->event_ctx->shared->extension_timer = &timer;
+    // Its departure runs the detach callback, which stops the timer the
+    // shared record holds.
+    const btkTimeValue two_seconds{2, 0};
+    btkEvTimer* timer = nullptr;
+    ASSERT_TRUE(btkEv::NewTimer(&timer, &two_seconds, nullptr, nullptr, nullptr, 0, 1));
+    ASSERT_TRUE(btkEv::Arm(timer, &two_seconds, false));
+    EXPECT_TRUE(timer->Record()->IsArmed());
+    module->event_ctx->shared->extension_timer = timer;
     btk_dlm_unregister_module(id);
-    EXPECT_EQ(s_state, 0);
+    EXPECT_FALSE(timer->Record()->IsArmed());
     EXPECT_EQ(module->detach_id, -1);
     module->event_ctx->shared->extension_timer = nullptr;
+    timer->Release();
     btk_asyncore_end();
     EXPECT_EQ(module->event_ctx, nullptr);
 }

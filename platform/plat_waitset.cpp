@@ -1,0 +1,186 @@
+// This module implements the waitable descriptors over eventfd, timerfd and
+// poll. Which descriptors are auto-reset events or timers is kept in a small
+// table by descriptor number, so that a wait can consume what it reports.
+#include "platform/plat_waitset.h"
+
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include "platform/plat_lasterror.h"
+#include "platform/plat_sync.h"
+
+namespace {
+
+constexpr int KIND_TABLE_SIZE = 65536;
+enum : uint8_t { KIND_OTHER = 0, KIND_EVENT_MANUAL = 1, KIND_EVENT_AUTO = 2, KIND_TIMER_MANUAL = 3, KIND_TIMER_AUTO = 4 };
+uint8_t s_kinds[KIND_TABLE_SIZE];
+
+void set_kind(int64_t descriptor, uint8_t kind)
+{
+    if (descriptor >= 0 && descriptor < KIND_TABLE_SIZE)
+        __atomic_store_n(&s_kinds[descriptor], kind, __ATOMIC_RELEASE);
+}
+
+uint8_t kind_of(int64_t descriptor)
+{
+    if (descriptor < 0 || descriptor >= KIND_TABLE_SIZE)
+        return KIND_OTHER;
+    return __atomic_load_n(&s_kinds[descriptor], __ATOMIC_ACQUIRE);
+}
+
+// Reads the counter of a ready event or timer; false when another waiter
+// took it first.
+bool drain_counter(int64_t descriptor)
+{
+    uint64_t value = 0;
+    return read(static_cast<int>(descriptor), &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+}
+
+// Manual-reset kinds stay signalled (a timerfd stays readable until read).
+bool consume(int64_t descriptor)
+{
+    switch (kind_of(descriptor)) {
+    case KIND_EVENT_AUTO:
+    case KIND_TIMER_AUTO:
+        return drain_counter(descriptor);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+int64_t plat_wait_event_create(bool manual_reset, bool initially_set)
+{
+    const int descriptor = eventfd(initially_set ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0) {
+        plat_set_last_error_from_errno(errno);
+        return -1;
+    }
+    set_kind(descriptor, manual_reset ? KIND_EVENT_MANUAL : KIND_EVENT_AUTO);
+    return descriptor;
+}
+
+bool plat_wait_event_set(int64_t event)
+{
+    if (event < 0)
+        return false;
+    // A set event holds at most 1: a second set would need two consumptions.
+    if (plat_descriptor_has_input(event))
+        return true;
+    const uint64_t one = 1;
+    return write(static_cast<int>(event), &one, sizeof one) == static_cast<ssize_t>(sizeof one);
+}
+
+bool plat_wait_event_reset(int64_t event)
+{
+    if (event < 0)
+        return false;
+    (void)drain_counter(event);
+    return true;
+}
+
+int64_t plat_waitable_timer_create(bool manual_reset)
+{
+    const int descriptor = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (descriptor < 0) {
+        plat_set_last_error_from_errno(errno);
+        return -1;
+    }
+    set_kind(descriptor, manual_reset ? KIND_TIMER_MANUAL : KIND_TIMER_AUTO);
+    return descriptor;
+}
+
+bool plat_waitable_timer_set(int64_t timer, int64_t due_time, int32_t period_milliseconds)
+{
+    if (timer < 0)
+        return false;
+    itimerspec spec{};
+    int flags = 0;
+    if (due_time < 0) {
+        const int64_t units = -due_time;
+        spec.it_value.tv_sec = units / 10000000;
+        spec.it_value.tv_nsec = (units % 10000000) * 100;
+    } else {
+        // File time to the realtime clock: 1601 to 1970 is 11644473600 s.
+        const int64_t units = due_time - 116444736000000000LL;
+        spec.it_value.tv_sec = units > 0 ? units / 10000000 : 0;
+        spec.it_value.tv_nsec = units > 0 ? (units % 10000000) * 100 : 1;
+        flags = TFD_TIMER_ABSTIME;
+    }
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+        spec.it_value.tv_nsec = 1; // zero would disarm: due now instead
+    if (period_milliseconds > 0) {
+        spec.it_interval.tv_sec = period_milliseconds / 1000;
+        spec.it_interval.tv_nsec = static_cast<long>(period_milliseconds % 1000) * 1000000;
+    }
+    (void)drain_counter(timer);
+    if (timerfd_settime(static_cast<int>(timer), flags, &spec, nullptr) != 0) {
+        plat_set_last_error_from_errno(errno);
+        return false;
+    }
+    return true;
+}
+
+void plat_wait_handle_close(int64_t handle)
+{
+    if (handle < 0)
+        return;
+    set_kind(handle, KIND_OTHER);
+    close(static_cast<int>(handle));
+}
+
+bool plat_descriptor_has_input(int64_t descriptor)
+{
+    if (descriptor < 0)
+        return false;
+    pollfd entry{static_cast<int>(descriptor), POLLIN, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milliseconds, int64_t input_descriptor)
+{
+    if (count < 0 || count > PLAT_MAXIMUM_WAIT_HANDLES || (count > 0 && handles == nullptr)) {
+        plat_set_last_error(87); // invalid parameter
+        return PLAT_WAIT_FAILED;
+    }
+    pollfd entries[PLAT_MAXIMUM_WAIT_HANDLES + 1];
+    for (int32_t i = 0; i < count; ++i)
+        entries[i] = pollfd{static_cast<int>(handles[i]), POLLIN, 0};
+    int32_t watched = count;
+    if (input_descriptor >= 0)
+        entries[watched++] = pollfd{static_cast<int>(input_descriptor), POLLIN, 0};
+
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int timeout = -1;
+        if (milliseconds != PLAT_INFINITE) {
+            timespec current{};
+            clock_gettime(CLOCK_MONOTONIC, &current);
+            const int64_t spent = (current.tv_sec - start.tv_sec) * 1000 + (current.tv_nsec - start.tv_nsec) / 1000000;
+            const int64_t left = static_cast<int64_t>(milliseconds) - spent;
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        const int ready = poll(entries, static_cast<nfds_t>(watched), timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            plat_set_last_error_from_errno(errno);
+            return PLAT_WAIT_FAILED;
+        }
+        if (ready == 0)
+            return PLAT_WAIT_TIMEOUT;
+        for (int32_t i = 0; i < count; ++i)
+            if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && consume(handles[i]))
+                return PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(i);
+        if (input_descriptor >= 0 && (entries[count].revents & (POLLIN | POLLHUP)) != 0)
+            return PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(count);
+        if (timeout == 0)
+            return PLAT_WAIT_TIMEOUT; // another waiter consumed what was ready
+    }
+}

@@ -1,0 +1,39 @@
+// Waitable descriptors and the wait on several of them: events are eventfds
+// (manual or auto reset), waitable timers are timerfds, and any other
+// descriptor (a pipe, a socket, a display connection) is waitable for
+// input. A wait polls up to 64 handles and, beside them, an optional input
+// descriptor that it only watches (input is left unread). A signalled
+// auto-reset event or timer is consumed by the wait that reports it.
+// Thread-safe; a handle belongs to its creator, who closes it.
+#pragma once
+
+#include <cstdint>
+
+// The most handles one wait takes.
+constexpr int32_t PLAT_MAXIMUM_WAIT_HANDLES = 64;
+
+// Results of plat_wait_handles besides PLAT_WAIT_OBJECT_0 + index (the
+// first signalled handle) and PLAT_WAIT_OBJECT_0 + count (input on the
+// watched descriptor): PLAT_WAIT_TIMEOUT and PLAT_WAIT_FAILED of plat_sync.h.
+
+// An event: -1 on failure.
+[[nodiscard]] int64_t plat_wait_event_create(bool manual_reset, bool initially_set);
+bool plat_wait_event_set(int64_t event);
+bool plat_wait_event_reset(int64_t event);
+
+// A waitable timer: -1 on failure. Set arms it once: a negative due time is
+// relative (100-nanosecond units), a positive one an absolute file time
+// (100-nanosecond units since 1601); a period in milliseconds repeats it.
+[[nodiscard]] int64_t plat_waitable_timer_create(bool manual_reset);
+bool plat_waitable_timer_set(int64_t timer, int64_t due_time, int32_t period_milliseconds);
+
+// Closes an event, a timer or a descriptor; -1 is ignored.
+void plat_wait_handle_close(int64_t handle);
+
+// Waits until one of count handles is signalled, input arrives on
+// input_descriptor (-1: none), or milliseconds pass (PLAT_INFINITE from
+// plat_sync.h: no limit; 0 only tests). count 0 waits for input or time.
+[[nodiscard]] uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milliseconds,
+                                         int64_t input_descriptor);
+// True when the descriptor has input now (nothing is read).
+[[nodiscard]] bool plat_descriptor_has_input(int64_t descriptor);

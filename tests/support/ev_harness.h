@@ -1,0 +1,408 @@
+// Test harness of the event machinery: the dispatcher, pool and bus receiver
+// that the system itself never makes. A TestDispatcher runs the records bound
+// to it on one thread (its own, or the test's thread driving RunLoop), in
+// deadline order; a TestPool runs records of thread modes 1 and 2 on its
+// workers and delivers bus records to the handlers subscribed with
+// SubscribeHandler (same id and source). EventContextScope installs them in
+// the event context for one test.
+#pragma once
+
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/plat_sync.h"
+#include "platform/plat_thread.h"
+#include "platform/plat_waitset.h"
+#include "zarevud/asyncore/btk_asyncore.h"
+#include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace ev_harness {
+
+inline int64_t now_filetime()
+{
+    return static_cast<int64_t>(btk_get_system_filetime());
+}
+
+// The records a dispatcher or pool holds, handed out when ready: work
+// waiting, deadline passed, a plain record without deadline, or input on its
+// handle. Among ready records the earliest deadline goes first.
+class Scheduler {
+public:
+    void Add(EvEventT* record)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_records.push_back(record);
+        m_ready.notify_all();
+    }
+    void Kick()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ready.notify_all();
+    }
+    void Remove(EvEventT* record)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < m_records.size(); ++i)
+            if (m_records[i] == record) {
+                m_records.erase(m_records.begin() + static_cast<long>(i));
+                break;
+            }
+    }
+    // A ready record and its reason, waiting until `until` (file time; -1 no
+    // limit) or until interrupt answers true (checked under the lock).
+    EvEventT* Take(int64_t until, int32_t* reason, const std::function<bool()>& interrupt)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (interrupt && interrupt())
+                return nullptr;
+            const int64_t now = now_filetime();
+            int64_t earliest = LLONG_MAX;
+            bool polls = false;
+            size_t best = m_records.size();
+            int64_t best_key = LLONG_MAX;
+            int32_t best_reason = 0;
+            for (size_t i = 0; i < m_records.size(); ++i) {
+                EvEventT* record = m_records[i];
+                const int64_t deadline = record->Deadline();
+                int32_t why = 0;
+                if (!record->IsArmed())
+                    why = BTK_EV_REASON_RECORD; // stopped: picked up to let it go
+                if (deadline != 0 && deadline <= now)
+                    why |= BTK_EV_REASON_TIMEOUT;
+                if ((record->Status() & BTK_EV_STATUS_WORK) != 0)
+                    why |= BTK_EV_REASON_RECORD;
+                if (why == 0 && deadline == 0 && record->value == -1 &&
+                    (record->low_flags & (BTK_EV_QUEUE | BTK_EV_TIMER)) == 0)
+                    why = BTK_EV_REASON_RECORD;
+                if (why == 0 && record->value != -1) {
+                    polls = true;
+                    if (plat_descriptor_has_input(record->value))
+                        why = BTK_EV_REASON_RECORD;
+                }
+                if (deadline > now && deadline < earliest)
+                    earliest = deadline;
+                if (why != 0 && deadline < best_key) {
+                    best = i;
+                    best_key = deadline;
+                    best_reason = why;
+                }
+            }
+            if (best < m_records.size()) {
+                EvEventT* record = m_records[best];
+                m_records.erase(m_records.begin() + static_cast<long>(best));
+                *reason = best_reason;
+                return record;
+            }
+            if (until != -1 && now >= until)
+                return nullptr;
+            int64_t wake = earliest;
+            if (until != -1 && until < wake)
+                wake = until;
+            int64_t milliseconds = wake == LLONG_MAX ? -1 : (wake - now + 9999) / 10000;
+            if (polls && (milliseconds < 0 || milliseconds > 2))
+                milliseconds = 2; // handles are polled
+            if (milliseconds < 0)
+                m_ready.wait(lock);
+            else
+                m_ready.wait_for(lock, std::chrono::milliseconds(milliseconds));
+        }
+    }
+    std::mutex& Mutex() { return m_mutex; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<EvEventT*> m_records;
+};
+
+inline void run_record(EvEventT* record, int32_t reason)
+{
+    if (record->BeginDispatch())
+        record->Complete(reason);
+}
+
+// A dispatcher of thread mode 0.
+class TestDispatcher : public btkEvDispatcher {
+public:
+    // With own_thread a thread of its own runs the loop; otherwise the
+    // constructing thread is the dispatcher's and drives RunLoop.
+    explicit TestDispatcher(bool own_thread)
+    {
+        if (!own_thread) {
+            m_thread_id = plat_current_thread_id();
+            return;
+        }
+        std::promise<uint32_t> started;
+        std::future<uint32_t> id = started.get_future();
+        m_thread = std::thread([this, &started] {
+            m_thread_id = plat_current_thread_id();
+            started.set_value(m_thread_id);
+            (void)RunLoop(-1);
+        });
+        m_thread_id = id.get();
+    }
+    ~TestDispatcher() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+            m_stopping = true;
+        }
+        m_scheduler.Kick();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    int32_t RunsLoop() override { return 1; }
+    uint32_t ThreadId() override { return m_thread_id; }
+    void Post(EvEventT* record) override { m_scheduler.Add(record); }
+    void Wake(EvEventT*) override { m_scheduler.Kick(); }
+    void Unlink(EvEventT* record) override { m_scheduler.Remove(record); }
+    int32_t RunLoop(int32_t milliseconds) override
+    {
+        const int64_t until = milliseconds < 0 ? -1 : now_filetime() + static_cast<int64_t>(milliseconds) * 10000;
+        for (;;) {
+            if (CheckWaitTests())
+                return 0;
+            run_tasks();
+            int32_t reason = 0;
+            EvEventT* record = m_scheduler.Take(until, &reason, [this] { return m_stopping || !m_tasks.empty(); });
+            if (record != nullptr) {
+                run_record(record, reason);
+                continue;
+            }
+            if (m_stopping)
+                return 1;
+            if (!has_tasks() && until != -1 && now_filetime() >= until)
+                return E_TIMEDOUT;
+        }
+    }
+    // Dispatches what is ready now on the calling (dispatcher) thread.
+    void RunUntilIdle() { (void)RunLoop(0); }
+    // Runs task on the dispatcher's thread and waits for it.
+    void Call(std::function<void()> task)
+    {
+        if (plat_current_thread_id() == m_thread_id) {
+            task();
+            return;
+        }
+        bool done = false;
+        std::condition_variable finished;
+        std::unique_lock<std::mutex> lock(m_scheduler.Mutex());
+        m_tasks.push_back([&] {
+            task();
+            std::lock_guard<std::mutex> inner(m_scheduler.Mutex());
+            done = true;
+            finished.notify_all();
+        });
+        lock.unlock();
+        m_scheduler.Kick();
+        lock.lock();
+        finished.wait(lock, [&] { return done; });
+    }
+
+private:
+    bool has_tasks()
+    {
+        std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+        return !m_tasks.empty();
+    }
+    void run_tasks()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    Scheduler m_scheduler;
+    std::thread m_thread;
+    uint32_t m_thread_id = 0;
+    bool m_stopping = false;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+// The event context's pool: workers run records of modes 1 and 2 and the
+// bus receiver.
+class TestPool : public btkEvPool {
+public:
+    explicit TestPool(int workers)
+    {
+        for (int i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~TestPool() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+            m_stopping = true;
+        }
+        m_scheduler.Kick();
+        for (std::thread& worker : m_workers)
+            worker.join();
+        for (btkNtfRecord* record : m_bus)
+            btk_ntf_release_record(record);
+        for (Subscription& subscription : m_subscriptions)
+            subscription.target->Release();
+    }
+
+    bool PostEvent(EvEventT* record) override
+    {
+        m_scheduler.Add(record);
+        return true;
+    }
+    bool PostWaitable(EvEventT* record) override
+    {
+        m_scheduler.Add(record);
+        return true;
+    }
+    bool PostBusNotification(btkNtfRecord* record) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+            m_bus.push_back(record);
+        }
+        m_scheduler.Kick();
+        return true;
+    }
+    void Wake(EvEventT*) override { m_scheduler.Kick(); }
+
+    // Bus records that reached the receiver (published, posted, subscribed).
+    int32_t BusRecordsSeen()
+    {
+        std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+        return m_bus_seen;
+    }
+
+private:
+    struct Subscription {
+        int64_t id;
+        void* source;
+        btkEvHandler* target;
+        int64_t argument;
+    };
+
+    void work()
+    {
+        for (;;) {
+            btkNtfRecord* bus = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+                if (!m_bus.empty()) {
+                    bus = m_bus.front();
+                    m_bus.pop_front();
+                }
+            }
+            if (bus != nullptr) {
+                receive(bus);
+                continue;
+            }
+            int32_t reason = 0;
+            EvEventT* record = m_scheduler.Take(-1, &reason, [this] { return m_stopping || !m_bus.empty(); });
+            if (record != nullptr)
+                run_record(record, reason);
+            else if (m_stopping)
+                return;
+        }
+    }
+
+    // Subscriptions carry the target's queue record; removals are bus
+    // records with it; the rest go to the handlers subscribed to their id
+    // and source.
+    void receive(btkNtfRecord* record)
+    {
+        std::vector<btkEvHandler*> targets;
+        btkEvHandler* unsubscribed = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+            ++m_bus_seen;
+            const int64_t id = btk_ntf_code(record);
+            if (record->nested != nullptr) {
+                auto* target = static_cast<btkEvHandler*>(static_cast<EvQueueEventT*>(record->nested)->handler);
+                if ((record->flags & BTK_NTF_BUS) == 0) {
+                    m_subscriptions.push_back(Subscription{id, record->source, target, record->argument});
+                } else {
+                    for (size_t i = 0; i < m_subscriptions.size(); ++i)
+                        if (m_subscriptions[i].id == id && m_subscriptions[i].source == record->source &&
+                            m_subscriptions[i].target == target) {
+                            unsubscribed = target;
+                            m_subscriptions.erase(m_subscriptions.begin() + static_cast<long>(i));
+                            break;
+                        }
+                }
+            } else {
+                for (Subscription& subscription : m_subscriptions)
+                    if (subscription.id == id && subscription.source == record->source) {
+                        subscription.target->AddRef();
+                        targets.push_back(subscription.target);
+                    }
+            }
+        }
+        for (btkEvHandler* target : targets) {
+            btkNtfRecord* view = btk_ntf_split_record(record);
+            if (view != nullptr)
+                (void)target->Post(view);
+            target->Release();
+        }
+        if (unsubscribed != nullptr)
+            unsubscribed->Release();
+        btk_ntf_release_record(record);
+    }
+
+    Scheduler m_scheduler;
+    std::vector<std::thread> m_workers;
+    bool m_stopping = false;
+    std::deque<btkNtfRecord*> m_bus;
+    std::vector<Subscription> m_subscriptions;
+    int32_t m_bus_seen = 0;
+};
+
+// Starts the core's context for one test and installs a dispatcher, a pool
+// and a bus when given; takes them out again (the caller owns them) before
+// the context ends.
+class EventContextScope {
+public:
+    EventContextScope(TestDispatcher* dispatcher, TestPool* pool, btkEvBusImpl* bus)
+    {
+        (void)btk_asyncore_ctx_start();
+        m_context = btk_ev_context();
+        if (m_context != nullptr) {
+            m_context->default_dispatcher = dispatcher;
+            m_context->thread_pool = pool;
+            m_context->event_bus = bus;
+        }
+    }
+    ~EventContextScope()
+    {
+        if (m_context != nullptr) {
+            m_context->default_dispatcher = nullptr;
+            m_context->thread_pool = nullptr;
+            m_context->event_bus = nullptr;
+            m_context->bus_dispatcher = nullptr;
+        }
+        btk_asyncore_ctx_release();
+    }
+    btkAsyncoreCtx* Context() const { return m_context; }
+
+private:
+    btkAsyncoreCtx* m_context = nullptr;
+};
+
+} // namespace ev_harness

@@ -1,0 +1,510 @@
+// This module implements the dispatch records: arming, scheduling on a
+// dispatcher or the event context's pool, the end of a dispatch, stopping,
+// the queue dispatch loop with its nested side queues, and the dispatch
+// frames of each thread. A record holds one reference of its handler from
+// the arm that registers it until a dispatch or a stop finds it disarmed.
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
+
+#include "platform/plat_thread.h"
+#include "zarevud/asyncore/btk_asyncore.h"
+#include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+
+namespace {
+
+thread_local EvDispatchFrame* t_frame = nullptr;
+
+constexpr uint16_t BIT4 = 0x10;
+
+// Every arm and disarm moves the counter on; 15 wraps to 2, so that an odd
+// value always means armed and 0 means never armed.
+void bump_counter(uint16_t* word)
+{
+    uint16_t count = static_cast<uint16_t>((*word & BTK_EV_ARM_MASK) + 1);
+    if (count > 15)
+        count = 2;
+    const uint16_t value = static_cast<uint16_t>((*word & ~(BTK_EV_ARM_MASK | BIT4)) | count);
+    __atomic_store_n(word, value, __ATOMIC_RELEASE);
+}
+
+void set_bits(uint16_t* word, uint16_t bits)
+{
+    __atomic_fetch_or(word, bits, __ATOMIC_ACQ_REL);
+}
+
+void clear_bits(uint16_t* word, uint16_t bits)
+{
+    __atomic_fetch_and(word, static_cast<uint16_t>(~bits), __ATOMIC_ACQ_REL);
+}
+
+void release_object(void* data, void*)
+{
+    static_cast<btkRefCountable*>(data)->Release();
+}
+
+int64_t now()
+{
+    return static_cast<int64_t>(btk_get_system_filetime());
+}
+
+} // namespace
+
+// ---- Frames -------------------------------------------------------------------------------
+
+void btk_ev_push_frame(EvDispatchFrame* frame)
+{
+    frame->outer = t_frame;
+    frame->deferred = nullptr;
+    t_frame = frame;
+}
+
+void btk_ev_pop_frame(EvDispatchFrame* frame)
+{
+    t_frame = frame->outer;
+    while (frame->deferred != nullptr) {
+        btkNtfRecord* record = frame->deferred;
+        frame->deferred = record->link;
+        btk_ntf_release_record(record);
+    }
+}
+
+EvDispatchFrame* btk_ev_current_frame()
+{
+    return t_frame;
+}
+
+// ---- Dispatcher wait tests ------------------------------------------------------------------
+
+bool btkEvDispatcher::AddWaitTest(WaitTest test, void* argument)
+{
+    if (m_test_count == m_test_capacity) {
+        const int32_t capacity = m_test_capacity + 8;
+        void* block = btk_pvt_realloc(m_tests, sizeof(Test) * static_cast<size_t>(capacity));
+        if (block == nullptr)
+            return false;
+        m_tests = static_cast<Test*>(block);
+        m_test_capacity = capacity;
+    }
+    m_tests[m_test_count++] = Test{test, argument};
+    return true;
+}
+
+void btkEvDispatcher::RemoveWaitTest(WaitTest test, void* argument)
+{
+    for (int32_t i = m_test_count - 1; i >= 0; --i) {
+        if (m_tests[i].test == test && m_tests[i].argument == argument) {
+            for (int32_t j = i; j + 1 < m_test_count; ++j)
+                m_tests[j] = m_tests[j + 1];
+            --m_test_count;
+            break;
+        }
+    }
+    if (m_test_count == 0) {
+        btk_pvt_free(m_tests);
+        m_tests = nullptr;
+        m_test_capacity = 0;
+    }
+}
+
+bool btkEvDispatcher::CheckWaitTests()
+{
+    for (int32_t i = 0; i < m_test_count; ++i)
+        if (m_tests[i].test(m_tests[i].argument))
+            return true;
+    return false;
+}
+
+// ---- EvEventT -----------------------------------------------------------------------------
+
+int64_t btkEv::RoundDeadline(int64_t time)
+{
+    const int64_t rest = time % 10000;
+    return rest > 5000 ? time - rest + 10000 : time - rest;
+}
+
+EvEventT::EvEventT(int64_t value_, uint32_t flags, const btkTimeValue* time_value, int32_t thread_mode)
+    : value(value_), low_flags(static_cast<uint16_t>(flags & 0xFFFF)),
+      high_flags(static_cast<uint16_t>(((flags >> 16) & ~0xFu) | 0x7 | ((thread_mode & 3) << 4))),
+      timeout(time_value != nullptr ? static_cast<int64_t>(time_value->seconds) * 10000000 +
+                                          static_cast<int64_t>(time_value->microseconds) * 10
+                                    : 0)
+{
+    // Bits 4 and 5 of the high flags are the thread mode, whatever the
+    // creation flags said.
+    high_flags = static_cast<uint16_t>((high_flags & ~0x30) | ((thread_mode & 3) << 4));
+    btk_mutex_init(&mutex, 0);
+}
+
+EvEventT::~EvEventT()
+{
+    if (argument_release != nullptr)
+        argument_release(reinterpret_cast<void*>(argument), nullptr);
+    if (idle_cond != nullptr) {
+        btk_cond_destroy(idle_cond);
+        btk_pvt_free(idle_cond);
+    }
+    btk_mutex_destroy(&mutex);
+}
+
+bool EvEventT::arm_locked(const btkTimeValue* time_value, bool absolute, bool* release)
+{
+    if (IsArmed() || (low_flags & BTK_EV_PASSIVE) != 0 || (ThreadMode() == 0 && dispatcher == nullptr))
+        return false;
+    if (!m_dispatch_ref) {
+        handler->AddRef();
+        m_dispatch_ref = true;
+    }
+    bump_counter(&dispatch);
+    int64_t when = 0;
+    if (time_value != nullptr) {
+        if (time_value->seconds == 0 && time_value->microseconds == 0) {
+            when = timeout != 0 ? now() + timeout : 0;
+        } else {
+            const int64_t units =
+                static_cast<int64_t>(time_value->seconds) * 10000000 + static_cast<int64_t>(time_value->microseconds) * 10;
+            when = absolute ? units + BTK_FILETIME_EPOCH_OFFSET : now() + units;
+        }
+    }
+    const int64_t hooked = DeadlineHook(when);
+    if (hooked != -1)
+        when = hooked;
+    __atomic_store_n(&deadline, when != 0 ? btkEv::RoundDeadline(when) : 0, __ATOMIC_RELEASE);
+    schedule_locked(release);
+    return true;
+}
+
+void EvEventT::schedule_locked(bool* release)
+{
+    const bool timer_without_deadline = (low_flags & BTK_EV_TIMER) != 0 && deadline == 0;
+    if ((dispatch & BTK_EV_QUEUED) != 0) {
+        if (timer_without_deadline)
+            bump_counter(&dispatch);
+        return;
+    }
+    if ((status & BTK_EV_STATUS_RUNNING) != 0)
+        return; // the running dispatch schedules it again when it ends
+    if (timer_without_deadline) {
+        // Nothing to wait for: disarmed again, and the dispatch's reference goes.
+        bump_counter(&dispatch);
+        clear_bits(&dispatch, 0x3E0 | BTK_EV_WAITER_MARK | BTK_EV_NOTIFY_PENDING | BTK_EV_IDLE_WAIT);
+        if (m_dispatch_ref) {
+            m_dispatch_ref = false;
+            *release = true;
+        }
+        return;
+    }
+    if (ThreadMode() == 0) {
+        set_bits(&dispatch, BTK_EV_QUEUED);
+        dispatcher->Post(this);
+        return;
+    }
+    btkAsyncoreCtx* context = btk_ev_context();
+    btkEvPool* pool = context != nullptr ? context->thread_pool : nullptr;
+    if (pool == nullptr)
+        return; // stays armed until a stop; nothing runs it
+    set_bits(&dispatch, BTK_EV_QUEUED);
+    if (value != -1 || (low_flags & BTK_EV_TIMER) != 0 || deadline != 0)
+        pool->PostWaitable(this);
+    else
+        pool->PostEvent(this);
+}
+
+void EvEventT::WakeHolder()
+{
+    if (ThreadMode() == 0) {
+        if (dispatcher != nullptr)
+            dispatcher->Wake(this);
+        return;
+    }
+    btkAsyncoreCtx* context = btk_ev_context();
+    if (context != nullptr && context->thread_pool != nullptr)
+        context->thread_pool->Wake(this);
+}
+
+bool EvEventT::BeginDispatch()
+{
+    Lock();
+    clear_bits(&dispatch, BTK_EV_QUEUED);
+    if (!IsArmed()) {
+        const bool release = m_dispatch_ref;
+        m_dispatch_ref = false;
+        if ((dispatch & BTK_EV_IDLE_WAIT) != 0 && idle_cond != nullptr) {
+            clear_bits(&dispatch, BTK_EV_IDLE_WAIT);
+            btk_cond_broadcast(idle_cond);
+        }
+        btkEvBaseHandler* owner = handler;
+        Unlock();
+        if (release)
+            owner->Release();
+        return false;
+    }
+    set_bits(&status, BTK_EV_STATUS_RUNNING);
+    clear_bits(&status, BTK_EV_STATUS_WORK);
+    m_running_thread = plat_current_thread_id();
+    Unlock();
+    return true;
+}
+
+void EvEventT::Complete(int32_t reason)
+{
+    try {
+        callback(handler, reason, current, argument);
+    } catch (...) {
+        // A failing callback's record counts as handled.
+    }
+    CompleteDispatch(false);
+}
+
+void EvEventT::CompleteDispatch(bool locked)
+{
+    if (!locked)
+        Lock();
+    clear_bits(&status, BTK_EV_STATUS_RUNNING);
+    m_running_thread = 0;
+    bool release = false;
+    if ((dispatch & BTK_EV_NOTIFY_PENDING) != 0) {
+        clear_bits(&dispatch, BTK_EV_NOTIFY_PENDING);
+        (void)handler->OnNotification(dispatch & BTK_EV_ARM_MASK);
+    }
+    if (IsArmed()) {
+        // A passed deadline starts the next period, or ends a one-shot wait.
+        const int64_t due = deadline;
+        if (due != 0 && due <= now())
+            __atomic_store_n(&deadline, timeout != 0 ? btkEv::RoundDeadline(now() + timeout) : 0, __ATOMIC_RELEASE);
+        schedule_locked(&release);
+    } else if (m_dispatch_ref) {
+        m_dispatch_ref = false;
+        release = true;
+    }
+    clear_bits(&dispatch, BTK_EV_OWN_THREAD);
+    if ((dispatch & BTK_EV_IDLE_WAIT) != 0 && idle_cond != nullptr) {
+        clear_bits(&dispatch, BTK_EV_IDLE_WAIT);
+        btk_cond_broadcast(idle_cond);
+    }
+    btkEvBaseHandler* owner = handler;
+    Unlock();
+    if (release)
+        owner->Release();
+}
+
+// ---- EvQueueEventT --------------------------------------------------------------------------
+
+EvQueueEventT::EvQueueEventT(uint32_t flags, int32_t thread_mode, bool synchronous_)
+    : EvEventT(-1, flags | BTK_EV_QUEUE, nullptr, thread_mode), queue(this), synchronous(synchronous_ ? 1 : 0)
+{
+}
+
+EvQueueEventT::~EvQueueEventT()
+{
+    if (m_put_back != nullptr)
+        btk_ntf_release_record(m_put_back);
+    while (m_top > 0) {
+        m_stack[m_top]->Disown();
+        m_stack[m_top--]->Release();
+    }
+    if (waiter_cond != nullptr) {
+        btk_cond_destroy(waiter_cond);
+        btk_pvt_free(waiter_cond);
+    }
+}
+
+void EvQueueEventT::Wake()
+{
+    Lock();
+    set_bits(&status, BTK_EV_STATUS_WORK);
+    if (waiter_waits != 0) {
+        if (waiter_cond != nullptr)
+            btk_cond_broadcast(waiter_cond);
+    } else if ((dispatch & BTK_EV_QUEUED) != 0) {
+        WakeHolder();
+    }
+    Unlock();
+}
+
+btkNtfRecord* EvQueueEventT::TakeNext()
+{
+    if (m_put_back != nullptr) {
+        btkNtfRecord* record = m_put_back;
+        m_put_back = nullptr;
+        return record;
+    }
+    for (;;) {
+        if (m_top > 0) {
+            btkNtfSideQueue* side = m_stack[m_top];
+            if (!side->SetOwner(this, false)) {
+                --m_top; // released by SetOwner
+                continue;
+            }
+            btkNtfRecord* record = side->PopRecord();
+            if (record != nullptr)
+                return record;
+            --m_top;
+            (void)side->SetOwner(nullptr, false);
+            continue;
+        }
+        btkNtfRecord* record = queue.PopRecord();
+        if (record == nullptr)
+            return nullptr;
+        if ((record->flags & BTK_NTF_MARKER) == 0)
+            return record;
+        auto* side = static_cast<btkNtfSideQueue*>(record->nested);
+        side->ReturnMarker(record);
+        if (m_top + 1 < STACK_SIZE)
+            m_stack[++m_top] = side;
+        else
+            side->Release(); // too deep: its next record brings a new marker
+    }
+}
+
+void EvQueueEventT::DrainQueue(int32_t reason)
+{
+    if ((reason & BTK_EV_REASON_TIMEOUT) != 0) {
+        try {
+            callback(handler, reason, nullptr, argument);
+        } catch (...) {
+        }
+    }
+    for (;;) {
+        btkNtfRecord* record = TakeNext();
+        if (record == nullptr)
+            break;
+        current = record;
+        const int64_t record_argument = record->argument == -1 ? argument : record->argument;
+        bool handled = true;
+        try {
+            handled = callback(handler, BTK_EV_REASON_RECORD, record, record_argument);
+        } catch (...) {
+            handled = true;
+        }
+        if (handled && (record->flags & BTK_NTF_CLEAR_DATA) != 0)
+            record->data = nullptr;
+        current = nullptr;
+        btk_ntf_release_record(record);
+        if (!IsArmed() && (low_flags & BTK_EV_PASSIVE) == 0) {
+            // Stopped meanwhile: what is left waits for the next arm.
+            if (m_top > 0)
+                m_stack[m_top]->Disown();
+            Lock();
+            set_bits(&status, BTK_EV_STATUS_WORK);
+            Unlock();
+            break;
+        }
+    }
+    btk_ntf_drain_free_list();
+}
+
+void EvQueueEventT::Complete(int32_t reason)
+{
+    DrainQueue(reason);
+    CompleteDispatch(false);
+}
+
+// ---- Entry points on records ------------------------------------------------------------------
+
+bool btkEv::Arm(btkEvBaseHandler* handler, const btkTimeValue* time_value, bool absolute)
+{
+    if (handler == nullptr)
+        return false;
+    EvEventT* record = handler->Record();
+    bool release = false;
+    record->Lock();
+    const bool armed = record->arm_locked(time_value, absolute, &release);
+    record->Unlock();
+    if (release)
+        handler->Release();
+    return armed;
+}
+
+void btkEv::Stop(btkEvBaseHandler* handler, bool synchronous)
+{
+    if (handler == nullptr)
+        return;
+    EvEventT* record = handler->Record();
+    record->Lock();
+    if (!record->IsArmed() || (record->low_flags & BTK_EV_PASSIVE) != 0) {
+        record->Unlock();
+        return;
+    }
+    bump_counter(&record->dispatch);
+    bool release = false;
+    if ((record->dispatch & BTK_EV_QUEUED) != 0) {
+        // Its dispatcher finds it disarmed and lets the reference go.
+        record->WakeHolder();
+    } else if ((record->status & BTK_EV_STATUS_RUNNING) != 0) {
+        if (synchronous && record->m_running_thread != plat_current_thread_id()) {
+            record->Unlock();
+            WaitIdle(record);
+            return;
+        }
+    } else if (record->m_dispatch_ref) {
+        record->m_dispatch_ref = false;
+        release = true;
+    }
+    record->Unlock();
+    if (release)
+        handler->Release();
+}
+
+void btkEv::WaitIdle(EvEventT* record)
+{
+    record->Lock();
+    while ((record->status & BTK_EV_STATUS_RUNNING) != 0 || (record->dispatch & BTK_EV_QUEUED) != 0) {
+        if (record->m_running_thread == plat_current_thread_id())
+            break;
+        if (record->idle_cond == nullptr && btk_cond_create(&record->idle_cond, 0) != 0)
+            break;
+        set_bits(&record->dispatch, BTK_EV_IDLE_WAIT);
+        btk_cond_wait(record->idle_cond, &record->mutex);
+    }
+    record->Unlock();
+}
+
+bool btkEv::BindDispatcher(btkEvBaseHandler* handler, btkEvDispatcher* dispatcher)
+{
+    if (handler == nullptr)
+        return false;
+    EvEventT* record = handler->Record();
+    record->Lock();
+    if (record->ThreadMode() != 0 || record->dispatcher != nullptr) {
+        record->Unlock();
+        return false;
+    }
+    if (dispatcher == nullptr) {
+        btkAsyncoreCtx* context = btk_ev_context();
+        dispatcher = context != nullptr ? context->default_dispatcher : nullptr;
+    }
+    record->dispatcher = dispatcher;
+    record->Unlock();
+    if (dispatcher == nullptr)
+        return false;
+    return handler->OnStart();
+}
+
+btkEvDispatcher* btkEv::GetDispatcher(btkEvBaseHandler* handler)
+{
+    if (handler == nullptr || handler->Record()->ThreadMode() != 0)
+        return nullptr;
+    return handler->Record()->dispatcher;
+}
+
+int32_t btkEv::GetThreadMode(btkEvBaseHandler* handler)
+{
+    return handler != nullptr ? handler->Record()->ThreadMode() : 0;
+}
+
+void btkEv::SetUserObject(btkEvBaseHandler* handler, btkRefCountable* object)
+{
+    if (handler == nullptr)
+        return;
+    if (object != nullptr)
+        object->AddRef();
+    EvEventT* record = handler->Record();
+    record->Lock();
+    const int64_t old = record->argument;
+    const btk_ev_release_fn old_release = record->argument_release;
+    record->argument = reinterpret_cast<int64_t>(object);
+    record->argument_release = object != nullptr ? release_object : nullptr;
+    record->Unlock();
+    if (old_release != nullptr)
+        old_release(reinterpret_cast<void*>(old), nullptr);
+}
