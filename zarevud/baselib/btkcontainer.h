@@ -427,13 +427,33 @@ public:
     };
 };
 
+// Where the value of a {key, value} entry lies: the key's size rounded up to
+// the value's alignment (offsetof is not defined for values with virtual
+// functions, such as nested maps).
+template <class K, class V>
+constexpr size_t btk_map_value_offset()
+{
+    return (sizeof(K) + alignof(V) - 1) / alignof(V) * alignof(V);
+}
+
 template <class K, class V>
 class btkClassMap : public btkClassElements<btkMapEntry<K, V>, btkMapBase<btkClassXArrayImpl>> {
     using Entry = btkMapEntry<K, V>;
     using Base = btkClassElements<Entry, btkMapBase<btkClassXArrayImpl>>;
 
 public:
-    explicit btkClassMap(btkCompareFn* compare) : Base(sizeof(Entry), offsetof(Entry, value), compare) {}
+    explicit btkClassMap(btkCompareFn* compare) : Base(sizeof(Entry), btk_map_value_offset<K, V>(), compare) {}
+    // Copies every entry (key and value copy-constructed) and the compare function.
+    btkClassMap(const btkClassMap& other) : Base(sizeof(Entry), btk_map_value_offset<K, V>(), other.Compare)
+    {
+        this->ConstructCopy(other);
+    }
+    btkClassMap& operator=(const btkClassMap& other)
+    {
+        btkClassXArrayImpl::operator=(other);
+        this->Compare = other.Compare;
+        return *this;
+    }
 
     bool Set(const K& key, const V& value)
     {
@@ -459,6 +479,8 @@ template <class V>
 class btkStringMap : public btkClassMap<btkString, V> {
 public:
     btkStringMap() : btkClassMap<btkString, V>(btkKeyCompare_Text) {}
+    btkStringMap(const btkStringMap& other) = default;
+    btkStringMap& operator=(const btkStringMap& other) = default;
 };
 
 template <class V>

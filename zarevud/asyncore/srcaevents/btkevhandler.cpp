@@ -281,7 +281,8 @@ bool btkEv::RouteRecord(btkEvBaseHandler* base, int32_t reason, btkNtfRecord* re
             const int64_t data = s->data;
             btk_mutex_unlock(&list->lock);
             btk_ev_push_frame(&frame);
-            (void)callback(handler, reason, code, record->data, record->source, data);
+            // The full code: signals carry their event id above the low 32 bits.
+            (void)callback(handler, reason, record->code, record->data, record->source, data);
             btk_ev_pop_frame(&frame);
             return true;
         }
@@ -300,7 +301,7 @@ bool btkEv::RouteRecord(btkEvBaseHandler* base, int32_t reason, btkNtfRecord* re
     } else if ((record->flags & BTK_NTF_SUBSCRIBED_ONLY) != 0 && record->source != nullptr) {
         result = false;
     } else {
-        const int64_t code = btk_ntf_code(record);
+        const int64_t code = record->code;
         if (handler->m_function != nullptr)
             (void)handler->m_function(handler, reason, code, record->data, record->source, argument);
         else

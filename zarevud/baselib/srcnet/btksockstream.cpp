@@ -2,6 +2,8 @@
 // the socket stream.
 #include "zarevud/baselib/srcnet/btksockstream.h"
 
+#include "zarevud/baselib/srcnet/btkselevent.h"
+
 #include <new>
 
 #include "platform/plat_lasterror.h"
@@ -72,12 +74,12 @@ xsocketbuf::~xsocketbuf() = default;
 
 btkBaseEvent* xsocketbuf::NewReadEvent()
 {
-    return nullptr;
+    return new btkRdSOCKETEvent(static_cast<uint64_t>(m_socket->Handle()));
 }
 
 btkBaseEvent* xsocketbuf::NewWriteEvent()
 {
-    return nullptr;
+    return new btkWrSOCKETEvent(static_cast<uint64_t>(m_socket->Handle()));
 }
 
 std::streambuf* xsocketbuf::ReadView()

@@ -50,7 +50,8 @@ public:
     explicit xsocketbuf(btkStreamSocket* socket);
     ~xsocketbuf() override;
 
-    // FIXME: readiness events of sockets; until they exist there is none.
+    // Readiness events on the buffer's socket (btkRdSOCKETEvent and
+    // btkWrSOCKETEvent); the caller deletes them.
     btkBaseEvent* NewReadEvent() override;
     btkBaseEvent* NewWriteEvent() override;
     btkBaseEvent* NewExceptEvent() override { return nullptr; }

@@ -1,0 +1,55 @@
+#include "platform/plat_waitset.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/plat_sync.h"
+
+TEST(PlatWaitset, AutoResetEventsAreConsumedManualOnesStay)
+{
+    const int64_t manual = plat_wait_event_create(true, false);
+    const int64_t automatic = plat_wait_event_create(false, true);
+    ASSERT_GE(manual, 0);
+    ASSERT_GE(automatic, 0);
+    const int64_t handles[] = {manual, automatic};
+    EXPECT_EQ(plat_wait_handles(handles, 2, 0, -1), PLAT_WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(plat_wait_handles(handles, 2, 0, -1), PLAT_WAIT_TIMEOUT); // consumed
+    ASSERT_TRUE(plat_wait_event_set(manual));
+    ASSERT_TRUE(plat_wait_event_set(manual)); // still one signal
+    EXPECT_EQ(plat_wait_handles(handles, 2, 0, -1), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_wait_handles(handles, 2, 0, -1), PLAT_WAIT_OBJECT_0);
+    ASSERT_TRUE(plat_wait_event_reset(manual));
+    EXPECT_EQ(plat_wait_handles(handles, 2, 0, -1), PLAT_WAIT_TIMEOUT);
+    plat_wait_handle_close(manual);
+    plat_wait_handle_close(automatic);
+}
+
+TEST(PlatWaitset, TimerFiresAfterItsRelativeDueTime)
+{
+    const int64_t timer = plat_waitable_timer_create(false);
+    ASSERT_GE(timer, 0);
+    EXPECT_EQ(plat_wait_handles(&timer, 1, 0, -1), PLAT_WAIT_TIMEOUT); // not armed
+    ASSERT_TRUE(plat_waitable_timer_set(timer, -100000, 0));        // 10 ms
+    EXPECT_EQ(plat_wait_handles(&timer, 1, PLAT_INFINITE, -1), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_wait_handles(&timer, 1, 0, -1), PLAT_WAIT_TIMEOUT); // auto reset
+    plat_wait_handle_close(timer);
+}
+
+TEST(PlatWaitset, InputIsReportedAfterTheHandlesAndLeftUnread)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int64_t event = plat_wait_event_create(false, false);
+    ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
+    EXPECT_EQ(plat_wait_handles(&event, 1, PLAT_INFINITE, pipe_ends[0]), PLAT_WAIT_OBJECT_0 + 1);
+    EXPECT_TRUE(plat_descriptor_has_input(pipe_ends[0]));
+    EXPECT_EQ(plat_wait_handles(nullptr, 0, 0, pipe_ends[0]), PLAT_WAIT_OBJECT_0);
+    plat_wait_event_set(event);
+    EXPECT_EQ(plat_wait_handles(&event, 1, 0, pipe_ends[0]), PLAT_WAIT_OBJECT_0);
+    int64_t too_many[PLAT_MAXIMUM_WAIT_HANDLES + 1] = {};
+    EXPECT_EQ(plat_wait_handles(too_many, PLAT_MAXIMUM_WAIT_HANDLES + 1, 0, -1), PLAT_WAIT_FAILED);
+    plat_wait_handle_close(event);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+}
