@@ -26,15 +26,8 @@ btkEvBusDispatcher* context_bus_dispatcher()
 btkNtfRecord* bus_record(int64_t code, void* data, btk_ntf_release_fn release, void* source, uint32_t flags)
 {
     btkNtfRecord* record = btk_ntf_take_record();
-    if (record == nullptr)
-        return nullptr;
-    record->owner = record;
-    record->code = code;
-    record->data = data;
-    record->release = release;
-    record->source = source;
-    record->argument = -1;
-    record->flags = (flags & ~BTK_NTF_COUNT_MASK) | 1;
+    if (record != nullptr)
+        btk_ntf_fill_record(record, code, source, data, release, flags);
     return record;
 }
 

@@ -156,13 +156,7 @@ bool btkEvHandler::Notify(btkNtfRecord* record, int64_t code, void* data, btk_nt
         record = btk_ntf_take_record();
     if (record == nullptr)
         return false;
-    record->owner = record;
-    record->source = source;
-    record->data = data;
-    record->release = release;
-    record->code = code;
-    record->flags = (flags & BTK_NTF_CALLER_FLAGS) | 1;
-    record->argument = -1;
+    btk_ntf_fill_record(record, code, source, data, release, flags & BTK_NTF_CALLER_FLAGS);
     return Post(record);
 }
 

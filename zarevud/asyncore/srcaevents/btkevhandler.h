@@ -190,6 +190,9 @@ public:
     // releases the handler once after leaving the mutex.
     bool arm_locked(const btkTimeValue* time_value, bool absolute, bool* release);
     void schedule_locked(bool* release);
+    // Wakes the threads waiting for the record to be idle, leaves the mutex
+    // and, with release, lets the dispatch's handler reference go.
+    void end_idle_locked(bool release);
     bool m_dispatch_ref = false;    // a handler reference is held for the dispatch
     uint32_t m_running_thread = 0;  // the thread of the running dispatch
 };

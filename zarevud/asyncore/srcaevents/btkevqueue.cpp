@@ -47,6 +47,18 @@ int64_t btk_ntf_code(const btkNtfRecord* record)
                                                  : record->code;
 }
 
+void btk_ntf_fill_record(btkNtfRecord* record, int64_t code, void* source, void* data, btk_ntf_release_fn release,
+                         uint32_t flags)
+{
+    record->owner = record;
+    record->code = code;
+    record->flags = (flags & ~BTK_NTF_COUNT_MASK) | 1;
+    record->source = source;
+    record->data = data;
+    record->argument = -1;
+    record->release = release;
+}
+
 btkNtfRecord* btk_ntf_take_record()
 {
     return allocate_record();
@@ -70,15 +82,8 @@ btkNtfRecord* btk_ntf_split_record(btkNtfRecord* owner)
 btkNtfRecord* btk_ntf_new_record(int64_t code, void* source, void* data, btk_ntf_release_fn release, uint32_t flags)
 {
     btkNtfRecord* record = allocate_record();
-    if (record == nullptr)
-        return nullptr;
-    record->owner = record;
-    record->code = code;
-    record->flags = (flags & BTK_NTF_CALLER_FLAGS) | 1;
-    record->source = source;
-    record->data = data;
-    record->argument = -1;
-    record->release = release;
+    if (record != nullptr)
+        btk_ntf_fill_record(record, code, source, data, release, flags & BTK_NTF_CALLER_FLAGS);
     return record;
 }
 

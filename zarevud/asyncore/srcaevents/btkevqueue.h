@@ -55,6 +55,10 @@ struct btkNtfRecord {
 // one. Null when out of memory.
 [[nodiscard]] btkNtfRecord* btk_ntf_new_record(int64_t code, void* source, void* data, btk_ntf_release_fn release,
                                                uint32_t flags);
+// Fills a record: count 1 with flags (the count bits of flags ignored),
+// owner itself, argument -1.
+void btk_ntf_fill_record(btkNtfRecord* record, int64_t code, void* source, void* data, btk_ntf_release_fn release,
+                         uint32_t flags);
 // A zeroed record (count 0, no flags) for markers and bus records; null when
 // out of memory.
 [[nodiscard]] btkNtfRecord* btk_ntf_take_record();

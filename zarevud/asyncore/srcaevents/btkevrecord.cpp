@@ -228,14 +228,7 @@ bool EvEventT::BeginDispatch()
     if (!IsArmed()) {
         const bool release = m_dispatch_ref;
         m_dispatch_ref = false;
-        if ((dispatch & BTK_EV_IDLE_WAIT) != 0 && idle_cond != nullptr) {
-            clear_bits(&dispatch, BTK_EV_IDLE_WAIT);
-            btk_cond_broadcast(idle_cond);
-        }
-        btkEvBaseHandler* owner = handler;
-        Unlock();
-        if (release)
-            owner->Release();
+        end_idle_locked(release);
         return false;
     }
     set_bits(&status, BTK_EV_STATUS_RUNNING);
@@ -277,10 +270,16 @@ void EvEventT::CompleteDispatch(bool locked)
         release = true;
     }
     clear_bits(&dispatch, BTK_EV_OWN_THREAD);
+    end_idle_locked(release);
+}
+
+void EvEventT::end_idle_locked(bool release)
+{
     if ((dispatch & BTK_EV_IDLE_WAIT) != 0 && idle_cond != nullptr) {
         clear_bits(&dispatch, BTK_EV_IDLE_WAIT);
         btk_cond_broadcast(idle_cond);
     }
+    // The last reference may end the handler and this record with it.
     btkEvBaseHandler* owner = handler;
     Unlock();
     if (release)

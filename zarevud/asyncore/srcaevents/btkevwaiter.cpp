@@ -45,6 +45,13 @@ void EvWaiter_BaseT::Complete(int32_t)
 {
 }
 
+bool EvWaiter_BaseT::Subscribe(bool needs_mark)
+{
+    m_subscribed = btkEv::AddSubscription(m_handler, BTK_EV_WAITER_CODE, BTK_EV_WAITER_CODE, this, OnValue,
+                                          needs_mark ? 0 : 1, nullptr) == E_OK;
+    return m_subscribed;
+}
+
 bool EvWaiter_BaseT::OnValue(btkEvHandler* handler, int32_t, int64_t, void* data, void* source, int64_t argument)
 {
     const auto value = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
@@ -119,13 +126,6 @@ EvWaiter_EvpBoundT::EvWaiter_EvpBoundT(btkEvHandler* handler) : EvWaiter_BaseT(h
 {
 }
 
-bool EvWaiter_EvpBoundT::Subscribe()
-{
-    m_subscribed = btkEv::AddSubscription(m_handler, BTK_EV_WAITER_CODE, BTK_EV_WAITER_CODE, this, OnValue, 0,
-                                          nullptr) == E_OK;
-    return m_subscribed;
-}
-
 void EvWaiter_EvpBoundT::Complete(int32_t value)
 {
     m_value = value;
@@ -194,13 +194,6 @@ int32_t EvWaiter_EvpBoundT::TimedWait(int32_t milliseconds, int32_t* value)
 
 EvWaiter_PassiveAsyncT::EvWaiter_PassiveAsyncT(btkEvHandler* handler) : EvWaiter_BaseT(handler)
 {
-}
-
-bool EvWaiter_PassiveAsyncT::Subscribe()
-{
-    m_subscribed = btkEv::AddSubscription(m_handler, BTK_EV_WAITER_CODE, BTK_EV_WAITER_CODE, this, OnValue, 1,
-                                          nullptr) == E_OK;
-    return m_subscribed;
 }
 
 void EvWaiter_PassiveAsyncT::Complete(int32_t value)
@@ -276,7 +269,7 @@ EvWaiter_BaseT* btkEvWaiterAPI_Base::NewWaiter(btkEvHandler* handler)
         if (waiter == nullptr)
             return nullptr;
         btkEvDispatcher* dispatcher = btkEv::GetDispatcher(handler);
-        if (dispatcher != nullptr && dispatcher->RunsLoop() == 1 && !waiter->Subscribe()) {
+        if (dispatcher != nullptr && dispatcher->RunsLoop() == 1 && !waiter->Subscribe(true)) {
             delete waiter;
             return nullptr;
         }
@@ -285,7 +278,7 @@ EvWaiter_BaseT* btkEvWaiterAPI_Base::NewWaiter(btkEvHandler* handler)
     case 1:
         if ((record->low_flags & BTK_EV_PASSIVE) != 0) {
             auto* waiter = new (std::nothrow) EvWaiter_PassiveAsyncT(handler);
-            if (waiter != nullptr && !waiter->Subscribe()) {
+            if (waiter != nullptr && !waiter->Subscribe(false)) {
                 delete waiter;
                 return nullptr;
             }

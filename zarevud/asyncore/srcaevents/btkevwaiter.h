@@ -35,6 +35,9 @@ public:
                         int64_t argument);
     // Marks the wait done with a value.
     virtual void Complete(int32_t value);
+    // Subscribes the waiter on its handler for its values; with needs_mark
+    // they count only while the record carries the waiters' mark.
+    bool Subscribe(bool needs_mark);
 
 protected:
     btkEvHandler* m_handler; // referenced
@@ -60,7 +63,6 @@ private:
 class EvWaiter_EvpBoundT : public EvWaiter_BaseT {
 public:
     explicit EvWaiter_EvpBoundT(btkEvHandler* handler);
-    bool Subscribe();
     int32_t Wait(int32_t* value) override;
     int32_t TimedWait(int32_t milliseconds, int32_t* value) override;
     bool Signal(int32_t value) override;
@@ -80,7 +82,6 @@ private:
 class EvWaiter_PassiveAsyncT : public EvWaiter_BaseT {
 public:
     explicit EvWaiter_PassiveAsyncT(btkEvHandler* handler);
-    bool Subscribe();
     int32_t Wait(int32_t* value) override;
     int32_t TimedWait(int32_t milliseconds, int32_t* value) override;
     bool Signal(int32_t value) override;

@@ -26,14 +26,9 @@ struct Case {
 };
 const Case VALUE_CASES[] = {{7, E_OK}, {-3, E_CANCELLED}, {0, E_TIMEDOUT}};
 
-} // namespace
-
-TEST(BtkEvWaiter, ModeOneWaiterTakesAValueFromAnotherThread)
+// Each value signalled by another thread while the test thread waits.
+void expect_values_from_another_thread(btkEvWaiterAPI_Base* api, EvWaiter_BaseT* waiter)
 {
-    btkEvWaiterAPI_Base* api = btk_ev_waiter_api();
-    btkEvHandler* handler = new_handler(0, 1);
-    EvWaiter_BaseT* waiter = api->NewWaiter(handler);
-    ASSERT_NE(dynamic_cast<EvWaiter_AsyncT*>(waiter), nullptr);
     for (const Case& c : VALUE_CASES) {
         std::thread signaller([&] {
             if (c.signalled != 0) {
@@ -45,6 +40,17 @@ TEST(BtkEvWaiter, ModeOneWaiterTakesAValueFromAnotherThread)
         EXPECT_EQ(value, c.signalled);
         signaller.join();
     }
+}
+
+} // namespace
+
+TEST(BtkEvWaiter, ModeOneWaiterTakesAValueFromAnotherThread)
+{
+    btkEvWaiterAPI_Base* api = btk_ev_waiter_api();
+    btkEvHandler* handler = new_handler(0, 1);
+    EvWaiter_BaseT* waiter = api->NewWaiter(handler);
+    ASSERT_NE(dynamic_cast<EvWaiter_AsyncT*>(waiter), nullptr);
+    expect_values_from_another_thread(api, waiter);
     api->FreeWaiter(waiter);
     handler->Release();
 }
@@ -68,17 +74,7 @@ TEST(BtkEvWaiter, PassiveWaiterDrainsItsHandlerOnTheWaitingThread)
     btkEvHandler* handler = new_handler(BTK_EV_PASSIVE, 1);
     EvWaiter_BaseT* waiter = api->NewWaiter(handler);
     ASSERT_NE(dynamic_cast<EvWaiter_PassiveAsyncT*>(waiter), nullptr);
-    for (const Case& c : VALUE_CASES) {
-        std::thread signaller([&] {
-            if (c.signalled != 0) {
-                EXPECT_TRUE(api->Signal(waiter, c.signalled));
-            }
-        });
-        int32_t value = 0;
-        EXPECT_EQ(api->TimedWait(waiter, c.signalled != 0 ? -1 : 20, &value), c.result) << c.signalled;
-        EXPECT_EQ(value, c.signalled);
-        signaller.join();
-    }
+    expect_values_from_another_thread(api, waiter);
     api->FreeWaiter(waiter);
     handler->Release();
 }
