@@ -17,11 +17,15 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t VK_F10 = 0x79;
+// Half the hover rectangle (SPI_GETMOUSEHOVERWIDTH / HEIGHT are 4).
+constexpr int32_t HOVER_HALF_WIDTH = 2;
+constexpr int32_t HOVER_HALF_HEIGHT = 2;
 
 // Set-1 scan codes (0xE0-prefixed ones with 0x100) of evdev codes beyond
 // the range where both agree.
@@ -321,9 +325,23 @@ void handle_button(PlatThreadQueue* queue, XButtonEvent& button)
     post_input(queue, window->handle, message, keys | (extra << 16), point_param(client.x, client.y), time, pt);
 }
 
+// Movement beyond the hover rectangle starts the rest again.
+void note_pointer_moved(PlatThreadQueue* queue)
+{
+    if (!queue->hover_window)
+        return;
+    const PlatPoint& p = queue->pointer;
+    const PlatPoint& h = queue->hover_point;
+    if (std::abs(p.x - h.x) > HOVER_HALF_WIDTH || std::abs(p.y - h.y) > HOVER_HALF_HEIGHT) {
+        queue->hover_point = p;
+        queue->hover_since = plat_monotonic_ms();
+    }
+}
+
 void handle_motion(PlatThreadQueue* queue, XMotionEvent& motion)
 {
     queue->pointer = PlatPoint{motion.x_root, motion.y_root};
+    note_pointer_moved(queue);
     PlatPoint client;
     PlatWindow* window = pointer_target(queue, motion.window, motion.x_root, motion.y_root, &client);
     if (!window)
@@ -403,6 +421,38 @@ PlatThreadQueue* queue_of_window(PlatHwnd hwnd, PlatWindow** out)
 }
 
 } // namespace
+
+uint32_t plat_input_check_hover(PlatThreadQueue* queue, uint64_t now)
+{
+    if (!queue->hover_window)
+        return PLAT_INFINITE;
+    PlatWindow* window = plat_window_from_handle(queue->hover_window);
+    if (!window || !(window->track_flags & PLAT_TME_HOVER)) {
+        queue->hover_window = nullptr;
+        return PLAT_INFINITE;
+    }
+    // Only a rest inside the window counts.
+    if (queue->pointer_window != queue->hover_window) {
+        queue->hover_since = now;
+        return window->hover_time;
+    }
+    const uint64_t due = queue->hover_since + window->hover_time;
+    if (now < due)
+        return static_cast<uint32_t>(due - now);
+    window->track_flags &= ~PLAT_TME_HOVER;
+    queue->hover_window = nullptr;
+    const PlatPoint origin = plat_window_client_origin(window);
+    uint32_t keys = 0;
+    if (queue->key_state[0x01] & 0x80) keys |= PLAT_MK_LBUTTON;
+    if (queue->key_state[0x02] & 0x80) keys |= PLAT_MK_RBUTTON;
+    if (queue->key_state[0x04] & 0x80) keys |= PLAT_MK_MBUTTON;
+    if (queue->key_state[0x10] & 0x80) keys |= PLAT_MK_SHIFT;
+    if (queue->key_state[0x11] & 0x80) keys |= PLAT_MK_CONTROL;
+    plat_queue_post_input(queue, PlatMsg{window->handle, PLAT_WM_MOUSEHOVER, keys,
+                                         point_param(queue->pointer.x - origin.x, queue->pointer.y - origin.y),
+                                         static_cast<uint32_t>(now), queue->pointer});
+    return 0;  // a message waits now: no sleep
+}
 
 int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event)
 {
@@ -982,11 +1032,17 @@ int32_t plat_track_mouse_event(PlatTrackMouseEvent* track)
     const uint32_t kinds = track->flags & (PLAT_TME_HOVER | PLAT_TME_LEAVE);
     if (track->flags & PLAT_TME_CANCEL) {
         window->track_flags &= ~kinds;
+        if ((kinds & PLAT_TME_HOVER) && queue->hover_window == track->track)
+            queue->hover_window = nullptr;
         return 1;
     }
     window->track_flags |= kinds;
-    if (kinds & PLAT_TME_HOVER)
+    if (kinds & PLAT_TME_HOVER) {
         window->hover_time = track->hover_time == PLAT_HOVER_DEFAULT ? 400 : track->hover_time;
+        queue->hover_window = track->track;
+        queue->hover_point = queue->pointer;
+        queue->hover_since = plat_monotonic_ms();
+    }
     // Asking for a leave while the pointer is elsewhere gets it at once.
     if ((kinds & PLAT_TME_LEAVE) && queue->display && queue->pointer_window != track->track) {
         window->track_flags &= ~PLAT_TME_LEAVE;

@@ -148,7 +148,9 @@ uint32_t time_to_next_timer(PlatThreadQueue* queue, uint64_t now)
             continue;
         best = std::min(best, timer.due > now ? timer.due - now : 0);
     }
-    return best == UINT64_MAX ? PLAT_INFINITE : static_cast<uint32_t>(std::min<uint64_t>(best, 0x7FFFFFFF));
+    uint32_t result = best == UINT64_MAX ? PLAT_INFINITE : static_cast<uint32_t>(std::min<uint64_t>(best, 0x7FFFFFFF));
+    // A hover that comes due wakes the wait as a timer does.
+    return std::min(result, plat_input_check_hover(queue, now));
 }
 
 void pump(PlatThreadQueue* queue)
@@ -206,6 +208,20 @@ void fill_defaults(PlatThreadQueue* queue, PlatMsg* msg)
     msg->pt = queue->pointer;
 }
 
+bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last, bool remove)
+{
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
+        if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
+            *msg = *it;
+            if (remove)
+                queue->posted.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 // One look through the queue in the Windows order. 1 with *msg filled, 0
 // when nothing passes the filter.
 int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
@@ -216,21 +232,17 @@ int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t fi
     __atomic_store_n(&queue->last_read, plat_monotonic_ms(), __ATOMIC_RELAXED);
     plat_window_collect(queue);
     plat_queue_deliver_sent(queue);
-    pump(queue);
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
         queue->changed_bits = 0;
-        if (kinds & PLAT_QS_POSTMESSAGE) {
-            for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-                if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
-                    *msg = *it;
-                    if (remove)
-                        queue->posted.erase(it);
-                    return 1;
-                }
-            }
-        }
     }
+    // Posted messages come before anything the display could add, so the
+    // connection is read only when none passes the filter.
+    if ((kinds & PLAT_QS_POSTMESSAGE) && take_posted(queue, msg, filter, first, last, remove))
+        return 1;
+    pump(queue);
+    if ((kinds & PLAT_QS_POSTMESSAGE) && take_posted(queue, msg, filter, first, last, remove))
+        return 1;
     if (queue->quit_pending && (kinds & PLAT_QS_POSTMESSAGE)) {
         *msg = PlatMsg{nullptr, PLAT_WM_QUIT, static_cast<PlatWparam>(queue->quit_code), 0, 0, {}};
         fill_defaults(queue, msg);
@@ -239,6 +251,7 @@ int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t fi
         return 1;
     }
     if (kinds & PLAT_QS_INPUT) {
+        plat_input_check_hover(queue, plat_monotonic_ms());
         for (auto it = queue->input.begin(); it != queue->input.end(); ++it) {
             if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
                 *msg = *it;
@@ -380,7 +393,9 @@ int32_t post_to_queue(PlatThreadQueue* target, const PlatMsg& msg)
         target->posted.push_back(msg);
         note_arrival(target, PLAT_QS_POSTMESSAGE | PLAT_QS_ALLPOSTMESSAGE);
     }
-    plat_queue_wake(target);
+    // A thread posting to itself is not asleep: no wake needed.
+    if (target != t_queue.queue)
+        plat_queue_wake(target);
     return 1;
 }
 
@@ -646,6 +661,7 @@ uint32_t plat_msg_wait_for_multiple_objects_ex(uint32_t count, PlatWaitable* con
             pump(queue);
             const uint64_t now = plat_monotonic_ms();
             check_timers(queue, now);
+            plat_input_check_hover(queue, now);
             uint32_t input;
             if (flags & PLAT_MWMO_INPUTAVAILABLE) {
                 input = present_bits(queue) & wake_mask;
@@ -687,7 +703,7 @@ uint32_t plat_msg_wait_for_multiple_objects_ex(uint32_t count, PlatWaitable* con
                 }
                 left = static_cast<uint32_t>(milliseconds - elapsed);
             }
-            if (wake_mask & PLAT_QS_TIMER)
+            if (wake_mask & (PLAT_QS_TIMER | PLAT_QS_MOUSE))
                 left = std::min(left, time_to_next_timer(queue, now));
             sleep_on_queue(queue, left);
         }

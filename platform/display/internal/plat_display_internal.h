@@ -146,6 +146,11 @@ struct PlatThreadQueue {
     PlatHwnd capture = nullptr;
     PlatHwnd pointer_window = nullptr;  // the window the pointer is in
     PlatPoint pointer{0, 0};            // screen coordinates
+    // Hover tracking (TrackMouseEvent TME_HOVER): the window, where the
+    // pointer rests and since when.
+    PlatHwnd hover_window = nullptr;
+    PlatPoint hover_point{0, 0};        // screen coordinates
+    uint64_t hover_since = 0;           // monotonic ms
     int64_t x_time_offset = 0;          // layer tick minus X time
     bool x_time_known = false;
 
@@ -207,6 +212,10 @@ PlatLresult plat_window_call(PlatWindow* window, uint32_t message, PlatWparam wp
 Display* plat_display_connection(PlatThreadQueue* queue);
 // Converts an X server time to the layer's tick.
 uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time);
+// Posts WM_MOUSEHOVER when the pointer has rested long enough in the
+// hover-tracked window; answers the ms until it would, 0 when it just
+// posted one, PLAT_INFINITE when nothing is tracked.
+uint32_t plat_input_check_hover(PlatThreadQueue* queue, uint64_t now);
 // Handles one X event for the input side (keys, pointer, focus); 1 when it
 // was one of those.
 int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event);
