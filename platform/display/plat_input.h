@@ -144,3 +144,14 @@ int32_t plat_imm_get_composition_string_w(PlatHimc context, uint32_t index, void
 int32_t plat_imm_set_composition_window(PlatHimc context, const PlatCompositionForm* form);
 int32_t plat_imm_get_composition_window(PlatHimc context, PlatCompositionForm* form);
 int32_t plat_imm_set_composition_font_w(PlatHimc context, const void* logfont);
+
+// AttachThreadInput: 0, last error 5: each thread keeps its own input state
+// (one X connection per thread).
+int32_t plat_attach_thread_input(uint32_t attach, uint32_t attach_to, int32_t join);
+// Gestures and pen flicks (NOT SERVED: no touch input over X11 here):
+// SetGestureConfig and GetGestureInfo answer 0 with last error 120;
+// CloseGestureInfoHandle 0 with last error 6.
+using PlatHgestureinfo = void*;
+int32_t plat_set_gesture_config(PlatHwnd hwnd, uint32_t reserved, uint32_t count, void* configs, uint32_t size);
+int32_t plat_get_gesture_info(PlatHgestureinfo info, void* gesture);
+int32_t plat_close_gesture_info_handle(PlatHgestureinfo info);

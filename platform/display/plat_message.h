@@ -246,3 +246,9 @@ uintptr_t plat_set_timer(PlatHwnd hwnd, uintptr_t id, uint32_t milliseconds, Pla
 // KillTimer: stops the timer and drops its waiting WM_TIMER. 1, or 0 with
 // last error set when no such timer exists.
 int32_t plat_kill_timer(PlatHwnd hwnd, uintptr_t id);
+
+// The narrow forms: messages are the same records here (texts in message
+// parameters are the sender's business).
+[[nodiscard]] int32_t plat_peek_message_a(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_t last,
+                                          uint32_t remove);
+PlatLresult plat_dispatch_message_a(const PlatMsg* msg);

@@ -485,8 +485,22 @@ int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* 
         return 1;
     }
     case PLAT_SPI_GETSCREENREADER: case PLAT_SPI_GETKEYBOARDCUES: case PLAT_SPI_GETSELECTIONFADE:
-    case PLAT_SPI_GETACTIVEWINDOWTRACKING:
+    case PLAT_SPI_GETACTIVEWINDOWTRACKING: case PLAT_SPI_GETMENUDROPALIGNMENT:
         return put_int(0);
+    case PLAT_SPI_GETMOUSEVANISH:
+        return put_int(1);
+    case PLAT_SPI_GETMOUSEWHEELROUTING:
+        return put_uint(2);  // the wheel goes to the window under the pointer
+    case PLAT_SPI_GETHIGHCONTRAST: {
+        auto* contrast = static_cast<PlatHighContrastW*>(pv_param);
+        if (!contrast || contrast->size != sizeof(PlatHighContrastW)) {
+            plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        contrast->flags = PLAT_HCF_AVAILABLE;
+        contrast->default_scheme = nullptr;
+        return 1;
+    }
     case PLAT_SPI_GETFONTSMOOTHING: case PLAT_SPI_GETSHOWIMEUI: case PLAT_SPI_GETMENUANIMATION:
     case PLAT_SPI_GETCOMBOBOXANIMATION: case PLAT_SPI_GETLISTBOXSMOOTHSCROLLING: case PLAT_SPI_GETGRADIENTCAPTIONS:
     case PLAT_SPI_GETHOTTRACKING: case PLAT_SPI_GETMENUFADE: case PLAT_SPI_GETTOOLTIPANIMATION:

@@ -85,7 +85,9 @@ constexpr uint32_t PLAT_SPI_GETBEEP = 0x0001;
 constexpr uint32_t PLAT_SPI_GETMOUSE = 0x0003;
 constexpr uint32_t PLAT_SPI_GETKEYBOARDSPEED = 0x000A;
 constexpr uint32_t PLAT_SPI_GETKEYBOARDDELAY = 0x0016;
+constexpr uint32_t PLAT_SPI_GETMENUDROPALIGNMENT = 0x001B;
 constexpr uint32_t PLAT_SPI_GETDRAGFULLWINDOWS = 0x0026;
+constexpr uint32_t PLAT_SPI_GETHIGHCONTRAST = 0x0042;
 constexpr uint32_t PLAT_SPI_SETDRAGFULLWINDOWS = 0x0025;
 constexpr uint32_t PLAT_SPI_GETWORKAREA = 0x0030;
 constexpr uint32_t PLAT_SPI_GETSCREENREADER = 0x0046;
@@ -113,6 +115,7 @@ constexpr uint32_t PLAT_SPI_GETSELECTIONFADE = 0x1014;
 constexpr uint32_t PLAT_SPI_GETTOOLTIPANIMATION = 0x1016;
 constexpr uint32_t PLAT_SPI_GETTOOLTIPFADE = 0x1018;
 constexpr uint32_t PLAT_SPI_GETCURSORSHADOW = 0x101A;
+constexpr uint32_t PLAT_SPI_GETMOUSEVANISH = 0x1020;
 constexpr uint32_t PLAT_SPI_GETFLATMENU = 0x1022;
 constexpr uint32_t PLAT_SPI_GETDROPSHADOW = 0x1024;
 constexpr uint32_t PLAT_SPI_GETUIEFFECTS = 0x103E;
@@ -123,6 +126,16 @@ constexpr uint32_t PLAT_SPI_GETFONTSMOOTHINGTYPE = 0x200A;
 constexpr uint32_t PLAT_SPI_GETFOCUSBORDERWIDTH = 0x200E;
 constexpr uint32_t PLAT_SPI_GETFOCUSBORDERHEIGHT = 0x2010;
 constexpr uint32_t PLAT_SPI_GETMESSAGEDURATION = 0x2016;
+constexpr uint32_t PLAT_SPI_GETMOUSEWHEELROUTING = 0x201C;
+
+// SPI_GETHIGHCONTRAST's record (cbSize must be its size).
+struct PlatHighContrastW {
+    uint32_t size;
+    uint32_t flags;               // HCF_HIGHCONTRASTON (1) when on
+    const char16_t* default_scheme;
+};
+constexpr uint32_t PLAT_HCF_HIGHCONTRASTON = 0x00000001;
+constexpr uint32_t PLAT_HCF_AVAILABLE = 0x00000002;
 
 // Monitor lookups.
 constexpr uint32_t PLAT_MONITOR_DEFAULTTONULL = 0;

@@ -382,3 +382,26 @@ PlatHdc plat_get_dc(PlatHwnd hwnd);
 PlatHdc plat_get_dc_ex(PlatHwnd hwnd, PlatHrgn clip, uint32_t flags);
 PlatHdc plat_get_window_dc(PlatHwnd hwnd);
 int32_t plat_release_dc(PlatHwnd hwnd, PlatHdc hdc);
+
+// Services with no X11 counterpart (NOT SERVED): each answers the failure
+// Windows gives when the service is unavailable, and the caller's fallback
+// runs.
+// AnimateWindow: 0, last error 120; the window is left as it was (callers
+// show or hide it themselves).
+int32_t plat_animate_window(PlatHwnd hwnd, uint32_t time, uint32_t flags);
+using PlatHookProc = PlatLresult (*)(int32_t, PlatWparam, PlatLparam);
+using PlatHhook = void*;
+// SetWindowsHookExW: null, last error 120 (no hooks, the CBT hook included).
+PlatHhook plat_set_windows_hook_ex_w(int32_t id, PlatHookProc proc, PlatHinstance module, uint32_t thread_id);
+// CallNextHookEx: 0 (no hook follows). UnhookWindowsHookEx: 0, last error
+// 1404 (no hook was ever made).
+PlatLresult plat_call_next_hook_ex(PlatHhook hook, int32_t code, PlatWparam wparam, PlatLparam lparam);
+int32_t plat_unhook_windows_hook_ex(PlatHhook hook);
+// ChangeWindowMessageFilterEx: 1; X has no message integrity levels, so
+// every message already passes.
+int32_t plat_change_window_message_filter_ex(PlatHwnd hwnd, uint32_t message, uint32_t action, void* change);
+// NotifyWinEvent: no accessibility listener is reached.
+void plat_notify_win_event(uint32_t event, PlatHwnd hwnd, int32_t object, int32_t child);
+// GetGuiResources: flags 1 (USER objects) answers the process's windows;
+// GDI objects are the drawing layer's and answer 0.
+uint32_t plat_get_gui_resources(void* process, uint32_t flags);

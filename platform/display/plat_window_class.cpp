@@ -261,11 +261,13 @@ uint32_t plat_global_get_atom_name_w(uint16_t atom, char16_t* buffer, int32_t si
             }
             name = table[index].name;
         } else if (atom) {
-            name = u"#";
-            std::u16string digits;
+            char16_t digits[8];
+            int count = 0;
             for (uint32_t v = atom; v; v /= 10)
-                digits.insert(digits.begin(), static_cast<char16_t>(u'0' + v % 10));
-            name += digits;
+                digits[count++] = static_cast<char16_t>(u'0' + v % 10);
+            name.push_back(u'#');
+            while (count)
+                name.push_back(digits[--count]);
         } else {
             plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
             return 0;
