@@ -2,12 +2,13 @@
 // expose and paint, the hints that stand for styles, XTest keyboard and
 // pointer input, capture, and the monitor. Skipped, saying so, without a
 // display.
+#include <gtest/gtest.h>
+
+#include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -309,7 +310,117 @@ TEST_F(OnX, WheelLeaveAndCapture)
     }
 }
 
-TEST_F(OnX, ShapeFollowsTheWindowRegionAndTheMonitorIsReported)
+TEST_F(OnX, HoverComesAfterTheRest)
+{
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    XTestFakeMotionEvent(probe, -1, 160, 170, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
+    PlatTrackMouseEvent track{sizeof(PlatTrackMouseEvent), PLAT_TME_HOVER, hwnd, 50};
+    ASSERT_TRUE(plat_track_mouse_event(&track));
+    const uint32_t start = plat_get_tick_count();
+    PlatMsg msg;
+    // GetMessage sleeps until the hover is due.
+    do
+        ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    while (msg.message != PLAT_WM_MOUSEHOVER);
+    EXPECT_GE(plat_get_tick_count() - start, 45u);
+    EXPECT_EQ(msg.hwnd, hwnd);
+    EXPECT_EQ(static_cast<int16_t>(msg.lparam & 0xFFFF), 60);
+    EXPECT_EQ(static_cast<int16_t>(msg.lparam >> 16), 70);
+    // Hover tracking ends with the message.
+    PlatTrackMouseEvent query{sizeof(PlatTrackMouseEvent), PLAT_TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(plat_track_mouse_event(&query));
+    EXPECT_EQ(query.flags & PLAT_TME_HOVER, 0u);
+}
+
+// A stand-in for the drawing layer's regions: a record of rectangles.
+struct FakeRegion {
+    std::vector<PlatRect> rects;
+    bool deleted = false;
+};
+
+int fake_region_rects(PlatHrgn region, PlatRect* rects, int capacity)
+{
+    auto* fake = reinterpret_cast<FakeRegion*>(region);
+    for (int i = 0; i < capacity && i < static_cast<int>(fake->rects.size()); ++i)
+        rects[i] = fake->rects[static_cast<size_t>(i)];
+    return static_cast<int>(fake->rects.size());
+}
+
+int fake_region_set_rects(PlatHrgn region, const PlatRect* rects, int count)
+{
+    reinterpret_cast<FakeRegion*>(region)->rects.assign(rects, rects + count);
+    return 1;
+}
+
+void fake_delete_region(PlatHrgn region)
+{
+    reinterpret_cast<FakeRegion*>(region)->deleted = true;
+}
+
+TEST_F(OnX, WindowRegionShapesTheXWindow)
+{
+    static const PlatDcHooks hooks = [] {
+        PlatDcHooks h{};
+        h.size = sizeof h;
+        h.region_rects = fake_region_rects;
+        h.region_set_rects = fake_region_set_rects;
+        h.delete_region = fake_delete_region;
+        return h;
+    }();
+    plat_set_dc_hooks(&hooks);
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    FakeRegion region{{PlatRect{0, 0, 40, 10}, PlatRect{0, 10, 20, 30}}};
+    ASSERT_EQ(plat_set_window_rgn(hwnd, reinterpret_cast<PlatHrgn>(&region), 1), 1);
+    EXPECT_TRUE(region.deleted) << "the window owns the region";
+    XSync(probe, False);
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(probe, plat_window_x_window(hwnd), ShapeBounding, &count, &ordering);
+    ASSERT_EQ(count, 2);
+    int area = 0;
+    for (int i = 0; i < count; ++i)
+        area += rects[i].width * rects[i].height;
+    XFree(rects);
+    EXPECT_EQ(area, 40 * 10 + 20 * 20);
+    FakeRegion copy;
+    EXPECT_EQ(plat_get_window_rgn(hwnd, reinterpret_cast<PlatHrgn>(&copy)), PLAT_COMPLEXREGION);
+    EXPECT_EQ(copy.rects.size(), 2u);
+    ASSERT_EQ(plat_set_window_rgn(hwnd, nullptr, 0), 1);
+    EXPECT_EQ(plat_get_window_rgn(hwnd, reinterpret_cast<PlatHrgn>(&copy)), PLAT_RGN_ERROR);
+    plat_set_dc_hooks(nullptr);
+}
+
+TEST_F(OnX, BufferedExposuresMakeNoPaint)
+{
+    static int presented = 0;
+    static const PlatDcHooks hooks = [] {
+        PlatDcHooks h{};
+        h.size = sizeof h;
+        h.present = [](PlatHwnd, const PlatRect*) {
+            ++presented;
+            return 0;
+        };
+        return h;
+    }();
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    pump_until([] { return false; });
+    plat_set_dc_hooks(&hooks);
+    s_seen.clear();
+    XClearArea(probe, plat_window_x_window(hwnd), 0, 0, 30, 30, True);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([] { return presented > 0; }));
+    EXPECT_FALSE(seen(PLAT_WM_PAINT)) << "the back buffer held the area";
+    plat_set_dc_hooks(nullptr);
+    XClearArea(probe, plat_window_x_window(hwnd), 0, 0, 30, 30, True);
+    XSync(probe, False);
+    EXPECT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); })) << "without a buffer the window repaints";
+}
+
+TEST_F(OnX, TheMonitorIsReported)
 {
     struct Found {
         int count = 0;
