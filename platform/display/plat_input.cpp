@@ -420,6 +420,14 @@ PlatThreadQueue* queue_of_window(PlatHwnd hwnd, PlatWindow** out)
     return window->queue;
 }
 
+// WM_ACTIVATEAPP to every top-level window of the thread.
+void send_activate_app(PlatThreadQueue* queue, bool active)
+{
+    for (PlatHwnd top : plat_top_level_windows())
+        if (PlatWindow* other = plat_window_from_handle(top); other && other->queue == queue)
+            plat_window_call(other, PLAT_WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
 } // namespace
 
 uint32_t plat_input_check_hover(PlatThreadQueue* queue, uint64_t now)
@@ -507,16 +515,11 @@ void plat_window_activate(PlatWindow* window, uint32_t how)
             if (PlatWindow* focus = plat_window_from_handle(lost))
                 plat_window_call(focus, PLAT_WM_KILLFOCUS, 0, 0);
         }
-        for (PlatHwnd top : plat_top_level_windows())
-            if (PlatWindow* other = plat_window_from_handle(top); other && other->queue == queue)
-                plat_window_call(other, PLAT_WM_ACTIVATEAPP, 0, 0);
+        send_activate_app(queue, false);
         return;
     }
-    if (!old) {
-        for (PlatHwnd top : plat_top_level_windows())
-            if (PlatWindow* other = plat_window_from_handle(top); other && other->queue == queue)
-                plat_window_call(other, PLAT_WM_ACTIVATEAPP, 1, 0);
-    }
+    if (!old)
+        send_activate_app(queue, true);
     if (!(window = plat_window_from_handle(hwnd)))
         return;
     queue->active = hwnd;

@@ -102,6 +102,12 @@ protected:
             XTestFakeKeyEvent(probe, shift_code, False, 0);
         XSync(probe, False);
     }
+    void click(unsigned button)
+    {
+        XTestFakeButtonEvent(probe, button, True, 0);
+        XTestFakeButtonEvent(probe, button, False, 0);
+        XSync(probe, False);
+    }
     std::vector<char16_t> chars()
     {
         std::vector<char16_t> out;
@@ -262,9 +268,7 @@ TEST_F(OnX, WheelLeaveAndCapture)
     XTestFakeMotionEvent(probe, -1, 150, 150, 0);
     XSync(probe, False);
     ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
-    XTestFakeButtonEvent(probe, 4, True, 0);
-    XTestFakeButtonEvent(probe, 4, False, 0);
-    XSync(probe, False);
+    click(4);
     ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEWHEEL); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_MOUSEWHEEL) {
@@ -286,9 +290,7 @@ TEST_F(OnX, WheelLeaveAndCapture)
     // With capture, a click over the other window still goes to hwnd.
     s_seen.clear();
     plat_set_capture(hwnd);
-    XTestFakeButtonEvent(probe, 1, True, 0);
-    XTestFakeButtonEvent(probe, 1, False, 0);
-    XSync(probe, False);
+    click(1);
     ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_LBUTTONDOWN) {
@@ -299,9 +301,7 @@ TEST_F(OnX, WheelLeaveAndCapture)
     plat_release_capture();
     EXPECT_TRUE(seen(PLAT_WM_CAPTURECHANGED));
     s_seen.clear();
-    XTestFakeButtonEvent(probe, 1, True, 0);
-    XTestFakeButtonEvent(probe, 1, False, 0);
-    XSync(probe, False);
+    click(1);
     ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_LBUTTONDOWN) {
