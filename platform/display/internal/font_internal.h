@@ -1,0 +1,68 @@
+// The font records shared by the font files: the face a logical font was
+// matched to, opened with FreeType at its pixel size, its Windows metrics
+// and its rendered glyphs. fontconfig and FreeType state is process-wide
+// under one lock; a font record is used by one thread at a time.
+#pragma once
+
+#include "platform/display/internal/gdi_internal.h"
+#include "platform/display/plat_font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace plat_font {
+
+struct Glyph {
+    int32_t left = 0;     // from the pen to the first column
+    int32_t top = 0;      // from the baseline up to the first row
+    int32_t width = 0;
+    int32_t rows = 0;
+    int32_t advance = 0;  // whole pixels
+    std::vector<uint8_t> coverage;  // width x rows, 0-255
+};
+
+struct Font : PlatGdiObjectRecord {
+    PlatLogFontW log{};
+    FT_Face face = nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> image;  // a private memory face's bytes
+    std::string family;  // of the face used
+    int32_t ppem = 0;
+    int32_t x_ppem = 0;
+    bool embolden = false;
+    bool oblique = false;
+    bool mono = false;  // drawn without grey levels
+    PlatTextMetricW metrics{};
+    std::unordered_map<uint32_t, Glyph> glyphs;  // by glyph index
+    ~Font() override;
+};
+
+// The process-wide lock of fontconfig, FreeType and the private faces.
+std::mutex& lock();
+FT_Library library();
+// fontconfig's configuration (FONTCONFIG_FILE applies), loaded once.
+FcConfig* config();
+// The font sets to match and list over: system, application, private.
+std::vector<FcFontSet*> font_sets();
+// Opens a matched pattern's face (a private memory face through its image).
+FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image);
+
+PlatGdiObjectRecord* make_stock_font(int32_t which);
+int32_t describe(PlatGdiObjectRecord* font, int32_t size, void* out);
+Font* font_of(PlatHdc dc);
+// The glyph of a glyph index, rendered on first use (lock held by the caller).
+const Glyph& glyph(Font* font, uint32_t index);
+uint32_t glyph_index(Font* font, uint32_t code_point);
+// Windows metrics of a face at a size, as GetTextMetricsW gives them.
+void compute_metrics(Font* font);
+
+std::string to_utf8(const char16_t* text, size_t count);
+std::u16string to_utf16(const std::string& text);
+
+}  // namespace plat_font

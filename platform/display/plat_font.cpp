@@ -1,0 +1,637 @@
+// Logical fonts over fontconfig and FreeType: matching a logical font to an
+// installed or private face, its pixel size and Windows metrics (ascent and
+// descent from the OS/2 table's Win values, internal and external leading,
+// average and maximum width), rendered glyphs and their ABC widths, the
+// 'kern' table's pairs, the cmap's ranges, raw tables, and private faces
+// added from files (fontconfig's application fonts) or from memory (a font
+// set of our own, matched and listed beside the others).
+#include "platform/display/internal/font_internal.h"
+
+#include "platform/plat_lasterror.h"
+#include "platform/plat_utf16.h"
+
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include FT_SYNTHESIS_H
+
+#include <fontconfig/fcfreetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace plat_font {
+
+namespace {
+
+FT_Library s_library = nullptr;
+FcConfig* s_config = nullptr;
+FcFontSet* s_private = nullptr;  // faces of font images in memory
+// Font images by the number in their pattern's "memory:N" file name.
+std::map<int, std::shared_ptr<const std::vector<uint8_t>>>& images() {
+    static auto* m = new std::map<int, std::shared_ptr<const std::vector<uint8_t>>>();
+    return *m;
+}
+int s_next_image = 1;
+// Files added as application fonts, to rebuild the set after a removal.
+std::vector<std::string>& added_files() {
+    static auto* v = new std::vector<std::string>();
+    return *v;
+}
+
+constexpr const char* s_memory_prefix = "memory:";
+
+bool invalid_parameter() {
+    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+void ensure_started() {
+    if (s_config) return;
+    FT_Init_FreeType(&s_library);
+    FcInit();
+    s_config = FcConfigGetCurrent();
+    FcConfigReference(s_config);
+    s_private = FcFontSetCreate();
+}
+
+int32_t scaled(int64_t units, int32_t ppem, int32_t upem) {
+    // Rounded to the nearest pixel, halves away from zero.
+    int64_t v = units * ppem;
+    return int32_t(v >= 0 ? (v + upem / 2) / upem : -((-v + upem / 2) / upem));
+}
+
+}  // namespace
+
+std::mutex& lock() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+
+FT_Library library() {
+    ensure_started();
+    return s_library;
+}
+
+FcConfig* config() {
+    ensure_started();
+    return s_config;
+}
+
+std::vector<FcFontSet*> font_sets() {
+    ensure_started();
+    std::vector<FcFontSet*> sets;
+    for (FcSetName name : {FcSetSystem, FcSetApplication})
+        if (FcFontSet* set = FcConfigGetFonts(s_config, name)) sets.push_back(set);
+    sets.push_back(s_private);
+    return sets;
+}
+
+std::string to_utf8(const char16_t* text, size_t count) {
+    std::u16string copy(text, count);
+    char* utf8 = plat_u16_to_utf8_dup(copy.c_str());
+    std::string out = utf8 ? utf8 : "";
+    std::free(utf8);
+    return out;
+}
+
+std::u16string to_utf16(const std::string& text) {
+    char16_t* wide = plat_utf8_to_u16_dup(text.c_str());
+    std::u16string out = wide ? wide : u"";
+    std::free(wide);
+    return out;
+}
+
+FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    FT_Face face = nullptr;
+    const char* name = reinterpret_cast<const char*>(file);
+    if (std::strncmp(name, s_memory_prefix, std::strlen(s_memory_prefix)) == 0) {
+        auto it = images().find(std::atoi(name + std::strlen(s_memory_prefix)));
+        if (it == images().end()) return nullptr;
+        if (FT_New_Memory_Face(library(), it->second->data(), FT_Long(it->second->size()), index, &face)) return nullptr;
+        if (image) *image = it->second;
+        return face;
+    }
+    if (FT_New_Face(library(), name, index, &face)) return nullptr;
+    return face;
+}
+
+Font::~Font() {
+    if (!face) return;
+    std::lock_guard<std::mutex> hold(lock());
+    FT_Done_Face(face);
+}
+
+void compute_metrics(Font* font) {
+    FT_Face face = font->face;
+    int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    int64_t win_ascent = os2 && os2->version != 0xFFFF ? os2->usWinAscent : face->ascender;
+    int64_t win_descent = os2 && os2->version != 0xFFFF ? os2->usWinDescent : -face->descender;
+    PlatTextMetricW& tm = font->metrics;
+    tm = {};
+    tm.tmAscent = scaled(win_ascent, font->ppem, upem);
+    tm.tmDescent = scaled(win_descent, font->ppem, upem);
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max(0, tm.tmHeight - font->ppem);
+    if (hhea) {
+        int64_t gap = int64_t(hhea->Line_Gap) - ((win_ascent + win_descent) - (hhea->Ascender - hhea->Descender));
+        tm.tmExternalLeading = std::max(0, scaled(gap, font->ppem, upem));
+    }
+    int64_t average = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth ? os2->xAvgCharWidth : upem / 2;
+    tm.tmAveCharWidth = scaled(average, font->x_ppem, upem);
+    tm.tmMaxCharWidth = scaled(hhea ? hhea->advance_Width_Max : face->max_advance_width, font->x_ppem, upem);
+    if (font->embolden) tm.tmMaxCharWidth += 1;
+    tm.tmWeight = font->embolden ? std::max<int32_t>(font->log.lfWeight, PLAT_FW_BOLD)
+                                 : (os2 && os2->version != 0xFFFF ? os2->usWeightClass : PLAT_FW_NORMAL);
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    FT_UInt gi = 0;
+    FT_ULong first = FT_Get_First_Char(face, &gi), last = first;
+    for (FT_ULong c = first; gi != 0; c = FT_Get_Next_Char(face, c, &gi))
+        if (c <= 0xFFFF) last = c;
+    tm.tmFirstChar = char16_t(std::min<FT_ULong>(first, 0xFFFF));
+    tm.tmLastChar = char16_t(last);
+    tm.tmDefaultChar = FT_Get_Char_Index(face, 0x25A1) ? u'\x25A1' : u'?';
+    tm.tmBreakChar = u' ';
+    tm.tmItalic = font->log.lfItalic ? 1 : 0;
+    tm.tmUnderlined = font->log.lfUnderline ? 1 : 0;
+    tm.tmStruckOut = font->log.lfStrikeOut ? 1 : 0;
+    uint8_t family = PLAT_FF_SWISS;
+    if (os2 && os2->version != 0xFFFF) {
+        uint8_t kind = uint8_t(os2->sFamilyClass >> 8);
+        if (kind >= 1 && kind <= 7) family = PLAT_FF_ROMAN;
+        else if (kind == 10) family = PLAT_FF_SCRIPT;
+        else if (kind == 9 || kind == 12) family = PLAT_FF_DECORATIVE;
+        if (os2->panose[3] == 9) family = PLAT_FF_MODERN;  // monospaced proportion
+    }
+    bool fixed = FT_IS_FIXED_WIDTH(face);
+    if (fixed) family = PLAT_FF_MODERN;
+    tm.tmPitchAndFamily = uint8_t(family | PLAT_TMPF_VECTOR | PLAT_TMPF_TRUETYPE | (fixed ? 0 : PLAT_TMPF_FIXED_PITCH));
+    tm.tmCharSet = font->log.lfCharSet == PLAT_DEFAULT_CHARSET ? PLAT_ANSI_CHARSET : font->log.lfCharSet;
+}
+
+uint32_t glyph_index(Font* font, uint32_t code_point) { return FT_Get_Char_Index(font->face, code_point); }
+
+const Glyph& glyph(Font* font, uint32_t index) {
+    auto it = font->glyphs.find(index);
+    if (it != font->glyphs.end()) return it->second;
+    Glyph g;
+    FT_Face face = font->face;
+    FT_Int32 flags = font->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+    if (FT_Load_Glyph(face, index, flags) == 0) {
+        if (font->embolden) FT_GlyphSlot_Embolden(face->glyph);
+        if (font->oblique) FT_GlyphSlot_Oblique(face->glyph);
+        g.advance = int32_t((face->glyph->advance.x + 32) >> 6);
+        if (FT_Render_Glyph(face->glyph, font->mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            g.left = face->glyph->bitmap_left;
+            g.top = face->glyph->bitmap_top;
+            g.width = int32_t(bm.width);
+            g.rows = int32_t(bm.rows);
+            g.coverage.resize(size_t(g.width) * size_t(g.rows));
+            for (int32_t y = 0; y < g.rows; ++y) {
+                const uint8_t* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
+                for (int32_t x = 0; x < g.width; ++x) {
+                    uint8_t v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0)
+                                                                     : row[x];
+                    g.coverage[size_t(y) * size_t(g.width) + size_t(x)] = v;
+                }
+            }
+        }
+    }
+    return font->glyphs.emplace(index, std::move(g)).first->second;
+}
+
+namespace {
+
+// The face a logical font asks for: its family (fontconfig's aliases answer
+// the Windows names), weight and slant.
+FcPattern* match(const PlatLogFontW& log) {
+    std::string family = to_utf8(log.lfFaceName, [&] {
+        size_t n = 0;
+        while (n < size_t(PLAT_LF_FACESIZE) && log.lfFaceName[n]) ++n;
+        return n;
+    }());
+    if (family.empty()) family = (log.lfPitchAndFamily & 3) == PLAT_FIXED_PITCH ? "monospace" : "sans-serif";
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    int weight = log.lfWeight > 0 ? std::clamp(log.lfWeight, 1, 1000) : PLAT_FW_NORMAL;
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, log.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(config(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    std::vector<FcFontSet*> sets = font_sets();
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontSetMatch(config(), sets.data(), int(sets.size()), pattern, &result);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+Font* create_font(const PlatLogFontW& log) {
+    std::lock_guard<std::mutex> hold(lock());
+    FcPattern* found = match(log);
+    if (!found) return nullptr;
+    auto* font = new Font();
+    font->type = PLAT_OBJ_FONT;
+    font->log = log;
+    font->face = open_face(found, &font->image);
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch)
+        font->family = reinterpret_cast<const char*>(family);
+    int weight = 0, slant = 0;
+    FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(found, FC_SLANT, 0, &slant);
+    FcPatternDestroy(found);
+    if (!font->face || !FT_IS_SCALABLE(font->face)) {
+        if (font->face) FT_Done_Face(font->face);
+        font->face = nullptr;
+        delete font;
+        return nullptr;
+    }
+    // Bold and italic the face lacks are made by FreeType.
+    font->embolden = log.lfWeight >= PLAT_FW_SEMIBOLD && FcWeightToOpenType(weight) < PLAT_FW_SEMIBOLD;
+    font->oblique = log.lfItalic && slant == FC_SLANT_ROMAN;
+    font->mono = log.lfQuality == PLAT_NONANTIALIASED_QUALITY;
+    FT_Face face = font->face;
+    int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    int64_t cell = os2 && os2->version != 0xFFFF ? int64_t(os2->usWinAscent) + os2->usWinDescent
+                                                 : int64_t(face->ascender) - face->descender;
+    if (cell <= 0) cell = upem;
+    // Negative heights are the em, positive ones the cell (ascent + descent);
+    // 0 is the default 12-pixel em.
+    int32_t height = log.lfHeight == 0 ? -12 : log.lfHeight;
+    if (height < 0) font->ppem = std::clamp(-height, 1, 2000);
+    else font->ppem = std::clamp(int32_t((int64_t(height) * upem + cell / 2) / cell), 1, 2000);
+    font->x_ppem = font->ppem;
+    if (log.lfWidth > 0 && os2 && os2->xAvgCharWidth > 0)
+        font->x_ppem = std::clamp(int32_t((int64_t(log.lfWidth) * upem + os2->xAvgCharWidth / 2) / os2->xAvgCharWidth),
+                                  1, 2000);
+    FT_Set_Pixel_Sizes(face, FT_UInt(font->x_ppem), FT_UInt(font->ppem));
+    compute_metrics(font);
+    return font;
+}
+
+}  // namespace
+
+PlatGdiObjectRecord* make_stock_font(int32_t which) {
+    PlatLogFontW log{};
+    const char16_t* face = u"";
+    switch (which) {
+    case PLAT_OEM_FIXED_FONT:
+    case PLAT_ANSI_FIXED_FONT:
+    case PLAT_SYSTEM_FIXED_FONT:
+        face = u"monospace";
+        log.lfHeight = -13;
+        log.lfPitchAndFamily = PLAT_FIXED_PITCH | PLAT_FF_MODERN;
+        break;
+    case PLAT_SYSTEM_FONT:
+    case PLAT_DEVICE_DEFAULT_FONT:
+        face = u"sans-serif";
+        log.lfHeight = -13;
+        log.lfWeight = PLAT_FW_BOLD;
+        break;
+    default:
+        // The GUI font: 9 points at 96 pixels per inch.
+        face = u"sans-serif";
+        log.lfHeight = -12;
+        break;
+    }
+    for (size_t i = 0; face[i] && i < size_t(PLAT_LF_FACESIZE) - 1; ++i) log.lfFaceName[i] = face[i];
+    log.lfCharSet = PLAT_DEFAULT_CHARSET;
+    return create_font(log);
+}
+
+int32_t describe(PlatGdiObjectRecord* object, int32_t size, void* out) {
+    auto* font = static_cast<Font*>(object);
+    if (!out) return int32_t(sizeof(PlatLogFontW));
+    int32_t n = std::min<int32_t>(size, sizeof(PlatLogFontW));
+    if (n <= 0) return 0;
+    std::memcpy(out, &font->log, size_t(n));
+    return n;
+}
+
+Font* font_of(PlatHdc dc) {
+    auto* font = static_cast<Font*>(dc->state.font);
+    if (!font) plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+    return font;
+}
+
+}  // namespace plat_font
+
+using namespace plat_font;
+
+PlatHfont plat_create_font_indirect_w(const PlatLogFontW* log) {
+    if (!log) {
+        invalid_parameter();
+        return nullptr;
+    }
+    plat_gdi::stock_bitmap();
+    Font* font = create_font(*log);
+    if (!font) {
+        plat_set_last_error(PLAT_ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    plat_gdi::register_object(font);
+    return font;
+}
+
+namespace {
+
+Font* checked_font(PlatHdc dc) {
+    if (!plat_gdi::check_dc(dc)) return nullptr;
+    return font_of(dc);
+}
+
+}  // namespace
+
+int32_t plat_get_text_face_w(PlatHdc dc, int32_t count, char16_t* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    std::u16string name = to_utf16(font->family);
+    if (!out) return int32_t(name.size() + 1);
+    if (count <= 0) return invalid_parameter();
+    size_t n = std::min(name.size(), size_t(count - 1));
+    std::memcpy(out, name.data(), n * sizeof(char16_t));
+    out[n] = 0;
+    return int32_t(n + 1);
+}
+
+int32_t plat_get_text_metrics_w(PlatHdc dc, PlatTextMetricW* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (!out) return invalid_parameter();
+    *out = font->metrics;
+    return 1;
+}
+
+int32_t plat_get_char_abc_widths_w(PlatHdc dc, uint32_t first, uint32_t last, PlatAbc* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (!out || last < first || last > 0x10FFFF) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    for (uint32_t c = first; c <= last; ++c) {
+        // A is the blank before the ink, B the ink's width, C the rest of the
+        // advance; a blank glyph is all C.
+        const Glyph& g = glyph(font, glyph_index(font, c));
+        PlatAbc& abc = out[c - first];
+        if (g.width == 0) abc = {0, 0, g.advance};
+        else abc = {g.left, uint32_t(g.width), g.advance - g.left - g.width};
+    }
+    return 1;
+}
+
+int32_t plat_get_char_width32_w(PlatHdc dc, uint32_t first, uint32_t last, int32_t* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (!out || last < first || last > 0x10FFFF) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    for (uint32_t c = first; c <= last; ++c) out[c - first] = glyph(font, glyph_index(font, c)).advance;
+    return 1;
+}
+
+namespace {
+
+uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+std::vector<uint8_t> load_table(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0) return {};
+    std::vector<uint8_t> data(length);
+    if (FT_Load_Sfnt_Table(face, tag, 0, data.data(), &length) != 0) return {};
+    return data;
+}
+
+// The characters of every glyph, from the cmap (BMP characters only, as the
+// pairs hold 16-bit characters).
+std::unordered_map<uint32_t, std::vector<uint16_t>> characters_by_glyph(FT_Face face) {
+    std::unordered_map<uint32_t, std::vector<uint16_t>> out;
+    FT_UInt gi = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi))
+        if (c <= 0xFFFF) out[gi].push_back(uint16_t(c));
+    return out;
+}
+
+}  // namespace
+
+uint32_t plat_get_kerning_pairs_w(PlatHdc dc, uint32_t count, PlatKerningPair* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    std::lock_guard<std::mutex> hold(lock());
+    std::vector<uint8_t> kern = load_table(font->face, TTAG_kern);
+    std::vector<PlatKerningPair> pairs;
+    if (kern.size() >= 4 && be16(kern.data()) == 0) {
+        auto glyph_chars = characters_by_glyph(font->face);
+        int32_t upem = font->face->units_per_EM ? font->face->units_per_EM : 2048;
+        size_t at = 4;
+        for (uint16_t t = 0, tables = be16(kern.data() + 2); t < tables && at + 6 <= kern.size(); ++t) {
+            uint16_t length = be16(kern.data() + at + 2), coverage = be16(kern.data() + at + 4);
+            // Horizontal format-0 subtables of kerning values (not minimums,
+            // not cross-stream).
+            bool usable = (coverage >> 8) == 0 && (coverage & 0x1) && !(coverage & 0x6);
+            if (usable && at + 14 <= kern.size()) {
+                uint16_t n = be16(kern.data() + at + 6);
+                for (uint16_t i = 0; i < n; ++i) {
+                    size_t p = at + 14 + size_t(i) * 6;
+                    if (p + 6 > kern.size()) break;
+                    uint16_t left = be16(kern.data() + p), right = be16(kern.data() + p + 2);
+                    auto value = int16_t(be16(kern.data() + p + 4));
+                    auto l = glyph_chars.find(left), r = glyph_chars.find(right);
+                    if (l == glyph_chars.end() || r == glyph_chars.end()) continue;
+                    int32_t amount = scaled(value, font->x_ppem, upem);
+                    for (uint16_t a : l->second)
+                        for (uint16_t b : r->second) pairs.push_back({a, b, amount});
+                }
+            }
+            if (length == 0) break;
+            at += length;
+        }
+    }
+    if (!out) return uint32_t(pairs.size());
+    uint32_t n = std::min<uint32_t>(count, uint32_t(pairs.size()));
+    std::copy(pairs.begin(), pairs.begin() + n, out);
+    return n;
+}
+
+uint32_t plat_get_font_unicode_ranges(PlatHdc dc, PlatGlyphSet* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    std::lock_guard<std::mutex> hold(lock());
+    std::vector<PlatWcRange> ranges;
+    uint32_t glyphs = 0;
+    FT_UInt gi = 0;
+    for (FT_ULong c = FT_Get_First_Char(font->face, &gi); gi != 0 && c <= 0xFFFF;
+         c = FT_Get_Next_Char(font->face, c, &gi)) {
+        ++glyphs;
+        if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == c && ranges.back().cGlyphs < 0xFFFF)
+            ++ranges.back().cGlyphs;
+        else ranges.push_back({char16_t(c), 1});
+    }
+    uint32_t size = uint32_t(offsetof(PlatGlyphSet, ranges) + std::max<size_t>(ranges.size(), 1) * sizeof(PlatWcRange));
+    if (!out) return size;
+    out->cbThis = size;
+    out->flAccel = 0;
+    out->cGlyphsSupported = glyphs;
+    out->cRanges = uint32_t(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i) out->ranges[i] = ranges[i];
+    return size;
+}
+
+uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* out, uint32_t size) {
+    Font* font = checked_font(dc);
+    if (!font) return PLAT_GDI_ERROR;
+    std::lock_guard<std::mutex> hold(lock());
+    // GDI takes the tag's letters in memory order; FreeType wants them as a
+    // big-endian number.
+    FT_ULong tag = table == 0 ? 0
+                              : (FT_ULong(table & 0xFF) << 24) | (FT_ULong((table >> 8) & 0xFF) << 16) |
+                                    (FT_ULong((table >> 16) & 0xFF) << 8) | FT_ULong(table >> 24);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(font->face, tag, 0, nullptr, &length) != 0 || offset > length) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_GDI_ERROR;
+    }
+    uint32_t available = uint32_t(length - offset);
+    if (!out) return available;
+    uint32_t n = std::min(available, size);
+    FT_ULong got = n;
+    if (n && FT_Load_Sfnt_Table(font->face, tag, FT_Long(offset), static_cast<FT_Byte*>(out), &got) != 0) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_GDI_ERROR;
+    }
+    return n;
+}
+
+uint32_t plat_get_glyph_indices_w(PlatHdc dc, const char16_t* text, int32_t count, uint16_t* out, uint32_t flags) {
+    Font* font = checked_font(dc);
+    if (!font) return PLAT_GDI_ERROR;
+    if (!text || !out || count < 0) {
+        invalid_parameter();
+        return PLAT_GDI_ERROR;
+    }
+    std::lock_guard<std::mutex> hold(lock());
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t gi = glyph_index(font, text[i]);
+        out[i] = gi == 0 && (flags & 1) ? 0xFFFF : uint16_t(gi);
+    }
+    return uint32_t(count);
+}
+
+// ---- Private fonts ----
+
+namespace {
+
+void rebuild_application_fonts() {
+    FcConfigAppFontClear(config());
+    for (const std::string& file : added_files())
+        FcConfigAppFontAddFile(config(), reinterpret_cast<const FcChar8*>(file.c_str()));
+}
+
+}  // namespace
+
+int32_t plat_add_font_resource_ex_w(const char16_t* path, uint32_t flags, void* reserved) {
+    (void)flags;
+    if (reserved) return invalid_parameter();
+    PlatU8Path file(path);
+    if (!file.ok()) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    FT_Face face = nullptr;
+    if (FT_New_Face(library(), file.get(), -1, &face) != 0) {
+        plat_set_last_error(PLAT_ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    int32_t faces = int32_t(face->num_faces);
+    FT_Done_Face(face);
+    if (faces <= 0 || !FcConfigAppFontAddFile(config(), reinterpret_cast<const FcChar8*>(file.get()))) {
+        plat_set_last_error(PLAT_ERROR_INVALID_DATA);
+        return 0;
+    }
+    added_files().push_back(file.get());
+    return faces;
+}
+
+int32_t plat_remove_font_resource_ex_w(const char16_t* path, uint32_t flags, void* reserved) {
+    (void)flags;
+    if (reserved) return invalid_parameter();
+    PlatU8Path file(path);
+    if (!file.ok()) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    auto& files = added_files();
+    auto it = std::find(files.begin(), files.end(), std::string(file.get()));
+    if (it == files.end()) {
+        plat_set_last_error(PLAT_ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    files.erase(it);
+    rebuild_application_fonts();
+    return 1;
+}
+
+void* plat_add_font_mem_resource_ex(const void* data, uint32_t size, void* reserved, uint32_t* faces) {
+    if (!data || size == 0 || reserved || !faces) {
+        invalid_parameter();
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(lock());
+    auto image = std::make_shared<const std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
+                                                              static_cast<const uint8_t*>(data) + size);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library(), image->data(), FT_Long(image->size()), -1, &face) != 0) {
+        plat_set_last_error(PLAT_ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    FT_Long count = face->num_faces;
+    FT_Done_Face(face);
+    int number = s_next_image++;
+    images()[number] = image;
+    std::string name = std::string(s_memory_prefix) + std::to_string(number);
+    uint32_t added = 0;
+    for (FT_Long i = 0; i < count; ++i) {
+        if (FT_New_Memory_Face(library(), image->data(), FT_Long(image->size()), i, &face) != 0) continue;
+        FcPattern* pattern =
+            FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(name.c_str()), unsigned(i), nullptr);
+        FT_Done_Face(face);
+        if (pattern && FcFontSetAdd(s_private, pattern)) ++added;
+        else if (pattern) FcPatternDestroy(pattern);
+    }
+    if (added == 0) {
+        images().erase(number);
+        plat_set_last_error(PLAT_ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    *faces = added;
+    return reinterpret_cast<void*>(intptr_t(number));
+}
+
+int32_t plat_remove_font_mem_resource_ex(void* handle) {
+    std::lock_guard<std::mutex> hold(lock());
+    int number = int(reinterpret_cast<intptr_t>(handle));
+    if (!images().count(number)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::string name = std::string(s_memory_prefix) + std::to_string(number);
+    // Fonts made from the image keep their own reference to its bytes.
+    FcFontSet* kept = FcFontSetCreate();
+    for (int i = 0; i < s_private->nfont; ++i) {
+        FcChar8* file = nullptr;
+        FcPattern* p = s_private->fonts[i];
+        if (FcPatternGetString(p, FC_FILE, 0, &file) == FcResultMatch && name == reinterpret_cast<const char*>(file))
+            continue;
+        FcPatternReference(p);
+        FcFontSetAdd(kept, p);
+    }
+    FcFontSetDestroy(s_private);
+    s_private = kept;
+    images().erase(number);
+    return 1;
+}

@@ -1,0 +1,203 @@
+// Font enumeration: fontconfig lists the outline faces (installed,
+// application and private), and each face is offered once per Windows
+// character set whose language its language set covers, with its weight on
+// the Windows scale. An empty face name gives each family once per
+// character set (its most regular face); a name gives every face of that
+// family.
+#include "platform/display/internal/font_internal.h"
+
+#include "platform/plat_lasterror.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+using namespace plat_font;
+
+namespace {
+
+struct Charset {
+    uint8_t code;
+    const char* language;  // fontconfig's language that stands for it
+    const char16_t* script;
+};
+
+const Charset s_charsets[] = {
+    {PLAT_ANSI_CHARSET, "en", u"Western"},
+    {PLAT_EASTEUROPE_CHARSET, "pl", u"Central European"},
+    {PLAT_RUSSIAN_CHARSET, "ru", u"Cyrillic"},
+    {PLAT_GREEK_CHARSET, "el", u"Greek"},
+    {PLAT_TURKISH_CHARSET, "tr", u"Turkish"},
+    {PLAT_BALTIC_CHARSET, "lt", u"Baltic"},
+    {PLAT_HEBREW_CHARSET, "he", u"Hebrew"},
+    {PLAT_ARABIC_CHARSET, "ar", u"Arabic"},
+    {PLAT_VIETNAMESE_CHARSET, "vi", u"Vietnamese"},
+    {PLAT_THAI_CHARSET, "th", u"Thai"},
+    {PLAT_SHIFTJIS_CHARSET, "ja", u"Japanese"},
+    {PLAT_HANGUL_CHARSET, "ko", u"Hangul"},
+    {PLAT_GB2312_CHARSET, "zh-cn", u"CHINESE_GB2312"},
+    {PLAT_CHINESEBIG5_CHARSET, "zh-tw", u"CHINESE_BIG5"},
+};
+
+struct Face {
+    std::string family;
+    std::string style;
+    int weight = 400;  // Windows scale
+    bool italic = false;
+    bool fixed = false;
+    std::vector<const Charset*> charsets;
+    FcPattern* pattern = nullptr;
+};
+
+std::string get_string(FcPattern* p, const char* object) {
+    FcChar8* s = nullptr;
+    return FcPatternGetString(p, object, 0, &s) == FcResultMatch ? reinterpret_cast<const char*>(s) : "";
+}
+
+bool equal_nocase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::vector<Face> list_faces(FcFontSet** set_holder) {
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_OUTLINE, FcTypeBool, FcTrue, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_LANG, FC_FILE,
+                                            FC_INDEX, nullptr);
+    std::vector<FcFontSet*> sets = font_sets();
+    FcFontSet* listed = FcFontSetList(config(), sets.data(), int(sets.size()), pattern, objects);
+    FcPatternDestroy(pattern);
+    FcObjectSetDestroy(objects);
+    *set_holder = listed;
+    std::vector<Face> faces;
+    for (int i = 0; listed && i < listed->nfont; ++i) {
+        FcPattern* p = listed->fonts[i];
+        Face f;
+        f.pattern = p;
+        f.family = get_string(p, FC_FAMILY);
+        // A face whose name starts with '@' is a vertical face: never listed.
+        if (f.family.empty() || f.family[0] == '@') continue;
+        f.style = get_string(p, FC_STYLE);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, spacing = FC_PROPORTIONAL;
+        FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(p, FC_SPACING, 0, &spacing);
+        f.weight = FcWeightToOpenType(weight);
+        f.italic = slant != FC_SLANT_ROMAN;
+        f.fixed = spacing == FC_MONO;
+        FcLangSet* langs = nullptr;
+        if (FcPatternGetLangSet(p, FC_LANG, 0, &langs) == FcResultMatch) {
+            for (const Charset& c : s_charsets)
+                if (FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(c.language)) == FcLangEqual)
+                    f.charsets.push_back(&c);
+        }
+        if (f.charsets.empty()) {
+            static const Charset symbol = {PLAT_SYMBOL_CHARSET, "", u"Symbol"};
+            f.charsets.push_back(&symbol);
+        }
+        faces.push_back(std::move(f));
+    }
+    // A stable order: family, then weight, then upright before italic.
+    std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
+        if (a.family != b.family) return a.family < b.family;
+        if (a.weight != b.weight) return std::abs(a.weight - 400) < std::abs(b.weight - 400);
+        if (a.italic != b.italic) return !a.italic;
+        return a.style < b.style;
+    });
+    return faces;
+}
+
+void copy_name(char16_t* out, size_t capacity, const std::u16string& text) {
+    size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(out, text.data(), n * sizeof(char16_t));
+    out[n] = 0;
+}
+
+// The face's metrics at its em size in pixels of 12, as the callback gets them.
+bool face_metrics(const Face& face, const Charset& charset, PlatEnumLogFontExW* elf, PlatNewTextMetricExW* ntm) {
+    Font font;
+    font.type = PLAT_OBJ_FONT;
+    font.face = open_face(face.pattern, &font.image);
+    if (!font.face) return false;
+    font.ppem = font.x_ppem = 12;
+    FT_Set_Pixel_Sizes(font.face, 12, 12);
+    PlatLogFontW& lf = elf->elfLogFont;
+    lf = {};
+    lf.lfWeight = face.weight;
+    lf.lfItalic = face.italic ? 1 : 0;
+    lf.lfCharSet = charset.code;
+    lf.lfOutPrecision = 3;  // stroke precision, as outline faces report
+    lf.lfClipPrecision = 2;
+    lf.lfQuality = 1;
+    font.log = lf;
+    compute_metrics(&font);
+    lf.lfHeight = font.metrics.tmHeight;
+    lf.lfWidth = font.metrics.tmAveCharWidth;
+    lf.lfPitchAndFamily = uint8_t((face.fixed ? PLAT_FIXED_PITCH : PLAT_VARIABLE_PITCH) |
+                                  (font.metrics.tmPitchAndFamily & 0xF0));
+    copy_name(lf.lfFaceName, PLAT_LF_FACESIZE, to_utf16(face.family));
+    std::string full = face.family;
+    if (!face.style.empty() && face.style != "Regular" && face.style != "Book") full += " " + face.style;
+    copy_name(elf->elfFullName, PLAT_LF_FULLFACESIZE, to_utf16(full));
+    copy_name(elf->elfStyle, PLAT_LF_FACESIZE, to_utf16(face.style));
+    copy_name(elf->elfScript, PLAT_LF_FACESIZE, charset.script);
+    *ntm = {};
+    ntm->ntmTm.tm = font.metrics;
+    ntm->ntmTm.tm.tmCharSet = charset.code;
+    uint32_t flags = 0;
+    if (face.italic) flags |= PLAT_NTM_ITALIC;
+    if (face.weight >= PLAT_FW_BOLD) flags |= PLAT_NTM_BOLD;
+    if (!face.italic && face.weight < PLAT_FW_BOLD) flags |= PLAT_NTM_REGULAR;
+    ntm->ntmTm.ntmFlags = flags;
+    ntm->ntmTm.ntmSizeEM = font.face->units_per_EM;
+    ntm->ntmTm.ntmCellHeight = uint32_t(font.metrics.tmHeight);
+    ntm->ntmTm.ntmAvgWidth = uint32_t(font.metrics.tmAveCharWidth);
+    FT_Done_Face(font.face);
+    font.face = nullptr;
+    return true;
+}
+
+}  // namespace
+
+int32_t plat_enum_font_families_ex_w(PlatHdc dc, const PlatLogFontW* want, PlatFontEnumProcW proc, PlatLparam data,
+                                     uint32_t flags) {
+    (void)flags;
+    if (!plat_gdi::check_dc(dc)) return 0;
+    if (!want || !proc) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t name_length = 0;
+    while (name_length < size_t(PLAT_LF_FACESIZE) && want->lfFaceName[name_length]) ++name_length;
+    std::string name = to_utf8(want->lfFaceName, name_length);
+    // Collect the entries under the lock, call back outside it: the callback
+    // may create fonts.
+    struct Entry {
+        PlatEnumLogFontExW elf;
+        PlatNewTextMetricExW ntm;
+    };
+    std::vector<Entry> entries;
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        FcFontSet* listed = nullptr;
+        std::vector<Face> faces = list_faces(&listed);
+        std::set<std::pair<std::string, uint8_t>> seen;
+        for (const Face& face : faces) {
+            if (!name.empty() && !equal_nocase(face.family, name)) continue;
+            for (const Charset* c : face.charsets) {
+                if (want->lfCharSet != PLAT_DEFAULT_CHARSET && c->code != want->lfCharSet) continue;
+                // Without a name each family comes once per character set.
+                if (name.empty() && !seen.insert({face.family, c->code}).second) continue;
+                Entry e;
+                if (face_metrics(face, *c, &e.elf, &e.ntm)) entries.push_back(e);
+            }
+        }
+        if (listed) FcFontSetDestroy(listed);
+    }
+    int32_t result = 1;
+    for (const Entry& e : entries) {
+        result = proc(&e.elf, &e.ntm, PLAT_TRUETYPE_FONTTYPE, data);
+        if (result == 0) break;
+    }
+    return result;
+}

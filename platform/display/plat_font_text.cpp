@@ -1,0 +1,391 @@
+// Text measured and drawn one glyph per character, in the order given (no
+// shaping, no reordering): extents, character placement, ExtTextOut with
+// alignment, opaque backgrounds, clipping rectangles, underline and
+// strike-out, and DrawText's lines, alignment, word breaks and '&' prefixes.
+// Glyph coverage goes through the clip like every other drawing; drawn
+// pixels take the text colour with the alpha byte cleared as coverage grows.
+#include "platform/display/internal/font_internal.h"
+
+#include "platform/plat_lasterror.h"
+
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstring>
+
+using namespace plat_font;
+using namespace plat_gdi;
+
+namespace {
+
+bool invalid_parameter() {
+    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+Font* checked_font(PlatHdc dc) {
+    if (!check_dc(dc)) return nullptr;
+    return font_of(dc);
+}
+
+bool is_high(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool is_low(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Glyph indices of a text; a surrogate pair is one glyph placed at its first unit.
+struct Run {
+    std::vector<uint32_t> glyphs;
+    std::vector<int32_t> advances;  // per unit; 0 for the second unit of a pair
+};
+
+Run layout(PlatHdc dc, Font* font, const char16_t* text, uint32_t count, bool glyph_indices, const int32_t* dx) {
+    Run run;
+    run.glyphs.resize(count, 0);
+    run.advances.resize(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t gi;
+        bool second = false;
+        if (glyph_indices) {
+            gi = text[i];
+        } else if (is_high(text[i]) && i + 1 < count && is_low(text[i + 1])) {
+            uint32_t cp = 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            gi = glyph_index(font, cp);
+            second = true;
+        } else {
+            gi = glyph_index(font, text[i]);
+        }
+        run.glyphs[i] = gi;
+        run.advances[i] = dx ? dx[i] : glyph(font, gi).advance + dc->state.char_extra;
+        if (second) {
+            ++i;
+            run.glyphs[i] = UINT32_MAX;
+            run.advances[i] = dx ? dx[i] : 0;
+        }
+    }
+    return run;
+}
+
+int32_t run_width(const Run& run) {
+    int32_t w = 0;
+    for (int32_t a : run.advances) w += a;
+    return w;
+}
+
+// Lays glyph coverage on one device row inside the clip and the limit.
+void blend_row(PlatHdc dc, int32_t y, int32_t x0, const uint8_t* coverage, int32_t n, uint32_t colour, bool hard,
+               const PlatRect* limit) {
+    const Surface& sf = surface_of(dc);
+    for (const PlatRect& c : clip_rects(dc)) {
+        if (c.top > y) break;
+        if (y >= c.bottom) continue;
+        int32_t a = std::max(x0, c.left), b = std::min(x0 + n, c.right);
+        if (limit) {
+            if (y < limit->top || y >= limit->bottom) return;
+            a = std::max(a, limit->left);
+            b = std::min(b, limit->right);
+        }
+        uint32_t* row = sf.row(y);
+        for (int32_t x = a; x < b; ++x) {
+            uint32_t k = coverage[x - x0];
+            if (k == 0) continue;
+            if (hard || k == 255) {
+                if (!hard || k >= 128) row[x] = colour;
+                continue;
+            }
+            uint32_t d = row[x], out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t s = (colour >> shift) & 0xFF, t = (d >> shift) & 0xFF;
+                out |= ((s * k + t * (255 - k) + 127) / 255) << shift;
+            }
+            uint32_t alpha = ((d >> 24) * (255 - k) + 127) / 255;
+            row[x] = out | (alpha << 24);
+        }
+    }
+}
+
+void fill_device(PlatHdc dc, PlatRect r, uint32_t colour, const PlatRect* limit) {
+    if (limit) {
+        r = {std::max(r.left, limit->left), std::max(r.top, limit->top), std::min(r.right, limit->right),
+             std::min(r.bottom, limit->bottom)};
+    }
+    Paint paint;
+    paint.kind = Paint::solid;
+    paint.pixel = colour;
+    fill_rect(dc, r, paint, PLAT_R2_COPYPEN);
+}
+
+// Draws a laid-out run with its baseline's left end at (x, baseline) in device pixels.
+void draw_run(PlatHdc dc, Font* font, const Run& run, int32_t x, int32_t baseline, const PlatRect* limit) {
+    uint32_t colour = resolve_color(dc, dc->state.text_color);
+    bool hard = font->mono || surface_of(dc).mono;
+    int32_t pen = x;
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        if (run.glyphs[i] != UINT32_MAX) {
+            const Glyph& g = glyph(font, run.glyphs[i]);
+            for (int32_t row = 0; row < g.rows; ++row)
+                blend_row(dc, baseline - g.top + row, pen + g.left, g.coverage.data() + size_t(row) * size_t(g.width),
+                          g.width, colour, hard, limit);
+        }
+        pen += run.advances[i];
+    }
+    if (!font->log.lfUnderline && !font->log.lfStrikeOut) return;
+    int32_t upem = font->face->units_per_EM ? font->face->units_per_EM : 2048;
+    int32_t thickness = std::max(1, (font->face->underline_thickness * font->ppem + upem / 2) / upem);
+    if (font->log.lfUnderline) {
+        int32_t below = std::max(1, (-font->face->underline_position * font->ppem + upem / 2) / upem);
+        fill_device(dc, {x, baseline + below, pen, baseline + below + thickness}, colour, limit);
+    }
+    if (font->log.lfStrikeOut) {
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font->face, FT_SFNT_OS2));
+        int32_t up = os2 && os2->version != 0xFFFF ? (os2->yStrikeoutPosition * font->ppem + upem / 2) / upem
+                                                   : font->metrics.tmAscent / 3;
+        fill_device(dc, {x, baseline - up, pen, baseline - up + thickness}, colour, limit);
+    }
+}
+
+}  // namespace
+
+uint32_t plat_set_text_align(PlatHdc dc, uint32_t align) {
+    if (!check_dc(dc)) return PLAT_GDI_ERROR;
+    uint32_t previous = dc->state.text_align;
+    dc->state.text_align = align;
+    return previous;
+}
+
+uint32_t plat_get_text_align(PlatHdc dc) {
+    if (!check_dc(dc)) return PLAT_GDI_ERROR;
+    return dc->state.text_align;
+}
+
+int32_t plat_set_text_character_extra(PlatHdc dc, int32_t extra) {
+    if (!check_dc(dc)) return int32_t(0x80000000);
+    int32_t previous = dc->state.char_extra;
+    dc->state.char_extra = extra;
+    return previous;
+}
+
+int32_t plat_get_text_extent_point32_w(PlatHdc dc, const char16_t* text, int32_t count, PlatSize* out) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (!out || count < 0 || (count > 0 && !text)) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    Run run = layout(dc, font, text, uint32_t(count), false, nullptr);
+    *out = {run_width(run), font->metrics.tmHeight};
+    return 1;
+}
+
+uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_t count, int32_t max_extent,
+                                        PlatGcpResultsW* results, uint32_t flags) {
+    constexpr uint32_t max_extent_flag = 0x00100000;
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (count < 0 || (count > 0 && !text)) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    Run run = layout(dc, font, text, uint32_t(count), false, nullptr);
+    int32_t width = 0, fit = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if ((flags & max_extent_flag) && width + run.advances[size_t(i)] > max_extent) break;
+        width += run.advances[size_t(i)];
+        fit = i + 1;
+    }
+    if (results) {
+        uint32_t n = std::min<uint32_t>(uint32_t(fit), results->nGlyphs ? results->nGlyphs : uint32_t(fit));
+        int32_t caret = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (results->lpOutString) results->lpOutString[i] = text[i];
+            if (results->lpOrder) results->lpOrder[i] = i;
+            if (results->lpDx) results->lpDx[i] = run.advances[i];
+            if (results->lpCaretPos) results->lpCaretPos[i] = caret;
+            if (results->lpClass) results->lpClass[i] = 0;
+            if (results->lpGlyphs) results->lpGlyphs[i] = char16_t(run.glyphs[i] == UINT32_MAX ? 0 : run.glyphs[i]);
+            caret += run.advances[i];
+        }
+        results->nGlyphs = n;
+        results->nMaxFit = fit;
+    }
+    return (uint32_t(font->metrics.tmHeight & 0xFFFF) << 16) | uint32_t(width & 0xFFFF);
+}
+
+int32_t plat_ext_text_out_w(PlatHdc dc, int32_t x, int32_t y, uint32_t options, const PlatRect* rect,
+                            const char16_t* text, uint32_t count, const int32_t* dx) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (count > 0 && !text) return invalid_parameter();
+    std::lock_guard<std::mutex> hold(lock());
+    bool update = dc->state.text_align & PLAT_TA_UPDATECP;
+    if (update) {
+        x = dc->state.position.x;
+        y = dc->state.position.y;
+    }
+    PlatRect limit{};
+    const PlatRect* clip = nullptr;
+    if (rect) {
+        PlatPoint a = to_device(dc, rect->left, rect->top), b = to_device(dc, rect->right, rect->bottom);
+        limit = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        if (options & PLAT_ETO_OPAQUE) fill_device(dc, limit, resolve_color(dc, dc->state.bk_color), nullptr);
+        if (options & PLAT_ETO_CLIPPED) clip = &limit;
+    }
+    Run run = layout(dc, font, text, count, options & PLAT_ETO_GLYPH_INDEX, dx);
+    int32_t width = run_width(run);
+    PlatPoint p = to_device(dc, x, y);
+    uint32_t horizontal = dc->state.text_align & PLAT_TA_CENTER;
+    int32_t left = horizontal == PLAT_TA_RIGHT ? p.x - width : horizontal == PLAT_TA_CENTER ? p.x - width / 2 : p.x;
+    uint32_t vertical = dc->state.text_align & PLAT_TA_BASELINE;
+    int32_t baseline = vertical == PLAT_TA_BASELINE ? p.y
+                       : vertical == PLAT_TA_BOTTOM ? p.y - font->metrics.tmDescent
+                                                    : p.y + font->metrics.tmAscent;
+    if (dc->state.bk_mode == PLAT_OPAQUE && count > 0)
+        fill_device(dc, {left, baseline - font->metrics.tmAscent, left + width, baseline + font->metrics.tmDescent},
+                    resolve_color(dc, dc->state.bk_color), clip);
+    draw_run(dc, font, run, left, baseline, clip);
+    if (update) {
+        if (horizontal == PLAT_TA_LEFT) dc->state.position.x += width;
+        else if (horizontal == PLAT_TA_RIGHT) dc->state.position.x -= width;
+    }
+    return 1;
+}
+
+int32_t plat_text_out_w(PlatHdc dc, int32_t x, int32_t y, const char16_t* text, int32_t count) {
+    if (count < 0) return invalid_parameter();
+    return plat_ext_text_out_w(dc, x, y, 0, nullptr, text, uint32_t(count), nullptr);
+}
+
+// ---- DrawText ----
+
+namespace {
+
+struct Line {
+    std::u16string text;
+    int32_t underline = -1;  // the unit the prefix marks, or -1
+    int32_t width = 0;
+};
+
+int32_t measure(PlatHdc dc, Font* font, const std::u16string& text) {
+    return run_width(layout(dc, font, text.data(), uint32_t(text.size()), false, nullptr));
+}
+
+// Strips '&' prefixes ("&&" is one '&'); the marked unit comes back.
+std::u16string strip_prefixes(const std::u16string& text, int32_t* marked) {
+    std::u16string out;
+    *marked = -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != u'&') *marked = int32_t(out.size());
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::vector<Line> break_lines(PlatHdc dc, Font* font, const std::u16string& text, uint32_t format,
+                              int32_t max_width) {
+    std::vector<std::u16string> raw;
+    if (format & PLAT_DT_SINGLELINE) {
+        std::u16string one;
+        for (char16_t c : text)
+            if (c != u'\r' && c != u'\n') one.push_back(c);
+        raw.push_back(one);
+    } else {
+        std::u16string current;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r' || text[i] == u'\n') {
+                raw.push_back(current);
+                current.clear();
+                if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            } else {
+                current.push_back(text[i]);
+            }
+        }
+        raw.push_back(current);
+    }
+    std::vector<Line> lines;
+    for (std::u16string& r : raw) {
+        if (format & PLAT_DT_EXPANDTABS) {
+            std::u16string expanded;
+            for (char16_t c : r) expanded += c == u'\t' ? std::u16string(8, u' ') : std::u16string(1, c);
+            r = expanded;
+        }
+        Line line;
+        line.text = (format & PLAT_DT_NOPREFIX) ? r : strip_prefixes(r, &line.underline);
+        if ((format & PLAT_DT_WORDBREAK) && !(format & PLAT_DT_SINGLELINE)) {
+            // Breaks at the last space that keeps the line inside the width;
+            // a word wider than the line stays whole.
+            std::u16string rest = line.text;
+            int32_t offset = 0;
+            while (measure(dc, font, rest) > max_width) {
+                size_t cut = std::u16string::npos;
+                for (size_t i = 1; i < rest.size(); ++i)
+                    if (rest[i] == u' ' && measure(dc, font, rest.substr(0, i)) <= max_width) cut = i;
+                if (cut == std::u16string::npos) break;
+                Line head;
+                head.text = rest.substr(0, cut);
+                if (line.underline >= offset && line.underline < offset + int32_t(cut))
+                    head.underline = line.underline - offset;
+                lines.push_back(head);
+                size_t next = cut;
+                while (next < rest.size() && rest[next] == u' ') ++next;
+                offset += int32_t(next);
+                rest = rest.substr(next);
+            }
+            Line tail;
+            tail.text = rest;
+            if (line.underline >= offset) tail.underline = line.underline - offset;
+            lines.push_back(tail);
+        } else {
+            lines.push_back(line);
+        }
+    }
+    for (Line& l : lines) l.width = measure(dc, font, l.text);
+    return lines;
+}
+
+}  // namespace
+
+int32_t plat_draw_text_w(PlatHdc dc, const char16_t* text, int32_t count, PlatRect* rect, uint32_t format) {
+    Font* font = checked_font(dc);
+    if (!font) return 0;
+    if (!text || !rect) return invalid_parameter();
+    std::u16string all = count < 0 ? std::u16string(text) : std::u16string(text, size_t(count));
+    std::lock_guard<std::mutex> hold(lock());
+    std::vector<Line> lines = break_lines(dc, font, all, format, rect->right - rect->left);
+    int32_t line_height = font->metrics.tmHeight;
+    int32_t height = line_height * int32_t(lines.size());
+    int32_t widest = 0;
+    for (const Line& l : lines) widest = std::max(widest, l.width);
+    if (format & PLAT_DT_CALCRECT) {
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+        return height;
+    }
+    int32_t top = rect->top;
+    if (format & PLAT_DT_SINGLELINE) {
+        if (format & PLAT_DT_VCENTER) top = rect->top + (rect->bottom - rect->top - line_height) / 2;
+        else if (format & PLAT_DT_BOTTOM) top = rect->bottom - line_height;
+    }
+    PlatPoint a = to_device(dc, rect->left, rect->top), b = to_device(dc, rect->right, rect->bottom);
+    PlatRect limit{a.x, a.y, b.x, b.y};
+    const PlatRect* clip = (format & PLAT_DT_NOCLIP) ? nullptr : &limit;
+    uint32_t colour = resolve_color(dc, dc->state.text_color);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        int32_t x = rect->left;
+        if (format & PLAT_DT_CENTER) x = rect->left + (rect->right - rect->left - l.width) / 2;
+        else if (format & PLAT_DT_RIGHT) x = rect->right - l.width;
+        PlatPoint p = to_device(dc, x, top + int32_t(i) * line_height);
+        int32_t baseline = p.y + font->metrics.tmAscent;
+        Run run = layout(dc, font, l.text.data(), uint32_t(l.text.size()), false, nullptr);
+        if (!(format & PLAT_DT_PREFIXONLY)) {
+            if (dc->state.bk_mode == PLAT_OPAQUE && !l.text.empty())
+                fill_device(dc, {p.x, p.y, p.x + l.width, p.y + line_height}, resolve_color(dc, dc->state.bk_color),
+                            clip);
+            draw_run(dc, font, run, p.x, baseline, clip);
+        }
+        if (l.underline >= 0 && !(format & PLAT_DT_HIDEPREFIX)) {
+            int32_t start = p.x;
+            for (int32_t k = 0; k < l.underline; ++k) start += run.advances[size_t(k)];
+            fill_device(dc, {start, baseline + 1, start + run.advances[size_t(l.underline)], baseline + 2}, colour,
+                        clip);
+        }
+    }
+    return height;
+}

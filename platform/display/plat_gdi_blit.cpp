@@ -1,0 +1,486 @@
+// Blits: PatBlt, BitBlt and MaskBlt through the ternary operations of the
+// combiner, StretchBlt and StretchDIBits by sampling the source into a
+// buffer of the destination's size first, AlphaBlend through pixman's OVER
+// with a constant-alpha mask, and rectangle gradients. A monochrome source
+// on a colour destination draws its black in the text colour and its white
+// in the background colour; a colour source on a monochrome destination is
+// white where it has the source's background colour.
+#include "platform/display/internal/gdi_internal.h"
+
+#include "platform/plat_lasterror.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace plat_gdi;
+
+namespace {
+
+bool invalid_parameter() {
+    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+bool uses_source(uint8_t code) { return ((code >> 2) ^ code) & 0x33; }
+bool uses_pattern(uint8_t code) { return ((code >> 4) ^ code) & 0x0F; }
+
+// A source as the combiner reads it: pixels, and how they turn into the
+// destination's format.
+struct Source {
+    Surface surface;
+    PlatPoint origin{0, 0};  // the source pixel under the destination rectangle's corner
+    enum Convert { none, mono_to_color, color_to_mono } convert = none;
+    uint32_t fore = 0, back = 0;  // mono_to_color: black and white become these
+    uint32_t key = 0;             // color_to_mono: this colour becomes white
+    uint32_t at(const uint32_t* row, int32_t x) const {
+        uint32_t v = row[x];
+        switch (convert) {
+        case mono_to_color: return (v & 0x00FFFFFF) ? back : fore;
+        case color_to_mono: return (v & 0x00FFFFFF) == key ? 0x00FFFFFFu : 0u;
+        default: return v;
+        }
+    }
+};
+
+Source source_for(PlatHdc dc, PlatHdc source_dc, const Surface& surface) {
+    Source s;
+    s.surface = surface;
+    bool dst_mono = surface_of(dc).mono;
+    if (surface.mono && !dst_mono) {
+        s.convert = Source::mono_to_color;
+        s.fore = resolve_color(dc, dc->state.text_color);
+        s.back = resolve_color(dc, dc->state.bk_color);
+    } else if (!surface.mono && dst_mono) {
+        s.convert = Source::color_to_mono;
+        s.key = to_pixel(source_dc->state.bk_color & 0x00FFFFFF);
+    }
+    return s;
+}
+
+struct Mask {
+    const Surface* surface = nullptr;
+    PlatPoint origin{0, 0};
+    uint8_t back = 0;  // the operation where the mask is clear
+};
+
+// The combiner of the blits: dest is in device pixels, already inside the
+// destination surface; source and mask (either may be null) are sampled at
+// the same offsets.
+void blit_rows(PlatHdc dc, const PlatRect& dest, const Source* source, const Paint& pattern, uint8_t code,
+               const Mask* mask) {
+    const Surface& sf = surface_of(dc);
+    uint32_t keep = sf.mono ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    for (const PlatRect& c : clip_rects(dc)) {
+        int32_t top = std::max(dest.top, c.top), bottom = std::min(dest.bottom, c.bottom);
+        int32_t left = std::max(dest.left, c.left), right = std::min(dest.right, c.right);
+        if (left >= right || top >= bottom) continue;
+        for (int32_t y = top; y < bottom; ++y) {
+            uint32_t* row = sf.row(y);
+            const uint32_t* src = nullptr;
+            int32_t sx0 = 0;
+            if (source) {
+                src = source->surface.row(source->origin.y + (y - dest.top));
+                sx0 = source->origin.x - dest.left;
+            }
+            const uint32_t* mrow = nullptr;
+            int32_t mx0 = 0;
+            if (mask) {
+                mrow = mask->surface->row(mask->origin.y + (y - dest.top));
+                mx0 = mask->origin.x - dest.left;
+            }
+            if (!mask && code == 0xCC && source && source->convert == Source::none) {
+                std::memmove(row + left, src + sx0 + left, size_t(right - left) * 4);
+                continue;
+            }
+            if (!mask && code == 0xF0 && pattern.kind == Paint::solid) {
+                std::fill(row + left, row + right, pattern.pixel);
+                continue;
+            }
+            for (int32_t x = left; x < right; ++x) {
+                uint8_t op = code;
+                if (mrow && !(mrow[mx0 + x] & 0x00FFFFFF)) op = mask->back;
+                uint32_t p = pattern.kind == Paint::none ? 0 : pattern.at(x, y);
+                uint32_t s = src ? source->at(src, sx0 + x) : 0;
+                row[x] = rop3_apply(op, p, s, row[x]) & keep;
+            }
+        }
+    }
+}
+
+PlatRect device_box(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height) {
+    PlatPoint a = to_device(dc, x, y);
+    return {a.x, a.y, a.x + width, a.y + height};
+}
+
+// Shrinks the destination (and moves the source corner with it) so that the
+// source rectangle lies inside its surface.
+bool clip_to_source(PlatRect& dest, PlatPoint& source, const Surface& surface) {
+    if (source.x < 0) {
+        dest.left -= source.x;
+        source.x = 0;
+    }
+    if (source.y < 0) {
+        dest.top -= source.y;
+        source.y = 0;
+    }
+    dest.right = std::min(dest.right, dest.left + (surface.width - source.x));
+    dest.bottom = std::min(dest.bottom, dest.top + (surface.height - source.y));
+    return dest.left < dest.right && dest.top < dest.bottom;
+}
+
+// A top-down copy of part of a surface, for a source that overlaps the
+// destination or must be read in an order of its own.
+struct Buffer {
+    std::vector<uint32_t> pixels;
+    Surface surface;
+    Buffer(int32_t width, int32_t height, bool mono) : pixels(size_t(width) * size_t(height)) {
+        surface = {reinterpret_cast<uint8_t*>(pixels.data()), ptrdiff_t(width) * 4, width, height, mono};
+    }
+};
+
+bool same_pixels(const Surface& a, const Surface& b) { return a.top == b.top; }
+
+int32_t bit_blt_core(PlatHdc dc, PlatRect dest, PlatHdc source_dc, const Surface* source_surface, PlatPoint sp,
+                     uint32_t rop, const Mask* mask) {
+    uint8_t code = uint8_t(rop >> 16);
+    if (dest.left >= dest.right || dest.top >= dest.bottom) return 1;
+    Paint pattern;
+    if (uses_pattern(code) || (mask && uses_pattern(mask->back))) {
+        pattern = brush_paint(dc, current_brush(dc));
+        // A null brush draws nothing where the pattern is needed.
+        if (pattern.kind == Paint::none) return 1;
+    }
+    bool need_source = uses_source(code) || (mask && uses_source(mask->back));
+    if (!need_source) {
+        blit_rows(dc, dest, nullptr, pattern, code, mask);
+        return 1;
+    }
+    if (!source_surface) return invalid_parameter();
+    PlatPoint moved = sp;
+    PlatRect clipped = dest;
+    if (!clip_to_source(clipped, moved, *source_surface)) return 1;
+    Mask shifted;
+    if (mask) {
+        shifted = *mask;
+        shifted.origin.x += clipped.left - dest.left;
+        shifted.origin.y += clipped.top - dest.top;
+    }
+    Source source = source_for(dc, source_dc, *source_surface);
+    source.origin = moved;
+    std::unique_ptr<Buffer> copy;
+    if (same_pixels(*source_surface, surface_of(dc))) {
+        int32_t w = clipped.right - clipped.left, h = clipped.bottom - clipped.top;
+        copy = std::make_unique<Buffer>(w, h, source_surface->mono);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(copy->surface.row(y), source_surface->row(moved.y + y) + moved.x, size_t(w) * 4);
+        source.surface = copy->surface;
+        source.origin = {0, 0};
+    }
+    blit_rows(dc, clipped, &source, pattern, code, mask ? &shifted : nullptr);
+    return 1;
+}
+
+}  // namespace
+
+int32_t plat_pat_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+    if (!check_dc(dc)) return 0;
+    if (uses_source(uint8_t(rop >> 16))) return invalid_parameter();
+    // Negative sizes count back from the corner.
+    if (width < 0) {
+        x += width;
+        width = -width;
+    }
+    if (height < 0) {
+        y += height;
+        height = -height;
+    }
+    return bit_blt_core(dc, device_box(dc, x, y, width, height), nullptr, nullptr, {0, 0}, rop, nullptr);
+}
+
+int32_t plat_bit_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
+                     int32_t sy, uint32_t rop) {
+    if (!check_dc(dc)) return 0;
+    if (width < 0 || height < 0)
+        return plat_stretch_blt(dc, x, y, width, height, source, sx, sy, width, height, rop);
+    const Surface* surface = nullptr;
+    PlatPoint sp{0, 0};
+    if (uses_source(uint8_t(rop >> 16))) {
+        if (!check_dc(source)) return 0;
+        surface = &surface_of(source);
+        sp = to_device(source, sx, sy);
+    }
+    return bit_blt_core(dc, device_box(dc, x, y, width, height), source, surface, sp, rop, nullptr);
+}
+
+int32_t plat_mask_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
+                      int32_t sy, PlatHbitmap mask_handle, int32_t mask_x, int32_t mask_y, uint32_t rop4) {
+    if (!check_dc(dc)) return 0;
+    uint32_t fore = rop4 & 0x00FFFFFF;
+    if (!mask_handle) return plat_bit_blt(dc, x, y, width, height, source, sx, sy, fore);
+    auto* mask = check<Bitmap>(mask_handle, PLAT_OBJ_BITMAP);
+    if (!mask) return 0;
+    if (!mask->surface.mono || width < 0 || height < 0 || mask_x < 0 || mask_y < 0 ||
+        mask_x + width > mask->surface.width || mask_y + height > mask->surface.height)
+        return invalid_parameter();
+    Mask m{&mask->surface, {mask_x, mask_y}, uint8_t(rop4 >> 24)};
+    const Surface* surface = nullptr;
+    PlatPoint sp{0, 0};
+    if (uses_source(uint8_t(fore >> 16)) || uses_source(m.back)) {
+        if (!check_dc(source)) return 0;
+        surface = &surface_of(source);
+        sp = to_device(source, sx, sy);
+    }
+    return bit_blt_core(dc, device_box(dc, x, y, width, height), source, surface, sp, fore, &m);
+}
+
+// ---- Stretching ----
+
+namespace {
+
+// Samples the source rectangle (any signs) into a top-down buffer of the
+// destination's size; the stretch mode decides how dropped pixels count.
+std::unique_ptr<Buffer> stretch_source(const Surface& src, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                                       int32_t dw, int32_t dh, bool mirror_x, bool mirror_y, int32_t mode) {
+    auto out = std::make_unique<Buffer>(dw, dh, src.mono);
+    auto sample = [&](int32_t i, int32_t n, int32_t sn, int32_t* first, int32_t* last) {
+        // Destination pixel i covers source positions [i * sn / n, (i + 1) * sn / n).
+        int64_t a = int64_t(i) * sn / n, b = (int64_t(i) + 1) * sn / n;
+        int64_t centre = (2 * int64_t(i) + 1) * sn / (2 * int64_t(n));
+        *first = int32_t(mode == PLAT_COLORONCOLOR || mode == PLAT_HALFTONE ? centre : a);
+        *last = int32_t(mode == PLAT_COLORONCOLOR || mode == PLAT_HALFTONE ? centre : std::max(a, b - 1));
+    };
+    for (int32_t y = 0; y < dh; ++y) {
+        int32_t y0, y1;
+        sample(mirror_y ? dh - 1 - y : y, dh, sh, &y0, &y1);
+        uint32_t* row = out->surface.row(y);
+        for (int32_t x = 0; x < dw; ++x) {
+            int32_t x0, x1;
+            sample(mirror_x ? dw - 1 - x : x, dw, sw, &x0, &x1);
+            uint32_t v = src.row(sy + y0)[sx + x0];
+            for (int32_t yy = y0; yy <= y1; ++yy)
+                for (int32_t xx = x0; xx <= x1; ++xx) {
+                    uint32_t s = src.row(sy + yy)[sx + xx];
+                    v = mode == PLAT_BLACKONWHITE ? (v & s) : (v | s);
+                }
+            row[x] = v;
+        }
+    }
+    return out;
+}
+
+// Halftone: pixman's bilinear filter over a top-down copy of the source.
+std::unique_ptr<Buffer> halftone_source(const Surface& src, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                                        int32_t dw, int32_t dh, bool mirror_x, bool mirror_y) {
+    auto out = std::make_unique<Buffer>(dw, dh, false);
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, src.width, src.height,
+                                                 reinterpret_cast<uint32_t*>(src.top), int(src.stride));
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, dw, dh, out->pixels.data(), dw * 4);
+    // Destination pixel centres map to source positions: scale, then move.
+    double kx = double(sw) / dw, ky = double(sh) / dh;
+    pixman_transform_t t, shift;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(mirror_x ? -kx : kx),
+                                pixman_double_to_fixed(mirror_y ? -ky : ky));
+    pixman_transform_init_translate(&shift, pixman_int_to_fixed(mirror_x ? sx + sw : sx),
+                                    pixman_int_to_fixed(mirror_y ? sy + sh : sy));
+    pixman_transform_multiply(&t, &shift, &t);
+    pixman_image_set_transform(s, &t);
+    pixman_image_set_filter(s, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(s, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, dw, dh);
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    return out;
+}
+
+// Stretches a source surface onto the destination rectangle with the
+// operation; sizes may be negative to mirror.
+int32_t stretch_core(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source_dc,
+                     const Surface* src, PlatPoint sp, int32_t sw, int32_t sh, uint32_t rop) {
+    uint8_t code = uint8_t(rop >> 16);
+    if (!uses_source(code)) {
+        if (width < 0) x += width, width = -width;
+        if (height < 0) y += height, height = -height;
+        return bit_blt_core(dc, device_box(dc, x, y, width, height), nullptr, nullptr, {0, 0}, rop, nullptr);
+    }
+    if (width == 0 || height == 0 || sw == 0 || sh == 0) return 1;
+    bool mirror_x = (width < 0) != (sw < 0), mirror_y = (height < 0) != (sh < 0);
+    PlatRect dest = device_box(dc, width < 0 ? x + width : x, height < 0 ? y + height : y, std::abs(width),
+                               std::abs(height));
+    int32_t sx0 = sw < 0 ? sp.x + sw : sp.x, sy0 = sh < 0 ? sp.y + sh : sp.y;
+    sw = std::abs(sw);
+    sh = std::abs(sh);
+    // Pixels outside the source are not read: such a rectangle fails.
+    if (sx0 < 0 || sy0 < 0 || sx0 + sw > src->width || sy0 + sh > src->height) return invalid_parameter();
+    int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    int32_t mode = dc->state.stretch_mode;
+    std::unique_ptr<Buffer> sampled =
+        mode == PLAT_HALFTONE && !src->mono
+            ? halftone_source(*src, sx0, sy0, sw, sh, dw, dh, mirror_x, mirror_y)
+            : stretch_source(*src, sx0, sy0, sw, sh, dw, dh, mirror_x, mirror_y, mode);
+    Source source = source_for(dc, source_dc, sampled->surface);
+    source.origin = {0, 0};
+    Paint pattern;
+    if (uses_pattern(code)) {
+        pattern = brush_paint(dc, current_brush(dc));
+        if (pattern.kind == Paint::none) return 1;
+    }
+    blit_rows(dc, dest, &source, pattern, code, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+int32_t plat_stretch_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
+                         int32_t sy, int32_t source_width, int32_t source_height, uint32_t rop) {
+    if (!check_dc(dc)) return 0;
+    if (!uses_source(uint8_t(rop >> 16)))
+        return stretch_core(dc, x, y, width, height, nullptr, nullptr, {0, 0}, 0, 0, rop);
+    if (!check_dc(source)) return 0;
+    if (width == source_width && height == source_height && width > 0 && height > 0)
+        return plat_bit_blt(dc, x, y, width, height, source, sx, sy, rop);
+    return stretch_core(dc, x, y, width, height, source, &surface_of(source), to_device(source, sx, sy),
+                        source_width, source_height, rop);
+}
+
+int32_t plat_stretch_di_bits(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sx, int32_t sy,
+                             int32_t source_width, int32_t source_height, const void* bits,
+                             const PlatBitmapInfo* info, uint32_t usage, uint32_t rop) {
+    if (!check_dc(dc)) return 0;
+    DibFormat f;
+    if (!bits || !read_dib_format(dc, info, usage, &f)) return invalid_parameter();
+    Buffer image(f.width, f.height, false);
+    for (int32_t line = 0; line < f.height; ++line) {
+        int32_t row = f.top_down ? line : f.height - 1 - line;
+        decode_dib_row(f, static_cast<const uint8_t*>(bits) + size_t(line) * f.stride, image.surface.row(row));
+    }
+    // A bottom-up image's source corner counts from its bottom row.
+    int32_t top = f.top_down ? sy : f.height - sy - source_height;
+    // The image's colours are direct: no source background applies.
+    PlatDcRecord scratch;
+    int32_t done = stretch_core(dc, x, y, width, height, &scratch, &image.surface, {sx, top}, source_width,
+                                source_height, rop);
+    return done ? std::abs(height) : 0;
+}
+
+// ---- Alpha blending ----
+
+int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
+                         int32_t sy, int32_t source_width, int32_t source_height, PlatBlendFunction blend) {
+    if (!check_dc(dc) || !check_dc(source)) return 0;
+    if (blend.BlendOp != PLAT_AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~PLAT_AC_SRC_ALPHA) ||
+        width < 0 || height < 0 || source_width < 0 || source_height < 0)
+        return invalid_parameter();
+    const Surface& src = surface_of(source);
+    PlatPoint sp = to_device(source, sx, sy);
+    if (sp.x < 0 || sp.y < 0 || sp.x + source_width > src.width || sp.y + source_height > src.height)
+        return invalid_parameter();
+    if (width == 0 || height == 0 || source_width == 0 || source_height == 0) return 1;
+    const Surface& dst = surface_of(dc);
+    PlatRect dest = device_box(dc, x, y, width, height);
+    // A monochrome source blends as its colours; an overlapping one as a copy.
+    std::unique_ptr<Buffer> copy;
+    Surface from = src;
+    if (src.mono || same_pixels(src, dst)) {
+        copy = std::make_unique<Buffer>(source_width, source_height, false);
+        Source conv = source_for(dc, source, src);
+        if (!src.mono) conv.convert = Source::none;
+        for (int32_t row = 0; row < source_height; ++row)
+            for (int32_t col = 0; col < source_width; ++col)
+                copy->surface.row(row)[col] = conv.at(src.row(sp.y + row), sp.x + col);
+        from = copy->surface;
+        sp = {0, 0};
+    }
+    bool per_pixel = blend.AlphaFormat & PLAT_AC_SRC_ALPHA;
+    pixman_image_t* s = pixman_image_create_bits(per_pixel ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, from.width,
+                                                 from.height, reinterpret_cast<uint32_t*>(from.top), int(from.stride));
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width, dst.height,
+                                                 reinterpret_cast<uint32_t*>(dst.top), int(dst.stride));
+    pixman_image_t* m = nullptr;
+    if (blend.SourceConstantAlpha != 255) {
+        pixman_color_t c{0, 0, 0, uint16_t(blend.SourceConstantAlpha * 257)};
+        m = pixman_image_create_solid_fill(&c);
+    }
+    pixman_region32_t clip;
+    pixman_region32_init(&clip);
+    std::vector<pixman_box32_t> boxes;
+    for (const PlatRect& r : clip_rects(dc)) boxes.push_back({r.left, r.top, r.right, r.bottom});
+    if (!boxes.empty()) {
+        pixman_region32_fini(&clip);
+        pixman_region32_init_rects(&clip, boxes.data(), int(boxes.size()));
+    }
+    pixman_image_set_clip_region32(d, &clip);
+    if (source_width != width || source_height != height) {
+        pixman_transform_t t;
+        pixman_transform_init_scale(&t, pixman_int_to_fixed(source_width) / width,
+                                    pixman_int_to_fixed(source_height) / height);
+        pixman_image_set_transform(s, &t);
+        pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        // The transform maps destination pixels from (0, 0): the source
+        // corner is given in destination pixels through its scaled position.
+        pixman_transform_t shift;
+        pixman_transform_init_translate(&shift, pixman_int_to_fixed(sp.x), pixman_int_to_fixed(sp.y));
+        pixman_transform_multiply(&t, &shift, &t);
+        pixman_image_set_transform(s, &t);
+        pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, 0, 0, 0, 0, dest.left, dest.top, width, height);
+    } else {
+        pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, sp.x, sp.y, 0, 0, dest.left, dest.top, width, height);
+    }
+    pixman_region32_fini(&clip);
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    if (m) pixman_image_unref(m);
+    if (dst.mono) {
+        for (int32_t row = std::max(dest.top, 0); row < std::min(dest.bottom, dst.height); ++row)
+            for (int32_t col = std::max(dest.left, 0); col < std::min(dest.right, dst.width); ++col)
+                dst.row(row)[col] = mono_of(dst.row(row)[col]);
+    }
+    return 1;
+}
+
+// ---- Gradients ----
+
+int32_t plat_gradient_fill(PlatHdc dc, const PlatTriVertex* vertices, uint32_t vertex_count, const void* meshes,
+                           uint32_t mesh_count, uint32_t mode) {
+    if (!check_dc(dc)) return 0;
+    if (!vertices || !meshes || (mode != PLAT_GRADIENT_FILL_RECT_H && mode != PLAT_GRADIENT_FILL_RECT_V))
+        return invalid_parameter();
+    const auto* rects = static_cast<const PlatGradientRect*>(meshes);
+    for (uint32_t i = 0; i < mesh_count; ++i)
+        if (rects[i].UpperLeft >= vertex_count || rects[i].LowerRight >= vertex_count) return invalid_parameter();
+    const Surface& sf = surface_of(dc);
+    uint32_t keep = sf.mono ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < mesh_count; ++i) {
+        PlatTriVertex v1 = vertices[rects[i].UpperLeft], v2 = vertices[rects[i].LowerRight];
+        PlatPoint a = to_device(dc, v1.x, v1.y), b = to_device(dc, v2.x, v2.y);
+        bool horizontal = mode == PLAT_GRADIENT_FILL_RECT_H;
+        // The colours run from the first vertex's side to the second's.
+        bool flip = horizontal ? a.x > b.x : a.y > b.y;
+        if (flip) std::swap(v1, v2);
+        PlatRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        int32_t n = horizontal ? box.right - box.left : box.bottom - box.top;
+        if (n <= 0 || box.left >= box.right || box.top >= box.bottom) continue;
+        // Pixel i of n takes t = i * 65535 / max(n - 1, 1) of the way, each
+        // 16-bit channel (c1 (65535 - t) + c2 t) / 65535, its high byte kept.
+        auto colour_at = [&](int32_t index) {
+            uint64_t t = uint64_t(index) * 65535 / uint64_t(std::max(n - 1, 1));
+            auto mix = [t](uint16_t c1, uint16_t c2) {
+                return uint32_t((uint64_t(c1) * (65535 - t) + uint64_t(c2) * t) / 65535) >> 8;
+            };
+            uint32_t pixel = (mix(v1.Alpha, v2.Alpha) << 24) | (mix(v1.Red, v2.Red) << 16) |
+                             (mix(v1.Green, v2.Green) << 8) | mix(v1.Blue, v2.Blue);
+            return sf.mono ? mono_of(pixel) : pixel & keep;
+        };
+        std::vector<uint32_t> ramp(static_cast<size_t>(n));
+        for (int32_t k = 0; k < n; ++k) ramp[size_t(k)] = colour_at(k);
+        for (const PlatRect& c : clip_rects(dc)) {
+            int32_t top = std::max(box.top, c.top), bottom = std::min(box.bottom, c.bottom);
+            int32_t left = std::max(box.left, c.left), right = std::min(box.right, c.right);
+            for (int32_t y = top; y < bottom && left < right; ++y) {
+                uint32_t* row = sf.row(y);
+                if (horizontal) std::memcpy(row + left, ramp.data() + (left - box.left), size_t(right - left) * 4);
+                else std::fill(row + left, row + right, ramp[size_t(y - box.top)]);
+            }
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,896 @@
+// Device contexts and drawing objects: the live handle sets, stock objects,
+// selection and deletion, pens and brushes, the context's colours, modes,
+// origin and clip, saved states and the device's capabilities. A context
+// draws on the surface of its selected bitmap (memory contexts) or on the
+// back buffer its window layer gave it.
+#include "platform/display/internal/gdi_internal.h"
+
+#include "platform/display/internal/font_internal.h"
+#include "platform/plat_lasterror.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace plat_gdi {
+
+namespace {
+
+std::mutex s_lock;
+std::unordered_set<const void*>& live_objects() {
+    static auto* set = new std::unordered_set<const void*>();
+    return *set;
+}
+std::unordered_set<const void*>& live_dcs() {
+    static auto* set = new std::unordered_set<const void*>();
+    return *set;
+}
+
+PlatGdiObjectRecord* s_stock[PLAT_DC_PEN + 1];
+std::once_flag s_stock_once;
+Bitmap* s_stock_bitmap = nullptr;  // the 1x1 monochrome bitmap of new memory contexts
+
+Brush* stock_brush(PlatColorRef color, uint32_t style) {
+    auto* brush = new Brush();
+    brush->type = PLAT_OBJ_BRUSH;
+    brush->stock = true;
+    brush->style = style;
+    brush->color = color;
+    return brush;
+}
+
+Pen* stock_pen(PlatColorRef color, uint32_t style) {
+    auto* pen = new Pen();
+    pen->type = PLAT_OBJ_PEN;
+    pen->stock = true;
+    pen->style = style;
+    pen->color = color;
+    return pen;
+}
+
+void make_stock_objects() {
+    s_stock[PLAT_WHITE_BRUSH] = stock_brush(0x00FFFFFF, PLAT_BS_SOLID);
+    s_stock[PLAT_LTGRAY_BRUSH] = stock_brush(0x00C0C0C0, PLAT_BS_SOLID);
+    s_stock[PLAT_GRAY_BRUSH] = stock_brush(0x00808080, PLAT_BS_SOLID);
+    s_stock[PLAT_DKGRAY_BRUSH] = stock_brush(0x00404040, PLAT_BS_SOLID);
+    s_stock[PLAT_BLACK_BRUSH] = stock_brush(0, PLAT_BS_SOLID);
+    s_stock[PLAT_NULL_BRUSH] = stock_brush(0, PLAT_BS_NULL);
+    s_stock[PLAT_WHITE_PEN] = stock_pen(0x00FFFFFF, PLAT_PS_SOLID);
+    s_stock[PLAT_BLACK_PEN] = stock_pen(0, PLAT_PS_SOLID);
+    s_stock[PLAT_NULL_PEN] = stock_pen(0, PLAT_PS_NULL);
+    auto* dc_brush = stock_brush(0x00FFFFFF, PLAT_BS_SOLID);
+    dc_brush->dc_brush = true;
+    s_stock[PLAT_DC_BRUSH] = dc_brush;
+    auto* dc_pen = stock_pen(0, PLAT_PS_SOLID);
+    dc_pen->dc_pen = true;
+    s_stock[PLAT_DC_PEN] = dc_pen;
+
+    // The default palette: the twenty static colours of a palette display.
+    static const uint8_t colours[20][3] = {
+        {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+        {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+        {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+        {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    auto* palette = new Palette();
+    palette->type = PLAT_OBJ_PAL;
+    palette->stock = true;
+    for (const auto& c : colours) palette->entries.push_back({c[0], c[1], c[2], 0});
+    s_stock[PLAT_DEFAULT_PALETTE] = palette;
+
+    for (int32_t which : {PLAT_OEM_FIXED_FONT, PLAT_ANSI_FIXED_FONT, PLAT_ANSI_VAR_FONT, PLAT_SYSTEM_FONT,
+                          PLAT_DEVICE_DEFAULT_FONT, PLAT_SYSTEM_FIXED_FONT, PLAT_DEFAULT_GUI_FONT}) {
+        PlatGdiObjectRecord* font = plat_font::make_stock_font(which);
+        if (font) font->stock = true;
+        s_stock[which] = font;
+    }
+    auto* bitmap = new Bitmap();
+    bitmap->type = PLAT_OBJ_BITMAP;
+    bitmap->stock = true;
+    bitmap->memory.reset(new uint32_t[1]{0});
+    bitmap->surface = {reinterpret_cast<uint8_t*>(bitmap->memory.get()), 4, 1, 1, true};
+    for (PlatGdiObjectRecord* object : s_stock)
+        if (object) live_objects().insert(object);
+    live_objects().insert(bitmap);
+    s_stock_bitmap = bitmap;
+}
+
+}  // namespace
+
+Bitmap* stock_bitmap() {
+    std::call_once(s_stock_once, make_stock_objects);
+    return s_stock_bitmap;
+}
+
+void register_object(PlatGdiObjectRecord* object) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    live_objects().insert(object);
+}
+
+void register_dc(PlatHdc dc) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    live_dcs().insert(dc);
+}
+
+void unregister_dc(PlatHdc dc) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    live_dcs().erase(dc);
+}
+
+bool object_alive(const void* object) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    return live_objects().count(object) != 0;
+}
+
+PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
+    std::call_once(s_stock_once, make_stock_objects);
+    if (handle && object_alive(handle) && (type == 0 || handle->type == type ||
+                                           (type == PLAT_OBJ_PEN && handle->type == PLAT_OBJ_EXTPEN)))
+        return handle;
+    plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+PlatHdc check_dc(PlatHdc dc) {
+    std::call_once(s_stock_once, make_stock_objects);
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (dc && live_dcs().count(dc)) return dc;
+    }
+    plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+const Surface& surface_of(PlatHdc dc) {
+    if (dc->kind != DcKind::memory) return dc->window_surface;
+    return static_cast<Bitmap*>(dc->state.bitmap)->surface;
+}
+
+void invalidate_clip(PlatHdc dc) { dc->clip_dirty = true; }
+
+namespace {
+std::atomic<ScreenSizeFn*> s_screen_size{nullptr};
+}
+
+void set_screen_size_source(ScreenSizeFn* source) { s_screen_size.store(source); }
+
+bool screen_size(int32_t* width, int32_t* height) {
+    ScreenSizeFn* source = s_screen_size.load();
+    return source && source(width, height);
+}
+
+namespace {
+
+void rebuild_clip(PlatHdc dc) {
+    const Surface& surface = surface_of(dc);
+    pixman_region32_t clip;
+    pixman_region32_init_rect(&clip, 0, 0, uint32_t(std::max(surface.width, 0)),
+                              uint32_t(std::max(surface.height, 0)));
+    if (dc->system_clip) pixman_region32_intersect(&clip, &clip, dc->system_clip.get());
+    if (dc->state.clip) {
+        // The clip is kept relative to the device origin of the context; a
+        // window context's origin lies at its client corner in the buffer.
+        pixman_region32_t moved;
+        pixman_region32_init(&moved);
+        pixman_region32_copy(&moved, dc->state.clip.get());
+        pixman_region32_translate(&moved, dc->device_offset.x, dc->device_offset.y);
+        pixman_region32_intersect(&clip, &clip, &moved);
+        pixman_region32_fini(&moved);
+    }
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&clip, &count);
+    dc->clip_rects.clear();
+    for (int i = 0; i < count; ++i) dc->clip_rects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    const pixman_box32_t* e = pixman_region32_extents(&clip);
+    dc->clip_extents = count ? PlatRect{e->x1, e->y1, e->x2, e->y2} : PlatRect{0, 0, 0, 0};
+    pixman_region32_fini(&clip);
+    dc->clip_dirty = false;
+}
+
+}  // namespace
+
+const std::vector<PlatRect>& clip_rects(PlatHdc dc) {
+    if (dc->clip_dirty) rebuild_clip(dc);
+    return dc->clip_rects;
+}
+
+const PlatRect& clip_extents(PlatHdc dc) {
+    if (dc->clip_dirty) rebuild_clip(dc);
+    return dc->clip_extents;
+}
+
+uint32_t to_pixel(PlatColorRef color) {
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+PlatColorRef to_colorref(uint32_t pixel) {
+    return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+}
+
+uint32_t resolve_color(PlatHdc dc, PlatColorRef color) {
+    uint32_t pixel;
+    if ((color >> 24) == 1) {
+        auto* palette = static_cast<Palette*>(dc->state.palette);
+        uint32_t index = color & 0xFFFF;
+        if (!palette || index >= palette->entries.size()) index = 0;
+        const PlatPaletteEntry& e = palette->entries[index];
+        pixel = (uint32_t(e.peRed) << 16) | (uint32_t(e.peGreen) << 8) | e.peBlue;
+    } else {
+        pixel = to_pixel(color & 0x00FFFFFF);
+    }
+    return surface_of(dc).mono ? mono_of(pixel) : pixel;
+}
+
+Pen* current_pen(PlatHdc dc) { return static_cast<Pen*>(dc->state.pen); }
+Brush* current_brush(PlatHdc dc) { return static_cast<Brush*>(dc->state.brush); }
+
+}  // namespace plat_gdi
+
+using namespace plat_gdi;
+
+// ---- Objects ----
+
+PlatHgdiobj plat_get_stock_object(int32_t which) {
+    stock_bitmap();
+    if (which < 0 || which > PLAT_DC_PEN || !s_stock[which]) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return s_stock[which];
+}
+
+namespace {
+
+void hold_object(PlatHgdiobj object) {
+    if (object) ++object->selected;
+}
+void release_object(PlatHgdiobj object) {
+    if (object && object->selected > 0) --object->selected;
+}
+
+}  // namespace
+
+PlatHgdiobj plat_gdi::select_into(PlatHgdiobj* slot, PlatHgdiobj object) {
+    PlatHgdiobj previous = *slot;
+    release_object(previous);
+    hold_object(object);
+    *slot = object;
+    return previous;
+}
+
+PlatHgdiobj plat_select_object(PlatHdc dc, PlatHgdiobj object) {
+    if (!check_dc(dc) || !check_object(object, 0)) return nullptr;
+    DcState& s = dc->state;
+    PlatHgdiobj* slot = nullptr;
+    switch (object->type) {
+    case PLAT_OBJ_PEN:
+    case PLAT_OBJ_EXTPEN: slot = &s.pen; break;
+    case PLAT_OBJ_BRUSH: slot = &s.brush; break;
+    case PLAT_OBJ_FONT: slot = &s.font; break;
+    case PLAT_OBJ_REGION: {
+        int32_t kind = plat_select_clip_rgn(dc, object);
+        return reinterpret_cast<PlatHgdiobj>(intptr_t(kind));
+    }
+    case PLAT_OBJ_BITMAP: {
+        if (dc->kind != DcKind::memory) {
+            plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        auto* bitmap = static_cast<Bitmap*>(object);
+        // A bitmap lives in one context at a time (the stock one in any).
+        if (!bitmap->stock && bitmap->owner && bitmap->owner != dc) {
+            plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        PlatHgdiobj previous = s.bitmap;
+        auto* old = static_cast<Bitmap*>(previous);
+        if (old != bitmap) {
+            if (!old->stock) old->owner = nullptr;
+            if (!bitmap->stock) bitmap->owner = dc;
+            release_object(previous);
+            hold_object(bitmap);
+            s.bitmap = bitmap;
+            invalidate_clip(dc);
+        }
+        return previous;
+    }
+    default: plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER); return nullptr;
+    }
+    return select_into(slot, object);
+}
+
+int32_t plat_delete_object(PlatHgdiobj object) {
+    if (!check_object(object, 0)) return 0;
+    if (object->stock) return 1;
+    if (object->selected > 0) {
+        // GDI refuses to delete what a context still uses.
+        plat_set_last_error(PLAT_ERROR_BUSY);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        live_objects().erase(object);
+    }
+    delete object;
+    return 1;
+}
+
+uint32_t plat_get_object_type(PlatHgdiobj object) {
+    if (object && object_alive(object)) return object->type;
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (live_dcs().count(reinterpret_cast<const void*>(object))) {
+            auto dc = reinterpret_cast<PlatHdc>(object);
+            return dc->kind == DcKind::memory ? PLAT_OBJ_MEMDC : PLAT_OBJ_DC;
+        }
+    }
+    plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+    return 0;
+}
+
+namespace {
+
+template <typename T>
+int32_t give(const T& value, int32_t size, void* out) {
+    if (!out) return int32_t(sizeof(T));
+    int32_t n = std::min<int32_t>(size, sizeof(T));
+    if (n <= 0) return 0;
+    std::memcpy(out, &value, size_t(n));
+    return n;
+}
+
+}  // namespace
+
+int32_t plat_get_object_w(PlatHgdiobj object, int32_t size, void* out) {
+    if (!check_object(object, 0)) return 0;
+    switch (object->type) {
+    case PLAT_OBJ_BITMAP: {
+        auto* bitmap = static_cast<Bitmap*>(object);
+        const Surface& sf = bitmap->surface;
+        PlatBitmap bm{};
+        bm.bmWidth = sf.width;
+        bm.bmHeight = sf.height;
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = sf.mono ? 1 : 32;
+        bm.bmWidthBytes = sf.mono ? ((sf.width + 15) / 16) * 2 : sf.width * 4;
+        if (bitmap->dib) {
+            bm.bmBits = bitmap->memory.get();
+            if (out && size >= int32_t(sizeof(PlatDibSection))) {
+                PlatDibSection ds{};
+                ds.dsBm = bm;
+                ds.dsBmih = bitmap->header;
+                if (bitmap->header.biCompression == PLAT_BI_BITFIELDS) {
+                    ds.dsBitfields[0] = 0x00FF0000;
+                    ds.dsBitfields[1] = 0x0000FF00;
+                    ds.dsBitfields[2] = 0x000000FF;
+                }
+                return give(ds, size, out);
+            }
+        }
+        return give(bm, size, out);
+    }
+    case PLAT_OBJ_PEN:
+    case PLAT_OBJ_EXTPEN: {
+        auto* pen = static_cast<Pen*>(object);
+        if (!pen->extended) {
+            PlatLogPen lp{pen->style, {int32_t(pen->width), 0}, pen->color};
+            return give(lp, size, out);
+        }
+        size_t entries = pen->user_style.size();
+        size_t need = offsetof(PlatExtLogPen, elpStyleEntry) + std::max<size_t>(entries, 1) * sizeof(uint32_t);
+        if (!out) return int32_t(need);
+        if (size_t(size) < need) {
+            plat_set_last_error(PLAT_ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        auto* ep = static_cast<PlatExtLogPen*>(out);
+        ep->elpPenStyle = pen->style;
+        ep->elpWidth = pen->width;
+        ep->elpBrushStyle = PLAT_BS_SOLID;
+        ep->elpColor = pen->color;
+        ep->elpHatch = 0;
+        ep->elpNumEntries = uint32_t(entries);
+        ep->elpStyleEntry[0] = 0;
+        for (size_t i = 0; i < entries; ++i) ep->elpStyleEntry[i] = pen->user_style[i];
+        return int32_t(need);
+    }
+    case PLAT_OBJ_BRUSH: {
+        auto* brush = static_cast<Brush*>(object);
+        PlatLogBrush lb{brush->style, brush->color, brush->pattern_handle};
+        return give(lb, size, out);
+    }
+    case PLAT_OBJ_PAL: {
+        uint16_t count = uint16_t(static_cast<Palette*>(object)->entries.size());
+        return give(count, size, out);
+    }
+    case PLAT_OBJ_FONT: return plat_font::describe(object, size, out);
+    case PLAT_OBJ_REGION:
+    default: plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER); return 0;
+    }
+}
+
+PlatHgdiobj plat_get_current_object(PlatHdc dc, uint32_t type) {
+    if (!check_dc(dc)) return nullptr;
+    switch (type) {
+    case PLAT_OBJ_PEN:
+    case PLAT_OBJ_EXTPEN: return dc->state.pen;
+    case PLAT_OBJ_BRUSH: return dc->state.brush;
+    case PLAT_OBJ_FONT: return dc->state.font;
+    case PLAT_OBJ_BITMAP: return dc->state.bitmap;
+    case PLAT_OBJ_PAL: return dc->state.palette;
+    default: plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER); return nullptr;
+    }
+}
+
+PlatHpen plat_create_pen(int32_t style, int32_t width, PlatColorRef color) {
+    if (style < 0 || uint32_t(style) > PLAT_PS_INSIDEFRAME) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    stock_bitmap();
+    auto* pen = new Pen();
+    pen->type = PLAT_OBJ_PEN;
+    pen->style = uint32_t(style);
+    // Styled lines are one pixel wide whatever was asked, as on GDI.
+    pen->width = uint32_t(std::max(width, 1));
+    if (style >= int32_t(PLAT_PS_DASH) && style <= int32_t(PLAT_PS_DASHDOTDOT)) pen->width = 1;
+    pen->color = color;
+    register_object(pen);
+    return pen;
+}
+
+PlatHpen plat_ext_create_pen(uint32_t style, uint32_t width, const PlatLogBrush* brush, uint32_t style_count,
+                             const uint32_t* style_entries) {
+    uint32_t kind = style & PLAT_PS_STYLE_MASK;
+    bool geometric = (style & PLAT_PS_TYPE_MASK) == PLAT_PS_GEOMETRIC;
+    bool user = kind == PLAT_PS_USERSTYLE;
+    if (!brush || kind > PLAT_PS_ALTERNATE || (!geometric && width != 1) || (kind == PLAT_PS_ALTERNATE && geometric) ||
+        (user && (style_count == 0 || style_count > 16 || !style_entries)) || (!user && style_count != 0) ||
+        brush->lbStyle == PLAT_BS_HATCHED || brush->lbStyle == PLAT_BS_PATTERN) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    stock_bitmap();
+    auto* pen = new Pen();
+    pen->type = PLAT_OBJ_EXTPEN;
+    pen->extended = true;
+    pen->style = brush->lbStyle == PLAT_BS_NULL ? (style & ~PLAT_PS_STYLE_MASK) | PLAT_PS_NULL : style;
+    pen->width = std::max<uint32_t>(width, 1);
+    pen->color = brush->lbColor;
+    if (user) pen->user_style.assign(style_entries, style_entries + style_count);
+    register_object(pen);
+    return pen;
+}
+
+PlatHbrush plat_create_solid_brush(PlatColorRef color) {
+    stock_bitmap();
+    auto* brush = new Brush();
+    brush->type = PLAT_OBJ_BRUSH;
+    brush->color = color;
+    register_object(brush);
+    return brush;
+}
+
+PlatHbrush plat_create_pattern_brush(PlatHbitmap handle) {
+    auto* bitmap = check<Bitmap>(handle, PLAT_OBJ_BITMAP);
+    if (!bitmap) return nullptr;
+    auto pattern = std::make_shared<Pattern>();
+    const Surface& sf = bitmap->surface;
+    pattern->width = sf.width;
+    pattern->height = sf.height;
+    pattern->mono = sf.mono;
+    pattern->pixels.resize(size_t(sf.width) * size_t(sf.height));
+    for (int32_t y = 0; y < sf.height; ++y)
+        for (int32_t x = 0; x < sf.width; ++x)
+            pattern->pixels[size_t(y) * size_t(sf.width) + size_t(x)] = sf.row(y)[x] & 0x00FFFFFF;
+    auto* brush = new Brush();
+    brush->type = PLAT_OBJ_BRUSH;
+    brush->style = PLAT_BS_PATTERN;
+    brush->pattern = std::move(pattern);
+    brush->pattern_handle = reinterpret_cast<uintptr_t>(handle);
+    register_object(brush);
+    return brush;
+}
+
+PlatHbrush plat_create_brush_indirect(const PlatLogBrush* lb) {
+    if (!lb) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    switch (lb->lbStyle) {
+    case PLAT_BS_SOLID: return plat_create_solid_brush(lb->lbColor);
+    case PLAT_BS_NULL: return plat_get_stock_object(PLAT_NULL_BRUSH);
+    case PLAT_BS_PATTERN: return plat_create_pattern_brush(reinterpret_cast<PlatHbitmap>(lb->lbHatch));
+    default: plat_set_last_error(PLAT_ERROR_NOT_SUPPORTED); return nullptr;
+    }
+}
+
+// ---- Contexts ----
+
+namespace plat_gdi {
+
+void init_state(PlatHdc dc) {
+    DcState& s = dc->state;
+    s.pen = s_stock[PLAT_BLACK_PEN];
+    s.brush = s_stock[PLAT_WHITE_BRUSH];
+    s.font = s_stock[PLAT_SYSTEM_FONT];
+    s.bitmap = stock_bitmap();
+    s.palette = s_stock[PLAT_DEFAULT_PALETTE];
+    for (PlatHgdiobj o : {s.pen, s.brush, s.font, s.bitmap, s.palette}) hold_object(o);
+}
+
+void release_state(PlatHdc dc) {
+    DcState& s = dc->state;
+    auto* bitmap = static_cast<Bitmap*>(s.bitmap);
+    if (bitmap && !bitmap->stock) bitmap->owner = nullptr;
+    for (PlatHgdiobj o : {s.pen, s.brush, s.font, s.bitmap, s.palette}) release_object(o);
+}
+
+}  // namespace plat_gdi
+
+PlatHdc plat_create_compatible_dc(PlatHdc dc) {
+    if (dc && !check_dc(dc)) return nullptr;
+    stock_bitmap();
+    auto* memory = new PlatDcRecord();
+    memory->kind = DcKind::memory;
+    init_state(memory);
+    register_dc(memory);
+    return memory;
+}
+
+int32_t plat_delete_dc(PlatHdc dc) {
+    if (!check_dc(dc)) return 0;
+    unregister_dc(dc);
+    release_state(dc);
+    delete dc;
+    return 1;
+}
+
+int32_t plat_save_dc(PlatHdc dc) {
+    if (!check_dc(dc)) return 0;
+    DcState copy = dc->state;
+    if (copy.clip) {
+        auto region = std::shared_ptr<pixman_region32_t>(new pixman_region32_t, [](pixman_region32_t* r) {
+            pixman_region32_fini(r);
+            delete r;
+        });
+        pixman_region32_init(region.get());
+        pixman_region32_copy(region.get(), dc->state.clip.get());
+        copy.clip = region;
+    }
+    dc->saved.push_back(std::move(copy));
+    return int32_t(dc->saved.size());
+}
+
+int32_t plat_restore_dc(PlatHdc dc, int32_t saved) {
+    if (!check_dc(dc)) return 0;
+    int32_t depth = int32_t(dc->saved.size());
+    int32_t index = saved < 0 ? depth + saved : saved - 1;
+    if (index < 0 || index >= depth) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DcState state = dc->saved[size_t(index)];
+    dc->saved.resize(size_t(index));
+    // Objects deleted since the save fall back to the defaults.
+    const PlatHgdiobj defaults[] = {s_stock[PLAT_BLACK_PEN], s_stock[PLAT_WHITE_BRUSH], s_stock[PLAT_SYSTEM_FONT],
+                                    stock_bitmap(), s_stock[PLAT_DEFAULT_PALETTE]};
+    PlatHgdiobj* slots[] = {&state.pen, &state.brush, &state.font, &state.bitmap, &state.palette};
+    for (size_t i = 0; i < 5; ++i)
+        if (!object_alive(*slots[i])) *slots[i] = defaults[i];
+    auto* bitmap = static_cast<Bitmap*>(state.bitmap);
+    if (!bitmap->stock && bitmap->owner && bitmap->owner != dc) state.bitmap = stock_bitmap();
+    release_state(dc);
+    dc->state = std::move(state);
+    for (PlatHgdiobj o : {dc->state.pen, dc->state.brush, dc->state.font, dc->state.bitmap, dc->state.palette})
+        hold_object(o);
+    bitmap = static_cast<Bitmap*>(dc->state.bitmap);
+    if (!bitmap->stock) bitmap->owner = dc;
+    invalidate_clip(dc);
+    return 1;
+}
+
+int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
+    if (!check_dc(dc)) return 0;
+    // Without a display the context's own surface stands for the screen.
+    int32_t screen_width = 0, screen_height = 0;
+    if (!plat_gdi::screen_size(&screen_width, &screen_height)) {
+        screen_width = surface_of(dc).width;
+        screen_height = surface_of(dc).height;
+    }
+    switch (index) {
+    case PLAT_DRIVERVERSION: return 0x4000;
+    case PLAT_TECHNOLOGY: return PLAT_DT_RASDISPLAY;
+    case PLAT_HORZRES:
+    case PLAT_DESKTOPHORZRES: return screen_width;
+    case PLAT_VERTRES:
+    case PLAT_DESKTOPVERTRES: return screen_height;
+    case PLAT_HORZSIZE: return screen_width * 254 / (96 * 10);
+    case PLAT_VERTSIZE: return screen_height * 254 / (96 * 10);
+    case PLAT_BITSPIXEL: return surface_of(dc).mono ? 1 : 32;
+    case PLAT_PLANES: return 1;
+    case PLAT_NUMBRUSHES:
+    case PLAT_NUMPENS:
+    case PLAT_NUMCOLORS: return -1;
+    case PLAT_NUMFONTS: return 0;
+    case PLAT_RASTERCAPS:
+        return PLAT_RC_BITBLT | PLAT_RC_BITMAP64 | PLAT_RC_DI_BITMAP | PLAT_RC_DIBTODEV | PLAT_RC_STRETCHBLT |
+               PLAT_RC_STRETCHDIB;
+    case PLAT_LOGPIXELSX:
+    case PLAT_LOGPIXELSY: return 96;
+    case PLAT_SIZEPALETTE:
+    case PLAT_NUMRESERVED: return 0;
+    case PLAT_COLORRES: return 24;
+    case PLAT_VREFRESH: return 60;
+    case PLAT_BLTALIGNMENT: return 0;
+    case PLAT_SHADEBLENDCAPS: return PLAT_SB_CONST_ALPHA | PLAT_SB_PIXEL_ALPHA | PLAT_SB_GRAD_RECT;
+    default: return 0;
+    }
+}
+
+int32_t plat_gdi_flush() { return 1; }
+
+// ---- State ----
+
+namespace {
+
+template <typename T, typename Check>
+T swap_state(PlatHdc dc, T DcState::*field, T value, T failure, Check valid) {
+    if (!check_dc(dc)) return failure;
+    if (!valid(value)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return failure;
+    }
+    T previous = dc->state.*field;
+    dc->state.*field = value;
+    return previous;
+}
+
+template <typename T>
+T read_state(PlatHdc dc, T DcState::*field, T failure) {
+    return check_dc(dc) ? dc->state.*field : failure;
+}
+
+auto any_color = [](PlatColorRef) { return true; };
+
+}  // namespace
+
+PlatColorRef plat_set_text_color(PlatHdc dc, PlatColorRef color) {
+    return swap_state(dc, &DcState::text_color, color, PLAT_CLR_INVALID, any_color);
+}
+PlatColorRef plat_get_text_color(PlatHdc dc) { return read_state(dc, &DcState::text_color, PLAT_CLR_INVALID); }
+PlatColorRef plat_set_bk_color(PlatHdc dc, PlatColorRef color) {
+    return swap_state(dc, &DcState::bk_color, color, PLAT_CLR_INVALID, any_color);
+}
+PlatColorRef plat_get_bk_color(PlatHdc dc) { return read_state(dc, &DcState::bk_color, PLAT_CLR_INVALID); }
+int32_t plat_set_bk_mode(PlatHdc dc, int32_t mode) {
+    return swap_state(dc, &DcState::bk_mode, mode, 0, [](int32_t m) { return m == PLAT_TRANSPARENT || m == PLAT_OPAQUE; });
+}
+int32_t plat_get_bk_mode(PlatHdc dc) { return read_state(dc, &DcState::bk_mode, 0); }
+int32_t plat_set_rop2(PlatHdc dc, int32_t mode) {
+    return swap_state(dc, &DcState::rop2, mode, 0, [](int32_t m) { return m >= PLAT_R2_BLACK && m <= PLAT_R2_WHITE; });
+}
+int32_t plat_get_rop2(PlatHdc dc) { return read_state(dc, &DcState::rop2, 0); }
+int32_t plat_set_poly_fill_mode(PlatHdc dc, int32_t mode) {
+    return swap_state(dc, &DcState::poly_fill_mode, mode, 0,
+                      [](int32_t m) { return m == PLAT_ALTERNATE || m == PLAT_WINDING; });
+}
+int32_t plat_get_poly_fill_mode(PlatHdc dc) { return read_state(dc, &DcState::poly_fill_mode, 0); }
+int32_t plat_set_stretch_blt_mode(PlatHdc dc, int32_t mode) {
+    return swap_state(dc, &DcState::stretch_mode, mode, 0,
+                      [](int32_t m) { return m >= PLAT_BLACKONWHITE && m <= PLAT_HALFTONE; });
+}
+int32_t plat_get_stretch_blt_mode(PlatHdc dc) { return read_state(dc, &DcState::stretch_mode, 0); }
+int32_t plat_set_arc_direction(PlatHdc dc, int32_t direction) {
+    return swap_state(dc, &DcState::arc_direction, direction, 0,
+                      [](int32_t d) { return d == PLAT_AD_COUNTERCLOCKWISE || d == PLAT_AD_CLOCKWISE; });
+}
+int32_t plat_get_arc_direction(PlatHdc dc) { return read_state(dc, &DcState::arc_direction, 0); }
+PlatColorRef plat_set_dc_pen_color(PlatHdc dc, PlatColorRef color) {
+    return swap_state(dc, &DcState::dc_pen_color, color, PLAT_CLR_INVALID, any_color);
+}
+PlatColorRef plat_get_dc_pen_color(PlatHdc dc) { return read_state(dc, &DcState::dc_pen_color, PLAT_CLR_INVALID); }
+PlatColorRef plat_set_dc_brush_color(PlatHdc dc, PlatColorRef color) {
+    return swap_state(dc, &DcState::dc_brush_color, color, PLAT_CLR_INVALID, any_color);
+}
+PlatColorRef plat_get_dc_brush_color(PlatHdc dc) {
+    return read_state(dc, &DcState::dc_brush_color, PLAT_CLR_INVALID);
+}
+
+namespace {
+
+int32_t swap_point(PlatHdc dc, PlatPoint DcState::*field, PlatPoint value, PlatPoint* previous) {
+    if (!check_dc(dc)) return 0;
+    if (previous) *previous = dc->state.*field;
+    dc->state.*field = value;
+    return 1;
+}
+
+int32_t read_point(PlatHdc dc, PlatPoint DcState::*field, PlatPoint* out) {
+    if (!check_dc(dc)) return 0;
+    if (!out) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    *out = dc->state.*field;
+    return 1;
+}
+
+}  // namespace
+
+int32_t plat_set_brush_org_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous) {
+    return swap_point(dc, &DcState::brush_org, {x, y}, previous);
+}
+int32_t plat_get_brush_org_ex(PlatHdc dc, PlatPoint* out) { return read_point(dc, &DcState::brush_org, out); }
+int32_t plat_set_window_org_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous) {
+    return swap_point(dc, &DcState::window_org, {x, y}, previous);
+}
+int32_t plat_get_window_org_ex(PlatHdc dc, PlatPoint* out) { return read_point(dc, &DcState::window_org, out); }
+int32_t plat_offset_window_org_ex(PlatHdc dc, int32_t dx, int32_t dy, PlatPoint* previous) {
+    if (!check_dc(dc)) return 0;
+    PlatPoint org = dc->state.window_org;
+    return swap_point(dc, &DcState::window_org, {org.x + dx, org.y + dy}, previous);
+}
+int32_t plat_move_to_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous) {
+    if (!swap_point(dc, &DcState::position, {x, y}, previous)) return 0;
+    plat_gdi::path_move_to(dc, x, y);
+    return 1;
+}
+int32_t plat_get_current_position_ex(PlatHdc dc, PlatPoint* out) { return read_point(dc, &DcState::position, out); }
+
+// Logical and device points differ by the window origin alone (the mapping
+// mode is always pixels).
+int32_t plat_dp_to_lp(PlatHdc dc, PlatPoint* points, int32_t count) {
+    if (!check_dc(dc)) return 0;
+    if (count < 0 || (count > 0 && !points)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].x += dc->state.window_org.x;
+        points[i].y += dc->state.window_org.y;
+    }
+    return 1;
+}
+
+int32_t plat_lp_to_dp(PlatHdc dc, PlatPoint* points, int32_t count) {
+    if (!check_dc(dc)) return 0;
+    if (count < 0 || (count > 0 && !points)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].x -= dc->state.window_org.x;
+        points[i].y -= dc->state.window_org.y;
+    }
+    return 1;
+}
+
+// ---- Clipping ----
+
+namespace {
+
+std::shared_ptr<pixman_region32_t> new_clip() {
+    auto region = std::shared_ptr<pixman_region32_t>(new pixman_region32_t, [](pixman_region32_t* r) {
+        pixman_region32_fini(r);
+        delete r;
+    });
+    pixman_region32_init(region.get());
+    return region;
+}
+
+// The region a context without a clip draws in, as a region to combine with.
+void whole_clip(PlatHdc dc, pixman_region32_t* out) {
+    const Surface& sf = surface_of(dc);
+    pixman_region32_init_rect(out, -dc->device_offset.x, -dc->device_offset.y, uint32_t(std::max(sf.width, 0)),
+                              uint32_t(std::max(sf.height, 0)));
+}
+
+int32_t clip_kind(PlatHdc dc) {
+    const std::vector<PlatRect>& rects = clip_rects(dc);
+    return rects.empty() ? PLAT_NULLREGION : rects.size() == 1 ? PLAT_SIMPLEREGION : PLAT_COMPLEXREGION;
+}
+
+}  // namespace
+
+int32_t plat_select_clip_rgn(PlatHdc dc, PlatHrgn region) {
+    return plat_ext_select_clip_rgn(dc, region, PLAT_RGN_COPY);
+}
+
+int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
+    if (!check_dc(dc)) return PLAT_RGN_ERROR;
+    if (mode < PLAT_RGN_AND || mode > PLAT_RGN_COPY) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_RGN_ERROR;
+    }
+    if (!handle) {
+        if (mode != PLAT_RGN_COPY) {
+            plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+            return PLAT_RGN_ERROR;
+        }
+        dc->state.clip.reset();
+        invalidate_clip(dc);
+        return clip_kind(dc);
+    }
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return PLAT_RGN_ERROR;
+    auto clip = new_clip();
+    if (mode == PLAT_RGN_COPY) {
+        pixman_region32_copy(clip.get(), &region->region);
+    } else {
+        pixman_region32_t current;
+        if (dc->state.clip) {
+            pixman_region32_init(&current);
+            pixman_region32_copy(&current, dc->state.clip.get());
+        } else {
+            whole_clip(dc, &current);
+        }
+        switch (mode) {
+        case PLAT_RGN_AND: pixman_region32_intersect(clip.get(), &current, &region->region); break;
+        case PLAT_RGN_OR: pixman_region32_union(clip.get(), &current, &region->region); break;
+        case PLAT_RGN_DIFF: pixman_region32_subtract(clip.get(), &current, &region->region); break;
+        case PLAT_RGN_XOR: {
+            pixman_region32_t a, b;
+            pixman_region32_init(&a);
+            pixman_region32_init(&b);
+            pixman_region32_subtract(&a, &current, &region->region);
+            pixman_region32_subtract(&b, &region->region, &current);
+            pixman_region32_union(clip.get(), &a, &b);
+            pixman_region32_fini(&a);
+            pixman_region32_fini(&b);
+            break;
+        }
+        }
+        pixman_region32_fini(&current);
+    }
+    dc->state.clip = std::move(clip);
+    invalidate_clip(dc);
+    return clip_kind(dc);
+}
+
+int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn handle) {
+    if (!check_dc(dc)) return -1;
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return -1;
+    if (!dc->state.clip) return 0;
+    pixman_region32_copy(&region->region, dc->state.clip.get());
+    return 1;
+}
+
+int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
+    if (!check_dc(dc)) return PLAT_RGN_ERROR;
+    if (!out) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_RGN_ERROR;
+    }
+    PlatRect e = clip_extents(dc);
+    int32_t dx = dc->state.window_org.x - dc->device_offset.x, dy = dc->state.window_org.y - dc->device_offset.y;
+    *out = {e.left + dx, e.top + dy, e.right + dx, e.bottom + dy};
+    return clip_kind(dc);
+}
+
+namespace {
+
+int32_t clip_with_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t mode) {
+    if (!check_dc(dc)) return PLAT_RGN_ERROR;
+    PlatPoint a = {left - dc->state.window_org.x, top - dc->state.window_org.y};
+    PlatPoint b = {right - dc->state.window_org.x, bottom - dc->state.window_org.y};
+    Region* region = make_region();
+    pixman_region32_fini(&region->region);
+    pixman_region32_init_rect(&region->region, std::min(a.x, b.x), std::min(a.y, b.y), uint32_t(std::abs(b.x - a.x)),
+                              uint32_t(std::abs(b.y - a.y)));
+    int32_t kind = plat_ext_select_clip_rgn(dc, region, mode);
+    plat_delete_object(region);
+    return kind;
+}
+
+}  // namespace
+
+int32_t plat_exclude_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return clip_with_rect(dc, left, top, right, bottom, PLAT_RGN_DIFF);
+}
+
+int32_t plat_intersect_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return clip_with_rect(dc, left, top, right, bottom, PLAT_RGN_AND);
+}

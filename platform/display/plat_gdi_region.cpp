@@ -1,0 +1,327 @@
+// Regions as handles over pixman's 32-bit regions, which keep their
+// rectangles in y-x bands as GDI does; right and bottom edges are outside.
+// Elliptic and polygon regions are the pixels cairo's mask covers.
+#include "platform/display/internal/gdi_internal.h"
+
+#include "platform/plat_lasterror.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace plat_gdi {
+
+Region::Region() {
+    type = PLAT_OBJ_REGION;
+    pixman_region32_init(&region);
+}
+
+Region::~Region() { pixman_region32_fini(&region); }
+
+Region* make_region() {
+    stock_bitmap();
+    auto* region = new Region();
+    register_object(region);
+    return region;
+}
+
+int32_t region_kind(const pixman_region32_t* region) {
+    int count = pixman_region32_n_rects(const_cast<pixman_region32_t*>(region));
+    return count == 0 ? PLAT_NULLREGION : count == 1 ? PLAT_SIMPLEREGION : PLAT_COMPLEXREGION;
+}
+
+}  // namespace plat_gdi
+
+using namespace plat_gdi;
+
+namespace {
+
+void set_rect(pixman_region32_t* region, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    PlatRect r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    pixman_region32_fini(region);
+    if (r.left == r.right || r.top == r.bottom) pixman_region32_init(region);
+    else pixman_region32_init_rect(region, r.left, r.top, uint32_t(r.right - r.left), uint32_t(r.bottom - r.top));
+}
+
+void xor_regions(pixman_region32_t* out, pixman_region32_t* a, pixman_region32_t* b) {
+    pixman_region32_t left, right;
+    pixman_region32_init(&left);
+    pixman_region32_init(&right);
+    pixman_region32_subtract(&left, a, b);
+    pixman_region32_subtract(&right, b, a);
+    pixman_region32_union(out, &left, &right);
+    pixman_region32_fini(&left);
+    pixman_region32_fini(&right);
+}
+
+}  // namespace
+
+PlatHrgn plat_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    Region* region = make_region();
+    set_rect(&region->region, left, top, right, bottom);
+    return region;
+}
+
+PlatHrgn plat_create_rect_rgn_indirect(const PlatRect* rect) {
+    if (!rect) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return plat_create_rect_rgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+PlatHrgn plat_create_elliptic_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    PlatRect box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    Region* region = make_region();
+    if (box.right - box.left < 1 || box.bottom - box.top < 1) return region;
+    Figure ellipse = [box](cairo_t* cr) {
+        double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
+        cairo_save(cr);
+        cairo_translate(cr, box.left + rx, box.top + ry);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_close_path(cr);
+        cairo_restore(cr);
+    };
+    rasterise_region({ellipse}, false, box, &region->region);
+    return region;
+}
+
+PlatHrgn plat_create_elliptic_rgn_indirect(const PlatRect* rect) {
+    if (!rect) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return plat_create_elliptic_rgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+PlatHrgn plat_create_polygon_rgn(const PlatPoint* points, int32_t count, int32_t fill_mode) {
+    if (!points || count < 2 || (fill_mode != PLAT_ALTERNATE && fill_mode != PLAT_WINDING)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<PlatPoint> copy(points, points + count);
+    PlatRect box{copy[0].x, copy[0].y, copy[0].x, copy[0].y};
+    for (const PlatPoint& p : copy) {
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    Region* region = make_region();
+    Figure polygon = [copy](cairo_t* cr) {
+        for (const PlatPoint& p : copy) cairo_line_to(cr, p.x, p.y);
+        cairo_close_path(cr);
+    };
+    rasterise_region({polygon}, fill_mode == PLAT_ALTERNATE, box, &region->region);
+    return region;
+}
+
+PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const PlatRgnData* data) {
+    // World transforms are not kept by this layer: only the identity (none).
+    if (transform || !data || size < sizeof(PlatRgnDataHeader) || data->rdh.dwSize < sizeof(PlatRgnDataHeader) ||
+        data->rdh.iType != PLAT_RDH_RECTANGLES ||
+        data->rdh.nCount > (size - data->rdh.dwSize) / sizeof(PlatRect)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const auto* rects =
+        reinterpret_cast<const PlatRect*>(reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize);
+    std::vector<pixman_box32_t> boxes;
+    for (uint32_t i = 0; i < data->rdh.nCount; ++i) {
+        PlatRect r;
+        std::memcpy(&r, rects + i, sizeof r);
+        if (r.left < r.right && r.top < r.bottom) boxes.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    Region* region = make_region();
+    if (!boxes.empty()) {
+        // Rectangles may overlap or come in any order: union them.
+        pixman_region32_t add;
+        for (const pixman_box32_t& b : boxes) {
+            pixman_region32_init_rect(&add, b.x1, b.y1, uint32_t(b.x2 - b.x1), uint32_t(b.y2 - b.y1));
+            pixman_region32_union(&region->region, &region->region, &add);
+            pixman_region32_fini(&add);
+        }
+    }
+    return region;
+}
+
+int32_t plat_combine_rgn(PlatHrgn destination, PlatHrgn a_handle, PlatHrgn b_handle, int32_t mode) {
+    auto* out = check<Region>(destination, PLAT_OBJ_REGION);
+    auto* a = check<Region>(a_handle, PLAT_OBJ_REGION);
+    if (!out || !a) return PLAT_RGN_ERROR;
+    if (mode == PLAT_RGN_COPY) {
+        pixman_region32_copy(&out->region, &a->region);
+        return region_kind(&out->region);
+    }
+    auto* b = check<Region>(b_handle, PLAT_OBJ_REGION);
+    if (!b) return PLAT_RGN_ERROR;
+    pixman_region32_t result;
+    pixman_region32_init(&result);
+    switch (mode) {
+    case PLAT_RGN_AND: pixman_region32_intersect(&result, &a->region, &b->region); break;
+    case PLAT_RGN_OR: pixman_region32_union(&result, &a->region, &b->region); break;
+    case PLAT_RGN_XOR: xor_regions(&result, &a->region, &b->region); break;
+    case PLAT_RGN_DIFF: pixman_region32_subtract(&result, &a->region, &b->region); break;
+    default:
+        pixman_region32_fini(&result);
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_RGN_ERROR;
+    }
+    pixman_region32_copy(&out->region, &result);
+    pixman_region32_fini(&result);
+    return region_kind(&out->region);
+}
+
+int32_t plat_set_rect_rgn(PlatHrgn handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return 0;
+    set_rect(&region->region, left, top, right, bottom);
+    return 1;
+}
+
+int32_t plat_offset_rgn(PlatHrgn handle, int32_t dx, int32_t dy) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return PLAT_RGN_ERROR;
+    pixman_region32_translate(&region->region, dx, dy);
+    return region_kind(&region->region);
+}
+
+int32_t plat_get_rgn_box(PlatHrgn handle, PlatRect* out) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return PLAT_RGN_ERROR;
+    if (!out) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_RGN_ERROR;
+    }
+    int32_t kind = region_kind(&region->region);
+    const pixman_box32_t* e = pixman_region32_extents(&region->region);
+    *out = kind == PLAT_NULLREGION ? PlatRect{0, 0, 0, 0} : PlatRect{e->x1, e->y1, e->x2, e->y2};
+    return kind;
+}
+
+uint32_t plat_get_region_data(PlatHrgn handle, uint32_t size, PlatRgnData* out) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return 0;
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&region->region, &count);
+    uint32_t need = uint32_t(sizeof(PlatRgnDataHeader) + size_t(count) * sizeof(PlatRect));
+    if (!out) return need;
+    if (size < need) {
+        plat_set_last_error(PLAT_ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    out->rdh.dwSize = sizeof(PlatRgnDataHeader);
+    out->rdh.iType = PLAT_RDH_RECTANGLES;
+    out->rdh.nCount = uint32_t(count);
+    out->rdh.nRgnSize = uint32_t(size_t(count) * sizeof(PlatRect));
+    plat_get_rgn_box(handle, &out->rdh.rcBound);
+    auto* rects = reinterpret_cast<uint8_t*>(out) + sizeof(PlatRgnDataHeader);
+    for (int i = 0; i < count; ++i) {
+        PlatRect r{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
+        std::memcpy(rects + size_t(i) * sizeof(PlatRect), &r, sizeof r);
+    }
+    return need;
+}
+
+int32_t plat_pt_in_region(PlatHrgn handle, int32_t x, int32_t y) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return 0;
+    return pixman_region32_contains_point(&region->region, x, y, nullptr) ? 1 : 0;
+}
+
+int32_t plat_rect_in_region(PlatHrgn handle, const PlatRect* rect) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return 0;
+    if (!rect) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    pixman_box32_t box{std::min(rect->left, rect->right), std::min(rect->top, rect->bottom),
+                       std::max(rect->left, rect->right), std::max(rect->top, rect->bottom)};
+    if (box.x1 == box.x2 || box.y1 == box.y2) return 0;
+    return pixman_region32_contains_rectangle(&region->region, &box) != PIXMAN_REGION_OUT ? 1 : 0;
+}
+
+int32_t plat_equal_rgn(PlatHrgn a_handle, PlatHrgn b_handle) {
+    auto* a = check<Region>(a_handle, PLAT_OBJ_REGION);
+    auto* b = check<Region>(b_handle, PLAT_OBJ_REGION);
+    if (!a || !b) return PLAT_RGN_ERROR;
+    return pixman_region32_equal(&a->region, &b->region) ? 1 : 0;
+}
+
+// ---- Painting regions (region coordinates are logical) ----
+
+namespace {
+
+// A copy of the region moved from logical to device coordinates.
+void device_copy(PlatHdc dc, const Region* region, pixman_region32_t* out) {
+    pixman_region32_init(out);
+    pixman_region32_copy(out, const_cast<pixman_region32_t*>(&region->region));
+    pixman_region32_translate(out, -dc->state.window_org.x, -dc->state.window_org.y);
+}
+
+int32_t paint_region(PlatHdc dc, PlatHrgn handle, const Paint& paint, int32_t rop2) {
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    if (!region) return 0;
+    pixman_region32_t device;
+    device_copy(dc, region, &device);
+    fill_region(dc, &device, paint, rop2);
+    pixman_region32_fini(&device);
+    return 1;
+}
+
+}  // namespace
+
+int32_t plat_fill_rgn(PlatHdc dc, PlatHrgn region, PlatHbrush handle) {
+    if (!check_dc(dc)) return 0;
+    auto* brush = check<Brush>(handle, PLAT_OBJ_BRUSH);
+    if (!brush) return 0;
+    return paint_region(dc, region, brush_paint(dc, brush), PLAT_R2_COPYPEN);
+}
+
+int32_t plat_paint_rgn(PlatHdc dc, PlatHrgn region) {
+    if (!check_dc(dc)) return 0;
+    return paint_region(dc, region, brush_paint(dc, current_brush(dc)), dc->state.rop2);
+}
+
+int32_t plat_invert_rgn(PlatHdc dc, PlatHrgn region) {
+    if (!check_dc(dc)) return 0;
+    Paint any;
+    any.kind = Paint::solid;
+    return paint_region(dc, region, any, PLAT_R2_NOT);
+}
+
+int32_t plat_frame_rgn(PlatHdc dc, PlatHrgn handle, PlatHbrush brush_handle, int32_t width, int32_t height) {
+    if (!check_dc(dc)) return 0;
+    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* brush = check<Brush>(brush_handle, PLAT_OBJ_BRUSH);
+    if (!region || !brush) return 0;
+    if (width < 1 || height < 1) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The frame is the region less the region shrunk by the frame's width
+    // and height on every side.
+    pixman_region32_t inner, moved, frame;
+    pixman_region32_init(&inner);
+    pixman_region32_copy(&inner, &region->region);
+    pixman_region32_init(&moved);
+    const int32_t shifts[4][2] = {{width, 0}, {-width, 0}, {0, height}, {0, -height}};
+    for (const auto& s : shifts) {
+        pixman_region32_copy(&moved, &region->region);
+        pixman_region32_translate(&moved, s[0], s[1]);
+        pixman_region32_intersect(&inner, &inner, &moved);
+    }
+    pixman_region32_init(&frame);
+    pixman_region32_subtract(&frame, &region->region, &inner);
+    pixman_region32_translate(&frame, -dc->state.window_org.x, -dc->state.window_org.y);
+    fill_region(dc, &frame, brush_paint(dc, brush), PLAT_R2_COPYPEN);
+    pixman_region32_fini(&inner);
+    pixman_region32_fini(&moved);
+    pixman_region32_fini(&frame);
+    return 1;
+}

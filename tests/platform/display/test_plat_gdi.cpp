@@ -1,0 +1,879 @@
+#include "platform/display/plat_gdi.h"
+
+#include "platform/plat_lasterror.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSize = 16;
+
+// A memory context over a 16x16 top-down 32-bit section whose bytes the
+// tests read directly.
+class Canvas {
+public:
+    explicit Canvas(int32_t width = kSize, int32_t height = kSize, bool bottom_up = false)
+        : m_width(width), m_height(height) {
+        m_dc = plat_create_compatible_dc(nullptr);
+        PlatBitmapInfo info{};
+        info.bmiHeader.biSize = sizeof(PlatBitmapInfoHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = bottom_up ? height : -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = PLAT_BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = plat_create_dib_section(m_dc, &info, PLAT_DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<uint32_t*>(bits);
+        m_old = plat_select_object(m_dc, m_bitmap);
+    }
+    ~Canvas() {
+        plat_select_object(m_dc, m_old);
+        plat_delete_object(m_bitmap);
+        plat_delete_dc(m_dc);
+    }
+    PlatHdc dc() const { return m_dc; }
+    PlatHbitmap bitmap() const { return m_bitmap; }
+    uint32_t* bits() const { return m_bits; }
+    uint32_t& at(int32_t x, int32_t y) const { return m_bits[y * m_width + x]; }
+    void fill(uint32_t pixel) const { std::fill(m_bits, m_bits + m_width * m_height, pixel); }
+    // Distinct bytes everywhere, alpha included.
+    void scramble() const {
+        for (int32_t i = 0; i < m_width * m_height; ++i) m_bits[i] = 0x9E3779B9u * uint32_t(i + 1);
+    }
+    std::vector<uint32_t> snapshot() const { return {m_bits, m_bits + m_width * m_height}; }
+
+private:
+    int32_t m_width, m_height;
+    PlatHdc m_dc = nullptr;
+    PlatHbitmap m_bitmap = nullptr;
+    PlatHgdiobj m_old = nullptr;
+    uint32_t* m_bits = nullptr;
+};
+
+// The pixels that differ from a snapshot, as (x, y) pairs.
+std::vector<std::pair<int, int>> changed(const Canvas& c, const std::vector<uint32_t>& before) {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (c.at(x, y) != before[size_t(y * kSize + x)]) out.push_back({x, y});
+    return out;
+}
+
+}  // namespace
+
+TEST(PlatGdiLines, LineToLeavesOutItsLastPixel)
+{
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    auto before = c.snapshot();
+    ASSERT_TRUE(plat_move_to_ex(c.dc(), 2, 2, nullptr));
+    ASSERT_TRUE(plat_line_to(c.dc(), 10, 2));
+    auto pixels = changed(c, before);
+    ASSERT_EQ(pixels.size(), 8u);
+    for (size_t i = 0; i < pixels.size(); ++i) EXPECT_EQ(pixels[i], std::make_pair(int(2 + i), 2));
+    EXPECT_EQ(c.at(2, 2), 0u);  // black pen, alpha byte 0
+    PlatPoint at{};
+    plat_get_current_position_ex(c.dc(), &at);
+    EXPECT_EQ(at.x, 10);
+
+    // Diagonals and verticals likewise stop one short, in every direction.
+    struct Case {
+        PlatPoint from, to;
+        size_t count;
+    };
+    const Case cases[] = {{{3, 3}, {3, 12}, 9}, {{12, 12}, {3, 3}, 9}, {{0, 15}, {15, 0}, 15}, {{5, 5}, {5, 5}, 0}};
+    for (const Case& k : cases) {
+        c.fill(0x00FFFFFF);
+        plat_move_to_ex(c.dc(), k.from.x, k.from.y, nullptr);
+        plat_line_to(c.dc(), k.to.x, k.to.y);
+        auto drawn = changed(c, before);
+        EXPECT_EQ(drawn.size(), k.count);
+        if (k.count) {
+            EXPECT_EQ(c.at(k.from.x, k.from.y), 0u);
+            EXPECT_EQ(c.at(k.to.x, k.to.y), 0x00FFFFFFu);
+        }
+    }
+}
+
+TEST(PlatGdiLines, XorPenTwiceRestoresEveryByte)
+{
+    Canvas c;
+    c.scramble();
+    auto before = c.snapshot();
+    PlatHpen pen = plat_create_pen(PLAT_PS_SOLID, 1, plat_rgb(0x12, 0x34, 0x56));
+    PlatHgdiobj old = plat_select_object(c.dc(), pen);
+    EXPECT_EQ(plat_set_rop2(c.dc(), PLAT_R2_XORPEN), PLAT_R2_COPYPEN);
+    for (int pass = 0; pass < 2; ++pass) {
+        plat_move_to_ex(c.dc(), 1, 3, nullptr);
+        plat_line_to(c.dc(), 14, 11);
+        if (pass == 0) {
+            EXPECT_FALSE(changed(c, before).empty());
+        }
+    }
+    EXPECT_EQ(c.snapshot(), before);
+    // The pen's colour went into the pixels as 0x00RRGGBB.
+    plat_move_to_ex(c.dc(), 0, 0, nullptr);
+    plat_line_to(c.dc(), 1, 0);
+    EXPECT_EQ(c.at(0, 0), before[0] ^ 0x00123456u);
+    plat_select_object(c.dc(), old);
+    EXPECT_TRUE(plat_delete_object(pen));
+}
+
+TEST(PlatGdiLines, BinaryRasterOperations)
+{
+    struct Case {
+        int32_t rop2;
+        uint32_t want;  // pen 0x00F0CC0F over destination 0xAA55AA33
+    };
+    const uint32_t p = 0x00F0CC0F, d = 0xAA55AA33;
+    const Case cases[] = {
+        {PLAT_R2_BLACK, 0},           {PLAT_R2_WHITE, 0x00FFFFFF},  {PLAT_R2_NOP, d},
+        {PLAT_R2_NOT, ~d},            {PLAT_R2_COPYPEN, p},         {PLAT_R2_NOTCOPYPEN, ~p},
+        {PLAT_R2_MASKPEN, p & d},     {PLAT_R2_MERGEPEN, p | d},    {PLAT_R2_XORPEN, p ^ d},
+        {PLAT_R2_NOTXORPEN, ~(p ^ d)}, {PLAT_R2_MASKNOTPEN, ~p & d}, {PLAT_R2_MERGEPENNOT, p | ~d},
+    };
+    Canvas c;
+    PlatHpen pen = plat_create_pen(PLAT_PS_SOLID, 1, plat_rgb(0xF0, 0xCC, 0x0F));
+    plat_select_object(c.dc(), pen);
+    for (const Case& k : cases) {
+        c.fill(d);
+        plat_set_rop2(c.dc(), k.rop2);
+        plat_move_to_ex(c.dc(), 4, 4, nullptr);
+        plat_line_to(c.dc(), 5, 4);
+        EXPECT_EQ(c.at(4, 4), k.want) << "rop2 " << k.rop2;
+        EXPECT_EQ(c.at(5, 4), d);
+    }
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_PEN));
+    plat_delete_object(pen);
+}
+
+TEST(PlatGdiLines, StyledPenDrawsGapsInBackgroundWhenOpaque)
+{
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    PlatHpen pen = plat_create_pen(PLAT_PS_DOT, 1, plat_rgb(255, 0, 0));
+    plat_select_object(c.dc(), pen);
+    plat_set_bk_color(c.dc(), plat_rgb(0, 0, 255));
+    plat_move_to_ex(c.dc(), 0, 0, nullptr);
+    plat_line_to(c.dc(), 12, 0);
+    // Three on, three off.
+    const uint32_t red = 0x00FF0000, blue = 0x000000FF;
+    const uint32_t want[12] = {red, red, red, blue, blue, blue, red, red, red, blue, blue, blue};
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(c.at(x, 0), want[x]) << x;
+    plat_set_bk_mode(c.dc(), PLAT_TRANSPARENT);
+    plat_move_to_ex(c.dc(), 0, 1, nullptr);
+    plat_line_to(c.dc(), 6, 1);
+    EXPECT_EQ(c.at(4, 1), 0x00FFFFFFu);
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_PEN));
+    plat_delete_object(pen);
+}
+
+TEST(PlatGdiLines, LineDdaStepsAsLineTo)
+{
+    std::vector<PlatPoint> points;
+    auto collect = [](int32_t x, int32_t y, PlatLparam data) {
+        reinterpret_cast<std::vector<PlatPoint>*>(data)->push_back({x, y});
+    };
+    ASSERT_TRUE(plat_line_dda(5, 5, 5, 15, collect, reinterpret_cast<PlatLparam>(&points)));
+    ASSERT_EQ(points.size(), 10u);
+    EXPECT_EQ(points.front().y, 5);
+    EXPECT_EQ(points.back().y, 14);
+
+    // The same pixels as a drawn line.
+    points.clear();
+    plat_line_dda(1, 2, 13, 9, collect, reinterpret_cast<PlatLparam>(&points));
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    plat_move_to_ex(c.dc(), 1, 2, nullptr);
+    plat_line_to(c.dc(), 13, 9);
+    for (const PlatPoint& p : points) EXPECT_EQ(c.at(p.x, p.y), 0u) << p.x << "," << p.y;
+    EXPECT_EQ(changed(c, std::vector<uint32_t>(kSize * kSize, 0x00FFFFFF)).size(), points.size());
+    EXPECT_FALSE(plat_line_dda(0, 0, 1, 1, nullptr, 0));
+}
+
+TEST(PlatGdiShapes, RectangleKeepsPenInsideAndNullPenOneSmaller)
+{
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    PlatHbrush brush = plat_create_solid_brush(plat_rgb(0, 255, 0));
+    plat_select_object(c.dc(), brush);
+    ASSERT_TRUE(plat_rectangle(c.dc(), 2, 3, 8, 7));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            bool inside = x >= 2 && x < 8 && y >= 3 && y < 7;
+            bool border = inside && (x == 2 || x == 7 || y == 3 || y == 6);
+            uint32_t want = border ? 0u : inside ? 0x0000FF00u : 0x00FFFFFFu;
+            ASSERT_EQ(c.at(x, y), want) << x << "," << y;
+        }
+    c.fill(0x00FFFFFF);
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_NULL_PEN));
+    plat_rectangle(c.dc(), 2, 3, 8, 7);
+    EXPECT_EQ(c.at(2, 3), 0x0000FF00u);
+    EXPECT_EQ(c.at(6, 5), 0x0000FF00u);
+    EXPECT_EQ(c.at(7, 5), 0x00FFFFFFu);
+    EXPECT_EQ(c.at(6, 6), 0x00FFFFFFu);
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_WHITE_BRUSH));
+    plat_delete_object(brush);
+}
+
+TEST(PlatGdiShapes, EllipseIsSymmetricAboutBothAxes)
+{
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_BRUSH));
+    ASSERT_TRUE(plat_ellipse(c.dc(), 0, 0, 8, 8));
+    int drawn = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(c.at(x, y), c.at(7 - x, y)) << x << "," << y;
+            EXPECT_EQ(c.at(x, y), c.at(x, 7 - y)) << x << "," << y;
+            drawn += c.at(x, y) == 0;
+        }
+    // It touches all four sides of its box, not the corners, and nothing outside.
+    EXPECT_EQ(c.at(3, 0), 0u);
+    EXPECT_EQ(c.at(0, 3), 0u);
+    EXPECT_EQ(c.at(0, 0), 0x00FFFFFFu);
+    EXPECT_GT(drawn, 40);
+    for (int i = 0; i < kSize; ++i) {
+        EXPECT_EQ(c.at(8, i), 0x00FFFFFFu);
+        EXPECT_EQ(c.at(i, 8), 0x00FFFFFFu);
+    }
+}
+
+TEST(PlatGdiShapes, PenOutlineAndBrushInteriorOfEllipseChordAndPie)
+{
+    Canvas c;
+    PlatHpen pen = plat_create_pen(PLAT_PS_SOLID, 1, plat_rgb(255, 0, 0));
+    PlatHbrush brush = plat_create_solid_brush(plat_rgb(0, 0, 255));
+    plat_select_object(c.dc(), pen);
+    plat_select_object(c.dc(), brush);
+    c.fill(0x00FFFFFF);
+    plat_ellipse(c.dc(), 0, 0, 16, 16);
+    EXPECT_EQ(c.at(8, 0), 0x00FF0000u);  // outline
+    EXPECT_EQ(c.at(8, 8), 0x000000FFu);  // interior
+    EXPECT_EQ(c.at(0, 0), 0x00FFFFFFu);
+
+    // A pie from the right (3 o'clock) counter-clockwise to the top covers
+    // the upper right quarter only.
+    c.fill(0x00FFFFFF);
+    plat_pie(c.dc(), 0, 0, 16, 16, 16, 8, 8, 0);
+    EXPECT_EQ(c.at(11, 4), 0x000000FFu);
+    EXPECT_EQ(c.at(4, 4), 0x00FFFFFFu);
+    EXPECT_EQ(c.at(11, 11), 0x00FFFFFFu);
+    // Clockwise, the same points take the other three quarters.
+    c.fill(0x00FFFFFF);
+    plat_set_arc_direction(c.dc(), PLAT_AD_CLOCKWISE);
+    plat_pie(c.dc(), 0, 0, 16, 16, 16, 8, 8, 0);
+    EXPECT_EQ(c.at(11, 4), 0x00FFFFFFu);
+    EXPECT_EQ(c.at(4, 4), 0x000000FFu);
+    EXPECT_EQ(c.at(11, 11), 0x000000FFu);
+    // A chord cuts along the line between its points: from the right round
+    // the top to the left is the upper half.
+    c.fill(0x00FFFFFF);
+    plat_set_arc_direction(c.dc(), PLAT_AD_COUNTERCLOCKWISE);
+    plat_chord(c.dc(), 0, 0, 16, 16, 16, 8, 0, 8);
+    EXPECT_EQ(c.at(8, 4), 0x000000FFu);
+    EXPECT_EQ(c.at(8, 7), 0x00FF0000u);  // the chord's line
+    EXPECT_EQ(c.at(8, 11), 0x00FFFFFFu);
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_PEN));
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_WHITE_BRUSH));
+    plat_delete_object(pen);
+    plat_delete_object(brush);
+}
+
+TEST(PlatGdiShapes, PolygonFillModes)
+{
+    // A five-pointed star: its centre is outside under alternate filling.
+    const PlatPoint star[] = {{8, 0}, {13, 15}, {0, 5}, {15, 5}, {3, 15}};
+    Canvas c;
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_NULL_PEN));
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_BRUSH));
+    const int32_t modes[] = {PLAT_ALTERNATE, PLAT_WINDING};
+    for (int32_t mode : modes) {
+        c.fill(0x00FFFFFF);
+        plat_set_poly_fill_mode(c.dc(), mode);
+        ASSERT_TRUE(plat_polygon(c.dc(), star, 5));
+        EXPECT_EQ(c.at(8, 8), mode == PLAT_ALTERNATE ? 0x00FFFFFFu : 0u) << mode;
+        EXPECT_EQ(c.at(8, 3), 0u);
+    }
+    EXPECT_FALSE(plat_polygon(c.dc(), star, 1));
+}
+
+TEST(PlatGdiShapes, WindowOriginMovesDrawingAndConvertsPoints)
+{
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    PlatPoint previous{};
+    plat_set_window_org_ex(c.dc(), 4, -2, &previous);
+    EXPECT_EQ(previous.x, 0);
+    ASSERT_TRUE(plat_set_pixel_v(c.dc(), 5, 1, plat_rgb(1, 2, 3)));
+    EXPECT_EQ(c.at(1, 3), 0x00010203u);
+    EXPECT_EQ(plat_get_pixel(c.dc(), 5, 1), plat_rgb(1, 2, 3));
+    PlatPoint p[1] = {{5, 1}};
+    plat_lp_to_dp(c.dc(), p, 1);
+    EXPECT_EQ(p[0].x, 1);
+    EXPECT_EQ(p[0].y, 3);
+    plat_dp_to_lp(c.dc(), p, 1);
+    EXPECT_EQ(p[0].x, 5);
+    EXPECT_EQ(p[0].y, 1);
+    // Outside the bitmap nothing is read or written.
+    EXPECT_EQ(plat_get_pixel(c.dc(), 100, 0), PLAT_CLR_INVALID);
+    EXPECT_FALSE(plat_set_pixel_v(c.dc(), -100, 0, 0));
+}
+
+TEST(PlatGdiShapes, FocusRectangleTwiceRemovesItself)
+{
+    Canvas c;
+    c.scramble();
+    auto before = c.snapshot();
+    PlatRect r{2, 2, 12, 9};
+    plat_draw_focus_rect(c.dc(), &r);
+    auto drawn = changed(c, before);
+    ASSERT_FALSE(drawn.empty());
+    for (auto [x, y] : drawn) EXPECT_TRUE(x == 2 || x == 11 || y == 2 || y == 8) << x << "," << y;
+    plat_draw_focus_rect(c.dc(), &r);
+    EXPECT_EQ(c.snapshot(), before);
+}
+
+TEST(PlatGdiBlits, PatBltDstInvertInvertsExactlyTheRectangle)
+{
+    Canvas c;
+    c.scramble();
+    auto before = c.snapshot();
+    ASSERT_TRUE(plat_pat_blt(c.dc(), 3, 4, 5, 6, PLAT_DSTINVERT));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            bool inside = x >= 3 && x < 8 && y >= 4 && y < 10;
+            uint32_t old = before[size_t(y * kSize + x)];
+            ASSERT_EQ(c.at(x, y), inside ? ~old : old) << x << "," << y;
+        }
+}
+
+TEST(PlatGdiBlits, RasterCodesFollowTheirBooleanDefinitions)
+{
+    struct Case {
+        const char* name;
+        uint32_t rop;
+        uint32_t (*want)(uint32_t p, uint32_t s, uint32_t d);
+    };
+    const Case cases[] = {
+        {"SRCCOPY", PLAT_SRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return s; }},
+        {"SRCPAINT", PLAT_SRCPAINT, [](uint32_t, uint32_t s, uint32_t d) { return s | d; }},
+        {"SRCAND", PLAT_SRCAND, [](uint32_t, uint32_t s, uint32_t d) { return s & d; }},
+        {"SRCINVERT", PLAT_SRCINVERT, [](uint32_t, uint32_t s, uint32_t d) { return s ^ d; }},
+        {"MERGECOPY", PLAT_MERGECOPY, [](uint32_t p, uint32_t s, uint32_t) { return p & s; }},
+        {"PATCOPY", PLAT_PATCOPY, [](uint32_t p, uint32_t, uint32_t) { return p; }},
+        {"NOTSRCCOPY", PLAT_NOTSRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return ~s; }},
+        {"SRCERASE", PLAT_SRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return s & ~d; }},
+        {"PATINVERT", PLAT_PATINVERT, [](uint32_t p, uint32_t, uint32_t d) { return p ^ d; }},
+        {"PSDPxax", 0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return ((p ^ d) & s) ^ p; }},
+    };
+    // Source, pattern and destination bytes of every combination of bits.
+    const uint32_t sources[] = {0x00CC33F0, 0x80FF0000};
+    const uint32_t patterns[] = {0x00F0AA55, 0x000000FF};
+    const uint32_t dests[] = {0x7FAA5533, 0x00000000, 0xFFFFFFFF};
+    Canvas src, dst;
+    for (const Case& k : cases)
+        for (uint32_t s : sources)
+            for (uint32_t p : patterns)
+                for (uint32_t d : dests) {
+                    src.fill(s);
+                    dst.fill(d);
+                    PlatHbrush brush = plat_create_solid_brush(
+                        plat_rgb(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+                    PlatHgdiobj old = plat_select_object(dst.dc(), brush);
+                    ASSERT_TRUE(plat_bit_blt(dst.dc(), 2, 2, 4, 4, src.dc(), 0, 0, k.rop));
+                    EXPECT_EQ(dst.at(3, 3), k.want(p, s, d)) << k.name << std::hex << " s " << s << " p " << p
+                                                             << " d " << d;
+                    EXPECT_EQ(dst.at(6, 3), d) << k.name;
+                    plat_select_object(dst.dc(), old);
+                    plat_delete_object(brush);
+                }
+}
+
+TEST(PlatGdiBlits, OverlappingCopyWithinOneBitmap)
+{
+    Canvas c;
+    c.scramble();
+    auto before = c.snapshot();
+    ASSERT_TRUE(plat_bit_blt(c.dc(), 2, 3, 10, 10, c.dc(), 0, 0, PLAT_SRCCOPY));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(c.at(x + 2, y + 3), before[size_t(y * kSize + x)]);
+}
+
+TEST(PlatGdiBlits, MonochromeSourceTakesTextAndBackgroundColours)
+{
+    // Rows of bits padded to 16 bits: 1010 0000 in the first row.
+    const uint8_t bits[4] = {0xA0, 0, 0x50, 0};
+    PlatHbitmap mono = plat_create_bitmap(4, 2, 1, 1, bits);
+    ASSERT_NE(mono, nullptr);
+    PlatHdc mdc = plat_create_compatible_dc(nullptr);
+    PlatHgdiobj old = plat_select_object(mdc, mono);
+    Canvas c;
+    c.fill(0);
+    plat_set_text_color(c.dc(), plat_rgb(255, 0, 0));
+    plat_set_bk_color(c.dc(), plat_rgb(0, 0, 255));
+    ASSERT_TRUE(plat_bit_blt(c.dc(), 0, 0, 4, 2, mdc, 0, 0, PLAT_SRCCOPY));
+    // Set bits (white) take the background colour, clear bits the text colour.
+    EXPECT_EQ(c.at(0, 0), 0x000000FFu);
+    EXPECT_EQ(c.at(1, 0), 0x00FF0000u);
+    EXPECT_EQ(c.at(1, 1), 0x000000FFu);
+    // And back: the source's background colour becomes white, the rest black.
+    c.at(0, 0) = 0x00123456;
+    plat_set_bk_color(c.dc(), plat_rgb(0x12, 0x34, 0x56));
+    ASSERT_TRUE(plat_bit_blt(mdc, 0, 0, 4, 1, c.dc(), 0, 0, PLAT_SRCCOPY));
+    uint8_t out[4] = {};
+    EXPECT_EQ(plat_get_bitmap_bits(mono, 4, out), 4);
+    EXPECT_EQ(out[0] & 0xF0, 0x80);
+    plat_select_object(mdc, old);
+    plat_delete_dc(mdc);
+    EXPECT_TRUE(plat_delete_object(mono));
+}
+
+TEST(PlatGdiBlits, MaskBltPicksOperationByMaskBit)
+{
+    const uint8_t mask_bits[2] = {0xF0, 0};  // first four pixels set
+    PlatHbitmap mask = plat_create_bitmap(8, 1, 1, 1, mask_bits);
+    Canvas src, dst;
+    src.fill(0x00111111);
+    dst.fill(0x00EEEEEE);
+    // Where the mask is clear copy the source; where set keep the destination.
+    ASSERT_TRUE(plat_mask_blt(dst.dc(), 0, 0, 8, 1, src.dc(), 0, 0, mask, 0, 0, plat_make_rop4(0x00AA0029, PLAT_SRCCOPY)));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(dst.at(x, 0), x < 4 ? 0x00EEEEEEu : 0x00111111u) << x;
+    // Without a mask the foreground operation applies everywhere.
+    ASSERT_TRUE(plat_mask_blt(dst.dc(), 0, 1, 8, 1, src.dc(), 0, 0, nullptr, 0, 0,
+                              plat_make_rop4(PLAT_SRCCOPY, PLAT_SRCCOPY)));
+    EXPECT_EQ(dst.at(0, 1), 0x00111111u);
+    // A colour mask or one too small fails.
+    EXPECT_FALSE(plat_mask_blt(dst.dc(), 0, 0, 8, 1, src.dc(), 0, 0, src.bitmap(), 0, 0, PLAT_SRCCOPY));
+    EXPECT_FALSE(plat_mask_blt(dst.dc(), 0, 0, 9, 1, src.dc(), 0, 0, mask, 0, 0, PLAT_SRCCOPY));
+    plat_delete_object(mask);
+}
+
+TEST(PlatGdiBlits, StretchBltColorOnColorDuplicatesPixels)
+{
+    Canvas src, dst;
+    src.scramble();
+    dst.fill(0);
+    plat_set_stretch_blt_mode(dst.dc(), PLAT_COLORONCOLOR);
+    ASSERT_TRUE(plat_stretch_blt(dst.dc(), 0, 0, 16, 16, src.dc(), 0, 0, 8, 8, PLAT_SRCCOPY));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(dst.at(x, y), src.at(x / 2, y / 2)) << x << "," << y;
+    // A negative destination width mirrors.
+    ASSERT_TRUE(plat_stretch_blt(dst.dc(), 8, 0, -8, 1, src.dc(), 0, 0, 8, 1, PLAT_SRCCOPY));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(dst.at(x, 0), src.at(7 - x, 0)) << x;
+    // Shrinking black-on-white keeps black wherever a dropped pixel had it.
+    src.fill(0x00FFFFFF);
+    src.at(1, 0) = 0;
+    plat_set_stretch_blt_mode(dst.dc(), PLAT_BLACKONWHITE);
+    plat_stretch_blt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 2, PLAT_SRCCOPY);
+    EXPECT_EQ(dst.at(0, 0), 0u);
+    EXPECT_FALSE(plat_stretch_blt(dst.dc(), 0, 0, 4, 4, src.dc(), 10, 10, 8, 8, PLAT_SRCCOPY));
+}
+
+TEST(PlatGdiBlits, PatternBrushFollowsBrushOrigin)
+{
+    // A 2x2 one-bit pattern: clear bits in the text colour, set bits in the background.
+    const uint8_t bits[4] = {0x40, 0, 0x80, 0};  // 01 / 10
+    PlatHbitmap tile = plat_create_bitmap(2, 2, 1, 1, bits);
+    PlatHbrush brush = plat_create_pattern_brush(tile);
+    ASSERT_TRUE(plat_delete_object(tile));  // the brush keeps its own copy
+    Canvas c;
+    plat_set_text_color(c.dc(), plat_rgb(255, 0, 0));
+    plat_set_bk_color(c.dc(), plat_rgb(0, 255, 0));
+    plat_select_object(c.dc(), brush);
+    plat_pat_blt(c.dc(), 0, 0, 4, 1, PLAT_PATCOPY);
+    EXPECT_EQ(c.at(0, 0), 0x00FF0000u);
+    EXPECT_EQ(c.at(1, 0), 0x0000FF00u);
+    EXPECT_EQ(c.at(2, 0), 0x00FF0000u);
+    plat_set_brush_org_ex(c.dc(), 1, 0, nullptr);
+    plat_pat_blt(c.dc(), 0, 0, 4, 1, PLAT_PATCOPY);
+    EXPECT_EQ(c.at(0, 0), 0x0000FF00u);
+    EXPECT_EQ(c.at(1, 0), 0x00FF0000u);
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_WHITE_BRUSH));
+    plat_delete_object(brush);
+}
+
+TEST(PlatGdiBlits, AlphaBlendPerPixelAndConstant)
+{
+    Canvas src, dst;
+    PlatBlendFunction per_pixel{PLAT_AC_SRC_OVER, 0, 255, PLAT_AC_SRC_ALPHA};
+    // Premultiplied 50% white over opaque black.
+    src.fill(0x80808080);
+    dst.fill(0xFF000000);
+    ASSERT_TRUE(plat_alpha_blend(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, per_pixel));
+    for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(int((dst.at(1, 1) >> shift) & 0xFF), 0x80, 1) << shift;
+    EXPECT_EQ(dst.at(5, 5), 0xFF000000u);
+    // Constant alpha 128 without per-pixel alpha: white over black.
+    src.fill(0x00FFFFFF);
+    dst.fill(0x00000000);
+    PlatBlendFunction constant{PLAT_AC_SRC_OVER, 0, 128, 0};
+    ASSERT_TRUE(plat_alpha_blend(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, constant));
+    for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(int((dst.at(2, 2) >> shift) & 0xFF), 0x80, 1) << shift;
+    // Stretched, inside the clip only.
+    dst.fill(0);
+    PlatHrgn clip = plat_create_rect_rgn(0, 0, 8, 2);
+    plat_select_clip_rgn(dst.dc(), clip);
+    src.fill(0xFFFFFFFF);
+    ASSERT_TRUE(plat_alpha_blend(dst.dc(), 0, 0, 16, 16, src.dc(), 0, 0, 4, 4, per_pixel));
+    EXPECT_EQ(dst.at(7, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(dst.at(8, 1), 0u);
+    EXPECT_EQ(dst.at(0, 2), 0u);
+    plat_delete_object(clip);
+    // A source rectangle outside the source fails, as do negative sizes.
+    EXPECT_FALSE(plat_alpha_blend(dst.dc(), 0, 0, 4, 4, src.dc(), 14, 0, 4, 4, per_pixel));
+    EXPECT_FALSE(plat_alpha_blend(dst.dc(), 0, 0, -4, 4, src.dc(), 0, 0, 4, 4, per_pixel));
+}
+
+TEST(PlatGdiBlits, GradientFillInterpolatesSixteenBitChannels)
+{
+    Canvas c(256, 2);
+    PlatTriVertex v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {256, 2, 0, 0, 0xFF00, 0}};
+    PlatGradientRect r{0, 1};
+    ASSERT_TRUE(plat_gradient_fill(c.dc(), v, 2, &r, 1, PLAT_GRADIENT_FILL_RECT_H));
+    struct Case {
+        int x;
+        uint32_t want;
+    };
+    // Pixel i: t = i * 65535 / 255; channel = (c1 (65535 - t) + c2 t) / 65535 >> 8.
+    const Case cases[] = {{0, 0x00FF0000}, {1, 0x00FE0001}, {128, 0x007F0080}, {254, 0x000100FE}, {255, 0x000000FF}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.at(k.x, 0), k.want) << k.x;
+        EXPECT_EQ(c.at(k.x, 1), k.want) << k.x;
+    }
+    EXPECT_FALSE(plat_gradient_fill(c.dc(), v, 2, &r, 1, PLAT_GRADIENT_FILL_TRIANGLE));
+    PlatGradientRect bad{0, 2};
+    EXPECT_FALSE(plat_gradient_fill(c.dc(), v, 2, &bad, 1, PLAT_GRADIENT_FILL_RECT_V));
+}
+
+TEST(PlatGdiRegions, CombineGivesBandedRectangles)
+{
+    PlatHrgn a = plat_create_rect_rgn(0, 0, 10, 10);
+    PlatHrgn b = plat_create_rect_rgn(5, 5, 15, 15);
+    PlatHrgn out = plat_create_rect_rgn(0, 0, 0, 0);
+    struct Case {
+        int32_t mode;
+        int32_t kind;
+        PlatRect box;
+        std::vector<PlatRect> rects;
+    };
+    const Case cases[] = {
+        {PLAT_RGN_AND, PLAT_SIMPLEREGION, {5, 5, 10, 10}, {{5, 5, 10, 10}}},
+        {PLAT_RGN_OR, PLAT_COMPLEXREGION, {0, 0, 15, 15}, {{0, 0, 10, 5}, {0, 5, 15, 10}, {5, 10, 15, 15}}},
+        {PLAT_RGN_XOR,
+         PLAT_COMPLEXREGION,
+         {0, 0, 15, 15},
+         {{0, 0, 10, 5}, {0, 5, 5, 10}, {10, 5, 15, 10}, {5, 10, 15, 15}}},
+        {PLAT_RGN_DIFF, PLAT_COMPLEXREGION, {0, 0, 10, 10}, {{0, 0, 10, 5}, {0, 5, 5, 10}}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(plat_combine_rgn(out, a, b, k.mode), k.kind) << k.mode;
+        PlatRect box{};
+        plat_get_rgn_box(out, &box);
+        EXPECT_EQ(std::memcmp(&box, &k.box, sizeof box), 0) << k.mode;
+        uint32_t size = plat_get_region_data(out, 0, nullptr);
+        ASSERT_EQ(size, sizeof(PlatRgnDataHeader) + k.rects.size() * sizeof(PlatRect));
+        std::vector<uint8_t> data(size);
+        auto* rd = reinterpret_cast<PlatRgnData*>(data.data());
+        ASSERT_EQ(plat_get_region_data(out, size, rd), size);
+        ASSERT_EQ(rd->rdh.nCount, k.rects.size());
+        EXPECT_EQ(rd->rdh.iType, PLAT_RDH_RECTANGLES);
+        for (size_t i = 0; i < k.rects.size(); ++i)
+            EXPECT_EQ(std::memcmp(&rd->Buffer[i], &k.rects[i], sizeof(PlatRect)), 0) << k.mode << " rect " << i;
+        // The data makes the same region again.
+        PlatHrgn again = plat_ext_create_region(nullptr, size, rd);
+        EXPECT_TRUE(plat_equal_rgn(again, out));
+        plat_delete_object(again);
+    }
+    // Too small a buffer is refused.
+    PlatRgnData small{};
+    EXPECT_EQ(plat_get_region_data(out, sizeof small - 1, &small), 0u);
+    EXPECT_EQ(plat_combine_rgn(out, a, nullptr, PLAT_RGN_AND), PLAT_RGN_ERROR);
+    plat_delete_object(a);
+    plat_delete_object(b);
+    plat_delete_object(out);
+}
+
+TEST(PlatGdiRegions, PointsEdgesOffsetAndShapes)
+{
+    PlatHrgn r = plat_create_rect_rgn(2, 3, 6, 8);
+    // Right and bottom edges are outside.
+    EXPECT_TRUE(plat_pt_in_region(r, 2, 3));
+    EXPECT_TRUE(plat_pt_in_region(r, 5, 7));
+    EXPECT_FALSE(plat_pt_in_region(r, 6, 7));
+    EXPECT_FALSE(plat_pt_in_region(r, 5, 8));
+    EXPECT_EQ(plat_offset_rgn(r, 10, -3), PLAT_SIMPLEREGION);
+    PlatRect box{};
+    plat_get_rgn_box(r, &box);
+    EXPECT_EQ(box.left, 12);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 16);
+    EXPECT_EQ(box.bottom, 5);
+    PlatRect probe{15, 4, 20, 9}, away{0, 0, 12, 12};
+    EXPECT_TRUE(plat_rect_in_region(r, &probe));
+    EXPECT_FALSE(plat_rect_in_region(r, &away));
+    plat_delete_object(r);
+
+    PlatHrgn e = plat_create_elliptic_rgn(0, 0, 10, 10);
+    plat_get_rgn_box(e, &box);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_TRUE(plat_pt_in_region(e, 5, 5));
+    EXPECT_FALSE(plat_pt_in_region(e, 0, 0));
+    plat_delete_object(e);
+
+    const PlatPoint triangle[] = {{0, 0}, {8, 0}, {0, 8}};
+    PlatHrgn t = plat_create_polygon_rgn(triangle, 3, PLAT_ALTERNATE);
+    EXPECT_TRUE(plat_pt_in_region(t, 1, 1));
+    EXPECT_FALSE(plat_pt_in_region(t, 6, 6));
+    plat_delete_object(t);
+    EXPECT_EQ(plat_create_polygon_rgn(triangle, 1, PLAT_ALTERNATE), nullptr);
+}
+
+TEST(PlatGdiRegions, ClipRegionLimitsDrawingAndCanBeReadBack)
+{
+    Canvas c;
+    c.fill(0x00FFFFFF);
+    PlatHrgn clip = plat_create_rect_rgn(4, 4, 8, 8);
+    EXPECT_EQ(plat_select_clip_rgn(c.dc(), clip), PLAT_SIMPLEREGION);
+    plat_offset_rgn(clip, 100, 100);  // the context keeps its own copy
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_BRUSH));
+    plat_pat_blt(c.dc(), 0, 0, 16, 16, PLAT_PATCOPY);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            bool inside = x >= 4 && x < 8 && y >= 4 && y < 8;
+            ASSERT_EQ(c.at(x, y), inside ? 0u : 0x00FFFFFFu) << x << "," << y;
+        }
+    EXPECT_EQ(plat_get_clip_rgn(c.dc(), clip), 1);
+    PlatRect box{};
+    plat_get_rgn_box(clip, &box);
+    EXPECT_EQ(box.left, 4);
+    EXPECT_EQ(plat_exclude_clip_rect(c.dc(), 4, 4, 6, 8), PLAT_SIMPLEREGION);
+    c.fill(0x00FFFFFF);
+    plat_pat_blt(c.dc(), 0, 0, 16, 16, PLAT_PATCOPY);
+    EXPECT_EQ(c.at(5, 5), 0x00FFFFFFu);
+    EXPECT_EQ(c.at(6, 5), 0u);
+    // Removing the clip draws everywhere again.
+    plat_select_clip_rgn(c.dc(), nullptr);
+    EXPECT_EQ(plat_get_clip_rgn(c.dc(), clip), 0);
+    plat_pat_blt(c.dc(), 0, 0, 16, 16, PLAT_PATCOPY);
+    EXPECT_EQ(c.at(0, 0), 0u);
+    plat_delete_object(clip);
+}
+
+TEST(PlatGdiRegions, FillInvertAndFrameRegion)
+{
+    Canvas c;
+    c.fill(0);
+    PlatHrgn r = plat_create_rect_rgn(2, 2, 10, 10);
+    PlatHbrush red = plat_create_solid_brush(plat_rgb(255, 0, 0));
+    ASSERT_TRUE(plat_frame_rgn(c.dc(), r, red, 2, 1));
+    EXPECT_EQ(c.at(2, 5), 0x00FF0000u);
+    EXPECT_EQ(c.at(3, 5), 0x00FF0000u);
+    EXPECT_EQ(c.at(4, 5), 0u);
+    EXPECT_EQ(c.at(5, 2), 0x00FF0000u);
+    EXPECT_EQ(c.at(5, 3), 0u);
+    ASSERT_TRUE(plat_invert_rgn(c.dc(), r));
+    EXPECT_EQ(c.at(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(c.at(1, 1), 0u);
+    ASSERT_TRUE(plat_fill_rgn(c.dc(), r, red));
+    EXPECT_EQ(c.at(5, 5), 0x00FF0000u);
+    plat_delete_object(red);
+    plat_delete_object(r);
+}
+
+TEST(PlatGdiPaths, PathToRegionAndFill)
+{
+    Canvas c;
+    ASSERT_TRUE(plat_begin_path(c.dc()));
+    plat_rectangle(c.dc(), 2, 2, 6, 5);
+    plat_move_to_ex(c.dc(), 8, 8, nullptr);
+    plat_line_to(c.dc(), 12, 8);
+    plat_line_to(c.dc(), 12, 12);
+    plat_line_to(c.dc(), 8, 12);
+    ASSERT_TRUE(plat_end_path(c.dc()));
+    PlatHrgn r = plat_path_to_region(c.dc());
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(plat_pt_in_region(r, 2, 2));
+    EXPECT_TRUE(plat_pt_in_region(r, 5, 4));
+    EXPECT_FALSE(plat_pt_in_region(r, 6, 4));
+    EXPECT_TRUE(plat_pt_in_region(r, 11, 11));
+    EXPECT_FALSE(plat_pt_in_region(r, 7, 7));
+    plat_delete_object(r);
+    // The path is used up; drawing while recording draws nothing.
+    EXPECT_EQ(plat_path_to_region(c.dc()), nullptr);
+    c.fill(0x00FFFFFF);
+    auto before = c.snapshot();
+    plat_begin_path(c.dc());
+    plat_ellipse(c.dc(), 0, 0, 8, 8);
+    EXPECT_EQ(c.snapshot(), before);
+    plat_end_path(c.dc());
+    plat_select_object(c.dc(), plat_get_stock_object(PLAT_BLACK_BRUSH));
+    ASSERT_TRUE(plat_fill_path(c.dc()));
+    EXPECT_EQ(c.at(4, 4), 0u);
+    EXPECT_EQ(c.at(9, 9), 0x00FFFFFFu);
+    EXPECT_TRUE(plat_abort_path(c.dc()));
+}
+
+TEST(PlatGdiObjects, HandlesSelectionAndDeletion)
+{
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    PlatHbrush brush = plat_create_solid_brush(plat_rgb(1, 2, 3));
+    PlatHgdiobj old = plat_select_object(dc, brush);
+    EXPECT_EQ(old, plat_get_stock_object(PLAT_WHITE_BRUSH));
+    // A selected object stays alive.
+    EXPECT_FALSE(plat_delete_object(brush));
+    plat_select_object(dc, old);
+    EXPECT_TRUE(plat_delete_object(brush));
+    // A deleted handle is refused, not used.
+    plat_set_last_error(0);
+    EXPECT_FALSE(plat_delete_object(brush));
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(plat_select_object(dc, brush), nullptr);
+    EXPECT_EQ(plat_get_object_type(brush), 0u);
+    // Stock objects survive deletion.
+    EXPECT_TRUE(plat_delete_object(plat_get_stock_object(PLAT_BLACK_PEN)));
+    EXPECT_EQ(plat_get_object_type(plat_get_stock_object(PLAT_BLACK_PEN)), PLAT_OBJ_PEN);
+    EXPECT_EQ(plat_get_object_type(reinterpret_cast<PlatHgdiobj>(dc)), PLAT_OBJ_MEMDC);
+
+    // A bitmap lives in one context at a time.
+    PlatHbitmap bm = plat_create_compatible_bitmap(dc, 4, 4);
+    PlatHdc other = plat_create_compatible_dc(nullptr);
+    ASSERT_NE(plat_select_object(dc, bm), nullptr);
+    EXPECT_EQ(plat_select_object(other, bm), nullptr);
+    plat_delete_dc(dc);
+    EXPECT_TRUE(plat_delete_dc(other));
+    EXPECT_FALSE(plat_delete_dc(dc));
+    EXPECT_TRUE(plat_delete_object(bm));
+
+    // Saved states come back, objects and clip included.
+    Canvas c;
+    PlatHpen pen = plat_create_pen(PLAT_PS_SOLID, 3, plat_rgb(9, 9, 9));
+    int32_t level = plat_save_dc(c.dc());
+    plat_select_object(c.dc(), pen);
+    plat_set_text_color(c.dc(), plat_rgb(1, 1, 1));
+    ASSERT_TRUE(plat_restore_dc(c.dc(), level));
+    EXPECT_EQ(plat_get_current_object(c.dc(), PLAT_OBJ_PEN), plat_get_stock_object(PLAT_BLACK_PEN));
+    EXPECT_EQ(plat_get_text_color(c.dc()), 0u);
+    EXPECT_FALSE(plat_restore_dc(c.dc(), level));
+    EXPECT_TRUE(plat_delete_object(pen));
+}
+
+TEST(PlatGdiObjects, DescriptionsAndDeviceCaps)
+{
+    Canvas c(5, 3, true);
+    PlatBitmap bm{};
+    ASSERT_EQ(plat_get_object_w(c.bitmap(), sizeof bm, &bm), int32_t(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 5);
+    EXPECT_EQ(bm.bmHeight, 3);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    EXPECT_EQ(bm.bmWidthBytes, 20);
+    EXPECT_EQ(bm.bmBits, c.bits());
+    PlatDibSection ds{};
+    ASSERT_EQ(plat_get_object_w(c.bitmap(), sizeof ds, &ds), int32_t(sizeof ds));
+    EXPECT_EQ(ds.dsBmih.biHeight, 3);
+    // A bottom-up section keeps its last row first in memory.
+    plat_set_pixel_v(c.dc(), 0, 2, plat_rgb(0, 0, 0x7F));
+    EXPECT_EQ(c.bits()[0], 0x0000007Fu);
+
+    PlatHpen pen = plat_create_pen(PLAT_PS_SOLID, 4, plat_rgb(1, 2, 3));
+    PlatLogPen lp{};
+    ASSERT_EQ(plat_get_object_w(pen, sizeof lp, &lp), int32_t(sizeof lp));
+    EXPECT_EQ(lp.lopnWidth.x, 4);
+    EXPECT_EQ(lp.lopnColor, plat_rgb(1, 2, 3));
+    plat_delete_object(pen);
+    EXPECT_EQ(plat_get_object_w(plat_get_stock_object(PLAT_WHITE_BRUSH), 0, nullptr), int32_t(sizeof(PlatLogBrush)));
+
+    EXPECT_EQ(plat_get_device_caps(c.dc(), PLAT_BITSPIXEL), 32);
+    EXPECT_EQ(plat_get_device_caps(c.dc(), PLAT_LOGPIXELSY), 96);
+    EXPECT_FALSE(plat_get_device_caps(c.dc(), PLAT_RASTERCAPS) & PLAT_RC_PALETTE);
+    PlatHdc fresh = plat_create_compatible_dc(nullptr);
+    EXPECT_EQ(plat_get_device_caps(fresh, PLAT_BITSPIXEL), 1);  // its stock one-bit bitmap
+    plat_delete_dc(fresh);
+}
+
+TEST(PlatGdiBitmaps, DeviceIndependentRowsBothWays)
+{
+    Canvas c(3, 2);
+    c.fill(0);
+    // A bottom-up 24-bit image: the first row in memory is the bottom row.
+    PlatBitmapInfo info{};
+    info.bmiHeader = {sizeof(PlatBitmapInfoHeader), 3, 2, 1, 24, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+    const uint8_t rows[2][12] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}};
+    ASSERT_EQ(plat_set_di_bits(c.dc(), c.bitmap(), 0, 2, rows, &info, PLAT_DIB_RGB_COLORS), 2);
+    EXPECT_EQ(c.at(0, 1), 0x00030201u);
+    EXPECT_EQ(c.at(2, 0), 0x00121110u);
+    // Read back top-down as 32-bit rows, alpha byte included.
+    c.at(1, 0) = 0x80AABBCC;
+    PlatBitmapInfo out{};
+    out.bmiHeader = {sizeof(PlatBitmapInfoHeader), 3, -2, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t pixels[6] = {};
+    ASSERT_EQ(plat_get_di_bits(c.dc(), c.bitmap(), 0, 2, pixels, &out, PLAT_DIB_RGB_COLORS), 2);
+    EXPECT_EQ(pixels[1], 0x80AABBCCu);
+    EXPECT_EQ(pixels[3], 0x00030201u);
+    // With no bits the header is described.
+    PlatBitmapInfo describe{};
+    describe.bmiHeader.biSize = sizeof(PlatBitmapInfoHeader);
+    ASSERT_TRUE(plat_get_di_bits(c.dc(), c.bitmap(), 0, 2, nullptr, &describe, PLAT_DIB_RGB_COLORS));
+    EXPECT_EQ(describe.bmiHeader.biWidth, 3);
+    EXPECT_EQ(describe.bmiHeader.biBitCount, 32);
+    // StretchDIBits ORs a one-pixel image over a rectangle: the alpha repair.
+    PlatBitmapInfo one{};
+    one.bmiHeader = {sizeof(PlatBitmapInfoHeader), 1, -1, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+    const uint32_t opaque = 0xFF000000;
+    ASSERT_TRUE(plat_stretch_di_bits(c.dc(), 0, 0, 3, 2, 0, 0, 1, 1, &opaque, &one, PLAT_DIB_RGB_COLORS, PLAT_SRCPAINT));
+    EXPECT_EQ(c.at(0, 1), 0xFF030201u);
+    EXPECT_EQ(c.at(1, 0), 0xFFAABBCCu);
+    // A header the layer cannot read is refused.
+    PlatBitmapInfo bad = info;
+    bad.bmiHeader.biBitCount = 7;
+    EXPECT_EQ(plat_set_di_bits(c.dc(), c.bitmap(), 0, 2, rows, &bad, PLAT_DIB_RGB_COLORS), 0);
+}
+
+TEST(PlatGdiBitmaps, MonochromeBitsRoundTrip)
+{
+    const uint8_t bits[4] = {0xC0, 0x00, 0x3F, 0xFF};  // rows padded to 16 bits
+    PlatHbitmap mono = plat_create_bitmap(10, 2, 1, 1, bits);
+    uint8_t out[4] = {};
+    EXPECT_EQ(plat_get_bitmap_bits(mono, 0, nullptr), 4);
+    ASSERT_EQ(plat_get_bitmap_bits(mono, 4, out), 4);
+    EXPECT_EQ(out[0], 0xC0);
+    EXPECT_EQ(out[2], 0x3F);
+    EXPECT_EQ(out[3], 0xC0);  // only the ten pixels of the row come back
+    PlatBitmap bm{};
+    plat_get_object_w(mono, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    EXPECT_EQ(bm.bmWidthBytes, 2);
+    plat_delete_object(mono);
+    EXPECT_EQ(plat_create_bitmap(4, 4, 1, 8, nullptr), nullptr);
+    EXPECT_EQ(plat_create_bitmap(-4, 4, 1, 32, nullptr), nullptr);
+}
+
+TEST(PlatGdiPalettes, IndicesResolveThroughTheSelectedPalette)
+{
+    struct {
+        PlatLogPalette head;
+        PlatPaletteEntry more[1];
+    } pal{{0x300, 2, {{10, 20, 30, PLAT_PC_RESERVED}}}, {{40, 50, 60, 0}}};
+    PlatHpalette palette = plat_create_palette(&pal.head);
+    ASSERT_NE(palette, nullptr);
+    Canvas c;
+    plat_select_palette(c.dc(), palette, 0);
+    plat_realize_palette(c.dc());
+    plat_set_pixel_v(c.dc(), 0, 0, plat_palette_index(1));
+    EXPECT_EQ(c.at(0, 0), 0x0028323Cu);
+    EXPECT_EQ(plat_get_nearest_color(c.dc(), plat_palette_index(0)), plat_rgb(10, 20, 30));
+    // Animating changes reserved entries only.
+    const PlatPaletteEntry changes[2] = {{1, 1, 1, 0}, {2, 2, 2, 0}};
+    ASSERT_TRUE(plat_animate_palette(palette, 0, 2, changes));
+    PlatPaletteEntry got[2] = {};
+    ASSERT_EQ(plat_get_palette_entries(palette, 0, 2, got), 2u);
+    EXPECT_EQ(got[0].peRed, 1);
+    EXPECT_EQ(got[1].peRed, 40);
+    EXPECT_EQ(plat_get_palette_entries(palette, 0, 0, nullptr), 2u);
+    plat_select_palette(c.dc(), plat_get_stock_object(PLAT_DEFAULT_PALETTE), 0);
+    EXPECT_TRUE(plat_delete_object(palette));
+}
