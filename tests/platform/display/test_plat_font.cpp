@@ -1,0 +1,400 @@
+#include "platform/display/plat_font.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every test process sees only the project's fonts (DejaVu and Liberation
+// with the metric aliases), whatever the host has installed.
+const bool s_fonts_set = [] {
+    setenv("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF, 1);
+    return true;
+}();
+
+const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+std::vector<uint8_t> read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint16_t be16(const std::vector<uint8_t>& d, size_t at) { return uint16_t((d[at] << 8) | d[at + 1]); }
+uint32_t be32(const std::vector<uint8_t>& d, size_t at) { return (uint32_t(be16(d, at)) << 16) | be16(d, at + 2); }
+
+// The offset of a table in a font file, read from its table directory.
+size_t table(const std::vector<uint8_t>& d, const char* tag) {
+    for (uint16_t i = 0, n = be16(d, 4); i < n; ++i) {
+        size_t entry = 12 + size_t(i) * 16;
+        if (std::memcmp(&d[entry], tag, 4) == 0) return be32(d, entry + 8);
+    }
+    return 0;
+}
+
+int32_t round_scaled(int32_t units, int32_t ppem, int32_t upem) { return (units * ppem + upem / 2) / upem; }
+
+PlatLogFontW logfont(const char16_t* face, int32_t height, int32_t weight = PLAT_FW_NORMAL) {
+    PlatLogFontW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfCharSet = PLAT_DEFAULT_CHARSET;
+    for (size_t i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+    return lf;
+}
+
+// A memory context with a top-down 32-bit section and a font selected.
+class TextCanvas {
+public:
+    TextCanvas(const PlatLogFontW& lf, int32_t width = 32, int32_t height = 32) : m_width(width), m_height(height) {
+        m_dc = plat_create_compatible_dc(nullptr);
+        PlatBitmapInfo info{};
+        info.bmiHeader = {sizeof(PlatBitmapInfoHeader), width, -height, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        m_bitmap = plat_create_dib_section(m_dc, &info, PLAT_DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<uint32_t*>(bits);
+        m_old_bitmap = plat_select_object(m_dc, m_bitmap);
+        m_font = plat_create_font_indirect_w(&lf);
+        m_old_font = plat_select_object(m_dc, m_font);
+    }
+    ~TextCanvas() {
+        plat_select_object(m_dc, m_old_font);
+        plat_select_object(m_dc, m_old_bitmap);
+        plat_delete_object(m_font);
+        plat_delete_object(m_bitmap);
+        plat_delete_dc(m_dc);
+    }
+    PlatHdc dc() const { return m_dc; }
+    PlatHfont font() const { return m_font; }
+    uint32_t at(int32_t x, int32_t y) const { return m_bits[y * m_width + x]; }
+    void fill(uint32_t pixel) const { std::fill(m_bits, m_bits + m_width * m_height, pixel); }
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+
+private:
+    int32_t m_width, m_height;
+    PlatHdc m_dc = nullptr;
+    PlatHbitmap m_bitmap = nullptr;
+    PlatHfont m_font = nullptr;
+    PlatHgdiobj m_old_bitmap = nullptr, m_old_font = nullptr;
+    uint32_t* m_bits = nullptr;
+};
+
+std::u16string face_of(PlatHdc dc) {
+    char16_t name[64] = {};
+    plat_get_text_face_w(dc, 64, name);
+    return name;
+}
+
+}  // namespace
+
+TEST(PlatFont, ArialIsLiberationSansWithTheFileMetrics)
+{
+    ASSERT_TRUE(s_fonts_set);
+    TextCanvas c(logfont(u"Arial", -12));
+    ASSERT_NE(c.font(), nullptr);
+    EXPECT_EQ(face_of(c.dc()), u"Liberation Sans");
+    std::vector<uint8_t> file = read_file(kLiberationSans);
+    ASSERT_FALSE(file.empty());
+    size_t head = table(file, "head"), os2 = table(file, "OS/2"), hhea = table(file, "hhea");
+    ASSERT_TRUE(head && os2 && hhea);
+    int32_t upem = be16(file, head + 18);
+    int32_t win_ascent = be16(file, os2 + 74), win_descent = be16(file, os2 + 76);
+    int32_t average = int16_t(be16(file, os2 + 2)), widest = be16(file, hhea + 10);
+    PlatTextMetricW tm{};
+    ASSERT_TRUE(plat_get_text_metrics_w(c.dc(), &tm));
+    EXPECT_EQ(tm.tmAscent, round_scaled(win_ascent, 12, upem));
+    EXPECT_EQ(tm.tmDescent, round_scaled(win_descent, 12, upem));
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 12);
+    EXPECT_EQ(tm.tmAveCharWidth, round_scaled(average, 12, upem));
+    EXPECT_EQ(tm.tmMaxCharWidth, round_scaled(widest, 12, upem));
+    EXPECT_EQ(tm.tmWeight, 400);
+    EXPECT_TRUE(tm.tmPitchAndFamily & PLAT_TMPF_TRUETYPE);
+    EXPECT_TRUE(tm.tmPitchAndFamily & PLAT_TMPF_FIXED_PITCH);  // set means variable pitch
+
+    // A positive height is the cell: ascent plus descent.
+    TextCanvas cell(logfont(u"Arial", 30));
+    ASSERT_TRUE(plat_get_text_metrics_w(cell.dc(), &tm));
+    EXPECT_EQ(tm.tmHeight, 30);
+    // The logical font comes back as it was asked for.
+    PlatLogFontW back{};
+    ASSERT_EQ(plat_get_object_w(c.font(), sizeof back, &back), int32_t(sizeof back));
+    EXPECT_EQ(back.lfHeight, -12);
+    EXPECT_EQ(std::u16string(back.lfFaceName), u"Arial");
+}
+
+TEST(PlatFont, OtherWindowsNamesAndStyles)
+{
+    struct Case {
+        const char16_t* asked;
+        int32_t weight;
+        const char16_t* family;
+    };
+    const Case cases[] = {
+        {u"Times New Roman", PLAT_FW_NORMAL, u"Liberation Serif"},
+        {u"Courier New", PLAT_FW_NORMAL, u"Liberation Mono"},
+        {u"Arial", PLAT_FW_BOLD, u"Liberation Sans"},
+        {u"DejaVu Sans", PLAT_FW_NORMAL, u"DejaVu Sans"},
+    };
+    for (const Case& k : cases) {
+        TextCanvas c(logfont(k.asked, -16, k.weight));
+        EXPECT_EQ(face_of(c.dc()), k.family);
+        PlatTextMetricW tm{};
+        plat_get_text_metrics_w(c.dc(), &tm);
+        EXPECT_EQ(tm.tmWeight, k.weight);
+    }
+    // Names fontconfig does not know still get a face.
+    TextCanvas unknown(logfont(u"Segoe UI", -12));
+    EXPECT_NE(unknown.font(), nullptr);
+    EXPECT_FALSE(face_of(unknown.dc()).empty());
+}
+
+TEST(PlatFont, AbcWidthsSumToTheAdvance)
+{
+    TextCanvas c(logfont(u"Arial", -12));
+    for (char16_t ch : std::u16string(u"WAfj .")) {
+        PlatAbc abc{};
+        int32_t advance = 0;
+        ASSERT_TRUE(plat_get_char_abc_widths_w(c.dc(), ch, ch, &abc));
+        ASSERT_TRUE(plat_get_char_width32_w(c.dc(), ch, ch, &advance));
+        EXPECT_EQ(abc.abcA + int32_t(abc.abcB) + abc.abcC, advance) << char(ch);
+        if (ch == u'W') {
+            EXPECT_GT(abc.abcB, 0u);
+        }
+    }
+    PlatSize size{};
+    ASSERT_TRUE(plat_get_text_extent_point32_w(c.dc(), u"WW", 2, &size));
+    int32_t advance = 0;
+    plat_get_char_width32_w(c.dc(), u'W', u'W', &advance);
+    EXPECT_EQ(size.cx, 2 * advance);
+    EXPECT_FALSE(plat_get_char_abc_widths_w(c.dc(), 'b', 'a', nullptr));
+}
+
+TEST(PlatFont, KerningPairsOfTheFace)
+{
+    TextCanvas c(logfont(u"Arial", -32));
+    uint32_t count = plat_get_kerning_pairs_w(c.dc(), 0, nullptr);
+    ASSERT_GT(count, 100u);
+    std::vector<PlatKerningPair> pairs(count);
+    ASSERT_EQ(plat_get_kerning_pairs_w(c.dc(), count, pairs.data()), count);
+    // The file's 'kern' table: A V -152 and T o -227 units of 2048, at 32 pixels.
+    auto amount = [&](char16_t a, char16_t b) -> int32_t {
+        for (const PlatKerningPair& p : pairs)
+            if (p.wFirst == a && p.wSecond == b) return p.iKernAmount;
+        return 1000;
+    };
+    EXPECT_EQ(amount(u'A', u'V'), -2);
+    EXPECT_EQ(amount(u'T', u'o'), -4);
+    EXPECT_EQ(amount(u'o', u'o'), 1000);
+    // Fewer asked, fewer given.
+    EXPECT_EQ(plat_get_kerning_pairs_w(c.dc(), 3, pairs.data()), 3u);
+    // A face without a 'kern' table has none.
+    TextCanvas mono(logfont(u"DejaVu Sans Mono", -12));
+    EXPECT_EQ(plat_get_kerning_pairs_w(mono.dc(), 0, nullptr), 0u);
+}
+
+TEST(PlatFont, UnicodeRangesAndTables)
+{
+    TextCanvas c(logfont(u"DejaVu Sans", -12));
+    uint32_t size = plat_get_font_unicode_ranges(c.dc(), nullptr);
+    ASSERT_GT(size, sizeof(PlatGlyphSet));
+    std::vector<uint8_t> buffer(size);
+    auto* set = reinterpret_cast<PlatGlyphSet*>(buffer.data());
+    ASSERT_EQ(plat_get_font_unicode_ranges(c.dc(), set), size);
+    EXPECT_GT(set->cGlyphsSupported, 1000u);
+    bool latin = false, greek = false;
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < set->cRanges; ++i) {
+        uint32_t low = set->ranges[i].wcLow, high = low + set->ranges[i].cGlyphs;
+        latin |= low <= 'A' && 'Z' < high;
+        greek |= low <= 0x03B1 && 0x03B1 < high;
+        total += set->ranges[i].cGlyphs;
+        if (i > 0) {
+            EXPECT_GT(low, uint32_t(set->ranges[i - 1].wcLow + set->ranges[i - 1].cGlyphs));
+        }
+    }
+    EXPECT_TRUE(latin);
+    EXPECT_TRUE(greek);
+    EXPECT_EQ(total, set->cGlyphsSupported);
+
+    // The 'name' table as GDI takes the tag (letters in memory order).
+    uint32_t tag = uint32_t('n') | (uint32_t('a') << 8) | (uint32_t('m') << 16) | (uint32_t('e') << 24);
+    uint32_t length = plat_get_font_data(c.dc(), tag, 0, nullptr, 0);
+    ASSERT_NE(length, PLAT_GDI_ERROR);
+    ASSERT_GT(length, 6u);
+    std::vector<uint8_t> name(length);
+    ASSERT_EQ(plat_get_font_data(c.dc(), tag, 0, name.data(), length), length);
+    EXPECT_EQ(be16(name, 0), 0);  // format
+    EXPECT_GT(be16(name, 2), 0);  // records
+    uint32_t missing = uint32_t('z') | (uint32_t('z') << 8) | (uint32_t('z') << 16) | (uint32_t('z') << 24);
+    EXPECT_EQ(plat_get_font_data(c.dc(), missing, 0, nullptr, 0), PLAT_GDI_ERROR);
+}
+
+TEST(PlatFont, EnumerationListsFacesPerCharacterSet)
+{
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    struct Seen {
+        std::vector<uint8_t> dejavu_charsets;
+        std::vector<std::u16string> dejavu_styles;
+        int calls = 0;
+    } seen;
+    auto proc = [](const PlatEnumLogFontExW* elf, const PlatNewTextMetricExW* ntm, uint32_t type,
+                   PlatLparam data) -> int32_t {
+        auto* s = reinterpret_cast<Seen*>(data);
+        ++s->calls;
+        EXPECT_EQ(type, PLAT_TRUETYPE_FONTTYPE);
+        EXPECT_EQ(ntm->ntmTm.tm.tmCharSet, elf->elfLogFont.lfCharSet);
+        if (std::u16string(elf->elfLogFont.lfFaceName) == u"DejaVu Sans") {
+            s->dejavu_charsets.push_back(elf->elfLogFont.lfCharSet);
+            s->dejavu_styles.push_back(elf->elfStyle);
+        }
+        return 1;
+    };
+    PlatLogFontW all{};
+    all.lfCharSet = PLAT_DEFAULT_CHARSET;
+    EXPECT_EQ(plat_enum_font_families_ex_w(dc, &all, proc, reinterpret_cast<PlatLparam>(&seen), 0), 1);
+    auto has = [&](uint8_t cs) {
+        return std::count(seen.dejavu_charsets.begin(), seen.dejavu_charsets.end(), cs);
+    };
+    // Once per character set without a name.
+    EXPECT_EQ(has(PLAT_ANSI_CHARSET), 1);
+    EXPECT_EQ(has(PLAT_GREEK_CHARSET), 1);
+    EXPECT_EQ(has(PLAT_RUSSIAN_CHARSET), 1);
+
+    // A name lists the family's styles; a character set narrows it.
+    seen = {};
+    PlatLogFontW named = logfont(u"DejaVu Sans", 0);
+    named.lfCharSet = PLAT_GREEK_CHARSET;
+    plat_enum_font_families_ex_w(dc, &named, proc, reinterpret_cast<PlatLparam>(&seen), 0);
+    EXPECT_GE(seen.dejavu_styles.size(), 2u);
+    EXPECT_EQ(has(PLAT_GREEK_CHARSET), int(seen.dejavu_charsets.size()));
+    EXPECT_NE(std::find(seen.dejavu_styles.begin(), seen.dejavu_styles.end(), u"Bold"), seen.dejavu_styles.end());
+
+    // The callback's 0 stops it.
+    seen = {};
+    auto stop = [](const PlatEnumLogFontExW*, const PlatNewTextMetricExW*, uint32_t, PlatLparam data) -> int32_t {
+        ++reinterpret_cast<Seen*>(data)->calls;
+        return 0;
+    };
+    EXPECT_EQ(plat_enum_font_families_ex_w(dc, &all, stop, reinterpret_cast<PlatLparam>(&seen), 0), 0);
+    EXPECT_EQ(seen.calls, 1);
+    plat_delete_dc(dc);
+}
+
+TEST(PlatFont, GlyphInkStaysInsideItsAbcBox)
+{
+    TextCanvas c(logfont(u"Arial", -20));
+    c.fill(0x00FFFFFF);
+    plat_set_text_color(c.dc(), 0);
+    plat_set_bk_mode(c.dc(), PLAT_TRANSPARENT);
+    PlatAbc abc{};
+    plat_get_char_abc_widths_w(c.dc(), u'W', u'W', &abc);
+    PlatTextMetricW tm{};
+    plat_get_text_metrics_w(c.dc(), &tm);
+    const int32_t x0 = 4, y0 = 3;
+    ASSERT_TRUE(plat_text_out_w(c.dc(), x0, y0, u"W", 1));
+    int inked = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            if (c.at(x, y) == 0x00FFFFFFu) continue;
+            ++inked;
+            EXPECT_GE(x, x0 + abc.abcA) << x << "," << y;
+            EXPECT_LT(x, x0 + abc.abcA + int32_t(abc.abcB)) << x << "," << y;
+            EXPECT_GE(y, y0);
+            EXPECT_LT(y, y0 + tm.tmHeight);
+        }
+    EXPECT_GT(inked, 20);
+
+    // Opaque mode fills the character cell with the background colour.
+    c.fill(0x00FFFFFF);
+    plat_set_bk_mode(c.dc(), PLAT_OPAQUE);
+    plat_set_bk_color(c.dc(), plat_rgb(0, 0, 255));
+    plat_text_out_w(c.dc(), x0, y0, u"W", 1);
+    int32_t advance = 0;
+    plat_get_char_width32_w(c.dc(), u'W', u'W', &advance);
+    EXPECT_EQ(c.at(x0 + advance - 1, y0), 0x000000FFu);
+    EXPECT_EQ(c.at(x0 + advance, y0), 0x00FFFFFFu);
+    EXPECT_EQ(c.at(x0, y0 + tm.tmHeight), 0x00FFFFFFu);
+}
+
+TEST(PlatFont, TextOnOpaqueAlphaClearsTheAlphaOfInk)
+{
+    PlatLogFontW lf = logfont(u"Arial", -20);
+    lf.lfQuality = PLAT_NONANTIALIASED_QUALITY;
+    TextCanvas c(lf);
+    c.fill(0xFFFFFFFF);
+    plat_set_bk_mode(c.dc(), PLAT_TRANSPARENT);
+    plat_set_text_color(c.dc(), plat_rgb(0x10, 0x20, 0x30));
+    plat_text_out_w(c.dc(), 2, 2, u"H", 1);
+    int ink = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            uint32_t p = c.at(x, y);
+            // Without grey levels every pixel is either untouched or the text colour.
+            EXPECT_TRUE(p == 0xFFFFFFFFu || p == 0x00102030u) << std::hex << p;
+            ink += p == 0x00102030u;
+        }
+    EXPECT_GT(ink, 10);
+}
+
+TEST(PlatFont, DrawTextMeasuresAlignsAndStripsPrefixes)
+{
+    TextCanvas c(logfont(u"Arial", -12), 120, 40);
+    PlatSize plain{};
+    plat_get_text_extent_point32_w(c.dc(), u"File", 4, &plain);
+    PlatRect r{0, 0, 120, 40};
+    int32_t height = plat_draw_text_w(c.dc(), u"&File", -1, &r, PLAT_DT_CALCRECT | PLAT_DT_SINGLELINE);
+    PlatTextMetricW tm{};
+    plat_get_text_metrics_w(c.dc(), &tm);
+    EXPECT_EQ(height, tm.tmHeight);
+    EXPECT_EQ(r.right, plain.cx);
+    // Two lines are twice the height; without prefixes '&' is measured.
+    PlatRect two{0, 0, 120, 40};
+    EXPECT_EQ(plat_draw_text_w(c.dc(), u"a\r\nb", -1, &two, PLAT_DT_CALCRECT), 2 * tm.tmHeight);
+    PlatRect raw{0, 0, 120, 40};
+    plat_draw_text_w(c.dc(), u"&File", -1, &raw, PLAT_DT_CALCRECT | PLAT_DT_NOPREFIX);
+    EXPECT_GT(raw.right, plain.cx);
+    // Right alignment puts the ink at the right edge, the prefix underlines.
+    c.fill(0x00FFFFFF);
+    plat_set_bk_mode(c.dc(), PLAT_TRANSPARENT);
+    PlatRect box{0, 0, 120, 20};
+    plat_draw_text_w(c.dc(), u"&File", -1, &box, PLAT_DT_RIGHT | PLAT_DT_SINGLELINE);
+    int leftmost = 120;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (c.at(x, y) != 0x00FFFFFFu) leftmost = std::min(leftmost, x);
+    EXPECT_GE(leftmost, 120 - plain.cx);
+    EXPECT_NE(c.at(120 - plain.cx + 1, tm.tmAscent + 1), 0x00FFFFFFu);
+}
+
+TEST(PlatFont, PrivateFacesFromFilesAndMemory)
+{
+    std::vector<uint8_t> image = read_file(kDejaVuSerif);
+    ASSERT_FALSE(image.empty());
+    uint32_t faces = 0;
+    void* handle = plat_add_font_mem_resource_ex(image.data(), uint32_t(image.size()), nullptr, &faces);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(faces, 1u);
+    {
+        TextCanvas c(logfont(u"DejaVu Serif", -14));
+        EXPECT_EQ(face_of(c.dc()), u"DejaVu Serif");
+        PlatTextMetricW tm{};
+        EXPECT_TRUE(plat_get_text_metrics_w(c.dc(), &tm));
+    }
+    EXPECT_TRUE(plat_remove_font_mem_resource_ex(handle));
+    EXPECT_FALSE(plat_remove_font_mem_resource_ex(handle));
+    const uint8_t junk[16] = {1, 2, 3};
+    EXPECT_EQ(plat_add_font_mem_resource_ex(junk, sizeof junk, nullptr, &faces), nullptr);
+
+    EXPECT_EQ(plat_add_font_resource_ex_w(u"/nonexistent/font.ttf", PLAT_FR_PRIVATE, nullptr), 0);
+    std::u16string path(kLiberationSans, kLiberationSans + std::strlen(kLiberationSans));
+    EXPECT_EQ(plat_add_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr), 1);
+    EXPECT_TRUE(plat_remove_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr));
+    EXPECT_FALSE(plat_remove_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr));
+}
