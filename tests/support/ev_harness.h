@@ -1,9 +1,10 @@
 // Test harness of the event machinery: the dispatcher, pool and bus receiver
 // that the system itself never makes. A TestDispatcher runs the records bound
 // to it on one thread (its own, or the test's thread driving RunLoop), in
-// deadline order; a TestPool runs records of thread modes 1 and 2 on its
-// workers and delivers bus records to the handlers subscribed with
-// SubscribeHandler (same id and source). EventContextScope installs them in
+// deadline order; a TestPool is a btkThrPool whose workers drain the wait,
+// event and bus queues, run records of thread modes 1 and 2 and deliver bus
+// records to the handlers subscribed with SubscribeHandler (same id and
+// source). EventContextScope installs them in
 // the event context for one test.
 #pragma once
 
@@ -23,6 +24,8 @@
 #include "zarevud/asyncore/btk_asyncore.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcthreads/btkthread.h"
+#include "zarevud/rtlcore/srcmtbase/btk_mpscq.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -239,87 +242,169 @@ private:
     std::deque<std::function<void()>> m_tasks;
 };
 
-// The event context's pool: workers run records of modes 1 and 2 and the
-// bus receiver.
-class TestPool : public btkEvPool {
+// The event context's pool: a btkThrPool over three queues (wait, event,
+// bus) that its workers drain. Records from the wait queue wait in a list
+// until ready (as a dispatcher's would); records from the event queue run at
+// once; kicks make the workers look at the waiting records again; bus
+// records go to the bus receiver, which delivers them to the handlers
+// subscribed with SubscribeHandler (same id and source).
+class TestPool {
 public:
     explicit TestPool(int workers)
+        : m_wait(this), m_event(this), m_bus_queue(this), m_pool(new btkThrPool(nullptr, &m_wait, &m_event, &m_bus_queue))
     {
         for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });
     }
-    ~TestPool() override
+    ~TestPool()
     {
         {
-            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_scheduler.Kick();
+        m_ready_cv.notify_all();
         for (std::thread& worker : m_workers)
             worker.join();
         for (btkNtfRecord* record : m_bus)
             btk_ntf_release_record(record);
         for (Subscription& subscription : m_subscriptions)
             subscription.target->Release();
+        delete m_pool;
     }
-
-    bool PostEvent(EvEventT* record) override
-    {
-        m_scheduler.Add(record);
-        return true;
-    }
-    bool PostWaitable(EvEventT* record) override
-    {
-        m_scheduler.Add(record);
-        return true;
-    }
-    bool PostBusNotification(btkNtfRecord* record) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
-            m_bus.push_back(record);
-        }
-        m_scheduler.Kick();
-        return true;
-    }
-    void Wake(EvEventT*) override { m_scheduler.Kick(); }
+    btkThrPool* Pool() const { return m_pool; }
 
     // Bus records that reached the receiver (published, posted, subscribed).
     int32_t BusRecordsSeen()
     {
-        std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_bus_seen;
     }
 
 private:
+    // A queue whose first push wakes the workers.
+    class WakingQueue : public btkMPSCQueueImpl {
+    public:
+        explicit WakingQueue(TestPool* pool) : m_owner(pool) {}
+        void Notify(int32_t) override { m_owner->kick(); }
+
+    private:
+        TestPool* m_owner;
+    };
     struct Subscription {
         int64_t id;
         void* source;
         btkEvHandler* target;
         int64_t argument;
     };
+    struct Work {
+        EvEventT* record = nullptr;
+        int32_t reason = 0;
+        btkNtfRecord* bus = nullptr;
+    };
+
+    void kick()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ready_cv.notify_all();
+    }
+
+    // With the mutex held: empties the three queues (one consumer at a time).
+    void drain_queues()
+    {
+        btkMPSCNode* node = nullptr;
+        while (m_bus_queue.Pop(&node))
+            m_bus.push_back(reinterpret_cast<btkNtfRecord*>(node));
+        while (m_event.Pop(&node)) {
+            bool kick = false;
+            EvEventT* record = btk_ev_record_of_node(node, &kick);
+            if (kick)
+                m_kicks.push_back(record);
+            else
+                m_ready.push_back(Work{record, BTK_EV_REASON_RECORD, nullptr});
+        }
+        while (m_wait.Pop(&node)) {
+            bool kick = false;
+            m_waiting.push_back(btk_ev_record_of_node(node, &kick));
+        }
+    }
+
+    // With the mutex held: moves ready waiting records to the ready list and
+    // answers the earliest deadline (or -1) and whether handles are polled.
+    int64_t scan_waiting(bool* polls)
+    {
+        const int64_t now = now_filetime();
+        int64_t earliest = -1;
+        for (size_t i = 0; i < m_waiting.size();) {
+            EvEventT* record = m_waiting[i];
+            const int64_t deadline = record->Deadline();
+            int32_t why = 0;
+            if (!record->IsArmed())
+                why = BTK_EV_REASON_RECORD;
+            if (deadline != 0 && deadline <= now)
+                why |= BTK_EV_REASON_TIMEOUT;
+            if ((record->Status() & BTK_EV_STATUS_WORK) != 0)
+                why |= BTK_EV_REASON_RECORD;
+            if (why == 0 && record->value != -1) {
+                *polls = true;
+                if (plat_descriptor_has_input(record->value))
+                    why = BTK_EV_REASON_RECORD;
+            }
+            if (why != 0) {
+                m_ready.push_back(Work{record, why, nullptr});
+                m_waiting.erase(m_waiting.begin() + static_cast<long>(i));
+                continue;
+            }
+            if (deadline > now && (earliest == -1 || deadline < earliest))
+                earliest = deadline;
+            ++i;
+        }
+        return earliest;
+    }
 
     void work()
     {
         for (;;) {
-            btkNtfRecord* bus = nullptr;
+            Work item;
+            std::vector<EvEventT*> kicks;
             {
-                std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
-                if (!m_bus.empty()) {
-                    bus = m_bus.front();
-                    m_bus.pop_front();
+                std::unique_lock<std::mutex> lock(m_mutex);
+                for (;;) {
+                    drain_queues();
+                    kicks.swap(m_kicks);
+                    bool polls = false;
+                    const int64_t earliest = scan_waiting(&polls);
+                    if (!m_bus.empty()) {
+                        item.bus = m_bus.front();
+                        m_bus.pop_front();
+                        ++m_bus_seen;
+                        break;
+                    }
+                    if (!m_ready.empty()) {
+                        item = m_ready.front();
+                        m_ready.pop_front();
+                        break;
+                    }
+                    if (!kicks.empty())
+                        break;
+                    if (m_stopping)
+                        return;
+                    int64_t milliseconds = earliest == -1 ? -1 : (earliest - now_filetime() + 9999) / 10000;
+                    if (polls && (milliseconds < 0 || milliseconds > 2))
+                        milliseconds = 2;
+                    if (milliseconds < 0)
+                        m_ready_cv.wait(lock);
+                    else
+                        m_ready_cv.wait_for(lock, std::chrono::milliseconds(milliseconds));
                 }
             }
-            if (bus != nullptr) {
-                receive(bus);
-                continue;
-            }
-            int32_t reason = 0;
-            EvEventT* record = m_scheduler.Take(-1, &reason, [this] { return m_stopping || !m_bus.empty(); });
-            if (record != nullptr)
-                run_record(record, reason);
-            else if (m_stopping)
-                return;
+            if (!m_ready.empty() || !m_bus.empty())
+                m_ready_cv.notify_one(); // more for another worker
+            if (item.bus != nullptr)
+                receive(item.bus);
+            else if (item.record != nullptr)
+                run_record(item.record, item.reason);
+            for (EvEventT* record : kicks)
+                record->TakeKick();
         }
     }
 
@@ -331,8 +416,7 @@ private:
         std::vector<btkEvHandler*> targets;
         btkEvHandler* unsubscribed = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
-            ++m_bus_seen;
+            std::lock_guard<std::mutex> lock(m_mutex);
             const int64_t id = btk_ntf_code(record);
             if (record->nested != nullptr) {
                 auto* target = static_cast<btkEvHandler*>(static_cast<EvQueueEventT*>(record->nested)->handler);
@@ -366,10 +450,18 @@ private:
         btk_ntf_release_record(record);
     }
 
-    Scheduler m_scheduler;
+    std::mutex m_mutex;
+    std::condition_variable m_ready_cv;
+    WakingQueue m_wait;
+    WakingQueue m_event;
+    WakingQueue m_bus_queue;
+    btkThrPool* m_pool;
     std::vector<std::thread> m_workers;
     bool m_stopping = false;
     std::deque<btkNtfRecord*> m_bus;
+    std::deque<Work> m_ready;
+    std::vector<EvEventT*> m_waiting;
+    std::vector<EvEventT*> m_kicks;
     std::vector<Subscription> m_subscriptions;
     int32_t m_bus_seen = 0;
 };
@@ -385,7 +477,7 @@ public:
         m_context = btk_ev_context();
         if (m_context != nullptr) {
             m_context->default_dispatcher = dispatcher;
-            m_context->thread_pool = pool;
+            m_context->thread_pool = pool != nullptr ? pool->Pool() : nullptr;
             m_context->event_bus = bus;
         }
     }

@@ -29,7 +29,7 @@ struct btk_ev_array {
 class btkEvBaseHandler;
 class btkEvBusImpl;
 class btkEvDispatcher;
-class btkEvPool;
+class btkThrPool;
 class btkEvBusDispatcher;
 
 // The shared record of a root event context, common to the root and all its
@@ -64,7 +64,7 @@ struct btkEvCtx {
 struct btkAsyncoreCtx {
     int32_t reserved;
     int32_t ref_count;
-    btkEvPool* thread_pool;                 // dispatches records of thread modes 1 and 2
+    btkThrPool* thread_pool;                // posts records of thread modes 1 and 2 and bus records
     btkEvBusImpl* event_bus;                // deleted with the context
     btkEvDispatcher* default_dispatcher;    // for handlers bound without a dispatcher
     btkEvBusDispatcher* bus_dispatcher;     // immediate delivery of published records

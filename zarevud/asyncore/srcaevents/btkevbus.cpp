@@ -5,12 +5,13 @@
 
 #include "zarevud/asyncore/btk_asyncore.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcthreads/btkthread.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
 
-btkEvPool* context_pool()
+btkThrPool* context_pool()
 {
     btkAsyncoreCtx* context = btk_ev_context();
     return context != nullptr ? context->thread_pool : nullptr;
@@ -63,8 +64,8 @@ int32_t btkEvBusImpl::find(int64_t id) const
 
 bool btkEvBusImpl::post_record(btkNtfRecord* record)
 {
-    btkEvPool* pool = context_pool();
-    if (pool == nullptr || !pool->PostBusNotification(record)) {
+    btkThrPool* pool = context_pool();
+    if (pool == nullptr || pool->PostBusNotification(reinterpret_cast<btkMPSCNode*>(record)) == E_INVALID_STATE) {
         // Nobody receives it: let it go rather than leak what it carries.
         btk_ntf_release_record(record);
         return false;

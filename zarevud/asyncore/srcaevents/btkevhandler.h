@@ -1,7 +1,10 @@
 // Event handlers and their dispatch records. A handler is a reference-counted
 // object bound to a dispatch record (EvEventT) that says how, where and when
 // its callback runs: by a dispatcher of thread mode 0 on the dispatcher's
-// thread, or by the event context's pool (modes 1 and 2). btkEvHandler adds a
+// thread, or through the event context's pool (modes 1 and 2), which takes
+// records on its wait queue (records with a deadline or a handle) or its
+// event queue (records to run now, and kicks: "look at a waiting record
+// again"). btkEvHandler adds a
 // queue of notification records and subscriptions (code ranges with a
 // callback), btkEvBaseEvent a plain callback, btkEvTimer a time-out. Arm,
 // Stop and the other entries of btkEv are thread-safe: each record's mutex
@@ -15,6 +18,7 @@
 #include "zarevud/asyncore/srcaevents/btkevqueue.h"
 #include "zarevud/baselib/btksync.h"
 #include "zarevud/rtlcore/btk_refcount.h"
+#include "zarevud/rtlcore/srcmtbase/btk_mpscq.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
 class EvEventT;
@@ -100,23 +104,6 @@ private:
     int32_t m_test_capacity = 0;
 };
 
-// The pool of the event context, as the records and the bus use it: it
-// dispatches records of thread modes 1 and 2 on its workers.
-class btkEvPool {
-public:
-    virtual ~btkEvPool() = default;
-    // A record to dispatch when its work bit is set (or at once for a plain
-    // record).
-    virtual bool PostEvent(EvEventT* record) = 0;
-    // A record to dispatch when its deadline passes, its handle (a
-    // descriptor) is ready or its work bit is set.
-    virtual bool PostWaitable(EvEventT* record) = 0;
-    // A bus record for the bus's receiver; the pool owns one count.
-    virtual bool PostBusNotification(btkNtfRecord* record) = 0;
-    // Work arrived for a record it holds.
-    virtual void Wake(EvEventT* record) = 0;
-};
-
 // A dispatch frame: on the dispatching thread's stack, innermost first.
 struct EvDispatchFrame {
     EvDispatchFrame* outer;
@@ -132,6 +119,16 @@ struct EvDispatchFrame {
 void btk_ev_push_frame(EvDispatchFrame* frame);
 void btk_ev_pop_frame(EvDispatchFrame* frame);
 [[nodiscard]] EvDispatchFrame* btk_ev_current_frame();
+
+// How a record travels in the pool's queues: a queue node and its record.
+struct EvPoolLink {
+    btkMPSCNode node;
+    EvEventT* record;
+    uint8_t kick; // 1: a kick, which holds a handler reference until taken
+};
+// The record of a node taken from the pool's queues; *kick tells a kick,
+// whose taker calls TakeKick.
+[[nodiscard]] EvEventT* btk_ev_record_of_node(btkMPSCNode* node, bool* kick);
 
 // The dispatch record.
 class EvEventT {
@@ -159,6 +156,8 @@ public:
     // With the mutex held: tells the dispatcher or pool holding the queued
     // record to look at it again.
     void WakeHolder();
+    // The pool took the record's kick: the kick's handler reference goes.
+    void TakeKick();
 
     [[nodiscard]] bool IsArmed() const { return (dispatch & 1) != 0; }
     [[nodiscard]] int32_t ThreadMode() const { return (high_flags >> 4) & 3; }
@@ -185,6 +184,9 @@ public:
     btk_ev_release_fn argument_release = nullptr;
     btkEvBaseHandler* handler = nullptr;
     btkNtfRecord* current = nullptr;
+    EvPoolLink pool_link{};  // the record on the pool's wait or event queue
+    EvPoolLink kick_link{};  // a kick on the pool's event queue
+    uint8_t kick_pending = 0;
 
     // Arming and scheduling with the mutex held. *release: the caller
     // releases the handler once after leaving the mutex.

@@ -7,8 +7,10 @@
 
 #include "platform/plat_thread.h"
 #include "zarevud/asyncore/btk_asyncore.h"
+#include "zarevud/asyncore/srcthreads/btkthread.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
 
@@ -45,6 +47,12 @@ void release_object(void* data, void*)
 int64_t now()
 {
     return static_cast<int64_t>(btk_get_system_filetime());
+}
+
+btkThrPool* context_pool()
+{
+    btkAsyncoreCtx* context = btk_ev_context();
+    return context != nullptr ? context->thread_pool : nullptr;
 }
 
 } // namespace
@@ -133,6 +141,9 @@ EvEventT::EvEventT(int64_t value_, uint32_t flags, const btkTimeValue* time_valu
     // creation flags said.
     high_flags = static_cast<uint16_t>((high_flags & ~0x30) | ((thread_mode & 3) << 4));
     btk_mutex_init(&mutex, 0);
+    pool_link.record = this;
+    kick_link.record = this;
+    kick_link.kick = 1;
 }
 
 EvEventT::~EvEventT()
@@ -198,15 +209,17 @@ void EvEventT::schedule_locked(bool* release)
         dispatcher->Post(this);
         return;
     }
-    btkAsyncoreCtx* context = btk_ev_context();
-    btkEvPool* pool = context != nullptr ? context->thread_pool : nullptr;
+    btkThrPool* pool = context_pool();
     if (pool == nullptr)
         return; // stays armed until a stop; nothing runs it
+    const bool waitable = value != -1 || (low_flags & BTK_EV_TIMER) != 0 || deadline != 0;
+    // A queue record without work waits armed until its queue wakes it.
+    if (!waitable && (low_flags & BTK_EV_QUEUE) != 0 && (status & BTK_EV_STATUS_WORK) == 0)
+        return;
     set_bits(&dispatch, BTK_EV_QUEUED);
-    if (value != -1 || (low_flags & BTK_EV_TIMER) != 0 || deadline != 0)
-        pool->PostWaitable(this);
-    else
-        pool->PostEvent(this);
+    const int32_t posted = waitable ? pool->PostWaitable(&pool_link.node) : pool->PostEvent(&pool_link.node);
+    if (posted == E_INVALID_STATE)
+        clear_bits(&dispatch, BTK_EV_QUEUED);
 }
 
 void EvEventT::WakeHolder()
@@ -216,9 +229,32 @@ void EvEventT::WakeHolder()
             dispatcher->Wake(this);
         return;
     }
-    btkAsyncoreCtx* context = btk_ev_context();
-    if (context != nullptr && context->thread_pool != nullptr)
-        context->thread_pool->Wake(this);
+    btkThrPool* pool = context_pool();
+    if (pool == nullptr || kick_pending != 0)
+        return;
+    // The kick keeps the handler (and so this record) alive until taken.
+    kick_pending = 1;
+    handler->AddRef();
+    if (pool->PostEvent(&kick_link.node) == E_INVALID_STATE) {
+        kick_pending = 0;
+        handler->Release();
+    }
+}
+
+void EvEventT::TakeKick()
+{
+    Lock();
+    kick_pending = 0;
+    btkEvBaseHandler* owner = handler;
+    Unlock();
+    owner->Release();
+}
+
+EvEventT* btk_ev_record_of_node(btkMPSCNode* node, bool* kick)
+{
+    auto* link = reinterpret_cast<EvPoolLink*>(node);
+    *kick = link->kick != 0;
+    return link->record;
 }
 
 bool EvEventT::BeginDispatch()
@@ -316,6 +352,9 @@ void EvQueueEventT::Wake()
             btk_cond_broadcast(waiter_cond);
     } else if ((dispatch & BTK_EV_QUEUED) != 0) {
         WakeHolder();
+    } else if (ThreadMode() != 0 && IsArmed() && (status & BTK_EV_STATUS_RUNNING) == 0) {
+        bool release = false;
+        schedule_locked(&release); // an armed queue record waiting for work
     }
     Unlock();
 }
