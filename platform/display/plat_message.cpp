@@ -482,8 +482,12 @@ int32_t plat_get_message_w(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_t
     if (hwnd && hwnd != THREAD_ONLY && !plat_window_checked(hwnd))
         return -1;
     PlatThreadQueue* queue = plat_queue_current();
-    while (!peek_once(queue, msg, hwnd, first, last, PLAT_PM_REMOVE))
+    while (!peek_once(queue, msg, hwnd, first, last, PLAT_PM_REMOVE)) {
         wait_for_anything(queue);
+        // A filter window destroyed meanwhile would wait for ever.
+        if (hwnd && hwnd != THREAD_ONLY && !plat_window_checked(hwnd))
+            return -1;
+    }
     queue->last_message = *msg;
     return msg->message == PLAT_WM_QUIT ? 0 : 1;
 }
@@ -514,12 +518,13 @@ int32_t plat_wait_message()
 
 int32_t plat_post_message_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
-    PlatMsg msg{hwnd, message, wparam, lparam, plat_get_tick_count(), {}};
-    if (!hwnd) {
-        PlatThreadQueue* queue = plat_queue_current();
-        msg.pt = queue->pointer;
-        return post_to_queue(queue, msg);
-    }
+    // The message carries the poster's pointer position: another thread's
+    // is that thread's own. Taken before the lock, as making the queue
+    // takes the lock too.
+    PlatThreadQueue* poster = plat_queue_current();
+    PlatMsg msg{hwnd, message, wparam, lparam, plat_get_tick_count(), poster->pointer};
+    if (!hwnd)
+        return post_to_queue(poster, msg);
     std::lock_guard<std::mutex> lock(plat_handles_lock());
     PlatWindow* window = plat_window_from_handle(hwnd);
     if (!window) {
@@ -531,7 +536,6 @@ int32_t plat_post_message_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, 
         plat_set_last_error(PLAT_ERROR_ACCESS_DENIED);
         return 0;
     }
-    msg.pt = window->queue->pointer;
     return post_to_queue(window->queue, msg);
 }
 

@@ -23,6 +23,8 @@ std::vector<PlatHwnd> s_top_levels;
 PlatWindow s_desktop_record;
 bool s_desktop_ready = false;
 
+void make_desktop();
+
 constexpr uint32_t SWP_NOCLIENTSIZE = 0x0800;
 constexpr uint32_t SWP_NOCLIENTMOVE = 0x1000;
 constexpr uint32_t SC_SIZE = 0xF000;
@@ -123,8 +125,10 @@ void finish_destroy(PlatHwnd hwnd)
     queue->windows.erase(std::remove(queue->windows.begin(), queue->windows.end(), hwnd), queue->windows.end());
     if (window->window_class)
         plat_window_class_release(window->window_class);
-    window->destroyed = true;
+    // The slot goes first, under the table's lock: other threads' lookups
+    // fail from here on without reading the record.
     plat_handle_release(hwnd);
+    window->destroyed = true;
     queue->graveyard.push_back(window);
 }
 
@@ -204,11 +208,15 @@ PlatWindow* plat_window_desktop()
 
 PlatHwnd plat_get_desktop_window()
 {
-    {
-        std::lock_guard<std::mutex> lock(plat_handles_lock());
-        if (s_desktop_ready)
-            return s_desktop_record.handle;
-    }
+    static std::once_flag once;
+    std::call_once(once, [] { make_desktop(); });
+    return s_desktop_record.handle;
+}
+
+namespace {
+
+void make_desktop()
+{
     PlatWindow* desktop = &s_desktop_record;
     desktop->queue = nullptr;
     desktop->window_class = nullptr;
@@ -219,11 +227,12 @@ PlatHwnd plat_get_desktop_window()
                                          desktop->window_rect.bottom - desktop->window_rect.top};
     desktop->visible = true;
     pixman_region32_init(&desktop->update);
-    PlatHwnd hwnd = plat_handle_allocate(desktop);
+    plat_handle_allocate(desktop);
     std::lock_guard<std::mutex> lock(plat_handles_lock());
     s_desktop_ready = true;
-    return hwnd;
 }
+
+} // namespace
 
 void plat_window_collect(PlatThreadQueue* queue)
 {

@@ -420,6 +420,22 @@ TEST_F(OnX, BufferedExposuresMakeNoPaint)
     EXPECT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); })) << "without a buffer the window repaints";
 }
 
+TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
+{
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = plat_window_x_window(hwnd);
+    event.xclient.message_type = XInternAtom(probe, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
+    XSendEvent(probe, event.xclient.window, False, NoEventMask, &event);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_CLOSE); }));
+    EXPECT_EQ(plat_is_window(hwnd), 0) << "the default procedure destroys on WM_CLOSE";
+}
+
 TEST_F(OnX, TheMonitorIsReported)
 {
     struct Found {

@@ -1,10 +1,13 @@
 // Windows without a display: the creation and destruction message order,
 // the tree, placement messages, properties, stale handles and classes.
+#include <gtest/gtest.h>
+
+#include "platform/display/internal/plat_display_internal.h"
+#include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
+#include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
@@ -208,6 +211,177 @@ TEST_F(Windows, ClassesRefuseDuplicatesAndUnknownNames)
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CLASS_HAS_WINDOWS);
     plat_destroy_window(hwnd);
     EXPECT_EQ(plat_unregister_class_w(u"WindowTest", nullptr), 1);
+}
+
+TEST_F(Windows, FocusMovesWithKillAndSetAndActivationFollowsTheTopLevel)
+{
+    PlatHwnd first = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd edit = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, first);
+    PlatHwnd second = make(PLAT_WS_POPUP);
+    PlatHwnd button = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, second);
+    EXPECT_EQ(plat_get_active_window(), first);
+    EXPECT_EQ(plat_get_focus(), first) << "the default WM_ACTIVATE focuses the window";
+    s_seen.clear();
+    EXPECT_EQ(plat_set_focus(edit), first);
+    EXPECT_EQ(messages_of(first), std::vector<uint32_t>{PLAT_WM_KILLFOCUS});
+    EXPECT_EQ(messages_of(edit), std::vector<uint32_t>{PLAT_WM_SETFOCUS});
+    // Focus into another top-level activates it first.
+    s_seen.clear();
+    plat_set_focus(button);
+    EXPECT_EQ(plat_get_active_window(), second);
+    EXPECT_EQ(plat_get_focus(), button);
+    EXPECT_TRUE(in_order(messages_of(first), {PLAT_WM_NCACTIVATE, PLAT_WM_ACTIVATE}));
+    EXPECT_TRUE(in_order(messages_of(edit), {PLAT_WM_KILLFOCUS}));
+    EXPECT_TRUE(in_order(messages_of(second), {PLAT_WM_NCACTIVATE, PLAT_WM_ACTIVATE, PLAT_WM_SETFOCUS, PLAT_WM_KILLFOCUS}));
+    EXPECT_TRUE(in_order(messages_of(button), {PLAT_WM_SETFOCUS}));
+    // Disabling the focus window's parent takes the focus away.
+    plat_enable_window(second, 0);
+    EXPECT_EQ(plat_get_focus(), nullptr);
+    EXPECT_EQ(plat_is_window_enabled(second), 0);
+    // Hiding the active window activates another.
+    plat_show_window(second, PLAT_SW_SHOWNA);
+    EXPECT_EQ(plat_get_active_window(), second);
+    plat_show_window(second, PLAT_SW_HIDE);
+    EXPECT_EQ(plat_get_active_window(), first);
+    // Capture changes tell the loser.
+    s_seen.clear();
+    plat_set_capture(edit);
+    plat_set_capture(first);
+    EXPECT_EQ(messages_of(edit), std::vector<uint32_t>{PLAT_WM_CAPTURECHANGED});
+    EXPECT_EQ(plat_get_capture(), first);
+    plat_release_capture();
+    EXPECT_EQ(plat_get_capture(), nullptr);
+}
+
+TEST_F(Windows, ShowCommandsMinimiseMaximiseAndRestore)
+{
+    PlatHwnd top = make(PLAT_WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(plat_show_window(top, PLAT_SW_SHOWMAXIMIZED), 0);
+    EXPECT_EQ(plat_is_zoomed(top), 1);
+    PlatRect rect;
+    plat_get_window_rect(top, &rect);
+    PlatRect work;
+    plat_system_parameters_info_w(PLAT_SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(rect.right - rect.left, work.right - work.left);
+    s_seen.clear();
+    EXPECT_EQ(plat_show_window(top, PLAT_SW_MINIMIZE), 1);
+    EXPECT_EQ(plat_is_iconic(top), 1);
+    EXPECT_EQ(plat_is_zoomed(top), 0);
+    plat_show_window(top, PLAT_SW_RESTORE);
+    plat_get_window_rect(top, &rect);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.right - rect.left, 200) << "restored to the size before maximising";
+    EXPECT_EQ(plat_show_window(top, PLAT_SW_HIDE), 1);
+    EXPECT_EQ(plat_show_window(top, PLAT_SW_HIDE), 0);
+    EXPECT_EQ(plat_show_window(top, 99), 0);
+}
+
+TEST_F(Windows, DeferredPositionsApplyTogetherAndMergePerWindow)
+{
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd a = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
+    PlatHwnd b = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
+    PlatHdwp batch = plat_begin_defer_window_pos(2);
+    batch = plat_defer_window_pos(batch, a, nullptr, 1, 2, 0, 0, PLAT_SWP_NOSIZE | PLAT_SWP_NOZORDER);
+    batch = plat_defer_window_pos(batch, b, nullptr, 0, 0, 30, 40, PLAT_SWP_NOMOVE | PLAT_SWP_NOZORDER);
+    batch = plat_defer_window_pos(batch, a, nullptr, 0, 0, 5, 6, PLAT_SWP_NOMOVE | PLAT_SWP_NOZORDER);
+    s_seen.clear();
+    ASSERT_EQ(plat_end_defer_window_pos(batch), 1);
+    PlatRect rect;
+    plat_get_window_rect(a, &rect);
+    EXPECT_EQ(rect.left - 10, 1);
+    EXPECT_EQ(rect.right - rect.left, 5);
+    plat_get_client_rect(b, &rect);
+    EXPECT_EQ(rect.bottom, 40);
+    // One WM_WINDOWPOSCHANGED per window.
+    int changed = 0;
+    for (const Seen& seen : s_seen)
+        changed += seen.message == PLAT_WM_WINDOWPOSCHANGED;
+    EXPECT_EQ(changed, 2);
+    // A stale window ends the batch.
+    PlatHdwp broken = plat_begin_defer_window_pos(1);
+    EXPECT_EQ(plat_defer_window_pos(broken, reinterpret_cast<PlatHwnd>(uintptr_t{0x7FFF0001}), nullptr, 0, 0, 0, 0, 0),
+              nullptr);
+}
+
+TEST_F(Windows, RedrawReachesChildrenPerTheirClipping)
+{
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd child = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
+    PlatMsg msg;
+    while (plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_REMOVE))
+        plat_dispatch_message_w(&msg);
+    struct Case {
+        uint32_t parent_style;
+        uint32_t flags;
+        bool child_invalid;
+    };
+    const Case cases[] = {
+        {0, PLAT_RDW_INVALIDATE, true},
+        {PLAT_WS_CLIPCHILDREN, PLAT_RDW_INVALIDATE, false},
+        {PLAT_WS_CLIPCHILDREN, PLAT_RDW_INVALIDATE | PLAT_RDW_ALLCHILDREN, true},
+        {0, PLAT_RDW_INVALIDATE | PLAT_RDW_NOCHILDREN, false},
+    };
+    for (const Case& c : cases) {
+        plat_set_window_long_ptr_w(top, PLAT_GWL_STYLE, PLAT_WS_POPUP | PLAT_WS_VISIBLE | c.parent_style);
+        const PlatRect over_child{15, 25, 20, 30};  // the child sits at 10,20
+        plat_redraw_window(top, &over_child, nullptr, c.flags);
+        PlatRect update;
+        EXPECT_EQ(plat_get_update_rect(child, &update, 0) != 0, c.child_invalid) << c.flags;
+        if (c.child_invalid) {
+            EXPECT_EQ(update.left, 5);
+            EXPECT_EQ(update.top, 5);
+        }
+        plat_redraw_window(top, nullptr, nullptr, PLAT_RDW_VALIDATE | PLAT_RDW_ALLCHILDREN);
+        EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_NOREMOVE), 0);
+    }
+    // UPDATENOW paints before it returns.
+    s_seen.clear();
+    plat_redraw_window(top, nullptr, nullptr, PLAT_RDW_INVALIDATE | PLAT_RDW_UPDATENOW | PLAT_RDW_ALLCHILDREN);
+    EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_PAINT}));
+    EXPECT_TRUE(in_order(messages_of(child), {PLAT_WM_PAINT}));
+    // Hidden windows get no WM_PAINT.
+    plat_show_window(top, PLAT_SW_HIDE);
+    plat_invalidate_rect(child, nullptr, 1);
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_NOREMOVE), 0);
+}
+
+TEST_F(Windows, KeyStateFollowsTheInputMessagesRead)
+{
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    EXPECT_EQ(plat_map_virtual_key_w('A', PLAT_MAPVK_VK_TO_VSC), 0x1Eu);
+    EXPECT_EQ(plat_map_virtual_key_w(0x36, PLAT_MAPVK_VSC_TO_VK_EX), PLAT_VK_RSHIFT);
+    EXPECT_EQ(plat_map_virtual_key_w(0x1E, PLAT_MAPVK_VSC_TO_VK), uint32_t{'A'});
+    EXPECT_EQ(plat_map_virtual_key_w(0xBC, PLAT_MAPVK_VK_TO_CHAR), uint32_t{','});
+    // The state changes as input messages are read, not as they arrive.
+    PlatThreadQueue* queue = plat_queue_current();
+    auto key = [&](uint32_t message, uint32_t vk, uint32_t scan) {
+        plat_queue_post_input(queue, PlatMsg{top, message, vk, static_cast<PlatLparam>(scan << 16), 0, {}});
+    };
+    key(PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, 0x36);
+    plat_post_message_w(top, PLAT_WM_USER, 0, 0);
+    EXPECT_EQ(plat_get_key_state(PLAT_VK_SHIFT), 0);
+    PlatMsg msg;
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER) << "posted messages come before input";
+    EXPECT_EQ(plat_get_key_state(PLAT_VK_SHIFT), 0);
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_KEYDOWN);
+    EXPECT_NE(plat_get_key_state(PLAT_VK_SHIFT) & 0x8000, 0);
+    EXPECT_NE(plat_get_key_state(PLAT_VK_RSHIFT) & 0x8000, 0) << "the scan code names the right shift";
+    EXPECT_EQ(plat_get_key_state(PLAT_VK_LSHIFT) & 0x8000, 0);
+    // Caps Lock toggles on each press that follows a release.
+    for (int round = 0; round < 2; ++round) {
+        key(PLAT_WM_KEYDOWN, PLAT_VK_CAPITAL, 0x3A);
+        key(PLAT_WM_KEYUP, PLAT_VK_CAPITAL, 0x3A);
+        ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+        ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+        EXPECT_EQ(plat_get_key_state(PLAT_VK_CAPITAL), round == 0 ? 1 : 0);
+    }
+    // TranslateMessage answers non-zero for key messages even with no text.
+    EXPECT_EQ(plat_translate_message(&msg), 1);
+    PlatMsg other{top, PLAT_WM_USER, 0, 0, 0, {}};
+    EXPECT_EQ(plat_translate_message(&other), 0);
 }
 
 } // namespace
