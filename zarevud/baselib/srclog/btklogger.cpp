@@ -45,13 +45,12 @@ void remove_pointer(btkXArray<btkImplLogger*>& array, btkImplLogger* logger)
 
 // ---- areas ------------------------------------------------------------------------------
 
-bool btk_log_level_enabled(btkLogArea* area, LogLevelT level)
+bool btk_log_primary_level_enabled(LogLevelT level)
 {
     btkLogState& state = btk_log_state();
     if (state.off)
         return false;
-    btkLogArea* target = area ? area : state.primary;
-    return btk_load32_acquire(&target->effective_level) >= level;
+    return btk_load32_acquire(&state.primary->effective_level) >= level;
 }
 
 namespace {
@@ -443,10 +442,12 @@ btkLogger* btk_log_set_thread_logger(btkLogger* logger)
 
 btkLoggerOStream* btk_log_open_stream(btkLogArea* area, LogLevelT level)
 {
-    btkLogger* logger = btk_log_current_logger();
-    btkLoggerOStream* stream = logger->OpenStream(area, level);
-    logger->Release();
-    return stream;
+    // The thread's stack holds a reference on its top logger for as long as
+    // this call needs it.
+    btkLogThreadStacks* stacks = btk_log_thread_stacks();
+    if (!stacks || stacks->loggers.Count() == 0)
+        return btk_log_state().dummy_logger->OpenStream(area, level);
+    return stacks->loggers[stacks->loggers.Count() - 1]->OpenStream(area, level);
 }
 
 // ---- ties -------------------------------------------------------------------------------

@@ -53,8 +53,15 @@ protected:
 // ---- areas and levels ---------------------------------------------------------
 
 // Whether a message of level passes area (the primary area for null); false
-// while logging is off.
-[[nodiscard]] bool btk_log_level_enabled(btkLogArea* area, LogLevelT level);
+// while logging is off. An area exists only while logging is on, so a given
+// one is tested in line.
+[[nodiscard]] bool btk_log_primary_level_enabled(LogLevelT level);
+[[nodiscard]] inline bool btk_log_level_enabled(btkLogArea* area, LogLevelT level)
+{
+    if (area)
+        return __atomic_load_n(&area->effective_level, __ATOMIC_RELAXED) >= level;
+    return btk_log_primary_level_enabled(level);
+}
 // The area of name (made with the configured level or -1); null while
 // logging is off. A second registration keeps the first description.
 btkLogArea* btk_log_area_register(const char* name, const char* description);

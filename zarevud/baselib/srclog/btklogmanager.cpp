@@ -196,7 +196,6 @@ int32_t btk_log_module_init()
 
         state.tie_mutex = thrCreateRecursiveMutex();
         state.streams = new btkStringMap<btkLogStream*>;
-        state.free_substreams = new btkXArray<btkImplLogSubStream*>;
         state.ties = new btkXArray<btkLogTie*>;
         state.logger_mutex = thrCreateRecursiveMutex();
         state.loggers = new btkStringMap<btkImplLogger*>;
@@ -516,10 +515,11 @@ void btk_log_module_term()
     if (!btk_load32_acquire(&s_started) || !state.main_stacks)
         return;
     release_stacks(state.main_stacks);
-    if (state.free_substreams) {
+    if (state.tie_mutex) {
         thrMutexGuard hold(state.tie_mutex);
-        for (int32_t i = 0; i < state.free_substreams->Count(); i++)
-            delete (*state.free_substreams)[i];
-        state.free_substreams->Clear();
+        while (btkImplLogSubStream* sub = state.free_substreams) {
+            state.free_substreams = sub->NextFree();
+            delete sub;
+        }
     }
 }

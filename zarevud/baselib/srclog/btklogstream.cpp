@@ -38,7 +38,12 @@ struct Builder {
         }
     }
     void add(const char* text) { add(text, int32_t(std::strlen(text))); }
-    void add(char c) { add(&c, 1); }
+    void add(const btkString& text) { add(text.Text() ? text.Text() : "", text.Length()); }
+    void add(char c)
+    {
+        if (length < size - 1)
+            data[length++] = c;
+    }
     void terminate() { data[length] = 0; }
 };
 
@@ -105,6 +110,7 @@ void btkLogLineFormat::SetDateTimeSeparator(char separator)
 void btkLogLineFormat::SetUseLocalTime(bool on)
 {
     use_local_time = on ? 1 : 0;
+    cached_second = INT64_MIN;
     ComputeDay(btk_log_now().seconds);
 }
 
@@ -160,6 +166,7 @@ void btkLogLineFormat::BuildEffectiveTimeFormat()
     }
     out.terminate();
     effective_time_format = buffer;
+    cached_second = INT64_MIN;
 }
 
 void btkLogLineFormat::BuildEffectiveDateFormat()
@@ -267,29 +274,24 @@ int32_t btkLogLineFormat::FormatLine(char* out, int32_t size, btkLogTime time, c
         ComputeDay(seconds);
 
     if (column_mask & BTK_LOG_COL_DATE)
-        line.add(date_text.Text() ? date_text.Text() : "");
+        line.add(date_text);
     if (column_mask & BTK_LOG_COL_TIME) {
-        struct tm fields {};
-        char time_text[TIME_TEXT_LIMIT];
-        time_text[0] = 0;
-        if (break_down(seconds, use_local_time != 0, &fields)) {
-            const char* format = effective_time_format.Text() ? effective_time_format.Text() : "";
-            size_t n = btk_strftime(time_text, sizeof time_text, format, &fields);
-            time_text[n] = 0;
-            if (divisor > 1) {
-                char pass[TIME_TEXT_LIMIT];
-                std::memcpy(pass, time_text, n + 1);
-                btk_snprintf(time_text, sizeof time_text, pass, fraction);
-            }
-        }
         if (line.length > 0)
             line.add(date_time_separator);
-        line.add(time_text);
-        if (column_mask & BTK_LOG_COL_TZ)
-            line.add(use_local_time ? (zone_text.Text() ? zone_text.Text() : "") : "Z");
+        const int32_t room = line.size - line.length;
+        if (room > 1) {
+            const int32_t n = TimeText(seconds, fraction, line.data + line.length, room);
+            line.length += n < room ? (n < 0 ? 0 : n) : room - 1;
+        }
+        if (column_mask & BTK_LOG_COL_TZ) {
+            if (use_local_time)
+                line.add(zone_text);
+            else
+                line.add('Z');
+        }
     }
     const char* separator = column_separator.Text() ? column_separator.Text() : "";
-    const int32_t separator_length = int32_t(std::strlen(separator));
+    const int32_t separator_length = column_separator.Length();
     if (line.length > 0)
         line.add(separator, separator_length);
     if (column_mask & BTK_LOG_COL_MSGTYPE) {
@@ -303,8 +305,10 @@ int32_t btkLogLineFormat::FormatLine(char* out, int32_t size, btkLogTime time, c
         line.add(separator, separator_length);
     }
     if (column_mask & BTK_LOG_COL_TID) {
-        btk_snprintf(number, sizeof number, "T%04x", plat_current_thread_id());
-        line.add(number);
+        thread_local char s_thread_text[16] = "";
+        if (!s_thread_text[0])
+            btk_snprintf(s_thread_text, sizeof s_thread_text, "T%04x", plat_current_thread_id());
+        line.add(s_thread_text);
         line.add(separator, separator_length);
     }
     if (column_mask & BTK_LOG_COL_LOGID) {
@@ -323,6 +327,68 @@ int32_t btkLogLineFormat::FormatLine(char* out, int32_t size, btkLogTime time, c
         line.add(text, text_length);
     line.terminate();
     return line.length;
+}
+
+int32_t btkLogLineFormat::TimeText(int64_t seconds, int32_t fraction, char* out, int32_t size)
+{
+    const int32_t divisor = precision_divisor;
+    if (seconds != cached_second) {
+        cached_second = seconds;
+        fraction_count = -1;
+        struct tm fields {};
+        char time_text[TIME_TEXT_LIMIT];
+        time_text[0] = 0;
+        if (break_down(seconds, use_local_time != 0, &fields)) {
+            const char* format = effective_time_format.Text() ? effective_time_format.Text() : "";
+            const size_t n = btk_strftime(time_text, sizeof time_text, format, &fields);
+            time_text[n] = 0;
+        }
+        if (divisor > 1) {
+            // Formatted with the smallest and the largest fraction, the texts
+            // differ exactly where the fraction's digits go.
+            char low[TIME_TEXT_LIMIT];
+            char high[TIME_TEXT_LIMIT];
+            btk_snprintf(low, sizeof low, time_text, 0);
+            btk_snprintf(high, sizeof high, time_text, divisor - 1);
+            cached_time_text = low;
+            if (std::strlen(low) == std::strlen(high)) {
+                fraction_count = 0;
+                for (int32_t i = 0; low[i] && fraction_count >= 0; i++) {
+                    if (low[i] == high[i])
+                        continue;
+                    if (fraction_count == int32_t(sizeof fraction_at) || i > INT8_MAX)
+                        fraction_count = -1;
+                    else
+                        fraction_at[fraction_count++] = int8_t(i);
+                }
+            }
+            if (fraction_count < 0)
+                cached_time_text = time_text;
+        } else {
+            cached_time_text = time_text;
+            fraction_count = 0;
+        }
+    }
+    const char* cached = cached_time_text.Text() ? cached_time_text.Text() : "";
+    if (fraction_count < 0)
+        return btk_snprintf(out, size_t(size), cached, fraction);
+    int32_t length = int32_t(std::strlen(cached));
+    if (length > size - 1)
+        length = size - 1;
+    std::memcpy(out, cached, size_t(length));
+    out[length] = 0;
+    // The digits run right to left over each group of positions.
+    int32_t value = fraction;
+    for (int32_t k = fraction_count - 1; k >= 0; k--) {
+        const int32_t at = fraction_at[k];
+        if (at < length)
+            out[at] = char('0' + value % 10);
+        value /= 10;
+        // A new group starts where the positions stop being adjacent.
+        if (k > 0 && fraction_at[k - 1] != at - 1)
+            value = fraction;
+    }
+    return length;
 }
 
 int32_t btk_log_parse_columns(const char* words)
@@ -388,9 +454,6 @@ btkImplLogStream::~btkImplLogStream()
 void btkImplLogStream::WriteRecord(btkLogTime time, char type, const char* area, const char* logger,
                                    int32_t operation, const char* text, int32_t text_length)
 {
-    const int64_t now = btk_log_now().seconds;
-    if (now >= m_format.next_midnight)
-        m_format.ComputeDay(now);
     char local[LINE_BUFFER];
     char* line = local;
     int32_t size = int32_t(sizeof local);
@@ -405,9 +468,12 @@ void btkImplLogStream::WriteRecord(btkLogTime time, char type, const char* area,
     }
     int32_t length = m_format.FormatLine(line, size - 1, time, type, area, logger, operation, text, text_length);
     line[length++] = '\n';
+    // The line's bytes go to the file's buffer as they are, flushed at once.
     if (btkOStream* output = OpenOutput()) {
-        output->Write(line, length);
-        output->Flush();
+        if (std::streambuf* buffer = output->OutputBuffer()) {
+            buffer->sputn(line, length);
+            buffer->pubsync();
+        }
     }
     if (line != local)
         delete[] line;
@@ -558,6 +624,28 @@ btkOStream* btkFileLogStream::OpenOutput()
 
 // ---- sub-streams -----------------------------------------------------------------------
 
+namespace {
+
+// Each thread keeps the sub-stream it released last, so that a thread
+// writing one message after another needs no lock to recycle it; the thread's
+// end hands it to the shared free list.
+struct SpareSubStream {
+    btkImplLogSubStream* sub = nullptr;
+    ~SpareSubStream()
+    {
+        if (!sub)
+            return;
+        btkLogState& state = btk_log_state();
+        thrMutexGuard hold(state.tie_mutex);
+        sub->SetNextFree(state.free_substreams);
+        state.free_substreams = sub;
+        sub = nullptr;
+    }
+};
+thread_local SpareSubStream t_spare;
+
+}  // namespace
+
 btkImplLogSubStream::btkImplLogSubStream()
 {
     m_buffer.SetChunkSize(1024, 0);
@@ -581,7 +669,6 @@ bool btkImplLogSubStream::Begin(btkLogStream* stream, btkImplLogger* logger, btk
     m_stream = stream;
     m_area = area;
     m_level = level;
-    m_logger_name = logger->FullName();
     m_created = btk_log_now();
     m_buffer.Reset();
     m_buffer.SetSize(0);
@@ -599,16 +686,16 @@ void btkImplLogSubStream::Print(const char* format, va_list args)
     if (n < 0)
         return;
     if (n < int(sizeof local)) {
-        Write(local, n);
+        m_buffer.sputn(local, n);
     } else {
         char* big = new (std::nothrow) char[size_t(n) + 1];
         if (!big)
             return;
         btk_vsnprintf(big, size_t(n) + 1, format, args);
-        Write(big, n);
+        m_buffer.sputn(big, n);
         delete[] big;
     }
-    WriteChar('\n');
+    m_buffer.sputc('\n');
 }
 
 void btkImplLogSubStream::Printf(const char* format, ...)
@@ -636,13 +723,21 @@ void btkImplLogSubStream::finish()
     const char type = s_letters[level + 1];
     const char* area = m_area && m_area->name.Text() ? m_area->name.Text() : "";
 
-    // The collected text in one piece.
+    // The collected text in one piece: in place when one chunk holds it.
     char local[2048];
     char* text = local;
-    if (size >= int64_t(sizeof local))
-        text = new (std::nothrow) char[size_t(size) + 1];
     int64_t have = 0;
-    if (text) {
+    char* first_chunk = nullptr;
+    int64_t first_offset = 0;
+    int64_t first_length = 0;
+    if (size > 0 && m_buffer.ChunkAtForRead(0, &first_chunk, &first_offset, &first_length) &&
+        first_length >= size) {
+        text = first_chunk + first_offset;
+        have = size;
+    } else if (size >= int64_t(sizeof local)) {
+        text = new (std::nothrow) char[size_t(size) + 1];
+    }
+    if (text && have == 0) {
         while (have < size) {
             char* chunk = nullptr;
             int64_t offset = 0;
@@ -664,12 +759,12 @@ void btkImplLogSubStream::finish()
         while (end < have && text[end] != '\n')
             end++;
         const btkLogTime time = first ? m_created : btk_log_now();
-        m_stream->WriteRecord(time, type, area, m_logger_name.Text(), m_operation, text + at, int32_t(end - at));
+        m_stream->WriteRecord(time, type, area, m_logger->FullName().Text(), m_operation, text + at, int32_t(end - at));
         first = false;
         at = end + 1;
     }
     m_stream->Unlock();
-    if (text != local)
+    if (text != local && text != first_chunk + first_offset)
         delete[] text;
 
     btkLogStream* stream = m_stream;
@@ -682,10 +777,14 @@ void btkImplLogSubStream::finish()
     m_buffer.Reset();
     m_buffer.SetSize(0);
 
+    if (!t_spare.sub) {
+        t_spare.sub = this;
+        return;
+    }
     btkLogState& state = btk_log_state();
     thrMutexGuard hold(state.tie_mutex);
-    if (!state.free_substreams->Add(this))
-        delete this;
+    m_next_free = state.free_substreams;
+    state.free_substreams = this;
 }
 
 btkLoggerOStream* btk_log_open_substream(btkLogStream* stream, btkImplLogger* logger, btkLogArea* area,
@@ -694,14 +793,12 @@ btkLoggerOStream* btk_log_open_substream(btkLogStream* stream, btkImplLogger* lo
     btkLogState& state = btk_log_state();
     if (!stream || stream == state.dummy_stream || !logger)
         return state.dummy_substream;
-    btkImplLogSubStream* sub = nullptr;
-    {
+    btkImplLogSubStream* sub = t_spare.sub;
+    t_spare.sub = nullptr;
+    if (!sub) {
         thrMutexGuard hold(state.tie_mutex);
-        if (state.free_substreams && state.free_substreams->Count() > 0) {
-            const int32_t last = state.free_substreams->Count() - 1;
-            sub = (*state.free_substreams)[last];
-            state.free_substreams->Remove(last);
-        }
+        if ((sub = state.free_substreams))
+            state.free_substreams = sub->NextFree();
     }
     if (!sub) {
         sub = new (std::nothrow) btkImplLogSubStream;

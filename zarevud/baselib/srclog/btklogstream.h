@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <climits>
 #include <cstdint>
 
 #include "zarevud/baselib/btkcontainer.h"
@@ -62,6 +63,13 @@ struct btkLogLineFormat {
     int64_t next_midnight = 0;        // when the date text is recomputed
     int32_t verbose_level = 0;
 
+    // The time text of one second, kept while records fall into it: the
+    // text with a zero fraction and where the fraction's digits go.
+    int64_t cached_second = INT64_MIN;
+    btkString cached_time_text;
+    int8_t fraction_at[8] = {};
+    int8_t fraction_count = -1;        // -1: the fraction goes through printf
+
     // Builds both effective formats and the day's texts for now.
     void SetUp(int32_t digits);
     void SetPrecision(int32_t digits);
@@ -74,6 +82,8 @@ struct btkLogLineFormat {
     void ComputeDay(int64_t now);
     void BuildEffectiveTimeFormat();
     void BuildEffectiveDateFormat();
+    // The time column's text for the seconds and fraction into out.
+    int32_t TimeText(int64_t seconds, int32_t fraction, char* out, int32_t size);
     // The whole line without its line feed into out (at most size - 1
     // bytes, terminated); answers the length.
     int32_t FormatLine(char* out, int32_t size, btkLogTime time, char type, const char* area, const char* logger,
@@ -192,6 +202,8 @@ public:
 
     // Sets up for a new message; the sub-stream takes references on both.
     bool Begin(btkLogStream* stream, btkImplLogger* logger, btkLogArea* area, int32_t level);
+    btkImplLogSubStream* NextFree() const { return m_next_free; }
+    void SetNextFree(btkImplLogSubStream* next) { m_next_free = next; }
 
 private:
     void finish();
@@ -201,7 +213,7 @@ private:
     btkLogArea* m_area = nullptr;
     int32_t m_level = 0;
     btkLogTime m_created{ 0, 0 };
-    btkString m_logger_name;
+    btkImplLogSubStream* m_next_free = nullptr;  // the free list's link
     btkImplLogger* m_logger = nullptr;
     int32_t m_operation = -1;
 };

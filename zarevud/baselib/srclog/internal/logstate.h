@@ -146,7 +146,7 @@ struct btkLogState {
 
     thrMutex* tie_mutex = nullptr;
     btkStringMap<btkLogStream*>* streams = nullptr;       // tie mutex
-    btkXArray<btkImplLogSubStream*>* free_substreams = nullptr;
+    btkImplLogSubStream* free_substreams = nullptr;       // tie mutex: linked through NextFree
     btkXArray<btkLogTie*>* ties = nullptr;                // entry 0 is the default tie
 
     thrMutex* logger_mutex = nullptr;
