@@ -112,3 +112,56 @@ int plat_wctomb16(char* out, char16_t wide)
         return -1;
     return static_cast<int>(written);
 }
+
+namespace {
+
+// Windows language ids of POSIX language and territory codes; the first row
+// of a language is its primary country, taken for a name without territory.
+struct LangIdRow {
+    const char* language;
+    const char* territory;
+    int32_t langid;
+};
+
+const LangIdRow s_langids[] = {
+    {"en", "US", 0x0409}, {"en", "GB", 0x0809}, {"en", "AU", 0x0c09}, {"en", "CA", 0x1009}, {"en", "NZ", 0x1409},
+    {"en", "IE", 0x1809}, {"en", "ZA", 0x1c09}, {"en", "JM", 0x2009}, {"en", "BZ", 0x2809}, {"en", "TT", 0x2c09},
+    {"en", "ZW", 0x3009}, {"en", "PH", 0x3409}, {"en", "IN", 0x4009}, {"en", "MY", 0x4409}, {"en", "SG", 0x4809},
+    {"ja", "JP", 0x0411}, {"fr", "FR", 0x040c}, {"fr", "BE", 0x080c}, {"fr", "CA", 0x0c0c}, {"fr", "CH", 0x100c},
+    {"fr", "LU", 0x140c}, {"fr", "MC", 0x180c}, {"de", "DE", 0x0407}, {"de", "CH", 0x0807}, {"de", "AT", 0x0c07},
+    {"de", "LU", 0x1007}, {"de", "LI", 0x1407}, {"ru", "RU", 0x0419}, {"it", "IT", 0x0410}, {"it", "CH", 0x0810},
+    {"es", "ES", 0x0c0a}, {"es", "MX", 0x080a}, {"es", "GT", 0x100a}, {"es", "CR", 0x140a}, {"es", "PA", 0x180a},
+    {"es", "DO", 0x1c0a}, {"es", "VE", 0x200a}, {"es", "CO", 0x240a}, {"es", "PE", 0x280a}, {"es", "AR", 0x2c0a},
+    {"es", "EC", 0x300a}, {"es", "CL", 0x340a}, {"es", "UY", 0x380a}, {"es", "PY", 0x3c0a}, {"es", "BO", 0x400a},
+    {"es", "SV", 0x440a}, {"es", "HN", 0x480a}, {"es", "NI", 0x4c0a}, {"es", "PR", 0x500a}, {"es", "US", 0x540a},
+    {"ko", "KR", 0x0412}, {"zh", "CN", 0x0804}, {"zh", "TW", 0x0404}, {"zh", "HK", 0x0c04}, {"zh", "SG", 0x1004},
+    {"zh", "MO", 0x1404}, {"he", "IL", 0x040d}, {"el", "GR", 0x0408}, {"tr", "TR", 0x041f}, {"cs", "CZ", 0x0405},
+    {"pl", "PL", 0x0415}, {"hu", "HU", 0x040e}, {"sl", "SI", 0x0424}, {"pt", "PT", 0x0816}, {"pt", "BR", 0x0416},
+    {"sk", "SK", 0x041b},
+};
+
+}  // namespace
+
+int32_t plat_user_default_langid()
+{
+    const char* name = std::getenv("LC_ALL");
+    if (name == nullptr || *name == '\0')
+        name = std::getenv("LC_MESSAGES");
+    if (name == nullptr || *name == '\0')
+        return -1;
+    // language[_territory][.codeset][@modifier]
+    const size_t language_length = std::strcspn(name, "_.@");
+    const char* territory = name[language_length] == '_' ? name + language_length + 1 : nullptr;
+    const size_t territory_length = territory != nullptr ? std::strcspn(territory, ".@") : 0;
+    int32_t first_of_language = -1;
+    for (const LangIdRow& row : s_langids) {
+        if (std::strlen(row.language) != language_length || strncasecmp(row.language, name, language_length) != 0)
+            continue;
+        if (first_of_language < 0)
+            first_of_language = row.langid;
+        if (territory != nullptr && std::strlen(row.territory) == territory_length &&
+            strncasecmp(row.territory, territory, territory_length) == 0)
+            return row.langid;
+    }
+    return first_of_language;
+}

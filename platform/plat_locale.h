@@ -49,3 +49,9 @@ int plat_mbtowc16(char16_t* wide, const char* bytes, size_t length);
 // Writes the multibyte form of `wide` into out (room for plat_mb_cur_max()
 // bytes): returns its length, or -1 when the locale cannot represent it.
 int plat_wctomb16(char* out, char16_t wide);
+
+// The user's default Windows language id (0x0407 for German in Germany),
+// read from the POSIX name of LC_ALL, then LC_MESSAGES ("de_DE.UTF-8"): its
+// language and territory, or the language alone with its primary country.
+// -1 when neither is set or the name is no known language ("C", "POSIX").
+[[nodiscard]] int32_t plat_user_default_langid();

@@ -1,5 +1,6 @@
 #include "platform/plat_locale.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,3 +79,31 @@ TEST(PlatLocale, ConvertsOneCharacterOfTheLocale)
 }
 
 }  // namespace
+
+TEST(PlatLocale, UserDefaultLanguageIdFromTheLocaleVariables)
+{
+    struct Case {
+        const char* lc_all;
+        const char* lc_messages;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", nullptr, 0x0407},
+        {"de_AT", "ja_JP.eucJP", 0x0c07},   // LC_ALL first
+        {nullptr, "ja_JP.eucJP", 0x0411},
+        {"", "fr_CA.UTF-8@euro", 0x0c0c},
+        {"es", nullptr, 0x0c0a},            // the language's primary country
+        {"pt_XX", nullptr, 0x0816},
+        {"C.UTF-8", nullptr, -1},
+        {"POSIX", "de_DE", -1},
+        {nullptr, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        c.lc_all != nullptr ? setenv("LC_ALL", c.lc_all, 1) : unsetenv("LC_ALL");
+        c.lc_messages != nullptr ? setenv("LC_MESSAGES", c.lc_messages, 1) : unsetenv("LC_MESSAGES");
+        EXPECT_EQ(plat_user_default_langid(), c.want) << (c.lc_all ? c.lc_all : "-") << " "
+                                                      << (c.lc_messages ? c.lc_messages : "-");
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+}
