@@ -7,8 +7,8 @@
 
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
+#include "coretools/ct_lang.h"
 #include "coretools/internal/ct_codepage.h"
-#include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -30,43 +30,14 @@ constexpr int32_t RING_SIZE = 4;
 constexpr size_t STACK_CONVERSION_LIMIT = 1023;
 constexpr size_t STACK_CONVERSION_BYTES = 4096;
 
-// FIXME: take the language from the language tables once they exist; until
-// then it is the language the text layer chose at its start (the choice the
-// tables make in the UTF-8 mode).
 int32_t current_language()
 {
-    return btk_lang_id(btk_lang_current());
+    return lang_get_language();
 }
 
-// FIXME: take the code page from the language tables once they exist.
 uint32_t code_page_of(int32_t language)
 {
-    switch (language) {
-    case 1:
-        return 932;
-    case 4:
-        return 1251;
-    case 8:
-        return 949;
-    case 9:
-        return 950;
-    case 10:
-        return 936;
-    case 12:
-        return 28598;
-    case 13:
-        return 1253;
-    case 14:
-        return 1254;
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-        return 1250;
-    default:
-        return 0;
-    }
+    return static_cast<uint32_t>(lang_code_page(language));
 }
 
 // Languages converted by their code page in one call: the multibyte ones
