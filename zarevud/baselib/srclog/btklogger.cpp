@@ -440,6 +440,18 @@ btkLogger* btk_log_set_thread_logger(btkLogger* logger)
     return previous;
 }
 
+btkXArray<btkLogger*>* btk_log_thread_loggers()
+{
+    btkLogThreadStacks* stacks = btk_log_thread_stacks();
+    return stacks ? &stacks->loggers : nullptr;
+}
+
+btkXArray<LogOpT>* btk_log_thread_ops()
+{
+    btkLogThreadStacks* stacks = btk_log_thread_stacks();
+    return stacks ? &stacks->operations : nullptr;
+}
+
 btkLoggerOStream* btk_log_open_stream(btkLogArea* area, LogLevelT level)
 {
     // The thread's stack holds a reference on its top logger for as long as

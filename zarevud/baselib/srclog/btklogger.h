@@ -25,6 +25,14 @@ struct btkLogArea {
     btkXArray<btkLogArea*> groups;                 // groups this area belongs to
 };
 
+class btkImplLogger;
+
+// One entry of a thread's operation stack; holds a logger reference.
+struct LogOpT {
+    btkImplLogger* logger;
+    int32_t id;
+};
+
 class btkLogger : public btkObject {
 public:
     using OStream = btkLoggerOStream;
@@ -82,6 +90,10 @@ btkLogger* btk_log_current_logger();
 // Replaces the thread's current logger (null: the dummy logger); the
 // previous one is returned with the stack's reference.
 btkLogger* btk_log_set_thread_logger(btkLogger* logger);
+// The calling thread's logger stack and operation stack (made on first use
+// on threads other than the main one); null when they cannot be made.
+btkXArray<btkLogger*>* btk_log_thread_loggers();
+btkXArray<LogOpT>* btk_log_thread_ops();
 // The current logger's sub-stream for one message; the level is not tested.
 btkLoggerOStream* btk_log_open_stream(btkLogArea* area, LogLevelT level);
 

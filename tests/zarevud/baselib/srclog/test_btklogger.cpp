@@ -11,6 +11,7 @@
 
 #include "tests/support/log_child.h"
 #include "tests/support/scratch_dir.h"
+#include "zarevud/baselib/srclog/btklogconfig.h"
 #include "zarevud/baselib/srclog/btklogmanager.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -117,7 +118,10 @@ TEST(BtkLogger, OperationsNestAndMuteLoggersStaySilent)
         outer->StartOperation("load");
         inner->StartOperation("parse");
         write_message(inner, "inside");
+        ASSERT_NE(btk_log_thread_ops(), nullptr);
+        EXPECT_EQ(btk_log_thread_ops()->Count(), 2);
         outer->FinishOperation();
+        EXPECT_EQ(btk_log_thread_ops()->Count(), 0) << "the inner operation ended with the outer one";
         write_message(inner, "after");
         quiet->Release();
         inner->Release();
@@ -220,4 +224,83 @@ TEST(BtkLogger, ThreadsWriteWholeLines)
         }
     }
     EXPECT_EQ(messages, 800);
+}
+
+TEST(BtkLogger, ThreadEndFinishesItsOperationsAndReleasesItsLoggers)
+{
+    if (log_child::in_child()) {
+        ASSERT_TRUE(thrEnableThreading());
+        btkLogManager* manager = btk_log_get_manager(nullptr);
+        btkLogger* keeper = manager->CreateLogger("Keeper", "keeper", nullptr);
+        std::thread worker([manager] {
+            btkLogger* logger = manager->CreateLogger("Worker", "worker", nullptr);
+            btk_log_set_thread_logger(logger)->Release();
+            logger->StartOperation("unfinished");
+            write_message(logger, "working");
+            logger->Release();  // the thread's stack and its operation still hold it
+        });
+        worker.join();
+        keeper->Release();
+        return;
+    }
+    ScratchDir dir;
+    run_with(dir, "columns msgtype logid message\nlog_base_name app\n");
+    EXPECT_EQ(lines_of(dir / "app.log.1"),
+              (std::vector<std::string>{ "X: Worker: worker created", "S: Worker: unfinished started",
+                                         "E: Worker.1: working", "F: Worker: unfinished finished",
+                                         "Y: Worker: worker destroyed" }));
+}
+
+TEST(BtkLogger, ConfigurationsAddedLaterWinForNewStreams)
+{
+    if (log_child::in_child()) {
+        btkLogManager* manager = btk_log_get_manager(nullptr);
+        btkLogger* first = manager->CreateLogger("A", "a", nullptr);
+        write_message(first, "one");
+
+        ASSERT_TRUE(write_file("second.cfg", "columns_sep \" | \"\ntie B* b.log\nenable LATE DEBUG\n"));
+        btkLogFileConfig* second = new btkLogFileConfig;
+        second->AddRef();
+        ASSERT_EQ(second->Read("second.cfg"), E_OK);
+        btk_log_lock_manager();
+        EXPECT_EQ(btk_log_apply_config(second), E_OK);
+        btk_log_unlock_manager();
+        second->Release();
+
+        btkLogArea* late = btk_log_area_register("LATE", "registered after the configuration");
+        EXPECT_TRUE(btk_log_level_enabled(late, BTK_LOG_DEBUG));
+        btkLogger* b = manager->CreateLogger("B", "b", nullptr);
+        write_message(b, "two");
+        write_message(first, "three");
+        b->Release();
+        first->Release();
+        return;
+    }
+    ScratchDir dir;
+    run_with(dir, "columns_sep \": \"\ncolumns msgtype logid message\nlog_base_name app\nlog_dir_path logs/app\n");
+    EXPECT_EQ(lines_of(dir / "logs/app/app.log.1"),
+              (std::vector<std::string>{ "X: A: a created", "E: A: one", "E: A: three", "Y: A: a destroyed" }))
+        << "a stream keeps the format it was made with";
+    const std::string b_text = read_file(dir / "logs/app/b.log.1");
+    EXPECT_NE(b_text.find("C | $default | columns_sep \" | \"\n"), std::string::npos) << b_text;
+    EXPECT_NE(b_text.find("E | B | two\n"), std::string::npos) << b_text;
+}
+
+TEST(BtkLogger, LogDirectories)
+{
+    if (log_child::in_child()) {
+        btk_log_get_manager(nullptr);
+        ASSERT_TRUE(write_file("plain", "x"));
+        EXPECT_EQ(btk_log_set_dir("plain"), E_NOT_FOLDER);
+        EXPECT_EQ(btk_log_set_dir("plain/below"), E_READ_ONLY_LOCATION);
+        EXPECT_EQ(btk_log_set_dir("made/here"), E_OK);
+        btkLogger* logger = btk_log_manager()->CreateLogger("Moved", "moved", nullptr);
+        EXPECT_EQ(btk_log_tie("Moved", nullptr, "", "moved.log"), E_OK);
+        write_message(logger, "in the new directory");
+        logger->Release();
+        return;
+    }
+    ScratchDir dir;
+    run_with(dir, "columns msgtype message\n", "KVX_LOG_DIR=" + (dir / "env"));
+    EXPECT_NE(read_file(dir / "made/here/moved.log.1").find("E: in the new directory\n"), std::string::npos);
 }

@@ -25,12 +25,6 @@ struct LogOp {
     uint8_t flags;
 };
 
-// One entry of a thread's operation stack; holds a logger reference.
-struct LogOpT {
-    btkImplLogger* logger;
-    int32_t id;
-};
-
 struct btkLogThreadStacks {
     btkXArray<btkLogger*> loggers;  // one reference each
     btkXArray<LogOpT> operations;
