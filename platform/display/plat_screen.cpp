@@ -18,6 +18,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -424,6 +425,55 @@ int32_t plat_get_system_metrics(int32_t index)
     }
 }
 
+namespace {
+
+// The system font of every role: "Segoe UI" (an extra name of the font
+// layer's sans-serif match) at 9 points of the system DPI.
+PlatLogFontW system_font(int32_t weight)
+{
+    PlatLogFontW font{};
+    const int32_t dpi = static_cast<int32_t>(plat_get_dpi_for_system());
+    font.lfHeight = -((9 * dpi + 36) / 72);
+    font.lfWeight = weight;
+    font.lfCharSet = 1;  // DEFAULT_CHARSET
+    font.lfQuality = 5;  // CLEARTYPE_QUALITY
+    const char16_t face[] = u"Segoe UI";
+    std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    return font;
+}
+
+int32_t non_client_metrics(PlatNonClientMetricsW* metrics)
+{
+    constexpr uint32_t full = sizeof(PlatNonClientMetricsW);
+    constexpr uint32_t older = full - sizeof(int32_t);
+    if (!metrics || (metrics->size != full && metrics->size != older)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const uint32_t size = metrics->size;
+    PlatNonClientMetricsW m{};
+    m.size = size;
+    m.border_width = 1;
+    m.scroll_width = plat_get_system_metrics(PLAT_SM_CXVSCROLL);
+    m.scroll_height = plat_get_system_metrics(PLAT_SM_CYHSCROLL);
+    m.caption_width = plat_get_system_metrics(PLAT_SM_CXSIZE);
+    m.caption_height = plat_get_system_metrics(PLAT_SM_CYSIZE);
+    m.caption_font = system_font(400);
+    m.small_caption_width = plat_get_system_metrics(PLAT_SM_CXSMSIZE);
+    m.small_caption_height = plat_get_system_metrics(PLAT_SM_CYSMSIZE);
+    m.small_caption_font = system_font(400);
+    m.menu_width = plat_get_system_metrics(PLAT_SM_CXMENUSIZE);
+    m.menu_height = plat_get_system_metrics(PLAT_SM_CYMENUSIZE);
+    m.menu_font = system_font(400);
+    m.status_font = system_font(400);
+    m.message_font = system_font(400);
+    m.padded_border_width = plat_get_system_metrics(PLAT_SM_CXPADDEDBORDER);
+    std::memcpy(metrics, &m, size);
+    return 1;
+}
+
+} // namespace
+
 int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* pv_param, uint32_t)
 {
     auto put_int = [&](int32_t value) {
@@ -487,6 +537,17 @@ int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* 
     case PLAT_SPI_GETSCREENREADER: case PLAT_SPI_GETKEYBOARDCUES: case PLAT_SPI_GETSELECTIONFADE:
     case PLAT_SPI_GETACTIVEWINDOWTRACKING: case PLAT_SPI_GETMENUDROPALIGNMENT:
         return put_int(0);
+    case PLAT_SPI_GETNONCLIENTMETRICS:
+        return non_client_metrics(static_cast<PlatNonClientMetricsW*>(pv_param));
+    case PLAT_SPI_GETICONTITLELOGFONT: {
+        if (!pv_param || (ui_param && ui_param != sizeof(PlatLogFontW))) {
+            plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const PlatLogFontW font = system_font(400);
+        std::memcpy(pv_param, &font, sizeof font);
+        return 1;
+    }
     case PLAT_SPI_GETMOUSEVANISH:
         return put_int(1);
     case PLAT_SPI_GETMOUSEWHEELROUTING:

@@ -7,6 +7,7 @@
 // dpi, so that headless paths compute as on the test display. Thread-safe.
 #pragma once
 
+#include "platform/display/plat_font.h"
 #include "platform/display/plat_wintypes.h"
 
 #include <cstdint>
@@ -86,7 +87,9 @@ constexpr uint32_t PLAT_SPI_GETMOUSE = 0x0003;
 constexpr uint32_t PLAT_SPI_GETKEYBOARDSPEED = 0x000A;
 constexpr uint32_t PLAT_SPI_GETKEYBOARDDELAY = 0x0016;
 constexpr uint32_t PLAT_SPI_GETMENUDROPALIGNMENT = 0x001B;
+constexpr uint32_t PLAT_SPI_GETICONTITLELOGFONT = 0x001F;
 constexpr uint32_t PLAT_SPI_GETDRAGFULLWINDOWS = 0x0026;
+constexpr uint32_t PLAT_SPI_GETNONCLIENTMETRICS = 0x0029;
 constexpr uint32_t PLAT_SPI_GETHIGHCONTRAST = 0x0042;
 constexpr uint32_t PLAT_SPI_SETDRAGFULLWINDOWS = 0x0025;
 constexpr uint32_t PLAT_SPI_GETWORKAREA = 0x0030;
@@ -127,6 +130,27 @@ constexpr uint32_t PLAT_SPI_GETFOCUSBORDERWIDTH = 0x200E;
 constexpr uint32_t PLAT_SPI_GETFOCUSBORDERHEIGHT = 0x2010;
 constexpr uint32_t PLAT_SPI_GETMESSAGEDURATION = 0x2016;
 constexpr uint32_t PLAT_SPI_GETMOUSEWHEELROUTING = 0x201C;
+
+// SPI_GETNONCLIENTMETRICS's record; size is its size, or its size without
+// the last field (the older form).
+struct PlatNonClientMetricsW {
+    uint32_t size;
+    int32_t border_width;
+    int32_t scroll_width;
+    int32_t scroll_height;
+    int32_t caption_width;
+    int32_t caption_height;
+    PlatLogFontW caption_font;
+    int32_t small_caption_width;
+    int32_t small_caption_height;
+    PlatLogFontW small_caption_font;
+    int32_t menu_width;
+    int32_t menu_height;
+    PlatLogFontW menu_font;
+    PlatLogFontW status_font;
+    PlatLogFontW message_font;
+    int32_t padded_border_width;
+};
 
 // SPI_GETHIGHCONTRAST's record (cbSize must be its size).
 struct PlatHighContrastW {

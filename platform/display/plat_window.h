@@ -12,6 +12,7 @@
 // is where SetWindowPos put it.
 #pragma once
 
+#include "platform/display/plat_gdi.h"
 #include "platform/display/plat_wintypes.h"
 
 #include <cstdint>
@@ -142,11 +143,8 @@ constexpr uint32_t PLAT_RDW_ERASENOW = 0x0200;
 constexpr uint32_t PLAT_RDW_FRAME = 0x0400;
 constexpr uint32_t PLAT_RDW_NOFRAME = 0x0800;
 
-// Region kinds (GetUpdateRgn, SetWindowRgn answers).
-constexpr int32_t PLAT_RGN_ERROR = 0;
-constexpr int32_t PLAT_NULLREGION = 1;
-constexpr int32_t PLAT_SIMPLEREGION = 2;
-constexpr int32_t PLAT_COMPLEXREGION = 3;
+// Region kinds (GetUpdateRgn, GetWindowRgn answers) are the drawing
+// layer's PLAT_NULLREGION and its neighbours.
 
 // Layered window flags.
 constexpr uint32_t PLAT_LWA_COLORKEY = 0x00000001;
@@ -360,6 +358,19 @@ int32_t plat_get_window_rgn(PlatHwnd hwnd, PlatHrgn region);
 // A colour key is kept and answered, not applied (no compositor key).
 int32_t plat_set_layered_window_attributes(PlatHwnd hwnd, PlatColorRef key, uint8_t alpha, uint32_t flags);
 int32_t plat_get_layered_window_attributes(PlatHwnd hwnd, PlatColorRef* key, uint8_t* alpha, uint32_t* flags);
+
+// UpdateLayeredWindow: moves and sizes the layered window (destination
+// and size, null keeps them), copies the source context's pixels into it
+// through the drawing layer, and with ULW_ALPHA sets the window's opacity
+// to the blend's constant alpha (per-pixel alpha needs a compositor: NOT
+// SERVED without one). 0 with last error 87 for a window that is not
+// layered, 6 when the source cannot be read.
+constexpr uint32_t PLAT_ULW_COLORKEY = 0x00000001;
+constexpr uint32_t PLAT_ULW_ALPHA = 0x00000002;
+constexpr uint32_t PLAT_ULW_OPAQUE = 0x00000004;
+int32_t plat_update_layered_window(PlatHwnd hwnd, PlatHdc destination, const PlatPoint* position,
+                                   const PlatSize* size, PlatHdc source, const PlatPoint* source_origin,
+                                   PlatColorRef key, const PlatBlendFunction* blend, uint32_t flags);
 
 // Invalidation and painting. Update regions are per window in client
 // coordinates; WM_PAINT comes when a window's region is not empty and no

@@ -655,3 +655,46 @@ int32_t plat_get_layered_window_attributes(PlatHwnd hwnd, PlatColorRef* key, uin
         *flags = window->layered_flags;
     return 1;
 }
+
+int32_t plat_update_layered_window(PlatHwnd hwnd, PlatHdc, const PlatPoint* position, const PlatSize* size,
+                                   PlatHdc source, const PlatPoint* source_origin, PlatColorRef key,
+                                   const PlatBlendFunction* blend, uint32_t flags)
+{
+    PlatWindow* window = plat_window_checked(hwnd);
+    if (!window)
+        return 0;
+    if (!(window->ex_style & PLAT_WS_EX_LAYERED) || (size && (size->cx < 0 || size->cy < 0))) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    uint32_t place = PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE;
+    if (!position)
+        place |= PLAT_SWP_NOMOVE;
+    if (!size)
+        place |= PLAT_SWP_NOSIZE;
+    if ((place & (PLAT_SWP_NOMOVE | PLAT_SWP_NOSIZE)) != (PLAT_SWP_NOMOVE | PLAT_SWP_NOSIZE)) {
+        if (!plat_set_window_pos(hwnd, nullptr, position ? position->x : 0, position ? position->y : 0,
+                                 size ? size->cx : 0, size ? size->cy : 0, place))
+            return 0;
+        if (!(window = plat_window_from_handle(hwnd)))
+            return 0;
+    }
+    if (source) {
+        const PlatDcHooks* hooks = plat_dc_hooks();
+        const PlatPoint origin = source_origin ? *source_origin : PlatPoint{0, 0};
+        const PlatSize area = size ? *size
+                                   : PlatSize{window->window_rect.right - window->window_rect.left,
+                                              window->window_rect.bottom - window->window_rect.top};
+        if (!hooks || !hooks->update_layered || !hooks->update_layered(hwnd, source, &origin, &area, key, blend, flags)) {
+            plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
+            return 0;
+        }
+    }
+    // The layered attributes answered afterwards are those this call set.
+    window->layered_set = true;
+    window->layered_key = key;
+    window->layered_alpha = (flags & PLAT_ULW_ALPHA) && blend ? blend->SourceConstantAlpha : 255;
+    window->layered_flags = ((flags & PLAT_ULW_ALPHA) ? PLAT_LWA_ALPHA : 0) | ((flags & PLAT_ULW_COLORKEY) ? PLAT_LWA_COLORKEY : 0);
+    plat_x_set_opacity(window);
+    return 1;
+}

@@ -6,6 +6,7 @@
 // runs on the thread that owns the window.
 #pragma once
 
+#include "platform/display/plat_gdi.h"
 #include "platform/display/plat_wintypes.h"
 
 #include <X11/Xlib.h>
@@ -46,6 +47,11 @@ struct PlatDcHooks {
     int (*region_rects)(PlatHrgn region, PlatRect* rects, int capacity);
     int (*region_set_rects)(PlatHrgn region, const PlatRect* rects, int count);
     void (*delete_region)(PlatHrgn region);
+    // UpdateLayeredWindow's content: copies size pixels of source from
+    // source_origin into hwnd's buffer at 0,0 (blend and key as given, flags
+    // ULW_*) and shows them. 1 when done, 0 when source is no context.
+    int (*update_layered)(PlatHwnd hwnd, PlatHdc source, const PlatPoint* source_origin, const PlatSize* size,
+                          PlatColorRef key, const PlatBlendFunction* blend, uint32_t flags);
 };
 
 // Installs the table (the caller keeps it alive; null removes it).

@@ -420,6 +420,63 @@ TEST_F(OnX, BufferedExposuresMakeNoPaint)
     EXPECT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); })) << "without a buffer the window repaints";
 }
 
+TEST_F(OnX, UpdateLayeredWindowPlacesCopiesAndSetsOpacity)
+{
+    struct Copy {
+        PlatHdc source = nullptr;
+        PlatPoint origin{};
+        PlatSize size{};
+    };
+    static Copy copied;
+    static const PlatDcHooks hooks = [] {
+        PlatDcHooks h{};
+        h.size = sizeof h;
+        h.update_layered = [](PlatHwnd, PlatHdc source, const PlatPoint* origin, const PlatSize* size, PlatColorRef,
+                              const PlatBlendFunction*, uint32_t) {
+            copied = Copy{source, *origin, *size};
+            return 1;
+        };
+        return h;
+    }();
+    plat_set_dc_hooks(&hooks);
+    PlatHwnd plain = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd layered = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE, PLAT_WS_EX_LAYERED);
+    const PlatPoint position{40, 50};
+    const PlatSize size{64, 32};
+    const PlatPoint from{3, 4};
+    const PlatBlendFunction blend{0, 0, 128, 1};
+    PlatHdc source = reinterpret_cast<PlatHdc>(uintptr_t{0x1234});
+    EXPECT_EQ(plat_update_layered_window(plain, nullptr, &position, &size, source, &from, 0, &blend, PLAT_ULW_ALPHA), 0);
+    ASSERT_EQ(plat_update_layered_window(layered, nullptr, &position, &size, source, &from, 0, &blend, PLAT_ULW_ALPHA),
+              1);
+    PlatRect rect;
+    plat_get_window_rect(layered, &rect);
+    EXPECT_EQ(rect.left, 40);
+    EXPECT_EQ(rect.bottom - rect.top, 32);
+    EXPECT_EQ(copied.source, source);
+    EXPECT_EQ(copied.origin.x, 3);
+    EXPECT_EQ(copied.size.cx, 64);
+    uint8_t alpha = 0;
+    uint32_t flags = 0;
+    ASSERT_TRUE(plat_get_layered_window_attributes(layered, nullptr, &alpha, &flags));
+    EXPECT_EQ(alpha, 128);
+    EXPECT_EQ(flags, PLAT_LWA_ALPHA);
+    XSync(probe, False);
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(probe, plat_window_x_window(layered), XInternAtom(probe, "_NET_WM_WINDOW_OPACITY", False), 0, 1,
+                       False, XA_CARDINAL, &type, &format, &items, &after, &data);
+    EXPECT_EQ(items, 1u);
+    if (data)
+        XFree(data);
+    plat_set_dc_hooks(nullptr);
+    EXPECT_EQ(plat_update_layered_window(layered, nullptr, nullptr, nullptr, source, nullptr, 0, &blend, PLAT_ULW_ALPHA),
+              0)
+        << "no drawing layer to read the source";
+}
+
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);

@@ -59,6 +59,19 @@ TEST_F(Screen, HeadlessMonitorMetricsAndParameters)
     PlatHighContrastW contrast{sizeof contrast, 0, nullptr};
     ASSERT_TRUE(plat_system_parameters_info_w(PLAT_SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0));
     EXPECT_EQ(contrast.flags & PLAT_HCF_HIGHCONTRASTON, 0u);
+    PlatNonClientMetricsW metrics{};
+    metrics.size = sizeof metrics;
+    ASSERT_TRUE(plat_system_parameters_info_w(PLAT_SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    EXPECT_EQ(metrics.caption_font.lfHeight, -12) << "9 points at 96 dpi";
+    EXPECT_EQ(std::u16string(metrics.status_font.lfFaceName), u"Segoe UI");
+    EXPECT_EQ(metrics.padded_border_width, 4);
+    PlatNonClientMetricsW older{};
+    older.size = sizeof older - sizeof(int32_t);
+    older.padded_border_width = 77;
+    ASSERT_TRUE(plat_system_parameters_info_w(PLAT_SPI_GETNONCLIENTMETRICS, older.size, &older, 0));
+    EXPECT_EQ(older.padded_border_width, 77) << "the older form ends before the last field";
+    metrics.size = 12;
+    EXPECT_FALSE(plat_system_parameters_info_w(PLAT_SPI_GETNONCLIENTMETRICS, 12, &metrics, 0));
     EXPECT_EQ(plat_get_sys_color(5), plat_rgb(255, 255, 255));  // COLOR_WINDOW
     EXPECT_EQ(plat_get_sys_color(99), 0u);
 }
