@@ -237,11 +237,19 @@ void btkImplLogger::Unbind(const char* mark)
 
 int32_t btkImplLogger::Release()
 {
-    btkLogState& state = btk_log_state();
-    thrMutexGuard hold(state.logger_mutex);
+    // A release that leaves references takes no lock. One that reaches zero
+    // checks under the logger mutex that nobody took the logger again from
+    // the registry meanwhile, and that no other release already retired it.
     const int32_t count = DecRef(this);
     if (count > 0)
         return count;
+    btkLogState& state = btk_log_state();
+    thrMutexGuard hold(state.logger_mutex);
+    if (RefCount() > 0)
+        return RefCount();
+    btkImplLogger** registered = state.loggers->Find(m_full_name);
+    if (!registered || *registered != this)
+        return 0;
     state.loggers->Remove(m_full_name);
     Unbind("");
     {
@@ -252,10 +260,9 @@ int32_t btkImplLogger::Release()
         }
     }
     m_operations.Clear();
-    if (!state.free_loggers->Add(this)) {
-        // Loggers are never freed: a failed list entry only loses the reuse.
-    }
-    return count;
+    // Loggers are never freed: a failed list entry only loses the reuse.
+    (void)state.free_loggers->Add(this);
+    return 0;
 }
 
 btkLogger* btkImplLogger::CreateSibling(const char* name, const char* description, int32_t* error)

@@ -183,6 +183,7 @@ TEST(BtkLogManager, FilesStartWithTheConfigurationAndLinesHaveTheDefaultColumns)
         stream->Printf("text");
         stream->Release();
         stream = btk_log_open_stream(area, BTK_LOG_WARNING);
+        stream->WriteText("zero, by the output operators\n");
         stream->Printf("one\ntwo\nthree");
         stream->Release();
         api->FinishOperation();
@@ -231,6 +232,7 @@ TEST(BtkLogManager, FilesStartWithTheConfigurationAndLinesHaveTheDefaultColumns)
         "X Core.CommApi: comm api created",
         "S Core.CommApi: connect started",
         "I Core.CommApi.1: CORE_COMMAPI_BASE: text",
+        "W Core.CommApi.1: CORE_COMMAPI_BASE: zero, by the output operators",
         "W Core.CommApi.1: CORE_COMMAPI_BASE: one",
         "W Core.CommApi.1: CORE_COMMAPI_BASE: two",
         "W Core.CommApi.1: CORE_COMMAPI_BASE: three",
