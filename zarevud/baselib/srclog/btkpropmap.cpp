@@ -120,7 +120,7 @@ void btkPropertyMap::Iter::RemoveCurrent()
     MapPropField* field = m_map->ValueAt(m_index);
     m_map->RemoveAt(m_index, 1);
     destroy_field(field);
-    m_index--;
+    m_removed = true;
 }
 
 // ---- static helpers ----------------------------------------------------------

@@ -94,9 +94,18 @@ public:
     class Iter : public btkPropIter {
     public:
         explicit Iter(btkPropertyMap& map) : m_map(&map.m_fields) {}
-        void Reset() override { m_index = 0; }
+        void Reset() override
+        {
+            m_index = 0;
+            m_removed = false;
+        }
         bool AtEnd() const override { return m_index >= m_map->Count(); }
-        void Next() override { m_index++; }
+        void Next() override
+        {
+            if (!m_removed)
+                m_index++;
+            m_removed = false;
+        }
         PropField* Field() const override { return AtEnd() ? nullptr : m_map->ValueAt(m_index); }
         const char* Name() const override { return AtEnd() ? nullptr : m_map->KeyAt(m_index); }
         // Next then stays on the field that moved into the removed place.
@@ -105,6 +114,7 @@ public:
     private:
         PropMap* m_map;
         int32_t m_index = 0;
+        bool m_removed = false;  // the current field went; Next stays
     };
 
     btkPropertyMap() = default;

@@ -225,9 +225,9 @@ TEST(BtkPropertyMap, IteratorWalksInByteOrderAndRemoves)
     std::string names;
     for (; !iter->AtEnd(); iter->Next()) {
         names += iter->Name();
-        if (std::string(iter->Name()) == "a")
+        if (std::string(iter->Name()) != "a")
             iter->RemoveCurrent();
     }
-    EXPECT_EQ(names, "Bab");
-    EXPECT_EQ(tagged(*map), "[B:s]B[/B][b:s]b[/b]");
+    EXPECT_EQ(names, "Bab") << "removing the first field keeps the walk on its successor";
+    EXPECT_EQ(tagged(*map), "[a:s]a[/a]");
 }
