@@ -93,6 +93,8 @@ TEST(BtkLogger, NamesLevelsAndGroups)
         EXPECT_TRUE(btk_log_level_enabled(group, BTK_LOG_DEBUG));
         EXPECT_FALSE(btk_log_level_enabled(group, BTK_LOG_TRACE));
 
+        EXPECT_EQ(btk_log_area_register("NINE", "")->own_level, BTK_LOG_TRACE) << "levels above 4 count as 4";
+        EXPECT_EQ(btk_log_area_register("NEGATIVE", "")->own_level, BTK_LOG_DISABLED) << "below -1 as -1";
         EXPECT_EQ(btk_log_untie("*", nullptr), E_NOT_FOUND) << "the default tie stays";
         EXPECT_EQ(btk_log_untie("Nothing.*", nullptr), E_NOT_FOUND);
         EXPECT_EQ(btk_log_tie("", nullptr, "", "x.log"), E_INVALID_ARG);
@@ -105,7 +107,7 @@ TEST(BtkLogger, NamesLevelsAndGroups)
         return;
     }
     ScratchDir dir;
-    run_with(dir, "enable ONE WARNING\nenable THREE DEBUG\nverbose_level ERROR\n");
+    run_with(dir, "enable ONE WARNING\nenable THREE DEBUG\nverbose_level ERROR\nenable NINE 9\nenable NEGATIVE -5\n");
 }
 
 TEST(BtkLogger, OperationsNestAndMuteLoggersStaySilent)
@@ -257,8 +259,10 @@ TEST(BtkLogger, ConfigurationsAddedLaterWinForNewStreams)
         btkLogManager* manager = btk_log_get_manager(nullptr);
         btkLogger* first = manager->CreateLogger("A", "a", nullptr);
         write_message(first, "one");
+        btkLogArea* old = btk_log_area_register("OLD", "enabled by the first configuration");
+        EXPECT_EQ(old->effective_level, BTK_LOG_INFO);
 
-        ASSERT_TRUE(write_file("second.cfg", "columns_sep \" | \"\ntie B* b.log\nenable LATE DEBUG\n"));
+        ASSERT_TRUE(write_file("second.cfg", "columns_sep \" | \"\ntie B* b.log\nenable LATE DEBUG\ndisable OLD\n"));
         btkLogFileConfig* second = new btkLogFileConfig;
         second->AddRef();
         ASSERT_EQ(second->Read("second.cfg"), E_OK);
@@ -269,6 +273,7 @@ TEST(BtkLogger, ConfigurationsAddedLaterWinForNewStreams)
 
         btkLogArea* late = btk_log_area_register("LATE", "registered after the configuration");
         EXPECT_TRUE(btk_log_level_enabled(late, BTK_LOG_DEBUG));
+        EXPECT_EQ(old->effective_level, BTK_LOG_DISABLED) << "a later configuration's disable drops the level";
         btkLogger* b = manager->CreateLogger("B", "b", nullptr);
         write_message(b, "two");
         write_message(first, "three");
@@ -277,7 +282,8 @@ TEST(BtkLogger, ConfigurationsAddedLaterWinForNewStreams)
         return;
     }
     ScratchDir dir;
-    run_with(dir, "columns_sep \": \"\ncolumns msgtype logid message\nlog_base_name app\nlog_dir_path logs/app\n");
+    run_with(dir, "columns_sep \": \"\ncolumns msgtype logid message\nlog_base_name app\nlog_dir_path logs/app\n"
+                  "enable OLD INFO\n");
     EXPECT_EQ(lines_of(dir / "logs/app/app.log.1"),
               (std::vector<std::string>{ "X: A: a created", "E: A: one", "E: A: three", "Y: A: a destroyed" }))
         << "a stream keeps the format it was made with";
