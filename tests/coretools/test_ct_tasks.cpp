@@ -5,11 +5,14 @@
 #include "coretools/ct_tasks.h"
 
 #include "platform/plat_thread.h"
+#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,6 +89,30 @@ TEST(WorkerQueue, CopiesAsynchronousTasksAndDropsWhatFollowsTheFinalOne)
         free_nodes++;
     EXPECT_EQ(free_nodes, queue->total_nodes);
     EXPECT_EQ(queue->total_nodes, 50);
+    wt_task_queue_free(queue);
+}
+
+TEST(WorkerQueue, TraceLinesNameTheQueueingThread)
+{
+    wt_task_queue* queue = wt_task_queue_create();
+    queue->trace = 1;
+    FILE* file = std::tmpfile();
+    FILE* saved = btk_get_stdout();
+    btk_set_stdout(file);
+    AddTask task = make_task(1);
+    WorkerThread_do_task(queue, "ui_close", &task, MT_TASK_ASYNC);
+    WorkerThread_do_task(queue, "final", nullptr, MT_TASK_ASYNC);
+    btk_set_stdout(saved);
+    EXPECT_EQ(wt_task_queue_run(queue), 1);
+    std::fflush(file);
+    std::rewind(file);
+    char text[256] = {};
+    EXPECT_GT(std::fread(text, 1, sizeof text - 1, file), 0u);
+    std::fclose(file);
+    const int id = static_cast<int>(plat_current_thread_id());
+    const std::string expected = "(A Req by TID:" + std::to_string(id) + " for TID:" + std::to_string(id) +
+                                 "), Queueing task ui_close\nNULL FUNCTION NAME: Adding final task.\n";
+    EXPECT_EQ(std::string(text), expected);
     wt_task_queue_free(queue);
 }
 
