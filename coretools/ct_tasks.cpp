@@ -90,6 +90,10 @@ int32_t MainThread_do_task(const char* name, void* task, int32_t flags)
 
 void WorkerThread_do_task(wt_task_queue* queue, const char* name, void* task, int32_t flags)
 {
+    if (!queue) {
+        dbg_err_crash("WorkerThread_do_task", "NULL task queue");
+        return;
+    }
     const int32_t type = flags & MT_TASK_TYPE_MASK;
     if (type != MT_TASK_ASYNC && type != MT_TASK_SYNC)
         dbg_err_crash("WorkerThread_do_task", "Bad task type specified");
