@@ -4,6 +4,7 @@
 #include "coretools/ct_diag.h"
 
 #include "coretools/ct_console.h"
+#include "coretools/ct_printf.h"
 #include "platform/plat_sync.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -39,23 +40,22 @@ bool is_regression_mode(int32_t mode)
     return mode == 9029 || mode == 9129 || mode == 9229 || mode == 9329;
 }
 
-// Formats into buffer (size bytes) or, when the text does not fit, into a
-// block of its own that the caller frees; the text either way.
+// Formats through the core printf into buffer (size bytes) or, when the
+// text does not fit, into a block of its own that the caller frees; the
+// text either way.
 char* format_text(char* buffer, size_t size, const char* format, va_list args)
 {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = btk_vsnprintf(buffer, size, format, copy);
-    va_end(copy);
-    if (length < 0) {
+    const char* text = ct_vsprintf(nullptr, format, args);
+    if (!text)
+        text = "";
+    const size_t length = std::strlen(text);
+    char* out = length < size ? buffer : static_cast<char*>(getmem(length + 1));
+    if (!out) {
         buffer[0] = '\0';
         return buffer;
     }
-    if (static_cast<size_t>(length) < size)
-        return buffer;
-    auto* block = static_cast<char*>(getmem(static_cast<size_t>(length) + 1));
-    btk_vsnprintf(block, static_cast<size_t>(length) + 1, format, args);
-    return block;
+    std::memcpy(out, text, length + 1);
+    return out;
 }
 
 void cut_line_ends(char* text)
@@ -70,7 +70,7 @@ void print_note(RepeatMemory& memory, const char* name, const char* label, const
 {
     if (!format) {
         if (name)
-            console_printf("%s:  (%s)\n", name, label);
+            ct_printf("%s:  (%s)\n", name, label);
         return;
     }
     char buffer[TEXT_BUFFER];
@@ -78,9 +78,9 @@ void print_note(RepeatMemory& memory, const char* name, const char* label, const
     cut_line_ends(text);
     if (std::strncmp(text, memory.text, REPEAT_LENGTH) != 0) {
         if (name)
-            console_printf("%s:  %s (%s)\n", name, text, label);
+            ct_printf("%s:  %s (%s)\n", name, text, label);
         else
-            console_printf("%s\n", text);
+            ct_printf("%s\n", text);
         std::strncpy(memory.text, text, REPEAT_LENGTH - 1);
         memory.text[REPEAT_LENGTH - 1] = '\0';
     }

@@ -4,6 +4,7 @@
 #include "coretools/ct_diag.h"
 
 #include "coretools/ct_console.h"
+#include "coretools/ct_printf.h"
 #include "coretools/ct_signal.h"
 #include "platform/plat_guard.h"
 #include "platform/plat_sync.h"
@@ -79,7 +80,7 @@ void ct_exit(int32_t status)
     int32_t expected = 0;
     int32_t exit_status = status;
     if (expected_exit_status(&expected) && !(expected == 0 && status == 0)) {
-        console_printf("Status - expected: %d, actual: %d\n", expected, status);
+        ct_printf("Status - expected: %d, actual: %d\n", expected, status);
         if (expected == status)
             exit_status = 0;
     }

@@ -4,7 +4,7 @@
 // while it waits), asynchronous ones by copy.
 #include "coretools/ct_tasks.h"
 
-#include "coretools/ct_console.h"
+#include "coretools/ct_printf.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_time.h"
 #include "platform/plat_thread.h"
@@ -133,9 +133,9 @@ void WorkerThread_do_task(wt_task_queue* queue, const char* name, void* task, in
             dbg_err_crash("WorkerThread_do_task", "Final Task cannot be of type WT_TASK_ASYNC");
         queue->closed = 1;
         if (queue->trace)
-            console_printf("NULL FUNCTION NAME: Adding final task.\n");
+            ct_printf("NULL FUNCTION NAME: Adding final task.\n");
     } else if (queue->trace) {
-        console_printf("(%c Req by TID:%d for TID:%d), Queueing task %s\n", type_letter(type),
+        ct_printf("(%c Req by TID:%d for TID:%d), Queueing task %s\n", type_letter(type),
                        static_cast<int>(plat_current_thread_id()), static_cast<int>(node->thread_id),
                        name ? name : "NULLFUNC");
     }
@@ -151,7 +151,7 @@ void WorkerThread_do_task(wt_task_queue* queue, const char* name, void* task, in
     thrSemaphore::WaitForever(node->semaphore);
     if (queue->trace) {
         ct_time_since(&waited);
-        console_printf("TID:%d (%c)%32s: %ld seconds, %ld microseconds\n", static_cast<int>(plat_current_thread_id()),
+        ct_printf("TID:%d (%c)%32s: %ld seconds, %ld microseconds\n", static_cast<int>(plat_current_thread_id()),
                        type_letter(type), name ? name : "NULLFUNC", static_cast<long>(waited.tv_sec),
                        static_cast<long>(waited.tv_usec));
     }

@@ -3,6 +3,7 @@
 // pages), the Japanese code helpers against iconv, and the result buffers.
 #include "coretools/ct_mbconv.h"
 
+#include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,23 @@ TEST(ResultBuffers, CharacterLengthsFromTheFirstByte)
     const Case cases[] = {{'a', 1}, {0x7f, 1}, {0xc3, 2}, {0x80, 2}, {0xe6, 3}, {0xf0, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(ct_mbclen(c.first), c.length) << int(c.first);
+}
+
+// Runs in a process started outside the UTF-8 mode with the English
+// language (a test of its own in the test list); skipped elsewhere.
+TEST(LegacyTextMode, ConversionsFollowTheLanguage)
+{
+    if (btk_unicode_enabled())
+        GTEST_SKIP() << "needs a process started with BTK_UNICODE_DISABLED";
+    char16_t wide[8];
+    ASSERT_EQ(ct_strtows(wide, "\x80" "A\xe9"), wide);
+    EXPECT_EQ(std::u16string(wide), u"\u20acA\u00e9");
+    char narrow[16];
+    ASSERT_EQ(ct_wstostr(narrow, u"\u20ac\u0141"), narrow);
+    EXPECT_STREQ(narrow, "\x80" "A");
+    EXPECT_EQ(ct_mbclen(0x8f), 3);
+    EXPECT_EQ(ct_mbclen(0xe6), 2);
+    EXPECT_EQ(std::u16string(strtows_ring("\x80")), u"\u20ac");
 }
 
 } // namespace
