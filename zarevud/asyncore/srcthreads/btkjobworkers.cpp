@@ -351,7 +351,7 @@ int32_t module_start()
         delete state;
         return E_NO_MEMORY;
     }
-    s_jobs = state;
+    btk_store_ptr_release(reinterpret_cast<void**>(&s_jobs), state);
     return E_OK;
 }
 
@@ -413,7 +413,11 @@ btkJobContext* btkJobSystem::Context()
 {
     if (s_context)
         return s_context;
-    if (btkThrJobs_Start() != E_OK)
+    // The first user starts the module; the start-up of the process's
+    // objects normally has.
+    if (!btk_load_ptr_acquire(reinterpret_cast<void* const*>(&s_jobs)) && btkThrJobs_Start() != E_OK)
+        return nullptr;
+    if (!s_jobs)
         return nullptr;
     s_context = set_up_context();
     return s_context;

@@ -192,11 +192,13 @@ void run_attached(thrWorker* worker, thrThread* thread, btkThreadData* data)
         else
             btkEvent_Set(&Access::finished(thread));
     }
-    add_running(-1);
+    // The per-thread resources go before the thread is counted out, so that
+    // no run touches the runtime once the count says none is running.
     if (data) {
         btk_thread_data_cleanup(data, true);
         data->thread_name = "0";
     }
+    add_running(-1);
     worker->thread = nullptr;
 }
 

@@ -39,9 +39,19 @@ struct RefusingProvider final : btkThreadProvider {
     btkOSThread* CreateOSThread(btkThread*) override { return new RefusingOSThread; }
 };
 
+// Lets the library's workers finish their runs before the process ends.
+class BtkThread : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        while (thrRunningThreadCount() != 0)
+            plat_yield();
+    }
+};
+
 } // namespace
 
-TEST(BtkThread, WithoutThreadingThereIsNothingToRunOn)
+TEST_F(BtkThread, WithoutThreadingThereIsNothingToRunOn)
 {
     ASSERT_EQ(btk_thread_provider(), nullptr);
     btkThread* thread = btkThread::Create();
@@ -58,7 +68,7 @@ TEST(BtkThread, WithoutThreadingThereIsNothingToRunOn)
     thread->Release();
 }
 
-TEST(BtkThread, LifeCycleOfARun)
+TEST_F(BtkThread, LifeCycleOfARun)
 {
     ASSERT_TRUE(thrEnableThreading());
     ASSERT_EQ(btk_thread_provider(), btk_thread_library_provider());
@@ -99,7 +109,7 @@ TEST(BtkThread, LifeCycleOfARun)
     EXPECT_EQ(runner.cleanups.load(), 1);
 }
 
-TEST(BtkThread, StopsFromOutsideAndFromWithin)
+TEST_F(BtkThread, StopsFromOutsideAndFromWithin)
 {
     ASSERT_TRUE(thrEnableThreading());
     // From outside: the run sees the stopping state and returns.

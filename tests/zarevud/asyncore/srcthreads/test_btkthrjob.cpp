@@ -304,7 +304,9 @@ TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
     EXPECT_TRUE(set.IsDone());
     EXPECT_EQ(runs.load(), 500);
     EXPECT_EQ(set.all_done, 1);
-    EXPECT_EQ(set.parts.load(), 500);
+    // A job that was done before its add is not taken into the set.
+    EXPECT_LE(set.parts.load(), 500);
+    EXPECT_GT(set.parts.load(), 0);
     EXPECT_EQ(set.Cancel(), E_FINISHED);
 
     // Cancel: the queued jobs never run, the running one finishes.

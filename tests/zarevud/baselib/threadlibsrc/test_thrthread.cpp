@@ -63,6 +63,18 @@ void ensure_threading()
     ASSERT_TRUE(thrEnableThreading());
 }
 
+// Lets the workers finish their runs before the process ends.
+class ThreadsDone : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        while (thrRunningThreadCount() != 0)
+            plat_yield();
+    }
+};
+using ThrThread = ThreadsDone;
+using ThrTrap = ThreadsDone;
+
 } // namespace
 
 // ---- threading off -----------------------------------------------------------------------------
@@ -79,7 +91,7 @@ TEST(ThrThreadOffDeathTest, StartEndsTheProcess)
 
 // ---- starting, names, modes --------------------------------------------------------------------
 
-TEST(ThrThread, NamesFollowTheStarters)
+TEST_F(ThrThread, NamesFollowTheStarters)
 {
     ensure_threading();
     std::string names[3];
@@ -104,7 +116,7 @@ TEST(ThrThread, NamesFollowTheStarters)
     thrDeleteObject(nested);
 }
 
-TEST(ThrThread, ParkedWorkersAreReusedButNotForStacksOrDetachedRuns)
+TEST_F(ThrThread, ParkedWorkersAreReusedButNotForStacksOrDetachedRuns)
 {
     ensure_threading();
     uint32_t ids[4] = {};
@@ -143,7 +155,7 @@ TEST(ThrThread, ParkedWorkersAreReusedButNotForStacksOrDetachedRuns)
     thrDeleteObject(detached);
 }
 
-TEST(ThrThread, AtMostFifteenWorkersPark)
+TEST_F(ThrThread, AtMostFifteenWorkersPark)
 {
     ensure_threading();
     Gate gate;
@@ -167,7 +179,7 @@ TEST(ThrThread, AtMostFifteenWorkersPark)
         thrDeleteObject(thread);
 }
 
-TEST(ThrThread, PrioritiesMapToTheOsScale)
+TEST_F(ThrThread, PrioritiesMapToTheOsScale)
 {
     ensure_threading();
     struct Case { int priority; int32_t os; };
@@ -208,7 +220,7 @@ void note_exit(void* argument)
 }
 } // namespace
 
-TEST(ThrThread, ExitCallbacksRunNewestFirst)
+TEST_F(ThrThread, ExitCallbacksRunNewestFirst)
 {
     ensure_threading();
     g_exit_order.clear();
@@ -236,7 +248,7 @@ TEST(ThrThread, ExitCallbacksRunNewestFirst)
     thrDeleteObject(thread);
 }
 
-TEST(ThrThread, CThreadRunsItsFunctionWithItsArgument)
+TEST_F(ThrThread, CThreadRunsItsFunctionWithItsArgument)
 {
     ensure_threading();
     thrCThread* thread = thrCreateCThread();
@@ -305,7 +317,7 @@ TEST(ThrThreadDeathTest, FaultWithoutHookEndsWithTheCrashReport)
         "generate traceback and exit\n(.|\n)*crash hook: Crash in secondary thread");
 }
 
-TEST(ThrThread, FaultWithHookMarksTheThreadCrashed)
+TEST_F(ThrThread, FaultWithHookMarksTheThreadCrashed)
 {
     ensure_threading();
     btk_shared_object_publish("THR_UNHANDLED", reinterpret_cast<const void*>(&unhandled_hook));
@@ -377,7 +389,7 @@ void add_cleanup(intptr_t first)
 
 } // namespace
 
-TEST(ThrTrap, RaiseUnwindsToTheFrameThatTakesTheCode)
+TEST_F(ThrTrap, RaiseUnwindsToTheFrameThatTakesTheCode)
 {
     g_destroyed = 0;
     g_cleanups.clear();
@@ -422,7 +434,7 @@ TEST(ThrTrap, RaiseUnwindsToTheFrameThatTakesTheCode)
     EXPECT_TRUE(g_cleanups.empty());
 }
 
-TEST(ThrTrap, RaiseWithoutFrameOrTakerReturns)
+TEST_F(ThrTrap, RaiseWithoutFrameOrTakerReturns)
 {
     testing::internal::CaptureStdout();
     thrTrap_Raise(0x1);
@@ -441,7 +453,7 @@ TEST(ThrTrap, RaiseWithoutFrameOrTakerReturns)
     EXPECT_EQ(reached, 1);
 }
 
-TEST(ThrTrap, DisabledTrapWaitsForEnable)
+TEST_F(ThrTrap, DisabledTrapWaitsForEnable)
 {
     ASSERT_EQ(thrTrap_Enabled(), 1);
     int stages = 0;
@@ -462,7 +474,7 @@ TEST(ThrTrap, DisabledTrapWaitsForEnable)
     EXPECT_EQ(thrTrap_Enabled(), 1);
 }
 
-TEST(ThrTrap, RaiseReleasesTheCallersMutexesOnALibraryThread)
+TEST_F(ThrTrap, RaiseReleasesTheCallersMutexesOnALibraryThread)
 {
     ensure_threading();
     thrMutex mutex(1);
