@@ -287,7 +287,7 @@ TEST(BtkThrJob, JobAfterDependenciesAndCleanUps)
 
 TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
 {
-    start_jobs(3);
+    start_jobs(2);
     btkThrRootJob* root = btkThrRootJob_Get();
     struct CountingSet : btkThrJobSet {
         int all_done = 0;
@@ -309,7 +309,8 @@ TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
     EXPECT_GT(set.parts.load(), 0);
     EXPECT_EQ(set.Cancel(), E_FINISHED);
 
-    // Cancel: the queued jobs never run, the running one finishes.
+    // Cancel: the queued jobs never run, the running one finishes. The only
+    // worker runs the blocker, so the rest stay queued here.
     Gate gate;
     btkThrJob* blocker = root->CreateChild(wait_at_gate, &gate, nullptr, &set, nullptr);
     while (gate.arrived.load() == 0)
@@ -328,8 +329,8 @@ TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
         cancelled += job->State() == BTK_JOB_CANCELLED;
         job->Release();
     }
-    EXPECT_EQ(cancelled + late.load(), 20);
-    EXPECT_GE(cancelled, 1);
+    EXPECT_EQ(cancelled, 20);
+    EXPECT_EQ(late.load(), 0);
     blocker->Release();
 }
 
