@@ -223,10 +223,6 @@ constexpr uint32_t PLAT_DIB_PAL_COLORS = 1;
 constexpr uint32_t PLAT_CBM_INIT = 4;
 
 // ---- Regions ----
-constexpr int32_t PLAT_RGN_ERROR = 0;
-constexpr int32_t PLAT_NULLREGION = 1;
-constexpr int32_t PLAT_SIMPLEREGION = 2;
-constexpr int32_t PLAT_COMPLEXREGION = 3;
 constexpr int32_t PLAT_RGN_AND = 1;
 constexpr int32_t PLAT_RGN_OR = 2;
 constexpr int32_t PLAT_RGN_XOR = 3;

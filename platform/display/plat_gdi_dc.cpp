@@ -6,6 +6,7 @@
 #include "platform/display/internal/gdi_internal.h"
 
 #include "platform/display/internal/font_internal.h"
+#include "platform/display/internal/gdi_window.h"
 #include "platform/plat_lasterror.h"
 
 #include <algorithm>
@@ -541,6 +542,11 @@ PlatHdc plat_create_compatible_dc(PlatHdc dc) {
 
 int32_t plat_delete_dc(PlatHdc dc) {
     if (!check_dc(dc)) return 0;
+    // A window's context goes back through its window layer.
+    if (dc->kind != DcKind::memory) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     unregister_dc(dc);
     release_state(dc);
     delete dc;
@@ -629,7 +635,10 @@ int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
     }
 }
 
-int32_t plat_gdi_flush() { return 1; }
+int32_t plat_gdi_flush() {
+    plat_gdi::window_dcs_present();
+    return 1;
+}
 
 // ---- State ----
 

@@ -36,6 +36,12 @@ using PlatWparam = uintptr_t;
 using PlatLparam = intptr_t;
 using PlatLresult = intptr_t;
 
+// Region kinds, as region, clip and update-region calls answer them.
+constexpr int32_t PLAT_RGN_ERROR = 0;
+constexpr int32_t PLAT_NULLREGION = 1;
+constexpr int32_t PLAT_SIMPLEREGION = 2;
+constexpr int32_t PLAT_COMPLEXREGION = 3;
+
 // A colour at the interface: 0x00BBGGRR.
 using PlatColorRef = uint32_t;
 

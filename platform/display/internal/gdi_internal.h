@@ -15,6 +15,9 @@
 #include <vector>
 
 struct _cairo;
+namespace plat_gdi {
+struct WindowBuffer;
+}
 
 // Every object starts with this head; the kind tells the record apart.
 struct PlatGdiObjectRecord {
@@ -119,6 +122,7 @@ struct PlatDcRecord {
     // A window's context: its back buffer and the visible part, both set by
     // the window layer through the hooks; null for memory contexts.
     PlatHwnd window = nullptr;
+    plat_gdi::WindowBuffer* buffer = nullptr;
     plat_gdi::Surface window_surface;
     std::shared_ptr<pixman_region32_t> system_clip;
     PlatPoint device_offset{0, 0};  // the window's client origin in its buffer

@@ -1,0 +1,182 @@
+// Window contexts: drawing on a window's back buffer at the client's place,
+// limited to what is visible, and shown in the window. The X tests run on
+// the test command's Xvfb and skip, saying so, without a display.
+#include <gtest/gtest.h>
+
+#include "platform/display/internal/gdi_window.h"
+#include "platform/display/internal/plat_dc_hooks.h"
+#include "platform/display/plat_gdi.h"
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstdlib>
+
+namespace {
+
+using namespace plat_gdi;
+
+TEST(PlatGdiWindow, ContextsDrawAtTheirOriginInsideWhatIsVisible)
+{
+    // A buffer without an X side: the same contexts, nothing shown.
+    WindowBuffer* buffer = window_buffer_create(nullptr, 0, nullptr, 0, 20, 10);
+    ASSERT_NE(buffer, nullptr);
+    pixman_region32_t visible;
+    pixman_region32_init_rect(&visible, 4, 2, 10, 6);  // buffer pixels
+    PlatHdc dc = window_dc_open(buffer, nullptr, {4, 2}, &visible);
+    ASSERT_NE(dc, nullptr);
+    PlatRect box{};
+    EXPECT_EQ(plat_get_clip_box(dc, &box), PLAT_SIMPLEREGION);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_EQ(box.bottom, 6);
+    plat_select_object(dc, plat_get_stock_object(PLAT_BLACK_BRUSH));
+    ASSERT_TRUE(plat_pat_blt(dc, -5, -5, 100, 100, PLAT_WHITENESS));
+    ASSERT_TRUE(plat_set_pixel_v(dc, 0, 0, plat_rgb(255, 0, 0)));
+    // Client (0, 0) is buffer (4, 2); nothing lands outside the visible area.
+    EXPECT_EQ(plat_get_pixel(dc, 0, 0), plat_rgb(255, 0, 0));
+    PlatHdc probe = window_dc_open(buffer, nullptr, {0, 0}, nullptr);
+    EXPECT_EQ(plat_get_pixel(probe, 4, 2), plat_rgb(255, 0, 0));
+    EXPECT_EQ(plat_get_pixel(probe, 13, 7), plat_rgb(255, 255, 255));
+    EXPECT_EQ(plat_get_pixel(probe, 14, 7), 0u);
+    EXPECT_EQ(plat_get_pixel(probe, 3, 2), 0u);
+    // A window context is released by its window layer, not deleted.
+    EXPECT_FALSE(plat_delete_dc(dc));
+    EXPECT_TRUE(window_dc_release(dc, true));
+    EXPECT_FALSE(window_dc_release(dc, true));
+    // Growing keeps the pixels both sizes share.
+    ASSERT_TRUE(window_buffer_resize(buffer, 30, 12));
+    EXPECT_EQ(plat_get_pixel(probe, 4, 2), plat_rgb(255, 0, 0));
+    EXPECT_EQ(plat_get_pixel(probe, 25, 11), 0u);
+    pixman_region32_fini(&visible);
+    window_buffer_destroy(buffer);  // closes the probe context too
+}
+
+class GdiOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !(m_probe = XOpenDisplay(nullptr)))
+            GTEST_SKIP() << "no X display (the test command starts Xvfb)";
+    }
+    void TearDown() override {
+        if (m_probe) XCloseDisplay(m_probe);
+    }
+    // The window's pixel as the server holds it.
+    uint32_t pixel(Window window, int x, int y) {
+        XSync(m_probe, False);
+        XImage* image = XGetImage(m_probe, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xDEADBEEF;
+        uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0x00FFFFFF;
+        XDestroyImage(image);
+        return p;
+    }
+    // Dispatches messages until done() holds or the time is up.
+    template <typename Done>
+    bool pump_until(Done done, uint32_t milliseconds = 3000) {
+        const uint32_t start = plat_get_tick_count();
+        while (plat_get_tick_count() - start < milliseconds) {
+            PlatMsg msg;
+            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE)) {
+                plat_dispatch_message_w(&msg);
+                if (done()) return true;
+            }
+            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
+        }
+        return done();
+    }
+    Display* m_probe = nullptr;
+};
+
+int s_paints = 0;
+PlatHdc s_source = nullptr;  // a 4x4 image the paint stretches to 8x8
+
+PlatLresult painting_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam) {
+    if (message != PLAT_WM_PAINT) return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+    PlatPaintStruct ps{};
+    PlatHdc dc = plat_begin_paint(hwnd, &ps);
+    if (dc) {
+        PlatRect all{0, 0, 64, 48};
+        PlatHbrush white = plat_create_solid_brush(plat_rgb(255, 255, 255));
+        plat_fill_rect(dc, &all, white);
+        plat_delete_object(white);
+        PlatRect red{10, 5, 30, 20};
+        PlatHbrush brush = plat_create_solid_brush(plat_rgb(255, 0, 0));
+        plat_fill_rect(dc, &red, brush);
+        plat_delete_object(brush);
+        plat_set_stretch_blt_mode(dc, PLAT_COLORONCOLOR);
+        plat_stretch_blt(dc, 40, 30, 8, 8, s_source, 0, 0, 4, 4, PLAT_SRCCOPY);
+        ++s_paints;
+    }
+    plat_end_paint(hwnd, &ps);
+    return 0;
+}
+
+TEST_F(GdiOnX, PaintedPixelsReachTheWindow)
+{
+    // The stretched source: a 4x4 checker of blue and green.
+    s_source = plat_create_compatible_dc(nullptr);
+    PlatBitmapInfo info{};
+    info.bmiHeader = {sizeof(PlatBitmapInfoHeader), 4, -4, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    PlatHbitmap image = plat_create_dib_section(s_source, &info, PLAT_DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 16; ++i) px[i] = ((i / 4 + i % 4) % 2) ? 0x000000FF : 0x0000FF00;
+    PlatHgdiobj old = plat_select_object(s_source, image);
+
+    PlatWndClassW wc{};
+    wc.wnd_proc = painting_proc;
+    wc.class_name = u"GdiPaintTest";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    PlatHwnd hwnd = plat_create_window_ex_w(0, u"GdiPaintTest", u"paint", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 50, 50, 64,
+                                            48, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(pump_until([] { return s_paints > 0; }));
+    Window xid = plat_window_x_window(hwnd);
+    ASSERT_NE(xid, 0u);
+    EXPECT_EQ(pixel(xid, 10, 5), 0x00FF0000u);
+    EXPECT_EQ(pixel(xid, 29, 19), 0x00FF0000u);
+    EXPECT_EQ(pixel(xid, 30, 19), 0x00FFFFFFu);
+    EXPECT_EQ(pixel(xid, 9, 5), 0x00FFFFFFu);
+    // Twice the size with COLORONCOLOR: each source pixel is a 2x2 block.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(pixel(xid, 40 + x, 30 + y), px[(y / 2) * 4 + x / 2] & 0x00FFFFFF) << x << "," << y;
+
+    // An exposure is answered from the buffer without another paint.
+    int before = s_paints;
+    XClearArea(m_probe, xid, 0, 0, 64, 48, True);
+    XSync(m_probe, False);
+    pump_until([] { return false; }, 300);
+    EXPECT_EQ(s_paints, before);
+    EXPECT_EQ(pixel(xid, 12, 6), 0x00FF0000u);
+
+    // GetDC draws too, shown when released.
+    PlatHdc dc = plat_get_dc(hwnd);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(plat_set_pixel_v(dc, 2, 2, plat_rgb(0, 0, 255)));
+    EXPECT_EQ(plat_release_dc(hwnd, dc), 1);
+    EXPECT_EQ(pixel(xid, 2, 2), 0x000000FFu);
+
+    // Layered content comes from the source context, from its given corner.
+    PlatHwnd layered = plat_create_window_ex_w(PLAT_WS_EX_LAYERED, u"GdiPaintTest", u"layered",
+                                               PLAT_WS_POPUP | PLAT_WS_VISIBLE, 150, 50, 8, 8, nullptr, 0, nullptr,
+                                               nullptr);
+    ASSERT_NE(layered, nullptr);
+    PlatPoint corner{2, 0};
+    PlatSize size{2, 4};
+    PlatBlendFunction blend{PLAT_AC_SRC_OVER, 0, 255, PLAT_AC_SRC_ALPHA};
+    ASSERT_TRUE(plat_update_layered_window(layered, nullptr, nullptr, &size, s_source, &corner, 0, &blend,
+                                           PLAT_ULW_ALPHA));
+    Window layered_xid = plat_window_x_window(layered);
+    EXPECT_EQ(pixel(layered_xid, 0, 0), px[2] & 0x00FFFFFF);
+    EXPECT_EQ(pixel(layered_xid, 1, 3), px[15] & 0x00FFFFFF);
+    plat_destroy_window(layered);
+
+    plat_destroy_window(hwnd);
+    plat_select_object(s_source, old);
+    plat_delete_object(image);
+    plat_delete_dc(s_source);
+}
+
+}  // namespace
