@@ -29,6 +29,9 @@ db_handle s_free_head = DB_HANDLE_ERROR;
 DBKey s_root;
 db_handle s_current_key = DB_HANDLE_ERROR;
 int s_compiled_version;
+db_keyclass* s_keyclasses; // xar, growth step 1, made on first use
+uint16_t s_keyclass_count;
+constexpr uint16_t KEYCLASS_ID_LIMIT = DB_KEYCLASS_DIRECT; // 0xFFFE and 0xFFFF are not ids
 
 char s_empty_name[1];
 
@@ -55,6 +58,21 @@ void free_subkeys(DBKey* key)
     key->subkey_count = 0;
 }
 
+// Frees the strings and arrays a classed key's block holds, by its layout.
+void free_block_members(DBKey* key)
+{
+    const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
+    auto* block = static_cast<char*>(key->values);
+    if (keyclass == nullptr || block == nullptr)
+        return;
+    for (uint16_t i = 0; i < keyclass->member_count; ++i) {
+        const uint16_t name = keyclass->members[i];
+        const int16_t offset = keyclass->offsets[name];
+        if (offset >= 0 && keyclass->types[name] != DB_TYPE_INT1)
+            db_value_free_storage(keyclass->types[name], block + offset);
+    }
+}
+
 void free_key_contents(DBKey* key)
 {
     free_subkeys(key);
@@ -68,14 +86,21 @@ void free_key_contents(DBKey* key)
         }
         xar_free(&key->values);
     } else {
-        // FIXME: strings and arrays inside a classed key's block are freed by
-        // the keyclass layout, which the keyclass table will provide.
+        free_block_members(key);
         freemem_and_null(&key->values);
     }
     key->value_count = 0;
     if (key->name != s_empty_name)
         freemem(key->name);
     key->name = nullptr;
+}
+
+void free_keyclasses()
+{
+    for (uint16_t i = 0; i < s_keyclass_count; ++i)
+        freemem_and_null(&s_keyclasses[i].members);
+    xar_free(&s_keyclasses);
+    s_keyclass_count = 0;
 }
 
 } // namespace
@@ -98,6 +123,7 @@ int db_init(int compiled_version)
     s_root.index = -1;
     s_root.handle = static_cast<int32_t>(db_alloc_handle(DB_SLOT_KEY, &s_root));
     s_current_key = static_cast<db_handle>(s_root.handle);
+    free_keyclasses();
     s_compiled_version = compiled_version;
     return 1;
 }
@@ -107,6 +133,7 @@ int db_close()
     if (s_slots == nullptr)
         return 1;
     free_key_contents(&s_root);
+    free_keyclasses();
     freemem_and_null(&s_slots);
     s_current_key = DB_HANDLE_ERROR;
     return 1;
@@ -212,27 +239,52 @@ db_handle db_free_list_head()
     return s_free_head;
 }
 
-void db_value_free_data(DBValue* value)
+uint16_t db_keyclass_count()
 {
-    switch (value->type) {
+    return s_keyclass_count;
+}
+
+db_keyclass* db_keyclass_record(uint32_t id)
+{
+    return id < s_keyclass_count ? &s_keyclasses[id] : nullptr;
+}
+
+db_keyclass* db_keyclass_append()
+{
+    if (s_keyclass_count >= KEYCLASS_ID_LIMIT)
+        return nullptr;
+    auto* record =
+        static_cast<db_keyclass*>(xar_alloc_or_extend(&s_keyclasses, 1, sizeof(db_keyclass), 1));
+    if (record == nullptr)
+        return nullptr;
+    for (int16_t& offset : record->offsets)
+        offset = DB_KEYCLASS_NOT_HELD;
+    ++s_keyclass_count;
+    return record;
+}
+
+void db_value_free_storage(int16_t type, void* storage)
+{
+    auto* address = static_cast<void**>(storage);
+    switch (type) {
     case TYPE_ASCII:
     case TYPE_WCHAR:
-        freemem_and_null(&value->data.address);
+        freemem_and_null(address);
         break;
     case TYPE_ASCII_ARRAY:
     case TYPE_WCHAR_ARRAY: {
-        auto* strings = static_cast<void**>(value->data.address);
-        const int32_t count = xar_count(&value->data.address);
+        auto* strings = static_cast<void**>(*address);
+        const int32_t count = xar_count(address);
         for (int32_t i = 0; i < count; ++i)
             freemem(strings[i]);
-        xar_free(&value->data.address);
+        xar_free(address);
         break;
     }
     case TYPE_INT_ARRAY:
     case TYPE_FLOAT_ARRAY:
     case TYPE_VOID_ARRAY:
     case TYPE_INT1_ARRAY:
-        xar_free(&value->data.address);
+        xar_free(address);
         break;
     default:
         break;

@@ -73,7 +73,54 @@ void db_handle_set_record(db_handle handle, void* record);
 [[nodiscard]] uint32_t db_slot_count();
 [[nodiscard]] db_handle db_free_list_head();
 
-// Frees what a value entry owns, by the storage of its type: strings, the
-// growable array of an array type and the strings it holds. Void addresses
-// are the client's and stay.
-void db_value_free_data(DBValue* value);
+// Frees what a value owns, by the storage of its type: strings, the growable
+// array of an array type and the strings it holds. Void addresses are the
+// client's and stay. storage is the 8-byte value (an entry's data field or
+// a member's place in a classed key's block).
+void db_value_free_storage(int16_t type, void* storage);
+inline void db_value_free_data(DBValue* value)
+{
+    db_value_free_storage(value->type, &value->data);
+}
+
+// ---- Keyclasses ----------------------------------------------------------
+inline constexpr int DB_VALUE_NAMES = 809; // value names 0 to 808
+inline constexpr int16_t DB_KEYCLASS_NOT_HELD = -1;
+inline constexpr int16_t DB_KEYCLASS_ON_PARENT = -2;
+inline constexpr int16_t DB_TYPE_INT1 = 10;
+
+// The shared layout of the values of a class of keys.
+struct db_keyclass {
+    uint16_t member_count;
+    uint16_t block_size;
+    uint16_t int1_base;                // block offset of the first byte of Int1 flags
+    int16_t offsets[DB_VALUE_NAMES];   // by name: -1 not held, -2 on the parent, Int1: (byte << 8) | bit mask
+    uint8_t types[DB_VALUE_NAMES];     // by name: the member's type id
+    uint16_t* members;                 // member_count names in layout order (getmem), owned
+};
+
+// The table (emptied by db_init, freed by db_close); ids are positions.
+[[nodiscard]] uint16_t db_keyclass_count();
+// The record of id, or null when id is not below the count. Records move
+// when the table grows.
+[[nodiscard]] db_keyclass* db_keyclass_record(uint32_t id);
+// Appends a record with every name not held and no members; its id is the
+// previous count. Null when the table cannot grow or has 0xFFFE records.
+[[nodiscard]] db_keyclass* db_keyclass_append();
+
+// ---- Value handles ---------------------------------------------------------
+// Where a value lives: its 8-byte storage (for an Int1 member of a classed
+// key the byte that holds its bit), its type id and the mask that reads and
+// writes an Int1 value (1 on plain keys, 0xFF otherwise).
+struct db_value_place {
+    void* storage;
+    int16_t type;
+    uint8_t mask;
+};
+
+// Resolves a slot handle (a plain key's value) or a computed handle (a value
+// of a classed or direct-keyclass key, a classed key's name held by the
+// parent found on the nearest ancestor that lays it out). Refusals are
+// reported as errors to the UI-internal audience under operation's name;
+// a name the key does not hold fails silently. 0 resolved, -1 refused.
+int db_resolve_value(db_handle handle, const char* operation, db_value_place* place);
