@@ -7,10 +7,10 @@
 
 #include "platform/display/internal/font_internal.h"
 #include "platform/display/internal/gdi_window.h"
+#include "platform/display/plat_screen.h"
 #include "platform/plat_lasterror.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -150,16 +150,7 @@ const Surface& surface_of(PlatHdc dc) {
 
 void invalidate_clip(PlatHdc dc) { dc->clip_dirty = true; }
 
-namespace {
-std::atomic<ScreenSizeFn*> s_screen_size{nullptr};
-}
 
-void set_screen_size_source(ScreenSizeFn* source) { s_screen_size.store(source); }
-
-bool screen_size(int32_t* width, int32_t* height) {
-    ScreenSizeFn* source = s_screen_size.load();
-    return source && source(width, height);
-}
 
 namespace {
 
@@ -599,12 +590,11 @@ int32_t plat_restore_dc(PlatHdc dc, int32_t saved) {
 
 int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
     if (!check_dc(dc)) return 0;
-    // Without a display the context's own surface stands for the screen.
-    int32_t screen_width = 0, screen_height = 0;
-    if (!plat_gdi::screen_size(&screen_width, &screen_height)) {
-        screen_width = surface_of(dc).width;
-        screen_height = surface_of(dc).height;
-    }
+    // The screen as the window layer knows it (its defaults without a display).
+    int32_t screen_width = plat_get_system_metrics(PLAT_SM_CXSCREEN);
+    int32_t screen_height = plat_get_system_metrics(PLAT_SM_CYSCREEN);
+    int32_t dpi = int32_t(plat_get_dpi_for_system());
+    if (dpi <= 0) dpi = 96;
     switch (index) {
     case PLAT_DRIVERVERSION: return 0x4000;
     case PLAT_TECHNOLOGY: return PLAT_DT_RASDISPLAY;
@@ -612,8 +602,8 @@ int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
     case PLAT_DESKTOPHORZRES: return screen_width;
     case PLAT_VERTRES:
     case PLAT_DESKTOPVERTRES: return screen_height;
-    case PLAT_HORZSIZE: return screen_width * 254 / (96 * 10);
-    case PLAT_VERTSIZE: return screen_height * 254 / (96 * 10);
+    case PLAT_HORZSIZE: return screen_width * 254 / (dpi * 10);
+    case PLAT_VERTSIZE: return screen_height * 254 / (dpi * 10);
     case PLAT_BITSPIXEL: return surface_of(dc).mono ? 1 : 32;
     case PLAT_PLANES: return 1;
     case PLAT_NUMBRUSHES:
@@ -624,7 +614,7 @@ int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
         return PLAT_RC_BITBLT | PLAT_RC_BITMAP64 | PLAT_RC_DI_BITMAP | PLAT_RC_DIBTODEV | PLAT_RC_STRETCHBLT |
                PLAT_RC_STRETCHDIB;
     case PLAT_LOGPIXELSX:
-    case PLAT_LOGPIXELSY: return 96;
+    case PLAT_LOGPIXELSY: return dpi;
     case PLAT_SIZEPALETTE:
     case PLAT_NUMRESERVED: return 0;
     case PLAT_COLORRES: return 24;

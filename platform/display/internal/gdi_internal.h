@@ -159,11 +159,6 @@ void init_state(PlatHdc dc);
 // Puts an object in a selection slot of a context's state; the one before.
 PlatHgdiobj select_into(PlatHgdiobj* slot, PlatHgdiobj object);
 void release_state(PlatHdc dc);
-// The screen's size in pixels, as the window layer reports it once it has
-// opened the display (false without one).
-using ScreenSizeFn = bool(int32_t* width, int32_t* height);
-void set_screen_size_source(ScreenSizeFn* source);
-bool screen_size(int32_t* width, int32_t* height);
 // Recorded into an open path instead of drawn.
 void path_move_to(PlatHdc dc, int32_t x, int32_t y);
 const Surface& surface_of(PlatHdc dc);
