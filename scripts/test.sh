@@ -19,6 +19,26 @@ if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1; then
   done
 fi
 
+# The display tests run on a server of their own: Xvfb at 1280x1024x24 and
+# 96 dpi, no window manager. :99 when it is free, else the next free number
+# (several runs may share the machine); stopped when the script ends.
+xvfb_pid=""
+stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; }
+trap stop_xvfb EXIT INT TERM
+if command -v Xvfb >/dev/null 2>&1; then
+  n=99
+  while [ -e "/tmp/.X$n-lock" ] && [ $n -lt 199 ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  export DISPLAY=":$n"
+else
+  echo "Xvfb missing: the display tests will skip" >&2
+fi
+
 "$root/scripts/build.sh" "$root/build/release"
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
 
