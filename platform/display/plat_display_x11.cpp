@@ -141,7 +141,7 @@ const PlatAtoms& plat_atoms(Display* display)
             "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
             "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
             "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA",
-            "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_PLAT_WAKEUP"};
+            "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_PLAT_WAKEUP", "_NET_SUPPORTING_WM_CHECK"};
         constexpr int count = sizeof names / sizeof names[0];
         static_assert(sizeof(PlatAtoms) == count * sizeof(Atom));
         Atom values[count];
@@ -425,6 +425,38 @@ void plat_x_reparent(PlatWindow* window)
     x_position(window, &x, &y);
     XReparentWindow(window->queue->display, window->xid, x_parent_of(window), x, y);
     plat_x_update_hints(window);
+}
+
+void plat_x_activate(PlatWindow* window, PlatWindow* previous)
+{
+    if (!window->xid || !window->x_mapped)
+        return;
+    Display* display = window->queue->display;
+    const PlatAtoms& atoms = plat_atoms(display);
+    const ::Window root = DefaultRootWindow(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, root, atoms.net_supporting_wm_check, 0, 1, False, XA_WINDOW, &type,
+                                            &format, &items, &after, &data) == Success &&
+                         items == 1;
+    if (data)
+        XFree(data);
+    if (managed) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window->xid;
+        event.xclient.message_type = atoms.net_active_window;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // a request of an application
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = static_cast<long>(previous && previous->xid ? previous->xid : 0);
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XSetInputFocus(display, window->xid, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
 }
 
 Display* plat_window_x_display(PlatHwnd hwnd)

@@ -530,10 +530,7 @@ void plat_window_activate(PlatWindow* window, uint32_t how)
         if (PlatWindow* focus = plat_window_from_handle(lost))
             plat_window_call(focus, PLAT_WM_KILLFOCUS, reinterpret_cast<PlatWparam>(hwnd), 0);
     }
-    if (window->xid && window->x_mapped) {
-        XSetInputFocus(queue->display, window->xid, RevertToParent, CurrentTime);
-        XFlush(queue->display);
-    }
+    plat_x_activate(window, plat_window_from_handle(old));
     if (!(window = plat_window_from_handle(hwnd)))
         return;
     plat_window_call(window, PLAT_WM_NCACTIVATE, 1, 0);

@@ -230,6 +230,9 @@ struct PlatAtoms {
         net_wm_state, net_wm_state_modal, net_wm_state_skip_taskbar, net_wm_state_skip_pager,
         net_wm_state_above, net_wm_window_opacity, net_wm_window_type, net_wm_window_type_normal,
         net_wm_window_type_dialog, net_wm_window_type_tooltip, net_active_window, net_workarea,
-        motif_wm_hints, net_wm_icon, wakeup;
+        motif_wm_hints, net_wm_icon, wakeup, net_supporting_wm_check;
 };
 const PlatAtoms& plat_atoms(Display* display);
+// Gives the X input focus to a top-level: through _NET_ACTIVE_WINDOW when
+// an EWMH window manager runs, else directly (the layer is its own manager).
+void plat_x_activate(PlatWindow* window, PlatWindow* previous);

@@ -477,6 +477,41 @@ TEST_F(OnX, UpdateLayeredWindowPlacesCopiesAndSetsOpacity)
         << "no drawing layer to read the source";
 }
 
+TEST_F(OnX, WithAWindowManagerActivationAsksIt)
+{
+    // Stand in for an EWMH manager: its check property on the root, and
+    // listen for the requests sent to the root.
+    const ::Window root = DefaultRootWindow(probe);
+    const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom active = XInternAtom(probe, "_NET_ACTIVE_WINDOW", False);
+    const ::Window manager = XCreateSimpleWindow(probe, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(probe, root, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&manager), 1);
+    XSelectInput(probe, root, SubstructureNotifyMask);
+    XSync(probe, False);
+    PlatHwnd first = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd second = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(first && second);
+    plat_set_active_window(first);
+    XSync(probe, False);
+    bool asked = false;
+    const uint32_t start = plat_get_tick_count();
+    while (!asked && plat_get_tick_count() - start < 2000) {
+        while (XPending(probe)) {
+            XEvent event;
+            XNextEvent(probe, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == active &&
+                event.xclient.window == plat_window_x_window(first) && event.xclient.data.l[0] == 1)
+                asked = true;
+        }
+        pump_until([] { return true; });
+    }
+    XDeleteProperty(probe, root, check);
+    XDestroyWindow(probe, manager);
+    XSync(probe, False);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(plat_get_active_window(), first);
+}
+
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
