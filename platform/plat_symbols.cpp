@@ -11,14 +11,76 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <link.h>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// The entry points of elfutils' libdw (and of libelf beneath it), loaded
+// on first use: only a traceback needs them, so programs that never write
+// one do not pay for loading five libraries at start-up.
+struct Libdw {
+    decltype(&::dwfl_addrmodule) dwfl_addrmodule;
+    decltype(&::dwfl_begin) dwfl_begin;
+    decltype(&::dwfl_end) dwfl_end;
+    decltype(&::dwfl_lineinfo) dwfl_lineinfo;
+    decltype(&::dwfl_linux_proc_find_elf) dwfl_linux_proc_find_elf;
+    decltype(&::dwfl_module_addrinfo) dwfl_module_addrinfo;
+    decltype(&::dwfl_module_getdwarf) dwfl_module_getdwarf;
+    decltype(&::dwfl_module_getelf) dwfl_module_getelf;
+    decltype(&::dwfl_module_getsrc) dwfl_module_getsrc;
+    decltype(&::dwfl_module_getsymtab) dwfl_module_getsymtab;
+    decltype(&::dwfl_module_info) dwfl_module_info;
+    decltype(&::dwfl_offline_section_address) dwfl_offline_section_address;
+    decltype(&::dwfl_report_begin_add) dwfl_report_begin_add;
+    decltype(&::dwfl_report_elf) dwfl_report_elf;
+    decltype(&::dwfl_report_end) dwfl_report_end;
+    decltype(&::dwfl_standard_find_debuginfo) dwfl_standard_find_debuginfo;
+    decltype(&::elf_nextscn) elf_nextscn;
+    decltype(&::gelf_getshdr) gelf_getshdr;
+};
+Libdw s_dw;
+
+bool load_libdw()
+{
+    static std::once_flag s_once;
+    static bool s_loaded = false;
+    std::call_once(s_once, [] {
+        void* library = dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        s_dw.dwfl_addrmodule = reinterpret_cast<decltype(&::dwfl_addrmodule)>(dlsym(library, "dwfl_addrmodule"));
+        s_dw.dwfl_begin = reinterpret_cast<decltype(&::dwfl_begin)>(dlsym(library, "dwfl_begin"));
+        s_dw.dwfl_end = reinterpret_cast<decltype(&::dwfl_end)>(dlsym(library, "dwfl_end"));
+        s_dw.dwfl_lineinfo = reinterpret_cast<decltype(&::dwfl_lineinfo)>(dlsym(library, "dwfl_lineinfo"));
+        s_dw.dwfl_linux_proc_find_elf = reinterpret_cast<decltype(&::dwfl_linux_proc_find_elf)>(dlsym(library, "dwfl_linux_proc_find_elf"));
+        s_dw.dwfl_module_addrinfo = reinterpret_cast<decltype(&::dwfl_module_addrinfo)>(dlsym(library, "dwfl_module_addrinfo"));
+        s_dw.dwfl_module_getdwarf = reinterpret_cast<decltype(&::dwfl_module_getdwarf)>(dlsym(library, "dwfl_module_getdwarf"));
+        s_dw.dwfl_module_getelf = reinterpret_cast<decltype(&::dwfl_module_getelf)>(dlsym(library, "dwfl_module_getelf"));
+        s_dw.dwfl_module_getsrc = reinterpret_cast<decltype(&::dwfl_module_getsrc)>(dlsym(library, "dwfl_module_getsrc"));
+        s_dw.dwfl_module_getsymtab = reinterpret_cast<decltype(&::dwfl_module_getsymtab)>(dlsym(library, "dwfl_module_getsymtab"));
+        s_dw.dwfl_module_info = reinterpret_cast<decltype(&::dwfl_module_info)>(dlsym(library, "dwfl_module_info"));
+        s_dw.dwfl_offline_section_address = reinterpret_cast<decltype(&::dwfl_offline_section_address)>(dlsym(library, "dwfl_offline_section_address"));
+        s_dw.dwfl_report_begin_add = reinterpret_cast<decltype(&::dwfl_report_begin_add)>(dlsym(library, "dwfl_report_begin_add"));
+        s_dw.dwfl_report_elf = reinterpret_cast<decltype(&::dwfl_report_elf)>(dlsym(library, "dwfl_report_elf"));
+        s_dw.dwfl_report_end = reinterpret_cast<decltype(&::dwfl_report_end)>(dlsym(library, "dwfl_report_end"));
+        s_dw.dwfl_standard_find_debuginfo = reinterpret_cast<decltype(&::dwfl_standard_find_debuginfo)>(dlsym(library, "dwfl_standard_find_debuginfo"));
+        s_dw.elf_nextscn = reinterpret_cast<decltype(&::elf_nextscn)>(dlsym(library, "elf_nextscn"));
+        s_dw.gelf_getshdr = reinterpret_cast<decltype(&::gelf_getshdr)>(dlsym(library, "gelf_getshdr"));
+        s_loaded = s_dw.dwfl_addrmodule && s_dw.dwfl_begin && s_dw.dwfl_end && s_dw.dwfl_lineinfo && s_dw.dwfl_linux_proc_find_elf && s_dw.dwfl_module_addrinfo && s_dw.dwfl_module_getdwarf && s_dw.dwfl_module_getelf && s_dw.dwfl_module_getsrc && s_dw.dwfl_module_getsymtab && s_dw.dwfl_module_info && s_dw.dwfl_offline_section_address && s_dw.dwfl_report_begin_add && s_dw.dwfl_report_elf && s_dw.dwfl_report_end && s_dw.dwfl_standard_find_debuginfo && s_dw.elf_nextscn && s_dw.gelf_getshdr;
+    });
+    return s_loaded;
+}
+
+} // namespace
 
 struct PlatSymbols {
     Dwfl_Callbacks callbacks;
@@ -72,7 +134,7 @@ int find_debuginfo(Dwfl_Module* module, void** userdata, const char* module_name
                    const char* file_name, const char* debuglink_file, GElf_Word debuglink_crc,
                    char** debuginfo_file_name)
 {
-    const int found = dwfl_standard_find_debuginfo(module, userdata, module_name, base, file_name, debuglink_file,
+    const int found = s_dw.dwfl_standard_find_debuginfo(module, userdata, module_name, base, file_name, debuglink_file,
                                                    debuglink_crc, debuginfo_file_name);
     if (found >= 0 || !debuglink_file || !userdata || !*userdata)
         return found;
@@ -91,12 +153,12 @@ int find_debuginfo(Dwfl_Module* module, void** userdata, const char* module_name
 bool has_full_symbol_table(Dwfl_Module* module)
 {
     Dwarf_Addr bias = 0;
-    if (dwfl_module_getdwarf(module, &bias))
+    if (s_dw.dwfl_module_getdwarf(module, &bias))
         return true;
-    Elf* elf = dwfl_module_getelf(module, &bias);
-    for (Elf_Scn* section = elf ? elf_nextscn(elf, nullptr) : nullptr; section; section = elf_nextscn(elf, section)) {
+    Elf* elf = s_dw.dwfl_module_getelf(module, &bias);
+    for (Elf_Scn* section = elf ? s_dw.elf_nextscn(elf, nullptr) : nullptr; section; section = s_dw.elf_nextscn(elf, section)) {
         GElf_Shdr header;
-        if (gelf_getshdr(section, &header) && header.sh_type == SHT_SYMTAB)
+        if (s_dw.gelf_getshdr(section, &header) && header.sh_type == SHT_SYMTAB)
             return true;
     }
     return false;
@@ -154,14 +216,18 @@ size_t plat_process_modules(PlatModuleVisitFn* visit, void* data)
 
 PlatSymbols* plat_symbols_open(const char* search_path)
 {
+    if (!load_libdw()) {
+        plat_set_last_error(PLAT_ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     auto* symbols = new (std::nothrow) PlatSymbols{};
     if (!symbols) {
         plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    symbols->callbacks.find_elf = dwfl_linux_proc_find_elf;
+    symbols->callbacks.find_elf = s_dw.dwfl_linux_proc_find_elf;
     symbols->callbacks.find_debuginfo = find_debuginfo;
-    symbols->callbacks.section_address = dwfl_offline_section_address;
+    symbols->callbacks.section_address = s_dw.dwfl_offline_section_address;
     symbols->callbacks.debuginfo_path = &symbols->debuginfo_path;
     if (search_path) {
         symbols->search_path = search_path;
@@ -175,7 +241,7 @@ PlatSymbols* plat_symbols_open(const char* search_path)
             begin = end + 1;
         }
     }
-    symbols->dwfl = dwfl_begin(&symbols->callbacks);
+    symbols->dwfl = s_dw.dwfl_begin(&symbols->callbacks);
     if (!symbols->dwfl) {
         delete symbols;
         plat_set_last_error(PLAT_ERROR_DLL_INIT_FAILED);
@@ -188,7 +254,7 @@ void plat_symbols_close(PlatSymbols* symbols)
 {
     if (!symbols)
         return;
-    dwfl_end(symbols->dwfl);
+    s_dw.dwfl_end(symbols->dwfl);
     delete symbols;
 }
 
@@ -207,16 +273,16 @@ bool plat_symbols_register(PlatSymbols* symbols, const PlatModule* module)
         plat_set_last_error_from_errno(errno);
         return false;
     }
-    dwfl_report_begin_add(symbols->dwfl);
+    s_dw.dwfl_report_begin_add(symbols->dwfl);
     Dwfl_Module* reported =
-        dwfl_report_elf(symbols->dwfl, module->module_name, module->image_path, -1, module->bias, false);
-    dwfl_report_end(symbols->dwfl, nullptr, nullptr);
+        s_dw.dwfl_report_elf(symbols->dwfl, module->module_name, module->image_path, -1, module->bias, false);
+    s_dw.dwfl_report_end(symbols->dwfl, nullptr, nullptr);
     if (!reported) {
         plat_set_last_error(PLAT_ERROR_BAD_EXE_FORMAT);
         return false;
     }
     void** userdata = nullptr;
-    dwfl_module_info(reported, &userdata, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    s_dw.dwfl_module_info(reported, &userdata, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (userdata)
         *userdata = symbols;
     return true;
@@ -225,19 +291,19 @@ bool plat_symbols_register(PlatSymbols* symbols, const PlatModule* module)
 bool plat_symbols_module(PlatSymbols* symbols, const void* address, PlatSymbolModule* module)
 {
     Dwfl_Module* found =
-        symbols && module ? dwfl_addrmodule(symbols->dwfl, reinterpret_cast<Dwarf_Addr>(address)) : nullptr;
+        symbols && module ? s_dw.dwfl_addrmodule(symbols->dwfl, reinterpret_cast<Dwarf_Addr>(address)) : nullptr;
     if (!found) {
         plat_set_last_error(PLAT_ERROR_MOD_NOT_FOUND);
         return false;
     }
     const int32_t kind = has_full_symbol_table(found) ? PLAT_SYM_FULL
-                         : dwfl_module_getsymtab(found) > 0 ? PLAT_SYM_EXPORTED
+                         : s_dw.dwfl_module_getsymtab(found) > 0 ? PLAT_SYM_EXPORTED
                                                             : PLAT_SYM_NONE;
     Dwarf_Addr start = 0;
     Dwarf_Addr end = 0;
     const char* main_file = nullptr;
     const char* debug_file = nullptr;
-    const char* name = dwfl_module_info(found, nullptr, &start, &end, nullptr, nullptr, &main_file, &debug_file);
+    const char* name = s_dw.dwfl_module_info(found, nullptr, &start, &end, nullptr, nullptr, &main_file, &debug_file);
     module->base = static_cast<uintptr_t>(start);
     module->size = end - start;
     module->kind = kind;
@@ -250,10 +316,10 @@ bool plat_symbols_module(PlatSymbols* symbols, const void* address, PlatSymbolMo
 bool plat_symbols_function(PlatSymbols* symbols, const void* address, const char** name, uint64_t* offset)
 {
     const auto at = reinterpret_cast<Dwarf_Addr>(address);
-    Dwfl_Module* found = symbols ? dwfl_addrmodule(symbols->dwfl, at) : nullptr;
+    Dwfl_Module* found = symbols ? s_dw.dwfl_addrmodule(symbols->dwfl, at) : nullptr;
     GElf_Off into = 0;
     GElf_Sym symbol;
-    const char* text = found ? dwfl_module_addrinfo(found, at, &into, &symbol, nullptr, nullptr, nullptr) : nullptr;
+    const char* text = found ? s_dw.dwfl_module_addrinfo(found, at, &into, &symbol, nullptr, nullptr, nullptr) : nullptr;
     if (!text) {
         plat_set_last_error(PLAT_ERROR_INVALID_ADDRESS);
         return false;
@@ -269,12 +335,12 @@ bool plat_symbols_line(PlatSymbols* symbols, const void* address, const char** f
                        uint64_t* offset)
 {
     const auto at = reinterpret_cast<Dwarf_Addr>(address);
-    Dwfl_Module* found = symbols ? dwfl_addrmodule(symbols->dwfl, at) : nullptr;
-    Dwfl_Line* record = found ? dwfl_module_getsrc(found, at) : nullptr;
+    Dwfl_Module* found = symbols ? s_dw.dwfl_addrmodule(symbols->dwfl, at) : nullptr;
+    Dwfl_Line* record = found ? s_dw.dwfl_module_getsrc(found, at) : nullptr;
     Dwarf_Addr line_address = 0;
     int number = 0;
     const char* source =
-        record ? dwfl_lineinfo(record, &line_address, &number, nullptr, nullptr, nullptr) : nullptr;
+        record ? s_dw.dwfl_lineinfo(record, &line_address, &number, nullptr, nullptr, nullptr) : nullptr;
     if (!source) {
         plat_set_last_error(PLAT_ERROR_INVALID_ADDRESS);
         return false;
