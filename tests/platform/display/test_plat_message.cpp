@@ -1,13 +1,14 @@
 // The message queue without a display: retrieval order, filters, quit,
 // timers and their coalescing, queue status, the wait over events, and
 // posting and sending between threads.
+#include <gtest/gtest.h>
+
+#include "platform/display/internal/plat_display_internal.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +56,7 @@ TEST_F(Headless, GetMessageOrderIsPostedInputPaintTimer)
     ASSERT_NE(plat_set_timer(hwnd, 7, 10, nullptr), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(plat_invalidate_rect(hwnd, nullptr, 1));
+    plat_queue_post_input(plat_queue_current(), PlatMsg{hwnd, PLAT_WM_KEYDOWN, 0x41, 0x1E0001, 0, {}});
     ASSERT_TRUE(plat_post_message_w(hwnd, PLAT_WM_USER + 1, 11, 22));
     PlatMsg msg;
     // Not removed: the same message comes again.
@@ -64,6 +66,8 @@ TEST_F(Headless, GetMessageOrderIsPostedInputPaintTimer)
     EXPECT_EQ(msg.message, PLAT_WM_USER + 1);
     EXPECT_EQ(msg.wparam, 11u);
     EXPECT_EQ(msg.lparam, 22);
+    ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_KEYDOWN);
     ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, PLAT_WM_PAINT);
     plat_dispatch_message_w(&msg);  // validates through BeginPaint
