@@ -308,7 +308,15 @@ PlatGdiObjectRecord* make_stock_font(int32_t which) {
     }
     for (size_t i = 0; face[i] && i < size_t(PLAT_LF_FACESIZE) - 1; ++i) log.lfFaceName[i] = face[i];
     log.lfCharSet = PLAT_DEFAULT_CHARSET;
-    return create_font(log);
+    Font* font = create_font(log);
+    // A stock font describes itself by the family it got, so that its
+    // logical font names a family enumeration knows.
+    if (font) {
+        std::u16string family = to_utf16(font->family);
+        std::fill(std::begin(font->log.lfFaceName), std::end(font->log.lfFaceName), u'\0');
+        for (size_t i = 0; i < family.size() && i < size_t(PLAT_LF_FACESIZE) - 1; ++i) font->log.lfFaceName[i] = family[i];
+    }
+    return font;
 }
 
 int32_t describe(PlatGdiObjectRecord* object, int32_t size, void* out) {

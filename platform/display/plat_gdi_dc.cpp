@@ -604,7 +604,8 @@ int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
     case PLAT_DESKTOPVERTRES: return screen_height;
     case PLAT_HORZSIZE: return screen_width * 254 / (dpi * 10);
     case PLAT_VERTSIZE: return screen_height * 254 / (dpi * 10);
-    case PLAT_BITSPIXEL: return surface_of(dc).mono ? 1 : 32;
+    // Every context reports the display's format, whatever bitmap it holds.
+    case PLAT_BITSPIXEL: return 32;
     case PLAT_PLANES: return 1;
     case PLAT_NUMBRUSHES:
     case PLAT_NUMPENS:

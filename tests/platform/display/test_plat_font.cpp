@@ -276,6 +276,11 @@ TEST(PlatFont, EnumerationListsFacesPerCharacterSet)
     EXPECT_EQ(has(PLAT_GREEK_CHARSET), int(seen.dejavu_charsets.size()));
     EXPECT_NE(std::find(seen.dejavu_styles.begin(), seen.dejavu_styles.end(), u"Bold"), seen.dejavu_styles.end());
 
+    // The stock GUI font names a family the enumeration lists.
+    PlatLogFontW gui{};
+    ASSERT_EQ(plat_get_object_w(plat_get_stock_object(PLAT_DEFAULT_GUI_FONT), sizeof gui, &gui), int32_t(sizeof gui));
+    EXPECT_EQ(std::u16string(gui.lfFaceName), u"DejaVu Sans");
+
     // The callback's 0 stops it.
     seen = {};
     auto stop = [](const PlatEnumLogFontExW*, const PlatNewTextMetricExW*, uint32_t, PlatLparam data) -> int32_t {

@@ -790,8 +790,15 @@ TEST(PlatGdiObjects, DescriptionsAndDeviceCaps)
     EXPECT_EQ(plat_get_device_caps(c.dc(), PLAT_BITSPIXEL), 32);
     EXPECT_EQ(plat_get_device_caps(c.dc(), PLAT_LOGPIXELSY), 96);
     EXPECT_FALSE(plat_get_device_caps(c.dc(), PLAT_RASTERCAPS) & PLAT_RC_PALETTE);
+    // A new memory context holds a one-bit bitmap, and so do the bitmaps
+    // made compatible with it; the device stays 32-bit.
     PlatHdc fresh = plat_create_compatible_dc(nullptr);
-    EXPECT_EQ(plat_get_device_caps(fresh, PLAT_BITSPIXEL), 1);  // its stock one-bit bitmap
+    EXPECT_EQ(plat_get_device_caps(fresh, PLAT_BITSPIXEL), 32);
+    PlatHbitmap mono = plat_create_compatible_bitmap(fresh, 4, 4);
+    PlatBitmap info{};
+    plat_get_object_w(mono, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    plat_delete_object(mono);
     plat_delete_dc(fresh);
 }
 
