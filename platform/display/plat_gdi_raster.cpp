@@ -228,7 +228,18 @@ void draw_thin_line(PlatHdc dc, PlatPoint from, PlatPoint to, const Paint& paint
     const PlatRect& only = clip.front();
     bool single = clip.size() == 1;
     uint32_t position = style_position ? *style_position : 0;
+    // Steps outside the clip's extents are skipped, not walked: a line with
+    // far-away ends costs what its visible part does. Dashes still count them.
+    const PlatRect& extents = clip_extents(dc);
+    uint32_t start_position = position;
+    bool first_step = true;
+    int64_t major_from = std::abs(to.x - from.x) >= std::abs(to.y - from.y) ? from.x : from.y;
+    bool x_major = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
     walk_line(from.x, from.y, to.x, to.y, [&](int32_t x, int32_t y) {
+        if (first_step) {
+            position = start_position + uint32_t(std::abs((x_major ? x : y) - major_from));
+            first_step = false;
+        }
         const Paint* use = &paint;
         if (styled && !dash_on(dashes, position++)) use = &gap;
         if (use->kind == Paint::none) return;
@@ -248,8 +259,9 @@ void draw_thin_line(PlatHdc dc, PlatPoint from, PlatPoint to, const Paint& paint
         if (!inside) return;
         uint32_t* px = sf.row(y) + x;
         *px = rop2_apply(rop2, use->at(x, y), *px) & keep;
-    });
-    if (style_position) *style_position = position;
+    }, &extents);
+    int64_t length = std::max(std::abs(int64_t(to.x) - from.x), std::abs(int64_t(to.y) - from.y));
+    if (style_position) *style_position = start_position + uint32_t(length);
 }
 
 namespace {

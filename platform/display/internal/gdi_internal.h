@@ -9,6 +9,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -208,9 +209,10 @@ void fill_region(PlatHdc dc, const pixman_region32_t* region, const Paint& paint
 // background colour in the gaps); style_position carries across segments.
 void draw_thin_line(PlatHdc dc, PlatPoint from, PlatPoint to, const Paint& paint, const Pen* pen,
                     uint32_t* style_position);
-// Walks the points a thin line covers, the last one excluded.
+// Walks the points a thin line covers, the last one excluded; with a limit,
+// only those whose major-axis coordinate lies inside it.
 template <typename Fn>
-void walk_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Fn&& fn);
+void walk_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Fn&& fn, const PlatRect* limit = nullptr);
 
 // Fills figures with the brush and strokes them with the pen; stroked
 // pixels take the pen, the others inside the fill the brush.
@@ -250,34 +252,44 @@ int32_t region_kind(const pixman_region32_t* region);
 }  // namespace plat_gdi
 
 template <typename Fn>
-void plat_gdi::walk_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Fn&& fn) {
+void plat_gdi::walk_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Fn&& fn, const PlatRect* limit) {
     // Bresenham along the major axis; ties round toward the end point so that
-    // a line and its reverse cover the same pixels but for the end.
+    // a line and its reverse cover the same pixels but for the end. With a
+    // limit only the steps whose major coordinate lies inside it are walked,
+    // starting from the state the walk would have reached there.
     int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-    int32_t x = x1, y = y1;
-    if (adx >= ady) {
-        int64_t err = 2 * ady - adx;
-        for (int64_t i = 0; i < adx; ++i) {
-            fn(x, y);
-            if (err > 0 || (err == 0 && sy > 0)) {
-                y += sy;
-                err -= 2 * adx;
-            }
-            err += 2 * ady;
-            x += sx;
+    bool x_major = adx >= ady;
+    int64_t major_length = x_major ? adx : ady, minor_length = x_major ? ady : adx;
+    if (major_length == 0) return;
+    int32_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1, minor_step = (x_major ? dy : dx) < 0 ? -1 : 1;
+    int64_t major0 = x_major ? x1 : y1, minor0 = x_major ? y1 : x1;
+    int64_t first = 0, last = major_length;
+    if (limit) {
+        int64_t low = x_major ? limit->left : limit->top, high = int64_t(x_major ? limit->right : limit->bottom) - 1;
+        if (major_step > 0) {
+            first = std::max(first, low - major0);
+            last = std::min(last, high - major0 + 1);
+        } else {
+            first = std::max(first, major0 - high);
+            last = std::min(last, major0 - low + 1);
         }
-    } else {
-        int64_t err = 2 * adx - ady;
-        for (int64_t i = 0; i < ady; ++i) {
-            fn(x, y);
-            if (err > 0 || (err == 0 && sx > 0)) {
-                x += sx;
-                err -= 2 * ady;
-            }
-            err += 2 * adx;
-            y += sy;
+        if (first >= last) return;
+    }
+    int64_t d = 2 * minor_length, m = 2 * major_length;
+    // Minor steps taken before step j: (2 j minor + major - tie) / (2 major).
+    int64_t tie = minor_step > 0 ? 0 : 1;
+    auto k = int64_t((__int128(first) * d + major_length - tie) / m);
+    auto err = int64_t(__int128(d) - major_length + __int128(first) * d - __int128(k) * m);
+    int64_t major = major0 + major_step * first, minor = minor0 + minor_step * k;
+    for (int64_t j = first; j < last; ++j) {
+        if (x_major) fn(int32_t(major), int32_t(minor));
+        else fn(int32_t(minor), int32_t(major));
+        if (err > 0 || (err == 0 && minor_step > 0)) {
+            minor += minor_step;
+            err -= m;
         }
+        err += d;
+        major += major_step;
     }
 }

@@ -192,6 +192,33 @@ TEST(PlatGdiLines, LineDdaStepsAsLineTo)
     for (const PlatPoint& p : points) EXPECT_EQ(c.at(p.x, p.y), 0u) << p.x << "," << p.y;
     EXPECT_EQ(changed(c, std::vector<uint32_t>(kSize * kSize, 0x00FFFFFF)).size(), points.size());
     EXPECT_FALSE(plat_line_dda(0, 0, 1, 1, nullptr, 0));
+
+    // A line whose ends lie far outside steps the same pixels where it is
+    // seen (and costs only those).
+    struct Far {
+        PlatPoint from, to;
+    };
+    const Far lines[] = {{{-1000003, -500001}, {1000001, 500007}},
+                         {{700000, -1300000}, {-700001, 1300011}},
+                         {{5, -2000000}, {9, 2000000}}};
+    for (const Far& f : lines) {
+        std::vector<PlatPoint> inside;
+        auto keep = [](int32_t x, int32_t y, PlatLparam data) {
+            if (x >= 0 && x < kSize && y >= 0 && y < kSize)
+                reinterpret_cast<std::vector<PlatPoint>*>(data)->push_back({x, y});
+        };
+        plat_line_dda(f.from.x, f.from.y, f.to.x, f.to.y, keep, reinterpret_cast<PlatLparam>(&inside));
+        ASSERT_FALSE(inside.empty());
+        c.fill(0x00FFFFFF);
+        plat_move_to_ex(c.dc(), f.from.x, f.from.y, nullptr);
+        plat_line_to(c.dc(), f.to.x, f.to.y);
+        auto drawn = changed(c, std::vector<uint32_t>(kSize * kSize, 0x00FFFFFF));
+        EXPECT_EQ(drawn.size(), inside.size());
+        for (const PlatPoint& p : inside) EXPECT_EQ(c.at(p.x, p.y), 0u) << p.x << "," << p.y;
+    }
+    c.fill(0x00FFFFFF);
+    plat_move_to_ex(c.dc(), INT32_MIN / 2, INT32_MIN / 2 + 3, nullptr);
+    EXPECT_TRUE(plat_line_to(c.dc(), INT32_MAX / 2, INT32_MAX / 2 - 7));
 }
 
 TEST(PlatGdiShapes, RectangleKeepsPenInsideAndNullPenOneSmaller)
