@@ -174,10 +174,9 @@ bool steal_pass(btkJobContext* context, bool (*done)(void*), void* data, bool wo
             const btkJobQueue::StealResult result = victim->queue.Steal(&job);
             if (result == btkJobQueue::EMPTY)
                 break;
-            if (result == btkJobQueue::MISSED) {
-                plat_yield();
-                break;
-            }
+            // A missed swap is not an empty queue: try the victim again.
+            if (result == btkJobQueue::MISSED)
+                continue;
             context->stats.steals++;
             context->last_victim = index;
             found = true;

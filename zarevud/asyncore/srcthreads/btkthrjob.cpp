@@ -276,9 +276,11 @@ btkThrJob* create_child(btkThrJobBase* parent, bool report, btkThrJobFn* functio
         return nullptr;
     }
     set_error(error, attach_to_parent(job, parent, report));
-    set_error(error, btkJobSystem::Submit(job));
+    // Into the set before the queue: no other thread touches the job while
+    // the set takes it.
     if (set)
         set_error(error, set->Add(job));
+    set_error(error, btkJobSystem::Submit(job));
     return job;
 }
 
@@ -371,7 +373,7 @@ public:
     struct Node {
         Node* next;
         btkThrJobBase* job;
-        void* reserved;
+        void* reserved; // where the node's block came from
     };
 
     SubSet(btkThrJobSet* set, void* block) : btkThrJobBase(nullptr, BTK_JOB_RUNNING, block), m_set(set) {}
@@ -431,7 +433,7 @@ public:
         while (list) {
             Node* next = list->next;
             list->job->Release();
-            delete list;
+            free_block(list, 0, reinterpret_cast<uintptr_t>(list->reserved));
             list = next;
         }
         m_set->release_users(jobs);
@@ -505,7 +507,10 @@ int32_t btkThrJobSet::Add(btkThrJobBase* job)
     }
     if (rc == E_OK) {
         SubSet* sub = m_tail;
-        auto* node = new (std::nothrow) SubSet::Node{ sub->m_list, job, nullptr };
+        uintptr_t origin;
+        auto* node = static_cast<SubSet::Node*>(alloc_block(sizeof(SubSet::Node), &origin));
+        if (node)
+            *node = SubSet::Node{ sub->m_list, job, reinterpret_cast<void*>(origin) };
         if (!node) {
             rc = E_NO_MEMORY;
         } else {

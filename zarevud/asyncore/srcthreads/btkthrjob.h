@@ -162,7 +162,8 @@ private:
     void close_open();
     void release_users(int32_t n);
 
-    int32_t m_users = 0; // 2 per add in progress, 1 per job not yet done
+    // Apart from the hooks' table, which every finishing job reads.
+    alignas(64) int32_t m_users = 0; // 2 per add in progress, 1 per job not yet done
     int32_t m_state = BTK_JOB_DONE;
     bool m_open = false;
     SubSet* m_head = nullptr;
