@@ -59,27 +59,13 @@ int32_t index_of(const btkXArrayImpl& array, const void* element)
     return -1;
 }
 
-class SectionLock {
-public:
-    explicit SectionLock(PlatCriticalSection* section) : m_section(section)
-    {
-        plat_critical_section_enter(m_section);
-    }
-    ~SectionLock() { plat_critical_section_leave(m_section); }
-    SectionLock(const SectionLock&) = delete;
-    SectionLock& operator=(const SectionLock&) = delete;
-
-private:
-    PlatCriticalSection* m_section;
-};
-
 } // namespace
 
 thrLocalObject::thrLocalObject(int own_index) : m_record(nullptr), m_slots(nullptr), m_slot(-1), m_own_index(nullptr)
 {
     ensure_shared();
     {
-        SectionLock lock(&s_registry_lock);
+        thrSectionLock lock(&s_registry_lock);
         if (!s_registry) {
             s_registry = new (std::nothrow) btkXArray<thrLocalObject*>;
             if (s_registry)
@@ -96,7 +82,7 @@ thrLocalObject::thrLocalObject(int own_index) : m_record(nullptr), m_slots(nullp
         return;
     }
     m_slots = m_record;
-    SectionLock lock(&m_record->section);
+    thrSectionLock lock(&m_record->section);
     m_record->slot_users++;
     const int32_t free_count = m_record->free_slots.Count();
     if (free_count > 0) {
@@ -110,7 +96,7 @@ thrLocalObject::thrLocalObject(int own_index) : m_record(nullptr), m_slots(nullp
 thrLocalObject::~thrLocalObject()
 {
     if (m_slots) {
-        SectionLock lock(&m_slots->section);
+        thrSectionLock lock(&m_slots->section);
         thrLocalRecord& r = *m_slots;
         r.slot_users--;
         if (r.slot_users == 0) {
@@ -135,7 +121,7 @@ thrLocalObject::~thrLocalObject()
         plat_fls_free(*m_own_index);
         delete m_own_index;
     }
-    SectionLock lock(&s_registry_lock);
+    thrSectionLock lock(&s_registry_lock);
     if (s_registry) {
         const thrLocalObject* self = this;
         const int32_t at = index_of(*s_registry, &self);
@@ -175,7 +161,7 @@ void thrLocalObject::SetValue(void* value)
             return;
         values->ConstructReserved(m_slot + 1);
         {
-            SectionLock lock(&m_slots->section);
+            thrSectionLock lock(&m_slots->section);
             if (!m_slots->thread_arrays.Add(values)) {
                 delete values;
                 return;
@@ -204,7 +190,7 @@ uint32_t thrTlsAlloc(uint32_t* holder)
 void thrLocalObject_ThreadEnd()
 {
     ensure_shared();
-    SectionLock registry(&s_registry_lock);
+    thrSectionLock registry(&s_registry_lock);
     if (!s_registry || !s_record)
         return;
     for (int32_t i = 0; i < s_registry->Count(); i++) {
@@ -214,7 +200,7 @@ void thrLocalObject_ThreadEnd()
         if (!values)
             return;
         {
-            SectionLock lock(&s_record->section);
+            thrSectionLock lock(&s_record->section);
             const int32_t at = index_of(s_record->thread_arrays, &values);
             if (at >= 0)
                 s_record->thread_arrays.Remove(at);

@@ -8,6 +8,7 @@
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/plat_guard.h"
 #include "platform/plat_thread.h"
@@ -51,23 +52,9 @@ constexpr int32_t FEW_PARKED = 3;
 constexpr int32_t IDLE_SECONDS = 60;
 constexpr uint32_t CPP_EXCEPTION_CODE = 0xE06D7363;
 
-class SectionLock {
-public:
-    explicit SectionLock(PlatCriticalSection* section) : m_section(section)
-    {
-        plat_critical_section_enter(m_section);
-    }
-    ~SectionLock() { plat_critical_section_leave(m_section); }
-    SectionLock(const SectionLock&) = delete;
-    SectionLock& operator=(const SectionLock&) = delete;
-
-private:
-    PlatCriticalSection* m_section;
-};
-
 void add_running(int32_t n)
 {
-    SectionLock lock(thr_state.counters_lock);
+    thrSectionLock lock(thr_state.counters_lock);
     thr_state.running_threads += n;
 }
 
@@ -174,11 +161,11 @@ void run_attached(thrWorker* worker, thrThread* thread, btkThreadData* data)
         data->thread_name = worker->name;
     bool crashed = !run_filtered(thread, false) || !run_filtered(thread, true);
     if (!crashed) {
-        SectionLock lock(thr_state.thread_state_lock);
+        thrSectionLock lock(thr_state.thread_state_lock);
         Access::state(thread) = THR_STATE_FINISHED;
     } else {
         {
-            SectionLock lock(thr_state.thread_state_lock);
+            thrSectionLock lock(thr_state.thread_state_lock);
             Access::state(thread) = THR_STATE_CRASHED;
         }
         thread->Crash(nullptr);
@@ -334,23 +321,17 @@ void thrThread::Crash(const char* message)
 
 thrRunFn* thrThread::SetRunFunction(thrRunFn* function)
 {
-    thrRunFn* previous = m_run;
-    m_run = function;
-    return previous;
+    return std::exchange(m_run, function);
 }
 
 thrCrashFn* thrThread::SetCrashCallback(thrCrashFn* callback)
 {
-    thrCrashFn* previous = m_crash;
-    m_crash = callback;
-    return previous;
+    return std::exchange(m_crash, callback);
 }
 
 thrHookFn* thrThread::SetPreExitHook(thrHookFn* hook)
 {
-    thrHookFn* previous = m_pre_exit;
-    m_pre_exit = hook ? hook : do_nothing_hook;
-    return previous;
+    return std::exchange(m_pre_exit, hook ? hook : do_nothing_hook);
 }
 
 bool thrThread::AddExitCallback(thrThread* thread, thrExitFn* function, void* argument)
@@ -364,7 +345,7 @@ int32_t thrThread::State() const
 {
     if (!thr_threading_on())
         return m_state;
-    SectionLock lock(thr_state.thread_state_lock);
+    thrSectionLock lock(thr_state.thread_state_lock);
     return m_state;
 }
 
@@ -397,7 +378,7 @@ int thrThread::GetWinPriority(int priority)
 // thread that deletes itself when finished may be gone.
 void thrThread::mark_started(thrThread* thread)
 {
-    SectionLock lock(thr_state.thread_state_lock);
+    thrSectionLock lock(thr_state.thread_state_lock);
     if (thread->m_state == THR_STATE_STARTING)
         thread->m_state = THR_STATE_STARTED;
 }
@@ -414,7 +395,7 @@ bool thrThread::Start(thrThread* thread, int mode, size_t stack_size, int priori
     if (priority == THR_PRIORITY_DEFAULT)
         priority = THR_PRIORITY_NORMAL;
     {
-        SectionLock lock(s.thread_state_lock);
+        thrSectionLock lock(s.thread_state_lock);
         thread->m_state = THR_STATE_STARTING;
     }
     if (mode == THR_MODE_DETACHED)
@@ -508,23 +489,17 @@ void thrCThread::Crash(const char* message)
 
 thrRunFn* thrCThread::SetFunction(thrRunFn* function)
 {
-    thrRunFn* previous = m_function;
-    m_function = function;
-    return previous;
+    return std::exchange(m_function, function);
 }
 
 thrCrashFn* thrCThread::SetCCrashCallback(thrCrashFn* callback)
 {
-    thrCrashFn* previous = m_c_crash;
-    m_c_crash = callback;
-    return previous;
+    return std::exchange(m_c_crash, callback);
 }
 
 thrHookFn* thrCThread::SetPostExitHook(thrHookFn* hook)
 {
-    thrHookFn* previous = m_post_exit;
-    m_post_exit = hook ? hook : do_nothing_hook;
-    return previous;
+    return std::exchange(m_post_exit, hook ? hook : do_nothing_hook);
 }
 
 thrCThread* thrCreateCThread()
@@ -554,7 +529,7 @@ void thrAddThreadCount(int32_t n)
 {
     if (!thr_threading_on())
         return;
-    SectionLock lock(thr_state.counters_lock);
+    thrSectionLock lock(thr_state.counters_lock);
     thr_state.work_counter += n;
 }
 
@@ -567,7 +542,7 @@ int32_t thrThreadCount()
 {
     if (!thr_threading_on())
         return 0;
-    SectionLock lock(thr_state.counters_lock);
+    thrSectionLock lock(thr_state.counters_lock);
     return thr_state.work_counter;
 }
 
@@ -575,7 +550,7 @@ int32_t thrRunningThreadCount()
 {
     if (!thr_threading_on())
         return 0;
-    SectionLock lock(thr_state.counters_lock);
+    thrSectionLock lock(thr_state.counters_lock);
     return thr_state.running_threads;
 }
 

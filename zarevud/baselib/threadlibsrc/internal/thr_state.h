@@ -47,5 +47,20 @@ inline bool thr_threading_on()
     return __atomic_load_n(&thr_state.threading_enabled, __ATOMIC_ACQUIRE) != 0;
 }
 
+// Holds a critical section for a scope.
+class thrSectionLock {
+public:
+    explicit thrSectionLock(PlatCriticalSection* section) : m_section(section)
+    {
+        plat_critical_section_enter(m_section);
+    }
+    ~thrSectionLock() { plat_critical_section_leave(m_section); }
+    thrSectionLock(const thrSectionLock&) = delete;
+    thrSectionLock& operator=(const thrSectionLock&) = delete;
+
+private:
+    PlatCriticalSection* m_section;
+};
+
 // The fatal report of the library under the function name thrAbortMsg.
 void thr_abort(const char* message, int32_t line);
