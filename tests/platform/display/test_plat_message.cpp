@@ -197,6 +197,39 @@ TEST_F(Headless, WaitWakesForEventsMessagesAndTimeOut)
     plat_event_close(event);
 }
 
+TEST_F(Headless, WaitAllNeedsEveryEventAndInput)
+{
+    drain_paint();
+    PlatEvent* first = plat_event_create(PLAT_EVENT_MANUAL_RESET);
+    PlatEvent* second = plat_event_create(0);
+    PlatWaitable* handles[] = {first, second};
+    plat_event_set(first);
+    plat_event_set(second);
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects(2, handles, 1, 10, PLAT_QS_POSTMESSAGE), PLAT_WAIT_TIMEOUT)
+        << "both set but no message";
+    EXPECT_EQ(plat_event_wait(second, 0), PLAT_WAIT_OBJECT_0) << "a failed wait-all consumes nothing";
+    plat_event_set(second);
+    plat_post_message_w(hwnd, PLAT_WM_USER, 0, 0);
+    EXPECT_EQ(plat_msg_wait_for_multiple_objects(2, handles, 1, 10, PLAT_QS_POSTMESSAGE), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_event_wait(second, 0), PLAT_WAIT_TIMEOUT) << "the auto-reset event was taken";
+    plat_event_close(first);
+    plat_event_close(second);
+}
+
+TEST_F(Headless, AThreadsWindowsGoWithIt)
+{
+    std::vector<uint32_t> before = s_seen;
+    PlatHwnd made = nullptr;
+    std::thread maker([&] {
+        made = plat_create_window_ex_w(0, u"QueueTest", u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    });
+    maker.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(plat_is_window(made), 0);
+    EXPECT_EQ(plat_post_message_w(made, PLAT_WM_USER, 0, 0), 0);
+    EXPECT_NE(std::find(s_seen.begin() + static_cast<long>(before.size()), s_seen.end(), PLAT_WM_NCDESTROY), s_seen.end());
+}
+
 TEST_F(Headless, CrossThreadSendAndNotify)
 {
     drain_paint();
