@@ -590,20 +590,23 @@ int32_t plat_restore_dc(PlatHdc dc, int32_t saved) {
 
 int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
     if (!check_dc(dc)) return 0;
-    // The screen as the window layer knows it (its defaults without a display).
-    int32_t screen_width = plat_get_system_metrics(PLAT_SM_CXSCREEN);
-    int32_t screen_height = plat_get_system_metrics(PLAT_SM_CYSCREEN);
-    int32_t dpi = int32_t(plat_get_dpi_for_system());
-    if (dpi <= 0) dpi = 96;
+    // The screen as the window layer knows it (its defaults without a
+    // display), asked only by the indices that need it.
+    auto screen_width = [] { return plat_get_system_metrics(PLAT_SM_CXSCREEN); };
+    auto screen_height = [] { return plat_get_system_metrics(PLAT_SM_CYSCREEN); };
+    auto dpi = [] {
+        auto value = int32_t(plat_get_dpi_for_system());
+        return value > 0 ? value : 96;
+    };
     switch (index) {
     case PLAT_DRIVERVERSION: return 0x4000;
     case PLAT_TECHNOLOGY: return PLAT_DT_RASDISPLAY;
     case PLAT_HORZRES:
-    case PLAT_DESKTOPHORZRES: return screen_width;
+    case PLAT_DESKTOPHORZRES: return screen_width();
     case PLAT_VERTRES:
-    case PLAT_DESKTOPVERTRES: return screen_height;
-    case PLAT_HORZSIZE: return screen_width * 254 / (dpi * 10);
-    case PLAT_VERTSIZE: return screen_height * 254 / (dpi * 10);
+    case PLAT_DESKTOPVERTRES: return screen_height();
+    case PLAT_HORZSIZE: return screen_width() * 254 / (dpi() * 10);
+    case PLAT_VERTSIZE: return screen_height() * 254 / (dpi() * 10);
     // Every context reports the display's format, whatever bitmap it holds.
     case PLAT_BITSPIXEL: return 32;
     case PLAT_PLANES: return 1;
@@ -615,7 +618,7 @@ int32_t plat_get_device_caps(PlatHdc dc, int32_t index) {
         return PLAT_RC_BITBLT | PLAT_RC_BITMAP64 | PLAT_RC_DI_BITMAP | PLAT_RC_DIBTODEV | PLAT_RC_STRETCHBLT |
                PLAT_RC_STRETCHDIB;
     case PLAT_LOGPIXELSX:
-    case PLAT_LOGPIXELSY: return dpi;
+    case PLAT_LOGPIXELSY: return dpi();
     case PLAT_SIZEPALETTE:
     case PLAT_NUMRESERVED: return 0;
     case PLAT_COLORRES: return 24;
