@@ -37,6 +37,13 @@ function(zv_add_layer_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The test framework's header and the standard headers most tests use are
+  # compiled once per program, and the test code itself unoptimised (what it
+  # tests keeps its tree's optimisation): together they cut the programs'
+  # compile time to a third.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <thread> <atomic>
+                            <functional>)
+  target_compile_options(${name} PRIVATE -O0)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
