@@ -1,6 +1,7 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <atomic>
+#include <barrier>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -457,10 +458,15 @@ TEST_F(MemmgrThreads, CrossThreadFreesStress)
     constexpr int STEPS = 20000;
     std::vector<std::atomic<void*>> slots(THREADS * SLOTS);
     for (int round = 0; round < ROUNDS; ++round) {
+        // Every thread of a round holds its clump before any goes on, so
+        // the first round has all of them alive at once however busy the
+        // machine is.
+        std::barrier started(THREADS);
         std::vector<std::thread> threads;
         for (int t = 0; t < THREADS; ++t) {
-            threads.emplace_back([&slots, t, round] {
+            threads.emplace_back([&slots, &started, t, round] {
                 (void)memmgr_current_clump();
+                started.arrive_and_wait();
                 uint32_t random = static_cast<uint32_t>(t * 7919 + round * 104729 + 1);
                 for (int step = 0; step < STEPS; ++step) {
                     random = random * 1103515245u + 12345u;
