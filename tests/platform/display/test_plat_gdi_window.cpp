@@ -88,6 +88,43 @@ protected:
     Display* m_probe = nullptr;
 };
 
+TEST_F(GdiOnX, BufferInSharedMemoryIsShownAndKeptAcrossResizes)
+{
+    int screen = DefaultScreen(m_probe);
+    Window window = XCreateSimpleWindow(m_probe, RootWindow(m_probe, screen), 0, 0, 32, 24, 0, 0, 0);
+    XSelectInput(m_probe, window, StructureNotifyMask);
+    XMapWindow(m_probe, window);
+    XEvent event;
+    do XNextEvent(m_probe, &event);
+    while (event.type != MapNotify);
+    WindowBuffer* buffer = window_buffer_create(m_probe, window, DefaultVisual(m_probe, screen),
+                                                DefaultDepth(m_probe, screen), 32, 24);
+    ASSERT_NE(buffer, nullptr);
+    // A local server attaches the segment: the buffer is shared with it.
+    EXPECT_TRUE(window_buffer_uses_shared_memory(buffer));
+    PlatHdc dc = window_dc_open(buffer, nullptr, {0, 0}, nullptr);
+    PlatRect r{4, 4, 12, 10};
+    PlatHbrush green = plat_create_solid_brush(plat_rgb(0, 255, 0));
+    plat_fill_rect(dc, &r, green);
+    EXPECT_EQ(pixel(window, 5, 5), 0u) << "not shown before the context is released";
+    ASSERT_TRUE(window_dc_release(dc, true));
+    EXPECT_EQ(pixel(window, 5, 5), 0x0000FF00u);
+    EXPECT_EQ(pixel(window, 12, 5), 0u);
+    ASSERT_TRUE(window_buffer_resize(buffer, 64, 48));
+    XResizeWindow(m_probe, window, 64, 48);
+    dc = window_dc_open(buffer, nullptr, {0, 0}, nullptr);
+    PlatRect far{50, 40, 60, 46};
+    plat_fill_rect(dc, &far, green);
+    // GdiFlush shows what the open contexts drew.
+    plat_gdi_flush();
+    EXPECT_EQ(pixel(window, 55, 42), 0x0000FF00u);
+    EXPECT_EQ(pixel(window, 11, 9), 0x0000FF00u) << "the resize kept the drawn pixels";
+    window_dc_release(dc, false);
+    plat_delete_object(green);
+    window_buffer_destroy(buffer);
+    XDestroyWindow(m_probe, window);
+}
+
 int s_paints = 0;
 PlatHdc s_source = nullptr;  // a 4x4 image the paint stretches to 8x8
 
