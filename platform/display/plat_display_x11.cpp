@@ -97,12 +97,30 @@ void handle_configure(PlatWindow* window, const XConfigureEvent& configure)
                         PLAT_SWP_NOSIZE | PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE);
 }
 
+void handle_xkb(PlatThreadQueue* queue, const XkbEvent& xkb)
+{
+    if (xkb.any.xkb_type != XkbStateNotify || !(xkb.state.changed & XkbGroupStateMask) ||
+        xkb.state.group == queue->xkb_group)
+        return;
+    queue->xkb_group = xkb.state.group;
+    PlatWindow* active = plat_window_from_handle(queue->active);
+    if (!active)
+        return;
+    const uintptr_t layout = plat_input_layout_of_group(queue->display, xkb.state.group);
+    // wParam is the character set of the new layout: the default one here.
+    plat_window_call(active, PLAT_WM_INPUTLANGCHANGE, 1, static_cast<PlatLparam>(layout));
+}
+
 void pump_display(PlatThreadQueue* queue)
 {
     Display* display = queue->display;
     while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == queue->xkb_event_base) {
+            handle_xkb(queue, reinterpret_cast<const XkbEvent&>(event));
+            continue;
+        }
         if (plat_input_handle_x_event(queue, &event))
             continue;
         PlatWindow* window = plat_window_from_xid(queue, event.xany.window);
@@ -167,6 +185,16 @@ Display* plat_display_connection(PlatThreadQueue* queue)
     queue->display = display;
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
+    // Layout switches (XKB group changes) become WM_INPUTLANGCHANGE.
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(display, &opcode, &queue->xkb_event_base, &error_base, &major, &minor)) {
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        XkbStateRec state;
+        if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
+            queue->xkb_group = state.group;
+    } else {
+        queue->xkb_event_base = -1;
+    }
     // Text input through the locale's input method; dead keys compose there.
     if (XSupportsLocale()) {
         if (!XSetLocaleModifiers(""))

@@ -855,9 +855,9 @@ uint32_t language_of_group(const char* name)
 
 int group_layouts(Display* display, uintptr_t* layouts, int capacity)
 {
-    XkbDescPtr keyboard = XkbGetKeyboard(display, XkbNamesMask, XkbUseCoreKbd);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
     int count = 0;
-    if (keyboard && keyboard->names) {
+    if (keyboard && XkbGetNames(display, XkbGroupNamesMask, keyboard) == Success && keyboard->names) {
         for (int group = 0; group < XkbNumKbdGroups; ++group) {
             const Atom atom = keyboard->names->groups[group];
             if (!atom)
@@ -878,6 +878,13 @@ int group_layouts(Display* display, uintptr_t* layouts, int capacity)
 
 } // namespace
 
+uintptr_t plat_input_layout_of_group(Display* display, int group)
+{
+    uintptr_t layouts[XkbNumKbdGroups];
+    const int count = group_layouts(display, layouts, XkbNumKbdGroups);
+    return group >= 0 && group < count ? layouts[group] : 0x04090409;
+}
+
 uintptr_t plat_get_keyboard_layout(uint32_t)
 {
     PlatThreadQueue* queue = plat_queue_current();
@@ -886,9 +893,7 @@ uintptr_t plat_get_keyboard_layout(uint32_t)
     XkbStateRec state;
     if (XkbGetState(queue->display, XkbUseCoreKbd, &state) != Success)
         return 0x04090409;
-    uintptr_t layouts[XkbNumKbdGroups];
-    const int count = group_layouts(queue->display, layouts, XkbNumKbdGroups);
-    return state.group < count ? layouts[state.group] : 0x04090409;
+    return plat_input_layout_of_group(queue->display, state.group);
 }
 
 int32_t plat_get_keyboard_layout_list(int32_t count, uintptr_t* layouts)

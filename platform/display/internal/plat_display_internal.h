@@ -136,6 +136,8 @@ struct PlatThreadQueue {
     // X connection of the thread (null without one).
     Display* display = nullptr;
     XIM im = nullptr;
+    int xkb_event_base = -1;     // the XKB extension's event code, -1 without it
+    int xkb_group = 0;           // the keyboard group (layout) last seen
     // Reads and translates whatever the connection has queued into messages.
     void (*pump_display)(PlatThreadQueue*) = nullptr;
 
@@ -216,6 +218,8 @@ uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time);
 // hover-tracked window; answers the ms until it would, 0 when it just
 // posted one, PLAT_INFINITE when nothing is tracked.
 uint32_t plat_input_check_hover(PlatThreadQueue* queue, uint64_t now);
+// The layout id (HKL) of an XKB group of the connection.
+uintptr_t plat_input_layout_of_group(Display* display, int group);
 // Handles one X event for the input side (keys, pointer, focus); 1 when it
 // was one of those.
 int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event);

@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -510,6 +511,20 @@ TEST_F(OnX, WithAWindowManagerActivationAsksIt)
     XSync(probe, False);
     EXPECT_TRUE(asked);
     EXPECT_EQ(plat_get_active_window(), first);
+}
+
+TEST_F(OnX, LayoutsComeFromTheKeyboardGroups)
+{
+    // The test server has one group, named "English (US)".
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return plat_get_active_window() == hwnd; }));
+    uintptr_t layouts[4] = {};
+    EXPECT_EQ(plat_get_keyboard_layout_list(0, nullptr), 1);
+    EXPECT_EQ(plat_get_keyboard_layout_list(4, layouts), 1);
+    EXPECT_EQ(layouts[0], 0x04090409u);
+    EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
+    EXPECT_EQ(plat_activate_keyboard_layout(0x04090409, 0), 0x04090409u);
+    EXPECT_EQ(plat_activate_keyboard_layout(0x04110411, 0), 0u) << "no Japanese layout here";
 }
 
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
