@@ -403,3 +403,52 @@ TEST(PlatFont, PrivateFacesFromFilesAndMemory)
     EXPECT_TRUE(plat_remove_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr));
     EXPECT_FALSE(plat_remove_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr));
 }
+
+TEST(PlatFont, TextThroughAOneBitBitmapXorsAndRestores)
+{
+    // Text for a raster operation other than copy: drawn black into a white
+    // one-bit bitmap, then XORed onto the target in the text colour.
+    PlatHdc mono = plat_create_compatible_dc(nullptr);
+    PlatHbitmap bits = plat_create_bitmap(24, 24, 1, 1, nullptr);
+    PlatHgdiobj old_bits = plat_select_object(mono, bits);
+    PlatLogFontW lf = logfont(u"Arial", -18);
+    PlatHfont font = plat_create_font_indirect_w(&lf);
+    PlatHgdiobj old_font = plat_select_object(mono, font);
+    ASSERT_TRUE(plat_pat_blt(mono, 0, 0, 24, 24, PLAT_WHITENESS));
+    plat_set_text_color(mono, 0);
+    plat_set_bk_mode(mono, PLAT_TRANSPARENT);
+    ASSERT_TRUE(plat_text_out_w(mono, 2, 2, u"X", 1));
+
+    TextCanvas target(logfont(u"Arial", -12), 24, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            // Distinct bytes everywhere.
+            uint32_t v = 0x9E3779B9u * uint32_t(y * 24 + x + 1);
+            plat_set_pixel_v(target.dc(), x, y, v & 0x00FFFFFF);
+        }
+    std::vector<uint32_t> before;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) before.push_back(target.at(x, y));
+    plat_set_text_color(target.dc(), plat_rgb(0x55, 0xAA, 0x0F));
+    plat_set_bk_color(target.dc(), 0);
+    ASSERT_TRUE(plat_bit_blt(target.dc(), 0, 0, 24, 24, mono, 0, 0, PLAT_SRCINVERT));
+    int inked = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            uint32_t now = target.at(x, y), was = before[size_t(y * 24 + x)];
+            if (now != was) {
+                ++inked;
+                EXPECT_EQ(now, was ^ 0x0055AA0Fu);
+            }
+        }
+    EXPECT_GT(inked, 10);
+    ASSERT_TRUE(plat_bit_blt(target.dc(), 0, 0, 24, 24, mono, 0, 0, PLAT_SRCINVERT));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) ASSERT_EQ(target.at(x, y), before[size_t(y * 24 + x)]) << x << "," << y;
+
+    plat_select_object(mono, old_font);
+    plat_select_object(mono, old_bits);
+    plat_delete_object(font);
+    plat_delete_object(bits);
+    plat_delete_dc(mono);
+}
