@@ -8,13 +8,17 @@
 #include <iconv.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-enum Kind { kAscii, kLatin, kCjk, kEmoji };
+// kMixed is a long text drawn word by word from several scripts with
+// punctuation and digits, in an order that never repeats a short period,
+// so branch prediction cannot learn it as it learns a repeated sample.
+enum Kind { kAscii, kLatin, kCjk, kEmoji, kMixed };
 
 const char* const s_samples[] = {
     "The quick brown fox jumps over the lazy dog while the programmer measures throughput. ",
@@ -27,11 +31,30 @@ const char* const s_samples[] = {
     "\xF0\x9F\x94\xA5\xF0\x9F\x92\xA1",
 };
 
-// The sample repeated to `size` bytes, cut at a character boundary.
+const char* const s_words[] = {
+    "the", "quick", "fox", "2024", "-", "42,5%", "(x)", "caf\xC3\xA9", "na\xC3\xAFve", "Stra\xC3\x9F" "e",
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xCE\xB1\xCE\xB2\xCE\xB3",
+    "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
+    "\xE4\xB8\xAD\xE6\x96\x87", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "\xF0\x9F\x98\x80", "\xF0\x9F\x9A\x80", "...", ";", "\xE2\x82\xAC",
+    "\xC2\xA9", "v1.2.3", "A", "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82",
+};
+
+// The sample repeated to `size` bytes (or, mixed, words in a fixed random
+// order), cut at a character boundary.
 std::string make_text(Kind kind, size_t size)
 {
     std::string text;
-    while (text.size() < size) text += s_samples[kind];
+    uint32_t state = 2024;
+    while (text.size() < size) {
+        if (kind != kMixed) {
+            text += s_samples[kind];
+            continue;
+        }
+        state = state * 1664525u + 1013904223u;
+        text += s_words[(state >> 8) % (sizeof s_words / sizeof s_words[0])];
+        text += (state >> 24) % 7 == 0 ? '\n' : ' ';
+    }
     text.resize(size);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
@@ -165,7 +188,7 @@ void BM_ToUtf8_Iconv(benchmark::State& state)
 
 void texts(benchmark::internal::Benchmark* b)
 {
-    for (int kind = kAscii; kind <= kEmoji; ++kind) {
+    for (int kind = kAscii; kind <= kMixed; ++kind) {
         b->Args({kind, 1024});
         b->Args({kind, 1024 * 1024});
     }

@@ -5,7 +5,7 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" $(cat "$root/bench/packages.txt")
-"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_BENCH=ON
+"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_BENCH=ON -DZV_BUILD_TESTS=OFF
 if [ $# -eq 0 ]; then
   ls "$root/build/bench/bench" | grep '^bench_'
   exit 0
