@@ -139,10 +139,14 @@ struct Slots {
     static void set_base(Fn* fn) { base.store(fn, std::memory_order_release); }
 };
 
+// A braced list rather than a fold expression: a fold over the whole list
+// nests one level per entry, deeper than some compilers' bracket limit. The
+// list's elements are evaluated in order.
 template <typename Visit, size_t... K>
 void visit_entries(Visit& visit, std::index_sequence<K...>)
 {
-    (visit.template operator()<s_indices[K]>(), ...);
+    const int order[] = {0, (visit.template operator()<s_indices[K]>(), 0)...};
+    (void)order;
 }
 
 // Runs visit.operator()<index>() for every entry of the list.
