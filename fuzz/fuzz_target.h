@@ -1,0 +1,114 @@
+// The frame of every fuzz target. A target is one function over one input,
+// written as
+//
+//     ZV_FUZZ_TARGET(name) { ... data, size ... }
+//
+// Built for libFuzzer (ZV_FUZZ_LIBFUZZER) the macro defines the engine's
+// entry points; built into the replay program it registers the function
+// under its name, so that every corpus and kept reproducer runs as an
+// ordinary test. A target checks its own properties with ZV_FUZZ_CHECK,
+// which reports and aborts like a sanitizer finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using zv_fuzz_fn = void (*)(const uint8_t* data, size_t size);
+
+// Once per process, before the first input: chooses the exact-size memory
+// manager (unless the environment already chose one), so that the
+// sanitizer sees every overrun of a runtime block.
+void zv_fuzz_prepare();
+
+[[noreturn]] void zv_fuzz_fail(const char* condition, const char* file, int line, const std::string& detail);
+
+#define ZV_FUZZ_CHECK(condition) \
+    ((condition) ? (void)0 : zv_fuzz_fail(#condition, __FILE__, __LINE__, std::string()))
+#define ZV_FUZZ_CHECK_MSG(condition, detail) \
+    ((condition) ? (void)0 : zv_fuzz_fail(#condition, __FILE__, __LINE__, (detail)))
+
+#if defined(ZV_FUZZ_LIBFUZZER)
+
+#define ZV_FUZZ_TARGET(name)                                                  \
+    static void zv_fuzz_##name(const uint8_t* data, size_t size);             \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                        \
+    {                                                                         \
+        zv_fuzz_prepare();                                                    \
+        return 0;                                                             \
+    }                                                                         \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)   \
+    {                                                                         \
+        zv_fuzz_##name(data, size);                                           \
+        return 0;                                                             \
+    }                                                                         \
+    static void zv_fuzz_##name(const uint8_t* data, size_t size)
+
+#else
+
+struct zv_fuzz_registration {
+    zv_fuzz_registration(const char* name, zv_fuzz_fn fn);
+};
+
+#define ZV_FUZZ_TARGET(name)                                                              \
+    static void zv_fuzz_##name(const uint8_t* data, size_t size);                         \
+    static const zv_fuzz_registration zv_fuzz_registered_##name(#name, zv_fuzz_##name);   \
+    static void zv_fuzz_##name(const uint8_t* data, size_t size)
+
+#endif
+
+// Takes typed values from the front of an input and the rest as text; past
+// the end every value reads as zero.
+class FuzzInput {
+public:
+    FuzzInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    bool Empty() const { return m_pos >= m_size; }
+    size_t Left() const { return m_size - m_pos; }
+
+    uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    uint16_t U16()
+    {
+        const uint16_t low = Byte();
+        return static_cast<uint16_t>(low | (Byte() << 8));
+    }
+    uint32_t U32()
+    {
+        const uint32_t low = U16();
+        return low | (static_cast<uint32_t>(U16()) << 16);
+    }
+    uint64_t U64()
+    {
+        const uint64_t low = U32();
+        return low | (static_cast<uint64_t>(U32()) << 32);
+    }
+    // A value from 0 to count - 1 (count > 0).
+    uint32_t Below(uint32_t count) { return U32() % count; }
+
+    // Up to n bytes.
+    std::string_view Bytes(size_t n)
+    {
+        const size_t take = n < Left() ? n : Left();
+        std::string_view out(reinterpret_cast<const char*>(m_data + m_pos), take);
+        m_pos += take;
+        return out;
+    }
+    // A text of at most max bytes whose length the next byte chooses.
+    std::string_view ShortText(size_t max) { return Bytes(Byte() % (max + 1)); }
+    std::string_view Rest() { return Bytes(Left()); }
+    // The rest as UTF-16 units (an odd last byte is dropped).
+    std::u16string RestUnits()
+    {
+        std::u16string units;
+        while (Left() >= 2)
+            units.push_back(static_cast<char16_t>(U16()));
+        m_pos = m_size;
+        return units;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};

@@ -1,0 +1,43 @@
+#!/bin/sh
+# scripts/fuzz.sh [-t seconds] [target...]: builds the fuzz targets with
+# clang (installed when missing) in build/fuzz and runs each named target,
+# or every one, for the given time (60 seconds unless told), one after the
+# other, under the exact-size memory manager. New inputs collect in
+# build/fuzz/corpus/<target>, findings in build/fuzz/findings/<target>.
+# The exit status is 1 when any target found something.
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=60
+if [ "$1" = "-t" ]; then
+  seconds=$2
+  shift 2
+fi
+"$root/scripts/deps.sh" clang libclang-rt-dev llvm
+dir="$root/build/fuzz"
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
+    -DZV_BUILD_TESTS=OFF
+fi
+cmake --build "$dir"
+
+targets="$*"
+if [ -z "$targets" ]; then
+  targets=$(cd "$root/fuzz" && ls fuzz_*.cpp | sed 's/^fuzz_//; s/\.cpp$//')
+fi
+export KVX_MEMMGR_STYLE=slim
+found=0
+for name in $targets; do
+  program="$dir/fuzz/fuzz_$name"
+  if [ ! -x "$program" ]; then
+    echo "no fuzz target '$name'" >&2
+    exit 2
+  fi
+  mkdir -p "$dir/corpus/$name" "$dir/findings/$name"
+  echo "== $name for $seconds s"
+  if ! "$program" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$dir/findings/$name/" "$dir/corpus/$name" "$root/fuzz/corpus/$name"; then
+    echo "== $name: a finding, kept in $dir/findings/$name" >&2
+    found=1
+  fi
+done
+exit $found
