@@ -780,6 +780,18 @@ const char* read_int(const char* p, int* value)
     return p;
 }
 
+// The denominator after a '/': optional blanks, then digits that run to
+// the end of the text and are not zero.
+bool read_denominator(const char* p, int* denominator)
+{
+    while (*p == ' ')
+        ++p;
+    if (!(*p >= '0' && *p <= '9'))
+        return false;
+    p = read_int(p, denominator);
+    return *p == 0 && *denominator != 0;
+}
+
 }  // namespace
 
 int32_t ct_expr_evaluate(const char16_t* text, ct_expr_value* value)
@@ -915,13 +927,7 @@ int parse_wstr_fraction(const char16_t* text, int* whole, int* numerator, int* d
             break;
         }
         if (*after == '/') {  // a simple fraction
-            ++after;
-            while (*after == ' ')
-                ++after;
-            if (!(*after >= '0' && *after <= '9'))
-                break;
-            after = read_int(after, &d);
-            if (*after != 0 || d == 0)
+            if (!read_denominator(after + 1, &d))
                 break;
             w = 0;
             n = negative ? -first : first;
@@ -936,15 +942,7 @@ int parse_wstr_fraction(const char16_t* text, int* whole, int* numerator, int* d
             break;
         while (*after == ' ')
             ++after;
-        if (*after != '/')
-            break;
-        ++after;
-        while (*after == ' ')
-            ++after;
-        if (!(*after >= '0' && *after <= '9'))
-            break;
-        after = read_int(after, &d);
-        if (*after != 0 || d == 0)
+        if (*after != '/' || !read_denominator(after + 1, &d))
             break;
         w = negative ? -first : first;
         result = 1;
