@@ -13,3 +13,9 @@ void dka_register_builtin_kinds();
 // iteration. 0, or 4 when the result would not fit the name buffer.
 int32_t dka_set_location(dka* object, const char16_t* host, int32_t host_length, const char16_t* device,
                          int32_t device_length, const char16_t* path, int32_t path_length);
+// The object's default case flag: 1 (names lower-cased on output) unless
+// the type is -6 or -4, the kind is the internal-name kind or the type keeps
+// case; 1 for a null object.
+[[nodiscard]] int32_t dka_default_case_flag(const dka* object);
+// Whether a type-table type keeps the case of its names.
+[[nodiscard]] int32_t dka_type_keeps_case(int32_t obj_type);

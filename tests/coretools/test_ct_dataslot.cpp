@@ -65,8 +65,9 @@ TEST(Argbuf, OddSizesGoAsidePowersOfTwoStayInline)
         argbuf_finish(&buffer);
         ASSERT_EQ(xar_count(&buffer), c.slots + c.side) << "size " << c.size;
         const uint8_t* data = c.side ? reinterpret_cast<const uint8_t*>(slot_word(buffer, 0)) : buffer;
-        if (c.side)
+        if (c.side) {
             EXPECT_EQ(data, buffer + c.slots) << "size " << c.size;
+        }
         EXPECT_EQ(std::memcmp(data, value, c.size), 0) << "size " << c.size;
         argbuf_free(&buffer);
     }
