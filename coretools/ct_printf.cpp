@@ -465,12 +465,20 @@ int printf_sink_finish(btk_fmt_stream* sink)
     return 0;
 }
 
-char* ct_vsprintf_utf8(char* out, int out_length, const char* format, va_list args)
+// The UTF-8 engine's body, inlined into ct_sprintf's hot path.
+inline char* format_utf8(char* out, int out_length, const char* format, va_list args)
 {
     TextSlot& text = ring_of(UTF8_RING).next();
     Sink sink{{}, &text, false};
     btk_printf_stream_low(&sink.stream, &s_sink_ops, format, args);
-    return text.bytes != nullptr ? deliver(out, out_length, text.bytes) : nullptr;
+    if (text.bytes == nullptr)
+        return nullptr;
+    return out == nullptr ? text.bytes : deliver(out, out_length, text.bytes);
+}
+
+char* ct_vsprintf_utf8(char* out, int out_length, const char* format, va_list args)
+{
+    return format_utf8(out, out_length, format, args);
 }
 
 int parse_conver_spec(const char** cursor, int* kind, char* spec)
@@ -596,7 +604,7 @@ char* ct_sprintf(char* out, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    char* result = btk_unicode_enabled() ? ct_vsprintf_utf8(out, -1, format, args)
+    char* result = btk_unicode_enabled() ? format_utf8(out, -1, format, args)
                                          : ct_vsprintf_legacy(out, -1, format, &s_legacy_hooks, args);
     va_end(args);
     return result;
