@@ -1,5 +1,6 @@
 // Test harness of the event machinery: the dispatcher, pool and bus receiver
-// that the system itself never makes. A TestDispatcher runs the records bound
+// that the system itself never makes. Their threads are the thread
+// library's, so a process that uses them switches threading on. A TestDispatcher runs the records bound
 // to it on one thread (its own, or the test's thread driving RunLoop), in
 // deadline order; a TestPool is a btkThrPool whose workers drain the wait,
 // event and bus queues, run records of thread modes 1 and 2 and deliver bus
@@ -14,8 +15,8 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/plat_sync.h"
@@ -25,6 +26,8 @@
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/asyncore/srcthreads/btkthread.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
+#include "zarevud/baselib/threadlibsrc/thrthread.h"
 #include "zarevud/rtlcore/srcmtbase/btk_mpscq.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -129,6 +132,34 @@ private:
     std::vector<EvEventT*> m_records;
 };
 
+// A thread of the thread library (threading switched on) that runs body.
+class LibraryThread {
+public:
+    explicit LibraryThread(std::function<void()> body) : m_body(std::move(body))
+    {
+        if (!thrEnableThreading())
+            return;
+        m_thread.SetFunction([](thrThread* thread) { (*reinterpret_cast<std::function<void()>*>(thread->Argument()))(); });
+        m_thread.SetArgument(reinterpret_cast<uintptr_t>(&m_body));
+        m_started = thrThread::StartDefault(&m_thread, THR_MODE_JOINABLE);
+    }
+    ~LibraryThread() { Join(); }
+    LibraryThread(const LibraryThread&) = delete;
+    LibraryThread& operator=(const LibraryThread&) = delete;
+    void Join()
+    {
+        if (m_started)
+            thrThread::Join(&m_thread);
+        m_started = false;
+    }
+    bool Started() const { return m_started; }
+
+private:
+    std::function<void()> m_body;
+    thrCThread m_thread;
+    bool m_started = false;
+};
+
 inline void run_record(EvEventT* record, int32_t reason)
 {
     if (record->BeginDispatch())
@@ -148,12 +179,12 @@ public:
         }
         std::promise<uint32_t> started;
         std::future<uint32_t> id = started.get_future();
-        m_thread = std::thread([this, &started] {
+        m_thread = std::make_unique<LibraryThread>([this, &started] {
             m_thread_id = plat_current_thread_id();
             started.set_value(m_thread_id);
             (void)RunLoop(-1);
         });
-        m_thread_id = id.get();
+        m_thread_id = m_thread->Started() ? id.get() : 0;
     }
     ~TestDispatcher() override
     {
@@ -162,8 +193,7 @@ public:
             m_stopping = true;
         }
         m_scheduler.Kick();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread.reset();
     }
 
     int32_t RunsLoop() override { return 1; }
@@ -236,7 +266,7 @@ private:
     }
 
     Scheduler m_scheduler;
-    std::thread m_thread;
+    std::unique_ptr<LibraryThread> m_thread;
     uint32_t m_thread_id = 0;
     bool m_stopping = false;
     std::deque<std::function<void()>> m_tasks;
@@ -254,7 +284,7 @@ public:
         : m_wait(this), m_event(this), m_bus_queue(this), m_pool(new btkThrPool(nullptr, &m_wait, &m_event, &m_bus_queue))
     {
         for (int i = 0; i < workers; ++i)
-            m_workers.emplace_back([this] { work(); });
+            m_workers.push_back(std::make_unique<LibraryThread>([this] { work(); }));
     }
     ~TestPool()
     {
@@ -263,8 +293,7 @@ public:
             m_stopping = true;
         }
         m_ready_cv.notify_all();
-        for (std::thread& worker : m_workers)
-            worker.join();
+        m_workers.clear();
         for (btkNtfRecord* record : m_bus)
             btk_ntf_release_record(record);
         for (Subscription& subscription : m_subscriptions)
@@ -281,11 +310,18 @@ public:
     }
 
 private:
-    // A queue whose first push wakes the workers.
+    // A queue whose first push wakes the workers. The consumer side of the
+    // activity protocol notifies too (with -1), under the workers' mutex:
+    // only a producer's first push (OnWake's 1) wakes.
     class WakingQueue : public btkMPSCQueueImpl {
     public:
         explicit WakingQueue(TestPool* pool) : m_owner(pool) {}
-        void Notify(int32_t) override { m_owner->kick(); }
+        int32_t OnWake(btkMPSCNode*) override { return 1; }
+        void Notify(int32_t result) override
+        {
+            if (result == 1)
+                m_owner->kick();
+        }
 
     private:
         TestPool* m_owner;
@@ -456,7 +492,7 @@ private:
     WakingQueue m_event;
     WakingQueue m_bus_queue;
     btkThrPool* m_pool;
-    std::vector<std::thread> m_workers;
+    std::vector<std::unique_ptr<LibraryThread>> m_workers;
     bool m_stopping = false;
     std::deque<btkNtfRecord*> m_bus;
     std::deque<Work> m_ready;
