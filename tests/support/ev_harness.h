@@ -3,7 +3,8 @@
 // library's, so a process that uses them switches threading on. A TestDispatcher runs the records bound
 // to it on one thread (its own, or the test's thread driving RunLoop), in
 // deadline order; a TestPool is a btkThrPool whose workers drain the wait,
-// event and bus queues, run records of thread modes 1 and 2 and deliver bus
+// event and bus queues, run records of thread mode 1 (and hand those of mode
+// 2 to threads of their own) and deliver bus
 // records to the handlers subscribed with SubscribeHandler (same id and
 // source). EventContextScope installs them in
 // the event context for one test.
@@ -437,11 +438,20 @@ private:
                 m_ready_cv.notify_one(); // more for another worker
             if (item.bus != nullptr)
                 receive(item.bus);
+            else if (item.record != nullptr && item.record->ThreadMode() == 2)
+                own_thread(item.record, item.reason);
             else if (item.record != nullptr)
                 run_record(item.record, item.reason);
             for (EvEventT* record : kicks)
                 record->TakeKick();
         }
+    }
+
+    // Records of thread mode 2 run on a thread of their own.
+    static void own_thread(EvEventT* record, int32_t reason)
+    {
+        if (record->BeginDispatch())
+            record->Dispatch(reason);
     }
 
     // Subscriptions carry the target's queue record; removals are bus

@@ -144,6 +144,11 @@ public:
     // dispatcher found; the caller has marked the record running.
     virtual void Complete(int32_t reason);
 
+    // The dispatch function, for whoever runs a picked record (after
+    // BeginDispatch): mode 0 posts it to its dispatcher; other modes run the
+    // completion on a new btkThread (marked 0x400), or on the calling thread
+    // when no thread can be had.
+    void Dispatch(int32_t reason);
     // With the mutex taken by the caller unless locked: ends a dispatch
     // (re-schedules an armed record, releases the dispatch's handler
     // reference).
@@ -196,6 +201,7 @@ public:
     // and, with release, lets the dispatch's handler reference go.
     void end_idle_locked(bool release);
     bool m_dispatch_ref = false;    // a handler reference is held for the dispatch
+    int32_t m_own_thread_reason = 0; // the reason an own thread's completion runs with
     uint32_t m_running_thread = 0;  // the thread of the running dispatch
 };
 

@@ -274,6 +274,33 @@ bool EvEventT::BeginDispatch()
     return true;
 }
 
+void EvEventT::Dispatch(int32_t reason)
+{
+    if (ThreadMode() == 0) {
+        clear_bits(&status, BTK_EV_STATUS_RUNNING);
+        Lock();
+        set_bits(&dispatch, BTK_EV_QUEUED);
+        Unlock();
+        dispatcher->Post(this);
+        return;
+    }
+    set_bits(&dispatch, BTK_EV_OWN_THREAD);
+    m_own_thread_reason = reason;
+    btkThread* thread = btkThread::Create();
+    const btkThreadStartAttributes attributes{BTK_THREAD_ATTR_VALID, 0, 0};
+    const bool started =
+        thread != nullptr &&
+        thread->Configure([](void* record) {
+            auto* self = static_cast<EvEventT*>(record);
+            self->Complete(self->m_own_thread_reason);
+        }, this, nullptr) &&
+        thread->Start(&attributes) == E_OK;
+    if (thread != nullptr)
+        thread->Release();
+    if (!started)
+        Complete(reason);
+}
+
 void EvEventT::Complete(int32_t reason)
 {
     try {

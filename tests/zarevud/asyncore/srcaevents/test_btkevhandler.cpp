@@ -389,3 +389,33 @@ TEST(BtkEvHandler, PoolDispatchesNotificationsFromManyThreadsInEachThreadsOrder)
     btkEv::WaitIdle(handler->Record());
     handler->Release();
 }
+
+TEST(BtkEvHandler, ModeTwoRecordsRunOnAThreadOfTheirOwn)
+{
+    TestPool pool(1);
+    EventContextScope scope(nullptr, &pool, nullptr);
+    struct State {
+        std::atomic<int> received{0};
+        std::atomic<uint32_t> thread{0};
+        std::atomic<bool> own_mark{false};
+    } state;
+    const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t, void*, void*, int64_t) {
+        auto* s = reinterpret_cast<State*>(h->Record()->argument);
+        s->thread = plat_current_thread_id();
+        s->own_mark = (h->Record()->DispatchWord() & BTK_EV_OWN_THREAD) != 0;
+        ++s->received;
+        return true;
+    };
+    btkEvHandler* handler = nullptr;
+    ASSERT_TRUE(btkEv::NewHandler(&handler, take, &state, nullptr, 0, 2));
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    ASSERT_TRUE(handler->Notify(nullptr, 1, nullptr, nullptr, 0, nullptr));
+    while (state.received != 1)
+        std::this_thread::yield();
+    EXPECT_TRUE(state.own_mark);
+    EXPECT_NE(state.thread, plat_current_thread_id());
+    btkEv::Stop(handler, true);
+    btkEv::WaitIdle(handler->Record());
+    EXPECT_EQ(handler->Record()->DispatchWord() & BTK_EV_OWN_THREAD, 0);
+    handler->Release();
+}
