@@ -173,7 +173,7 @@ bool btkEv::NewEvent(btkEvBaseEvent** out, int64_t value, btk_ev_event_fn callba
     if (out == nullptr || *out != nullptr)
         return false;
     *out = new (std::nothrow)
-        btkEvBaseEvent(value, callback, user_data, release, flags | BTK_EV_ONE_BLOCK, time_value, thread_mode, nullptr);
+        btkEvBaseEvent(value, callback, user_data, release, flags, time_value, thread_mode, nullptr);
     return *out != nullptr;
 }
 

@@ -47,8 +47,6 @@ constexpr uint16_t BTK_EV_WAITER_MARK = 0x800; // lets the waiters' subscription
 constexpr uint16_t BTK_EV_QUEUED = 0x1000;
 constexpr uint16_t BTK_EV_NOTIFY_PENDING = 0x2000;
 constexpr uint16_t BTK_EV_IDLE_WAIT = 0x4000;
-// Factory flag: handler and record in one allocation.
-constexpr uint32_t BTK_EV_ONE_BLOCK = 0x20000000;
 
 // The file-time epoch in 100-nanosecond units since 1601.
 constexpr int64_t BTK_FILETIME_EPOCH_OFFSET = 116444736000000000LL;
@@ -311,7 +309,8 @@ public:
 // ---- Entry points -------------------------------------------------------------------------
 namespace btkEv {
 
-// Factories: false when out is null or already set. The handler factory
+// Factories (the record is allocated apart from the handler and ends with
+// it): false when out is null or already set. The handler factory
 // keeps the low half of flags less 0x87F (and the passive flag for mode 0)
 // and, for a mode other than 0, asks OnStart and gives the handler back only
 // when it agrees.
