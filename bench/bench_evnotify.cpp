@@ -32,6 +32,21 @@ void wait_for(int64_t target)
         std::this_thread::yield();
 }
 
+// Each producer posts BATCH records; then the consumer takes them all.
+template <class Post>
+void run_batch(int producers, Post post, int64_t target)
+{
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back([post] {
+            for (int i = 0; i < BATCH; ++i)
+                post();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    wait_for(target);
+}
+
 void BM_EvNotify(benchmark::State& state)
 {
     const int producers = static_cast<int>(state.range(0));
@@ -47,15 +62,7 @@ void BM_EvNotify(benchmark::State& state)
     int64_t target = 0;
     for (auto _ : state) {
         target += static_cast<int64_t>(producers) * BATCH;
-        std::vector<std::thread> threads;
-        for (int p = 0; p < producers; ++p)
-            threads.emplace_back([handler] {
-                for (int i = 0; i < BATCH; ++i)
-                    (void)handler->Notify(nullptr, i, nullptr, nullptr, 0, nullptr);
-            });
-        for (std::thread& t : threads)
-            t.join();
-        wait_for(target);
+        run_batch(producers, [handler] { (void)handler->Notify(nullptr, 1, nullptr, nullptr, 0, nullptr); }, target);
     }
     state.SetItemsProcessed(target);
     btkEv::Stop(handler, true);
@@ -73,15 +80,8 @@ void BM_AsioPost(benchmark::State& state)
     int64_t target = 0;
     for (auto _ : state) {
         target += static_cast<int64_t>(producers) * BATCH;
-        std::vector<std::thread> threads;
-        for (int p = 0; p < producers; ++p)
-            threads.emplace_back([&io] {
-                for (int i = 0; i < BATCH; ++i)
-                    boost::asio::post(io, [] { s_taken.fetch_add(1, std::memory_order_relaxed); });
-            });
-        for (std::thread& t : threads)
-            t.join();
-        wait_for(target);
+        run_batch(producers, [&io] { boost::asio::post(io, [] { s_taken.fetch_add(1, std::memory_order_relaxed); }); },
+                  target);
     }
     state.SetItemsProcessed(target);
     guard.reset();
