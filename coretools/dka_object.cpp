@@ -426,33 +426,38 @@ void dka_print(const dka* object, const dka* cur_dir)
 
 // ---- Components ---------------------------------------------------------------------------
 
+int32_t dka_set_component(dka* object, int32_t component, const char16_t* text, int32_t length)
+{
+    if (!dka_is_valid(object) || component < 0 || component >= DKA_COMPONENTS || length < 0)
+        return DKA_INVALID;
+    const dka_range old = object->ranges[component];
+    const int32_t total = object->ranges[DKA_ITER].end;
+    const int32_t old_length = old.end - old.start;
+    if (total - old_length + length >= DKA_NAME_MAX)
+        return DKA_BAD_FORM;
+    const int32_t shift = length - old_length;
+    std::memmove(object->name + old.end + shift, object->name + old.end, sizeof(char16_t) * (total - old.end));
+    if (length > 0)
+        std::memmove(object->name + old.start, text, sizeof(char16_t) * length);
+    object->ranges[component].end = static_cast<int16_t>(old.start + length);
+    for (int32_t i = component + 1; i < DKA_COMPONENTS; ++i) {
+        object->ranges[i].start = static_cast<int16_t>(object->ranges[i].start + shift);
+        object->ranges[i].end = static_cast<int16_t>(object->ranges[i].end + shift);
+    }
+    object->name[total + shift] = 0;
+    object->flags &= ~DKA_F_FILE_KIND;
+    return DKA_OK;
+}
+
 int32_t dka_set_location(dka* object, const char16_t* host, int32_t host_length, const char16_t* device,
                          int32_t device_length, const char16_t* path, int32_t path_length)
 {
     if (!dka_is_valid(object))
         return DKA_INVALID;
-    const int32_t rest_start = object->ranges[DKA_NAME].start;
-    const int32_t rest_length = object->ranges[DKA_ITER].end - rest_start;
-    if (host_length + device_length + path_length + rest_length >= DKA_NAME_MAX)
+    const int32_t rest = object->ranges[DKA_ITER].end - object->ranges[DKA_NAME].start;
+    if (host_length + device_length + path_length + rest >= DKA_NAME_MAX)
         return DKA_BAD_FORM;
-    char16_t rest[DKA_NAME_MAX];
-    std::memcpy(rest, object->name + rest_start, sizeof(char16_t) * rest_length);
-    const char16_t* texts[3] = {host, device, path};
-    const int32_t lengths[3] = {host_length, device_length, path_length};
-    int32_t at = 0;
-    for (int32_t i = 0; i < 3; ++i) {
-        if (lengths[i] > 0)
-            std::memcpy(object->name + at, texts[i], sizeof(char16_t) * lengths[i]);
-        object->ranges[i] = {static_cast<int16_t>(at), static_cast<int16_t>(at + lengths[i])};
-        at += lengths[i];
-    }
-    const int32_t shift = at - rest_start;
-    std::memcpy(object->name + at, rest, sizeof(char16_t) * rest_length);
-    for (int32_t i = DKA_NAME; i < DKA_COMPONENTS; ++i) {
-        object->ranges[i].start = static_cast<int16_t>(object->ranges[i].start + shift);
-        object->ranges[i].end = static_cast<int16_t>(object->ranges[i].end + shift);
-    }
-    object->name[at + rest_length] = 0;
-    object->flags &= ~DKA_F_FILE_KIND;
-    return DKA_OK;
+    dka_set_component(object, DKA_LOC1, host, host_length);
+    dka_set_component(object, DKA_LOC2, device, device_length);
+    return dka_set_component(object, DKA_LOC3, path, path_length);
 }

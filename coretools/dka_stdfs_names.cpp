@@ -1,13 +1,59 @@
-// The standard file system's naming methods and the registration of the
+// The standard file system's naming methods (indexes, claim, native and
+// neutral location strings, case sensitivity) and the registration of the
 // built-in location kinds.
+//
+// On this platform a name that begins with exactly one '/' is a host path:
+// no host, no drive, the path component holds it with '/' separators, and
+// its native location string equals its neutral one. Drive names
+// ("c:\dir\"), the "///drive" and "/////host" neutral forms, named prefixes
+// and "dkafs:drives" keep their own grammar; they are not host paths.
 #include "coretools/dka.h"
 
 #include "coretools/dka_loc.h"
+#include "coretools/dka_name.h"
 #include "coretools/internal/dka_internal.h"
 
 #include <cstring>
 
 namespace {
+
+constexpr int32_t TOKEN_MAX = 31;
+constexpr char16_t DRIVES_NAME[] = u"dkafs:drives";
+
+bool is_separator(char16_t c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+bool is_ascii_letter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+int32_t wide_length(const char16_t* text)
+{
+    int32_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
+
+bool starts_with(const char16_t* text, const char16_t* prefix)
+{
+    for (; *prefix != 0; ++prefix, ++text)
+        if (*text != *prefix)
+            return false;
+    return true;
+}
+
+// Length of a token up to the next '|' or '/' (or end).
+int32_t token_length(const char16_t* text)
+{
+    int32_t n = 0;
+    while (text[n] != 0 && text[n] != u'|' && text[n] != u'/')
+        ++n;
+    return n;
+}
 
 int stdfs_host_idx(dka*)
 {
@@ -30,31 +76,258 @@ int stdfs_case_sensitive(dka*)
     return 1;
 }
 
-bool is_separator(char16_t c)
+// The path part: everything up to the last separator becomes the path; a
+// final "." or ".." is taken into it. Returns the claim's result.
+int32_t claim_path_part(dka* object, const char16_t* text, int32_t offset, int32_t* consumed)
 {
-    return c == u'/' || c == u'\\';
+    if (starts_with(text, u"\\\\?\\")) {
+        text += 4;
+        offset += 4;
+    }
+    int32_t last = -1;
+    for (int32_t i = 0; text[i] != 0; ++i)
+        if (is_separator(text[i]))
+            last = i;
+    int32_t path_length = last + 1;
+    const char16_t* file = text + path_length;
+    char16_t path[DKA_NAME_MAX];
+    if (path_length >= DKA_NAME_MAX - 4)
+        return DKA_BAD_ARGUMENT;
+    std::memcpy(path, text, sizeof(char16_t) * path_length);
+    int32_t taken = path_length;
+    if (file[0] == u'.' && file[1] == 0) {
+        if (path_length == 0)
+            path[path_length++] = u'.';
+        taken += 1;
+    } else if (file[0] == u'.' && file[1] == u'.' && file[2] == 0) {
+        path[path_length++] = u'.';
+        path[path_length++] = u'.';
+        if (taken > 0)
+            path[path_length++] = u'/';
+        taken += 2;
+    }
+    if (dka_put_path(object, path, path_length) != DKA_OK)
+        return DKA_BAD_ARGUMENT;
+    *consumed = offset + taken;
+    return DKA_OK;
 }
 
-// Takes every name the specialised kinds refuse. A name that begins with
-// exactly one separator is a host path: no host, no drive, its directory
-// part is the path component. Other names carry no location here.
-int stdfs_claim_location(dka* object, void* name_arg, void* /*colon*/, void* consumed_arg)
+int stdfs_claim_location(dka* object, void* name_arg, void* colon_arg, void* consumed_arg)
 {
     const auto* name = static_cast<const char16_t*>(name_arg);
+    const auto* colon = static_cast<const char16_t*>(colon_arg);
     auto* consumed = static_cast<int32_t*>(consumed_arg);
-    int32_t length = 0;
-    if (is_separator(name[0]) && !is_separator(name[1])) {
-        int32_t last = 0;
-        for (int32_t i = 0; name[i] != 0; ++i)
-            if (is_separator(name[i]))
-                last = i;
-        length = last + 1;
+    int32_t scratch = 0;
+    if (consumed == nullptr)
+        consumed = &scratch;
+    dka_set_location(object, nullptr, 0, nullptr, 0, nullptr, 0);
+
+    // A host path: exactly one leading '/'.
+    if (name[0] == u'/' && name[1] != u'/')
+        return claim_path_part(object, name, 0, consumed);
+
+    const int32_t n = colon != nullptr ? static_cast<int32_t>(colon - name) : -1;
+    if (n == 5 && std::memcmp(name, DRIVES_NAME, sizeof DRIVES_NAME) == 0) {
+        dka_set_component(object, DKA_LOC2, u"/", 1);
+        *consumed = wide_length(name);
+        return DKA_OK;
     }
-    if (length >= DKA_NAME_MAX)
+    if (starts_with(name, u"/////")) {
+        const char16_t* host = name + 5;
+        int32_t host_length = token_length(host);
+        if (host_length == 0 || host_length > TOKEN_MAX)
+            return DKA_BAD_ARGUMENT;
+        dka_set_component(object, DKA_LOC1, host, host_length);
+        const char16_t* rest = host + host_length;
+        if (starts_with(rest, u"///")) {
+            const char16_t* drive = rest + 3;
+            int32_t drive_length = token_length(drive);
+            if (drive_length == 0 || drive_length > TOKEN_MAX)
+                return DKA_BAD_ARGUMENT;
+            dka_set_component(object, DKA_LOC2, drive, drive_length);
+            rest = drive + drive_length;
+        }
+        return claim_path_part(object, rest, static_cast<int32_t>(rest - name), consumed);
+    }
+    if (starts_with(name, u"///") && name[3] != 0) {
+        if (name[3] != u'/') {
+            const char16_t* drive = name + 3;
+            int32_t drive_length = token_length(drive);
+            if (drive_length > TOKEN_MAX)
+                return DKA_BAD_ARGUMENT;
+            dka_set_component(object, DKA_LOC2, drive, drive_length);
+            const char16_t* rest = drive + drive_length;
+            return claim_path_part(object, rest, static_cast<int32_t>(rest - name), consumed);
+        }
+        const char16_t* rest = name;
+        while (rest[0] == u'/' && rest[1] == u'/')
+            ++rest;
+        return claim_path_part(object, rest, static_cast<int32_t>(rest - name), consumed);
+    }
+    if (colon != nullptr && n < 32) {
+        const char16_t c = colon[1];
+        const char16_t* rest = name;
+        bool host = true;
+        if (c != u':' && c != u'/')
+            host = false;
+        else if (c == u'/' && n <= 1)
+            host = false;
+        else if (c == u'/' && colon[2] == u'/' &&
+                 ((n == 3 && (starts_with(name, u"jqw:") || starts_with(name, u"ftp:"))) ||
+                  (n == 4 && (starts_with(name, u"vdcs:") || starts_with(name, u"vdws:") ||
+                              starts_with(name, u"http:"))) ||
+                  (n == 6 && starts_with(name, u"dkazip:"))))
+            host = false;
+        else if (c == u'/' && ((n == 5 && starts_with(name, u"zqpub:")) || (n == 4 && starts_with(name, u"zqws:"))))
+            host = false;
+        if (host) {
+            if (n == 0)
+                return DKA_BAD_ARGUMENT;
+            dka_set_component(object, DKA_LOC1, name, n);
+            rest = colon + (c == u':' ? 2 : 1);
+        }
+        if (rest[0] != 0 && rest[1] == u':' && is_ascii_letter(rest[0])) {
+            dka_set_component(object, DKA_LOC2, rest, 1);
+            rest += 2;
+        } else if (rest[0] == u'$') {
+            int32_t drive_length = 0;
+            while (rest[1 + drive_length] != 0 && rest[1 + drive_length] != u'/')
+                ++drive_length;
+            if (rest[1 + drive_length] == u'/') {
+                if (drive_length == 0 || drive_length > TOKEN_MAX)
+                    return DKA_BAD_ARGUMENT;
+                dka_set_component(object, DKA_LOC2, rest + 1, drive_length);
+                rest += 1 + drive_length;
+            }
+        }
+        return claim_path_part(object, rest, static_cast<int32_t>(rest - name), consumed);
+    }
+    if (colon == nullptr && name[0] == u'\\' && name[1] == u'\\') {
+        const char16_t* server = name + 2;
+        int32_t server_length = 0;
+        while (server[server_length] != 0 && server[server_length] != u'\\')
+            ++server_length;
+        if (server[server_length] == 0)
+            return claim_path_part(object, name, 0, consumed);
+        if (server_length == 0 || server_length > TOKEN_MAX)
+            return DKA_BAD_ARGUMENT;
+        const char16_t* share = server + server_length + 1;
+        if (!(is_ascii_letter(share[0]) && share[1] == u'$' && share[2] == u'\\'))
+            return DKA_BAD_ARGUMENT; // a share name: the UNC kind's
+        dka_set_component(object, DKA_LOC1, server, server_length);
+        dka_set_component(object, DKA_LOC2, share, 1);
+        const char16_t* rest = share + 2;
+        return claim_path_part(object, rest, static_cast<int32_t>(rest - name), consumed);
+    }
+    return claim_path_part(object, name, 0, consumed);
+}
+
+// Appends text to out (at most DKA_NAME_MAX - 1 characters); false when it does not fit.
+bool append(char16_t* out, int32_t& at, const char16_t* text, int32_t length)
+{
+    if (at + length >= DKA_NAME_MAX)
+        return false;
+    std::memcpy(out + at, text, sizeof(char16_t) * length);
+    at += length;
+    out[at] = 0;
+    return true;
+}
+
+struct Components {
+    const char16_t* host;
+    int32_t host_length;
+    const char16_t* drive;
+    int32_t drive_length;
+    const char16_t* path;
+    int32_t path_length;
+};
+
+Components components_of(const dka* object)
+{
+    auto part = [&](int32_t i) { return object->name + object->ranges[i].start; };
+    auto length = [&](int32_t i) { return object->ranges[i].end - object->ranges[i].start; };
+    return {part(DKA_LOC1), length(DKA_LOC1), part(DKA_LOC2), length(DKA_LOC2), part(DKA_LOC3), length(DKA_LOC3)};
+}
+
+bool is_drive_list(const Components& c)
+{
+    return c.drive_length == 1 && c.drive[0] == u'/';
+}
+
+// The neutral form: "/////" host, "///" drive, the path with '/' and
+// collapsed parent references, "|" for a host or drive without a path.
+int32_t neutral_location(const dka* object, char16_t* out, int32_t& at)
+{
+    const Components c = components_of(object);
+    if (c.host_length > 0 && (!append(out, at, u"/////", 5) || !append(out, at, c.host, c.host_length)))
         return DKA_BAD_FORM;
-    dka_set_location(object, nullptr, 0, nullptr, 0, name, length);
-    if (consumed != nullptr)
-        *consumed = length;
+    if (is_drive_list(c))
+        return append(out, at, DRIVES_NAME, 12) ? DKA_OK : DKA_BAD_FORM;
+    if (c.drive_length > 0 && (!append(out, at, u"///", 3) || !append(out, at, c.drive, c.drive_length)))
+        return DKA_BAD_FORM;
+    if (c.path_length == 0) {
+        if (c.host_length > 0 || c.drive_length > 0)
+            return append(out, at, u"|", 1) ? DKA_OK : DKA_BAD_FORM;
+        return DKA_OK;
+    }
+    const int32_t start = at;
+    if (!append(out, at, c.path, c.path_length))
+        return DKA_BAD_FORM;
+    if (!(c.path_length == 1 && c.path[0] == u'/')) {
+        for (int32_t i = start; i < at; ++i)
+            if (out[i] == u'\\')
+                out[i] = u'/';
+        if (out[at - 1] != u'/' && !append(out, at, u"/", 1))
+            return DKA_BAD_FORM;
+        dka_collapse_dots(out + start);
+        at = start;
+        while (out[at] != 0)
+            ++at;
+    }
+    return DKA_OK;
+}
+
+int stdfs_neutral_location(dka* object, void* out_arg, void*, int16_t)
+{
+    auto* out = static_cast<char16_t*>(out_arg);
+    int32_t at = 0;
+    while (out[at] != 0)
+        ++at;
+    return neutral_location(object, out, at);
+}
+
+// The native form: drive "c:" with backslashes; a host path with '/'.
+int stdfs_location_string(dka* object, void* out_arg, void*, int16_t)
+{
+    auto* out = static_cast<char16_t*>(out_arg);
+    int32_t at = 0;
+    while (out[at] != 0)
+        ++at;
+    const Components c = components_of(object);
+    if (c.host_length == 0 && c.drive_length == 0)
+        return neutral_location(object, out, at); // a host path or a relative one
+    if (c.host_length > 0 && c.drive_length > 0) {
+        if (!append(out, at, u"\\\\", 2) || !append(out, at, c.host, c.host_length) || !append(out, at, u"\\", 1) ||
+            !append(out, at, c.drive, c.drive_length) || !append(out, at, u"$", 1))
+            return DKA_BAD_FORM;
+    } else if (c.host_length > 0) {
+        if (!append(out, at, c.host, c.host_length) || !append(out, at, u":", 1))
+            return DKA_BAD_FORM;
+    } else if (is_drive_list(c)) {
+        return append(out, at, DRIVES_NAME, 12) ? DKA_OK : DKA_BAD_FORM;
+    } else if (!append(out, at, c.drive, c.drive_length) || !append(out, at, u":", 1)) {
+        return DKA_BAD_FORM;
+    }
+    if (c.path_length > 0) {
+        const int32_t start = at;
+        if (!append(out, at, c.path, c.path_length))
+            return DKA_BAD_FORM;
+        for (int32_t i = start; i < at; ++i)
+            if (out[i] == u'/')
+                out[i] = u'\\';
+        if (c.host_length > 0 && c.drive_length == 0 && out[start] == u'\\')
+            out[start] = u'/';
+    }
     return DKA_OK;
 }
 
@@ -66,6 +339,38 @@ PlmFn* as_method(Fn* function)
 
 } // namespace
 
+int32_t dka_put_path(dka* object, const char16_t* text, int32_t length)
+{
+    if (!dka_is_valid(object))
+        return DKA_INVALID;
+    char16_t path[DKA_NAME_MAX];
+    int32_t at = 0;
+    int32_t i = 0;
+    while (i < length) {
+        if (is_separator(text[i])) {
+            if (at == 0 || path[at - 1] != u'/')
+                path[at++] = u'/';
+            ++i;
+            continue;
+        }
+        // "./" (or a final ".") as a whole element goes.
+        const bool element_start = i == 0 || is_separator(text[i - 1]);
+        if (element_start && text[i] == u'.' && (i + 1 == length || is_separator(text[i + 1])) &&
+            !(i + 1 == length && i == 0)) {
+            i += 1;
+            while (i < length && is_separator(text[i]))
+                ++i;
+            continue;
+        }
+        if (at >= DKA_NAME_MAX - 2)
+            return DKA_BAD_FORM;
+        path[at++] = text[i++];
+    }
+    if (at > 0 && path[at - 1] != u'/' && !(at == 1 && path[0] == u'.') && !(at == 2 && path[0] == u'.' && path[1] == u'.'))
+        path[at++] = u'/';
+    return dka_set_component(object, DKA_LOC3, path, at);
+}
+
 void dka_register_builtin_kinds()
 {
     dka_loc_register_setup(DKA_LOC_STD_FS);
@@ -74,5 +379,8 @@ void dka_register_builtin_kinds()
     dka_loc_method_register(DKA_LOC_STD_FS, DkaPathIdx, PLM_CALL_F, as_method(stdfs_path_idx));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaCaseSensitiveLoc, PLM_CALL_F, as_method(stdfs_case_sensitive));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaClaimLocation, PLM_CALL_FPPP, as_method(stdfs_claim_location));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaGetLocationString, PLM_CALL_FPPS, as_method(stdfs_location_string));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaGetNeutralLocation, PLM_CALL_FPPS,
+                            as_method(stdfs_neutral_location));
     dka_loc_register_setup(DKA_LOC_NONE);
 }

@@ -19,3 +19,10 @@ int32_t dka_set_location(dka* object, const char16_t* host, int32_t host_length,
 [[nodiscard]] int32_t dka_default_case_flag(const dka* object);
 // Whether a type-table type keeps the case of its names.
 [[nodiscard]] int32_t dka_type_keeps_case(int32_t obj_type);
+// Replaces one component's text (the others move along). 0, 4 when the
+// name would not fit, 11 for an invalid object or component.
+int32_t dka_set_component(dka* object, int32_t component, const char16_t* text, int32_t length);
+// Normalises a path text into the path component: separators become '/',
+// "./" elements go, repeated separators merge and a non-empty path ends in
+// '/'. A text that normalises to nothing stores an empty path. 0, 4, 11.
+int32_t dka_put_path(dka* object, const char16_t* text, int32_t length);

@@ -1,0 +1,86 @@
+// Names inside the file object: parsing a path text into the six
+// components (with $VAR and ~ substitution, location claiming and relative
+// resolution), composing the full name back, resolving relative texts in a
+// directory, the constructors that allocate and parse in one call, and the
+// current and home directory objects. Substitution takes a process-wide
+// lock; everything else works on the caller's objects.
+#pragma once
+
+#include <cstdint>
+
+#include "coretools/dka.h"
+
+// Component flags for composing (127 = everything).
+enum : int32_t {
+    DKA_C_HOST = 0x01,
+    DKA_C_DEVICE = 0x02,
+    DKA_C_PATH = 0x04,
+    DKA_C_NAME = 0x08,
+    DKA_C_EXT = 0x10, // after a '.'; never for directories
+    DKA_C_VERSION = 0x20, // '.' and the number when not 0
+    DKA_C_ITER = 0x40, // after a '|'; replaces the version when present
+    DKA_C_LOCATION = DKA_C_HOST | DKA_C_DEVICE | DKA_C_PATH,
+    DKA_C_ALL = 127,
+};
+
+// Folder modes of a parse.
+enum : int32_t {
+    DKA_FOLDER_DECIDE = -1, // a directory when the kind's DkaIsFolder answers 12
+    DKA_FOLDER_FILE = 0,
+    DKA_FOLDER_DIR = 1,
+};
+
+// ---- Parsing into an existing object (0 or a result code) ------------------------
+int32_t dka_parse_to_qor_file(dka* object, const char* path);
+int32_t dka_parse_to_qor_file_rel(dka* object, dka* reference, const char* path);
+int32_t dka_parse_to_qor_file_private(dka* object, dka* reference, const char* path, int32_t folder_mode);
+int32_t dka_w_parse_to_qor_file(dka* object, const char16_t* path);
+int32_t dka_w_parse_to_qor_file_rel(dka* object, dka* reference, const char16_t* path);
+// The main parse: substitution, drive of the reference for rooted texts,
+// claiming, resolution of relative names in the reference, type derivation.
+int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char16_t* path, int32_t folder_mode);
+// The core parse: kind -1 tries every kind, 0 claims nothing.
+int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t copy, int32_t case_flag,
+                        int32_t folder_mode);
+
+// ---- Constructors (null on failure) ------------------------------------------------
+[[nodiscard]] dka* dka_new_from_path(const char* path);
+[[nodiscard]] dka* dka_new_file_from_path(const char* path);
+[[nodiscard]] dka* dka_new_dir_from_path(const char* path);
+[[nodiscard]] dka* dka_new_from_wpath(const char16_t* path);
+[[nodiscard]] dka* dka_new_from_wpath_rel(dka* reference, const char16_t* path);
+[[nodiscard]] dka* dka_new_dir_from_wpath(const char16_t* path);
+[[nodiscard]] dka* dka_new_file_from_wpath(const char16_t* path);
+
+// ---- Composing -------------------------------------------------------------------
+// Into a 260-character buffer. The location bits must be all set or all
+// clear (else 9 and an empty text). 0, 9 (does not fit or bad flags), 11.
+int32_t dka_get_full_name_low(dka* object, char16_t* out, int32_t case_flag, int32_t components);
+// Every component with the object's default case flag.
+int32_t dka_get_full_name(dka* object, char16_t* out);
+// The same into a narrow buffer of 260 bytes.
+int32_t dka_get_full_name_str(dka* object, char* out);
+// The location only.
+int32_t dka_get_dir_name(dka* object, char16_t* out);
+// Text of one component into out (260 characters); 2 when absent, 11 invalid.
+int32_t dka_get_component(const dka* object, int32_t component, char16_t* out);
+
+// ---- Making absolute and relating names ------------------------------------------------
+[[nodiscard]] int32_t dka_is_full_path(dka* object);
+// Resolves text against the directory into target: 11 invalid objects,
+// 9 not a directory, 14 ".." above the root, 4 too long.
+int32_t dka_resolve_rel(dka* directory, dka* target, const char16_t* text);
+// Makes a relative name absolute in the current directory.
+int32_t dka_make_full(dka* object);
+// Removes "/./" and "x/.." elements in place; 1 when it changed something.
+int32_t dka_collapse_dots(char16_t* path);
+
+// ---- Substitution ------------------------------------------------------------------------
+// $VAR references and a leading ~; 1 when the substituted text was used.
+int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t length);
+
+// ---- Current and home directory ----------------------------------------------------------
+// The current-directory object, made from the working directory on first use.
+[[nodiscard]] dka* dka_get_cur_dir();
+// Copies the home directory into object; 1 when there is none.
+int32_t dka_home_dir(dka* object);
