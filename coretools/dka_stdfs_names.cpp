@@ -11,7 +11,10 @@
 
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
+#include "coretools/ct_mbconv.h"
 #include "coretools/internal/dka_internal.h"
+#include "platform/plat_crtfile.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 #include <cstring>
 
@@ -74,6 +77,41 @@ int stdfs_path_idx(dka*)
 int stdfs_case_sensitive(dka*)
 {
     return 1;
+}
+
+// Roots have no parent: the host root, a drive root, the drive list.
+int stdfs_make_parent(dka*, dka*)
+{
+    return DKA_IMPOSSIBLE_PATH;
+}
+
+// 12 for a host path naming an existing directory. Drive, host and share
+// names are not host paths: nothing is asked of the system for them.
+int stdfs_is_folder(dka* object)
+{
+    if (object->ranges[DKA_LOC2].end > object->ranges[DKA_LOC2].start ||
+        object->ranges[DKA_LOC1].end > object->ranges[DKA_LOC1].start)
+        return 0;
+    const int32_t path_start = object->ranges[DKA_LOC3].start;
+    if (object->ranges[DKA_LOC3].end == path_start || object->name[path_start] != u'/')
+        return 0;
+    char16_t wide[DKA_NAME_MAX];
+    int32_t at = 0;
+    for (int32_t i = path_start; i < object->ranges[DKA_NAME].end; ++i)
+        wide[at++] = object->name[i];
+    if (object->ranges[DKA_EXT].end > object->ranges[DKA_EXT].start) {
+        wide[at++] = u'.';
+        for (int32_t i = object->ranges[DKA_EXT].start; i < object->ranges[DKA_EXT].end && at < DKA_NAME_MAX - 1; ++i)
+            wide[at++] = object->name[i];
+    }
+    wide[at] = 0;
+    char narrow[DKA_NAME_MAX * 4];
+    if (ct_wstostr(narrow, wide) == nullptr)
+        return 0;
+    PlatStat64i32 status{};
+    if (btk_stat(narrow, &status) != 0)
+        return 0;
+    return (status.mode & PLAT_S_IFDIR) ? 12 : 0;
 }
 
 // The path part: everything up to the last separator becomes the path; a
@@ -382,5 +420,7 @@ void dka_register_builtin_kinds()
     dka_loc_method_register(DKA_LOC_STD_FS, DkaGetLocationString, PLM_CALL_FPPS, as_method(stdfs_location_string));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaGetNeutralLocation, PLM_CALL_FPPS,
                             as_method(stdfs_neutral_location));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaMakeParent, PLM_CALL_FF, as_method(stdfs_make_parent));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaIsFolder, PLM_CALL_F, as_method(stdfs_is_folder));
     dka_loc_register_setup(DKA_LOC_NONE);
 }
