@@ -15,19 +15,6 @@
 
 namespace {
 
-bool valid(const dka* object)
-{
-    return dka_is_valid(object) != 0;
-}
-
-int32_t wide_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 char16_t upper(char16_t c)
 {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
@@ -106,7 +93,7 @@ void directory_name_back(dka* object, int32_t type)
 
 int32_t put_obj_type(dka* object, int32_t type, bool lower_case)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     if (object->obj_type == type)
         return DKA_OK;
@@ -118,7 +105,7 @@ int32_t put_obj_type(dka* object, int32_t type, bool lower_case)
     if (type == DKA_TYPE_DIR) {
         char16_t name[DKA_NAME_MAX];
         dka_get_full_name_low(object, name, 0, DKA_C_NAME | DKA_C_EXT | DKA_C_VERSION);
-        const int32_t length = wide_length(name);
+        const int32_t length = dka_wide_length(name);
         dka_set_component(object, DKA_EXT, nullptr, 0);
         dka_set_component(object, DKA_NAME, nullptr, 0);
         object->version = 0;
@@ -145,7 +132,7 @@ int32_t put_obj_type(dka* object, int32_t type, bool lower_case)
     if (lower_case)
         for (char16_t* c = ext; *c != 0; ++c)
             *c = lower(*c);
-    if (dka_set_component(object, DKA_EXT, ext, wide_length(ext)) != DKA_OK)
+    if (dka_set_component(object, DKA_EXT, ext, dka_wide_length(ext)) != DKA_OK)
         return DKA_BAD_ARGUMENT;
     object->obj_type = type;
     return DKA_OK;
@@ -157,7 +144,7 @@ int32_t put_obj_type(dka* object, int32_t type, bool lower_case)
 
 int32_t dka_get_name(const dka* object, char16_t* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     if (!dka_is_dir(object) || length_of(object, DKA_NAME) > 0)
         return copy_out(text_of(object, DKA_NAME), length_of(object, DKA_NAME), out, DKA_NAME_MAX);
@@ -179,7 +166,7 @@ int32_t dka_get_name(const dka* object, char16_t* out)
 
 int32_t dka_get_ext(const dka* object, char16_t* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     const int32_t length = length_of(object, DKA_EXT);
     if (length > 4 && object->obj_type != DKA_TYPE_OUTSIDE &&
@@ -192,7 +179,7 @@ namespace {
 
 int32_t get_indexed(dka* object, int32_t method, char16_t* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     const int32_t index = dkaloc_call_F(object, method);
     if (index < 0 || index > 2) {
@@ -216,7 +203,7 @@ int32_t dka_get_device(dka* object, char16_t* out)
 
 int32_t dka_get_dir(dka* object, char16_t* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     out[0] = 0;
     const int32_t index = dkaloc_call_F(object, DkaPathIdx);
@@ -254,7 +241,7 @@ int32_t dka_get_dir(dka* object, char16_t* out)
 
 int32_t dka_get_string_wversion(const dka* object, char16_t* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_BAD_ARGUMENT;
     if (run_mode_is(9998))
         dbg_info_msg("dka_get_string_wversion", "Getting");
@@ -282,37 +269,37 @@ int32_t dka_has_ext(const dka* object)
 
 int32_t dka_get_component_length(const dka* object, int32_t component)
 {
-    if (!valid(object) || component < 0 || component >= DKA_COMPONENTS)
+    if (!dka_valid(object) || component < 0 || component >= DKA_COMPONENTS)
         return 0;
     return length_of(object, component);
 }
 
 int32_t dka_compare_component(const dka* object, int32_t component, const char16_t* text, int32_t length)
 {
-    if (!valid(object) || text == nullptr || component < 0 || component >= DKA_COMPONENTS)
+    if (!dka_valid(object) || text == nullptr || component < 0 || component >= DKA_COMPONENTS)
         return DKA_INVALID;
     return compare_texts(text_of(object, component), length_of(object, component), text,
-                         length < 0 ? wide_length(text) : length, false);
+                         length < 0 ? dka_wide_length(text) : length, false);
 }
 
 int32_t dka_compare_component_nocase(const dka* object, int32_t component, const char16_t* text, int32_t length)
 {
-    if (!valid(object) || text == nullptr || component < 0 || component >= DKA_COMPONENTS)
+    if (!dka_valid(object) || text == nullptr || component < 0 || component >= DKA_COMPONENTS)
         return DKA_INVALID;
     return compare_texts(text_of(object, component), length_of(object, component), text,
-                         length < 0 ? wide_length(text) : length, true);
+                         length < 0 ? dka_wide_length(text) : length, true);
 }
 
 // ---- Setters ----------------------------------------------------------------------------------
 
 int32_t dka_put_component(dka* object, int32_t component, const char16_t* text, int32_t length)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     if (component < 0 || component >= DKA_COMPONENTS || (text == nullptr && length > 0))
         return DKA_BAD_ARGUMENT;
     if (length < 0)
-        length = text != nullptr ? wide_length(text) : 0;
+        length = text != nullptr ? dka_wide_length(text) : 0;
     if (length == 0 && length_of(object, component) == 0)
         return DKA_OK;
     if (object->ranges[DKA_ITER].end - length_of(object, component) + length >= DKA_NAME_MAX)
@@ -323,9 +310,9 @@ int32_t dka_put_component(dka* object, int32_t component, const char16_t* text, 
 
 int32_t dka_put_name(dka* object, const char16_t* text)
 {
-    if (!valid(object) || text == nullptr)
+    if (!dka_valid(object) || text == nullptr)
         return DKA_INVALID;
-    const int32_t length = wide_length(text);
+    const int32_t length = dka_wide_length(text);
     if (object->obj_type >= 0 && length >= 32 && length >= obj_type_max_name_len(object->obj_type))
         object->obj_type = DKA_TYPE_OUTSIDE;
     return dka_put_component(object, DKA_NAME, text, length);
@@ -333,9 +320,9 @@ int32_t dka_put_name(dka* object, const char16_t* text)
 
 int32_t dka_put_ext(dka* object, const char16_t* text)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
-    int32_t result = dka_put_component(object, DKA_EXT, text, text != nullptr ? wide_length(text) : 0);
+    int32_t result = dka_put_component(object, DKA_EXT, text, text != nullptr ? dka_wide_length(text) : 0);
     if (result != DKA_OK)
         return result;
     return dka_derive_obj_type(object, length_of(object, DKA_NAME), 0);
@@ -343,9 +330,9 @@ int32_t dka_put_ext(dka* object, const char16_t* text)
 
 int32_t dka_put_path(dka* object, const char16_t* text)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
-    if (text == nullptr || wide_length(text) >= DKA_NAME_MAX)
+    if (text == nullptr || dka_wide_length(text) >= DKA_NAME_MAX)
         return DKA_BAD_ARGUMENT;
     if (object->loc_type == DKA_LOC_NONE)
         object->loc_type = DKA_LOC_STD_FS;
@@ -353,12 +340,12 @@ int32_t dka_put_path(dka* object, const char16_t* text)
     if (index != DKA_LOC3)
         return DKA_INVALID;
     name_changed(object);
-    return dka_put_path(object, text, wide_length(text)) == DKA_OK ? DKA_OK : DKA_BAD_ARGUMENT;
+    return dka_put_path(object, text, dka_wide_length(text)) == DKA_OK ? DKA_OK : DKA_BAD_ARGUMENT;
 }
 
 int32_t dka_put_version(dka* object, int16_t version)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     object->version = version;
     object->flags &= ~DKA_F_KEEP_CASE;
@@ -367,9 +354,9 @@ int32_t dka_put_version(dka* object, int16_t version)
 
 int32_t dka_put_version_str(dka* object, const char16_t* text)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
-    int32_t result = dka_put_component(object, DKA_ITER, text, text != nullptr ? wide_length(text) : 0);
+    int32_t result = dka_put_component(object, DKA_ITER, text, text != nullptr ? dka_wide_length(text) : 0);
     if (result == DKA_OK) {
         object->version = 0;
         name_changed(object);
@@ -386,7 +373,7 @@ int32_t dka_put_obj_type(dka* object, int32_t type)
 
 int32_t dka_put_obj_type_keep_ext(dka* object, int32_t type)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     const char* current = obj_type_ext(object->obj_type);
     const char* wanted = obj_type_ext(type);
@@ -406,7 +393,7 @@ int32_t dka_put_obj_type_keep_ext(dka* object, int32_t type)
 
 int32_t dka_derive_obj_type(dka* object, int32_t name_length, int32_t flag)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     const int32_t ext_length = length_of(object, DKA_EXT);
     int32_t type = DKA_TYPE_OUTSIDE;
@@ -450,9 +437,9 @@ int32_t instance_bracket(const dka* object)
 
 int32_t dka_make_instance(dka* object, const char16_t* instance)
 {
-    if (!valid(object) || instance == nullptr)
+    if (!dka_valid(object) || instance == nullptr)
         return DKA_BAD_ARGUMENT;
-    const int32_t instance_length = wide_length(instance);
+    const int32_t instance_length = dka_wide_length(instance);
     if (object->flags & DKA_F_INSTANCE) {
         const int32_t bracket = instance_bracket(object);
         if (bracket != instance_length ||
@@ -476,7 +463,7 @@ int32_t dka_make_instance(dka* object, const char16_t* instance)
 
 int32_t dka_split_instance(const dka* object, char16_t* generic, char16_t* instance)
 {
-    if (!valid(object) || generic == nullptr || instance == nullptr)
+    if (!dka_valid(object) || generic == nullptr || instance == nullptr)
         return DKA_BAD_ARGUMENT;
     const int32_t bracket = instance_bracket(object);
     const char16_t* name = text_of(object, DKA_NAME);
@@ -493,7 +480,7 @@ int32_t dka_split_instance(const dka* object, char16_t* generic, char16_t* insta
 
 int32_t dka_remove_inst(dka* object, char* buffer, int32_t clean)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     const int32_t bracket = instance_bracket(object);
     if (bracket < 0)
@@ -502,7 +489,7 @@ int32_t dka_remove_inst(dka* object, char* buffer, int32_t clean)
     char16_t instance[DKA_NAME_MAX];
     dka_split_instance(object, generic, instance);
     object->flags &= ~DKA_F_INSTANCE;
-    dka_put_component(object, DKA_NAME, generic, wide_length(generic));
+    dka_put_component(object, DKA_NAME, generic, dka_wide_length(generic));
     if (clean && dkaloc_call_F(object, DkaLocUsesInstIndex) <= 0) {
         dka_put_component(object, DKA_ITER, nullptr, 0);
         object->version = 0;
@@ -521,7 +508,7 @@ int32_t dka_remove_inst(dka* object, char* buffer, int32_t clean)
 
 int32_t dka_lower_name(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_BAD_ARGUMENT;
     for (int32_t i = object->ranges[DKA_NAME].start; i < object->ranges[DKA_EXT].end; ++i)
         object->name[i] = lower(object->name[i]);
@@ -545,13 +532,13 @@ dka* dka_new_dir_part(const dka* object)
 
 int32_t dka_get_parent_dir(dka* source, dka* target)
 {
-    if (!valid(source) || !valid(target))
+    if (!dka_valid(source) || !dka_valid(target))
         return DKA_INVALID;
     if (dka_is_dir(source) && !dka_has_location(source, nullptr) && length_of(source, DKA_NAME) == 0) {
         if (source->loc_type != DKA_LOC_STD_FS)
             return DKA_IMPOSSIBLE_PATH;
         dka* cur_dir = dka_get_cur_dir();
-        if (!valid(cur_dir) || cur_dir == source)
+        if (!dka_valid(cur_dir) || cur_dir == source)
             return DKA_IMPOSSIBLE_PATH;
         return dka_get_parent_dir(cur_dir, target);
     }
@@ -647,7 +634,7 @@ int32_t dka_compare_nocase(dka* a, dka* b)
 
 int32_t dka_same_location(dka* a, dka* b)
 {
-    if (!valid(a) || !valid(b) || a->loc_type != b->loc_type)
+    if (!dka_valid(a) || !dka_valid(b) || a->loc_type != b->loc_type)
         return 0;
     const bool nocase = !dka_loc_is_case_sensitive(a);
     for (int32_t component : {DKA_LOC3, DKA_LOC2})

@@ -152,11 +152,6 @@ bool row_marked(int32_t kind)
     return s_registry != nullptr && reinterpret_cast<intptr_t>(s_registry[kind * ROW_SIZE]) == kind;
 }
 
-bool valid(const dka* object)
-{
-    return dka_is_valid(object) != 0;
-}
-
 } // namespace
 
 const char* dka_loc_kind_name(int32_t kind)
@@ -311,7 +306,7 @@ int32_t dkaloc_get_func(dka** object, int32_t method, int32_t shape, PlmFn** out
     static const char* const name = "dkaloc_get_func";
     if (status != nullptr)
         *status = 0;
-    if (object == nullptr || !valid(*object))
+    if (object == nullptr || !dka_valid(*object))
         return 0;
     dka* self = *object;
     if ((self->flags & DKA_F_SUBSTITUTE) != 0) {
@@ -320,7 +315,7 @@ int32_t dkaloc_get_func(dka** object, int32_t method, int32_t shape, PlmFn** out
             return 0;
         }
         if (s_methods[method].needs_stream) {
-            if (self->stream == nullptr || !valid(static_cast<dka*>(self->stream->file))) {
+            if (self->stream == nullptr || !dka_valid(static_cast<dka*>(self->stream->file))) {
                 dbg_err_crash(name, "dka_stream missing");
                 if (status != nullptr)
                     *status = DKA_NO_STREAM;
@@ -335,7 +330,7 @@ int32_t dkaloc_get_func(dka** object, int32_t method, int32_t shape, PlmFn** out
 
 int32_t dkaloc_supports_method(dka* object, int32_t method)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     if (object->loc_type < 0 || object->loc_type >= DKA_LOC_KINDS) {
         dbg_err_crash("dkaloc_supports_method", "unknown location type %d (out of range)", object->loc_type);
@@ -506,7 +501,7 @@ int32_t dkaloc_call_FPPS(dka* object, int32_t method, void* p, void* q, int16_t 
 int32_t dka_claim_location(dka* object, const char16_t* name, int32_t* consumed, int32_t kind,
                            int32_t excluded_kind)
 {
-    if (!valid(object) || name == nullptr)
+    if (!dka_valid(object) || name == nullptr)
         return DKA_INVALID;
     dka_module_init();
     int32_t remembered = object->loc_type;

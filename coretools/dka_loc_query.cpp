@@ -13,11 +13,6 @@
 
 namespace {
 
-bool valid(const dka* object)
-{
-    return dka_is_valid(object) != 0;
-}
-
 int32_t index_or_none(int32_t index)
 {
     return index >= 0 && index <= 2 ? index : -1;
@@ -62,7 +57,7 @@ bool canonical_name(const char* host, char* out, size_t room)
 
 int32_t dka_get_loc_indexes(dka* object, int32_t* host, int32_t* device, int32_t* path)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return -1;
     int32_t device_index = dkaloc_call_F(object, DkaDeviceIdx);
     if (host != nullptr)
@@ -76,7 +71,7 @@ int32_t dka_get_loc_indexes(dka* object, int32_t* host, int32_t* device, int32_t
 
 int32_t dka_default_case_flag(const dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 1;
     if (object->obj_type == DKA_TYPE_OUTSIDE || object->obj_type == DKA_TYPE_UNKNOWN ||
         object->loc_type == DKA_LOC_INTERNAL_NAME)
@@ -91,7 +86,7 @@ int32_t dka_access(dka* object, int32_t mode)
 
 int32_t dka_access_low(dka* object, int32_t mode, int32_t case_flag)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     if (object->flags & DKA_F_KEEP_CASE)
         case_flag = 0;
@@ -101,7 +96,7 @@ int32_t dka_access_low(dka* object, int32_t mode, int32_t case_flag)
 
 int32_t dka_loc_is_versioned(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     int32_t bits = dkaloc_call_F(object, DkaLocGetVersioning);
     return bits == DKA_NO_METHOD ? 1 : (bits & 0x2) ? 1 : 0;
@@ -109,7 +104,7 @@ int32_t dka_loc_is_versioned(dka* object)
 
 int32_t dka_loc_has_string_versions(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     int32_t bits = dkaloc_call_F(object, DkaLocGetVersioning);
     return bits == DKA_NO_METHOD ? 0 : (bits & 0x4) ? 1 : 0;
@@ -117,7 +112,7 @@ int32_t dka_loc_has_string_versions(dka* object)
 
 int32_t dka_loc_is_case_sensitive(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     int32_t answer = dkaloc_call_F(object, DkaCaseSensitiveLoc);
     return answer == DKA_NO_METHOD ? 1 : answer;
@@ -125,7 +120,7 @@ int32_t dka_loc_is_case_sensitive(dka* object)
 
 int32_t dka_loc_uses_inst_index(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     int32_t answer = dkaloc_call_F(object, DkaLocUsesInstIndex);
     return answer == DKA_NO_METHOD ? 0 : answer;
@@ -133,7 +128,7 @@ int32_t dka_loc_uses_inst_index(dka* object)
 
 int32_t dka_is_remote_mounted(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     if (object->flags & DKA_F_REMOTE_KNOWN)
         return (object->flags & DKA_F_REMOTE) ? 1 : 0;
@@ -143,7 +138,7 @@ int32_t dka_is_remote_mounted(dka* object)
 
 int32_t dka_get_property(dka* object, int32_t id, void* out)
 {
-    if (!valid(object) || out == nullptr || id < 1 || id > 21)
+    if (!dka_valid(object) || out == nullptr || id < 1 || id > 21)
         return DKA_BAD_ARGUMENT;
     int32_t result = dkaloc_call_FIP(object, DkaGetProperty, id, out);
     return result == DKA_NO_METHOD ? DKA_INVALID : result;
@@ -151,21 +146,21 @@ int32_t dka_get_property(dka* object, int32_t id, void* out)
 
 int32_t dka_get_mode(dka* object, void* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     return dkaloc_call_FP(object, DkaGetMode, out);
 }
 
 int32_t dka_get_file_size(dka* object, void* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     return dkaloc_call_FP(object, DkaGetFileSize, out);
 }
 
 int32_t dka_chmod(dka* object, int32_t mode)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     return dkaloc_call_FI(object, DkaChmod, mode);
 }
@@ -182,7 +177,7 @@ int32_t dka_library_search(dka* directory, int32_t count, void* name, void* out,
 int32_t dkaloc_put_ugc_tag_hints(dka* object, int32_t count, const char16_t* const* names)
 {
     static const char* const name = "dkaloc_put_ugc_tag_hints";
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     if (count < 0 || names == nullptr)
         return DKA_BAD_ARGUMENT;
@@ -202,7 +197,7 @@ int32_t dkaloc_supports_ugc_tag_hint(dka* object)
 
 int32_t dkaloc_ugc_tag_control(dka* object, const char16_t* text, int32_t value)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     int32_t result = dkaloc_call_FIP(object, DkaLocUGCTagControl, value, const_cast<char16_t*>(text));
     if (result == DKA_NO_METHOD)
@@ -215,7 +210,7 @@ int32_t dkaloc_ugc_tag_control(dka* object, const char16_t* text, int32_t value)
 
 int32_t dka_has_location(const dka* object, int32_t* kind)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     if (kind != nullptr)
         *kind = object->loc_type;
@@ -226,7 +221,7 @@ namespace {
 
 int32_t location_text(dka* object, int32_t method, char16_t* out, int32_t* kind)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     out[0] = 0;
     if (kind != nullptr)
@@ -259,7 +254,7 @@ int32_t dka_loc_scheme_test(dka* object, int32_t exclude_1, int32_t exclude_2, i
         {"vdcs:", {true, false, true, true}},   {"zqws:", {false, true, true, false}},
         {"zqpub:", {true, true, true, false}},
     };
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     int32_t kind = object->loc_type;
     if (kind != DKA_LOC_UNI_FS && kind != DKA_LOC_IN_SESSION && kind != DKA_LOC_INTERNAL_NAME)
@@ -281,7 +276,7 @@ int32_t dka_loc_scheme_test(dka* object, int32_t exclude_1, int32_t exclude_2, i
 
 int32_t dka_get_host_from_location(dka* object, char16_t* out)
 {
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     if (!dka_loc_scheme_test(object, 0, 0, 0, 0))
         return DKA_BAD_ARGUMENT;
@@ -307,7 +302,7 @@ int32_t dka_get_host_from_location(dka* object, char16_t* out)
 
 int32_t dka_loc_can_be_cur_dir(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return 0;
     // The UNC kind would ask the Windows command processor's setting; this
     // platform has no such working directories.
@@ -316,7 +311,7 @@ int32_t dka_loc_can_be_cur_dir(dka* object)
 
 int32_t dka_is_reachable(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return -1;
     int32_t kind = object->loc_type;
     if (kind != DKA_LOC_NONE && kind != DKA_LOC_STD_FS && kind != DKA_LOC_IN_SESSION)

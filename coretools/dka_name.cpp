@@ -18,19 +18,6 @@ namespace {
 
 constexpr int32_t NARROW_LONG = DKA_LONG_NAME_MAX;
 
-bool valid(const dka* object)
-{
-    return dka_is_valid(object) != 0;
-}
-
-int32_t wide_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 bool is_separator(char16_t c)
 {
     return c == u'/' || c == u'\\';
@@ -202,7 +189,7 @@ int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t lengt
     char* substituted = static_cast<char*>(getmem(room));
     char16_t* wide = static_cast<char16_t*>(getmem(sizeof(char16_t) * room));
     bool used = false;
-    if (wide_length(path) < length && ct_wstostr(narrow, path) != nullptr &&
+    if (dka_wide_length(path) < length && ct_wstostr(narrow, path) != nullptr &&
         substitute_variables(narrow, substituted, room)) {
         bool fits = true;
         if (substituted[0] == '~' && (substituted[1] == '\0' || substituted[1] == '/' || substituted[1] == '\\')) {
@@ -223,13 +210,13 @@ int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t lengt
             }
             dka_free_qor_file(&home);
         }
-        if (fits && ct_strtows(wide, substituted) != nullptr && wide_length(wide) < length) {
-            std::memcpy(result, wide, sizeof(char16_t) * (wide_length(wide) + 1));
+        if (fits && ct_strtows(wide, substituted) != nullptr && dka_wide_length(wide) < length) {
+            std::memcpy(result, wide, sizeof(char16_t) * (dka_wide_length(wide) + 1));
             used = true;
         }
     }
     if (!used && result != path) {
-        int32_t n = wide_length(path);
+        int32_t n = dka_wide_length(path);
         if (n >= length)
             n = length - 1;
         std::memmove(result, path, sizeof(char16_t) * n);
@@ -248,7 +235,7 @@ int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t
 {
     if (name == nullptr)
         return DKA_BAD_ARGUMENT;
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     // Reset the name, keeping the record alive and its marked bit.
     const uint32_t kept = object->flags & DKA_F_ALLOC_MARK;
@@ -264,7 +251,7 @@ int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t
     object->stream = stream;
     // The parse works on its own copy of the text.
     char16_t text[DKA_NAME_MAX];
-    const int32_t length = wide_length(name);
+    const int32_t length = dka_wide_length(name);
     if (length >= DKA_NAME_MAX)
         return DKA_BAD_ARGUMENT;
     std::memcpy(text, name, sizeof(char16_t) * (length + 1));
@@ -304,19 +291,19 @@ int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t
 
 int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char16_t* path, int32_t folder_mode)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
-    if (path == nullptr || object == dka_cur_dir_object() || wide_length(path) >= DKA_NAME_MAX)
+    if (path == nullptr || object == dka_cur_dir_object() || dka_wide_length(path) >= DKA_NAME_MAX)
         return DKA_BAD_ARGUMENT;
     char16_t text[DKA_NAME_MAX + 2];
     dka_substitute_env(path, text, DKA_NAME_MAX);
     // A text rooted without a drive takes the drive of the reference (or of
     // the current directory) when that has one.
     if (is_separator(text[0]) && !is_separator(text[1])) {
-        dka* base = valid(reference) ? reference : dka_cur_dir_object();
-        if (valid(base) && base->loc_type == DKA_LOC_STD_FS && component_is(base, DKA_LOC2) &&
-            base->ranges[DKA_LOC2].end - base->ranges[DKA_LOC2].start == 1 && wide_length(text) + 2 < DKA_NAME_MAX) {
-            std::memmove(text + 2, text, sizeof(char16_t) * (wide_length(text) + 1));
+        dka* base = dka_valid(reference) ? reference : dka_cur_dir_object();
+        if (dka_valid(base) && base->loc_type == DKA_LOC_STD_FS && component_is(base, DKA_LOC2) &&
+            base->ranges[DKA_LOC2].end - base->ranges[DKA_LOC2].start == 1 && dka_wide_length(text) + 2 < DKA_NAME_MAX) {
+            std::memmove(text + 2, text, sizeof(char16_t) * (dka_wide_length(text) + 1));
             text[0] = base->name[base->ranges[DKA_LOC2].start];
             text[1] = u':';
         }
@@ -324,7 +311,7 @@ int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char1
     int32_t result = dka_parse_wname(object, -1, text, 1, 0, folder_mode);
     if (result != DKA_OK)
         return result;
-    if (!dka_is_full_path(object) && valid(reference) && dka_has_location(reference, nullptr)) {
+    if (!dka_is_full_path(object) && dka_valid(reference) && dka_has_location(reference, nullptr)) {
         dka* directory = reference;
         dka* parent = nullptr;
         if (!dka_is_dir(reference)) {
@@ -362,7 +349,7 @@ int32_t dka_w_parse_to_qor_file_rel(dka* object, dka* reference, const char16_t*
 
 int32_t dka_parse_to_qor_file_private(dka* object, dka* reference, const char* path, int32_t folder_mode)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     if (path == nullptr || object == dka_cur_dir_object())
         return DKA_BAD_ARGUMENT;
@@ -441,7 +428,7 @@ dka* dka_new_from_wpath_rel(dka* reference, const char16_t* path)
 dka* dka_new_dir_from_wpath(const char16_t* path)
 {
     char narrow[NARROW_LONG * 4];
-    if (path == nullptr || wide_length(path) >= NARROW_LONG || ct_wstostr(narrow, path) == nullptr ||
+    if (path == nullptr || dka_wide_length(path) >= NARROW_LONG || ct_wstostr(narrow, path) == nullptr ||
         std::strlen(narrow) >= static_cast<size_t>(NARROW_LONG))
         return nullptr;
     return dka_new_dir_from_path(narrow);
@@ -450,7 +437,7 @@ dka* dka_new_dir_from_wpath(const char16_t* path)
 dka* dka_new_file_from_wpath(const char16_t* path)
 {
     char narrow[NARROW_LONG * 4];
-    if (path == nullptr || path[0] == 0 || wide_length(path) >= NARROW_LONG || ct_wstostr(narrow, path) == nullptr ||
+    if (path == nullptr || path[0] == 0 || dka_wide_length(path) >= NARROW_LONG || ct_wstostr(narrow, path) == nullptr ||
         std::strlen(narrow) >= static_cast<size_t>(NARROW_LONG))
         return nullptr;
     return dka_new_file_from_path(narrow);
@@ -460,7 +447,7 @@ dka* dka_new_file_from_wpath(const char16_t* path)
 
 int32_t dka_get_component(const dka* object, int32_t component, char16_t* out)
 {
-    if (!valid(object) || out == nullptr || component < 0 || component >= DKA_COMPONENTS)
+    if (!dka_valid(object) || out == nullptr || component < 0 || component >= DKA_COMPONENTS)
         return DKA_INVALID;
     const dka_range range = object->ranges[component];
     const int32_t length = range.end - range.start;
@@ -473,7 +460,7 @@ int32_t dka_get_full_name_low(dka* object, char16_t* out, int32_t case_flag, int
 {
     if (out != nullptr)
         out[0] = 0;
-    if (!valid(object) || out == nullptr)
+    if (!dka_valid(object) || out == nullptr)
         return DKA_INVALID;
     const int32_t location_bits = components & DKA_C_LOCATION;
     if (location_bits != 0 && location_bits != DKA_C_LOCATION) {
@@ -487,7 +474,7 @@ int32_t dka_get_full_name_low(dka* object, char16_t* out, int32_t case_flag, int
             out[0] = 0;
             return DKA_BAD_ARGUMENT;
         }
-        at = wide_length(out);
+        at = dka_wide_length(out);
         if (at == 0 && dka_is_dir(object)) {
             out[0] = u'.';
             out[1] = u'\\';
@@ -569,7 +556,7 @@ int32_t dka_get_full_name_str(dka* object, char* out)
 
 int32_t dka_get_dir_name(dka* object, char16_t* out)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     return dka_get_full_name_low(object, out, 0, DKA_C_LOCATION);
 }
@@ -578,7 +565,7 @@ int32_t dka_get_dir_name(dka* object, char16_t* out)
 
 int32_t dka_is_full_path(dka* object)
 {
-    if (!valid(object) || object->loc_type == DKA_LOC_NONE)
+    if (!dka_valid(object) || object->loc_type == DKA_LOC_NONE)
         return 0;
     int32_t host = -1;
     int32_t device = -1;
@@ -613,7 +600,7 @@ int32_t dka_collapse_dots(char16_t* path)
         return 0;
     bool changed = false;
     // Elements between '/' separators; "." goes, ".." takes the one before.
-    int32_t length = wide_length(path);
+    int32_t length = dka_wide_length(path);
     for (int32_t i = 0; i + 2 < length;) {
         if (path[i] == u'/' && path[i + 1] == u'.' && path[i + 2] == u'/') {
             std::memmove(path + i, path + i + 2, sizeof(char16_t) * (length - i - 1));
@@ -648,7 +635,7 @@ int32_t dka_collapse_dots(char16_t* path)
 
 int32_t dka_resolve_rel(dka* directory, dka* target, const char16_t* text)
 {
-    if (!valid(directory) || !valid(target) || text == nullptr)
+    if (!dka_valid(directory) || !dka_valid(target) || text == nullptr)
         return DKA_INVALID;
     if (!dka_is_dir(directory))
         return DKA_BAD_ARGUMENT;
@@ -662,12 +649,12 @@ int32_t dka_resolve_rel(dka* directory, dka* target, const char16_t* text)
     }
     if (dka_get_neutral_location(directory, location, nullptr) != DKA_OK)
         return DKA_BAD_FORM;
-    int32_t at = wide_length(location);
+    int32_t at = dka_wide_length(location);
     if (at > 0 && location[at - 1] == u'|')
         location[--at] = 0;
     if (at == 0 || location[at - 1] != u'/')
         location[at++] = u'/';
-    const int32_t text_length = wide_length(text);
+    const int32_t text_length = dka_wide_length(text);
     if (at + text_length >= DKA_NAME_MAX * 2 - 1)
         return DKA_BAD_FORM;
     std::memcpy(location + at, text, sizeof(char16_t) * (text_length + 1));
@@ -682,13 +669,13 @@ int32_t dka_resolve_rel(dka* directory, dka* target, const char16_t* text)
                 return DKA_IMPOSSIBLE_PATH;
             const int32_t keep = previous < 0 ? 0 : previous;
             const int32_t tail = location[i + 3] == u'/' ? i + 3 : i + 3;
-            std::memmove(location + keep, location + tail, sizeof(char16_t) * (wide_length(location + tail) + 1));
+            std::memmove(location + keep, location + tail, sizeof(char16_t) * (dka_wide_length(location + tail) + 1));
             i = keep;
             continue;
         }
         ++i;
     }
-    if (wide_length(location) >= DKA_NAME_MAX)
+    if (dka_wide_length(location) >= DKA_NAME_MAX)
         return DKA_BAD_FORM;
     const int32_t kind = directory->loc_type;
     return dka_parse_wname(target, kind, location, 1, 0, DKA_FOLDER_DECIDE);
@@ -696,12 +683,12 @@ int32_t dka_resolve_rel(dka* directory, dka* target, const char16_t* text)
 
 int32_t dka_make_full(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     if (dka_is_full_path(object))
         return DKA_OK;
     dka* cur_dir = dka_get_cur_dir();
-    if (!valid(cur_dir))
+    if (!dka_valid(cur_dir))
         return DKA_FAILED;
     char16_t relative[DKA_NAME_MAX];
     int32_t result = dka_get_full_name_low(object, relative, 0, DKA_C_ALL);
@@ -751,7 +738,7 @@ dka* dka_get_cur_dir()
 
 int32_t dka_home_dir(dka* object)
 {
-    if (!valid(object))
+    if (!dka_valid(object))
         return DKA_INVALID;
     thrMutexGuard guard(dirs_lock());
     if (s_home == nullptr) {

@@ -33,14 +33,6 @@ bool is_ascii_letter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-int32_t wide_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 bool starts_with(const char16_t* text, const char16_t* prefix)
 {
     for (; *prefix != 0; ++prefix, ++text)
@@ -167,7 +159,7 @@ int stdfs_claim_location(dka* object, void* name_arg, void* colon_arg, void* con
     const int32_t n = colon != nullptr ? static_cast<int32_t>(colon - name) : -1;
     if (n == 5 && std::memcmp(name, DRIVES_NAME, sizeof DRIVES_NAME) == 0) {
         dka_set_component(object, DKA_LOC2, u"/", 1);
-        *consumed = wide_length(name);
+        *consumed = dka_wide_length(name);
         return DKA_OK;
     }
     if (starts_with(name, u"/////")) {

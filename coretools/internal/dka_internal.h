@@ -3,6 +3,20 @@
 
 #include "coretools/dka.h"
 
+inline bool dka_valid(const dka* object)
+{
+    return dka_is_valid(object) != 0;
+}
+
+// Characters before the terminating zero.
+inline int32_t dka_wide_length(const char16_t* text)
+{
+    int32_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
+
 // The one-time start of the file object (built-in kinds, the record pool);
 // every allocation and claim runs it first. Safe to call repeatedly.
 void dka_module_init();
