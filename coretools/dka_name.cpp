@@ -296,7 +296,13 @@ int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char1
     if (path == nullptr || object == dka_cur_dir_object() || dka_wide_length(path) >= DKA_NAME_MAX)
         return DKA_BAD_ARGUMENT;
     char16_t text[DKA_NAME_MAX + 2];
-    dka_substitute_env(path, text, DKA_NAME_MAX);
+    bool has_reference = path[0] == u'~';
+    for (const char16_t* c = path; *c != 0 && !has_reference; ++c)
+        has_reference = *c == u'$';
+    if (has_reference)
+        dka_substitute_env(path, text, DKA_NAME_MAX);
+    else // nothing to substitute: skip the lock and the scratch buffers
+        std::memcpy(text, path, sizeof(char16_t) * (dka_wide_length(path) + 1));
     // A text rooted without a drive takes the drive of the reference (or of
     // the current directory) when that has one.
     if (is_separator(text[0]) && !is_separator(text[1])) {
