@@ -44,6 +44,17 @@ void clear(char16_t* out)
         out[0] = 0;
 }
 
+// The first '.' in path[start + 1, end): a leading dot belongs to the
+// name. -1 when there is none.
+int32_t extension_dot(const char16_t* path, int32_t start, int32_t end)
+{
+    for (int32_t i = start + 1; i < end; ++i) {
+        if (path[i] == u'.')
+            return i;
+    }
+    return -1;
+}
+
 // The length of the trailing ".digits" version suffix of path (0 when none)
 // and its value.
 int32_t version_suffix(const char16_t* path, int32_t start, int32_t* version)
@@ -74,15 +85,7 @@ int32_t split_path(const char16_t* path, char16_t* directory, int32_t directory_
     int32_t number = 0;
     int32_t suffix = version_suffix(path, start, &number);
     int32_t end = ct_wcslen(path) - suffix;
-    // The extension starts at the first '.' of the rest, a leading dot
-    // belonging to the name.
-    int32_t dot = -1;
-    for (int32_t i = start + 1; i < end; ++i) {
-        if (path[i] == u'.') {
-            dot = i;
-            break;
-        }
-    }
+    int32_t dot = extension_dot(path, start, end);
     int32_t name_end = dot < 0 ? end : dot;
     int32_t name_length = name_end - start;
     int32_t extension_length = dot < 0 ? 0 : end - dot - 1;
@@ -307,24 +310,21 @@ int32_t qor_split_instance_generic_str(const char* name, char* generic, char* in
 
 int32_t wpath_split_dir_name_ext(const char16_t* path, char16_t* directory, char16_t* name, char16_t* extension)
 {
-    clear(directory);
-    clear(name);
-    clear(extension);
-    if (path == nullptr)
+    if (path == nullptr) {
+        clear(directory);
+        clear(name);
+        clear(extension);
         return 0;
+    }
     int32_t start = name_start(path);
     int32_t length = ct_wcslen(path);
-    int32_t dot = -1;
-    for (int32_t i = start + 1; i < length; ++i) {
-        if (path[i] == u'.') {
-            dot = i;
-            break;
-        }
-    }
+    int32_t dot = extension_dot(path, start, length);
     int32_t name_end = dot < 0 ? length : dot;
     // Outputs may alias path: fill from the back.
     if (extension != nullptr && dot >= 0)
         std::memmove(extension, path + dot, (static_cast<size_t>(length - dot) + 1) * sizeof(char16_t));
+    else
+        clear(extension);
     if (name != nullptr) {
         std::memmove(name, path + start, static_cast<size_t>(name_end - start) * sizeof(char16_t));
         name[name_end - start] = 0;

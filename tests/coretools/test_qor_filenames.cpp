@@ -182,6 +182,13 @@ TEST(QorNames, SplitsOfNamesAndPaths)
         EXPECT_EQ(n(ext), c.ext) << n(c.path);
     }
 
+    char16_t in_place[QOR_PATH_SIZE] = u"/x/y.txt";
+    char16_t name[QOR_PATH_SIZE], ext[QOR_PATH_SIZE];
+    ASSERT_EQ(wpath_split_dir_name_ext(in_place, in_place, name, ext), 0); // directory over the path
+    EXPECT_EQ(n(in_place), "/x/");
+    EXPECT_EQ(n(name), "y");
+    EXPECT_EQ(n(ext), ".txt");
+
     char16_t path[QOR_PATH_SIZE] = u"/a.b/file.prt.3";
     EXPECT_EQ(qor_strip_extension(path, path), 1);
     EXPECT_EQ(n(path), "/a.b/file");
