@@ -2,6 +2,7 @@
 #include "check/vexil_verdict.h"
 
 #include "check/vexil_probe.h"
+#include "check/vexil_startup.h"
 #include "coretools/ct_console.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
@@ -11,8 +12,9 @@ bool vexil_verbose = false;
 
 namespace {
 
-// Runs before the program's entry function, as every mode reads the switch.
-const bool s_debug_switch_read = (vexil_read_debug_switch(), true);
+// Runs before the program's entry function, as every mode reads the switch;
+// the global objects are started right after it.
+const bool s_debug_switch_read = (vexil_read_debug_switch(), vexil_run_startup(), true);
 
 } // namespace
 

@@ -1,0 +1,26 @@
+#include "check/vexil_startup.h"
+
+#include <gtest/gtest.h>
+
+#include "zarevud/asyncore/btk_asyncore_startup.h"
+#include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+// The start-up ran before the test program's entry function.
+TEST(VexilStartup, GlobalObjectsExistAtEntry)
+{
+    ASSERT_NE(vexil_launch_texts[0], nullptr);
+    ASSERT_NE(vexil_launch_texts[1], nullptr);
+    EXPECT_TRUE(vexil_launch_texts[0]->empty());
+    EXPECT_TRUE(vexil_launch_texts[1]->empty());
+    EXPECT_EQ(btkEvent::CurrentKind, 2);
+    EXPECT_EQ(btk_poller_event_kind(), 1);
+    EXPECT_EQ(btkBaselib_Status(), E_OK);
+    // A second run changes nothing.
+    vexil_run_startup();
+    EXPECT_EQ(btkEvent::CurrentKind, 2);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "zarevud/asyncore/btk_asyncore_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "zarevud/baselib/btkstring.h"
+
+namespace {
+
+TEST(AsyncoreStartup, JumboThresholdFromTheEnvironment)
+{
+    struct Case {
+        const char* value;  // null: unset
+        int32_t size;
+    };
+    const Case cases[] = { { nullptr, 4096 }, { "8192", 8192 }, { "100x", 100 }, { "abc", 0 } };
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("BTK_MTP_JUMBO_MSG_SIZE", c.value, 1);
+        else
+            unsetenv("BTK_MTP_JUMBO_MSG_SIZE");
+        EXPECT_EQ(btk_read_jumbo_msg_size(), c.size) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(AsyncoreStartup, WithTheBaseToolkitDrawsTwoKinds)
+{
+    setenv("BTK_MTP_JUMBO_MSG_SIZE", "8192", 1);
+    ASSERT_EQ(btkEvent::CurrentKind, 0);
+    const btkStartupSteps tables[] = { btk_asyncore_startup_steps(), btkBaselib_StartupSteps() };
+    btk_startup_run(tables, 2);
+    EXPECT_EQ(btkEvent::CurrentKind, 2);
+    EXPECT_EQ(btk_poller_event_kind(), 1);
+    EXPECT_EQ(btk_startup_event_kind(), 2);
+    EXPECT_EQ(btk_mtp_jumbo_msg_size, 8192);
+    EXPECT_NE(btkString::EmptyString().Text(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// This module implements the merge of the layers' start-up tables and the
+// base toolkit's own steps: the base library and UUID provider starts, the
+// runtime references, the shared empty strings, the traceback hook offer,
+// the event-kind counter and its mutex, and the reader/writer lock back end.
+#include "zarevud/baselib/srcsys/btkstartup.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "zarevud/baselib/btkstring.h"
+#include "zarevud/baselib/srclog/btklogmanager.h"
+#include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/baselib/srcsys/btktraceback.h"
+#include "zarevud/baselib/srcsys/btkuuid.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
+#include "zarevud/rtlcore/btk_fatal.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
+
+int32_t btkEvent::CurrentKind = 0;
+
+namespace {
+
+thrMutex* s_kind_mutex = nullptr;       // built late in the start-up
+int32_t s_event_kind = 0;
+thrMutex* s_base_mutex = nullptr;
+thrMutex* s_second_mutex = nullptr;
+
+// A start-up object in a slot, deleted at exit.
+template <thrMutex** Slot>
+void delete_mutex()
+{
+    delete *Slot;
+    *Slot = nullptr;
+}
+
+template <thrMutex** Slot>
+void build_mutex()
+{
+    *Slot = new thrMutex();
+    std::atexit(delete_mutex<Slot>);
+}
+
+void start_baselib()
+{
+    // Registers its own counted end with the exit list.
+    (void)btkBaselib_Init();
+}
+
+void force_empty_strings()
+{
+    (void)btkString::EmptyString();
+    (void)btkWString::EmptyString();
+}
+
+void offer_traceback_hook()
+{
+    (void)btk_rtl_init();
+    // Unforced: the runtime core installs and publishes it only as its owner.
+    btk_set_traceback_hook(btkTraceback_Hook, 0);
+    std::atexit(btk_rtl_term);
+}
+
+void start_uuid()
+{
+    (void)btkUuid_ModuleStart();
+    std::atexit(btkUuid_ModuleEnd);
+}
+
+void start_logging()
+{
+    // Already started by the event-log holder where the core services run
+    // first; the counted start makes this one free.
+    (void)btk_log_module_init();
+}
+
+void draw_event_kind()
+{
+    s_event_kind = btkEvent::NextKind();
+}
+
+void take_runtime_reference()
+{
+    (void)btk_rtl_init();
+    std::atexit(btk_rtl_term);
+}
+
+void end_lock_back_end()
+{
+    (void)btk_srwlock_module_end();
+}
+
+void select_lock_back_end()
+{
+    (void)btk_srwlock_select_api();
+    std::atexit(end_lock_back_end);
+}
+
+// The places of the steps whose modules this library does not hold yet are
+// left free; their modules add them.
+const btkStartupStep BASELIB_STEPS[] = {
+    { 38, start_baselib },
+    { 39, build_mutex<&s_base_mutex> },
+    { 44, force_empty_strings },
+    { 45, build_mutex<&s_second_mutex> },
+    { 46, offer_traceback_hook },
+    { 58, start_uuid },
+    { 59, start_logging },
+    { 67, build_mutex<&s_kind_mutex> },
+    { 69, draw_event_kind },
+    { 71, take_runtime_reference },
+    { 73, select_lock_back_end },
+};
+
+}  // namespace
+
+int32_t btkEvent::NextKind()
+{
+    thrMutex* mutex = s_kind_mutex;
+    if (mutex != nullptr)
+        mutex->Lock();
+    const int32_t kind = ++CurrentKind;
+    if (mutex != nullptr)
+        mutex->Unlock();
+    return kind;
+}
+
+int32_t btk_startup_event_kind()
+{
+    return s_event_kind;
+}
+
+btkStartupSteps btkBaselib_StartupSteps()
+{
+    return { BASELIB_STEPS, int32_t(sizeof BASELIB_STEPS / sizeof BASELIB_STEPS[0]) };
+}
+
+void btk_startup_run(const btkStartupSteps* tables, int32_t table_count)
+{
+    std::vector<int32_t> next(size_t(table_count), 0);
+    for (;;) {
+        int32_t chosen = -1;
+        for (int32_t t = 0; t < table_count; ++t) {
+            if (next[size_t(t)] >= tables[t].count)
+                continue;
+            const int32_t place = tables[t].steps[next[size_t(t)]].place;
+            if (chosen < 0 || place < tables[chosen].steps[next[size_t(chosen)]].place)
+                chosen = t;
+        }
+        if (chosen < 0)
+            return;
+        tables[chosen].steps[next[size_t(chosen)]++].run();
+    }
+}

@@ -1,0 +1,38 @@
+// The ordered start-up of the process's global objects. Each layer offers
+// its steps as a table of {place, step}; the program's start-up function
+// merges the tables of every layer it links by place and runs the steps in
+// that order before the entry function. A step does its work and then
+// registers its clean-up with the exit list at once, so the clean-ups run in
+// the reverse order at exit. Start-up runs on the first thread before any
+// other thread exists.
+#pragma once
+
+#include <cstdint>
+
+struct btkStartupStep {
+    int32_t place;      // the step's place in the process-wide order
+    void (*run)();
+};
+
+struct btkStartupSteps {
+    const btkStartupStep* steps;
+    int32_t count;
+};
+
+// Runs the steps of the given tables, merged by place (a table's own steps
+// keep their order).
+void btk_startup_run(const btkStartupSteps* tables, int32_t table_count);
+
+// The base toolkit's steps.
+btkStartupSteps btkBaselib_StartupSteps();
+
+// Event kinds: a counter that the start-up draws from twice, so the first
+// kind is 1 and the second 2. NextKind takes the counter's mutex once the
+// start-up has built it; before that no lock is needed (one thread).
+struct btkEvent {
+    static int32_t CurrentKind;
+    static int32_t NextKind();
+};
+
+// The kind drawn by the base toolkit's start-up after the poller's.
+[[nodiscard]] int32_t btk_startup_event_kind();
