@@ -317,7 +317,8 @@ int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char1
     int32_t result = dka_parse_wname(object, -1, text, 1, 0, folder_mode);
     if (result != DKA_OK)
         return result;
-    if (!dka_is_full_path(object) && dka_valid(reference) && dka_has_location(reference, nullptr)) {
+    const bool drive_relative = object->loc_type == DKA_LOC_STD_FS && component_is(object, DKA_LOC2);
+    if (!dka_is_full_path(object) && !drive_relative && dka_valid(reference) && dka_has_location(reference, nullptr)) {
         dka* directory = reference;
         dka* parent = nullptr;
         if (!dka_is_dir(reference)) {
@@ -462,6 +463,15 @@ int32_t dka_get_component(const dka* object, int32_t component, char16_t* out)
     return length > 0 ? DKA_OK : DKA_NOT_FOUND;
 }
 
+namespace {
+int32_t s_version_report_off = 0;
+} // namespace
+
+void dka_version_report_suppress(int32_t on)
+{
+    s_version_report_off = on;
+}
+
 int32_t dka_get_full_name_low(dka* object, char16_t* out, int32_t case_flag, int32_t components)
 {
     if (out != nullptr)
@@ -473,6 +483,9 @@ int32_t dka_get_full_name_low(dka* object, char16_t* out, int32_t case_flag, int
         dbg_err_crash("dka_get_full_name_low", "can't split location");
         return DKA_BAD_ARGUMENT;
     }
+    if (!is_normal_run_mode() && !s_version_report_off && object->version != 0 && object->version != -1 &&
+        object->version != -2 && dka_loc_scheme_test(object, 0, 0, 0, 0))
+        dbg_err_crash("dka_get_full_name_low", "%d on %ws", object->version, object->name);
     int32_t at = 0;
     if (location_bits != 0) {
         int32_t result = dkaloc_call_FPPS(object, DkaGetLocationString, out, nullptr, DKA_NAME_MAX);
@@ -582,7 +595,7 @@ int32_t dka_is_full_path(dka* object)
     const char16_t* path_text = path >= 0 ? object->name + object->ranges[path].start : nullptr;
     const bool has_path = path >= 0 && component_is(object, path);
     if (device >= 0 && component_is(object, device)) {
-        const bool drive_relative = object->loc_type == DKA_LOC_STD_FS && has_path && path_text[0] != u'/';
+        const bool drive_relative = object->loc_type == DKA_LOC_STD_FS && (!has_path || path_text[0] != u'/');
         return drive_relative ? 0 : 1;
     }
     if (path < 0)
@@ -693,6 +706,10 @@ int32_t dka_make_full(dka* object)
         return DKA_INVALID;
     if (dka_is_full_path(object))
         return DKA_OK;
+    // A drive-relative name needs the drive's own current directory; this
+    // host has no drives, so the drive does not exist.
+    if (object->loc_type == DKA_LOC_STD_FS && component_is(object, DKA_LOC2))
+        return DKA_INVALID;
     dka* cur_dir = dka_get_cur_dir();
     if (!dka_valid(cur_dir))
         return DKA_FAILED;

@@ -84,3 +84,37 @@ int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t lengt
 [[nodiscard]] dka* dka_get_cur_dir();
 // Copies the home directory into object; 1 when there is none.
 int32_t dka_home_dir(dka* object);
+
+// ---- More forms --------------------------------------------------------------------------
+// A file object whose extension matches the type (-5 a directory, -1 and
+// -6 from the name's extension); null on failure.
+[[nodiscard]] dka* dka_alloc_wfile_of_type(const char16_t* name, int32_t type);
+// 1 when the parsed name is not a full path, 0 when it is or cannot be parsed.
+[[nodiscard]] int32_t dka_is_relative_wpath(const char16_t* path);
+// Resolves the object's own location in the directory: 11 invalid, 4 the
+// directory has no location, 14 the object is already a full path.
+int32_t dka_resolve_in_dir(dka* directory, dka* object);
+// Components (DKA_C_*) with the default case flag; a partial location is
+// possible on the file system only.
+int32_t dka_get_file_name(dka* object, int32_t components, char16_t* out);
+int32_t dka_get_file_name_mixed_case(dka* object, int32_t components, char16_t* out, int32_t case_flag);
+// Gives the object a unique temporary name of the type.
+int32_t dka_make_temp_name(dka* object, int32_t type);
+
+// ---- Location of an object ---------------------------------------------------------------
+// Empties the location and claims text with the kind (-1 every kind);
+// clean_up then clears versions the location does not keep.
+int32_t dka_put_location(dka* object, const char16_t* text, int32_t kind, int32_t clean_up);
+// Copies the three location components and the kind; 1 for an open target.
+int32_t dka_copy_location(const dka* source, dka* target);
+// Clears a version or iteration the location does not keep; 1 when it did.
+int32_t dka_clean_up_version(dka* object);
+// The location string and kind; kind 5 names the kind behind it.
+int32_t dka_get_underlying_loc(dka* object, char16_t* out, int32_t* kind);
+[[nodiscard]] int32_t dka_is_loc_type_underlying(dka* object, int32_t kind);
+
+// ---- Open tracker --------------------------------------------------------------------------
+// With a null object: 1 starts (adding) or stops tracking, 0 when already
+// in that state. With an object while tracking: reports it added or
+// removed and returns 1; 0 while not tracking.
+int32_t _dka_open_tracker(dka* object, int32_t adding);

@@ -40,3 +40,5 @@ int32_t dka_set_component(dka* object, int32_t component, const char16_t* text, 
 // "./" elements go, repeated separators merge and a non-empty path ends in
 // '/'. A text that normalises to nothing stores an empty path. 0, 4, 11.
 int32_t dka_put_path(dka* object, const char16_t* text, int32_t length);
+// While on, composing a numbered name on a scheme location is not reported.
+void dka_version_report_suppress(int32_t on);
