@@ -331,14 +331,7 @@ int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char1
             make_directory(parent);
             directory = parent;
         }
-        char16_t relative[DKA_NAME_MAX];
-        result = dka_get_full_name_low(object, relative, 0, DKA_C_ALL);
-        if (result == DKA_OK) {
-            const bool is_dir = dka_is_dir(object) != 0;
-            result = dka_resolve_rel(directory, object, relative);
-            if (result == DKA_OK && is_dir)
-                make_directory(object);
-        }
+        result = dka_resolve_own_name(directory, object);
         dka_free_qor_file(&parent);
     }
     return result;
@@ -713,19 +706,25 @@ int32_t dka_make_full(dka* object)
     dka* cur_dir = dka_get_cur_dir();
     if (!dka_valid(cur_dir))
         return DKA_FAILED;
+    const uint32_t keep_case = object->flags & DKA_F_KEEP_CASE;
+    const int32_t result = dka_resolve_own_name(cur_dir, object);
+    object->flags |= keep_case;
+    return result;
+}
+
+int32_t dka_resolve_own_name(dka* directory, dka* object)
+{
     char16_t relative[DKA_NAME_MAX];
     int32_t result = dka_get_full_name_low(object, relative, 0, DKA_C_ALL);
     if (result != DKA_OK)
         return result;
     const bool is_dir = dka_is_dir(object) != 0;
-    const uint32_t keep_case = object->flags & DKA_F_KEEP_CASE;
     const char16_t* text = relative;
     if (text[0] == u'.' && is_separator(text[1]) && is_dir)
         text += 2; // the composed form of a directory without location
-    result = dka_resolve_rel(cur_dir, object, text);
+    result = dka_resolve_rel(directory, object, text);
     if (result == DKA_OK && is_dir)
         make_directory(object);
-    object->flags |= keep_case;
     return result;
 }
 

@@ -130,18 +130,7 @@ int32_t dka_resolve_in_dir(dka* directory, dka* object)
         return DKA_BAD_FORM;
     if (dka_is_full_path(object) && object != directory)
         return DKA_IMPOSSIBLE_PATH;
-    char16_t text[DKA_NAME_MAX];
-    int32_t result = dka_get_full_name_low(object, text, 0, DKA_C_ALL);
-    if (result != DKA_OK)
-        return result;
-    const bool is_dir = dka_is_dir(object) != 0;
-    const char16_t* relative = text;
-    if (relative[0] == u'.' && relative[1] == u'\\')
-        relative += 2;
-    result = dka_resolve_rel(directory, object, relative);
-    if (result == DKA_OK && is_dir && !dka_is_dir(object))
-        dka_put_obj_type(object, DKA_TYPE_DIR);
-    return result;
+    return dka_resolve_own_name(directory, object);
 }
 
 int32_t dka_get_file_name_mixed_case(dka* object, int32_t components, char16_t* out, int32_t case_flag)

@@ -42,3 +42,6 @@ int32_t dka_set_component(dka* object, int32_t component, const char16_t* text, 
 int32_t dka_put_path(dka* object, const char16_t* text, int32_t length);
 // While on, composing a numbered name on a scheme location is not reported.
 void dka_version_report_suppress(int32_t on);
+// Resolves the object's own composed name in the directory, keeping a
+// directory a directory.
+int32_t dka_resolve_own_name(dka* directory, dka* object);
