@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/asyncore/srcaevents/btkevextlib.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/asyncore/srcthreads/btkthread.h"
 #include "zarevud/rtlcore/btk_alloc.h"
@@ -108,9 +109,12 @@ void ctx_release(btkAsyncoreModule* module)
 // ---- The one-shot callbacks ---------------------------------------------------------------
 void on_attach(const char*, void*, void*, void*)
 {
-    // FIXME: the timer that sweeps unused dynamic extensions is made and
-    // started here once the event machinery has timers; without one there is
-    // nothing to store in the shared record.
+    // The timer that sweeps unused dynamic extensions, kept by the shared
+    // record until the record goes.
+    btkEvCtx* context = s_module.event_ctx;
+    btkEvCtxShared* shared = context != nullptr ? context->shared : nullptr;
+    if (shared != nullptr && shared->extension_timer == nullptr)
+        shared->extension_timer = btk_dlext_timer_create(shared);
     s_module.attach_id = -1;
 }
 
@@ -298,6 +302,11 @@ namespace {
 
 void destroy_shared(btkEvCtxShared* shared)
 {
+    if (btkEvBaseHandler* timer = shared->extension_timer) {
+        shared->extension_timer = nullptr;
+        btkEv::Stop(timer, false);
+        timer->Release();
+    }
     delete_section(shared->shared_lock);
     shared->shared_lock = nullptr;
     // The record's own entry sits in the second and third arrays.

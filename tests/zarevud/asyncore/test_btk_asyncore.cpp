@@ -204,19 +204,16 @@ TEST(BtkAsyncore, CallbacksRunWhenAModuleNamedAsyncoreComes)
     EXPECT_EQ(module->attach_id, -1);
     EXPECT_GE(module->detach_id, 0);
 
-    // Its departure runs the detach callback, which stops the timer the
-    // shared record holds.
-    const btkTimeValue two_seconds{2, 0};
-    btkEvTimer* timer = nullptr;
-    ASSERT_TRUE(btkEv::NewTimer(&timer, &two_seconds, nullptr, nullptr, nullptr, 0, 1));
-    ASSERT_TRUE(btkEv::Arm(timer, &two_seconds, false));
+    // The attach made the 2-second sweep timer, armed, in the shared record;
+    // the departure runs the detach callback, which stops it.
+    auto* timer = static_cast<btkEvTimer*>(module->event_ctx->shared->extension_timer);
+    ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->Record()->IsArmed());
-    module->event_ctx->shared->extension_timer = timer;
     btk_dlm_unregister_module(id);
     EXPECT_FALSE(timer->Record()->IsArmed());
     EXPECT_EQ(module->detach_id, -1);
-    module->event_ctx->shared->extension_timer = nullptr;
-    timer->Release();
+    // The end frees the timer with the shared record (the sanitizer pass
+    // catches a leak).
     btk_asyncore_end();
     EXPECT_EQ(module->event_ctx, nullptr);
 }
