@@ -6,6 +6,7 @@
 #include "coretools/ct_mbconv.h"
 #include "coretools/dka_loc.h"
 #include "coretools/dka_types.h"
+#include "coretools/dkafs.h"
 #include "coretools/internal/dka_internal.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -305,20 +306,11 @@ int32_t dka_w_parse_to_qor_file_private(dka* object, dka* reference, const char1
         std::memcpy(text, path, sizeof(char16_t) * (dka_wide_length(path) + 1));
     // A text rooted without a drive takes the drive of the reference (or of
     // the current directory) when that has one.
-    if (is_separator(text[0]) && !is_separator(text[1])) {
-        dka* base = dka_valid(reference) ? reference : dka_cur_dir_object();
-        if (dka_valid(base) && base->loc_type == DKA_LOC_STD_FS && component_is(base, DKA_LOC2) &&
-            base->ranges[DKA_LOC2].end - base->ranges[DKA_LOC2].start == 1 && dka_wide_length(text) + 2 < DKA_NAME_MAX) {
-            std::memmove(text + 2, text, sizeof(char16_t) * (dka_wide_length(text) + 1));
-            text[0] = base->name[base->ranges[DKA_LOC2].start];
-            text[1] = u':';
-        }
-    }
+    dkafs_root_on_drive(text, dka_valid(reference) ? reference : nullptr);
     int32_t result = dka_parse_wname(object, -1, text, 1, 0, folder_mode);
     if (result != DKA_OK)
         return result;
-    const bool drive_relative = object->loc_type == DKA_LOC_STD_FS && component_is(object, DKA_LOC2);
-    if (!dka_is_full_path(object) && !drive_relative && dka_valid(reference) && dka_has_location(reference, nullptr)) {
+    if (!dka_is_full_path(object) && !dkafs_is_drive_relative(object) && dka_valid(reference) && dka_has_location(reference, nullptr)) {
         dka* directory = reference;
         dka* parent = nullptr;
         if (!dka_is_dir(reference)) {
@@ -588,8 +580,7 @@ int32_t dka_is_full_path(dka* object)
     const char16_t* path_text = path >= 0 ? object->name + object->ranges[path].start : nullptr;
     const bool has_path = path >= 0 && component_is(object, path);
     if (device >= 0 && component_is(object, device)) {
-        const bool drive_relative = object->loc_type == DKA_LOC_STD_FS && (!has_path || path_text[0] != u'/');
-        return drive_relative ? 0 : 1;
+        return dkafs_is_drive_relative(object) ? 0 : 1;
     }
     if (path < 0)
         return 1;
@@ -701,7 +692,7 @@ int32_t dka_make_full(dka* object)
         return DKA_OK;
     // A drive-relative name needs the drive's own current directory; this
     // host has no drives, so the drive does not exist.
-    if (object->loc_type == DKA_LOC_STD_FS && component_is(object, DKA_LOC2))
+    if (dkafs_is_drive_relative(object))
         return DKA_INVALID;
     dka* cur_dir = dka_get_cur_dir();
     if (!dka_valid(cur_dir))

@@ -208,6 +208,6 @@ TEST(DkaLocRegistry, NamesNobodyElseClaimsFallToTheFileSystem)
     // Excluding the file system leaves a refusal (the last kind's answer).
     EXPECT_NE(dka_claim_location(object, u"/x", &consumed, -1, DKA_LOC_STD_FS), DKA_OK);
     EXPECT_EQ(object->loc_type, DKA_LOC_STD_FS);
-    EXPECT_EQ(dka_claim_location(object, u"/x", &consumed, DKA_LOC_ZIP, 0), DKA_NOT_FOUND);
+    EXPECT_EQ(dka_claim_location(object, u"/x", &consumed, DKA_LOC_IDEAS, 0), DKA_NOT_FOUND); // never registered
     EXPECT_EQ(dka_free_qor_file(&object), DKA_OK);
 }
