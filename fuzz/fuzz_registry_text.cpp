@@ -110,7 +110,9 @@ void read_tree(PlatHKey key, const std::string& path, int depth, int* budget,
         const int32_t rc = plat_reg_enum_key_ex_a(key, index, name, &name_size, nullptr, nullptr, nullptr, nullptr);
         if (rc == 259)
             break;
-        if (rc != 0)
+        // A name that is empty or holds a NUL (a file may spell one) cannot
+        // be opened by name: an empty one would open the key itself.
+        if (rc != 0 || name_size == 0 || std::strlen(name) != name_size)
             continue;
         PlatHKey child = nullptr;
         if (plat_reg_open_key_ex_a(key, name, 0, PLAT_KEY_READ, &child) != 0)
@@ -164,8 +166,9 @@ ZV_FUZZ_TARGET(registry_text)
     std::map<std::string, std::vector<std::string>> after;
     budget = 2000;
     read_tree(PLAT_HKEY_CURRENT_USER, "", 0, &budget, &after);
+    if (!read_whole || budget < 0)
+        return;  // too big to compare whole
     ZV_FUZZ_CHECK(after.erase("\\ZvFuzzProbe") == 1 || before.count("\\ZvFuzzProbe") == 1);
     before.erase("\\ZvFuzzProbe");
-    if (read_whole && budget >= 0)
-        ZV_FUZZ_CHECK_MSG(before == after, "a save through the public calls changed what they read");
+    ZV_FUZZ_CHECK_MSG(before == after, "a save through the public calls changed what they read");
 }
