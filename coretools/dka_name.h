@@ -118,3 +118,33 @@ int32_t dka_get_underlying_loc(dka* object, char16_t* out, int32_t* kind);
 // in that state. With an object while tracking: reports it added or
 // removed and returns 1; 0 while not tracking.
 int32_t _dka_open_tracker(dka* object, int32_t adding);
+
+// ---- Narrow forms and further constructors ------------------------------------------------
+// Converts for the narrow getters: 0; 6 no room ("no space for wstrtos");
+// 4 no narrow form; 9 bad arguments.
+int32_t dka_wstrtos(const char16_t* text, char* out, int32_t length);
+// The full name into a narrow buffer of 1040 bytes.
+int32_t dka_get_full_name_str_long(dka* object, char* out);
+// Parses, makes absolute and writes the full name (260); an empty path is
+// the current directory; 9 on a parse failure (result emptied).
+int32_t dka_get_canonical_wname(const char16_t* path, char16_t* out);
+// Parses a narrow path with the kind, folder mode -1.
+int32_t parse_to_dka(dka* object, int32_t kind, const char* path);
+// A file on the share kind for two leading backslashes, else the file system.
+[[nodiscard]] dka* dka_new_fs_wpath(const char16_t* path);
+// Allocated marked (see dka_alloc_marked), parsed as files.
+[[nodiscard]] dka* dka_new_from_path_marked(const char* path);
+[[nodiscard]] dka* dka_new_from_wpath_marked(const char16_t* path);
+// As dka_new_file_from_path; a version mode of 4 becomes 0 for a numbered
+// name, else 2 for a mode starting with 'w' and 1 otherwise.
+[[nodiscard]] dka* dka_new_file_from_path_mode(const char* path, const char* mode, int32_t* version_mode);
+// Copies source into target and resolves it in the directory (only a
+// relative source; the copy only when the directory has no name text).
+int32_t dka_copy_and_resolve(dka* directory, const dka* source, dka* target);
+// The same for directories: 11 unless all three are valid and the first two directories.
+int32_t dka_copy_and_resolve_dir(dka* directory, const dka* source, dka* target);
+// Copies the directory into target and resolves text there; 9 for bad arguments.
+int32_t dka_resolve_wtext_in_dir(dka* directory, const char16_t* text, dka* target);
+// The path of directory below base as a directory object: 11 different
+// kinds or not directories, 1 when hosts, devices or the base path disagree.
+int32_t dka_rel_tail(dka* base, dka* directory, dka* result);

@@ -3,13 +3,16 @@
 // underlying location and the open tracker.
 #include "coretools/dka_name.h"
 
+#include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
+#include "coretools/ct_mbconv.h"
 #include "coretools/dka_component.h"
 #include "coretools/dka_loc.h"
 #include "coretools/dka_types.h"
 #include "coretools/internal/dka_internal.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -309,4 +312,194 @@ int32_t _dka_open_tracker(dka* object, int32_t adding)
     else
         dbg_info_msg(name, "(%d) removing %ws", s_open_count--, full);
     return 1;
+}
+
+// ---- Narrow forms and further constructors ---------------------------------------------------
+
+int32_t dka_wstrtos(const char16_t* text, char* out, int32_t length)
+{
+    if (text == nullptr || out == nullptr || length <= 0)
+        return DKA_BAD_ARGUMENT;
+    char narrow[DKA_LONG_NAME_MAX * 4];
+    if (dka_wide_length(text) >= DKA_LONG_NAME_MAX || ct_wstostr(narrow, text) == nullptr) {
+        dbg_info_msg("dka_wstrtos", "invalid wstrtos");
+        out[0] = '\0';
+        return DKA_BAD_FORM;
+    }
+    const size_t size = std::strlen(narrow);
+    if (size >= static_cast<size_t>(length)) {
+        dbg_info_msg("dka_wstrtos", "no space for wstrtos");
+        out[0] = '\0';
+        return DKA_NO_MEMORY;
+    }
+    std::memcpy(out, narrow, size + 1);
+    return DKA_OK;
+}
+
+int32_t dka_get_full_name_str_long(dka* object, char* out)
+{
+    if (out == nullptr)
+        return DKA_BAD_ARGUMENT;
+    out[0] = '\0';
+    char16_t wide[DKA_NAME_MAX];
+    int32_t result = dka_get_full_name(object, wide);
+    return result != DKA_OK ? result : dka_wstrtos(wide, out, DKA_LONG_NAME_MAX);
+}
+
+int32_t dka_get_canonical_wname(const char16_t* path, char16_t* out)
+{
+    if (path == nullptr || out == nullptr)
+        return DKA_BAD_ARGUMENT;
+    if (path[0] == 0)
+        return dka_get_full_name(dka_get_cur_dir(), out);
+    dka* object = nullptr;
+    if (dka_alloc_qor_file(&object) != DKA_OK)
+        return DKA_NO_MEMORY;
+    int32_t result = dka_w_parse_to_qor_file(object, path);
+    if (result == DKA_OK)
+        result = dka_make_full(object);
+    if (result == DKA_OK)
+        result = dka_get_full_name(object, out);
+    dka_free_qor_file(&object);
+    if (result != DKA_OK) {
+        if (out != path)
+            out[0] = 0;
+        return DKA_BAD_ARGUMENT;
+    }
+    return DKA_OK;
+}
+
+int32_t parse_to_dka(dka* object, int32_t kind, const char* path)
+{
+    if (path == nullptr || std::strlen(path) >= static_cast<size_t>(DKA_NAME_MAX))
+        return DKA_BAD_ARGUMENT;
+    char16_t wide[DKA_NAME_MAX * 2];
+    if (ct_strtows(wide, path) == nullptr || dka_wide_length(wide) >= DKA_NAME_MAX) {
+        dbg_order_debug_msg("parse_to_dka", "btkStrMultibyteToWide returned %s for %s", "error", path);
+        return DKA_BAD_ARGUMENT;
+    }
+    return dka_parse_wname(object, kind, wide, 1, 0, DKA_FOLDER_DECIDE);
+}
+
+namespace {
+
+template <typename Parse>
+dka* make_with(int32_t (*alloc)(dka**), Parse parse)
+{
+    dka* object = nullptr;
+    if (alloc(&object) != DKA_OK)
+        return nullptr;
+    if (parse(object) != DKA_OK)
+        dka_free_qor_file(&object);
+    return object;
+}
+
+} // namespace
+
+dka* dka_new_fs_wpath(const char16_t* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const int32_t kind = path[0] == u'\\' && path[1] == u'\\' ? DKA_LOC_UNC : DKA_LOC_STD_FS;
+    return make_with(dka_alloc_qor_file,
+                     [&](dka* object) { return dka_parse_wname(object, kind, path, 1, 0, DKA_FOLDER_FILE); });
+}
+
+dka* dka_new_from_path_marked(const char* path)
+{
+    return make_with(dka_alloc_marked, [&](dka* object) {
+        return dka_parse_to_qor_file_private(object, nullptr, path, DKA_FOLDER_FILE);
+    });
+}
+
+dka* dka_new_from_wpath_marked(const char16_t* path)
+{
+    char narrow[DKA_NAME_MAX * 4];
+    if (path == nullptr || path[0] == 0 || dka_wstrtos(path, narrow, DKA_NAME_MAX) != DKA_OK)
+        return nullptr;
+    return dka_new_from_path_marked(narrow);
+}
+
+dka* dka_new_file_from_path_mode(const char* path, const char* mode, int32_t* version_mode)
+{
+    dka* object = dka_new_file_from_path(path);
+    if (object != nullptr && version_mode != nullptr && *version_mode == 4) {
+        if (object->version != 0)
+            *version_mode = 0;
+        else
+            *version_mode = mode != nullptr && mode[0] == 'w' ? 2 : 1;
+    }
+    return object;
+}
+
+int32_t dka_copy_and_resolve(dka* directory, const dka* source, dka* target)
+{
+    if (!dka_valid(directory) || !dka_valid(source) || !dka_valid(target))
+        return DKA_INVALID;
+    if (directory->ranges[DKA_ITER].end == 0) {
+        dka_copy(source, target);
+        return DKA_OK;
+    }
+    if (source != target)
+        dka_copy(source, target);
+    if (dka_is_full_path(target))
+        return DKA_OK;
+    return dka_resolve_in_dir(directory, target);
+}
+
+int32_t dka_copy_and_resolve_dir(dka* directory, const dka* source, dka* target)
+{
+    if (!dka_valid(directory) || !dka_valid(source) || !dka_valid(target) || !dka_is_dir(directory) ||
+        !dka_is_dir(source))
+        return DKA_INVALID;
+    if (source != target)
+        dka_copy(source, target);
+    return dka_resolve_in_dir(directory, target);
+}
+
+int32_t dka_resolve_wtext_in_dir(dka* directory, const char16_t* text, dka* target)
+{
+    if (!dka_valid(directory) || !dka_valid(target) || text == nullptr || !dka_is_dir(directory))
+        return DKA_BAD_ARGUMENT;
+    if (directory != target)
+        dka_copy(directory, target);
+    return dka_resolve_rel(directory, target, text);
+}
+
+int32_t dka_rel_tail(dka* base, dka* directory, dka* result)
+{
+    if (!dka_valid(base) || !dka_valid(directory) || !dka_valid(result) || !dka_is_dir(base) ||
+        !dka_is_dir(directory) || base->loc_type != directory->loc_type)
+        return DKA_INVALID;
+    dka_parse_wname(result, DKA_LOC_NONE, u"", 1, 0, DKA_FOLDER_FILE);
+    result->obj_type = DKA_TYPE_UNKNOWN;
+    dka_set_component(result, DKA_EXT, nullptr, 0);
+    auto part = [](const dka* object, int32_t i) {
+        return std::u16string(object->name + object->ranges[i].start, object->ranges[i].end - object->ranges[i].start);
+    };
+    char local_narrow[DKA_NAME_MAX] = "";
+    ct_get_computer_name(local_narrow, sizeof local_narrow);
+    const std::u16string local(local_narrow, local_narrow + std::strlen(local_narrow));
+    const std::u16string hosts[2] = {part(base, DKA_LOC1), part(directory, DKA_LOC1)};
+    if (hosts[0] != hosts[1] && !(hosts[0].empty() && hosts[1] == local) && !(hosts[1].empty() && hosts[0] == local))
+        return DKA_FAILED;
+    const std::u16string devices[2] = {part(base, DKA_LOC2), part(directory, DKA_LOC2)};
+    if (devices[0] != devices[1]) {
+        dka* cur_dir = dka_get_cur_dir();
+        const std::u16string current = dka_valid(cur_dir) ? part(cur_dir, DKA_LOC2) : std::u16string();
+        if (!(devices[0].empty() && devices[1] == current) && !(devices[1].empty() && devices[0] == current))
+            return DKA_FAILED;
+    }
+    std::u16string base_path = part(base, DKA_LOC3);
+    if (base_path.empty() || base_path.back() != u'/')
+        base_path += u'/';
+    const std::u16string path = part(directory, DKA_LOC3);
+    if (path.compare(0, base_path.size(), base_path) != 0)
+        return DKA_FAILED;
+    const std::u16string tail = path.substr(base_path.size());
+    result->loc_type = directory->loc_type;
+    dka_set_component(result, DKA_LOC3, tail.c_str(), static_cast<int32_t>(tail.size()));
+    dka_set_component(result, DKA_EXT, u"DIR", 3);
+    result->obj_type = DKA_TYPE_DIR;
+    return DKA_OK;
 }

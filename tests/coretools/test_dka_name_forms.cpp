@@ -114,3 +114,59 @@ TEST(DkaNameForms, OpenTrackerCountsOnlyWhileStarted)
     EXPECT_NE(text.find("stopping with 0 files open"), std::string::npos) << text;
     dka_free_qor_file(&object);
 }
+
+TEST(DkaNameForms, NarrowFormsConstructorsAndRelatedDirectories)
+{
+    char narrow[8];
+    EXPECT_EQ(dka_wstrtos(u"abc", narrow, sizeof narrow), DKA_OK);
+    EXPECT_STREQ(narrow, "abc");
+    EXPECT_EQ(dka_wstrtos(u"abcdefgh", narrow, sizeof narrow), DKA_NO_MEMORY);
+    EXPECT_EQ(dka_wstrtos(nullptr, narrow, sizeof narrow), DKA_BAD_ARGUMENT);
+
+    dka* marked = dka_new_from_wpath_marked(u"/w/m.txt");
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(dka_is_alloc_marked(marked), 1);
+    char long_name[DKA_LONG_NAME_MAX];
+    ASSERT_EQ(dka_get_full_name_str_long(marked, long_name), DKA_OK);
+    EXPECT_STREQ(long_name, "/w/m.txt");
+    dka_free_qor_file(&marked);
+    EXPECT_EQ(dka_new_from_wpath_marked(u""), nullptr);
+
+    struct ModeCase {
+        const char* path;
+        const char* mode;
+        int32_t version_mode;
+    };
+    const ModeCase modes[] = {{"/w/a.txt.3", "r", 0}, {"/w/a.txt", "w", 2}, {"/w/a.txt", "r", 1}};
+    for (const ModeCase& c : modes) {
+        int32_t version_mode = 4;
+        dka* object = dka_new_file_from_path_mode(c.path, c.mode, &version_mode);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(version_mode, c.version_mode) << c.path << " " << c.mode;
+        dka_free_qor_file(&object);
+    }
+
+    char16_t canonical[DKA_NAME_MAX];
+    ASSERT_EQ(dka_get_canonical_wname(u"/a/b/../c.txt", canonical), DKA_OK);
+    EXPECT_EQ(std::u16string(canonical), u"/a/c.txt");
+
+    dka* base = dka_new_dir_from_path("/data/");
+    dka* deeper = dka_new_dir_from_path("/data/x/y/");
+    dka* result = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&result), DKA_OK);
+    ASSERT_EQ(dka_rel_tail(base, deeper, result), DKA_OK);
+    EXPECT_EQ(component(result, DKA_LOC3), u"x/y/");
+    EXPECT_EQ(dka_is_dir(result), 1);
+    EXPECT_EQ(dka_rel_tail(deeper, base, result), DKA_FAILED);
+    ASSERT_EQ(dka_resolve_wtext_in_dir(base, u"in/f.txt", result), DKA_OK);
+    EXPECT_EQ(component(result, DKA_LOC3), u"/data/in/");
+    EXPECT_EQ(dka_resolve_wtext_in_dir(result, u"g", result), DKA_BAD_ARGUMENT); // not a directory
+    dka* relative = dka_new_file_from_path("sub/g.txt");
+    ASSERT_EQ(dka_copy_and_resolve(base, relative, result), DKA_OK);
+    EXPECT_EQ(component(result, DKA_LOC3), u"/data/sub/");
+    EXPECT_EQ(component(result, DKA_NAME), u"g");
+    dka_free_qor_file(&relative);
+    dka_free_qor_file(&result);
+    dka_free_qor_file(&deeper);
+    dka_free_qor_file(&base);
+}
