@@ -368,29 +368,15 @@ int32_t dka_parse_to_qor_file_rel(dka* object, dka* reference, const char* path)
 
 // ---- Constructors ------------------------------------------------------------------------------
 
-namespace {
-
-template <typename Parse>
-dka* construct(Parse parse)
-{
-    dka* object = nullptr;
-    if (dka_alloc_qor_file(&object) != DKA_OK)
-        return nullptr;
-    if (parse(object) != DKA_OK)
-        dka_free_qor_file(&object);
-    return object;
-}
-
-} // namespace
 
 dka* dka_new_from_path(const char* path)
 {
-    return construct([&](dka* object) { return dka_parse_to_qor_file(object, path); });
+    return dka_construct(dka_alloc_qor_file, [&](dka* object) { return dka_parse_to_qor_file(object, path); });
 }
 
 dka* dka_new_file_from_path(const char* path)
 {
-    return construct(
+    return dka_construct(dka_alloc_qor_file,
         [&](dka* object) { return dka_parse_to_qor_file_private(object, nullptr, path, DKA_FOLDER_FILE); });
 }
 
@@ -403,18 +389,18 @@ dka* dka_new_dir_from_path(const char* path)
     size_t length = std::strlen(text);
     if (std::strcmp(text, "dkafs:drives") != 0 && (length == 0 || (text[length - 1] != '/' && text[length - 1] != '\\')))
         std::strcat(text, "/");
-    return construct(
+    return dka_construct(dka_alloc_qor_file,
         [&](dka* object) { return dka_parse_to_qor_file_private(object, nullptr, text, DKA_FOLDER_DIR); });
 }
 
 dka* dka_new_from_wpath(const char16_t* path)
 {
-    return construct([&](dka* object) { return dka_w_parse_to_qor_file_rel(object, nullptr, path); });
+    return dka_construct(dka_alloc_qor_file, [&](dka* object) { return dka_w_parse_to_qor_file_rel(object, nullptr, path); });
 }
 
 dka* dka_new_from_wpath_rel(dka* reference, const char16_t* path)
 {
-    return construct([&](dka* object) { return dka_w_parse_to_qor_file_rel(object, reference, path); });
+    return dka_construct(dka_alloc_qor_file, [&](dka* object) { return dka_w_parse_to_qor_file_rel(object, reference, path); });
 }
 
 dka* dka_new_dir_from_wpath(const char16_t* path)
@@ -547,15 +533,7 @@ int32_t dka_get_full_name_str(dka* object, char* out)
     out[0] = '\0';
     char16_t wide[DKA_NAME_MAX];
     int32_t result = dka_get_full_name(object, wide);
-    if (result != DKA_OK)
-        return result;
-    char narrow[DKA_NAME_MAX * 4];
-    if (ct_wstostr(narrow, wide) == nullptr)
-        return DKA_BAD_FORM;
-    if (std::strlen(narrow) >= static_cast<size_t>(DKA_NAME_MAX))
-        return DKA_NO_MEMORY;
-    std::strcpy(out, narrow);
-    return DKA_OK;
+    return result != DKA_OK ? result : dka_wstrtos(wide, out, DKA_NAME_MAX);
 }
 
 int32_t dka_get_dir_name(dka* object, char16_t* out)

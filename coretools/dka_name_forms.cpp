@@ -340,9 +340,9 @@ int32_t dka_get_full_name_str_long(dka* object, char* out)
 {
     if (out == nullptr)
         return DKA_BAD_ARGUMENT;
-    out[0] = '\0';
     char16_t wide[DKA_NAME_MAX];
-    int32_t result = dka_get_full_name(object, wide);
+    out[0] = '\0';
+    const int32_t result = dka_get_full_name(object, wide);
     return result != DKA_OK ? result : dka_wstrtos(wide, out, DKA_LONG_NAME_MAX);
 }
 
@@ -381,33 +381,19 @@ int32_t parse_to_dka(dka* object, int32_t kind, const char* path)
     return dka_parse_wname(object, kind, wide, 1, 0, DKA_FOLDER_DECIDE);
 }
 
-namespace {
-
-template <typename Parse>
-dka* make_with(int32_t (*alloc)(dka**), Parse parse)
-{
-    dka* object = nullptr;
-    if (alloc(&object) != DKA_OK)
-        return nullptr;
-    if (parse(object) != DKA_OK)
-        dka_free_qor_file(&object);
-    return object;
-}
-
-} // namespace
 
 dka* dka_new_fs_wpath(const char16_t* path)
 {
     if (path == nullptr)
         return nullptr;
     const int32_t kind = path[0] == u'\\' && path[1] == u'\\' ? DKA_LOC_UNC : DKA_LOC_STD_FS;
-    return make_with(dka_alloc_qor_file,
+    return dka_construct(dka_alloc_qor_file,
                      [&](dka* object) { return dka_parse_wname(object, kind, path, 1, 0, DKA_FOLDER_FILE); });
 }
 
 dka* dka_new_from_path_marked(const char* path)
 {
-    return make_with(dka_alloc_marked, [&](dka* object) {
+    return dka_construct(dka_alloc_marked, [&](dka* object) {
         return dka_parse_to_qor_file_private(object, nullptr, path, DKA_FOLDER_FILE);
     });
 }

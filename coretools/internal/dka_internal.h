@@ -45,3 +45,16 @@ void dka_version_report_suppress(int32_t on);
 // Resolves the object's own composed name in the directory, keeping a
 // directory a directory.
 int32_t dka_resolve_own_name(dka* directory, dka* object);
+
+// Allocates with alloc and runs parse on the new object; null (the object
+// freed) when either fails.
+template <typename Parse>
+dka* dka_construct(int32_t (*alloc)(dka**), Parse parse)
+{
+    dka* object = nullptr;
+    if (alloc(&object) != DKA_OK)
+        return nullptr;
+    if (parse(object) != DKA_OK)
+        dka_free_qor_file(&object);
+    return object;
+}
