@@ -11,18 +11,6 @@ namespace {
 constexpr uint32_t SLOT_GROWTH = 1024;
 constexpr uint32_t LAST_SLOT_INDEX = 0xFFFFE;
 
-// Value type ids whose storage the database owns.
-enum : int16_t {
-    TYPE_ASCII = 2,
-    TYPE_WCHAR = 3,
-    TYPE_INT_ARRAY = 5,
-    TYPE_FLOAT_ARRAY = 6,
-    TYPE_ASCII_ARRAY = 7,
-    TYPE_WCHAR_ARRAY = 8,
-    TYPE_VOID_ARRAY = 9,
-    TYPE_INT1_ARRAY = 13,
-};
-
 db_handle_slot* s_slots;
 uint32_t s_slot_count;
 db_handle s_free_head = DB_HANDLE_ERROR;
@@ -104,6 +92,11 @@ void free_keyclasses()
 }
 
 } // namespace
+
+void db_key_free_contents(DBKey* key)
+{
+    free_key_contents(key);
+}
 
 int db_init(int compiled_version)
 {
@@ -267,12 +260,12 @@ void db_value_free_storage(int16_t type, void* storage)
 {
     auto* address = static_cast<void**>(storage);
     switch (type) {
-    case TYPE_ASCII:
-    case TYPE_WCHAR:
+    case DB_TYPE_ASCII:
+    case DB_TYPE_WCHAR:
         freemem_and_null(address);
         break;
-    case TYPE_ASCII_ARRAY:
-    case TYPE_WCHAR_ARRAY: {
+    case DB_TYPE_ASCII_ARRAY:
+    case DB_TYPE_WCHAR_ARRAY: {
         auto* strings = static_cast<void**>(*address);
         const int32_t count = xar_count(address);
         for (int32_t i = 0; i < count; ++i)
@@ -280,10 +273,10 @@ void db_value_free_storage(int16_t type, void* storage)
         xar_free(address);
         break;
     }
-    case TYPE_INT_ARRAY:
-    case TYPE_FLOAT_ARRAY:
-    case TYPE_VOID_ARRAY:
-    case TYPE_INT1_ARRAY:
+    case DB_TYPE_INT_ARRAY:
+    case DB_TYPE_FLOAT_ARRAY:
+    case DB_TYPE_VOID_ARRAY:
+    case DB_TYPE_INT1_ARRAY:
         xar_free(address);
         break;
     default:

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 
 struct DBValue {
     int32_t handle;
@@ -22,9 +24,6 @@ struct DBValue {
     } data;
 };
 static_assert(sizeof(DBValue) == 16);
-
-inline constexpr uint16_t DB_KEYCLASS_PLAIN = 0xFFFF;
-inline constexpr uint16_t DB_KEYCLASS_DIRECT = 0xFFFE;
 
 struct DBKey {
     int32_t handle;
@@ -73,6 +72,11 @@ void db_handle_set_record(db_handle handle, void* record);
 [[nodiscard]] uint32_t db_slot_count();
 [[nodiscard]] db_handle db_free_list_head();
 
+// Frees what a key holds: its subtree (every slot in it released), its
+// values (a plain key's value slots released), its value storage and its
+// name. The key's own slot and its place in the parent stay.
+void db_key_free_contents(DBKey* key);
+
 // Frees what a value owns, by the storage of its type: strings, the growable
 // array of an array type and the strings it holds. Void addresses are the
 // client's and stay. storage is the 8-byte value (an entry's data field or
@@ -87,7 +91,6 @@ inline void db_value_free_data(DBValue* value)
 inline constexpr int DB_VALUE_NAMES = 809; // value names 0 to 808
 inline constexpr int16_t DB_KEYCLASS_NOT_HELD = -1;
 inline constexpr int16_t DB_KEYCLASS_ON_PARENT = -2;
-inline constexpr int16_t DB_TYPE_INT1 = 10;
 
 // The shared layout of the values of a class of keys.
 struct db_keyclass {

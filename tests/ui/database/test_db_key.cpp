@@ -1,0 +1,256 @@
+// Keys: names, paths, order among siblings, deletion and reparenting.
+#include "ui/database/db_key.h"
+
+#include "coretools/ct_diag.h"
+#include "platform/plat_env.h"
+#include "ui/database/db_handle.h"
+#include "ui/database/db_value.h"
+#include "ui/database/db_value_access.h"
+#include "ui/database/internal/db_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Keys : ::testing::Test {
+    db_handle ui = 0;
+
+    void SetUp() override
+    {
+        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM"); // every refusal is printed
+        set_run_mode(1111);
+        ASSERT_EQ(db_init(29), 1);
+        ui = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+        ASSERT_EQ(ui, 1u);
+    }
+    void TearDown() override { db_close(); }
+
+    std::vector<std::string> children(db_handle parent)
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < db_subkey_count(parent); ++i) {
+            const db_handle child = db_subkey_by_index(parent, i);
+            EXPECT_EQ(db_key_index(child), i) << "index field of " << db_key_name(child);
+            names.emplace_back(db_key_name(child));
+        }
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(Keys, NamesAreCheckedAndSameNamedSiblingsAreKept)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_add_subkey(ui, "", DB_KEYCLASS_PLAIN), DB_HANDLE_ERROR);
+    EXPECT_EQ(db_add_subkey(ui, "a/b", DB_KEYCLASS_PLAIN), DB_HANDLE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_name_is_valid - Name '' is reserved\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_name_is_valid - Name 'a/b' contains delimiter character\n");
+    const db_handle first = db_add_subkey(ui, "x", DB_KEYCLASS_PLAIN);
+    const db_handle second = db_add_subkey(ui, "x", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(second, DB_HANDLE_ERROR);
+    EXPECT_EQ(db_subkey_by_name(ui, "x"), first);
+    EXPECT_EQ(db_subkey_index_by_name(ui, "x"), 0);
+    EXPECT_EQ(db_subkey_count(ui), 2);
+    // A keyclass id past the table is refused.
+    EXPECT_EQ(db_add_subkey(ui, "k", 3), DB_HANDLE_ERROR);
+}
+
+TEST_F(Keys, GrowingTheSubkeyArrayKeepsEveryHandle)
+{
+    std::vector<db_handle> keys;
+    for (int i = 0; i < 40; ++i) {
+        keys.push_back(db_add_subkey(ui, ("k" + std::to_string(i)).c_str(), DB_KEYCLASS_PLAIN));
+        (void)db_add_value(keys.back(), 0, DB_TYPE_INT32, db_int_data(i), 0);
+    }
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(db_is_key_handle(keys[i]), 1);
+        EXPECT_EQ(std::string(db_key_name(keys[i])), "k" + std::to_string(i));
+        EXPECT_EQ(db_key_index(keys[i]), i);
+        int value = -1;
+        db_inquire_value(db_value_by_name(keys[i], 0), &value, 0);
+        EXPECT_EQ(value, i);
+    }
+}
+
+TEST_F(Keys, PathsResolveWithDotsDoubledSlashesAndDetours)
+{
+    const db_handle x = db_add_subkey(ui, "X", DB_KEYCLASS_PLAIN);
+    (void)db_add_subkey(ui, "Y", DB_KEYCLASS_PLAIN);
+    const struct {
+        const char* path;
+        db_handle want;
+    } cases[] = {
+        {"/", 0}, {"/UI", ui}, {"/UI/X", x}, {"/UI/./X", x}, {"/UI//X", x}, {"/UI/Y/../X", x},
+        {"/../UI", ui}, {"..", 0}, {"UI/X/", x}, {"/UI/X/..", ui},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db_key_by_name(c.path), c.want) << c.path;
+    EXPECT_STREQ(db_key_path(0), "/");
+    EXPECT_STREQ(db_key_path(ui), "/UI");
+    EXPECT_STREQ(db_key_path(x), "/UI/X");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_key_by_name("/UI/Z/X"), DB_HANDLE_ERROR);
+    EXPECT_EQ(db_key_by_name(""), DB_HANDLE_ERROR);
+    EXPECT_EQ(db_add_key("/UI/none", "k", DB_KEYCLASS_PLAIN), DB_HANDLE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_by_name - No such path </UI/Z/X>\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_by_name - No path given\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_by_name - No such path </UI/none>\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_add_key - Path given does not exist </UI/none>\n");
+    const db_handle added = db_add_key("/UI/X", "deep", DB_KEYCLASS_PLAIN);
+    EXPECT_EQ(db_key_by_name(db_key_path(added)), added);
+
+    // A path longer than the buffer gives null without a message.
+    std::string long_name(600, 'n');
+    const db_handle a = db_add_subkey(x, long_name.c_str(), DB_KEYCLASS_PLAIN);
+    const db_handle b = db_add_subkey(a, long_name.c_str(), DB_KEYCLASS_PLAIN);
+    EXPECT_NE(db_key_path(a), nullptr);
+    EXPECT_EQ(db_key_path(b), nullptr);
+}
+
+TEST_F(Keys, MovesAmongSiblings)
+{
+    for (const char* name : {"a", "b", "c", "d"})
+        (void)db_add_subkey(ui, name, DB_KEYCLASS_PLAIN);
+    const db_handle d = db_subkey_by_name(ui, "d");
+    EXPECT_EQ(db_move_key(ui, DB_BEFORE, "b", "d"), 1);
+    EXPECT_EQ(children(ui), (std::vector<std::string>{"a", "d", "b", "c"}));
+    EXPECT_EQ(db_move_key(ui, DB_AFTER, "c", "a"), 1);
+    EXPECT_EQ(children(ui), (std::vector<std::string>{"d", "b", "c", "a"}));
+    EXPECT_EQ(db_move_key(ui, DB_BEFORE, nullptr, "c"), 1);
+    EXPECT_EQ(children(ui), (std::vector<std::string>{"c", "d", "b", "a"}));
+    EXPECT_EQ(db_key_index(d), 1); // the handle followed its record
+    EXPECT_EQ(db_move_key_by_index(ui, DB_AFTER, -1, 0), 1);
+    EXPECT_EQ(children(ui), (std::vector<std::string>{"d", "b", "a", "c"}));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_move_key(ui, 2, "b", "d"), 0);
+    EXPECT_EQ(db_move_key(ui, DB_BEFORE, "zz", "d"), 0);
+    EXPECT_EQ(db_move_key(ui, DB_BEFORE, "b", "zz"), 0);
+    EXPECT_EQ(db_move_key_by_index(ui, DB_BEFORE, 4, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_move_key - Invalid value for insert <2>, must be DB_BEFORE (0) or "
+              "DB_AFTER (1)\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_move_key - no such child <zz>\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_move_key - no such child <zz> to move\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_move_key_by_index - Invalid position <4> or <0> for 4 subkeys\n");
+    EXPECT_EQ(children(ui), (std::vector<std::string>{"d", "b", "a", "c"}));
+}
+
+TEST_F(Keys, WalkingForwardAndBack)
+{
+    const db_handle a = db_add_subkey(ui, "a", DB_KEYCLASS_PLAIN);
+    const db_handle b = db_add_subkey(ui, "b", DB_KEYCLASS_PLAIN);
+    const db_handle inner = db_add_subkey(a, "inner", DB_KEYCLASS_PLAIN);
+    EXPECT_EQ(db_next_subkey(ui, DB_HANDLE_ERROR), a);
+    EXPECT_EQ(db_next_subkey(ui, a), b);
+    EXPECT_EQ(db_prev_subkey(ui, DB_HANDLE_ERROR), b);
+    EXPECT_EQ(db_prev_subkey(ui, b), a);
+    EXPECT_EQ(db_first_subkey(ui), a);
+    EXPECT_EQ(db_last_subkey(ui), b);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_next_subkey(ui, b), DB_HANDLE_ERROR);
+    EXPECT_EQ(db_prev_subkey(ui, a), DB_HANDLE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_next_subkey(ui, inner), DB_HANDLE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_next_subkey - handle is not the parent key of prev_handle\n");
+}
+
+TEST_F(Keys, DeletingASubtreeReleasesEverySlot)
+{
+    const db_handle first = db_add_subkey(ui, "first", DB_KEYCLASS_PLAIN);
+    const db_handle later = db_add_subkey(ui, "later", DB_KEYCLASS_PLAIN);
+    std::vector<db_handle> subtree{first};
+    db_handle at = first;
+    for (int depth = 0; depth < 5; ++depth) {
+        const db_handle side = db_add_subkey(at, "side", DB_KEYCLASS_PLAIN);
+        subtree.push_back(side);
+        subtree.push_back(db_add_value(side, 3, DB_TYPE_ASCII, "text", 0));
+        at = db_add_subkey(at, "deeper", DB_KEYCLASS_PLAIN);
+        subtree.push_back(at);
+    }
+    EXPECT_EQ(db_del_key(first), 1);
+    for (db_handle h : subtree) {
+        EXPECT_EQ(db_is_key_handle(h), 0) << std::hex << h;
+        EXPECT_EQ(db_retrieve_value(h, nullptr), nullptr) << std::hex << h;
+    }
+    EXPECT_EQ(db_key_index(later), 0);
+    EXPECT_EQ(db_subkey_count(ui), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_del_key(0), 0);
+    EXPECT_EQ(db_key_name(first), nullptr); // its slot is still free
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_del_key - Cannot delete root key\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_name - handle is not a key handle (00000002)\n");
+    // Each released slot is handed out again before the table grows.
+    const uint32_t slots = db_slot_count();
+    for (size_t i = 0; i < subtree.size(); ++i)
+        (void)db_add_subkey(later, "again", DB_KEYCLASS_PLAIN);
+    EXPECT_EQ(db_slot_count(), slots);
+}
+
+TEST_F(Keys, ReparentKeepsKeyAndSubkeyHandles)
+{
+    const db_handle from = db_add_subkey(ui, "from", DB_KEYCLASS_PLAIN);
+    const db_handle to = db_add_subkey(ui, "to", DB_KEYCLASS_PLAIN);
+    (void)db_add_subkey(from, "before", DB_KEYCLASS_PLAIN);
+    const db_handle key = db_add_subkey(from, "key", DB_KEYCLASS_PLAIN);
+    const db_handle after = db_add_subkey(from, "after", DB_KEYCLASS_PLAIN);
+    const db_handle value = db_add_value(key, 7, DB_TYPE_ASCII, "seven", 0);
+    const db_handle child = db_add_subkey(key, "child", DB_KEYCLASS_PLAIN);
+    const db_handle grandchild = db_add_subkey(child, "grandchild", DB_KEYCLASS_PLAIN);
+
+    ASSERT_EQ(db_reparent_key(key, to), 1);
+    EXPECT_STREQ(db_key_path(key), "/UI/to/key");
+    EXPECT_STREQ(db_key_path(grandchild), "/UI/to/key/child/grandchild");
+    EXPECT_EQ(db_parent_key(child), key);
+    EXPECT_EQ(db_key_index(after), 1);
+    EXPECT_EQ(db_subkey_count(from), 2);
+    EXPECT_EQ(db_retrieve_value(value, nullptr), nullptr); // the value has a new handle
+    const db_handle moved_value = db_value_by_name(key, 7);
+    ASSERT_NE(moved_value, DB_HANDLE_ERROR);
+    EXPECT_STREQ(static_cast<const char*>(db_inquire_value(moved_value, nullptr, 0)), "seven");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_reparent_key(key, to), 0);
+    EXPECT_EQ(db_reparent_key(key, grandchild), 0);
+    EXPECT_EQ(db_reparent_key(key, key), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, db_reparent_key: new parent and existing parent are the same\n"
+              "%UIMSG-UI-INTERNAL-ERROR, db_reparent_key: new parent lies inside the key's own subtree\n"
+              "%UIMSG-UI-INTERNAL-ERROR, db_reparent_key: new parent lies inside the key's own subtree\n");
+}
+
+TEST_F(Keys, StaleAndWrongHandlesAreRefused)
+{
+    const db_handle gone = db_add_subkey(ui, "gone", DB_KEYCLASS_PLAIN);
+    const db_handle value = db_add_value(ui, 1, DB_TYPE_INT32, db_int_data(1), 0);
+    ASSERT_EQ(db_del_key(gone), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_first_subkey(gone), DB_HANDLE_ERROR);
+    EXPECT_EQ(db_subkey_count(value), -1);
+    EXPECT_EQ(db_rename_key_name(DB_HANDLE_ERROR, "n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_first_subkey - handle is not a key handle (00000002)\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_subkey_count - handle is not a key handle (00000003)\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_rename_key_name - handle is not a key handle (80000001)\n");
+}
+
+TEST_F(Keys, RenameKeepsAShorterNamesBuffer)
+{
+    const db_handle key = db_add_subkey(ui, "longer", DB_KEYCLASS_PLAIN);
+    const char* buffer = db_key_name(key);
+    EXPECT_EQ(db_rename_key_name(key, "short"), 1);
+    EXPECT_EQ(db_key_name(key), buffer);
+    EXPECT_EQ(db_rename_key_name(key, "longest"), 1);
+    EXPECT_STREQ(db_key_name(key), "longest");
+    EXPECT_EQ(db_key_by_name("/UI/longest"), key);
+}

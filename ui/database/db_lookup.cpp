@@ -1,0 +1,112 @@
+// Key handles with refusal messages, the entry search of plain keys, values
+// by name, and the slot rewrites after records move.
+#include "ui/database/internal/db_lookup.h"
+
+#include "ui/database/ui_msg.h"
+#include "zarevud/rtlcore/xar.h"
+
+DBKey* db_key_or_report(db_handle handle, const char* format, const char* operation)
+{
+    DBKey* key = db_key_record(handle);
+    if (key == nullptr) {
+        if (operation != nullptr)
+            uimsg_error(UIMSG_UI_INTERNAL, format, operation, handle);
+        else
+            uimsg_error(UIMSG_UI_INTERNAL, format, handle);
+    }
+    return key;
+}
+
+int db_entry_search(const DBKey* key, int32_t name, int32_t* position)
+{
+    const int32_t count = xar_count(&key->values);
+    if (count == 0) {
+        *position = -1;
+        return 0;
+    }
+    const DBValue* entries = db_key_entries(key);
+    int32_t low = 0;
+    int32_t high = count - 1;
+    // Names are mostly dense from 0, so the name itself is the likely place.
+    int32_t probe = name >= 0 && name < count ? name : (count - 1) / 2;
+    for (;;) {
+        const int32_t probed = entries[probe].name;
+        if (probed == name) {
+            *position = probe;
+            return 1;
+        }
+        if (probed < name)
+            low = probe + 1;
+        else
+            high = probe - 1;
+        if (low > high) {
+            *position = probe;
+            return 0;
+        }
+        probe = low + (high - low) / 2;
+    }
+}
+
+int32_t db_entry_insertion_point(const DBKey* key, int32_t name, int32_t position)
+{
+    if (position < 0)
+        return 0;
+    return db_key_entries(key)[position].name < name ? position + 1 : position;
+}
+
+void db_entries_relink(DBKey* key, int32_t first)
+{
+    DBValue* entries = db_key_entries(key);
+    const int32_t count = xar_count(&key->values);
+    for (int32_t i = first < 0 ? 0 : first; i < count; ++i)
+        db_handle_set_record(static_cast<db_handle>(entries[i].handle), &entries[i]);
+}
+
+void db_subkeys_relink(DBKey* parent, int32_t first, int32_t last)
+{
+    for (int32_t i = first; i <= last && i < parent->subkey_count; ++i) {
+        DBKey* child = &parent->subkeys[i];
+        child->index = i;
+        db_handle_set_record(static_cast<db_handle>(child->handle), child);
+    }
+}
+
+db_handle db_value_find(const DBKey* key, int32_t name, db_find_result* result)
+{
+    *result = DB_FIND_FOUND;
+    if (key->keyclass == DB_KEYCLASS_PLAIN) {
+        int32_t position;
+        if (db_entry_search(key, name, &position))
+            return static_cast<db_handle>(db_key_entries(key)[position].handle);
+        *result = DB_FIND_NO_ENTRY;
+        return DB_HANDLE_ERROR;
+    }
+    if (key->keyclass == DB_KEYCLASS_DIRECT) {
+        if (name >= 0 && name < key->value_count && name < xar_count(&key->values))
+            return static_cast<db_handle>(db_key_entries(key)[name].handle);
+        *result = DB_FIND_NO_ENTRY;
+        return DB_HANDLE_ERROR;
+    }
+    *result = DB_FIND_NOT_HELD;
+    if (name < 0 || name >= DB_VALUE_NAMES)
+        return DB_HANDLE_ERROR;
+    // Names held by the parent are looked for on the classed ancestors; a
+    // walk that reaches a key that is not classed, or passes the root, finds
+    // nothing.
+    const DBKey* holder = key;
+    for (;;) {
+        const db_keyclass* keyclass = db_keyclass_record(holder->keyclass);
+        if (keyclass == nullptr)
+            return DB_HANDLE_ERROR;
+        const int16_t offset = keyclass->offsets[name];
+        if (offset == DB_KEYCLASS_NOT_HELD)
+            return DB_HANDLE_ERROR;
+        if (offset != DB_KEYCLASS_ON_PARENT)
+            break;
+        holder = db_key_record(static_cast<db_handle>(holder->parent));
+        if (holder == nullptr || !db_key_is_classed(holder))
+            return DB_HANDLE_ERROR;
+    }
+    *result = DB_FIND_FOUND;
+    return db_computed_value_handle(static_cast<uint32_t>(name), static_cast<uint32_t>(key->handle));
+}

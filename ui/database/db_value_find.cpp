@@ -1,0 +1,189 @@
+// Values by name and position, with their storage kind, size and count.
+#include <cstring>
+
+#include "ui/database/db_value_access.h"
+#include "ui/database/internal/db_lookup.h"
+#include "ui/database/internal/db_types.h"
+#include "ui/database/ui_msg.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace {
+
+db_scratch s_tscv_scratch;
+char s_empty_text[2]; // read for a null text, narrow or wide
+
+// Finds value name of key for the callers that report an absent entry as
+// information and an entry that does not resolve as an error.
+db_handle find_reported(db_handle key_handle, int32_t name, const char* operation, const char* key_format,
+                        db_value_place* place, bool report_bad_entry)
+{
+    const DBKey* key = db_key_or_report(key_handle, key_format, operation);
+    if (key == nullptr)
+        return DB_HANDLE_ERROR;
+    db_find_result result;
+    const db_handle handle = db_value_find(key, name, &result);
+    if (result == DB_FIND_NO_ENTRY)
+        uimsg_info(UIMSG_UI_INTERNAL, "DB: %s - Could not find value number [%d]", operation, name);
+    if (result != DB_FIND_FOUND)
+        return DB_HANDLE_ERROR;
+    if (handle == DB_HANDLE_ERROR || db_resolve_value(handle, operation, place) != 0) {
+        if (report_bad_entry)
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - value_handle is not a value handle (%08x)", operation, handle);
+        return DB_HANDLE_ERROR;
+    }
+    return handle;
+}
+
+void write_tsc(const db_value_type* type, const void* storage, int32_t* kind, int32_t* size, int32_t* count)
+{
+    if (kind != nullptr)
+        *kind = type->kind;
+    if (size != nullptr)
+        *size = type->elem_size;
+    if (count != nullptr)
+        *count = db_value_element_count(type, storage);
+}
+
+} // namespace
+
+// The value itself as db_retrieve_value hands it out.
+void db_retrieve_into(const db_value_type* type, const db_value_place& place, void* out)
+{
+    if (db_kind_is_array(type->kind)) {
+        std::memcpy(out, place.storage, sizeof(void*));
+        return;
+    }
+    switch (type->kind) {
+    case DB_KIND_INT32:
+        std::memcpy(out, place.storage, sizeof(int32_t));
+        break;
+    case DB_KIND_INT8:
+        *static_cast<int*>(out) = *static_cast<const int8_t*>(place.storage);
+        break;
+    case DB_KIND_INT16: {
+        int16_t value;
+        std::memcpy(&value, place.storage, sizeof value);
+        *static_cast<int*>(out) = value;
+        break;
+    }
+    case DB_KIND_INT1:
+        *static_cast<int*>(out) = (*static_cast<const uint8_t*>(place.storage) & place.mask) != 0 ? 1 : 0;
+        break;
+    case DB_KIND_ASCII:
+    case DB_KIND_WCHAR: {
+        void* text;
+        std::memcpy(&text, place.storage, sizeof text);
+        if (text == nullptr)
+            text = s_empty_text;
+        std::memcpy(out, &text, sizeof text);
+        break;
+    }
+    default:
+        std::memcpy(out, place.storage, 8);
+        break;
+    }
+}
+
+db_handle db_value_by_name(db_handle key_handle, int32_t name)
+{
+    const DBKey* key = db_key_or_report(key_handle, "DB: db_value_by_name - key_handle is not a key handle (%08x)");
+    if (key == nullptr)
+        return DB_HANDLE_ERROR;
+    db_find_result result;
+    return db_value_find(key, name, &result);
+}
+
+db_handle db_value_by_index(db_handle key_handle, int32_t position)
+{
+    const DBKey* key = db_key_or_report(key_handle, "DB: %s - handle is not a key handle (%08x)", "db_value_by_index");
+    if (key == nullptr)
+        return DB_HANDLE_ERROR;
+    if (position < 0)
+        position = 0;
+    if (position >= key->value_count)
+        return DB_HANDLE_ERROR;
+    if (db_key_is_classed(key)) {
+        const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
+        if (keyclass == nullptr || position >= keyclass->member_count)
+            return DB_HANDLE_ERROR;
+        return db_computed_value_handle(keyclass->members[position], static_cast<uint32_t>(key->handle));
+    }
+    if (position >= xar_count(&key->values))
+        return DB_HANDLE_ERROR;
+    return static_cast<db_handle>(db_key_entries(key)[position].handle);
+}
+
+db_handle db_value_by_name_and_get_tsc(db_handle key, int32_t name, int32_t* kind, int32_t* size, int32_t* count)
+{
+    db_value_place place{};
+    const db_handle handle = find_reported(key, name, "db_value_by_name_and_get_tsc",
+                                           "DB: %s - key_handle is not a key handle (%08x)", &place, true);
+    if (handle != DB_HANDLE_ERROR)
+        write_tsc(db_value_type_row(static_cast<uint32_t>(place.type)), place.storage, kind, size, count);
+    return handle;
+}
+
+db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, int32_t* kind, int32_t* size,
+                                    int32_t* count)
+{
+    db_value_place place{};
+    const db_handle handle = find_reported(key, name, "db_value_by_name_get_tscv",
+                                           "DB: db_value_by_name_get_tscv - key_handle is not a key handle (%08x)",
+                                           &place, true);
+    if (handle == DB_HANDLE_ERROR)
+        return DB_HANDLE_ERROR;
+    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
+    const int32_t element = db_element_kind(type->kind);
+    if (element < DB_KIND_INT32 || element > DB_KIND_INT16)
+        return DB_HANDLE_ERROR;
+    if (kind != nullptr)
+        *kind = type->kind;
+    if (db_kind_is_array(type->kind)) {
+        write_tsc(type, place.storage, nullptr, size, count);
+        return handle;
+    }
+    if (value == nullptr) {
+        void* scratch = db_scratch_reserve(&s_tscv_scratch, db_value_read_size(type, place.storage, 0));
+        if (scratch == nullptr || type->get(place.storage, scratch, 0, 0, place.mask) == 0)
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: db_inquire_value - Internal get method function failed");
+        return handle;
+    }
+    if (element == DB_KIND_ASCII || element == DB_KIND_WCHAR) {
+        void* copy = getmem(db_value_read_size(type, place.storage, 0));
+        type->get(place.storage, copy, 0, 0, place.mask);
+        std::memcpy(value, &copy, sizeof copy);
+        return handle;
+    }
+    if (type->get(place.storage, value, 0, 0, place.mask) == 0)
+        uimsg_error(UIMSG_UI_INTERNAL, "DB:  db_value_by_name_get_tscv - get method function failed");
+    return handle;
+}
+
+db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind, int32_t* size,
+                                     int32_t* count)
+{
+    db_value_place place{};
+    if (find_reported(key, name, "db_retrieve_value_and_info", "DB: %s - key_handle is not a key handle (%08x)",
+                      &place, false) == DB_HANDLE_ERROR)
+        return DB_HANDLE_ERROR;
+    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
+    const bool array = db_kind_is_array(type->kind);
+    if (value != nullptr) {
+        if (array && xar_count(place.storage) == 0) {
+            std::memset(value, 0, sizeof(void*));
+        } else {
+            // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
+            if (type->id == DB_TYPE_INT1 && !db_key_is_classed(db_key_record(key)))
+                place.mask = 1;
+            db_retrieve_into(type, place, value);
+        }
+    }
+    if (kind != nullptr)
+        *kind = type->kind;
+    if (size != nullptr)
+        *size = type->elem_size;
+    if (count != nullptr)
+        *count = array ? xar_count(place.storage) : 0;
+    return 0;
+}

@@ -1,0 +1,431 @@
+// Reading, writing, array changes and queries of values by handle.
+#include <cstring>
+
+#include "ui/database/db_value_access.h"
+#include "ui/database/internal/db_lookup.h"
+#include "ui/database/internal/db_types.h"
+#include "ui/database/ui_msg.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace {
+
+db_scratch s_inquire_scratch;
+
+// The type of a resolved value, null when the handle does not resolve (the
+// resolution has reported why).
+const db_value_type* resolve(db_handle handle, const char* operation, db_value_place* place)
+{
+    if (db_resolve_value(handle, operation, place) != 0)
+        return nullptr;
+    return db_value_type_row(static_cast<uint32_t>(place->type));
+}
+
+bool is_text(const db_value_type* type)
+{
+    const int32_t element = db_element_kind(type->kind);
+    return element == DB_KIND_ASCII || element == DB_KIND_WCHAR;
+}
+
+// Reads element index (a scalar itself) into destination, the scratch
+// buffer, or a fresh copy for texts when copy_texts.
+void* read_value(db_handle handle, void* destination, int32_t index, bool copy_texts)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_inquire_value", &place);
+    if (type == nullptr)
+        return nullptr;
+    if (db_kind_is_array(type->kind)) {
+        if (index < 0 || index >= xar_count(place.storage)) {
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: db_inquire_value - Bad array index (%d)", index);
+            return nullptr;
+        }
+    } else {
+        index = 0;
+    }
+    void* result = destination;
+    if (copy_texts && is_text(type)) {
+        result = getmem(db_value_read_size(type, place.storage, index));
+    } else if (result == nullptr) {
+        result = db_scratch_reserve(&s_inquire_scratch, db_value_read_size(type, place.storage, index));
+        if (result == nullptr) {
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: db_inquire_value - failed to allocate memory");
+            return nullptr;
+        }
+    }
+    if (type->get(place.storage, result, index, 0, place.mask) == 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_inquire_value - Internal get method function failed");
+        if (result != destination && copy_texts && is_text(type))
+            freemem(result);
+        return nullptr;
+    }
+    if (copy_texts && is_text(type) && destination != nullptr)
+        std::memcpy(destination, &result, sizeof result);
+    return result;
+}
+
+// An array value of handle, or null after the operation's refusal.
+const db_value_type* resolve_array(db_handle handle, const char* operation, const char* not_array,
+                                   db_value_place* place)
+{
+    const db_value_type* type = resolve(handle, operation, place);
+    if (type == nullptr)
+        return nullptr;
+    if (!db_kind_is_array(type->kind)) {
+        uimsg_error(UIMSG_UI_INTERNAL, not_array);
+        return nullptr;
+    }
+    return type;
+}
+
+bool count_is_valid(const char* operation, int32_t count)
+{
+    if (count > 0)
+        return true;
+    uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - Invalid number of elements given (%d)", operation, count);
+    return false;
+}
+
+// Makes room for count zeroed elements at index (the array made when the
+// value has none); false when it cannot grow.
+bool open_elements(const db_value_type* type, void* storage, int32_t index, int32_t count)
+{
+    if (*db_array_handle(storage) == nullptr) {
+        void* array = xar_alloc(count, type->elem_size, type->growth);
+        std::memcpy(storage, &array, sizeof array);
+        return array != nullptr;
+    }
+    return xar_insert(storage, index, count, nullptr) != nullptr;
+}
+
+void free_text_elements(const db_value_type* type, void* storage, int32_t index, int32_t count)
+{
+    if (!is_text(type))
+        return;
+    auto* texts = static_cast<void**>(*db_array_handle(storage));
+    for (int32_t i = index; i < index + count; ++i)
+        freemem_and_null(&texts[i]);
+}
+
+// The value's name without the walk to the parent; -1 after a reported
+// failure.
+int32_t name_of(db_handle handle, const char* operation)
+{
+    if (handle == DB_HANDLE_ERROR || (handle & DB_HANDLE_COMPUTED) == 0) {
+        const DBValue* entry = db_value_record(handle);
+        if (entry == nullptr) {
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - vh is not a value handle (%08x)", operation, handle);
+            return -1;
+        }
+        return entry->name;
+    }
+    const DBKey* key = db_key_record(handle & DB_SLOT_INDEX_MASK);
+    if (key == nullptr) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - can't find key for %s (%08x)", operation, "classed value handle",
+                    handle);
+        return -1;
+    }
+    const auto name = static_cast<int32_t>((handle >> DB_GENERATION_SHIFT) & DB_GENERATION_MASK);
+    if (key->keyclass == DB_KEYCLASS_DIRECT) {
+        if (name >= key->value_count) {
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - index %d out of range (%d) in direct keyclass", operation, name,
+                        static_cast<int>(key->value_count));
+            return -1;
+        }
+        return name;
+    }
+    if (db_keyclass_record(key->keyclass) == nullptr) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - invalid keyclass %d", operation, static_cast<int>(key->keyclass));
+        return -1;
+    }
+    return name;
+}
+
+} // namespace
+
+// ---- Reading -------------------------------------------------------------------
+
+void* db_inquire_value(db_handle handle, void* destination, int32_t index)
+{
+    return read_value(handle, destination, index, false);
+}
+
+void* db_inquire_value_copy(db_handle handle, void* result, int32_t index)
+{
+    return read_value(handle, result, index, true);
+}
+
+int db_inquire_value_array(db_handle handle, void* destination, int32_t kind, int32_t stride, int32_t count)
+{
+    const int32_t element = db_element_kind(kind);
+    if (element < DB_KIND_INT32 || element > DB_KIND_INT16)
+        return -1;
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_inquire_value", &place);
+    if (type == nullptr)
+        return -1;
+    // The destination is laid out for the kind given: a value of another
+    // kind would be written in a shape the caller does not expect.
+    if (db_element_kind(type->kind) != element) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_inquire_value_array - storage kind %d given for a value of kind %d",
+                    kind, type->kind);
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        void* at = static_cast<char*>(destination) + static_cast<ptrdiff_t>(i) * stride;
+        if (is_text(type)) {
+            void* copy = getmem(db_value_read_size(type, place.storage, i));
+            if (type->get(place.storage, copy, i, 0, place.mask) == 0) {
+                freemem(copy);
+                return -1;
+            }
+            std::memcpy(at, &copy, sizeof copy);
+        } else if (type->get(place.storage, at, i, 0, place.mask) == 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void* db_inquire_value_by_name(db_handle key_handle, int32_t name, void* destination, int32_t index)
+{
+    const DBKey* key =
+        db_key_or_report(key_handle, "DB: %s - key_handle is not a key handle (%08x)", "db_inquire_value_by_name");
+    if (key == nullptr)
+        return nullptr;
+    db_find_result result;
+    const db_handle handle = db_value_find(key, name, &result);
+    if (handle == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_inquire_value_by_name - Value given does not exist [%d]", name);
+        return nullptr;
+    }
+    return db_inquire_value(handle, destination, index);
+}
+
+void* db_retrieve_value(db_handle handle, void* out)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_retrieve_value", &place);
+    if (type == nullptr)
+        return nullptr;
+    if (out != nullptr)
+        db_retrieve_into(type, place, out);
+    return place.storage;
+}
+
+int db_free_value_copy(int32_t kind, void* copy)
+{
+    switch (db_element_kind(kind)) {
+    case DB_KIND_ASCII:
+    case DB_KIND_WCHAR:
+        freemem_and_null(copy);
+        break;
+    case DB_KIND_FLOAT:
+    case DB_KIND_VOID:
+        std::memset(copy, 0, 8);
+        break;
+    case DB_KIND_INT32:
+    case DB_KIND_INT1:
+    case DB_KIND_INT8:
+    case DB_KIND_INT16:
+        std::memset(copy, 0, sizeof(int));
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+int db_modify_value(db_handle handle, const void* data, int32_t index)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_modify_value", &place);
+    if (type == nullptr)
+        return 0;
+    if (data == nullptr && !db_kind_is_integer(type->kind)) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_modify_value - NULL pointer given as address for data");
+        return 0;
+    }
+    if (db_kind_is_array(type->kind)) {
+        if (index < 0 || index >= xar_count(place.storage)) {
+            uimsg_error(UIMSG_UI_INTERNAL, "DB: db_modify_value - Bad array index given (%d)", index);
+            return 0;
+        }
+    } else {
+        index = 0;
+    }
+    if (type->put(place.storage, data, index, 0, place.mask) == 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_modify_value - put method function failed");
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+db_handle value_for_write(db_handle key_handle, int32_t name, const char* operation, const char* absent)
+{
+    const DBKey* key = db_key_or_report(key_handle, "DB: %s - key_handle is not a key handle (%08x)", operation);
+    if (key == nullptr)
+        return DB_HANDLE_ERROR;
+    db_find_result result;
+    const db_handle handle = db_value_find(key, name, &result);
+    if (handle == DB_HANDLE_ERROR)
+        uimsg_error(UIMSG_UI_INTERNAL, absent, name);
+    return handle;
+}
+
+} // namespace
+
+int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index)
+{
+    const db_handle handle = value_for_write(key, name, "db_modify_value_by_name",
+                                             "DB: db_modify_value_by_name - Value given does not exist [%%X%x]");
+    return handle != DB_HANDLE_ERROR ? db_modify_value(handle, data, index) : 0;
+}
+
+int db_modify_value_array(db_handle handle, const void* elements, int32_t count)
+{
+    db_value_place place{};
+    if (resolve_array(handle, "db_modify_value_array", "DB: db_modify_value_array - value_handle is not an array",
+                      &place) == nullptr)
+        return 0;
+    const int32_t current = xar_count(place.storage);
+    if (current > 0 && db_remove_from_value_array(handle, 0, current) == 0)
+        return 0;
+    if (count > 0 && db_append_to_value_array(handle, elements, count) == 0)
+        return 0;
+    return 1;
+}
+
+int db_modify_value_array_by_name(db_handle key, int32_t name, const void* elements, int32_t count)
+{
+    const db_handle handle = value_for_write(key, name, "db_modify_value_array_by_name",
+                                             "DB: db_modify_value_array_by_name - Value given does not exist [%%X%x]");
+    return handle != DB_HANDLE_ERROR ? db_modify_value_array(handle, elements, count) : 0;
+}
+
+int db_append_to_value_array(db_handle handle, const void* elements, int32_t count)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve_array(handle, "db_append_to_value_array",
+                                              "DB: db_append_value_to_array - value_handle is not an array", &place);
+    if (type == nullptr || !count_is_valid("db_append_value_to_array", count))
+        return 0;
+    const int32_t first = xar_count(place.storage);
+    if (!open_elements(type, place.storage, first, count))
+        return 0;
+    // New texts start as empty texts of their own.
+    if (is_text(type)) {
+        auto* texts = static_cast<void**>(*db_array_handle(place.storage));
+        const size_t empty = db_element_kind(type->kind) == DB_KIND_WCHAR ? sizeof(char16_t) : 1;
+        for (int32_t i = first; i < first + count; ++i)
+            texts[i] = getmem(empty);
+    }
+    if (type->add(place.storage, elements, first, count) == 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_append_value_to_array - add method function failed");
+        return 0;
+    }
+    return 1;
+}
+
+int db_insert_into_value_array(db_handle handle, const void* elements, int32_t count, int32_t index)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve_array(handle, "db_insert_into_value_array",
+                                              "DB: db_insert_into_value_array - value_handle is not an array", &place);
+    if (type == nullptr || !count_is_valid("db_insert_into_value_array", count))
+        return 0;
+    if (index < 0 || index > xar_count(place.storage)) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_insert_into_value_array - Invalid array index given (%d)", index);
+        return 0;
+    }
+    if (!open_elements(type, place.storage, index, count))
+        return 0;
+    if (type->add(place.storage, elements, index, count) == 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_insert_into_value_array - add method function failed");
+        return 0;
+    }
+    return 1;
+}
+
+int db_remove_from_value_array(db_handle handle, int32_t index, int32_t count)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve_array(handle, "db_remove_from_value_array",
+                                              "DB: db_remove_from_value_array - value_handle is not an array", &place);
+    if (type == nullptr || !count_is_valid("db_remove_from_value_array", count))
+        return 0;
+    if (index < 0 || index > xar_count(place.storage) - count) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_remove_from_value_array - Invalid array index given (%d)", index);
+        return 0;
+    }
+    free_text_elements(type, place.storage, index, count);
+    xar_remove(place.storage, index, count, nullptr);
+    return 1;
+}
+
+// ---- Queries -------------------------------------------------------------------
+
+int db_value_info(db_handle handle, int32_t* reserved, int32_t* name, char* type_name, int32_t* kind, int32_t* size,
+                  int32_t* count)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_value_info", &place);
+    if (type == nullptr)
+        return 0;
+    if (reserved != nullptr)
+        *reserved = static_cast<int32_t>(DB_HANDLE_ERROR);
+    if (name != nullptr)
+        *name = name_of(handle, "db_value_info");
+    if (type_name != nullptr)
+        std::strcpy(type_name, type->name);
+    return db_value_info_tsc(handle, kind, size, count);
+}
+
+int db_value_info_count(db_handle handle, int32_t* count)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_value_info_count", &place);
+    if (type == nullptr)
+        return 0;
+    if (count != nullptr)
+        *count = db_value_element_count(type, place.storage);
+    return 1;
+}
+
+int db_value_info_name(db_handle handle, int32_t* name)
+{
+    const int32_t found = name_of(handle, "db_value_info_name");
+    if (name != nullptr)
+        *name = found;
+    return 1;
+}
+
+int db_value_info_tsc(db_handle handle, int32_t* kind, int32_t* size, int32_t* count)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_value_info_tsc", &place);
+    if (type == nullptr)
+        return 0;
+    if (kind != nullptr)
+        *kind = type->kind;
+    if (size != nullptr)
+        *size = type->elem_size;
+    if (count != nullptr)
+        *count = db_value_element_count(type, place.storage);
+    return 1;
+}
+
+int db_value_info_type(db_handle handle, int32_t* kind)
+{
+    db_value_place place{};
+    const db_value_type* type = resolve(handle, "db_value_info_type", &place);
+    if (type == nullptr)
+        return 0;
+    if (kind != nullptr)
+        *kind = type->kind;
+    return 1;
+}
