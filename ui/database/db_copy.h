@@ -18,3 +18,11 @@
 [[nodiscard]] db_handle db_copy(db_handle parent, const char* name, db_handle source);
 // Makes target hold the elements of source. 1 copied, 0 failed.
 int db_copy_value_contents(db_handle target, db_handle source);
+
+// The memory report of a key's subtree: keys, bytes in use, the handle
+// table's size and, per value name, the count, data and total sizes. Each
+// line (with its line end) is handed to write.
+// FIXME: db_dbug_print_memory_usage writes these lines to an open file
+// object with dka_fprintf once the file object exists.
+using DbReportWriteFn = void(void* user, const char* line);
+void db_dbug_write_memory_usage(DbReportWriteFn* write, void* user, const char* path);
