@@ -1,13 +1,12 @@
 // Copies of keys, subtrees and value contents, and the memory report.
 #include "ui/database/db_copy.h"
 
-#include "coretools/ct_diag.h"
-#include "platform/plat_env.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_store.h"
+#include "tests/ui/database/db_test_fixture.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -18,17 +17,7 @@
 
 namespace {
 
-struct Copies : ::testing::Test {
-    db_handle ui = 0;
-
-    void SetUp() override
-    {
-        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
-        set_run_mode(1111);
-        ASSERT_EQ(db_init(29), 1);
-        ui = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-    }
-    void TearDown() override { db_close(); }
+struct Copies : DatabaseTest {
 
     // Every key below key as "path" lines, depth first.
     void tree(db_handle key, const std::string& prefix, std::vector<std::string>* out)

@@ -1,12 +1,11 @@
 // Keys: names, paths, order among siblings, deletion and reparenting.
 #include "ui/database/db_key.h"
 
-#include "coretools/ct_diag.h"
-#include "platform/plat_env.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_store.h"
+#include "tests/ui/database/db_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +14,7 @@
 
 namespace {
 
-struct Keys : ::testing::Test {
-    db_handle ui = 0;
-
-    void SetUp() override
-    {
-        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM"); // every refusal is printed
-        set_run_mode(1111);
-        ASSERT_EQ(db_init(29), 1);
-        ui = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-        ASSERT_EQ(ui, 1u);
-    }
-    void TearDown() override { db_close(); }
+struct Keys : DatabaseTest {
 
     std::vector<std::string> children(db_handle parent)
     {

@@ -2,12 +2,11 @@
 // by the parent.
 #include "ui/database/db_keyclass.h"
 
-#include "coretools/ct_diag.h"
-#include "platform/plat_env.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_store.h"
+#include "tests/ui/database/db_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +14,7 @@
 
 namespace {
 
-struct Keyclasses : ::testing::Test {
-    db_handle ui = 0;
-
-    void SetUp() override
-    {
-        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
-        set_run_mode(1111);
-        ASSERT_EQ(db_init(29), 1);
-        ui = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-    }
-    void TearDown() override { db_close(); }
+struct Keyclasses : DatabaseTest {
 
     int integer(db_handle value)
     {

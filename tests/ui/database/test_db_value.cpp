@@ -1,11 +1,10 @@
 // Values: adding and deleting, then reading, writing, arrays and queries.
 #include "ui/database/db_value.h"
 
-#include "coretools/ct_diag.h"
-#include "platform/plat_env.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_store.h"
+#include "tests/ui/database/db_test_fixture.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +14,14 @@
 
 namespace {
 
-struct Values : ::testing::Test {
-    db_handle ui = 0, key = 0;
+struct Values : DatabaseTest {
+    db_handle key = 0;
 
     void SetUp() override
     {
-        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
-        set_run_mode(1111);
-        ASSERT_EQ(db_init(29), 1);
-        ui = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+        DatabaseTest::SetUp();
         key = db_add_subkey(ui, "key", DB_KEYCLASS_PLAIN);
     }
-    void TearDown() override { db_close(); }
 
     std::vector<int> names(db_handle k)
     {
