@@ -660,3 +660,211 @@ int32_t dka_same_location(dka* a, dka* b)
     };
     return local_or_absent(a) && local_or_absent(b) ? 1 : 0;
 }
+
+// ---- More component operations ----------------------------------------------------------------
+
+namespace {
+
+int32_t narrow_of(int32_t result, const char16_t* wide, char* out)
+{
+    if (out == nullptr)
+        return DKA_BAD_ARGUMENT;
+    out[0] = '\0';
+    return result != DKA_OK ? result : dka_wstrtos(wide, out, DKA_NAME_MAX);
+}
+
+bool component_ok(const dka* object, int32_t component)
+{
+    return dka_valid(object) && component >= 0 && component < DKA_COMPONENTS;
+}
+
+} // namespace
+
+int32_t dka_get_name_str(const dka* object, char* out)
+{
+    char16_t wide[DKA_NAME_MAX];
+    return narrow_of(dka_get_name(object, wide), wide, out);
+}
+
+int32_t dka_get_ext_str(const dka* object, char* out)
+{
+    char16_t wide[DKA_NAME_MAX];
+    return narrow_of(dka_get_ext(object, wide), wide, out);
+}
+
+int32_t dka_get_host_str(dka* object, char* out)
+{
+    char16_t wide[DKA_NAME_MAX];
+    return narrow_of(dka_get_host(object, wide), wide, out);
+}
+
+int32_t dka_get_device_str(dka* object, char* out)
+{
+    char16_t wide[DKA_NAME_MAX];
+    return narrow_of(dka_get_device(object, wide), wide, out);
+}
+
+int32_t dka_get_dir_str(dka* object, char* out)
+{
+    char16_t wide[DKA_NAME_MAX];
+    return narrow_of(dka_get_dir(object, wide), wide, out);
+}
+
+int32_t dka_get_first_char(const dka* object, int32_t component, char16_t* out)
+{
+    if (!component_ok(object, component) || out == nullptr)
+        return DKA_INVALID;
+    if (length_of(object, component) == 0)
+        return DKA_NOT_FOUND;
+    *out = text_of(object, component)[0];
+    return DKA_OK;
+}
+
+int32_t dka_get_last_char(const dka* object, int32_t component, char16_t* out)
+{
+    if (!component_ok(object, component) || out == nullptr)
+        return DKA_INVALID;
+    if (length_of(object, component) == 0)
+        return DKA_NOT_FOUND;
+    *out = text_of(object, component)[length_of(object, component) - 1];
+    return DKA_OK;
+}
+
+int32_t dka_component_contains(const dka* object, const char16_t* text, int32_t component)
+{
+    if (!component_ok(object, component) || text == nullptr)
+        return 0;
+    const int32_t length = length_of(object, component);
+    const int32_t needle = dka_wide_length(text);
+    for (int32_t i = 0; i + needle <= length; ++i)
+        if (std::memcmp(text_of(object, component) + i, text, sizeof(char16_t) * needle) == 0)
+            return 1;
+    return 0;
+}
+
+int32_t dka_component_starts_like(const dka* object, const dka* other, int32_t component)
+{
+    if (!component_ok(object, component) || !dka_valid(other))
+        return 0;
+    const int32_t length = length_of(object, component);
+    const int32_t other_length = length_of(other, component);
+    if (length == 0 || other_length == 0)
+        return 1;
+    return other_length >= length &&
+                   std::memcmp(text_of(other, component), text_of(object, component), sizeof(char16_t) * length) == 0
+               ? 1
+               : 0;
+}
+
+int32_t dka_find_last_element(const dka* object, int32_t component, char16_t separator, int32_t* start,
+                              int32_t* end)
+{
+    if (!component_ok(object, component))
+        return 0;
+    const char16_t* text = text_of(object, component);
+    int32_t last = length_of(object, component);
+    if (last > 0 && text[last - 1] == separator)
+        --last;
+    int32_t first = last;
+    while (first > 0 && text[first - 1] != separator)
+        --first;
+    if (start != nullptr)
+        *start = object->ranges[component].start + first;
+    if (end != nullptr)
+        *end = object->ranges[component].start + last;
+    return last > first ? 1 : 0;
+}
+
+int32_t dka_compare_components(const dka* object, const dka* other, int32_t component)
+{
+    if (!component_ok(object, component) || !dka_valid(other))
+        return DKA_INVALID;
+    return compare_texts(text_of(object, component), length_of(object, component), text_of(other, component),
+                         length_of(other, component), false);
+}
+
+int32_t dka_compare_components_nocase(const dka* object, const dka* other, int32_t component)
+{
+    if (!component_ok(object, component) || !dka_valid(other))
+        return DKA_INVALID;
+    return compare_texts(text_of(object, component), length_of(object, component), text_of(other, component),
+                         length_of(other, component), true);
+}
+
+int32_t dka_append_to_component(dka* object, int32_t component, const char16_t* text)
+{
+    if (!component_ok(object, component) || text == nullptr)
+        return DKA_BAD_ARGUMENT;
+    const int32_t length = length_of(object, component);
+    const int32_t added = dka_wide_length(text);
+    if (object->ranges[DKA_ITER].end + added >= DKA_NAME_MAX)
+        return DKA_FAILED;
+    char16_t joined[DKA_NAME_MAX];
+    std::memcpy(joined, text_of(object, component), sizeof(char16_t) * length);
+    std::memcpy(joined + length, text, sizeof(char16_t) * added);
+    return dka_put_component(object, component, joined, length + added) == DKA_OK ? DKA_OK : DKA_FAILED;
+}
+
+int32_t dka_append_char_to_component(dka* object, int32_t component, char16_t character)
+{
+    const char16_t text[2] = {character, 0};
+    return dka_append_to_component(object, component, text);
+}
+
+int32_t dka_put_name_str(dka* object, const char* text)
+{
+    if (!dka_valid(object) || text == nullptr)
+        return DKA_BAD_ARGUMENT;
+    char16_t wide[DKA_NAME_MAX * 4];
+    if (std::strlen(text) >= static_cast<size_t>(DKA_NAME_MAX) || ct_strtows(wide, text) == nullptr)
+        return DKA_BAD_ARGUMENT;
+    return dka_put_name(object, wide);
+}
+
+int32_t dka_put_ext_str(dka* object, const char* text)
+{
+    if (text == nullptr)
+        return dka_put_ext(object, nullptr);
+    char16_t wide[DKA_NAME_MAX * 4];
+    if (std::strlen(text) >= static_cast<size_t>(DKA_NAME_MAX) || ct_strtows(wide, text) == nullptr)
+        return DKA_BAD_ARGUMENT;
+    return dka_put_ext(object, wide);
+}
+
+int32_t dka_copy_component(const dka* source, dka* target, int32_t component)
+{
+    if (!component_ok(source, component) || !dka_valid(target))
+        return DKA_INVALID;
+    return dka_put_component(target, component, text_of(source, component), length_of(source, component));
+}
+
+int32_t dka_detect_instance(dka* object)
+{
+    if (!dka_valid(object) || !dka_has_ext(object))
+        return 0;
+    char16_t ext[DKA_NAME_MAX];
+    dka_get_component(object, DKA_EXT, ext);
+    const int32_t type = obj_type_of_wext(ext);
+    if (type < 0 || !obj_type_has_family(type) || instance_bracket(object) <= 0)
+        return 0;
+    dka_lower_name(object);
+    object->flags |= DKA_F_INSTANCE;
+    dka_derive_obj_type(object, length_of(object, DKA_NAME), 0);
+    return 1;
+}
+
+int32_t dka_redrive_obj_type(dka* object, int32_t folder_mode, int32_t forced_type)
+{
+    if (!dka_valid(object))
+        return DKA_INVALID;
+    if (object->obj_type != DKA_TYPE_UNKNOWN)
+        return DKA_OK;
+    const bool dotted = length_of(object, DKA_NAME) > 0 && text_of(object, DKA_NAME)[0] == u'.';
+    dka_derive_obj_type(object, length_of(object, DKA_NAME), dotted ? 1 : 0);
+    if (forced_type != DKA_TYPE_UNKNOWN)
+        object->obj_type = forced_type;
+    if (dka_is_reachable(object) == 1 &&
+        (folder_mode == 1 || (folder_mode == -1 && dkaloc_call_F(object, DkaIsFolder) == 12)))
+        return dka_put_obj_type(object, DKA_TYPE_DIR);
+    return DKA_OK;
+}

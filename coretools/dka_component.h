@@ -74,3 +74,35 @@ int32_t dka_get_parent_dir(dka* source, dka* target);
 [[nodiscard]] int32_t dka_compare(dka* a, dka* b);
 [[nodiscard]] int32_t dka_compare_nocase(dka* a, dka* b);
 [[nodiscard]] int32_t dka_same_location(dka* a, dka* b);
+
+// ---- More component operations ---------------------------------------------------------------
+// Narrow getters into 260 bytes (through dka_wstrtos).
+int32_t dka_get_name_str(const dka* object, char* out);
+int32_t dka_get_ext_str(const dka* object, char* out);
+int32_t dka_get_host_str(dka* object, char* out);
+int32_t dka_get_device_str(dka* object, char* out);
+int32_t dka_get_dir_str(dka* object, char* out);
+// First and last character of a component into *out: 0, 2 absent, 11 invalid.
+int32_t dka_get_first_char(const dka* object, int32_t component, char16_t* out);
+int32_t dka_get_last_char(const dka* object, int32_t component, char16_t* out);
+// 1 when text occurs inside the component.
+[[nodiscard]] int32_t dka_component_contains(const dka* object, const char16_t* text, int32_t component);
+// 1 when other's component starts with this one's, or either is empty.
+[[nodiscard]] int32_t dka_component_starts_like(const dka* object, const dka* other, int32_t component);
+// The last separator-delimited element (a final separator ignored); 1 when not empty.
+int32_t dka_find_last_element(const dka* object, int32_t component, char16_t separator, int32_t* start,
+                              int32_t* end);
+[[nodiscard]] int32_t dka_compare_components(const dka* object, const dka* other, int32_t component);
+[[nodiscard]] int32_t dka_compare_components_nocase(const dka* object, const dka* other, int32_t component);
+// Appends at the component's end; 1 when it does not fit.
+int32_t dka_append_to_component(dka* object, int32_t component, const char16_t* text);
+int32_t dka_append_char_to_component(dka* object, int32_t component, char16_t character);
+int32_t dka_put_name_str(dka* object, const char* text);
+int32_t dka_put_ext_str(dka* object, const char* text);
+int32_t dka_copy_component(const dka* source, dka* target, int32_t component);
+// 1 when the extension's type has instance names and the name the form:
+// name and extension are lower-cased, the flag set, the type derived.
+int32_t dka_detect_instance(dka* object);
+// Re-derives an undetermined (-4) type; a forced type other than -4 wins;
+// folder mode 1 (or -1 and the kind's answer) makes a directory.
+int32_t dka_redrive_obj_type(dka* object, int32_t folder_mode, int32_t forced_type);

@@ -165,3 +165,55 @@ TEST(DkaComponents, ParentsAndComparison)
     EXPECT_EQ(dka_same_location(a.object, b.object), 0);
     dka_free_qor_file(&target);
 }
+
+TEST(DkaComponents, ElementsCharactersAppendsAndInstanceDetection)
+{
+    Named f(u"c:/proj/sub/Gear.prt");
+    char narrow[DKA_NAME_MAX];
+    ASSERT_EQ(dka_get_device_str(f.object, narrow), DKA_OK);
+    EXPECT_STREQ(narrow, "c");
+    ASSERT_EQ(dka_get_dir_str(f.object, narrow), DKA_OK);
+    EXPECT_STREQ(narrow, "\\proj\\sub\\");
+    ASSERT_EQ(dka_get_name_str(f.object, narrow), DKA_OK);
+    EXPECT_STREQ(narrow, "Gear");
+    char16_t c = 0;
+    EXPECT_EQ(dka_get_first_char(f.object, DKA_LOC3, &c), DKA_OK);
+    EXPECT_EQ(c, u'/');
+    EXPECT_EQ(dka_get_last_char(f.object, DKA_NAME, &c), DKA_OK);
+    EXPECT_EQ(c, u'r');
+    EXPECT_EQ(dka_get_last_char(f.object, DKA_ITER, &c), DKA_NOT_FOUND);
+    EXPECT_EQ(dka_component_contains(f.object, u"sub", DKA_LOC3), 1);
+    EXPECT_EQ(dka_component_contains(f.object, u"bus", DKA_LOC3), 0);
+    int32_t start = 0;
+    int32_t end = 0;
+    ASSERT_EQ(dka_find_last_element(f.object, DKA_LOC3, u'/', &start, &end), 1);
+    EXPECT_EQ(std::u16string(f.object->name + start, end - start), u"sub");
+
+    Named deeper(u"c:/proj/sub/deep/x.prt");
+    EXPECT_EQ(dka_component_starts_like(f.object, deeper.object, DKA_LOC3), 1);
+    EXPECT_EQ(dka_component_starts_like(deeper.object, f.object, DKA_LOC3), 0);
+    EXPECT_LT(dka_compare_components(f.object, deeper.object, DKA_LOC3), 0);
+    ASSERT_EQ(dka_copy_component(deeper.object, f.object, DKA_LOC3), DKA_OK);
+    EXPECT_EQ(dka_compare_components(f.object, deeper.object, DKA_LOC3), 0);
+
+    ASSERT_EQ(dka_append_to_component(f.object, DKA_NAME, u"_v"), DKA_OK);
+    ASSERT_EQ(dka_append_char_to_component(f.object, DKA_NAME, u'2'), DKA_OK);
+    EXPECT_EQ(component(f.object, DKA_NAME), u"Gear_v2");
+    EXPECT_EQ(dka_append_to_component(f.object, DKA_NAME, std::u16string(250, u'x').c_str()), DKA_FAILED);
+    ASSERT_EQ(dka_put_ext_str(f.object, "asm"), DKA_OK);
+    EXPECT_EQ(dka_get_obj_type(f.object), 1);
+    ASSERT_EQ(dka_put_name_str(f.object, "M6<Bolt>"), DKA_OK);
+    EXPECT_EQ(dka_detect_instance(f.object), 1);
+    EXPECT_EQ(component(f.object, DKA_NAME), u"m6<bolt>");
+    EXPECT_EQ(dka_is_instance(f.object), 1);
+    ASSERT_EQ(dka_put_ext_str(f.object, "txt"), DKA_OK);
+    EXPECT_EQ(dka_detect_instance(f.object), 0); // a text type has no instance names
+
+    // An undetermined type is derived again; a forced type wins.
+    f.object->obj_type = DKA_TYPE_UNKNOWN;
+    ASSERT_EQ(dka_redrive_obj_type(f.object, 0, DKA_TYPE_UNKNOWN), DKA_OK);
+    EXPECT_EQ(dka_get_obj_type(f.object), 146);
+    f.object->obj_type = DKA_TYPE_UNKNOWN;
+    ASSERT_EQ(dka_redrive_obj_type(f.object, 0, 2), DKA_OK);
+    EXPECT_EQ(dka_get_obj_type(f.object), 2);
+}
