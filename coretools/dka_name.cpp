@@ -285,6 +285,15 @@ int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t
         return result;
     object->version = static_cast<int16_t>(split.version);
     object->obj_type = split.obj_type;
+    // A family type's name of the form instance<generic> is an instance.
+    if (split.obj_type >= 0 && obj_type_has_family(split.obj_type) && split.name_length > 2 &&
+        rest[split.name_length - 1] == u'>') {
+        for (int32_t i = split.name_length - 2; i > 0; --i)
+            if (rest[i] == u'<') {
+                object->flags |= DKA_F_INSTANCE;
+                break;
+            }
+    }
     if (folder_mode == DKA_FOLDER_DECIDE && dkaloc_call_F(object, DkaIsFolder) == 12)
         make_directory(object);
     return DKA_OK;

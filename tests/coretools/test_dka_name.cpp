@@ -231,3 +231,35 @@ TEST(DkaNameResolve, RelativeTextsInDirectories)
     char16_t kept[] = u"/../x/";
     EXPECT_EQ(dka_collapse_dots(kept), 0);
 }
+
+TEST(DkaNameDirs, HomeFromTheWindowsPairWithoutHome)
+{
+    unsetenv("HOME");
+    setenv("HOMEDRIVE", "C:", 1);
+    setenv("HOMEPATH", "\\Users\\x", 1);
+    Fixture f;
+    ASSERT_EQ(dka_home_dir(f.object), DKA_OK);
+    EXPECT_EQ(dka_is_dir(f.object), 1);
+    char16_t out[DKA_NAME_MAX];
+    ASSERT_EQ(dka_get_full_name(f.object, out), DKA_OK);
+    EXPECT_EQ(std::u16string(out), u"C:\\Users\\x\\");
+
+    // Instance names of family types are recognised by the parse.
+    ASSERT_EQ(dka_w_parse_to_qor_file(f.object, u"/w/m6<bolt>.prt"), DKA_OK);
+    EXPECT_EQ(dka_is_instance(f.object), 1);
+    ASSERT_EQ(dka_w_parse_to_qor_file(f.object, u"/w/m6<bolt>.txt"), DKA_OK);
+    EXPECT_EQ(dka_is_instance(f.object), 0);
+}
+
+TEST(DkaNameDirs, NoHomeAtAll)
+{
+    unsetenv("HOME");
+    unsetenv("HOMESHARE");
+    unsetenv("HOMEDRIVE");
+    unsetenv("HOMEPATH");
+    Fixture f;
+    EXPECT_EQ(dka_home_dir(f.object), DKA_FAILED);
+    char16_t result[DKA_NAME_MAX];
+    dka_substitute_env(u"~/f", result, DKA_NAME_MAX);
+    EXPECT_EQ(std::u16string(result), u"~/f"); // left as it is
+}
