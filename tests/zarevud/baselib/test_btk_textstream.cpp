@@ -3,7 +3,6 @@
 #include "zarevud/baselib/btk_textstream.h"
 
 #include "tests/zarevud/baselib/i18n_child.h"
-#include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 
 #include <gtest/gtest.h>
