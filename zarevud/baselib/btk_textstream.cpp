@@ -183,8 +183,8 @@ int32_t btkTextStream::SettleForAppend()
         return status;
     char probe[4];
     int32_t got = 0;
-    status = m_channel->ReadBytes(probe, 4, &got);
-    if (status != 0 && status != 5)
+    status = ReadProbe(probe, &got);
+    if (status != 0)
         return status;
     if (got > 0) {
         status = Settle(true, probe, got); // an existing file keeps its encoding and mark
@@ -204,6 +204,12 @@ int32_t btkTextStream::MakeRaw()
     return m_encoding == BTK_ENC_RAW ? 0 : 8;
 }
 
+int32_t btkTextStream::ReadProbe(char* probe, int32_t* got)
+{
+    int32_t status = m_channel->ReadBytes(probe, 4, got);
+    return status == 5 ? 0 : status;
+}
+
 int32_t btkTextStream::ProbeAndSettle()
 {
     int32_t noted = 0;
@@ -212,8 +218,8 @@ int32_t btkTextStream::ProbeAndSettle()
         return status;
     char probe[4];
     int32_t got = 0;
-    status = m_channel->ReadBytes(probe, 4, &got);
-    if (status != 0 && status != 5)
+    status = ReadProbe(probe, &got);
+    if (status != 0)
         return status;
     status = Settle(true, probe, got);
     if (status != 0)

@@ -81,6 +81,7 @@ public:
 
 private:
     int32_t SetAccess(int32_t mode);
+    int32_t ReadProbe(char* probe, int32_t* got); // the first 4 bytes at most; 0 at end of file
     int32_t ProbeAndSettle();
     int32_t Refill(bool* end);
     int32_t ReadConverting(char* buffer, int32_t room, int32_t* got, bool line);
