@@ -762,3 +762,144 @@ int32_t dka_home_dir(dka* object)
     }
     return dka_copy(s_home, object);
 }
+
+// ---- Family components ------------------------------------------------------------------------
+
+int32_t dka_parse_filename_tail(const char16_t* text, int32_t detect_dirs, DkaNameTail* out)
+{
+    static const char* const name = "dka_parse_filename_tail";
+    if (text == nullptr || out == nullptr)
+        return DKA_BAD_ARGUMENT;
+    *out = DkaNameTail{};
+    const int32_t length = dka_wide_length(text);
+    int32_t separator = -1;
+    bool pipe_seen = false;
+    for (int32_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c == u'|') {
+            if (pipe_seen)
+                dbg_info_msg(name, "two pipes?");
+            pipe_seen = true;
+            continue;
+        }
+        if (c != u'/' && c != u':' && c != u'\\')
+            continue;
+        if (pipe_seen) {
+            if (separator < 0) {
+                dbg_info_msg(name, "guessing path seperator in version");
+                continue; // stays in the tail
+            }
+            dbg_info_msg(name, "pipe in path? Or needs dm_allow_unusual_revision_chars");
+        }
+        separator = i;
+    }
+    int32_t tail_start = separator + 1;
+    // A text ending in a separator after a non-empty element names a directory.
+    if (detect_dirs && separator == length - 1 && length > 1) {
+        int32_t previous = separator - 1;
+        while (previous >= 0 && text[previous] != u'/' && text[previous] != u':' && text[previous] != u'\\')
+            --previous;
+        if (separator - previous > 1) {
+            out->path_length = previous + 1;
+            out->name_start = previous + 1;
+            out->name_length = separator - previous - 1;
+            out->obj_type = DKA_TYPE_DIR;
+            return DKA_OK;
+        }
+    }
+    out->path_length = tail_start;
+    const NameSplit split = parse_name_ext_vers(text + tail_start, length - tail_start);
+    out->name_start = tail_start;
+    out->name_length = split.name_length;
+    out->ext_start = tail_start + split.ext_start;
+    out->ext_length = split.ext_length;
+    out->iter_start = tail_start + split.iter_start;
+    out->iter_length = split.iter_length;
+    out->version = split.version;
+    out->obj_type = split.obj_type;
+    return DKA_OK;
+}
+
+namespace {
+
+void put_text(char16_t* out, const char16_t* text, int32_t length)
+{
+    if (out == nullptr)
+        return;
+    std::memcpy(out, text, sizeof(char16_t) * length);
+    out[length] = 0;
+}
+
+// Splits instance<generic> into its parts; false when the name has no such form.
+bool split_family(const char16_t* name, int32_t length, char16_t* instance, char16_t* generic)
+{
+    if (length < 3 || name[length - 1] != u'>')
+        return false;
+    for (int32_t i = length - 2; i > 0; --i)
+        if (name[i] == u'<') {
+            if (length - i - 2 > 31)
+                return false;
+            put_text(instance, name, i);
+            put_text(generic, name + i + 1, length - i - 2);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+int32_t dka_parse_to_family_components(const char16_t* text, int32_t family, char16_t* location, int32_t* kind,
+                                       char16_t* name, char16_t* generic, char16_t* ext, char16_t* iter,
+                                       int32_t* version)
+{
+    if (text == nullptr || dka_wide_length(text) >= DKA_NAME_MAX || (family && (name == nullptr || generic == nullptr)))
+        return DKA_BAD_ARGUMENT;
+    if (location != nullptr || kind != nullptr) {
+        dka* scratch = nullptr;
+        if (dka_alloc_qor_file(&scratch) != DKA_OK)
+            return DKA_NO_MEMORY;
+        int32_t result = dka_parse_wname(scratch, -1, text, 1, 0, DKA_FOLDER_DECIDE);
+        if (result == DKA_OK) {
+            if (location != nullptr)
+                dka_get_location_string(scratch, location, nullptr);
+            if (kind != nullptr)
+                *kind = scratch->loc_type;
+            const char16_t* stored = scratch->name + scratch->ranges[DKA_NAME].start;
+            const int32_t stored_length = scratch->ranges[DKA_NAME].end - scratch->ranges[DKA_NAME].start;
+            if (family) {
+                if (!split_family(stored, stored_length, name, generic)) {
+                    if (stored_length > 2 && stored[stored_length - 1] == u'>')
+                        dbg_err_crash("dka_parse_to_family_components", "bad family");
+                    put_text(name, stored, stored_length);
+                    put_text(generic, u"", 0);
+                }
+            } else {
+                put_text(name, stored, stored_length);
+            }
+            const bool is_dir = dka_is_dir(scratch) != 0;
+            put_text(ext, scratch->name + scratch->ranges[DKA_EXT].start,
+                     is_dir ? 0 : scratch->ranges[DKA_EXT].end - scratch->ranges[DKA_EXT].start);
+            put_text(iter, scratch->name + scratch->ranges[DKA_ITER].start,
+                     scratch->ranges[DKA_ITER].end - scratch->ranges[DKA_ITER].start);
+            if (version != nullptr)
+                *version = scratch->version;
+        }
+        dka_free_qor_file(&scratch);
+        return result;
+    }
+    DkaNameTail tail;
+    if (dka_parse_filename_tail(text, 0, &tail) != DKA_OK) {
+        dbg_err_crash("dka_parse_to_family_components", "parse_tail failed");
+        return DKA_BAD_FORM;
+    }
+    if (!family || !split_family(text + tail.name_start, tail.name_length, name, generic)) {
+        put_text(name, text + tail.name_start, tail.name_length);
+        if (family)
+            put_text(generic, u"", 0);
+    }
+    put_text(ext, text + tail.ext_start, tail.ext_length);
+    put_text(iter, text + tail.iter_start, tail.iter_length);
+    if (version != nullptr)
+        *version = tail.version;
+    return DKA_OK;
+}

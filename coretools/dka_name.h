@@ -148,3 +148,23 @@ int32_t dka_resolve_wtext_in_dir(dka* directory, const char16_t* text, dka* targ
 // The path of directory below base as a directory object: 11 different
 // kinds or not directories, 1 when hosts, devices or the base path disagree.
 int32_t dka_rel_tail(dka* base, dka* directory, dka* result);
+
+// ---- Family components ----------------------------------------------------------------------
+// The parts of a file name's tail (positions into the parsed text).
+struct DkaNameTail {
+    int32_t path_length; // the path, separator included
+    int32_t name_start, name_length;
+    int32_t ext_start, ext_length;
+    int32_t iter_start, iter_length;
+    int32_t version;
+    int32_t obj_type; // -5 for a directory found by detect_dirs
+};
+// Splits text at its last separator ('/', ':' or '\') and the tail into
+// name, extension and version or iteration. 0, or 9 for a null text.
+int32_t dka_parse_filename_tail(const char16_t* text, int32_t detect_dirs, DkaNameTail* out);
+// The parts of a name for family tables; any output may be null (260
+// characters each). With family set the name splits into instance and
+// generic (both outputs needed). 9 bad arguments, 4 tail not parsed.
+int32_t dka_parse_to_family_components(const char16_t* text, int32_t family, char16_t* location, int32_t* kind,
+                                       char16_t* name, char16_t* generic, char16_t* ext, char16_t* iter,
+                                       int32_t* version);

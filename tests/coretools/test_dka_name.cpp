@@ -263,3 +263,59 @@ TEST(DkaNameDirs, NoHomeAtAll)
     dka_substitute_env(u"~/f", result, DKA_NAME_MAX);
     EXPECT_EQ(std::u16string(result), u"~/f"); // left as it is
 }
+
+TEST(DkaNameFamily, TailsAndFamilyComponents)
+{
+    struct Case {
+        const char16_t* text;
+        int32_t family;
+        const char16_t* name;
+        const char16_t* generic;
+        const char16_t* ext;
+        const char16_t* iter;
+        int32_t version;
+    };
+    const Case cases[] = {
+        {u"lib/m6<bolt>.prt.4", 1, u"m6", u"bolt", u"prt", u"", 4},
+        {u"lib/bolt.prt", 1, u"bolt", u"", u"prt", u"", 0},
+        {u"lib/m6<bolt>.prt", 0, u"m6<bolt>", u"-", u"prt", u"", 0},
+        {u"a:b/c.asm|A.1", 0, u"c", u"-", u"asm", u"A.1", 0},
+    };
+    for (const Case& c : cases) {
+        char16_t name[DKA_NAME_MAX] = u"";
+        char16_t generic[DKA_NAME_MAX] = u"-";
+        char16_t ext[DKA_NAME_MAX];
+        char16_t iter[DKA_NAME_MAX];
+        int32_t version = -9;
+        ASSERT_EQ(dka_parse_to_family_components(c.text, c.family, nullptr, nullptr, name, generic, ext, iter,
+                                                 &version),
+                  DKA_OK);
+        EXPECT_EQ(std::u16string(name), c.name);
+        EXPECT_EQ(std::u16string(generic), c.generic);
+        EXPECT_EQ(std::u16string(ext), c.ext);
+        EXPECT_EQ(std::u16string(iter), c.iter);
+        EXPECT_EQ(version, c.version);
+    }
+    char16_t location[DKA_NAME_MAX];
+    char16_t name[DKA_NAME_MAX];
+    char16_t generic[DKA_NAME_MAX];
+    int32_t kind = -1;
+    ASSERT_EQ(dka_parse_to_family_components(u"c:\\lib\\m6<bolt>.prt", 1, location, &kind, name, generic, nullptr,
+                                             nullptr, nullptr),
+              DKA_OK);
+    EXPECT_EQ(std::u16string(location), u"c:\\lib\\");
+    EXPECT_EQ(kind, DKA_LOC_STD_FS);
+    EXPECT_EQ(std::u16string(name), u"m6");
+    EXPECT_EQ(std::u16string(generic), u"bolt");
+    EXPECT_EQ(dka_parse_to_family_components(u"x", 1, nullptr, nullptr, name, nullptr, nullptr, nullptr, nullptr),
+              DKA_BAD_ARGUMENT);
+
+    DkaNameTail tail;
+    ASSERT_EQ(dka_parse_filename_tail(u"/a/sub/", 1, &tail), DKA_OK);
+    EXPECT_EQ(tail.obj_type, DKA_TYPE_DIR);
+    EXPECT_EQ(tail.path_length, 3);
+    EXPECT_EQ(tail.name_length, 3);
+    ASSERT_EQ(dka_parse_filename_tail(u"v|a/b", 0, &tail), DKA_OK); // a separator in the version stays
+    EXPECT_EQ(tail.path_length, 0);
+    EXPECT_EQ(tail.iter_length, 3);
+}
