@@ -284,6 +284,17 @@ char* format_unsigned(char* end, uint64_t value, int base, bool upper)
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
     char* p = end;
+    if (base == 10 && value <= UINT32_MAX) {
+        // 32-bit division is much cheaper than 64-bit division
+        uint32_t small = static_cast<uint32_t>(value);
+        while (small >= 100) {
+            unsigned pair = small % 100 * 2;
+            small /= 100;
+            *--p = s_pairs[pair + 1];
+            *--p = s_pairs[pair];
+        }
+        value = small;
+    }
     if (base == 10) {
         while (value >= 100) {
             unsigned pair = static_cast<unsigned>(value % 100) * 2;
@@ -310,6 +321,64 @@ char* format_unsigned(char* end, uint64_t value, int base, bool upper)
     return p;
 }
 
+// Reads the option characters "-+ #0"; the sign becomes '+' or ' '.
+template <class Char>
+const Char* read_options(const Char* p, uint32_t* options, int* sign)
+{
+    for (;; p++) {
+        if (*p == '-') {
+            *options |= kLeft;
+        } else if (*p == '+') {
+            *sign = '+';
+        } else if (*p == ' ') {
+            if (*sign == 0) {
+                *sign = ' ';
+            }
+        } else if (*p == '#') {
+            *options |= kAlternate;
+        } else if (*p == '0') {
+            *options |= kZeroPad;
+        } else {
+            return p;
+        }
+    }
+}
+
+// Size bits of a directive from its modifier: a single 'l' is the host's
+// long for integers and counts; D and O keep their 32-bit long.
+inline uint32_t directive_size(uint32_t modifier_flags, uint32_t conversion_flags)
+{
+    uint32_t conversion_class = conversion_flags & kClassMask;
+    uint32_t size = modifier_flags;
+    if ((size & kHostLong) != 0 && (conversion_class == kClassInteger || conversion_class == kClassCount) &&
+        (conversion_flags & kLong) == 0) {
+        size = (size & ~(kLong | kHostLong)) | kSize64;
+    }
+    return size;
+}
+
+// Only signed integers and floating-point values print a sign.
+inline int directive_sign(int sign, uint32_t conversion_flags)
+{
+    uint32_t conversion_class = conversion_flags & kClassMask;
+    if (conversion_class != kClassInteger && conversion_class != kClassDouble) {
+        return 0;
+    }
+    if (conversion_class == kClassInteger && (conversion_flags & kSigned) == 0) {
+        return 0;
+    }
+    return sign;
+}
+
+// An integer argument as a directive of these flags takes it from the list.
+inline int64_t take_integer(va_list* args, uint32_t flags)
+{
+    if ((flags & kSize64) != 0 && (flags & kLong) == 0) {
+        return va_arg(*args, long long);
+    }
+    return va_arg(*args, int);
+}
+
 // ASCII pieces of a floating-point text: digits, runs of zeros, the point
 // and the exponent, so that any precision prints without a large buffer.
 struct FloatText {
@@ -330,6 +399,294 @@ struct FloatText {
         }
     }
 };
+
+// Padding around a text of length T with Z leading zeros (integers).
+template <class Char, class Sink, class WriteText>
+void emit_padded(Sink& sink, Directive<Char>& d, size_t text_length, size_t zero_count, WriteText write_text)
+{
+    size_t body = text_length > zero_count ? text_length : zero_count;
+    if (d.sign != 0) {
+        body += 1;
+    } else if ((d.flags & kPrefix) != 0) {
+        body += 2;
+    }
+    size_t width = static_cast<size_t>(d.width);
+    size_t pad = width > body ? width - body : 0;
+    bool left = (d.flags & kLeft) != 0;
+    bool zero = (d.flags & kZeroPad) != 0;
+    if (!left && !zero) {
+        sink.put_fill(' ', pad);
+    }
+    if (d.sign != 0) {
+        char sign = static_cast<char>(d.sign);
+        sink.put_ascii(&sign, 1);
+    } else if ((d.flags & kPrefix) != 0) {
+        char prefix[2] = {'0', static_cast<char>(d.conversion)};
+        sink.put_ascii(prefix, 2);
+    }
+    if (zero && !left) {
+        sink.put_fill('0', pad);
+    }
+    if (zero_count > text_length) {
+        sink.put_fill('0', zero_count - text_length);
+    }
+    write_text();
+    if (left) {
+        sink.put_fill(' ', pad);
+    }
+}
+
+// An integer directive with its argument as read from the list.
+template <class Char, class Sink>
+void print_integer_value(Sink& sink, Directive<Char>& d, int64_t raw)
+{
+    uint32_t flags = d.flags;
+    uint64_t magnitude = 0;
+    bool wide64 = (flags & kSize64) != 0 && (flags & kLong) == 0;
+    if ((flags & kSigned) != 0) {
+        int64_t value = (flags & kSize8) != 0    ? static_cast<int8_t>(raw)
+                        : (flags & kSize16) != 0 ? static_cast<int16_t>(raw)
+                        : wide64                 ? raw
+                                                 : static_cast<int32_t>(raw);
+        if (value < 0) {
+            d.sign = '-';
+            magnitude = 0 - static_cast<uint64_t>(value);
+        } else {
+            magnitude = static_cast<uint64_t>(value);
+        }
+    } else {
+        magnitude = (flags & kSize8) != 0    ? static_cast<uint8_t>(raw)
+                    : (flags & kSize16) != 0 ? static_cast<uint16_t>(raw)
+                    : wide64                 ? static_cast<uint64_t>(raw)
+                                             : static_cast<uint32_t>(raw);
+    }
+    if (d.precision >= 0) {
+        d.flags &= ~kZeroPad;
+    }
+    int base = d.conversion == 'o' ? 8 : (d.conversion == 'x' || d.conversion == 'X') ? 16 : 10;
+    bool alternate = (flags & kAlternate) != 0;
+    char digits[32];
+    char* end = digits + sizeof(digits);
+    char* first = end;
+    if (magnitude != 0 || d.precision != 0) {
+        first = format_unsigned(end, magnitude, base, d.conversion == 'X');
+    }
+    if (base == 16 && alternate && magnitude != 0) {
+        d.flags |= kPrefix;
+    }
+    if (base == 8 && alternate && (first == end || *first != '0')) {
+        *--first = '0';
+    }
+    size_t length = static_cast<size_t>(end - first);
+    size_t zero_count = d.precision > 0 ? static_cast<size_t>(d.precision) : 0;
+    emit_padded(sink, d, length, zero_count, [&] { sink.put_ascii(first, length); });
+}
+
+// "(null)" for a null string, and the report for a string that is the
+// buffer being written; true when one of them printed the directive.
+template <class Char, class Sink>
+bool print_string_special(Sink& sink, Directive<Char>& d, const void* argument, const char* name)
+{
+    if (argument == nullptr) {
+        static const Char s_null[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+        emit_padded(sink, d, 6, 0, [&] { sink.put(s_null, 6); });
+        return true;
+    }
+    if (argument == sink.buffer() && sink.has_stored()) {
+        report(name, "I/O buffers overlapping is not allowed");
+        size_t stored = 0;
+        const Char* text = sink.stored_text(&stored);
+        if (d.precision >= 0 && stored > static_cast<size_t>(d.precision)) {
+            stored = static_cast<size_t>(d.precision);
+        }
+        emit_padded(sink, d, stored, 0, [&] { sink.put(text, stored); });
+        return true;
+    }
+    return false;
+}
+
+// A string of the engine's own characters.
+template <class Char, class Sink>
+void print_plain_string(Sink& sink, Directive<Char>& d, const Char* text)
+{
+    size_t length = d.precision >= 0 ? text_length_max(text, static_cast<size_t>(d.precision)) : text_length(text);
+    emit_padded(sink, d, length, 0, [&] { sink.put(text, length); });
+}
+
+// ---------------------------------------------------------------------------
+// The direct path: in a byte format without "m$" and '*' every directive
+// takes the next value and prints as soon as it is read, so integers,
+// characters and strings need no records. At any other directive, or at a
+// literal byte that needs the multibyte check, the engine goes on from
+// where the direct path stopped: positions cannot refer back.
+
+// Reads a directive the direct path prints; null when it is any other (the
+// engine handles it, reports included).
+inline const char* parse_direct(const char* percent, Directive<char>* d)
+{
+    *d = Directive<char>{};
+    d->start = percent;
+    d->position = 0;
+    d->precision = -1;
+    const char* p = percent + 1;
+    switch (*p) {
+    case '%':
+        d->conversion = '%';
+        d->flags = kClassPercent;
+        d->end = p + 1;
+        return d->end;
+    case 'd':
+    case 'i':
+        // The commonest directives, with nothing between '%' and the letter.
+        d->flags = kClassInteger | kSigned;
+        d->conversion = *p;
+        d->end = p + 1;
+        return d->end;
+    case 'u':
+    case 'x':
+    case 'X':
+        d->flags = kClassInteger;
+        d->conversion = *p;
+        d->end = p + 1;
+        return d->end;
+    case 's':
+        d->flags = kClassString;
+        d->conversion = 's';
+        d->end = p + 1;
+        return d->end;
+    default:
+        break;
+    }
+    uint32_t options = 0;
+    if (*p >= '1' && *p <= '9') {
+        p = read_number(p, &d->width);
+        if (p == nullptr || *p == '$') {
+            return nullptr;
+        }
+    } else {
+        p = read_options(p, &options, &d->sign);
+        if (*p >= '1' && *p <= '9') {
+            p = read_number(p, &d->width);
+            if (p == nullptr) {
+                return nullptr;
+            }
+        } else if (*p == '*') {
+            return nullptr;
+        }
+    }
+    if (*p == '.') {
+        p++;
+        if (*p == '-' || *p == '*') {
+            return nullptr;
+        }
+        if (is_digit(*p)) {
+            p = read_number(p, &d->precision);
+            if (p == nullptr) {
+                return nullptr;
+            }
+        }
+    }
+    Modifier modifier;
+    p = parse_modifier(p, &modifier);
+    uint32_t conversion_flags = 0;
+    switch (*p) {
+    case 'd':
+    case 'i':
+        conversion_flags = kClassInteger | kSigned;
+        break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+        conversion_flags = kClassInteger;
+        break;
+    case 'c':
+        conversion_flags = kClassChar;
+        break;
+    case 's':
+        conversion_flags = kClassString;
+        break;
+    default:
+        return nullptr;
+    }
+    if (modifier.present && (modifier.allowed & conversion_flags & kClassMask) == 0) {
+        return nullptr;
+    }
+    uint32_t size = directive_size(modifier.flags, conversion_flags);
+    if ((conversion_flags & kClassInteger) == 0 && (size & kLong) != 0) {
+        return nullptr;  // wide characters and strings are converted
+    }
+    d->conversion = *p;
+    d->end = p + 1;
+    d->flags = size | conversion_flags | options;
+    d->sign = directive_sign(d->sign, conversion_flags);
+    return d->end;
+}
+
+// True when no directive of format can name a position or take a '*'.
+inline bool is_direct_format(const char* format)
+{
+    for (const char* p = format; *p != 0; p++) {
+        if (*p == '$' || *p == '*') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prints the directives of format that suit the direct path, taking their
+// values from args; returns where the engine must go on, or null when the
+// whole format is printed and the sink finished.
+template <class Sink>
+const char* print_direct(Sink& sink, const char* format, va_list* args, const char* name)
+{
+    Directive<char> d;
+    const char* literal = format;
+    const char* p = format;
+    for (;;) {
+        while (*p != 0 && *p != '%') {
+            if (static_cast<unsigned char>(*p) >= 0x80) {
+                return literal;
+            }
+            p++;
+        }
+        if (*p == 0) {
+            break;
+        }
+        if (parse_direct(p, &d) == nullptr) {
+            return literal;
+        }
+        if (p > literal) {
+            sink.put(literal, static_cast<size_t>(p - literal));
+        }
+        p = literal = d.end;
+        switch (d.flags & kClassMask) {
+        case kClassPercent:
+            emit_padded(sink, d, 1, 0, [&] { sink.put("%", 1); });
+            break;
+        case kClassInteger:
+            print_integer_value(sink, d, take_integer(args, d.flags));
+            break;
+        case kClassChar: {
+            char byte = static_cast<char>(va_arg(*args, int));
+            emit_padded(sink, d, 1, 0, [&] { sink.put(&byte, 1); });
+            break;
+        }
+        default: {
+            const void* argument = va_arg(*args, const void*);
+            if (!print_string_special(sink, d, argument, name)) {
+                print_plain_string(sink, d, static_cast<const char*>(argument));
+            }
+            break;
+        }
+        }
+    }
+    if (p > literal) {
+        sink.put(literal, static_cast<size_t>(p - literal));
+    }
+    sink.finish();
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // The engine.
@@ -478,23 +835,7 @@ private:
         }
         uint32_t options = 0;
         if (!have_width) {
-            for (;; p++) {
-                if (*p == '-') {
-                    options |= kLeft;
-                } else if (*p == '+') {
-                    d.sign = '+';
-                } else if (*p == ' ') {
-                    if (d.sign == 0) {
-                        d.sign = ' ';
-                    }
-                } else if (*p == '#') {
-                    options |= kAlternate;
-                } else if (*p == '0') {
-                    options |= kZeroPad;
-                } else {
-                    break;
-                }
-            }
+            p = read_options(p, &options, &d.sign);
             if (*p >= '1' && *p <= '9') {
                 p = read_number(p, &d.width);
                 if (p == nullptr) {
@@ -594,19 +935,8 @@ private:
         if (modifier.present && (modifier.allowed & conversion_class) == 0) {
             strict_report(m_name, "invalid modifier and specifier combination");
         }
-        uint32_t size = modifier.flags;
-        // A single 'l' is the host's long for integers and counts; D and O
-        // keep their 32-bit long.
-        if ((size & kHostLong) != 0 && (conversion_class == kClassInteger || conversion_class == kClassCount) &&
-            (conversion_flags & kLong) == 0) {
-            size = (size & ~(kLong | kHostLong)) | kSize64;
-        }
-        d.flags = size | conversion_flags | options;
-        if (conversion_class != kClassInteger && conversion_class != kClassDouble) {
-            d.sign = 0;
-        } else if (conversion_class == kClassInteger && (conversion_flags & kSigned) == 0) {
-            d.sign = 0;
-        }
+        d.flags = directive_size(modifier.flags, conversion_flags) | conversion_flags | options;
+        d.sign = directive_sign(d.sign, conversion_flags);
         if (d.position < 0) {
             sequential++;
         }
@@ -680,11 +1010,7 @@ private:
             arg.value.real = va_arg(*m_args, double);
             break;
         case kClassInteger:
-            if ((flags & kSize64) != 0 && (flags & kLong) == 0) {
-                arg.value.integer = va_arg(*m_args, long long);
-            } else {
-                arg.value.integer = va_arg(*m_args, int);
-            }
+            arg.value.integer = take_integer(m_args, flags);
             break;
         default:  // characters are promoted to int; untyped positions are 32-bit
             arg.value.integer = va_arg(*m_args, int);
@@ -794,40 +1120,10 @@ private:
         }
     }
 
-    // Padding around a text of length T with Z leading zeros (integers).
     template <class WriteText>
     void emit(Directive<Char>& d, size_t text_length, size_t zero_count, WriteText write_text)
     {
-        size_t body = text_length > zero_count ? text_length : zero_count;
-        if (d.sign != 0) {
-            body += 1;
-        } else if ((d.flags & kPrefix) != 0) {
-            body += 2;
-        }
-        size_t width = static_cast<size_t>(d.width);
-        size_t pad = width > body ? width - body : 0;
-        bool left = (d.flags & kLeft) != 0;
-        bool zero = (d.flags & kZeroPad) != 0;
-        if (!left && !zero) {
-            m_sink.put_fill(' ', pad);
-        }
-        if (d.sign != 0) {
-            char sign = static_cast<char>(d.sign);
-            m_sink.put_ascii(&sign, 1);
-        } else if ((d.flags & kPrefix) != 0) {
-            char prefix[2] = {'0', static_cast<char>(d.conversion)};
-            m_sink.put_ascii(prefix, 2);
-        }
-        if (zero && !left) {
-            m_sink.put_fill('0', pad);
-        }
-        if (zero_count > text_length) {
-            m_sink.put_fill('0', zero_count - text_length);
-        }
-        write_text();
-        if (left) {
-            m_sink.put_fill(' ', pad);
-        }
+        emit_padded(m_sink, d, text_length, zero_count, write_text);
     }
 
     void store_count(const Directive<Char>& d)
@@ -847,47 +1143,7 @@ private:
 
     void print_integer(Directive<Char>& d)
     {
-        int64_t raw = m_arg_records[d.position].value.integer;
-        uint32_t flags = d.flags;
-        uint64_t magnitude = 0;
-        bool wide64 = (flags & kSize64) != 0 && (flags & kLong) == 0;
-        if ((flags & kSigned) != 0) {
-            int64_t value = (flags & kSize8) != 0    ? static_cast<int8_t>(raw)
-                            : (flags & kSize16) != 0 ? static_cast<int16_t>(raw)
-                            : wide64                 ? raw
-                                                     : static_cast<int32_t>(raw);
-            if (value < 0) {
-                d.sign = '-';
-                magnitude = 0 - static_cast<uint64_t>(value);
-            } else {
-                magnitude = static_cast<uint64_t>(value);
-            }
-        } else {
-            magnitude = (flags & kSize8) != 0    ? static_cast<uint8_t>(raw)
-                        : (flags & kSize16) != 0 ? static_cast<uint16_t>(raw)
-                        : wide64                 ? static_cast<uint64_t>(raw)
-                                                 : static_cast<uint32_t>(raw);
-        }
-        if (d.precision >= 0) {
-            d.flags &= ~kZeroPad;
-        }
-        int base = d.conversion == 'o' ? 8 : (d.conversion == 'x' || d.conversion == 'X') ? 16 : 10;
-        bool alternate = (flags & kAlternate) != 0;
-        char digits[32];
-        char* end = digits + sizeof(digits);
-        char* first = end;
-        if (magnitude != 0 || d.precision != 0) {
-            first = format_unsigned(end, magnitude, base, d.conversion == 'X');
-        }
-        if (base == 16 && alternate && magnitude != 0) {
-            d.flags |= kPrefix;
-        }
-        if (base == 8 && alternate && (first == end || *first != '0')) {
-            *--first = '0';
-        }
-        size_t length = static_cast<size_t>(end - first);
-        size_t zero_count = d.precision > 0 ? static_cast<size_t>(d.precision) : 0;
-        emit(d, length, zero_count, [&] { m_sink.put_ascii(first, length); });
+        print_integer_value(m_sink, d, m_arg_records[d.position].value.integer);
     }
 
     void print_char(Directive<Char>& d)
@@ -954,22 +1210,10 @@ private:
             normalise_path(static_cast<const char*>(argument));
             argument = m_path;
         }
-        if (argument == nullptr) {
-            static const Char s_null[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
-            emit(d, 6, 0, [&] { m_sink.put(s_null, 6); });
+        if (print_string_special(m_sink, d, argument, m_name)) {
             return;
         }
         bool wide = (d.flags & kLong) != 0 && !d.path;
-        if (argument == m_sink.buffer() && m_sink.has_stored()) {
-            report(m_name, "I/O buffers overlapping is not allowed");
-            size_t stored = 0;
-            const Char* text = m_sink.stored_text(&stored);
-            if (d.precision >= 0 && stored > static_cast<size_t>(d.precision)) {
-                stored = static_cast<size_t>(d.precision);
-            }
-            emit(d, stored, 0, [&] { m_sink.put(text, stored); });
-            return;
-        }
         if constexpr (sizeof(Char) == 1) {
             if (wide) {
                 print_converted_wide(d, static_cast<const char16_t*>(argument));
@@ -981,9 +1225,7 @@ private:
                 return;
             }
         }
-        const Char* text = static_cast<const Char*>(argument);
-        size_t length = d.precision >= 0 ? text_length_max(text, static_cast<size_t>(d.precision)) : text_length(text);
-        emit(d, length, 0, [&] { m_sink.put(text, length); });
+        print_plain_string(m_sink, d, static_cast<const Char*>(argument));
     }
 
     // Narrow engines: a wide string converted to multibyte text.
@@ -1216,14 +1458,13 @@ private:
     BtkDtoaDigits m_digits;
 };
 
-// The driver holds the loop so that stack groups come from its frame and
-// live until the call ends.
+// The engine with its records, out of line so that the direct path keeps a
+// small frame. It holds the loop so that stack groups come from its frame
+// and live until the call ends.
 template <class Char, class Sink>
-uint64_t run_engine(Sink& sink, const Char* format, va_list args, const char* name)
+__attribute__((noinline)) void run_records(Sink& sink, const Char* format, va_list* args, const char* name)
 {
-    va_list copy;
-    va_copy(copy, args);
-    Engine<Char, Sink> engine(sink, format, &copy, name);
+    Engine<Char, Sink> engine(sink, format, args, name);
     for (;;) {
         typename Engine<Char, Sink>::Step step = engine.read_next();
         if (step == Engine<Char, Sink>::Step::end) {
@@ -1242,6 +1483,29 @@ uint64_t run_engine(Sink& sink, const Char* format, va_list args, const char* na
         }
         engine.accept();
     }
+}
+
+// The driver: the direct path first, then the engine for what is left.
+template <class Char, class Sink>
+uint64_t run_engine(Sink& sink, const Char* format, va_list args, const char* name)
+{
+    bool direct = false;
+    if constexpr (sizeof(Char) == 1) {
+        direct = is_direct_format(format);
+    }
+    // Copied after the scan: the caller has only just written the list.
+    va_list copy;
+    va_copy(copy, args);
+    if constexpr (sizeof(Char) == 1) {
+        if (direct) {
+            format = print_direct(sink, format, &copy, name);
+            if (format == nullptr) {
+                va_end(copy);
+                return sink.count();
+            }
+        }
+    }
+    run_records<Char>(sink, format, &copy, name);
     va_end(copy);
     return sink.count();
 }
