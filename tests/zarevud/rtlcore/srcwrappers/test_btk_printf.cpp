@@ -505,6 +505,130 @@ TEST(BtkPrintf, DigitsMatchTheCLibrary)
     EXPECT_GT(compared, 190000);
 }
 
+// Values of a mixed call, passed with the types their directives take.
+struct MixedValue {
+    enum Kind { integer, wide_integer, string, floating } kind;
+    long long number;
+    const char* text;
+    double real;
+};
+
+// Calls call(values...) with each value as its own C type.
+template <int Left, class Call, class... Args>
+int with_values(const MixedValue* values, size_t count, Call call, Args... args)
+{
+    if constexpr (Left == 0) {
+        return call(args...);
+    } else {
+        if (count == 0) {
+            return call(args...);
+        }
+        switch (values->kind) {
+        case MixedValue::integer:
+            return with_values<Left - 1>(values + 1, count - 1, call, args..., static_cast<int>(values->number));
+        case MixedValue::wide_integer:
+            return with_values<Left - 1>(values + 1, count - 1, call, args..., values->number);
+        case MixedValue::string:
+            return with_values<Left - 1>(values + 1, count - 1, call, args..., values->text);
+        default:
+            return with_values<Left - 1>(values + 1, count - 1, call, args..., values->real);
+        }
+    }
+}
+
+// Formats without positions or '*' print straight into the output; the same
+// format with a trailing "%.*s" of nothing goes through the directive
+// records. Both must give the same bytes, results and errno, also when the
+// direct path hands over part-way (a floating-point directive, "%n", a
+// non-ASCII literal) and when the buffer cuts the text off.
+TEST(BtkPrintf, DirectPathMatchesTheRecordEngine)
+{
+    Differential random(7031);
+    const char* literals[] = {"", "x", "id=", " | ", "\xc3\xa9t\xc3\xa9 ", "100 ", "a\tb"};
+    const char* strings[] = {"", "a", "runtime", "formatted printing text", nullptr};
+    const size_t sizes[] = {0, 1, 7, 40, 600};
+    int count_mine = 0;
+    int count_records = 0;
+    int mismatches = 0;
+    for (int i = 0; i < 20000 && mismatches < 10; i++) {
+        std::string fmt;
+        MixedValue values[4];
+        size_t used = 0;
+        size_t directives = 1 + random.pick(4);
+        for (size_t k = 0; k < directives; k++) {
+            fmt += literals[random.pick(i % 5 == 0 ? 7 : 4)];
+            MixedValue& value = values[used];
+            switch (random.pick(8)) {
+            case 0:
+                fmt += "%%";
+                continue;
+            case 1: {
+                std::string directive = random.random_directive("c");
+                fmt += directive + "c";
+                value = {MixedValue::integer, static_cast<long long>(32 + random.pick(90)), nullptr, 0};
+                break;
+            }
+            case 2:
+            case 3: {
+                std::string directive = random.random_directive("s");
+                fmt += directive + "s";
+                value = {MixedValue::string, 0, strings[random.pick(5)], 0};
+                break;
+            }
+            case 4:
+                if (i % 3 == 0) {
+                    fmt += random.random_directive("eEfFgG");
+                    fmt += random.conversion();
+                    value = {MixedValue::floating, 0, nullptr, random.random_double()};
+                    break;
+                }
+                [[fallthrough]];
+            default: {
+                const char* modifiers[] = {"", "l", "ll", "h", "hh", "z", "I64"};
+                const char* modifier = modifiers[random.pick(7)];
+                std::string directive = random.random_directive("diouxX");
+                fmt += directive + modifier + random.conversion();
+                bool wide = modifier[0] == 'l' || modifier[0] == 'z' || modifier[0] == 'I';
+                value = {wide ? MixedValue::wide_integer : MixedValue::integer,
+                         static_cast<long long>(random.random_integer()), nullptr, 0};
+                break;
+            }
+            }
+            used++;
+        }
+        if (random.pick(4) == 0) {
+            fmt += "%n";
+        }
+        fmt += literals[random.pick(4)];
+        std::string through_records = fmt + "%.*s";
+        size_t size = sizes[random.pick(5)];
+        char mine[640];
+        char theirs[640];
+        memset(mine, '#', sizeof(mine));
+        memset(theirs, '#', sizeof(theirs));
+        bool counted = fmt.find("%n") != std::string::npos;
+        errno = 1234;
+        int mine_result = with_values<4>(values, used, [&](auto... args) {
+            return counted ? btk_snprintf(mine, size, fmt.c_str(), args..., &count_mine)
+                           : btk_snprintf(mine, size, fmt.c_str(), args...);
+        });
+        int mine_errno = errno;
+        errno = 1234;
+        int theirs_result = with_values<4>(values, used, [&](auto... args) {
+            return counted ? btk_snprintf(theirs, size, through_records.c_str(), args..., &count_records, 0, "")
+                           : btk_snprintf(theirs, size, through_records.c_str(), args..., 0, "");
+        });
+        int theirs_errno = errno;
+        if (memcmp(mine, theirs, sizeof(mine)) != 0 || mine_result != theirs_result || mine_errno != theirs_errno ||
+            (counted && count_mine != count_records)) {
+            ADD_FAILURE() << "\"" << fmt << "\" into " << size << ": \"" << std::string(mine, strnlen(mine, size))
+                          << "\" (" << mine_result << ") vs \"" << std::string(theirs, strnlen(theirs, size))
+                          << "\" (" << theirs_result << ")";
+            mismatches++;
+        }
+    }
+}
+
 TEST(BtkPrintf, WideEngineMatchesTheByteEngine)
 {
     Differential random(99);
