@@ -1,4 +1,4 @@
-// btk_vsnprintf against the C library's snprintf and {fmt} on integers,
+// btk_vsnprintf against the C library's snprintf and {fmt} on integers (decimal and hexadecimal),
 // strings, "%.17g" and "%f". Each iteration formats one value from a fixed
 // pseudo-random sample into a stack buffer.
 #include <benchmark/benchmark.h>
@@ -44,6 +44,15 @@ void Int_libc(benchmark::State& s) { run(s, integers(), [](char* b, size_t n, in
 void Int_fmt(benchmark::State& s)
 {
     run(s, integers(), [](char* b, size_t n, int v) { return static_cast<int>(fmt::format_to_n(b, n, "{}", v).size); });
+}
+
+void Hex_btk(benchmark::State& s) { run(s, integers(), [](char* b, size_t n, int v) { return btk_format(b, n, "%x", v); }); }
+void Hex_libc(benchmark::State& s) { run(s, integers(), [](char* b, size_t n, int v) { return snprintf(b, n, "%x", v); }); }
+void Hex_fmt(benchmark::State& s)
+{
+    run(s, integers(), [](char* b, size_t n, int v) {
+        return static_cast<int>(fmt::format_to_n(b, n, "{:x}", static_cast<unsigned>(v)).size);
+    });
 }
 
 void String_btk(benchmark::State& s)
@@ -93,6 +102,9 @@ void F_fmt(benchmark::State& s)
 BENCHMARK(Int_btk);
 BENCHMARK(Int_libc);
 BENCHMARK(Int_fmt);
+BENCHMARK(Hex_btk);
+BENCHMARK(Hex_libc);
+BENCHMARK(Hex_fmt);
 BENCHMARK(String_btk);
 BENCHMARK(String_libc);
 BENCHMARK(String_fmt);

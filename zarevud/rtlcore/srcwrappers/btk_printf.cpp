@@ -91,6 +91,11 @@ public:
     void put_ascii(const char* text, size_t length)
     {
         if constexpr (sizeof(Char) == 1) {
+            if (length == 1 && m_stored < m_limit) {
+                m_buffer[m_stored++] = *text;  // a sign: no call for one byte
+                m_count++;
+                return;
+            }
             put(text, length);
         } else {
             size_t room = m_limit - m_stored;
@@ -554,6 +559,13 @@ inline const char* parse_direct(const char* percent, Directive<char>* d)
         d->conversion = 's';
         d->end = p + 1;
         return d->end;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+        return nullptr;  // the engine's
     default:
         break;
     }
