@@ -6,6 +6,7 @@
 
 #include "platform/plat_library.h"
 #include "platform/plat_time.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbasecase.h"
 #include "zarevud/baselib/btkcountedstart.h"
 #include "zarevud/rtlcore/btk_dlm.h"
@@ -153,13 +154,12 @@ int32_t baselib_start()
             register_once(&s_asyncore_detach_id, btk_dlm_on_detach, "asyncore", on_asyncore_detach);
         }
     }
-    // FIXME: start the session recorder module and answer its status.
-    return E_OK;
+    return btk_sb_init();
 }
 
 void baselib_end()
 {
-    // FIXME: end the session recorder module.
+    btk_sb_term();
     unregister(&s_asyncore_detach_id);
     unregister(&s_asyncore_attach_id);
     unregister(&s_i18n_detach_id);

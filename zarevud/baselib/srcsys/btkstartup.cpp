@@ -1,7 +1,8 @@
 // This module implements the merge of the layers' start-up tables and the
 // base toolkit's own steps: the base library and UUID provider starts, the
 // runtime references, the shared empty strings, the traceback hook offer,
-// the event-kind counter and its mutex, and the reader/writer lock back end.
+// the session recorder, the event-kind counter and its mutex, and the
+// reader/writer lock back end.
 #include "zarevud/baselib/srcsys/btkstartup.h"
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/srclog/btklogmanager.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
@@ -74,6 +76,12 @@ void start_logging()
     (void)btk_log_module_init();
 }
 
+void start_recorder()
+{
+    (void)btk_sb_init();
+    std::atexit(btk_sb_term);
+}
+
 void draw_event_kind()
 {
     s_event_kind = btkEvent::NextKind();
@@ -106,6 +114,7 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 46, offer_traceback_hook },
     { 58, start_uuid },
     { 59, start_logging },
+    { 66, start_recorder },
     { 67, build_mutex<&s_kind_mutex> },
     { 69, draw_event_kind },
     { 71, take_runtime_reference },

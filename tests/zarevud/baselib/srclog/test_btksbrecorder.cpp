@@ -1,0 +1,360 @@
+#include "zarevud/baselib/srclog/btksbrecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+#include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::string out;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            out.append(chunk, got);
+        std::fclose(file);
+    }
+    return out;
+}
+
+int count_entries(const std::string& directory)
+{
+    int count = 0;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// One ".events" record.
+struct Event {
+    int32_t level, number, delta;
+    std::string name;
+    int32_t sequence, length;
+};
+
+std::vector<Event> parse_events(const std::string& bytes)
+{
+    std::vector<Event> events;
+    size_t at = 0;
+    auto take = [&](int32_t& value) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        value = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        at += 4;
+    };
+    while (at + 24 <= bytes.size()) {
+        Event event{};
+        int32_t name_length;
+        take(event.level);
+        take(event.number);
+        take(event.delta);
+        take(name_length);
+        event.name.assign(bytes, at, size_t(name_length));
+        at += size_t(name_length);
+        take(event.sequence);
+        take(event.length);
+        events.push_back(event);
+    }
+    return events;
+}
+
+void set_up(int32_t mode, const ScratchDir& dir, const char* name = "run")
+{
+    btkSbSetup setup{ .mode = mode,
+                      .disabled = 0,
+                      .record_directory = dir.path().c_str(),
+                      .replay_directory = dir.path().c_str(),
+                      .recording_name = name,
+                      .marker_directory = dir.path().c_str(),
+                      .record_content_directory = dir.path().c_str(),
+                      .process_number = 4242 };
+    btk_sb_setup(&setup);
+}
+
+TEST(SessionRecorder, OffByDefault)
+{
+    ScratchDir dir;
+    EXPECT_EQ(btk_sb_mode(), 0);
+    EXPECT_EQ(btk_sb_controller(), nullptr);
+    EXPECT_EQ(btk_sb_call("CheckNTFSAccess", [](const char*, int value) { return value * 2; }, "x", 21), 42);
+
+    // The base start answers the recorder's status.
+    EXPECT_EQ(btkBaselib_Acquire(), E_OK);
+    EXPECT_EQ(btk_sb_status(), E_OK);
+    btkBaselib_Term();
+
+    // With the mode at 0 the module end writes nothing.
+    set_up(0, dir);
+    btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
+    EXPECT_EQ(btk_sb_init(), E_OK);
+    EXPECT_EQ(btk_sb_controller(), nullptr);
+    btk_sb_term();
+    EXPECT_EQ(btk_sb_status(), E_NOT_INITIALIZED);
+    EXPECT_EQ(count_entries(dir.path()), 0);
+}
+
+TEST(SessionRecorder, SandboxVariableLeftAlone)
+{
+    for (const char* value : { static_cast<const char*>(nullptr), "true", "TRUE", "other" }) {
+        if (value)
+            setenv("QOR_SANDBOX", value, 1);
+        else
+            unsetenv("QOR_SANDBOX");
+        ASSERT_EQ(btk_sb_init(), E_OK);
+        const char* now = std::getenv("QOR_SANDBOX");
+        if (value)
+            EXPECT_STREQ(now, value);
+        else
+            EXPECT_EQ(now, nullptr);
+        btk_sb_term();
+    }
+}
+
+TEST(SessionRecorder, RecordedEventsAndTheirLayout)
+{
+    ScratchDir dir;
+    set_up(BTK_SB_RECORD, dir);
+    btk_sb_set_thread(dir.path().c_str(), nullptr, "7");
+    ASSERT_EQ(btk_sb_init(), E_OK);
+    btkSbController* controller = btk_sb_controller();
+    ASSERT_NE(controller, nullptr);
+    controller->RecordWait("SemWait", 5);
+    soft_sync(controller, "SemIncrement");
+    const std::string long_name(40, 'n');
+    controller->RecordWait(long_name.c_str(), -3);
+    errno = 17;
+    char data[3] = { 'a', 'b', 'c' };
+    controller->RecordCall("get_win32_drive_info", 9, data, 3, 1);
+    EXPECT_EQ(errno, 17);  // restored after the recording
+    btk_sb_term();
+
+    const std::vector<Event> events = parse_events(read_file(dir / "7.run.events"));
+    ASSERT_EQ(events.size(), 4u);
+    struct Expected {
+        int32_t number;
+        const char* name;
+        int32_t length;
+    };
+    const Expected expected[] = {
+        { 0, "SemWait", 4 },
+        { 1, "soft_sync", 0 },
+        { 2, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 4 },  // cut at 32 bytes
+        { 3, "get_win32_drive_info", 4 + 1 + 4 + 3 + 12 },
+    };
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].level, 0);
+        EXPECT_EQ(events[i].number, expected[i].number);
+        EXPECT_EQ(events[i].delta, 1);
+        EXPECT_EQ(events[i].name, expected[i].name);
+        EXPECT_EQ(events[i].sequence, int32_t(i));
+        EXPECT_EQ(events[i].length, expected[i].length);
+    }
+    const std::string args = read_file(dir / "7.run.args");
+    ASSERT_EQ(args.size(), 4u + 4u + 24u);
+    EXPECT_EQ(args.substr(0, 4), std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(args.substr(8, 9), std::string("\x09\0\0\0t\x03\0\0\0", 9));
+    // The module end wrote the process number and the exit marker.
+    EXPECT_EQ(read_file(dir / "run.pid"), "4242");
+    EXPECT_EQ(count_entries(dir.path()), 4);
+}
+
+TEST(SessionRecorder, RecordingNameIsCutAt32Bytes)
+{
+    ScratchDir dir;
+    const std::string name(40, 'r');
+    set_up(BTK_SB_RECORD, dir, name.c_str());
+    ASSERT_EQ(btk_sb_init(), E_OK);
+    btk_sb_term();
+    EXPECT_EQ(read_file(dir / (name.substr(0, 32) + ".pid")), "4242");
+}
+
+TEST(SessionRecorder, IntegerKeys)
+{
+    ScratchDir dir;
+    set_up(BTK_SB_RECORD, dir);
+    btk_sb_set_thread(dir.path().c_str(), nullptr, "k");
+    btkSbController* controller = btk_sb_controller();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->RegisterIntKey(-1), uint64_t(-1));
+    EXPECT_EQ(controller->RegisterKey(uint64_t(-1)), -1);
+    EXPECT_EQ(controller->RegisterIntKey(0), 0x12345678u);
+    EXPECT_EQ(controller->RegisterIntKey(-0x5000000), uint64_t(int64_t(int32_t(0x12345678u - 0x14000000u))));
+    EXPECT_EQ(controller->SerialOf(0x12345678u), 0);
+    EXPECT_EQ(controller->RegisterKey(77), 2);
+    controller->UnregisterKey(77);
+    EXPECT_EQ(controller->SerialOf(77), -1);
+    btk_sb_detach();
+    EXPECT_EQ(btk_sb_controller(), nullptr);  // detached for good
+}
+
+// Two threads take turns: a1, b1, a2, b2 with distinct results. Recording
+// follows that order through a hand-off; the replay starts the threads in
+// the other order with no hand-off, and the sequencer alone must restore it.
+struct Turns {
+    std::mutex lock;
+    std::condition_variable changed;
+    int turn = 0;
+    std::vector<std::string> log;
+    void wait_for(int n)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return turn == n; });
+    }
+    void next(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        log.push_back(entry);
+        ++turn;
+        changed.notify_all();
+    }
+};
+
+void record_run(const std::string& directory)
+{
+    Turns turns;
+    auto worker = [&](const char* thread, int first, int base) {
+        btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
+        btkSbController* controller = btk_sb_controller();
+        for (int i = 0; i < 2; ++i) {
+            turns.wait_for(first + 2 * i);
+            controller->RecordWait("SemWait", base + i);
+            turns.next("");
+        }
+        btk_sb_detach();
+    };
+    std::thread a(worker, "A", 0, 10);
+    std::thread b(worker, "B", 1, 20);
+    a.join();
+    b.join();
+}
+
+int replay_run(const std::string& directory)
+{
+    std::mutex lock;
+    std::vector<std::string> log;
+    auto worker = [&](const char* thread) {
+        btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
+        btkSbController* controller = btk_sb_controller();
+        if (controller == nullptr)
+            std::_Exit(20);
+        for (int i = 0; i < 2; ++i) {
+            const int32_t result = controller->ReplayWait("SemWait");
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                log.push_back(std::string(thread) + std::to_string(result));
+            }
+            // Not recording again: the step moves the sequence on by itself.
+            (void)controller->AdvanceSequence();
+        }
+    };
+    std::thread b(worker, "B");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread a(worker, "A");
+    a.join();
+    b.join();
+    const std::vector<std::string> expected = { "A10", "B20", "A11", "B21" };
+    return log == expected ? 0 : 21;
+}
+
+TEST(SessionRecorder, TwoThreadsReplayInTheRecordedOrder)
+{
+    ScratchDir dir;
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_RECORD, dir);
+            record_run(dir.path());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(parse_events(read_file(dir / "A.run.events")).size(), 2u);
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            std::exit(replay_run(dir.path()));
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+int check_access(const char*, int value)
+{
+    errno = 0;
+    return value == 1 ? 0 : -1;
+}
+
+TEST(SessionRecorder, ReplayedCallsAnswerTheRecordingAndStopOnAChange)
+{
+    ScratchDir dir;
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_RECORD, dir);
+            btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
+            const int result = btk_sb_call("CheckNTFSAccess", check_access, "a.txt", 2);
+            btk_sb_detach();
+            std::exit(result == -1 ? 0 : 30);
+        },
+        testing::ExitedWithCode(0), "");
+    // The same call replays its recorded result without running the function.
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+            const int result =
+                btk_sb_call("CheckNTFSAccess", [](const char*, int) { return 99; }, "a.txt", 2);
+            std::exit(result == -1 ? 0 : 31);
+        },
+        testing::ExitedWithCode(0), "");
+    // A changed argument is a divergence: the process ends with a failure.
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+            (void)btk_sb_call("CheckNTFSAccess", check_access, "a.txt", 1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "diverged at event \"CheckNTFSAccess\"");
+    // So is a different event where the recording has this one.
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+            (void)btk_sb_controller()->ReplayWait("SemWait");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "diverged");
+}
+
+TEST(SessionRecorder, ControllerFailsToOpen)
+{
+    ScratchDir dir;
+    set_up(BTK_SB_REPLAY, dir);
+    btk_sb_set_thread(nullptr, dir.path().c_str(), "none");
+    EXPECT_EQ(btk_sb_controller(), nullptr);  // no recording to replay
+    btkSbSetup setup{ .mode = BTK_SB_RECORD, .disabled = 1, .record_directory = dir.path().c_str(),
+                      .replay_directory = nullptr, .recording_name = "run", .marker_directory = nullptr,
+                      .record_content_directory = nullptr, .process_number = 0 };
+    btk_sb_setup(&setup);
+    btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
+    EXPECT_EQ(btk_sb_controller(), nullptr);
+    // Off, the call runs directly.
+    EXPECT_EQ(btk_sb_call("CheckNTFSAccess", check_access, "a.txt", 1), 0);
+}
+
+}  // namespace

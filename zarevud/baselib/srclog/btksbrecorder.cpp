@@ -1,0 +1,728 @@
+// This module implements the session recorder's module, its per-thread
+// controllers, the event and argument logs and the replay sequencing.
+#include "zarevud/baselib/srclog/btksbrecorder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <strings.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/plat_lasterror.h"
+#include "platform/plat_thread.h"
+#include "zarevud/baselib/btkcountedstart.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+
+namespace {
+
+constexpr size_t NAME_BYTES = 32;
+
+struct Settings {
+    int32_t mode = 0;
+    int32_t disabled = 0;
+    std::string record_directory;
+    std::string replay_directory;
+    btkString recording_name;
+    std::string marker_directory;
+    std::string record_content_directory;
+    int32_t process_number = 0;
+};
+Settings s_settings;
+btkCountedStart s_module;
+
+// Keys of per-object data.
+std::mutex s_key_lock;
+btkMap<uint64_t, int32_t>* s_keys = nullptr;
+int32_t s_next_serial = 0;
+
+// The process-wide sequence and the replay threads waiting for their turn.
+struct TurnEvent {
+    std::mutex lock;
+    std::condition_variable signal;
+    bool set = false;
+};
+struct WaitingNode {
+    WaitingNode* next;
+    int32_t sequence;
+    TurnEvent* event;
+};
+struct Sequencer {
+    std::mutex lock;
+    int32_t counter = 0;
+    WaitingNode* waiting = nullptr;
+};
+Sequencer s_sequencer;
+
+// The calling thread's recorder state.
+struct ThreadData {
+    int32_t guard = 0;
+    btkSbController* controller = nullptr;
+    bool detached = false;
+    std::string record_directory;
+    std::string replay_directory;
+    std::string name;
+    ~ThreadData();
+};
+thread_local ThreadData t_data;
+
+ThreadData::~ThreadData()
+{
+    if (controller != nullptr) {
+        controller->Close();
+        delete controller;
+        controller = nullptr;
+    }
+}
+
+btkBinarySerializer* serializer()
+{
+    return btkBinarySerializer::Instance();
+}
+
+std::string join(const std::string& directory, const std::string& name)
+{
+    if (directory.empty() || directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+// The recording no longer matches this run: nothing sensible can follow.
+[[noreturn]] void diverge(const char* event)
+{
+    std::fprintf(stderr, "session replay diverged at event \"%s\"\n", event != nullptr ? event : "");
+    std::fflush(nullptr);
+    _exit(EXIT_FAILURE);
+}
+
+bool read_whole_file(const std::string& path, std::string& out)
+{
+    FILE* file = btk_fopen_unhooked(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        out.append(chunk, got);
+    btk_fclose_unhooked(file);
+    return true;
+}
+
+void write_int(std::stringbuf& buffer, int32_t value)
+{
+    (void)serializer()->WriteInt32(value, &buffer);
+}
+
+struct SavedErrors {
+    int error_number = errno;
+    uint32_t last_error = plat_get_last_error();
+    void restore() const
+    {
+        errno = error_number;
+        plat_set_last_error(last_error);
+    }
+};
+
+}  // namespace
+
+struct btkSbController::Impl {
+    btkString stem;
+    // Record side.
+    int32_t next_number = 0;
+    int32_t last_written = -1;
+    FILE* record_events = nullptr;
+    FILE* record_args = nullptr;
+    // Replay side: the recorded logs, read through.
+    std::stringbuf replay_events;
+    std::stringbuf replay_args;
+    bool replay_open = false;
+    bool header_held = false;
+    int32_t last_replayed = -1;
+    int32_t next_delta = 1;
+    int32_t next_sequence = 0;
+    int32_t next_level = 0;
+    btkString next_name;
+    int32_t level = 0;
+    TurnEvent turn;
+    WaitingNode node{};
+    std::vector<btkSbEventInfo*> free_events;
+    std::vector<btkSbEventInfo*> pending;
+
+    bool read_int(std::stringbuf& buffer, int32_t& value)
+    {
+        return serializer()->ReadInt32(value, &buffer) == BTK_SER_OK;
+    }
+};
+
+// ---- Set-up and module -------------------------------------------------------------------
+
+void btk_sb_setup(const btkSbSetup* setup)
+{
+    s_settings.mode = setup->mode;
+    s_settings.disabled = setup->disabled;
+    s_settings.record_directory = setup->record_directory ? setup->record_directory : "";
+    s_settings.replay_directory = setup->replay_directory ? setup->replay_directory : "";
+    // A name of 32 bytes or more is cut there and terminated.
+    std::string name = setup->recording_name ? setup->recording_name : "";
+    if (name.size() > NAME_BYTES)
+        name.resize(NAME_BYTES);
+    s_settings.recording_name = name.c_str();
+    s_settings.marker_directory = setup->marker_directory ? setup->marker_directory : "";
+    s_settings.record_content_directory = setup->record_content_directory ? setup->record_content_directory : "";
+    s_settings.process_number = setup->process_number;
+    if (s_keys == nullptr)
+        s_keys = new btkMap<uint64_t, int32_t>(btkKeyCompare_UInt64);
+}
+
+void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name)
+{
+    t_data.record_directory = record_directory ? record_directory : "";
+    t_data.replay_directory = replay_directory ? replay_directory : "";
+    t_data.name = thread_name ? thread_name : "";
+}
+
+namespace {
+
+int32_t module_start()
+{
+    (void)btk_rtl_init();
+    // QOR_SANDBOX "true" is turned "false" only for the program named in
+    // the root context, and no program is named: the variable is left as it is.
+    const char* sandbox = btk_getenv("QOR_SANDBOX");
+    const char* program = "";
+    if (sandbox != nullptr && strcasecmp(sandbox, "true") == 0 && std::strcmp(program, "vorm") == 0)
+        btk_putenv("QOR_SANDBOX=false");
+    return E_OK;
+}
+
+void module_end()
+{
+    if (s_settings.mode != 0) {
+        btk_sb_detach();
+        const std::string pid_path = join(s_settings.marker_directory, std::string(s_settings.recording_name.Text()) + ".pid");
+        if (FILE* file = btk_fopen_unhooked(pid_path.c_str(), "w")) {
+            std::fprintf(file, "%d", s_settings.process_number);
+            btk_fclose_unhooked(file);
+        }
+        btk_sb_touch_marker("_on_exit");
+    }
+    btk_rtl_term();
+}
+
+}  // namespace
+
+int32_t btk_sb_init()
+{
+    return btkCountedStart_Acquire(s_module, module_start);
+}
+
+void btk_sb_term()
+{
+    btkCountedStart_Release(s_module, module_end);
+}
+
+int32_t btk_sb_status()
+{
+    return btkCountedStart_Status(s_module);
+}
+
+int32_t btk_sb_mode()
+{
+    return s_settings.mode;
+}
+
+btkSbController* btk_sb_controller()
+{
+    return btkSbController::Get();
+}
+
+void btk_sb_thread_guard(int enter)
+{
+    t_data.guard += enter != 0 ? 1 : -1;
+}
+
+void btk_sb_detach()
+{
+    ThreadData& data = t_data;
+    if (data.controller == nullptr)
+        return;
+    data.controller->Close();
+    delete data.controller;
+    data.controller = nullptr;
+    data.detached = true;
+}
+
+void btk_sb_touch_marker(const char* suffix)
+{
+    const std::string path =
+        join(s_settings.marker_directory, std::string(s_settings.recording_name.Text()) + ".env" + suffix);
+    if (FILE* file = btk_fopen_unhooked(path.c_str(), "w"))
+        btk_fclose_unhooked(file);
+}
+
+// ---- Controller ----------------------------------------------------------------------------
+
+btkSbController* btkSbController::Get()
+{
+    ThreadData& data = t_data;
+    if (data.guard > 0 || data.detached)
+        return nullptr;
+    ++data.guard;
+    if (s_settings.mode != 0 && data.controller == nullptr) {
+        const std::string thread_name = data.name.empty() ? "0" : data.name;
+        btkString stem = (thread_name + "." + s_settings.recording_name.Text()).c_str();
+        auto* controller = new btkSbController(stem);
+        if (controller->Open() != 0)
+            delete controller;
+        else
+            data.controller = controller;
+    }
+    --data.guard;
+    return data.controller;
+}
+
+btkSbController::btkSbController(const btkString& stem) : m(new Impl)
+{
+    m->stem = stem;
+}
+
+btkSbController::~btkSbController()
+{
+    if (m->record_events != nullptr)
+        btk_fclose_unhooked(m->record_events);
+    if (m->record_args != nullptr)
+        btk_fclose_unhooked(m->record_args);
+    for (btkSbEventInfo* event : m->free_events) {
+        delete event->args;
+        delete event;
+    }
+    for (btkSbEventInfo* event : m->pending) {
+        delete event->args;
+        delete event;
+    }
+    delete m;
+}
+
+int32_t btkSbController::Open()
+{
+    if (s_settings.disabled != 0)
+        return E_ERROR;
+    ThreadData& data = t_data;
+    ++data.guard;
+    int32_t rc = E_OK;
+    if ((s_settings.mode & BTK_SB_REPLAY) != 0 && !data.replay_directory.empty()) {
+        const std::string base = join(data.replay_directory, m->stem.Text());
+        std::string events;
+        std::string args;
+        if (!read_whole_file(base + ".events", events) || !read_whole_file(base + ".args", args)) {
+            rc = E_OPEN_FAILED;
+        } else {
+            m->replay_events.str(events);
+            m->replay_args.str(args);
+            m->replay_open = true;
+        }
+    }
+    if (rc == E_OK && (s_settings.mode & BTK_SB_RECORD) != 0 && !data.record_directory.empty()) {
+        const std::string base = join(data.record_directory, m->stem.Text());
+        m->record_events = btk_fopen_unhooked((base + ".events").c_str(), "wb");
+        m->record_args = btk_fopen_unhooked((base + ".args").c_str(), "wb");
+        if (m->record_events == nullptr || m->record_args == nullptr)
+            rc = E_INIT_FAILED;
+    }
+    --data.guard;
+    return rc;
+}
+
+void btkSbController::Close()
+{
+    ++t_data.guard;
+    m->replay_open = false;
+    if (m->record_events != nullptr) {
+        btk_fclose_unhooked(m->record_events);
+        m->record_events = nullptr;
+    }
+    if (m->record_args != nullptr) {
+        btk_fclose_unhooked(m->record_args);
+        m->record_args = nullptr;
+    }
+    --t_data.guard;
+}
+
+int32_t btkSbController::AdvanceSequence()
+{
+    std::lock_guard<std::mutex> hold(s_sequencer.lock);
+    const int32_t n = s_sequencer.counter++;
+    if ((s_settings.mode & BTK_SB_REPLAY) != 0) {
+        for (WaitingNode** link = &s_sequencer.waiting; *link != nullptr; link = &(*link)->next) {
+            if ((*link)->sequence == s_sequencer.counter) {
+                WaitingNode* node = *link;
+                *link = node->next;
+                std::lock_guard<std::mutex> event_hold(node->event->lock);
+                node->event->set = true;
+                node->event->signal.notify_all();
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+int32_t btkSbController::NewEvent(const char* name, std::stringbuf** args)
+{
+    const int32_t n = m->next_number++;
+    btkSbEventInfo* event;
+    if (!m->free_events.empty()) {
+        event = m->free_events.back();
+        m->free_events.pop_back();
+    } else {
+        event = new btkSbEventInfo{ 0, {}, nullptr };
+    }
+    event->number = n;
+    delete event->args;
+    event->args = nullptr;
+    if (args != nullptr) {
+        event->args = new std::stringbuf(std::ios::in | std::ios::out | std::ios::binary);
+        *args = event->args;
+    }
+    std::strncpy(event->name, name, NAME_BYTES);
+    event->name[NAME_BYTES] = 0;
+    m->pending.push_back(event);
+    return n;
+}
+
+void btkSbController::WritePendingEvents(int32_t up_to)
+{
+    size_t done = 0;
+    for (; done < m->pending.size() && m->pending[done]->number <= up_to; ++done) {
+        btkSbEventInfo* event = m->pending[done];
+        std::stringbuf header(std::ios::out | std::ios::binary);
+        write_int(header, m->level);
+        write_int(header, event->number);
+        write_int(header, event->number - m->last_written);
+        (void)serializer()->WriteString(event->name, &header);
+        write_int(header, AdvanceSequence());
+        const std::string block = event->args != nullptr ? event->args->str() : std::string();
+        write_int(header, int32_t(block.size()));
+        if (m->record_events != nullptr) {
+            const std::string bytes = header.str();
+            std::fwrite(bytes.data(), 1, bytes.size(), m->record_events);
+            std::fflush(m->record_events);
+        }
+        if (!block.empty() && m->record_args != nullptr) {
+            std::fwrite(block.data(), 1, block.size(), m->record_args);
+            std::fflush(m->record_args);
+        }
+        m->last_written = event->number;
+        delete event->args;
+        event->args = nullptr;
+        m->free_events.push_back(event);
+    }
+    m->pending.erase(m->pending.begin(), m->pending.begin() + std::ptrdiff_t(done));
+}
+
+namespace {
+
+// Reads the next event's header into the controller's replay state; false
+// at the end of the recording.
+bool read_event_header(btkSbController::Impl* m, int32_t* level)
+{
+    if (m->header_held)
+        return true;
+    if (!m->replay_open || m->replay_events.in_avail() <= 0)
+        return false;
+    int32_t number = 0;
+    btkString name;
+    if (!m->read_int(m->replay_events, *level) || !m->read_int(m->replay_events, number)
+        || !m->read_int(m->replay_events, m->next_delta)
+        || serializer()->ReadString(name, &m->replay_events, 0) != BTK_SER_OK
+        || !m->read_int(m->replay_events, m->next_sequence))
+        diverge(m->next_name.Text());
+    m->next_name = name.Text() != nullptr ? name : btkString("");
+    if (number != m->last_replayed + m->next_delta)
+        diverge(m->next_name.Text());
+    m->next_level = *level;
+    m->header_held = true;
+    return true;
+}
+
+}  // namespace
+
+bool btkSbController::ReplayExpect(const char* name, int32_t* sequence)
+{
+    for (;;) {
+        int32_t level = 0;
+        if (!read_event_header(m, &level)) {
+            m->next_name = "";
+            break;
+        }
+        if (m->next_level == m->level || std::strcmp(m->next_name.Text(), name) == 0)
+            break;
+        // A recorded callback at a deeper level: nothing registers one.
+        diverge(m->next_name.Text());
+    }
+    if (sequence != nullptr)
+        *sequence = m->next_sequence;
+    const char* next = m->next_name.Text() != nullptr ? m->next_name.Text() : "";
+    if (std::strcmp(next, name) == 0)
+        return true;
+    if (next[0] != 0)
+        return false;
+    // The thread's recording is exhausted: it is held for good.
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+}
+
+void btkSbController::ConsumeArgs(std::stringbuf** args)
+{
+    if (args != nullptr) {
+        delete *args;
+        *args = nullptr;
+    }
+    int32_t length = 0;
+    if (!m->read_int(m->replay_events, length) || length < 0)
+        diverge(m->next_name.Text());
+    if (length > 0) {
+        std::string block(size_t(length), '\0');
+        if (m->replay_args.sgetn(block.data(), length) != length)
+            diverge(m->next_name.Text());
+        if (args != nullptr)
+            *args = new std::stringbuf(block, std::ios::in | std::ios::binary);
+    }
+    m->last_replayed += m->next_delta;
+    m->header_held = false;
+}
+
+void btkSbController::PrepareNext()
+{
+    int32_t level = 0;
+    if (!read_event_header(m, &level))
+        m->next_level = 0;
+}
+
+bool btkSbController::WaitForTurn(int32_t sequence, bool block)
+{
+    bool ours;
+    {
+        std::lock_guard<std::mutex> hold(s_sequencer.lock);
+        ours = s_sequencer.counter == sequence;
+        if (!ours && block) {
+            m->node = WaitingNode{ s_sequencer.waiting, sequence, &m->turn };
+            s_sequencer.waiting = &m->node;
+        }
+    }
+    if (!ours && block) {
+        std::unique_lock<std::mutex> hold(m->turn.lock);
+        m->turn.signal.wait(hold, [this] { return m->turn.set; });
+        m->turn.set = false;
+    }
+    return ours || block;
+}
+
+namespace {
+
+// Reads the recorded argument block's int32 or diverges.
+int32_t take_int(btkSbController::Impl* m, std::stringbuf* args)
+{
+    int32_t value = 0;
+    if (args == nullptr || !m->read_int(*args, value))
+        diverge(m->next_name.Text());
+    return value;
+}
+
+}  // namespace
+
+int32_t btkSbController::ReplayWait(const char* name)
+{
+    int32_t sequence = 0;
+    if (!ReplayExpect(name, &sequence))
+        diverge(m->next_name.Text());
+    std::stringbuf* args = nullptr;
+    ConsumeArgs(&args);
+    PrepareNext();
+    WaitForTurn(sequence, true);
+    const int32_t result = take_int(m, args);
+    delete args;
+    return result;
+}
+
+void btkSbController::RecordWait(const char* name, int32_t result)
+{
+    std::stringbuf* args = nullptr;
+    const int32_t n = NewEvent(name, &args);
+    write_int(*args, result);
+    WritePendingEvents(n);
+}
+
+void btkSbController::RecordCall(const char* name, int32_t argument, void* buffer, int32_t length, int32_t result)
+{
+    const SavedErrors saved;
+    std::stringbuf* args = nullptr;
+    const int32_t n = NewEvent(name, &args);
+    write_int(*args, argument);
+    if (buffer != nullptr) {
+        (void)serializer()->WriteByte('t', args);
+        write_int(*args, length);
+        if (length > 0)
+            (void)serializer()->WriteBytes(buffer, length, args);
+    } else {
+        (void)serializer()->WriteByte('f', args);
+        write_int(*args, 0);
+    }
+    write_int(*args, result);
+    write_int(*args, saved.error_number);
+    write_int(*args, int32_t(saved.last_error));
+    WritePendingEvents(n);
+    saved.restore();
+}
+
+int32_t btkSbController::ReplayCall(const char* name, int32_t argument, void* buffer, int32_t length)
+{
+    int32_t sequence = 0;
+    if (!ReplayExpect(name, &sequence))
+        diverge(m->next_name.Text());
+    std::stringbuf* args = nullptr;
+    ConsumeArgs(&args);
+    PrepareNext();
+    WaitForTurn(sequence, true);
+    if (take_int(m, args) != argument)
+        diverge(name);
+    uint8_t tag = 0;
+    if (args == nullptr || serializer()->ReadByte(tag, args) != BTK_SER_OK)
+        diverge(name);
+    const int32_t recorded_length = take_int(m, args);
+    if (tag == 't') {
+        if (buffer == nullptr || (recorded_length != length && length != -1))
+            diverge(name);
+        if (recorded_length > 0 && serializer()->ReadBytes(buffer, recorded_length, args) != BTK_SER_OK)
+            diverge(name);
+    } else if (tag != 'f' || buffer != nullptr) {
+        diverge(name);
+    }
+    const int32_t result = take_int(m, args);
+    const int32_t error_number = take_int(m, args);
+    const int32_t last_error = take_int(m, args);
+    delete args;
+    errno = error_number;
+    plat_set_last_error(uint32_t(last_error));
+    return result;
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+int32_t btkSbController::RegisterKey(uint64_t key)
+{
+    if (key == uint64_t(-1))
+        return -1;
+    std::lock_guard<std::mutex> hold(s_key_lock);
+    const int32_t serial = s_next_serial++;
+    s_keys->Set(key, serial);
+    return serial;
+}
+
+uint64_t btkSbController::RegisterIntKey(int32_t n)
+{
+    if (n == -1)
+        return uint64_t(-1);
+    const auto key = uint64_t(int64_t(int32_t(uint32_t(n) * 4u + 0x12345678u)));
+    std::lock_guard<std::mutex> hold(s_key_lock);
+    s_keys->Set(key, s_next_serial++);
+    return key;
+}
+
+int32_t btkSbController::SerialOf(uint64_t key)
+{
+    if (key == uint64_t(-1))
+        return -1;
+    std::lock_guard<std::mutex> hold(s_key_lock);
+    const int32_t* serial = s_keys->Find(key);
+    return serial != nullptr ? *serial : -1;
+}
+
+void btkSbController::UnregisterKey(uint64_t key)
+{
+    std::lock_guard<std::mutex> hold(s_key_lock);
+    s_keys->Remove(key);
+}
+
+// ---- Recorded call sites -------------------------------------------------------------------
+
+void soft_sync(btkSbController* controller, const char* name)
+{
+    btk_sb_thread_guard(1);
+    std::fprintf(stderr, "%u: soft_sync: %s\n", plat_current_thread_id(), name != nullptr ? name : "");
+    if ((s_settings.mode & BTK_SB_REPLAY) != 0) {
+        int32_t sequence = 0;
+        if (!controller->ReplayExpect("soft_sync", &sequence))
+            diverge("soft_sync");
+        controller->ConsumeArgs(nullptr);
+        controller->PrepareNext();
+        controller->WaitForTurn(sequence, true);
+    }
+    if ((s_settings.mode & BTK_SB_RECORD) != 0) {
+        const int32_t n = controller->NewEvent("soft_sync", nullptr);
+        controller->WritePendingEvents(n);
+    } else {
+        (void)controller->AdvanceSequence();
+    }
+    btk_sb_thread_guard(0);
+}
+
+int btk_sb_call(const char* name, int (*fn)(const char* text, int value), const char* text, int value)
+{
+    btkSbController* controller = btkSbController::Get();
+    if (controller == nullptr)
+        return fn(text, value);
+    btk_sb_thread_guard(1);
+    std::fprintf(stderr, "%u: %s(%s, %d)\n", plat_current_thread_id(), name, text != nullptr ? text : "", value);
+    int result;
+    if ((s_settings.mode & BTK_SB_REPLAY) != 0) {
+        int32_t sequence = 0;
+        if (!controller->ReplayExpect(name, &sequence))
+            diverge(name);
+        std::stringbuf* args = nullptr;
+        controller->ConsumeArgs(&args);
+        controller->PrepareNext();
+        controller->WaitForTurn(sequence, true);
+        btkString recorded;
+        int32_t fields[4] = {};
+        if (args == nullptr || serializer()->ReadString(recorded, args, 0) != BTK_SER_OK)
+            diverge(name);
+        for (int32_t& field : fields)
+            if (serializer()->ReadInt32(field, args) != BTK_SER_OK)
+                diverge(name);
+        delete args;
+        if (std::strcmp(recorded.Text() != nullptr ? recorded.Text() : "", text != nullptr ? text : "") != 0
+            || fields[0] != value)
+            diverge(name);
+        result = fields[1];
+        errno = fields[2];
+        plat_set_last_error(uint32_t(fields[3]));
+    } else {
+        result = fn(text, value);
+    }
+    if ((s_settings.mode & BTK_SB_RECORD) != 0) {
+        const SavedErrors saved;
+        std::stringbuf* args = nullptr;
+        const int32_t n = controller->NewEvent(name, &args);
+        (void)serializer()->WriteString(text != nullptr ? text : "", args);
+        write_int(*args, value);
+        write_int(*args, result);
+        write_int(*args, saved.error_number);
+        write_int(*args, int32_t(saved.last_error));
+        controller->WritePendingEvents(n);
+        saved.restore();
+    } else {
+        (void)controller->AdvanceSequence();
+    }
+    btk_sb_thread_guard(0);
+    return result;
+}

@@ -1,0 +1,112 @@
+// The session recorder: in record mode each thread writes the results of its
+// non-deterministic steps (semaphore waits, selected calls, synchronisation
+// points) to its own ".events" and ".args" logs, each step numbered in the
+// process-wide sequence; in replay mode each thread is held until the
+// sequence reaches its next recorded step and gets the recorded result. One
+// controller per thread, made on its first use; the product never switches
+// the recorder on (mode 0), so every client calls the real function.
+// btk_sb_setup is the switch, called only by tests.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+
+#include "zarevud/baselib/btkcontainer.h"
+#include "zarevud/baselib/btkstring.h"
+
+// Mode word bits.
+enum : int32_t {
+    BTK_SB_RECORD = 1,
+    BTK_SB_REPLAY = 2,
+    BTK_SB_FILE_MARK = 4,
+};
+
+// The recorder's process-wide settings. Directories are joined with '/'.
+struct btkSbSetup {
+    int32_t mode;
+    int32_t disabled;                   // non-zero: no controller opens
+    const char* record_directory;       // copied into threads the thread library starts
+    const char* replay_directory;
+    const char* recording_name;         // cut at 32 bytes
+    const char* marker_directory;       // ".pid" and ".env" markers
+    const char* record_content_directory;
+    int32_t process_number;             // written to ".pid"
+};
+// Takes the settings (copies every text) and makes the process-wide tables.
+void btk_sb_setup(const btkSbSetup* setup);
+// The calling thread's directories and name, as the thread library gives its
+// threads (the main thread has none unless set here).
+void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name);
+
+// Counted module start and end: 33 before the first start and after the
+// last end, 162 while the start runs, then 0.
+int32_t btk_sb_init();
+void btk_sb_term();
+[[nodiscard]] int32_t btk_sb_status();
+[[nodiscard]] int32_t btk_sb_mode();
+
+class btkSbController;
+// The calling thread's controller, or null (recorder off, inside the
+// recorder, detached, or its logs could not be opened).
+[[nodiscard]] btkSbController* btk_sb_controller();
+// Enter (non-zero) or leave the recorder on the calling thread.
+void btk_sb_thread_guard(int enter);
+// Runs fn(text, value) or, in replay, answers its recorded result (with its
+// recorded errno) under the event name.
+int btk_sb_call(const char* name, int (*fn)(const char* text, int value), const char* text, int value);
+// A synchronisation point of the calling thread; the event is always named
+// "soft_sync", name only appears in the trace line.
+void soft_sync(btkSbController* controller, const char* name);
+// Closes and deletes the calling thread's controller; the thread gets no
+// new one.
+void btk_sb_detach();
+// Creates the empty marker file <recording name>.env<suffix>.
+void btk_sb_touch_marker(const char* suffix);
+
+struct btkSbEventInfo {
+    int32_t number;
+    char name[33];              // cut at 32 bytes and terminated
+    std::stringbuf* args;       // the argument block, or null
+};
+
+class btkSbController {
+public:
+    static btkSbController* Get();
+
+    explicit btkSbController(const btkString& stem);
+    btkSbController(const btkSbController&) = delete;
+    btkSbController& operator=(const btkSbController&) = delete;
+    virtual ~btkSbController();
+
+    // 0, or E_ERROR (disabled), E_OPEN_FAILED (replay logs), E_INIT_FAILED
+    // (record logs).
+    virtual int32_t Open();
+    virtual void Close();
+
+    // Keys of per-object data: -1 is never registered.
+    virtual int32_t RegisterKey(uint64_t key);
+    virtual uint64_t RegisterIntKey(int32_t n);
+    virtual int32_t SerialOf(uint64_t key);
+    virtual void UnregisterKey(uint64_t key);
+
+    int32_t ReplayWait(const char* name);
+    void RecordWait(const char* name, int32_t result);
+    int32_t ReplayCall(const char* name, int32_t argument, void* buffer, int32_t length);
+    void RecordCall(const char* name, int32_t argument, void* buffer, int32_t length, int32_t result);
+    // The process-wide sequence number of this step; wakes the replay
+    // thread whose turn comes next.
+    int32_t AdvanceSequence();
+
+    // Used by the C surface.
+    int32_t NewEvent(const char* name, std::stringbuf** args);
+    void WritePendingEvents(int32_t up_to);
+    bool ReplayExpect(const char* name, int32_t* sequence);
+    void ConsumeArgs(std::stringbuf** args);
+    void PrepareNext();
+    bool WaitForTurn(int32_t sequence, bool block);
+
+    struct Impl;    // the controller's state, private to the recorder
+
+private:
+    Impl* m;
+};
