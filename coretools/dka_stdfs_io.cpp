@@ -1,0 +1,259 @@
+// Stream records of the local file system: opening, reading, writing,
+// line reads and positions over the host runtime.
+#include "coretools/internal/dkafs_stream.h"
+
+#include "coretools/ct_diag.h"
+#include "zarevud/baselib/btk_utf.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t k_far_target = 5000000; // beyond it a stream seeks by the distance
+
+// The host form of a wide name ('\\' taken as '/').
+bool host_name(const char16_t* name, std::string* out)
+{
+    if (name == nullptr)
+        return false;
+    char* utf8 = btk_wide_to_utf8_dup(name);
+    if (utf8 == nullptr)
+        return false;
+    *out = utf8;
+    btk_free(utf8);
+    for (char& c : *out) {
+        if (c == '\\')
+            c = '/';
+    }
+    return true;
+}
+
+DkafsStream* new_record(int32_t descriptor, FILE* stream)
+{
+    auto* record = static_cast<DkafsStream*>(btk_malloc(sizeof(DkafsStream)));
+    if (record != nullptr) {
+        record->descriptor = descriptor;
+        record->stream = stream;
+    }
+    return record;
+}
+
+int32_t open_failure(const char* name)
+{
+    if (errno == EMFILE) {
+        dbg_err_crash(name, "try 'unlimit descriptors'; too many fds in use");
+        return 18;
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** out)
+{
+    if (out == nullptr || mode == nullptr)
+        return 9;
+    *out = nullptr;
+    std::string path;
+    if (!host_name(name, &path))
+        return 4;
+    // Text is explicit where the mode leaves it open ("a+" stays).
+    std::string text_mode = mode;
+    if (std::strchr(mode, 'b') == nullptr) {
+        if (text_mode == "r" || text_mode == "w" || text_mode == "a")
+            text_mode += "t";
+        else if (text_mode == "r+" || text_mode == "w+")
+            text_mode.insert(1, "t");
+    }
+    // The host runtime has no text mode: 't' only records the intent.
+    std::string host_mode;
+    for (char c : text_mode) {
+        if (c != 't')
+            host_mode += c;
+    }
+    FILE* stream = std::fopen(path.c_str(), host_mode.c_str());
+    if (stream == nullptr)
+        return open_failure("dkafs_fopen_low");
+    std::clearerr(stream);
+    DkafsStream* record = new_record(-1, stream);
+    if (record == nullptr) {
+        std::fclose(stream);
+        return 6;
+    }
+    *out = record;
+    return 0;
+}
+
+int32_t dkafs_open_path(const char16_t* name, int32_t flags, int32_t permission, DkafsStream** out)
+{
+    if (out == nullptr)
+        return 9;
+    *out = nullptr;
+    std::string path;
+    if (!host_name(name, &path))
+        return 4;
+    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(permission));
+    if (descriptor < 0)
+        return open_failure("dkafs_open_low");
+    DkafsStream* record = new_record(descriptor, nullptr);
+    if (record == nullptr) {
+        ::close(descriptor);
+        return 6;
+    }
+    *out = record;
+    return 0;
+}
+
+int32_t dkafs_close_low(DkafsStream** record)
+{
+    if (record == nullptr || *record == nullptr)
+        return 9;
+    int failed = 0;
+    if ((*record)->stream != nullptr)
+        failed = std::fclose((*record)->stream);
+    else if ((*record)->descriptor >= 0)
+        failed = ::close((*record)->descriptor);
+    btk_free(*record);
+    *record = nullptr;
+    return failed != 0 ? 1 : 0;
+}
+
+int32_t dkafs_read_low(DkafsStream* record, char* buffer, int32_t count, int32_t* got)
+{
+    if (record == nullptr || buffer == nullptr || got == nullptr)
+        return 9;
+    *got = 0;
+    if (count <= 0)
+        return 0;
+    if (record->stream != nullptr) {
+        *got = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), record->stream));
+        return *got == 0 ? 5 : 0;
+    }
+    ssize_t read = ::read(record->descriptor, buffer, static_cast<size_t>(count));
+    if (read < 0)
+        return 1;
+    *got = static_cast<int32_t>(read);
+    return read == 0 ? 5 : 0;
+}
+
+int32_t dkafs_write_low(DkafsStream* record, const char* bytes, int32_t count)
+{
+    if (record == nullptr || bytes == nullptr)
+        return 9;
+    if (count <= 0)
+        return 1;
+    if (record->stream != nullptr)
+        return std::fwrite(bytes, static_cast<size_t>(count), 1, record->stream) == 1 ? 0 : 1;
+    size_t done = 0;
+    while (done < static_cast<size_t>(count)) {
+        ssize_t wrote = ::write(record->descriptor, bytes + done, static_cast<size_t>(count) - done);
+        if (wrote <= 0) {
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            return 1;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+int32_t dkafs_fgets_low(DkafsStream* record, char* buffer, int32_t* count, int32_t size)
+{
+    if (record == nullptr || buffer == nullptr || count == nullptr)
+        return 9;
+    *count = 0;
+    if (size <= 1) {
+        if (size == 1)
+            buffer[0] = 0;
+        return size == 1 ? 0 : 9;
+    }
+    if (record->stream != nullptr) {
+        if (std::fgets(buffer, size, record->stream) == nullptr)
+            return 5;
+        *count = static_cast<int32_t>(std::strlen(buffer));
+        return 0;
+    }
+    // Asks for size - 1 bytes: the terminator always fits.
+    ssize_t read = ::read(record->descriptor, buffer, static_cast<size_t>(size - 1));
+    if (read < 0)
+        return 1;
+    if (read == 0) {
+        buffer[0] = 0;
+        return 5;
+    }
+    auto* newline = static_cast<char*>(std::memchr(buffer, '\n', static_cast<size_t>(read)));
+    int32_t kept = newline != nullptr ? static_cast<int32_t>(newline - buffer) + 1 : static_cast<int32_t>(read);
+    if (kept < read && ::lseek(record->descriptor, -(read - kept), SEEK_CUR) < 0)
+        dbg_info_msg("dkafs_fgets", "lseek failed");
+    buffer[kept] = 0;
+    *count = kept;
+    return 0;
+}
+
+int32_t dkafs_get_position_low(DkafsStream* record, int32_t* position)
+{
+    if (record == nullptr || position == nullptr)
+        return 9;
+    off_t at = record->stream != nullptr ? ftello(record->stream) : ::lseek(record->descriptor, 0, SEEK_CUR);
+    if (at < 0 || at > INT32_MAX)
+        return 1;
+    *position = static_cast<int32_t>(at);
+    return 0;
+}
+
+int32_t dkafs_set_position_low(DkafsStream* record, int32_t target)
+{
+    if (record == nullptr)
+        return 9;
+    if (target < 0)
+        return 1;
+    if (record->stream == nullptr)
+        return ::lseek(record->descriptor, target, SEEK_SET) < 0 ? 1 : 0;
+    if (target > k_far_target) {
+        int32_t current = 0;
+        if (dkafs_get_position_low(record, &current) == 0) {
+            if (current == target)
+                return 0;
+            int64_t distance = static_cast<int64_t>(target) - current;
+            if ((distance > 0 && distance < target) || (distance < 0 && -distance < target))
+                return fseeko(record->stream, static_cast<off_t>(distance), SEEK_CUR) != 0 ? 1 : 0;
+        }
+    }
+    return fseeko(record->stream, target, SEEK_SET) != 0 ? 1 : 0;
+}
+
+int32_t dkafs_copy_thru_cookie_low(DkafsStream* source, DkafsStream* destination, const char* cookie,
+                                   int32_t* at_end)
+{
+    if (source == nullptr || destination == nullptr || source->stream == nullptr ||
+        destination->stream == nullptr || cookie == nullptr || at_end == nullptr)
+        return 9;
+    *at_end = 0;
+    FILE* in = source->stream;
+    FILE* out = destination->stream;
+    int a = std::fgetc(in);
+    int b = a == EOF ? EOF : std::fgetc(in);
+    while (b != 0) {
+        if (std::feof(in) || std::ferror(in) ||
+            (a == static_cast<unsigned char>(cookie[0]) && b == static_cast<unsigned char>(cookie[1])))
+            break;
+        std::fputc(a, out);
+        a = b;
+        b = std::fgetc(in);
+    }
+    if (std::ferror(out))
+        return 1;
+    if (!std::feof(in))
+        return 0;
+    if (a != EOF && std::fputc(a, out) == EOF)
+        return 1;
+    *at_end = 1;
+    return 2;
+}

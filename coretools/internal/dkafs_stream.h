@@ -1,0 +1,38 @@
+// The local file system's stream record and its operations over the host
+// runtime: a file open either as a buffered stream or on a descriptor. The
+// location methods of the local kind call these on the record in the
+// object's stream slot. Results are the file object's codes: 0 done, 1 the
+// host call failed, 2 copy reached the end, 5 end of data, 9 missing record,
+// 18 no descriptor left.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct DkafsStream {
+    int32_t descriptor; // -1 when the file is a buffered stream
+    FILE* stream; // null when the file is open on a descriptor
+};
+
+// Opens name with the mode, 'b'-less modes made explicit text ("r" ->
+// "rt", ...). *out receives a new record (free with dkafs_close_low).
+int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** out);
+// Opens name on a descriptor with the host open flags and permission mode.
+int32_t dkafs_open_path(const char16_t* name, int32_t flags, int32_t permission, DkafsStream** out);
+// Closes and frees the record, nulling *record; 1 when the close failed.
+int32_t dkafs_close_low(DkafsStream** record);
+// Up to count bytes; 5 when nothing was read.
+int32_t dkafs_read_low(DkafsStream* record, char* buffer, int32_t count, int32_t* got);
+// 1 when nothing or not everything was written.
+int32_t dkafs_write_low(DkafsStream* record, const char* bytes, int32_t count);
+// A line of at most size - 1 bytes ending after its newline, zero-terminated;
+// on a descriptor the bytes read beyond the newline are sought back.
+int32_t dkafs_fgets_low(DkafsStream* record, char* buffer, int32_t* count, int32_t size);
+// 1 when the position fails or does not fit 32 bits.
+int32_t dkafs_get_position_low(DkafsStream* record, int32_t* position);
+// Far targets on a stream seek by the distance from the current position.
+int32_t dkafs_set_position_low(DkafsStream* record, int32_t target);
+// Copies source to destination up to the two-byte cookie or a zero byte;
+// 0 found, 2 at the end of the source (*at_end 1), 1 on a write error.
+int32_t dkafs_copy_thru_cookie_low(DkafsStream* source, DkafsStream* destination, const char* cookie,
+                                   int32_t* at_end);

@@ -1,0 +1,229 @@
+// Stream records of the local file system: line reads on descriptors and
+// streams, far seeks, cookie copies and running out of descriptors.
+#include "coretools/internal/dkafs_stream.h"
+
+#include "tests/coretools/dka_test_support.h"
+#include "zarevud/baselib/btk_utf.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class DkafsStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dkafs_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + m_dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::u16string file(const char* name, const std::string& bytes) const
+    {
+        std::string path = m_dir + "/" + name;
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        char16_t* wide = btk_utf8_to_wide_dup(path.c_str());
+        std::u16string result = wide;
+        btk_free(wide);
+        return result;
+    }
+    std::string m_dir;
+};
+
+TEST_F(DkafsStreamTest, DescriptorLineReadStopsAfterNewline)
+{
+    std::u16string name = file("lines.txt", "ab\ncd");
+    DkafsStream* record = nullptr;
+    ASSERT_EQ(dkafs_open_path(name.c_str(), O_RDONLY, 0, &record), 0);
+    ASSERT_EQ(record->stream, nullptr);
+    char line[16];
+    int32_t count = 0;
+    ASSERT_EQ(dkafs_fgets_low(record, line, &count, sizeof line), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_STREQ(line, "ab\n");
+    int32_t position = -1;
+    ASSERT_EQ(dkafs_get_position_low(record, &position), 0);
+    EXPECT_EQ(position, 3); // at 'c'
+    ASSERT_EQ(dkafs_fgets_low(record, line, &count, sizeof line), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_STREQ(line, "cd");
+    EXPECT_EQ(dkafs_fgets_low(record, line, &count, sizeof line), 5);
+
+    // A full buffer ending in the newline keeps room for the terminator.
+    ASSERT_EQ(dkafs_set_position_low(record, 0), 0);
+    ASSERT_EQ(dkafs_fgets_low(record, line, &count, 3), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_STREQ(line, "ab");
+    ASSERT_EQ(dkafs_fgets_low(record, line, &count, 3), 0);
+    EXPECT_STREQ(line, "\n");
+    EXPECT_EQ(dkafs_close_low(&record), 0);
+    EXPECT_EQ(record, nullptr);
+}
+
+TEST_F(DkafsStreamTest, StreamsReadWriteAndFail)
+{
+    std::u16string name = file("data.bin", "");
+    DkafsStream* record = nullptr;
+    ASSERT_EQ(dkafs_fopen_path(name.c_str(), "w", &record), 0);
+    EXPECT_EQ(record->descriptor, -1);
+    ASSERT_EQ(dkafs_write_low(record, "one\ntwo", 7), 0);
+    EXPECT_EQ(dkafs_write_low(record, "x", 0), 1);
+    ASSERT_EQ(dkafs_close_low(&record), 0);
+
+    ASSERT_EQ(dkafs_fopen_path(name.c_str(), "r", &record), 0);
+    char line[16];
+    int32_t count = 0;
+    ASSERT_EQ(dkafs_fgets_low(record, line, &count, sizeof line), 0);
+    EXPECT_EQ(count, 4);
+    char block[16];
+    ASSERT_EQ(dkafs_read_low(record, block, sizeof block, &count), 0);
+    EXPECT_EQ(std::string(block, static_cast<size_t>(count)), "two");
+    EXPECT_EQ(dkafs_read_low(record, block, sizeof block, &count), 5);
+    EXPECT_EQ(dkafs_fgets_low(record, line, &count, sizeof line), 5);
+    ASSERT_EQ(dkafs_close_low(&record), 0);
+
+    std::u16string missing = name + u".none";
+    EXPECT_EQ(dkafs_fopen_path(missing.c_str(), "r", &record), 1);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(dkafs_open_path(missing.c_str(), O_RDONLY, 0, &record), 1);
+    EXPECT_EQ(dkafs_fopen_path(nullptr, "r", &record), 4);
+}
+
+// A stream whose seeks are recorded.
+struct SeekLog {
+    off64_t position = 0;
+    std::vector<std::pair<off64_t, int>> seeks;
+};
+
+ssize_t log_read(void*, char*, size_t)
+{
+    return 0;
+}
+
+int log_seek(void* cookie, off64_t* offset, int whence)
+{
+    auto* log = static_cast<SeekLog*>(cookie);
+    if (!(whence == SEEK_CUR && *offset == 0))
+        log->seeks.emplace_back(*offset, whence);
+    log->position = whence == SEEK_SET ? *offset : log->position + *offset;
+    *offset = log->position;
+    return 0;
+}
+
+TEST(DkafsStream, FarTargetsSeekByTheDistance)
+{
+    SeekLog log;
+    cookie_io_functions_t functions{log_read, nullptr, log_seek, nullptr};
+    FILE* stream = fopencookie(&log, "r", functions);
+    ASSERT_NE(stream, nullptr);
+    std::setvbuf(stream, nullptr, _IONBF, 0); // seeks reach the log as asked
+    DkafsStream record{-1, stream};
+    struct Case {
+        int32_t from;
+        int32_t target;
+        off64_t offset; // -1: no seek
+        int whence;
+    };
+    const Case cases[] = {
+        {5999000, 6000000, 1000, SEEK_CUR}, {6000000, 5999000, -1000, SEEK_CUR},
+        {6000000, 6000000, -1, 0},          {100, 4000000, 4000000, SEEK_SET},
+        {0, 6000000, 6000000, SEEK_SET}, // distance not below the target
+        {100, 6000000, 5999900, SEEK_CUR},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(fseeko(stream, c.from, SEEK_SET), 0);
+        log.seeks.clear();
+        ASSERT_EQ(dkafs_set_position_low(&record, c.target), 0) << c.target;
+        if (c.offset == -1) {
+            EXPECT_TRUE(log.seeks.empty()) << c.from << " -> " << c.target;
+        } else {
+            ASSERT_EQ(log.seeks.size(), 1u) << c.from << " -> " << c.target;
+            EXPECT_EQ(log.seeks[0].first, c.offset);
+            EXPECT_EQ(log.seeks[0].second, c.whence);
+        }
+    }
+    EXPECT_EQ(dkafs_set_position_low(&record, -1), 1);
+    std::fclose(stream);
+}
+
+TEST_F(DkafsStreamTest, CopyThroughCookie)
+{
+    struct Case {
+        std::string source;
+        int32_t result;
+        std::string copied;
+        int32_t at_end;
+    };
+    const Case cases[] = {
+        {"", 2, "", 1},
+        {"abXYcd", 0, "ab", 0},
+        {std::string("ab\0cd", 5), 0, "a", 0},
+        {"xyz", 2, "xyz", 1},
+        {"q", 2, "q", 1},
+    };
+    for (const Case& c : cases) {
+        std::u16string in = file("in", c.source);
+        std::u16string out = file("out", "");
+        DkafsStream* source = nullptr;
+        DkafsStream* target = nullptr;
+        ASSERT_EQ(dkafs_fopen_path(in.c_str(), "rb", &source), 0);
+        ASSERT_EQ(dkafs_fopen_path(out.c_str(), "wb", &target), 0);
+        int32_t at_end = -1;
+        EXPECT_EQ(dkafs_copy_thru_cookie_low(source, target, "XY", &at_end), c.result) << c.source;
+        EXPECT_EQ(at_end, c.at_end) << c.source;
+        ASSERT_EQ(dkafs_close_low(&source), 0);
+        ASSERT_EQ(dkafs_close_low(&target), 0);
+        FILE* check = std::fopen((m_dir + "/out").c_str(), "rb");
+        char bytes[16];
+        size_t length = std::fread(bytes, 1, sizeof bytes, check);
+        std::fclose(check);
+        EXPECT_EQ(std::string(bytes, length), c.copied) << c.source;
+    }
+    DkafsStream descriptor_only{3, nullptr};
+    int32_t at_end = 0;
+    EXPECT_EQ(dkafs_copy_thru_cookie_low(&descriptor_only, &descriptor_only, "XY", &at_end), 9);
+}
+
+TEST_F(DkafsStreamTest, NoDescriptorLeft)
+{
+    std::u16string name = file("f", "x");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    DkafsStream* record = nullptr;
+    int32_t by_stream = 0;
+    int32_t by_descriptor = 0;
+    bool limited = false;
+    std::string said = dka_test_errors([&] {
+        int probe = ::open("/dev/null", O_RDONLY);
+        if (probe < 0)
+            return;
+        ::close(probe);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(probe); // the next descriptor is beyond the limit
+        limited = setrlimit(RLIMIT_NOFILE, &tight) == 0;
+        by_stream = dkafs_fopen_path(name.c_str(), "r", &record);
+        by_descriptor = dkafs_open_path(name.c_str(), O_RDONLY, 0, &record);
+        setrlimit(RLIMIT_NOFILE, &saved);
+    });
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(by_stream, 18);
+    EXPECT_EQ(by_descriptor, 18);
+    EXPECT_NE(said.find("try 'unlimit descriptors'; too many fds in use"), std::string::npos) << said;
+}
+
+} // namespace
