@@ -18,23 +18,6 @@ namespace {
 
 constexpr int32_t k_far_target = 5000000; // beyond it a stream seeks by the distance
 
-// The host form of a wide name ('\\' taken as '/').
-bool host_name(const char16_t* name, std::string* out)
-{
-    if (name == nullptr)
-        return false;
-    char* utf8 = btk_wide_to_utf8_dup(name);
-    if (utf8 == nullptr)
-        return false;
-    *out = utf8;
-    btk_free(utf8);
-    for (char& c : *out) {
-        if (c == '\\')
-            c = '/';
-    }
-    return true;
-}
-
 DkafsStream* new_record(int32_t descriptor, FILE* stream)
 {
     auto* record = static_cast<DkafsStream*>(btk_malloc(sizeof(DkafsStream)));
@@ -56,13 +39,29 @@ int32_t open_failure(const char* name)
 
 } // namespace
 
+bool dkafs_host_name(const char16_t* name, std::string* out)
+{
+    if (name == nullptr)
+        return false;
+    char* utf8 = btk_wide_to_utf8_dup(name);
+    if (utf8 == nullptr)
+        return false;
+    *out = utf8;
+    btk_free(utf8);
+    for (char& c : *out) {
+        if (c == '\\')
+            c = '/';
+    }
+    return true;
+}
+
 int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** out)
 {
     if (out == nullptr || mode == nullptr)
         return 9;
     *out = nullptr;
     std::string path;
-    if (!host_name(name, &path))
+    if (!dkafs_host_name(name, &path))
         return 4;
     // Text is explicit where the mode leaves it open ("a+" stays).
     std::string text_mode = mode;
@@ -97,7 +96,7 @@ int32_t dkafs_open_path(const char16_t* name, int32_t flags, int32_t permission,
         return 9;
     *out = nullptr;
     std::string path;
-    if (!host_name(name, &path))
+    if (!dkafs_host_name(name, &path))
         return 4;
     int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(permission));
     if (descriptor < 0)

@@ -2,8 +2,7 @@
 // turns CR LF into LF.
 #include "coretools/qor_filenames.h"
 
-#include "zarevud/baselib/btk_utf.h"
-#include "zarevud/rtlcore/btk_alloc.h"
+#include "coretools/internal/dkafs_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,15 +25,8 @@ bool ends_in_crlf(const char* line)
 
 FILE* open_host(const char16_t* path, const char* mode)
 {
-    if (path == nullptr)
-        return nullptr;
-    char* utf8 = btk_wide_to_utf8_dup(path);
-    if (utf8 == nullptr)
-        return nullptr;
-    std::string host = utf8;
-    btk_free(utf8);
-    std::replace(host.begin(), host.end(), '\\', '/');
-    return std::fopen(host.c_str(), mode);
+    std::string host;
+    return dkafs_host_name(path, &host) ? std::fopen(host.c_str(), mode) : nullptr;
 }
 
 } // namespace

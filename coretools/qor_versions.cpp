@@ -4,6 +4,7 @@
 
 #include "coretools/ct_wstr.h"
 #include "coretools/dka_types.h"
+#include "coretools/internal/dkafs_stream.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -24,18 +25,11 @@ bool is_separator(char16_t c)
     return c == u'\\' || c == u'/';
 }
 
-// The host form of a wide path ('\\' taken as '/'), empty for null.
+// The host form of a wide path, empty for null.
 std::string host_path(const char16_t* path)
 {
     std::string text;
-    if (path == nullptr)
-        return text;
-    char* utf8 = btk_wide_to_utf8_dup(path);
-    if (utf8 == nullptr)
-        return text;
-    text = utf8;
-    btk_free(utf8);
-    std::replace(text.begin(), text.end(), '\\', '/');
+    dkafs_host_name(path, &text);
     return text;
 }
 

@@ -8,11 +8,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct DkafsStream {
     int32_t descriptor; // -1 when the file is a buffered stream
     FILE* stream; // null when the file is open on a descriptor
 };
+
+// The host form of a wide name (UTF-8, '\\' taken as '/'); false for null.
+bool dkafs_host_name(const char16_t* name, std::string* out);
 
 // Opens name with the mode, 'b'-less modes made explicit text ("r" ->
 // "rt", ...). *out receives a new record (free with dkafs_close_low).
