@@ -38,12 +38,19 @@ function(zv_add_layer_tests name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   # The test framework's header and the standard headers most tests use are
-  # compiled once per program, and the test code itself unoptimised (what it
-  # tests keeps its tree's optimisation): together they cut the programs'
-  # compile time to a third.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <thread> <atomic>
-                            <functional>)
+  # compiled once for all test programs (the first one's header serves the
+  # rest), and the test code itself unoptimised (what it tests keeps its
+  # tree's optimisation): together they cut the programs' compile time to a
+  # third.
   target_compile_options(${name} PRIVATE -O0)
+  get_property(first GLOBAL PROPERTY ZV_TEST_PCH_TARGET)
+  if(first)
+    target_precompile_headers(${name} REUSE_FROM ${first})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <thread> <atomic>
+                              <functional>)
+    set_property(GLOBAL PROPERTY ZV_TEST_PCH_TARGET ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
