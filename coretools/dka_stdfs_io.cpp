@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -255,4 +257,196 @@ int32_t dkafs_copy_thru_cookie_low(DkafsStream* source, DkafsStream* destination
         return 1;
     *at_end = 1;
     return 2;
+}
+
+int32_t dkafs_rewind_low(DkafsStream* record)
+{
+    if (record == nullptr)
+        return 9;
+    if (record->stream != nullptr) {
+        std::rewind(record->stream);
+        return 0;
+    }
+    return ::lseek(record->descriptor, 0, SEEK_SET) < 0 ? 1 : 0;
+}
+
+int32_t dkafs_unwind_low(DkafsStream* record)
+{
+    if (record == nullptr)
+        return 9;
+    if (record->stream != nullptr)
+        return fseeko(record->stream, 0, SEEK_END) != 0 ? 1 : 0;
+    return ::lseek(record->descriptor, 0, SEEK_END) < 0 ? 1 : 0;
+}
+
+int32_t dkafs_flush_low(DkafsStream* record)
+{
+    if (record == nullptr)
+        return 9;
+    return record->stream != nullptr && std::fflush(record->stream) != 0 ? 1 : 0;
+}
+
+int32_t dkafs_fseek_low(DkafsStream* record, int32_t offset, char* buffer, int32_t size)
+{
+    if (record == nullptr || record->stream == nullptr) {
+        dbg_err_crash("dkafs_fseek", "NULL fp");
+        return 1;
+    }
+    if (offset < 0 || fseeko(record->stream, offset, SEEK_SET) != 0)
+        return 1;
+    if (size <= 0)
+        return 0;
+    return buffer != nullptr && std::fread(buffer, static_cast<size_t>(size), 1, record->stream) == 1 ? 0 : 1;
+}
+
+int32_t dkafs_fgetc_low(DkafsStream* record)
+{
+    if (record == nullptr || record->stream == nullptr)
+        return -1;
+    int c = std::fgetc(record->stream);
+    return c == EOF ? -1 : c;
+}
+
+int32_t dkafs_ungetc_low(DkafsStream* record, int32_t byte)
+{
+    if (record == nullptr || record->stream == nullptr)
+        return -1;
+    int c = std::ungetc(byte, record->stream);
+    return c == EOF ? -1 : c;
+}
+
+int32_t dkafs_truncate_low(DkafsStream* record, const char16_t* name, int32_t length)
+{
+    if (record == nullptr)
+        return 9;
+    std::string path;
+    if (!dkafs_host_name(name, &path))
+        return 4;
+    if (length < 0)
+        return 1;
+    int failed = 0;
+    if (record->stream != nullptr)
+        failed = std::fclose(record->stream);
+    else if (record->descriptor >= 0)
+        failed = ::close(record->descriptor);
+    record->stream = nullptr;
+    record->descriptor = -1;
+    int32_t result = failed != 0 ? 1 : 0;
+    if (::truncate(path.c_str(), length) != 0) {
+        dbg_info_msg("dkafs_truncate_file_low", "%d failure for %s", errno, path.c_str());
+        result = 3;
+    }
+    record->stream = std::fopen(path.c_str(), "rb+");
+    if (record->stream == nullptr)
+        return 3;
+    return result;
+}
+
+namespace {
+
+// The status of the name, a trailing separator removed unless it is a lone root.
+bool status_of(const char16_t* name, struct stat* status)
+{
+    std::string path;
+    if (!dkafs_host_name(name, &path))
+        return false;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return ::stat(path.c_str(), status) == 0;
+}
+
+} // namespace
+
+int32_t dkafs_file_size(const char16_t* name, int32_t* size)
+{
+    if (size == nullptr)
+        return 9;
+    if (name == nullptr)
+        return 11;
+    struct stat status;
+    if (!status_of(name, &status) || status.st_size > INT32_MAX)
+        return 7;
+    *size = static_cast<int32_t>(status.st_size);
+    return 0;
+}
+
+int32_t dkafs_file_times(const char16_t* name, struct tm* access, struct tm* modification, struct tm* change)
+{
+    if (name == nullptr)
+        return 11;
+    struct stat status;
+    if (!status_of(name, &status))
+        return 1;
+    if (access != nullptr)
+        gmtime_r(&status.st_atime, access);
+    if (modification != nullptr)
+        gmtime_r(&status.st_mtime, modification);
+    if (change != nullptr)
+        gmtime_r(&status.st_ctime, change);
+    return 0;
+}
+
+int32_t dkafs_set_file_mtime(const char16_t* name, const struct tm* time)
+{
+    std::string path;
+    if (!dkafs_host_name(name, &path))
+        return 4;
+    timespec times[2];
+    times[0].tv_nsec = UTIME_NOW;
+    if (time != nullptr) {
+        struct tm copy = *time;
+        time_t seconds = timegm(&copy);
+        if (seconds != static_cast<time_t>(-1)) {
+            times[0].tv_sec = seconds;
+            times[0].tv_nsec = 0;
+        }
+    }
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? 1 : 0;
+}
+
+int32_t dkafs_file_mode(const char16_t* name, int32_t* mode)
+{
+    if (mode == nullptr)
+        return 9;
+    struct stat status;
+    if (!status_of(name, &status))
+        return 7;
+    *mode = static_cast<int32_t>(status.st_mode & (S_IFMT | 07777));
+    return 0;
+}
+
+int32_t dkafs_delete_file(const char16_t* name)
+{
+    std::string path;
+    if (!dkafs_host_name(name, &path))
+        return 4;
+    return ::unlink(path.c_str()) != 0 ? 1 : 0;
+}
+
+int32_t dkafs_make_dir(const char16_t* name)
+{
+    std::string path;
+    if (!dkafs_host_name(name, &path))
+        return 4;
+    return ::mkdir(path.c_str(), 0777) != 0 ? 1 : 0;
+}
+
+int32_t dkafs_remove_dir(const char16_t* name)
+{
+    std::string path;
+    if (!dkafs_host_name(name, &path))
+        return 4;
+    if (path.empty())
+        return 0;
+    return ::rmdir(path.c_str()) != 0 ? 1 : 0;
+}
+
+int32_t dkafs_move(const char16_t* from, const char16_t* to)
+{
+    std::string source;
+    std::string target;
+    if (!dkafs_host_name(from, &source) || !dkafs_host_name(to, &target))
+        return 4;
+    return ::rename(source.c_str(), target.c_str()) != 0 ? 1 : 0;
 }

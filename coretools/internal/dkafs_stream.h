@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 struct DkafsStream {
@@ -40,3 +41,33 @@ int32_t dkafs_set_position_low(DkafsStream* record, int32_t target);
 // 0 found, 2 at the end of the source (*at_end 1), 1 on a write error.
 int32_t dkafs_copy_thru_cookie_low(DkafsStream* source, DkafsStream* destination, const char* cookie,
                                    int32_t* at_end);
+
+// ---- record positioning and buffering ---------------------------------------
+
+int32_t dkafs_rewind_low(DkafsStream* record); // 1 on failure
+int32_t dkafs_unwind_low(DkafsStream* record); // to the end; 1 on failure
+int32_t dkafs_flush_low(DkafsStream* record); // descriptor: 0
+// Seeks the stream to offset, then reads one block of size bytes. 0, else 1.
+int32_t dkafs_fseek_low(DkafsStream* record, int32_t offset, char* buffer, int32_t size);
+// The next byte, -1 at the end or without a stream.
+int32_t dkafs_fgetc_low(DkafsStream* record);
+int32_t dkafs_ungetc_low(DkafsStream* record, int32_t byte);
+// Cuts the file name to length; the stream is reopened "rb+" at position 0.
+// 0, 1 when the cut failed, 3 when the file could not be reopened.
+int32_t dkafs_truncate_low(DkafsStream* record, const char16_t* name, int32_t length);
+
+// ---- files by name ------------------------------------------------------------
+
+// 0; 7 when the status cannot be read or the size needs more than 31 bits.
+int32_t dkafs_file_size(const char16_t* name, int32_t* size);
+// Access, modification and status-change times (UTC). 0, 1 without status.
+int32_t dkafs_file_times(const char16_t* name, struct tm* access, struct tm* modification, struct tm* change);
+// Access and modification time from a broken-down UTC time (now for null or
+// an unconvertible time). 1 on failure.
+int32_t dkafs_set_file_mtime(const char16_t* name, const struct tm* time);
+// The host's type and permission bits. 0, 7 when the status cannot be read.
+int32_t dkafs_file_mode(const char16_t* name, int32_t* mode);
+int32_t dkafs_delete_file(const char16_t* name); // 4 bad name, 1 failure
+int32_t dkafs_make_dir(const char16_t* name);
+int32_t dkafs_remove_dir(const char16_t* name); // an empty name: 0, nothing done
+int32_t dkafs_move(const char16_t* from, const char16_t* to);

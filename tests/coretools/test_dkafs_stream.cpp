@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -224,6 +225,90 @@ TEST_F(DkafsStreamTest, NoDescriptorLeft)
     EXPECT_EQ(by_stream, 18);
     EXPECT_EQ(by_descriptor, 18);
     EXPECT_NE(said.find("try 'unlimit descriptors'; too many fds in use"), std::string::npos) << said;
+}
+
+TEST_F(DkafsStreamTest, RecordPositioningAndTruncation)
+{
+    std::u16string name = file("pos.bin", "0123456789");
+    DkafsStream* record = nullptr;
+    ASSERT_EQ(dkafs_fopen_path(name.c_str(), "rb", &record), 0);
+    char block[4] = {};
+    ASSERT_EQ(dkafs_fseek_low(record, 6, block, 3), 0);
+    EXPECT_EQ(std::string(block, 3), "678");
+    EXPECT_EQ(dkafs_fseek_low(record, 9, block, 3), 1); // the block is cut short
+    ASSERT_EQ(dkafs_rewind_low(record), 0);
+    EXPECT_EQ(dkafs_fgetc_low(record), '0');
+    EXPECT_EQ(dkafs_ungetc_low(record, 'Z'), 'Z');
+    EXPECT_EQ(dkafs_fgetc_low(record), 'Z');
+    ASSERT_EQ(dkafs_unwind_low(record), 0);
+    int32_t position = 0;
+    ASSERT_EQ(dkafs_get_position_low(record, &position), 0);
+    EXPECT_EQ(position, 10);
+    EXPECT_EQ(dkafs_fgetc_low(record), -1);
+
+    ASSERT_EQ(dkafs_truncate_low(record, name.c_str(), 4), 0);
+    ASSERT_NE(record->stream, nullptr);
+    ASSERT_EQ(dkafs_get_position_low(record, &position), 0);
+    EXPECT_EQ(position, 0);
+    ASSERT_EQ(dkafs_write_low(record, "ab", 2), 0); // open for update
+    ASSERT_EQ(dkafs_close_low(&record), 0);
+    int32_t size = 0;
+    ASSERT_EQ(dkafs_file_size(name.c_str(), &size), 0);
+    EXPECT_EQ(size, 4);
+
+    DkafsStream descriptor_only{-1, nullptr};
+    std::string said = dka_test_errors([&] { EXPECT_EQ(dkafs_fseek_low(&descriptor_only, 0, block, 1), 1); });
+    EXPECT_NE(said.find("NULL fp"), std::string::npos) << said;
+    EXPECT_EQ(dkafs_fgetc_low(&descriptor_only), -1);
+}
+
+TEST_F(DkafsStreamTest, FilesByName)
+{
+    std::u16string name = file("f.txt", "hello");
+    int32_t size = 0;
+    ASSERT_EQ(dkafs_file_size(name.c_str(), &size), 0);
+    EXPECT_EQ(size, 5);
+    std::u16string missing = name + u"x";
+    EXPECT_EQ(dkafs_file_size(missing.c_str(), &size), 7);
+    EXPECT_EQ(dkafs_file_size(nullptr, &size), 11);
+
+    struct tm when {};
+    when.tm_year = 101; // 2001-02-03 04:05:06 UTC
+    when.tm_mon = 1;
+    when.tm_mday = 3;
+    when.tm_hour = 4;
+    when.tm_min = 5;
+    when.tm_sec = 6;
+    ASSERT_EQ(dkafs_set_file_mtime(name.c_str(), &when), 0);
+    struct tm access {}, modification {}, change {};
+    ASSERT_EQ(dkafs_file_times(name.c_str(), &access, &modification, &change), 0);
+    EXPECT_EQ(modification.tm_year, 101);
+    EXPECT_EQ(modification.tm_mday, 3);
+    EXPECT_EQ(modification.tm_sec, 6);
+    EXPECT_EQ(access.tm_hour, 4);
+    EXPECT_EQ(dkafs_file_times(missing.c_str(), &access, nullptr, nullptr), 1);
+    EXPECT_EQ(dkafs_set_file_mtime(missing.c_str(), nullptr), 1);
+
+    int32_t mode = 0;
+    ASSERT_EQ(chmod((m_dir + "/f.txt").c_str(), 0640), 0);
+    ASSERT_EQ(dkafs_file_mode(name.c_str(), &mode), 0);
+    EXPECT_EQ(mode, static_cast<int32_t>(S_IFREG | 0640));
+    EXPECT_EQ(dkafs_file_mode(missing.c_str(), &mode), 7);
+
+    std::u16string dir = name.substr(0, name.size() - 5) + u"sub";
+    ASSERT_EQ(dkafs_make_dir(dir.c_str()), 0);
+    EXPECT_EQ(dkafs_make_dir(dir.c_str()), 1);
+    std::u16string dir_slash = dir + u"/";
+    ASSERT_EQ(dkafs_file_mode(dir_slash.c_str(), &mode), 0); // a trailing separator is ignored
+    EXPECT_TRUE(S_ISDIR(mode));
+    std::u16string moved = dir + u"/g.txt";
+    ASSERT_EQ(dkafs_move(name.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(dkafs_remove_dir(dir.c_str()), 1); // not empty
+    ASSERT_EQ(dkafs_delete_file(moved.c_str()), 0);
+    EXPECT_EQ(dkafs_delete_file(moved.c_str()), 1);
+    ASSERT_EQ(dkafs_remove_dir(dir.c_str()), 0);
+    EXPECT_EQ(dkafs_remove_dir(u""), 0);
+    EXPECT_EQ(dkafs_delete_file(nullptr), 4);
 }
 
 } // namespace
