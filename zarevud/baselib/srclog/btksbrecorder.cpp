@@ -18,6 +18,7 @@
 #include "platform/plat_lasterror.h"
 #include "platform/plat_thread.h"
 #include "zarevud/baselib/btkcountedstart.h"
+#include "zarevud/baselib/srclog/internal/sbstate.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -27,17 +28,13 @@ namespace {
 
 constexpr size_t NAME_BYTES = 32;
 
-struct Settings {
-    int32_t mode = 0;
-    int32_t disabled = 0;
-    std::string record_directory;
-    std::string replay_directory;
-    btkString recording_name;
-    std::string marker_directory;
-    std::string record_content_directory;
-    int32_t process_number = 0;
-};
-Settings s_settings;
+}  // namespace
+
+btkSbSettings s_sb_settings;
+
+namespace {
+
+btkSbSettings& s_settings = s_sb_settings;
 btkCountedStart s_module;
 
 // Keys of per-object data.
@@ -89,20 +86,26 @@ btkBinarySerializer* serializer()
     return btkBinarySerializer::Instance();
 }
 
-std::string join(const std::string& directory, const std::string& name)
+}  // namespace
+
+std::string btk_sb_join(const std::string& directory, const std::string& name)
 {
     if (directory.empty() || directory.back() == '/')
         return directory + name;
     return directory + "/" + name;
 }
 
-// The recording no longer matches this run: nothing sensible can follow.
-[[noreturn]] void diverge(const char* event)
+void btk_sb_diverge(const char* event)
 {
     std::fprintf(stderr, "session replay diverged at event \"%s\"\n", event != nullptr ? event : "");
     std::fflush(nullptr);
     _exit(EXIT_FAILURE);
 }
+
+namespace {
+
+auto& join = btk_sb_join;
+auto& diverge = btk_sb_diverge;
 
 bool read_whole_file(const std::string& path, std::string& out)
 {
@@ -179,6 +182,9 @@ void btk_sb_setup(const btkSbSetup* setup)
     s_settings.marker_directory = setup->marker_directory ? setup->marker_directory : "";
     s_settings.record_content_directory = setup->record_content_directory ? setup->record_content_directory : "";
     s_settings.process_number = setup->process_number;
+    s_settings.replay_content_directory = setup->replay_content_directory ? setup->replay_content_directory : "";
+    s_settings.replay_source_content_directory =
+        setup->replay_source_content_directory ? setup->replay_source_content_directory : "";
     if (s_keys == nullptr)
         s_keys = new btkMap<uint64_t, int32_t>(btkKeyCompare_UInt64);
 }
@@ -208,6 +214,7 @@ void module_end()
 {
     if (s_settings.mode != 0) {
         btk_sb_detach();
+        btk_sb_write_content_map();
         const std::string pid_path = join(s_settings.marker_directory, std::string(s_settings.recording_name.Text()) + ".pid");
         if (FILE* file = btk_fopen_unhooked(pid_path.c_str(), "w")) {
             std::fprintf(file, "%d", s_settings.process_number);
@@ -290,7 +297,7 @@ btkSbController* btkSbController::Get()
     return data.controller;
 }
 
-btkSbController::btkSbController(const btkString& stem) : m(new Impl)
+btkSbController::btkSbController(const btkString& stem) : m(new Impl), m_files(btk_sb_new_files())
 {
     m->stem = stem;
 }
@@ -310,6 +317,7 @@ btkSbController::~btkSbController()
         delete event;
     }
     delete m;
+    btk_sb_delete_files(m_files);
 }
 
 int32_t btkSbController::Open()
@@ -329,6 +337,7 @@ int32_t btkSbController::Open()
             m->replay_events.str(events);
             m->replay_args.str(args);
             m->replay_open = true;
+            LoadReplayLists(base + ".faccess");
         }
     }
     if (rc == E_OK && (s_settings.mode & BTK_SB_RECORD) != 0 && !data.record_directory.empty()) {
@@ -347,6 +356,7 @@ void btkSbController::Close()
     ++t_data.guard;
     m->replay_open = false;
     if (m->record_events != nullptr) {
+        WriteAccessLists(join(t_data.record_directory, m->stem.Text()) + ".faccess");
         btk_fclose_unhooked(m->record_events);
         m->record_events = nullptr;
     }

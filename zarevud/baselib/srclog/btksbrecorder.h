@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 #include "zarevud/baselib/btkcontainer.h"
 #include "zarevud/baselib/btkstring.h"
@@ -31,6 +32,8 @@ struct btkSbSetup {
     const char* marker_directory;       // ".pid" and ".env" markers
     const char* record_content_directory;
     int32_t process_number;             // written to ".pid"
+    const char* replay_content_directory;        // where replayed files are put
+    const char* replay_source_content_directory; // the store read in replay
 };
 // Takes the settings (copies every text) and makes the process-wide tables.
 void btk_sb_setup(const btkSbSetup* setup);
@@ -62,6 +65,11 @@ void soft_sync(btkSbController* controller, const char* name);
 void btk_sb_detach();
 // Creates the empty marker file <recording name>.env<suffix>.
 void btk_sb_touch_marker(const char* suffix);
+// Writes "content.map" into the record content store.
+void btk_sb_write_content_map();
+// Reads a recording's "content.map" (entries, identities, histories) for
+// its replay; false when the file cannot be read or is malformed.
+bool btk_sb_read_content_map(const char* path);
 
 struct btkSbEventInfo {
     int32_t number;
@@ -82,6 +90,18 @@ public:
     // (record logs).
     virtual int32_t Open();
     virtual void Close();
+
+    // File content. Names are absolute, canonical paths; split is where the
+    // last component starts (-1 for the root alone).
+    virtual bool RegisterPath(btkString* full_name, int32_t* split, const char* path, char kind);
+    // In replay: where the replayed run reads the file (its recorded version
+    // copied there when it changes).
+    virtual void ReplayFile(btkString* path_out, const char* name, int32_t split);
+    // In record: keeps a numbered copy of the file the run read.
+    virtual bool StoreVersion(const char* local_path, const char* name, int32_t split);
+    virtual void ReplayNewFile(btkString* path_out, const char* name, int32_t split);
+    // In record: the file is being rewritten, so it gets a new identity.
+    virtual bool NewVersion(const char* name, int32_t split);
 
     // Keys of per-object data: -1 is never registered.
     virtual int32_t RegisterKey(uint64_t key);
@@ -106,7 +126,14 @@ public:
     bool WaitForTurn(int32_t sequence, bool block);
 
     struct Impl;    // the controller's state, private to the recorder
+    struct Files;   // the thread's file-access and replay lists
+
+    // The thread's ".faccess": written when the controller closes in record,
+    // read when it opens in replay.
+    void WriteAccessLists(const std::string& path);
+    void LoadReplayLists(const std::string& path);
 
 private:
     Impl* m;
+    Files* m_files;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,7 +85,9 @@ void set_up(int32_t mode, const ScratchDir& dir, const char* name = "run")
                       .recording_name = name,
                       .marker_directory = dir.path().c_str(),
                       .record_content_directory = dir.path().c_str(),
-                      .process_number = 4242 };
+                      .process_number = 4242,
+                      .replay_content_directory = nullptr,
+                      .replay_source_content_directory = nullptr };
     btk_sb_setup(&setup);
 }
 
@@ -171,9 +174,11 @@ TEST(SessionRecorder, RecordedEventsAndTheirLayout)
     ASSERT_EQ(args.size(), 4u + 4u + 24u);
     EXPECT_EQ(args.substr(0, 4), std::string("\x05\0\0\0", 4));
     EXPECT_EQ(args.substr(8, 9), std::string("\x09\0\0\0t\x03\0\0\0", 9));
-    // The module end wrote the process number and the exit marker.
+    // The module end wrote the process number, the exit marker and the
+    // (empty) content map.
     EXPECT_EQ(read_file(dir / "run.pid"), "4242");
-    EXPECT_EQ(count_entries(dir.path()), 4);
+    EXPECT_EQ(read_file(dir / "content.map"), "0\n");
+    EXPECT_EQ(count_entries(dir.path()), 5);
 }
 
 TEST(SessionRecorder, RecordingNameIsCutAt32Bytes)
@@ -349,12 +354,152 @@ TEST(SessionRecorder, ControllerFailsToOpen)
     EXPECT_EQ(btk_sb_controller(), nullptr);  // no recording to replay
     btkSbSetup setup{ .mode = BTK_SB_RECORD, .disabled = 1, .record_directory = dir.path().c_str(),
                       .replay_directory = nullptr, .recording_name = "run", .marker_directory = nullptr,
-                      .record_content_directory = nullptr, .process_number = 0 };
+                      .record_content_directory = nullptr, .process_number = 0,
+                      .replay_content_directory = nullptr, .replay_source_content_directory = nullptr };
     btk_sb_setup(&setup);
     btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
     EXPECT_EQ(btk_sb_controller(), nullptr);
     // Off, the call runs directly.
     EXPECT_EQ(btk_sb_call("CheckNTFSAccess", check_access, "a.txt", 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A recorder in record mode whose store, logs and markers are in one directory.
+struct RecordingFixture {
+    ScratchDir dir;
+    btkSbController* controller = nullptr;
+    explicit RecordingFixture(int32_t mode = BTK_SB_RECORD)
+    {
+        const std::string store = dir / "store";
+        const std::string replayed = dir / "replayed";
+        mkdir(store.c_str(), 0700);
+        mkdir(replayed.c_str(), 0700);
+        btkSbSetup setup{ .mode = mode,
+                          .disabled = 0,
+                          .record_directory = dir.path().c_str(),
+                          .replay_directory = dir.path().c_str(),
+                          .recording_name = "run",
+                          .marker_directory = dir.path().c_str(),
+                          .record_content_directory = store.c_str(),
+                          .process_number = 1,
+                          .replay_content_directory = replayed.c_str(),
+                          .replay_source_content_directory = store.c_str() };
+        btk_sb_setup(&setup);
+        btk_sb_set_thread(dir.path().c_str(), dir.path().c_str(), "0");
+    }
+};
+
+TEST(SessionRecorderContent, RegisteredPathsAndTheirParents)
+{
+    RecordingFixture f;
+    btkSbController* c = btk_sb_controller();
+    ASSERT_NE(c, nullptr);
+    btkString name;
+    int32_t split = 0;
+    ASSERT_TRUE(c->RegisterPath(&name, &split, "/", 'd'));
+    EXPECT_STREQ(name.Text(), "/");
+    EXPECT_EQ(split, -1);
+    ASSERT_TRUE(c->RegisterPath(&name, &split, "/a/./x/../b.txt", 'f'));
+    EXPECT_STREQ(name.Text(), "/a/b.txt");
+    EXPECT_EQ(split, 3);
+    ASSERT_TRUE(c->RegisterPath(&name, &split, "/top.txt", 'f'));
+    EXPECT_EQ(split, 1);
+    EXPECT_FALSE(c->RegisterPath(&name, &split, "/../x", 'f'));
+    EXPECT_FALSE(c->RegisterPath(&name, &split, "", 'f'));
+    // A directory given as a file is registered as a directory.
+    ASSERT_TRUE(c->RegisterPath(&name, &split, f.dir.path().c_str(), 'f'));
+    btk_sb_write_content_map();
+    const std::string map = read_file(f.dir / "store/content.map");
+    EXPECT_NE(map.find(",000000=/\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("f,0,000001=/a/b.txt\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("d,0,000002=/a\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("d,0,000004=" + f.dir.path() + "\n"), std::string::npos) << map;
+}
+
+TEST(SessionRecorderContent, SmallFilesAreCopiedEachReadLargeOnesOnce)
+{
+    RecordingFixture f;
+    btkSbController* c = btk_sb_controller();
+    ASSERT_NE(c, nullptr);
+    struct Case {
+        const char* file;
+        size_t size;
+        const char* access_line_tail;   // versions noted for the two reads
+        int copies;
+    };
+    const Case cases[] = { { "small.dat", 100, "=000,001", 2 }, { "large.dat", 5000, "=000,000", 1 } };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const std::string local = f.dir / k.file;
+        ASSERT_TRUE(write_file(local, std::string(k.size, 'x')));
+        btkString name;
+        int32_t split = 0;
+        ASSERT_TRUE(c->RegisterPath(&name, &split, local.c_str(), 'f'));
+        ASSERT_TRUE(c->StoreVersion(local.c_str(), name.Text(), split));
+        ASSERT_TRUE(c->StoreVersion(local.c_str(), name.Text(), split));
+        int found = 0;
+        for (int v = 0; v < 3; ++v) {
+            char version[8];
+            std::snprintf(version, sizeof version, "%03d", v);
+            // The store keeps <parent>/<identity>/<version>.
+            for (int parent = 0; parent < 8; ++parent)
+                for (int identity = 0; identity < 8; ++identity) {
+                    char path[64];
+                    std::snprintf(path, sizeof path, "store/%06d/%06d/%s", parent, identity, version);
+                    const std::string copy = read_file(f.dir / path);
+                    if (copy.size() == k.size)
+                        ++found;
+                }
+        }
+        EXPECT_EQ(found, k.copies);
+    }
+    btk_sb_detach();
+    const std::string access = read_file(f.dir / "0.run.faccess");
+    EXPECT_NE(access.find("=000,001\n"), std::string::npos) << access;
+    EXPECT_NE(access.find("=000,000\n"), std::string::npos) << access;
+}
+
+TEST(SessionRecorderContent, ReplayServesTheRecordedVersionsInOrder)
+{
+    RecordingFixture f(BTK_SB_REPLAY);
+    // A recording whose thread read identity 12 (in directory 3) three
+    // times: versions 0, 0 and 1.
+    ASSERT_TRUE(write_file(f.dir / "store/content.map", "13\nd,0,000003=/data\nf,0,000012=/data/f.txt\n"));
+    ASSERT_TRUE(btk_sb_read_content_map((f.dir / "store/content.map").c_str()));
+    ASSERT_EQ(mkdir((f.dir / "store/000003").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((f.dir / "store/000003/000012").c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(f.dir / "store/000003/000012/000", "version zero"));
+    ASSERT_TRUE(write_file(f.dir / "store/000003/000012/001", "version one"));
+    ASSERT_TRUE(write_file(f.dir / "0.run.events", ""));
+    ASSERT_TRUE(write_file(f.dir / "0.run.args", ""));
+    ASSERT_TRUE(write_file(f.dir / "0.run.faccess", "000012=000,000,001\n"));
+    btkSbController* c = btk_sb_controller();
+    ASSERT_NE(c, nullptr);
+
+    btkString path;
+    c->ReplayFile(&path, "/data/f.txt", 6);
+    EXPECT_EQ(std::string(path.Text()), f.dir / "replayed/000003/000012");
+    EXPECT_EQ(read_file(path.Text()), "version zero");
+    // The same version again is not copied: a change made by the run stays.
+    ASSERT_TRUE(write_file(path.Text(), "changed by the run"));
+    c->ReplayFile(&path, "/data/f.txt", 6);
+    EXPECT_EQ(read_file(path.Text()), "changed by the run");
+    c->ReplayFile(&path, "/data/f.txt", 6);
+    EXPECT_EQ(read_file(path.Text()), "version one");
+    // A fourth read has no recorded version: the replay cannot go on.
+    EXPECT_EXIT(c->ReplayFile(&path, "/data/f.txt", 6), testing::ExitedWithCode(EXIT_FAILURE), "diverged");
+}
+
+TEST(SessionRecorderContent, MalformedContentMapIsRefused)
+{
+    ScratchDir dir;
+    for (const char* text : { "", "x\n", "2\nf,0,000005=/a\n", "2\nf,1=/a\n" }) {
+        ASSERT_TRUE(write_file(dir / "content.map", text));
+        EXPECT_FALSE(btk_sb_read_content_map((dir / "content.map").c_str())) << text;
+    }
 }
 
 }  // namespace
