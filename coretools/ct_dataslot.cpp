@@ -239,6 +239,27 @@ void dataslot_copy_all(DataSlot* const* source, DataSlot** destination, void* co
     }
 }
 
+int32_t dataslot_remove(DataSlot** holder, int32_t type, void** taken)
+{
+    if (holder == nullptr || *holder == nullptr)
+        return 0;
+    const int32_t index = dataslot_find(*holder, type);
+    if (index < 0)
+        return 0;
+    DataSlot slot{};
+    xar_remove(holder, index, 1, &slot);
+    if (xar_count(holder) == 0)
+        xar_free(holder);
+    if (taken != nullptr) {
+        *taken = slot.value;
+    } else {
+        const DataSlotType* entry = type_entry(type);
+        if (entry != nullptr && entry->free_fn != nullptr)
+            entry->free_fn(slot.value);
+    }
+    return 1;
+}
+
 void dataslot_free_all(DataSlot** holder)
 {
     if (holder == nullptr || *holder == nullptr)

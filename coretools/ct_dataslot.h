@@ -63,5 +63,9 @@ int32_t dataslot_type_id(DataSlotFreeFn* free_fn, DataSlotCopyFn* copy_fn, DataS
 // Sets *destination empty (not freeing it) and fills it through the types'
 // copy functions, then their fix-up functions with the context.
 void dataslot_copy_all(DataSlot* const* source, DataSlot** destination, void* context);
+// Removes the type's slot from the holder, giving its value to *taken when
+// asked (the caller then owns it) or else passing it to the type's free
+// function. 1 when there was such a slot.
+int32_t dataslot_remove(DataSlot** holder, int32_t type, void** taken);
 // Calls each slot's free function, frees the array and nulls the holder.
 void dataslot_free_all(DataSlot** holder);

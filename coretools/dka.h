@@ -175,6 +175,13 @@ void dka_free_array(dka*** array_handle);
 int32_t dka_copy(const dka* source, dka* target);
 // A new copy, or null.
 [[nodiscard]] dka* dka_clone(const dka* source);
+// The id variable of the instantiator slot type: -1 until the content-hint
+// module registers the type (with its free and copy functions) through it.
+int32_t* dka_instantiator_slot_type();
+// dka_copy keeping the target's own instantiator slot. 0 or 11.
+int32_t dka_copy_keep_instantiators(const dka* source, dka* target);
+// Moves the source's instantiator slot to the target, freeing the target's.
+int32_t dka_move_instantiators(dka* source, dka* target);
 
 // ---- Closing (the stream layer builds on this) -------------------------------------
 // Closes an open file or listing through the kind's DkaCloseFile / DkaDirClose

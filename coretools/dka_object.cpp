@@ -251,6 +251,42 @@ dka* dka_clone(const dka* source)
     return copy;
 }
 
+int32_t* dka_instantiator_slot_type()
+{
+    static int32_t s_type = -1;
+    return &s_type;
+}
+
+int32_t dka_copy_keep_instantiators(const dka* source, dka* target)
+{
+    if (!dka_is_valid(source) || !dka_is_valid(target) || source == target)
+        return DKA_INVALID;
+    const int32_t type = *dka_instantiator_slot_type();
+    void* kept = nullptr;
+    const bool had = type >= 0 && dataslot_remove(&target->slots, type, &kept) != 0;
+    const int32_t result = dka_copy(source, target);
+    if (type >= 0) {
+        dataslot_remove(&target->slots, type, nullptr); // the source's copy goes
+        if (had)
+            *dataslot_get(&target->slots, type, 1) = kept;
+    }
+    return result;
+}
+
+int32_t dka_move_instantiators(dka* source, dka* target)
+{
+    if (!dka_is_valid(source) || !dka_is_valid(target))
+        return DKA_INVALID;
+    const int32_t type = *dka_instantiator_slot_type();
+    if (type < 0 || source == target)
+        return DKA_OK;
+    dataslot_remove(&target->slots, type, nullptr);
+    void* moved = nullptr;
+    if (dataslot_remove(&source->slots, type, &moved))
+        *dataslot_get(&target->slots, type, 1) = moved;
+    return DKA_OK;
+}
+
 // ---- Tests and accessors -------------------------------------------------------------
 
 int32_t dka_is_valid(const dka* object)

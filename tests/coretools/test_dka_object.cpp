@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -207,4 +208,48 @@ TEST(DkaRecord, PrintShowsPresentComponentsAndTheCurrentDirectoryLine)
                     "      type: -4\n"
                     "End of this file.\n\n");
     EXPECT_EQ(dka_free_qor_file(&object), DKA_OK);
+}
+
+namespace {
+
+int s_instantiators_freed = 0;
+void free_instantiators(void* value)
+{
+    s_instantiators_freed += static_cast<int>(reinterpret_cast<intptr_t>(value));
+}
+void copy_instantiators(void* source, void** destination)
+{
+    *destination = source;
+}
+
+} // namespace
+
+TEST(DkaRecord, InstantiatorSlotsAreKeptOrMoved)
+{
+    int32_t* type = dka_instantiator_slot_type();
+    ASSERT_EQ(dataslot_type_id(free_instantiators, copy_instantiators, nullptr, type), 1);
+    dka* source = nullptr;
+    dka* target = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&source), DKA_OK);
+    ASSERT_EQ(dka_alloc_qor_file(&target), DKA_OK);
+    put_name(source, u"/s/", u"src", u"prt");
+    *dka_get_data_slot(source, *type, 1) = reinterpret_cast<void*>(intptr_t{1});
+    *dka_get_data_slot(target, *type, 1) = reinterpret_cast<void*>(intptr_t{100});
+
+    s_instantiators_freed = 0;
+    ASSERT_EQ(dka_copy_keep_instantiators(source, target), DKA_OK);
+    EXPECT_EQ(*dka_get_data_slot(target, *type, 0), reinterpret_cast<void*>(intptr_t{100}));
+    EXPECT_EQ(s_instantiators_freed, 1); // the source's copy was dropped, the target's kept
+    EXPECT_EQ(std::u16string(target->name), u"/s/srcprt");
+
+    s_instantiators_freed = 0;
+    ASSERT_EQ(dka_move_instantiators(source, target), DKA_OK);
+    EXPECT_EQ(s_instantiators_freed, 100);
+    EXPECT_EQ(*dka_get_data_slot(target, *type, 0), reinterpret_cast<void*>(intptr_t{1}));
+    EXPECT_EQ(dka_get_data_slot(source, *type, 0), nullptr);
+
+    s_instantiators_freed = 0;
+    EXPECT_EQ(dka_free_qor_file(&source), DKA_OK);
+    EXPECT_EQ(dka_free_qor_file(&target), DKA_OK);
+    EXPECT_EQ(s_instantiators_freed, 1);
 }
