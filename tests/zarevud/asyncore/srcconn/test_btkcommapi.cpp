@@ -1,0 +1,294 @@
+#include "zarevud/asyncore/srcconn/btkcommapi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+// A transport that records what it was asked; its endpoints keep the address.
+class FakeEndpoint : public btkCommEndpoint {
+public:
+    explicit FakeEndpoint(const char* address) { m_locator = address; }
+    int32_t AddressText(btkString& out) override
+    {
+        out = m_locator;
+        return E_OK;
+    }
+    int32_t Write(btkOStream*) override { return E_OK; }
+    btkCommEndpoint* Clone() override { return new FakeEndpoint(m_locator.Text()); }
+};
+
+class FakeTransport : public btkCommTransport {
+public:
+    int32_t MakeAcceptor(btkAcceptor**, const char*, int32_t) override { return E_ERROR; }
+    int32_t MakeConnector(btkConnector**, const char*, int32_t) override { return E_ERROR; }
+    int32_t Shutdown(btkEvHandler*, int64_t) override { return E_OK; }
+    int32_t AddressOf(btkString& out, const char* locator) override
+    {
+        out = btkString::Format("addr<%s>", locator);
+        return E_OK;
+    }
+    int32_t LocatorOf(btkString& out, const char* address) override
+    {
+        out = address;
+        return E_OK;
+    }
+    int32_t NewAcceptor(btkAcceptor**, const char*, int32_t, btkEvBaseHandler**) override { return E_ERROR; }
+    int32_t NewConnector(btkConnector**, const char*, int32_t, btkEvBaseHandler**) override { return E_ERROR; }
+    int32_t NewEndpoint(btkCommEndpoint** out, const char* address) override
+    {
+        *out = new FakeEndpoint(address);
+        return E_OK;
+    }
+};
+
+// A connection that does nothing but exist.
+class FakeConnection : public btkConnectionImpl {
+public:
+    explicit FakeConnection(int id) : btkConnectionImpl(1), id(id) {}
+    bool OpenHandler(btkEvBaseHandler**) override { return false; }
+    btkEvBaseHandler* GetHandler() override { return nullptr; }
+    void Deactivate() override {}
+    void Activate() override {}
+    int32_t EndImpl() override { return E_OK; }
+    int32_t DoNewOutputStream(OStream**, bool, const char*, btkString*, bool, int64_t) override { return E_OK; }
+    int32_t DoSend(btkIStream*, int64_t, bool, const char*, btkString*) override { return E_OK; }
+    int32_t DoGetInputStream(IStream**, const char*, const char*) override { return E_OK; }
+    void SetWord(int32_t word) { m_state = word; }
+    int id;
+};
+
+class FakeAcceptor : public btkAcceptorImpl {
+public:
+    FakeAcceptor() : btkAcceptorImpl(1) {}
+    bool OpenHandler(btkEvBaseHandler**) override { return false; }
+    btkEvBaseHandler* GetHandler() override { return nullptr; }
+    void Deactivate() override {}
+    void Activate() override { ++activations; }
+    int32_t EndImpl() override { return E_OK; }
+    bool HandleSignal(int64_t id, void* data, void* unused) override
+    {
+        return btkCLInstantiatorImpl::HandleSignal(id, data, unused);
+    }
+    int32_t StartStep(int64_t, int32_t) override { return start_result; }
+    void SetWord(int32_t word) { m_state = word; }
+    int32_t start_result = E_OK;
+    int activations = 0;
+};
+
+} // namespace
+
+TEST(BtkCommRegistry, RegistrationRefusesBadArguments)
+{
+    FakeTransport transport;
+    struct Case {
+        const char* name;
+        int32_t mask;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {nullptr, 2, 1}, {"n", 2, 1}, {"", 2, 1}, {"ok", 16, 1}, {"ok", -1, 1}, {"ok", 2, 4}, {"\xC3\xA9", 2, 1},
+    };
+    for (const Case& c : cases) {
+        int32_t id = -7;
+        EXPECT_EQ(btk_register_comm_transport(&id, &transport, c.name, c.mask, c.level, 0), E_INVALID_ARG)
+            << (c.name ? c.name : "(null)") << " " << c.mask << " " << c.level;
+        EXPECT_EQ(id, -7);
+    }
+}
+
+TEST(BtkCommRegistry, LookupBeforeAnyRegistrationAndWithBadNamesFindsNothing)
+{
+    EXPECT_EQ(btk_find_comm_transport("net", -1, -1), nullptr);
+    FakeTransport transport;
+    ASSERT_EQ(btk_register_comm_transport(nullptr, &transport, "net", 2, 1, 5), E_OK);
+    // Names that cannot select a bucket: too short, or bytes above 0x7F.
+    for (const char* name : {"n", "", "\xC3\xA9", "\xFF\xFF\xFF"})
+        EXPECT_EQ(btk_find_comm_transport(name, -1, -1), nullptr) << name;
+    EXPECT_EQ(btk_find_comm_transport(nullptr, -1, -1), nullptr);
+    EXPECT_EQ(btk_find_comm_transport("net", 16, -1), nullptr);
+    EXPECT_EQ(btk_find_comm_transport("net", -1, 4), nullptr);
+}
+
+TEST(BtkCommRegistry, SecondRegistrationOfANameReplacesTheFirst)
+{
+    FakeTransport first;
+    FakeTransport second;
+    int32_t first_id = 0;
+    int32_t second_id = 0;
+    ASSERT_EQ(btk_register_comm_transport(&first_id, &first, "net", 2, 1, 5), E_OK);
+    ASSERT_EQ(btk_register_comm_transport(&second_id, &second, "net", 2, 1, 5), E_OK);
+    EXPECT_NE(first_id, second_id);
+    EXPECT_EQ(btk_find_comm_transport("net", -1, -1), &second);
+    EXPECT_EQ(btk_unregister_comm_transport(first_id), nullptr); // already gone
+    EXPECT_EQ(btk_unregister_comm_transport(second_id), &second);
+    EXPECT_EQ(btk_find_comm_transport("net", -1, -1), nullptr);
+}
+
+TEST(BtkCommRegistry, MaskAndLevelSelectRegistrations)
+{
+    FakeTransport m2, m3, m7, net;
+    ASSERT_EQ(btk_register_comm_transport(nullptr, &m2, "m2", 2, 1, 0), E_OK);
+    ASSERT_EQ(btk_register_comm_transport(nullptr, &m3, "m3", 3, 1, 0), E_OK);
+    ASSERT_EQ(btk_register_comm_transport(nullptr, &m7, "m7", 7, 2, 0), E_OK);
+    ASSERT_EQ(btk_register_comm_transport(nullptr, &net, "net", 0, 0, 5), E_OK); // mask 2, level 1
+    struct Case {
+        const char* name;
+        int32_t mask;
+        int32_t level;
+        btkCommTransport* expected;
+    };
+    const Case cases[] = {
+        {"m3", 3, -1, &m3},  {"m7", 3, -1, &m7}, {"m2", 3, -1, nullptr}, {"m3", 3, 2, nullptr},
+        {"m7", 3, 2, &m7},   {"m2", -1, -1, &m2}, {"net", 0, 0, &net},   {"net", 0, -1, &net},
+        {"net", 1, -1, nullptr}, {"nets", -1, -1, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(btk_find_comm_transport(c.name, c.mask, c.level), c.expected)
+            << c.name << " " << c.mask << " " << c.level;
+}
+
+TEST(BtkCommRegistry, LocatorsChooseTheTransportByScheme)
+{
+    FakeTransport net;
+    ASSERT_EQ(btk_register_comm_transport(nullptr, &net, "net", 2, 1, 5), E_OK);
+    btkString address;
+    EXPECT_EQ(btk_find_comm_transport_for_url("net://host:5000", -1, -1, &address), &net);
+    EXPECT_STREQ(address.Text(), "addr<net://host:5000>");
+    EXPECT_EQ(btk_find_comm_transport_for_url("xyz://host:5000", -1, -1, nullptr), nullptr);
+    EXPECT_EQ(btk_find_comm_transport_for_url("\xC3\xA9://host:5000", -1, -1, nullptr), nullptr);
+
+    // Endpoints travel as their locator.
+    struct Case {
+        const char* locator;
+        int32_t code;
+    };
+    const Case cases[] = {{"net://host:5000", E_OK}, {"xyz://host:5000", E_TRANSPORT_NOT_FOUND},
+                          {"\xC3\xA9://h:1", E_TRANSPORT_NOT_FOUND}};
+    for (const Case& c : cases) {
+        btkMemStream stream;
+        ASSERT_TRUE(stream.Open(64, btkXDRSerializer::Instance()));
+        stream.WriteText(c.locator);
+        btkCommEndpoint* endpoint = nullptr;
+        EXPECT_EQ(btk_read_comm_endpoint(&endpoint, &stream), c.code) << c.locator;
+        if (c.code == E_OK) {
+            ASSERT_NE(endpoint, nullptr);
+            EXPECT_STREQ(endpoint->Locator().Text(), "addr<net://host:5000>");
+            endpoint->Release();
+        } else {
+            EXPECT_EQ(endpoint, nullptr);
+        }
+    }
+}
+
+TEST(BtkCommRegistry, ReadingAnEndpointChecksItsArgumentsAndStream)
+{
+    btkMemStream stream;
+    ASSERT_TRUE(stream.Open(64, btkXDRSerializer::Instance()));
+    btkCommEndpoint* endpoint = nullptr;
+    EXPECT_EQ(btk_read_comm_endpoint(nullptr, &stream), E_INVALID_ARG);
+    EXPECT_EQ(btk_read_comm_endpoint(&endpoint, nullptr), E_INVALID_ARG);
+    FakeEndpoint held("x");
+    btkCommEndpoint* set = &held;
+    EXPECT_EQ(btk_read_comm_endpoint(&set, &stream), E_INVALID_ARG);
+    // Nothing written: the read runs past the end.
+    EXPECT_EQ(btk_read_comm_endpoint(&endpoint, &stream), E_IO_FAILURE);
+    EXPECT_EQ(endpoint, nullptr);
+}
+
+TEST(BtkCommModule, CountedStartAndEnd)
+{
+    EXPECT_EQ(btk_commapi_status(), E_NOT_INITIALIZED);
+    EXPECT_EQ(btk_commapi_start(), E_OK);
+    EXPECT_EQ(btk_commapi_start(), E_OK);
+    btk_commapi_end();
+    EXPECT_EQ(btk_commapi_status(), E_OK);
+    btk_commapi_end();
+    EXPECT_EQ(btk_commapi_status(), E_NOT_INITIALIZED);
+}
+
+TEST(BtkCommLink, StatusCodesAndEventNames)
+{
+    auto* link = new FakeConnection(0);
+    EXPECT_EQ(link->StateWord(), BTK_EVS_WAITING);
+    struct Case {
+        int32_t word;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {BTK_EVS_NOT_STARTED, E_NOT_CONNECTED}, {BTK_EVS_FINISHED, E_NOT_CONNECTED}, {BTK_EVS_ERROR, E_ERROR},
+        {BTK_EVS_EXPIRED, E_TIMEDOUT},          {BTK_EVS_ENDING, E_OK},              {BTK_EVS_WAITING, E_OK},
+        {BTK_EVS_SIGNALLED | BTK_EVS_WAITING, E_OK}, {0x80, E_ERROR},
+    };
+    for (const Case& c : cases) {
+        link->SetWord(c.word);
+        EXPECT_EQ(link->StatusCode(), c.code) << c.word;
+    }
+    EXPECT_STREQ(link->EventName(4161), "INPUT_PENDING");
+    EXPECT_STREQ(link->EventName(4162), "OUTPUT_COMPLETED");
+    EXPECT_STREQ(link->EventName(4160), "UNKNOWN");
+    EXPECT_STREQ(link->EventName(4163), "UNKNOWN");
+
+    // Operations refused by argument or state change nothing.
+    link->SetWord(BTK_EVS_ENDING);
+    btkConnection::OStream* out = nullptr;
+    EXPECT_EQ(link->NewOutputStream(nullptr, false, nullptr, nullptr, false, 0), E_INVALID_ARG);
+    EXPECT_EQ(link->NewOutputStream(&out, false, nullptr, nullptr, false, 0), E_INVALID_STATE);
+    EXPECT_EQ(link->Send(nullptr, -1, false, nullptr, nullptr), E_INVALID_ARG);
+    EXPECT_EQ(link->SetInputNotice(0), E_INVALID_ARG);
+    link->SetWord(BTK_EVS_FINISHED);
+    EXPECT_EQ(link->NewOutputStream(&out, false, nullptr, nullptr, false, 0), E_NOT_CONNECTED);
+    link->Release();
+}
+
+TEST(BtkCommInstantiator, StartTwiceAndAfterTheEnd)
+{
+    auto* acceptor = new FakeAcceptor;
+    EXPECT_STREQ(acceptor->EventName(4160), "CONNECTION_PENDING");
+    EXPECT_STREQ(acceptor->EventName(4161), "UNKNOWN");
+    acceptor->start_result = E_NOT_INITIALIZED;
+    EXPECT_EQ(acceptor->Start(0, 0), E_NOT_INITIALIZED);
+    EXPECT_EQ(acceptor->StateWord(), BTK_EVS_NOT_STARTED);
+    acceptor->start_result = E_OK;
+    EXPECT_EQ(acceptor->Start(0, 0), E_OK);
+    EXPECT_EQ(acceptor->StateWord(), BTK_EVS_WAITING);
+    EXPECT_EQ(acceptor->activations, 1);
+    EXPECT_EQ(acceptor->Start(0, 0), E_IN_PROGRESS);
+    acceptor->SetWord(BTK_EVS_FINISHED);
+    EXPECT_EQ(acceptor->Start(0, 0), E_ERROR);
+    EXPECT_EQ(acceptor->activations, 1);
+    acceptor->Release();
+}
+
+TEST(BtkCommInstantiator, PendingConnectionsLeaveOldestFirst)
+{
+    auto* acceptor = new FakeAcceptor;
+    btkConnection* taken = nullptr;
+    EXPECT_EQ(acceptor->GetConnection(&taken, nullptr), E_NOT_CONNECTED);
+    for (int i = 0; i < 6; ++i) // past the first growth step
+        ASSERT_TRUE(acceptor->AddPending(new FakeConnection(i)));
+    EXPECT_EQ(acceptor->TakePending(nullptr), E_NOT_CONNECTED);
+    for (int i = 0; i < 6; ++i) {
+        btkConnection* next = nullptr;
+        ASSERT_EQ(acceptor->TakePending(&next), E_OK);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(static_cast<FakeConnection*>(next)->id, i);
+        next->Release();
+    }
+    btkConnection* none = nullptr;
+    EXPECT_EQ(acceptor->TakePending(&none), E_OK);
+    EXPECT_EQ(none, nullptr);
+    // A connection whose handler cannot be opened is released: 112.
+    ASSERT_TRUE(acceptor->AddPending(new FakeConnection(9)));
+    EXPECT_EQ(acceptor->GetConnection(&taken, nullptr), E_NO_MEMORY);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(acceptor->PendingCount(), 0);
+    // Pending connections left at the end go with the acceptor.
+    ASSERT_TRUE(acceptor->AddPending(new FakeConnection(10)));
+    acceptor->Release();
+}
