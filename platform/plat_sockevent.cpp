@@ -1,0 +1,200 @@
+// Socket events over epoll: the object is an epoll descriptor holding an
+// eventfd (the manual signal) and, while events are selected, the socket.
+#include "platform/plat_sockevent.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <new>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+struct PlatSockEvent {
+    int poller;
+    int signal;
+    uint32_t selected;
+};
+
+namespace {
+
+uint32_t poll_mask(uint32_t events)
+{
+    uint32_t mask = 0;
+    if (events & PLAT_FD_READ)
+        mask |= EPOLLIN;
+    if (events & PLAT_FD_OOB)
+        mask |= EPOLLPRI;
+    if (events & PLAT_FD_CLOSE)
+        mask |= EPOLLRDHUP;
+    return mask;
+}
+
+} // namespace
+
+PlatSockEvent* plat_sockevent_create()
+{
+    const int poller = epoll_create1(EPOLL_CLOEXEC);
+    const int signal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.fd = signal;
+    auto* event = new (std::nothrow) PlatSockEvent{poller, signal, 0};
+    if (event == nullptr || poller < 0 || signal < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, signal, &entry) != 0) {
+        if (signal >= 0)
+            close(signal);
+        if (poller >= 0)
+            close(poller);
+        delete event;
+        return nullptr;
+    }
+    return event;
+}
+
+void plat_sockevent_close(PlatSockEvent* event)
+{
+    if (event == nullptr)
+        return;
+    close(event->signal);
+    close(event->poller);
+    delete event;
+}
+
+int64_t plat_sockevent_descriptor(const PlatSockEvent* event)
+{
+    return event != nullptr ? event->poller : -1;
+}
+
+bool plat_sockevent_select(PlatSockEvent* event, PlatSocket socket, uint32_t events)
+{
+    if (event == nullptr || socket == PLAT_INVALID_SOCKET)
+        return false;
+    const int fd = static_cast<int>(socket);
+    if (events == 0) {
+        event->selected = 0;
+        return epoll_ctl(event->poller, EPOLL_CTL_DEL, fd, nullptr) == 0 || errno == ENOENT || errno == EBADF;
+    }
+    epoll_event entry{};
+    entry.events = poll_mask(events);
+    entry.data.fd = fd;
+    if (epoll_ctl(event->poller, EPOLL_CTL_MOD, fd, &entry) != 0 &&
+        (errno != ENOENT || epoll_ctl(event->poller, EPOLL_CTL_ADD, fd, &entry) != 0))
+        return false;
+    event->selected = events;
+    return true;
+}
+
+uint32_t plat_sockevent_enumerate(PlatSockEvent* event, PlatSocket socket)
+{
+    if (event == nullptr)
+        return 0;
+    uint64_t count = 0;
+    (void)!read(event->signal, &count, sizeof count);
+    if (socket == PLAT_INVALID_SOCKET)
+        return 0;
+    pollfd entry{static_cast<int>(socket), static_cast<short>(POLLIN | POLLPRI | POLLRDHUP), 0};
+    if (poll(&entry, 1, 0) != 1)
+        return 0;
+    uint32_t found = 0;
+    if (entry.revents & POLLIN)
+        found |= PLAT_FD_READ;
+    if (entry.revents & POLLPRI)
+        found |= PLAT_FD_OOB;
+    if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        found |= PLAT_FD_CLOSE;
+    return found & event->selected;
+}
+
+bool plat_sockevent_set(PlatSockEvent* event)
+{
+    if (event == nullptr)
+        return false;
+    const uint64_t one = 1;
+    return write(event->signal, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
+}
+
+uint32_t plat_current_uid()
+{
+    return static_cast<uint32_t>(getuid());
+}
+
+bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid)
+{
+    if (uid == nullptr || socket == PLAT_INVALID_SOCKET)
+        return false;
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t local_length = sizeof local;
+    socklen_t peer_length = sizeof peer;
+    const int fd = static_cast<int>(socket);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || local.ss_family != peer.ss_family)
+        return false;
+
+    // The peer's socket has the peer's address as its source and ours as
+    // its destination.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = static_cast<uint8_t>(local.ss_family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    inet_diag_sockid& id = message.request.id;
+    id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.ss_family == AF_INET) {
+        const auto* p = reinterpret_cast<const sockaddr_in*>(&peer);
+        const auto* l = reinterpret_cast<const sockaddr_in*>(&local);
+        id.idiag_sport = p->sin_port;
+        id.idiag_dport = l->sin_port;
+        std::memcpy(id.idiag_src, &p->sin_addr, 4);
+        std::memcpy(id.idiag_dst, &l->sin_addr, 4);
+    } else if (local.ss_family == AF_INET6) {
+        const auto* p = reinterpret_cast<const sockaddr_in6*>(&peer);
+        const auto* l = reinterpret_cast<const sockaddr_in6*>(&local);
+        id.idiag_sport = p->sin6_port;
+        id.idiag_dport = l->sin6_port;
+        std::memcpy(id.idiag_src, &p->sin6_addr, 16);
+        std::memcpy(id.idiag_dst, &l->sin6_addr, 16);
+    } else {
+        return false;
+    }
+
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0)
+        return false;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool found = false;
+    if (sendto(diag, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof message)) {
+        alignas(nlmsghdr) char buffer[8192];
+        const ssize_t length = recv(diag, buffer, sizeof buffer, 0);
+        if (length > 0) {
+            auto* reply = reinterpret_cast<nlmsghdr*>(buffer);
+            auto remaining = static_cast<unsigned int>(length);
+            for (; NLMSG_OK(reply, remaining); reply = NLMSG_NEXT(reply, remaining)) {
+                if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                    break;
+                if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                    break;
+                const auto* answer = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+                *uid = answer->idiag_uid;
+                found = true;
+                break;
+            }
+        }
+    }
+    close(diag);
+    return found;
+}

@@ -1,0 +1,443 @@
+#include "zarevud/asyncore/srcconn/btksocktransport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ev_harness.h"
+#include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/asyncore/srcconn/btksockconn.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+using ev_harness::EventContextScope;
+using ev_harness::TestPool;
+
+namespace {
+
+constexpr auto LIMIT = std::chrono::seconds(10);
+
+// What the sinks saw, with a wait for a condition on it.
+struct Record {
+    std::mutex lock;
+    std::condition_variable changed;
+    int pending = 0;
+    int errors = 0;
+    int finished = 0;
+    int ending = 0;
+    int inputs = 0;
+    std::vector<int64_t> completed;
+
+    void bump(const std::function<void()>& change)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        change();
+        changed.notify_all();
+    }
+    bool wait(const std::function<bool()>& done)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, LIMIT, done);
+    }
+};
+
+struct AcceptorSink : btkAcceptor::EventSink {
+    Record* record;
+    explicit AcceptorSink(Record* r) : record(r) {}
+    void OnConnectionPending(btkAcceptor*) override { record->bump([&] { ++record->pending; }); }
+    void OnError(btkAcceptor*) override { record->bump([&] { ++record->errors; }); }
+    void OnFinished(btkAcceptor*) override { record->bump([&] { ++record->finished; }); }
+};
+
+struct ConnectorSink : btkConnector::EventSink {
+    Record* record;
+    explicit ConnectorSink(Record* r) : record(r) {}
+    void OnConnectionPending(btkConnector*) override { record->bump([&] { ++record->pending; }); }
+    void OnError(btkConnector*) override { record->bump([&] { ++record->errors; }); }
+    void OnFinished(btkConnector*) override { record->bump([&] { ++record->finished; }); }
+};
+
+struct ConnectionSink : btkConnection::EventSink {
+    Record* record;
+    explicit ConnectionSink(Record* r) : record(r) {}
+    void OnInput(btkConnection*, int64_t) override { record->bump([&] { ++record->inputs; }); }
+    void OnOutputCompleted(btkConnection*, int64_t data) override
+    {
+        record->bump([&] { record->completed.push_back(data); });
+    }
+    void OnEnding(btkConnection*) override { record->bump([&] { ++record->ending; }); }
+    void OnError(btkConnection*) override { record->bump([&] { ++record->errors; }); }
+    void OnFinished(btkConnection*) override { record->bump([&] { ++record->finished; }); }
+};
+
+// A pool and a bus installed in the event context, and the transport.
+struct NetFixture : ::testing::Test {
+    TestPool pool{3};
+    btkEvBusImpl* bus = new btkEvBusImpl;
+    EventContextScope scope{nullptr, &pool, bus};
+    btkSockTransport transport;
+
+    ~NetFixture() override { delete bus; }
+
+    // A started acceptor of kind 1 on the loopback address.
+    btkAcceptor* listen(AcceptorSink* sink, const char* address = nullptr)
+    {
+        btkAcceptor* acceptor = nullptr;
+        EXPECT_EQ(transport.NewAcceptor(&acceptor, address, 1, nullptr), E_OK);
+        if (acceptor == nullptr)
+            return nullptr;
+        btkEvHandler* none = nullptr;
+        EXPECT_TRUE(acceptor->SetEventSink(sink, 1, &none));
+        EXPECT_EQ(acceptor->Start(0, 0), E_OK);
+        return acceptor;
+    }
+    static int32_t port_of(btkAcceptor* acceptor) { return static_cast<btkSockAcceptor*>(acceptor)->Port(); }
+
+    btkConnector* connect(ConnectorSink* sink, int32_t port, int32_t* start_code = nullptr)
+    {
+        btkConnector* connector = nullptr;
+        const btkString address = btkString::Format("elsewhere:%d", port);
+        EXPECT_EQ(transport.NewConnector(&connector, address.Text(), 1, nullptr), E_OK);
+        if (connector == nullptr)
+            return nullptr;
+        btkEvHandler* none = nullptr;
+        EXPECT_TRUE(connector->SetEventSink(sink, 1, &none));
+        const int32_t code = connector->Start(0, 0);
+        if (start_code != nullptr)
+            *start_code = code;
+        else
+            EXPECT_EQ(code, E_OK);
+        return connector;
+    }
+
+    // Ends an object through its sink's finished notice, then drops it.
+    static void finish(btkEvObject* object, Record* record)
+    {
+        (void)object->Close();
+        EXPECT_TRUE(record->wait([&] { return record->finished == 1; }));
+        object->Release();
+    }
+};
+
+// A connected pair: client from a connector, server from the acceptor.
+struct PairFixture : NetFixture {
+    Record acceptor_record, connector_record, client_record, server_record;
+    AcceptorSink acceptor_sink{&acceptor_record};
+    ConnectorSink connector_sink{&connector_record};
+    ConnectionSink client_sink{&client_record};
+    ConnectionSink server_sink{&server_record};
+    btkAcceptor* acceptor = nullptr;
+    btkConnector* connector = nullptr;
+    btkConnection* client = nullptr;
+    btkConnection* server = nullptr;
+
+    void SetUp() override
+    {
+        acceptor = listen(&acceptor_sink);
+        ASSERT_NE(acceptor, nullptr);
+        connector = connect(&connector_sink, port_of(acceptor));
+        ASSERT_NE(connector, nullptr);
+        ASSERT_TRUE(connector_record.wait([&] { return connector_record.pending == 1; }));
+        ASSERT_EQ(connector->GetConnection(&client, nullptr), E_OK);
+        ASSERT_TRUE(acceptor_record.wait([&] { return acceptor_record.pending >= 1; }));
+        ASSERT_EQ(acceptor->GetConnection(&server, nullptr), E_OK);
+        btkEvHandler* none = nullptr;
+        ASSERT_TRUE(client->SetEventSink(&client_sink, 1, &none, nullptr));
+        // Thread mode 2: the server's input goes through its pipe.
+        none = nullptr;
+        ASSERT_TRUE(server->SetEventSink(&server_sink, 2, &none, nullptr));
+    }
+    void TearDown() override
+    {
+        if (client != nullptr)
+            finish(client, &client_record);
+        if (server != nullptr)
+            finish(server, &server_record);
+        if (acceptor != nullptr)
+            finish(acceptor, &acceptor_record);
+        if (connector != nullptr) {
+            EXPECT_TRUE(connector_record.wait([&] { return connector_record.finished == 1; }));
+            connector->Release();
+        }
+    }
+
+    // Sends one message of int32 values from the client.
+    void send(const std::vector<int32_t>& values, bool notify, int64_t data)
+    {
+        btkConnection::OStream* out = nullptr;
+        ASSERT_EQ(client->NewOutputStream(&out, false, nullptr, nullptr, notify, data), E_OK);
+        for (int32_t value : values)
+            out->WriteInt32(value);
+        out->Release();
+    }
+    // Reads n int32 values from the server's input (big-endian on the
+    // wire): the pipe's stream waits for what has not arrived yet.
+    std::vector<int32_t> receive(size_t n)
+    {
+        btkConnection::IStream* in = nullptr;
+        for (;;) {
+            const int seen = server_record.inputs;
+            const int32_t code = server->GetInputStream(&in, nullptr, nullptr);
+            if (code != E_EMPTY) {
+                EXPECT_EQ(code, E_OK);
+                break;
+            }
+            if (!server_record.wait([&] { return server_record.inputs > seen; }))
+                return {};
+        }
+        std::vector<int32_t> values;
+        if (in == nullptr)
+            return values;
+        std::vector<unsigned char> bytes(n * 4);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const int count = in->Read(bytes.data() + got, static_cast<int>(bytes.size() - got));
+            if (count <= 0)
+                break;
+            got += static_cast<size_t>(count);
+        }
+        in->Release();
+        for (size_t i = 0; i + 4 <= got; i += 4)
+            values.push_back(static_cast<int32_t>(uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 |
+                                                  uint32_t(bytes[i + 2]) << 8 | bytes[i + 3]));
+        return values;
+    }
+    int64_t in_pipe() { return static_cast<btkSockConnection*>(server)->Pipe().Unread(); }
+};
+
+} // namespace
+
+TEST(BtkSockTransport, AddressTextsAndEndpoints)
+{
+    struct Case {
+        const char* address;
+        int32_t port;
+    };
+    const Case cases[] = {{"x:5000", 5000}, {":5000", 5000}, {"x:abc", 0}, {"x", 0}, {"x:12:3", 12}, {"x:", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(btk_sock_port_of(c.address), c.port) << c.address;
+
+    btkSockTransport transport;
+    btkString text;
+    EXPECT_EQ(transport.AddressOf(text, "net://host:7"), E_OK);
+    EXPECT_STREQ(text.Text(), "host:7");
+    EXPECT_EQ(transport.LocatorOf(text, "host:7"), E_OK);
+    EXPECT_STREQ(text.Text(), "net://host:7");
+
+    btkCommEndpoint* endpoint = nullptr;
+    ASSERT_EQ(transport.NewEndpoint(&endpoint, "somehost:4321"), E_OK);
+    EXPECT_STREQ(endpoint->Locator().Text(), "net://somehost:4321");
+    EXPECT_EQ(endpoint->Kind(), 3);
+    btkCommEndpoint* copy = endpoint->CloneEndpoint();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->AddressText(text), E_OK);
+    EXPECT_STREQ(text.Text(), "localhost:4321");
+    EXPECT_STREQ(copy->Locator().Text(), "net://somehost:4321");
+
+    // Endpoints travel as their locator and come back through the registry.
+    btk_sock_transport_init();
+    btkMemStream stream;
+    ASSERT_TRUE(stream.Open(64, btkXDRSerializer::Instance()));
+    EXPECT_EQ(copy->Write(&stream), E_OK);
+    btkCommEndpoint* read = nullptr;
+    ASSERT_EQ(btk_read_comm_endpoint(&read, &stream), E_OK);
+    EXPECT_STREQ(read->Locator().Text(), "net://somehost:4321");
+    EXPECT_EQ(copy->Write(nullptr), E_INVALID_ARG);
+    read->Release();
+    copy->Release();
+    endpoint->Release();
+    EXPECT_EQ(btk_find_comm_transport("net", 0, 0), btk_sock_transport_init());
+}
+
+TEST(BtkSockTransport, WithoutABusNothingStartsAndShutdownFails)
+{
+    btkSockTransport transport;
+    btkAcceptor* acceptor = nullptr;
+    // No shutdown subscription: the handler cannot be opened.
+    EXPECT_EQ(transport.NewAcceptor(&acceptor, nullptr, 1, nullptr), E_NO_MEMORY);
+    EXPECT_EQ(transport.MakeAcceptor(&acceptor, nullptr, 1), E_OK);
+    EXPECT_EQ(acceptor->Start(0, 0), E_NOT_INITIALIZED);
+    acceptor->Release();
+    EXPECT_EQ(transport.Shutdown(nullptr, 0), E_ERROR);
+    // A kind of 0 needs the handler slot.
+    EXPECT_EQ(transport.NewAcceptor(&acceptor, nullptr, 0, nullptr), E_INVALID_ARG);
+    btkConnector* connector = nullptr;
+    EXPECT_EQ(transport.NewConnector(&connector, nullptr, 1, nullptr), E_INVALID_ARG);
+}
+
+TEST_F(NetFixture, AcceptorsListenOnTheLoopbackAddress)
+{
+    Record record;
+    AcceptorSink sink(&record);
+    btkAcceptor* chosen = listen(&sink);
+    ASSERT_NE(chosen, nullptr);
+    const int32_t port = port_of(chosen);
+    ASSERT_GT(port, 0);
+    btkCommEndpoint* endpoint = nullptr;
+    ASSERT_EQ(chosen->GetEndpoint(&endpoint), E_OK);
+    btkString host;
+    ASSERT_TRUE(btkResolveLocalHost(host));
+    EXPECT_STREQ(endpoint->Locator().Text(), btkString::Format("net://%s:%d", host.Text(), port).Text());
+    endpoint->Release();
+    EXPECT_EQ(chosen->Start(0, 0), E_IN_PROGRESS);
+
+    // The port is taken: an acceptor for it fails; once free, one acceptor
+    // gets it and a second fails again.
+    btkAcceptor* second = nullptr;
+    const btkString address = btkString::Format(":%d", port);
+    EXPECT_EQ(transport.NewAcceptor(&second, address.Text(), 1, nullptr), E_PORT_IN_USE);
+    finish(chosen, &record);
+    Record again_record;
+    AcceptorSink again_sink(&again_record);
+    btkAcceptor* again = listen(&again_sink, address.Text());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(port_of(again), port);
+    EXPECT_EQ(transport.NewAcceptor(&second, address.Text(), 1, nullptr), E_PORT_IN_USE);
+    finish(again, &again_record);
+}
+
+TEST_F(NetFixture, RefusedConnectEndsTheConnectorInError)
+{
+    // A port that was just free: nothing listens on it.
+    Record listen_record;
+    AcceptorSink listen_sink(&listen_record);
+    btkAcceptor* probe = listen(&listen_sink);
+    ASSERT_NE(probe, nullptr);
+    const int32_t port = port_of(probe);
+    finish(probe, &listen_record);
+
+    Record record;
+    ConnectorSink sink(&record);
+    btkConnector* connector = connect(&sink, port);
+    ASSERT_NE(connector, nullptr);
+    EXPECT_TRUE(record.wait([&] { return record.errors == 1 && record.finished == 1; }));
+    EXPECT_EQ(record.pending, 0);
+    btkConnection* none = nullptr;
+    EXPECT_EQ(connector->GetConnection(&none, nullptr), E_NOT_CONNECTED);
+    connector->Release();
+}
+
+TEST_F(NetFixture, ShutdownIsPublishedOnceAndClosesTheObjects)
+{
+    Record record;
+    AcceptorSink sink(&record);
+    btkAcceptor* acceptor = listen(&sink);
+    ASSERT_NE(acceptor, nullptr);
+    EXPECT_EQ(transport.Shutdown(nullptr, 0), E_OK);
+    EXPECT_TRUE(record.wait([&] { return record.finished == 1; }));
+    EXPECT_EQ(transport.Shutdown(nullptr, 0), E_FINISHED);
+    acceptor->Release();
+}
+
+TEST_F(PairFixture, MessagesArriveInOrderAndEachCompletionIsSignalledOnce)
+{
+    EXPECT_STREQ(client->GetPeerEndpoint()->Locator().Text(),
+                 btkString::Format("net://localhost:%d", port_of(acceptor)).Text());
+    send({1, 2, 3}, true, 11);
+    send({4}, false, 12);
+    send({5, 6}, true, 13);
+    EXPECT_EQ(receive(6), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 2; }));
+    EXPECT_EQ(client_record.completed, (std::vector<int64_t>{11, 13}));
+    EXPECT_EQ(client->StatusCode(), E_OK);
+
+    // The peer closes: the server's input ends, it goes ENDING and then
+    // finishes; nothing more can be read.
+    finish(client, &client_record);
+    client = nullptr;
+    ASSERT_TRUE(server_record.wait([&] { return server_record.ending == 1 && server_record.finished == 1; }))
+        << server_record.ending << " " << server_record.finished << " " << server_record.errors;
+    EXPECT_TRUE(static_cast<btkSockConnection*>(server)->Pipe().Ended());
+    btkConnection::IStream* in = nullptr;
+    EXPECT_EQ(server->GetInputStream(&in, nullptr, nullptr), E_NOT_CONNECTED);
+    EXPECT_EQ(in, nullptr);
+    EXPECT_EQ(server->StatusCode(), E_NOT_CONNECTED);
+}
+
+TEST_F(PairFixture, SubStreamOnABrokenSocketFailsTheConnection)
+{
+    auto* socket = static_cast<btkSockConnection*>(client)->Socket();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_EQ(plat_shutdown(socket->Handle(), PLAT_SD_SEND), 0);
+    send({1, 2, 3}, true, 21);
+    ASSERT_TRUE(client_record.wait([&] { return client_record.errors == 1; }));
+    EXPECT_TRUE(client_record.completed.empty());
+    EXPECT_NE(client->StatusCode(), E_OK);
+}
+
+TEST_F(PairFixture, LargeMessageArrivesWholeThroughThePipe)
+{
+    constexpr int32_t COUNT = 1024 * 1024; // 4 MB of values
+    std::vector<int32_t> values(COUNT);
+    for (int32_t i = 0; i < COUNT; ++i)
+        values[static_cast<size_t>(i)] = i * 7;
+    std::thread writer([&] { send(values, true, 31); });
+    EXPECT_EQ(receive(COUNT), values);
+    writer.join();
+    EXPECT_TRUE(client_record.wait([&] { return client_record.completed.size() == 1; }));
+}
+
+TEST(BtkMemPipeBuf, WriterWaitsAboveTheHighWaterMarkUntilTheReaderDrainsBelowTheLowOne)
+{
+    btkMemPipeBuf pipe;
+    constexpr int64_t TOTAL = 3 * 1024 * 1024;
+    std::atomic<int64_t> committed{0};
+    std::atomic<int64_t> committed_when_resumed{-1};
+    std::atomic<int64_t> read_when_resumed{-1};
+    std::atomic<int64_t> read_total{0};
+    std::thread writer([&] {
+        int64_t value = 0;
+        while (value < TOTAL) {
+            int64_t room = 0;
+            const bool was_waiting_possible = committed.load() > BTK_PIPE_HIGH_WATER;
+            char* space = pipe.WriteSpace(&room);
+            ASSERT_NE(space, nullptr);
+            if (was_waiting_possible && committed_when_resumed.load() < 0) {
+                committed_when_resumed = committed.load();
+                read_when_resumed = read_total.load();
+            }
+            const int64_t count = std::min(room, TOTAL - value);
+            for (int64_t i = 0; i < count; ++i)
+                space[i] = static_cast<char>((value + i) % 251);
+            pipe.Commit(count);
+            value += count;
+            committed = value;
+        }
+        pipe.Commit(-1);
+    });
+    // The writer stops a chunk past the high-water mark.
+    const auto until = std::chrono::steady_clock::now() + LIMIT;
+    while (!pipe.WriterWaiting() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(pipe.WriterWaiting());
+    EXPECT_GT(pipe.Written(), BTK_PIPE_HIGH_WATER);
+    EXPECT_LE(pipe.Written(), BTK_PIPE_HIGH_WATER + BTK_PIPE_CHUNK);
+
+    // The reader gets every byte in order; the writer went on only once
+    // fewer than 512 KB were unread.
+    std::vector<char> piece(10000);
+    int64_t position = 0;
+    bool intact = true;
+    for (;;) {
+        const std::streamsize count = pipe.sgetn(piece.data(), static_cast<std::streamsize>(piece.size()));
+        for (std::streamsize i = 0; i < count; ++i)
+            intact = intact && piece[static_cast<size_t>(i)] == static_cast<char>((position + i) % 251);
+        position += count;
+        read_total = position;
+        if (count < static_cast<std::streamsize>(piece.size()))
+            break;
+    }
+    writer.join();
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(position, TOTAL);
+    ASSERT_GE(committed_when_resumed.load(), 0);
+    EXPECT_LT(committed_when_resumed.load() - read_when_resumed.load(), BTK_PIPE_LOW_WATER + 10000);
+}

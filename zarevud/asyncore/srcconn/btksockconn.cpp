@@ -1,0 +1,541 @@
+// The socket connection: input pumping into the pipe (or inline signalling),
+// output sub-streams and the pipe itself.
+#include "zarevud/asyncore/srcconn/btksockconn.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "zarevud/asyncore/srcconn/btksocktransport.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+constexpr int32_t COPY_PIECE = 32768;
+
+// Probe of the socket stream: 0 a byte is buffered, 1 nothing has arrived
+// yet, 2 the peer closed or the socket failed. Nothing is consumed.
+int probe(btkSocketStream& stream)
+{
+    std::streambuf* buffer = stream.InputBuffer();
+    btkStreamSocket* socket = stream.Socket();
+    if (buffer == nullptr || socket == nullptr || !socket->IsOpen())
+        return 2;
+    if (buffer->in_avail() > 0)
+        return 0;
+    if (!btkSocket_IsReadable(socket->Handle()))
+        return 1;
+    return buffer->sgetc() == std::char_traits<char>::eof() ? 2 : 0;
+}
+
+void release_connection(void* data, void*)
+{
+    static_cast<btkSockConnection*>(data)->Release();
+}
+
+bool pump_step(btkEvBaseHandler* handler, int32_t, int64_t, btkNtfRecord*, int64_t)
+{
+    auto* connection = reinterpret_cast<btkSockConnection*>(handler->Record()->argument);
+    connection->Lock();
+    (void)connection->PumpInput();
+    connection->Unlock();
+    return true;
+}
+
+} // namespace
+
+// ---- pipe --------------------------------------------------------------------------------
+
+btkMemPipeBuf::~btkMemPipeBuf()
+{
+    for (char* chunk : m_chunks)
+        std::free(chunk);
+}
+
+int64_t btkMemPipeBuf::position_locked() const
+{
+    return eback() != nullptr ? m_get_base + (gptr() - eback()) : m_get_base;
+}
+
+void btkMemPipeBuf::drop_read_locked(int64_t position)
+{
+    while (!m_chunks.empty() && m_base + BTK_PIPE_CHUNK <= position && m_base + BTK_PIPE_CHUNK <= m_written) {
+        if (eback() == m_chunks.front())
+            setg(nullptr, nullptr, nullptr);
+        std::free(m_chunks.front());
+        m_chunks.pop_front();
+        m_base += BTK_PIPE_CHUNK;
+    }
+}
+
+char* btkMemPipeBuf::WriteSpace(int64_t* room)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    while (!m_aborted && m_written - m_read > BTK_PIPE_HIGH_WATER) {
+        m_writer_waiting = true;
+        m_drain.wait(hold);
+        m_writer_waiting = false;
+    }
+    if (m_aborted)
+        return nullptr;
+    const int64_t offset = m_written - m_base;
+    const auto index = static_cast<size_t>(offset / BTK_PIPE_CHUNK);
+    while (m_chunks.size() <= index) {
+        char* chunk = static_cast<char*>(std::malloc(BTK_PIPE_CHUNK));
+        if (chunk == nullptr)
+            return nullptr;
+        m_chunks.push_back(chunk);
+    }
+    const int64_t within = offset % BTK_PIPE_CHUNK;
+    *room = BTK_PIPE_CHUNK - within;
+    return m_chunks[index] + within;
+}
+
+void btkMemPipeBuf::Commit(int64_t n)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (n == -1)
+        m_ended = true;
+    else
+        m_written += n;
+    m_data.notify_all();
+}
+
+void btkMemPipeBuf::Abort()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_aborted = true;
+    m_ended = true;
+    m_data.notify_all();
+    m_drain.notify_all();
+}
+
+void btkMemPipeBuf::Reset()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (char* chunk : m_chunks)
+        std::free(chunk);
+    m_chunks.clear();
+    setg(nullptr, nullptr, nullptr);
+    m_base = m_get_base = m_read = m_written = 0;
+    m_reader_waiting = m_writer_waiting = m_ended = m_aborted = false;
+}
+
+int64_t btkMemPipeBuf::Written()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_written;
+}
+
+int64_t btkMemPipeBuf::Unread()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_written - position_locked();
+}
+
+bool btkMemPipeBuf::Ended()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_ended;
+}
+
+bool btkMemPipeBuf::WriterWaiting()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_writer_waiting;
+}
+
+int btkMemPipeBuf::underflow()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    const int64_t position = position_locked();
+    m_read = position;
+    while (position >= m_written && !m_ended) {
+        m_reader_waiting = true;
+        drop_read_locked(position);
+        if (m_writer_waiting && m_written - position < BTK_PIPE_LOW_WATER)
+            m_drain.notify_all();
+        m_data.wait(hold);
+        m_reader_waiting = false;
+    }
+    if (position >= m_written)
+        return traits_type::eof();
+    drop_read_locked(position);
+    if (m_writer_waiting && m_written - position < BTK_PIPE_LOW_WATER)
+        m_drain.notify_all();
+    char* chunk = m_chunks.front();
+    const int64_t end = std::min<int64_t>(BTK_PIPE_CHUNK, m_written - m_base);
+    m_get_base = m_base;
+    setg(chunk, chunk + (position - m_base), chunk + end);
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize btkMemPipeBuf::showmanyc()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const int64_t unread = m_written - position_locked();
+    return unread > 0 ? static_cast<std::streamsize>(unread) : (m_ended ? -1 : 0);
+}
+
+// ---- streams -----------------------------------------------------------------------------
+
+// An input stream over a buffer the connection owns; the connection holds
+// one reference of it.
+class btkSockConnection::PipeStream : public btkConnection::IStream {
+public:
+    PipeStream(std::streambuf* buffer, btkIOSerializer* serializer)
+    {
+        m_in = buffer;
+        m_serializer = serializer;
+        m_attached = true;
+        AddRef();
+    }
+    // The buffer goes away: the stream reads nothing more.
+    void Detach()
+    {
+        m_in = nullptr;
+        m_attached = false;
+    }
+};
+
+// One outgoing message: written into memory, copied onto the socket when the
+// last reference goes.
+class btkSockConnection::OSubStream : public btkConnection::OStream {
+public:
+    OSubStream(btkSockConnection* connection, bool notify, int64_t data)
+        : m_connection(connection), m_notify(notify), m_data(data)
+    {
+        m_connection->AddRef();
+        m_buffer.SetChunkSize(BTK_PIPE_CHUNK, 0);
+        m_out = &m_buffer;
+        m_serializer = btkXDRSerializer::Instance();
+        m_attached = true;
+    }
+    ~OSubStream() override
+    {
+        m_connection->SendSubStream(m_state == 0 ? &m_buffer : nullptr, m_notify, m_data);
+        m_connection->Release();
+    }
+
+private:
+    btkSockConnection* m_connection;
+    btkMemoryBuf m_buffer;
+    bool m_notify;
+    int64_t m_data;
+};
+
+// ---- connection --------------------------------------------------------------------------
+
+btkSockConnection::btkSockConnection(int32_t kind, btkSockTransport* transport)
+    : btkConnectionImpl(kind), m_transport(transport)
+{
+    m_pipe_stream = new PipeStream(&m_pipe, btkBinarySerializer::Instance());
+    m_shutdown = btk_sock_subscribe_shutdown(this, transport);
+}
+
+btkSockConnection::~btkSockConnection()
+{
+    m_pipe.Abort();
+    if (m_event_handler != nullptr) {
+        btkEv::Stop(m_event_handler, false);
+        m_event_handler->Release();
+    }
+    plat_sockevent_close(m_sockevent);
+    m_pipe_stream->Detach();
+    m_pipe_stream->Release();
+    if (m_inline_stream != nullptr) {
+        m_inline_stream->Detach();
+        m_inline_stream->Release();
+    }
+    (void)m_stream.Close();
+}
+
+bool btkSockConnection::AttachSocket(btkStreamSocket* socket)
+{
+    if (!m_stream.Attach(socket, nullptr))
+        return false;
+    btkNetAddress peer;
+    if (m_stream.GetPeerAddress(peer)) {
+        auto* endpoint = new (std::nothrow) btkSockConnectionPoint(peer);
+        if (endpoint != nullptr)
+            SetPeerEndpoint(endpoint);
+    }
+    return true;
+}
+
+bool btkSockConnection::PeerIsSameUser()
+{
+    btkStreamSocket* socket = m_stream.Socket();
+    uint32_t uid = 0;
+    return socket != nullptr && plat_socket_peer_uid(socket->Handle(), &uid) && uid == plat_current_uid();
+}
+
+bool btkSockConnection::OpenHandler(btkEvBaseHandler** out)
+{
+    if (m_shutdown == nullptr)
+        return false;
+    if (m_event_handler == nullptr) {
+        if (m_sockevent == nullptr)
+            m_sockevent = plat_sockevent_create();
+        if (m_sockevent == nullptr)
+            return false;
+        if (!btkEv::NewEvent(&m_event_handler, plat_sockevent_descriptor(m_sockevent), pump_step, this,
+                             release_connection, BTK_EV_PROXY, nullptr, m_kind))
+            return false;
+        AddRef(); // held by the handler
+        if (m_kind != 0)
+            (void)btkEv::Arm(m_event_handler, nullptr, false);
+    }
+    if (out != nullptr) {
+        m_event_handler->AddRef();
+        *out = m_event_handler;
+    }
+    return true;
+}
+
+void btkSockConnection::ReleaseHandler()
+{
+    if (m_event_handler != nullptr) {
+        btkEv::Stop(m_event_handler, false);
+        m_event_handler->Release(); // its release callback drops the connection's reference
+        m_event_handler = nullptr;
+    }
+    btk_sock_unsubscribe_shutdown(&m_shutdown, m_transport);
+}
+
+int32_t btkSockConnection::EndImpl()
+{
+    if (m_event_handler != nullptr)
+        btkEv::Stop(m_event_handler, false);
+    m_pipe.Abort();
+    (void)m_stream.CloseIfAttached();
+    return E_OK;
+}
+
+void btkSockConnection::disable_notification()
+{
+    if (btkStreamSocket* socket = m_stream.Socket(); socket != nullptr && m_sockevent != nullptr)
+        (void)plat_sockevent_select(m_sockevent, socket->Handle(), 0);
+}
+
+void btkSockConnection::enable_notification()
+{
+    if (btkStreamSocket* socket = m_stream.Socket(); socket != nullptr && m_sockevent != nullptr)
+        (void)plat_sockevent_select(m_sockevent, socket->Handle(), PLAT_FD_READ | PLAT_FD_OOB | PLAT_FD_CLOSE);
+}
+
+void btkSockConnection::Deactivate()
+{
+    disable_notification();
+}
+
+void btkSockConnection::Activate()
+{
+    if (m_pipe.Unread() > 0) {
+        PostInput(0, false);
+    } else if (m_input_closed) {
+        btkConnectionImpl::SetEnding();
+    } else {
+        enable_notification();
+    }
+}
+
+bool btkSockConnection::CanSignalInline(int64_t, void*, btk_ntf_release_fn)
+{
+    return m_handler != nullptr && btkEv::GetThreadMode(m_handler) == 1;
+}
+
+void btkSockConnection::PostInput(int64_t data, bool inline_allowed)
+{
+    if (m_activity > 0)
+        DropActivity();
+    btkCommLink::PostInput(data, inline_allowed);
+}
+
+void btkSockConnection::SetEnding()
+{
+    if (m_activity > 0)
+        DropActivity();
+    btkConnectionImpl::SetEnding();
+}
+
+void btkSockConnection::SetError()
+{
+    if (m_activity > 0)
+        DropActivity();
+    btkConnectionImpl::SetError();
+}
+
+void btkSockConnection::mark_input_closed()
+{
+    m_pipe.Commit(-1);
+    m_input_closed = true;
+    if (m_activity > 0)
+        SetEnding();
+}
+
+int32_t btkSockConnection::PumpInput()
+{
+    int32_t code = StatusCode();
+    if (code != E_OK)
+        return code;
+    if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) == 0 || m_handler == nullptr)
+        return E_OK;
+    btkStreamSocket* socket = m_stream.Socket();
+    (void)plat_sockevent_enumerate(m_sockevent, socket != nullptr ? socket->Handle() : PLAT_INVALID_SOCKET);
+    if (m_input_closed)
+        return E_EOF;
+    switch (probe(m_stream)) {
+    case 2:
+        mark_input_closed();
+        return E_EOF;
+    case 1:
+        return E_IN_PROGRESS;
+    default:
+        break;
+    }
+    if (CanSignalInline(BTK_COMM_EV_INPUT, nullptr, nullptr)) {
+        for (;;) {
+            std::streambuf* input = m_stream.InputBuffer();
+            const std::streamsize before = input != nullptr ? input->in_avail() : 0;
+            PostInput(0, true);
+            if (m_handler == nullptr) {
+                if (m_stream.Socket() != nullptr && probe(m_stream) != 1)
+                    (void)plat_sockevent_set(m_sockevent);
+                break;
+            }
+            code = StatusCode();
+            if (code != E_OK)
+                return code;
+            if ((m_state & (BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED |
+                            BTK_EVS_ENDING)) != 0 ||
+                probe(m_stream) != 0)
+                break;
+            // A reader that took nothing is not asked again now: the bytes
+            // wait for its next read.
+            if (m_stream.InputBuffer() == input && input->in_avail() == before)
+                break;
+        }
+    } else {
+        code = pump_piped();
+    }
+    return (m_state & BTK_EVS_FINISHED) != 0 ? E_FINISHED : code;
+}
+
+int32_t btkSockConnection::pump_piped()
+{
+    if ((m_state & BTK_EVS_SIGNALLED) == 0 && m_activity > 0)
+        PostInput(0, false);
+    int32_t code = E_OK;
+    do {
+        // The pipe's writer may wait for the reader, who needs the lock.
+        int64_t room = 0;
+        Unlock();
+        char* space = m_pipe.WriteSpace(&room);
+        Lock();
+        std::streambuf* input = m_stream.InputBuffer();
+        if (space == nullptr || input == nullptr || (m_state & BTK_EVS_FINISHED) != 0)
+            return E_EOF;
+        const std::streamsize available = input->in_avail();
+        if (available <= 0)
+            break;
+        const auto count = static_cast<int64_t>(input->sgetn(space, std::min<std::streamsize>(room, available)));
+        if (count > 0)
+            m_pipe.Commit(count);
+        const int state = probe(m_stream);
+        if (state == 2) {
+            mark_input_closed();
+            code = E_EOF;
+            break;
+        }
+        if (state != 0)
+            break;
+    } while (true);
+    return code;
+}
+
+void btkSockConnection::SendSubStream(btkMemoryBuf* buffer, bool notify, int64_t data)
+{
+    Lock();
+    const bool active = m_activity > 0;
+    if (active)
+        disable_notification();
+    bool sent = buffer != nullptr && !m_stream.IsBad();
+    if (sent) {
+        buffer->pubsync();
+        (void)buffer->pubseekpos(0, std::ios_base::in);
+        char piece[COPY_PIECE];
+        for (;;) {
+            const std::streamsize count = buffer->sgetn(piece, COPY_PIECE);
+            if (count > 0)
+                m_stream.Write(piece, static_cast<int>(count));
+            if (m_stream.IsBad()) {
+                sent = false;
+                break;
+            }
+            if (count < COPY_PIECE) {
+                m_stream.Flush();
+                sent = !m_stream.IsBad();
+                break;
+            }
+        }
+    }
+    if (!sent)
+        SetError();
+    else if (notify)
+        PostOutputCompleted(data);
+    if (active && m_activity > 0)
+        enable_notification();
+    Unlock();
+}
+
+int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool, const char*, btkString*, bool notify,
+                                             int64_t data)
+{
+    auto* stream = new (std::nothrow) OSubStream(this, notify, data);
+    if (stream == nullptr)
+        return E_NO_MEMORY;
+    stream->AddRef();
+    *out = stream;
+    return E_OK;
+}
+
+int32_t btkSockConnection::DoSend(btkIStream* input, int64_t length, bool, const char*, btkString*)
+{
+    if (length < 0)
+        m_stream.CopyFrom(*input);
+    else
+        (void)btkOStream::CopyStream(&m_stream, input, length);
+    m_stream.Flush();
+    return m_stream.IsBad() ? E_IO_FAILURE : E_OK;
+}
+
+int32_t btkSockConnection::DoGetInputStream(IStream** out, const char*, const char*)
+{
+    if (CanSignalInline(BTK_COMM_EV_INPUT, nullptr, nullptr)) {
+        switch (probe(m_stream)) {
+        case 2:
+            return E_EOF;
+        case 1:
+            return E_EMPTY;
+        default:
+            break;
+        }
+        if (m_inline_stream == nullptr)
+            m_inline_stream = new (std::nothrow) PipeStream(m_stream.InputBuffer(), m_stream.Serializer());
+        if (m_inline_stream == nullptr)
+            return E_NO_MEMORY;
+        m_inline_stream->AddRef();
+        *out = m_inline_stream;
+        return E_OK;
+    }
+    if (m_pipe.Unread() <= 0)
+        return m_input_closed ? E_EOF : E_EMPTY;
+    m_pipe_stream->AddRef();
+    *out = m_pipe_stream;
+    return E_OK;
+}
