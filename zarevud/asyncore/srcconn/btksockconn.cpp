@@ -64,8 +64,10 @@ int64_t btkMemPipeBuf::position_locked() const
 void btkMemPipeBuf::drop_read_locked(int64_t position)
 {
     while (!m_chunks.empty() && m_base + BTK_PIPE_CHUNK <= position && m_base + BTK_PIPE_CHUNK <= m_written) {
-        if (eback() == m_chunks.front())
+        if (eback() == m_chunks.front()) {
             setg(nullptr, nullptr, nullptr);
+            m_get_base = position; // the read position outlives the get area
+        }
         std::free(m_chunks.front());
         m_chunks.pop_front();
         m_base += BTK_PIPE_CHUNK;
@@ -147,6 +149,12 @@ bool btkMemPipeBuf::WriterWaiting()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_writer_waiting;
+}
+
+bool btkMemPipeBuf::ReaderWaiting()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_reader_waiting;
 }
 
 int btkMemPipeBuf::underflow()
@@ -428,8 +436,9 @@ int32_t btkSockConnection::PumpInput()
 
 int32_t btkSockConnection::pump_piped()
 {
-    if ((m_state & BTK_EVS_SIGNALLED) == 0 && m_activity > 0)
-        PostInput(0, false);
+    // Input is announced once the first bytes are in the pipe, so that a
+    // reader answering the announcement finds them.
+    bool announced = false;
     int32_t code = E_OK;
     do {
         // The pipe's writer may wait for the reader, who needs the lock.
@@ -444,8 +453,12 @@ int32_t btkSockConnection::pump_piped()
         if (available <= 0)
             break;
         const auto count = static_cast<int64_t>(input->sgetn(space, std::min<std::streamsize>(room, available)));
-        if (count > 0)
+        if (count > 0) {
             m_pipe.Commit(count);
+            if (!announced && (m_state & BTK_EVS_SIGNALLED) == 0 && m_activity > 0)
+                PostInput(0, false);
+            announced = true;
+        }
         const int state = probe(m_stream);
         if (state == 2) {
             mark_input_closed();

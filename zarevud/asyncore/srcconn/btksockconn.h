@@ -57,6 +57,8 @@ public:
     [[nodiscard]] bool Ended();
     // Whether the writer waits for the reader to drain the pipe.
     [[nodiscard]] bool WriterWaiting();
+    // Whether the reader waits for bytes.
+    [[nodiscard]] bool ReaderWaiting();
 
 protected:
     int underflow() override;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -79,13 +81,13 @@ struct ConnectionSink : btkConnection::EventSink {
 };
 
 // A pool and a bus installed in the event context, and the transport.
+// Destroyed in reverse: the context lets go of them, the pool's workers
+// end, then the bus goes.
 struct NetFixture : ::testing::Test {
+    std::unique_ptr<btkEvBusImpl> bus{new btkEvBusImpl};
     TestPool pool{3};
-    btkEvBusImpl* bus = new btkEvBusImpl;
-    EventContextScope scope{nullptr, &pool, bus};
+    EventContextScope scope{nullptr, &pool, bus.get()};
     btkSockTransport transport;
-
-    ~NetFixture() override { delete bus; }
 
     // A started acceptor of kind 1 on the loopback address.
     btkAcceptor* listen(AcceptorSink* sink, const char* address = nullptr)
@@ -364,10 +366,12 @@ TEST_F(PairFixture, MessagesArriveInOrderAndEachCompletionIsSignalledOnce)
 
 TEST_F(PairFixture, SubStreamOnABrokenSocketFailsTheConnection)
 {
-    auto* socket = static_cast<btkSockConnection*>(client)->Socket();
-    ASSERT_NE(socket, nullptr);
-    ASSERT_EQ(plat_shutdown(socket->Handle(), PLAT_SD_SEND), 0);
-    send({1, 2, 3}, true, 21);
+    // The socket stream has already failed when the message is released.
+    btkConnection::OStream* out = nullptr;
+    ASSERT_EQ(client->NewOutputStream(&out, false, nullptr, nullptr, true, 21), E_OK);
+    out->WriteInt32(1);
+    static_cast<btkSockConnection*>(client)->Stream().SetState(BTK_STREAM_BAD);
+    out->Release();
     ASSERT_TRUE(client_record.wait([&] { return client_record.errors == 1; }));
     EXPECT_TRUE(client_record.completed.empty());
     EXPECT_NE(client->StatusCode(), E_OK);
@@ -438,6 +442,35 @@ TEST(BtkMemPipeBuf, WriterWaitsAboveTheHighWaterMarkUntilTheReaderDrainsBelowThe
     writer.join();
     EXPECT_TRUE(intact);
     EXPECT_EQ(position, TOTAL);
+    // Read to the end of a whole chunk: nothing counts as unread.
+    EXPECT_EQ(pipe.Unread(), 0);
     ASSERT_GE(committed_when_resumed.load(), 0);
     EXPECT_LT(committed_when_resumed.load() - read_when_resumed.load(), BTK_PIPE_LOW_WATER + 10000);
+}
+
+TEST(BtkMemPipeBuf, ReaderWaitingAtAChunkEndLeavesNothingUnread)
+{
+    btkMemPipeBuf pipe;
+    int64_t room = 0;
+    char* space = pipe.WriteSpace(&room);
+    ASSERT_EQ(room, BTK_PIPE_CHUNK);
+    std::memset(space, 'a', static_cast<size_t>(room));
+    pipe.Commit(room);
+    std::thread reader([&] {
+        std::vector<char> bytes(static_cast<size_t>(BTK_PIPE_CHUNK) + 1);
+        EXPECT_EQ(pipe.sgetn(bytes.data(), static_cast<std::streamsize>(bytes.size())),
+                  static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(bytes.back(), 'b');
+    });
+    const auto until = std::chrono::steady_clock::now() + LIMIT;
+    while (!pipe.ReaderWaiting() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(pipe.ReaderWaiting());
+    EXPECT_EQ(pipe.Unread(), 0); // the pump re-arms its socket only then
+    space = pipe.WriteSpace(&room);
+    ASSERT_NE(space, nullptr);
+    *space = 'b';
+    pipe.Commit(1);
+    reader.join();
+    EXPECT_EQ(pipe.Unread(), 0);
 }
