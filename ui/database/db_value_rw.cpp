@@ -42,6 +42,11 @@ void* read_value(db_handle handle, void* destination, int32_t index, bool copy_t
         }
     } else {
         index = 0;
+        // Numbers and addresses, the common attribute reads, need no method.
+        if (destination != nullptr && !is_text(type)) {
+            db_retrieve_into(type, place, destination);
+            return destination;
+        }
     }
     void* result = destination;
     if (copy_texts && is_text(type)) {
@@ -139,6 +144,36 @@ int32_t name_of(db_handle handle, const char* operation)
         return -1;
     }
     return name;
+}
+
+// Writes a scalar number or address in place (data checked by the caller);
+// false for the kinds left to the put methods.
+bool put_number(const db_value_type* type, const db_value_place& place, const void* data)
+{
+    const auto integer = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+    auto* byte = static_cast<uint8_t*>(place.storage);
+    switch (type->kind) {
+    case DB_KIND_INT32:
+        std::memcpy(place.storage, &integer, sizeof integer);
+        return true;
+    case DB_KIND_INT16: {
+        const auto narrow = static_cast<int16_t>(integer);
+        std::memcpy(place.storage, &narrow, sizeof narrow);
+        return true;
+    }
+    case DB_KIND_INT8:
+        *byte = static_cast<uint8_t>(integer);
+        return true;
+    case DB_KIND_INT1:
+        *byte = static_cast<uint8_t>(integer != 0 ? *byte | place.mask : *byte & ~place.mask);
+        return true;
+    case DB_KIND_FLOAT:
+    case DB_KIND_VOID:
+        std::memcpy(place.storage, data, 8);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -255,6 +290,8 @@ int db_modify_value(db_handle handle, const void* data, int32_t index)
         }
     } else {
         index = 0;
+        if (put_number(type, place, data))
+            return 1;
     }
     if (type->put(place.storage, data, index, 0, place.mask) == 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_modify_value - put method function failed");

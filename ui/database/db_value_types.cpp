@@ -408,8 +408,10 @@ DB_ARRAY_METHODS(wchar_array, Element::wchar)
 DB_ARRAY_METHODS(binary_array, Element::address)
 #undef DB_ARRAY_METHODS
 
+} // namespace
+
 // clang-format off
-const db_value_type s_types[DB_TYPE_COUNT] = {
+const db_value_type g_db_value_types[DB_TYPE_COUNT] = {
     {"Int32",      DB_TYPE_INT32,       DB_KIND_INT32,                   4, 0, 3, create_int32,        add_scalar,       get_int32,        put_int32},
     {"Float",      DB_TYPE_FLOAT,       DB_KIND_FLOAT,                   8, 0, 6, create_float,        add_scalar,       get_float,        put_float},
     {"Ascii",      DB_TYPE_ASCII,       DB_KIND_ASCII,                   8, 0, 5, create_ascii,        add_scalar,       get_ascii,        put_ascii},
@@ -426,13 +428,6 @@ const db_value_type s_types[DB_TYPE_COUNT] = {
     {"Int1Array",  DB_TYPE_INT1_ARRAY,  DB_KIND_ARRAY | DB_KIND_INT1,    4, 3, 5, create_int_array,    add_int_array,    get_int_array,    put_int_array},
 };
 // clang-format on
-
-} // namespace
-
-const db_value_type* db_value_type_row(uint32_t type)
-{
-    return type < static_cast<uint32_t>(DB_TYPE_COUNT) ? &s_types[type] : nullptr;
-}
 
 int32_t db_value_type_kind(uint32_t type)
 {

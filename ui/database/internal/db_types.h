@@ -36,8 +36,13 @@ struct db_value_type {
     DbPutFn* put;
 };
 
+extern const db_value_type g_db_value_types[DB_TYPE_COUNT]; // by type id
+
 // The row of type id, null for an id outside 0 to 13.
-[[nodiscard]] const db_value_type* db_value_type_row(uint32_t type);
+[[nodiscard]] inline const db_value_type* db_value_type_row(uint32_t type)
+{
+    return type < static_cast<uint32_t>(DB_TYPE_COUNT) ? &g_db_value_types[type] : nullptr;
+}
 
 [[nodiscard]] inline bool db_kind_is_array(int32_t kind)
 {
