@@ -75,7 +75,8 @@ int32_t plat_net_adapters(const char* root, PlatNetAdapter* out, int32_t max)
             continue;
         const std::string path = base + "/" + entry->d_name;
         PlatNetAdapter adapter{};
-        std::snprintf(adapter.name, sizeof adapter.name, "%s", entry->d_name);
+        const size_t name_length = strnlen(entry->d_name, sizeof adapter.name - 1);
+        std::memcpy(adapter.name, entry->d_name, name_length); // interface names are at most 15 bytes
         long length = 0;
         std::string address;
         if (!read_number(path + "/addr_len", &length) || !read_text(path + "/address", address))
