@@ -503,3 +503,42 @@ TEST(SessionRecorderContent, MalformedContentMapIsRefused)
 }
 
 }  // namespace
+
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
+
+namespace {
+
+TEST(SessionRecorder, SemaphoreStepsAreRecordedAndReplayed)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(thrEnableThreading());
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_RECORD, dir);
+            btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
+            thrSemaphore* semaphore = thrCreateSemaphore();
+            SemIncrement(semaphore);
+            const bool got = SemDecrement(semaphore, BTK_TIME_UNLIMITED);
+            btk_sb_detach();
+            std::exit(got ? 0 : 40);
+        },
+        testing::ExitedWithCode(0), "soft_sync: SemIncrement");
+    const std::vector<Event> events = parse_events(read_file(dir / "0.run.events"));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "soft_sync");
+    EXPECT_EQ(events[1].name, "SemDecrement");
+    EXPECT_EQ(read_file(dir / "0.run.args"), std::string("\x01\0\0\0", 4));
+    // In replay the post is matched and the wait answers its recorded
+    // result: it waits on a semaphore that nothing posts.
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+            SemIncrement(thrCreateSemaphore());
+            const bool got = SemDecrement(thrCreateSemaphore(), BTK_TIME_UNLIMITED);
+            std::exit(got ? 0 : 41);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
