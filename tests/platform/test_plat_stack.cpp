@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -142,7 +143,12 @@ TEST(PlatStack, AnotherThreadIsWalkedFromWhereItWaits)
     for (size_t i = 0; i < count; i++)
         found = found || inside(frames[i].address, reinterpret_cast<const void*>(&parked_in_known_function));
     EXPECT_TRUE(found);
-    // An ended thread is gone.
+    // An ended thread is gone. The kernel lets the joiner go when the thread
+    // has exited, but may list it among the process's tasks a moment longer,
+    // until it is reaped: wait for that, within a bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (plat_thread_exists(id) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_FALSE(plat_thread_exists(id));
     EXPECT_FALSE(plat_stack_walk_thread(id, nullptr, frames, 64, &count));
 }
