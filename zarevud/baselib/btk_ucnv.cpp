@@ -713,16 +713,14 @@ int32_t btkUConverter::to_scan(const ByteSpan& span, size_t stop, bool final, Wi
                     continue;
                 }
             }
-            if (byte < 0x80) {
-                if (!out.put(byte, span.offset_of(pos))) {
-                    rc = E_BUFFER_OVERFLOW;
-                    break;
-                }
-                ++pos;
-                continue;
-            }
         }
-        const size_t end = to_run_end(span, pos, final);
+        // Every other byte, ASCII included, is the row's to decode: some rows
+        // move control characters (0x1C is U+007F in some IBM tables), and a
+        // byte must mean the same whether it follows a construct that fell
+        // through, held bytes given back, or anything else. A byte that began
+        // no construct after all belongs to the run, so the search for its
+        // end starts after it.
+        const size_t end = to_run_end(span, m_to_run_open ? pos : pos + 1, final);
         rc = to_run(span, &pos, end, end < span.length || final, out);
     }
     *consumed = pos;

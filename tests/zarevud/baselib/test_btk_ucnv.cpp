@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t ROW_LATIN1 = 11;
 constexpr int32_t ROW_CP1252 = 37;
 constexpr int32_t ROW_KOI8R = 55;
+constexpr int32_t ROW_SJIS = 47;  // its table moves control characters: 0x1C is U+007F
 
 // A btkUConverter from btk_ucnv_open, closed at the end of the scope.
 struct Converter {
@@ -273,6 +274,54 @@ TEST(UConverter, SafeModeSequencesDecodeAcrossCalls)
     for (const Case& k : cases) {
         ASSERT_EQ(c.to_unicode(k.bytes, &wide, 2), E_OK);
         EXPECT_EQ(wide, k.want) << k.bytes;
+    }
+}
+
+TEST(UConverter, HeldConstructsDecodeAsInOneCall)
+{
+    // Starts of constructs that the end of a piece leaves open, and what
+    // follows them once they turn out to be none: a byte means the same to
+    // the row whether the input comes whole or in pieces of any size.
+    struct Case {
+        int32_t row;
+        int32_t mode;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {ROW_SJIS, -1,
+         std::string("\x1e\x2d\x1e\x3d\xb4\x02\x38\x3d\x25\x25\x25\x1e\x04\x38\x3d\x25\x25\x25\x1c\x2d\x25\x25\x25\x01"
+                     "\x00\x04\x7e\x69\x73\x6f\x38\x38\x35\xbd\x31\x03\x61\x00\x2c\x20\x62\x00\x2d\x4e\x63\x00\x04"
+                     "\x01\x00",
+                     49)},
+        {ROW_SJIS, -1, "=%%%\x1c\x7f\x1a"},
+        {ROW_SJIS, -1, "\x82\xa0=%%\x1c=%%%-68%=\x1c\x01" "ab\x1c"},
+        {ROW_SJIS, -1, "\x01" "ab\x02\x1c=%%%q0SrF-%=\x1c\x81"},
+        {ROW_CP1252, '?', "a\x01\x85\x85\x02\x80\x1c=%%%-68\x80%=\x01\x85"},
+        {ROW_CP1252, '?', "\x01\x85\x01\x85\x02=%%%-68%=\x85"},
+        {ROW_KOI8R, -1, "x=%%%-68%==%%%q0SrF-%=y=%%%-6\xc1"},
+    };
+    for (const Case& k : cases) {
+        Converter c(k.row, k.mode);
+        std::u16string whole;
+        ASSERT_EQ(c.to_unicode(k.bytes, &whole, k.bytes.size() + 1, 256), E_OK) << k.bytes;
+        for (size_t room : {size_t{2}, size_t{64}}) {
+            for (size_t piece = 1; piece <= k.bytes.size(); ++piece) {
+                std::u16string got;
+                ASSERT_EQ(c.to_unicode(k.bytes, &got, piece, room), E_OK) << k.bytes << " piece " << piece;
+                EXPECT_EQ(got, whole) << k.bytes << " piece " << piece << " room " << room;
+            }
+        }
+    }
+
+    // The row's table decides the control bytes, also after a sequence that
+    // fell through and after a decoded one.
+    Converter sjis(ROW_SJIS, -1);
+    std::u16string wide;
+    for (size_t piece : {1, 4, 100}) {
+        ASSERT_EQ(sjis.to_unicode("=%%%\x1c", &wide, piece, 2), E_OK);
+        EXPECT_EQ(wide, u"=%%%\x7f") << piece;
+        ASSERT_EQ(sjis.to_unicode("\x1c=%%%-68%=\x1c", &wide, piece, 2), E_OK);
+        EXPECT_EQ(wide, u"\x7f\u00e9\x7f") << piece;
     }
 }
 
