@@ -207,6 +207,15 @@ bool replace(Side<Unit>& side, Side<Unit>& other, int32_t& other_c, const Mappin
     return true;
 }
 
+// Whether the character of the unit `side` just read starts before that of
+// `other`, both reading their strings.
+template <class Unit>
+bool starts_earlier(const Side<Unit>& side, const Side<Unit>& other)
+{
+    if (side.replaced || other.replaced) return false;
+    return character_at(side.cur).offset > character_at(other.cur).offset;
+}
+
 // Whether a unit of 0xD800 and above just read is half of a surrogate pair.
 bool in_pair(const Level<char16_t>& level, int32_t c)
 {
@@ -234,6 +243,17 @@ int32_t compare(Side<Unit>& a, Side<Unit>& b, uint32_t options, const Mapping& m
             if (result != 0) return result;
             c1 = c2 = -1;
             continue;
+        }
+        // The character that starts earlier is mapped first: in ill-formed
+        // text the two sides may split the bytes read alike into characters
+        // differently, and mapping the later one first would leave the other
+        // side unable to step back, so that the order would depend on which
+        // string came first.
+        if (starts_earlier(b, a)) {
+            if (replace(b, a, c1, mapping)) {
+                c2 = -1;
+                continue;
+            }
         }
         if (replace(a, b, c2, mapping)) {
             c1 = -1;

@@ -434,4 +434,66 @@ TEST(CaseMap, ComparisonsAgreeWithComparingMappedStrings)
     }
 }
 
+// Ill-formed bytes compare as themselves, yet the comparison stays an order:
+// swapping the strings turns the sign, also where a stray lead byte makes
+// the two sides split the bytes they share into characters differently.
+TEST(CaseMap, Utf8ComparisonIsAnOrderOverIllFormedText)
+{
+    struct Case {
+        const char* what;
+        std::string a;
+        std::string b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"stray lead byte before a capital omicron against sigma", "\xCE\xCE\x9F", "\xCE\xA3", -1},
+        {"stray lead byte before a small omicron against sigma", "\xCE\xCE\xBF", "\xCE\xA3", -1},
+        {"stray lead byte before a letter against its capital", "\xC3\xC3\x89", "\xC3\x89", 1},
+        {"stray lead byte against the folded capital", "\xCE\xCE\x9F", "\xCF\x83", -1},
+        {"lone continuation byte after a letter", "\xC3\x89\x89", "\xC3\xA9\x89", 0},
+        {"truncated sequence at the end", "\xCE", "\xCE\xA3", -1},
+        {"capital sigma against small sigma", "\xCE\xA3", "\xCF\x83", 0},
+        {"Kelvin sign against a stray three-byte lead", "\xE2\x84\xAA", "\xE2\xE2\x84\xAA", -1},
+    };
+    const auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
+    for (const Case& c : cases) {
+        const auto a_length = int32_t(c.a.size());
+        const auto b_length = int32_t(c.b.size());
+        EXPECT_EQ(sign(btk_i18n_utf8_casecmp(c.a.data(), a_length, c.b.data(), b_length, 0)), c.sign) << c.what;
+        EXPECT_EQ(sign(btk_i18n_utf8_casecmp(c.b.data(), b_length, c.a.data(), a_length, 0)), -c.sign) << c.what;
+    }
+}
+
+// Strings of characters, their foldings and stray pieces of multibyte
+// characters: every pair orders both ways alike.
+TEST(CaseMap, Utf8ComparisonIsAntisymmetricOverRandomBytes)
+{
+    const char* const pieces[] = {"a", "A", "s", "S", "k", "I", "\x01", "\x02", "\xCE\xA3", "\xCF\x83",
+                                  "\xCE\x9F", "\xCF\xBF", "\xC3\x89", "\xC3\xA9", "\xC3\x9F", "\xE2\x84\xAA",
+                                  "\xC4\xB0", "\xC4\xB1", "\xF0\x90\x90\x80", "\xCE", "\xCF", "\xC3", "\xE2",
+                                  "\xF0", "\x9F", "\xA3", "\x84", "\xFF"};
+    const auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
+    unsigned seed = 29;
+    const auto draw = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const auto pick = [&]() {
+        std::string s;
+        for (unsigned n = draw() % 5; n > 0; --n) s += pieces[draw() % (sizeof pieces / sizeof *pieces)];
+        return s;
+    };
+    for (int round = 0; round < 50000; ++round) {
+        const std::string a = pick();
+        const std::string b = pick();
+        const uint32_t options = (round & 1) ? BTK_FOLD_EXCLUDE_SPECIAL_I : 0;
+        const auto a_length = int32_t(a.size());
+        const auto b_length = int32_t(b.size());
+        const int32_t forward = btk_i18n_utf8_casecmp(a.data(), a_length, b.data(), b_length, options);
+        const int32_t backward = btk_i18n_utf8_casecmp(b.data(), b_length, a.data(), a_length, options);
+        ASSERT_EQ(sign(forward), -sign(backward)) << testing::PrintToString(a) << " / " << testing::PrintToString(b)
+                                                  << " options " << options;
+    }
+}
+
 }  // namespace
