@@ -364,6 +364,16 @@ TEST(CaseMap, Utf8ComparisonOutsideTaggedSegments)
         {"shorter", "abc", "ABCD", -1},
         {"different letters", "abd", "ABC", 1},
         {"ill-formed bytes compare as bytes", "a\xFF", "A\xFE", 1},
+        // A stray lead byte makes the sides split the bytes they share into
+        // characters differently; the order still turns with the strings.
+        {"stray lead byte before a capital omicron against sigma", "\xCE\xCE\x9F", "\xCE\xA3", -1},
+        {"stray lead byte before a small omicron against sigma", "\xCE\xCE\xBF", "\xCE\xA3", -1},
+        {"stray lead byte before a letter against its capital", "\xC3\xC3\x89", "\xC3\x89", 1},
+        {"stray lead byte against the folded capital", "\xCE\xCE\x9F", "\xCF\x83", -1},
+        {"lone continuation byte after a letter", "\xC3\x89\x89", "\xC3\xA9\x89", 0},
+        {"truncated sequence at the end", "\xCE", "\xCE\xA3", -1},
+        {"capital sigma against small sigma", "\xCE\xA3", "\xCF\x83", 0},
+        {"Kelvin sign against a stray three-byte lead", "\xE2\x84\xAA", "\xE2\xE2\x84\xAA", -1},
     };
     const auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
     for (const Case& c : cases) {
@@ -431,36 +441,6 @@ TEST(CaseMap, ComparisonsAgreeWithComparingMappedStrings)
         ASSERT_TRUE(U_SUCCESS(status));
         EXPECT_EQ(sign(btk_i18n_utf8_casecmp(a8, a8_length, b8, b8_length, 0)), sign(folded_order))
             << std::string(a8, size_t(a8_length)) << " / " << std::string(b8, size_t(b8_length));
-    }
-}
-
-// Ill-formed bytes compare as themselves, yet the comparison stays an order:
-// swapping the strings turns the sign, also where a stray lead byte makes
-// the two sides split the bytes they share into characters differently.
-TEST(CaseMap, Utf8ComparisonIsAnOrderOverIllFormedText)
-{
-    struct Case {
-        const char* what;
-        std::string a;
-        std::string b;
-        int sign;
-    };
-    const Case cases[] = {
-        {"stray lead byte before a capital omicron against sigma", "\xCE\xCE\x9F", "\xCE\xA3", -1},
-        {"stray lead byte before a small omicron against sigma", "\xCE\xCE\xBF", "\xCE\xA3", -1},
-        {"stray lead byte before a letter against its capital", "\xC3\xC3\x89", "\xC3\x89", 1},
-        {"stray lead byte against the folded capital", "\xCE\xCE\x9F", "\xCF\x83", -1},
-        {"lone continuation byte after a letter", "\xC3\x89\x89", "\xC3\xA9\x89", 0},
-        {"truncated sequence at the end", "\xCE", "\xCE\xA3", -1},
-        {"capital sigma against small sigma", "\xCE\xA3", "\xCF\x83", 0},
-        {"Kelvin sign against a stray three-byte lead", "\xE2\x84\xAA", "\xE2\xE2\x84\xAA", -1},
-    };
-    const auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
-    for (const Case& c : cases) {
-        const auto a_length = int32_t(c.a.size());
-        const auto b_length = int32_t(c.b.size());
-        EXPECT_EQ(sign(btk_i18n_utf8_casecmp(c.a.data(), a_length, c.b.data(), b_length, 0)), c.sign) << c.what;
-        EXPECT_EQ(sign(btk_i18n_utf8_casecmp(c.b.data(), b_length, c.a.data(), a_length, 0)), -c.sign) << c.what;
     }
 }
 
