@@ -253,24 +253,24 @@ char* ensure_size(char** buffer, size_t size)
 // Prints one conversion with the runtime's snprintf into the conversion
 // buffer, growing it to the length needed; the text, or null.
 template <typename Value>
-char* print_one(char** buffer, const char* spec, Value value)
+char* print_one(char** buffer, const char* directive, Value value)
 {
     const int32_t held = xar_count(buffer);
-    const int needed = btk_snprintf(*buffer, static_cast<size_t>(held), spec, value);
+    const int needed = btk_snprintf(*buffer, static_cast<size_t>(held), directive, value);
     if (needed < 0)
         return nullptr;
     if (needed < held)
         return *buffer;
     if (ensure_size(buffer, static_cast<size_t>(needed) + 1) == nullptr)
         return nullptr;
-    btk_snprintf(*buffer, static_cast<size_t>(xar_count(buffer)), spec, value);
+    btk_snprintf(*buffer, static_cast<size_t>(xar_count(buffer)), directive, value);
     return *buffer;
 }
 
-// The precision of a double spec: the number after '.', 6 without one.
-int double_precision(const char* spec)
+// The precision of a double directive: the number after '.', 6 without one.
+int double_precision(const char* directive)
 {
-    const char* dot = std::strchr(spec, '.');
+    const char* dot = std::strchr(directive, '.');
     return dot != nullptr ? std::atoi(dot + 1) : 6;
 }
 
@@ -278,12 +278,12 @@ int double_precision(const char* spec)
 // it away from zero, as its callers' texts expect ("%.3e" of 12345 is
 // 1.235e+04). An exact half is moved one unit in the last place outwards,
 // which rounds it up and changes no digit that is printed.
-double away_from_half(const char* spec, double value)
+double away_from_half(const char* directive, double value)
 {
     if (value == 0.0 || !std::isfinite(value))
         return value;
-    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(spec[std::strlen(spec) - 1])));
-    int precision = double_precision(spec);
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(directive[std::strlen(directive) - 1])));
+    int precision = double_precision(directive);
     BtkDtoaDigits digits;
     btk_dtoa_core(value, BtkDtoaDigits::kCapacity - 1, BtkDtoaMode::e, &digits);
     int rounding_digit = 0; // index of the first digit that is not printed
@@ -301,16 +301,16 @@ double away_from_half(const char* spec, double value)
 
 // Windows-style three-digit exponents ("e+005") lose their leading zero;
 // the field keeps its width.
-void shorten_exponent(const char* spec, char* text)
+void shorten_exponent(const char* directive, char* text)
 {
-    if (std::strpbrk(spec, "eEg") == nullptr)
+    if (std::strpbrk(directive, "eEg") == nullptr)
         return;
     char* e = std::strpbrk(text, "eE");
     if (e == nullptr || (e[1] != '+' && e[1] != '-') || e[2] != '0' || !std::isdigit(static_cast<unsigned char>(e[3])) ||
         !std::isdigit(static_cast<unsigned char>(e[4])) || std::isdigit(static_cast<unsigned char>(e[5])))
         return;
     std::memmove(e + 2, e + 3, std::strlen(e + 3) + 1);
-    const char* width_at = spec + 1;
+    const char* width_at = directive + 1;
     bool left = false;
     while (*width_at != '\0' && std::strchr("-+ #0", *width_at) != nullptr)
         left = left || *width_at++ == '-';
@@ -327,17 +327,17 @@ void shorten_exponent(const char* spec, char* text)
     }
 }
 
-// Writes the '*' arguments into the spec; a negative precision is dropped,
+// Writes the '*' arguments into the directive; a negative precision is dropped,
 // as C reads it ("as if omitted").
-void substitute_stars(char* spec, int stars, va_list* args)
+void substitute_stars(char* directive, int stars, va_list* args)
 {
     for (int n = 0; n < stars; ++n) {
-        char* star = std::strchr(spec, '*');
+        char* star = std::strchr(directive, '*');
         if (star == nullptr)
             return;
         const int value = va_arg(*args, int);
         char number[16];
-        const bool precision = star > spec && star[-1] == '.';
+        const bool precision = star > directive && star[-1] == '.';
         char* from = star;
         if (precision && value < 0) {
             number[0] = '\0';
@@ -347,7 +347,7 @@ void substitute_stars(char* spec, int stars, va_list* args)
         }
         const size_t tail = std::strlen(star + 1);
         const size_t length = std::strlen(number);
-        if (static_cast<size_t>(from - spec) + length + tail + 1 > CT_PRINTF_SPEC_SIZE)
+        if (static_cast<size_t>(from - directive) + length + tail + 1 > CT_PRINTF_DIRECTIVE_SIZE)
             invalid_specifier();
         std::memmove(from + length, star + 1, tail + 1);
         std::memcpy(from, number, length);
@@ -365,9 +365,9 @@ void host_separators(char* text)
 
 const char* const NULL_TEXT = "(null)";
 
-// Prints the conversion of kind with spec; the text, or null when it could
+// Prints the conversion of kind with directive; the text, or null when it could
 // not be printed.
-char* print_conversion(Ring& ring, int slot, int kind, const char* spec, const ct_printf_hooks* hooks,
+char* print_conversion(Ring& ring, int slot, int kind, const char* directive, const ct_printf_hooks* hooks,
                        va_list* args)
 {
     char** conversion = &ring.conversions[slot];
@@ -375,31 +375,31 @@ char* print_conversion(Ring& ring, int slot, int kind, const char* spec, const c
         return nullptr;
     switch (kind) {
     case CT_PRINTF_INT:
-        return print_one(conversion, spec, va_arg(*args, int));
+        return print_one(conversion, directive, va_arg(*args, int));
     case CT_PRINTF_LONG:
-        return print_one(conversion, spec, va_arg(*args, long));
+        return print_one(conversion, directive, va_arg(*args, long));
     case CT_PRINTF_INT64:
-        return print_one(conversion, spec, va_arg(*args, long long));
+        return print_one(conversion, directive, va_arg(*args, long long));
     case CT_PRINTF_POINTER:
-        return print_one(conversion, spec, va_arg(*args, void*));
+        return print_one(conversion, directive, va_arg(*args, void*));
     case CT_PRINTF_DOUBLE: {
         double value = va_arg(*args, double);
         if (std::fabs(value) < DOUBLE_ZERO_BELOW)
             value = 0.0;
-        value = away_from_half(spec, value);
-        char* text = print_one(conversion, spec, value);
+        value = away_from_half(directive, value);
+        char* text = print_one(conversion, directive, value);
         if (text != nullptr && ensure_size(conversion, std::strlen(text) + 2) != nullptr) {
             text = *conversion;
-            shorten_exponent(spec, text);
+            shorten_exponent(directive, text);
         }
         return text;
     }
     case CT_PRINTF_STRING:
-        return print_one(conversion, spec, va_arg(*args, const char*));
+        return print_one(conversion, directive, va_arg(*args, const char*));
     case CT_PRINTF_WIDE_STRING: {
         const char16_t* wide = va_arg(*args, const char16_t*);
         if (wide == nullptr)
-            return print_one(conversion, spec, NULL_TEXT);
+            return print_one(conversion, directive, NULL_TEXT);
         size_t units = 0;
         while (wide[units] != 0)
             ++units;
@@ -408,14 +408,14 @@ char* print_conversion(Ring& ring, int slot, int kind, const char* spec, const c
             return nullptr;
         hooks->wide_to_narrow(*narrow, wide);
         if (hooks->precision_cut != nullptr)
-            hooks->precision_cut(spec, *narrow);
-        return print_one(conversion, spec, static_cast<const char*>(*narrow));
+            hooks->precision_cut(directive, *narrow);
+        return print_one(conversion, directive, static_cast<const char*>(*narrow));
     }
     case CT_PRINTF_DIRECTORY:
     case CT_PRINTF_FILE: {
         const char* path = va_arg(*args, const char*);
         if (path == nullptr)
-            return print_one(conversion, spec, NULL_TEXT);
+            return print_one(conversion, directive, NULL_TEXT);
         char** copy = &ring.wide_conversions[slot];
         const size_t length = std::strlen(path);
         if (ensure_size(copy, length + 1) == nullptr)
@@ -423,7 +423,7 @@ char* print_conversion(Ring& ring, int slot, int kind, const char* spec, const c
         std::memcpy(*copy, path, length + 1);
         if (hooks->convert_path != nullptr)
             hooks->convert_path(*copy);
-        return print_one(conversion, spec, static_cast<const char*>(*copy));
+        return print_one(conversion, directive, static_cast<const char*>(*copy));
     }
     default:
         return nullptr;
@@ -481,18 +481,18 @@ char* ct_vsprintf_utf8(char* out, int out_length, const char* format, va_list ar
     return format_utf8(out, out_length, format, args);
 }
 
-int parse_conver_spec(const char** cursor, int* kind, char* spec)
+int parse_conver_spec(const char** cursor, int* kind, char* directive)
 {
     const char* p = *cursor;
     int length = 0;
     int stars = 0;
-    spec[length++] = *p++; // the '%'
+    directive[length++] = *p++; // the '%'
     while (*p != '\0' && !std::isalpha(static_cast<unsigned char>(*p))) {
-        if (length >= CT_PRINTF_SPEC_SIZE - 5)
+        if (length >= CT_PRINTF_DIRECTIVE_SIZE - 5)
             invalid_specifier();
         if (*p == '*')
             ++stars;
-        spec[length++] = *p++;
+        directive[length++] = *p++;
     }
     const Conversion* match = nullptr;
     static const Conversion s_capital_s = {"S", "s", CT_PRINTF_WIDE_STRING};
@@ -511,17 +511,17 @@ int parse_conver_spec(const char** cursor, int* kind, char* spec)
     const size_t matched = std::strlen(match->text);
     const char* letters = match->replacement != nullptr ? match->replacement : p;
     const size_t letter_count = match->replacement != nullptr ? std::strlen(match->replacement) : matched;
-    std::memcpy(spec + length, letters, letter_count);
-    spec[length + static_cast<int>(letter_count)] = '\0';
+    std::memcpy(directive + length, letters, letter_count);
+    directive[length + static_cast<int>(letter_count)] = '\0';
     *kind = match->kind;
     *cursor = p + matched;
     return stars;
 }
 
-int printf_precision_cut(const char* spec, char* text)
+int printf_precision_cut(const char* directive, char* text)
 {
-    char copy[CT_PRINTF_SPEC_SIZE];
-    std::strncpy(copy, spec, sizeof copy - 1);
+    char copy[CT_PRINTF_DIRECTIVE_SIZE];
+    std::strncpy(copy, directive, sizeof copy - 1);
     copy[sizeof copy - 1] = '\0';
     char* percent = std::strchr(copy, '%');
     if (percent == nullptr)
@@ -578,14 +578,14 @@ char* ct_vsprintf_legacy(char* out, int out_length, const char* format, const ct
             continue;
         }
         int kind = 0;
-        char spec[CT_PRINTF_SPEC_SIZE];
-        const int stars = parse_conver_spec(&p, &kind, spec);
-        substitute_stars(spec, stars, &rest);
+        char directive[CT_PRINTF_DIRECTIVE_SIZE];
+        const int stars = parse_conver_spec(&p, &kind, directive);
+        substitute_stars(directive, stars, &rest);
         if (kind < CT_PRINTF_INT || kind > CT_PRINTF_POINTER) {
             va_end(rest);
             return nullptr;
         }
-        const char* converted = print_conversion(ring, slot, kind, spec, hooks, &rest);
+        const char* converted = print_conversion(ring, slot, kind, directive, hooks, &rest);
         complete = converted != nullptr && text.append(converted, std::strlen(converted));
     }
     va_end(rest);

@@ -25,14 +25,14 @@ enum : int {
     CT_PRINTF_POINTER = 9,
 };
 
-// Room a conversion spec needs: '%', flags, width, precision and letters.
-inline constexpr int CT_PRINTF_SPEC_SIZE = 64;
+// Room a conversion directive needs: '%', flags, width, precision and letters.
+inline constexpr int CT_PRINTF_DIRECTIVE_SIZE = 64;
 
 // The legacy engine's four hooks, in this order. The second and third are
 // called only when set.
 struct ct_printf_hooks {
     char* (*wide_to_narrow)(char* out, const char16_t* in);
-    int (*precision_cut)(const char* spec, char* text);
+    int (*precision_cut)(const char* directive, char* text);
     void (*convert_path)(char* text);
     int (*char_length)(unsigned char first_byte);
 };
@@ -62,14 +62,14 @@ char* ct_vsprintf_utf8(char* out, int out_length, const char* format, va_list ar
 char* ct_vsprintf_legacy(char* out, int out_length, const char* format, const ct_printf_hooks* hooks,
                          va_list args);
 
-// Splits the conversion at *cursor (at its '%') into spec (CT_PRINTF_SPEC_SIZE
+// Splits the conversion at *cursor (at its '%') into directive (CT_PRINTF_DIRECTIVE_SIZE
 // bytes) and *kind, moving the cursor past it; returns the number of '*'. A
 // conversion outside the table ends the process ("Invalid printf specifier!").
-int parse_conver_spec(const char** cursor, int* kind, char* spec);
-// Cuts text in place to the precision of spec's string conversion without
+int parse_conver_spec(const char** cursor, int* kind, char* directive);
+// Cuts text in place to the precision of directive's string conversion without
 // splitting a character; returns the kept length, or the precision (0 without
 // one) when the text stays whole.
-int printf_precision_cut(const char* spec, char* text);
+int printf_precision_cut(const char* directive, char* text);
 
 // The output sink of the UTF-8 engine: appends to the ring array held in the
 // context's stream field.

@@ -99,27 +99,27 @@ bool plat_waitable_timer_set(int64_t timer, int64_t due_time, int32_t period_mil
 {
     if (timer < 0)
         return false;
-    itimerspec spec{};
+    itimerspec setting{};
     int flags = 0;
     if (due_time < 0) {
         const int64_t units = -due_time;
-        spec.it_value.tv_sec = units / 10000000;
-        spec.it_value.tv_nsec = (units % 10000000) * 100;
+        setting.it_value.tv_sec = units / 10000000;
+        setting.it_value.tv_nsec = (units % 10000000) * 100;
     } else {
         // File time to the realtime clock: 1601 to 1970 is 11644473600 s.
         const int64_t units = due_time - 116444736000000000LL;
-        spec.it_value.tv_sec = units > 0 ? units / 10000000 : 0;
-        spec.it_value.tv_nsec = units > 0 ? (units % 10000000) * 100 : 1;
+        setting.it_value.tv_sec = units > 0 ? units / 10000000 : 0;
+        setting.it_value.tv_nsec = units > 0 ? (units % 10000000) * 100 : 1;
         flags = TFD_TIMER_ABSTIME;
     }
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-        spec.it_value.tv_nsec = 1; // zero would disarm: due now instead
+    if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0)
+        setting.it_value.tv_nsec = 1; // zero would disarm: due now instead
     if (period_milliseconds > 0) {
-        spec.it_interval.tv_sec = period_milliseconds / 1000;
-        spec.it_interval.tv_nsec = static_cast<long>(period_milliseconds % 1000) * 1000000;
+        setting.it_interval.tv_sec = period_milliseconds / 1000;
+        setting.it_interval.tv_nsec = static_cast<long>(period_milliseconds % 1000) * 1000000;
     }
     (void)drain_counter(timer);
-    if (timerfd_settime(static_cast<int>(timer), flags, &spec, nullptr) != 0) {
+    if (timerfd_settime(static_cast<int>(timer), flags, &setting, nullptr) != 0) {
         plat_set_last_error_from_errno(errno);
         return false;
     }

@@ -147,7 +147,7 @@ TEST(CtPrintfLegacy, SpecsSplitIntoKindAndReplacement)
     struct Case {
         const char* format;
         int kind;
-        const char* spec;
+        const char* directive;
         int stars;
         const char* rest;
     };
@@ -165,10 +165,10 @@ TEST(CtPrintfLegacy, SpecsSplitIntoKindAndReplacement)
     for (const Case& c : cases) {
         const char* cursor = c.format;
         int kind = 0;
-        char spec[CT_PRINTF_SPEC_SIZE];
-        EXPECT_EQ(parse_conver_spec(&cursor, &kind, spec), c.stars) << c.format;
+        char directive[CT_PRINTF_DIRECTIVE_SIZE];
+        EXPECT_EQ(parse_conver_spec(&cursor, &kind, directive), c.stars) << c.format;
         EXPECT_EQ(kind, c.kind) << c.format;
-        EXPECT_STREQ(spec, c.spec) << c.format;
+        EXPECT_STREQ(directive, c.directive) << c.format;
         EXPECT_STREQ(cursor, c.rest) << c.format;
     }
 }
@@ -176,7 +176,7 @@ TEST(CtPrintfLegacy, SpecsSplitIntoKindAndReplacement)
 TEST(CtPrintfLegacy, PrecisionCutKeepsWholeCharacters)
 {
     struct Case {
-        const char* spec;
+        const char* directive;
         const char* text;
         int result;
         const char* kept;
@@ -195,8 +195,8 @@ TEST(CtPrintfLegacy, PrecisionCutKeepsWholeCharacters)
     for (const Case& c : cases) {
         char text[32];
         std::strcpy(text, c.text);
-        EXPECT_EQ(printf_precision_cut(c.spec, text), c.result) << c.spec << " " << c.text;
-        EXPECT_STREQ(text, c.kept) << c.spec << " " << c.text;
+        EXPECT_EQ(printf_precision_cut(c.directive, text), c.result) << c.directive << " " << c.text;
+        EXPECT_STREQ(text, c.kept) << c.directive << " " << c.text;
     }
 }
 
