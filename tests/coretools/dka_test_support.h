@@ -2,7 +2,7 @@
 #pragma once
 
 #include "coretools/ct_diag.h"
-#include "tests/support/child_process.h"
+#include "tests/support/runtime_streams.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include <cstdio>
@@ -12,26 +12,15 @@
 template<typename Body>
 std::string dka_test_errors(Body body)
 {
-    FILE* file = std::tmpfile();
-    FILE* saved = btk_get_stderr();
     dbg_err_crash_enable(1);
-    btk_set_stderr(file);
-    body();
-    btk_set_stderr(saved);
+    std::string text = captured_stderr(body);
     dbg_err_crash_enable(0);
-    std::fflush(file);
-    return read_file_text(file);
+    return text;
 }
 
 // The same for the standard output (information and order-debug notes).
 template<typename Body>
 std::string dka_test_output(Body body)
 {
-    FILE* file = std::tmpfile();
-    FILE* saved = btk_get_stdout();
-    btk_set_stdout(file);
-    body();
-    btk_set_stdout(saved);
-    std::fflush(file);
-    return read_file_text(file);
+    return captured_stdout(body);
 }

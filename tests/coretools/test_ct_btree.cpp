@@ -2,6 +2,7 @@
 // keeps the successor's key in place, the node pool's block sizes and reuse,
 // the plain insertion's duplicate modes, and the sideways print.
 #include "coretools/ct_btree.h"
+#include "tests/support/runtime_streams.h"
 
 #include "coretools/ct_console.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
@@ -81,22 +82,10 @@ std::vector<intptr_t> walk(const btree* tree, int32_t mode)
     return keys;
 }
 
-std::string captured_stdout(void (*body)(btree*), btree* tree)
+// What body printed on the runtime's standard output when run on tree.
+std::string printed_by(void (*body)(btree*), btree* tree)
 {
-    FILE* out = std::tmpfile();
-    FILE* saved = btk_get_stdout();
-    btk_set_stdout(out);
-    body(tree);
-    btk_set_stdout(saved);
-    std::fflush(out);
-    std::rewind(out);
-    std::string text;
-    char buffer[512];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0)
-        text.append(buffer, got);
-    std::fclose(out);
-    return text;
+    return captured_stdout([&] { body(tree); });
 }
 
 TEST(RedBlackTree, AscendingKeysStayBalancedAndWalkBothWays)
@@ -288,7 +277,7 @@ TEST(PlainInsertion, DuplicateModesAndTheIllegalMode)
 
     static btree* s_tree;
     s_tree = tree;
-    const std::string text = captured_stdout(
+    const std::string text = printed_by(
         [](btree* t) {
             btree_node* node = nullptr;
             EXPECT_EQ(insert_into_btree(t, &node, key_of(5), compare_values, 7), 0);
@@ -304,7 +293,7 @@ TEST(RedBlackTree, PrintsSidewaysLargerKeysFirst)
     btree* tree = btree_create(0);
     for (intptr_t k : {2, 1, 3})
         btree_add(tree, key_of(k), compare_values);
-    const std::string text = captured_stdout(
+    const std::string text = printed_by(
         [](btree* t) {
             print_btree(t, [](const void* key) { console_printf("%d", static_cast<int>(reinterpret_cast<intptr_t>(key))); });
         },

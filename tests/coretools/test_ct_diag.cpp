@@ -3,6 +3,7 @@
 // exit hooks, and the fatal path with and without a guard. Exit paths run
 // in forked children whose status and output the parent checks.
 #include "coretools/ct_diag.h"
+#include "tests/support/runtime_streams.h"
 
 #include "platform/plat_guard.h"
 #include "tests/support/child_process.h"
@@ -19,23 +20,6 @@
 
 namespace {
 
-template<typename Body>
-std::string captured(FILE* (*get)(), int (*set)(FILE*), Body body)
-{
-    FILE* file = std::tmpfile();
-    FILE* saved = get();
-    set(file);
-    body();
-    set(saved);
-    std::fflush(file);
-    return read_file_text(file);
-}
-
-template<typename Body>
-std::string captured_stdout(Body body)
-{
-    return captured(btk_get_stdout, btk_set_stdout, body);
-}
 
 TEST(RunMode, RegressionModesRefuseSingleStepUnlessAllowed)
 {
@@ -85,7 +69,7 @@ TEST(SwitchedReports, SilentUntilTheirSwitchesAreOn)
         EXPECT_EQ(dbg_order_debug_msg("f", "order %d", 2), 0);
         dbg_fatal_error_msg("f", "fatal %d", 3);
     });
-    std::string err = captured(btk_get_stderr, btk_set_stderr, [] { dbg_err_crash("f", "bad"); });
+    std::string err = captured_stderr([] { dbg_err_crash("f", "bad"); });
     EXPECT_EQ(out + err, "");
     EXPECT_EQ(dbg_err_crash_is_enabled(), 0);
     EXPECT_EQ(dbg_err_crash_is_suppressed(), 0);
@@ -97,13 +81,13 @@ TEST(SwitchedReports, SilentUntilTheirSwitchesAreOn)
         dbg_order_debug_msg("f", "order %d", 2);
     });
     EXPECT_EQ(out, "f:  order 2 (ORDER_DEBUG)\n");
-    err = captured(btk_get_stderr, btk_set_stderr, [] {
+    err = captured_stderr([] {
         dbg_err_crash("f", "bad %d", 1);
         dbg_fatal_error_msg("g", "fatal %d", 3);
     });
     EXPECT_EQ(err, "\n*** E-LEVEL ERROR in f : ***\n\tbad 1\n\n*** FATAL ERROR in g : ***\n\tfatal 3\n");
     dbg_err_crash_suppress(1);
-    err = captured(btk_get_stderr, btk_set_stderr, [] { dbg_err_crash("f", "bad"); });
+    err = captured_stderr([] { dbg_err_crash("f", "bad"); });
     EXPECT_EQ(err, "");
 
     // The message file takes the framed reports when one is named.

@@ -2,6 +2,7 @@
 // included), refusal of a second install, unsupported entries, the alarm
 // signal kept harmless, and raising with diagnostics.
 #include "coretools/ct_signal.h"
+#include "tests/support/runtime_streams.h"
 
 #include "platform/plat_guard.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
@@ -34,24 +35,6 @@ struct sigaction current_action(int signal_number)
     return action;
 }
 
-template<typename Body>
-std::string captured_stderr(Body body)
-{
-    FILE* file = std::tmpfile();
-    FILE* saved = btk_get_stderr();
-    btk_set_stderr(file);
-    body();
-    btk_set_stderr(saved);
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[512];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    std::fclose(file);
-    return text;
-}
 
 // An address in the never-mapped first page, hidden from the optimiser.
 volatile uintptr_t s_unmapped_address = 16;

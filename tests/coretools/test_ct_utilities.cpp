@@ -3,6 +3,7 @@
 // record's copy, library loading with its reports, and the breakpoint
 // dump's frame slots.
 #include "coretools/ct_breakpoint.h"
+#include "tests/support/runtime_streams.h"
 #include "coretools/ct_color.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_dll.h"
@@ -21,24 +22,6 @@
 
 namespace {
 
-template<typename Body>
-std::string captured_stdout(Body body)
-{
-    FILE* file = std::tmpfile();
-    FILE* saved = btk_get_stdout();
-    btk_set_stdout(file);
-    body();
-    btk_set_stdout(saved);
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[512];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    std::fclose(file);
-    return text;
-}
 
 TEST(MachineType, NamesByCodeUnlessOverridden)
 {

@@ -2,6 +2,7 @@
 // binding kept, stub for unknown names, warnings by run mode) and the
 // notification registry (ids, removal, loops that survive changes).
 #include "coretools/qor_registry.h"
+#include "tests/support/runtime_streams.h"
 
 #include "coretools/ct_diag.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
@@ -29,25 +30,6 @@ qor_func as_func(intptr_t (*function)())
     return reinterpret_cast<qor_func>(function);
 }
 
-// Standard output while body runs.
-template<typename Body>
-std::string captured_stdout(Body body)
-{
-    FILE* out = std::tmpfile();
-    FILE* saved = btk_get_stdout();
-    btk_set_stdout(out);
-    body();
-    btk_set_stdout(saved);
-    std::fflush(out);
-    std::rewind(out);
-    std::string text;
-    char buffer[512];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0)
-        text.append(buffer, got);
-    std::fclose(out);
-    return text;
-}
 
 TEST(FunctionRegistry, NamesMatchIgnoringCaseAndAfterTheir40thCharacter)
 {
