@@ -71,7 +71,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", path.c_str());
             // A block of exactly the input's size, as the engine passes it.
             const std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
-            std::memcpy(data.get(), bytes.data(), bytes.size());
+            if (!bytes.empty())
+                std::memcpy(data.get(), bytes.data(), bytes.size());
             target->second(data.get(), bytes.size());
             ++count;
         }

@@ -1,0 +1,45 @@
+// Property maps read from their tagged text form (saved maps and log
+// configurations are outside input): any text is read or refused without
+// harm, and a map that was read prints a text that reads back to the same
+// text.
+#include "fuzz/fuzz_target.h"
+
+#include "zarevud/baselib/srclog/btkpropmap.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+#include <string>
+
+namespace {
+
+// A map released, not deleted, when it goes out of scope.
+struct CountedMap {
+    btkPropertyMap* map = new btkPropertyMap;
+    CountedMap() { map->AddRef(); }
+    ~CountedMap() { map->Release(); }
+    CountedMap(const CountedMap&) = delete;
+    CountedMap& operator=(const CountedMap&) = delete;
+};
+
+std::string printed(btkPropertyMap& map)
+{
+    btkString text;
+    ZV_FUZZ_CHECK(map.ToText(text, '\x05', '\x06') == E_OK);
+    return text.Text() ? text.Text() : "";
+}
+
+}  // namespace
+
+ZV_FUZZ_TARGET(propmap)
+{
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+    const std::string text = raw.substr(0, raw.find('\0'));
+    CountedMap first;
+    if (first.map->FromText(text.c_str(), '\x05', '\x06') != E_OK) {
+        ZV_FUZZ_CHECK_MSG(first.map->Count() == 0, "a refused text leaves the map empty");
+        return;
+    }
+    const std::string once = printed(*first.map);
+    CountedMap second;
+    ZV_FUZZ_CHECK_MSG(second.map->FromText(once.c_str(), '\x05', '\x06') == E_OK, once);
+    ZV_FUZZ_CHECK_MSG(printed(*second.map) == once, once);
+}
