@@ -1,0 +1,384 @@
+#include "zarevud/asyncore/srcmsg/btkmessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarevud/asyncore/srcconn/btkcommapi.h"
+#include "zarevud/asyncore/srcconn/btksocktransport.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+// A counted memory stream (one reference held by the test) with an XDR
+// serializer, optionally filled with bytes.
+struct Stream {
+    btkMemStream* s = new btkMemStream();
+    explicit Stream(const std::string& bytes = "")
+    {
+        s->AddRef();
+        EXPECT_TRUE(s->Open(1024, btkXDRSerializer::Instance()));
+        if (!bytes.empty())
+            s->Write(bytes.data(), int(bytes.size()));
+    }
+    ~Stream() { s->Release(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    std::string bytes()
+    {
+        s->Flush();
+        const int64_t size = s->Size();
+        std::string out(size_t(size), '\0');
+        btkMemStream copy;
+        copy.Attach(s->Buffer(), btkXDRSerializer::Instance());
+        copy.Seek(0, std::ios_base::in);
+        if (size > 0) {
+            EXPECT_EQ(copy.Read(out.data(), int(size)), size);
+        }
+        copy.Detach();
+        return out;
+    }
+};
+
+std::string be32(int32_t v)
+{
+    const auto u = uint32_t(v);
+    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+}
+
+std::string xdr_string(const std::string& text)
+{
+    return be32(int32_t(text.size())) + text;
+}
+
+// An endpoint of a given locator whose clone can be refused.
+class TestEndpoint : public btkCommEndpoint {
+public:
+    TestEndpoint(const char* locator, bool clones)
+        : m_clones(clones)
+    {
+        m_locator = locator;
+    }
+    int32_t AddressText(btkString& out) override
+    {
+        out = m_locator;
+        return E_OK;
+    }
+    int32_t Write(btkOStream* stream) override
+    {
+        stream->WriteString(m_locator);
+        return stream->IsBad() ? E_IO_FAILURE : E_OK;
+    }
+    btkCommEndpoint* Clone() override { return m_clones ? new TestEndpoint(m_locator.Text(), true) : nullptr; }
+
+private:
+    bool m_clones;
+};
+
+struct MessageTest : ::testing::Test {
+    void SetUp() override { ASSERT_EQ(btkUuid_ModuleStart(), E_OK); }
+    void TearDown() override { btkUuid_ModuleEnd(); }
+};
+
+TEST_F(MessageTest, LoadCopiesTheCountOrFailsEmpty)
+{
+    struct Case {
+        uint64_t count;
+        int32_t rc;
+        std::string body;
+    };
+    const Case cases[] = {
+        {10, E_PREMATURELY_ENDED, ""},
+        {6, E_OK, "abcdef"},
+        {4, E_OK, "abcd"},
+        {BTK_MSG_ALL, E_OK, "abcdef"},
+        {0, E_OK, ""},
+    };
+    for (const Case& c : cases) {
+        Stream input("abcdef");
+        btkMessage* message = new btkMessage();
+        EXPECT_EQ(message->Load(input.s, c.count), c.rc) << c.count;
+        EXPECT_EQ(message->Size(), c.body.size()) << c.count;
+        Stream output;
+        EXPECT_EQ(message->WriteTo(output.s), E_OK);
+        EXPECT_EQ(output.bytes(), c.body) << c.count;
+        message->Release();
+    }
+    btkMessage empty;
+    EXPECT_EQ(empty.Load(nullptr, 1), E_INVALID_ARG);
+}
+
+TEST_F(MessageTest, ConstructorLoadsAndAFailedLoadLeavesItEmpty)
+{
+    Stream shortInput("abcdef");
+    btkMessage* failed = new btkMessage(shortInput.s, 10);
+    EXPECT_EQ(failed->Size(), 0u);
+    btkIStream* taken = nullptr;
+    EXPECT_EQ(failed->TakeStream(&taken), E_OK);
+    EXPECT_EQ(taken, nullptr);
+    failed->Release();
+
+    Stream input("0123456789");
+    btkMessage* loaded = new btkMessage(input.s, BTK_MSG_ALL);
+    EXPECT_EQ(loaded->Size(), 10u);
+    loaded->Release();
+}
+
+TEST_F(MessageTest, EmptyAndLentBodies)
+{
+    btkMessage* message = new btkMessage();
+    EXPECT_EQ(message->WriteTo(nullptr), E_OK); // nothing to write
+
+    // A lent stream of 0 bytes gives no body.
+    Stream lent("xyz");
+    EXPECT_EQ(message->SetStream(lent.s, 0), E_OK);
+    btkIStream* taken = nullptr;
+    EXPECT_EQ(message->TakeStream(&taken), E_OK);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(message->SetStream(nullptr, 3), E_INVALID_ARG);
+
+    // A lent stream is written from its current position, without a copy.
+    uint8_t first = 0;
+    lent.s->ReadByte(first);
+    EXPECT_EQ(message->SetStream(lent.s, 2), E_OK);
+    EXPECT_EQ(message->Size(), 2u);
+    Stream output;
+    EXPECT_EQ(message->WriteTo(output.s), E_OK);
+    EXPECT_EQ(output.bytes(), "yz");
+    message->Release(); // drops the message's reference, not the test's
+    EXPECT_EQ(lent.s->RefCount(), 1);
+}
+
+TEST_F(MessageTest, TakeStreamHandsTheBodyOverOnce)
+{
+    Stream input("hello");
+    btkMessage* message = new btkMessage(input.s, BTK_MSG_ALL);
+    btkIStream* body = nullptr;
+    EXPECT_EQ(message->TakeStream(nullptr), E_INVALID_ARG);
+    EXPECT_EQ(message->TakeStream(&body), E_OK);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(message->Size(), 0u);
+    char text[6] = {};
+    EXPECT_EQ(body->Read(text, 5), 5);
+    EXPECT_STREQ(text, "hello");
+    // The second take releases what the pointer held and hands out none.
+    EXPECT_EQ(message->TakeStream(&body), E_OK);
+    EXPECT_EQ(body, nullptr);
+    message->Release();
+}
+
+TEST_F(MessageTest, WriteToAFailedStreamFails)
+{
+    Stream input("abc");
+    btkMessage* message = new btkMessage(input.s, BTK_MSG_ALL);
+    Stream output;
+    output.s->SetState(BTK_STREAM_BAD);
+    EXPECT_EQ(message->WriteTo(output.s), E_IO_FAILURE);
+    message->Release();
+}
+
+// ---- peers --------------------------------------------------------------------------------
+
+constexpr const char* DEVICE = "00112233445566778899aabbccddeeff";
+constexpr const char* INSTANCE = "ffeeddccbbaa99887766554433221100";
+constexpr const char* PEER_ID = "0123456789abcdef0123456789abcdef";
+
+TEST_F(MessageTest, PeerWithoutAddressHasEmptyIdAndNilUuid)
+{
+    btkMsgPeer* peer = new btkMsgPeer();
+    btkString id("stale");
+    EXPECT_STREQ(peer->GetPeerId(&id), "");
+    EXPECT_TRUE(id.EqualsText(""));
+    uint8_t uuid[BTK_UUID_SIZE];
+    std::memset(uuid, 0xAA, sizeof uuid);
+    peer->GetUuid(uuid);
+    EXPECT_EQ(btkUuid_Equal(uuid, nullptr), 1);
+    EXPECT_EQ(peer->CheckObject(nullptr), E_INVALID_ARG);
+    EXPECT_EQ(peer->CheckObject(peer), E_OK);
+    peer->Release();
+}
+
+TEST_F(MessageTest, PeerAddressFieldsAndUuid)
+{
+    btkMsgPeer* peer = new btkMsgPeer();
+    ASSERT_TRUE(peer->FormatAddress("mtp", DEVICE, INSTANCE, PEER_ID));
+    EXPECT_EQ(std::string(peer->Address().Text()),
+              std::string("mtp://") + DEVICE + "/" + INSTANCE + "/" + PEER_ID);
+    EXPECT_STREQ(peer->GetPeerId(), PEER_ID);
+    EXPECT_TRUE(peer->Address().GetToken("/", 2, 0).EqualsText(INSTANCE));
+    uint8_t uuid[BTK_UUID_SIZE];
+    uint8_t want[BTK_UUID_SIZE];
+    ASSERT_EQ(btkUuid_FromText(want, PEER_ID, BTK_UUID_TERMINATED, nullptr, BTK_UUID_FORM_COMPACT), E_OK);
+    EXPECT_EQ(btkUuid_Equal(peer->GetUuid(uuid), want), 1);
+    peer->Release();
+}
+
+TEST_F(MessageTest, NonHexPeerIdGivesNilUuidAndIsNotParsedAgain)
+{
+    btkMsgPeer* peer = new btkMsgPeer();
+    ASSERT_TRUE(peer->FormatAddress("mtp", DEVICE, INSTANCE, "not-a-hex-peer-id"));
+    uint8_t uuid[BTK_UUID_SIZE];
+    EXPECT_EQ(btkUuid_Equal(peer->GetUuid(uuid), nullptr), 1);
+    // A later address does not bring a second parse.
+    ASSERT_TRUE(peer->FormatAddress("mtp", DEVICE, INSTANCE, PEER_ID));
+    EXPECT_STREQ(peer->GetPeerId(), PEER_ID);
+    EXPECT_EQ(btkUuid_Equal(peer->GetUuid(uuid), nullptr), 1);
+    peer->Release();
+}
+
+TEST_F(MessageTest, LongAddressIsCutAt127Characters)
+{
+    const std::string device(50, 'd');
+    const std::string instance(50, 'i');
+    btkMsgPeer* peer = new btkMsgPeer();
+    ASSERT_TRUE(peer->FormatAddress("mtp", device.c_str(), instance.c_str(), PEER_ID));
+    const std::string full = "mtp://" + device + "/" + instance + "/" + PEER_ID;
+    EXPECT_EQ(std::string(peer->Address().Text()), full.substr(0, 127));
+    // The peer id is what follows the last "/" of the cut text.
+    EXPECT_EQ(std::string(peer->GetPeerId()), std::string(PEER_ID).substr(0, 19));
+    peer->Release();
+}
+
+TEST_F(MessageTest, PeerWireFormIsExact)
+{
+    btkMsgPeer* peer = new btkMsgPeer();
+    peer->SetWords(0x0102, -2);
+    peer->SetName("nm");
+    ASSERT_TRUE(peer->FormatAddress("mtp", "d", "i", "p"));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://h:7", true)));
+    ASSERT_TRUE(peer->SetData("\x01\x02\x03", 3));
+    Stream out;
+    EXPECT_EQ(peer->WriteTo(out.s), E_OK);
+    const std::string want = std::string("\x01\x02\xFF\xFE", 4) + xdr_string("nm") + xdr_string("mtp://d/i/p") +
+                             be32(1) + xdr_string("net://h:7") + be32(3) + "\x01\x02\x03";
+    EXPECT_EQ(out.bytes(), want);
+    EXPECT_EQ(peer->WriteTo(nullptr), E_INVALID_ARG);
+    peer->Release();
+}
+
+TEST_F(MessageTest, PeerRoundTripKeepsEveryField)
+{
+    btk_sock_transport_init();
+    btkMsgPeer* peer = new btkMsgPeer();
+    peer->SetWords(7, -7);
+    peer->SetName("name");
+    ASSERT_TRUE(peer->FormatAddress("mtp", DEVICE, INSTANCE, PEER_ID));
+    btkCommTransport* net = btk_find_comm_transport("net", -1, -1);
+    ASSERT_NE(net, nullptr);
+    for (const char* address : {"localhost:5000", "localhost:5001"}) {
+        btkCommEndpoint* endpoint = nullptr;
+        ASSERT_EQ(net->NewEndpoint(&endpoint, address), E_OK);
+        ASSERT_TRUE(peer->AddEndpoint(endpoint));
+    }
+    ASSERT_TRUE(peer->SetData("data", 4));
+    Stream wire;
+    ASSERT_EQ(peer->WriteTo(wire.s), E_OK);
+
+    btkMsgPeer* read = nullptr;
+    ASSERT_EQ(btkMsgPeer::CreateFromStream(&read, wire.s), E_OK);
+    EXPECT_EQ(read->WordA(), 7);
+    EXPECT_EQ(read->WordB(), -7);
+    EXPECT_TRUE(read->Name() == peer->Name());
+    EXPECT_TRUE(read->Address() == peer->Address());
+    EXPECT_STREQ(read->GetPeerId(), PEER_ID);
+    ASSERT_EQ(read->EndpointCount(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(read->Endpoint(i)->Locator() == peer->Endpoint(i)->Locator()) << i;
+    ASSERT_EQ(read->DataLength(), 4);
+    EXPECT_EQ(std::memcmp(read->Data(), "data", 4), 0);
+    read->Release();
+
+    // An empty address read back stays empty.
+    btkMsgPeer* blank = new btkMsgPeer();
+    Stream blank_wire;
+    ASSERT_EQ(blank->WriteTo(blank_wire.s), E_OK);
+    btkMsgPeer* blank_read = nullptr;
+    ASSERT_EQ(btkMsgPeer::CreateFromStream(&blank_read, blank_wire.s), E_OK);
+    EXPECT_EQ(blank_read->Address().Length(), 0);
+    EXPECT_STREQ(blank_read->GetPeerId(), "");
+    EXPECT_EQ(blank_read->EndpointCount(), 0);
+    EXPECT_EQ(blank_read->Data(), nullptr);
+    blank_read->Release();
+    blank->Release();
+    peer->Release();
+}
+
+TEST_F(MessageTest, PeerReadFailures)
+{
+    btk_sock_transport_init();
+    const std::string head = std::string("\0\0\0\0", 4) + xdr_string("") + xdr_string("mtp://d/i/p");
+    struct Case {
+        const char* what;
+        std::string wire;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"unknown scheme", head + be32(1) + xdr_string("nope://h:1") + be32(0), E_TRANSPORT_NOT_FOUND},
+        {"cut in the words", std::string("\0", 1), E_IO_FAILURE},
+        {"cut in the endpoints", head + be32(2) + xdr_string("net://localhost:1"), E_IO_FAILURE},
+        {"data length past the bytes", head + be32(0) + be32(0x7FFFFFFF) + std::string(10, 'x'), E_IO_FAILURE},
+        {"negative data length", head + be32(0) + be32(-5), E_IO_FAILURE},
+    };
+    for (const Case& c : cases) {
+        Stream wire(c.wire);
+        btkMsgPeer* peer = nullptr;
+        EXPECT_EQ(btkMsgPeer::CreateFromStream(&peer, wire.s), c.rc) << c.what;
+        EXPECT_EQ(peer, nullptr) << c.what;
+    }
+    Stream wire(head);
+    btkMsgPeer* peer = new btkMsgPeer();
+    EXPECT_EQ(btkMsgPeer::CreateFromStream(&peer, wire.s), E_INVALID_ARG); // already holds one
+    EXPECT_EQ(btkMsgPeer::CreateFromStream(nullptr, wire.s), E_INVALID_ARG);
+    btkMsgPeer* none = nullptr;
+    EXPECT_EQ(btkMsgPeer::CreateFromStream(&none, nullptr), E_INVALID_ARG);
+    peer->Release();
+}
+
+TEST_F(MessageTest, CloneCopiesFieldsAndStopsAtTheFirstRefusedEndpoint)
+{
+    btkMsgPeer* peer = new btkMsgPeer();
+    peer->SetWords(1, 2);
+    peer->SetName("n");
+    ASSERT_TRUE(peer->FormatAddress("mtp", DEVICE, INSTANCE, PEER_ID));
+    ASSERT_TRUE(peer->SetData("abc", 3));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://a:1", true)));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://b:2", true)));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://c:3", false)));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://d:4", true)));
+    btkMsgPeer* copy = peer->Clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->WordA(), 1);
+    EXPECT_EQ(copy->WordB(), 2);
+    EXPECT_TRUE(copy->Name().EqualsText("n"));
+    EXPECT_STREQ(copy->GetPeerId(), PEER_ID);
+    ASSERT_EQ(copy->DataLength(), 3);
+    EXPECT_NE(copy->Data(), peer->Data());
+    EXPECT_EQ(std::memcmp(copy->Data(), "abc", 3), 0);
+    ASSERT_EQ(copy->EndpointCount(), 2);
+    EXPECT_TRUE(copy->Endpoint(0)->Locator().EqualsText("net://a:1"));
+    EXPECT_TRUE(copy->Endpoint(1)->Locator().EqualsText("net://b:2"));
+    EXPECT_NE(copy->Endpoint(0), peer->Endpoint(0));
+    copy->Release();
+    peer->Release();
+}
+
+TEST_F(MessageTest, FindEndpointTakesTheFirstKnownScheme)
+{
+    btk_sock_transport_init();
+    btkMsgPeer* peer = new btkMsgPeer();
+    btkCommTransport* transport = reinterpret_cast<btkCommTransport*>(peer); // overwritten
+    EXPECT_EQ(peer->FindEndpoint(&transport), nullptr);
+    EXPECT_EQ(transport, nullptr);
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("nope://a:1", true)));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://b:2", true)));
+    ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://c:3", true)));
+    EXPECT_EQ(peer->FindEndpoint(&transport), peer->Endpoint(1));
+    EXPECT_EQ(transport, btk_find_comm_transport("net", -1, -1));
+    peer->Release();
+}
+
+} // namespace

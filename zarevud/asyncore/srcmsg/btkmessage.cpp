@@ -1,0 +1,416 @@
+// Message bodies, peers and their wire form.
+#include "zarevud/asyncore/srcmsg/btkmessage.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "zarevud/asyncore/srcconn/btkcommapi.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/baselib/streamsrc/btkstream.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+std::atomic<btkMsgTransport*> s_transport{nullptr};
+
+// The body buffer's chunk size.
+constexpr int64_t BODY_CHUNK = 1024;
+// Pieces in which a block of a length read from the wire is taken.
+constexpr int32_t BLOCK_PIECE = 4096;
+
+} // namespace
+
+btkMsgTransport* btk_msg_transport()
+{
+    return s_transport.load(std::memory_order_acquire);
+}
+
+void btk_msg_transport_publish(btkMsgTransport* transport)
+{
+    s_transport.store(transport, std::memory_order_release);
+}
+
+int32_t btk_msg_read_block(btkIStream* input, int32_t length, uint8_t** out)
+{
+    *out = nullptr;
+    if (length <= 0)
+        return E_OK;
+    // The block grows with the bytes that arrive, so a length the data does
+    // not hold costs no large allocation.
+    uint8_t* block = nullptr;
+    int32_t got = 0;
+    while (got < length) {
+        const int32_t piece = length - got < BLOCK_PIECE ? length - got : BLOCK_PIECE;
+        auto* grown = static_cast<uint8_t*>(btk_realloc(block, size_t(got) + size_t(piece)));
+        if (grown == nullptr) {
+            btk_free(block);
+            return E_NO_MEMORY;
+        }
+        block = grown;
+        const int n = input->Read(block + got, piece);
+        if (n <= 0 || input->StateOf() != 0) {
+            btk_free(block);
+            input->SetState(BTK_STREAM_EOF);
+            return E_IO_FAILURE;
+        }
+        got += n;
+    }
+    *out = block;
+    return E_OK;
+}
+
+// ---- btkMessage ---------------------------------------------------------------------------
+
+btkMessage::btkMessage(btkIStream* input, uint64_t count)
+{
+    (void)Load(input, count);
+}
+
+btkMessage::~btkMessage()
+{
+    Reset();
+}
+
+int32_t btkMessage::Load(btkIStream* input, uint64_t count)
+{
+    if (input == nullptr)
+        return E_INVALID_ARG;
+    Reset();
+    auto* buffer = new (std::nothrow) btkMemStream();
+    if (buffer == nullptr)
+        return E_NO_MEMORY;
+    buffer->AddRef();
+    if (!buffer->Open(BODY_CHUNK, btkBinarySerializer::Instance())) {
+        buffer->Release();
+        return E_NO_MEMORY;
+    }
+    const int64_t wanted = count > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(count);
+    int64_t copied = 0;
+    int32_t rc = btkOStream::CopyStream(buffer, input, wanted, &copied);
+    if (rc == E_OK && count != BTK_MSG_ALL && uint64_t(copied) != count)
+        rc = E_PREMATURELY_ENDED;
+    if (rc != E_OK) {
+        buffer->Release();
+        return rc;
+    }
+    m_own = buffer;
+    m_body = buffer;
+    m_size = uint64_t(copied);
+    return E_OK;
+}
+
+int32_t btkMessage::SetStream(btkIStream* input, uint64_t count)
+{
+    if (count == BTK_MSG_ALL)
+        return Load(input, count);
+    if (input == nullptr)
+        return E_INVALID_ARG;
+    Reset();
+    if (count != 0) {
+        input->AddRef();
+        m_body = input;
+    }
+    m_size = count;
+    return E_OK;
+}
+
+int32_t btkMessage::TakeStream(btkIStream** out)
+{
+    if (out == nullptr)
+        return E_INVALID_ARG;
+    if (*out != nullptr)
+        (*out)->Release();
+    // The handed-out reference is the own buffer's, when the body is one.
+    m_own = nullptr;
+    *out = m_body;
+    m_body = nullptr;
+    m_size = 0;
+    return E_OK;
+}
+
+void btkMessage::Reset()
+{
+    // The own buffer and its input side are one object with one reference.
+    if (m_body != nullptr)
+        m_body->Release();
+    m_body = nullptr;
+    m_own = nullptr;
+    m_size = 0;
+}
+
+int32_t btkMessage::WriteTo(btkOStream* output)
+{
+    if (m_body == nullptr || m_size == 0)
+        return E_OK;
+    if (output == nullptr)
+        return E_INVALID_ARG;
+    if (output->StateOf() != 0)
+        return E_IO_FAILURE;
+    output->CopyFrom(*m_body);
+    return output->StateOf() != 0 ? E_IO_FAILURE : E_OK;
+}
+
+// ---- btkMsgPeer ---------------------------------------------------------------------------
+
+btkMsgPeer::~btkMsgPeer()
+{
+    release_endpoints();
+    btk_free(m_data);
+}
+
+void btkMsgPeer::release_endpoints()
+{
+    for (int32_t i = 0; i < m_endpoint_count; ++i)
+        m_endpoints[i]->Release();
+    btk_free(static_cast<void*>(m_endpoints));
+    m_endpoints = nullptr;
+    m_endpoint_count = 0;
+    m_endpoint_capacity = 0;
+}
+
+btkMsgTransport* btkMsgPeer::GetTransport()
+{
+    return btk_msg_transport();
+}
+
+void btkMsgPeer::set_address(const btkString& address)
+{
+    m_address = address;
+    if (m_address.Length() == 0) {
+        m_peer_id_offset = -1;
+        return;
+    }
+    const char* text = m_address.Text();
+    const char* slash = std::strrchr(text, '/');
+    m_peer_id_offset = slash != nullptr ? int32_t(slash + 1 - text) : 0;
+}
+
+bool btkMsgPeer::FormatAddress(const char* scheme, const char* device, const char* instance, const char* peer)
+{
+    char text[BTK_MSG_ADDRESS_BOUND];
+    const int n = std::snprintf(text, sizeof text, "%s://%s/%s/%s", scheme != nullptr ? scheme : "",
+                                device != nullptr ? device : "", instance != nullptr ? instance : "",
+                                peer != nullptr ? peer : "");
+    if (n <= 0)
+        return false;
+    set_address(btkString(text));
+    return true;
+}
+
+const char* btkMsgPeer::GetPeerId(btkString* out)
+{
+    const char* id = m_peer_id_offset < 0 ? "" : m_address.Text() + m_peer_id_offset;
+    if (out != nullptr)
+        *out = id;
+    return id;
+}
+
+uint8_t* btkMsgPeer::GetUuid(uint8_t* out)
+{
+    if (!m_uuid_known) {
+        // A failed parse keeps the nil value and is not tried again.
+        uint8_t parsed[BTK_UUID_SIZE];
+        if (btkUuid_FromText(parsed, GetPeerId(), BTK_UUID_TERMINATED, nullptr, BTK_UUID_FORM_COMPACT) == E_OK)
+            std::memcpy(m_uuid, parsed, sizeof m_uuid);
+        m_uuid_known = 1;
+    }
+    if (out != nullptr)
+        std::memcpy(out, m_uuid, sizeof m_uuid);
+    return out;
+}
+
+int32_t btkMsgPeer::CheckObject(const void* object)
+{
+    return object == nullptr ? E_INVALID_ARG : E_OK;
+}
+
+bool btkMsgPeer::AddEndpoint(btkCommEndpoint* endpoint)
+{
+    if (endpoint == nullptr)
+        return false;
+    if (m_endpoint_count == m_endpoint_capacity) {
+        const int32_t capacity = m_endpoint_capacity == 0 ? 4 : m_endpoint_capacity * 2;
+        auto* grown = static_cast<btkCommEndpoint**>(
+            btk_realloc(static_cast<void*>(m_endpoints), sizeof(btkCommEndpoint*) * size_t(capacity)));
+        if (grown == nullptr)
+            return false;
+        m_endpoints = grown;
+        m_endpoint_capacity = capacity;
+    }
+    m_endpoints[m_endpoint_count++] = endpoint;
+    return true;
+}
+
+btkCommEndpoint* btkMsgPeer::Endpoint(int32_t index) const
+{
+    return index >= 0 && index < m_endpoint_count ? m_endpoints[index] : nullptr;
+}
+
+bool btkMsgPeer::SetData(const void* data, int32_t size)
+{
+    btk_free(m_data);
+    m_data = nullptr;
+    m_data_length = 0;
+    if (data == nullptr || size <= 0)
+        return true;
+    m_data = static_cast<uint8_t*>(btk_malloc(size_t(size)));
+    if (m_data == nullptr)
+        return false;
+    std::memcpy(m_data, data, size_t(size));
+    m_data_length = size;
+    return true;
+}
+
+btkMsgPeer* btkMsgPeer::Clone()
+{
+    auto* copy = new (std::nothrow) btkMsgPeer();
+    if (copy == nullptr)
+        return nullptr;
+    copy->m_word_a = m_word_a;
+    copy->m_word_b = m_word_b;
+    copy->m_name = m_name;
+    copy->set_address(m_address);
+    std::memcpy(copy->m_uuid, m_uuid, sizeof m_uuid);
+    copy->m_uuid_known = m_uuid_known;
+    if (!copy->SetData(m_data, m_data_length)) {
+        copy->Release();
+        return nullptr;
+    }
+    for (int32_t i = 0; i < m_endpoint_count; ++i) {
+        btkCommEndpoint* endpoint = m_endpoints[i]->CloneEndpoint();
+        if (endpoint == nullptr)
+            break;
+        if (!copy->AddEndpoint(endpoint)) {
+            endpoint->Release();
+            break;
+        }
+    }
+    return copy;
+}
+
+int32_t btkMsgPeer::WriteTo(btkOStream* output)
+{
+    if (output == nullptr)
+        return E_INVALID_ARG;
+    if (output->StateOf() != 0)
+        return E_IO_FAILURE;
+    output->WriteInt16(m_word_a);
+    output->WriteInt16(m_word_b);
+    output->WriteString(m_name);
+    const btkString address(m_address);
+    output->WriteString(address);
+    output->WriteInt32(m_endpoint_count);
+    int32_t rc = E_OK;
+    for (int32_t i = 0; i < m_endpoint_count && rc == E_OK; ++i)
+        rc = m_endpoints[i]->Write(output);
+    if (rc == E_OK && output->StateOf() == 0) {
+        output->WriteInt32(m_data_length);
+        if (output->StateOf() == 0 && m_data_length != 0)
+            output->Write(m_data, m_data_length);
+    }
+    return output->StateOf() != 0 ? E_IO_FAILURE : rc;
+}
+
+int32_t btkMsgPeer::ReadFrom(btkIStream* input)
+{
+    if (input == nullptr)
+        return E_INVALID_ARG;
+    if (input->StateOf() != 0)
+        return E_IO_FAILURE;
+    int16_t word_a = 0;
+    int16_t word_b = 0;
+    btkString name;
+    btkString address;
+    int32_t count = 0;
+    input->ReadInt16(word_a).ReadInt16(word_b).ReadWord(name).ReadWord(address).ReadInt32(count);
+    if (input->StateOf() != 0)
+        return E_IO_FAILURE;
+    m_word_a = word_a;
+    m_word_b = word_b;
+    m_name = name;
+    if (address.Length() != 0)
+        set_address(address);
+
+    btkMsgPeer read; // collects the endpoints until the whole form is read
+    for (int32_t i = 0; i < count; ++i) {
+        btkCommEndpoint* endpoint = nullptr;
+        const int32_t rc = btk_read_comm_endpoint(&endpoint, input);
+        if (rc != E_OK)
+            return rc;
+        if (!read.AddEndpoint(endpoint)) {
+            endpoint->Release();
+            return E_NO_MEMORY;
+        }
+    }
+    int32_t length = 0;
+    input->ReadInt32(length);
+    if (input->StateOf() != 0)
+        return E_IO_FAILURE;
+    if (length < 0) {
+        input->SetState(BTK_STREAM_FAIL);
+        return E_IO_FAILURE;
+    }
+    uint8_t* data = nullptr;
+    const int32_t rc = btk_msg_read_block(input, length, &data);
+    if (rc != E_OK)
+        return rc;
+    if (input->StateOf() != 0) {
+        btk_free(data);
+        return E_IO_FAILURE;
+    }
+    btk_free(m_data);
+    m_data = data;
+    m_data_length = data != nullptr ? length : 0;
+    release_endpoints();
+    m_endpoints = read.m_endpoints;
+    m_endpoint_count = read.m_endpoint_count;
+    m_endpoint_capacity = read.m_endpoint_capacity;
+    read.m_endpoints = nullptr;
+    read.m_endpoint_count = 0;
+    read.m_endpoint_capacity = 0;
+    if (m_endpoint_count < m_endpoint_capacity && m_endpoint_count > 0) {
+        auto* trimmed = static_cast<btkCommEndpoint**>(
+            btk_realloc(static_cast<void*>(m_endpoints), sizeof(btkCommEndpoint*) * size_t(m_endpoint_count)));
+        if (trimmed != nullptr) {
+            m_endpoints = trimmed;
+            m_endpoint_capacity = m_endpoint_count;
+        }
+    }
+    return E_OK;
+}
+
+int32_t btkMsgPeer::CreateFromStream(btkMsgPeer** out, btkIStream* input)
+{
+    if (out == nullptr || *out != nullptr || input == nullptr)
+        return E_INVALID_ARG;
+    auto* peer = new (std::nothrow) btkMsgPeer();
+    if (peer == nullptr)
+        return E_NO_MEMORY;
+    const int32_t rc = peer->ReadFrom(input);
+    if (rc != E_OK) {
+        peer->Release();
+        return rc;
+    }
+    *out = peer;
+    return E_OK;
+}
+
+btkCommEndpoint* btkMsgPeer::FindEndpoint(btkCommTransport** transport)
+{
+    if (transport != nullptr)
+        *transport = nullptr;
+    for (int32_t i = 0; i < m_endpoint_count; ++i) {
+        btkCommTransport* found = btk_find_comm_transport_for_url(m_endpoints[i]->Locator().Text(), -1, -1, nullptr);
+        if (found != nullptr) {
+            if (transport != nullptr)
+                *transport = found;
+            return m_endpoints[i];
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,130 @@
+// Messages and peers of the message layer. A btkMessage is a counted run of
+// body bytes held in an input stream (a memory copy the message owns, or a
+// stream lent to it); a btkMsgPeer names one end of a conversation by an
+// address "scheme://device/instance/peer" and carries the endpoints where it
+// can be reached. Both are reference-counted (born at 1) and do not lock: they
+// are filled by one thread and then only read.
+#pragma once
+
+#include <cstdint>
+
+#include "zarevud/baselib/btkstring.h"
+#include "zarevud/baselib/srcsys/btkuuid.h"
+#include "zarevud/rtlcore/btk_refcount.h"
+
+class btkCommEndpoint;
+class btkCommTransport;
+class btkIStream;
+class btkOStream;
+class btkMemStream;
+class btkMsgTransport;
+
+// Byte count meaning "everything up to the end of the stream".
+constexpr uint64_t BTK_MSG_ALL = ~uint64_t(0);
+// Bound of a formatted peer address, terminator included.
+constexpr int32_t BTK_MSG_ADDRESS_BOUND = 128;
+
+// The process's message transport (null until one is published); peers and
+// envelopes answer it for GetTransport.
+btkMsgTransport* btk_msg_transport();
+// Publishes the process's transport (the caller keeps it alive).
+void btk_msg_transport_publish(btkMsgTransport* transport);
+
+// Reads a block of length raw bytes into *out (btk_malloc'd, null for
+// length <= 0), taking it in pieces as the bytes arrive: E_OK, E_NO_MEMORY,
+// or E_IO_FAILURE when the stream ends first (its end-of-data bit is then set).
+int32_t btk_msg_read_block(btkIStream* input, int32_t length, uint8_t** out);
+
+class btkMessage : public virtual btkRefCountable {
+public:
+    btkMessage() = default;
+    // Loads count bytes of input; a failed load leaves an empty message.
+    btkMessage(btkIStream* input, uint64_t count);
+    ~btkMessage() override;
+
+    // Copies count bytes (BTK_MSG_ALL: the rest) of input into an own buffer:
+    // E_INVALID_ARG, E_NO_MEMORY, E_PREMATURELY_ENDED (input ended early), a
+    // copy failure, or E_OK. On failure the message is empty.
+    int32_t Load(btkIStream* input, uint64_t count);
+    // Lends input as a body of count bytes from its current position (the
+    // message takes one reference); BTK_MSG_ALL loads instead.
+    int32_t SetStream(btkIStream* input, uint64_t count);
+    // Hands the body stream with the message's reference to *out (whose old
+    // stream is released) and empties the message.
+    int32_t TakeStream(btkIStream** out);
+    void Reset();
+    [[nodiscard]] uint64_t Size() const { return m_size; }
+    // Appends the body's remaining bytes to output.
+    virtual int32_t WriteTo(btkOStream* output);
+
+private:
+    uint64_t m_size = 0;
+    btkIStream* m_body = nullptr;  // one reference held
+    btkMemStream* m_own = nullptr; // the copied body; m_body is its input side
+};
+
+class btkMsgPeer : public virtual btkRefCountable {
+public:
+    btkMsgPeer() = default;
+    ~btkMsgPeer() override;
+
+    virtual btkMsgTransport* GetTransport();
+    // The peer-id part of the address ("" without one), also into out.
+    virtual const char* GetPeerId(btkString* out = nullptr);
+    // The peer id as a UUID value (parsed once; all zero when it is none).
+    virtual uint8_t* GetUuid(uint8_t* out);
+    virtual int32_t CheckObject(const void* object);
+    // A copy, or null when memory runs out; endpoints are cloned in order up
+    // to the first that cannot be.
+    virtual btkMsgPeer* Clone();
+    virtual int32_t WriteTo(btkOStream* output);
+    virtual int32_t ReadFrom(btkIStream* input);
+
+    // A new peer read from input into *out (which must be empty).
+    static int32_t CreateFromStream(btkMsgPeer** out, btkIStream* input);
+
+    void GetAddress(btkString& out) const { out = m_address; }
+    [[nodiscard]] const btkString& Address() const { return m_address; }
+    // Formats "scheme://device/instance/peer" (cut at 127 characters) as the
+    // address: false when the text comes out empty.
+    bool FormatAddress(const char* scheme, const char* device, const char* instance, const char* peer);
+    // The first endpoint whose scheme names a registered transport (stored
+    // in *transport); null and a null transport when none is.
+    btkCommEndpoint* FindEndpoint(btkCommTransport** transport);
+
+    // Takes over the caller's reference; false when memory runs out.
+    bool AddEndpoint(btkCommEndpoint* endpoint);
+    [[nodiscard]] int32_t EndpointCount() const { return m_endpoint_count; }
+    [[nodiscard]] btkCommEndpoint* Endpoint(int32_t index) const;
+    // A copy of the bytes (none for a null block or size 0); false when
+    // memory runs out.
+    bool SetData(const void* data, int32_t size);
+    [[nodiscard]] const uint8_t* Data() const { return m_data; }
+    [[nodiscard]] int32_t DataLength() const { return m_data_length; }
+    void SetWords(int16_t a, int16_t b)
+    {
+        m_word_a = a;
+        m_word_b = b;
+    }
+    [[nodiscard]] int16_t WordA() const { return m_word_a; }
+    [[nodiscard]] int16_t WordB() const { return m_word_b; }
+    void SetName(const btkString& name) { m_name = name; }
+    [[nodiscard]] const btkString& Name() const { return m_name; }
+
+private:
+    void set_address(const btkString& address);
+    void release_endpoints();
+
+    uint8_t* m_data = nullptr;
+    int32_t m_data_length = 0;
+    int16_t m_word_a = 0; // carried, not interpreted
+    int16_t m_word_b = 0; // carried, not interpreted
+    btkString m_name;
+    btkCommEndpoint** m_endpoints = nullptr; // each entry holds one reference
+    int32_t m_endpoint_count = 0;
+    int32_t m_endpoint_capacity = 0;
+    btkString m_address;
+    uint8_t m_uuid[BTK_UUID_SIZE] = {};
+    int32_t m_peer_id_offset = -1; // first byte after the address's last "/"; -1 without address
+    uint8_t m_uuid_known = 0;
+};
