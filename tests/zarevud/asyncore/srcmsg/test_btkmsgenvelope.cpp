@@ -1,0 +1,342 @@
+#include "zarevud/asyncore/srcmsg/btkmsgenvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+// A counted XDR memory stream (the test holds one reference).
+struct Stream {
+    btkMemStream* s = new btkMemStream();
+    explicit Stream(const std::string& bytes = "")
+    {
+        s->AddRef();
+        EXPECT_TRUE(s->Open(1024, btkXDRSerializer::Instance()));
+        if (!bytes.empty())
+            s->Write(bytes.data(), int(bytes.size()));
+        s->Flush();
+    }
+    ~Stream() { s->Release(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    std::string bytes()
+    {
+        s->Flush();
+        const int64_t size = s->Size();
+        std::string out(size_t(size), '\0');
+        btkMemStream view;
+        view.Attach(s->Buffer(), btkXDRSerializer::Instance());
+        view.Seek(0, std::ios_base::in);
+        if (size > 0) {
+            EXPECT_EQ(view.Read(out.data(), int(size)), size);
+        }
+        view.Detach();
+        return out;
+    }
+};
+
+std::string be32(int32_t v)
+{
+    const auto u = uint32_t(v);
+    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+}
+
+int32_t at32(const std::string& bytes, size_t offset)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + offset);
+    return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+}
+
+std::string frame_of(btkMsgEnvelopeImpl* envelope)
+{
+    Stream out;
+    EXPECT_EQ(envelope->WriteTo(out.s), E_OK);
+    return out.bytes();
+}
+
+btkMsgPeer* make_peer(const char* id)
+{
+    auto* peer = new btkMsgPeer();
+    EXPECT_TRUE(peer->FormatAddress("mtp", "dev", "inst", id));
+    return peer;
+}
+
+btkMessage* make_message(const std::string& body)
+{
+    Stream input(body);
+    return new btkMessage(input.s, BTK_MSG_ALL);
+}
+
+constexpr size_t HEADER = 8;                  // T and R come first
+constexpr size_t JUMBO_FLAG = HEADER + 120;   // in the header block
+constexpr size_t SENDER_BLOCK = HEADER + 122; // in the header block
+
+TEST(MsgEnvelope, BlankEnvelopeIsA150ByteFrame)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    const std::string frame = frame_of(envelope);
+    ASSERT_EQ(frame.size(), 150u);
+    EXPECT_EQ(at32(frame, 0), 146); // T
+    EXPECT_EQ(at32(frame, 4), 134); // R = H + 4
+    EXPECT_EQ(frame.substr(HEADER, 122), std::string(122, '\0'));
+    EXPECT_EQ(at32(frame, SENDER_BLOCK), -1);
+    EXPECT_EQ(at32(frame, SENDER_BLOCK + 4), -1);
+    EXPECT_EQ(at32(frame, 138), -1); // no extra data
+    EXPECT_EQ(at32(frame, 142), 0);  // body length
+    EXPECT_EQ(at32(frame, 146), 0);  // trailer
+    envelope->Release();
+}
+
+TEST(MsgEnvelope, HeaderFieldsAreBigEndianHighHalfFirst)
+{
+    auto* envelope = new btkMsgEnvelopeImpl(btkMsgControl::VRECOVER, true);
+    envelope->SetSequence((uint64_t(1) << 32) + 2);
+    const std::string frame = frame_of(envelope);
+    EXPECT_EQ(frame.substr(HEADER + 6, 8), be32(1) + be32(2));
+    EXPECT_EQ(frame[HEADER + 118], 1);  // control flag
+    EXPECT_EQ(frame[HEADER + 119], 12); // control code
+    EXPECT_EQ(frame[JUMBO_FLAG], 0);
+    EXPECT_EQ(frame[HEADER + 121], 1); // control argument
+    envelope->Release();
+}
+
+TEST(MsgEnvelope, JumboFrameCarriesSizeAndKeyInsteadOfTheBody)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    btkMessage* message = make_message("body bytes");
+    ASSERT_EQ(envelope->SetMessage(message), E_OK);
+    message->Release();
+    envelope->SetJumbo("1|2|3", 5000);
+    EXPECT_EQ(envelope->GetBodySize(), 5000);
+    const std::string frame = frame_of(envelope);
+    const int32_t h = BTK_ENVELOPE_HEADER_BASE;
+    EXPECT_EQ(at32(frame, 0), h + 0 + 25); // T = H + X + 25
+    EXPECT_EQ(frame[JUMBO_FLAG], 1);
+    EXPECT_EQ(frame.substr(HEADER + size_t(h) + 4), be32(5000) + be32(5) + "1|2|3" + be32(0));
+
+    // The key and size come back; there is no body.
+    Stream wire(frame);
+    auto* read = new btkMsgEnvelopeImpl(wire.s);
+    EXPECT_EQ(wire.s->StateOf(), 0);
+    EXPECT_TRUE(read->JumboKey().EqualsText("1|2|3"));
+    EXPECT_EQ(read->GetBodySize(), 5000);
+    EXPECT_EQ(read->Message(), nullptr);
+    EXPECT_EQ(read->UnreadFrameBytes(), 0);
+    read->Release();
+
+    envelope->ClearBody();
+    EXPECT_EQ(envelope->GetBodySize(), 0);
+    EXPECT_EQ(envelope->Message(), nullptr);
+    envelope->Release();
+}
+
+TEST(MsgEnvelope, ReplyAnswersTheSender)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    btkMsgPeer* sender = make_peer("aaaa");
+    ASSERT_TRUE(envelope->SetSender(sender, false));
+    envelope->SetSequence(7);
+    btkMsgEnvelope* reply = nullptr;
+    ASSERT_TRUE(envelope->MakeReply(&reply));
+    auto* impl = dynamic_cast<btkMsgEnvelopeImpl*>(reply);
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(impl->GetSequence(), 0u);
+    EXPECT_EQ(impl->GetReplyTo(), 7u);
+    EXPECT_EQ(impl->Receiver(), sender);
+    EXPECT_EQ(impl->Sender(), nullptr);
+    EXPECT_STREQ(impl->GetReceiverId(), "aaaa");
+    EXPECT_EQ(impl->GetControlFlag(), 0);
+    EXPECT_EQ(impl->Message(), nullptr);
+    reply->Release();
+    envelope->Release();
+    sender->Release();
+}
+
+TEST(MsgEnvelope, CopiedPeerIsTheEnvelopesOwn)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    btkMsgPeer* peer = make_peer("bbbb");
+    peer->SetName("before");
+    ASSERT_TRUE(envelope->SetReceiver(peer, true));
+    EXPECT_NE(envelope->Receiver(), peer);
+    peer->SetName("after");
+    ASSERT_TRUE(peer->FormatAddress("mtp", "x", "y", "cccc"));
+    EXPECT_TRUE(envelope->Receiver()->Name().EqualsText("before"));
+    EXPECT_STREQ(envelope->GetReceiverId(), "bbbb");
+    ASSERT_TRUE(envelope->SetReceiver(nullptr, true));
+    EXPECT_EQ(envelope->Receiver(), nullptr);
+    btkString id("stale");
+    EXPECT_STREQ(envelope->GetReceiverId(&id), "");
+    EXPECT_TRUE(id.EqualsText(""));
+    envelope->Release();
+    peer->Release();
+}
+
+TEST(MsgEnvelope, RoundTripKeepsEveryField)
+{
+    auto* envelope = new btkMsgEnvelopeImpl(btkMsgControl::VCONNECT, true);
+    btkMsgPeer* sender = make_peer("0123456789abcdef0123456789abcdef");
+    btkMsgPeer* receiver = make_peer("fedcba9876543210fedcba9876543210");
+    ASSERT_TRUE(envelope->SetSender(sender, false));
+    ASSERT_TRUE(envelope->SetReceiver(receiver, false));
+    ASSERT_EQ(envelope->SetExtraData("connect", 7), E_OK);
+    btkMessage* message = make_message("hello");
+    ASSERT_EQ(envelope->SetMessage(message), E_OK);
+    message->Release();
+    envelope->SetSequence(42);
+
+    const std::string frame = frame_of(envelope);
+    const int32_t h = int32_t(frame.size()) - 4 - 4 - 4 - 7 - 4 - 5 - 4;
+    EXPECT_EQ(at32(frame, 0), h + 7 + 5 + 16);
+    EXPECT_EQ(at32(frame, 4), h + 4 + 7);
+    Stream wire(frame);
+    auto* read = new btkMsgEnvelopeImpl(wire.s);
+    EXPECT_EQ(wire.s->StateOf(), 0);
+    EXPECT_EQ(read->GetControlFlag(), 1);
+    EXPECT_EQ(read->GetControlCode(), btkMsgControl::VCONNECT);
+    EXPECT_TRUE(read->ControlArgument());
+    EXPECT_EQ(read->GetSequence(), 42u);
+    EXPECT_STREQ(read->GetSenderId(), sender->GetPeerId());
+    EXPECT_STREQ(read->GetReceiverId(), receiver->GetPeerId());
+    ASSERT_EQ(read->ExtraDataLength(), 7);
+    EXPECT_EQ(std::memcmp(read->ExtraData(), "connect", 7), 0);
+    ASSERT_NE(read->Message(), nullptr);
+    EXPECT_EQ(read->GetBodySize(), 5);
+    Stream body;
+    EXPECT_EQ(read->Message()->WriteTo(body.s), E_OK);
+    EXPECT_EQ(body.bytes(), "hello");
+    EXPECT_EQ(read->UnreadFrameBytes(), 0);
+    uint8_t uuid[BTK_UUID_SIZE];
+    uint8_t want[BTK_UUID_SIZE];
+    EXPECT_EQ(btkUuid_Equal(read->GetSenderUuid(uuid), sender->GetUuid(want)), 1);
+
+    btkMessage* taken = nullptr;
+    EXPECT_EQ(read->TakeMessage(&taken), E_OK);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(read->Message(), nullptr);
+    EXPECT_EQ(read->TakeMessage(&taken), E_INVALID_ARG); // the pointer must be empty
+    taken->Release();
+    EXPECT_EQ(read->SetMessage(nullptr), E_INVALID_ARG);
+    read->Release();
+    envelope->Release();
+    sender->Release();
+    receiver->Release();
+}
+
+// A frame of an envelope with both peers, extra data and a body.
+std::string full_frame()
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    btkMsgPeer* sender = make_peer("s1");
+    btkMsgPeer* receiver = make_peer("r1");
+    EXPECT_TRUE(envelope->SetSender(sender, false));
+    EXPECT_TRUE(envelope->SetReceiver(receiver, false));
+    EXPECT_EQ(envelope->SetExtraData("xy", 2), E_OK);
+    btkMessage* message = make_message("body");
+    EXPECT_EQ(envelope->SetMessage(message), E_OK);
+    message->Release();
+    std::string frame = frame_of(envelope);
+    envelope->Release();
+    sender->Release();
+    receiver->Release();
+    return frame;
+}
+
+TEST(MsgEnvelope, ReadingStopsWhereTheFrameSaysSo)
+{
+    // A sender block of length 0 stops the reading there.
+    {
+        auto* blank = new btkMsgEnvelopeImpl();
+        btkMessage* message = make_message("body");
+        ASSERT_EQ(blank->SetMessage(message), E_OK);
+        message->Release();
+        std::string frame = frame_of(blank);
+        blank->Release();
+        frame.replace(SENDER_BLOCK, 4, be32(0));
+        Stream wire(frame);
+        auto* read = new btkMsgEnvelopeImpl(wire.s);
+        EXPECT_EQ(read->Sender(), nullptr);
+        EXPECT_EQ(read->Receiver(), nullptr);
+        EXPECT_EQ(read->Message(), nullptr);
+        EXPECT_GT(read->UnreadFrameBytes(), 0);
+        read->Release();
+    }
+    // Jumbo flag 2: peers and extra data, neither body nor key.
+    {
+        std::string frame = full_frame();
+        frame[JUMBO_FLAG] = 2;
+        Stream wire(frame);
+        auto* read = new btkMsgEnvelopeImpl(wire.s);
+        EXPECT_STREQ(read->GetSenderId(), "s1");
+        EXPECT_STREQ(read->GetReceiverId(), "r1");
+        EXPECT_EQ(read->ExtraDataLength(), 2);
+        EXPECT_EQ(read->Message(), nullptr);
+        EXPECT_EQ(read->JumboKey().Length(), 0);
+        read->Release();
+    }
+}
+
+TEST(MsgEnvelope, MalformedAndTruncatedFramesFailTheStream)
+{
+    const std::string good = full_frame();
+    const int32_t total = at32(good, 0);
+    const size_t body_length = good.size() - 4 - 4 - 4; // body length field
+    struct Case {
+        const char* what;
+        std::string frame;
+    };
+    std::string short_total = good;
+    short_total.replace(0, 4, be32(total - 10));
+    std::string long_body = good;
+    long_body.replace(body_length, 4, be32(0x7FFFFFF0));
+    std::string huge_total = long_body;
+    huge_total.replace(0, 4, be32(0x7FFFFFFF));
+    std::string negative_total = good;
+    negative_total.replace(0, 4, be32(-1));
+    std::string short_sender = good;
+    short_sender.replace(SENDER_BLOCK, 4, be32(3));
+    const Case cases[] = {
+        {"truncated", good.substr(0, good.size() - 6)},
+        {"total shorter than the content", short_total},
+        {"body length past the total", long_body},
+        {"lying body length inside a lying total", huge_total},
+        {"negative total", negative_total},
+        {"sender block too short for its lead", short_sender},
+    };
+    for (const Case& c : cases) {
+        Stream wire(c.frame);
+        auto* read = new btkMsgEnvelopeImpl(wire.s);
+        EXPECT_NE(wire.s->StateOf(), 0) << c.what;
+        EXPECT_EQ(read->Message(), nullptr) << c.what;
+        read->Release();
+    }
+    // A null or failed stream leaves a blank envelope.
+    auto* blank = new btkMsgEnvelopeImpl(nullptr);
+    EXPECT_EQ(blank->UnreadFrameBytes(), -1);
+    blank->Release();
+}
+
+TEST(MsgEnvelope, WriteToReportsTheTargetsState)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    EXPECT_EQ(envelope->WriteTo(nullptr), E_INVALID_ARG);
+    struct Case {
+        int32_t state;
+        int32_t rc;
+    };
+    for (const Case& c : {Case{BTK_STREAM_EOF, E_STREAM_CLOSED}, Case{BTK_STREAM_BAD, E_BAD_STREAM_STATE},
+                          Case{BTK_STREAM_FAIL, E_BAD_STREAM_STATE}}) {
+        Stream out;
+        out.s->SetState(c.state);
+        EXPECT_EQ(envelope->WriteTo(out.s), c.rc) << c.state;
+    }
+    envelope->Release();
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// Message envelopes: one message body with its sender and receiver peers and
+// the channel protocol's fields, written as one big-endian length-prefixed
+// frame and rebuilt from a frame by the reading constructor. An envelope is
+// reference-counted (born at 1), does not lock, and is not changed once it
+// has been sent or read.
+#pragma once
+
+#include <cstdint>
+
+#include "zarevud/asyncore/srcmsg/btkmessage.h"
+#include "zarevud/baselib/btkstring.h"
+#include "zarevud/rtlcore/btk_refcount.h"
+
+class btkIStream;
+class btkOStream;
+
+// Control codes of the channel protocol.
+struct btkMsgControl {
+    enum : uint8_t {
+        VACK = 1,
+        VNACK = 2,
+        VCONNECT = 10,
+        VCLOSE = 11,
+        VRECOVER = 12,
+        VRECOVER_ACK = 13,
+        VRECOVER_NACK = 14,
+        VACCEPT = 20,
+        STOP_VACCEPT = 21,
+        VRECOVERY_STARTED = 25,
+        VRECOVERY_FAILED = 26,
+        VRECOVERY_COMPLETED = 27,
+        VERROR = 30,
+    };
+};
+
+// Length of a frame's header block without its two peer blocks' bodies.
+constexpr int32_t BTK_ENVELOPE_HEADER_BASE = 130;
+
+class btkMsgEnvelope : public virtual btkRefCountable {
+public:
+    virtual btkMsgTransport* GetTransport() = 0;
+    virtual const char* GetReceiverId(btkString* out = nullptr) = 0;
+    virtual uint8_t* GetReceiverUuid(uint8_t* out) = 0;
+    // Keeps the peer (a clone of it with copy); false when the clone failed.
+    virtual bool SetReceiver(btkMsgPeer* peer, bool copy) = 0;
+    virtual const char* GetSenderId(btkString* out = nullptr) = 0;
+    virtual uint8_t* GetSenderUuid(uint8_t* out) = 0;
+    virtual bool SetSender(btkMsgPeer* peer, bool copy) = 0;
+    virtual uint64_t GetSequence() = 0;
+    virtual uint64_t GetReplyTo() = 0;
+    // A new reply into *out; false when memory runs out.
+    virtual bool MakeReply(btkMsgEnvelope** out) = 0;
+    virtual int64_t GetBodySize() = 0;
+    virtual int32_t SetMessage(btkMessage* message) = 0;
+    virtual int32_t TakeMessage(btkMessage** out) = 0;
+    virtual void ClearBody() = 0;
+    virtual int32_t WriteTo(btkOStream* output) = 0;
+    virtual void SetSequence(uint64_t sequence) = 0;
+    virtual uint8_t GetControlFlag() = 0;
+    virtual uint8_t GetControlCode() = 0;
+};
+
+class btkMsgEnvelopeImpl : public btkMsgEnvelope {
+public:
+    // Blank: every field 0 or empty.
+    btkMsgEnvelopeImpl() = default;
+    // A control envelope of the channel protocol.
+    btkMsgEnvelopeImpl(uint8_t code, bool argument);
+    // Reads one frame from input. Reading stops at the first failure of
+    // input, keeping what was read; a length inside the frame that reaches
+    // past its total length marks input failed (the frame is malformed).
+    explicit btkMsgEnvelopeImpl(btkIStream* input);
+    ~btkMsgEnvelopeImpl() override;
+
+    btkMsgTransport* GetTransport() override;
+    const char* GetReceiverId(btkString* out = nullptr) override;
+    uint8_t* GetReceiverUuid(uint8_t* out) override;
+    bool SetReceiver(btkMsgPeer* peer, bool copy) override;
+    const char* GetSenderId(btkString* out = nullptr) override;
+    uint8_t* GetSenderUuid(uint8_t* out) override;
+    bool SetSender(btkMsgPeer* peer, bool copy) override;
+    uint64_t GetSequence() override { return m_sequence; }
+    uint64_t GetReplyTo() override { return m_reply_to; }
+    bool MakeReply(btkMsgEnvelope** out) override;
+    // The jumbo size with a jumbo key, else the message's size.
+    int64_t GetBodySize() override;
+    int32_t SetMessage(btkMessage* message) override;
+    int32_t TakeMessage(btkMessage** out) override;
+    void ClearBody() override;
+    // Writes the frame: E_INVALID_ARG, E_STREAM_CLOSED (output at its end),
+    // E_BAD_STREAM_STATE, E_NO_MEMORY, a peer's or the body's failure,
+    // E_IO_FAILURE, or E_OK.
+    int32_t WriteTo(btkOStream* output) override;
+    void SetSequence(uint64_t sequence) override { m_sequence = sequence; }
+    uint8_t GetControlFlag() override { return m_control_flag; }
+    uint8_t GetControlCode() override { return m_control_code; }
+
+    // A copy of the block (none for a null block or size 0).
+    int32_t SetExtraData(const void* data, int32_t size);
+    [[nodiscard]] const uint8_t* ExtraData() const { return m_extra; }
+    [[nodiscard]] int32_t ExtraDataLength() const { return m_extra_length; }
+    [[nodiscard]] btkMsgPeer* Sender() const { return m_sender; }
+    [[nodiscard]] btkMsgPeer* Receiver() const { return m_receiver; }
+    [[nodiscard]] btkMessage* Message() const { return m_message; }
+    [[nodiscard]] bool ControlArgument() const { return m_control_argument; }
+    void SetControlArgument(bool argument) { m_control_argument = argument; }
+    // The body travels apart under key, size bytes.
+    void SetJumbo(const btkString& key, int32_t size)
+    {
+        m_jumbo_key = key;
+        m_jumbo_size = size;
+    }
+    [[nodiscard]] const btkString& JumboKey() const { return m_jumbo_key; }
+    [[nodiscard]] int32_t JumboSize() const { return m_jumbo_size; }
+    [[nodiscard]] int16_t HeaderWord() const { return m_header_word; }
+    [[nodiscard]] uint64_t TagA() const { return m_tag_a; }
+    [[nodiscard]] uint64_t TagAEcho() const { return m_tag_a_echo; }
+    [[nodiscard]] uint64_t TagB() const { return m_tag_b; }
+    [[nodiscard]] uint64_t TagBEcho() const { return m_tag_b_echo; }
+    // After reading: frame bytes after the total length that the reading
+    // did not consume (-1 when not even the total length was read).
+    [[nodiscard]] int64_t UnreadFrameBytes() const { return m_unread; }
+
+private:
+    void read_frame(btkIStream* input);
+
+    int16_t m_header_word = 0;   // 0 in every envelope built here
+    uint8_t* m_extra = nullptr;  // extra data, counted in the routing length
+    int32_t m_extra_length = 0;
+    btkMsgPeer* m_sender = nullptr;   // one reference held
+    btkMsgPeer* m_receiver = nullptr; // one reference held
+    btkMessage* m_message = nullptr;  // one reference held
+    uint64_t m_sequence = 0;
+    uint64_t m_reply_to = 0;
+    uint64_t m_tag_a = 0;
+    uint64_t m_tag_a_echo = 0;
+    uint64_t m_tag_b = 0;
+    uint64_t m_tag_b_echo = 0;
+    uint64_t m_reserved1 = 0;
+    uint64_t m_reserved2 = 0;
+    uint8_t m_control_flag = 0;
+    uint8_t m_control_code = 0;
+    bool m_control_argument = false;
+    int32_t m_jumbo_size = 0;
+    btkString m_jumbo_key; // empty when the body is inside the frame
+    int64_t m_unread = -1;
+};
