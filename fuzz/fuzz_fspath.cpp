@@ -7,7 +7,9 @@
 
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/srcsys/btkfspath.h"
+#include "zarevud/rtlcore/btk_text_table.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -51,9 +53,14 @@ ZV_FUZZ_TARGET(fspath)
         return;
     }
 
+    // The wide form takes the first text's bytes in pairs, so that every
+    // unit (surrogates too) can occur.
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < first.size(); i += 2)
+        wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(first[i]) | (static_cast<uint8_t>(first[i + 1]) << 8)));
+    wide = wide.substr(0, wide.find(u'\0'));
     btkFSPath path;
-    const bool parsed = (choice & 2) ? path.SetText(first.c_str())
-                                     : path.SetWideText(std::u16string(first.begin(), first.end()).c_str());
+    const bool parsed = (choice & 2) ? path.SetText(first.c_str()) : path.SetWideText(wide.c_str());
     check_record(path);
     if (parsed && !path.IsEmpty()) {
         // The normalised text is a fixed point.
@@ -61,8 +68,15 @@ ZV_FUZZ_TARGET(fspath)
         ZV_FUZZ_CHECK(again.SetWideText(path.WideText()));
         ZV_FUZZ_CHECK(std::u16string(again.WideText()) == std::u16string(path.WideText()));
         ZV_FUZZ_CHECK(again.Flags() == path.Flags());
+        // The multibyte text is there exactly when the locale's encoding
+        // holds every unit.
+        size_t bytes = 0;
+        const bool convertible = btk_wide_to_mbs_buf(nullptr, 0, &bytes, path.WideText(),
+                                                   static_cast<size_t>(path.Length())) == 0;
         const char* text = path.Text();
-        ZV_FUZZ_CHECK(text != nullptr);
+        ZV_FUZZ_CHECK(convertible == (text != nullptr));
+        if (text != nullptr)
+            ZV_FUZZ_CHECK(std::strlen(text) == bytes);
     }
 
     btkFSPath copy(path);

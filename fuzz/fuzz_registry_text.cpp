@@ -95,12 +95,11 @@ void read_tree(PlatHKey key, const std::string& path, int depth, int* budget,
             values.push_back("enum error " + std::to_string(rc));
             continue;
         }
-        // A name holding a NUL (a file may spell one) cannot be asked for.
-        if (std::strlen(name) == name_size) {
-            uint32_t queried_size = 0;
-            ZV_FUZZ_CHECK(plat_reg_query_value_ex_a(key, name, nullptr, nullptr, nullptr, &queried_size) == 0);
-            ZV_FUZZ_CHECK(queried_size == data_size);
-        }
+        // Every name read can be asked for: none holds a NUL.
+        ZV_FUZZ_CHECK(std::strlen(name) == name_size);
+        uint32_t queried_size = 0;
+        ZV_FUZZ_CHECK(plat_reg_query_value_ex_a(key, name, nullptr, nullptr, nullptr, &queried_size) == 0);
+        ZV_FUZZ_CHECK(queried_size == data_size);
         values.push_back(std::string(name, name_size) + "|" + std::to_string(type) + "|" +
                          std::string(bytes.begin(), bytes.begin() + data_size));
     }
@@ -110,13 +109,13 @@ void read_tree(PlatHKey key, const std::string& path, int depth, int* budget,
         const int32_t rc = plat_reg_enum_key_ex_a(key, index, name, &name_size, nullptr, nullptr, nullptr, nullptr);
         if (rc == 259)
             break;
-        // A name that is empty or holds a NUL (a file may spell one) cannot
-        // be opened by name: an empty one would open the key itself.
-        if (rc != 0 || name_size == 0 || std::strlen(name) != name_size)
+        if (rc != 0)
             continue;
+        // Every key read opens by its name, which holds no NUL and is not
+        // empty (an empty name would open the key itself).
+        ZV_FUZZ_CHECK(name_size != 0 && std::strlen(name) == name_size);
         PlatHKey child = nullptr;
-        if (plat_reg_open_key_ex_a(key, name, 0, PLAT_KEY_READ, &child) != 0)
-            continue;
+        ZV_FUZZ_CHECK(plat_reg_open_key_ex_a(key, name, 0, PLAT_KEY_READ, &child) == 0);
         read_tree(child, path + "\\" + name, depth + 1, budget, out);
         plat_reg_close_key(child);
     }
@@ -133,11 +132,11 @@ ZV_FUZZ_TARGET(registry_text)
     plat_reg::parse_export(text, "HKEY_CURRENT_USER", first);
     const std::string saved = plat_reg::format_export(first, "HKEY_CURRENT_USER");
     Node second;
-    size_t refused = 0;
+    plat_reg::Refused refused;
     plat_reg::parse_export(saved, "HKEY_CURRENT_USER", second, &refused);
     std::string where;
     ZV_FUZZ_CHECK_MSG(same_tree(first, second, &where), "saved text reads differently at " + where);
-    ZV_FUZZ_CHECK(refused == 0);
+    ZV_FUZZ_CHECK(refused.reason == plat_reg::Refusal::None);
 
     // The same text as the user's registry file, through the public calls.
     const std::string file = std::string(registry_folder()) + "/current_user.reg";

@@ -141,11 +141,10 @@ bool refresh(LoadedFile& file, const std::string& path, Root root, bool force)
     std::string text;
     file.tree = Node{};
     if (identity.exists && read_text(path, text)) {
-        size_t refused_line = 0;
-        parse_export(text, root_name(root), file.tree, &refused_line);
-        if (refused_line != 0)
-            std::fprintf(stderr, "%s:%zu: registry key deeper than %zu levels refused\n", path.c_str(),
-                         refused_line, PLAT_REG_MAX_KEY_DEPTH);
+        Refused refused;
+        parse_export(text, root_name(root), file.tree, &refused);
+        if (refused.reason != Refusal::None)
+            std::fprintf(stderr, "%s:%zu: %s\n", path.c_str(), refused.line, refusal_text(refused.reason));
     }
     file.path = path;
     file.identity = identity;

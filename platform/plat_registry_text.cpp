@@ -501,8 +501,25 @@ size_t key_depth(std::string_view path)
     }
 }
 
-void parse_export(std::string_view text, std::string_view root_name, Node& root, size_t* refused_line)
+static_assert(PLAT_REG_MAX_KEY_DEPTH == 512, "the refusal's text names the depth");
+
+const char* refusal_text(Refusal reason)
 {
+    switch (reason) {
+    case Refusal::None: break;
+    case Refusal::TooDeep: return "registry key deeper than 512 levels refused";
+    case Refusal::KeyNameNul: return "registry key whose name holds a NUL refused";
+    case Refusal::ValueNameNul: return "registry value whose name holds a NUL refused";
+    }
+    return "";
+}
+
+void parse_export(std::string_view text, std::string_view root_name, Node& root, Refused* refused)
+{
+    const auto refuse = [refused](size_t line, Refusal reason) {
+        if (refused != nullptr && refused->reason == Refusal::None)
+            *refused = {line, reason};
+    };
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -528,8 +545,11 @@ void parse_export(std::string_view text, std::string_view root_name, Node& root,
             if (!names_equal(path.substr(0, first), root_name))
                 continue;
             if (key_depth(path) > PLAT_REG_MAX_KEY_DEPTH) {
-                if (refused_line != nullptr && *refused_line == 0)
-                    *refused_line = i + 1;
+                refuse(i + 1, Refusal::TooDeep);
+                continue;
+            }
+            if (path.find('\0') != std::string_view::npos) {
+                refuse(i + 1, Refusal::KeyNameNul);
                 continue;
             }
             current = &root;
@@ -553,6 +573,10 @@ void parse_export(std::string_view text, std::string_view root_name, Node& root,
             line.remove_prefix(1);
             if (!parse_quoted(line, name))
                 continue;
+            if (name.find('\0') != std::string::npos) {
+                refuse(i + 1, Refusal::ValueNameNul);
+                continue;
+            }
         } else {
             continue;
         }

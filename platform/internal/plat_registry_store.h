@@ -57,12 +57,30 @@ constexpr size_t PLAT_REG_MAX_KEY_DEPTH = 512;
 // ("HKEY_CURRENT_USER\\a\\b" is 2) names; empty components do not count.
 [[nodiscard]] size_t key_depth(std::string_view path);
 
+// Why parse_export refused a key or value of a file.
+enum class Refusal {
+    None,
+    TooDeep,        // a key deeper than PLAT_REG_MAX_KEY_DEPTH
+    KeyNameNul,     // a key path holding a NUL: no call could open it
+    ValueNameNul,   // a value name holding a NUL: no call could ask for it
+};
+
+// The first refusal of a text: its line (from 1) and why.
+struct Refused {
+    size_t line = 0;
+    Refusal reason = Refusal::None;
+};
+
+// What a refusal says after the file's name and line.
+[[nodiscard]] const char* refusal_text(Refusal reason);
+
 // Adds the keys of export-format text under root_name ("HKEY_CURRENT_USER")
 // to root; lines that do not parse and keys of other roots are skipped. A
-// key deeper than PLAT_REG_MAX_KEY_DEPTH is refused with its values, and the
-// first such key's line (from 1) is stored in *refused_line when that is 0.
-void parse_export(std::string_view text, std::string_view root_name, Node& root,
-                  size_t* refused_line = nullptr);
+// key deeper than PLAT_REG_MAX_KEY_DEPTH or whose path holds a NUL is
+// refused with its values, a value whose name holds a NUL alone (the calls
+// take names up to their first NUL, so neither could ever be reached); the
+// first refusal is stored in *refused when that holds none yet.
+void parse_export(std::string_view text, std::string_view root_name, Node& root, Refused* refused = nullptr);
 // The export-format text of the root's own values and every key below it.
 [[nodiscard]] std::string format_export(const Node& root, std::string_view root_name);
 

@@ -495,3 +495,60 @@ TEST(PlatRegistry, KeysTooDeepInAFileAreRefusedWithTheirLine)
         EXPECT_EQ(plat_reg_close_key(kept), 0);
     }
 }
+
+TEST(PlatRegistry, NamesHoldingANulInAFileAreRefusedWithTheirLine)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string lines;    // after the key "Kept" and its value
+        const char* said;     // what the load reports
+        const char* reached;  // a key the file names that still opens, or null
+    };
+    const Case cases[] = {
+        {"[HKEY_CURRENT_USER\\A\0B]\n\"d\"=\"e\"\n"s, ":6: registry key whose name holds a NUL refused", nullptr},
+        {"[HKEY_CURRENT_USER\\Top\\\0]\n\"d\"=\"e\"\n"s, ":6: registry key whose name holds a NUL refused", nullptr},
+        {"[HKEY_CURRENT_USER\\Other]\n\"a\0b\"=\"e\"\n\"c\"=\"f\"\n"s,
+         ":7: registry value whose name holds a NUL refused", "Other"},
+    };
+    for (const Case& c : cases) {
+        RegistryDir dir;
+        ASSERT_TRUE(write_file(dir.file("current_user.reg"),
+                               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Kept]\n\"x\"=\"y\"\n\n" +
+                                   c.lines));
+        testing::internal::CaptureStderr();
+        PlatHKey kept = nullptr;
+        ASSERT_EQ(plat_reg_open_key_ex_a(PLAT_HKEY_CURRENT_USER, "Kept", 0, PLAT_KEY_ALL_ACCESS, &kept), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("current_user.reg") + c.said), std::string::npos) << said;
+        EXPECT_EQ(query_text(kept, "x"), std::string("y", 2)) << "the rest of the file loads";
+
+        // Every key and value left is reachable by the name it is listed under.
+        std::vector<std::string> keys;
+        for (uint32_t index = 0;; ++index) {
+            char name[64];
+            uint32_t size = sizeof name;
+            if (plat_reg_enum_key_ex_a(PLAT_HKEY_CURRENT_USER, index, name, &size, nullptr, nullptr, nullptr,
+                                       nullptr) != 0)
+                break;
+            EXPECT_EQ(std::strlen(name), size);
+            keys.emplace_back(name, size);
+        }
+        EXPECT_EQ(keys.size(), c.reached ? 2u : 1u);
+        if (c.reached) {
+            PlatHKey other = nullptr;
+            ASSERT_EQ(plat_reg_open_key_ex_a(PLAT_HKEY_CURRENT_USER, c.reached, 0, PLAT_KEY_READ, &other), 0);
+            char name[64];
+            uint32_t size = sizeof name;
+            ASSERT_EQ(plat_reg_enum_value_a(other, 0, name, &size, nullptr, nullptr, nullptr, nullptr), 0);
+            EXPECT_EQ(std::string(name, size), "c");
+            size = sizeof name;
+            EXPECT_EQ(plat_reg_enum_value_a(other, 1, name, &size, nullptr, nullptr, nullptr, nullptr), 259);
+            EXPECT_EQ(plat_reg_close_key(other), 0);
+        }
+        // A save writes the refused names nowhere.
+        const uint8_t z[] = "z";
+        EXPECT_EQ(plat_reg_set_value_ex_a(kept, "z", 0, PLAT_REG_SZ, z, sizeof z), 0);
+        EXPECT_EQ(read_file(dir.file("current_user.reg")).find('\0'), std::string::npos);
+        EXPECT_EQ(plat_reg_close_key(kept), 0);
+    }
+}

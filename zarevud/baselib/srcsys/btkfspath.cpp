@@ -195,6 +195,7 @@ struct btkFSPathParser {
     bool literal = false;
     int server = -1;
     int drive = -1;
+    bool drive_is_letter = false;
     int root = -1;
     int directory = -1;
     int name = -1;
@@ -223,7 +224,10 @@ struct btkFSPathParser {
         if (!literal && form != Form::Relative) {
             if (out.Index() >= BTK_PATH_LONG_LENGTH)
                 flags |= BTK_PATH_LONG;
-            if (flags & (BTK_PATH_LONG | BTK_PATH_DOTTED))
+            // The prefixed form takes only a letter as its drive, so a drive
+            // path of another character keeps its plain form: prefixed, its
+            // text would never parse again.
+            if ((flags & (BTK_PATH_LONG | BTK_PATH_DOTTED)) && (form != Form::Drive || drive_is_letter))
                 room = form == Form::Drive ? DRIVE_PREFIX : NETWORK_PREFIX;
         }
         const int length = out.Index();
@@ -302,6 +306,7 @@ struct btkFSPathParser {
     {
         form = Form::Drive;
         drive = out.Index();
+        drive_is_letter = is_letter(in.Peek(0));
         if (!out.Put(in.Next()) || !out.Put(in.Next()))
             return false;
         if (is_separator(in.Peek(0)))

@@ -54,7 +54,11 @@ public:
     void ShiftPositions(int32_t count);
 
     // The multibyte text ("" for the empty path), converted on first use and
-    // kept until the wide text changes; null only when memory runs out.
+    // kept until the wide text changes. Null when memory runs out or when a
+    // unit has no multibyte form in the current locale: a lone surrogate
+    // never has one, and in the "C" locale (a program that never started the
+    // text layer, whose start-up chooses the English locale) no unit from
+    // 0x80 up has one.
     const char* Text();
     btkString GetString();
     // The normalised UTF-16 text; null for the empty path.

@@ -45,6 +45,9 @@ TEST(BtkFSPath, ParsesAndNormalises)
         { "\\a\\*.txt", "\\a\\*.txt", -1, -1, 0, 1, 3, BTK_PATH_WILDCARDS },
         { "\\", "\\", -1, -1, 0, 1, -1, 0 },
         { "C:name", "C:name", -1, 0, -1, 2, 2, 0 },
+        // Any character before ':' is a drive, but only a letter takes the prefix.
+        { "=:\\dir.\\x", "=:\\dir.\\x", -1, 0, 2, 3, 8, BTK_PATH_DOTTED },
+        { "1:name.", "1:name.", -1, 0, -1, 2, 2, BTK_PATH_DOTTED },
         { "rel/dir/", "rel\\dir", -1, -1, -1, 0, 4, 0 },
     };
     for (const Case& c : cases) {
@@ -58,6 +61,11 @@ TEST(BtkFSPath, ParsesAndNormalises)
         EXPECT_EQ(path.NamePosition(), c.name) << c.input;
         EXPECT_EQ(path.Length(), int(std::string(c.want).size())) << c.input;
         EXPECT_EQ(path.Flags(), c.flags) << c.input;
+        // The normalised text is a fixed point of the parser.
+        btkFSPath again;
+        ASSERT_TRUE(again.SetWideText(path.WideText())) << c.input;
+        EXPECT_EQ(text_of(again), c.want) << c.input;
+        EXPECT_EQ(again.Flags(), c.flags) << c.input;
     }
 }
 
