@@ -127,6 +127,7 @@ struct dka_stream {
     char16_t* pivot_end;
     uint32_t last_read_method; // 18 block read or 20 line read
     char inline_hold[4]; // partial output character without held output
+    struct DkaStreamEngine* engine; // the conversion engine over the kind's methods; null for listings
 };
 
 struct dka_range {

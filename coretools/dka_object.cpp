@@ -50,18 +50,20 @@ void shared_copy(void* source, void** destination)
     *destination = source;
 }
 
-void free_stream(dka* object)
+
+} // namespace
+
+void dka_free_stream(dka* object)
 {
     if (object->stream == nullptr)
         return;
     dka_stream* stream = object->stream;
+    dka_stream_free_engine(stream);
     freemem(stream->pivot_start);
     freemem(stream->offsets);
     freemem(stream);
     object->stream = nullptr;
 }
-
-} // namespace
 
 void dka_module_init()
 {
@@ -162,7 +164,7 @@ int32_t dka_free_qor_file(dka** address)
     if (traced())
         dbg_info_msg(name, "Freeing dka at: %x\n", address_word(object));
     // A closed object holds no stream; one left by a failed close goes too.
-    free_stream(object);
+    dka_free_stream(object);
     dka_reset(object);
     freemem(object); // a pool slot goes back to its pool
     *address = nullptr;
@@ -197,28 +199,6 @@ void dka_free_array(dka*** array_handle)
         if (array[i] != nullptr)
             dka_free_qor_file(&array[i]);
     xar_free(array_handle);
-}
-
-// ---- Closing ------------------------------------------------------------------------
-
-int32_t dka_close(dka* object)
-{
-    if (!dka_is_valid(object))
-        return DKA_INVALID;
-    if (!(object->flags & DKA_F_OPEN))
-        return DKA_NOT_OPEN;
-    int32_t result = DKA_OK;
-    if (object->flags & DKA_F_SUBSTITUTE) {
-        object->flags &= ~DKA_F_SUBSTITUTE; // the substitute is its owner's to close
-    } else if (object->stream != nullptr) {
-        int32_t method = object->obj_type == DKA_TYPE_DIR ? DkaDirClose : DkaCloseFile;
-        result = dkaloc_call_FL(object, method);
-        if (result == DKA_NO_METHOD)
-            result = DKA_OK;
-    }
-    free_stream(object);
-    object->flags &= ~(DKA_F_OPEN | DKA_F_BORROWED_LISTING | DKA_F_LENT_LISTING);
-    return result;
 }
 
 // ---- Copies ---------------------------------------------------------------------------

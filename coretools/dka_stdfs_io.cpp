@@ -39,6 +39,19 @@ int32_t open_failure(const char* name)
     return 1;
 }
 
+// The wide name with '\\' taken as '/'; false for null.
+bool host_wide_name(const char16_t* name, std::u16string* out)
+{
+    if (name == nullptr)
+        return false;
+    *out = name;
+    for (char16_t& c : *out) {
+        if (c == u'\\')
+            c = u'/';
+    }
+    return true;
+}
+
 } // namespace
 
 bool dkafs_host_name(const char16_t* name, std::string* out)
@@ -62,8 +75,8 @@ int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** o
     if (out == nullptr || mode == nullptr)
         return 9;
     *out = nullptr;
-    std::string path;
-    if (!dkafs_host_name(name, &path))
+    std::u16string path;
+    if (!host_wide_name(name, &path))
         return 4;
     // Text is explicit where the mode leaves it open ("a+" stays).
     std::string text_mode = mode;
@@ -73,19 +86,14 @@ int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** o
         else if (text_mode == "r+" || text_mode == "w+")
             text_mode.insert(1, "t");
     }
-    // The host runtime has no text mode: 't' only records the intent.
-    std::string host_mode;
-    for (char c : text_mode) {
-        if (c != 't')
-            host_mode += c;
-    }
-    FILE* stream = std::fopen(path.c_str(), host_mode.c_str());
+    std::u16string wide_mode(text_mode.begin(), text_mode.end());
+    FILE* stream = btk_wfopen(path.c_str(), wide_mode.c_str());
     if (stream == nullptr)
         return open_failure("dkafs_fopen_low");
     std::clearerr(stream);
     DkafsStream* record = new_record(-1, stream);
     if (record == nullptr) {
-        std::fclose(stream);
+        btk_fclose(stream);
         return 6;
     }
     *out = record;
@@ -100,12 +108,12 @@ int32_t dkafs_open_path(const char16_t* name, int32_t flags, int32_t permission,
     std::string path;
     if (!dkafs_host_name(name, &path))
         return 4;
-    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(permission));
+    int descriptor = btk_open(path.c_str(), flags | PLAT_O_NOINHERIT, permission);
     if (descriptor < 0)
         return open_failure("dkafs_open_low");
     DkafsStream* record = new_record(descriptor, nullptr);
     if (record == nullptr) {
-        ::close(descriptor);
+        btk_close(descriptor);
         return 6;
     }
     *out = record;
@@ -118,9 +126,9 @@ int32_t dkafs_close_low(DkafsStream** record)
         return 9;
     int failed = 0;
     if ((*record)->stream != nullptr)
-        failed = std::fclose((*record)->stream);
+        failed = btk_fclose((*record)->stream);
     else if ((*record)->descriptor >= 0)
-        failed = ::close((*record)->descriptor);
+        failed = btk_close((*record)->descriptor);
     btk_free(*record);
     *record = nullptr;
     return failed != 0 ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "coretools/dka_name.h"
 #include "coretools/ct_mbconv.h"
 #include "coretools/internal/dka_internal.h"
+#include "coretools/internal/dkafs_stream.h"
 #include "platform/plat_crtfile.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
@@ -414,5 +415,6 @@ void dka_register_builtin_kinds()
                             as_method(stdfs_neutral_location));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaMakeParent, PLM_CALL_FF, as_method(stdfs_make_parent));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaIsFolder, PLM_CALL_F, as_method(stdfs_is_folder));
+    dkafs_register_stream_methods();
     dka_loc_register_setup(DKA_LOC_NONE);
 }

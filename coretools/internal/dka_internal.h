@@ -46,6 +46,11 @@ void dka_version_report_suppress(int32_t on);
 // directory a directory.
 int32_t dka_resolve_own_name(dka* directory, dka* object);
 
+// Frees the object's stream (converters, engine, record) and nulls it.
+void dka_free_stream(dka* object);
+// Releases the stream's conversion engine (null safe); dka_free_stream runs it.
+void dka_stream_free_engine(dka_stream* stream);
+
 // Allocates with alloc and runs parse on the new object; null (the object
 // freed) when either fails.
 template <typename Parse>

@@ -11,6 +11,13 @@
 #include <ctime>
 #include <string>
 
+enum : int32_t {
+    DKAFS_O_WRITE_ONLY = 0x1,
+    DKAFS_O_READ_WRITE = 0x2,
+    DKAFS_O_CREATE = 0x100,
+    DKAFS_O_TRUNCATE = 0x200,
+};
+
 struct DkafsStream {
     int32_t descriptor; // -1 when the file is a buffered stream
     FILE* stream; // null when the file is open on a descriptor
@@ -22,7 +29,8 @@ bool dkafs_host_name(const char16_t* name, std::string* out);
 // Opens name with the mode, 'b'-less modes made explicit text ("r" ->
 // "rt", ...). *out receives a new record (free with dkafs_close_low).
 int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** out);
-// Opens name on a descriptor with the host open flags and permission mode.
+// Opens name on a descriptor with the runtime's open flags (DKAFS_O_*,
+// the runtime core's values) and permission mode.
 int32_t dkafs_open_path(const char16_t* name, int32_t flags, int32_t permission, DkafsStream** out);
 // Closes and frees the record, nulling *record; 1 when the close failed.
 int32_t dkafs_close_low(DkafsStream** record);
@@ -71,3 +79,16 @@ int32_t dkafs_delete_file(const char16_t* name); // 4 bad name, 1 failure
 int32_t dkafs_make_dir(const char16_t* name);
 int32_t dkafs_remove_dir(const char16_t* name); // an empty name: 0, nothing done
 int32_t dkafs_move(const char16_t* from, const char16_t* to);
+
+// ---- the kind's methods -------------------------------------------------------
+
+// Registers the stream and file methods into the open registration of the
+// local kind.
+void dkafs_register_stream_methods();
+// Told the name of a file or folder whose folder changed (created, written,
+// deleted, moved), so that a directory cache can drop the folder's listing.
+using DkaFolderChangedFn = void(const char16_t* name);
+// Installs the directory cache's receiver (null: none); until one is
+// installed there is no cached listing to drop.
+void dkafs_set_folder_changed(DkaFolderChangedFn* function);
+void dkafs_folder_changed(const char16_t* name);

@@ -204,6 +204,30 @@ int32_t btkTextStream::MakeRaw()
     return m_encoding == BTK_ENC_RAW ? 0 : 8;
 }
 
+int32_t btkTextStream::SwitchToRaw()
+{
+    int32_t position = 0;
+    const bool realign = m_settled && Converts() && m_access != BTK_STREAM_IDLE && m_access != BTK_STREAM_WRITE;
+    int32_t status = realign ? GetPosition(&position) : 0;
+    btk_ucnv_close(&m_file_cnv);
+    btk_ucnv_close(&m_internal_cnv);
+    btk_free(m_pivot);
+    btk_free(m_offsets);
+    m_pivot = nullptr;
+    m_offsets = nullptr;
+    m_pivot_read = m_pivot_end = 0;
+    m_carry_count = 0;
+    m_held_read = m_held_end = 0;
+    m_at_end = false;
+    m_settled = true;
+    m_encoding = BTK_ENC_RAW;
+    m_requested = BTK_ENC_RAW;
+    m_access = BTK_STREAM_IDLE;
+    if (realign && status == 0)
+        status = m_channel->Seek(position);
+    return status;
+}
+
 int32_t btkTextStream::ReadProbe(char* probe, int32_t* got)
 {
     int32_t status = m_channel->ReadBytes(probe, 4, got);

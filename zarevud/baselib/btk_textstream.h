@@ -71,6 +71,9 @@ public:
     int32_t ResetConversion(int32_t position);
     // Changes the requested encoding to raw before any conversion: 0, or 8 once settled on another.
     int32_t MakeRaw();
+    // Switches a settled stream to raw bytes from the logical position on:
+    // converters closed, access idle. 0 or the channel's failure.
+    int32_t SwitchToRaw();
 
     [[nodiscard]] bool Settled() const { return m_settled; }
     [[nodiscard]] int32_t Encoding() const { return m_encoding; }

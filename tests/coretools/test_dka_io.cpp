@@ -1,0 +1,377 @@
+// Opening, reading and writing through the file object on the local file
+// system: modes and version modes, the open notifications and substitutes,
+// line and block reads, positions, formatted output, whole-file reads and
+// the stream encodings.
+#include "coretools/dka_io.h"
+
+#include "coretools/dka_component.h"
+#include "coretools/dka_loc.h"
+#include "coretools/dka_name.h"
+#include "tests/coretools/dka_test_support.h"
+#include "tests/zarevud/baselib/i18n_child.h"
+#include "zarevud/baselib/btk_i18n.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class DkaIoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dkaio_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        for (dka*& object : m_objects)
+            dka_dispose(&object);
+        std::string command = "rm -rf '" + m_dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string path(const char* name) const { return m_dir + "/" + name; }
+    void write(const char* name, const std::string& bytes) const
+    {
+        std::ofstream out(path(name), std::ios::binary);
+        out << bytes;
+    }
+    std::string read(const char* name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool exists(const char* name) const { return std::ifstream(path(name)).good(); }
+    // An object of the file, freed at the end of the test.
+    dka* object(const char* name)
+    {
+        dka* made = dka_new_file_from_path(path(name).c_str());
+        EXPECT_NE(made, nullptr) << name;
+        m_objects.push_back(made);
+        return made;
+    }
+    std::string m_dir;
+    std::vector<dka*> m_objects;
+};
+
+std::string line_of(dka* file, int32_t size, int32_t* result)
+{
+    char buffer[512] = {};
+    int32_t got = -1;
+    *result = dka_fgets(file, size, &got, buffer);
+    EXPECT_EQ(got, static_cast<int32_t>(std::strlen(buffer)));
+    return std::string(buffer, static_cast<size_t>(got));
+}
+
+TEST_F(DkaIoTest, WritesThenReadsLinesAndBlocks)
+{
+    dka* file = object("notes.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "wb"), DKA_OK);
+    EXPECT_EQ(dka_is_open(file), 1);
+    EXPECT_EQ(dka_fputs(file, "first\n"), DKA_OK);
+    EXPECT_EQ(dka_fprintf(file, "%s %d\n", "second", 2), DKA_OK);
+    EXPECT_EQ(dka_write_file(file, 4, "tail"), DKA_OK);
+    ASSERT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(read("notes.txt"), "first\nsecond 2\ntail");
+    EXPECT_EQ(dka_close(file), DKA_NOT_OPEN);
+
+    ASSERT_EQ(dka_fopen_str(file, 0, "rb"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "first\n");
+    EXPECT_EQ(result, DKA_OK);
+    int32_t position = -1;
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(line_of(file, 4, &result), "sec"); // count - 1 bytes
+    EXPECT_EQ(line_of(file, 64, &result), "ond 2\n");
+    EXPECT_EQ(line_of(file, 64, &result), "tail");
+    EXPECT_EQ(result, DKA_OK);
+    EXPECT_EQ(line_of(file, 64, &result), "");
+    EXPECT_EQ(result, DKA_EOF);
+
+    EXPECT_EQ(dka_set_file_position(file, 6), DKA_OK);
+    char block[8] = {};
+    int32_t got = 0;
+    EXPECT_EQ(dka_read_file(file, 6, &got, block), DKA_OK);
+    EXPECT_EQ(std::string(block, 6), "second");
+    EXPECT_EQ(dka_rewind_file(file), DKA_OK);
+    EXPECT_EQ(dka_fread(block, 2, 3, file), 3u);
+    EXPECT_EQ(std::string(block, 6), "first\n");
+    EXPECT_EQ(dka_set_file_position(file, -1), DKA_BAD_ARGUMENT);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(dka_read_file(file, 4, &got, block), DKA_NOT_OPEN);
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_NOT_OPEN);
+}
+
+TEST_F(DkaIoTest, RefusedOpens)
+{
+    write("here.txt", "x");
+    dka* file = object("here.txt");
+    EXPECT_EQ(dka_fopen_str(file, 0, nullptr), DKA_INVALID);
+    EXPECT_EQ(dka_fopen_str(nullptr, 0, "r"), DKA_INVALID);
+    EXPECT_EQ(dka_fopen_str(file, DKA_VERSION_NEXT, "r"), DKA_CANNOT_OPEN);
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_EQ(dka_fopen_str(file, 0, "r"), DKA_CANNOT_OPEN); // open already
+    EXPECT_EQ(dka_close(file), DKA_OK);
+
+    EXPECT_NE(dka_fopen_str(object("missing.txt"), 0, "r"), DKA_OK);
+    EXPECT_EQ(dka_is_open(m_objects.back()), 0);
+    EXPECT_EQ(m_objects.back()->stream, nullptr);
+
+    dka* directory = dka_new_dir_from_path(m_dir.c_str());
+    m_objects.push_back(directory);
+    EXPECT_EQ(dka_fopen_str(directory, 0, "r"), DKA_INVALID);
+
+    dka* instance = object("inst<gen>.prt");
+    dka_set_instance(instance, 1);
+    std::string errors = dka_test_errors([&] { EXPECT_EQ(dka_fopen_str(instance, 0, "w"), DKA_CANNOT_OPEN); });
+    EXPECT_NE(errors.find("instance can not be opened"), std::string::npos) << errors;
+}
+
+TEST_F(DkaIoTest, VersionModesPickTheHighestAndTheNext)
+{
+    write("part.prt", "plain");
+    write("part.prt.3", "three");
+    dka* file = object("part.prt");
+    ASSERT_EQ(dka_fopen_str(file, DKA_VERSION_HIGHEST, "r"), DKA_OK);
+    EXPECT_EQ(dka_get_version(file), 3);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "three");
+    ASSERT_EQ(dka_close(file), DKA_OK);
+
+    dka_put_version(file, 0);
+    ASSERT_EQ(dka_fopen_str(file, DKA_VERSION_NEXT, "w"), DKA_OK);
+    EXPECT_EQ(dka_get_version(file), 4);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+    EXPECT_TRUE(exists("part.prt.4"));
+
+    // Only the unnumbered file: it counts as version 1.
+    write("solo.prt", "");
+    dka* solo = object("solo.prt");
+    ASSERT_EQ(dka_fopen_str(solo, DKA_VERSION_NEXT, "w"), DKA_OK);
+    EXPECT_EQ(dka_get_version(solo), 2);
+    EXPECT_EQ(dka_close(solo), DKA_OK);
+
+    // Nothing there: reading the highest fails, appending starts version 1.
+    dka* none = object("none.prt");
+    EXPECT_EQ(dka_fopen_str(none, DKA_VERSION_HIGHEST, "r"), DKA_NOT_FOUND);
+    ASSERT_EQ(dka_fopen_str(none, DKA_VERSION_HIGHEST, "a"), DKA_OK);
+    EXPECT_EQ(dka_get_version(none), 1);
+    EXPECT_EQ(dka_close(none), DKA_OK);
+    EXPECT_TRUE(exists("none.prt.1"));
+}
+
+TEST_F(DkaIoTest, VersionOneFallsBackToTheUnnumberedFile)
+{
+    write("model.prt", "m");
+    dka* file = object("model.prt.1");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_EQ(dka_get_version(file), 0);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+    dka* missing = object("other.prt.1");
+    EXPECT_NE(dka_fopen_str(missing, 0, "r"), DKA_OK);
+    EXPECT_EQ(dka_get_version(missing), 1);
+}
+
+struct Calls {
+    int before = 0;
+    int after = 0;
+    std::string mode;
+    int32_t refuse = 0;
+    dka* alternate = nullptr;
+    dka* seen_alternate = nullptr;
+};
+
+int32_t before_open(dka* object, const char* mode, dka** alternate, void* data)
+{
+    auto* calls = static_cast<Calls*>(data);
+    ++calls->before;
+    calls->mode = mode;
+    // The alternate's own open notifies too.
+    if (calls->alternate != nullptr && object != calls->alternate)
+        *alternate = calls->alternate;
+    return calls->refuse;
+}
+
+void after_open(dka*, const char*, dka* alternate, void* data)
+{
+    auto* calls = static_cast<Calls*>(data);
+    ++calls->after;
+    calls->seen_alternate = alternate;
+}
+
+TEST_F(DkaIoTest, OpenNotificationsStopOrSubstitute)
+{
+    write("real.txt", "real\n");
+    write("other.txt", "other\n");
+    Calls calls;
+    ASSERT_GE(dka_add_before_open(before_open, &calls), 0);
+    ASSERT_GE(dka_add_after_open(after_open, &calls), 0);
+
+    dka* file = object("real.txt");
+    calls.refuse = 77;
+    EXPECT_EQ(dka_fopen_str(file, 0, "rb"), 77);
+    EXPECT_EQ(calls.mode, "rb");
+    EXPECT_EQ(dka_is_open(file), 0);
+    EXPECT_EQ(calls.after, 0);
+
+    calls.refuse = 0;
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_EQ(calls.after, 1);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+
+    // The alternate does the reading; closing the object closes and frees it.
+    calls.alternate = dka_new_file_from_path(path("other.txt").c_str());
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_NE(file->flags & DKA_F_SUBSTITUTE, 0u);
+    EXPECT_EQ(dka_is_open(calls.alternate), 1);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "other\n");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(file->flags & (DKA_F_SUBSTITUTE | DKA_F_OPEN), 0u);
+    EXPECT_EQ(dka_is_valid(calls.alternate), 0);
+
+    dka_remove_before_open(before_open, &calls);
+    dka_remove_after_open(after_open, &calls);
+    calls = Calls{};
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_EQ(calls.before + calls.after, 0);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, EncodingIsFixedOnceReadingStarts)
+{
+    write("text.txt", "abc\n");
+    dka* file = object("text.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_EQ(dka_put_encode(file, ENC_T_UTF8), DKA_OK); // not settled yet
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 2, &result), "a");
+    std::string errors = dka_test_errors([&] { EXPECT_EQ(dka_put_encode(file, ENC_T_UTF8), DKA_IN_USE); });
+    EXPECT_NE(errors.find("can't change encoding in mid-stream"), std::string::npos) << errors;
+    // Raw from the logical position on.
+    EXPECT_EQ(dka_put_encode(file, ENC_T_RAW), DKA_OK);
+    EXPECT_EQ(dka_get_encode(file), ENC_T_RAW);
+    EXPECT_EQ(line_of(file, 64, &result), "bc\n");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, WholeFileReads)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* mode;
+        std::string want;
+    };
+    const std::string big(10000, 'q');
+    const Case cases[] = {
+        {"empty.txt", "", "r", std::string(1, '\0')},
+        {"short.txt", "one\ntwo", "r", std::string("one\ntwo") + '\0'},
+        {"big.txt", big, "r", big + '\0'},
+        {"raw.bin", std::string("a\0b", 3), "rb", std::string("a\0b", 3)},
+        {"marked.txt", "\xEF\xBB\xBFhi", "r", std::string("hi") + '\0'},
+    };
+    for (const Case& c : cases) {
+        write(c.name, c.bytes);
+        char* data = nullptr;
+        int32_t length = -1;
+        int32_t encoding = 99;
+        ASSERT_EQ(dka_read_whole_file_path(path(c.name).c_str(), c.mode, 0, &data, &length, &encoding), DKA_OK)
+            << c.name;
+        EXPECT_EQ(std::string(data, static_cast<size_t>(length)), c.want) << c.name;
+        freemem(data);
+    }
+    char* data = nullptr;
+    int32_t length = 0;
+    EXPECT_NE(dka_read_whole_file_path(path("absent.txt").c_str(), "r", 0, &data, &length, nullptr), DKA_OK);
+    EXPECT_EQ(data, nullptr);
+}
+
+TEST_F(DkaIoTest, OpenByPathGivesAnOpenObjectOrNull)
+{
+    write("byname.txt", "x\n");
+    dka* file = dka_fopen_path(path("byname.txt").c_str(), "r", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dka_is_open(file), 1);
+    EXPECT_EQ(dka_dispose(&file), DKA_OK);
+    EXPECT_EQ(dka_fopen_path(path("nothing.txt").c_str(), "r", 0), nullptr);
+    const std::string narrow = path("byname.txt");
+    std::u16string wide(narrow.begin(), narrow.end());
+    file = dka_fopen_wpath(wide.c_str(), "r", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dka_dispose(&file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, ScanAndWideLines)
+{
+    std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
+    write("scan.txt", "42 words\n\n" + thirty + "\n");
+    dka* file = object("scan.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int number = 0;
+    char word[16] = {};
+    EXPECT_EQ(dka_fscanf(file, "%d %15s", &number, word), DKA_OK);
+    EXPECT_EQ(number, 42);
+    EXPECT_STREQ(word, "words");
+    EXPECT_EQ(dka_fscanf(file, "%d", &number), DKA_FAILED); // empty line
+    char16_t wide[10];
+    ASSERT_NE(dka_fgetws(wide, 10, file), nullptr);
+    EXPECT_EQ(std::u16string(wide), u"abcdefghi");
+    ASSERT_NE(dka_fgetws(wide, 10, file), nullptr);
+    EXPECT_EQ(std::u16string(wide), u"jklmnopqr");
+    char16_t rest[64];
+    ASSERT_NE(dka_fgetws(rest, 64, file), nullptr);
+    EXPECT_EQ(std::u16string(rest), u"stuvwxyz0123\n");
+    EXPECT_EQ(dka_fgetws(rest, 64, file), nullptr);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+// ---- the local kind's methods through dispatch ----------------------------------
+
+TEST_F(DkaIoTest, DescriptorLineReadThroughTheKind)
+{
+    write("lines.txt", "ab\ncd");
+    dka* file = object("lines.txt");
+    file->stream = static_cast<dka_stream*>(getmem(sizeof(dka_stream)));
+    std::memset(file->stream, 0, sizeof(dka_stream));
+    char16_t name[DKA_NAME_MAX];
+    ASSERT_EQ(dkaloc_call_FLPIII(file, DkaOpen, name, 0, 0, 0), DKA_OK);
+    char line[16];
+    int32_t count = 0;
+    ASSERT_EQ(dkaloc_call_FLPPI(file, DkaFgets, line, &count, sizeof line), DKA_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_STREQ(line, "ab\n");
+    int32_t position = -1;
+    ASSERT_EQ(dkaloc_call_FLP(file, DkaGetFilePosition, &position), DKA_OK);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(dkaloc_call_FL(file, DkaCloseFile), DKA_OK);
+    freemem(file->stream);
+    file->stream = nullptr;
+}
+
+TEST_F(DkaIoTest, FileMethodsByName)
+{
+    write("sized.txt", "12345");
+    dka* file = object("sized.txt");
+    int32_t size = -1;
+    EXPECT_EQ(dka_get_file_size(file, &size), DKA_OK);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(dka_access(file, 0), 1);
+    EXPECT_EQ(dkaloc_call_F(file, DkaDeleteFile), DKA_OK);
+    EXPECT_FALSE(exists("sized.txt"));
+    EXPECT_EQ(dka_access(file, 0), 0);
+    EXPECT_EQ(dka_get_file_size(file, &size), DKA_NOT_PERMITTED);
+    EXPECT_EQ(dkaloc_call_F(file, DkaDeleteFile), DKA_FAILED);
+}
+
+} // namespace
