@@ -10,6 +10,7 @@
 #include "tests/coretools/dka_test_support.h"
 #include "tests/zarevud/baselib/i18n_child.h"
 #include "zarevud/baselib/btk_i18n.h"
+#include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,119 @@ TEST_F(DkaIoTest, FileMethodsByName)
     EXPECT_EQ(dka_access(file, 0), 0);
     EXPECT_EQ(dka_get_file_size(file, &size), DKA_NOT_PERMITTED);
     EXPECT_EQ(dkaloc_call_F(file, DkaDeleteFile), DKA_FAILED);
+}
+
+} // namespace
+
+// ---- text conversion on streams ------------------------------------------------------
+
+namespace {
+
+using i18n_test::in_child;
+
+TEST_F(DkaIoTest, AppendingToUtf16KeepsItsEncodingAndOneMark)
+{
+    write("wide.txt", std::string("\xFF\xFE" "a\0", 4));
+    dka* file = object("wide.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "a"), DKA_OK);
+    EXPECT_EQ(dka_fputs(file, "b\xC3\xA9"), DKA_OK);
+    EXPECT_EQ(dka_get_encode(file), ENC_T_UTF16LE);
+    ASSERT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(read("wide.txt"), std::string("\xFF\xFE" "a\0b\0\xE9\0", 8));
+
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "ab\xC3\xA9");
+    int32_t position = -1;
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 8);
+    EXPECT_EQ(dka_set_file_position(file, 0), DKA_OK); // after the mark
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(line_of(file, 64, &result), "ab\xC3\xA9");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, NewTextFilesStartWithTheUtf8MarkInUnicodeMode)
+{
+    if (btk_unicode_enabled() == 0)
+        GTEST_SKIP() << "UTF-8 mode is off in this process";
+    dka* file = object("fresh.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "w"), DKA_OK);
+    EXPECT_EQ(dka_fprintf(file, "x%d\n", 1), DKA_OK);
+    EXPECT_EQ(dka_fputs(file, "y\n"), DKA_OK);
+    ASSERT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(read("fresh.txt"), "\xEF\xBB\xBFx1\ny\n");
+    // Read back, the mark is skipped and position 0 is after it.
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "x1\n");
+    EXPECT_EQ(dka_rewind_file(file), DKA_OK);
+    int32_t position = -1;
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, LineReadsNeverSplitACharacter)
+{
+    write("split.txt", "ab\xC3\xA9\n");
+    dka* file = object("split.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 4, &result), "ab");
+    EXPECT_EQ(line_of(file, 4, &result), "\xC3\xA9\n");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, EncipheredFilesAreReadRaw)
+{
+    const std::string bytes("\x1D\x9F\xA5\xA6\xFF\xFE\x01", 7);
+    write("secret.dat", bytes);
+    dka* file = object("secret.dat");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    char block[16] = {};
+    int32_t got = 0;
+    EXPECT_EQ(dka_read_file(file, 16, &got, block), DKA_OK);
+    EXPECT_EQ(std::string(block, static_cast<size_t>(got)), bytes);
+    EXPECT_EQ(dka_stream_converts(file), 0);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, MarkedUtf8ArrivesInTheLegacyCharset)
+{
+    if (!in_child()) {
+        i18n_test::expect_child_passes("BTK_UNICODE_DISABLED=1 QOR_LANG=german");
+        return;
+    }
+    ASSERT_EQ(btk_unicode_enabled(), 0);
+    write("marked.txt", "\xEF\xBB\xBF" "caf\xC3\xA9\n");
+    dka* file = object("marked.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "caf\xE9\n");
+    EXPECT_EQ(dka_get_encode(file), ENC_T_UTF8);
+    EXPECT_EQ(dka_rewind_file(file), DKA_OK);
+    int32_t position = -1;
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(line_of(file, 64, &result), "caf\xE9\n");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, AlwaysTranscodeRunsBothConverters)
+{
+    if (!in_child()) {
+        i18n_test::expect_child_passes("DKA_ALWAYS_TRANSCODE=1");
+        return;
+    }
+    write("same.txt", "\xEF\xBB\xBFplain \xC3\xA9\n");
+    dka* file = object("same.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 64, &result), "plain \xC3\xA9\n");
+    EXPECT_EQ(dka_stream_converts(file), 1);
+    EXPECT_EQ(dka_close(file), DKA_OK);
 }
 
 } // namespace
