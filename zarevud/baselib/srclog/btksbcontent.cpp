@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -409,4 +410,120 @@ bool btk_sb_read_content_map(const char* path)
     }
     btk_fclose_unhooked(file);
     return ok;
+}
+
+// ---- Notes of open files ---------------------------------------------------------------------
+
+namespace {
+
+// One record per descriptor number; written by the thread that opened the
+// descriptor. The table only grows, under its own lock, so rows stay put.
+std::mutex s_descriptor_growth;
+std::vector<btkSbFileRecord*> s_descriptors;
+// Records of OS handles, under the handle lock.
+std::mutex s_handle_lock;
+std::map<PlatHandle, btkSbFileRecord*> s_handles;
+
+btkSbFileRecord* descriptor_row(int descriptor)
+{
+    std::lock_guard<std::mutex> hold(s_descriptor_growth);
+    if (s_descriptors.size() <= size_t(descriptor))
+        s_descriptors.resize(size_t(descriptor) + 1, nullptr);
+    btkSbFileRecord*& row = s_descriptors[size_t(descriptor)];
+    if (row == nullptr)
+        row = new btkSbFileRecord;
+    return row;
+}
+
+void fill_record(btkSbFileRecord* record, const char* local_path, const char* name, int32_t split)
+{
+    record->flags &= ~3u;
+    record->name = name;
+    record->local_path = local_path;
+    record->split = split;
+}
+
+}  // namespace
+
+const btkSbFileRecord* btk_sb_descriptor_record(int descriptor)
+{
+    std::lock_guard<std::mutex> hold(s_descriptor_growth);
+    return descriptor >= 0 && size_t(descriptor) < s_descriptors.size() ? s_descriptors[size_t(descriptor)] : nullptr;
+}
+
+const btkSbFileRecord* btk_sb_handle_record(PlatHandle handle)
+{
+    std::lock_guard<std::mutex> hold(s_handle_lock);
+    auto found = s_handles.find(handle);
+    return found != s_handles.end() ? found->second : nullptr;
+}
+
+namespace {
+
+// The common part of the three notes once the record is filled: a file read
+// keeps a version (and counts as written too when also opened for writing),
+// a file written gets a new identity; a written file's record takes the
+// mode's file mark.
+bool note_access(btkSbController* controller, btkSbFileRecord* record, bool for_reading, bool also_written)
+{
+    if (record->split == -1)
+        return true;
+    const char* name = record->name.Text();
+    if (for_reading) {
+        if (!controller->StoreVersion(record->local_path.Text(), name, record->split))
+            return false;
+        if (!also_written)
+            return true;
+    } else if (!controller->NewVersion(name, record->split)) {
+        return false;
+    }
+    if ((s_sb_settings.mode & BTK_SB_FILE_MARK) != 0)
+        record->flags |= 1u;
+    return true;
+}
+
+constexpr uint32_t GENERIC_WRITE_ACCESS = 0x40000000u;
+
+}  // namespace
+
+bool btkSbController::NoteFileStream(FILE* stream, bool for_reading, const char* fopen_mode, const char* local_path,
+                                     const char* name, int32_t split)
+{
+    if (stream == nullptr)
+        return true;
+    const int descriptor = fileno(stream);
+    if (descriptor < 0)
+        return true;
+    btkSbFileRecord* record = descriptor_row(descriptor);
+    fill_record(record, local_path, name, split);
+    const bool plus = fopen_mode != nullptr && std::strchr(fopen_mode, '+') != nullptr;
+    return note_access(this, record, for_reading, plus);
+}
+
+bool btkSbController::NoteDescriptor(int descriptor, bool for_reading, int open_flags, const char* local_path,
+                                     const char* name, int32_t split)
+{
+    if (descriptor < 0)
+        return true;
+    btkSbFileRecord* record = descriptor_row(descriptor);
+    fill_record(record, local_path, name, split);
+    return note_access(this, record, for_reading, (open_flags & 3) != 0);
+}
+
+bool btkSbController::NoteHandle(PlatHandle handle, bool for_reading, uint32_t desired_access, const char* local_path,
+                                 const char* name, int32_t split)
+{
+    if (handle == PLAT_INVALID_HANDLE_VALUE)
+        return true;
+    auto* record = new (std::nothrow) btkSbFileRecord;
+    if (record == nullptr)
+        return false;
+    fill_record(record, local_path, name, split);
+    {
+        std::lock_guard<std::mutex> hold(s_handle_lock);
+        btkSbFileRecord*& slot = s_handles[handle];
+        delete slot;
+        slot = record;
+    }
+    return note_access(this, record, for_reading, (desired_access & GENERIC_WRITE_ACCESS) != 0);
 }

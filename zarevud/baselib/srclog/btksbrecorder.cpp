@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "platform/plat_lasterror.h"
+#include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
+#include "platform/plat_waitset.h"
 #include "zarevud/baselib/btkcountedstart.h"
+#include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srclog/internal/sbstate.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -37,21 +40,13 @@ namespace {
 btkSbSettings& s_settings = s_sb_settings;
 btkCountedStart s_module;
 
-// Keys of per-object data.
-std::mutex s_key_lock;
-btkMap<uint64_t, int32_t>* s_keys = nullptr;
-int32_t s_next_serial = 0;
-
 // The process-wide sequence and the replay threads waiting for their turn.
-struct TurnEvent {
-    std::mutex lock;
-    std::condition_variable signal;
-    bool set = false;
-};
+// A thread waits on its own manual-reset event, which a window's message
+// wait can watch beside the window's input.
 struct WaitingNode {
     WaitingNode* next;
     int32_t sequence;
-    TurnEvent* event;
+    int64_t event;
 };
 struct Sequencer {
     std::mutex lock;
@@ -68,9 +63,13 @@ struct ThreadData {
     std::string record_directory;
     std::string replay_directory;
     std::string name;
+    void* window = nullptr;
     ~ThreadData();
 };
 thread_local ThreadData t_data;
+
+// How a waiting thread serves its window; set by the UI layer.
+std::atomic<const btkSbWindowHooks*> s_window_hooks{ nullptr };
 
 ThreadData::~ThreadData()
 {
@@ -155,7 +154,7 @@ struct btkSbController::Impl {
     int32_t next_level = 0;
     btkString next_name;
     int32_t level = 0;
-    TurnEvent turn;
+    int64_t turn = plat_wait_event_create(true, false);
     WaitingNode node{};
     std::vector<btkSbEventInfo*> free_events;
     std::vector<btkSbEventInfo*> pending;
@@ -185,8 +184,19 @@ void btk_sb_setup(const btkSbSetup* setup)
     s_settings.replay_content_directory = setup->replay_content_directory ? setup->replay_content_directory : "";
     s_settings.replay_source_content_directory =
         setup->replay_source_content_directory ? setup->replay_source_content_directory : "";
-    if (s_keys == nullptr)
-        s_keys = new btkMap<uint64_t, int32_t>(btkKeyCompare_UInt64);
+    s_settings.record_stream_directory = setup->record_stream_directory ? setup->record_stream_directory : "";
+    s_settings.replay_stream_directory = setup->replay_stream_directory ? setup->replay_stream_directory : "";
+    btk_sb_setup_keys();
+}
+
+void btk_sb_set_window_hooks(const btkSbWindowHooks* hooks)
+{
+    s_window_hooks.store(hooks);
+}
+
+void btk_sb_set_thread_window(void* window)
+{
+    t_data.window = window;
 }
 
 void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name)
@@ -207,6 +217,7 @@ int32_t module_start()
     const char* program = "";
     if (sandbox != nullptr && strcasecmp(sandbox, "true") == 0 && std::strcmp(program, "vorm") == 0)
         btk_putenv("QOR_SANDBOX=false");
+    btkProcessOps = btkProcessOps_Defaults;
     return E_OK;
 }
 
@@ -316,6 +327,7 @@ btkSbController::~btkSbController()
         delete event->args;
         delete event;
     }
+    plat_wait_handle_close(m->turn);
     delete m;
     btk_sb_delete_files(m_files);
 }
@@ -376,9 +388,7 @@ int32_t btkSbController::AdvanceSequence()
             if ((*link)->sequence == s_sequencer.counter) {
                 WaitingNode* node = *link;
                 *link = node->next;
-                std::lock_guard<std::mutex> event_hold(node->event->lock);
-                node->event->set = true;
-                node->event->signal.notify_all();
+                (void)plat_wait_event_set(node->event);
                 break;
             }
         }
@@ -518,6 +528,59 @@ void btkSbController::PrepareNext()
         m->next_level = 0;
 }
 
+namespace {
+
+bool event_signalled(int64_t event)
+{
+    return plat_wait_handles(&event, 1, 0, -1) == PLAT_WAIT_OBJECT_0;
+}
+
+// Whether the turn has come; when it has, the thread's node leaves the
+// waiting list if it is still there.
+bool turn_has_come(int32_t sequence, WaitingNode* node)
+{
+    std::lock_guard<std::mutex> hold(s_sequencer.lock);
+    if (s_sequencer.counter != sequence)
+        return false;
+    for (WaitingNode** link = &s_sequencer.waiting; *link != nullptr; link = &(*link)->next)
+        if (*link == node) {
+            *link = node->next;
+            break;
+        }
+    return true;
+}
+
+// Dispatches the window's messages until the turn comes: each message is
+// dispatched at once, and between messages the thread waits for its event
+// or for the window's input.
+void serve_window_until_turn(const btkSbWindowHooks* hooks, void* window, int32_t sequence, int64_t event,
+                             WaitingNode* node)
+{
+    const int64_t input = hooks->input_descriptor != nullptr ? hooks->input_descriptor(window) : -1;
+    for (;;) {
+        bool turn = false;
+        while (hooks->dispatch_one(window)) {
+            if (!event_signalled(event) && turn_has_come(sequence, node)) {
+                turn = true;
+                break;
+            }
+        }
+        if (turn)
+            return;
+        // No message left: wait for the event or for input; input that is
+        // not the window's is waited past.
+        for (;;) {
+            const uint32_t woken = plat_wait_handles(&event, 1, PLAT_INFINITE, input);
+            if (woken != PLAT_WAIT_OBJECT_0 + 1)
+                return;
+            if (hooks->has_message(window))
+                break;
+        }
+    }
+}
+
+}  // namespace
+
 bool btkSbController::WaitForTurn(int32_t sequence, bool block)
 {
     bool ours;
@@ -525,14 +588,24 @@ bool btkSbController::WaitForTurn(int32_t sequence, bool block)
         std::lock_guard<std::mutex> hold(s_sequencer.lock);
         ours = s_sequencer.counter == sequence;
         if (!ours && block) {
-            m->node = WaitingNode{ s_sequencer.waiting, sequence, &m->turn };
+            m->node = WaitingNode{ s_sequencer.waiting, sequence, m->turn };
             s_sequencer.waiting = &m->node;
         }
     }
     if (!ours && block) {
-        std::unique_lock<std::mutex> hold(m->turn.lock);
-        m->turn.signal.wait(hold, [this] { return m->turn.set; });
-        m->turn.set = false;
+        ThreadData& data = t_data;
+        const btkSbWindowHooks* hooks = s_window_hooks.load();
+        if (data.window != nullptr && hooks != nullptr && m->level < 1) {
+            if (!event_signalled(m->turn)) {
+                const int32_t guard = data.guard;
+                data.guard = 0;
+                serve_window_until_turn(hooks, data.window, sequence, m->turn, &m->node);
+                data.guard = guard;
+            }
+        } else {
+            (void)plat_wait_handles(&m->turn, 1, 0x7fffffff, -1);
+        }
+        (void)plat_wait_event_reset(m->turn);
     }
     return ours || block;
 }
@@ -624,43 +697,6 @@ int32_t btkSbController::ReplayCall(const char* name, int32_t argument, void* bu
     errno = error_number;
     plat_set_last_error(uint32_t(last_error));
     return result;
-}
-
-// ---- Keys ----------------------------------------------------------------------------------
-
-int32_t btkSbController::RegisterKey(uint64_t key)
-{
-    if (key == uint64_t(-1))
-        return -1;
-    std::lock_guard<std::mutex> hold(s_key_lock);
-    const int32_t serial = s_next_serial++;
-    s_keys->Set(key, serial);
-    return serial;
-}
-
-uint64_t btkSbController::RegisterIntKey(int32_t n)
-{
-    if (n == -1)
-        return uint64_t(-1);
-    const auto key = uint64_t(int64_t(int32_t(uint32_t(n) * 4u + 0x12345678u)));
-    std::lock_guard<std::mutex> hold(s_key_lock);
-    s_keys->Set(key, s_next_serial++);
-    return key;
-}
-
-int32_t btkSbController::SerialOf(uint64_t key)
-{
-    if (key == uint64_t(-1))
-        return -1;
-    std::lock_guard<std::mutex> hold(s_key_lock);
-    const int32_t* serial = s_keys->Find(key);
-    return serial != nullptr ? *serial : -1;
-}
-
-void btkSbController::UnregisterKey(uint64_t key)
-{
-    std::lock_guard<std::mutex> hold(s_key_lock);
-    s_keys->Remove(key);
 }
 
 // ---- Recorded call sites -------------------------------------------------------------------

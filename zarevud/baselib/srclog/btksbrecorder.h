@@ -9,11 +9,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "platform/plat_handle.h"
 #include "zarevud/baselib/btkcontainer.h"
 #include "zarevud/baselib/btkstring.h"
+
+class btkIStream;
+class btkOStream;
 
 // Mode word bits.
 enum : int32_t {
@@ -34,12 +39,30 @@ struct btkSbSetup {
     int32_t process_number;             // written to ".pid"
     const char* replay_content_directory;        // where replayed files are put
     const char* replay_source_content_directory; // the store read in replay
+    const char* record_stream_directory;         // per-object streams written
+    const char* replay_stream_directory;         // per-object streams read
 };
 // Takes the settings (copies every text) and makes the process-wide tables.
 void btk_sb_setup(const btkSbSetup* setup);
 // The calling thread's directories and name, as the thread library gives its
 // threads (the main thread has none unless set here).
 void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name);
+
+// A replay thread that owns a window keeps it responsive while it waits for
+// its turn: the UI layer supplies how that window's messages are taken.
+struct btkSbWindowHooks {
+    // Takes one message of the window and dispatches it; false when none is
+    // there.
+    bool (*dispatch_one)(void* window);
+    // True when a message of the window is there (nothing is taken).
+    bool (*has_message)(void* window);
+    // The descriptor whose input announces new messages (-1: none).
+    int64_t (*input_descriptor)(void* window);
+};
+// Installs the hooks (null: none; a window is then never served).
+void btk_sb_set_window_hooks(const btkSbWindowHooks* hooks);
+// The window kept for the calling thread (null: none).
+void btk_sb_set_thread_window(void* window);
 
 // Counted module start and end: 33 before the first start and after the
 // last end, 162 while the start runs, then 0.
@@ -70,6 +93,20 @@ void btk_sb_write_content_map();
 // Reads a recording's "content.map" (entries, identities, histories) for
 // its replay; false when the file cannot be read or is malformed.
 bool btk_sb_read_content_map(const char* path);
+
+// A note of an open file: the registered name, the path actually opened and
+// where the name's last component starts. Flag bit 0 is the mode's file
+// mark when the file is open for writing.
+struct btkSbFileRecord {
+    uint32_t flags = 0;
+    btkString name;
+    btkString local_path;
+    int32_t split = -1;
+};
+// The note of a C runtime descriptor or of an OS handle; null when none was
+// made.
+[[nodiscard]] const btkSbFileRecord* btk_sb_descriptor_record(int descriptor);
+[[nodiscard]] const btkSbFileRecord* btk_sb_handle_record(PlatHandle handle);
 
 struct btkSbEventInfo {
     int32_t number;
@@ -103,11 +140,32 @@ public:
     // In record: the file is being rewritten, so it gets a new identity.
     virtual bool NewVersion(const char* name, int32_t split);
 
-    // Keys of per-object data: -1 is never registered.
+    // Notes of files already opened: the record of the stream, descriptor
+    // or handle names the file; a file read keeps a version, a file written
+    // gets a new identity. False when that fails.
+    virtual bool NoteFileStream(FILE* stream, bool for_reading, const char* fopen_mode, const char* local_path,
+                                const char* name, int32_t split);
+    virtual bool NoteDescriptor(int descriptor, bool for_reading, int open_flags, const char* local_path,
+                                const char* name, int32_t split);
+    virtual bool NoteHandle(PlatHandle handle, bool for_reading, uint32_t desired_access, const char* local_path,
+                            const char* name, int32_t split);
+
+    // Keys of per-object data: -1 is never registered. Unregistering a key
+    // closes its streams.
     virtual int32_t RegisterKey(uint64_t key);
     virtual uint64_t RegisterIntKey(int32_t n);
     virtual int32_t SerialOf(uint64_t key);
     virtual void UnregisterKey(uint64_t key);
+
+    // Per-object streams, named by the serial in "%04x": the record stream
+    // in the record stream directory, the replay stream in the replay one.
+    // OpenRecordStream answers the serial, or -1 when it cannot open.
+    virtual int32_t OpenRecordStream(int32_t serial);
+    virtual void OpenReplayStreams(int32_t serial, int32_t other);
+    // Release what *stream holds, then hand out the serial's stream with a
+    // reference; false when it has none.
+    virtual bool GetReplayStream(int32_t serial, btkIStream** stream);
+    virtual bool GetRecordStream(int32_t serial, btkOStream** stream);
 
     int32_t ReplayWait(const char* name);
     void RecordWait(const char* name, int32_t result);

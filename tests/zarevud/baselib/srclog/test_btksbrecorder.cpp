@@ -87,7 +87,9 @@ void set_up(int32_t mode, const ScratchDir& dir, const char* name = "run")
                       .record_content_directory = dir.path().c_str(),
                       .process_number = 4242,
                       .replay_content_directory = nullptr,
-                      .replay_source_content_directory = nullptr };
+                      .replay_source_content_directory = nullptr,
+                      .record_stream_directory = nullptr,
+                      .replay_stream_directory = nullptr };
     btk_sb_setup(&setup);
 }
 
@@ -355,7 +357,8 @@ TEST(SessionRecorder, ControllerFailsToOpen)
     btkSbSetup setup{ .mode = BTK_SB_RECORD, .disabled = 1, .record_directory = dir.path().c_str(),
                       .replay_directory = nullptr, .recording_name = "run", .marker_directory = nullptr,
                       .record_content_directory = nullptr, .process_number = 0,
-                      .replay_content_directory = nullptr, .replay_source_content_directory = nullptr };
+                      .replay_content_directory = nullptr, .replay_source_content_directory = nullptr,
+                      .record_stream_directory = nullptr, .replay_stream_directory = nullptr };
     btk_sb_setup(&setup);
     btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
     EXPECT_EQ(btk_sb_controller(), nullptr);
@@ -375,8 +378,12 @@ struct RecordingFixture {
     {
         const std::string store = dir / "store";
         const std::string replayed = dir / "replayed";
+        const std::string streams = dir / "streams";
+        const std::string recorded_streams = dir / "recorded_streams";
         mkdir(store.c_str(), 0700);
         mkdir(replayed.c_str(), 0700);
+        mkdir(streams.c_str(), 0700);
+        mkdir(recorded_streams.c_str(), 0700);
         btkSbSetup setup{ .mode = mode,
                           .disabled = 0,
                           .record_directory = dir.path().c_str(),
@@ -386,7 +393,9 @@ struct RecordingFixture {
                           .record_content_directory = store.c_str(),
                           .process_number = 1,
                           .replay_content_directory = replayed.c_str(),
-                          .replay_source_content_directory = store.c_str() };
+                          .replay_source_content_directory = store.c_str(),
+                          .record_stream_directory = streams.c_str(),
+                          .replay_stream_directory = recorded_streams.c_str() };
         btk_sb_setup(&setup);
         btk_sb_set_thread(dir.path().c_str(), dir.path().c_str(), "0");
     }
@@ -537,6 +546,270 @@ TEST(SessionRecorder, SemaphoreStepsAreRecordedAndReplayed)
             SemIncrement(thrCreateSemaphore());
             const bool got = SemDecrement(thrCreateSemaphore(), BTK_TIME_UNLIMITED);
             std::exit(got ? 0 : 41);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/plat_waitset.h"
+#include "zarevud/baselib/srcsys/btkosfacade.h"
+#include "zarevud/baselib/streamsrc/btkstream.h"
+
+namespace {
+
+TEST(SessionRecorder, ModuleStartPutsTheProcessOperationsBack)
+{
+    btkProcessOps.answer_one = [] { return int32_t(7); };
+    btkProcessOps.current_id = [] { return uint32_t(1); };
+    ASSERT_EQ(btk_sb_init(), E_OK);
+    EXPECT_EQ(btkProcessOps.answer_one(), 1);
+    EXPECT_EQ(btkProcessOps.current_id(), uint32_t(getpid()));
+    EXPECT_EQ(std::memcmp(&btkProcessOps, &btkProcessOps_Defaults, sizeof btkProcessOps), 0);
+    btk_sb_term();
+}
+
+TEST(SessionRecorderContent, PerObjectStreamsFollowTheirKeys)
+{
+    RecordingFixture f;
+    btkSbController* c = btk_sb_controller();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->OpenRecordStream(-1), -1);
+    const uint64_t key = c->RegisterIntKey(5);
+    const int32_t serial = c->SerialOf(key);
+    ASSERT_EQ(c->OpenRecordStream(serial), serial);
+
+    btkOStream* out = nullptr;
+    ASSERT_TRUE(c->GetRecordStream(serial, &out));
+    out->WriteInt32(0x01020304).WriteString(btkString("object data")).Flush();
+    EXPECT_EQ(out->StateOf(), 0);
+    // Asking again releases what the caller holds and hands out the same
+    // stream; an unknown serial releases and answers false.
+    btkOStream* same = out;
+    ASSERT_TRUE(c->GetRecordStream(serial, &out));
+    EXPECT_EQ(out, same);
+    EXPECT_FALSE(c->GetRecordStream(serial + 100, &out));
+    EXPECT_EQ(out, nullptr);
+    btkIStream* in = nullptr;
+    EXPECT_FALSE(c->GetReplayStream(serial, &in));
+
+    // Unregistering the key closes its streams: the file holds the data.
+    c->UnregisterKey(key);
+    EXPECT_FALSE(c->GetRecordStream(serial, &out));
+    char name[16];
+    std::snprintf(name, sizeof name, "streams/%04x", unsigned(serial));
+    const std::string recorded = read_file(f.dir / name);
+    ASSERT_EQ(recorded.size(), 4u + 4u + 11u);
+    EXPECT_EQ(recorded.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
+
+    // A replay opens the recorded stream for reading and a new record
+    // stream under a new key's serial; nothing opens for -1.
+    const int32_t replay_serial = c->RegisterKey(0xabcdef);
+    std::snprintf(name, sizeof name, "%04x", unsigned(replay_serial));
+    ASSERT_TRUE(write_file(f.dir / (std::string("recorded_streams/") + name), recorded));
+    c->OpenReplayStreams(replay_serial, -1);
+    EXPECT_FALSE(c->GetReplayStream(replay_serial, &in));
+    c->OpenReplayStreams(replay_serial, 0);
+    ASSERT_TRUE(c->GetReplayStream(replay_serial, &in));
+    int32_t value = 0;
+    in->ReadInt32(value);
+    EXPECT_EQ(value, 0x01020304);
+    ASSERT_TRUE(c->GetRecordStream(replay_serial, &out));
+    EXPECT_EQ(read_file(f.dir / (std::string("streams/") + name)), "");  // the record stream starts empty
+    in->Release();
+    in = nullptr;
+    out->Release();
+    out = nullptr;
+    c->UnregisterKey(0xabcdef);
+    EXPECT_FALSE(c->GetReplayStream(replay_serial, &in));
+    // A stream directory that is missing: nothing opens.
+    EXPECT_EQ(c->OpenRecordStream(serial + 100), serial + 100);
+    btkSbSetup moved{ .mode = BTK_SB_RECORD, .disabled = 0, .record_directory = nullptr, .replay_directory = nullptr,
+                      .recording_name = "run", .marker_directory = nullptr, .record_content_directory = nullptr,
+                      .process_number = 0, .replay_content_directory = nullptr,
+                      .replay_source_content_directory = nullptr,
+                      .record_stream_directory = (f.dir / "missing").c_str(), .replay_stream_directory = nullptr };
+    btk_sb_setup(&moved);
+    EXPECT_EQ(c->OpenRecordStream(serial + 200), -1);
+}
+
+// How a file is noted and what the note leaves in the content store.
+TEST(SessionRecorderContent, NotesOfOpenFiles)
+{
+    RecordingFixture f(BTK_SB_RECORD | BTK_SB_FILE_MARK);
+    btkSbController* c = btk_sb_controller();
+    ASSERT_NE(c, nullptr);
+    const std::string local = f.dir / "noted.txt";
+    ASSERT_TRUE(write_file(local, "content"));
+    btkString name;
+    int32_t split = 0;
+    ASSERT_TRUE(c->RegisterPath(&name, &split, local.c_str(), 'f'));
+
+    // Nothing to note.
+    EXPECT_TRUE(c->NoteFileStream(nullptr, true, "r", local.c_str(), name.Text(), split));
+    EXPECT_TRUE(c->NoteDescriptor(-1, true, O_RDONLY, local.c_str(), name.Text(), split));
+    EXPECT_TRUE(c->NoteHandle(PLAT_INVALID_HANDLE_VALUE, true, 0, local.c_str(), name.Text(), split));
+    EXPECT_EQ(btk_sb_handle_record(PLAT_INVALID_HANDLE_VALUE), nullptr);
+
+    struct Case {
+        const char* how;
+        bool for_reading;
+        const char* fopen_mode;
+        int open_flags;
+        uint32_t access;
+        uint32_t flags;     // of the record afterwards
+        int versions;       // stored versions of the file afterwards
+    };
+    const Case cases[] = {
+        { "stream r", true, "r", 0, 0, 0, 1 },
+        { "stream r+", true, "r+", 0, 0, 1, 2 },
+        { "descriptor read-only", true, nullptr, O_RDONLY, 0, 0, 3 },
+        { "descriptor read-write", true, nullptr, O_RDWR, 0, 1, 4 },
+        { "handle generic read", true, nullptr, 0, 0x80000000u, 0, 5 },
+        { "handle generic write, written", false, nullptr, 0, 0x40000000u, 1, 5 },
+    };
+    int fd = open(local.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.how);
+        const btkSbFileRecord* record = nullptr;
+        if (std::strncmp(k.how, "stream", 6) == 0) {
+            FILE* stream = std::fopen(local.c_str(), "r");
+            ASSERT_NE(stream, nullptr);
+            ASSERT_TRUE(c->NoteFileStream(stream, k.for_reading, k.fopen_mode, local.c_str(), name.Text(), split));
+            record = btk_sb_descriptor_record(fileno(stream));
+            std::fclose(stream);
+        } else if (std::strncmp(k.how, "descriptor", 10) == 0) {
+            ASSERT_TRUE(c->NoteDescriptor(fd, k.for_reading, k.open_flags, local.c_str(), name.Text(), split));
+            record = btk_sb_descriptor_record(fd);
+        } else {
+            const PlatHandle handle = plat_handle_make(PlatHandleKind::Descriptor, uintptr_t(fd));
+            ASSERT_TRUE(c->NoteHandle(handle, k.for_reading, k.access, local.c_str(), name.Text(), split));
+            record = btk_sb_handle_record(handle);
+        }
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->flags, k.flags);
+        EXPECT_STREQ(record->name.Text(), name.Text());
+        EXPECT_STREQ(record->local_path.Text(), local.c_str());
+        EXPECT_EQ(record->split, split);
+        int stored = 0;
+        for (int parent = 0; parent < 8; ++parent)
+            for (int identity = 0; identity < 8; ++identity)
+                for (int v = 0; v < 8; ++v) {
+                    char path[64];
+                    std::snprintf(path, sizeof path, "store/%06d/%06d/%03d", parent, identity, v);
+                    stored += read_file(f.dir / path) == "content" ? 1 : 0;
+                }
+        EXPECT_EQ(stored, k.versions);
+    }
+    close(fd);
+    // The written file got a new identity: the content map keeps the old one.
+    btk_sb_write_content_map();
+    EXPECT_NE(read_file(f.dir / "store/content.map").find("f,1,"), std::string::npos);
+    // A name that was never registered fails the note; a root alone is only noted.
+    EXPECT_FALSE(c->NoteDescriptor(0, true, O_RDONLY, local.c_str(), "/never/registered", 10));
+    EXPECT_TRUE(c->NoteDescriptor(0, true, O_RDONLY, "/", "/", -1));
+}
+
+// The window of a replay thread, for the test: a pipe whose bytes are the
+// messages.
+struct PipeWindow {
+    int ends[2] = { -1, -1 };
+    std::atomic<int> dispatched{ 0 };
+    std::atomic<bool> recorder_reachable{ false };
+};
+
+bool pipe_dispatch_one(void* window)
+{
+    auto* w = static_cast<PipeWindow*>(window);
+    char byte;
+    if (read(w->ends[0], &byte, 1) != 1)
+        return false;
+    // Dispatched messages run outside the recorder, so they are recorded.
+    w->recorder_reachable = btk_sb_controller() != nullptr;
+    ++w->dispatched;
+    return true;
+}
+
+bool pipe_has_message(void* window)
+{
+    return plat_descriptor_has_input(static_cast<PipeWindow*>(window)->ends[0]);
+}
+
+int64_t pipe_input(void* window)
+{
+    return static_cast<PipeWindow*>(window)->ends[0];
+}
+
+const btkSbWindowHooks s_pipe_hooks{ pipe_dispatch_one, pipe_has_message, pipe_input };
+
+int replay_with_window(const std::string& directory)
+{
+    PipeWindow window;
+    if (pipe2(window.ends, O_NONBLOCK) != 0)
+        return 50;
+    btk_sb_set_window_hooks(&s_pipe_hooks);
+    std::mutex lock;
+    std::vector<std::string> log;
+    auto worker = [&](const char* thread, bool with_window) {
+        btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
+        if (with_window)
+            btk_sb_set_thread_window(&window);
+        btkSbController* controller = btk_sb_controller();
+        if (controller == nullptr)
+            std::_Exit(51);
+        for (int i = 0; i < 2; ++i) {
+            btk_sb_thread_guard(1);
+            const int32_t result = controller->ReplayWait("SemWait");
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                log.push_back(std::string(thread) + std::to_string(result));
+            }
+            (void)controller->AdvanceSequence();
+            btk_sb_thread_guard(0);
+        }
+    };
+    // B owns the window and waits first; it must serve its messages while A
+    // has not run yet.
+    std::thread b(worker, "B", true);
+    for (int i = 0; i < 3; ++i) {
+        if (write(window.ends[1], "m", 1) != 1)
+            return 52;
+        for (int spin = 0; window.dispatched.load() != i + 1; ++spin) {
+            if (spin > 5000)
+                return 53;  // the waiting thread did not serve its window
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::thread a(worker, "A", false);
+    a.join();
+    b.join();
+    close(window.ends[0]);
+    close(window.ends[1]);
+    if (!window.recorder_reachable)
+        return 54;
+    const std::vector<std::string> expected = { "A10", "B20", "A11", "B21" };
+    return log == expected ? 0 : 55;
+}
+
+TEST(SessionRecorder, AWaitingThreadServesItsWindow)
+{
+    ScratchDir dir;
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_RECORD, dir);
+            record_run(dir.path());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            std::exit(replay_with_window(dir.path()));
         },
         testing::ExitedWithCode(0), "");
 }

@@ -19,6 +19,8 @@ struct btkSbSettings {
     int32_t process_number = 0;
     std::string replay_content_directory;
     std::string replay_source_content_directory;
+    std::string record_stream_directory;
+    std::string replay_stream_directory;
 };
 extern btkSbSettings s_sb_settings;
 
@@ -27,6 +29,9 @@ std::string btk_sb_join(const std::string& directory, const std::string& name);
 // The replay no longer matches its recording: one line naming the event on
 // standard error, every stream flushed, the process ends with a failure.
 [[noreturn]] void btk_sb_diverge(const char* event);
+
+// Makes the key map and the stream maps when they are missing.
+void btk_sb_setup_keys();
 
 btkSbController::Files* btk_sb_new_files();
 void btk_sb_delete_files(btkSbController::Files* files);
