@@ -7,9 +7,28 @@
 #include "platform/plat_library.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-std::map<std::string, void*> cuda_entry_points;
+std::map<std::string, void*>* cuda_entry_points = nullptr;
+
+namespace {
+
+void free_entry_points()
+{
+    delete cuda_entry_points;
+    cuda_entry_points = nullptr;
+}
+
+}  // namespace
+
+void vexil_build_entry_points()
+{
+    if (cuda_entry_points != nullptr)
+        return;
+    cuda_entry_points = new std::map<std::string, void*>;
+    std::atexit(free_entry_points);
+}
 
 namespace {
 
@@ -48,7 +67,8 @@ void resolve_entry_points(PlatLibrary* module, const char* const* names, size_t 
             address = plat_library_symbol(module, TOTAL_MEMORY_ENTRY_64);
         if (!address)
             address = plat_library_symbol(module, names[i]);
-        cuda_entry_points[names[i]] = address;
+        vexil_build_entry_points();
+        (*cuda_entry_points)[names[i]] = address;
     }
 }
 
@@ -333,7 +353,8 @@ void vexil_free_buffer(CudaDeviceInfo** records)
 
 void* cuda_lookup_entry_point(const CudaLibrary*, const char* name)
 {
-    return cuda_entry_points[name];
+    vexil_build_entry_points();
+    return (*cuda_entry_points)[name];
 }
 
 bool cuda_runtime_dll_name(int version, const char** name)

@@ -31,10 +31,13 @@ constexpr int CUDA_PROBE_CALL_FAILED = 4;  // an entry point missing or a call f
 constexpr int CUDA_INTERFACE_DRIVER = 0;
 constexpr int CUDA_INTERFACE_RUNTIME = 1;
 
-// Entry-point name -> address, kept for the whole process and never cleared.
-// Addresses of a library that was unloaded stay; they are called only after
-// the current run has loaded the library and refreshed them.
-extern std::map<std::string, void*> cuda_entry_points;
+// Entry-point name -> address, built empty by the start-up, kept for the
+// whole process and never cleared. Addresses of a library that was unloaded
+// stay; they are called only after the current run has loaded the library
+// and refreshed them.
+extern std::map<std::string, void*>* cuda_entry_points;
+// Builds the map when the start-up has not (deleted at exit).
+void vexil_build_entry_points();
 
 // The loaded library of one probe run.
 class CudaLibrary {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "check/vexil_probe.h"
+#include "coretools/ct_startup.h"
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/baselib/srcsys/btkstartup.h"
 
@@ -27,6 +29,7 @@ void build_launch_text()
 const btkStartupStep CHECK_STEPS[] = {
     { 1, build_launch_text<0> },
     { 2, build_launch_text<1> },
+    { 14, vexil_build_entry_points },
 };
 
 bool s_started = false;
@@ -40,6 +43,7 @@ void vexil_run_startup()
     s_started = true;
     const btkStartupSteps tables[] = {
         { CHECK_STEPS, int32_t(sizeof CHECK_STEPS / sizeof CHECK_STEPS[0]) },
+        ct_startup_steps(),
         btk_asyncore_startup_steps(),
         btkBaselib_StartupSteps(),
     };

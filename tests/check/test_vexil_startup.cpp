@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "check/vexil_probe.h"
+#include "coretools/ct_startup.h"
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -18,6 +20,9 @@ TEST(VexilStartup, GlobalObjectsExistAtEntry)
     EXPECT_EQ(btkEvent::CurrentKind, 2);
     EXPECT_EQ(btk_poller_event_kind(), 1);
     EXPECT_EQ(btkBaselib_Status(), E_OK);
+    ASSERT_NE(cuda_entry_points, nullptr);
+    EXPECT_TRUE(cuda_entry_points->empty());
+    EXPECT_NE(ct_event_log()->logger, nullptr);
     // A second run changes nothing.
     vexil_run_startup();
     EXPECT_EQ(btkEvent::CurrentKind, 2);

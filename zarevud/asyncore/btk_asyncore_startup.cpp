@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "zarevud/asyncore/btk_asyncore.h"
+#include "zarevud/asyncore/srcconn/btkcommapi.h"
+#include "zarevud/asyncore/srcconn/btksocktransport.h"
 #include "zarevud/asyncore/srcthreads/btkthrjob.h"
 
 int32_t btk_mtp_jumbo_msg_size = 4096;
@@ -32,6 +34,19 @@ void start_context()
     std::atexit(btk_asyncore_ctx_release);
 }
 
+void start_commapi()
+{
+    (void)btk_commapi_start();
+    std::atexit(btk_commapi_end);
+}
+
+void make_net_transport()
+{
+    // Made and registered under "net" once; the registry keeps it for the
+    // life of the process.
+    (void)btk_sock_transport_init();
+}
+
 void read_jumbo_threshold()
 {
     btk_mtp_jumbo_msg_size = btk_read_jumbo_msg_size();
@@ -52,7 +67,9 @@ const btkStartupStep ASYNCORE_STEPS[] = {
     { 21, start_core },
     { 22, register_empty_exits },
     { 24, start_context },
+    { 25, start_commapi },
     { 26, read_jumbo_threshold },
+    { 29, make_net_transport },
     { 31, start_jobs },
     { 48, draw_poller_kind },
 };

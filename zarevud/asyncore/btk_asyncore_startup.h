@@ -1,6 +1,6 @@
 // The asynchronous core's start-up steps: the core's module and context
-// starts, the message channels' jumbo threshold, the job module and the
-// poller's event kind. The steps join the base toolkit's in the program's
+// starts, the communication interface's module, the message channels' jumbo
+// threshold, the "net" transport, the job module and the poller's event kind. The steps join the base toolkit's in the program's
 // start-up (see btkstartup.h).
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "zarevud/asyncore/srcconn/btkcommapi.h"
 #include "zarevud/baselib/btkstring.h"
 
 namespace {
@@ -35,6 +36,9 @@ TEST(AsyncoreStartup, WithTheBaseToolkitDrawsTwoKinds)
     EXPECT_EQ(btk_startup_event_kind(), 2);
     EXPECT_EQ(btk_mtp_jumbo_msg_size, 8192);
     EXPECT_NE(btkString::EmptyString().Text(), nullptr);
+    // The communication interface is started and "net" is registered.
+    EXPECT_EQ(btk_commapi_status(), 0);
+    EXPECT_NE(btk_find_comm_transport("net", -1, -1), nullptr);
 }
 
 }  // namespace

@@ -20,7 +20,19 @@
 
 namespace {
 
-btkLogState s_state;
+// The state is built in place on first use and never destroyed: the
+// process's start-up may use logging before this file's own statics are
+// initialised, and exit functions may use it after they would be destroyed.
+alignas(btkLogState) unsigned char s_state_storage[sizeof(btkLogState)];
+btkLogState* s_state_built = nullptr;
+
+btkLogState& state_in_place()
+{
+    if (s_state_built == nullptr)
+        s_state_built = new (s_state_storage) btkLogState;
+    return *s_state_built;
+}
+
 std::once_flag s_once;
 int32_t s_started = 0;  // 1 once the start-up has run
 
@@ -62,8 +74,8 @@ void thread_term(void* data)
 {
     auto* stacks = static_cast<btkLogThreadStacks*>(data);
     release_stacks(stacks);
-    if (s_state.thread_slot && s_state.thread_slot->GetValue() == stacks)
-        s_state.thread_slot->SetValue(nullptr);
+    if (state_in_place().thread_slot && state_in_place().thread_slot->GetValue() == stacks)
+        state_in_place().thread_slot->SetValue(nullptr);
     delete stacks;
 }
 
@@ -73,7 +85,7 @@ btkLogState& btk_log_state()
 {
     if (!btk_load32_acquire(&s_started))
         start_once();
-    return s_state;
+    return state_in_place();
 }
 
 bool btk_log_is_on()
@@ -105,35 +117,35 @@ btkLogThreadStacks* btk_log_thread_stacks()
 btkLogger* btkImplLogManager::CreateLogger(const char* name, const char* description, int32_t* error)
 {
     if (error && *error)
-        return s_state.dummy_logger;
+        return state_in_place().dummy_logger;
     return btk_log_get_logger("", name, description, error);
 }
 
 btkLogger* btkImplLogManager::FindLogger(const char* full_name)
 {
-    thrMutexGuard hold(s_state.logger_mutex);
-    btkImplLogger** found = s_state.loggers->Find(btkString(full_name ? full_name : ""));
+    thrMutexGuard hold(state_in_place().logger_mutex);
+    btkImplLogger** found = state_in_place().loggers->Find(btkString(full_name ? full_name : ""));
     if (!found)
-        return s_state.dummy_logger;
+        return state_in_place().dummy_logger;
     (*found)->AddRef();
     return *found;
 }
 
 btkLogger* btkDummyLogManager::CreateLogger(const char*, const char*, int32_t*)
 {
-    return s_state.dummy_logger;
+    return state_in_place().dummy_logger;
 }
 
 btkLogger* btkDummyLogManager::FindLogger(const char*)
 {
-    return s_state.dummy_logger;
+    return state_in_place().dummy_logger;
 }
 
 // ---- start-up ------------------------------------------------------------------------------
 
 int32_t btk_log_module_init()
 {
-    btkLogState& state = s_state;
+    btkLogState& state = state_in_place();
     if (btk_load32_acquire(&s_started))
         return state.status;
 
@@ -229,7 +241,7 @@ int32_t btk_log_module_init()
 
 bool btk_log_find_config(const char* name, const char* directory)
 {
-    btkLogState& state = s_state;
+    btkLogState& state = state_in_place();
     btkString wanted = name && *name ? btkString(name) : state.config_path;
     btkFSEntry entry(wanted);
     btkFSEntry* found = nullptr;
@@ -327,7 +339,7 @@ void btk_log_unlock_manager()
 
 void btk_log_refresh_header()
 {
-    btkLogState& state = s_state;
+    btkLogState& state = state_in_place();
     btkLogMemConfig* merged = new (std::nothrow) btkLogMemConfig(*state.configs, state.program_name.Text());
     if (!merged)
         return;
@@ -511,7 +523,7 @@ int32_t btk_log_apply_config(btkLogConfig* config)
 
 void btk_log_module_term()
 {
-    btkLogState& state = s_state;
+    btkLogState& state = state_in_place();
     if (!btk_load32_acquire(&s_started) || !state.main_stacks)
         return;
     release_stacks(state.main_stacks);

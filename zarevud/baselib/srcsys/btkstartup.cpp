@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "zarevud/baselib/btkstring.h"
+#include "zarevud/baselib/btksync.h"
+#include "zarevud/baselib/srcnet/btkasyncpoller.h"
+#include "zarevud/baselib/srcnet/btkcookie.h"
+#include "zarevud/baselib/srcnet/btksocket.h"
 #include "zarevud/baselib/srclog/btklogmanager.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
+#include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_fatal.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -27,6 +32,9 @@ thrMutex* s_kind_mutex = nullptr;       // built late in the start-up
 int32_t s_event_kind = 0;
 thrMutex* s_base_mutex = nullptr;
 thrMutex* s_second_mutex = nullptr;
+btkCriticalSection* s_spin_section = nullptr;
+WSAInitializer* s_socket_library = nullptr;
+thrMTSafeStaticsSet* s_statics_set = nullptr;
 
 // A start-up object in a slot, deleted at exit.
 template <thrMutex** Slot>
@@ -41,6 +49,55 @@ void build_mutex()
 {
     *Slot = new thrMutex();
     std::atexit(delete_mutex<Slot>);
+}
+
+template <class T, T** Slot>
+void delete_object()
+{
+    delete *Slot;
+    *Slot = nullptr;
+}
+
+void build_spin_section()
+{
+    s_spin_section = new btkCriticalSection(10);
+    std::atexit(delete_object<btkCriticalSection, &s_spin_section>);
+}
+
+void build_poller()
+{
+    // A function-local object: its destructor joins the exit list here.
+    (void)btk_async_poller();
+}
+
+void build_cookie_store()
+{
+    (void)btk_cookie_jar();
+}
+
+void start_socket_library()
+{
+    s_socket_library = new WSAInitializer();
+    std::atexit(delete_object<WSAInitializer, &s_socket_library>);
+}
+
+void build_workers_gone_event()
+{
+    // Kept for the life of the process; the thread library uses it once
+    // threading is on.
+    if (!thr_state.all_workers_gone)
+        (void)btkEvent_Create(&thr_state.all_workers_gone, false, false);
+}
+
+void build_statics_set()
+{
+    s_statics_set = new thrMTSafeStaticsSet();
+}
+
+void register_statics_set_end()
+{
+    // Its destructor warns about statics still under initialisation.
+    std::atexit(delete_object<thrMTSafeStaticsSet, &s_statics_set>);
 }
 
 void start_baselib()
@@ -107,11 +164,18 @@ void select_lock_back_end()
 // The places of the steps whose modules this library does not hold yet are
 // left free; their modules add them.
 const btkStartupStep BASELIB_STEPS[] = {
+    { 30, build_spin_section },
     { 38, start_baselib },
     { 39, build_mutex<&s_base_mutex> },
     { 44, force_empty_strings },
     { 45, build_mutex<&s_second_mutex> },
     { 46, offer_traceback_hook },
+    { 49, build_poller },
+    { 51, build_cookie_store },
+    { 52, start_socket_library },
+    { 53, build_workers_gone_event },
+    { 54, build_statics_set },
+    { 55, register_statics_set_end },
     { 58, start_uuid },
     { 59, start_logging },
     { 66, start_recorder },
@@ -132,6 +196,11 @@ int32_t btkEvent::NextKind()
     if (mutex != nullptr)
         mutex->Unlock();
     return kind;
+}
+
+thrMTSafeStaticsSet* btk_startup_statics_set()
+{
+    return s_statics_set;
 }
 
 int32_t btk_startup_event_kind()

@@ -34,5 +34,10 @@ struct btkEvent {
     static int32_t NextKind();
 };
 
+class thrMTSafeStaticsSet;
+// The process-wide set of statics under initialisation built by the
+// start-up (null before it and after its exit function).
+[[nodiscard]] thrMTSafeStaticsSet* btk_startup_statics_set();
+
 // The kind drawn by the base toolkit's start-up after the poller's.
 [[nodiscard]] int32_t btk_startup_event_kind();

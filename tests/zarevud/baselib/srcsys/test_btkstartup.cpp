@@ -9,6 +9,7 @@
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
+#include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -45,6 +46,8 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
     EXPECT_EQ(btk_shared_object_get("WIN_TRACEBACK"), reinterpret_cast<void*>(&btkTraceback_Hook));
     // The counter's mutex exists now and NextKind goes through it.
     EXPECT_EQ(btkEvent::NextKind(), 2);
+    EXPECT_NE(btk_startup_statics_set(), nullptr);
+    EXPECT_NE(thr_state.all_workers_gone, nullptr);
 }
 
 // Exit functions registered before and after the start-up: the later one
@@ -52,13 +55,14 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
 // whole teardown and sees them ended. A failure changes the exit code.
 void check_started()
 {
-    if (btkBaselib_Status() != E_OK || btkUuid_ModuleStatus() != E_OK)
+    if (btkBaselib_Status() != E_OK || btkUuid_ModuleStatus() != E_OK || btk_startup_statics_set() == nullptr)
         _exit(11);
 }
 
 void check_ended()
 {
-    if (btkBaselib_Status() != E_NOT_INITIALIZED || btkUuid_ModuleStatus() != E_NOT_INITIALIZED)
+    if (btkBaselib_Status() != E_NOT_INITIALIZED || btkUuid_ModuleStatus() != E_NOT_INITIALIZED
+        || btk_startup_statics_set() != nullptr)
         _exit(12);
     _exit(7);
 }
