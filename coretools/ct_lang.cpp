@@ -4,6 +4,10 @@
 #include "coretools/ct_case.h"
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
+#include "coretools/dka_io.h"
+#include "coretools/dka_name.h"
+#include "zarevud/baselib/btk_utf.h"
+#include "zarevud/rtlcore/btk_alloc.h"
 #include "platform/plat_locale.h"
 #include "platform/plat_winfile.h"
 #include "zarevud/baselib/btk_i18n.h"
@@ -95,6 +99,9 @@ const lang_locale_t s_empty_entry = {{}, -1, 0};
 
 int32_t s_language = -1;
 bool s_determined;
+// While the language is decided, reading the extra table asks for it (its
+// name is converted): that asks get the provisional language.
+bool s_determining;
 bool s_is_japanese;
 int32_t s_custom_kind = -1;
 bool s_ext_table_read;
@@ -213,18 +220,19 @@ bool split_entry(char* line, char** language, char** locale)
 }
 
 // The whole file in a block of the manager (terminated), or null.
-char* read_whole(FILE* file)
+char* read_whole(dka* file)
 {
-    size_t size = 0;
-    size_t capacity = 4096;
-    auto* text = static_cast<char*>(getmem(capacity));
+    int32_t size = 0;
+    int32_t capacity = 4096;
+    auto* text = static_cast<char*>(getmem(static_cast<size_t>(capacity)));
     while (text != nullptr) {
-        const size_t got = btk_fread(text + size, 1, capacity - size - 1, file);
+        int32_t got = 0;
+        const int32_t result = dka_read_file(file, capacity - size - 1, &got, text + size);
         size += got;
-        if (got == 0)
+        if (result != DKA_OK || got == 0)
             break;
         if (capacity - size - 1 == 0) {
-            auto* grown = static_cast<char*>(relocmem(text, capacity * 2));
+            auto* grown = static_cast<char*>(relocmem(text, static_cast<size_t>(capacity) * 2));
             if (grown == nullptr)
                 break;
             text = grown;
@@ -282,14 +290,27 @@ void parse_ext_table(char* text, const char* path)
     }
 }
 
+// Opens the table for reading, or null. The name is taken as the host's
+// UTF-8: the table is read while the language is being decided, so no
+// conversion that asks for the language may run here.
+dka* open_table_file(const char* path)
+{
+    char16_t* wide = btk_utf8_to_wide_dup(path);
+    if (wide == nullptr)
+        return nullptr;
+    dka* file = dka_new_file_from_wpath(wide);
+    btk_free(wide);
+    if (file != nullptr && dka_fopen_str(file, 0, "r") != DKA_OK)
+        dka_free_qor_file(&file);
+    return file;
+}
+
 // The file at path, else under QOR_DIRECTORY's text folder for a bare name;
 // *looked_further tells whether that second place was tried.
-FILE* open_ext_table(const char* path, bool* looked_further)
+dka* open_ext_table(const char* path, bool* looked_further)
 {
-    // FIXME: open through the file object once it exists; the runtime's
-    // streams stand in for it.
     *looked_further = true;
-    FILE* file = btk_fopen(path, "r");
+    dka* file = open_table_file(path);
     if (file != nullptr || std::strpbrk(path, "/\\") != nullptr)
         return file;
     const char* directory = btk_getenv("QOR_DIRECTORY");
@@ -299,7 +320,7 @@ FILE* open_ext_table(const char* path, bool* looked_further)
     }
     char full[1040];
     btk_snprintf(full, sizeof full, "%s%c%s%c%s", directory, PLAT_PATH_SEPARATOR, "text", PLAT_PATH_SEPARATOR, path);
-    return btk_fopen(full, "r");
+    return open_table_file(full);
 }
 
 int load_ext_table(const char* path, int append)
@@ -307,7 +328,7 @@ int load_ext_table(const char* path, int append)
     if (path == nullptr)
         return 100;
     bool looked_further = false;
-    FILE* file = open_ext_table(path, &looked_further);
+    dka* file = open_ext_table(path, &looked_further);
     if (file == nullptr) {
         if (looked_further && s_load_depth == 1 && !is_normal_run_mode())
             console_printf("\nlangLoadExtTbl: File \"%s\" could not be opened.\n", path);
@@ -327,7 +348,7 @@ int load_ext_table(const char* path, int append)
         s_ext_table_read = true;
     }
     s_table_count = xar_count(&s_table);
-    btk_fclose(file);
+    dka_dispose(&file);
     return 0;
 }
 
@@ -496,7 +517,9 @@ const char* lang_env_locale_name()
     return s_env_name;
 }
 
-int32_t lang_determine_locale()
+namespace {
+
+int32_t determine_locale()
 {
     if (btk_unicode_enabled()) {
         set_language(btk_lang_id(btk_lang_current()));
@@ -540,9 +563,20 @@ int32_t lang_determine_locale()
     return s_language;
 }
 
+} // namespace
+
+int32_t lang_determine_locale()
+{
+    s_determining = true;
+    const int32_t language = determine_locale();
+    s_determining = false;
+    return language;
+}
+
 int32_t lang_get_language()
 {
-    if (!s_determined)
+    if (!s_determined && !s_determining)
         lang_determine_locale();
     return s_language;
 }
+

@@ -110,28 +110,34 @@ int32_t dka_put_encode(dka* object, int32_t encoding);
 int32_t dka_reset_conversion(dka* object, int32_t position);
 
 // ---- Enciphered copies --------------------------------------------------------------------
-// The cipher the copies use: a key of 32 bytes is set up, then whole blocks
-// of the key's length are enciphered or deciphered in place.
+// The cipher the copies use: a 32-byte key is set up, then leading parts of
+// chunks that are whole multiples of the key length are enciphered or
+// deciphered in place. The container-file layer installs it.
 struct DkaCipher {
-    int32_t size; // sizeof(DkaCipher)
+    int32_t size; // sizeof(DkaCipher); the table grows only by appending
     int32_t (*set_key)(void* context, const unsigned char* key, int32_t length); // 0 on success
     void (*encipher)(void* context, unsigned char* bytes, int32_t length);
     void (*decipher)(void* context, unsigned char* bytes, int32_t length);
     void* context;
 };
-// Installs the process-wide cipher (null: none) and its key.
+// Installs the process-wide cipher (null: none; the table is copied).
 void dka_set_cipher(const DkaCipher* cipher);
+// The process-wide key of enciphered write-backs (at most 32 bytes kept).
 void dka_set_process_key(const unsigned char* key, int32_t length);
 // Copies source to target in 16,384-byte chunks, enciphering (direction 0)
-// or deciphering the largest leading part of each chunk that is a whole
-// multiple of the key length. 0, 1 (no cipher or key, a failed write), 11, 21.
+// or deciphering each chunk's largest leading part that is a whole
+// multiple of the key length (cut to 32 bytes), until a read fails or ends.
+// 0; 1 without cipher or key, when the key is refused or a write fails;
+// 11 when either is not open; 21 when either has no open file.
 int32_t dka_and_copy(dka* source, dka* target, const unsigned char* key, int32_t key_length, int32_t direction);
-// The record of an enciphered substitute (attached to the substitute).
+// The record of an enciphered substitute: on closing the substitute (as an
+// alternate of first), a flags bit 2 and a writing mode make its content go
+// back enciphered, after the signature 1D 9F A5 A6, into target (or first).
 struct DkaEncipheredRecord {
-    dka* first; // the object the substitute stands for
-    dka* target; // where the content goes back, or null for first
-    int32_t flags; // bit 2: write the content back enciphered on close
+    dka* first;
+    dka* target;
+    int32_t flags;
     char mode[8];
 };
-// Attaches a copy of the record to the substitute; 0 or 11.
+// Attaches a copy of the record to the substitute. 0 or 11.
 int32_t dka_attach_enciphered_record(dka* substitute, const DkaEncipheredRecord* record);

@@ -210,7 +210,10 @@ int32_t close_substitute(dka* substitute)
 {
     if (!dka_valid(substitute))
         return DKA_OK;
-    int32_t result = dka_is_open(substitute) ? dka_close(substitute) : DKA_OK;
+    int32_t result = DKA_OK;
+    if (dka_close_enciphered_substitute(substitute, &result))
+        return result;
+    result = dka_is_open(substitute) ? dka_close(substitute) : DKA_OK;
     dka_free_qor_file(&substitute);
     return result;
 }

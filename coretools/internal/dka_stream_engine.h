@@ -15,3 +15,7 @@ int32_t dka_stream_make_engine(dka* object);
 void dka_stream_sync(dka_stream* stream);
 // The remote-mount answer passed to the kind's writes.
 void dka_stream_set_remote(dka* object, bool remote);
+// Closing a substitute that carries an enciphered-copy record: the content
+// is written back enciphered when the record asks for it, and the
+// substitute disposed. False (nothing done) without a record.
+bool dka_close_enciphered_substitute(dka* substitute, int32_t* result);

@@ -489,3 +489,140 @@ TEST_F(DkaIoTest, AlwaysTranscodeRunsBothConverters)
 }
 
 } // namespace
+
+// ---- enciphered copies ------------------------------------------------------------------
+
+namespace {
+
+// A test cipher: adds the key's first byte to every byte (subtracts to decipher).
+struct TestCipher {
+    unsigned char shift = 0;
+    int32_t refuse = 0;
+    int32_t enciphered = 0; // bytes handed to encipher
+};
+
+int32_t test_set_key(void* context, const unsigned char* key, int32_t length)
+{
+    auto* cipher = static_cast<TestCipher*>(context);
+    EXPECT_EQ(length, 32);
+    cipher->shift = key[0];
+    return cipher->refuse;
+}
+
+void test_encipher(void* context, unsigned char* bytes, int32_t length)
+{
+    auto* cipher = static_cast<TestCipher*>(context);
+    cipher->enciphered += length;
+    for (int32_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<unsigned char>(bytes[i] + cipher->shift);
+}
+
+void test_decipher(void* context, unsigned char* bytes, int32_t length)
+{
+    auto* cipher = static_cast<TestCipher*>(context);
+    for (int32_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<unsigned char>(bytes[i] - cipher->shift);
+}
+
+class DkaCipherTest : public DkaIoTest {
+protected:
+    void SetUp() override
+    {
+        DkaIoTest::SetUp();
+        const DkaCipher table = {sizeof(DkaCipher), test_set_key, test_encipher, test_decipher, &m_cipher};
+        dka_set_cipher(&table);
+    }
+    void TearDown() override
+    {
+        dka_set_cipher(nullptr);
+        DkaIoTest::TearDown();
+    }
+    dka* opened(const char* name, const char* mode)
+    {
+        dka* file = object(name);
+        EXPECT_EQ(dka_fopen_str(file, 0, mode), DKA_OK) << name;
+        return file;
+    }
+    TestCipher m_cipher;
+};
+
+TEST_F(DkaCipherTest, ChunksAreEncipheredUpToAWholeKeyMultiple)
+{
+    std::string plain(20000, '\0');
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(i % 200);
+    write("plain.bin", plain);
+    const unsigned char key[3] = {5, 6, 7};
+    dka* source = opened("plain.bin", "rb");
+    dka* target = opened("sealed.bin", "wb");
+    EXPECT_EQ(dka_and_copy(source, target, key, 3, 0), DKA_OK);
+    ASSERT_EQ(dka_close(target), DKA_OK);
+    // 16,384 = 3 * 5461 + 1 and 3,616 = 3 * 1205 + 1: one clear byte each.
+    std::string expected = plain;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (i != 16383 && i != 19999)
+            expected[i] = static_cast<char>(expected[i] + 5);
+    EXPECT_EQ(read("sealed.bin"), expected);
+    EXPECT_EQ(m_cipher.enciphered, 16383 + 3615);
+
+    dka* back = opened("sealed.bin", "rb");
+    dka* opened_plain = opened("again.bin", "wb");
+    EXPECT_EQ(dka_and_copy(back, opened_plain, key, 3, 1), DKA_OK);
+    ASSERT_EQ(dka_close(opened_plain), DKA_OK);
+    EXPECT_EQ(read("again.bin"), plain);
+}
+
+TEST_F(DkaCipherTest, RefusedCopies)
+{
+    write("in.bin", "abcdef");
+    const unsigned char key[4] = {1, 2, 3, 4};
+    dka* source = opened("in.bin", "rb");
+    dka* closed = object("out.bin");
+    EXPECT_EQ(dka_and_copy(source, closed, key, 4, 0), DKA_INVALID);
+    dka* read_only = opened("in.bin", "rb");
+    std::string errors = dka_test_errors([&] { EXPECT_EQ(dka_and_copy(source, read_only, key, 4, 0), DKA_FAILED); });
+    EXPECT_NE(errors.find("write problem"), std::string::npos) << errors;
+
+    dka* target = opened("out.bin", "wb");
+    m_cipher.refuse = 1;
+    EXPECT_EQ(dka_and_copy(source, target, key, 4, 0), DKA_FAILED);
+    dka_set_cipher(nullptr);
+    EXPECT_EQ(dka_and_copy(source, target, key, 4, 0), DKA_FAILED);
+}
+
+struct Sealing {
+    std::string scratch; // the substitute's file
+    dka* substitute = nullptr;
+};
+
+// Gives every object but the substitute itself and the write-back's clone
+// a substitute that writes back enciphered on close.
+int32_t supply_enciphered_substitute(dka* object, const char*, dka** alternate, void* data)
+{
+    auto* sealing = static_cast<Sealing*>(data);
+    if (object == sealing->substitute || dka_is_enciphered_copy(object))
+        return DKA_OK;
+    sealing->substitute = dka_new_file_from_path(sealing->scratch.c_str());
+    *alternate = sealing->substitute;
+    const DkaEncipheredRecord record = {object, nullptr, 0x4, "w+b"};
+    return dka_attach_enciphered_record(sealing->substitute, &record);
+}
+
+TEST_F(DkaCipherTest, ClosingASealedSubstituteWritesBackEnciphered)
+{
+    const unsigned char key[2] = {1, 9};
+    dka_set_process_key(key, 2);
+    Sealing sealing{path("scratch.bin")};
+    ASSERT_GE(dka_add_before_open(supply_enciphered_substitute, &sealing), 0);
+    dka* file = object("sealed.prt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "w+b"), DKA_OK);
+    EXPECT_EQ(dka_write_file(file, 5, "hello"), DKA_OK);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+    dka_remove_before_open(supply_enciphered_substitute, &sealing);
+    // "hell" enciphered (two key lengths), "o" clear.
+    EXPECT_EQ(read("sealed.prt"), "\x1D\x9F\xA5\xA6" "ifmmo");
+    EXPECT_EQ(read("scratch.bin"), "hello");
+    dka_set_process_key(nullptr, 0);
+}
+
+} // namespace

@@ -8,6 +8,8 @@
 
 #include "ui/database/db_handle.h"
 
+struct dka;
+
 // A new subkey of parent named name, of keyclass, holding a copy of every
 // value of source (not its subkeys); DB_HANDLE_ERROR on failure (what was
 // made stays).
@@ -22,7 +24,7 @@ int db_copy_value_contents(db_handle target, db_handle source);
 // The memory report of a key's subtree: keys, bytes in use, the handle
 // table's size and, per value name, the count, data and total sizes. Each
 // line (with its line end) is handed to write.
-// FIXME: db_dbug_print_memory_usage writes these lines to an open file
-// object with dka_fprintf once the file object exists.
 using DbReportWriteFn = void(void* user, const char* line);
 void db_dbug_write_memory_usage(DbReportWriteFn* write, void* user, const char* path);
+// The same report written to an open file object.
+void db_dbug_print_memory_usage(dka* file, const char* path);

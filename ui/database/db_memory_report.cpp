@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "coretools/ct_printf.h"
+#include "coretools/dka_io.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
@@ -118,6 +119,20 @@ void emit(DbReportWriteFn* write, void* user, const char* format, ...)
 }
 
 } // namespace
+
+namespace {
+
+void write_to_file(void* file, const char* line)
+{
+    dka_fprintf(static_cast<dka*>(file), "%s", line);
+}
+
+} // namespace
+
+void db_dbug_print_memory_usage(dka* file, const char* path)
+{
+    db_dbug_write_memory_usage(write_to_file, file, path);
+}
 
 void db_dbug_write_memory_usage(DbReportWriteFn* write, void* user, const char* path)
 {

@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "coretools/dka_io.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -166,3 +173,25 @@ TEST_F(Copies, MemoryReportOfOnePlainKey)
                   static_cast<double>(usable) + 32, "N", std::string(69, '-').c_str());
     EXPECT_EQ(report, expected);
 }
+
+TEST_F(Copies, MemoryReportWrittenToAFileObject)
+{
+    const db_handle key = db_add_subkey(ui, "two", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(db_add_value(key, 3, DB_TYPE_ASCII, "abc", 0), DB_HANDLE_ERROR);
+    std::string expected;
+    db_dbug_write_memory_usage(collect, &expected, "/UI/two");
+
+    char pattern[] = "/tmp/dbreport_XXXXXX";
+    const int descriptor = mkstemp(pattern);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    dka* file = dka_fopen_path(pattern, "wb", 0);
+    ASSERT_NE(file, nullptr);
+    db_dbug_print_memory_usage(file, "/UI/two");
+    ASSERT_EQ(dka_dispose(&file), DKA_OK);
+    std::ifstream in(pattern, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(pattern);
+    EXPECT_EQ(written, expected);
+}
+
