@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -197,4 +198,20 @@ bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid)
     }
     close(diag);
     return found;
+}
+
+bool plat_socket_ephemeral_range(int32_t* low, int32_t* high)
+{
+    FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r");
+    if (file == nullptr)
+        return false;
+    int first = 0;
+    int last = 0;
+    const bool read = std::fscanf(file, "%d %d", &first, &last) == 2;
+    std::fclose(file);
+    if (!read || first <= 0 || last < first || last > 65535)
+        return false;
+    *low = first;
+    *high = last;
+    return true;
 }

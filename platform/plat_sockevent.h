@@ -34,3 +34,6 @@ bool plat_sockevent_set(PlatSockEvent* event);
 bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid);
 // The user id of the process.
 [[nodiscard]] uint32_t plat_current_uid();
+// The host's range of ephemeral ports (where a listen on port 0 lands);
+// false when the host does not tell.
+bool plat_socket_ephemeral_range(int32_t* low, int32_t* high);

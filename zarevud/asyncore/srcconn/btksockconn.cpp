@@ -48,147 +48,6 @@ bool pump_step(btkEvBaseHandler* handler, int32_t, int64_t, btkNtfRecord*, int64
 
 } // namespace
 
-// ---- pipe --------------------------------------------------------------------------------
-
-btkMemPipeBuf::~btkMemPipeBuf()
-{
-    for (char* chunk : m_chunks)
-        std::free(chunk);
-}
-
-int64_t btkMemPipeBuf::position_locked() const
-{
-    return eback() != nullptr ? m_get_base + (gptr() - eback()) : m_get_base;
-}
-
-void btkMemPipeBuf::drop_read_locked(int64_t position)
-{
-    while (!m_chunks.empty() && m_base + BTK_PIPE_CHUNK <= position && m_base + BTK_PIPE_CHUNK <= m_written) {
-        if (eback() == m_chunks.front()) {
-            setg(nullptr, nullptr, nullptr);
-            m_get_base = position; // the read position outlives the get area
-        }
-        std::free(m_chunks.front());
-        m_chunks.pop_front();
-        m_base += BTK_PIPE_CHUNK;
-    }
-}
-
-char* btkMemPipeBuf::WriteSpace(int64_t* room)
-{
-    std::unique_lock<std::mutex> hold(m_lock);
-    while (!m_aborted && m_written - m_read > BTK_PIPE_HIGH_WATER) {
-        m_writer_waiting = true;
-        m_drain.wait(hold);
-        m_writer_waiting = false;
-    }
-    if (m_aborted)
-        return nullptr;
-    const int64_t offset = m_written - m_base;
-    const auto index = static_cast<size_t>(offset / BTK_PIPE_CHUNK);
-    while (m_chunks.size() <= index) {
-        char* chunk = static_cast<char*>(std::malloc(BTK_PIPE_CHUNK));
-        if (chunk == nullptr)
-            return nullptr;
-        m_chunks.push_back(chunk);
-    }
-    const int64_t within = offset % BTK_PIPE_CHUNK;
-    *room = BTK_PIPE_CHUNK - within;
-    return m_chunks[index] + within;
-}
-
-void btkMemPipeBuf::Commit(int64_t n)
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (n == -1)
-        m_ended = true;
-    else
-        m_written += n;
-    m_data.notify_all();
-}
-
-void btkMemPipeBuf::Abort()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_aborted = true;
-    m_ended = true;
-    m_data.notify_all();
-    m_drain.notify_all();
-}
-
-void btkMemPipeBuf::Reset()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (char* chunk : m_chunks)
-        std::free(chunk);
-    m_chunks.clear();
-    setg(nullptr, nullptr, nullptr);
-    m_base = m_get_base = m_read = m_written = 0;
-    m_reader_waiting = m_writer_waiting = m_ended = m_aborted = false;
-}
-
-int64_t btkMemPipeBuf::Written()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_written;
-}
-
-int64_t btkMemPipeBuf::Unread()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_written - position_locked();
-}
-
-bool btkMemPipeBuf::Ended()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_ended;
-}
-
-bool btkMemPipeBuf::WriterWaiting()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_writer_waiting;
-}
-
-bool btkMemPipeBuf::ReaderWaiting()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_reader_waiting;
-}
-
-int btkMemPipeBuf::underflow()
-{
-    std::unique_lock<std::mutex> hold(m_lock);
-    const int64_t position = position_locked();
-    m_read = position;
-    while (position >= m_written && !m_ended) {
-        m_reader_waiting = true;
-        drop_read_locked(position);
-        if (m_writer_waiting && m_written - position < BTK_PIPE_LOW_WATER)
-            m_drain.notify_all();
-        m_data.wait(hold);
-        m_reader_waiting = false;
-    }
-    if (position >= m_written)
-        return traits_type::eof();
-    drop_read_locked(position);
-    if (m_writer_waiting && m_written - position < BTK_PIPE_LOW_WATER)
-        m_drain.notify_all();
-    char* chunk = m_chunks.front();
-    const int64_t end = std::min<int64_t>(BTK_PIPE_CHUNK, m_written - m_base);
-    m_get_base = m_base;
-    setg(chunk, chunk + (position - m_base), chunk + end);
-    return traits_type::to_int_type(*gptr());
-}
-
-std::streamsize btkMemPipeBuf::showmanyc()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    const int64_t unread = m_written - position_locked();
-    return unread > 0 ? static_cast<std::streamsize>(unread) : (m_ended ? -1 : 0);
-}
-
 // ---- streams -----------------------------------------------------------------------------
 
 // An input stream over a buffer the connection owns; the connection holds
@@ -247,6 +106,8 @@ btkSockConnection::btkSockConnection(int32_t kind, btkSockTransport* transport)
 
 btkSockConnection::~btkSockConnection()
 {
+    close_sidebands();
+    delete m_side_listener;
     m_pipe.Abort();
     if (m_event_handler != nullptr) {
         btkEv::Stop(m_event_handler, false);
@@ -277,9 +138,7 @@ bool btkSockConnection::AttachSocket(btkStreamSocket* socket)
 
 bool btkSockConnection::PeerIsSameUser()
 {
-    btkStreamSocket* socket = m_stream.Socket();
-    uint32_t uid = 0;
-    return socket != nullptr && plat_socket_peer_uid(socket->Handle(), &uid) && uid == plat_current_uid();
+    return btk_sock_peer_is_same_user(m_stream.Socket());
 }
 
 bool btkSockConnection::OpenHandler(btkEvBaseHandler** out)
@@ -307,6 +166,7 @@ bool btkSockConnection::OpenHandler(btkEvBaseHandler** out)
 
 void btkSockConnection::ReleaseHandler()
 {
+    close_sidebands();
     if (m_event_handler != nullptr) {
         btkEv::Stop(m_event_handler, false);
         m_event_handler->Release(); // its release callback drops the connection's reference
@@ -317,6 +177,7 @@ void btkSockConnection::ReleaseHandler()
 
 int32_t btkSockConnection::EndImpl()
 {
+    close_sidebands();
     if (m_event_handler != nullptr)
         btkEv::Stop(m_event_handler, false);
     m_pipe.Abort();
@@ -506,9 +367,11 @@ void btkSockConnection::SendSubStream(btkMemoryBuf* buffer, bool notify, int64_t
     Unlock();
 }
 
-int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool, const char*, btkString*, bool notify,
-                                             int64_t data)
+int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool sideband, const char* host, btkString* key,
+                                             bool notify, int64_t data)
 {
+    if (sideband && key != nullptr)
+        return NewSidebandOutput(out, host, key, notify, data);
     auto* stream = new (std::nothrow) OSubStream(this, notify, data);
     if (stream == nullptr)
         return E_NO_MEMORY;
@@ -517,8 +380,10 @@ int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool, const char*, b
     return E_OK;
 }
 
-int32_t btkSockConnection::DoSend(btkIStream* input, int64_t length, bool, const char*, btkString*)
+int32_t btkSockConnection::DoSend(btkIStream* input, int64_t length, bool sideband, const char* host, btkString* key)
 {
+    if (sideband && key != nullptr)
+        return SendSideband(input, length, host, key);
     if (length < 0)
         m_stream.CopyFrom(*input);
     else
@@ -527,8 +392,10 @@ int32_t btkSockConnection::DoSend(btkIStream* input, int64_t length, bool, const
     return m_stream.IsBad() ? E_IO_FAILURE : E_OK;
 }
 
-int32_t btkSockConnection::DoGetInputStream(IStream** out, const char*, const char*)
+int32_t btkSockConnection::DoGetInputStream(IStream** out, const char* host, const char* key)
 {
+    if (key != nullptr)
+        return GetSidebandInput(out, host, key);
     if (CanSignalInline(BTK_COMM_EV_INPUT, nullptr, nullptr)) {
         switch (probe(m_stream)) {
         case 2:

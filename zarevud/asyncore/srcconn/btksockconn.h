@@ -21,68 +21,15 @@
 
 #include "platform/plat_sockevent.h"
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
+#include "zarevud/asyncore/srcconn/btkmempipe.h"
 #include "zarevud/baselib/srcnet/btksockstream.h"
 
 class btkSockTransport;
 
-// Unread bytes above which the pipe's writer waits, and below which it is
-// woken again.
-constexpr int64_t BTK_PIPE_HIGH_WATER = 2097152;
-constexpr int64_t BTK_PIPE_LOW_WATER = 524288;
-constexpr int64_t BTK_PIPE_CHUNK = 65536;
-
-// A chunked in-memory pipe with one writer and one reader: the writer takes
-// free space (waiting while too much is unread) and commits what it wrote;
-// the reader waits for bytes until the pipe is ended. Chunks already read are
-// dropped.
-class btkMemPipeBuf : public std::streambuf {
-public:
-    btkMemPipeBuf() = default;
-    ~btkMemPipeBuf() override;
-    btkMemPipeBuf(const btkMemPipeBuf&) = delete;
-    btkMemPipeBuf& operator=(const btkMemPipeBuf&) = delete;
-
-    // Where the next bytes go and how many fit there; null when the pipe was
-    // aborted.
-    char* WriteSpace(int64_t* room);
-    // n bytes written; -1 marks the end.
-    void Commit(int64_t n);
-    // Ends the pipe and wakes a waiting writer for good.
-    void Abort();
-    // Empties the pipe for another use.
-    void Reset();
-    [[nodiscard]] int64_t Written();
-    // Bytes written and not yet read (seen from the reader's side).
-    [[nodiscard]] int64_t Unread();
-    [[nodiscard]] bool Ended();
-    // Whether the writer waits for the reader to drain the pipe.
-    [[nodiscard]] bool WriterWaiting();
-    // Whether the reader waits for bytes.
-    [[nodiscard]] bool ReaderWaiting();
-
-protected:
-    int underflow() override;
-    std::streamsize showmanyc() override;
-
-private:
-    int64_t position_locked() const;
-    void drop_read_locked(int64_t position);
-
-    std::mutex m_lock;
-    std::condition_variable m_data;
-    std::condition_variable m_drain;
-    std::deque<char*> m_chunks;
-    int64_t m_base = 0;       // stream position of the first chunk
-    int64_t m_get_base = 0;   // stream position of eback()
-    int64_t m_read = 0;       // read position seen at the last underflow
-    int64_t m_written = 0;
-    bool m_reader_waiting = false;
-    bool m_writer_waiting = false;
-    bool m_ended = false;
-    bool m_aborted = false;
-};
-
 class btkMemoryBuf;
+
+// Whether the socket at the other end belongs to this process's user.
+[[nodiscard]] bool btk_sock_peer_is_same_user(btkStreamSocket* socket);
 
 class btkSockConnection : public btkConnectionImpl {
 public:
@@ -121,9 +68,53 @@ public:
     // sub-stream failed).
     void SendSubStream(btkMemoryBuf* buffer, bool notify, int64_t data);
 
+    // Side streams. Sending side: a tunnel to host (null: "") carrying the
+    // next side stream, its key ("port|tunnel id|number") in *key; null when
+    // no listener or tunnel can be had. The tunnel comes with one reference
+    // for the caller.
+    struct SidebandTunnelT;
+    class OSidebandStream;
+    class ISidebandStmT;
+    SidebandTunnelT* OpenSidebandOutput(const char* host, btkString* key);
+    // Receiving side: the side stream the key names, asked of the tunnel
+    // (with one reference for the caller); null for a key that is not three
+    // numbers, names a port outside the host's ephemeral range or another
+    // port than this connection's first key did, or when the read request
+    // cannot be sent.
+    ISidebandStmT* OpenSidebandInput(const char* host, const char* key);
+    // The accept loop of the sideband listener (its own thread).
+    void SidebandAcceptLoop();
+    // Tunnel handler steps: the writer (sending side) and the reader of the
+    // side stream numbered number (receiving side; side is the requested
+    // stream, whose reference the step takes over).
+    void TunnelWrite(SidebandTunnelT* tunnel);
+    void TunnelRead(SidebandTunnelT* tunnel, int32_t number, ISidebandStmT* side);
+    // A tunnel's side stream went out: back onto the idle tunnels of its host.
+    void ReleaseTunnel(SidebandTunnelT* tunnel);
+    // An incoming side stream nobody uses any more: emptied onto the free
+    // ones. False when the connection keeps no free side streams any more.
+    bool RecycleSideStream(ISidebandStmT* side);
+    // The connection operations' sideband forms: a side stream to write (its
+    // key in *key), a send through one (length -1: the input is copied now;
+    // otherwise the writer reads length bytes of it later, so it must be a
+    // counted stream), and the input of the side stream a key names
+    // (E_NOT_FOUND when there is none).
+    int32_t NewSidebandOutput(OStream** out, const char* host, btkString* key, bool notify, int64_t data);
+    int32_t SendSideband(btkIStream* input, int64_t length, const char* host, btkString* key);
+    int32_t GetSidebandInput(IStream** out, const char* host, const char* key);
+
 private:
     class PipeStream;
     class OSubStream;
+
+    // With the tunnel lock held: a free or new side stream, referenced.
+    ISidebandStmT* NewSideStream();
+    // With the sideband lock held: starts the accept loop's thread.
+    bool start_accept_loop();
+    // Ends the sideband work: the accept loop is woken to end, the tunnels'
+    // data connections are shut down, their pipes aborted and their handlers
+    // stopped; the tunnels are let go.
+    void close_sidebands();
 
     void enable_notification();
     void disable_notification();
@@ -139,4 +130,21 @@ private:
     bool m_input_closed = false;
     PlatSockEvent* m_sockevent = nullptr;
     btkEvBaseEvent* m_event_handler = nullptr;
+
+    // Sideband state. The sideband lock guards the listener, the waiting and
+    // idle tunnels and the accept loop's flags; the tunnel lock the incoming
+    // tunnels, the free side streams and the first key's port.
+    std::mutex m_sideband_lock;
+    std::mutex m_tunnel_lock;
+    btkServerSocket* m_side_listener = nullptr;
+    int32_t m_waiting_count = 0;
+    bool m_accept_running = false;
+    bool m_sidebands_closed = false; // changed under both locks
+    std::vector<SidebandTunnelT*> m_tunnels;                          // every tunnel, one reference each
+    std::map<std::string, std::vector<SidebandTunnelT*>> m_idle;       // by host, most recent last
+    std::map<int32_t, SidebandTunnelT*> m_waiting;                    // outgoing, by tunnel id
+    std::set<int32_t> m_used_ids;                                     // outgoing ids handed out
+    std::map<std::string, std::map<int32_t, SidebandTunnelT*>> m_incoming; // by host and tunnel id
+    std::vector<ISidebandStmT*> m_free_sides;
+    int32_t m_side_port = 0; // the port the first accepted key named
 };

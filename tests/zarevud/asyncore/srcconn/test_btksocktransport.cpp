@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/plat_sockevent.h"
 #include "tests/support/ev_harness.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
@@ -473,4 +476,258 @@ TEST(BtkMemPipeBuf, ReaderWaitingAtAChunkEndLeavesNothingUnread)
     pipe.Commit(1);
     reader.join();
     EXPECT_EQ(pipe.Unread(), 0);
+}
+
+// The pump asks how much is unread while the reader takes bytes one by one
+// and the writer commits: every answer lies between what was written and
+// nothing, and what the reader got is every byte in order. Under the thread
+// sanitizer this also shows that the reader's position is read under the
+// pipe's lock only.
+TEST(BtkMemPipeBuf, UnreadIsAskedWhileTheReaderConsumes)
+{
+    btkMemPipeBuf pipe;
+    constexpr int64_t TOTAL = 3 * BTK_PIPE_CHUNK + 123;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        int64_t value = 0;
+        while (value < TOTAL) {
+            int64_t room = 0;
+            char* space = pipe.WriteSpace(&room);
+            ASSERT_NE(space, nullptr);
+            const int64_t count = std::min({room, TOTAL - value, int64_t{777}});
+            for (int64_t i = 0; i < count; ++i)
+                space[i] = static_cast<char>((value + i) % 253);
+            pipe.Commit(count);
+            value += count;
+        }
+        pipe.Commit(-1);
+    });
+    std::atomic<bool> sane{true};
+    std::thread pump([&] {
+        while (!done.load()) {
+            const int64_t unread = pipe.Unread();
+            if (unread < 0 || unread > TOTAL)
+                sane = false;
+        }
+    });
+    int64_t position = 0;
+    bool intact = true;
+    for (;;) {
+        const int c = (position % 3 == 0) ? pipe.sgetc() : 0;
+        const int taken = pipe.sbumpc();
+        if (taken == std::char_traits<char>::eof())
+            break;
+        if (position % 3 == 0)
+            intact = intact && c == taken;
+        intact = intact && static_cast<char>(taken) == static_cast<char>(position % 253);
+        ++position;
+    }
+    done = true;
+    writer.join();
+    pump.join();
+    EXPECT_TRUE(sane.load());
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(position, TOTAL);
+    EXPECT_EQ(pipe.Unread(), 0);
+}
+
+// ---- side streams --------------------------------------------------------------------------
+
+namespace {
+
+// The three numbers of a side-stream key.
+struct Key {
+    int32_t port = -1, id = -1, number = -1;
+};
+Key parse(const btkString& key)
+{
+    Key parts;
+    if (std::sscanf(key.Text(), "%d|%d|%d", &parts.port, &parts.id, &parts.number) != 3)
+        return Key{};
+    return parts;
+}
+
+// Everything a stream yields until it ends.
+std::string drain(btkIStream* in)
+{
+    std::string bytes;
+    char piece[4096];
+    for (;;) {
+        const int count = in->Read(piece, static_cast<int>(sizeof piece));
+        if (count <= 0)
+            break;
+        bytes.append(piece, static_cast<size_t>(count));
+    }
+    return bytes;
+}
+
+struct SidebandFixture : PairFixture {
+    // Writes text into a new side stream of the client to host.
+    btkString send_side(const char* host, const std::string& text, bool notify = false, int64_t data = 0)
+    {
+        btkConnection::OStream* out = nullptr;
+        btkString key;
+        EXPECT_EQ(client->NewOutputStream(&out, true, host, &key, notify, data), E_OK);
+        if (out == nullptr)
+            return key;
+        if (!text.empty())
+            out->Write(text.data(), static_cast<int>(text.size()));
+        out->Release();
+        return key;
+    }
+    std::string receive_side(const char* host, const btkString& key)
+    {
+        btkConnection::IStream* in = nullptr;
+        EXPECT_EQ(server->GetInputStream(&in, host, key.Text()), E_OK);
+        if (in == nullptr)
+            return "<none>";
+        std::string bytes = drain(in);
+        in->Release();
+        return bytes;
+    }
+};
+
+} // namespace
+
+TEST_F(SidebandFixture, SideStreamsToOneHostReuseItsTunnel)
+{
+    const std::string big(600000, 'x'); // several transfer pieces and pipe chunks
+    const btkString first = send_side("peer", big, true, 41);
+    EXPECT_EQ(receive_side("peer", first), big);
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 1; }));
+    EXPECT_EQ(client_record.completed[0], 41);
+
+    const btkString second = send_side("peer", "second", true, 42);
+    const Key a = parse(first);
+    const Key b = parse(second);
+    EXPECT_GT(a.port, 0);
+    EXPECT_EQ(b.port, a.port);
+    EXPECT_EQ(b.id, a.id);
+    EXPECT_EQ(a.number, 0);
+    EXPECT_EQ(b.number, 1);
+    EXPECT_EQ(receive_side("peer", second), "second");
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 2; }));
+
+    // Another host gets a tunnel of its own; a send copies its input.
+    btkMemStream* source = new btkMemStream;
+    source->AddRef();
+    ASSERT_TRUE(source->OpenDefault(nullptr));
+    source->Write("sent", 4);
+    source->Flush();
+    btkString third;
+    EXPECT_EQ(client->Send(source, 4, true, nullptr, &third), E_OK);
+    source->Release();
+    const Key c = parse(third);
+    EXPECT_EQ(c.port, a.port);
+    EXPECT_NE(c.id, a.id);
+    EXPECT_EQ(c.number, 0);
+    EXPECT_EQ(receive_side(nullptr, third), "sent");
+}
+
+TEST_F(SidebandFixture, EmptySideStreamArrivesEnded)
+{
+    const btkString key = send_side("h", "");
+    btkConnection::IStream* in = nullptr;
+    ASSERT_EQ(server->GetInputStream(&in, "h", key.Text()), E_OK);
+    char byte = 0;
+    EXPECT_EQ(in->Read(&byte, 1), 0);
+    EXPECT_NE(in->StateOf() & BTK_STREAM_EOF, 0);
+    in->Release();
+}
+
+TEST_F(SidebandFixture, KeysThatNameNoSideStreamAreRefused)
+{
+    int32_t low = 0, high = 0;
+    ASSERT_TRUE(plat_socket_ephemeral_range(&low, &high));
+    // The first good key fixes the port this connection's keys may name.
+    const btkString good = send_side("h", "ok");
+    EXPECT_EQ(receive_side("h", good), "ok");
+    const Key k = parse(good);
+    const int32_t other_port = k.port == high ? k.port - 1 : k.port + 1;
+    const struct {
+        btkString key;
+    } cases[] = {
+        {btkString::Format("%d|%d", k.port, k.id)},
+        {btkString::Format("%d|%d|0|1", k.port, k.id)},
+        {btkString::Format("%d|x|0", k.port)},
+        {btkString::Format("%d|%d|0z", k.port, k.id)},
+        {btkString::Format(" %d|%d|0", k.port, k.id)},
+        {btkString::Format("%d|%d|0", other_port, k.id)},
+        {btkString::Format("%d|%d|0", low - 1, k.id)},
+        {btkString::Format("99999999999|%d|0", k.id)},
+    };
+    for (const auto& c : cases) {
+        btkConnection::IStream* in = nullptr;
+        EXPECT_EQ(server->GetInputStream(&in, "h", c.key.Text()), E_NOT_FOUND) << c.key.Text();
+        EXPECT_EQ(in, nullptr);
+    }
+}
+
+// The tunnel's bytes as the sending side writes them, seen by a receiver of
+// our own: its id must come back first; one that no tunnel waits for is
+// dropped.
+TEST_F(SidebandFixture, TunnelWireFormat)
+{
+    const btkString key = send_side("wire", "abc");
+    const Key k = parse(key);
+
+    btkSocketStream stranger;
+    ASSERT_TRUE(stranger.Connect(btkNetAddress(k.port, "127.0.0.1"), btkTimeValue{5, 0}));
+    stranger.WriteInt32(k.id ^ 1);
+    stranger.Flush();
+    int32_t nothing = 0;
+    stranger.ReadInt32(nothing);
+    EXPECT_TRUE(stranger.IsBad());
+
+    btkSocketStream tunnel;
+    ASSERT_TRUE(tunnel.Connect(btkNetAddress(k.port, "127.0.0.1"), btkTimeValue{5, 0}));
+    tunnel.WriteInt32(k.id);
+    tunnel.Flush();
+    unsigned char bytes[15] = {};
+    ASSERT_EQ(tunnel.Read(bytes, sizeof bytes), static_cast<int>(sizeof bytes));
+    const unsigned char id[4] = {static_cast<unsigned char>(k.id >> 24), static_cast<unsigned char>(k.id >> 16),
+                                 static_cast<unsigned char>(k.id >> 8), static_cast<unsigned char>(k.id)};
+    EXPECT_EQ(std::memcmp(bytes, id, 4), 0);
+    const unsigned char rest[11] = {0, 0, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c'};
+    EXPECT_EQ(std::memcmp(bytes + 4, rest, sizeof rest), 0);
+}
+
+// The receiving side against a sending side of our own: bodies in chunks
+// ended by a zero count, and a wrong id echoed back ends the stream empty.
+TEST_F(SidebandFixture, ReceiverReadsChunksAndChecksTheEcho)
+{
+    btkServerSocket listener;
+    ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+    std::thread sender([&] {
+        for (int round = 0; round < 2; ++round) {
+            btkSocketStream tunnel;
+            if (!listener.Accept(tunnel, btkTimeValue{10, 0}))
+                return;
+            int32_t id = 0;
+            tunnel.ReadInt32(id);
+            if (round == 0) {
+                tunnel.WriteInt32(id + 1); // not what it sent
+                tunnel.Flush();
+                continue;
+            }
+            tunnel.WriteInt32(id);
+            tunnel.WriteInt32(0);
+            tunnel.WriteInt32(-1);
+            tunnel.WriteInt32(2);
+            tunnel.Write("hi", 2);
+            tunnel.WriteInt32(5);
+            tunnel.Write("there", 5);
+            tunnel.WriteInt32(0);
+            tunnel.Flush();
+            char end = 0;
+            (void)tunnel.Read(&end, 1); // until the receiver lets go
+        }
+    });
+    const btkString wrong = btkString::Format("%d|%d|0", listener.Port(), 7);
+    EXPECT_EQ(receive_side("s", wrong), "");
+    const btkString right = btkString::Format("%d|%d|0", listener.Port(), 8);
+    EXPECT_EQ(receive_side("s", right), "hithere");
+    finish(server, &server_record);
+    server = nullptr;
+    sender.join();
 }

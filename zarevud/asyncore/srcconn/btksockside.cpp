@@ -1,0 +1,766 @@
+// This module implements the side streams of the socket connection: tunnels
+// to the sending side's sideband listener with their handshake, the accept
+// loop that pairs incoming tunnels with the waiting ones, the tunnel writer
+// and reader, and the incoming side streams over pipes that are reused once
+// nobody reads them any more.
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "platform/plat_random.h"
+#include "platform/plat_sockevent.h"
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcconn/btksockconn.h"
+#include "zarevud/asyncore/srcthreads/btkthread.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+constexpr int32_t TRANSFER_SIZE = 262144;
+constexpr btkTimeValue ACCEPT_WAIT{30, 0};
+constexpr btkTimeValue TUNNEL_CONNECT_WAIT{10, 0};
+constexpr btkTimeValue NO_WAIT{0, 0};
+constexpr btkTimeValue WAKE_WAIT{1, 0};
+const char* const LOOPBACK = "127.0.0.1";
+
+// A key of exactly three decimal int32 values joined by '|'.
+bool parse_key(const char* key, int32_t values[3])
+{
+    const char* p = key;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && *p++ != '|')
+            return false;
+        const char* digits = *p == '-' ? p + 1 : p;
+        if (std::isdigit(static_cast<unsigned char>(*digits)) == 0)
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(p, &end, 10);
+        if (errno != 0 || value < INT32_MIN || value > INT32_MAX)
+            return false;
+        values[i] = static_cast<int32_t>(value);
+        p = end;
+    }
+    return *p == '\0';
+}
+
+} // namespace
+
+// An incoming side stream: the pipe the tunnel reader fills and the input
+// stream over it. While handed out it holds its connection; its last
+// release puts it back onto the connection's free side streams.
+class btkSockConnection::ISidebandStmT : public btkConnection::IStream {
+public:
+    explicit ISidebandStmT(btkSockConnection* connection) : m_connection(connection)
+    {
+        m_in = &m_pipe;
+        m_serializer = btkBinarySerializer::Instance();
+        m_attached = true;
+    }
+    int32_t Release() override
+    {
+        const int32_t left = btkObject::DecRef(this);
+        if (left > 0)
+            return left;
+        btkSockConnection* connection = m_connection;
+        m_connection = nullptr;
+        if (connection == nullptr || !connection->RecycleSideStream(this))
+            delete this;
+        if (connection != nullptr)
+            connection->Release();
+        return 0;
+    }
+    // Empty again, for the next side stream.
+    void Recycle()
+    {
+        m_pipe.Reset();
+        m_state = 0;
+    }
+    void Use(btkSockConnection* connection)
+    {
+        connection->AddRef();
+        m_connection = connection;
+    }
+    btkMemPipeBuf& Pipe() { return m_pipe; }
+
+private:
+    btkSockConnection* m_connection; // referenced while handed out
+    btkMemPipeBuf m_pipe;
+};
+
+// A tunnel: one extra TCP connection between the two sides that carries one
+// side stream after another. Counted; holds its connection.
+struct btkSockConnection::SidebandTunnelT {
+    SidebandTunnelT(btkSockConnection* owner, std::string host_name) : connection(owner), host(std::move(host_name))
+    {
+        connection->AddRef();
+    }
+    ~SidebandTunnelT()
+    {
+        for (auto& entry : sides)
+            entry.second->Release();
+        if (source != nullptr)
+            source->Release();
+        delete data;
+        std::free(transfer);
+        connection->Release();
+    }
+    void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    std::atomic<int32_t> refs{1};
+    btkSockConnection* connection; // referenced
+    int32_t port = -1;             // receiving side: the sending side's listener port
+    int32_t id = 0;
+    int32_t stream_count = 0;      // side streams carried before the current one
+    std::string host;
+    std::mutex lock;               // guards what follows
+    btkIStream* source = nullptr;  // a pending send's input (referenced)
+    int64_t source_length = -1;
+    btkMemoryBuf output;           // sending side: the current side stream's bytes
+    bool output_released = false;  // its user let go of the output stream
+    bool sending = false;
+    bool notify = false;
+    int64_t notify_data = 0;
+    std::map<int32_t, ISidebandStmT*> sides; // receiving side, by number (referenced)
+    std::set<int32_t> read_numbers;          // numbers whose body has been read
+    btkSocketStream* data = nullptr;         // the data connection
+    btkEvHandler* handler = nullptr;
+    char* transfer = nullptr;                // sending side's transfer buffer
+    int64_t remaining = 0;
+    bool closed = false;
+};
+
+// The output stream of a tunnel: the user writes the side stream into the
+// tunnel's memory; the last reference starts the transfer.
+class btkSockConnection::OSidebandStream : public btkConnection::OStream {
+public:
+    explicit OSidebandStream(SidebandTunnelT* tunnel) : m_tunnel(tunnel)
+    {
+        m_out = &tunnel->output;
+        m_serializer = btkXDRSerializer::Instance();
+        m_attached = true;
+    }
+    ~OSidebandStream() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_tunnel->lock);
+            m_tunnel->output_released = true;
+            // Without its data connection yet, the accept loop starts the writer.
+            if (m_tunnel->data != nullptr && m_tunnel->handler != nullptr && !m_tunnel->closed)
+                (void)m_tunnel->handler->Notify(nullptr, 0, nullptr, nullptr, 0, nullptr);
+        }
+        m_tunnel->Release();
+    }
+
+    [[nodiscard]] SidebandTunnelT* Tunnel() const { return m_tunnel; }
+
+private:
+    SidebandTunnelT* m_tunnel; // referenced
+};
+
+namespace {
+
+void release_tunnel(void* data, void*)
+{
+    static_cast<btkSockConnection::SidebandTunnelT*>(data)->Release();
+}
+
+void release_side(void* data, void*, btkNtfRecord*)
+{
+    static_cast<btkObject*>(data)->Release();
+}
+
+bool writer_step(btkEvHandler*, int32_t reason, int64_t, void*, void*, int64_t argument)
+{
+    if ((reason & BTK_EV_REASON_RECORD) == 0)
+        return true;
+    auto* tunnel = reinterpret_cast<btkSockConnection::SidebandTunnelT*>(argument);
+    tunnel->connection->TunnelWrite(tunnel);
+    return true;
+}
+
+// The record's side stream (cleared as consumed) is the step's from here on.
+bool reader_step(btkEvHandler*, int32_t reason, int64_t, void* data, void* source, int64_t argument)
+{
+    if ((reason & BTK_EV_REASON_RECORD) == 0 || data == nullptr)
+        return false;
+    auto* tunnel = reinterpret_cast<btkSockConnection::SidebandTunnelT*>(argument);
+    tunnel->connection->TunnelRead(tunnel, static_cast<int32_t>(reinterpret_cast<intptr_t>(source)),
+                                   static_cast<btkSockConnection::ISidebandStmT*>(data));
+    return true;
+}
+
+// The tunnel's handler (thread mode 1, armed), holding a tunnel reference.
+bool open_tunnel_handler(btkSockConnection::SidebandTunnelT* tunnel, btk_ev_handler_fn step)
+{
+    tunnel->AddRef();
+    if (!btkEv::NewHandler(&tunnel->handler, step, tunnel, release_tunnel, BTK_EV_PROXY, 1)) {
+        tunnel->Release();
+        return false;
+    }
+    (void)btkEv::Arm(tunnel->handler, nullptr, false);
+    return true;
+}
+
+// Copies count bytes of data into the pipe; false when the data connection
+// ended or failed first, or the pipe was aborted.
+bool copy_into(btkSocketStream* data, btkMemPipeBuf& pipe, int64_t count)
+{
+    while (count > 0) {
+        int64_t room = 0;
+        char* space = pipe.WriteSpace(&room);
+        if (space == nullptr)
+            return false;
+        const int got = data->Read(space, static_cast<int>(std::min(room, count)));
+        if (got <= 0)
+            return false;
+        pipe.Commit(got);
+        count -= got;
+    }
+    return true;
+}
+
+} // namespace
+
+bool btk_sock_peer_is_same_user(btkStreamSocket* socket)
+{
+    uint32_t uid = 0;
+    return socket != nullptr && plat_socket_peer_uid(socket->Handle(), &uid) && uid == plat_current_uid();
+}
+
+// ---- sending side --------------------------------------------------------------------------
+
+btkSockConnection::SidebandTunnelT* btkSockConnection::OpenSidebandOutput(const char* host, btkString* key)
+{
+    std::lock_guard<std::mutex> hold(m_sideband_lock);
+    if (m_sidebands_closed)
+        return nullptr;
+    if (m_side_listener == nullptr) {
+        auto* listener = new (std::nothrow) btkServerSocket;
+        if (listener == nullptr || !listener->Listen(0, LOOPBACK)) {
+            delete listener;
+            return nullptr;
+        }
+        m_side_listener = listener;
+    }
+    const std::string name = host != nullptr ? host : "";
+    SidebandTunnelT* tunnel = nullptr;
+    if (auto idle = m_idle.find(name); idle != m_idle.end() && !idle->second.empty()) {
+        tunnel = idle->second.back();
+        idle->second.pop_back();
+        std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
+        ++tunnel->stream_count;
+    } else {
+        tunnel = new (std::nothrow) SidebandTunnelT(this, name);
+        if (tunnel == nullptr)
+            return nullptr;
+        tunnel->transfer = static_cast<char*>(std::malloc(TRANSFER_SIZE));
+        if (tunnel->transfer == nullptr || tunnel->output.SetChunkSize(BTK_PIPE_CHUNK, 0) == nullptr ||
+            !open_tunnel_handler(tunnel, writer_step)) {
+            tunnel->Release();
+            return nullptr;
+        }
+        // A random id, so that no other process can guess a waiting tunnel.
+        do {
+            uint32_t bits = 0;
+            (void)plat_random_bytes(&bits, sizeof bits);
+            tunnel->id = static_cast<int32_t>(bits & 0x7FFFFFFF);
+        } while (m_used_ids.count(tunnel->id) != 0);
+        m_used_ids.insert(tunnel->id);
+        m_waiting[tunnel->id] = tunnel;
+        m_tunnels.push_back(tunnel);
+        if (++m_waiting_count == 1 && !start_accept_loop()) {
+            --m_waiting_count;
+            m_waiting.erase(tunnel->id);
+            m_tunnels.pop_back();
+            btkEvHandler* handler = tunnel->handler;
+            tunnel->handler = nullptr;
+            btkEv::Stop(handler, false);
+            handler->Release();
+            tunnel->Release();
+            return nullptr;
+        }
+    }
+    *key = btkString::Format("%d|%d|%d", m_side_listener->Port(), tunnel->id, tunnel->stream_count);
+    tunnel->AddRef(); // the caller's
+    return tunnel;
+}
+
+bool btkSockConnection::start_accept_loop()
+{
+    btkThread* thread = btkThread::Create();
+    AddRef(); // the loop's
+    const btkThreadStartAttributes attributes{BTK_THREAD_ATTR_VALID, 0, 0};
+    const bool started = thread != nullptr &&
+                         thread->Configure([](void* object) {
+                             auto* connection = static_cast<btkSockConnection*>(object);
+                             connection->SidebandAcceptLoop();
+                             connection->Release();
+                         }, this, nullptr) &&
+                         thread->Start(&attributes) == E_OK;
+    if (thread != nullptr)
+        thread->Release();
+    if (!started) {
+        Release();
+        return false;
+    }
+    m_accept_running = true;
+    return true;
+}
+
+void btkSockConnection::SidebandAcceptLoop()
+{
+    for (;;) {
+        btkServerSocket* listener = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_sideband_lock);
+            if (m_sidebands_closed) {
+                m_accept_running = false;
+                return;
+            }
+            listener = m_side_listener;
+        }
+        if (!listener->WaitForConnection(ACCEPT_WAIT))
+            continue;
+        auto* stream = new (std::nothrow) btkSocketStream;
+        if (stream == nullptr)
+            continue;
+        int32_t id = -1;
+        const bool accepted = listener->Accept(*stream, NO_WAIT) && btk_sock_peer_is_same_user(stream->Socket());
+        if (accepted)
+            stream->ReadInt32(id);
+        if (!accepted || stream->IsBad()) {
+            delete stream;
+            continue;
+        }
+        std::lock_guard<std::mutex> hold(m_sideband_lock);
+        const auto waiting = m_waiting.find(id);
+        if (m_sidebands_closed || waiting == m_waiting.end()) {
+            delete stream;
+            continue;
+        }
+        stream->WriteInt32(id);
+        stream->Flush();
+        if (stream->IsBad()) {
+            delete stream;
+            continue;
+        }
+        SidebandTunnelT* tunnel = waiting->second;
+        m_waiting.erase(waiting);
+        {
+            std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
+            tunnel->data = stream;
+            if (tunnel->handler != nullptr && !tunnel->closed)
+                (void)tunnel->handler->Notify(nullptr, 0, nullptr, nullptr, 0, nullptr);
+        }
+        if (--m_waiting_count == 0) {
+            m_accept_running = false;
+            return;
+        }
+    }
+}
+
+void btkSockConnection::TunnelWrite(SidebandTunnelT* tunnel)
+{
+    btkSocketStream* data = nullptr;
+    btkIStream* source = nullptr;
+    int64_t length = -1;
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        if (tunnel->closed || tunnel->data == nullptr || !tunnel->output_released || tunnel->sending)
+            return;
+        tunnel->sending = true;
+        data = tunnel->data;
+        source = tunnel->source;
+        length = tunnel->source_length;
+    }
+    if (source == nullptr) {
+        tunnel->output.pubsync();
+        length = tunnel->output.Size();
+        (void)tunnel->output.pubseekpos(0, std::ios_base::in);
+    }
+    // A length the header cannot carry goes in chunks.
+    const bool chunked = length < 0 || length > INT32_MAX;
+    bool sent = !data->IsBad();
+    if (sent) {
+        data->WriteInt32(tunnel->stream_count);
+        data->WriteInt32(chunked ? -1 : static_cast<int32_t>(length));
+    }
+    tunnel->remaining = chunked ? INT64_MAX : length;
+    while (sent && tunnel->remaining > 0) {
+        const int want = static_cast<int>(std::min<int64_t>(tunnel->remaining, TRANSFER_SIZE));
+        const int count = source != nullptr ? source->Read(tunnel->transfer, want)
+                                            : static_cast<int>(tunnel->output.sgetn(tunnel->transfer, want));
+        if (count > 0) {
+            if (chunked)
+                data->WriteInt32(count);
+            data->Write(tunnel->transfer, count);
+            if (data->IsBad()) {
+                sent = false;
+                break;
+            }
+            tunnel->remaining -= count;
+        }
+        if (count < want) {
+            // The source ended: a failed one, or one shorter than the header
+            // said (the peer would read the next header as body), fails.
+            if (source != nullptr && (source->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL)) != 0)
+                sent = false;
+            else if (!chunked && tunnel->remaining > 0)
+                sent = false;
+            break;
+        }
+    }
+    if (sent && chunked)
+        data->WriteInt32(0);
+    tunnel->remaining = 0;
+    if (sent) {
+        data->Flush();
+        sent = !data->IsBad();
+    }
+    if (!sent) {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        delete tunnel->data;
+        tunnel->data = nullptr;
+        return; // the tunnel is of no further use
+    }
+    bool notify = false;
+    int64_t notify_data = 0;
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        notify = tunnel->notify;
+        notify_data = tunnel->notify_data;
+    }
+    // Idle again before the completion is told, so that the next side
+    // stream to the host may take the tunnel.
+    ReleaseTunnel(tunnel);
+    if (notify) {
+        Lock();
+        PostOutputCompleted(notify_data);
+        Unlock();
+    }
+}
+
+void btkSockConnection::ReleaseTunnel(SidebandTunnelT* tunnel)
+{
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        if (tunnel->source != nullptr)
+            tunnel->source->Release();
+        tunnel->source = nullptr;
+        tunnel->source_length = -1;
+        (void)tunnel->output.SetChunkSize(BTK_PIPE_CHUNK, 0);
+        tunnel->output_released = false;
+        tunnel->sending = false;
+        tunnel->notify = false;
+        tunnel->notify_data = 0;
+    }
+    std::lock_guard<std::mutex> hold(m_sideband_lock);
+    if (!m_sidebands_closed)
+        m_idle[tunnel->host].push_back(tunnel);
+}
+
+// ---- receiving side ------------------------------------------------------------------------
+
+btkSockConnection::ISidebandStmT* btkSockConnection::NewSideStream()
+{
+    ISidebandStmT* side = nullptr;
+    if (!m_free_sides.empty()) {
+        side = m_free_sides.back();
+        m_free_sides.pop_back();
+    } else {
+        side = new (std::nothrow) ISidebandStmT(this);
+        if (side == nullptr)
+            return nullptr;
+    }
+    side->Use(this);
+    side->AddRef();
+    return side;
+}
+
+bool btkSockConnection::RecycleSideStream(ISidebandStmT* side)
+{
+    std::lock_guard<std::mutex> hold(m_tunnel_lock);
+    if (m_sidebands_closed)
+        return false;
+    side->Recycle();
+    m_free_sides.push_back(side);
+    return true;
+}
+
+btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const char* host, const char* key)
+{
+    int32_t values[3] = {};
+    int32_t low = 0;
+    int32_t high = 0;
+    if (key == nullptr || !parse_key(key, values) || !plat_socket_ephemeral_range(&low, &high) ||
+        values[0] < low || values[0] > high)
+        return nullptr;
+    const int32_t port = values[0];
+    const int32_t id = values[1];
+    const int32_t number = values[2];
+    const std::string name = host != nullptr ? host : "";
+
+    std::lock_guard<std::mutex> hold(m_tunnel_lock);
+    if (m_sidebands_closed)
+        return nullptr;
+    // A connection's peer has one listener: every key names its port.
+    if (m_side_port == 0)
+        m_side_port = port;
+    else if (port != m_side_port)
+        return nullptr;
+    auto& tunnels = m_incoming[name];
+    SidebandTunnelT* tunnel = nullptr;
+    ISidebandStmT* side = nullptr;
+    if (const auto found = tunnels.find(id); found != tunnels.end()) {
+        tunnel = found->second;
+        std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
+        if (const auto entry = tunnel->sides.find(number); entry != tunnel->sides.end()) {
+            side = entry->second;
+        } else {
+            side = NewSideStream();
+            if (side == nullptr)
+                return nullptr;
+            tunnel->sides[number] = side; // the map's reference
+        }
+    } else {
+        tunnel = new (std::nothrow) SidebandTunnelT(this, name);
+        if (tunnel == nullptr)
+            return nullptr;
+        tunnel->port = port;
+        tunnel->id = id;
+        side = NewSideStream();
+        if (side == nullptr || !open_tunnel_handler(tunnel, reader_step)) {
+            if (side != nullptr)
+                side->Release();
+            tunnel->Release();
+            return nullptr;
+        }
+        tunnel->sides[number] = side;
+        tunnels[id] = tunnel; // the connection's reference
+    }
+    side->AddRef(); // the caller's
+    side->AddRef(); // the read request's
+    if (!tunnel->handler->Notify(nullptr, 0, side, release_side, BTK_NTF_CLEAR_DATA,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(number)))) {
+        side->Release();
+        side->Release();
+        return nullptr;
+    }
+    return side;
+}
+
+void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel, int32_t number, ISidebandStmT* side)
+{
+    btkSocketStream* data = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        data = tunnel->closed ? nullptr : tunnel->data;
+    }
+    bool failed = false;
+    if (data == nullptr) {
+        // The handshake: our id out, the same id back.
+        data = new (std::nothrow) btkSocketStream;
+        int32_t echo = -1;
+        if (data != nullptr && data->Connect(btkNetAddress(tunnel->port, LOOPBACK), TUNNEL_CONNECT_WAIT) &&
+            btk_sock_peer_is_same_user(data->Socket())) {
+            data->WriteInt32(tunnel->id);
+            data->Flush();
+            data->ReadInt32(echo);
+        }
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        if (data == nullptr || data->IsBad() || echo != tunnel->id || tunnel->closed) {
+            delete data;
+            data = nullptr;
+            failed = true;
+        } else {
+            tunnel->data = data;
+        }
+    }
+    // Bodies arrive in the sending side's order: read until the requested
+    // number has come.
+    while (!failed) {
+        {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            if (tunnel->read_numbers.erase(number) != 0) {
+                if (const auto entry = tunnel->sides.find(number); entry != tunnel->sides.end()) {
+                    entry->second->Release(); // the map's reference
+                    tunnel->sides.erase(entry);
+                }
+                break;
+            }
+        }
+        int32_t arrived = 0;
+        int32_t length = 0;
+        data->ReadInt32(arrived);
+        data->ReadInt32(length);
+        if (data->IsBad() || length < -1) {
+            failed = true;
+            break;
+        }
+        ISidebandStmT* fresh = nullptr;
+        {
+            std::lock_guard<std::mutex> hold_sides(m_tunnel_lock);
+            fresh = NewSideStream();
+        }
+        if (fresh == nullptr) {
+            failed = true;
+            break;
+        }
+        ISidebandStmT* target = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            if (const auto entry = tunnel->sides.find(arrived); entry != tunnel->sides.end()) {
+                target = entry->second;
+            } else {
+                target = fresh; // entered with its reference
+                fresh = nullptr;
+                tunnel->sides[arrived] = target;
+            }
+            target->AddRef(); // held while the body is copied
+        }
+        if (fresh != nullptr)
+            fresh->Release();
+        btkMemPipeBuf& pipe = target->Pipe();
+        if (length >= 0) {
+            (void)copy_into(data, pipe, length);
+        } else {
+            for (;;) {
+                int32_t count = 0;
+                data->ReadInt32(count);
+                if (data->IsBad() || count <= 0 || !copy_into(data, pipe, count))
+                    break;
+            }
+        }
+        pipe.Commit(-1);
+        target->Release();
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        tunnel->read_numbers.insert(arrived);
+    }
+    if (failed) {
+        // The stream asked for ends without its bytes rather than leaving
+        // its reader waiting.
+        side->Pipe().Abort();
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        if (tunnel->data != nullptr && tunnel->data->IsBad()) {
+            delete tunnel->data;
+            tunnel->data = nullptr;
+        }
+    }
+    side->Release();
+}
+
+// ---- the connection's side-stream operations ----------------------------------------------
+
+int32_t btkSockConnection::NewSidebandOutput(OStream** out, const char* host, btkString* key, bool notify,
+                                             int64_t data)
+{
+    SidebandTunnelT* tunnel = OpenSidebandOutput(host, key);
+    if (tunnel == nullptr)
+        return E_NO_MEMORY;
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        tunnel->notify = notify;
+        tunnel->notify_data = data;
+    }
+    auto* stream = new (std::nothrow) OSidebandStream(tunnel);
+    if (stream == nullptr) {
+        ReleaseTunnel(tunnel);
+        tunnel->Release();
+        return E_NO_MEMORY;
+    }
+    stream->AddRef();
+    *out = stream;
+    return E_OK;
+}
+
+int32_t btkSockConnection::SendSideband(btkIStream* input, int64_t length, const char* host, btkString* key)
+{
+    OStream* out = nullptr;
+    const int32_t code = NewSidebandOutput(&out, host, key, false, 0);
+    if (code != E_OK)
+        return code;
+    if (length == -1) {
+        out->CopyFrom(*input);
+    } else {
+        // The writer reads the input when the tunnel is connected.
+        SidebandTunnelT* tunnel = static_cast<OSidebandStream*>(out)->Tunnel();
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        input->AddRef();
+        tunnel->source = input;
+        tunnel->source_length = length;
+    }
+    out->Release(); // starts the transfer
+    return E_OK;
+}
+
+int32_t btkSockConnection::GetSidebandInput(IStream** out, const char* host, const char* key)
+{
+    ISidebandStmT* side = OpenSidebandInput(host, key);
+    if (side == nullptr)
+        return E_NOT_FOUND;
+    *out = side;
+    return E_OK;
+}
+
+// ---- teardown ------------------------------------------------------------------------------
+
+void btkSockConnection::close_sidebands()
+{
+    std::vector<SidebandTunnelT*> tunnels;
+    bool wake = false;
+    int32_t port = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_sideband_lock);
+        std::lock_guard<std::mutex> hold_incoming(m_tunnel_lock);
+        if (m_sidebands_closed)
+            return;
+        m_sidebands_closed = true;
+        tunnels.swap(m_tunnels);
+        m_waiting.clear();
+        m_idle.clear();
+        for (auto& host : m_incoming)
+            for (auto& entry : host.second)
+                tunnels.push_back(entry.second);
+        m_incoming.clear();
+        for (ISidebandStmT* side : m_free_sides)
+            delete side;
+        m_free_sides.clear();
+        wake = m_accept_running;
+        port = m_side_listener != nullptr ? m_side_listener->Port() : 0;
+    }
+    for (SidebandTunnelT* tunnel : tunnels) {
+        btkEvHandler* handler = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            tunnel->closed = true;
+            if (tunnel->data != nullptr && tunnel->data->Socket() != nullptr)
+                (void)plat_shutdown(tunnel->data->Socket()->Handle(), PLAT_SD_BOTH);
+            for (auto& entry : tunnel->sides)
+                entry.second->Pipe().Abort();
+            handler = tunnel->handler;
+            tunnel->handler = nullptr;
+        }
+        if (handler != nullptr) {
+            btkEv::Stop(handler, false);
+            handler->Release();
+        }
+        tunnel->Release();
+    }
+    if (wake) {
+        // The accept loop waits on its listener: a connection of our own
+        // wakes it to see that it is to end.
+        btkSocketStream waker;
+        (void)waker.Connect(btkNetAddress(port, LOOPBACK), WAKE_WAIT);
+    }
+}
