@@ -62,6 +62,19 @@ void copy_path(char16_t* out, const char16_t* text)
     wcstr_copy_if_fits(text != nullptr ? text : u"", DKA_NAME_MAX, out);
 }
 
+// Directory paths of lists end in a separator, as single components do.
+bool with_separator(char16_t* path)
+{
+    const int n = ct_wcslen(path);
+    if (n > 0 && path[n - 1] != u'/' && path[n - 1] != u'\\') {
+        if (n + 1 >= DKA_NAME_MAX)
+            return false;
+        path[n] = u'/';
+        path[n + 1] = 0;
+    }
+    return true;
+}
+
 bool is_delimiter(char16_t c)
 {
     return c == u';' || c == u' ' || c == u',';
@@ -80,7 +93,8 @@ int32_t add_token(const char16_t* token, QorSearchDirList* list, int32_t keep_in
         return 0;
     }
     char16_t path[DKA_NAME_MAX];
-    if (dka_is_dir(object) && dka_access(object, 0) > 0 && dka_get_full_name(object, path) == DKA_OK) {
+    if (dka_is_dir(object) && dka_access(object, 0) > 0 && dka_get_full_name(object, path) == DKA_OK &&
+        with_separator(path)) {
         *usable = true;
     } else if (keep_invalid) {
         dka_free_qor_file(&object);

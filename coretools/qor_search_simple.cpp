@@ -9,6 +9,7 @@
 #include "coretools/ct_strdup.h"
 #include "coretools/ct_wstr.h"
 #include "coretools/dka_component.h"
+#include "coretools/dka_io.h"
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
 #include "coretools/internal/qor_search_internal.h"
@@ -155,4 +156,46 @@ int32_t qor_perform_search(const char16_t* name, const char16_t* extension, cons
                            int32_t lower_case, char16_t* result)
 {
     return qor_perform_search_no_ver(name, extension, keywords, lower_case, result, 0);
+}
+
+int32_t dka_search_fopen(dka* object, const char* keywords, const char* mode, int32_t version)
+{
+    if (!dka_is_valid(object) || mode == nullptr)
+        return 1;
+    const char16_t* own[] = {nullptr, nullptr};
+    const char16_t* const* directories = own;
+    const bool has_directory = dka_has_location(object, nullptr) != 0;
+    if (!has_directory) {
+        directories = qor_search_expand_keywords(keywords);
+        if (directories == nullptr)
+            return 2;
+    }
+    dka* work = nullptr;
+    if (dka_alloc_qor_file(&work) != DKA_OK)
+        return 1;
+    if (version > 0)
+        dka_put_version(object, static_cast<int16_t>(version));
+    const int32_t version_mode = mode[0] == 'w' || version == 0 ? DKA_VERSION_HIGHEST : DKA_VERSION_AS_NAMED;
+    bool opened = false;
+    if (has_directory) {
+        opened = dka_fopen_str(object, version_mode, mode) == DKA_OK;
+    } else {
+        for (int32_t i = 0; directories[i] != nullptr && !opened; ++i) {
+            if (dka_w_parse_to_qor_file_private(work, nullptr, directories[i], DKA_FOLDER_DIR) != DKA_OK ||
+                dka_copy_location(work, object) != DKA_OK)
+                continue;
+            opened = dka_fopen_str(object, version_mode, mode) == DKA_OK;
+        }
+    }
+    dka_free_qor_file(&work);
+    if (!opened)
+        return 1;
+    if (run_mode_is(DEBUG_SEARCH)) {
+        char16_t full[DKA_NAME_MAX];
+        if (dka_get_full_name(object, full) != DKA_OK)
+            full[0] = 0;
+        console_printf(mode[0] == 'w' ? "dka_search_fopen 1 : opening %ws\n" : "dka_search_fopen 2 : opening %ws\n",
+                       full);
+    }
+    return 0;
 }

@@ -219,3 +219,42 @@ TEST(SearchKeywords, SystemDirectoryFromThePrefixVariableOrTheProcessEnds)
     });
     EXPECT_EQ(found.exit_code, 0) << found.out << found.err;
 }
+
+#include "coretools/dka_component.h"
+#include "coretools/dka_io.h"
+#include "coretools/dka_name.h"
+
+TEST(SearchKeywords, SearchOpenTakesTheFirstDirectoryWhereTheFileOpens)
+{
+    ScratchDir scratch;
+    ASSERT_EQ(mkdir((scratch / "one").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((scratch / "two").c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(scratch / "two/msg.cmp", "second"));
+    qor_search_component_set(u"SO_ONE", wide(scratch / "one").c_str());
+    qor_search_component_set(u"SO_TWO", wide(scratch / "two").c_str());
+
+    dka* object = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&object), DKA_OK);
+    ASSERT_EQ(dka_put_name(object, u"msg"), DKA_OK);
+    ASSERT_EQ(dka_put_ext(object, u"cmp"), DKA_OK);
+    ASSERT_EQ(dka_search_fopen(object, "SO_ONE,SO_TWO", "rb", 0), 0);
+    char bytes[16] = {};
+    int32_t got = 0;
+    EXPECT_EQ(dka_read_file(object, 6, &got, bytes), DKA_OK);
+    EXPECT_EQ(std::string(bytes, got), "second");
+    EXPECT_EQ(dka_close(object), DKA_OK);
+
+    dka* missing = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&missing), DKA_OK);
+    ASSERT_EQ(dka_put_name(missing, u"none"), DKA_OK);
+    EXPECT_EQ(dka_search_fopen(missing, "UNKNOWN_ONE", "rb", 0), 2);
+    EXPECT_EQ(dka_search_fopen(missing, "SO_ONE,SO_TWO", "rb", 0), 1);
+
+    // A name with its own directory is opened there alone.
+    dka* named = dka_new_file_from_path((scratch / "two/msg.cmp").c_str());
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(dka_search_fopen(named, "UNKNOWN_ONE", "rb", 0), 0);
+    dka_dispose(&named);
+    dka_free_qor_file(&object);
+    dka_free_qor_file(&missing);
+}
