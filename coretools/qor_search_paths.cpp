@@ -503,6 +503,14 @@ void set_system_keyword(const char16_t* keyword, const char* relative, bool cach
         mark_cacheable(path);
 }
 
+// Formats a path; false when it does not fit (the keyword is then left alone).
+template <typename... Args>
+bool format_path(char* out, size_t room, const char* format, Args... args)
+{
+    const int n = std::snprintf(out, room, format, args...);
+    return n >= 0 && static_cast<size_t>(n) < room;
+}
+
 void set_plain_keyword(const char16_t* keyword, const char* path)
 {
     char16_t wide[DKA_NAME_MAX * 4];
@@ -522,33 +530,36 @@ void qor_search_set_lang_text_dirs(const lang_locale_t* language, int32_t flag)
     const char* project_path = std::getenv("P_PROJECT_PATH");
     const char* current_project = std::getenv("P_CURR_PROJ");
     if (project_path != nullptr && current_project != nullptr)
-        std::snprintf(base, sizeof base, "%s/%s/text", project_path, current_project);
+        if (!format_path(base, sizeof base, "%s/%s/text", project_path, current_project))
+            base[0] = 0;
     char text[DKA_LONG_NAME_MAX];
     char font_dir[DKA_LONG_NAME_MAX] = "/text/fonts/usascii";
     const char* name = language != nullptr ? language->name : "";
     if (name[0] != 0 && flag) {
         if (machine[0] != 0) {
-            std::snprintf(text, sizeof text, "/%s/text/%s", machine, name);
-            set_system_keyword(u"MACHINE_LANG_TEXT_DIR", text, false);
+            if (format_path(text, sizeof text, "/%s/text/%s", machine, name))
+                set_system_keyword(u"MACHINE_LANG_TEXT_DIR", text, false);
         }
         if (get_use_translations()) {
-            std::snprintf(text, sizeof text, "/text/%s", name);
-            set_system_keyword(u"QOR_LANG_TEXT_DIR", text, true);
+            if (format_path(text, sizeof text, "/text/%s", name))
+                set_system_keyword(u"QOR_LANG_TEXT_DIR", text, true);
             if (base[0] != 0) {
-                std::snprintf(text, sizeof text, "%s/%s", base, name);
-                set_plain_keyword(u"PROJ_LANG_TEXT_DIR", text);
+                if (format_path(text, sizeof text, "%s/%s", base, name))
+                    set_plain_keyword(u"PROJ_LANG_TEXT_DIR", text);
             }
         }
-        std::snprintf(font_dir, sizeof font_dir, "/text/fonts/%s", name);
+        if (!format_path(font_dir, sizeof font_dir, "/text/fonts/%s", name))
+            font_dir[0] = 0;
     }
-    set_system_keyword(u"SYS_LANG_FONT_DIR", font_dir, true);
+    if (font_dir[0] != 0)
+        set_system_keyword(u"SYS_LANG_FONT_DIR", font_dir, true);
     set_system_keyword(u"QOR_TEXT_DIR", "/text/usascii", true);
     if (base[0] != 0) {
-        std::snprintf(text, sizeof text, "%s/usascii", base);
-        set_plain_keyword(u"PROJ_TEXT_DIR", text);
+        if (format_path(text, sizeof text, "%s/usascii", base))
+            set_plain_keyword(u"PROJ_TEXT_DIR", text);
     }
     if (machine[0] != 0) {
-        std::snprintf(text, sizeof text, "/%s/text/usascii", machine);
-        set_system_keyword(u"MACHINE_TEXT_DIR", text, false);
+        if (format_path(text, sizeof text, "/%s/text/usascii", machine))
+            set_system_keyword(u"MACHINE_TEXT_DIR", text, false);
     }
 }
