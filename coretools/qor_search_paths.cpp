@@ -75,11 +75,6 @@ bool with_separator(char16_t* path)
     return true;
 }
 
-bool is_delimiter(char16_t c)
-{
-    return c == u';' || c == u' ' || c == u',';
-}
-
 // Adds one token of a list; usable is set when its directory is usable.
 int32_t add_token(const char16_t* token, QorSearchDirList* list, int32_t keep_invalid, bool* usable)
 {
@@ -212,45 +207,17 @@ int32_t add_path_to_array_low(const char16_t* text, QorSearchDirList* list, int3
     int32_t processed = 0;
     int32_t usable = 0;
     int32_t result = 0;
-    int32_t at = 0;
-    while (text[at] != 0 && result == 0) {
+    const char16_t* cursor = text;
+    while (cursor != nullptr && result == 0) {
         char16_t token[DKA_NAME_MAX];
-        int32_t length = 0;
         if (!split) {
-            if (ct_wcslen(text) >= DKA_NAME_MAX)
+            if (wcstr_copy_if_fits(text, DKA_NAME_MAX, token) != 0)
                 break;
-            ct_wcscpy(token, text);
-            length = ct_wcslen(token);
-            at += length;
-        } else {
-            while (is_delimiter(text[at]))
-                ++at;
-            if (text[at] == 0)
-                break;
-            bool in_double = false;
-            bool in_single = false;
-            bool too_long = false;
-            for (; text[at] != 0 && (in_double || in_single || !is_delimiter(text[at])); ++at) {
-                const char16_t c = text[at];
-                if (c == u'"' && !in_single) {
-                    in_double = !in_double;
-                    continue;
-                }
-                if (c == u'\'' && !in_double) {
-                    in_single = !in_single;
-                    continue;
-                }
-                if (length >= DKA_NAME_MAX - 1) {
-                    too_long = true;
-                    break;
-                }
-                token[length++] = c;
-            }
-            if (too_long || in_double || in_single)
-                break;
-            token[length] = 0;
+            cursor = nullptr;
+        } else if (wcstr_next_token_quoted(&cursor, u"; ,", DKA_NAME_MAX, token) != CT_TOKEN_TAKEN) {
+            break; // a token of more than 259 characters or an unclosed quote
         }
-        if (length == 0)
+        if (token[0] == 0)
             continue;
         ++processed;
         bool token_usable = false;

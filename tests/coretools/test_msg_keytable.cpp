@@ -1,6 +1,7 @@
 #include "coretools/ct_diag.h"
 #include "coretools/msg_keytable.h"
 #include "tests/coretools/dka_test_support.h"
+#include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,6 @@
 
 namespace {
 
-struct InDirectory {
-    explicit InDirectory(const std::string& path)
-    {
-        char buffer[4096];
-        if (getcwd(buffer, sizeof buffer) != nullptr)
-            saved = buffer;
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~InDirectory() { (void)chdir(saved.c_str()); }
-    std::string saved;
-};
 
 int32_t place(const char16_t* key)
 {
@@ -61,7 +51,8 @@ TEST(MessageKeys, FuzzyEqualityAndHash)
 TEST(MessageKeys, DuplicatesAreReportedAndBothKept)
 {
     ScratchDir scratch;
-    InDirectory here(scratch.path());
+    DirectoryGuard here;
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     msg_table_resize(31);
     const int32_t first = place(u"%CESave As");
     set_run_mode(4);
@@ -135,7 +126,8 @@ TEST(MessageKeys, FormatCheckKinds)
 TEST(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
 {
     ScratchDir scratch;
-    InDirectory here(scratch.path());
+    DirectoryGuard here;
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     ASSERT_EQ(msg_check_format("ab% x", 0), 1);
     const std::string out = dka_test_output([] { msg_report_format_errors("f.txt", 7, "ab% x"); });
     const std::string expected = "\n**** f.txt Compile Errors ****\n"
@@ -159,7 +151,8 @@ TEST(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
 TEST(MessageKeys, AnErrorFileThatCannotBeOpenedIsReportedOnce)
 {
     ScratchDir scratch;
-    InDirectory here(scratch.path());
+    DirectoryGuard here;
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     ASSERT_EQ(mkdir((scratch / "msgerror.txt").c_str(), 0700), 0);
     msg_error_reset();
     // The note goes out as a developer note (its switch on for the test).

@@ -3,6 +3,7 @@
 #include "coretools/qor_search.h"
 #include "coretools/qor_search_paths.h"
 #include "tests/support/child_process.h"
+#include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,6 @@ std::string get(const char16_t* keyword)
     return narrow(qor_search_component_get(keyword));
 }
 
-// Changes directory for the scope of the guard.
-struct InDirectory {
-    explicit InDirectory(const std::string& path)
-    {
-        char buffer[4096];
-        if (getcwd(buffer, sizeof buffer) != nullptr)
-            saved = buffer;
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~InDirectory() { (void)chdir(saved.c_str()); }
-    std::string saved;
-};
 
 int s_notified = 0;
 void count_notification(int32_t, void*)
@@ -58,7 +47,8 @@ TEST(SearchKeywords, NamesIgnoreCaseAndDirectoriesAreKeptOrMadeFull)
 {
     ScratchDir scratch;
     ASSERT_EQ(mkdir((scratch / "sub").c_str(), 0700), 0);
-    InDirectory here(scratch.path());
+    DirectoryGuard here;
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
 
     qor_search_component_set(u"My_Keyword", u"some/dir/");
     EXPECT_EQ(get(u"MY_KEYWORD"), "some/dir/");
@@ -83,11 +73,13 @@ TEST(SearchKeywords, TheCurrentDirectoryKindFollowsTheProcess)
     ScratchDir second;
     qor_search_cmplx_component_set(u"CURRENT_DIR", u"", QOR_SEARCH_CURRENT, nullptr);
     {
-        InDirectory here(first.path());
+        DirectoryGuard here;
+        ASSERT_EQ(chdir(first.path().c_str()), 0);
         EXPECT_EQ(get(u"CURRENT_DIR"), first.path() + "/");
     }
     {
-        InDirectory here(second.path());
+        DirectoryGuard here;
+        ASSERT_EQ(chdir(second.path().c_str()), 0);
         EXPECT_EQ(get(u"CURRENT_DIR"), second.path() + "/");
     }
 }
@@ -106,7 +98,8 @@ TEST(SearchKeywords, DirectoryListsSplitQuoteAndStoreOnce)
     ScratchDir scratch;
     for (const char* name : {"a", "b", "c", "d e"})
         ASSERT_EQ(mkdir((scratch / name).c_str(), 0700), 0);
-    InDirectory here(scratch.path());
+    DirectoryGuard here;
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     QorSearchDirList* list = qor_search_dir_list_new();
     qor_search_cmplx_component_set(u"DIR_LIST", u"", QOR_SEARCH_LIST, list);
 
