@@ -64,6 +64,21 @@ int32_t btk_msg_read_block(btkIStream* input, int32_t length, uint8_t** out)
     return E_OK;
 }
 
+int32_t btk_msg_copy_block(const void* data, int32_t size, uint8_t** block, int32_t* length)
+{
+    btk_free(*block);
+    *block = nullptr;
+    *length = 0;
+    if (data == nullptr || size <= 0)
+        return E_OK;
+    *block = static_cast<uint8_t*>(btk_malloc(size_t(size)));
+    if (*block == nullptr)
+        return E_NO_MEMORY;
+    std::memcpy(*block, data, size_t(size));
+    *length = size;
+    return E_OK;
+}
+
 // ---- btkMessage ---------------------------------------------------------------------------
 
 btkMessage::btkMessage(btkIStream* input, uint64_t count)
@@ -253,17 +268,7 @@ btkCommEndpoint* btkMsgPeer::Endpoint(int32_t index) const
 
 bool btkMsgPeer::SetData(const void* data, int32_t size)
 {
-    btk_free(m_data);
-    m_data = nullptr;
-    m_data_length = 0;
-    if (data == nullptr || size <= 0)
-        return true;
-    m_data = static_cast<uint8_t*>(btk_malloc(size_t(size)));
-    if (m_data == nullptr)
-        return false;
-    std::memcpy(m_data, data, size_t(size));
-    m_data_length = size;
-    return true;
+    return btk_msg_copy_block(data, size, &m_data, &m_data_length) == E_OK;
 }
 
 btkMsgPeer* btkMsgPeer::Clone()

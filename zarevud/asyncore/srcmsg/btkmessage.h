@@ -35,6 +35,10 @@ void btk_msg_transport_publish(btkMsgTransport* transport);
 // or E_IO_FAILURE when the stream ends first (its end-of-data bit is then set).
 int32_t btk_msg_read_block(btkIStream* input, int32_t length, uint8_t** out);
 
+// Frees *block and keeps a copy of data there (none for a null block or
+// size 0): E_OK or E_NO_MEMORY.
+int32_t btk_msg_copy_block(const void* data, int32_t size, uint8_t** block, int32_t* length);
+
 class btkMessage : public virtual btkRefCountable {
 public:
     btkMessage() = default;

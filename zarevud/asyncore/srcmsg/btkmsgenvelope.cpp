@@ -355,17 +355,7 @@ void btkMsgEnvelopeImpl::ClearBody()
 
 int32_t btkMsgEnvelopeImpl::SetExtraData(const void* data, int32_t size)
 {
-    btk_free(m_extra);
-    m_extra = nullptr;
-    m_extra_length = 0;
-    if (data == nullptr || size <= 0)
-        return E_OK;
-    m_extra = static_cast<uint8_t*>(btk_malloc(size_t(size)));
-    if (m_extra == nullptr)
-        return E_NO_MEMORY;
-    std::memcpy(m_extra, data, size_t(size));
-    m_extra_length = size;
-    return E_OK;
+    return btk_msg_copy_block(data, size, &m_extra, &m_extra_length);
 }
 
 int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)

@@ -10,45 +10,13 @@
 #include "zarevud/asyncore/srcconn/btksocktransport.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "tests/support/mem_stream.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
 
-// A counted memory stream (one reference held by the test) with an XDR
-// serializer, optionally filled with bytes.
-struct Stream {
-    btkMemStream* s = new btkMemStream();
-    explicit Stream(const std::string& bytes = "")
-    {
-        s->AddRef();
-        EXPECT_TRUE(s->Open(1024, btkXDRSerializer::Instance()));
-        if (!bytes.empty())
-            s->Write(bytes.data(), int(bytes.size()));
-    }
-    ~Stream() { s->Release(); }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    std::string bytes()
-    {
-        s->Flush();
-        const int64_t size = s->Size();
-        std::string out(size_t(size), '\0');
-        btkMemStream copy;
-        copy.Attach(s->Buffer(), btkXDRSerializer::Instance());
-        copy.Seek(0, std::ios_base::in);
-        if (size > 0) {
-            EXPECT_EQ(copy.Read(out.data(), int(size)), size);
-        }
-        copy.Detach();
-        return out;
-    }
-};
+using Stream = TestMemStream;
 
-std::string be32(int32_t v)
-{
-    const auto u = uint32_t(v);
-    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-}
 
 std::string xdr_string(const std::string& text)
 {
