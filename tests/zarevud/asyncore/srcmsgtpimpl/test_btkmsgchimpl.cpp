@@ -1,0 +1,468 @@
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/ev_harness.h"
+#include "tests/support/mem_stream.h"
+#include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/rtlcore/btk_errors.h"
+
+using ev_harness::EventContextScope;
+using ev_harness::TestPool;
+
+namespace {
+
+constexpr auto LIMIT = std::chrono::seconds(10);
+
+btkMsgTransport* const OWN_TRANSPORT = reinterpret_cast<btkMsgTransport*>(uintptr_t(0x1000));
+
+// A channel whose sends are kept, over the channel base.
+class TestChannel : public btkMsgChannelImpl {
+public:
+    TestChannel(btkMsgPeer* remote, btkMsgPeer* local, const void* data = nullptr, int32_t size = 0)
+        : btkMsgChannelImpl(remote, local, 1, data, size)
+    {
+    }
+    ~TestChannel() override
+    {
+        for (btkMsgEnvelopeImpl* envelope : sent)
+            envelope->Release();
+    }
+    btkMsgTransport* GetTransport() override { return OWN_TRANSPORT; }
+    int32_t DoSend(btkMsgEnvelopeImpl* envelope, bool, btkEvHandler*) override
+    {
+        envelope->AddRef();
+        sent.push_back(envelope);
+        return E_OK;
+    }
+    bool OpenHandler(btkEvBaseHandler** out) override
+    {
+        if (m_own == nullptr)
+            m_own = new btkEvProxyHandler(this, 1, nullptr);
+        if (out != nullptr) {
+            m_own->AddRef();
+            *out = m_own;
+        }
+        return true;
+    }
+    btkEvBaseHandler* GetHandler() override { return m_own; }
+    void ReleaseHandler() override
+    {
+        if (m_own != nullptr) {
+            btkEv::Stop(m_own, false);
+            m_own->Release();
+            m_own = nullptr;
+        }
+    }
+    void Deactivate() override {}
+    void Activate() override {}
+    int32_t EndImpl() override { return E_OK; }
+    void SetWord(int32_t word)
+    {
+        Lock();
+        m_state = word;
+        Unlock();
+    }
+
+    std::vector<btkMsgEnvelopeImpl*> sent;
+
+private:
+    btkEvProxyHandler* m_own = nullptr;
+};
+
+btkMsgPeer* make_peer(const char* id)
+{
+    auto* peer = new btkMsgPeer();
+    EXPECT_TRUE(peer->FormatAddress("mtp", "d", "i", id));
+    return peer;
+}
+
+struct ChannelTest : ::testing::Test {
+    btkMsgPeer* local = make_peer("local");
+    btkMsgPeer* remote = make_peer("remote");
+    TestChannel* channel = new TestChannel(remote, local, "cd", 2);
+
+    void TearDown() override
+    {
+        channel->SetWord(BTK_EVS_FINISHED);
+        channel->Release();
+        local->Release();
+        remote->Release();
+    }
+};
+
+TEST_F(ChannelTest, ReceiveHandsOutQueuedEnvelopesInOrder)
+{
+    btkMsgEnvelopeImpl* out = nullptr;
+    EXPECT_EQ(channel->Receive(&out), E_OK); // live and empty
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(channel->Receive(nullptr), E_INVALID_ARG);
+
+    auto* numbered = new btkMsgEnvelopeImpl();
+    numbered->SetSequence(40);
+    auto* blank = new btkMsgEnvelopeImpl();
+    channel->Lock();
+    channel->PostEnvelope(numbered, false);
+    channel->PostEnvelope(blank, false);
+    channel->Unlock();
+    EXPECT_EQ(channel->QueuedEnvelopes(), 2);
+    ASSERT_EQ(channel->Receive(&out), E_OK);
+    EXPECT_EQ(out, numbered);
+    EXPECT_EQ(out->GetSequence(), 40u);
+    btkMsgEnvelopeImpl* second = nullptr;
+    EXPECT_EQ(channel->Receive(&out), E_INVALID_ARG); // out must be empty
+    ASSERT_EQ(channel->Receive(&second), E_OK);
+    EXPECT_EQ(second, blank);
+    EXPECT_EQ(second->GetSequence(), 1u); // the first receive number
+    out->Release();
+    second->Release();
+    numbered->Release();
+    blank->Release();
+
+    struct Case {
+        int32_t word;
+        int32_t code;
+    };
+    for (const Case& c : {Case{BTK_EVS_NOT_STARTED, E_NOT_CONNECTED}, Case{BTK_EVS_ERROR, E_ERROR},
+                          Case{BTK_EVS_EXPIRED, E_TIMEDOUT}, Case{BTK_EVS_ENDING, E_OK}}) {
+        channel->SetWord(c.word);
+        btkMsgEnvelopeImpl* none = nullptr;
+        EXPECT_EQ(channel->Receive(&none), c.code) << c.word;
+        EXPECT_EQ(none, nullptr);
+    }
+}
+
+TEST_F(ChannelTest, CreateEnvelopeNumbersAndAddressesEachEnvelope)
+{
+    TestMemStream body("hello world");
+    btkMsgEnvelopeImpl* first = nullptr;
+    btkMsgEnvelopeImpl* second = nullptr;
+    ASSERT_EQ(channel->CreateEnvelope(&first, body.s, 5), E_OK);
+    ASSERT_EQ(channel->CreateEnvelope(&second, nullptr, 0), E_OK);
+    EXPECT_EQ(first->GetSequence(), 1u);
+    EXPECT_EQ(second->GetSequence(), 2u);
+    EXPECT_STREQ(first->GetSenderId(), "local");
+    EXPECT_STREQ(first->GetReceiverId(), "remote");
+    EXPECT_NE(first->Sender(), local); // copies
+    EXPECT_EQ(first->GetBodySize(), 5);
+    EXPECT_EQ(second->Message(), nullptr);
+    EXPECT_EQ(channel->CreateEnvelope(&first, nullptr, 0), E_INVALID_ARG);
+    first->Release();
+    second->Release();
+
+    // A stream at its end fails before the channel's state is looked at.
+    channel->SetWord(BTK_EVS_NOT_STARTED);
+    btkMsgEnvelopeImpl* none = nullptr;
+    body.s->SetState(BTK_STREAM_EOF);
+    EXPECT_EQ(channel->CreateEnvelope(&none, body.s, 1), E_STREAM_CLOSED);
+    TestMemStream failed("x");
+    failed.s->SetState(BTK_STREAM_BAD);
+    EXPECT_EQ(channel->CreateEnvelope(&none, failed.s, 1), E_BAD_STREAM_STATE);
+    EXPECT_EQ(channel->CreateEnvelope(&none, nullptr, 0), E_NOT_CONNECTED);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(ChannelTest, SendFillsWhatTheEnvelopeLacks)
+{
+    auto* blank = new btkMsgEnvelopeImpl();
+    auto* numbered = new btkMsgEnvelopeImpl();
+    numbered->SetSequence(99);
+    btkMsgPeer* other = make_peer("other");
+    ASSERT_TRUE(numbered->SetReceiver(other, false));
+    btk_msg_transport_publish(OWN_TRANSPORT);
+    EXPECT_EQ(channel->Send(numbered, false), E_OK);
+    EXPECT_EQ(channel->Send(blank, false), E_OK);
+    ASSERT_EQ(channel->sent.size(), 2u);
+    EXPECT_EQ(numbered->GetSequence(), 99u);
+    EXPECT_STREQ(numbered->GetReceiverId(), "other");
+    EXPECT_EQ(numbered->Sender(), local); // shared, not copied
+    EXPECT_EQ(blank->GetSequence(), 1u);
+    EXPECT_EQ(blank->Receiver(), remote);
+
+    // An envelope of another transport goes nowhere.
+    btk_msg_transport_publish(nullptr);
+    EXPECT_EQ(channel->Send(blank, false), E_NO_ROUTE);
+    EXPECT_EQ(channel->Send(nullptr, false), E_INVALID_ARG);
+    EXPECT_EQ(channel->sent.size(), 2u);
+    blank->Release();
+    numbered->Release();
+    other->Release();
+}
+
+TEST_F(ChannelTest, ConnectDataAndUnsupportedOperations)
+{
+    int32_t size = 0;
+    const uint8_t* data = channel->GetConnectData(&size);
+    ASSERT_EQ(size, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), 2), "cd");
+    channel->ClearConnectData();
+    EXPECT_EQ(channel->GetConnectData(&size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(channel->SetRecoveryPolicy(nullptr), E_UNSUPPORTED);
+    EXPECT_EQ(channel->MakeDefaultRoute(), E_UNSUPPORTED);
+    const struct {
+        int64_t id;
+        const char* name;
+    } names[] = {{4161, "INPUT_PENDING"},      {4162, "OUTPUT_COMPLETED"},   {4231, "RECOVERY_STARTED"},
+                 {4232, "RECOVERY_FAILED"},    {4233, "RECOVERY_COMPLETED"}, {4160, "UNKNOWN"}};
+    for (const auto& n : names)
+        EXPECT_STREQ(channel->EventName(n.id), n.name) << n.id;
+}
+
+// What a channel's sink heard.
+struct Heard {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+
+    void add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        events.push_back(event);
+        changed.notify_all();
+    }
+    bool wait_for(const std::string& event)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, LIMIT, [&] {
+            for (const std::string& e : events)
+                if (e == event)
+                    return true;
+            return false;
+        });
+    }
+};
+
+struct Sink : btkMsgChannel::EventSink {
+    Heard* heard;
+    explicit Sink(Heard* h) : heard(h) {}
+    void OnInputPending(btkMsgChannel*, int64_t) override { heard->add("input"); }
+    void OnRecoveryStarted(btkMsgChannel*, int64_t) override { heard->add("recovery started"); }
+    void OnRecoveryFailed(btkMsgChannel*, int64_t) override { heard->add("recovery failed"); }
+    void OnRecoveryCompleted(btkMsgChannel*, int64_t) override { heard->add("recovery completed"); }
+    void OnError(btkMsgChannel*, int64_t) override { heard->add("error"); }
+    void OnFinished(btkMsgChannel*, int64_t) override { heard->add("finished"); }
+};
+
+TEST(ChannelEvents, InputAndRecoveryReachTheSink)
+{
+    TestPool pool(2);
+    btkEvBusImpl bus;
+    EventContextScope scope(nullptr, &pool, &bus);
+    btkMsgPeer* local = make_peer("l");
+    btkMsgPeer* remote = make_peer("r");
+    auto* channel = new TestChannel(remote, local);
+    Heard heard;
+    Sink sink(&heard);
+    ASSERT_TRUE(channel->SetEventSink(&sink, 1, nullptr));
+
+    auto* envelope = new btkMsgEnvelopeImpl();
+    channel->Lock();
+    channel->PostEnvelope(envelope, false);
+    channel->Unlock();
+    envelope->Release();
+    EXPECT_TRUE(heard.wait_for("input"));
+
+    channel->Lock();
+    channel->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+    EXPECT_TRUE(channel->Recovering());
+    channel->Unlock();
+    EXPECT_TRUE(heard.wait_for("recovery started"));
+    channel->Lock();
+    channel->Signal(BTK_MSG_EV_RECOVERY_COMPLETED, nullptr, nullptr, false);
+    EXPECT_FALSE(channel->Recovering());
+    channel->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+    channel->Signal(BTK_MSG_EV_RECOVERY_FAILED, nullptr, nullptr, false);
+    EXPECT_FALSE(channel->Recovering());
+    channel->Unlock();
+    EXPECT_TRUE(heard.wait_for("recovery completed"));
+    EXPECT_TRUE(heard.wait_for("recovery failed"));
+    // A failed recovery ends the channel in ERROR.
+    EXPECT_TRUE(heard.wait_for("finished"));
+    channel->Lock();
+    EXPECT_NE(channel->StateWord() & BTK_EVS_ERROR, 0);
+    channel->Unlock();
+    btkMsgEnvelopeImpl* queued = nullptr;
+    EXPECT_EQ(channel->Receive(&queued), E_OK); // the queued envelope is still there
+    ASSERT_NE(queued, nullptr);
+    queued->Release();
+    queued = nullptr;
+    EXPECT_EQ(channel->Receive(&queued), E_NOT_CONNECTED); // finished after the error
+    channel->Release();
+    local->Release();
+    remote->Release();
+}
+
+// ---- instantiators -----------------------------------------------------------------------
+
+template <class Base>
+class TestInstantiator : public Base {
+public:
+    template <class... A>
+    explicit TestInstantiator(A... arguments) : Base(arguments...)
+    {
+    }
+    btkMsgTransport* GetTransport() override { return OWN_TRANSPORT; }
+    bool OpenHandler(btkEvBaseHandler** out) override
+    {
+        if (m_own == nullptr)
+            m_own = new btkEvProxyHandler(this, 1, nullptr);
+        if (out != nullptr) {
+            m_own->AddRef();
+            *out = m_own;
+        }
+        return true;
+    }
+    btkEvBaseHandler* GetHandler() override { return m_own; }
+    void ReleaseHandler() override
+    {
+        if (m_own != nullptr) {
+            btkEv::Stop(m_own, false);
+            m_own->Release();
+            m_own = nullptr;
+        }
+    }
+    int32_t StartStep(int64_t, int32_t) override { return E_OK; }
+    void Deactivate() override {}
+    void Activate() override {}
+    int32_t EndImpl() override { return E_OK; }
+    void Finish()
+    {
+        this->Lock();
+        this->m_state = BTK_EVS_FINISHED;
+        this->Unlock();
+    }
+
+private:
+    btkEvProxyHandler* m_own = nullptr;
+};
+
+using TestAcceptor = TestInstantiator<btkChannelAcceptorImpl>;
+using TestConnector = TestInstantiator<btkChannelConnectorImpl>;
+
+TEST(ChannelInstantiators, EmptyTakesAnswerByKind)
+{
+    btkMsgPeer* local = make_peer("l");
+    auto* acceptor = new TestAcceptor(local, 1);
+    auto* connector = new TestConnector(nullptr, local, 1);
+    btkMsgChannel* channel = nullptr;
+    EXPECT_EQ(acceptor->TakePending(&channel), E_ERROR);
+    EXPECT_EQ(connector->TakePending(&channel), E_NOT_CONNECTED);
+    EXPECT_EQ(acceptor->TakeChannel(&channel, nullptr), E_ERROR);
+    EXPECT_EQ(connector->TakeChannel(&channel, nullptr), E_NOT_CONNECTED);
+    EXPECT_EQ(channel, nullptr);
+    EXPECT_EQ(acceptor->TakeChannel(nullptr, nullptr), E_INVALID_ARG);
+    EXPECT_EQ(acceptor->GetLocalPeer(), local);
+
+    // A take that succeeds without a channel is no channel.
+    class Hollow : public TestAcceptor {
+    public:
+        using TestAcceptor::TestAcceptor;
+        int32_t TakePending(btkMsgChannel** out) override
+        {
+            *out = nullptr;
+            return E_OK;
+        }
+    };
+    auto* hollow = new Hollow(local, 1);
+    EXPECT_EQ(hollow->TakeChannel(&channel, nullptr), E_NOT_CONNECTED);
+    for (auto* object : {static_cast<TestAcceptor*>(hollow), acceptor}) {
+        object->Finish();
+        object->Release();
+    }
+    connector->Finish();
+    connector->Release();
+    local->Release();
+}
+
+TEST(ChannelInstantiators, AcceptorQueueGrowsByFoursAndHandsOutInOrder)
+{
+    TestPool pool(1);
+    EventContextScope scope(nullptr, &pool, nullptr);
+    btkMsgPeer* local = make_peer("l");
+    btkMsgPeer* remote = make_peer("r");
+    auto* acceptor = new TestAcceptor(local, 1);
+    std::vector<TestChannel*> channels;
+    const int32_t capacities[] = {4, 4, 4, 4, 8};
+    for (int32_t expected : capacities) {
+        auto* channel = new TestChannel(remote, local);
+        channels.push_back(channel);
+        channel->AddRef(); // the queue's
+        ASSERT_TRUE(acceptor->QueueChannel(channel));
+        EXPECT_EQ(acceptor->PendingCapacity(), expected);
+    }
+    for (TestChannel* expected : channels) {
+        btkMsgChannel* taken = nullptr;
+        btkEvBaseHandler* handler = nullptr;
+        ASSERT_EQ(acceptor->TakeChannel(&taken, &handler), E_OK);
+        EXPECT_EQ(taken, expected);
+        EXPECT_EQ(handler, expected->GetHandler());
+        handler->Release();
+        taken->Release();
+    }
+    EXPECT_EQ(acceptor->PendingCount(), 0);
+    for (TestChannel* channel : channels) {
+        channel->SetWord(BTK_EVS_FINISHED);
+        channel->ReleaseHandler();
+        channel->Release();
+    }
+    acceptor->Finish();
+    acceptor->Release();
+    local->Release();
+    remote->Release();
+}
+
+struct AcceptorSink : btkChannelAcceptor::EventSink {
+    Heard* heard;
+    explicit AcceptorSink(Heard* h) : heard(h) {}
+    void OnExpired(btkChannelAcceptor*, int64_t) override { heard->add("expired"); }
+};
+
+TEST(ChannelInstantiators, AcceptorTimeoutExpiresOnceArmed)
+{
+    TestPool pool(2);
+    btkEvBusImpl bus;
+    EventContextScope scope(nullptr, &pool, &bus);
+    btkMsgPeer* local = make_peer("l");
+    auto* acceptor = new TestAcceptor(local, 1);
+    Heard heard;
+    AcceptorSink sink(&heard);
+    ASSERT_TRUE(acceptor->SetEventSink(&sink, 1, nullptr));
+    ASSERT_EQ(acceptor->Start(0, 0), E_OK);
+    acceptor->Lock();
+    EXPECT_TRUE(acceptor->SetTimeout(nullptr, false)); // nothing armed
+    const btkTimeValue soon{0, 50000};
+    EXPECT_TRUE(acceptor->SetTimeout(&soon, false));
+    EXPECT_FALSE(acceptor->SetTimeout(&soon, false)); // one at a time
+    acceptor->Unlock();
+    EXPECT_TRUE(heard.wait_for("expired"));
+    acceptor->Lock();
+    EXPECT_NE(acceptor->StateWord() & BTK_EVS_EXPIRED, 0);
+    acceptor->CancelTimeout();
+    acceptor->Unlock();
+    acceptor->Release();
+    local->Release();
+}
+
+TEST(ChannelInstantiators, ConnectorConnectData)
+{
+    btkMsgPeer* local = make_peer("l");
+    auto* connector = new TestConnector(nullptr, local, 1);
+    EXPECT_EQ(connector->SetConnectData("abc", 3), E_OK);
+    EXPECT_EQ(connector->SetConnectData(nullptr, 3), E_OK);
+    EXPECT_EQ(connector->SetConnectData("abc", 0), E_OK);
+    EXPECT_EQ(connector->RemotePeer(), nullptr);
+    connector->Finish();
+    connector->Release();
+    local->Release();
+}
+
+} // namespace

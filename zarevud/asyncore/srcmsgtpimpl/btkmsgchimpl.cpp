@@ -1,0 +1,608 @@
+// The channel base and the channel instantiators.
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/baselib/streamsrc/btkstream.h"
+#include "zarevud/rtlcore/btk_alloc.h"
+
+namespace {
+
+int64_t data_word(void* data)
+{
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(data));
+}
+
+void* data_pointer(int64_t data)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(data));
+}
+
+constexpr int32_t NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
+
+} // namespace
+
+// ---- channels ----------------------------------------------------------------------------
+
+btkMsgChannelImpl::btkMsgChannelImpl(btkMsgPeer* remote, btkMsgPeer* local, int32_t kind, const void* connect_data,
+                                     int32_t size)
+    : btkMsgChannel(kind), m_local(local), m_remote(remote)
+{
+    if (m_local != nullptr)
+        m_local->AddRef();
+    if (m_remote != nullptr)
+        m_remote->AddRef();
+    if (connect_data != nullptr && size > 0)
+        (void)btk_msg_copy_block(connect_data, size, &m_connect_data, &m_connect_size);
+}
+
+btkMsgChannelImpl::~btkMsgChannelImpl()
+{
+    // Envelopes nobody received are released with the channel.
+    for (btkMsgEnvelopeImpl* envelope : m_received)
+        envelope->Release();
+    if (m_close_request != nullptr)
+        m_close_request->Release();
+    btk_free(m_connect_data);
+    if (m_local != nullptr)
+        m_local->Release();
+    if (m_remote != nullptr)
+        m_remote->Release();
+}
+
+bool btkMsgChannelImpl::Live() const
+{
+    return (m_state & (NOT_LIVE | BTK_EVS_ENDING)) == 0;
+}
+
+bool btkMsgChannelImpl::Running() const
+{
+    return (m_state & NOT_LIVE) == 0;
+}
+
+bool btkMsgChannelImpl::SetEventSink(EventSink* sink, int32_t thread_mode, btkEvHandler** handler)
+{
+    return btkEvObject::SetEventSink(reinterpret_cast<void**>(&m_sink), sink, nullptr, thread_mode, handler);
+}
+
+const uint8_t* btkMsgChannelImpl::GetConnectData(int32_t* size)
+{
+    if (size != nullptr)
+        *size = m_connect_size;
+    return m_connect_data;
+}
+
+void btkMsgChannelImpl::ClearConnectData()
+{
+    if (m_connect_size != 0)
+        btk_free(m_connect_data);
+    m_connect_data = nullptr;
+    m_connect_size = 0;
+}
+
+btkMsgEnvelopeImpl* btkMsgChannelImpl::NewEnvelope()
+{
+    return new (std::nothrow) btkMsgEnvelopeImpl();
+}
+
+int32_t btkMsgChannelImpl::CreateEnvelope(btkMsgEnvelopeImpl** out, btkIStream* body, uint64_t length)
+{
+    if (out == nullptr || *out != nullptr)
+        return E_INVALID_ARG;
+    if (body != nullptr && body->StateOf() != 0)
+        return (body->StateOf() & BTK_STREAM_EOF) != 0 ? E_STREAM_CLOSED : E_BAD_STREAM_STATE;
+    Lock();
+    int32_t code = StatusCode();
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    if (code == E_OK) {
+        envelope = NewEnvelope();
+        if (envelope == nullptr)
+            code = E_NO_MEMORY;
+    }
+    if (code == E_OK && (!envelope->SetSender(m_local, true) || !envelope->SetReceiver(m_remote, true)))
+        code = E_NO_MEMORY;
+    if (code == E_OK)
+        envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
+    Unlock();
+    if (code == E_OK && body != nullptr && length != 0) {
+        auto* message = new (std::nothrow) btkMessage();
+        if (message == nullptr) {
+            code = E_NO_MEMORY;
+        } else {
+            code = message->Load(body, length);
+            if (code == E_OK)
+                code = envelope->SetMessage(message);
+            message->Release();
+        }
+    }
+    if (code != E_OK) {
+        if (envelope != nullptr)
+            envelope->Release();
+        return code;
+    }
+    *out = envelope;
+    return E_OK;
+}
+
+int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
+{
+    if (envelope == nullptr)
+        return E_INVALID_ARG;
+    if (envelope->GetTransport() != GetTransport())
+        return E_NO_ROUTE;
+    Lock();
+    int32_t code = StatusCode();
+    if (code == E_OK) {
+        if (envelope->GetSequence() == 0)
+            envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
+        if (envelope->Sender() == nullptr)
+            (void)envelope->SetSender(m_local, false);
+        if (envelope->Receiver() == nullptr)
+            (void)envelope->SetReceiver(m_remote, false);
+        code = DoSend(envelope, flag, nullptr);
+    }
+    Unlock();
+    return code;
+}
+
+int32_t btkMsgChannelImpl::Receive(btkMsgEnvelopeImpl** out)
+{
+    if (out == nullptr || *out != nullptr)
+        return E_INVALID_ARG;
+    Lock();
+    int32_t code = E_OK;
+    if (!m_received.empty()) {
+        btkMsgEnvelopeImpl* envelope = m_received.front();
+        m_received.pop_front();
+        if (envelope->GetSequence() == 0)
+            envelope->SetSequence(uint64_t(uint32_t(++m_receive_sequence)));
+        *out = envelope;
+    } else {
+        code = StatusCode();
+    }
+    Unlock();
+    return code;
+}
+
+int32_t btkMsgChannelImpl::SetRecoveryPolicy(RecoveryPolicy* policy)
+{
+    (void)policy;
+    return E_UNSUPPORTED;
+}
+
+void btkMsgChannelImpl::NotifyRecoveryStarted(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnRecoveryStarted(this, data);
+}
+
+void btkMsgChannelImpl::NotifyRecoveryFailed(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnRecoveryFailed(this, data);
+}
+
+void btkMsgChannelImpl::NotifyRecoveryCompleted(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnRecoveryCompleted(this, data);
+}
+
+void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
+{
+    envelope->AddRef();
+    m_received.push_back(envelope);
+    Signal(BTK_COMM_EV_INPUT, envelope, nullptr, inline_allowed);
+}
+
+void btkMsgChannelImpl::PostInput(int64_t data, bool inline_allowed)
+{
+    PostEnvelope(static_cast<btkMsgEnvelopeImpl*>(data_pointer(data)), inline_allowed);
+}
+
+void btkMsgChannelImpl::PostOutputCompleted(int64_t data)
+{
+    Signal(BTK_COMM_EV_OUTPUT, data_pointer(data), nullptr, false);
+}
+
+void btkMsgChannelImpl::OnInput(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnInputPending(this, data);
+}
+
+void btkMsgChannelImpl::OnOutputCompleted(int64_t data)
+{
+    auto* envelope = static_cast<btkMsgEnvelopeImpl*>(data_pointer(data));
+    if (m_sink != nullptr)
+        m_sink->OnOutputCompleted(this, envelope);
+    if (envelope != nullptr)
+        envelope->Release();
+}
+
+const char* btkMsgChannelImpl::EventName(int64_t id)
+{
+    switch (id) {
+    case BTK_COMM_EV_INPUT:
+        return "INPUT_PENDING";
+    case BTK_COMM_EV_OUTPUT:
+        return "OUTPUT_COMPLETED";
+    case BTK_MSG_EV_RECOVERY_STARTED:
+        return "RECOVERY_STARTED";
+    case BTK_MSG_EV_RECOVERY_FAILED:
+        return "RECOVERY_FAILED";
+    case BTK_MSG_EV_RECOVERY_COMPLETED:
+        return "RECOVERY_COMPLETED";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+void* btkMsgChannelImpl::GetLogger()
+{
+    return btk_commapi_logger("MsgChannel");
+}
+
+bool btkMsgChannelImpl::WantSignal(int64_t id, void* argument, btk_ntf_release_fn)
+{
+    switch (id) {
+    case BTK_MSG_EV_RECOVERY_STARTED:
+        m_recovering = true;
+        return OnRecoveryStarted(id, argument, this);
+    case BTK_MSG_EV_RECOVERY_FAILED:
+        m_recovering = false;
+        return OnRecoveryFailed(id, argument, this);
+    case BTK_MSG_EV_RECOVERY_COMPLETED:
+        m_recovering = false;
+        return OnRecoveryCompleted(id, argument, this);
+    default:
+        return true;
+    }
+}
+
+bool btkMsgChannelImpl::HandleSignal(int64_t id, void* data, void* unused)
+{
+    switch (id) {
+    case BTK_MSG_EV_RECOVERY_STARTED:
+        NotifyRecoveryStarted(data_word(data));
+        return true;
+    case BTK_MSG_EV_NOOP:
+        return true;
+    case BTK_MSG_EV_RECOVERY_FAILED:
+        NotifyRecoveryFailed(data_word(data));
+        return true;
+    case BTK_MSG_EV_RECOVERY_COMPLETED:
+        NotifyRecoveryCompleted(data_word(data));
+        return true;
+    default:
+        return btkCommLinkImpl::HandleSignal(id, data, unused);
+    }
+}
+
+void btkMsgChannelImpl::AfterDispatch(int64_t id)
+{
+    if (id == BTK_MSG_EV_RECOVERY_FAILED) {
+        m_state = (m_state & ~BTK_EVS_WAITING) | BTK_EVS_ERROR;
+        AfterError();
+        return;
+    }
+    btkCommLinkImpl::AfterDispatch(id);
+}
+
+void btkMsgChannelImpl::HandleFinished(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnFinished(this, data);
+}
+
+void btkMsgChannelImpl::HandleError(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnError(this, data);
+}
+
+void btkMsgChannelImpl::HandleEnding(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnEnding(this, data);
+}
+
+// ---- instantiators -----------------------------------------------------------------------
+
+int32_t btkChannelInstantiator::TakeChannel(btkMsgChannel** out, btkEvBaseHandler** handler)
+{
+    if (out == nullptr || *out != nullptr || (handler != nullptr && *handler != nullptr))
+        return E_INVALID_ARG;
+    Lock();
+    btkMsgChannel* channel = nullptr;
+    int32_t code = static_cast<btkChannelInstantiatorImpl*>(this)->TakePending(&channel);
+    if (code != E_OK) {
+        Unlock();
+        if (channel != nullptr)
+            channel->Release();
+        return code;
+    }
+    if (channel == nullptr) {
+        Unlock();
+        return E_NOT_CONNECTED;
+    }
+    btkEvBaseHandler* opened = nullptr;
+    if (!channel->OpenHandler(&opened) || opened == nullptr) {
+        Unlock();
+        channel->Release();
+        return E_NO_MEMORY;
+    }
+    if (handler != nullptr) {
+        *handler = opened;
+    } else {
+        if (m_kind == 0) {
+            btkEvBaseHandler* own = GetHandler();
+            btkEvDispatcher* dispatcher = own != nullptr ? btkEv::GetDispatcher(own) : nullptr;
+            if (btkEv::BindDispatcher(opened, dispatcher))
+                (void)btkEv::Arm(opened, nullptr, false);
+        }
+        opened->Release();
+    }
+    Unlock();
+    channel->Lock();
+    channel->AddActivity();
+    channel->Unlock();
+    *out = channel;
+    return E_OK;
+}
+
+btkChannelInstantiatorImpl::btkChannelInstantiatorImpl(btkMsgPeer* local, int32_t kind)
+    : btkChannelInstantiator(kind), m_local(local)
+{
+    if (m_local != nullptr)
+        m_local->AddRef();
+}
+
+btkChannelInstantiatorImpl::~btkChannelInstantiatorImpl()
+{
+    if (m_local != nullptr)
+        m_local->Release();
+}
+
+btkMsgTransport* btkChannelInstantiatorImpl::GetTransport()
+{
+    return btk_msg_transport();
+}
+
+void btkChannelInstantiatorImpl::NotifyRecovered()
+{
+    Signal(BTK_MSG_EV_RECOVERY_COMPLETED, nullptr, nullptr, false);
+}
+
+const char* btkChannelInstantiatorImpl::EventName(int64_t id)
+{
+    if (id == BTK_COMM_EV_PENDING)
+        return "CHANNEL_PENDING";
+    if (id == BTK_MSG_EV_RECOVERY_COMPLETED)
+        return "CHANNEL_RECOVERED";
+    return "UNKNOWN";
+}
+
+bool btkChannelInstantiatorImpl::HandleSignal(int64_t id, void* data, void* unused)
+{
+    if (id == BTK_MSG_EV_RECOVERY_COMPLETED) {
+        RecoveryNotice();
+        return true;
+    }
+    return btkCLInstantiatorImpl::HandleSignal(id, data, unused);
+}
+
+// ---- acceptors ---------------------------------------------------------------------------
+
+namespace {
+
+bool expire_acceptor(btkEvBaseHandler*, int32_t reason, int64_t, btkNtfRecord*, int64_t argument)
+{
+    auto* acceptor = reinterpret_cast<btkChannelAcceptorImpl*>(argument);
+    if (acceptor != nullptr && (reason & BTK_EV_REASON_TIMEOUT) != 0) {
+        acceptor->Lock();
+        acceptor->SetExpired();
+        acceptor->Unlock();
+    }
+    return true;
+}
+
+void release_acceptor(void* data, void*)
+{
+    static_cast<btkChannelAcceptorImpl*>(data)->Release();
+}
+
+} // namespace
+
+btkChannelAcceptorImpl::~btkChannelAcceptorImpl()
+{
+    CancelTimeout();
+    for (int32_t i = 0; i < m_pending_count; ++i)
+        if (m_pending[i] != nullptr)
+            m_pending[i]->Release();
+    std::free(static_cast<void*>(m_pending));
+}
+
+bool btkChannelAcceptorImpl::SetEventSink(EventSink* sink, int32_t thread_mode, btkEvHandler** handler)
+{
+    return btkEvObject::SetEventSink(reinterpret_cast<void**>(&m_sink), sink, nullptr, thread_mode, handler);
+}
+
+bool btkChannelAcceptorImpl::QueueChannel(btkMsgChannel* channel)
+{
+    CancelTimeout();
+    if (m_pending_count == m_pending_capacity) {
+        const int32_t capacity = (m_pending_count + 4) & ~3;
+        auto* grown = static_cast<btkMsgChannel**>(
+            std::realloc(static_cast<void*>(m_pending), sizeof(btkMsgChannel*) * size_t(capacity)));
+        if (grown == nullptr)
+            return false;
+        for (int32_t i = m_pending_capacity; i < capacity; ++i)
+            grown[i] = nullptr;
+        m_pending = grown;
+        m_pending_capacity = capacity;
+    }
+    m_pending[m_pending_count++] = channel;
+    return true;
+}
+
+bool btkChannelAcceptorImpl::SetTimeout(const btkTimeValue* timeout, bool absolute)
+{
+    if (timeout == nullptr)
+        return true;
+    if (m_timer != nullptr)
+        return false;
+    AddRef(); // held by the timer
+    btkEvTimer* timer = nullptr;
+    if (!btkEv::NewTimer(&timer, nullptr, expire_acceptor, this, release_acceptor, 0, m_kind == 0 ? 1 : m_kind)) {
+        Release();
+        return false;
+    }
+    if (!btkEv::Arm(timer, timeout, absolute)) {
+        timer->Release(); // releases the acceptor with it
+        return false;
+    }
+    m_timer = timer;
+    return true;
+}
+
+void btkChannelAcceptorImpl::CancelTimeout()
+{
+    btkEvTimer* timer = m_timer;
+    if (timer == nullptr)
+        return;
+    m_timer = nullptr;
+    btkEv::Stop(timer, false);
+    timer->Release();
+}
+
+int32_t btkChannelAcceptorImpl::TakePending(btkMsgChannel** out)
+{
+    if (m_pending_count == 0)
+        return E_ERROR;
+    btkMsgChannel* first = m_pending[0];
+    std::memmove(static_cast<void*>(m_pending), static_cast<void*>(m_pending + 1),
+                 sizeof(btkMsgChannel*) * size_t(m_pending_count - 1));
+    m_pending[--m_pending_count] = nullptr;
+    if (first == nullptr)
+        return E_ERROR;
+    *out = first;
+    return E_OK;
+}
+
+bool btkChannelAcceptorImpl::AcceptRequest()
+{
+    return m_sink != nullptr ? m_sink->OnAcceptRequest(this, 0) : true;
+}
+
+void btkChannelAcceptorImpl::PendingNotice()
+{
+    if (m_sink != nullptr)
+        m_sink->OnChannelPending(this, 0);
+}
+
+void btkChannelAcceptorImpl::RecoveryNotice()
+{
+    if (m_sink != nullptr)
+        m_sink->OnChannelRecovered(this, 0);
+}
+
+void btkChannelAcceptorImpl::HandleFinished(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnFinished(this, data);
+}
+
+void btkChannelAcceptorImpl::HandleExpired(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnExpired(this, data);
+}
+
+void btkChannelAcceptorImpl::HandleError(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnError(this, data);
+}
+
+void* btkChannelAcceptorImpl::GetLogger()
+{
+    return btk_commapi_logger("MCAcceptor");
+}
+
+// ---- connectors --------------------------------------------------------------------------
+
+btkChannelConnectorImpl::btkChannelConnectorImpl(btkMsgPeer* remote, btkMsgPeer* local, int32_t kind)
+    : btkChannelConnector(local, kind), m_remote(remote)
+{
+    if (m_remote != nullptr)
+        m_remote->AddRef();
+}
+
+btkChannelConnectorImpl::~btkChannelConnectorImpl()
+{
+    btk_free(m_connect_data);
+    if (m_pending != nullptr)
+        m_pending->Release();
+    if (m_remote != nullptr)
+        m_remote->Release();
+}
+
+int32_t btkChannelConnectorImpl::SetConnectData(const void* data, int64_t size)
+{
+    if (size > INT32_MAX)
+        return E_NO_MEMORY;
+    int32_t length = 0;
+    const int32_t code = btk_msg_copy_block(data, int32_t(size), &m_connect_data, &length);
+    m_connect_size = length;
+    return code;
+}
+
+bool btkChannelConnectorImpl::SetEventSink(EventSink* sink, int32_t thread_mode, btkEvHandler** handler)
+{
+    return btkEvObject::SetEventSink(reinterpret_cast<void**>(&m_sink), sink, nullptr, thread_mode, handler);
+}
+
+int32_t btkChannelConnectorImpl::TakePending(btkMsgChannel** out)
+{
+    if (m_pending == nullptr)
+        return E_NOT_CONNECTED;
+    *out = m_pending;
+    m_pending = nullptr;
+    return E_OK;
+}
+
+void btkChannelConnectorImpl::PendingNotice()
+{
+    if (m_sink != nullptr)
+        m_sink->OnConnected(this, 0);
+    Lock();
+    ReleaseActivity();
+    Unlock();
+}
+
+void btkChannelConnectorImpl::HandleFinished(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnFinished(this, data);
+}
+
+void btkChannelConnectorImpl::HandleExpired(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnExpired(this, data);
+}
+
+void btkChannelConnectorImpl::HandleError(int64_t data)
+{
+    if (m_sink != nullptr)
+        m_sink->OnError(this, data);
+}
+
+void* btkChannelConnectorImpl::GetLogger()
+{
+    return btk_commapi_logger("MCConnector");
+}
