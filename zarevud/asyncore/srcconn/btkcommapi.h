@@ -155,6 +155,11 @@ public:
     virtual bool AcceptRequest() = 0;
     virtual void PendingNotice() = 0;
     virtual int32_t StartStep(int64_t data, int32_t flag) = 0;
+    // With the lock held and a link taken: opens the link's handler (into
+    // *handler when asked, else released, bound first to this object's
+    // dispatcher and armed for kind 0), leaves the lock and adds an activity
+    // to the link. E_NO_MEMORY, the link released, without a handler.
+    int32_t HandOverLocked(btkEvObject* link, btkEvBaseHandler** handler);
 
     const char* EventName(int64_t id) override;
     bool HandleSignal(int64_t id, void* data, void* unused) override;
@@ -310,6 +315,10 @@ public:
     int32_t NewConnector(btkConnector** out, const char* address, int32_t kind,
                          btkEvBaseHandler** handler) override;
 };
+
+// Opens a new object's handler for its maker's caller: into *handler when
+// asked, else released. E_NO_MEMORY, the object released, without one.
+int32_t btk_comm_open_for_caller(btkEvObject* object, btkEvBaseHandler** handler);
 
 // ---- Module and registry -------------------------------------------------------------------
 

@@ -281,10 +281,18 @@ int32_t btkConnectionInstantiator::GetConnection(btkConnection** out, btkEvBaseH
         Unlock();
         return code;
     }
+    code = HandOverLocked(connection, handler);
+    if (code == E_OK)
+        *out = connection;
+    return code;
+}
+
+int32_t btkCLInstantiatorImpl::HandOverLocked(btkEvObject* link, btkEvBaseHandler** handler)
+{
     btkEvBaseHandler* opened = nullptr;
-    if (!connection->OpenHandler(&opened) || opened == nullptr) {
+    if (!link->OpenHandler(&opened) || opened == nullptr) {
         Unlock();
-        connection->Release();
+        link->Release();
         return E_NO_MEMORY;
     }
     if (handler != nullptr) {
@@ -299,10 +307,9 @@ int32_t btkConnectionInstantiator::GetConnection(btkConnection** out, btkEvBaseH
         opened->Release();
     }
     Unlock();
-    connection->Lock();
-    connection->AddActivity();
-    connection->Unlock();
-    *out = connection;
+    link->Lock();
+    link->AddActivity();
+    link->Unlock();
     return E_OK;
 }
 
@@ -477,6 +484,16 @@ int32_t new_instantiator(T** out, btkEvBaseHandler** handler, Make make)
     const int32_t code = make(&object);
     if (code != E_OK)
         return code;
+    if (btk_comm_open_for_caller(object, handler) != E_OK)
+        return E_NO_MEMORY;
+    *out = object;
+    return E_OK;
+}
+
+} // namespace
+
+int32_t btk_comm_open_for_caller(btkEvObject* object, btkEvBaseHandler** handler)
+{
     btkEvBaseHandler* opened = nullptr;
     if (!object->OpenHandler(&opened) || opened == nullptr) {
         object->Release();
@@ -486,11 +503,8 @@ int32_t new_instantiator(T** out, btkEvBaseHandler** handler, Make make)
         *handler = opened;
     else
         opened->Release();
-    *out = object;
     return E_OK;
 }
-
-} // namespace
 
 int32_t btkTransportImplBase::NewAcceptor(btkAcceptor** out, const char* address, int32_t kind,
                                           btkEvBaseHandler** handler)

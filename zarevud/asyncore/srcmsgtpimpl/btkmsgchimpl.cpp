@@ -329,29 +329,10 @@ int32_t btkChannelInstantiator::TakeChannel(btkMsgChannel** out, btkEvBaseHandle
         Unlock();
         return E_NOT_CONNECTED;
     }
-    btkEvBaseHandler* opened = nullptr;
-    if (!channel->OpenHandler(&opened) || opened == nullptr) {
-        Unlock();
-        channel->Release();
-        return E_NO_MEMORY;
-    }
-    if (handler != nullptr) {
-        *handler = opened;
-    } else {
-        if (m_kind == 0) {
-            btkEvBaseHandler* own = GetHandler();
-            btkEvDispatcher* dispatcher = own != nullptr ? btkEv::GetDispatcher(own) : nullptr;
-            if (btkEv::BindDispatcher(opened, dispatcher))
-                (void)btkEv::Arm(opened, nullptr, false);
-        }
-        opened->Release();
-    }
-    Unlock();
-    channel->Lock();
-    channel->AddActivity();
-    channel->Unlock();
-    *out = channel;
-    return E_OK;
+    code = HandOverLocked(channel, handler);
+    if (code == E_OK)
+        *out = channel;
+    return code;
 }
 
 btkChannelInstantiatorImpl::btkChannelInstantiatorImpl(btkMsgPeer* local, int32_t kind)

@@ -144,24 +144,6 @@ int32_t btkMsgTransportImplBase::NewEnvelope(btkMsgEnvelopeImpl** out, btkIStrea
 
 namespace {
 
-// The handler step of NewAcceptor and NewConnector: the object's handler
-// goes to the slot or is released.
-template <class T>
-int32_t hand_out(T* object, T** out, btkEvBaseHandler** handler)
-{
-    btkEvBaseHandler* opened = nullptr;
-    if (!object->OpenHandler(&opened) || opened == nullptr) {
-        object->Release();
-        return E_NO_MEMORY;
-    }
-    if (handler != nullptr)
-        *handler = opened;
-    else
-        opened->Release();
-    *out = object;
-    return E_OK;
-}
-
 // A selector of 0 needs an empty handler slot; another selector takes an
 // empty one or none.
 bool handler_slot_fits(int32_t kind, btkEvBaseHandler** handler)
@@ -184,7 +166,10 @@ int32_t btkMsgTransportImplBase::NewAcceptor(btkChannelAcceptor** out, btkCommLi
         return code;
     if (acceptor == nullptr)
         return E_NO_MEMORY;
-    return hand_out(acceptor, out, handler);
+    if (btk_comm_open_for_caller(acceptor, handler) != E_OK)
+        return E_NO_MEMORY;
+    *out = acceptor;
+    return E_OK;
 }
 
 int32_t btkMsgTransportImplBase::NewConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote,
@@ -199,7 +184,10 @@ int32_t btkMsgTransportImplBase::NewConnector(btkChannelConnector** out, btkComm
         return code;
     if (connector == nullptr)
         return E_NO_MEMORY;
-    return hand_out(connector, out, handler);
+    if (btk_comm_open_for_caller(connector, handler) != E_OK)
+        return E_NO_MEMORY;
+    *out = connector;
+    return E_OK;
 }
 
 // ---- the transport -----------------------------------------------------------------------

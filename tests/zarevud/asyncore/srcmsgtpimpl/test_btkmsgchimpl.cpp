@@ -24,24 +24,13 @@ constexpr auto LIMIT = std::chrono::seconds(10);
 
 btkMsgTransport* const OWN_TRANSPORT = reinterpret_cast<btkMsgTransport*>(uintptr_t(0x1000));
 
-// A channel whose sends are kept, over the channel base.
-class TestChannel : public btkMsgChannelImpl {
+// An event object whose own handler is a proxy made on first use.
+template <class Base>
+class WithOwnHandler : public Base {
 public:
-    TestChannel(btkMsgPeer* remote, btkMsgPeer* local, const void* data = nullptr, int32_t size = 0)
-        : btkMsgChannelImpl(remote, local, 1, data, size)
+    template <class... A>
+    explicit WithOwnHandler(A... arguments) : Base(arguments...)
     {
-    }
-    ~TestChannel() override
-    {
-        for (btkMsgEnvelopeImpl* envelope : sent)
-            envelope->Release();
-    }
-    btkMsgTransport* GetTransport() override { return OWN_TRANSPORT; }
-    int32_t DoSend(btkMsgEnvelopeImpl* envelope, bool, btkEvHandler*) override
-    {
-        envelope->AddRef();
-        sent.push_back(envelope);
-        return E_OK;
     }
     bool OpenHandler(btkEvBaseHandler** out) override
     {
@@ -67,15 +56,36 @@ public:
     int32_t EndImpl() override { return E_OK; }
     void SetWord(int32_t word)
     {
-        Lock();
-        m_state = word;
-        Unlock();
+        this->Lock();
+        this->m_state = word;
+        this->Unlock();
     }
-
-    std::vector<btkMsgEnvelopeImpl*> sent;
 
 private:
     btkEvProxyHandler* m_own = nullptr;
+};
+
+// A channel whose sends are kept, over the channel base.
+class TestChannel : public WithOwnHandler<btkMsgChannelImpl> {
+public:
+    TestChannel(btkMsgPeer* remote, btkMsgPeer* local, const void* data = nullptr, int32_t size = 0)
+        : WithOwnHandler(remote, local, 1, data, size)
+    {
+    }
+    ~TestChannel() override
+    {
+        for (btkMsgEnvelopeImpl* envelope : sent)
+            envelope->Release();
+    }
+    btkMsgTransport* GetTransport() override { return OWN_TRANSPORT; }
+    int32_t DoSend(btkMsgEnvelopeImpl* envelope, bool, btkEvHandler*) override
+    {
+        envelope->AddRef();
+        sent.push_back(envelope);
+        return E_OK;
+    }
+
+    std::vector<btkMsgEnvelopeImpl*> sent;
 };
 
 btkMsgPeer* make_peer(const char* id)
@@ -304,45 +314,15 @@ TEST(ChannelEvents, InputAndRecoveryReachTheSink)
 // ---- instantiators -----------------------------------------------------------------------
 
 template <class Base>
-class TestInstantiator : public Base {
+class TestInstantiator : public WithOwnHandler<Base> {
 public:
     template <class... A>
-    explicit TestInstantiator(A... arguments) : Base(arguments...)
+    explicit TestInstantiator(A... arguments) : WithOwnHandler<Base>(arguments...)
     {
     }
     btkMsgTransport* GetTransport() override { return OWN_TRANSPORT; }
-    bool OpenHandler(btkEvBaseHandler** out) override
-    {
-        if (m_own == nullptr)
-            m_own = new btkEvProxyHandler(this, 1, nullptr);
-        if (out != nullptr) {
-            m_own->AddRef();
-            *out = m_own;
-        }
-        return true;
-    }
-    btkEvBaseHandler* GetHandler() override { return m_own; }
-    void ReleaseHandler() override
-    {
-        if (m_own != nullptr) {
-            btkEv::Stop(m_own, false);
-            m_own->Release();
-            m_own = nullptr;
-        }
-    }
     int32_t StartStep(int64_t, int32_t) override { return E_OK; }
-    void Deactivate() override {}
-    void Activate() override {}
-    int32_t EndImpl() override { return E_OK; }
-    void Finish()
-    {
-        this->Lock();
-        this->m_state = BTK_EVS_FINISHED;
-        this->Unlock();
-    }
-
-private:
-    btkEvProxyHandler* m_own = nullptr;
+    void Finish() { this->SetWord(BTK_EVS_FINISHED); }
 };
 
 using TestAcceptor = TestInstantiator<btkChannelAcceptorImpl>;
