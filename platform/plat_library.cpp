@@ -2,6 +2,7 @@
 // the system libraries served from tables of this layer's own functions.
 #include "platform/plat_library.h"
 
+#include "platform/plat_dbghelp.h"
 #include "platform/plat_folders.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_process.h"
@@ -73,6 +74,17 @@ const SystemFunction s_shell32_functions[] = {
     {"SHGetFolderPathW", reinterpret_cast<void*>(&plat_get_folder_path_w)},
 };
 
+const SystemFunction s_dbghelp_functions[] = {
+    {"SymGetSymFromAddr64", reinterpret_cast<void*>(&plat_sym_get_sym_from_addr64)},
+    {"SymInitialize", reinterpret_cast<void*>(&plat_sym_initialize)},
+    {"SymCleanup", reinterpret_cast<void*>(&plat_sym_cleanup)},
+    {"StackWalk64", reinterpret_cast<void*>(&plat_stack_walk64)},
+    {"SymFunctionTableAccess64", reinterpret_cast<void*>(&plat_sym_function_table_access64)},
+    {"SymGetModuleBase64", reinterpret_cast<void*>(&plat_sym_get_module_base64)},
+    {"SymSetOptions", reinterpret_cast<void*>(&plat_sym_set_options)},
+    {"SymGetLineFromAddr64", reinterpret_cast<void*>(&plat_sym_get_line_from_addr64)},
+};
+
 const SystemFunction s_ntdll_functions[] = {
     {"NtQueryInformationThread", reinterpret_cast<void*>(&nt_query_information_thread)},
 };
@@ -105,7 +117,7 @@ const PlatLibrary s_system_libraries[] = {
     system_library("ntdll.dll", s_ntdll_functions),
     without_functions("kernelbase.dll"),
     system_library("shell32.dll", s_shell32_functions),
-    without_functions("dbghelp.dll"),
+    system_library("dbghelp.dll", s_dbghelp_functions),
     without_functions("psapi.dll"),
     without_functions("advapi32.dll"),
     without_functions("user32.dll"),

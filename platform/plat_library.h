@@ -25,6 +25,9 @@
 //                     class 0 fills the 48-byte basic information, whose
 //                     client-id pair (process id, thread id) lies at byte 16;
 //                     a failure gives a negative status.
+//   dbghelp.dll   SymInitialize, SymCleanup, SymSetOptions, SymGetSymFromAddr64,
+//                 SymGetLineFromAddr64, SymFunctionTableAccess64,
+//                 SymGetModuleBase64, StackWalk64: see plat_dbghelp.h
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,19 @@ void read_params(uintptr_t cfa, uint64_t (&params)[4])
         params[i] = 0;
 }
 
+void fill_frames(const RawWalk& walk, size_t first, PlatStackFrame* frames, size_t capacity, size_t* count)
+{
+    size_t kept = 0;
+    for (size_t i = first; i < walk.count && kept < capacity; i++, kept++) {
+        PlatStackFrame& frame = frames[kept];
+        frame.address = reinterpret_cast<const void*>(walk.frames[i].ip);
+        frame.return_address = i + 1 < walk.count ? reinterpret_cast<const void*>(walk.frames[i + 1].ip) : nullptr;
+        frame.frame_address = walk.frames[i].cfa;
+        read_params(walk.frames[i].cfa, frame.params);
+    }
+    *count = kept;
+}
+
 // Walks the calling thread and keeps the levels from the first whose
 // address is start (else from the first whose address is fallback, else
 // all). Safe in a signal handler once the unwinder has run once.
@@ -83,13 +96,7 @@ __attribute__((noinline)) size_t walk_from(uintptr_t start, uintptr_t fallback, 
     if (first == walk.count)
         first = 0;
     size_t count = 0;
-    for (size_t i = first; i < walk.count && count < capacity; i++, count++) {
-        PlatStackFrame& frame = frames[count];
-        frame.address = reinterpret_cast<const void*>(walk.frames[i].ip);
-        frame.return_address = i + 1 < walk.count ? reinterpret_cast<const void*>(walk.frames[i + 1].ip) : nullptr;
-        frame.frame_address = walk.frames[i].cfa;
-        read_params(walk.frames[i].cfa, frame.params);
-    }
+    fill_frames(walk, first, frames, capacity, &count);
     return count;
 }
 
@@ -172,6 +179,67 @@ const void* plat_context_instruction(void* context)
 #else
     return nullptr;
 #endif
+}
+
+__attribute__((noinline)) void plat_capture_registers(PlatRegisters* registers)
+{
+    if (!registers)
+        return;
+    registers->instruction = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    // This function's canonical frame address is the caller's stack
+    // pointer at the call, which is what a walk records for the caller.
+    registers->stack = reinterpret_cast<uintptr_t>(__builtin_dwarf_cfa());
+    // The caller's frame pointer is the one this function's frame saved.
+    registers->frame = *static_cast<const uintptr_t*>(__builtin_frame_address(0));
+}
+
+bool plat_context_registers(void* context, PlatRegisters* registers)
+{
+    if (!context || !registers)
+        return false;
+#if defined(__x86_64__)
+    const auto& gregs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    registers->instruction = static_cast<uintptr_t>(gregs[REG_RIP]);
+    registers->stack = static_cast<uintptr_t>(gregs[REG_RSP]);
+    registers->frame = static_cast<uintptr_t>(gregs[REG_RBP]);
+#elif defined(__aarch64__)
+    const auto& machine = static_cast<ucontext_t*>(context)->uc_mcontext;
+    registers->instruction = static_cast<uintptr_t>(machine.pc);
+    registers->stack = static_cast<uintptr_t>(machine.sp);
+    registers->frame = static_cast<uintptr_t>(machine.regs[29]);
+#else
+    return false;
+#endif
+    return true;
+}
+
+size_t plat_stack_walk_registers(const PlatRegisters* registers, PlatStackFrame* frames, size_t capacity)
+{
+    if (!registers || !frames || capacity == 0)
+        return 0;
+    RawWalk walk;
+    walk.count = 0;
+    _Unwind_Backtrace(collect, &walk);
+    // A level's recorded address is its stack pointer at its call. Levels
+    // below the registers' stack pointer are this walk's own (or a signal
+    // handler's); of the others, the one at the instruction is the faulting
+    // level of a fault's context, else the first is the caller that took
+    // the registers.
+    size_t first = walk.count;
+    for (size_t i = 0; i < walk.count && first == walk.count; i++) {
+        if (walk.frames[i].cfa >= registers->stack && walk.frames[i].ip == registers->instruction)
+            first = i;
+    }
+    for (size_t i = 0; i < walk.count && first == walk.count; i++) {
+        if (walk.frames[i].cfa >= registers->stack)
+            first = i;
+    }
+    if (first == walk.count)
+        return 0;
+    walk.frames[first].ip = registers->instruction;
+    size_t count = 0;
+    fill_frames(walk, first, frames, capacity, &count);
+    return count;
 }
 
 size_t plat_stack_walk(void* context, PlatStackFrame* frames, size_t capacity)

@@ -19,9 +19,29 @@ struct PlatStackSymbol {
 struct PlatStackFrame {
     const void* address;        // the instruction (first level) or the return address into the level
     const void* return_address; // the next outer level's address; null for the outermost
-    uintptr_t frame_address;    // the canonical frame address: the stack pointer before the call
+    uintptr_t frame_address;    // the level's stack pointer at its call: the canonical frame address of the level inside it
     uint64_t params[4];         // the four stack words at the frame address; 0 where unreadable
 };
+
+// The registers of one level of the calling thread's stack: the
+// instruction, the stack pointer there and the frame pointer.
+struct PlatRegisters {
+    uintptr_t instruction;
+    uintptr_t stack;
+    uintptr_t frame;
+};
+
+// The caller's registers where it calls this (RtlCaptureContext): its
+// instruction is the return address of this call.
+void plat_capture_registers(PlatRegisters* registers);
+// The registers of a fault's machine context; false for null.
+bool plat_context_registers(void* context, PlatRegisters* registers);
+// Walks the calling thread from the level the registers name, innermost
+// first (that level's address is registers->instruction); the level is
+// the one at the instruction whose stack pointer is not below the
+// registers', else the first such level. The registers must name a level that is still
+// on the stack. Returns the count.
+size_t plat_stack_walk_registers(const PlatRegisters* registers, PlatStackFrame* frames, size_t capacity);
 
 // Fills frames with up to capacity code addresses of the calling thread,
 // innermost first, and returns the count. With a fault's machine context

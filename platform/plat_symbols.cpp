@@ -172,11 +172,18 @@ void copy_cut(const char* text, size_t length, char* out, size_t size)
 }
 
 // Where the parameter list of a demangled declaration begins: the first
-// '(' outside template arguments that is not part of an operator's name.
+// '(' outside template arguments and lambda names that is not part of an
+// operator's name or of "(anonymous namespace)".
 size_t parameters_start(const char* text)
 {
+    static constexpr char ANONYMOUS[] = "(anonymous namespace)";
     int angle_depth = 0;
+    int brace_depth = 0;
     for (size_t i = 0; text[i]; i++) {
+        if (std::strncmp(text + i, ANONYMOUS, sizeof ANONYMOUS - 1) == 0) {
+            i += sizeof ANONYMOUS - 2;
+            continue;
+        }
         if (std::strncmp(text + i, "operator", 8) == 0) {
             i += 8;
             if (std::strncmp(text + i, "()", 2) == 0)
@@ -190,7 +197,11 @@ size_t parameters_start(const char* text)
             angle_depth++;
         else if (text[i] == '>' && angle_depth > 0)
             angle_depth--;
-        else if (text[i] == '(' && angle_depth == 0)
+        else if (text[i] == '{')
+            brace_depth++;
+        else if (text[i] == '}' && brace_depth > 0)
+            brace_depth--;
+        else if (text[i] == '(' && angle_depth == 0 && brace_depth == 0)
             return i;
     }
     return std::strlen(text);

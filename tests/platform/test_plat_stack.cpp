@@ -197,3 +197,67 @@ TEST(PlatStack, ThreadThatCannotAnswerDoesNotBlockLaterWalks)
     EXPECT_TRUE(walked);
     EXPECT_GT(count, 0u);
 }
+
+namespace {
+
+struct RegistersWalk {
+    PlatRegisters registers;
+    PlatStackFrame frames[64];
+    size_t count;
+};
+
+// Takes its registers, then walks from them one call deeper, as a trace
+// that captures first and walks in a helper does.
+__attribute__((noinline)) void walk_from_helper(RegistersWalk* walk)
+{
+    walk->count = plat_stack_walk_registers(&walk->registers, walk->frames, 64);
+    asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void capture_then_walk(RegistersWalk* walk)
+{
+    plat_capture_registers(&walk->registers);
+    walk_from_helper(walk);
+    asm volatile("" ::: "memory");
+}
+
+RegistersWalk s_fault_walk;
+
+int registers_filter(PlatExceptionPointers* pointers, void*)
+{
+    if (plat_context_registers(pointers->context, &s_fault_walk.registers))
+        s_fault_walk.count = plat_stack_walk_registers(&s_fault_walk.registers, s_fault_walk.frames, 64);
+    return 1;
+}
+
+} // namespace
+
+TEST(PlatStack, WalkFromCapturedRegistersStartsAtTheCapturingLevel)
+{
+    RegistersWalk walk{};
+    capture_then_walk(&walk);
+    ASSERT_GE(walk.count, 2u);
+    // The first level is where the registers were taken, not the helper
+    // that walked; the next is the test itself.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(walk.frames[0].address), walk.registers.instruction);
+    EXPECT_TRUE(inside(walk.frames[0].address, reinterpret_cast<const void*>(&capture_then_walk)));
+    EXPECT_EQ(walk.frames[0].frame_address, walk.registers.stack);
+    EXPECT_EQ(walk.frames[0].return_address, walk.frames[1].address);
+    EXPECT_GT(walk.frames[1].frame_address, walk.frames[0].frame_address);
+
+    PlatRegisters gone{walk.registers.instruction, ~uintptr_t{0}, 0};
+    EXPECT_EQ(plat_stack_walk_registers(&gone, walk.frames, 64), 0u);
+    EXPECT_FALSE(plat_context_registers(nullptr, &walk.registers));
+}
+
+TEST(PlatStack, WalkFromAFaultsRegistersStartsAtTheFaultingInstruction)
+{
+    s_fault_walk = RegistersWalk{};
+    const uint32_t code = plat_guard_run_filtered(fault_here, nullptr, registers_filter, nullptr, nullptr);
+    EXPECT_EQ(code, PLAT_EXCEPTION_ACCESS_VIOLATION);
+    ASSERT_GE(s_fault_walk.count, 1u);
+    const auto start = reinterpret_cast<uintptr_t>(&fault_here);
+    const auto first = reinterpret_cast<uintptr_t>(s_fault_walk.frames[0].address);
+    EXPECT_GE(first, start);
+    EXPECT_LT(first, start + 64);
+}

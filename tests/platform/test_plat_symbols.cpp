@@ -119,6 +119,8 @@ TEST(PlatSymbols, UndecoratesWholeDeclarationsOrNamesOnly)
         {"_ZN2ns1AclEv", "ns::A::operator()()", "ns::A::operator()"},
         {"_ZN2ns1AltERKS0_", "ns::A::operator<(ns::A const&)", "ns::A::operator<"},
         {"_ZN2ns1fIiEEvT_", "void ns::f<int>(int)", "void ns::f<int>"},
+        {"_ZN12_GLOBAL__N_14walkEi", "(anonymous namespace)::walk(int)", "(anonymous namespace)::walk"},
+        {"_ZZ4mainENKUliE_clEi", "main::{lambda(int)#1}::operator()(int) const", "main::{lambda(int)#1}::operator()"},
         {"main", "main", "main"},
         {"", "", ""},
     };
