@@ -280,6 +280,25 @@ int plat_close(int descriptor)
     return close(descriptor);
 }
 
+int plat_open_own_file(const char* path)
+{
+    if (path == nullptr)
+        return fail(EINVAL);
+    // Not blocking keeps a planted pipe from holding the opener up.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        close(fd);
+        return fail(EACCES);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 int plat_access(const char* path, int mode)
 {
     if (path == nullptr)

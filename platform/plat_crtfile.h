@@ -129,6 +129,12 @@ struct PlatWFindData64 {
 [[nodiscard]] int plat_creat(const char* path, int mode);
 [[nodiscard]] int plat_wcreat(const char16_t* path, int mode);
 int plat_close(int descriptor);
+// Opens path for reading only when it names a regular file of the user's
+// own, reached without a symbolic link as its last component (for files in
+// shared folders whose names others can guess). The descriptor, or -1 with
+// errno set: ELOOP for a link, EACCES for another owner's file or one that
+// is not regular.
+[[nodiscard]] int plat_open_own_file(const char* path);
 
 // Paths. access takes 0 (exists), 2 (write), 4 (read), 6; chmod takes
 // permission bits as plat_sopen does.

@@ -239,3 +239,39 @@ TEST(PlatCrtFile, TemporaryDirectoryFollowsTheEnvironment)
     ASSERT_TRUE(plat_env_set("TEMP", "/first"));
     EXPECT_STREQ(plat_temp_directory(), "/first");
 }
+
+TEST(PlatCrtFile, OwnFilesOpenOnlyWhenRegularAndNotLinked)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir / "own", "data"));
+    ASSERT_EQ(symlink((dir / "own").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        int error; // 0: opens
+    };
+    const Case cases[] = {{"own", 0}, {"link", ELOOP}, {"pipe", EACCES}, {"folder", EACCES}, {"missing", ENOENT}};
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = plat_open_own_file((dir / c.name).c_str());
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << c.name;
+            char text[8] = {};
+            EXPECT_EQ(read(fd, text, sizeof text), 4) << c.name;
+            EXPECT_STREQ(text, "data");
+            plat_close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(errno, c.error) << c.name;
+        }
+    }
+    EXPECT_EQ(plat_open_own_file(nullptr), -1);
+    // Another user's file (only a privileged run can make one).
+    if (geteuid() == 0) {
+        ASSERT_TRUE(write_file(dir / "theirs", "data"));
+        ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(plat_open_own_file((dir / "theirs").c_str()), -1);
+        EXPECT_EQ(errno, EACCES);
+    }
+}
