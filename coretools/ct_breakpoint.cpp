@@ -1,6 +1,8 @@
 // The breakpoint stack dump.
 #include "coretools/ct_breakpoint.h"
 
+#include "coretools/ct_stacktrace.h"
+
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 #include <cstdlib>
@@ -27,9 +29,7 @@ int32_t wqn_breakpoint_stack_dump()
         s_depth = text && text[0] ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
     }
     const int32_t slots = wqn_breakpoint_frame_slots(s_depth);
-    if (slots > 0) {
-        // FIXME: hand the slots to the stack-trace dump of the core services
-        // once it exists.
-    }
+    if (slots > 0)
+        stack_trace_dump(slots);
     return 0;
 }

@@ -58,6 +58,20 @@ void register_late_modules(PlatSymbols* session, uint64_t address)
         plat_process_modules(register_if_new, session);
 }
 
+// The session for a lookup of address into record, with the modules loaded
+// since the last look registered; null with the last error set.
+PlatSymbols* lookup_session(PlatHandle process, const void* record, uint64_t address)
+{
+    PlatSymbols* session = session_of(process);
+    if (session && !record) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (session)
+        register_late_modules(session, address);
+    return session;
+}
+
 void copy_cut(const char* text, char* out, size_t size)
 {
     const size_t length = std::min(std::strlen(text), size - 1);
@@ -106,14 +120,9 @@ int32_t plat_sym_get_sym_from_addr64(PlatHandle process, uint64_t address, uint6
                                      PlatDbgSymbol* symbol)
 {
     std::lock_guard guard(s_lock);
-    PlatSymbols* session = session_of(process);
+    PlatSymbols* session = lookup_session(process, symbol && symbol->MaxNameLength > 0 ? symbol : nullptr, address);
     if (!session)
         return 0;
-    if (!symbol || symbol->MaxNameLength == 0) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    register_late_modules(session, address);
     const char* name = nullptr;
     uint64_t offset = 0;
     if (!plat_symbols_function(session, reinterpret_cast<const void*>(address), &name, &offset))
@@ -134,14 +143,9 @@ int32_t plat_sym_get_line_from_addr64(PlatHandle process, uint64_t address, uint
                                       PlatDbgLine* line)
 {
     std::lock_guard guard(s_lock);
-    PlatSymbols* session = session_of(process);
+    PlatSymbols* session = lookup_session(process, line, address);
     if (!session)
         return 0;
-    if (!line) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    register_late_modules(session, address);
     const char* file = nullptr;
     uint32_t number = 0;
     uint64_t offset = 0;

@@ -27,6 +27,9 @@
 namespace {
 
 constexpr size_t MAX_WALK = 256;
+// The unwinder's levels: the walker's own levels come first and are left
+// out, so that a full walk of MAX_WALK levels still fits.
+constexpr size_t MAX_RAW = MAX_WALK + 32;
 constexpr int THREAD_ANSWER_MS = 1000;
 
 struct RawFrame {
@@ -35,14 +38,14 @@ struct RawFrame {
 };
 
 struct RawWalk {
-    RawFrame frames[MAX_WALK];
+    RawFrame frames[MAX_RAW];
     size_t count;
 };
 
 _Unwind_Reason_Code collect(struct _Unwind_Context* unwind, void* data)
 {
     auto* walk = static_cast<RawWalk*>(data);
-    if (walk->count == MAX_WALK)
+    if (walk->count == MAX_RAW)
         return _URC_END_OF_STACK;
     int before_instruction = 0;
     const uintptr_t ip = _Unwind_GetIPInfo(unwind, &before_instruction);
