@@ -67,7 +67,9 @@ protected:
         return plat_create_window_ex_w(ex_style, u"XTestWindow", u"x", style, 100, 100, 300, 200, parent, 0, nullptr,
                                        nullptr);
     }
-    // Dispatches messages until one for which done() holds or 2 s pass.
+    // Dispatches messages until done() holds (after a message, or after
+    // reading the display, whose events may reach a procedure directly) or
+    // 2 s pass.
     template<typename Done>
     bool pump_until(Done done)
     {
@@ -80,6 +82,8 @@ protected:
                 if (done())
                     return true;
             }
+            if (done())
+                return true;
             (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
         }
         return done();
@@ -525,6 +529,82 @@ TEST_F(OnX, LayoutsComeFromTheKeyboardGroups)
     EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
     EXPECT_EQ(plat_activate_keyboard_layout(0x04090409, 0), 0x04090409u);
     EXPECT_EQ(plat_activate_keyboard_layout(0x04110411, 0), 0u) << "no Japanese layout here";
+}
+
+// Loads a key map of the named symbols into the server (compiled by the
+// server's own XKB compiler) and puts the one-group map back when done.
+class ServerKeymap {
+public:
+    ServerKeymap(Display* display, const char* symbols) : m_display(display) { m_loaded = load(symbols); }
+    ~ServerKeymap()
+    {
+        load("pc+us+inet(evdev)");
+        XkbLockGroup(m_display, XkbUseCoreKbd, 0);
+        XSync(m_display, False);
+    }
+    bool loaded() const { return m_loaded; }
+
+private:
+    bool load(const char* symbols)
+    {
+        XkbComponentNamesRec names{};
+        names.keycodes = const_cast<char*>("evdev");
+        names.types = const_cast<char*>("complete");
+        names.compat = const_cast<char*>("complete");
+        names.symbols = const_cast<char*>(symbols);
+        XkbDescPtr keyboard = XkbGetKeyboardByName(m_display, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask,
+                                                   XkbGBN_AllComponentsMask & ~XkbGBN_GeometryMask, True);
+        XSync(m_display, False);
+        if (!keyboard)
+            return false;
+        XkbFreeKeyboard(keyboard, 0, True);
+        return true;
+    }
+    Display* m_display;
+    bool m_loaded = false;
+};
+
+TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
+{
+    // A second group, German, loaded for this test only.
+    ServerKeymap keymap(probe, "pc+us+de:2+inet(evdev)");
+    ASSERT_TRUE(keymap.loaded()) << "the server could not compile a two-group key map";
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd; }));
+    uintptr_t layouts[4] = {};
+    ASSERT_EQ(plat_get_keyboard_layout_list(4, layouts), 2);
+    EXPECT_EQ(layouts[0], 0x04090409u);
+    EXPECT_EQ(layouts[1], 0x04070407u);
+
+    const auto language_changes = [] {
+        std::vector<PlatLparam> out;
+        for (const PlatMsg& m : s_seen)
+            if (m.message == PLAT_WM_INPUTLANGCHANGE)
+                out.push_back(m.lparam);
+        return out;
+    };
+    // Another client switches the group: the active window hears of it.
+    XkbLockGroup(probe, XkbUseCoreKbd, 1);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return !language_changes().empty(); }));
+    EXPECT_EQ(language_changes(), std::vector<PlatLparam>{0x04070407});
+    EXPECT_EQ(plat_get_keyboard_layout(0), 0x04070407u);
+
+    // Keys now read the German group: the key of the US 'z' gives 'y'.
+    s_seen.clear();
+    const KeyCode us_z = 52;  // AB01 in the evdev key codes
+    XTestFakeKeyEvent(probe, us_z, True, 0);
+    XTestFakeKeyEvent(probe, us_z, False, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return !chars().empty(); }));
+    EXPECT_EQ(chars(), std::vector<char16_t>{u'y'});
+
+    // Activating the US layout switches back, with its own notice.
+    s_seen.clear();
+    EXPECT_EQ(plat_activate_keyboard_layout(0x04090409, 0), 0x04070407u);
+    ASSERT_TRUE(pump_until([&] { return !language_changes().empty(); }));
+    EXPECT_EQ(language_changes(), std::vector<PlatLparam>{0x04090409});
+    EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
 }
 
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
