@@ -27,11 +27,6 @@ void make_desktop();
 
 constexpr uint32_t SWP_NOCLIENTSIZE = 0x0800;
 constexpr uint32_t SWP_NOCLIENTMOVE = 0x1000;
-constexpr uint32_t SC_SIZE = 0xF000;
-constexpr uint32_t SC_MINIMIZE = 0xF020;
-constexpr uint32_t SC_MAXIMIZE = 0xF030;
-constexpr uint32_t SC_CLOSE = 0xF060;
-constexpr uint32_t SC_RESTORE = 0xF120;
 
 bool is_int_name(const char16_t* name)
 {
@@ -384,15 +379,8 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
     plat_x_create_window(window);
 
     if (!(style & PLAT_WS_CHILD) && ((style & PLAT_WS_THICKFRAME) || !(style & PLAT_WS_POPUP))) {
-        const PlatRect screen = plat_screen_primary_rect();
-        PlatMinMaxInfo info{};
-        info.max_size = PlatPoint{screen.right - screen.left, screen.bottom - screen.top};
-        info.max_position = PlatPoint{0, 0};
-        info.min_track_size = PlatPoint{plat_get_system_metrics(PLAT_SM_CXMINTRACK),
-                                        plat_get_system_metrics(PLAT_SM_CYMINTRACK)};
-        info.max_track_size = PlatPoint{plat_get_system_metrics(PLAT_SM_CXMAXTRACK),
-                                        plat_get_system_metrics(PLAT_SM_CYMAXTRACK)};
-        plat_window_call(window, PLAT_WM_GETMINMAXINFO, 0, reinterpret_cast<PlatLparam>(&info));
+        PlatMinMaxInfo info;
+        plat_window_min_max_info(window, &info);
         if (!(window = plat_window_from_handle(hwnd)))
             return nullptr;
     }
@@ -641,19 +629,22 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
         return 1;
     case PLAT_WM_SYSCOMMAND:
         switch (wparam & 0xFFF0) {
-        case SC_CLOSE:
+        case PLAT_SC_CLOSE:
             plat_window_call(window, PLAT_WM_CLOSE, 0, 0);
             return 0;
-        case SC_MINIMIZE:
+        case PLAT_SC_MINIMIZE:
             plat_show_window(hwnd, PLAT_SW_MINIMIZE);
             return 0;
-        case SC_MAXIMIZE:
+        case PLAT_SC_MAXIMIZE:
             plat_show_window(hwnd, PLAT_SW_SHOWMAXIMIZED);
             return 0;
-        case SC_RESTORE:
+        case PLAT_SC_RESTORE:
             plat_show_window(hwnd, PLAT_SW_RESTORE);
             return 0;
-        case SC_SIZE:
+        case PLAT_SC_SIZE:
+        case PLAT_SC_MOVE:
+            plat_window_move_size_loop(window, static_cast<uint32_t>(wparam), lparam);
+            return 0;
         default:
             return 0;
         }
@@ -669,6 +660,19 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
     default:
         return 0;
     }
+}
+
+void plat_window_min_max_info(PlatWindow* window, PlatMinMaxInfo* info)
+{
+    const PlatRect screen = plat_screen_primary_rect();
+    *info = PlatMinMaxInfo{};
+    info->max_size = PlatPoint{screen.right - screen.left, screen.bottom - screen.top};
+    info->max_position = PlatPoint{0, 0};
+    info->min_track_size = PlatPoint{plat_get_system_metrics(PLAT_SM_CXMINTRACK),
+                                     plat_get_system_metrics(PLAT_SM_CYMINTRACK)};
+    info->max_track_size = PlatPoint{plat_get_system_metrics(PLAT_SM_CXMAXTRACK),
+                                     plat_get_system_metrics(PLAT_SM_CYMAXTRACK)};
+    plat_window_call(window, PLAT_WM_GETMINMAXINFO, 0, reinterpret_cast<PlatLparam>(info));
 }
 
 int32_t plat_is_window(PlatHwnd hwnd)

@@ -175,6 +175,26 @@ constexpr int32_t PLAT_HTCLIENT = 1;
 constexpr int32_t PLAT_HTCAPTION = 2;
 constexpr int32_t PLAT_HTTRANSPARENT = -1;
 
+// WM_SYSCOMMAND commands (the low four bits carry the command's detail).
+constexpr uint32_t PLAT_SC_SIZE = 0xF000;
+constexpr uint32_t PLAT_SC_MOVE = 0xF010;
+constexpr uint32_t PLAT_SC_MINIMIZE = 0xF020;
+constexpr uint32_t PLAT_SC_MAXIMIZE = 0xF030;
+constexpr uint32_t PLAT_SC_KEYMENU = 0xF100;
+constexpr uint32_t PLAT_SC_CLOSE = 0xF060;
+constexpr uint32_t PLAT_SC_RESTORE = 0xF120;
+constexpr uint32_t PLAT_SC_CONTEXTHELP = 0xF180;
+
+// WM_SIZING edges (also the low bits of SC_SIZE).
+constexpr uint32_t PLAT_WMSZ_LEFT = 1;
+constexpr uint32_t PLAT_WMSZ_RIGHT = 2;
+constexpr uint32_t PLAT_WMSZ_TOP = 3;
+constexpr uint32_t PLAT_WMSZ_TOPLEFT = 4;
+constexpr uint32_t PLAT_WMSZ_TOPRIGHT = 5;
+constexpr uint32_t PLAT_WMSZ_BOTTOM = 6;
+constexpr uint32_t PLAT_WMSZ_BOTTOMLEFT = 7;
+constexpr uint32_t PLAT_WMSZ_BOTTOMRIGHT = 8;
+
 // Errors of this area.
 constexpr uint32_t PLAT_ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr uint32_t PLAT_ERROR_CLASS_DOES_NOT_EXIST = 1411;

@@ -67,3 +67,10 @@ void plat_window_collect(PlatThreadQueue* queue);
 PlatHwnd plat_window_desktop_handle_or_null();
 // Moves a top-level window in the stacking order (topmost ones stay first).
 void plat_window_restack_top_level(PlatWindow* window, PlatHwnd insert_after);
+
+// WM_GETMINMAXINFO: the layer's defaults, then what the procedure makes of them.
+void plat_window_min_max_info(PlatWindow* window, PlatMinMaxInfo* info);
+// The system move or size loop of WM_SYSCOMMAND SC_MOVE / SC_SIZE (command
+// with its low bits: the WMSZ edge, or 2 for a drag by the caption; lparam
+// the pointer's screen position where a press started it, or 0).
+void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam lparam);

@@ -607,6 +607,39 @@ TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
     EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
 }
 
+TEST_F(OnX, DraggingTheCaptionMovesTheWindowOnTheServer)
+{
+    PlatHwnd hwnd = make(PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    PlatRect before{};
+    ASSERT_EQ(plat_get_window_rect(hwnd, &before), 1);
+    const int start_x = before.left + 40, start_y = before.top + 40;
+    XTestFakeMotionEvent(probe, -1, start_x, start_y, 0);
+    XTestFakeButtonEvent(probe, 1, True, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONDOWN); }));
+    // The rest of the drag waits on the server while the loop starts.
+    XTestFakeMotionEvent(probe, -1, start_x + 30, start_y + 10, 0);
+    XTestFakeMotionEvent(probe, -1, start_x + 70, start_y + 50, 0);
+    XTestFakeButtonEvent(probe, 1, False, 0);
+    XSync(probe, False);
+    plat_send_message_w(hwnd, PLAT_WM_SYSCOMMAND, PLAT_SC_MOVE | 2, (start_y << 16) | start_x);
+
+    PlatRect after{};
+    ASSERT_EQ(plat_get_window_rect(hwnd, &after), 1);
+    EXPECT_EQ(after.left, before.left + 70);
+    EXPECT_EQ(after.top, before.top + 50);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(plat_get_capture(), nullptr);
+    XSync(probe, False);
+    ::Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(probe, plat_window_x_window(hwnd), DefaultRootWindow(probe), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, after.left);
+    EXPECT_EQ(y, after.top);
+    EXPECT_TRUE(seen(PLAT_WM_ENTERSIZEMOVE) && seen(PLAT_WM_EXITSIZEMOVE));
+}
+
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
