@@ -20,6 +20,10 @@ struct PlatThread {
     PlatThreadFn* m_function;
     void* m_argument;
     std::atomic<uint32_t> m_id; // 0 until the thread has published it
+    // The creator's handle and the starting thread each hold the record:
+    // a detach may come as soon as the id is published, while the new
+    // thread still wakes the creator through it.
+    std::atomic<int> m_holders;
 };
 
 namespace {
@@ -38,12 +42,24 @@ void forget_thread_id_in_child()
 
 const int s_fork_handler_registered = pthread_atfork(nullptr, nullptr, forget_thread_id_in_child);
 
+// Drops one holder of the record; the last one frees it.
+void release_record(PlatThread* thread)
+{
+    if (thread->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        thread->~PlatThread();
+        std::free(thread);
+    }
+}
+
 void* thread_start(void* raw)
 {
     PlatThread* thread = static_cast<PlatThread*>(raw);
+    PlatThreadFn* const function = thread->m_function;
+    void* const argument = thread->m_argument;
     thread->m_id.store(plat_current_thread_id(), std::memory_order_release);
     thread->m_id.notify_all();
-    const uint32_t result = thread->m_function(thread->m_argument);
+    release_record(thread);
+    const uint32_t result = function(argument);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }
 
@@ -105,6 +121,7 @@ PlatThread* plat_thread_create_ex(PlatThreadFn* function, void* argument, size_t
     thread->m_function = function;
     thread->m_argument = argument;
     thread->m_id.store(0, std::memory_order_relaxed);
+    thread->m_holders.store(2, std::memory_order_relaxed);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (stack_size != 0) {
@@ -140,8 +157,7 @@ bool plat_thread_join(PlatThread* thread, uint32_t* exit_code)
     }
     if (exit_code)
         *exit_code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(result));
-    thread->~PlatThread();
-    std::free(thread);
+    release_record(thread);
     return true;
 }
 
@@ -152,8 +168,7 @@ bool plat_thread_detach(PlatThread* thread)
         return false;
     }
     const int rc = pthread_detach(thread->m_thread);
-    thread->~PlatThread();
-    std::free(thread);
+    release_record(thread);
     if (rc != 0) {
         plat_set_last_error_from_errno(rc);
         return false;
