@@ -17,6 +17,7 @@ enum class PlatHandleKind : uint16_t {
     Process = 2,     // payload: a process id
     Thread = 3,      // payload: the process id of the process whose first thread it names
     Find = 4,        // payload: the address of a directory search record
+    ChangeWatch = 5, // payload: a change-notification slot (plat_dirwatch.h)
 };
 
 // A handle of the kind over payload; payload must fit in 48 bits.

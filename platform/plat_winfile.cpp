@@ -624,18 +624,20 @@ uint32_t drive_type(const char* root)
     }
 }
 
-// The type name of the file system mounted at the longest mount point that
-// contains path, into type (size bytes); "unknown" when none is listed.
-void file_system_type(const char* path, char* type, size_t size)
+// The mount table entry with the longest mount point that contains path
+// (resolved first): mount point, source and type into the buffers (any may
+// be null). False when path cannot be resolved or no entry holds it.
+bool find_mount(const char* path, char* point, size_t point_size, char* source, size_t source_size, char* type,
+                size_t type_size)
 {
-    std::snprintf(type, size, "unknown");
     Owned<char> real(realpath(path, nullptr));
     if (real.p == nullptr)
-        return;
+        return false;
     FILE* mounts = setmntent("/proc/self/mounts", "re");
     if (mounts == nullptr)
-        return;
+        return false;
     size_t best = 0;
+    bool found = false;
     struct mntent entry;
     char strings[4096];
     while (getmntent_r(mounts, &entry, strings, sizeof strings) != nullptr) {
@@ -644,10 +646,25 @@ void file_system_type(const char* path, char* type, size_t size)
                               && (real.p[n] == 0 || real.p[n] == '/' || (n == 1 && entry.mnt_dir[0] == '/'));
         if (contains && n >= best) {
             best = n;
-            std::snprintf(type, size, "%s", entry.mnt_type);
+            found = true;
+            if (point != nullptr)
+                std::snprintf(point, point_size, "%s", entry.mnt_dir);
+            if (source != nullptr)
+                std::snprintf(source, source_size, "%s", entry.mnt_fsname);
+            if (type != nullptr)
+                std::snprintf(type, type_size, "%s", entry.mnt_type);
         }
     }
     endmntent(mounts);
+    return found;
+}
+
+// The type name of the file system mounted at the longest mount point that
+// contains path, into type (size bytes); "unknown" when none is listed.
+void file_system_type(const char* path, char* type, size_t size)
+{
+    if (!find_mount(path, nullptr, 0, nullptr, 0, type, size))
+        std::snprintf(type, size, "unknown");
 }
 
 }  // namespace
@@ -1126,5 +1143,15 @@ int32_t plat_get_volume_information_w(const char16_t* root, char16_t* volume_nam
         if ((vfs.f_flag & ST_RDONLY) != 0)
             *flags |= PLAT_FILE_READ_ONLY_VOLUME;
     }
+    return 1;
+}
+
+int32_t plat_get_volume_mount_a(const char* path, char* mount_point, size_t mount_point_size, char* source,
+                                size_t source_size, char* type, size_t type_size)
+{
+    if (path == nullptr)
+        return fail_code(PLAT_ERROR_INVALID_PARAMETER);
+    if (!find_mount(path, mount_point, mount_point_size, source, source_size, type, type_size))
+        return fail_code(PLAT_ERROR_PATH_NOT_FOUND);
     return 1;
 }

@@ -226,5 +226,13 @@ int32_t plat_get_volume_information_w(const char16_t* root, char16_t* volume_nam
                                       uint32_t* serial, uint32_t* max_component_length, uint32_t* flags,
                                       char16_t* file_system_name, uint32_t file_system_name_size);
 
+// GetVolumePathName with what the host's mount table says of the volume:
+// the mount point holding path (after links are resolved), the mounted
+// source ("server:/export", "//server/share", a device) and the file-system
+// type name ("ext4", "nfs", "cifs"), each into its buffer (null skips it).
+// 1, or 0 with the last error set when path cannot be resolved.
+int32_t plat_get_volume_mount_a(const char* path, char* mount_point, size_t mount_point_size, char* source,
+                                size_t source_size, char* type, size_t type_size);
+
 // Windows error numbers of this area that the shared list lacks.
 constexpr uint32_t PLAT_ERROR_REQUEST_ABORTED = 1235;

@@ -42,3 +42,21 @@ TEST(PlatFileIo, ReadWriteSeekAndSize)
     EXPECT_EQ(plat_get_osfhandle(-1), PLAT_INVALID_HANDLE_VALUE);
     EXPECT_EQ(plat_handle_descriptor(plat_get_osfhandle(7)), 7);
 }
+
+TEST(PlatFileIo, VolumeMountHoldingAPath)
+{
+    ScratchDir dir;
+    char point[4096];
+    char source[4096];
+    char type[64];
+    ASSERT_EQ(plat_get_volume_mount_a(dir.path().c_str(), point, sizeof point, source, sizeof source, type,
+                                      sizeof type),
+              1);
+    EXPECT_EQ(dir.path().compare(0, std::strlen(point), point), 0) << point << " holds " << dir.path();
+    EXPECT_NE(type[0], 0);
+    ASSERT_EQ(plat_get_volume_mount_a("/proc/self", point, sizeof point, nullptr, 0, type, sizeof type), 1);
+    EXPECT_STREQ(point, "/proc");
+    EXPECT_STREQ(type, "proc");
+    EXPECT_EQ(plat_get_volume_mount_a((dir / "missing").c_str(), point, sizeof point, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_PATH_NOT_FOUND);
+}
