@@ -3,6 +3,7 @@
 // append's encoding check, the location's open with its versioned retry,
 // the remote-open counter and the open tracker.
 #include "coretools/dka_io.h"
+#include "coretools/dka_dir.h"
 
 #include "coretools/ct_diag.h"
 #include "coretools/dka_loc.h"
@@ -248,6 +249,11 @@ void dka_remove_after_open(DkaAfterOpenFn* function, void* data)
     qor_notification_remove(dka_notify_key(), DKA_EVENT_AFTER_OPEN, function_cast<qor_notify_fn>(function), data);
 }
 
+void dka_count_remote_open(dka* object)
+{
+    count_remote_open(object);
+}
+
 int32_t dka_remote_open_count()
 {
     return s_remote_count.load();
@@ -390,7 +396,9 @@ int32_t dka_close(dka* object)
             dbg_err_crash(name, "can't close %ws with borrowed stream", object->name);
             return DKA_NOT_PERMITTED;
         }
-        if (object->stream != nullptr) {
+        if ((object->flags & DKA_F_BORROWED_LISTING) && dka_dir_cache_hand_back(object)) {
+            // The listing stays open in the directory cache for the next reader.
+        } else if (object->stream != nullptr) {
             result = dkaloc_call_FL(object, DkaDirClose);
             if (result == DKA_NO_METHOD)
                 result = DKA_OK;

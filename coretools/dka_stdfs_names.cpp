@@ -14,6 +14,7 @@
 #include "coretools/ct_mbconv.h"
 #include "coretools/internal/dka_internal.h"
 #include "coretools/internal/dkafs_stream.h"
+#include "coretools/internal/dkafs_dir.h"
 #include "platform/plat_crtfile.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
@@ -416,5 +417,6 @@ void dka_register_builtin_kinds()
     dka_loc_method_register(DKA_LOC_STD_FS, DkaMakeParent, PLM_CALL_FF, as_method(stdfs_make_parent));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaIsFolder, PLM_CALL_F, as_method(stdfs_is_folder));
     dkafs_register_stream_methods();
+    dkafs_register_dir_methods(DKA_LOC_STD_FS);
     dka_loc_register_setup(DKA_LOC_NONE);
 }

@@ -35,3 +35,52 @@ int32_t dkafs_set_cwd(const char16_t* path);
 [[nodiscard]] int32_t dkafs_drive_type(const char16_t* root);
 // DKAFS_ATTR_* of a host path; -1 when missing or not a host path.
 [[nodiscard]] int32_t dkafs_get_attributes(const char16_t* path);
+
+// ---- Drives and shares ---------------------------------------------------------------
+// The drive-information record; its 828-byte layout is what the session
+// recorder stores and replays.
+struct DkaDriveInfo {
+    char label[260];
+    char server[260]; // of a network drive, without leading separators
+    char share[260];
+    char file_system[32]; // the host's type name ("ext4", "nfs", ...)
+    char letter; // as given (a mount's first character, '/')
+    char padding[3];
+    int32_t drive_type; // PLAT_DRIVE_*
+    int32_t media_type; // of a removable drive, else 0
+    int32_t media_class;
+};
+static_assert(sizeof(DkaDriveInfo) == 828);
+
+// A drive-table entry: the record, the cache eligibility by validation
+// mode (words 1 and 2; word 0 unused) and what it was looked up by.
+struct DkafsDriveEntry {
+    DkaDriveInfo info;
+    int32_t eligible[3];
+    char key[DKA_LONG_NAME_MAX]; // "C:\\" for a letter, else the mount point
+};
+
+// 0 and the record; 4 when the letter names no drive (always, on this host).
+int32_t get_win32_drive_info(char letter, DkaDriveInfo* record, int32_t flag);
+// The same for the mount holding a host path.
+int32_t dkafs_mount_drive_info(const char* path, DkaDriveInfo* record, int32_t flag);
+// The entry of a letter, added on first use; null when there is no such drive.
+[[nodiscard]] const DkafsDriveEntry* dkafs_drive_entry(char16_t letter);
+// The entry standing for a narrow path's drive: the mount holding a host
+// path, the letter of any other text; null when none.
+[[nodiscard]] const DkafsDriveEntry* dkafs_path_drive_entry(const char* path);
+[[nodiscard]] int32_t dkafs_drive_eligible(const DkafsDriveEntry* entry, int32_t mode);
+[[nodiscard]] int32_t dkafs_drive_is_remote(const char* path);
+[[nodiscard]] int32_t dkafs_drive_is_samba(const char* path);
+// The "NoDrives" policy bits of the current user.
+[[nodiscard]] uint32_t dkafs_hidden_drives();
+// Appends the record of every drive shown to an xar of DkaDriveInfo (may be
+// null); the number of drives.
+int32_t win32_list_drives(DkaDriveInfo** records);
+// 1 when a network enumeration of the folder text can be opened.
+[[nodiscard]] int32_t dkafs_can_enumerate(const char* folder);
+
+// Size (low 32 bits) and modification time (seconds since 1970) of an
+// entry read from a folder opened with a details request. 0; 2 without
+// details; 11 invalid objects.
+int32_t dkafs_dir_entry_details(const dka* folder, const dka* entry, int64_t* time, uint32_t* size);

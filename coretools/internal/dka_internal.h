@@ -48,6 +48,8 @@ int32_t dka_resolve_own_name(dka* directory, dka* object);
 
 // Frees the object's stream (converters, engine, record) and nulls it.
 void dka_free_stream(dka* object);
+// Counts an object just opened on a remote or non-local location.
+void dka_count_remote_open(dka* object);
 // Releases the stream's conversion engine (null safe); dka_free_stream runs it.
 void dka_stream_free_engine(dka_stream* stream);
 
