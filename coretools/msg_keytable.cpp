@@ -70,6 +70,14 @@ int32_t msg_table_probe_limit()
     return s_probe_limit;
 }
 
+void msg_table_clear()
+{
+    freemem(s_table);
+    s_table = nullptr;
+    s_size = 0;
+    s_probe_limit = FIRST_PROBE_LIMIT;
+}
+
 void msg_table_set_estimate(int32_t source_lines, int32_t compiled_strings)
 {
     s_source_lines = source_lines;

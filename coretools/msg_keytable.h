@@ -32,6 +32,8 @@ struct msg_table_entry {
 int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line);
 // Sets S and re-inserts every entry; sizes below the entries held grow to fit.
 void msg_table_resize(int32_t size);
+// No table any more (S = 0); the texts it pointed at stay.
+void msg_table_clear();
 // The growth estimate: source-file lines and "#compiled" strings loaded.
 void msg_table_set_estimate(int32_t source_lines, int32_t compiled_strings);
 // The probe limit (8 at start, one more at each growth).
