@@ -2,6 +2,8 @@
 // conversions, colour markers, extra texts and classification characters.
 #include "coretools/msg_format.h"
 
+#include "coretools/internal/msg_internal.h"
+
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_flags.h"
@@ -300,17 +302,21 @@ int32_t msg_fmt_args(char16_t* out, int32_t length, const char16_t* text, const 
     return 0;
 }
 
-int32_t msg_fmt_va(char16_t* out, int32_t length, const char16_t* text, int32_t count, va_list args)
+int32_t msg_args_from_va(MsgArg* slots, int32_t count, va_list args)
 {
-    constexpr int32_t MAX_SLOTS = 10; // an index is one digit
-    MsgArg slots[MAX_SLOTS];
     if (count < 0)
         count = 0;
-    if (count > MAX_SLOTS)
-        count = MAX_SLOTS;
+    if (count > MSG_VA_SLOTS)
+        count = MSG_VA_SLOTS;
     for (int32_t k = 0; k < count; ++k)
         slots[k] = MsgArg{MSG_ARG_UNTYPED, va_arg(args, const void*)};
-    const MsgArgList list{count, slots};
+    return count;
+}
+
+int32_t msg_fmt_va(char16_t* out, int32_t length, const char16_t* text, int32_t count, va_list args)
+{
+    MsgArg slots[MSG_VA_SLOTS];
+    const MsgArgList list{msg_args_from_va(slots, count, args), slots};
     return msg_fmt_args(out, length, text, &list);
 }
 

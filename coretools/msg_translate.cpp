@@ -2,6 +2,8 @@
 // the key table, and formatting by handle under the message mutex.
 #include "coretools/msg_format.h"
 
+#include "coretools/internal/msg_internal.h"
+
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_lang.h"
@@ -295,14 +297,7 @@ char16_t* msg_fmt_id_args(char16_t* out, int32_t length, uint32_t handle, const 
 
 char16_t* msg_fmt_id_va(char16_t* out, int32_t length, uint32_t handle, int32_t count, va_list args)
 {
-    constexpr int32_t MAX_SLOTS = 10;
-    MsgArg slots[MAX_SLOTS];
-    if (count < 0)
-        count = 0;
-    if (count > MAX_SLOTS)
-        count = MAX_SLOTS;
-    for (int32_t k = 0; k < count; ++k)
-        slots[k] = MsgArg{MSG_ARG_UNTYPED, va_arg(args, const void*)};
-    const MsgArgList list{count, slots};
+    MsgArg slots[MSG_VA_SLOTS];
+    const MsgArgList list{msg_args_from_va(slots, count, args), slots};
     return msg_fmt_id_args(out, length, handle, &list);
 }
