@@ -6,6 +6,7 @@
 #include "coretools/qor_search_paths.h"
 #include "tests/coretools/dka_test_support.h"
 #include "tests/coretools/msg_test_files.h"
+#include "tests/coretools/wide_test_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
@@ -19,19 +20,6 @@
 #include <string>
 
 namespace {
-
-std::u16string wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
-std::string narrow(const char16_t* text)
-{
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text)
-        out += *text < 128 ? static_cast<char>(*text) : '?';
-    return out;
-}
 
 const char* const RUN_FAILURE = "We could not run Orvo 2025.1 which is installed on your machine.\nPlease try and run Orvo "
                                 "manually.";

@@ -2,6 +2,7 @@
 #include "coretools/qor_registry.h"
 #include "coretools/qor_search.h"
 #include "coretools/qor_search_paths.h"
+#include "tests/coretools/wide_test_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
@@ -15,19 +16,6 @@
 #include <string>
 
 namespace {
-
-std::u16string wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
-std::string narrow(const char16_t* text)
-{
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text)
-        out += static_cast<char>(*text);
-    return out;
-}
 
 std::string get(const char16_t* keyword)
 {
