@@ -8,7 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+struct dka;
 
 inline constexpr int32_t QOR_PATH_SIZE = 260; // buffers of paths
 inline constexpr int32_t QOR_NAME_PART_MAX = 80; // name part in parse_filename_buffer
@@ -120,11 +121,12 @@ int32_t get_machine_description(char16_t* result);
 
 // ---- container-file line ends -----------------------------------------------
 
-// 1 when the container file's header lines end in CR LF; format receives the
-// container-format word (5 bytes) when the first line is a "#UGC" line. The
-// stream is rewound. status: 0, or the read failure.
-int32_t qor_ugc_header_has_crlf_stream(FILE* stream, int32_t* status, char* format);
-// Copies source to target dropping the CR of every CR LF when the header
-// says the file has them (1), else writes nothing (0). status: 0, or the
-// open or read failure.
-int32_t qor_correct_line_ends_paths(const char16_t* source, const char16_t* target, int32_t* status, char* format);
+// 1 when the open container file's header lines end in CR LF; format
+// receives the container-format word (5 bytes) when the first line is a
+// "#UGC" line. The file is rewound. status: 0, or the read failure.
+int32_t dka_ugc_header_has_crlf(dka* file, int32_t* status, char* format);
+// Opens file "rb" and, when its header says it has CR LF line ends, copies
+// it to target (opened "wb") dropping the CR of every CR LF (1); else
+// writes nothing (0). Both are closed. status: 0, or the open, read or
+// write failure.
+int32_t dka_correct_line_ends(dka* file, dka* target, int32_t* status, char* format);

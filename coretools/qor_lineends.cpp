@@ -1,21 +1,16 @@
 // Line ends of container files: the "#UGC" header test and the copy that
-// turns CR LF into LF.
+// turns CR LF into LF, both through the file object.
 #include "coretools/qor_filenames.h"
 
-#include "coretools/internal/dkafs_stream.h"
+#include "coretools/ct_printf.h"
+#include "coretools/dka_io.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr size_t k_block_size = 32768;
-constexpr int32_t k_status_open_failed = 2;
-constexpr int32_t k_status_read_failed = 4;
-constexpr int32_t k_status_write_failed = 6;
+constexpr int32_t k_block_size = 32768;
 
 bool ends_in_crlf(const char* line)
 {
@@ -23,36 +18,38 @@ bool ends_in_crlf(const char* line)
     return length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n';
 }
 
-FILE* open_host(const char16_t* path, const char* mode)
+// A line of at most size - 1 bytes; false at the end or on a failure
+// (*status receives a failure other than the end).
+bool read_line(dka* file, char* line, int32_t size, int32_t* status)
 {
-    std::string host;
-    return dkafs_host_name(path, &host) ? std::fopen(host.c_str(), mode) : nullptr;
+    int32_t got = 0;
+    int32_t result = dka_fgets(file, size, &got, line);
+    if (result != DKA_OK && result != DKA_EOF && status != nullptr)
+        *status = result;
+    return result == DKA_OK && got > 0;
 }
 
 } // namespace
 
-int32_t qor_ugc_header_has_crlf_stream(FILE* stream, int32_t* status, char* format)
+int32_t dka_ugc_header_has_crlf(dka* file, int32_t* status, char* format)
 {
     if (status != nullptr)
         *status = 0;
-    if (stream == nullptr)
+    if (!dka_is_open(file))
         return 0;
     char line[162];
     int32_t result = 0;
     // The first line holds at most 80 characters.
-    if (std::fgets(line, 82, stream) == nullptr) {
-        if (status != nullptr && std::ferror(stream))
-            *status = k_status_read_failed;
-    } else if (std::strncmp(line, "#UGC", 4) == 0) {
+    if (read_line(file, line, 82, status) && std::strncmp(line, "#UGC", 4) == 0) {
         if (format != nullptr) {
             char word[5] = {};
-            if (std::sscanf(line, "%*s %*s %*d %*d %*d %*d %*d %*d %4s", word) == 1)
+            if (ct_sscanf(line, "%*s %*s %*d %*d %*d %*d %*d %*d %4s", word) == 1)
                 std::memcpy(format, word, sizeof word);
         }
         if (ends_in_crlf(line)) {
             result = 1;
         } else {
-            while (std::fgets(line, sizeof line, stream) != nullptr) {
+            while (read_line(file, line, sizeof line, status)) {
                 if (std::strncmp(line, "#Qornex", 7) == 0) {
                     result = ends_in_crlf(line) ? 1 : 0;
                     break;
@@ -60,29 +57,25 @@ int32_t qor_ugc_header_has_crlf_stream(FILE* stream, int32_t* status, char* form
             }
         }
     }
-    std::rewind(stream);
+    dka_rewind_file(file);
     return result;
 }
 
-int32_t qor_correct_line_ends_paths(const char16_t* source, const char16_t* target, int32_t* status, char* format)
+int32_t dka_correct_line_ends(dka* file, dka* target, int32_t* status, char* format)
 {
     int32_t ignored = 0;
     if (status == nullptr)
         status = &ignored;
-    *status = 0;
-    FILE* in = open_host(source, "rb");
-    if (in == nullptr) {
-        *status = k_status_open_failed;
+    *status = dka_fopen_str(file, 0, "rb");
+    if (*status != DKA_OK)
+        return 0;
+    if (!dka_ugc_header_has_crlf(file, status, format)) {
+        dka_close(file);
         return 0;
     }
-    if (!qor_ugc_header_has_crlf_stream(in, status, format)) {
-        std::fclose(in);
-        return 0;
-    }
-    FILE* out = open_host(target, "wb");
-    if (out == nullptr) {
-        *status = k_status_open_failed;
-        std::fclose(in);
+    *status = dka_fopen_str(target, 0, "wb");
+    if (*status != DKA_OK) {
+        dka_close(file);
         return 0;
     }
     std::vector<char> in_block(k_block_size);
@@ -91,17 +84,18 @@ int32_t qor_correct_line_ends_paths(const char16_t* source, const char16_t* targ
     char* s_out = out_block.data();
     bool held_cr = false;
     for (;;) {
-        size_t count = std::fread(s_in, 1, k_block_size, in);
-        if (count == 0) {
-            if (std::ferror(in))
-                *status = k_status_read_failed;
+        int32_t count = 0;
+        int32_t result = dka_read_file(file, k_block_size, &count, s_in);
+        if (result != DKA_OK || count == 0) {
+            if (result != DKA_EOF && result != DKA_OK)
+                *status = result;
             break;
         }
-        size_t used = 0;
+        int32_t used = 0;
         if (held_cr && s_in[0] != '\n')
             s_out[used++] = '\r';
         held_cr = false;
-        for (size_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             if (s_in[i] == '\r') {
                 if (i + 1 == count) {
                     held_cr = true; // decided by the next block
@@ -112,15 +106,17 @@ int32_t qor_correct_line_ends_paths(const char16_t* source, const char16_t* targ
             }
             s_out[used++] = s_in[i];
         }
-        if (std::fwrite(s_out, 1, used, out) != used) {
-            *status = k_status_write_failed;
+        result = dka_write_file(target, used, s_out);
+        if (result != DKA_OK) {
+            *status = result;
             break;
         }
     }
-    if (held_cr && *status == 0 && std::fputc('\r', out) == EOF)
-        *status = k_status_write_failed;
-    std::fclose(in);
-    if (std::fclose(out) != 0 && *status == 0)
-        *status = k_status_write_failed;
+    if (held_cr && *status == DKA_OK)
+        *status = dka_write_file(target, 1, "\r");
+    dka_close(file);
+    int32_t closed = dka_close(target);
+    if (closed != DKA_OK && *status == DKA_OK)
+        *status = closed;
     return 1;
 }

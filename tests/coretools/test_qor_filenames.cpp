@@ -1,7 +1,8 @@
 // File-name helpers: name tests, splits, joins, versions, authors, headers,
 // the input mode and the line-end correction of container files.
 #include "coretools/qor_filenames.h"
-
+#include "coretools/dka_io.h"
+#include "coretools/dka_name.h"
 #include "coretools/ct_diag.h"
 #include "coretools/qor_registry.h"
 #include "tests/coretools/dka_test_support.h"
@@ -383,7 +384,20 @@ TEST_F(QorVersions, UnversionedFileAndCase)
     EXPECT_EQ(qor_path_is_dir(plain.c_str()), 0);
 }
 
-using QorLineEnds = TempDir;
+class QorLineEnds : public TempDir {
+protected:
+    // dka_correct_line_ends of two files of the folder.
+    int32_t correct(const char* source, const char* target, int32_t* status, char* format)
+    {
+        dka* in = dka_new_file_from_path(path(source).c_str());
+        dka* out = dka_new_file_from_path(path(target).c_str());
+        int32_t result = dka_correct_line_ends(in, out, status, format);
+        EXPECT_EQ(dka_is_open(in) + dka_is_open(out), 0);
+        dka_dispose(&in);
+        dka_dispose(&out);
+        return result;
+    }
+};
 
 TEST_F(QorLineEnds, CorrectsCrLfAcrossBlocks)
 {
@@ -393,11 +407,9 @@ TEST_F(QorLineEnds, CorrectsCrLfAcrossBlocks)
     std::string filler(32768 - header.size() - body.size() - 1, 'f');
     std::string source = header + body + filler + "\r" + "\nz\r" + "\r\n";
     write("in.ugc", source);
-    std::u16string in = w(path("in.ugc").c_str());
-    std::u16string out = w(path("out.ugc").c_str());
     int32_t status = -1;
     char format[8] = "";
-    ASSERT_EQ(qor_correct_line_ends_paths(in.c_str(), out.c_str(), &status, format), 1);
+    ASSERT_EQ(correct("in.ugc", "out.ugc", &status, format), 1);
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(format, "ASCI");
     EXPECT_EQ(read("out.ugc"), "#UGC:2 FILE 1 2 3 4 5 6 ASCI x\na\nb\rc\n" + filler + "\nz\r\n");
@@ -409,32 +421,29 @@ TEST_F(QorLineEnds, HeaderDecidesAndFailuresReport)
     int32_t status = -1;
     // Line ends already LF: nothing copied.
     write("lf.ugc", "#UGC:2 FILE 1 2 3 4 5 6 ASCI\n#Qornex x\nbody\r\n");
-    std::u16string lf = w(path("lf.ugc").c_str());
-    std::u16string out = w(path("out.ugc").c_str());
-    EXPECT_EQ(qor_correct_line_ends_paths(lf.c_str(), out.c_str(), &status, format), 0);
+    EXPECT_EQ(correct("lf.ugc", "out.ugc", &status, format), 0);
     EXPECT_EQ(status, 0);
     EXPECT_NE(access(path("out.ugc").c_str(), F_OK), 0);
 
     // The "#Qornex" line decides when the first line ends in LF.
     write("late.ugc", "#UGC:2 FILE 1 2 3 4 5 6 ASCI\nmid\n#Qornex v\r\ntail\r\n");
-    std::u16string late = w(path("late.ugc").c_str());
-    EXPECT_EQ(qor_correct_line_ends_paths(late.c_str(), out.c_str(), &status, format), 1);
+    EXPECT_EQ(correct("late.ugc", "out.ugc", &status, format), 1);
     EXPECT_EQ(read("out.ugc"), "#UGC:2 FILE 1 2 3 4 5 6 ASCI\nmid\n#Qornex v\ntail\n");
 
     write("plain.txt", "hello\r\n");
-    std::u16string plain = w(path("plain.txt").c_str());
-    EXPECT_EQ(qor_correct_line_ends_paths(plain.c_str(), out.c_str(), &status, format), 0);
+    EXPECT_EQ(correct("plain.txt", "out.ugc", &status, format), 0);
 
-    std::u16string missing = w(path("missing.ugc").c_str());
-    EXPECT_EQ(qor_correct_line_ends_paths(missing.c_str(), out.c_str(), &status, format), 0);
+    EXPECT_EQ(correct("missing.ugc", "out.ugc", &status, format), 0);
     EXPECT_NE(status, 0);
 
-    // The stream test rewinds.
-    FILE* stream = std::fopen(path("late.ugc").c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(qor_ugc_header_has_crlf_stream(stream, &status, nullptr), 1);
-    EXPECT_EQ(std::ftell(stream), 0);
-    std::fclose(stream);
+    // The header test rewinds.
+    dka* file = dka_fopen_path(path("late.ugc").c_str(), "rb", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dka_ugc_header_has_crlf(file, &status, nullptr), 1);
+    int32_t position = -1;
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(dka_dispose(&file), DKA_OK);
 }
 
 } // namespace
