@@ -2,6 +2,8 @@
 // input mode, container-file setting and machine description.
 #include "coretools/qor_filenames.h"
 
+#include <cstdio>
+
 #include "coretools/ct_diag.h"
 #include "coretools/ct_sysinfo.h"
 #include "coretools/qor_registry.h"
