@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t k_far_target = 5000000; // beyond it a stream seeks by the distance
+constexpr size_t k_stream_buffer = 65536;
 
 DkafsStream* new_record(int32_t descriptor, FILE* stream)
 {
@@ -91,6 +92,9 @@ int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** o
     if (stream == nullptr)
         return open_failure("dkafs_fopen_low");
     std::clearerr(stream);
+    // A larger buffer than the host's default block size: fewer reads and
+    // writes for the long sequential passes files mostly get.
+    std::setvbuf(stream, nullptr, _IOFBF, k_stream_buffer);
     DkafsStream* record = new_record(-1, stream);
     if (record == nullptr) {
         btk_fclose(stream);
@@ -142,7 +146,8 @@ int32_t dkafs_read_low(DkafsStream* record, char* buffer, int32_t count, int32_t
     if (count <= 0)
         return 0;
     if (record->stream != nullptr) {
-        *got = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), record->stream));
+        // A record is used by one thread at a time: no stream lock is needed.
+        *got = static_cast<int32_t>(fread_unlocked(buffer, 1, static_cast<size_t>(count), record->stream));
         return *got == 0 ? 5 : 0;
     }
     ssize_t read = ::read(record->descriptor, buffer, static_cast<size_t>(count));
@@ -184,7 +189,7 @@ int32_t dkafs_fgets_low(DkafsStream* record, char* buffer, int32_t* count, int32
         return size == 1 ? 0 : 9;
     }
     if (record->stream != nullptr) {
-        if (std::fgets(buffer, size, record->stream) == nullptr)
+        if (fgets_unlocked(buffer, size, record->stream) == nullptr)
             return 5;
         *count = static_cast<int32_t>(std::strlen(buffer));
         return 0;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,11 +67,11 @@ protected:
 
 std::string line_of(dka* file, int32_t size, int32_t* result)
 {
-    char buffer[512] = {};
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
     int32_t got = -1;
-    *result = dka_fgets(file, size, &got, buffer);
-    EXPECT_EQ(got, static_cast<int32_t>(std::strlen(buffer)));
-    return std::string(buffer, static_cast<size_t>(got));
+    *result = dka_fgets(file, size, &got, buffer.data());
+    EXPECT_EQ(got, static_cast<int32_t>(std::strlen(buffer.data())));
+    return std::string(buffer.data(), static_cast<size_t>(got));
 }
 
 TEST_F(DkaIoTest, WritesThenReadsLinesAndBlocks)
@@ -403,6 +404,41 @@ TEST_F(DkaIoTest, AppendingToUtf16KeepsItsEncodingAndOneMark)
     EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
     EXPECT_EQ(position, 2);
     EXPECT_EQ(line_of(file, 64, &result), "ab\xC3\xA9");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, Utf16PairsAcrossReadsAndLineEnds)
+{
+    if (btk_unicode_enabled() == 0)
+        GTEST_SKIP() << "UTF-8 mode is off in this process";
+    // The pair's units straddle the first 1,025-byte read.
+    std::u16string text(511, u'a');
+    text += u"\U0001F600b\u00e9\u4e2d\n";
+    text += std::u16string(3000, u'c') + u"\n";
+    std::string bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    write("pairs.txt", bytes);
+    const std::string first = std::string(511, 'a') + "\xF0\x9F\x98\x80" "b\xC3\xA9\xE4\xB8\xAD\n";
+    const std::string second = std::string(3000, 'c') + "\n";
+
+    char* data = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(dka_read_whole_file_path(path("pairs.txt").c_str(), "r", 0, &data, &length, nullptr), DKA_OK);
+    EXPECT_EQ(std::string(data, static_cast<size_t>(length)), first + second + '\0');
+    freemem(data);
+
+    dka* file = object("pairs.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 1024, &result), first);
+    int32_t position = -1;
+    EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
+    EXPECT_EQ(position, 2 + 2 * 517);
+    // A short buffer: lines continue where they stopped.
+    std::string rest;
+    for (int i = 0; i < 20 && rest.size() < second.size(); ++i)
+        rest += line_of(file, 300, &result);
+    EXPECT_EQ(rest, second);
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
 

@@ -8,6 +8,7 @@
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,6 +169,7 @@ int32_t btkTextStream::Settle(bool reading, const char* first, int32_t count)
         btk_ucnv_close(&m_internal_cnv);
         return 371;
     }
+    m_utf8_out = process_row() == BTK_ROW_UTF8;
     return 0;
 }
 
@@ -287,6 +289,7 @@ int32_t btkTextStream::ResetConversion(int32_t position)
         return 10;
     btk_ucnv_reset(m_file_cnv);
     btk_ucnv_reset(m_internal_cnv);
+    m_lead_in_converter = false;
     m_carry_count = 0;
     m_pivot_read = m_pivot_end = 0;
     m_held_read = m_held_end = 0;
@@ -363,6 +366,34 @@ int32_t btkTextStream::Refill(bool* end)
     return 0;
 }
 
+int32_t btkTextStream::ConvertUnit(UChar unit, char* bytes)
+{
+    // UTF-8 output of a unit outside the surrogates is encoded here; pairs
+    // and lone surrogates go through the converter, which pairs them.
+    const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+    if (m_utf8_out && !surrogate && !m_lead_in_converter) {
+        if (unit < 0x80) {
+            bytes[0] = static_cast<char>(unit);
+            return 1;
+        }
+        if (unit < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | (unit >> 6));
+            bytes[1] = static_cast<char>(0x80 | (unit & 0x3F));
+            return 2;
+        }
+        bytes[0] = static_cast<char>(0xE0 | (unit >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (unit & 0x3F));
+        return 3;
+    }
+    char* target = bytes;
+    const UChar* source = &unit;
+    (void)btk_ucnv_from_unicode(m_internal_cnv, &target, bytes + 16, &source, source + 1, false);
+    const int32_t count = static_cast<int32_t>(target - bytes);
+    m_lead_in_converter = unit >= 0xD800 && unit <= 0xDBFF && count == 0;
+    return count;
+}
+
 int32_t btkTextStream::ReadConverting(char* buffer, int32_t room, int32_t* got, bool line)
 {
     if (m_pivot == nullptr) {
@@ -386,13 +417,27 @@ int32_t btkTextStream::ReadConverting(char* buffer, int32_t room, int32_t* got, 
         if (m_held_read == m_held_end)
             m_held_read = m_held_end = 0;
         while (!done && delivered < room && m_pivot_read < m_pivot_end) {
+            if (m_utf8_out && !m_lead_in_converter) {
+                // A run of ASCII units goes straight to the caller.
+                const UChar* units = m_pivot + m_pivot_read;
+                const int32_t limit = std::min(m_pivot_end - m_pivot_read, room - delivered);
+                int32_t run = 0;
+                while (run < limit && units[run] < 0x80) {
+                    const char c = static_cast<char>(units[run++]);
+                    buffer[delivered++] = c;
+                    if (line && (c == '\n' || c == 0)) {
+                        done = true;
+                        break;
+                    }
+                }
+                m_pivot_read += run;
+                if (done || delivered >= room || m_pivot_read >= m_pivot_end)
+                    break;
+            }
             UChar unit = m_pivot[m_pivot_read];
             char bytes[16];
-            char* target = bytes;
-            const UChar* source = m_pivot + m_pivot_read;
-            (void)btk_ucnv_from_unicode(m_internal_cnv, &target, bytes + sizeof bytes, &source, source + 1, false);
             ++m_pivot_read;
-            int32_t count = static_cast<int32_t>(target - bytes);
+            int32_t count = ConvertUnit(unit, bytes);
             int32_t fits = room - delivered;
             if (count > fits) {
                 // A line never ends in part of a character; a block takes what fits.

@@ -89,6 +89,7 @@ private:
     int32_t Refill(bool* end);
     int32_t ReadConverting(char* buffer, int32_t room, int32_t* got, bool line);
     int32_t ReadPlain(char* buffer, int32_t count, int32_t* got, bool line);
+    int32_t ConvertUnit(UChar unit, char* bytes);
 
     btkByteChannel* m_channel;
     int32_t m_requested;
@@ -112,6 +113,8 @@ private:
     int32_t m_pivot_end = 0;
     bool m_at_end = false;
     char m_held[32]; // converted bytes that did not fit the caller's buffer
+    bool m_utf8_out = false; // the process encoding is UTF-8: units are encoded inline
+    bool m_lead_in_converter = false; // the internal converter holds a lead surrogate
     int32_t m_held_read = 0;
     int32_t m_held_end = 0;
 };
