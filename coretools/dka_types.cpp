@@ -650,3 +650,16 @@ int32_t dka_type_keeps_case(int32_t obj_type)
 {
     return obj_type_keeps_case(obj_type);
 }
+
+int32_t obj_type_verify_ugc_types(ObjTypeContainerFn* function)
+{
+    if (function == nullptr)
+        return 1;
+    for (const ObjTypeRow& row : s_rows) {
+        const int32_t expected = function(row.type);
+        if (expected != row.container_type)
+            dbg_err_crash("obj_type_verify_ugc_types", "ugc type %d != %d for type %d", expected, row.container_type,
+                          row.type);
+    }
+    return 1;
+}

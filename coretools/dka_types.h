@@ -46,3 +46,7 @@ int32_t obj_type_wext(int32_t type, char16_t* result);
 [[nodiscard]] int32_t obj_type_is_foreign_model(int32_t type);
 // 10 and the list of foreign model types; -1 for a null out.
 int32_t obj_type_foreign_model_list(const int32_t** out);
+// Reports every row whose container type differs from the function's
+// answer for its type ("ugc type %d != %d for type %d"). 1.
+using ObjTypeContainerFn = int32_t(int32_t type);
+int32_t obj_type_verify_ugc_types(ObjTypeContainerFn* function);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/plat_crtfile.h"
+
 struct dka;
 
 inline constexpr int32_t QOR_PATH_SIZE = 260; // buffers of paths
@@ -75,6 +77,34 @@ int32_t qor_join_instance_generic(const char16_t* instance, const char16_t* gene
 // The join with the type's extension in lower case (none for type -1).
 int32_t qor_join_name_type(const char16_t* instance, const char16_t* generic, int32_t type, char16_t* result);
 
+// ---- paths --------------------------------------------------------------------
+
+// directory (a separator added through a file object when it has none),
+// name, '.' extension when given and ".N" of a non-zero version when the
+// whole stays below 260 characters. The name may be in result. 1, or 0
+// (result empty) for a null result or a path that does not fit.
+int32_t qor_cat_path(const char16_t* directory, int32_t directory_length, const char16_t* name,
+                     const char16_t* extension, int32_t version, char16_t* result);
+int32_t qor_cat_path_noext(const char16_t* directory, int32_t directory_length, const char16_t* name,
+                           int32_t version, char16_t* result);
+// With a host: "\\host\d$dir\name" (the drive's administrative share);
+// with a device only: "d:dir\name"; neither: qor_cat_path_noext. An empty
+// device is the current drive, an empty directory the current one, a
+// relative directory is made absolute. 1, or 0 when it does not fit.
+int32_t qor_cat_full_path_name(const char16_t* host, const char16_t* device, const char16_t* directory,
+                               const char16_t* name, int32_t version, char16_t* result);
+int32_t qor_cat_full_path_name_ext(const char16_t* host, const char16_t* device, const char16_t* directory,
+                                   const char16_t* name, const char16_t* extension, int32_t version,
+                                   char16_t* result);
+// The file name (name and extension) of path with the extension replaced.
+// 0, 100 when empty, 92 for null arguments, 11 when no object could be made.
+int32_t qor_file_name_with_ext(const char16_t* path, const char16_t* extension, char16_t* result);
+// A new object of path, version 0, with the extension replaced (not for a
+// directory when keep_directories is set); null on failure.
+[[nodiscard]] dka* qor_new_file_with_ext(const char16_t* path, const char16_t* extension, int32_t keep_directories);
+// 1 with the current directory's full name, 0 when there is none.
+int32_t qor_get_cwd_full_name(char16_t* result);
+
 // ---- versions ---------------------------------------------------------------
 
 // The existing versions of the file name (a host path without version), as
@@ -91,10 +121,31 @@ int32_t qor_get_all_versions(const char16_t* name, int16_t** out);
 // the highest (flag bit 1: the unversioned file does not count as 1). The
 // version, or -1.
 int32_t qor_resolve_file_version(const char16_t* name, char16_t* result, int32_t flags);
-// 0 accessible, -1 not (access(2) modes).
+// The highest version of the name (or of the object's name when given);
+// an existing unversioned file gives 1 with unversioned_as_one; 0 when
+// there is none.
+[[nodiscard]] int32_t qor_get_highest_version_low(const char16_t* name, dka* object, int32_t type,
+                                                  int32_t unversioned_as_one);
+// Replaces the name's trailing ".N" (or appends) by ".V+1" of its highest
+// version V (the unversioned file counting as 1). 1, 0 when too long.
+int32_t qor_next_version_name(char16_t* name);
+
+// ---- existence ---------------------------------------------------------------
+
+// 1 when the object's file exists, or its version is 1 and the unversioned
+// file exists (the version is then left at 0).
+[[nodiscard]] int32_t dka_exists_or_unversioned(dka* object);
+// As above, and on a case-sensitive location also with name and extension
+// in lower case, upper case and the two mixed spellings (the spelling
+// found is kept; the original comes back when none exists).
+[[nodiscard]] int32_t dka_exists_any_case(dka* object);
+// 0 accessible, -1 not (access modes: 0 existence, 2 write, 4 read).
 [[nodiscard]] int32_t qor_file_access(const char16_t* path, int32_t mode);
+// 1 when the runtime's status call succeeds; out (may be null) receives it.
+int32_t qor_wpath_stat_ok(const char16_t* path, PlatStat64i32* out);
 // 1 when path names a directory (a trailing separator ignored).
 [[nodiscard]] int32_t qor_path_is_dir(const char16_t* path);
+[[nodiscard]] int32_t qor_path_is_dir_str(const char* path);
 
 // ---- authors, headers, settings ---------------------------------------------
 

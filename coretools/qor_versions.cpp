@@ -2,7 +2,10 @@
 // "name.N" beside it, the unversioned file counting as version 1.
 #include "coretools/qor_filenames.h"
 
+#include "coretools/ct_diag.h"
+#include "coretools/ct_printf.h"
 #include "coretools/ct_wstr.h"
+#include "coretools/dka_name.h"
 #include "coretools/dka_types.h"
 #include "coretools/internal/dkafs_stream.h"
 #include "zarevud/baselib/btk_utf.h"
@@ -124,23 +127,6 @@ int32_t qor_get_highest_version(const char16_t* name)
     return qor_get_highest_version_flags(name, 1);
 }
 
-int32_t qor_file_access(const char16_t* path, int32_t mode)
-{
-    std::string host = host_path(path);
-    if (host.empty())
-        return -1;
-    return ::access(host.c_str(), mode) == 0 ? 0 : -1;
-}
-
-int32_t qor_path_is_dir(const char16_t* path)
-{
-    std::string host = host_path(path);
-    while (host.size() > 1 && host.back() == '/')
-        host.pop_back();
-    struct stat status;
-    return !host.empty() && ::stat(host.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? 1 : 0;
-}
-
 int32_t qor_resolve_file_version(const char16_t* name, char16_t* result, int32_t flags)
 {
     if (result == nullptr)
@@ -212,4 +198,40 @@ int32_t qor_resolve_file_version(const char16_t* name, char16_t* result, int32_t
         return -1;
     }
     return top;
+}
+
+int32_t qor_get_highest_version_low(const char16_t* name, dka* object, int32_t, int32_t unversioned_as_one)
+{
+    if (run_mode_is(9998))
+        ct_printf("qor_get_highest_version_low(%ws)\n", name != nullptr ? name : u"");
+    char16_t full[QOR_PATH_SIZE];
+    if (object != nullptr) {
+        if (dka_get_full_name(object, full) != DKA_OK)
+            return 0;
+        name = full;
+    }
+    if (name == nullptr)
+        return 0;
+    // FIXME: ask the object's location (dka_get_file_version) once the
+    // directory listings exist; the local folder is scanned on the host.
+    return qor_get_highest_version_flags(name, unversioned_as_one);
+}
+
+int32_t qor_next_version_name(char16_t* name)
+{
+    if (name == nullptr)
+        return 0;
+    int32_t length = ct_wcslen(name);
+    int32_t digits = length;
+    while (digits > 0 && name[digits - 1] >= u'0' && name[digits - 1] <= u'9')
+        --digits;
+    const bool suffixed = digits < length && digits > 0 && name[digits - 1] == u'.';
+    char16_t text[QOR_PATH_SIZE];
+    ct_wcscpy(text, name);
+    if (suffixed)
+        text[digits - 1] = 0;
+    if (!append_version(text, qor_get_highest_version_flags(text, 1) + 1))
+        return 0;
+    ct_wcscpy(name, text);
+    return 1;
 }

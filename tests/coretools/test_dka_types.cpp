@@ -1,6 +1,8 @@
 // The object-type table: lookups by type and extension and the columns.
 #include "coretools/dka_types.h"
 
+#include "tests/coretools/dka_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,3 +59,13 @@ TEST(ObjTypeTable, UnknownTypesGiveTheFallbackRowAndColumnsFollowTheRows)
     EXPECT_EQ(obj_type_is_foreign_model(2), 0);
     EXPECT_EQ(obj_type_foreign_model_list(nullptr), -1);
 }
+TEST(ObjTypeTable, ContainerTypesAreVerifiedAgainstAFunction)
+{
+    auto same = [](int32_t type) { return obj_type_container_type(type); };
+    std::string quiet = dka_test_errors([&] { EXPECT_EQ(obj_type_verify_ugc_types(same), 1); });
+    EXPECT_EQ(quiet, "");
+    auto off_for_parts = [](int32_t type) { return type == 2 ? 99 : obj_type_container_type(type); };
+    std::string errors = dka_test_errors([&] { EXPECT_EQ(obj_type_verify_ugc_types(off_for_parts), 1); });
+    EXPECT_NE(errors.find("ugc type 99 != 1 for type 2"), std::string::npos) << errors;
+}
+

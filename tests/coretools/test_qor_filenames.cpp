@@ -4,6 +4,8 @@
 #include "coretools/dka_io.h"
 #include "coretools/dka_name.h"
 #include "coretools/ct_diag.h"
+#include "coretools/ct_wstr.h"
+#include "coretools/dka_component.h"
 #include "coretools/qor_registry.h"
 #include "tests/coretools/dka_test_support.h"
 #include "zarevud/baselib/btk_utf.h"
@@ -444,6 +446,128 @@ TEST_F(QorLineEnds, HeaderDecidesAndFailuresReport)
     EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(dka_dispose(&file), DKA_OK);
+}
+
+// ---- path joins ------------------------------------------------------------
+
+TEST(QorCatPaths, FullPathNames)
+{
+    struct Case {
+        const char16_t* host;
+        const char16_t* device;
+        const char16_t* directory;
+        const char16_t* name;
+        int32_t version;
+        const char16_t* want;
+    };
+    const Case cases[] = {
+        {u"srv", u"c", u"\\dir", u"f", 0, u"\\\\srv\\c$\\dir\\f"},
+        {u"srv", u"d", u"\\a\\", u"f.txt", 2, u"\\\\srv\\d$\\a\\f.txt.2"},
+        {nullptr, u"c", u"\\dir", u"f", 0, u"c:\\dir\\f"},
+        {u"", u"e", u"/x/", u"g", 0, u"e:/x/g"},
+        {nullptr, nullptr, u"/tmp/a/", u"f", 3, u"/tmp/a/f.3"},
+        {u"", u"", u"/tmp/a", u"f", 0, u"/tmp/a/f"},
+    };
+    for (const Case& c : cases) {
+        char16_t result[QOR_PATH_SIZE] = u"junk";
+        EXPECT_EQ(qor_cat_full_path_name(c.host, c.device, c.directory, c.name, c.version, result), 1);
+        EXPECT_EQ(std::u16string(result), c.want);
+    }
+    char16_t result[QOR_PATH_SIZE];
+    EXPECT_EQ(qor_cat_full_path_name_ext(u"srv", u"c", u"\\d\\", u"f", u"prt", 0, result), 1);
+    EXPECT_EQ(std::u16string(result), u"\\\\srv\\c$\\d\\f.prt");
+    EXPECT_EQ(qor_cat_full_path_name_ext(nullptr, nullptr, u"/d/", u"f", u"prt", 1, result), 1);
+    EXPECT_EQ(std::u16string(result), u"/d/f.prt.1");
+    const std::u16string long_name(255, u'n');
+    EXPECT_EQ(qor_cat_full_path_name(u"srv", u"c", u"\\d", long_name.c_str(), 0, result), 0);
+    EXPECT_EQ(result[0], 0);
+    EXPECT_EQ(qor_cat_full_path_name(u"srv", u"c", u"\\d", u"f", 0, nullptr), 0);
+}
+
+TEST(QorCatPaths, DirectoryNameExtensionAndVersion)
+{
+    char16_t result[QOR_PATH_SIZE];
+    EXPECT_EQ(qor_cat_path(u"/x/", -1, u"n", u"prt", 0, result), 1);
+    EXPECT_EQ(std::u16string(result), u"/x/n.prt");
+    EXPECT_EQ(qor_cat_path(u"/x/y", -1, u"n", u"prt", 4, result), 1);
+    EXPECT_EQ(std::u16string(result), u"/x/y/n.prt.4");
+    EXPECT_EQ(qor_cat_path_noext(nullptr, -1, u"bare", 0, result), 1);
+    EXPECT_EQ(std::u16string(result), u"bare");
+    // The name may be the result buffer itself.
+    ct_wcscpy(result, u"self");
+    EXPECT_EQ(qor_cat_path(u"/d/", -1, result, u"txt", 0, result), 1);
+    EXPECT_EQ(std::u16string(result), u"/d/self.txt");
+    // Only the version that does not fit is dropped.
+    const std::u16string directory = u"/" + std::u16string(250, u'd') + u"/";
+    EXPECT_EQ(qor_cat_path(directory.c_str(), -1, u"abcdef", nullptr, 12, result), 1);
+    EXPECT_EQ(std::u16string(result), directory + u"abcdef");
+    const std::u16string too_long(300, u'z');
+    EXPECT_EQ(qor_cat_path(u"/d/", -1, too_long.c_str(), nullptr, 0, result), 0);
+    EXPECT_EQ(result[0], 0);
+    EXPECT_EQ(qor_cat_path(u"/d/", -1, u"n", nullptr, 0, nullptr), 0);
+}
+
+TEST(QorCatPaths, ReplacedExtensions)
+{
+    char16_t result[QOR_PATH_SIZE];
+    EXPECT_EQ(qor_file_name_with_ext(u"/a/b/c.txt", u"csv", result), 0);
+    EXPECT_EQ(std::u16string(result), u"c.csv");
+    EXPECT_EQ(qor_file_name_with_ext(nullptr, u"csv", result), 92);
+    dka* file = qor_new_file_with_ext(u"/a/b/c.txt.3", u"csv", 0);
+    ASSERT_NE(file, nullptr);
+    char16_t full[DKA_NAME_MAX];
+    ASSERT_EQ(dka_get_full_name(file, full), DKA_OK);
+    EXPECT_EQ(std::u16string(full), u"/a/b/c.csv");
+    EXPECT_EQ(dka_free_qor_file(&file), DKA_OK);
+    char16_t cwd[QOR_PATH_SIZE];
+    EXPECT_EQ(qor_get_cwd_full_name(cwd), 1);
+    EXPECT_EQ(cwd[0], u'/');
+}
+
+using QorExists = TempDir;
+
+TEST_F(QorExists, SpellingsAndVersions)
+{
+    write("DATA.TXT", "x");
+    write("plain.prt", "p");
+    write("plain.prt.3", "3");
+    dka* data = dka_new_file_from_path(path("data.txt").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(dka_exists_or_unversioned(data), 0);
+    EXPECT_EQ(dka_exists_any_case(data), 1);
+    char16_t name[DKA_NAME_MAX];
+    dka_get_name(data, name);
+    EXPECT_EQ(std::u16string(name), u"DATA");
+    EXPECT_EQ(qor_file_access(w(path("data.txt").c_str()).c_str(), 0), 0);
+    EXPECT_EQ(qor_file_access(w(path("Data.Txt").c_str()).c_str(), 0), 0);
+    write("Mixed.txt", "m"); // a spelling none of the four gives
+    EXPECT_EQ(qor_file_access(w(path("mixed.txt").c_str()).c_str(), 0), -1);
+    dka_free_qor_file(&data);
+
+    dka* first = dka_new_file_from_path(path("plain.prt.1").c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(dka_exists_or_unversioned(first), 1);
+    EXPECT_EQ(dka_get_version(first), 0);
+    dka_free_qor_file(&first);
+    dka* second = dka_new_file_from_path(path("plain.prt.2").c_str());
+    EXPECT_EQ(dka_exists_any_case(second), 0);
+    EXPECT_EQ(dka_get_version(second), 2);
+    dka_free_qor_file(&second);
+
+    std::u16string next = w(path("plain.prt.1").c_str());
+    char16_t buffer[QOR_PATH_SIZE];
+    ct_wcscpy(buffer, next.c_str());
+    EXPECT_EQ(qor_next_version_name(buffer), 1);
+    EXPECT_EQ(std::u16string(buffer), w(path("plain.prt.4").c_str()));
+    ct_wcscpy(buffer, w(path("fresh.prt").c_str()).c_str());
+    EXPECT_EQ(qor_next_version_name(buffer), 1);
+    EXPECT_EQ(std::u16string(buffer), w(path("fresh.prt.1").c_str()));
+    EXPECT_EQ(qor_get_highest_version_low(w(path("plain.prt").c_str()).c_str(), nullptr, 2, 1), 3);
+
+    EXPECT_EQ(qor_path_is_dir_str((m_dir + "/").c_str()), 1);
+    EXPECT_EQ(qor_path_is_dir_str(path("plain.prt").c_str()), 0);
+    EXPECT_EQ(qor_wpath_stat_ok(w(path("plain.prt").c_str()).c_str(), nullptr), 1);
+    EXPECT_EQ(qor_wpath_stat_ok(w(path("none").c_str()).c_str(), nullptr), 0);
 }
 
 } // namespace
