@@ -320,6 +320,13 @@ public:
 // asked, else released. E_NO_MEMORY, the object released, without one.
 int32_t btk_comm_open_for_caller(btkEvObject* object, btkEvBaseHandler** handler);
 
+// A subscription that closes the object (Close) when topic is published on
+// the event bus by source: a handler of thread mode 1 holding a reference
+// of the object. Null without a bus.
+btkEvHandler* btk_comm_subscribe_close(btkEvObject* object, int64_t topic, void* source);
+// Stops, unsubscribes and releases it; the slot is cleared.
+void btk_comm_unsubscribe_close(btkEvHandler** slot, int64_t topic, void* source);
+
 // ---- Module and registry -------------------------------------------------------------------
 
 int32_t btk_commapi_start();

@@ -87,6 +87,16 @@ void arm_timer(btkEvTimer* timer)
 
 btkEvHandler* btk_sock_subscribe_shutdown(btkEvObject* object, btkSockTransport* transport)
 {
+    return btk_comm_subscribe_close(object, BTK_SOCK_SHUTDOWN_TOPIC, transport);
+}
+
+void btk_sock_unsubscribe_shutdown(btkEvHandler** slot, btkSockTransport* transport)
+{
+    btk_comm_unsubscribe_close(slot, BTK_SOCK_SHUTDOWN_TOPIC, transport);
+}
+
+btkEvHandler* btk_comm_subscribe_close(btkEvObject* object, int64_t topic, void* source)
+{
     btkEvBusImpl* bus = btkEvContextBus();
     if (bus == nullptr || object == nullptr)
         return nullptr;
@@ -94,8 +104,7 @@ btkEvHandler* btk_sock_subscribe_shutdown(btkEvObject* object, btkSockTransport*
     if (!btkEv::NewHandler(&handler, close_on_shutdown, object, release_object, 0, 1))
         return nullptr;
     object->AddRef();
-    if (!btkEv::Arm(handler, nullptr, false) ||
-        !bus->SubscribeHandler(handler, BTK_SOCK_SHUTDOWN_TOPIC, transport, -1, nullptr)) {
+    if (!btkEv::Arm(handler, nullptr, false) || !bus->SubscribeHandler(handler, topic, source, -1, nullptr)) {
         btkEv::Stop(handler, false);
         handler->Release();
         return nullptr;
@@ -103,7 +112,7 @@ btkEvHandler* btk_sock_subscribe_shutdown(btkEvObject* object, btkSockTransport*
     return handler;
 }
 
-void btk_sock_unsubscribe_shutdown(btkEvHandler** slot, btkSockTransport* transport)
+void btk_comm_unsubscribe_close(btkEvHandler** slot, int64_t topic, void* source)
 {
     btkEvHandler* handler = *slot;
     if (handler == nullptr)
@@ -111,7 +120,7 @@ void btk_sock_unsubscribe_shutdown(btkEvHandler** slot, btkSockTransport* transp
     *slot = nullptr;
     btkEv::Stop(handler, false);
     if (btkEvBusImpl* bus = btkEvContextBus(); bus != nullptr)
-        (void)bus->UnsubscribeHandler(handler, BTK_SOCK_SHUTDOWN_TOPIC, transport);
+        (void)bus->UnsubscribeHandler(handler, topic, source);
     handler->Release();
 }
 

@@ -10,9 +10,12 @@
 
 #include "zarevud/asyncore/btk_asyncore.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/asyncore/srcaevents/btkevevent.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcconn/btkcommapi.h"
 #include "zarevud/asyncore/srcmsg/btkdeviceid.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtcinst.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_fatal.h"
@@ -155,7 +158,7 @@ bool handler_slot_fits(int32_t kind, btkEvBaseHandler** handler)
 
 } // namespace
 
-int32_t btkMsgTransportImplBase::NewAcceptor(btkChannelAcceptor** out, btkCommLink* link, btkMsgPeer* local,
+int32_t btkMsgTransportImplBase::NewAcceptor(btkChannelAcceptor** out, btkEvObject* link, btkMsgPeer* local,
                                              int32_t kind, btkEvBaseHandler** handler, int32_t mode)
 {
     if (out == nullptr || *out != nullptr || local == nullptr || !handler_slot_fits(kind, handler))
@@ -172,7 +175,7 @@ int32_t btkMsgTransportImplBase::NewAcceptor(btkChannelAcceptor** out, btkCommLi
     return E_OK;
 }
 
-int32_t btkMsgTransportImplBase::NewConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote,
+int32_t btkMsgTransportImplBase::NewConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote,
                                               btkMsgPeer* local, int32_t kind, btkEvBaseHandler** handler,
                                               int32_t mode)
 {
@@ -288,31 +291,59 @@ int32_t btkMsgTransportImpl::CreateEnvelope(btkMsgEnvelopeImpl** out)
     return E_OK;
 }
 
-int32_t btkMsgTransportImpl::CreateAcceptor(btkChannelAcceptor** out, btkCommLink* link, btkMsgPeer* local,
+int32_t btkMsgTransportImpl::CreateAcceptor(btkChannelAcceptor** out, btkEvObject* link, btkMsgPeer* local,
                                             int32_t kind, int32_t mode)
 {
-    (void)out;
-    (void)link;
-    (void)local;
-    (void)kind;
     (void)mode;
-    // FIXME: the transport-channel and virtual-channel acceptors are made
-    // here once those channel kinds exist.
+    if (out == nullptr)
+        return E_INVALID_ARG;
+    if (link != nullptr) {
+        auto* acceptor = dynamic_cast<btkAcceptor*>(link);
+        if (acceptor == nullptr)
+            return E_INVALID_ARG;
+        *out = new (std::nothrow) btkTCAcceptor(local, acceptor, kind);
+        return *out != nullptr ? E_OK : E_NO_MEMORY;
+    }
+    // FIXME: a local virtual-channel acceptor is made and registered here
+    // once virtual channels exist.
     return E_NOT_IMPLEMENTED;
 }
 
-int32_t btkMsgTransportImpl::CreateConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote,
+int32_t btkMsgTransportImpl::CreateConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote,
                                              btkMsgPeer* local, int32_t kind, int32_t mode)
 {
-    (void)out;
-    (void)local;
-    (void)kind;
     (void)mode;
-    if (link == nullptr && remote == nullptr)
+    if (out == nullptr)
         return E_INVALID_ARG;
-    // FIXME: the transport-channel and virtual-channel connectors are made
-    // here once those channel kinds exist.
-    return E_NOT_IMPLEMENTED;
+    btkConnector* connector = nullptr;
+    if (link != nullptr) {
+        connector = dynamic_cast<btkConnector*>(link);
+        if (connector == nullptr)
+            return E_INVALID_ARG;
+        connector->AddRef();
+    } else {
+        if (remote == nullptr)
+            return E_INVALID_ARG;
+        btkCommTransport* transport = nullptr;
+        btkCommEndpoint* endpoint = remote->FindEndpoint(&transport);
+        if (endpoint == nullptr) {
+            // FIXME: a virtual-channel connector is made here once virtual
+            // channels exist.
+            return E_NOT_IMPLEMENTED;
+        }
+        btkString address;
+        int32_t code = endpoint->AddressText(address);
+        btkEvBaseHandler* handler = nullptr;
+        if (code == E_OK)
+            code = transport->NewConnector(&connector, address.Text(), kind, &handler);
+        if (handler != nullptr)
+            handler->Release();
+        if (code != E_OK)
+            return code;
+    }
+    *out = new (std::nothrow) btkTCConnector(connector, local, kind);
+    connector->Release();
+    return *out != nullptr ? E_OK : E_NO_MEMORY;
 }
 
 // ---- routes ------------------------------------------------------------------------------
@@ -586,6 +617,58 @@ int32_t btkMsgTransportImpl::Shutdown(btkEvHandler* completion, int64_t event_id
     const bool done = m_completed_cv.wait_for(hold, std::chrono::milliseconds(m_shutdown_wait),
                                               [this] { return m_completed; });
     return done ? E_OK : E_TIMEDOUT;
+}
+
+// ---- own handlers ------------------------------------------------------------------------
+
+bool btkMsgOwnHandler::Open(btkEvObject* object, int32_t kind)
+{
+    if (handler != nullptr)
+        return true;
+    auto* made = new (std::nothrow) btkEvProxyHandler(object, kind, nullptr);
+    if (made == nullptr)
+        return false;
+    if (kind != 0 && (!made->OnStart() || !btkEv::Arm(made, nullptr, false))) {
+        made->Release();
+        return false;
+    }
+    handler = made;
+    auto* transport = dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
+    shutdown = btk_comm_subscribe_close(object, BTK_MTP_SHUTDOWN_TOPIC, transport);
+    if (transport != nullptr && !user) {
+        transport->UserJoined();
+        user = true;
+    }
+    return true;
+}
+
+void btkMsgOwnHandler::Release()
+{
+    auto* transport = dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
+    btk_comm_unsubscribe_close(&shutdown, BTK_MTP_SHUTDOWN_TOPIC, transport);
+    if (handler != nullptr) {
+        btkEvProxyHandler* gone = handler;
+        handler = nullptr;
+        btkEv::Stop(gone, false);
+        gone->Release();
+    }
+    if (user) {
+        user = false;
+        if (transport != nullptr)
+            transport->UserLeft();
+    }
+}
+
+void btkMsgOwnHandler::Stop()
+{
+    if (handler != nullptr)
+        btkEv::Stop(handler, false);
+}
+
+void btkMsgOwnHandler::Arm()
+{
+    if (handler != nullptr)
+        (void)btkEv::Arm(handler, nullptr, false);
 }
 
 // ---- process-wide ------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class btkChannelConnector;
 class btkCommLink;
 class btkEvBaseHandler;
 class btkEvHandler;
+class btkEvObject;
 class btkEvTimer;
 
 // The bus topic of the transport's shutdown; its source is the transport.
@@ -42,6 +43,10 @@ public:
     // link_handler is the requesting link's handler field.
     virtual int32_t AcceptRecovery(btkMsgEnvelopeImpl* request, btkEvHandler* requester, btkEvHandler** link_handler,
                                    bool relayed) = 0;
+    // Opens a virtual channel for an open request (E_OK or E_IN_PROGRESS)
+    // or refuses it; link_handler receives the handler of the new link.
+    virtual int32_t AcceptChannel(btkMsgEnvelopeImpl* request, btkEvHandler* requester, btkEvHandler** link_handler,
+                                  bool relayed) = 0;
     [[nodiscard]] virtual bool IsRecoverable() = 0;
     [[nodiscard]] virtual btkMsgPeer* AcceptorPeer() = 0;
 };
@@ -63,18 +68,18 @@ public:
     // A blank envelope with, from stream, size bytes (BTK_MSG_ALL: the
     // rest) as its message.
     virtual int32_t NewEnvelope(btkMsgEnvelopeImpl** out, btkIStream* stream, uint64_t size) = 0;
-    virtual int32_t NewAcceptor(btkChannelAcceptor** out, btkCommLink* link, btkMsgPeer* local, int32_t kind,
+    virtual int32_t NewAcceptor(btkChannelAcceptor** out, btkEvObject* link, btkMsgPeer* local, int32_t kind,
                                 btkEvBaseHandler** handler, int32_t mode) = 0;
-    virtual int32_t NewConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote, btkMsgPeer* local,
+    virtual int32_t NewConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote, btkMsgPeer* local,
                                  int32_t kind, btkEvBaseHandler** handler, int32_t mode) = 0;
     // A peer "mtp://device/instance/peer"; empty texts take the transport's
     // own ids and a fresh peer id.
     virtual int32_t NewPeer(btkMsgPeer** out, const char* peer_id, const char* instance_id,
                             const char* device_id) = 0;
     virtual int32_t CreateEnvelope(btkMsgEnvelopeImpl** out) = 0;
-    virtual int32_t CreateAcceptor(btkChannelAcceptor** out, btkCommLink* link, btkMsgPeer* local, int32_t kind,
+    virtual int32_t CreateAcceptor(btkChannelAcceptor** out, btkEvObject* link, btkMsgPeer* local, int32_t kind,
                                    int32_t mode) = 0;
-    virtual int32_t CreateConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote,
+    virtual int32_t CreateConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote,
                                     btkMsgPeer* local, int32_t kind, int32_t mode) = 0;
 };
 
@@ -83,9 +88,9 @@ public:
     int32_t GetDeviceUuid(uint8_t* out) override;
     int32_t GetInstanceUuid(uint8_t* out) override;
     int32_t NewEnvelope(btkMsgEnvelopeImpl** out, btkIStream* stream, uint64_t size) override;
-    int32_t NewAcceptor(btkChannelAcceptor** out, btkCommLink* link, btkMsgPeer* local, int32_t kind,
+    int32_t NewAcceptor(btkChannelAcceptor** out, btkEvObject* link, btkMsgPeer* local, int32_t kind,
                         btkEvBaseHandler** handler, int32_t mode) override;
-    int32_t NewConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote, btkMsgPeer* local,
+    int32_t NewConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote, btkMsgPeer* local,
                          int32_t kind, btkEvBaseHandler** handler, int32_t mode) override;
     int32_t NewPeer(btkMsgPeer** out, const char* peer_id, const char* instance_id, const char* device_id) override;
 
@@ -119,9 +124,9 @@ public:
     // handler once the last user has gone, or E_TIMEDOUT after the wait).
     int32_t Shutdown(btkEvHandler* completion, int64_t event_id) override;
     int32_t CreateEnvelope(btkMsgEnvelopeImpl** out) override;
-    int32_t CreateAcceptor(btkChannelAcceptor** out, btkCommLink* link, btkMsgPeer* local, int32_t kind,
+    int32_t CreateAcceptor(btkChannelAcceptor** out, btkEvObject* link, btkMsgPeer* local, int32_t kind,
                            int32_t mode) override;
-    int32_t CreateConnector(btkChannelConnector** out, btkCommLink* link, btkMsgPeer* remote, btkMsgPeer* local,
+    int32_t CreateConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote, btkMsgPeer* local,
                             int32_t kind, int32_t mode) override;
 
     // Not supported: a fatal report.
@@ -179,6 +184,25 @@ private:
     bool m_completed = false;
     int32_t m_recovery_window;
     int32_t m_shutdown_wait;
+};
+
+// The own handler of a transport channel, acceptor or connector: a proxy of
+// the object (its kind as thread mode), the subscription that closes the
+// object when the process's transport shuts down, and the object's place
+// among that transport's users. Guarded by the object's lock.
+class btkEvProxyHandler;
+struct btkMsgOwnHandler {
+    btkEvProxyHandler* handler = nullptr;
+    btkEvHandler* shutdown = nullptr;
+    bool user = false;
+
+    // Made on first use (armed for kinds other than 0); false when no
+    // handler can be had.
+    bool Open(btkEvObject* object, int32_t kind);
+    // Unsubscribes, stops and releases, and leaves the users.
+    void Release();
+    void Stop();
+    void Arm();
 };
 
 // The process's transport, made and published by the first call.

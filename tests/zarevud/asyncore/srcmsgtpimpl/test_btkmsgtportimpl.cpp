@@ -96,6 +96,7 @@ public:
         accepted.push_back(std::string(request->GetSenderId()) + (relayed ? " relayed" : ""));
         return answer;
     }
+    int32_t AcceptChannel(btkMsgEnvelopeImpl*, btkEvHandler*, btkEvHandler**, bool) override { return E_ERROR; }
     bool IsRecoverable() override { return m_recoverable; }
     btkMsgPeer* AcceptorPeer() override { return m_peer; }
 

@@ -1,0 +1,941 @@
+// The transport channel: output with jumbo sidebands and batching, input
+// and delivery, links, the control protocol and the close handshake.
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtchannel.h"
+
+#include <climits>
+#include <new>
+
+#include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/baselib/streamsrc/btkstream.h"
+#include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_fatal.h"
+
+namespace {
+
+constexpr const char* SOURCE = "btkmsgchimpl";
+constexpr int32_t NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
+
+void release_envelope(void* data, void*, btkNtfRecord*)
+{
+    if (data != nullptr)
+        static_cast<btkMsgEnvelopeImpl*>(data)->Release();
+}
+
+void release_open_request(void* data, void*, btkNtfRecord*)
+{
+    auto* request = static_cast<btkMsgOpenRequest*>(data);
+    if (request == nullptr)
+        return;
+    request->envelope->Release();
+    request->handler->Release();
+    delete request;
+}
+
+btkMsgTransportImpl* transport_impl()
+{
+    return dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
+}
+
+// Field 2 of a peer address (the instance id), "" without one.
+std::string instance_of(btkMsgPeer* peer)
+{
+    if (peer == nullptr)
+        return "";
+    const btkString field = peer->Address().GetToken("/", 2, 0);
+    return field.Text() != nullptr ? field.Text() : "";
+}
+
+} // namespace
+
+btkMsgTChannel::btkMsgTChannel(btkConnection* connection, btkMsgPeer* remote, btkMsgPeer* local, int32_t kind,
+                               const void* connect_data, int32_t size)
+    : btkMsgChannelImpl(remote, local, kind, connect_data, size), m_connection(connection)
+{
+    if (m_connection != nullptr)
+        m_connection->AddRef();
+}
+
+btkMsgTChannel::~btkMsgTChannel()
+{
+    ReleaseHandler();
+    (void)DropAllLinks(BTK_MTC_EV_GONE);
+    if (m_connection != nullptr)
+        m_connection->Release();
+    for (auto& entry : m_retained)
+        entry.second->Release();
+    delete m_policy;
+}
+
+btkMsgTransport* btkMsgTChannel::GetTransport()
+{
+    return btk_msg_transport();
+}
+
+int32_t btkMsgTChannel::SetRecoveryPolicy(RecoveryPolicy* policy)
+{
+    Lock();
+    if (m_policy != policy)
+        delete m_policy;
+    m_policy = policy;
+    Unlock();
+    return E_OK;
+}
+
+int32_t btkMsgTChannel::MakeDefaultRoute()
+{
+    btkMsgTransportImpl* transport = transport_impl();
+    return transport != nullptr && transport->SetDefaultRoute(this) ? E_OK : E_NO_MEMORY;
+}
+
+// ---- handler -----------------------------------------------------------------------------
+
+bool btkMsgTChannel::OpenHandler(btkEvBaseHandler** out)
+{
+    Lock();
+    const bool fresh = m_own.handler == nullptr;
+    if (!m_own.Open(this, m_kind)) {
+        Unlock();
+        return false;
+    }
+    if (fresh && m_connection != nullptr) {
+        btkEvHandler* handler = m_own.handler;
+        (void)m_connection->SetEventSink(this, m_kind, &handler, nullptr);
+    }
+    if (out != nullptr) {
+        m_own.handler->AddRef();
+        *out = m_own.handler;
+    }
+    Unlock();
+    return true;
+}
+
+btkEvBaseHandler* btkMsgTChannel::GetHandler()
+{
+    return m_own.handler;
+}
+
+void btkMsgTChannel::ReleaseHandler()
+{
+    m_own.Release();
+}
+
+void btkMsgTChannel::Deactivate()
+{
+    m_own.Stop();
+}
+
+void btkMsgTChannel::Activate()
+{
+    m_own.Arm();
+}
+
+bool btkMsgTChannel::WantError()
+{
+    (void)DropAllLinks(BTK_MTC_EV_GONE);
+    return true;
+}
+
+bool btkMsgTChannel::WantEnding()
+{
+    (void)DropAllLinks(BTK_MTC_EV_GONE);
+    return true;
+}
+
+void btkMsgTChannel::AfterEnding()
+{
+    if (!m_recovering)
+        btkEvObject::AfterEnding();
+}
+
+// ---- output ------------------------------------------------------------------------------
+
+std::string btkMsgTChannel::sideband_host(btkMsgPeer* peer)
+{
+    std::string host = instance_of(peer);
+    if (host == "server")
+        host = instance_of(m_remote);
+    return host;
+}
+
+int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag)
+{
+    btkMessage* message = nullptr;
+    (void)envelope->TakeMessage(&message);
+    if (message == nullptr)
+        return E_OK;
+    const uint64_t size = message->Size();
+    btkIStream* body = nullptr;
+    (void)message->TakeStream(&body);
+    message->Release();
+    const std::string host = sideband_host(envelope->Receiver());
+    btkString key;
+    int64_t sent = int64_t(size);
+    int32_t code = E_OK;
+    if (body == nullptr) {
+        code = E_INVALID_ARG;
+    } else if (size == BTK_MSG_ALL) {
+        btkConnection::OStream* side = nullptr;
+        code = m_connection->NewOutputStream(&side, true, host.c_str(), &key, flag,
+                                             int64_t(reinterpret_cast<intptr_t>(envelope)));
+        if (code == E_OK) {
+            code = btkOStream::CopyStream(side, body, INT64_MAX, &sent);
+            side->Release();
+        }
+    } else {
+        code = m_connection->Send(body, int64_t(size), true, host.c_str(), &key);
+    }
+    if (body != nullptr)
+        body->Release();
+    if (code == E_OK)
+        envelope->SetJumbo(key, sent > INT32_MAX ? INT32_MAX : int32_t(sent));
+    return code;
+}
+
+int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler)
+{
+    // Nothing is written while recovering or without a connection; the
+    // caller is told so.
+    if (m_recovering)
+        return E_NO_ROUTE;
+    if (m_connection == nullptr)
+        return E_NOT_CONNECTED;
+    btkConnection::OStream* out = nullptr;
+    int32_t code = m_connection->NewOutputStream(&out, false, nullptr, nullptr, flag,
+                                                 int64_t(reinterpret_cast<intptr_t>(envelope)));
+    if (code != E_OK)
+        return code;
+    out->SetSerializer(btkXDRSerializer::Instance());
+    const int64_t threshold = btk_mtp_jumbo_size();
+    btkMsgEnvelopeImpl* current = envelope;
+    for (bool first = true;; first = false) {
+        if (current->JumboKey().Length() == 0 && threshold > 0 &&
+            uint64_t(current->GetBodySize()) > uint64_t(threshold))
+            code = send_body_aside(current, flag);
+        if (code == E_OK)
+            code = current->WriteTo(out);
+        if (!first)
+            (void)btkEv::SkipNextRecord(handler, true);
+        if (code != E_OK || handler == nullptr)
+            break;
+        int64_t next_code = 0;
+        void* data = nullptr;
+        void* source = nullptr;
+        int64_t argument = 0;
+        if (!btkEv::GetCurrentRecord(handler, &next_code, &data, &source, &argument) ||
+            (next_code & 0xFFFFFFFF) != BTK_MTC_EV_DATA || data == nullptr)
+            break;
+        current = static_cast<btkMsgEnvelopeImpl*>(data);
+    }
+    out->Release();
+    return code;
+}
+
+bool btkMsgTChannel::post_envelope(btkEvHandler* handler, int64_t code, btkMsgEnvelopeImpl* envelope, void* source)
+{
+    if (handler == nullptr || envelope == nullptr)
+        return false;
+    envelope->AddRef();
+    if (handler->Notify(nullptr, code, envelope, release_envelope, 0, source))
+        return true;
+    envelope->Release();
+    return false;
+}
+
+void btkMsgTChannel::send_control(uint8_t code, bool argument, btkMsgPeer* from, btkMsgPeer* to)
+{
+    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(code, argument);
+    if (envelope == nullptr)
+        return;
+    (void)envelope->SetSender(from, false);
+    (void)envelope->SetReceiver(to, false);
+    (void)DoSend(envelope, false, nullptr);
+    envelope->Release();
+}
+
+int32_t btkMsgTChannel::SendAndRetain(btkMsgEnvelopeImpl* envelope)
+{
+    if (envelope == nullptr)
+        return E_INVALID_ARG;
+    Lock();
+    int32_t code = StatusCode();
+    if (code == E_OK) {
+        envelope->AddRef();
+        btkMsgEnvelopeImpl*& slot = m_retained[envelope->GetSenderId()];
+        if (slot != nullptr)
+            slot->Release();
+        slot = envelope;
+        code = DoSend(envelope, false, nullptr);
+    }
+    Unlock();
+    return code;
+}
+
+// ---- links -------------------------------------------------------------------------------
+
+btkMsgTChannel::PeerT* btkMsgTChannel::FindLink(const char* local_id, const char* remote_id)
+{
+    const auto peer = m_connected.find(local_id != nullptr ? local_id : "");
+    if (peer == m_connected.end())
+        return nullptr;
+    const auto link = peer->second->links.find(remote_id != nullptr ? remote_id : "");
+    return link == peer->second->links.end() ? nullptr : link->second;
+}
+
+btkMsgTChannel::PeerT* btkMsgTChannel::FindOrAddLink(const char* local_id, const char* remote_id, btkMsgPeer* local,
+                                                     bool* existed)
+{
+    *existed = false;
+    ConnectedPeerT*& owner = m_connected[local_id];
+    if (owner == nullptr) {
+        owner = new (std::nothrow) ConnectedPeerT;
+        if (owner == nullptr) {
+            m_connected.erase(local_id);
+            return nullptr;
+        }
+        owner->name = local_id;
+        owner->local = local;
+        if (local != nullptr)
+            local->AddRef();
+    }
+    PeerT*& link = owner->links[remote_id];
+    if (link != nullptr) {
+        *existed = true;
+        return link;
+    }
+    link = new (std::nothrow) PeerT;
+    if (link == nullptr) {
+        owner->links.erase(remote_id);
+        return nullptr;
+    }
+    link->name = remote_id;
+    link->owner = owner;
+    return link;
+}
+
+void btkMsgTChannel::LinkPeer(PeerT* link, btkMsgPeer* remote, btkEvHandler* handler)
+{
+    if (remote != link->remote) {
+        if (remote != nullptr)
+            remote->AddRef();
+        if (link->remote != nullptr)
+            link->remote->Release();
+        link->remote = remote;
+    }
+    if (link->listed)
+        return;
+    ListQueueT& list = m_lists[handler];
+    link->previous = list.tail;
+    link->next = nullptr;
+    if (list.tail != nullptr)
+        list.tail->next = link;
+    else
+        list.head = link;
+    list.tail = link;
+    link->listed = true;
+}
+
+void btkMsgTChannel::unlist(PeerT* link)
+{
+    if (!link->listed)
+        return;
+    const auto found = m_lists.find(link->handler);
+    if (found != m_lists.end()) {
+        ListQueueT& list = found->second;
+        if (link->previous != nullptr)
+            link->previous->next = link->next;
+        else
+            list.head = link->next;
+        if (link->next != nullptr)
+            link->next->previous = link->previous;
+        else
+            list.tail = link->previous;
+        if (list.head == nullptr)
+            m_lists.erase(found);
+    }
+    link->previous = link->next = nullptr;
+    link->listed = false;
+}
+
+void btkMsgTChannel::free_link(PeerT* link)
+{
+    ConnectedPeerT* owner = link->owner;
+    owner->links.erase(link->name);
+    if (owner->links.empty()) {
+        m_connected.erase(owner->name);
+        if (owner->local != nullptr)
+            owner->local->Release();
+        delete owner;
+    }
+    if (link->handler != nullptr)
+        link->handler->Release();
+    if (link->remote != nullptr)
+        link->remote->Release();
+    if (link->held != nullptr)
+        link->held->Release();
+    delete link;
+}
+
+void btkMsgTChannel::RemoveLink(PeerT* link)
+{
+    if (link == nullptr)
+        return;
+    unlist(link);
+    free_link(link);
+}
+
+int32_t btkMsgTChannel::LinkCount() const
+{
+    int32_t count = 0;
+    for (const auto& peer : m_connected)
+        count += int32_t(peer.second->links.size());
+    return count;
+}
+
+bool btkMsgTChannel::DropAllLinks(int64_t id)
+{
+    while (!m_lists.empty()) {
+        const auto first = m_lists.begin();
+        btkEvHandler* handler = first->first;
+        if (m_own.handler != nullptr && handler != nullptr) {
+            m_own.handler->AddRef();
+            if (!handler->Notify(nullptr, id, m_own.handler, [](void* data, void*, btkNtfRecord*) {
+                    static_cast<btkEvProxyHandler*>(data)->Release();
+                }, 0, this))
+                m_own.handler->Release();
+        }
+        PeerT* link = first->second.head;
+        m_lists.erase(first);
+        while (link != nullptr) {
+            PeerT* next = link->next;
+            link->listed = false;
+            free_link(link);
+            link = next;
+        }
+    }
+    // Links never listed (still opening through the transport) go too.
+    while (!m_connected.empty()) {
+        ConnectedPeerT* owner = m_connected.begin()->second;
+        free_link(owner->links.begin()->second);
+    }
+    btkMsgTransportImpl* transport = transport_impl();
+    for (const std::string& name : m_announced) {
+        btkMsgTransportAcceptor* removed = nullptr;
+        if (transport != nullptr && transport->RemoveAcceptor(&removed, name.c_str())) {
+            if (auto* object = dynamic_cast<btkEvObject*>(removed); object != nullptr)
+                (void)object->Close();
+            removed->Release();
+        }
+    }
+    m_announced.clear();
+    return true;
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+void btkMsgTChannel::OnInputStreamTaken(btkConnection*, btkConnection::IStream* stream)
+{
+    if (stream != nullptr)
+        stream->SetSerializer(btkXDRSerializer::Instance());
+}
+
+void btkMsgTChannel::fail_locked()
+{
+    SetError();
+}
+
+void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
+{
+    Lock();
+    btkConnection::IStream* input = nullptr;
+    if (connection->GetInputStream(&input, nullptr, nullptr) != E_OK || input == nullptr || input->IsBad()) {
+        if (input != nullptr)
+            input->Release();
+        fail_locked();
+        Unlock();
+        return;
+    }
+    input->SetSerializer(btkXDRSerializer::Instance());
+    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(input);
+    if (envelope == nullptr) {
+        input->Release();
+        fail_locked();
+        Unlock();
+        return;
+    }
+    // A frame read only in part is skipped to its end, so that the next
+    // frame starts where it should.
+    int64_t rest = envelope->UnreadFrameBytes();
+    char skip[1024];
+    while (input->StateOf() == 0 && rest > 0) {
+        const int n = input->Read(skip, int(rest < int64_t(sizeof skip) ? rest : int64_t(sizeof skip)));
+        if (n <= 0)
+            break;
+        rest -= n;
+    }
+    if (input->StateOf() != 0 || rest != 0) {
+        // The frame's bytes were not all consumed: the stream cannot be
+        // trusted to start at a frame any more.
+        envelope->Release();
+        input->Release();
+        connection->ClearInputNotice();
+        fail_locked();
+        Unlock();
+        return;
+    }
+    if (envelope->GetControlFlag() == 1)
+        on_control(envelope);
+    else
+        deliver_envelope(envelope);
+    input->Release();
+    connection->ClearInputNotice();
+    envelope->Release();
+    Unlock();
+}
+
+void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope)
+{
+    if (envelope->JumboKey().Length() != 0) {
+        const std::string target = instance_of(envelope->Receiver());
+        if (target == "server" || target == instance_of(m_local)) {
+            std::string host = instance_of(envelope->Sender());
+            if (host == "server")
+                host = instance_of(m_remote);
+            btkConnection::IStream* side = nullptr;
+            if (m_connection != nullptr &&
+                m_connection->GetInputStream(&side, host.c_str(), envelope->JumboKey().Text()) == E_OK &&
+                side != nullptr) {
+                auto* message = new (std::nothrow) btkMessage();
+                if (message != nullptr) {
+                    (void)message->SetStream(side, uint64_t(envelope->GetBodySize()));
+                    (void)envelope->SetMessage(message);
+                    message->Release();
+                }
+                side->Release();
+            }
+        }
+    }
+    if (!Live())
+        return;
+    const auto peer = m_connected.find(envelope->GetReceiverId());
+    if (peer == m_connected.end()) {
+        PostEnvelope(envelope, false);
+        return;
+    }
+    const auto link = peer->second->links.find(envelope->GetSenderId());
+    if (link != peer->second->links.end() && (link->second->flags & BTK_MTC_LINK_CONNECTED) != 0)
+        (void)post_envelope(link->second->handler, BTK_MTC_EV_DATA, envelope, this);
+}
+
+void btkMsgTChannel::on_control(btkMsgEnvelopeImpl* envelope)
+{
+    const uint8_t code = envelope->GetControlCode();
+    if (code == btkMsgControl::VCLOSE) {
+        on_remote_close(envelope);
+        return;
+    }
+    if (code == btkMsgControl::STOP_VACCEPT) {
+        on_withdraw(envelope);
+        return;
+    }
+    if (!Live())
+        return;
+    if (code == btkMsgControl::VCONNECT) {
+        on_remote_open(envelope);
+        return;
+    }
+    if (code == btkMsgControl::VACCEPT) {
+        on_announce(envelope);
+        return;
+    }
+    PeerT* link = FindLink(envelope->GetReceiverId(), envelope->GetSenderId());
+    if (link == nullptr)
+        return;
+    switch (code) {
+    case btkMsgControl::VACK:
+        if (!envelope->ControlArgument())
+            link->flags &= ~BTK_MTC_LINK_RECOVERABLE;
+        --link->count;
+        (void)post_envelope(link->handler, BTK_MTC_EV_ACK, envelope, this);
+        if (link->count == 0)
+            link->flags |= BTK_MTC_LINK_CONNECTED;
+        break;
+    case btkMsgControl::VNACK:
+        (void)post_envelope(link->handler, BTK_MTC_EV_NACK, envelope, this);
+        RemoveLink(link);
+        break;
+    case btkMsgControl::VRECOVER_ACK:
+        link->flags |= BTK_MTC_LINK_CONNECTED;
+        (void)post_envelope(link->handler, BTK_MTC_EV_RECOVER_ACK, envelope, this);
+        break;
+    case btkMsgControl::VRECOVER_NACK:
+        (void)post_envelope(link->handler, BTK_MTC_EV_RECOVER_NACK, envelope, this);
+        RemoveLink(link);
+        break;
+    case btkMsgControl::VRECOVERY_STARTED:
+        (void)post_envelope(link->handler, BTK_MTC_EV_LINK_RECOVERING, envelope, this);
+        break;
+    case btkMsgControl::VRECOVERY_FAILED:
+        (void)post_envelope(link->handler, BTK_MTC_EV_LINK_RECOVERY_FAILED, envelope, this);
+        RemoveLink(link);
+        break;
+    case btkMsgControl::VRECOVERY_COMPLETED:
+        if ((link->flags & BTK_MTC_LINK_CONNECTED) != 0 && (link->flags & BTK_MTC_LINK_PASSIVE) == 0)
+            send_control(btkMsgControl::VRECOVER, (link->flags & BTK_MTC_LINK_RECOVERABLE) != 0,
+                         link->owner->local, link->remote);
+        break;
+    case btkMsgControl::VERROR:
+        (void)post_envelope(link->handler, BTK_MTC_EV_ERROR, envelope, this);
+        RemoveLink(link);
+        break;
+    default:
+        break; // other codes are ignored
+    }
+}
+
+void btkMsgTChannel::on_remote_open(btkMsgEnvelopeImpl* envelope)
+{
+    btkMsgPeer* sender = envelope->Sender();
+    btkMsgPeer* receiver = envelope->Receiver();
+    if (sender == nullptr || receiver == nullptr)
+        return;
+    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportAcceptor* acceptor = nullptr;
+    bool linked = false;
+    if (transport != nullptr && transport->FindAcceptor(&acceptor, receiver->GetPeerId())) {
+        bool existed = false;
+        PeerT* link = FindOrAddLink(receiver->GetPeerId(), sender->GetPeerId(), receiver, &existed);
+        if (link != nullptr && !existed) {
+            if (envelope->ControlArgument())
+                link->flags |= BTK_MTC_LINK_RECOVERABLE;
+            link->flags |= BTK_MTC_LINK_PASSIVE;
+            const int32_t code = acceptor->AcceptChannel(envelope, m_own.handler, &link->handler, true);
+            if ((code == E_OK || code == E_IN_PROGRESS) && link->handler != nullptr) {
+                LinkPeer(link, sender, link->handler);
+                linked = true;
+            } else {
+                RemoveLink(link);
+            }
+        }
+        acceptor->Release();
+    }
+    if (!linked)
+        send_control(btkMsgControl::VNACK, false, receiver, sender);
+}
+
+void btkMsgTChannel::on_remote_close(btkMsgEnvelopeImpl* envelope)
+{
+    PeerT* link = FindLink(envelope->GetReceiverId(), envelope->GetSenderId());
+    if (link != nullptr) {
+        if ((link->flags & BTK_MTC_LINK_CONNECTED) != 0) {
+            ++link->count;
+            (void)post_envelope(link->handler, BTK_MTC_EV_CLOSE, envelope, this);
+            if (link->count == 1)
+                RemoveLink(link);
+        }
+        return;
+    }
+    // No such link: the far side closes the channel.
+    if (Live()) {
+        m_state = (m_state & ~BTK_EVS_WAITING) | BTK_EVS_ENDING;
+        (void)DoEnd(false);
+    } else if ((m_state & BTK_EVS_ENDING) != 0 && m_close_count == 1) {
+        m_close_count = 2;
+        (void)WantError();
+        if (m_connection != nullptr)
+            (void)m_connection->Close();
+    }
+}
+
+void btkMsgTChannel::on_announce(btkMsgEnvelopeImpl* envelope)
+{
+    (void)envelope;
+    // FIXME: proxies of announced virtual-channel acceptors are made here
+    // once virtual channels exist.
+}
+
+void btkMsgTChannel::on_withdraw(btkMsgEnvelopeImpl* envelope)
+{
+    btkMsgTransportImpl* transport = transport_impl();
+    const std::string name = envelope->GetSenderId();
+    btkMsgTransportAcceptor* removed = nullptr;
+    bool announced = false;
+    for (size_t i = 0; i < m_announced.size(); ++i)
+        if (m_announced[i] == name) {
+            m_announced.erase(m_announced.begin() + long(i));
+            announced = true;
+            break;
+        }
+    // Only an acceptor announced through this channel may be withdrawn by it.
+    if (!announced || transport == nullptr || !transport->RemoveAcceptor(&removed, name.c_str()))
+        return;
+    if (auto* object = dynamic_cast<btkEvObject*>(removed); object != nullptr)
+        (void)object->Close();
+    removed->Release();
+}
+
+// ---- connection notices ------------------------------------------------------------------
+
+void btkMsgTChannel::connection_lost_locked()
+{
+    if (Live()) {
+        RecoveryPolicy* policy = m_policy;
+        if (policy != nullptr) {
+            Unlock();
+            const bool agreed = policy->Start(&m_recovery_token, this, nullptr);
+            Lock();
+            if (agreed) {
+                Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+                return;
+            }
+        }
+        fail_locked();
+    } else if ((m_state & BTK_EVS_ENDING) != 0 && (m_state & NOT_LIVE) == 0) {
+        if (m_close_count++ < 2 && m_connection != nullptr)
+            (void)m_connection->Close();
+        m_state &= ~BTK_EVS_ENDING;
+        SetEnding();
+    }
+}
+
+void btkMsgTChannel::OnEnding(btkConnection*)
+{
+    Lock();
+    connection_lost_locked();
+    Unlock();
+}
+
+void btkMsgTChannel::OnError(btkConnection*)
+{
+    Lock();
+    if (Live())
+        fail_locked();
+    else
+        connection_lost_locked();
+    Unlock();
+}
+
+void btkMsgTChannel::OnFinished(btkConnection* connection)
+{
+    Lock();
+    if (m_connection == connection) {
+        m_connection = nullptr;
+        connection->Release();
+    }
+    if (!Live())
+        ReleaseActivity();
+    Unlock();
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+int32_t btkMsgTChannel::OpenVirtual(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive,
+                                    bool asynchronous)
+{
+    if (open == nullptr || handler == nullptr || open->Sender() == nullptr || open->Receiver() == nullptr)
+        return E_INVALID_ARG;
+    if (!asynchronous)
+        return OpenLink(open, handler, passive);
+    auto* request = new (std::nothrow) btkMsgOpenRequest{open, handler};
+    if (request == nullptr)
+        return E_NO_MEMORY;
+    open->AddRef();
+    handler->AddRef();
+    btkEvHandler* own = m_own.handler;
+    if (own == nullptr || !own->Notify(nullptr, BTK_MTC_EV_OPEN, request, release_open_request, 0, this)) {
+        release_open_request(request, nullptr, nullptr);
+        return E_NO_MEMORY;
+    }
+    return E_IN_PROGRESS;
+}
+
+int32_t btkMsgTChannel::OpenLink(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive)
+{
+    Lock();
+    int32_t code = StatusCode();
+    if (code != E_OK) {
+        Unlock();
+        return code;
+    }
+    bool existed = false;
+    PeerT* link = FindOrAddLink(open->GetSenderId(), open->GetReceiverId(), open->Sender(), &existed);
+    if (link == nullptr || existed) {
+        Unlock();
+        return link == nullptr ? E_NO_MEMORY : E_ALREADY_EXISTS;
+    }
+    if (m_recovering) {
+        RemoveLink(link);
+        Unlock();
+        return E_NO_ROUTE;
+    }
+    if (open->ControlArgument())
+        link->flags |= BTK_MTC_LINK_RECOVERABLE;
+    if (passive)
+        link->flags |= BTK_MTC_LINK_PASSIVE;
+    handler->AddRef();
+    link->handler = handler;
+    code = DoSend(open, false, nullptr);
+    if (code != E_OK)
+        RemoveLink(link);
+    else
+        LinkPeer(link, open->Receiver(), handler);
+    Unlock();
+    return code;
+}
+
+void btkMsgTChannel::on_open_event(void* data)
+{
+    auto* request = static_cast<btkMsgOpenRequest*>(data);
+    if (request == nullptr)
+        return;
+    Unlock(); // OpenLink takes the lock itself
+    const int32_t code = OpenLink(request->envelope, request->handler, true);
+    Lock();
+    if (code == E_OK)
+        return;
+    auto* refusal = new (std::nothrow) btkMsgEnvelopeImpl(btkMsgControl::VNACK, false);
+    if (refusal == nullptr)
+        return;
+    (void)refusal->SetSender(request->envelope->Receiver(), false);
+    (void)refusal->SetReceiver(request->envelope->Sender(), false);
+    (void)post_envelope(request->handler, BTK_MTC_EV_NACK, refusal, this);
+    refusal->Release();
+}
+
+void btkMsgTChannel::on_close_event(btkMsgEnvelopeImpl* envelope)
+{
+    if (!Live() || m_recovering) {
+        if (envelope == m_close_request)
+            (void)DoSend(envelope, false, nullptr);
+        return;
+    }
+    PeerT* link = FindLink(envelope->GetSenderId(), envelope->GetReceiverId());
+    if (link == nullptr || (link->flags & BTK_MTC_LINK_CONNECTED) == 0)
+        return;
+    ++link->count;
+    (void)DoSend(envelope, false, nullptr);
+    if (link->count == 1)
+        RemoveLink(link);
+}
+
+void btkMsgTChannel::on_gone(btkEvHandler* handler)
+{
+    const auto found = m_lists.find(handler);
+    if (found == m_lists.end())
+        return;
+    PeerT* link = found->second.head;
+    m_lists.erase(found);
+    while (link != nullptr) {
+        PeerT* next = link->next;
+        link->listed = false;
+        send_control(btkMsgControl::VERROR, false, link->owner->local, link->remote);
+        free_link(link);
+        link = next;
+    }
+}
+
+bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void*, int64_t)
+{
+    if ((reason & BTK_EV_REASON_RECORD) == 0)
+        return false;
+    const int64_t id = code & 0xFFFFFFFF;
+    auto* envelope = static_cast<btkMsgEnvelopeImpl*>(data);
+    switch (id) {
+    case BTK_MTC_EV_PUSH_CONNECT:
+        btk_fatal("Bridging of VCONNECT is not yet supported", "btkMsgTChannel::OnPushConnectMessage", SOURCE,
+                  __LINE__);
+        return true;
+    case BTK_MTC_EV_PUSH_ACCEPT:
+        btk_fatal("Bridging of VACCEPT is not yet supported", "btkMsgTChannel::OnPushAcceptMessage", SOURCE,
+                  __LINE__);
+        return true;
+    case BTK_MTC_EV_PUSH_STOP:
+        btk_fatal("Bridging of STOP_VACCEPT is not yet supported", "btkMsgTChannel::OnPushStopAcceptMessage",
+                  SOURCE, __LINE__);
+        return true;
+    default:
+        break;
+    }
+    Lock();
+    const bool live = Live();
+    const bool sending = live && !m_recovering;
+    PeerT* link = nullptr;
+    if (envelope != nullptr && id != BTK_MTC_EV_OPEN && id != BTK_MTC_EV_RECOVER_OPEN && id != BTK_MTC_EV_GONE &&
+        id != BTK_MTC_EV_LINK_READY && id != BTK_MTC_EV_DATA && id != BTK_MTC_EV_CLOSE)
+        link = FindLink(envelope->GetSenderId(), envelope->GetReceiverId());
+    switch (id) {
+    case BTK_MTC_EV_ACK:
+        if (sending && link != nullptr) {
+            if (!envelope->ControlArgument())
+                link->flags &= ~BTK_MTC_LINK_RECOVERABLE;
+            --link->count;
+            (void)DoSend(envelope, false, nullptr);
+            if (link->count == 0)
+                link->flags |= BTK_MTC_LINK_CONNECTED;
+        }
+        break;
+    case BTK_MTC_EV_NACK:
+    case BTK_MTC_EV_ERROR:
+        if (sending && link != nullptr) {
+            (void)DoSend(envelope, false, nullptr);
+            RemoveLink(link);
+        }
+        break;
+    case BTK_MTC_EV_CLOSE:
+        if (envelope != nullptr)
+            on_close_event(envelope);
+        break;
+    case BTK_MTC_EV_RECOVER:
+        if (live && link != nullptr)
+            (void)DoSend(envelope, false, nullptr);
+        break;
+    case BTK_MTC_EV_RECOVER_ACK:
+        if (live && link != nullptr) {
+            link->count = 0;
+            (void)DoSend(envelope, false, nullptr);
+            link->flags |= BTK_MTC_LINK_CONNECTED;
+        }
+        break;
+    case BTK_MTC_EV_RECOVER_NACK:
+        if (live && link != nullptr) {
+            (void)DoSend(envelope, false, nullptr);
+            RemoveLink(link);
+        }
+        break;
+    case BTK_MTC_EV_OPEN:
+        on_open_event(data);
+        break;
+    case BTK_MTC_EV_DATA:
+        if (envelope != nullptr && (m_state & NOT_LIVE) == 0 && !m_recovering)
+            (void)DoSend(envelope, false, m_own.handler);
+        break;
+    case BTK_MTC_EV_GONE:
+        if (sending && data != nullptr)
+            on_gone(static_cast<btkEvHandler*>(data));
+        break;
+    default:
+        break;
+    }
+    Unlock();
+    return true;
+}
+
+// ---- close -------------------------------------------------------------------------------
+
+int32_t btkMsgTChannel::EndImpl()
+{
+    if (m_close_count > 1 || (m_state & NOT_LIVE) != 0)
+        return E_OK;
+    ++m_close_count;
+    auto* request = new (std::nothrow) btkMsgEnvelopeImpl(btkMsgControl::VCLOSE, false);
+    if (request == nullptr)
+        return E_NO_MEMORY;
+    (void)request->SetSender(m_local, false);
+    (void)request->SetReceiver(m_remote, false);
+    if (m_handler == nullptr)
+        AddActivity();
+    if (m_close_request != nullptr)
+        m_close_request->Release();
+    m_close_request = request;
+    return m_own.handler != nullptr && post_envelope(m_own.handler, BTK_MTC_EV_CLOSE, request, this) ? E_IN_PROGRESS : E_NO_MEMORY;
+}

@@ -1,0 +1,162 @@
+// The transport channel: a message channel over one connection between two
+// message transports. It writes envelopes as XDR frames on the connection
+// (bodies above the jumbo threshold through a sideband), reads one frame per
+// input notice, queues envelopes meant for itself, hands the envelopes of
+// its links (the virtual channels opened through it, each keyed by local
+// and remote peer id) to the links' handlers, and speaks the control
+// protocol that opens, accepts, refuses and closes links and closes the
+// channel itself. Other objects talk to it by posting events 4208 to 4233
+// to its own handler; every event and every operation runs under the
+// channel's event-object lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtportimpl.h"
+
+class btkEvProxyHandler;
+
+// Events of the channel protocol.
+constexpr int64_t BTK_MTC_EV_ACK = 4208;            // a VACK to send or deliver
+constexpr int64_t BTK_MTC_EV_NACK = 4209;           // a VNACK to send or deliver
+constexpr int64_t BTK_MTC_EV_PUSH_CONNECT = 4210;   // bridged VCONNECT (not supported)
+constexpr int64_t BTK_MTC_EV_CLOSE = 4211;          // a VCLOSE to send or deliver
+constexpr int64_t BTK_MTC_EV_PUSH_ACCEPT = 4212;    // bridged VACCEPT (not supported)
+constexpr int64_t BTK_MTC_EV_PUSH_STOP = 4213;      // bridged STOP_VACCEPT (not supported)
+constexpr int64_t BTK_MTC_EV_ERROR = 4214;          // a VERROR to send or deliver
+constexpr int64_t BTK_MTC_EV_RECOVER = 4215;        // a VRECOVER to forward
+constexpr int64_t BTK_MTC_EV_RECOVER_ACK = 4216;    // a VRECOVER_ACK to forward or deliver
+constexpr int64_t BTK_MTC_EV_RECOVER_NACK = 4217;   // a VRECOVER_NACK to send or deliver
+constexpr int64_t BTK_MTC_EV_LINK_RECOVERING = 4218; // a relayed link's channel recovers
+constexpr int64_t BTK_MTC_EV_LINK_RECOVERY_FAILED = 4220;
+constexpr int64_t BTK_MTC_EV_OPEN = 4221;           // an open request record
+constexpr int64_t BTK_MTC_EV_RECOVER_OPEN = 4222;   // a re-open request record
+constexpr int64_t BTK_MTC_EV_LINK_READY = 4223;     // a waiting link's acceptor registered
+constexpr int64_t BTK_MTC_EV_DATA = 4228;           // a data envelope to send or deliver
+constexpr int64_t BTK_MTC_EV_GONE = 4230;           // a handler's transport channel goes away
+
+// Link flags.
+constexpr int32_t BTK_MTC_LINK_CONNECTED = 1;
+constexpr int32_t BTK_MTC_LINK_RECOVERABLE = 2;
+constexpr int32_t BTK_MTC_LINK_PASSIVE = 4;
+constexpr int32_t BTK_MTC_LINK_RECOVERING = 16;
+
+class btkMsgTChannel : public btkMsgChannelImpl, public btkConnection::EventSink, public btkMsgTransportRoute {
+public:
+    struct ConnectedPeerT;
+    // One link: a virtual channel through this transport channel.
+    struct PeerT {
+        std::string name;              // the remote peer's id
+        btkEvHandler* handler = nullptr; // where the link's events go; one reference
+        int32_t flags = 0;
+        int32_t count = 1;
+        btkMsgPeer* remote = nullptr;  // one reference
+        ConnectedPeerT* owner = nullptr;
+        btkMsgEnvelopeImpl* held = nullptr;
+        PeerT* previous = nullptr;     // in the handler's list
+        PeerT* next = nullptr;
+        bool listed = false;
+    };
+    struct ConnectedPeerT {
+        btkMsgPeer* local = nullptr; // one reference
+        std::string name;
+        std::map<std::string, PeerT*> links;
+    };
+    struct ListQueueT {
+        PeerT* head = nullptr;
+        PeerT* tail = nullptr;
+    };
+
+    // A reference is taken on the connection; the peers and connect data
+    // go to the channel base.
+    btkMsgTChannel(btkConnection* connection, btkMsgPeer* remote, btkMsgPeer* local, int32_t kind,
+                   const void* connect_data, int32_t size);
+    ~btkMsgTChannel() override;
+
+    btkMsgTransport* GetTransport() override;
+    int32_t SetRecoveryPolicy(RecoveryPolicy* policy) override;
+    int32_t MakeDefaultRoute() override;
+    // Writes the envelope (and the 4228 envelopes queued behind the one the
+    // handler dispatches) in one output of the connection: 297 while
+    // recovering, 292 without a connection.
+    int32_t DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler) override;
+
+    // Opens a link for a VCONNECT whose events go to handler: at once, or
+    // through the own handler (E_IN_PROGRESS) when asynchronous.
+    int32_t OpenVirtual(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive, bool asynchronous);
+    int32_t OpenLink(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive);
+    int32_t SendAndRetain(btkMsgEnvelopeImpl* envelope) override;
+
+    // The connection's notices.
+    void OnInputStreamTaken(btkConnection* connection, btkConnection::IStream* stream) override;
+    void OnInput(btkConnection* connection, int64_t data) override;
+    void OnEnding(btkConnection* connection) override;
+    void OnError(btkConnection* connection) override;
+    void OnFinished(btkConnection* connection) override;
+
+    const char* TypeName() override { return "MsgTChannel"; }
+    bool OpenHandler(btkEvBaseHandler** out) override;
+    btkEvBaseHandler* GetHandler() override;
+    void ReleaseHandler() override;
+    void Deactivate() override;
+    void Activate() override;
+    bool WantError() override;
+    bool WantEnding() override;
+    void AfterEnding() override;
+    bool OnProxyEvent(int32_t reason, int64_t code, void* data, void* source, int64_t argument) override;
+    int32_t EndImpl() override;
+    bool HandleSignal(int64_t id, void* data, void* unused) override { return btkMsgChannelImpl::HandleSignal(id, data, unused); }
+
+    // Links (the lock is held).
+    PeerT* FindOrAddLink(const char* local_id, const char* remote_id, btkMsgPeer* local, bool* existed);
+    PeerT* FindLink(const char* local_id, const char* remote_id);
+    void LinkPeer(PeerT* link, btkMsgPeer* remote, btkEvHandler* handler);
+    void RemoveLink(PeerT* link);
+    bool DropAllLinks(int64_t id);
+    [[nodiscard]] int32_t LinkCount() const;
+    [[nodiscard]] btkConnection* Connection() const { return m_connection; }
+    [[nodiscard]] int32_t CloseCount() const { return m_close_count; }
+    [[nodiscard]] const std::vector<std::string>& AnnouncedAcceptors() const { return m_announced; }
+
+protected:
+    void deliver_envelope(btkMsgEnvelopeImpl* envelope);
+    void on_control(btkMsgEnvelopeImpl* envelope);
+    void on_remote_open(btkMsgEnvelopeImpl* envelope);
+    void on_remote_close(btkMsgEnvelopeImpl* envelope);
+    void on_announce(btkMsgEnvelopeImpl* envelope);
+    void on_withdraw(btkMsgEnvelopeImpl* envelope);
+    void on_close_event(btkMsgEnvelopeImpl* envelope);
+    void on_open_event(void* record);
+    void on_gone(btkEvHandler* handler);
+    // Sends a control envelope from one peer to another on this channel.
+    void send_control(uint8_t code, bool argument, btkMsgPeer* from, btkMsgPeer* to);
+    // Posts the event with one reference of the envelope (released once
+    // handled); false when it could not be posted.
+    static bool post_envelope(btkEvHandler* handler, int64_t code, btkMsgEnvelopeImpl* envelope, void* source);
+    void unlist(PeerT* link);
+    void free_link(PeerT* link);
+    void fail_locked();
+    void connection_lost_locked();
+    // The instance field of a peer's address ("server" taken as the far end).
+    std::string sideband_host(btkMsgPeer* peer);
+    int32_t send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag);
+
+    std::map<std::string, ConnectedPeerT*> m_connected;
+    std::map<btkEvHandler*, ListQueueT> m_lists;
+    btkMsgOwnHandler m_own;
+    btkConnection* m_connection = nullptr; // one reference
+    std::vector<std::string> m_announced;
+    std::map<std::string, btkMsgEnvelopeImpl*> m_retained; // one reference each
+    RecoveryPolicy* m_policy = nullptr;                      // owned
+    int32_t m_recovery_token = 0;
+};
+
+// The open request record of event 4221 (a reference on each).
+struct btkMsgOpenRequest {
+    btkMsgEnvelopeImpl* envelope;
+    btkEvHandler* handler;
+};
