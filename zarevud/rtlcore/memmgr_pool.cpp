@@ -18,28 +18,31 @@
 namespace {
 
 // ---- Size classes of cached blocks ------------------------------------------
-// Exact 8-byte steps up to 1024 bytes, then four classes per power of two.
+// 16-byte steps up to 128 bytes, then four classes per power of two: few
+// enough classes that a freed block is soon handed out again (while its
+// memory is still in the processor's caches), at most a quarter unused.
 constexpr size_t CACHE_MAX_SIZE = 65536;
-constexpr uint32_t CLASS_COUNT = 152;
+constexpr uint32_t STEP_CLASSES = 8;
+constexpr uint32_t CLASS_COUNT = STEP_CLASSES + (16 - 7) * 4;
 constexpr size_t CACHED_RAW_HEADER = 16; // room for either header form
 constexpr size_t LARGE_FILL_LIMIT = 4000;
 constexpr size_t LARGE_FILL_BYTES = 1000;
 
 uint32_t class_of(size_t size)
 {
-    if (size <= 1024)
-        return static_cast<uint32_t>(size / 8 - 1);
+    if (size <= 128)
+        return static_cast<uint32_t>((size + 15) / 16 - 1);
     const uint32_t bits = 63 - static_cast<uint32_t>(__builtin_clzll(size - 1));
     const uint32_t quarter = static_cast<uint32_t>((size - 1 - (size_t{1} << bits)) >> (bits - 2));
-    return 128 + (bits - 10) * 4 + quarter;
+    return STEP_CLASSES + (bits - 7) * 4 + quarter;
 }
 
 size_t class_capacity(uint32_t size_class)
 {
-    if (size_class < 128)
-        return (size_class + 1) * size_t{8};
-    const uint32_t bits = 10 + (size_class - 128) / 4;
-    const uint32_t quarter = (size_class - 128) % 4;
+    if (size_class < STEP_CLASSES)
+        return (size_class + 1) * size_t{16};
+    const uint32_t bits = 7 + (size_class - STEP_CLASSES) / 4;
+    const uint32_t quarter = (size_class - STEP_CLASSES) % 4;
     return (size_t{1} << bits) + (quarter + 1) * (size_t{1} << (bits - 2));
 }
 
@@ -84,6 +87,7 @@ constinit ThreadCache s_empty_cache = {};
 thread_local ThreadCache* t_cache = &s_empty_cache;
 thread_local bool t_cache_closed = false; // the thread is ending: no new cache
 thread_local memmgr_clump* t_clump = nullptr;
+thread_local uint32_t t_thread_id = 0; // the calling thread's id, once asked for
 
 char*& link_of(char* raw)
 {
@@ -198,7 +202,8 @@ void add_to_counter(int64_t& counter, int64_t change)
     __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + change, __ATOMIC_RELAXED);
 }
 
-void count_block(memmgr_clump* clump, ThreadCache* cache, int64_t size, int64_t header, int64_t blocks)
+__attribute__((always_inline)) inline void count_block(memmgr_clump* clump, ThreadCache* cache, int64_t size,
+                                                       int64_t header, int64_t blocks)
 {
     if (clump == s_default && cache != &s_empty_cache) {
         add_to_counter(cache->default_in_use, size);
@@ -421,8 +426,13 @@ void* allocate_block(memmgr_clump* clump, size_t size, bool report)
         CacheBin* bin = &cache->bins[size_class];
         raw = bin->head;
         if (__builtin_expect(raw != nullptr, 1)) {
-            bin->head = link_of(raw);
+            char* next = link_of(raw);
+            bin->head = next;
             --bin->count;
+            // The class's next allocation reads that block's link: fetch it
+            // now, while this block is being filled.
+            if (next != nullptr)
+                __builtin_prefetch(next + LINK_OFFSET, 1);
         } else {
             raw = refill(size_class);
             cache = t_cache;
@@ -500,6 +510,22 @@ bool live_field(const void* block, uint32_t* field)
     return true;
 }
 
+uint32_t calling_thread_id()
+{
+    if (__builtin_expect(t_thread_id == 0, 0))
+        t_thread_id = plat_current_thread_id();
+    return t_thread_id;
+}
+
+// The thread's own clump, bound to it and not released: its blocks are
+// freed here at once (what memmgr_needs_hand_over answers, without the call).
+bool freed_by_owner(const memmgr_clump* clump)
+{
+    return clump == t_clump && clump->lock == nullptr && (clump->binding_flags & MEMMGR_CLUMP_BOUND) != 0 &&
+           s_locking_on != 0 && __atomic_load_n(&clump->owner, __ATOMIC_RELAXED) == calling_thread_id() &&
+           __atomic_load_n(&clump->released_link, __ATOMIC_RELAXED) == 0;
+}
+
 void free_block(void* block)
 {
     uint32_t field;
@@ -507,6 +533,12 @@ void free_block(void* block)
         return;
     memmgr_clump* clump = clump_of_field(block, field);
     if (__builtin_expect(clump->pending_frees != nullptr, 0)) {
+        if (freed_by_owner(clump)) {
+            release_block(block, field, clump);
+            if (__atomic_load_n(&clump->frees_waiting, __ATOMIC_RELAXED) != 0)
+                memmgr_drain_if_waiting(clump);
+            return;
+        }
         if (memmgr_needs_hand_over(clump)) {
             memmgr_hand_over(clump, block);
             return;

@@ -96,10 +96,11 @@ void free_bundle_blocks(Bundle* bundle)
 // Frees every queued block. The head bundle's blocks are freed under the
 // queue lock (the head stays to take new blocks); the older bundles are
 // detached and freed after it is released.
-void drain(PendingQueue* queue)
+void drain(memmgr_clump* clump, PendingQueue* queue)
 {
     btk_mutex_lock(queue->lock);
     store_relaxed(queue->draining, 1);
+    store_relaxed(clump->frees_waiting, 0);
     Bundle* detached = nullptr;
     Bundle* head = queue->head;
     if (head != nullptr) {
@@ -393,6 +394,7 @@ void memmgr_hand_over(memmgr_clump* clump, void* block)
     }
     bundle->blocks[bundle->count] = block;
     __atomic_store_n(&bundle->count, bundle->count + 1, __ATOMIC_RELEASE);
+    store_relaxed(clump->frees_waiting, 1);
     btk_mutex_unlock(queue->lock);
 }
 
@@ -403,7 +405,7 @@ void memmgr_drain_if_waiting(memmgr_clump* clump)
         return;
     const Bundle* head = __atomic_load_n(&queue->head, __ATOMIC_ACQUIRE);
     if (head != nullptr && __atomic_load_n(&head->count, __ATOMIC_ACQUIRE) > 0)
-        drain(queue);
+        drain(clump, queue);
 }
 
 // ---- Operations --------------------------------------------------------------------------
@@ -442,7 +444,7 @@ void poolmgr_drain_pending_frees()
     const bool waiting = queue->draining == 0 && queue->bundle_count > DRAIN_BUNDLES;
     btk_mutex_unlock(queue->lock);
     if (waiting)
-        drain(queue);
+        drain(clump, queue);
 }
 
 void poolmgr_visit_clumps(memmgr_visit_fn* function, void* user_data, int32_t lock_flag)

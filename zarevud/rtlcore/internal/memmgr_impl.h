@@ -29,6 +29,7 @@ struct memmgr_clump {
     int32_t lock_pending; // non-zero while the clump has no locks
     int32_t binding_flags; // creation flags & (BOUND | NO_LOCK)
     void* pending_frees; // thread clumps: blocks freed by other threads
+    int32_t frees_waiting; // set when a block is queued, cleared when the queue drains
     btk_sync_handle* pools_lock; // guards class_table, page_cache, registration
     int32_t pools_lock_pending;
     void** class_table; // entry i: the slot pool for sizes 8*i+1 .. 8*(i+1)
