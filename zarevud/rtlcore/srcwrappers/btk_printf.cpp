@@ -279,46 +279,64 @@ const Char* read_number(const Char* p, int* number)
     return p;
 }
 
+const char s_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits of a 32-bit magnitude, right-aligned at end, two at a time;
+// returns the first digit.
+inline char* format_decimal32(char* end, uint32_t value)
+{
+    char* p = end;
+    while (value >= 100) {
+        const unsigned pair = value % 100 * 2;
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, s_digit_pairs + pair, 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, s_digit_pairs + value * 2, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
+// Hexadecimal digits of a 32-bit value, right-aligned at end.
+inline char* format_hex32(char* end, uint32_t value, bool upper)
+{
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* p = end;
+    do {
+        *--p = digits[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    return p;
+}
+
 // Digits of a magnitude, right-aligned at end; returns the first digit.
 char* format_unsigned(char* end, uint64_t value, int base, bool upper)
 {
-    static const char s_lower[] = "0123456789abcdef";
-    static const char s_upper[] = "0123456789ABCDEF";
-    static const char s_pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char* p = end;
-    if (base == 10 && value <= UINT32_MAX) {
-        // 32-bit division is much cheaper than 64-bit division
-        uint32_t small = static_cast<uint32_t>(value);
-        while (small >= 100) {
-            unsigned pair = small % 100 * 2;
-            small /= 100;
-            *--p = s_pairs[pair + 1];
-            *--p = s_pairs[pair];
-        }
-        value = small;
+    if (base == 16 && value <= UINT32_MAX) {
+        return format_hex32(end, static_cast<uint32_t>(value), upper);
     }
     if (base == 10) {
-        while (value >= 100) {
-            unsigned pair = static_cast<unsigned>(value % 100) * 2;
+        char* p = end;
+        // 64-bit division is much dearer than 32-bit: only the high digits take it.
+        while (value > UINT32_MAX) {
+            const unsigned pair = static_cast<unsigned>(value % 100) * 2;
             value /= 100;
-            *--p = s_pairs[pair + 1];
-            *--p = s_pairs[pair];
+            p -= 2;
+            std::memcpy(p, s_digit_pairs + pair, 2);
         }
-        if (value >= 10) {
-            unsigned pair = static_cast<unsigned>(value) * 2;
-            *--p = s_pairs[pair + 1];
-            *--p = s_pairs[pair];
-        } else {
-            *--p = static_cast<char>('0' + value);
-        }
-        return p;
+        return format_decimal32(p, static_cast<uint32_t>(value));
     }
-    const char* digits = upper ? s_upper : s_lower;
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     unsigned shift = base == 16 ? 4 : 3;
     uint64_t mask = static_cast<uint64_t>(base - 1);
+    char* p = end;
     do {
         *--p = digits[value & mask];
         value >>= shift;
@@ -664,6 +682,28 @@ const char* print_direct(Sink& sink, const char* format, va_list* args, const ch
         }
         if (*p == 0) {
             break;
+        }
+        const char letter = p[1];
+        if (letter == 'd' || letter == 'i' || letter == 'u' || letter == 'x' || letter == 'X') {
+            // A bare integer directive: its digits go straight to the sink.
+            if (p > literal) {
+                sink.put(literal, static_cast<size_t>(p - literal));
+            }
+            p = literal = p + 2;
+            const int value = va_arg(*args, int);
+            char digits[16];
+            char* end = digits + sizeof(digits);
+            char* first;
+            if (letter == 'x' || letter == 'X') {
+                first = format_hex32(end, static_cast<uint32_t>(value), letter == 'X');
+            } else if ((letter == 'd' || letter == 'i') && value < 0) {
+                first = format_decimal32(end, 0u - static_cast<uint32_t>(value));
+                *--first = '-';
+            } else {
+                first = format_decimal32(end, static_cast<uint32_t>(value));
+            }
+            sink.put(first, static_cast<size_t>(end - first));
+            continue;
         }
         if (parse_direct(p, &d) == nullptr) {
             return literal;

@@ -99,6 +99,31 @@ TEST(BtkPrintf, IntegerDirectives)
     expect_cases(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// Bare integer directives print straight into the buffer: every digit
+// count, both ends of the range and every cut of the buffer as the C library.
+TEST(BtkPrintf, BareIntegerDirectivesMatchTheCLibrary)
+{
+    const int values[] = {0, 7, 9, 10, 99, 100, 999, 1000, 65535, 123456789, 1000000000, -1, -10, -99,
+                          INT_MIN, INT_MAX, static_cast<int>(0xdeadbeefu)};
+    const char* formats[] = {"%d", "%i", "%u", "%x", "%X", "<%d>", "%x-%d-%u"};
+    const size_t sizes[] = {0, 1, 2, 5, 64};
+    for (const char* fmt : formats) {
+        for (int value : values) {
+            for (size_t size : sizes) {
+                char mine[64];
+                char theirs[64];
+                std::memset(mine, '#', sizeof mine);
+                std::memset(theirs, '#', sizeof theirs);
+                const int mine_result = btk_snprintf(mine, size, fmt, value, value, value);
+                const int their_result = std::snprintf(theirs, size, fmt, value, value, value);
+                SCOPED_TRACE(std::string(fmt) + " " + std::to_string(value) + " size " + std::to_string(size));
+                EXPECT_EQ(mine_result, their_result);
+                EXPECT_EQ(std::string(mine, sizeof mine), std::string(theirs, sizeof theirs));
+            }
+        }
+    }
+}
+
 TEST(BtkPrintf, StringAndCharacterDirectives)
 {
     const char16_t wide[] = u"wide";
