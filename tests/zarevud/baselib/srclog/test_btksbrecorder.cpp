@@ -628,11 +628,12 @@ TEST(SessionRecorderContent, PerObjectStreamsFollowTheirKeys)
     EXPECT_FALSE(c->GetReplayStream(replay_serial, &in));
     // A stream directory that is missing: nothing opens.
     EXPECT_EQ(c->OpenRecordStream(serial + 100), serial + 100);
+    const std::string missing = f.dir / "missing";
     btkSbSetup moved{ .mode = BTK_SB_RECORD, .disabled = 0, .record_directory = nullptr, .replay_directory = nullptr,
                       .recording_name = "run", .marker_directory = nullptr, .record_content_directory = nullptr,
                       .process_number = 0, .replay_content_directory = nullptr,
                       .replay_source_content_directory = nullptr,
-                      .record_stream_directory = (f.dir / "missing").c_str(), .replay_stream_directory = nullptr };
+                      .record_stream_directory = missing.c_str(), .replay_stream_directory = nullptr };
     btk_sb_setup(&moved);
     EXPECT_EQ(c->OpenRecordStream(serial + 200), -1);
 }
