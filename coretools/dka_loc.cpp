@@ -481,6 +481,12 @@ int32_t dkaloc_call_FP(dka* object, int32_t method, void* p)
     return function(object, p);
 }
 
+int32_t dkaloc_call_FPP(dka* object, int32_t method, void* p, void* q)
+{
+    DKALOC_LOOKUP(PlmFnFPP, PLM_CALL_FPP);
+    return function(object, p, q);
+}
+
 int32_t dkaloc_call_FPPP(dka* object, int32_t method, void* p, void* q, void* r)
 {
     DKALOC_LOOKUP(PlmFnFPPP, PLM_CALL_FPPP);

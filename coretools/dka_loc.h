@@ -153,6 +153,7 @@ int32_t dkaloc_call_FLPPI(dka* object, int32_t method, void* p, void* q, int a);
 int32_t dkaloc_call_FLPPPI(dka* object, int32_t method, void* p, void* q, void* r, int a);
 int32_t dkaloc_call_FLPPIPII(dka* object, int32_t method, void* p, void* q, int a, void* r, int b, int c);
 int32_t dkaloc_call_FP(dka* object, int32_t method, void* p);
+int32_t dkaloc_call_FPP(dka* object, int32_t method, void* p, void* q);
 int32_t dkaloc_call_FPPP(dka* object, int32_t method, void* p, void* q, void* r);
 int32_t dkaloc_call_FPPS(dka* object, int32_t method, void* p, void* q, int16_t s);
 

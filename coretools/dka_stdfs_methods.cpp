@@ -253,17 +253,6 @@ int stdfs_move_dir(dka* from, dka* to)
 }
 
 // Mode 0: existence; other modes: the host's access test of the bits.
-int stdfs_access(dka* object, int mode, int)
-{
-    char16_t name[DKA_NAME_MAX];
-    if (native_name(object, name) != DKA_OK)
-        return 0;
-    std::string path;
-    if (!dkafs_host_name(name, &path) || path.empty())
-        return 0;
-    return ::access(path.c_str(), mode & (R_OK | W_OK | X_OK)) == 0 ? 1 : 0;
-}
-
 int stdfs_file_time(dka* object, void* access, void* modification, void* change)
 {
     char16_t name[DKA_NAME_MAX];
@@ -353,7 +342,6 @@ void dkafs_register_stream_methods()
     put(DkaMakeDir, PLM_CALL_F, stdfs_make_dir);
     put(DkaRemoveDir, PLM_CALL_F, stdfs_remove_dir);
     put(DkaMoveDir, PLM_CALL_FF, stdfs_move_dir);
-    put(DkaAccess, PLM_CALL_FII, stdfs_access);
     put(DkaGetFileTime, PLM_CALL_FPPP, stdfs_file_time);
     put(DkaSetFileMTime, PLM_CALL_FP, stdfs_set_mtime);
     put(DkaGetMode, PLM_CALL_FP, stdfs_mode);

@@ -418,5 +418,6 @@ void dka_register_builtin_kinds()
     dka_loc_method_register(DKA_LOC_STD_FS, DkaIsFolder, PLM_CALL_F, as_method(stdfs_is_folder));
     dkafs_register_stream_methods();
     dkafs_register_dir_methods(DKA_LOC_STD_FS);
+    dkafs_register_security_methods(DKA_LOC_STD_FS);
     dka_loc_register_setup(DKA_LOC_NONE);
 }

@@ -18,6 +18,12 @@ enum : int32_t {
     DKAFS_ATTR_NORMAL = 0x80,
 };
 
+// Access masks of the security check.
+enum : uint32_t {
+    DKAFS_FILE_GENERIC_READ = 0x120089,
+    DKAFS_FILE_GENERIC_WRITE = 0x120116,
+};
+
 // 1 to 26 for 'A' to 'Z' and 'a' to 'z', -1 otherwise.
 [[nodiscard]] int32_t dkafs_drive_number(char16_t letter);
 // Puts the drive of the object (the current directory when null) in front
@@ -84,3 +90,21 @@ int32_t win32_list_drives(DkaDriveInfo** records);
 // entry read from a folder opened with a details request. 0; 2 without
 // details; 11 invalid objects.
 int32_t dkafs_dir_entry_details(const dka* folder, const dka* entry, int64_t* time, uint32_t* size);
+
+// ---- Access and owners -----------------------------------------------------------------
+// 1 when the calling thread may access the file with the mask (the kernel's
+// check with the effective ids); recorded and replayed by the session
+// recorder under "CheckNTFSAccess".
+int32_t CheckNTFSAccess(const char* name, uint32_t mask);
+// The DkaAccess answer of the file-system kinds: mode 0 exists, 1 execute,
+// 2 write, 4 read; 1 accessible, 0 not ("bad mode %d" for others).
+int32_t Win32_dka_access_work(dka* object, int32_t mode, int32_t name_flag, int32_t kind);
+// Whether a file can be created in the folder: a probe file is created
+// exclusively (not following links) and removed, the folder's times kept;
+// the verdict is remembered in the folder's directory-cache entry.
+int32_t dkafs_write_probe(const char* folder, int32_t kind);
+// Owner and group account names of a file (buffers of 32 bytes, any may be
+// null). 0, or 1 after a report.
+int32_t dka_get_owners(const char* name, char* owner, char* group, char* second_owner);
+// Gives the file (not a link's target) to the owner and group accounts. 0, or 1 after a report.
+int32_t dka_chown(const char16_t* name, const char* owner, const char* group);

@@ -53,3 +53,5 @@ int dkafs_dir_close(dka* folder, dka_stream* stream);
 int dkafs_dir_can_open_subset(dka* folder);
 // Registers the listing and validation methods into the open kind.
 void dkafs_register_dir_methods(int32_t kind);
+// Registers access, owner, attribute and free-space methods into the open kind.
+void dkafs_register_security_methods(int32_t kind);

@@ -165,7 +165,7 @@ TEST(DkaLocRegistry, StreamMethodsOnASubstituteRunOnTheSubstitute)
     EXPECT_EQ(s_last_object, behind);
     EXPECT_EQ(s_last_stream, &behind_stream);
     // A method that needs no stream stays with the object's own kind.
-    EXPECT_EQ(dkaloc_call_FI(front, DkaChmod, 0), DKA_NO_METHOD);
+    EXPECT_EQ(dkaloc_call_F(front, DkaLocIsLogicalOffline), DKA_NO_METHOD);
 
     // The substitute without a stream: 21, nothing called.
     behind->stream = nullptr;
