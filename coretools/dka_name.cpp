@@ -722,7 +722,7 @@ thrMutex* dirs_lock()
 
 } // namespace
 
-dka* dka_get_cur_dir()
+dka* dka_get_cur_dir_object_made()
 {
     thrMutexGuard guard(dirs_lock());
     if (dka_cur_dir_object() == nullptr) {
@@ -734,6 +734,26 @@ dka* dka_get_cur_dir()
             dka_set_cur_dir_object(object);
     }
     return dka_cur_dir_object();
+}
+
+int32_t dka_reset_cur_dir_from_cwd(dka* cur_dir)
+{
+    thrMutexGuard guard(dirs_lock());
+    char working[NARROW_LONG];
+    if (getcwd(working, sizeof working) == nullptr)
+        return DKA_FAILED;
+    dka* fresh = dka_new_dir_from_path(working);
+    if (fresh == nullptr)
+        return DKA_FAILED;
+    const int32_t result = dka_copy(fresh, cur_dir);
+    dka_free_qor_file(&fresh);
+    return result;
+}
+
+dka* dka_get_cur_dir()
+{
+    dka* cur_dir = dka_get_cur_dir_object_made();
+    return cur_dir != nullptr ? dka_cur_dir_from_events(cur_dir) : nullptr;
 }
 
 int32_t dka_home_dir(dka* object)

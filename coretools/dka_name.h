@@ -84,6 +84,24 @@ int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t lengt
 [[nodiscard]] dka* dka_get_cur_dir();
 // Copies the home directory into object; 1 when there is none.
 int32_t dka_home_dir(dka* object);
+// The current-directory object without asking the "ctdka" callbacks,
+// made from the working directory when missing.
+[[nodiscard]] dka* dka_get_cur_dir_object_made();
+// Sets the current-directory object from the working directory. 0 or 1.
+int32_t dka_reset_cur_dir_from_cwd(dka* cur_dir);
+// The object a "get current directory" callback answers with, else cur_dir.
+[[nodiscard]] dka* dka_cur_dir_from_events(dka* cur_dir);
+// Changes the working directory to the directory object (a "change
+// directory" callback may replace it) and the current-directory object
+// with it. 0; 11 not a directory that can be a working directory, 7
+// unreachable, 4 no location string, 1 the change failed.
+int32_t dka_chdir(dka* directory);
+
+// ---- Standard streams ---------------------------------------------------------------------
+// The shared objects of stdio://out and stdio://err, open for writing
+// (reopened after a close), or null when they could not be made.
+[[nodiscard]] dka* dka_stdout();
+[[nodiscard]] dka* dka_stderr();
 
 // ---- More forms --------------------------------------------------------------------------
 // A file object whose extension matches the type (-5 a directory, -1 and

@@ -281,6 +281,8 @@ Components components_of(const dka* object)
     return {part(DKA_LOC1), length(DKA_LOC1), part(DKA_LOC2), length(DKA_LOC2), part(DKA_LOC3), length(DKA_LOC3)};
 }
 
+int32_t append_neutral_path(const Components& c, char16_t* out, int32_t& at);
+
 bool is_drive_list(const Components& c)
 {
     return c.drive_length == 1 && c.drive[0] == u'/';
@@ -302,6 +304,13 @@ int32_t neutral_location(const dka* object, char16_t* out, int32_t& at)
             return append(out, at, u"|", 1) ? DKA_OK : DKA_BAD_FORM;
         return DKA_OK;
     }
+    return append_neutral_path(c, out, at);
+}
+
+// The path part of the neutral form: '/' separators, parent references
+// collapsed, a final '/'.
+int32_t append_neutral_path(const Components& c, char16_t* out, int32_t& at)
+{
     const int32_t start = at;
     if (!append(out, at, c.path, c.path_length))
         return DKA_BAD_FORM;
@@ -371,6 +380,20 @@ PlmFn* as_method(Fn* function)
 
 } // namespace
 
+int32_t dkafs_claim_path_part(dka* object, const char16_t* text, int32_t offset, int32_t* consumed)
+{
+    return claim_path_part(object, text, offset, consumed);
+}
+
+int32_t dkafs_append_neutral_path(const dka* object, char16_t* out)
+{
+    int32_t at = dka_wide_length(out);
+    const Components c = components_of(object);
+    if (c.path_length == 0)
+        return DKA_OK;
+    return append_neutral_path(c, out, at);
+}
+
 int32_t dka_put_path(dka* object, const char16_t* text, int32_t length)
 {
     if (!dka_is_valid(object))
@@ -420,4 +443,6 @@ void dka_register_builtin_kinds()
     dkafs_register_dir_methods(DKA_LOC_STD_FS);
     dkafs_register_security_methods(DKA_LOC_STD_FS);
     dka_loc_register_setup(DKA_LOC_NONE);
+    dkafs_register_stdio();
+    dkafs_register_unc();
 }

@@ -40,6 +40,12 @@ int32_t dka_set_component(dka* object, int32_t component, const char16_t* text, 
 // "./" elements go, repeated separators merge and a non-empty path ends in
 // '/'. A text that normalises to nothing stores an empty path. 0, 4, 11.
 int32_t dka_put_path(dka* object, const char16_t* text, int32_t length);
+// The local file system's claim of a path part: everything up to the last
+// separator becomes the path component; *consumed is where the name starts.
+int32_t dkafs_claim_path_part(dka* object, const char16_t* text, int32_t offset, int32_t* consumed);
+// Appends the neutral form of the object's path component ('/' separators,
+// parent references collapsed, a final '/') to out (260 characters).
+int32_t dkafs_append_neutral_path(const dka* object, char16_t* out);
 // While on, composing a numbered name on a scheme location is not reported.
 void dka_version_report_suppress(int32_t on);
 // Resolves the object's own composed name in the directory, keeping a

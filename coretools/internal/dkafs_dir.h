@@ -55,3 +55,6 @@ int dkafs_dir_can_open_subset(dka* folder);
 void dkafs_register_dir_methods(int32_t kind);
 // Registers access, owner, attribute and free-space methods into the open kind.
 void dkafs_register_security_methods(int32_t kind);
+// Register the share and standard-stream kinds (after the file system's).
+void dkafs_register_stdio();
+void dkafs_register_unc();
