@@ -371,7 +371,8 @@ void fill_freed(char* raw, size_t header, size_t size)
     }
 }
 
-char* write_header(char* raw, memmgr_clump* clump, size_t header, size_t size)
+// Writes the header of a block with the tag.
+char* write_header(char* raw, memmgr_clump* clump, size_t header, size_t size, int32_t tag)
 {
     char* block = raw + header;
     uint32_t field = static_cast<uint32_t>(size);
@@ -379,12 +380,27 @@ char* write_header(char* raw, memmgr_clump* clump, size_t header, size_t size)
         std::memcpy(raw, &clump, sizeof clump);
         field |= MEMMGR_SIZE_CLUMP;
     }
-    // FIXME: the on-allocate hook's tag while the default clump has a
-    // tracking hook table, once tables can be installed; until then 0.
-    const int32_t tag = 0;
     std::memcpy(block - 8, &tag, sizeof tag);
     std::memcpy(block - 4, &field, sizeof field);
     return block;
+}
+
+int32_t tag_of(const void* block)
+{
+    int32_t tag;
+    std::memcpy(&tag, static_cast<const char*>(block) - 8, sizeof tag);
+    return tag;
+}
+
+// A moved block keeps its data's tag: the new block's header takes the old
+// one's, the old block leaves with the new block's.
+void move_tag(void* from, void* to)
+{
+    int32_t* old_tag = memmgr_tag_of(from);
+    int32_t* new_tag = memmgr_tag_of(to);
+    const int32_t kept = *old_tag;
+    *old_tag = *new_tag;
+    *new_tag = kept;
 }
 
 uint32_t size_field_of(const void* block)
@@ -442,9 +458,11 @@ void* allocate_block(memmgr_clump* clump, size_t size, bool report)
     }
     if (raw == nullptr)
         return fail_allocation(report);
-    char* block = write_header(raw, clump, header, size);
+    char* block = write_header(raw, clump, header, size, 0);
     if (!clump->no_zero_fill)
         std::memset(block, 0, size);
+    if (__builtin_expect(s_default != nullptr && s_default->hook_table != nullptr, 0))
+        *memmgr_tag_of(block) = memmgr_tracking_tag(clump, block);
     count_block(clump, cache, static_cast<int64_t>(size), static_cast<int64_t>(header), 1);
     return block;
 }
@@ -477,8 +495,9 @@ void release_block(void* block, uint32_t field, memmgr_clump* clump)
 {
     const size_t size = field & ~uint32_t{7};
     const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
-    // FIXME: the on-free hook runs for a non-zero tag once tracking hook
-    // tables exist.
+    const int32_t tag = tag_of(block);
+    if (__builtin_expect(tag != 0, 0))
+        memmgr_tracking_free(clump, tag);
     char* raw = static_cast<char*>(block) - header;
     fill_freed(raw, header, size);
     ThreadCache* cache = t_cache;
@@ -558,6 +577,10 @@ void* move_block_in(memmgr_clump* clump, void* block, size_t old_size, size_t si
     if (moved == nullptr)
         return nullptr;
     std::memcpy(moved, block, old_size < size ? old_size : size);
+    if (memmgr_hooks_of(clump) != nullptr) {
+        move_tag(block, moved);
+        memmgr_tracking_realloc(clump, moved);
+    }
     poolmgr_freemem(block);
     return moved;
 }
@@ -587,13 +610,8 @@ void* relocate_slot(void* slot, size_t size)
         return slot;
     memmgr_clump* clump = memmgr_pool_clump(pool);
     if (!memmgr_clump_usable(clump) || !memmgr_pool_usable(pool))
-        clump = calling_thread_clump();
-    void* moved = allocate_in_class(clump, new_size, true);
-    if (moved == nullptr)
-        return nullptr;
-    std::memcpy(moved, slot, old_size < new_size ? old_size : new_size);
-    poolmgr_pool_freemem(slot);
-    return moved;
+        return move_block(slot, old_size, new_size);
+    return move_block_in(clump, slot, old_size, new_size);
 }
 
 } // namespace
@@ -680,7 +698,9 @@ void* poolmgr_relocmem(void* block, size_t size)
         if (raw == nullptr)
             return fail_allocation(true);
     }
-    char* moved = write_header(raw, clump, header, new_size);
+    char* moved = write_header(raw, clump, header, new_size, tag_of(raw + header));
+    if (memmgr_hooks_of(clump) != nullptr)
+        memmgr_tracking_realloc(clump, moved);
     if (new_size > old_size)
         std::memset(moved + old_size, 0, new_size - old_size);
     count_block(clump, t_cache, static_cast<int64_t>(new_size) - static_cast<int64_t>(old_size), 0, 0);
@@ -696,6 +716,50 @@ void poolmgr_freemem(void* block)
         return;
     }
     free_block(block);
+}
+
+// ---- Tracking hooks --------------------------------------------------------------------------
+
+int32_t memmgr_tracking_tag(memmgr_clump* clump, void* block)
+{
+    memmgr_hook_table* tracker = s_default != nullptr ? memmgr_hooks_of(s_default) : nullptr;
+    // A table without an allocation hook (a tracker still being built)
+    // asks for no tags.
+    if (tracker == nullptr || tracker->on_allocate == nullptr)
+        return 0;
+    if (clump->hook_table == nullptr && tracker->attach != nullptr)
+        tracker->attach(clump, clump->registry_index, nullptr);
+    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
+    if (hooks == nullptr) {
+        memmgr_fatal("memmgr_tracking_tag", "clump has no tracking hook table");
+        return 0;
+    }
+    if (hooks->on_allocate == nullptr)
+        return 0;
+    lock(clump->lock);
+    const int32_t tag = hooks->on_allocate(clump, hooks, block, "-");
+    unlock(clump->lock);
+    return tag;
+}
+
+void memmgr_tracking_free(memmgr_clump* clump, int32_t tag)
+{
+    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
+    if (tag == 0 || hooks == nullptr || hooks->on_free == nullptr)
+        return;
+    lock(clump->lock);
+    hooks->on_free(clump, hooks, tag);
+    unlock(clump->lock);
+}
+
+void memmgr_tracking_realloc(memmgr_clump* clump, void* block)
+{
+    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
+    if (hooks == nullptr || hooks->on_reallocate == nullptr)
+        return;
+    lock(clump->lock);
+    hooks->on_reallocate(clump, hooks, memmgr_tag_of(block), block, "-");
+    unlock(clump->lock);
 }
 
 // ---- Queries -------------------------------------------------------------------------------

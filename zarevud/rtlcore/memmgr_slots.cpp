@@ -69,27 +69,6 @@ void unlock(btk_sync_handle* handle)
         btk_mutex_unlock(handle);
 }
 
-void call_on_free(memmgr_clump* clump, int32_t tag)
-{
-    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
-    if (tag == 0 || hooks == nullptr || hooks->on_free == nullptr)
-        return;
-    lock(clump->lock);
-    hooks->on_free(clump, hooks, tag);
-    unlock(clump->lock);
-}
-
-int32_t compute_tag(memmgr_clump* clump, void* slot)
-{
-    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
-    if (hooks == nullptr || hooks->on_allocate == nullptr)
-        return 0;
-    lock(clump->lock);
-    const int32_t tag = hooks->on_allocate(clump, hooks, slot, "-");
-    unlock(clump->lock);
-    return tag;
-}
-
 void bracket(memmgr_clump* clump, int32_t entering)
 {
     memmgr_hook_table* hooks = memmgr_hooks_of(clump);
@@ -342,8 +321,7 @@ void* take_slot(memmgr_pool* pool, bool silent)
     if (!pool->no_zero_fill)
         std::memset(slot, 0, static_cast<size_t>(pool->slot_size));
     unlock(pool->lock);
-    if (memmgr_hooks_of(pool->clump) != nullptr)
-        header->tag = compute_tag(pool->clump, slot);
+    header->tag = memmgr_tracking_tag(pool->clump, slot);
     return slot;
 }
 
@@ -543,7 +521,7 @@ void release_slot(memmgr_pool* pool, void* slot)
     auto* header = static_cast<memmgr_slot_header*>(slot) - 1;
     const int32_t position = header->position;
     auto* page = reinterpret_cast<memmgr_pool_page*>(reinterpret_cast<char*>(header) - position * 8);
-    call_on_free(pool->clump, header->tag);
+    memmgr_tracking_free(pool->clump, header->tag);
 
     lock(pool->lock);
     fill_freed(pool, slot);

@@ -68,6 +68,24 @@ inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
     return static_cast<memmgr_hook_table*>(clump->hook_table);
 }
 
+// ---- Tracking hooks ------------------------------------------------------------
+// Every block's int32 tag lies 8 bytes before its user pointer (heap
+// blocks and pool slots alike).
+inline int32_t* memmgr_tag_of(void* block)
+{
+    return reinterpret_cast<int32_t*>(static_cast<char*>(block) - 8);
+}
+// The tag of a new block of the clump: 0 unless the default clump has a
+// hook table; a clump without a table then gets one through the default
+// table's attach hook first (none even then ends the process). The
+// on-allocate hook runs under the clump lock.
+int32_t memmgr_tracking_tag(memmgr_clump* clump, void* block);
+// The on-free hook for a non-zero tag, under the clump lock.
+void memmgr_tracking_free(memmgr_clump* clump, int32_t tag);
+// The on-reallocate hook for a block that moved or changed size, under the
+// clump lock, when the clump has a table.
+void memmgr_tracking_realloc(memmgr_clump* clump, void* block);
+
 // ---- Slot pools, as the block operations see them ----------------------------
 // A slot's state byte lies where a heap block's size field has its low
 // byte; both slot states are odd, so no size field ever reads as a slot.
