@@ -10,6 +10,7 @@
 #include "coretools/ct_strdup.h"
 #include "coretools/ct_version.h"
 #include "coretools/ct_wstr.h"
+#include "coretools/dka_dir.h"
 #include "coretools/dka_io.h"
 #include "coretools/dka_name.h"
 #include "coretools/msg_keytable.h"
@@ -188,8 +189,7 @@ int32_t QorIDMsgInit(const char16_t* index_name, int32_t keep)
 {
     msg_error_reset();
     s_db_to_trail = std::getenv("MSG_DB_TO_TRAIL") != nullptr ? 1 : 0;
-    // FIXME: switch the directory cache's automatic caching on for the load
-    // (and back afterwards) once the cache offers the switch.
+    const int32_t caching = dka_dir_cache_set_cache_all(1);
     char16_t path[DKA_NAME_MAX];
     if (index_name == nullptr || !qor_perform_search(index_name, u".ndx", INDEX_LIST, 0, path)) {
         console_printf("Cannot initialize message system; index file %ws not found.\n",
@@ -237,6 +237,7 @@ int32_t QorIDMsgInit(const char16_t* index_name, int32_t keep)
         console_printf("QorIDMsgInit: errors have been written to file msgerror.txt\n");
         dbg_fatal_abort();
     }
+    dka_dir_cache_set_cache_all(caching);
     if (s_mutex == nullptr) {
         s_mutex = thrCreateRecursiveMutex();
         ct_add_exit_hook(msg_exit_hook);

@@ -41,7 +41,8 @@ thread_local TranslationRecord t_record;
 int32_t s_pseudo_limit = -1;
 char16_t s_key_buffer[KEY_BUFFER];
 char s_narrow_key_buffer[TRANSLATION_UNITS * 4];
-qor_func s_trail_comment = nullptr;
+using TrailCommentFn = void(const char16_t* text);
+TrailCommentFn* s_trail_comment = nullptr; // a do-nothing function when unbound
 
 char16_t* translation_buffer()
 {
@@ -166,7 +167,7 @@ const char16_t* msg_lookup_by_key(const char16_t* key, int32_t* classification, 
         return nullptr;
     }
     if (s_trail_comment == nullptr)
-        s_trail_comment = qor_call("trl_comment_ws");
+        s_trail_comment = reinterpret_cast<TrailCommentFn*>(reinterpret_cast<void (*)()>(qor_call("trl_comment_ws")));
     const char16_t* body = msg_key_body(key);
     const msg_table_entry* table = msg_key_table();
     // One full circle at most.

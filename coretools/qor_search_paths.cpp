@@ -12,6 +12,7 @@
 #include "coretools/ct_strdup.h"
 #include "coretools/ct_version.h"
 #include "coretools/ct_wstr.h"
+#include "coretools/dka_dir.h"
 #include "coretools/dka_name.h"
 #include "coretools/dka_loc.h"
 #include "coretools/dkafs.h"
@@ -456,10 +457,6 @@ int32_t qor_system_dir_file(const char* name, char16_t* result)
 
 namespace {
 
-// FIXME: the directory cache's list of cacheable directories is not
-// there yet; the keyword is set all the same.
-void mark_cacheable(const char16_t*) {}
-
 void set_system_keyword(const char16_t* keyword, const char* relative, bool cacheable)
 {
     char16_t path[DKA_NAME_MAX];
@@ -467,7 +464,7 @@ void set_system_keyword(const char16_t* keyword, const char* relative, bool cach
         return;
     qor_search_component_set(keyword, path);
     if (cacheable)
-        mark_cacheable(path);
+        dka_dir_cache_add_eligible(path);
 }
 
 // Formats a path; false when it does not fit (the keyword is then left alone).
