@@ -370,11 +370,7 @@ int32_t search_keywords(const char16_t* keywords, SearchCall* call)
     search_info* search = call->search;
     const char16_t* cursor = keywords;
     char16_t keyword[QOR_SEARCH_KEYWORD_ROOM];
-    while (qor_search_next_keyword(&cursor, keyword)) {
-        QorSearchComponent* component = qor_search_component_find(keyword, 0);
-        if (component == nullptr)
-            continue;
-        qor_search_component_refresh(component);
+    while (QorSearchComponent* component = qor_search_next_component(&cursor, keyword)) {
         if (component->kind != QOR_SEARCH_ALIAS && component->kind != QOR_SEARCH_LIST &&
             add_check_path_match(component->path, component->kind, 1, &call->searched))
             continue;

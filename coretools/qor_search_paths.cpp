@@ -267,6 +267,18 @@ int32_t qor_search_next_keyword(const char16_t** cursor, char16_t* out)
     return 1;
 }
 
+QorSearchComponent* qor_search_next_component(const char16_t** cursor, char16_t* keyword)
+{
+    while (qor_search_next_keyword(cursor, keyword)) {
+        QorSearchComponent* component = qor_search_component_find(keyword, 0);
+        if (component == nullptr)
+            continue;
+        qor_search_component_refresh(component);
+        return component;
+    }
+    return nullptr;
+}
+
 const char16_t* const* qor_search_expand_keywords(const char* keywords)
 {
     if (s_expansion != nullptr)
@@ -276,11 +288,7 @@ const char16_t* const* qor_search_expand_keywords(const char* keywords)
         return nullptr;
     const char16_t* cursor = wide;
     char16_t keyword[QOR_SEARCH_KEYWORD_ROOM];
-    while (qor_search_next_keyword(&cursor, keyword)) {
-        QorSearchComponent* component = qor_search_component_find(keyword, 0);
-        if (component == nullptr)
-            continue;
-        qor_search_component_refresh(component);
+    while (QorSearchComponent* component = qor_search_next_component(&cursor, keyword)) {
         if (component->kind == QOR_SEARCH_LIST) {
             const QorSearchDirList* list = static_cast<const QorSearchDirList*>(component->extra);
             for (int32_t i = 0; list != nullptr && i < list->count; ++i) {

@@ -115,11 +115,8 @@ int32_t qor_perform_search_no_ver(const char16_t* name, const char16_t* extensio
     int32_t found = 0;
     const char16_t* cursor = s_keyword_buffer;
     char16_t keyword[QOR_SEARCH_KEYWORD_ROOM];
-    while (!found && qor_search_next_keyword(&cursor, keyword)) {
-        QorSearchComponent* component = qor_search_component_find(keyword, 0);
-        if (component == nullptr)
-            continue;
-        qor_search_component_refresh(component);
+    QorSearchComponent* component = nullptr;
+    while (!found && (component = qor_search_next_component(&cursor, keyword)) != nullptr) {
         if (component->path[0] == 0 || add_check_path_match(component->path, component->kind, 1, &searched))
             continue;
         if (run_mode_is(DEBUG_SEARCH)) {
