@@ -16,6 +16,7 @@
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
 #include "coretools/dka_types.h"
+#include "coretools/dkafs.h"
 #include "coretools/internal/qor_search_internal.h"
 #include "coretools/qor_filenames.h"
 #include "coretools/qor_glob.h"
@@ -83,13 +84,14 @@ int32_t match_name(const char16_t* directory, const char16_t* name, QorSearchTar
     char16_t resolved[DKA_NAME_MAX * 2];
     if (!join(full, directory, name) || qor_resolve_file_version(full, resolved, 0) < 0)
         return 0;
-    // Version 1 of a file that has no numbered versions is the plain file.
-    if (qor_file_access(resolved, 0) != 0) {
+    // Version 1 of a file that has no numbered versions is the plain file:
+    // the match names the file that is there.
+    if (dkafs_get_attributes(resolved) < 0) {
         char16_t* dot = ct_wcsrchr(resolved, u'.');
         if (dot == nullptr)
             return 0;
         *dot = 0;
-        if (qor_file_access(resolved, 0) != 0)
+        if (dkafs_get_attributes(resolved) < 0)
             return 0;
     }
     dka* object = dka_new_file_from_wpath(resolved);
@@ -287,7 +289,7 @@ bool open_catalogue(dka* folder, Catalogue* catalogue)
     if (!join(path, location, last) || ct_wcslen(path) + 6 >= DKA_NAME_MAX)
         return false;
     ct_wcscat(path, u".ctg.1");
-    if (qor_file_access(path, 0) != 0)
+    if (dkafs_get_attributes(path) < 0)
         path[ct_wcslen(path) - 2] = 0; // a file without version is version 1 too
     catalogue->file = dka_fopen_wpath(path, "rb", DKA_VERSION_AS_NAMED);
     if (catalogue->file == nullptr)
