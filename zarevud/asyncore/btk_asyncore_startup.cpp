@@ -1,11 +1,13 @@
 // This module implements the asynchronous core's start-up steps.
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "zarevud/asyncore/btk_asyncore.h"
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
 #include "zarevud/asyncore/srcconn/btksocktransport.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtportimpl.h"
 #include "zarevud/asyncore/srcthreads/btkthrjob.h"
 
 int32_t btk_mtp_jumbo_msg_size = 4096;
@@ -40,6 +42,12 @@ void start_commapi()
     std::atexit(btk_commapi_end);
 }
 
+void make_message_transport()
+{
+    // Made and published once; kept for the life of the process.
+    (void)btk_msg_transport_init();
+}
+
 void make_net_transport()
 {
     // Made and registered under "net" once; the registry keeps it for the
@@ -69,6 +77,7 @@ const btkStartupStep ASYNCORE_STEPS[] = {
     { 24, start_context },
     { 25, start_commapi },
     { 26, read_jumbo_threshold },
+    { 27, make_message_transport },
     { 29, make_net_transport },
     { 31, start_jobs },
     { 48, draw_poller_kind },
@@ -79,7 +88,11 @@ const btkStartupStep ASYNCORE_STEPS[] = {
 int32_t btk_read_jumbo_msg_size()
 {
     const char* value = std::getenv("BTK_MTP_JUMBO_MSG_SIZE");
-    return value != nullptr ? std::atoi(value) : 4096;
+    if (value == nullptr)
+        return 4096;
+    // Leading digits as the C runtime's conversion takes them, kept in range.
+    const long number = std::strtol(value, nullptr, 10);
+    return number > INT32_MAX ? INT32_MAX : number < INT32_MIN ? INT32_MIN : int32_t(number);
 }
 
 int32_t btk_poller_event_kind()

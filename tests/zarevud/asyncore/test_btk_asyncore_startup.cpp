@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
+#include "zarevud/asyncore/srcmsg/btkmessage.h"
 #include "zarevud/baselib/btkstring.h"
 
 namespace {
@@ -15,7 +17,8 @@ TEST(AsyncoreStartup, JumboThresholdFromTheEnvironment)
         const char* value;  // null: unset
         int32_t size;
     };
-    const Case cases[] = { { nullptr, 4096 }, { "8192", 8192 }, { "100x", 100 }, { "abc", 0 } };
+    const Case cases[] = { { nullptr, 4096 }, { "8192", 8192 }, { "100x", 100 }, { "abc", 0 },
+                           { "-5", -5 },  { " 12", 12 },   { "99999999999", INT32_MAX } };
     for (const Case& c : cases) {
         if (c.value)
             setenv("BTK_MTP_JUMBO_MSG_SIZE", c.value, 1);
@@ -39,6 +42,8 @@ TEST(AsyncoreStartup, WithTheBaseToolkitDrawsTwoKinds)
     // The communication interface is started and "net" is registered.
     EXPECT_EQ(btk_commapi_status(), 0);
     EXPECT_NE(btk_find_comm_transport("net", -1, -1), nullptr);
+    // The message transport is made and published.
+    EXPECT_NE(btk_msg_transport(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarevud/asyncore/btk_asyncore.h"
+#include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcaevents/btkevevent.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
@@ -686,16 +687,8 @@ btkMsgTransportImpl* btk_msg_transport_init()
 int64_t btk_mtp_jumbo_size()
 {
     static const int64_t size = [] {
-        const char* text = std::getenv("BTK_MTP_JUMBO_MSG_SIZE");
-        if (text == nullptr)
-            return int64_t(4096);
-        int64_t value = 0;
-        for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-            value = value * 10 + (*p - '0');
-            if (value > INT32_MAX)
-                return int64_t(INT32_MAX);
-        }
-        return value;
+        const int32_t value = btk_read_jumbo_msg_size();
+        return int64_t(value > 0 ? value : 0);
     }();
     return size;
 }
