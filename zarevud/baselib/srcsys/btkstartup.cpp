@@ -1,13 +1,15 @@
 // This module implements the merge of the layers' start-up tables and the
-// base toolkit's own steps: the base library and UUID provider starts, the
-// runtime references, the shared empty strings, the traceback hook offer,
-// the session recorder, the event-kind counter and its mutex, and the
-// reader/writer lock back end.
+// base toolkit's own steps: the base library, UUID provider and text
+// languages starts, the runtime references, the shared empty strings, the
+// traceback hook offer, the socket library, the poller and cookie store, the
+// thread library's objects, the session recorder, the event-kind counter and
+// its mutex, and the reader/writer lock back end.
 #include "zarevud/baselib/srcsys/btkstartup.h"
 
 #include <cstdlib>
 #include <vector>
 
+#include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/btksync.h"
 #include "zarevud/baselib/srcnet/btkasyncpoller.h"
@@ -144,6 +146,13 @@ void draw_event_kind()
     s_event_kind = btkEvent::NextKind();
 }
 
+void start_languages()
+{
+    // A further counted reference: the text layer's own start-up holds the first.
+    (void)btk_i18n_start();
+    std::atexit(btk_i18n_release);
+}
+
 void take_runtime_reference()
 {
     (void)btk_rtl_init();
@@ -181,6 +190,7 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 66, start_recorder },
     { 67, build_mutex<&s_kind_mutex> },
     { 69, draw_event_kind },
+    { 70, start_languages },
     { 71, take_runtime_reference },
     { 73, select_lock_back_end },
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
@@ -48,6 +49,7 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
     EXPECT_EQ(btkEvent::NextKind(), 2);
     EXPECT_NE(btk_startup_statics_set(), nullptr);
     EXPECT_NE(thr_state.all_workers_gone, nullptr);
+    EXPECT_EQ(btk_i18n_status(), E_OK);
 }
 
 // Exit functions registered before and after the start-up: the later one
