@@ -6,6 +6,7 @@
 #include "coretools/ct_btree.h"
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
+#include "zarevud/baselib/srclog/btkperftimer.h"
 #include "zarevud/rtlcore/memmgr_managed.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
@@ -108,8 +109,32 @@ int32_t qor_bind_tool(func_table* table, const char* name, int32_t slot, qor_fun
     return 1;
 }
 
+namespace {
+
+// The performance timers find the agent's functions by name here.
+void* timer_agent_lookup(const char* name)
+{
+    return qor_is_bound(name) ? reinterpret_cast<void*>(qor_call(name)) : nullptr;
+}
+
+// The registry exists from its first binding on: it then fills the timers'
+// lookup slot, unless something filled it before.
+void offer_timer_agent_lookup()
+{
+    static bool offered = false;
+    if (offered)
+        return;
+    offered = true;
+    const PerfTimerLookupFn previous = perf_timer_set_agent_lookup(timer_agent_lookup);
+    if (previous != nullptr)
+        (void)perf_timer_set_agent_lookup(previous);
+}
+
+}  // namespace
+
 int32_t qor_bind(const char* name, qor_func function)
 {
+    offer_timer_agent_lookup();
     int32_t was_bound = 0;
     const int32_t result = qor_bind_tool(&s_global_table, name, 0, function, 0, 1, &was_bound, nullptr);
     if (was_bound && !is_normal_run_mode())

@@ -5,6 +5,7 @@
 #include "tests/support/runtime_streams.h"
 
 #include "coretools/ct_diag.h"
+#include "zarevud/baselib/srclog/btkperftimer.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,30 @@ TEST(FunctionRegistry, UnknownAndNullBoundNamesGiveTheStub)
     ASSERT_EQ(qor_bind("nothing_here", nullptr), 1);
     EXPECT_EQ(qor_is_bound("nothing_here"), 1);
     EXPECT_EQ(captured_stdout([] { EXPECT_EQ(qor_call("nothing_here"), qor_default_func()); }), "");
+}
+
+// The timers' agent functions are found through the registry once it has
+// its first binding; a lookup filled before stays.
+TEST(FunctionRegistry, FillsTheTimersAgentLookup)
+{
+    EXPECT_EQ(perf_timer_set_agent_lookup(nullptr), nullptr);
+    ASSERT_EQ(qor_bind("DynaTraceStart", as_func(returns_7)), 1);
+    const PerfTimerLookupFn lookup = perf_timer_set_agent_lookup(nullptr);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup("dynatracestart"), reinterpret_cast<void*>(as_func(returns_7)));
+    EXPECT_EQ(lookup("DynaTraceFinish"), nullptr);
+}
+
+void* own_lookup(const char*)
+{
+    return nullptr;
+}
+
+TEST(FunctionRegistry, KeepsAnAgentLookupFilledBefore)
+{
+    (void)perf_timer_set_agent_lookup(own_lookup);
+    ASSERT_EQ(qor_bind("DynaTraceFinish", as_func(returns_8)), 1);
+    EXPECT_EQ(perf_timer_set_agent_lookup(nullptr), &own_lookup);
 }
 
 TEST(FunctionRegistry, TablesOfTheirOwnWithTwoSlots)
