@@ -48,6 +48,11 @@ void make_message_transport()
     (void)btk_msg_transport_init();
 }
 
+void make_transport_registry()
+{
+    (void)btk_comm_registry_init();
+}
+
 void make_net_transport()
 {
     // Made and registered under "net" once; the registry keeps it for the
@@ -78,6 +83,7 @@ const btkStartupStep ASYNCORE_STEPS[] = {
     { 25, start_commapi },
     { 26, read_jumbo_threshold },
     { 27, make_message_transport },
+    { 28, make_transport_registry },
     { 29, make_net_transport },
     { 31, start_jobs },
     { 48, draw_poller_kind },

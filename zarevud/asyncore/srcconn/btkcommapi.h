@@ -339,6 +339,9 @@ void btk_commapi_release_loggers();
 // "MCMessager"); null while the module is not started or logging is off.
 [[nodiscard]] void* btk_commapi_logger(const char* name);
 
+// Makes the transport registry and its identifier index now rather than at
+// the first registration; false when out of memory.
+bool btk_comm_registry_init();
 // Registers a transport under a name (at least 2 characters, the first two
 // 7-bit) with a capability mask (0..15; 0 means 2) and level (0..3; 0 means
 // 1); a name registered again replaces its older record.

@@ -128,6 +128,11 @@ void btk_commapi_end()
     btkCountedStart_Release(s_module, [] { btk_commapi_release_loggers(); });
 }
 
+bool btk_comm_registry_init()
+{
+    return registry(true) != nullptr;
+}
+
 int32_t btk_commapi_status()
 {
     return btkCountedStart_Status(s_module);
