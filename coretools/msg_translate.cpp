@@ -13,6 +13,7 @@
 #include "coretools/ct_textorigin.h"
 #include "coretools/ct_wstr.h"
 #include "coretools/dka_component.h"
+#include "coretools/msg_display.h"
 #include "coretools/msg_files.h"
 #include "coretools/msg_keytable.h"
 #include "coretools/qor_registry.h"
@@ -76,12 +77,16 @@ void trail_comment(const char16_t* prefix, const char16_t* text)
     s_trail_comment(line);
 }
 
-void report_missing_translation(const char16_t* text, const char16_t* where)
+// The wide base name of a file record's file ("" without one), in a static
+// buffer.
+const char16_t* file_name_of(const msg_file_entry* record)
 {
-    // FIXME: the missing-translation report of the message display is not
-    // there yet; the key and place are kept for it.
-    (void)text;
-    (void)where;
+    static char16_t s_name[DKA_NAME_MAX];
+    char base[DKA_NAME_MAX];
+    file_base_name(record, base);
+    if (ct_strtows(s_name, base) == nullptr)
+        s_name[0] = 0;
+    return s_name;
 }
 
 } // namespace
@@ -116,7 +121,7 @@ int32_t msg_translate(uint32_t handle, const char16_t** text)
             console_printf("%ws. ", buffer);
             if (is_regression_run_mode()) {
                 if (lang_get_language() != LANG_USASCII)
-                    report_missing_translation(buffer, u"");
+                    report_missing_trans_entry(buffer, file_name_of(record));
                 else
                     dbg_fatal_abort();
             } else {
@@ -131,8 +136,9 @@ int32_t msg_translate(uint32_t handle, const char16_t** text)
     if (ct_strtows(buffer, stored) == nullptr)
         buffer[0] = 0;
     if (run_mode_is(RUN_MODE_PSEUDO)) {
-        // FIXME: pseudo-translation of the message display is not there yet;
-        // the text stays as it is.
+        const int32_t limit = s_pseudo_limit >= 0 && s_pseudo_limit < TRANSLATION_UNITS ? s_pseudo_limit
+                                                                                       : TRANSLATION_UNITS;
+        msg_pseudo_translate(buffer, buffer, limit, 0);
     } else if (run_mode_is(RUN_MODE_ORIGIN)) {
         char base[DKA_NAME_MAX];
         file_base_name(record, base);
@@ -185,9 +191,7 @@ const char16_t* msg_lookup_by_key(const char16_t* key, int32_t* classification, 
         if (classification != nullptr)
             *classification = klass;
         if (run_mode_is(RUN_MODE_PSEUDO)) {
-            // FIXME: pseudo-translation of the message display is not there
-            // yet; the text is handed out as it is, in the static buffer.
-            prefixed(s_key_buffer, KEY_BUFFER, u"", text);
+            msg_pseudo_translate(s_key_buffer, text, KEY_BUFFER, 0);
             return s_key_buffer;
         }
         if (run_mode_is(RUN_MODE_ORIGIN)) {
@@ -203,7 +207,7 @@ const char16_t* msg_lookup_by_key(const char16_t* key, int32_t* classification, 
         return text;
     }
     if (report && !is_normal_run_mode()) {
-        report_missing_translation(key, u"hash-based message lookup");
+        report_missing_trans_entry(key, u"hash-based message lookup");
         char16_t text[TRANSLATION_UNITS + 40];
         if (ct_wcslen(key) < TRANSLATION_UNITS) {
             ct_swprintf(text, "Message '%ws' not found.\n", key);
