@@ -202,6 +202,14 @@ public:
     void Post(EvEventT* record) override { m_scheduler.Add(record); }
     void Wake(EvEventT*) override { m_scheduler.Kick(); }
     void Unlink(EvEventT* record) override { m_scheduler.Remove(record); }
+    bool DispatchNow(EvEventT* record, int32_t reason) override
+    {
+        if (m_dispatching)
+            return false;
+        m_scheduler.Remove(record);
+        dispatch(record, reason);
+        return true;
+    }
     int32_t RunLoop(int32_t milliseconds) override
     {
         const int64_t until = milliseconds < 0 ? -1 : now_filetime() + static_cast<int64_t>(milliseconds) * 10000;
@@ -212,7 +220,7 @@ public:
             int32_t reason = 0;
             EvEventT* record = m_scheduler.Take(until, &reason, [this] { return m_stopping || !m_tasks.empty(); });
             if (record != nullptr) {
-                run_record(record, reason);
+                dispatch(record, reason);
                 continue;
             }
             if (m_stopping)
@@ -246,6 +254,12 @@ public:
     }
 
 private:
+    void dispatch(EvEventT* record, int32_t reason)
+    {
+        m_dispatching = true;
+        run_record(record, reason);
+        m_dispatching = false;
+    }
     bool has_tasks()
     {
         std::lock_guard<std::mutex> lock(m_scheduler.Mutex());
@@ -270,6 +284,7 @@ private:
     std::unique_ptr<LibraryThread> m_thread;
     uint32_t m_thread_id = 0;
     bool m_stopping = false;
+    bool m_dispatching = false; // only the dispatcher's thread looks at it
     std::deque<std::function<void()>> m_tasks;
 };
 

@@ -79,6 +79,9 @@ public:
     virtual void Post(EvEventT* record) = 0;
     // Work arrived for a record it holds.
     virtual void Wake(EvEventT* record) = 0;
+    // On its own thread: dispatches the record at once with the reason
+    // (taking it out of its lists); false when it is dispatching already.
+    virtual bool DispatchNow(EvEventT* record, int32_t reason) = 0;
     // Takes a record out of its lists (only while the record runs).
     virtual void Unlink(EvEventT* record) = 0;
     // Runs its loop on the calling thread until a wait test reports done
@@ -180,6 +183,9 @@ public:
     int64_t timeout;          // 100-nanosecond units; 0 none
     int64_t deadline = 0;     // system file time rounded to a millisecond; 0 none
     btkEvDispatcher* dispatcher = nullptr;
+    // The record's dispatcher queue: set only from outside (no proxy record
+    // may have one); what it is told of, its dispatcher runs.
+    btkEvDispatcher* dispatcher_queue = nullptr;
     btk_sync_handle mutex{};
     btk_sync_handle* idle_cond = nullptr;
     btk_ev_record_fn callback = nullptr;
@@ -198,6 +204,9 @@ public:
     // Wakes the threads waiting for the record to be idle, leaves the mutex
     // and, with release, lets the dispatch's handler reference go.
     void end_idle_locked(bool release);
+    // With the mutex held: a pending handler notification goes to the
+    // handler's notification hook with the arm count.
+    void deliver_notification_locked(uint16_t arm_count);
     bool m_dispatch_ref = false;    // a handler reference is held for the dispatch
     int32_t m_own_thread_reason = 0; // the reason an own thread's completion runs with
     uint32_t m_running_thread = 0;  // the thread of the running dispatch

@@ -260,22 +260,28 @@ void btkNtfSideQueue::ReturnMarker(btkNtfRecord* marker)
     m_markers.Push(reinterpret_cast<btkMPSCNode*>(marker));
 }
 
-void btkNtfSideQueue::push_marker_locked(bool fresh)
+EvQueueEventT* btkNtfSideQueue::marker_locked(bool fresh, btkNtfRecord** marker)
 {
+    *marker = nullptr;
     if (m_record == nullptr)
-        return;
-    btkNtfRecord* marker = TakeMarker(fresh);
-    if (marker == nullptr)
-        return;
+        return nullptr;
+    *marker = TakeMarker(fresh);
+    if (*marker == nullptr)
+        return nullptr;
     AddRef();
-    m_record->queue.PushRecord(marker);
+    return m_record;
 }
 
 void btkNtfSideQueue::Wake()
 {
+    btkNtfRecord* marker = nullptr;
     btk_mutex_lock(&m_mutex);
-    push_marker_locked(false);
+    EvQueueEventT* target = marker_locked(false, &marker);
     btk_mutex_unlock(&m_mutex);
+    // Outside the mutex: on the dispatcher's own thread the push dispatches
+    // at once, and that dispatch may let this queue go.
+    if (marker != nullptr)
+        target->queue.PushRecord(marker);
 }
 
 bool btkNtfSideQueue::SetOwner(EvQueueEventT* record, bool force)
@@ -314,6 +320,8 @@ void btkNtfSideQueue::Disown()
 
 void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record)
 {
+    btkNtfRecord* marker = nullptr;
+    EvQueueEventT* target = nullptr;
     btk_mutex_lock(&queue->m_mutex);
     if (record != queue->m_record) {
         queue->m_record = record;
@@ -326,8 +334,10 @@ void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record)
             }
             // Records that arrived while unbound are drained by this binding.
             if (queue->m_record == record)
-                queue->push_marker_locked(true);
+                target = queue->marker_locked(true, &marker);
         }
     }
     btk_mutex_unlock(&queue->m_mutex);
+    if (marker != nullptr)
+        target->queue.PushRecord(marker);
 }

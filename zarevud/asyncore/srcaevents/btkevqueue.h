@@ -145,8 +145,10 @@ public:
 
 private:
     ~btkNtfSideQueue() override;
-    // With the mutex held: a reference and a marker pushed to the bound record.
-    void push_marker_locked(bool fresh);
+    // With the mutex held: a reference and a marker for the bound record,
+    // which the caller pushes there after leaving the mutex; null without a
+    // binding or a marker.
+    EvQueueEventT* marker_locked(bool fresh, btkNtfRecord** marker);
 
     btkMPSCQueueBase m_markers;      // markers kept for reuse
     btk_sync_handle m_mutex{};       // guards binding, owner and thread

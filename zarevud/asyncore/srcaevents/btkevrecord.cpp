@@ -11,6 +11,7 @@
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_fatal.h"
 
 namespace {
 
@@ -311,19 +312,66 @@ void EvEventT::Complete(int32_t reason)
     CompleteDispatch(false);
 }
 
+void EvEventT::deliver_notification_locked(uint16_t arm_count)
+{
+    if ((dispatch & BTK_EV_NOTIFY_PENDING) != 0) {
+        clear_bits(&dispatch, BTK_EV_NOTIFY_PENDING);
+        (void)handler->OnNotification(arm_count);
+    }
+}
+
 void EvEventT::CompleteDispatch(bool locked)
 {
     if (!locked)
         Lock();
     clear_bits(&status, BTK_EV_STATUS_RUNNING);
     m_running_thread = 0;
+    // The counter the dispatch ends with decides; the word starts afresh.
+    const uint16_t count = dispatch & BTK_EV_ARM_MASK;
+    clear_bits(&dispatch, BTK_EV_QUEUED | BTK_EV_ARM_MASK | BIT4);
+    const bool armed = (count & 1) != 0;
+    const bool disarmed = count != 0 && !armed;
     bool release = false;
-    if ((dispatch & BTK_EV_NOTIFY_PENDING) != 0) {
-        clear_bits(&dispatch, BTK_EV_NOTIFY_PENDING);
-        (void)handler->OnNotification(dispatch & BTK_EV_ARM_MASK);
+    bool reschedule = false;
+    if ((low_flags & BTK_EV_PROXY) == 0) {
+        deliver_notification_locked(count);
+        reschedule = armed;
+    } else if (dispatcher_queue == nullptr) {
+        // A proxy stays scheduled unless it was disarmed: idle, it is
+        // armed again.
+        if (disarmed) {
+            deliver_notification_locked(count);
+        } else {
+            (void)handler->OnIdle(1);
+            if (!m_dispatch_ref) {
+                handler->AddRef();
+                m_dispatch_ref = true;
+            }
+            reschedule = true;
+        }
+    } else {
+        Unlock();
+        btk_fatal(nullptr, "EvEventT::CompleteDispatch", __FILE__, __LINE__);
+        Lock();
+        if (armed) {
+            set_bits(&dispatch, 1);
+        } else if (dispatcher_queue->ThreadId() == plat_current_thread_id()) {
+            deliver_notification_locked(count);
+            dispatcher_queue->Post(this);
+        } else {
+            bump_counter(&dispatch);
+            set_bits(&dispatch, BTK_EV_QUEUED);
+            dispatcher_queue->Post(this);
+            clear_bits(&dispatch, BTK_EV_OWN_THREAD);
+            end_idle_locked(false);
+            return;
+        }
     }
-    if (IsArmed()) {
-        // A passed deadline starts the next period, or ends a one-shot wait.
+    if (reschedule) {
+        // Armed anew: counter 1, and a passed deadline starts the next
+        // period or ends a one-shot wait.
+        clear_bits(&dispatch, BTK_EV_OWN_THREAD | BTK_EV_QUEUED);
+        set_bits(&dispatch, 1);
         const int64_t due = deadline;
         if (due != 0 && due <= now())
             __atomic_store_n(&deadline, timeout != 0 ? btkEv::RoundDeadline(now() + timeout) : 0, __ATOMIC_RELEASE);
@@ -374,6 +422,16 @@ void EvQueueEventT::Wake()
 {
     Lock();
     set_bits(&status, BTK_EV_STATUS_WORK);
+    // On its dispatcher's own thread, outside a dispatch, the record runs
+    // at once.
+    if (ThreadMode() == 0 && dispatcher != nullptr && waiter_waits == 0 && (status & BTK_EV_STATUS_RUNNING) == 0 &&
+        dispatcher->ThreadId() == plat_current_thread_id()) {
+        btkEvDispatcher* own = dispatcher;
+        Unlock();
+        if (own->DispatchNow(this, BTK_EV_REASON_RECORD))
+            return;
+        Lock();
+    }
     if (waiter_waits != 0) {
         if (waiter_cond != nullptr)
             btk_cond_broadcast(waiter_cond);

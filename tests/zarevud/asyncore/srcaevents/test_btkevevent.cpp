@@ -246,7 +246,11 @@ TEST_F(ObjectFixture, AttachingToAFailedObjectQueuesOneErrorNotification)
     EXPECT_EQ(object->Log(), (std::vector<std::string>{"activate", "deactivate", "end", "activate"}));
     object->ClearLog();
 
-    ASSERT_TRUE(attach());
+    // Attached from another thread, the notification waits for the
+    // dispatcher (on its own thread it would run at once).
+    bool attached = false;
+    std::thread([&] { attached = attach(); }).join();
+    ASSERT_TRUE(attached);
     EXPECT_EQ(object->Notified(), BTK_EVS_ERROR);
     dispatcher.RunUntilIdle();
     const std::vector<std::string> log = object->Log();
@@ -260,13 +264,15 @@ TEST_F(ObjectFixture, NotificationsKeepTheirOrderAndSignalsReleaseTheirArgument)
     ASSERT_TRUE(attach());
     object->Start();
     int argument = 0;
-    object->Lock();
-    object->Signal(7, &argument, release_argument, false);
-    object->Signal(8, &argument, release_argument, false);
-    EXPECT_EQ(object->PendingSignals(), 2);
-    EXPECT_STREQ(object->StateName(object->StateValue()), "SIGNALED");
-    object->SetEnding();
-    object->Unlock();
+    std::thread([&] {
+        object->Lock();
+        object->Signal(7, &argument, release_argument, false);
+        object->Signal(8, &argument, release_argument, false);
+        EXPECT_EQ(object->PendingSignals(), 2);
+        EXPECT_STREQ(object->StateName(object->StateValue()), "SIGNALED");
+        object->SetEnding();
+        object->Unlock();
+    }).join();
     dispatcher.RunUntilIdle();
     const std::vector<std::string> want = {"activate", "signal 7", "signal 8", "ending", "deactivate", "end",
                                            "finished"};
@@ -288,10 +294,13 @@ TEST_F(ObjectFixture, InlineSignalRunsOnTheCallingThread)
     EXPECT_EQ(object->Log(), (std::vector<std::string>{"activate", "signal 9"}));
     EXPECT_EQ(object->PendingSignals(), 0);
     EXPECT_EQ(s_argument_releases, 1);
-    // Not allowed by the caller: queued.
-    object->Lock();
-    object->Signal(10, &argument, release_argument, false);
-    object->Unlock();
+    // Not allowed by the caller: queued (posted from another thread, it
+    // waits for the dispatcher).
+    std::thread([&] {
+        object->Lock();
+        object->Signal(10, &argument, release_argument, false);
+        object->Unlock();
+    }).join();
     EXPECT_EQ(object->PendingSignals(), 1);
     dispatcher.RunUntilIdle();
     EXPECT_EQ(object->PendingSignals(), 0);

@@ -232,8 +232,11 @@ TEST_F(HandlerFixture, LookAheadSeesAndSkipsTheNextRecordOfTheSameSubscription)
     };
     int source = 0;
     ASSERT_EQ(btkEv::AddSubscription(handler, 1, 10, &source, look, 0, nullptr), E_OK);
-    for (int64_t code : {1, 2, 3, 4, 50})
-        handler->Notify(nullptr, code, nullptr, nullptr, 0, &source);
+    // Posted from another thread, the records wait for the dispatcher together.
+    std::thread([&] {
+        for (int64_t code : {1, 2, 3, 4, 50})
+            handler->Notify(nullptr, code, nullptr, nullptr, 0, &source);
+    }).join();
     dispatcher.RunUntilIdle();
     EXPECT_EQ(s_log, (std::vector<std::string>{"1 sees 2", "2 sees 3", "4 sees none"}));
     // Outside a dispatch there is nothing to look at.
@@ -418,4 +421,100 @@ TEST(BtkEvHandler, ModeTwoRecordsRunOnAThreadOfTheirOwn)
     btkEv::WaitIdle(handler->Record());
     EXPECT_EQ(handler->Record()->DispatchWord() & BTK_EV_OWN_THREAD, 0);
     handler->Release();
+}
+
+TEST_F(HandlerFixture, ARecordPostedOnTheDispatchersOwnThreadRunsAtOnce)
+{
+    static btkEvHandler* s_handler;
+    s_handler = handler;
+    const btk_ev_handler_fn nested = [](btkEvHandler* h, int32_t reason, int64_t code, void* data, void* source,
+                                        int64_t argument) {
+        (void)remember(h, reason, code, data, source, argument);
+        // Posted while the dispatcher dispatches: not nested, it comes
+        // after this one.
+        if (code == 8) {
+            s_handler->Notify(nullptr, 9, nullptr, nullptr, 0, source);
+            EXPECT_EQ(s_seen.back().code, 8);
+        }
+        return true;
+    };
+    int source = 0;
+    ASSERT_EQ(btkEv::AddSubscription(handler, 7, 10, nullptr, nested, 0, nullptr), E_OK);
+    handler->Notify(nullptr, 7, nullptr, nullptr, 0, &source);
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].code, 7);
+
+    handler->Notify(nullptr, 8, nullptr, nullptr, 0, &source);
+    ASSERT_EQ(s_seen.size(), 3u);
+    EXPECT_EQ(s_seen[1].code, 8);
+    EXPECT_EQ(s_seen[2].code, 9);
+
+    // From another thread it waits for the dispatcher's loop.
+    std::thread([&] { handler->Notify(nullptr, 10, nullptr, nullptr, 0, &source); }).join();
+    EXPECT_EQ(s_seen.size(), 3u);
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_seen.size(), 4u);
+}
+
+// At the end of a dispatch an armed record starts again from counter 1; one
+// that was disarmed meanwhile ends with a clear counter and lets its
+// handler's dispatch reference go; for plain and proxy records alike.
+TEST(BtkEvRecord, EndOfDispatchRearmsFromOneOrClearsTheCounter)
+{
+    TestDispatcher dispatcher(false);
+    EventContextScope scope(&dispatcher, nullptr, nullptr);
+    static bool s_stop;
+    const btk_ev_handler_fn step = [](btkEvHandler* h, int32_t, int64_t, void*, void*, int64_t) {
+        if (s_stop)
+            btkEv::Stop(h, false);
+        return true;
+    };
+    for (uint32_t flags : {0u, static_cast<uint32_t>(BTK_EV_PROXY)}) {
+        btkEvHandler* handler = nullptr;
+        ASSERT_TRUE(btkEv::NewHandler(&handler, step, nullptr, nullptr, flags, 0));
+        ASSERT_TRUE(btkEv::BindDispatcher(handler, &dispatcher));
+        ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+        btkEv::Stop(handler, false);
+        ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+        EXPECT_EQ(handler->Record()->DispatchWord() & BTK_EV_ARM_MASK, 3) << flags;
+        s_stop = false;
+        std::thread([&] { handler->Notify(nullptr, 1, nullptr, nullptr, 0, nullptr); }).join();
+        dispatcher.RunUntilIdle();
+        EXPECT_EQ(handler->Record()->DispatchWord() & BTK_EV_ARM_MASK, 1) << flags;
+
+        s_stop = true;
+        std::thread([&] { handler->Notify(nullptr, 2, nullptr, nullptr, 0, nullptr); }).join();
+        dispatcher.RunUntilIdle();
+        EXPECT_EQ(handler->Record()->DispatchWord() & (BTK_EV_ARM_MASK | BTK_EV_QUEUED), 0) << flags;
+        EXPECT_EQ(handler->AddRef(), 2) << flags; // the dispatch's reference went
+        handler->Release();
+        handler->Release();
+    }
+}
+
+TEST(BtkEvRecord, ProxyRecordWithADispatcherQueueIsReported)
+{
+    static std::vector<std::string> s_reports;
+    s_reports.clear();
+    const btk_abort_hook_fn hook = [](const char* message, const char*, int32_t, const char* function) {
+        s_reports.push_back(std::string(function) + ": " + (message != nullptr ? message : "(none)"));
+        return 0;
+    };
+    btk_shared_object_publish("ABORT_HOOK", reinterpret_cast<const void*>(hook));
+    TestDispatcher dispatcher(false);
+    EventContextScope scope(&dispatcher, nullptr, nullptr);
+    btkEvHandler* handler = nullptr;
+    ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0));
+    ASSERT_TRUE(btkEv::BindDispatcher(handler, &dispatcher));
+    handler->Record()->dispatcher_queue = &dispatcher;
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    std::thread([&] { handler->Notify(nullptr, 1, nullptr, nullptr, 0, nullptr); }).join();
+    dispatcher.RunUntilIdle();
+    ASSERT_EQ(s_reports.size(), 1u);
+    EXPECT_EQ(s_reports[0], "EvEventT::CompleteDispatch: (none)");
+    // The report returned: the record stays armed, and nothing runs it.
+    EXPECT_EQ(handler->Record()->DispatchWord() & (BTK_EV_ARM_MASK | BTK_EV_QUEUED), 1);
+    btkEv::Stop(handler, false);
+    handler->Release();
+    btk_shared_object_publish("ABORT_HOOK", nullptr);
 }
