@@ -53,8 +53,9 @@ void BM_EvNotify(benchmark::State& state)
     ev_harness::TestDispatcher dispatcher(true);
     ev_harness::EventContextScope scope(&dispatcher, nullptr, nullptr);
     btkEvHandler* handler = nullptr;
-    if (!btkEv::NewHandler(&handler, take, nullptr, nullptr, 0, 0) || !btkEv::BindDispatcher(handler, nullptr) ||
-        !btkEv::Arm(handler, nullptr, false)) {
+    // A proxy drains its queue without being armed again for each record.
+    if (!btkEv::NewHandler(&handler, take, nullptr, nullptr, BTK_EV_PROXY, 0) ||
+        !btkEv::BindDispatcher(handler, nullptr) || !btkEv::Arm(handler, nullptr, false)) {
         state.SkipWithError("no handler");
         return;
     }

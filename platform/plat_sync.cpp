@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 #include <unistd.h>
@@ -235,6 +236,19 @@ void tell_watchers(PlatEvent* event)
     }
 }
 
+// The events that exist, so that a handle can be told from a descriptor.
+// Made on first use and kept to the end: events are made and closed by
+// objects built before and destroyed after this file's statics.
+struct LiveEvents {
+    std::mutex mutex;
+    std::set<const PlatEvent*> events;
+};
+LiveEvents& live_events()
+{
+    static LiveEvents* s_live = new LiveEvents;
+    return *s_live;
+}
+
 // Null stays null.
 EventRecord* record_of(PlatEvent* event)
 {
@@ -256,7 +270,18 @@ PlatEvent* plat_event_create(uint32_t flags)
     init_monotonic_cond(&event->m_cond);
     event->m_manual_reset = (flags & PLAT_EVENT_MANUAL_RESET) != 0;
     event->m_signalled = (flags & PLAT_EVENT_INITIAL_SET) != 0;
+    LiveEvents& live = live_events();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.events.insert(event);
     return event;
+}
+
+PlatEvent* plat_event_of_handle(int64_t handle)
+{
+    auto* event = reinterpret_cast<PlatEvent*>(static_cast<intptr_t>(handle));
+    LiveEvents& live = live_events();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    return live.events.count(event) != 0 ? event : nullptr;
 }
 
 bool plat_event_set(PlatEvent* object)
@@ -348,6 +373,11 @@ void plat_event_close(PlatEvent* object)
     EventRecord* event = record_of(object);
     if (!event)
         return;
+    {
+        LiveEvents& live = live_events();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.events.erase(event);
+    }
     pthread_cond_destroy(&event->m_cond);
     pthread_mutex_destroy(&event->m_mutex);
     std::free(event);

@@ -12,6 +12,7 @@
 
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sync.h"
+#include "platform/internal/plat_sync_internal.h"
 
 namespace {
 
@@ -142,19 +143,65 @@ bool plat_descriptor_has_input(int64_t descriptor)
     return poll(&entry, 1, 0) == 1 && (entry.revents & (POLLIN | POLLHUP)) != 0;
 }
 
-uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milliseconds, int64_t input_descriptor)
-{
-    if (count < 0 || count > PLAT_MAXIMUM_WAIT_HANDLES || (count > 0 && handles == nullptr)) {
-        plat_set_last_error(87); // invalid parameter
-        return PLAT_WAIT_FAILED;
-    }
-    pollfd entries[PLAT_MAXIMUM_WAIT_HANDLES + 1];
-    for (int32_t i = 0; i < count; ++i)
-        entries[i] = pollfd{static_cast<int>(handles[i]), POLLIN, 0};
-    int32_t watched = count;
-    if (input_descriptor >= 0)
-        entries[watched++] = pollfd{static_cast<int>(input_descriptor), POLLIN, 0};
+namespace {
 
+// The calling thread's eventfd on which the events of its waits are watched;
+// closed when the thread ends.
+struct WatchDescriptor {
+    int descriptor = -1;
+    ~WatchDescriptor()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+};
+thread_local WatchDescriptor t_watch;
+
+int watch_descriptor()
+{
+    if (t_watch.descriptor < 0)
+        t_watch.descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return t_watch.descriptor;
+}
+
+// Descriptors are small numbers; anything else must be a live event.
+bool is_descriptor(int64_t handle)
+{
+    return handle >= 0 && handle < KIND_TABLE_SIZE;
+}
+
+// The first signalled event among the handles (consumed when auto-reset),
+// after the watch descriptor's count is cleared; -1 for none.
+int32_t signalled_event(PlatEvent* const* events, int32_t count, int watch)
+{
+    if (watch < 0)
+        return -1;
+    (void)drain_counter(watch);
+    for (int32_t i = 0; i < count; ++i)
+        if (events[i] != nullptr && plat_event_wait(events[i], 0) == PLAT_WAIT_OBJECT_0)
+            return i;
+    return -1;
+}
+
+// The poll over the descriptors among the handles, the input descriptor and
+// the watch descriptor of the events.
+uint32_t wait_descriptors(const int64_t* handles, PlatEvent* const* events, int32_t count, uint32_t milliseconds,
+                          int64_t input_descriptor, int watch)
+{
+    pollfd entries[PLAT_MAXIMUM_WAIT_HANDLES + 2];
+    for (int32_t i = 0; i < count; ++i)
+        entries[i] = pollfd{events[i] != nullptr ? -1 : static_cast<int>(handles[i]), POLLIN, 0};
+    int32_t polled = count;
+    const int32_t input_index = input_descriptor >= 0 ? polled++ : -1;
+    if (input_index >= 0)
+        entries[input_index] = pollfd{static_cast<int>(input_descriptor), POLLIN, 0};
+    const int32_t watch_index = watch >= 0 ? polled++ : -1;
+    if (watch_index >= 0)
+        entries[watch_index] = pollfd{watch, POLLIN, 0};
+
+    // Events set before they were watched are seen here.
+    if (const int32_t index = signalled_event(events, count, watch); index >= 0)
+        return PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(index);
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
@@ -166,7 +213,7 @@ uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milli
             const int64_t left = static_cast<int64_t>(milliseconds) - spent;
             timeout = left > 0 ? static_cast<int>(left) : 0;
         }
-        const int ready = poll(entries, static_cast<nfds_t>(watched), timeout);
+        const int ready = poll(entries, static_cast<nfds_t>(polled), timeout);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -175,12 +222,60 @@ uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milli
         }
         if (ready == 0)
             return PLAT_WAIT_TIMEOUT;
-        for (int32_t i = 0; i < count; ++i)
-            if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && consume(handles[i]))
+        const bool events_told = watch_index >= 0 && (entries[watch_index].revents & POLLIN) != 0;
+        if (events_told)
+            (void)drain_counter(watch);
+        for (int32_t i = 0; i < count; ++i) {
+            if (events[i] != nullptr) {
+                if (events_told && plat_event_wait(events[i], 0) == PLAT_WAIT_OBJECT_0)
+                    return PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(i);
+            } else if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && consume(handles[i])) {
                 return PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(i);
-        if (input_descriptor >= 0 && (entries[count].revents & (POLLIN | POLLHUP)) != 0)
+            }
+        }
+        if (input_index >= 0 && (entries[input_index].revents & (POLLIN | POLLHUP)) != 0)
             return PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(count);
         if (timeout == 0)
             return PLAT_WAIT_TIMEOUT; // another waiter consumed what was ready
     }
+}
+
+} // namespace
+
+uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milliseconds, int64_t input_descriptor)
+{
+    if (count < 0 || count > PLAT_MAXIMUM_WAIT_HANDLES || (count > 0 && handles == nullptr)) {
+        plat_set_last_error(87); // invalid parameter
+        return PLAT_WAIT_FAILED;
+    }
+    PlatEvent* events[PLAT_MAXIMUM_WAIT_HANDLES] = {};
+    int32_t event_count = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (is_descriptor(handles[i]))
+            continue;
+        events[i] = plat_event_of_handle(handles[i]);
+        if (events[i] == nullptr) {
+            plat_set_last_error(6); // invalid handle
+            return PLAT_WAIT_FAILED;
+        }
+        ++event_count;
+    }
+    // Events tell the wait through the thread's watch descriptor; watched
+    // before they are tested, so that a set after the test wakes the poll.
+    const int watch = event_count > 0 ? watch_descriptor() : -1;
+    if (event_count > 0 && watch < 0) {
+        plat_set_last_error_from_errno(errno);
+        return PLAT_WAIT_FAILED;
+    }
+    int32_t watched = 0;
+    for (; watched < count; ++watched)
+        if (events[watched] != nullptr && !plat_event_watch(events[watched], watch))
+            break;
+    const uint32_t result = watched < count ? PLAT_WAIT_FAILED
+                                            : wait_descriptors(handles, events, count, milliseconds, input_descriptor,
+                                                               watch);
+    for (int32_t i = 0; i < watched; ++i)
+        if (events[i] != nullptr)
+            plat_event_unwatch(events[i], watch);
+    return result;
 }

@@ -30,6 +30,10 @@ bool plat_waitable_timer_set(int64_t timer, int64_t due_time, int32_t period_mil
 // Closes an event, a timer or a descriptor; -1 is ignored.
 void plat_wait_handle_close(int64_t handle);
 
+// The handles of a wait are waitable descriptors (below 65536), or events
+// of plat_event_create given as their address (a set event wakes the wait
+// through a descriptor of the waiting thread; an auto-reset one is
+// consumed). Anything else fails the wait (last error 6, invalid handle).
 // Waits until one of count handles is signalled, input arrives on
 // input_descriptor (-1: none), or milliseconds pass (PLAT_INFINITE from
 // plat_sync.h: no limit; 0 only tests). count 0 waits for input or time.

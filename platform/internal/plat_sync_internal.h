@@ -40,3 +40,6 @@ inline std::string plat_host_object_name(const char* name)
 void plat_event_unwatch(PlatEvent* event, int event_fd);
 // Whether the event is set, without consuming it.
 [[nodiscard]] bool plat_event_is_set(PlatEvent* event);
+// The live event whose address is handle (as the waits on several handles
+// take events beside descriptors), or null.
+[[nodiscard]] PlatEvent* plat_event_of_handle(int64_t handle);

@@ -1,4 +1,5 @@
-// The event pump: a wait on up to 64 handles (waitable descriptors) at once
+// The event pump: a wait on up to 64 handles (waitable descriptors, or the
+// base toolkit's events, btkHandle, given by their address) at once
 // that, while it waits, notices input on its message source without reading
 // it. A wait set belongs to one thread; the pump API object holds no state
 // and is one per process (btk_ev_pump_api). Items come from the set and go

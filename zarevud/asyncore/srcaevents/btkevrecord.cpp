@@ -487,10 +487,22 @@ void EvQueueEventT::DrainQueue(int32_t reason)
         } catch (...) {
         }
     }
+    // A record without the proxy flag is one-shot: after a record it counts
+    // as disarmed while the next one runs (its callback may arm it again);
+    // when the queue then runs empty it stays armed after all.
+    const bool one_shot = (low_flags & (BTK_EV_PROXY | BTK_EV_PASSIVE)) == 0;
+    bool cleared = false;
     for (;;) {
         btkNtfRecord* record = TakeNext();
-        if (record == nullptr)
+        if (record == nullptr) {
+            if (cleared) {
+                Lock();
+                set_bits(&dispatch, 1);
+                Unlock();
+            }
             break;
+        }
+        cleared = false;
         current = record;
         const int64_t record_argument = record->argument == -1 ? argument : record->argument;
         bool handled = true;
@@ -503,15 +515,21 @@ void EvQueueEventT::DrainQueue(int32_t reason)
             record->data = nullptr;
         current = nullptr;
         btk_ntf_release_record(record);
-        if (!IsArmed() && (low_flags & BTK_EV_PASSIVE) == 0) {
-            // Stopped meanwhile: what is left waits for the next arm.
-            if (m_top > 0)
-                m_stack[m_top]->Disown();
-            Lock();
+        Lock();
+        const bool armed = IsArmed();
+        if (armed && one_shot) {
+            clear_bits(&dispatch, BTK_EV_ARM_MASK | BIT4);
+            cleared = true;
+        }
+        if (!armed && (low_flags & BTK_EV_PASSIVE) == 0) {
+            // Stopped, or not armed again: what is left waits for the next arm.
             set_bits(&status, BTK_EV_STATUS_WORK);
             Unlock();
+            if (m_top > 0)
+                m_stack[m_top]->Disown();
             break;
         }
+        Unlock();
     }
     btk_ntf_drain_free_list();
 }

@@ -96,7 +96,8 @@ struct ObjectFixture : ::testing::Test {
     void SetUp() override
     {
         s_argument_releases = 0;
-        ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, 0, 0));
+        // A proxy, as the handlers that event objects are attached to are.
+        ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0));
         ASSERT_TRUE(btkEv::BindDispatcher(handler, &dispatcher));
         ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,8 @@ bool remember(btkEvHandler*, int32_t, int64_t code, void* source_or_data, void* 
     return true;
 }
 
-// A handler of thread mode 0 on a dispatcher that the test thread drives.
+// A handler of thread mode 0 on a dispatcher that the test thread drives; a
+// proxy, so that it stays armed through bursts of records.
 struct HandlerFixture : ::testing::Test {
     TestDispatcher dispatcher{false};
     EventContextScope scope{&dispatcher, nullptr, nullptr};
@@ -41,7 +43,7 @@ struct HandlerFixture : ::testing::Test {
     void SetUp() override
     {
         s_seen.clear();
-        ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, 0, 0));
+        ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0));
         ASSERT_TRUE(btkEv::BindDispatcher(handler, nullptr));
         ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
     }
@@ -372,6 +374,7 @@ TEST(BtkEvHandler, PoolDispatchesNotificationsFromManyThreadsInEachThreadsOrder)
             ++s->out_of_order;
         s->next[p] = (code & 0xFFFFFFFF) + 1;
         ++s->received;
+        (void)btkEv::Arm(h, nullptr, false); // one-shot: armed again for the next
         return true;
     };
     btkEvHandler* handler = nullptr;
@@ -517,4 +520,57 @@ TEST(BtkEvRecord, ProxyRecordWithADispatcherQueueIsReported)
     btkEv::Stop(handler, false);
     handler->Release();
     btk_shared_object_publish("ABORT_HOOK", nullptr);
+}
+
+// A handler without the proxy flag is one-shot: after a record the next one
+// runs with the handler disarmed; unless its callback arms it again, what is
+// left waits for the next arm. A queue that runs empty leaves it armed.
+TEST(BtkEvRecord, PlainQueueRecordsAreOneShotThroughBursts)
+{
+    TestDispatcher dispatcher(false);
+    EventContextScope scope(&dispatcher, nullptr, nullptr);
+    static std::vector<int64_t> s_codes;
+    static std::vector<bool> s_armed;
+    static bool s_rearm;
+    s_codes.clear();
+    s_armed.clear();
+    const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t code, void*, void*, int64_t) {
+        s_codes.push_back(code);
+        s_armed.push_back(h->Record()->IsArmed());
+        if (s_rearm)
+            (void)btkEv::Arm(h, nullptr, false);
+        return true;
+    };
+    btkEvHandler* handler = nullptr;
+    ASSERT_TRUE(btkEv::NewHandler(&handler, take, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(btkEv::BindDispatcher(handler, &dispatcher));
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    const auto post = [&](std::initializer_list<int64_t> codes) {
+        std::thread([&] {
+            for (int64_t code : codes)
+                handler->Notify(nullptr, code, nullptr, nullptr, 0, nullptr);
+        }).join();
+    };
+
+    s_rearm = false;
+    post({1});
+    dispatcher.RunUntilIdle();
+    EXPECT_TRUE(handler->Record()->IsArmed()); // its queue ran empty
+
+    post({2, 3, 4, 5});
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(s_armed, (std::vector<bool>{true, true, false}));
+    EXPECT_FALSE(handler->Record()->IsArmed());
+
+    // Armed again, with callbacks that re-arm, the rest goes.
+    s_rearm = true;
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(handler->Record()->IsArmed());
+
+    btkEv::Stop(handler, true);
+    dispatcher.RunUntilIdle();
+    handler->Release();
 }

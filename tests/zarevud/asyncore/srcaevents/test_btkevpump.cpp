@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/plat_sync.h"
 #include "platform/plat_waitset.h"
+#include "zarevud/baselib/btksync.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -262,4 +265,31 @@ TEST_F(Pump, MessageSourceDispatchesInputAndItsResultsCount)
     EXPECT_EQ(source.dispatched, 1);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(results[0].user_data, &a);
+}
+
+// The pump waits on the base toolkit's events (btkHandle) as on descriptors.
+TEST_F(Pump, WaitsOnEventsOfTheBaseToolkit)
+{
+    btkHandle event = nullptr;
+    ASSERT_NE(btkEvent_Create(&event, false, false), nullptr);
+    int descriptor_user = 0;
+    int event_user = 0;
+    add_event(BTK_EV_ITEM_WAITABLE, &descriptor_user);
+    btkEvWaitItem* item = nullptr;
+    int32_t error = 0;
+    ASSERT_EQ(api->AddHandle(set, reinterpret_cast<int64_t>(event), BTK_EV_ITEM_WAITABLE, &event_user, &item, &error),
+              1);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        btkEvent_Set(&event);
+    });
+    btkEvWaitResult results[2];
+    int32_t count = 0;
+    ASSERT_EQ(api->Wait(set, results, 2, &count, 5000, nullptr), 1);
+    setter.join();
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(results[0].user_data, &event_user);
+    EXPECT_EQ(results[0].handle, reinterpret_cast<int64_t>(event));
+    EXPECT_EQ(set->length, 1); // the event left the set
+    btkHandle_Close(&event);
 }
