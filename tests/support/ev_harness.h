@@ -418,6 +418,7 @@ private:
         for (;;) {
             Work item;
             std::vector<EvEventT*> kicks;
+            bool more = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 for (;;) {
@@ -448,8 +449,9 @@ private:
                     else
                         m_ready_cv.wait_for(lock, std::chrono::milliseconds(milliseconds));
                 }
+                more = !m_ready.empty() || !m_bus.empty();
             }
-            if (!m_ready.empty() || !m_bus.empty())
+            if (more)
                 m_ready_cv.notify_one(); // more for another worker
             if (item.bus != nullptr)
                 receive(item.bus);

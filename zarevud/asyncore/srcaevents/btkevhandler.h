@@ -165,7 +165,7 @@ public:
     // The pool took the record's kick: the kick's handler reference goes.
     void TakeKick();
 
-    [[nodiscard]] bool IsArmed() const { return (dispatch & 1) != 0; }
+    [[nodiscard]] bool IsArmed() const { return (DispatchWord() & 1) != 0; }
     [[nodiscard]] int32_t ThreadMode() const { return (high_flags >> 4) & 3; }
     [[nodiscard]] uint16_t Status() const { return __atomic_load_n(&status, __ATOMIC_ACQUIRE); }
     [[nodiscard]] uint16_t DispatchWord() const { return __atomic_load_n(&dispatch, __ATOMIC_ACQUIRE); }
