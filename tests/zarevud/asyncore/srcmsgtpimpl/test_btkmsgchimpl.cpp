@@ -404,6 +404,7 @@ struct AcceptorSink : btkChannelAcceptor::EventSink {
     Heard* heard;
     explicit AcceptorSink(Heard* h) : heard(h) {}
     void OnExpired(btkChannelAcceptor*, int64_t) override { heard->add("expired"); }
+    void OnFinished(btkChannelAcceptor*, int64_t) override { heard->add("finished"); }
 };
 
 TEST(ChannelInstantiators, AcceptorTimeoutExpiresOnceArmed)
@@ -428,6 +429,8 @@ TEST(ChannelInstantiators, AcceptorTimeoutExpiresOnceArmed)
     EXPECT_NE(acceptor->StateWord() & BTK_EVS_EXPIRED, 0);
     acceptor->CancelTimeout();
     acceptor->Unlock();
+    // The expiry ends the acceptor; its sink must outlive that notice.
+    EXPECT_TRUE(heard.wait_for("finished"));
     acceptor->Release();
     local->Release();
 }
