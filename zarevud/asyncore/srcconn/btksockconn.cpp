@@ -270,7 +270,7 @@ int32_t btkSockConnection::PumpInput()
     if (CanSignalInline(BTK_COMM_EV_INPUT, nullptr, nullptr)) {
         for (;;) {
             std::streambuf* input = m_stream.InputBuffer();
-            const std::streamsize before = input != nullptr ? input->in_avail() : 0;
+            const int64_t takes = m_inline_takes;
             PostInput(0, true);
             if (m_handler == nullptr) {
                 if (m_stream.Socket() != nullptr && probe(m_stream) != 1)
@@ -284,9 +284,10 @@ int32_t btkSockConnection::PumpInput()
                             BTK_EVS_ENDING)) != 0 ||
                 probe(m_stream) != 0)
                 break;
-            // A reader that took nothing is not asked again now: the bytes
-            // wait for its next read.
-            if (m_stream.InputBuffer() == input && input->in_avail() == before)
+            // A reader that did not take the stream is not asked again now:
+            // the bytes wait for its next read. (How many bytes are left
+            // tells nothing: two messages may have the same length.)
+            if (m_stream.InputBuffer() == input && m_inline_takes == takes)
                 break;
         }
     } else {
@@ -411,6 +412,7 @@ int32_t btkSockConnection::DoGetInputStream(IStream** out, const char* host, con
             return E_NO_MEMORY;
         m_inline_stream->AddRef();
         *out = m_inline_stream;
+        ++m_inline_takes;
         return E_OK;
     }
     if (m_pipe.Unread() <= 0)

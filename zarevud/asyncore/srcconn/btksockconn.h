@@ -128,6 +128,7 @@ private:
     btkSockTransport* m_transport;
     btkEvHandler* m_shutdown = nullptr;
     bool m_input_closed = false;
+    int64_t m_inline_takes = 0; // inline input streams handed out
     PlatSockEvent* m_sockevent = nullptr;
     btkEvBaseEvent* m_event_handler = nullptr;
 
