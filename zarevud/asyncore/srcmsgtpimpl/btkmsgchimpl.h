@@ -180,6 +180,23 @@ protected:
     int32_t m_close_count = 0;
 };
 
+class btkChannelAcceptor;
+class btkChannelConnector;
+
+// Makes the recovery acceptors and connectors of one channel's recovery
+// attempt (the attempt's token goes with them).
+class btkMsgChannel::RecoveryFactory {
+public:
+    virtual ~RecoveryFactory() = default;
+    // On a connection acceptor (35 without one): 0, or 112 with a null out.
+    virtual int32_t CreateAcceptor(btkChannelAcceptor** out, btkAcceptor* acceptor, int64_t unused,
+                                   int32_t token) = 0;
+    // On a connection connector, or without one to the first endpoint of
+    // the remote peer that a registered transport serves (35 when none).
+    virtual int32_t CreateConnector(btkChannelConnector** out, btkConnector* connector, btkMsgPeer* remote,
+                                    int32_t token) = 0;
+};
+
 // ---- Instantiators -----------------------------------------------------------------------
 
 class btkChannelInstantiator : public btkCLInstantiatorImpl {

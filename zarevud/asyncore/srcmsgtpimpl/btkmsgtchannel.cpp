@@ -22,14 +22,9 @@ void release_envelope(void* data, void*, btkNtfRecord*)
         static_cast<btkMsgEnvelopeImpl*>(data)->Release();
 }
 
-void release_open_request(void* data, void*, btkNtfRecord*)
+void release_own_handler(void* data, void*, btkNtfRecord*)
 {
-    auto* request = static_cast<btkMsgOpenRequest*>(data);
-    if (request == nullptr)
-        return;
-    request->envelope->Release();
-    request->handler->Release();
-    delete request;
+    static_cast<btkEvProxyHandler*>(data)->Release();
 }
 
 btkMsgTransportImpl* transport_impl()
@@ -231,6 +226,17 @@ int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHan
     return code;
 }
 
+bool btkMsgTChannel::post_own_handler(btkEvHandler* handler, int64_t id)
+{
+    if (m_own.handler == nullptr || handler == nullptr)
+        return false;
+    m_own.handler->AddRef();
+    if (handler->Notify(nullptr, id, m_own.handler, release_own_handler, 0, this))
+        return true;
+    m_own.handler->Release();
+    return false;
+}
+
 bool btkMsgTChannel::post_envelope(btkEvHandler* handler, int64_t code, btkMsgEnvelopeImpl* envelope, void* source)
 {
     if (handler == nullptr || envelope == nullptr)
@@ -397,13 +403,7 @@ bool btkMsgTChannel::DropAllLinks(int64_t id)
     while (!m_lists.empty()) {
         const auto first = m_lists.begin();
         btkEvHandler* handler = first->first;
-        if (m_own.handler != nullptr && handler != nullptr) {
-            m_own.handler->AddRef();
-            if (!handler->Notify(nullptr, id, m_own.handler, [](void* data, void*, btkNtfRecord*) {
-                    static_cast<btkEvProxyHandler*>(data)->Release();
-                }, 0, this))
-                m_own.handler->Release();
-        }
+        (void)post_own_handler(handler, id);
         PeerT* link = first->second.head;
         m_lists.erase(first);
         while (link != nullptr) {
@@ -447,8 +447,18 @@ void btkMsgTChannel::fail_locked()
 void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
 {
     Lock();
+    if (connection != m_connection) {
+        Unlock();
+        return;
+    }
     btkConnection::IStream* input = nullptr;
-    if (connection->GetInputStream(&input, nullptr, nullptr) != E_OK || input == nullptr || input->IsBad()) {
+    const int32_t taken = connection->GetInputStream(&input, nullptr, nullptr);
+    if (taken == E_EMPTY) {
+        // An announcement whose bytes were read already.
+        Unlock();
+        return;
+    }
+    if (taken != E_OK || input == nullptr || input->IsBad()) {
         if (input != nullptr)
             input->Release();
         fail_locked();
@@ -546,6 +556,10 @@ void btkMsgTChannel::on_control(btkMsgEnvelopeImpl* envelope)
     }
     if (code == btkMsgControl::VACCEPT) {
         on_announce(envelope);
+        return;
+    }
+    if (code == btkMsgControl::VRECOVER) {
+        on_recover(envelope);
         return;
     }
     PeerT* link = FindLink(envelope->GetReceiverId(), envelope->GetSenderId());
@@ -682,7 +696,7 @@ void btkMsgTChannel::connection_lost_locked()
         RecoveryPolicy* policy = m_policy;
         if (policy != nullptr) {
             Unlock();
-            const bool agreed = policy->Start(&m_recovery_token, this, nullptr);
+            const bool agreed = policy->Start(&m_recovery_token, this, &m_factory);
             Lock();
             if (agreed) {
                 Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
@@ -698,20 +712,23 @@ void btkMsgTChannel::connection_lost_locked()
     }
 }
 
-void btkMsgTChannel::OnEnding(btkConnection*)
+void btkMsgTChannel::OnEnding(btkConnection* connection)
 {
     Lock();
-    connection_lost_locked();
+    if (connection == m_connection) // a replaced connection's end is no news
+        connection_lost_locked();
     Unlock();
 }
 
-void btkMsgTChannel::OnError(btkConnection*)
+void btkMsgTChannel::OnError(btkConnection* connection)
 {
     Lock();
-    if (Live())
-        fail_locked();
-    else
-        connection_lost_locked();
+    if (connection == m_connection) {
+        if (Live())
+            fail_locked();
+        else
+            connection_lost_locked();
+    }
     Unlock();
 }
 
@@ -727,6 +744,16 @@ void btkMsgTChannel::OnFinished(btkConnection* connection)
     Unlock();
 }
 
+void btk_msg_release_open_request(void* data, void*, btkNtfRecord*)
+{
+    auto* request = static_cast<btkMsgOpenRequest*>(data);
+    if (request == nullptr)
+        return;
+    request->envelope->Release();
+    request->handler->Release();
+    delete request;
+}
+
 // ---- events ------------------------------------------------------------------------------
 
 int32_t btkMsgTChannel::OpenVirtual(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive,
@@ -736,14 +763,14 @@ int32_t btkMsgTChannel::OpenVirtual(btkMsgEnvelopeImpl* open, btkEvHandler* hand
         return E_INVALID_ARG;
     if (!asynchronous)
         return OpenLink(open, handler, passive);
-    auto* request = new (std::nothrow) btkMsgOpenRequest{open, handler};
+    auto* request = new (std::nothrow) btkMsgOpenRequest{open, handler, passive};
     if (request == nullptr)
         return E_NO_MEMORY;
     open->AddRef();
     handler->AddRef();
     btkEvHandler* own = m_own.handler;
-    if (own == nullptr || !own->Notify(nullptr, BTK_MTC_EV_OPEN, request, release_open_request, 0, this)) {
-        release_open_request(request, nullptr, nullptr);
+    if (own == nullptr || !own->Notify(nullptr, BTK_MTC_EV_OPEN, request, btk_msg_release_open_request, 0, this)) {
+        btk_msg_release_open_request(request, nullptr, nullptr);
         return E_NO_MEMORY;
     }
     return E_IN_PROGRESS;
@@ -789,7 +816,7 @@ void btkMsgTChannel::on_open_event(void* data)
     if (request == nullptr)
         return;
     Unlock(); // OpenLink takes the lock itself
-    const int32_t code = OpenLink(request->envelope, request->handler, true);
+    const int32_t code = OpenLink(request->envelope, request->handler, request->passive);
     Lock();
     if (code == E_OK)
         return;
@@ -860,8 +887,10 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
     const bool live = Live();
     const bool sending = live && !m_recovering;
     PeerT* link = nullptr;
-    if (envelope != nullptr && id != BTK_MTC_EV_OPEN && id != BTK_MTC_EV_RECOVER_OPEN && id != BTK_MTC_EV_GONE &&
-        id != BTK_MTC_EV_LINK_READY && id != BTK_MTC_EV_DATA && id != BTK_MTC_EV_CLOSE)
+    const bool carries_envelope = id == BTK_MTC_EV_ACK || id == BTK_MTC_EV_NACK || id == BTK_MTC_EV_ERROR ||
+                                  id == BTK_MTC_EV_RECOVER || id == BTK_MTC_EV_RECOVER_ACK ||
+                                  id == BTK_MTC_EV_RECOVER_NACK;
+    if (envelope != nullptr && carries_envelope)
         link = FindLink(envelope->GetSenderId(), envelope->GetReceiverId());
     switch (id) {
     case BTK_MTC_EV_ACK:
@@ -904,6 +933,18 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
         break;
     case BTK_MTC_EV_OPEN:
         on_open_event(data);
+        break;
+    case BTK_MTC_EV_RECOVER_OPEN:
+        on_recover_event(data);
+        break;
+    case BTK_MTC_EV_LINK_READY:
+        on_link_ready(data);
+        break;
+    case BTK_MSG_EV_RECOVERY_STARTED:
+    case BTK_MSG_EV_RECOVERY_FAILED:
+    case BTK_MSG_EV_RECOVERY_COMPLETED:
+        if (sending && data != nullptr)
+            on_relay_recovery(id, static_cast<btkEvHandler*>(data));
         break;
     case BTK_MTC_EV_DATA:
         if (envelope != nullptr && (m_state & NOT_LIVE) == 0 && !m_recovering)

@@ -85,11 +85,41 @@ public:
     // recovering, 292 without a connection.
     int32_t DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler) override;
 
+    // The recovery factory of this channel (it makes recovery acceptors and
+    // connectors whose accepted connection replaces this channel's).
+    class RecoveryFactoryImpl : public RecoveryFactory {
+    public:
+        explicit RecoveryFactoryImpl(btkMsgTChannel* channel) : m_channel(channel) {}
+        int32_t CreateAcceptor(btkChannelAcceptor** out, btkAcceptor* acceptor, int64_t unused,
+                               int32_t token) override;
+        int32_t CreateConnector(btkChannelConnector** out, btkConnector* connector, btkMsgPeer* remote,
+                                int32_t token) override;
+
+    private:
+        btkMsgTChannel* m_channel; // no reference: the channel owns the factory
+    };
+
     // Opens a link for a VCONNECT whose events go to handler: at once, or
     // through the own handler (E_IN_PROGRESS) when asynchronous.
     int32_t OpenVirtual(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive, bool asynchronous);
     int32_t OpenLink(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive);
     int32_t SendAndRetain(btkMsgEnvelopeImpl* envelope) override;
+    // The same for a VRECOVER (a recoverable link; event 4222 when
+    // asynchronous).
+    int32_t RecoverVirtual(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive, bool asynchronous);
+    int32_t RecoverLink(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive);
+
+    // Recovery: the policy's answer for a new connection of the attempt
+    // with that token, and the swap to it. Only a connection whose exchange
+    // names this channel's remote peer (the same address) is taken.
+    bool AcceptRecovery(int32_t token, int64_t argument, int64_t extra);
+    bool ReplaceConnection(btkConnection* connection, btkMsgPeer* remote);
+    bool OnRecoveryStarted(int64_t id, void* argument, btkMsgChannel* channel) override;
+    bool OnRecoveryFailed(int64_t id, void* argument, btkMsgChannel* channel) override;
+    bool OnRecoveryCompleted(int64_t id, void* argument, btkMsgChannel* channel) override;
+    [[nodiscard]] RecoveryFactory* Factory() { return &m_factory; }
+    [[nodiscard]] int32_t RecoveryToken() const { return m_recovery_token; }
+    [[nodiscard]] int32_t Kind() const { return m_kind; }
 
     // The connection's notices.
     void OnInputStreamTaken(btkConnection* connection, btkConnection::IStream* stream) override;
@@ -132,6 +162,12 @@ protected:
     void on_close_event(btkMsgEnvelopeImpl* envelope);
     void on_open_event(void* record);
     void on_gone(btkEvHandler* handler);
+    void on_recover(btkMsgEnvelopeImpl* envelope);
+    void on_recover_event(void* record);
+    void on_link_ready(void* field);
+    void on_relay_recovery(int64_t id, btkEvHandler* handler);
+    // Posts the event with the own handler (referenced) as its data.
+    bool post_own_handler(btkEvHandler* handler, int64_t id);
     // Sends a control envelope from one peer to another on this channel.
     void send_control(uint8_t code, bool argument, btkMsgPeer* from, btkMsgPeer* to);
     // Posts the event with one reference of the envelope (released once
@@ -153,10 +189,13 @@ protected:
     std::map<std::string, btkMsgEnvelopeImpl*> m_retained; // one reference each
     RecoveryPolicy* m_policy = nullptr;                      // owned
     int32_t m_recovery_token = 0;
+    RecoveryFactoryImpl m_factory{this};
 };
 
-// The open request record of event 4221 (a reference on each).
+// The open request record of events 4221 and 4222 (a reference on each).
 struct btkMsgOpenRequest {
     btkMsgEnvelopeImpl* envelope;
     btkEvHandler* handler;
+    bool passive;
 };
+void btk_msg_release_open_request(void* data, void* source, btkNtfRecord* record);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plat_socket.h"
 #include "tests/support/ev_harness.h"
 #include "tests/support/mem_stream.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
 #include "zarevud/asyncore/srcconn/btksocktransport.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtcinst.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtcrecovery.h"
 #include "zarevud/baselib/srcnet/btksockstream.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -38,6 +41,8 @@ struct Record {
     int finished = 0;
     int ending = 0;
     int inputs = 0;
+    int recovery_started = 0;
+    int recovery_completed = 0;
 
     void bump(int& counter)
     {
@@ -76,6 +81,8 @@ struct ChannelSink : btkMsgChannel::EventSink {
     void OnEnding(btkMsgChannel*, int64_t) override { r->bump(r->ending); }
     void OnError(btkMsgChannel*, int64_t) override { r->bump(r->errors); }
     void OnFinished(btkMsgChannel*, int64_t) override { r->bump(r->finished); }
+    void OnRecoveryStarted(btkMsgChannel*, int64_t) override { r->bump(r->recovery_started); }
+    void OnRecoveryCompleted(btkMsgChannel*, int64_t) override { r->bump(r->recovery_completed); }
 };
 
 btkMsgPeer* make_peer(const char* instance, const char* id)
@@ -445,3 +452,134 @@ TEST_F(TChannelTest, RefusedOpenFailsTheConnector)
 }
 
 } // namespace
+
+// ---- recovery ----------------------------------------------------------------------------
+
+namespace {
+
+// A policy that recovers through a recovery acceptor on a listener made in
+// advance, or a recovery connector to that listener's port.
+class TestPolicy : public btkMsgChannel::RecoveryPolicy {
+public:
+    TestPolicy(btkAcceptor* listener, int32_t port, int32_t token) : m_listener(listener), m_port(port), m_token(token)
+    {
+        if (m_listener != nullptr)
+            m_listener->AddRef();
+    }
+    ~TestPolicy() override
+    {
+        if (m_made != nullptr)
+            m_made->Release();
+        if (m_listener != nullptr)
+            m_listener->Release();
+    }
+    bool Start(int32_t* token, btkMsgChannel*, btkMsgChannel::RecoveryFactory* factory) override
+    {
+        *token = m_token;
+        ++starts;
+        if (m_listener != nullptr) {
+            btkChannelAcceptor* acceptor = nullptr;
+            if (factory->CreateAcceptor(&acceptor, m_listener, 0, m_token) != E_OK)
+                return false;
+            m_made = acceptor;
+            return acceptor->Start(0, 0) == E_OK;
+        }
+        btkConnector* connector = nullptr;
+        if (btk_sock_transport_init()->NewConnector(&connector, ("x:" + std::to_string(m_port)).c_str(), 1,
+                                                    nullptr) != E_OK)
+            return false;
+        btkChannelConnector* made = nullptr;
+        const int32_t code = factory->CreateConnector(&made, connector, nullptr, m_token);
+        connector->Release();
+        if (code != E_OK)
+            return false;
+        m_made = made;
+        return made->Start(0, 0) == E_OK;
+    }
+    bool Accept(int32_t token, btkMsgChannel*, int64_t) override
+    {
+        ++accepts;
+        return token == m_token;
+    }
+    std::atomic<int> starts{0};
+    std::atomic<int> accepts{0};
+
+private:
+    btkAcceptor* m_listener;
+    int32_t m_port;
+    int32_t m_token;
+    btkChannelInstantiator* m_made = nullptr;
+};
+
+} // namespace
+
+TEST_F(TChannelTest, LostConnectionRecoversAndRetainedEnvelopesGoAgain)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    btkAcceptor* listener = nullptr;
+    ASSERT_EQ(net->NewAcceptor(&listener, nullptr, 1, nullptr), E_OK);
+    const int32_t port = static_cast<btkSockAcceptor*>(listener)->Port();
+    auto* policy_a = new TestPolicy(listener, 0, 7);
+    auto* policy_b = new TestPolicy(nullptr, port, 7);
+    listener->Release();
+    ASSERT_EQ(pair.ca->SetRecoveryPolicy(policy_a), E_OK);
+    ASSERT_EQ(pair.cb->SetRecoveryPolicy(policy_b), E_OK);
+
+    // An envelope kept to be sent again after a recovery.
+    btkMsgEnvelopeImpl* kept = nullptr;
+    ASSERT_EQ(pair.ca->CreateEnvelope(&kept, nullptr, 0), E_OK);
+    ASSERT_EQ(pair.ca->SendAndRetain(kept), E_OK);
+    ASSERT_TRUE(pair.record_b.wait([&] { return pair.record_b.inputs == 1; }));
+    btkMsgEnvelopeImpl* got = nullptr;
+    ASSERT_EQ(pair.cb->Receive(&got), E_OK);
+    got->Release();
+
+    // Both ends of the connection see it end.
+    auto* socket_connection = dynamic_cast<btkSockConnection*>(pair.ca->Connection());
+    ASSERT_NE(socket_connection, nullptr);
+    ASSERT_EQ(plat_shutdown(socket_connection->Socket()->Handle(), 2), 0);
+    EXPECT_TRUE(pair.record_a.wait([&] { return pair.record_a.recovery_completed > 0; }));
+    EXPECT_TRUE(pair.record_b.wait([&] { return pair.record_b.recovery_completed > 0; }));
+    EXPECT_EQ(pair.record_a.recovery_started, 1);
+    EXPECT_EQ(pair.record_b.recovery_started, 1);
+    EXPECT_FALSE(pair.ca->Recovering());
+    EXPECT_EQ(pair.ca->RecoveryToken(), 7);
+
+    // The retained envelope arrives again, and traffic goes on both ways.
+    ASSERT_TRUE(pair.record_b.wait([&] { return pair.record_b.inputs == 2; }));
+    got = nullptr;
+    ASSERT_EQ(pair.cb->Receive(&got), E_OK);
+    EXPECT_EQ(got->GetSequence(), kept->GetSequence());
+    got->Release();
+    kept->Release();
+    for (btkMsgTChannel* from : {pair.ca, pair.cb}) {
+        btkMsgEnvelopeImpl* passed = pair.pass(from, "after");
+        ASSERT_NE(passed, nullptr);
+        EXPECT_EQ(body_of(passed), "after");
+        passed->Release();
+    }
+    EXPECT_EQ(pair.record_a.errors + pair.record_b.errors, 0);
+}
+
+TEST_F(TChannelTest, RecoveryFromAnotherPeerIsRefused)
+{
+    btkMsgPeer* local = make_peer("i", "l");
+    btkMsgPeer* remote = make_peer("j", "r");
+    btkMsgPeer* stranger = make_peer("k", "r"); // same id, another instance
+    auto* channel = new btkMsgTChannel(nullptr, remote, local, 1, nullptr, 0);
+    btkConnection* connection = new btkSockConnection(1, net);
+    EXPECT_FALSE(channel->ReplaceConnection(connection, stranger));
+    EXPECT_EQ(channel->Connection(), nullptr);
+    EXPECT_TRUE(channel->ReplaceConnection(connection, remote));
+    EXPECT_EQ(channel->Connection(), connection);
+    // Without a policy no attempt is accepted.
+    EXPECT_FALSE(channel->AcceptRecovery(1, 0, 0));
+    channel->Lock();
+    channel->SetFinished();
+    channel->Unlock();
+    channel->Release();
+    connection->Release();
+    for (btkMsgPeer* peer : {local, remote, stranger})
+        peer->Release();
+}
