@@ -313,7 +313,8 @@ int32_t dka_put_name(dka* object, const char16_t* text)
     if (!dka_valid(object) || text == nullptr)
         return DKA_INVALID;
     const int32_t length = dka_wide_length(text);
-    if (object->obj_type >= 0 && length >= 32 && length >= obj_type_max_name_len(object->obj_type))
+    if (object->obj_type >= 0 && ((length >= 32 && length >= obj_type_max_name_len(object->obj_type)) ||
+                                  obj_type_forbids_name(object->obj_type, text, length)))
         object->obj_type = DKA_TYPE_OUTSIDE;
     return dka_put_component(object, DKA_NAME, text, length);
 }
@@ -406,7 +407,7 @@ int32_t dka_derive_obj_type(dka* object, int32_t name_length, int32_t flag)
     }
     if (type != DKA_TYPE_OUTSIDE && !(object->flags & DKA_F_INSTANCE)) {
         const bool too_long = name_length >= 32 && name_length >= obj_type_max_name_len(type);
-        if (too_long || flag)
+        if (too_long || (flag && !obj_type_keeps_whole_name(type)))
             type = DKA_TYPE_OUTSIDE;
     }
     if (type != DKA_TYPE_OUTSIDE && type != DKA_TYPE_DIR)
@@ -859,8 +860,18 @@ int32_t dka_redrive_obj_type(dka* object, int32_t folder_mode, int32_t forced_ty
         return DKA_INVALID;
     if (object->obj_type != DKA_TYPE_UNKNOWN)
         return DKA_OK;
-    const bool dotted = length_of(object, DKA_NAME) > 0 && text_of(object, DKA_NAME)[0] == u'.';
-    dka_derive_obj_type(object, length_of(object, DKA_NAME), dotted ? 1 : 0);
+    const char16_t* name = text_of(object, DKA_NAME);
+    const int32_t length = length_of(object, DKA_NAME);
+    // The flag: a name starting with '.', or one with a character the
+    // extension's type forbids.
+    bool flagged = length > 0 && name[0] == u'.';
+    if (!flagged && length_of(object, DKA_EXT) > 0) {
+        char16_t ext[DKA_NAME_MAX];
+        copy_out(text_of(object, DKA_EXT), length_of(object, DKA_EXT), ext, DKA_NAME_MAX);
+        const int32_t type = obj_type_of_wext(ext);
+        flagged = type >= 0 && obj_type_forbids_name(type, name, length);
+    }
+    dka_derive_obj_type(object, length, flagged ? 1 : 0);
     if (forced_type != DKA_TYPE_UNKNOWN)
         object->obj_type = forced_type;
     if (dka_is_reachable(object) == 1 &&

@@ -2,6 +2,7 @@
 // resolution, constructors and the current and home directory objects.
 #include "coretools/dka_name.h"
 
+#include "coretools/ct_case.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_mbconv.h"
 #include "coretools/dka_loc.h"
@@ -59,11 +60,55 @@ struct NameSplit {
     int32_t iter_start, iter_length;
     int32_t version;
     int32_t obj_type;
+    bool instance_found; // a family type's name of the form instance<generic>
 };
 
-NameSplit parse_name_ext_vers(const char16_t* text, int32_t length)
+// instance<generic>: a '<' and the '>' that ends the name.
+bool is_instance_form(const char16_t* name, int32_t length)
 {
-    NameSplit split{length, 0, 0, 0, 0, 0, DKA_TYPE_OUTSIDE};
+    if (length < 3 || name[length - 1] != u'>')
+        return false;
+    for (int32_t i = length - 2; i > 0; --i)
+        if (name[i] == u'<')
+            return true;
+    return false;
+}
+
+// Whether lower-casing would change any character of the text.
+bool has_upper_case(const char16_t* text, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i)
+        if (static_cast<char16_t>(ct_towlower(text[i])) != text[i])
+            return true;
+    return false;
+}
+
+// The type a split name keeps under its type's name rules (-6 when it
+// breaks them). A family type's instance form keeps its type; a type with
+// its own name rule checks only the length; any other type also refuses
+// upper case when the case flag asks and the type keeps names in lower
+// case, and the characters it forbids.
+int32_t checked_type(const char16_t* text, const NameSplit& split, bool case_flag, bool* instance_found)
+{
+    const int32_t type = split.obj_type;
+    const bool too_long = split.name_length >= 32 && split.name_length >= obj_type_max_name_len(type);
+    if (obj_type_has_family(type) && is_instance_form(text, split.name_length)) {
+        *instance_found = true;
+        return type;
+    }
+    if (obj_type_keeps_whole_name(type))
+        return too_long ? DKA_TYPE_OUTSIDE : type;
+    if (case_flag && !obj_type_keeps_case(type) &&
+        (has_upper_case(text, split.name_length) || has_upper_case(text + split.ext_start, split.ext_length)))
+        return DKA_TYPE_OUTSIDE;
+    if (too_long || obj_type_forbids_name(type, text, split.name_length))
+        return DKA_TYPE_OUTSIDE;
+    return type;
+}
+
+NameSplit parse_name_ext_vers(const char16_t* text, int32_t length, bool instance_flag, bool case_flag)
+{
+    NameSplit split{length, 0, 0, 0, 0, 0, DKA_TYPE_OUTSIDE, false};
     int32_t pipe = -1;
     bool pipes_off = false;
     int32_t last_dot = -1;
@@ -113,8 +158,8 @@ NameSplit parse_name_ext_vers(const char16_t* text, int32_t length)
     }
     if (split.obj_type == -2 || split.obj_type == -1 || split.obj_type == DKA_TYPE_DIR || split.name_length == 0)
         split.obj_type = DKA_TYPE_OUTSIDE;
-    if (split.obj_type >= 0 && split.name_length >= 32 && split.name_length >= obj_type_max_name_len(split.obj_type))
-        split.obj_type = DKA_TYPE_OUTSIDE;
+    if (split.obj_type >= 0 && !instance_flag)
+        split.obj_type = checked_type(text, split, case_flag, &split.instance_found);
     return split;
 }
 
@@ -231,7 +276,7 @@ int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t lengt
 
 // ---- Parsing --------------------------------------------------------------------------------
 
-int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t /*copy*/, int32_t /*case_flag*/,
+int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t /*copy*/, int32_t case_flag,
                         int32_t folder_mode)
 {
     if (name == nullptr)
@@ -275,7 +320,7 @@ int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t
         make_directory(object);
         return DKA_OK;
     }
-    const NameSplit split = parse_name_ext_vers(rest, rest_length);
+    const NameSplit split = parse_name_ext_vers(rest, rest_length, false, case_flag != 0);
     int32_t result = dka_set_component(object, DKA_NAME, rest, split.name_length);
     if (result == DKA_OK)
         result = dka_set_component(object, DKA_EXT, rest + split.ext_start, split.ext_length);
@@ -285,15 +330,8 @@ int32_t dka_parse_wname(dka* object, int32_t kind, const char16_t* name, int32_t
         return result;
     object->version = static_cast<int16_t>(split.version);
     object->obj_type = split.obj_type;
-    // A family type's name of the form instance<generic> is an instance.
-    if (split.obj_type >= 0 && obj_type_has_family(split.obj_type) && split.name_length > 2 &&
-        rest[split.name_length - 1] == u'>') {
-        for (int32_t i = split.name_length - 2; i > 0; --i)
-            if (rest[i] == u'<') {
-                object->flags |= DKA_F_INSTANCE;
-                break;
-            }
-    }
+    if (split.instance_found)
+        object->flags |= DKA_F_INSTANCE;
     if (folder_mode == DKA_FOLDER_DECIDE && dkaloc_call_F(object, DkaIsFolder) == 12)
         make_directory(object);
     return DKA_OK;
@@ -828,7 +866,7 @@ int32_t dka_parse_filename_tail(const char16_t* text, int32_t detect_dirs, DkaNa
         }
     }
     out->path_length = tail_start;
-    const NameSplit split = parse_name_ext_vers(text + tail_start, length - tail_start);
+    const NameSplit split = parse_name_ext_vers(text + tail_start, length - tail_start, false, false);
     out->name_start = tail_start;
     out->name_length = split.name_length;
     out->ext_start = tail_start + split.ext_start;

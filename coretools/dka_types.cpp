@@ -3,6 +3,7 @@
 
 #include "coretools/ct_diag.h"
 #include "coretools/internal/dka_internal.h"
+#include "coretools/qor_filenames.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 #include <algorithm>
@@ -604,6 +605,18 @@ int32_t obj_type_keeps_case(int32_t type)
 int32_t obj_type_keeps_whole_name(int32_t type)
 {
     return (search_by_type(type)->flags & OBJ_TYPE_F_WHOLE_NAME) ? 1 : 0;
+}
+
+int32_t obj_type_forbids_name(int32_t type, const char16_t* name, int32_t length)
+{
+    if (name == nullptr || length <= 0 || obj_type_keeps_whole_name(type))
+        return 0;
+    char16_t text[DKA_NAME_MAX];
+    if (length >= DKA_NAME_MAX)
+        length = DKA_NAME_MAX - 1;
+    std::memcpy(text, name, sizeof(char16_t) * static_cast<size_t>(length));
+    text[length] = 0;
+    return qor_name_has_bad_char(text, 1);
 }
 
 int32_t obj_type_is_exchange(int32_t type)

@@ -37,7 +37,14 @@ int32_t obj_type_wext(int32_t type, char16_t* result);
 // The extension in a process-wide buffer.
 [[nodiscard]] const char16_t* obj_type_wext_static(int32_t type);
 [[nodiscard]] int32_t obj_type_keeps_case(int32_t type);
+// 1 when the type keeps names whole (any characters, dots too): the type's
+// own name rule, under which it forbids no character.
 [[nodiscard]] int32_t obj_type_keeps_whole_name(int32_t type);
+// 1 when the name (length characters) holds a character the type forbids:
+// for a type without its own name rule, anything but the name characters
+// (letters, digits, '-', '_', and wide characters that keep their case
+// round trip; no leading '-').
+[[nodiscard]] int32_t obj_type_forbids_name(int32_t type, const char16_t* name, int32_t length);
 [[nodiscard]] int32_t obj_type_is_exchange(int32_t type);
 [[nodiscard]] int32_t obj_type_has_family(int32_t type);
 [[nodiscard]] int32_t obj_type_max_name_len(int32_t type);

@@ -192,8 +192,9 @@ int32_t qor_name_bad_char_index(const char16_t* name, int32_t wide)
         if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
             c == u'_')
             continue;
-        if (wide && c > 127 && c != 0x130 && c != 0x131 && ct_towlower(ct_towupper(c)) == c &&
-            ct_towupper(ct_towlower(c)) == ct_towupper(c))
+        // The case round trip of the character classes: an upper-case letter
+        // passes as well as its lower-case form.
+        if (wide && c > 127 && is_valid_wc_low(c, 1))
             continue;
         break;
     }

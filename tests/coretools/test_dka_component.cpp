@@ -67,6 +67,38 @@ TEST(DkaComponents, TypesFollowTheExtension)
     EXPECT_EQ(component(part.object, DKA_NAME), u"");
 }
 
+TEST(DkaComponents, NamesWithForbiddenCharactersLeaveTheTable)
+{
+    dka* object = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&object), DKA_OK);
+    // Setting a name the type forbids puts the object outside the table; a
+    // type that keeps names whole takes any.
+    ASSERT_EQ(dka_w_parse_to_qor_file(object, u"/w/box.prt"), DKA_OK);
+    ASSERT_EQ(dka_put_name(object, u"big box"), DKA_OK);
+    EXPECT_EQ(dka_get_obj_type(object), DKA_TYPE_OUTSIDE);
+    ASSERT_EQ(dka_w_parse_to_qor_file(object, u"/w/box.csv"), DKA_OK);
+    ASSERT_EQ(dka_put_name(object, u"big box"), DKA_OK);
+    EXPECT_EQ(dka_get_obj_type(object), 757);
+
+    // Re-deriving an undetermined type: a leading '.' or a forbidden
+    // character keeps it outside the table, unless the type keeps names whole.
+    struct Case {
+        const char16_t* path;
+        int32_t type;
+    };
+    const Case cases[] = {{u"/w/box.prt", 2},
+                          {u"/w/big box.prt", DKA_TYPE_OUTSIDE},
+                          {u"/w/.box.prt", DKA_TYPE_OUTSIDE},
+                          {u"/w/.box.csv", 757}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(dka_w_parse_to_qor_file(object, c.path), DKA_OK);
+        object->obj_type = DKA_TYPE_UNKNOWN;
+        ASSERT_EQ(dka_redrive_obj_type(object, 0, DKA_TYPE_UNKNOWN), DKA_OK);
+        EXPECT_EQ(dka_get_obj_type(object), c.type);
+    }
+    dka_free_qor_file(&object);
+}
+
 TEST(DkaComponents, SettersNormaliseAndDropAttachedRecords)
 {
     Named f(u"/w/box.prt");

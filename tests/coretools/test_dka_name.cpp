@@ -78,6 +78,48 @@ TEST(DkaNameParse, NameExtensionVersionAndIteration)
     EXPECT_EQ(dka_w_parse_to_qor_file(f.object, nullptr), DKA_BAD_ARGUMENT);
 }
 
+TEST(DkaNameParse, TypesKeepOnlyNamesTheirRulesAllow)
+{
+    // PRT (2) keeps names in lower case and has no name rule of its own;
+    // CSV (757) keeps names whole; MAC (48) keeps case.
+    struct Case {
+        const char16_t* text;
+        int32_t case_flag;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {u"a_b-1.prt", 0, 2},
+        {u"a b.prt", 0, DKA_TYPE_OUTSIDE}, // a blank is no name character
+        {u"a.b.prt", 0, DKA_TYPE_OUTSIDE}, // nor is a dot
+        {u"-ab.prt", 0, DKA_TYPE_OUTSIDE}, // a name may not begin with '-'
+        {u"\u00C9t\u00E9.prt", 0, 2}, // wide letters that keep their case round trip
+        {u"Model.PRT", 0, 2},
+        {u"Model.prt", 1, DKA_TYPE_OUTSIDE}, // the case flag asks for lower case
+        {u"model.PRT", 1, DKA_TYPE_OUTSIDE},
+        {u"model.prt", 1, 2},
+        {u"a b.csv", 0, 757},
+        {u"A b.CSV", 1, 757},
+        {u"Mac.MAC", 1, 48},
+        {u"a b.mac", 1, DKA_TYPE_OUTSIDE},
+        {u"bolt<screw>.prt", 1, 2}, // a family type's instance form
+        {u"bolt<screw>.mac", 0, DKA_TYPE_OUTSIDE},
+    };
+    Fixture f;
+    for (const Case& c : cases) {
+        ASSERT_EQ(dka_parse_wname(f.object, -1, c.text, 1, c.case_flag, DKA_FOLDER_FILE), DKA_OK);
+        EXPECT_EQ(f.object->obj_type, c.type) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    ASSERT_EQ(dka_parse_wname(f.object, -1, u"bolt<screw>.prt", 1, 0, DKA_FOLDER_FILE), DKA_OK);
+    EXPECT_NE(f.object->flags & DKA_F_INSTANCE, 0u);
+
+    // The family tails follow the same rules.
+    DkaNameTail tail{};
+    ASSERT_EQ(dka_parse_filename_tail(u"/w/a b.prt", 0, &tail), DKA_OK);
+    EXPECT_EQ(tail.obj_type, DKA_TYPE_OUTSIDE);
+    ASSERT_EQ(dka_parse_filename_tail(u"/w/ab.prt", 0, &tail), DKA_OK);
+    EXPECT_EQ(tail.obj_type, 2);
+}
+
 TEST(DkaNameParse, ClaimsOfTheFileSystem)
 {
     struct Case {

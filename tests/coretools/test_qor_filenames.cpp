@@ -84,6 +84,7 @@ TEST(QorNames, SyntaxAndBadCharacters)
     const Case cases[] = {
         {u"abc_09-Z", 0, 8}, {u"-abc", 0, 0}, {u"ab c", 0, 2}, {u"ab\u00e9", 0, 2},
         {u"ab\u00e9", 1, 3}, {u"a\u0130", 1, 1}, {u"a\u0131", 1, 1},
+        {u"\u00c9t\u00e9", 1, 3}, // upper-case letters round-trip as their lower-case forms do
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qor_name_bad_char_index(c.name, c.wide), c.index) << n(c.name) << " wide " << c.wide;
