@@ -10,6 +10,7 @@
 #include "platform/plat_sync.h"
 #include "platform/plat_sysinfo.h"
 #include "zarevud/baselib/btk_utf.h"
+#include "zarevud/baselib/btkcountedstart.h"
 #include "zarevud/baselib/srcsys/internal/btkosversion.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -187,6 +188,27 @@ int32_t btkDetectOSVersionFrom(const btkVersionSource* source, bool utf8, PlatOs
     if (wide->major == 6 && wide->minor == 2 && source->shcore(&exports_dpi) && exports_dpi)
         set_version(wide, ansi, 10, 0);
     return 1;
+}
+
+namespace {
+
+btkCountedStart s_version_module;
+
+}  // namespace
+
+int32_t btkOSVersion_ModuleStart()
+{
+    return btkCountedStart_Acquire(s_version_module, [] { return int32_t(E_OK); });
+}
+
+void btkOSVersion_ModuleEnd()
+{
+    btkCountedStart_Release(s_version_module, [] {});
+}
+
+int32_t btkOSVersion_ModuleStatus()
+{
+    return btkCountedStart_Status(s_version_module);
 }
 
 int32_t btkGetVersionInfo(PlatOsVersionInfoExA* record)

@@ -23,6 +23,12 @@ struct PlatSemaphore;
 // most the extended record), 0 when the detection fails (it is tried again
 // on the next call).
 [[nodiscard]] int32_t btkGetVersionInfo(PlatOsVersionInfoExA* record);
+// The version module's counted start and end: its status is 162 while the
+// first start runs, 0 once started, 33 after the last end. The records
+// themselves are filled by the first btkGetVersionInfo.
+int32_t btkOSVersion_ModuleStart();
+void btkOSVersion_ModuleEnd();
+[[nodiscard]] int32_t btkOSVersion_ModuleStatus();
 
 // ---- ANSI/wide wrappers -----------------------------------------------------
 

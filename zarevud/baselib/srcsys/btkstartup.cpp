@@ -1,6 +1,6 @@
 // This module implements the merge of the layers' start-up tables and the
-// base toolkit's own steps: the base library, UUID provider and text
-// languages starts, the runtime references, the shared empty strings, the
+// base toolkit's own steps: the base library, UUID provider, version query
+// and text languages starts, the runtime references, the shared empty strings, the
 // traceback hook offer, the socket library, the poller and cookie store, the
 // thread library's objects, the session recorder, the event-kind counter and
 // its mutex, and the reader/writer lock back end.
@@ -18,6 +18,7 @@
 #include "zarevud/baselib/srclog/btklogmanager.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
@@ -135,6 +136,12 @@ void start_logging()
     (void)btk_log_module_init();
 }
 
+void start_version_module()
+{
+    (void)btkOSVersion_ModuleStart();
+    std::atexit(btkOSVersion_ModuleEnd);
+}
+
 void start_recorder()
 {
     (void)btk_sb_init();
@@ -187,6 +194,7 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 55, register_statics_set_end },
     { 58, start_uuid },
     { 59, start_logging },
+    { 62, start_version_module },
     { 66, start_recorder },
     { 67, build_mutex<&s_kind_mutex> },
     { 69, draw_event_kind },

@@ -8,6 +8,7 @@
 
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
@@ -50,6 +51,7 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
     EXPECT_NE(btk_startup_statics_set(), nullptr);
     EXPECT_NE(thr_state.all_workers_gone, nullptr);
     EXPECT_EQ(btk_i18n_status(), E_OK);
+    EXPECT_EQ(btkOSVersion_ModuleStatus(), E_OK);
 }
 
 // Exit functions registered before and after the start-up: the later one
@@ -57,14 +59,15 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
 // whole teardown and sees them ended. A failure changes the exit code.
 void check_started()
 {
-    if (btkBaselib_Status() != E_OK || btkUuid_ModuleStatus() != E_OK || btk_startup_statics_set() == nullptr)
+    if (btkBaselib_Status() != E_OK || btkUuid_ModuleStatus() != E_OK || btk_startup_statics_set() == nullptr
+        || btkOSVersion_ModuleStatus() != E_OK)
         _exit(11);
 }
 
 void check_ended()
 {
     if (btkBaselib_Status() != E_NOT_INITIALIZED || btkUuid_ModuleStatus() != E_NOT_INITIALIZED
-        || btk_startup_statics_set() != nullptr)
+        || btk_startup_statics_set() != nullptr || btkOSVersion_ModuleStatus() != E_NOT_INITIALIZED)
         _exit(12);
     _exit(7);
 }
