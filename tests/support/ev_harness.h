@@ -304,12 +304,7 @@ public:
     }
     ~TestPool()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_ready_cv.notify_all();
-        m_workers.clear();
+        Stop();
         for (btkNtfRecord* record : m_bus)
             btk_ntf_release_record(record);
         for (Subscription& subscription : m_subscriptions)
@@ -317,6 +312,17 @@ public:
         delete m_pool;
     }
     btkThrPool* Pool() const { return m_pool; }
+    // The workers run what is ready and end (the pool stays, idle); for
+    // users whose last work reads the event context before it goes.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready_cv.notify_all();
+        m_workers.clear();
+    }
 
     // Bus records that reached the receiver (published, posted, subscribed).
     int32_t BusRecordsSeen()

@@ -83,14 +83,18 @@ struct ConnectionSink : btkConnection::EventSink {
     void OnFinished(btkConnection*) override { record->bump([&] { ++record->finished; }); }
 };
 
-// A pool and a bus installed in the event context, and the transport.
-// Destroyed in reverse: the context lets go of them, the pool's workers
-// end, then the bus goes.
+// A pool and a bus installed in the event context, and the transport. At
+// the end the pool's workers end first, then the context lets go of pool
+// and bus, then the bus goes.
 struct NetFixture : ::testing::Test {
     std::unique_ptr<btkEvBusImpl> bus{new btkEvBusImpl};
     TestPool pool{3};
     EventContextScope scope{nullptr, &pool, bus.get()};
     btkSockTransport transport;
+
+    // The objects' last steps on the pool (letting go of their handlers and
+    // subscriptions) still ask the event context: they end first.
+    ~NetFixture() override { pool.Stop(); }
 
     // A started acceptor of kind 1 on the loopback address.
     btkAcceptor* listen(AcceptorSink* sink, const char* address = nullptr)
@@ -189,7 +193,8 @@ struct PairFixture : NetFixture {
     {
         btkConnection::IStream* in = nullptr;
         for (;;) {
-            const int seen = server_record.inputs;
+            int seen = 0;
+            server_record.bump([&] { seen = server_record.inputs; });
             const int32_t code = server->GetInputStream(&in, nullptr, nullptr);
             if (code != E_EMPTY) {
                 EXPECT_EQ(code, E_OK);
