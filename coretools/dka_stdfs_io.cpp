@@ -431,35 +431,35 @@ int32_t dkafs_file_mode(const char16_t* name, int32_t* mode)
 
 int32_t dkafs_delete_file(const char16_t* name)
 {
-    std::string path;
-    if (!dkafs_host_name(name, &path))
+    std::u16string path;
+    if (!host_wide_name(name, &path))
         return 4;
-    return ::unlink(path.c_str()) != 0 ? 1 : 0;
+    return btk_DeleteFileW(path.c_str()) == 0 ? 1 : 0;
 }
 
 int32_t dkafs_make_dir(const char16_t* name)
 {
-    std::string path;
-    if (!dkafs_host_name(name, &path))
+    std::u16string path;
+    if (!host_wide_name(name, &path))
         return 4;
-    return ::mkdir(path.c_str(), 0777) != 0 ? 1 : 0;
+    return btk_CreateDirectoryW(path.c_str(), nullptr) == 0 ? 1 : 0;
 }
 
 int32_t dkafs_remove_dir(const char16_t* name)
 {
-    std::string path;
-    if (!dkafs_host_name(name, &path))
+    std::u16string path;
+    if (!host_wide_name(name, &path))
         return 4;
     if (path.empty())
         return 0;
-    return ::rmdir(path.c_str()) != 0 ? 1 : 0;
+    return btk_RemoveDirectoryW(path.c_str()) == 0 ? 1 : 0;
 }
 
-int32_t dkafs_move(const char16_t* from, const char16_t* to)
+int32_t dkafs_move(const char16_t* from, const char16_t* to, int32_t replace)
 {
-    std::string source;
-    std::string target;
-    if (!dkafs_host_name(from, &source) || !dkafs_host_name(to, &target))
+    std::u16string source;
+    std::u16string target;
+    if (!host_wide_name(from, &source) || !host_wide_name(to, &target))
         return 4;
-    return ::rename(source.c_str(), target.c_str()) != 0 ? 1 : 0;
+    return btk_MoveFileExW(source.c_str(), target.c_str(), replace ? PLAT_MOVEFILE_REPLACE_EXISTING : 0) == 0 ? 1 : 0;
 }

@@ -246,7 +246,7 @@ int stdfs_move_dir(dka* from, dka* to)
     char16_t target[DKA_NAME_MAX];
     if (!folder_name(from, source) || !folder_name(to, target))
         return DKA_BAD_FORM;
-    int32_t result = dkafs_move(source, target);
+    int32_t result = dkafs_move(source, target, 0);
     dkafs_folder_changed(source);
     dkafs_folder_changed(target);
     return result;
@@ -292,7 +292,7 @@ int stdfs_rename(dka*, void* from, void* to)
     const auto* target = static_cast<const char16_t*>(to);
     if (source == nullptr || target == nullptr)
         return DKA_BAD_ARGUMENT;
-    int32_t result = dkafs_move(source, target);
+    int32_t result = dkafs_move(source, target, 1);
     dkafs_folder_changed(source);
     dkafs_folder_changed(target);
     return result;

@@ -78,7 +78,8 @@ int32_t dkafs_file_mode(const char16_t* name, int32_t* mode);
 int32_t dkafs_delete_file(const char16_t* name); // 4 bad name, 1 failure
 int32_t dkafs_make_dir(const char16_t* name);
 int32_t dkafs_remove_dir(const char16_t* name); // an empty name: 0, nothing done
-int32_t dkafs_move(const char16_t* from, const char16_t* to);
+// Moves a file or folder; replace lets it take the place of an existing file.
+int32_t dkafs_move(const char16_t* from, const char16_t* to, int32_t replace);
 
 // ---- the kind's methods -------------------------------------------------------
 

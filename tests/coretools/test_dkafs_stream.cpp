@@ -302,7 +302,10 @@ TEST_F(DkafsStreamTest, FilesByName)
     ASSERT_EQ(dkafs_file_mode(dir_slash.c_str(), &mode), 0); // a trailing separator is ignored
     EXPECT_TRUE(S_ISDIR(mode));
     std::u16string moved = dir + u"/g.txt";
-    ASSERT_EQ(dkafs_move(name.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(dkafs_move(name.c_str(), moved.c_str(), 1), 0);
+    std::u16string other = file("h.txt", "h");
+    EXPECT_EQ(dkafs_move(other.c_str(), moved.c_str(), 0), 1); // an existing target stays
+    ASSERT_EQ(dkafs_move(other.c_str(), moved.c_str(), 1), 0);
     EXPECT_EQ(dkafs_remove_dir(dir.c_str()), 1); // not empty
     ASSERT_EQ(dkafs_delete_file(moved.c_str()), 0);
     EXPECT_EQ(dkafs_delete_file(moved.c_str()), 1);
