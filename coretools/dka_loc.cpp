@@ -328,6 +328,19 @@ int32_t dkaloc_get_func(dka** object, int32_t method, int32_t shape, PlmFn** out
     return dkaloc_get_func_low(self->loc_type, method, shape, out);
 }
 
+int32_t dkaloc_bind(dka* object, int32_t method, int32_t shape, DkaBoundMethod* out)
+{
+    if (out == nullptr)
+        return 0;
+    out->function = nullptr;
+    out->object = object;
+    PlmFn* function = nullptr;
+    if (!dkaloc_get_func(&out->object, method, shape, &function) || out->object->stream == nullptr)
+        return 0;
+    out->function = function;
+    return 1;
+}
+
 int32_t dkaloc_supports_method(dka* object, int32_t method)
 {
     if (!dka_valid(object))

@@ -157,6 +157,21 @@ int32_t dkaloc_call_FPP(dka* object, int32_t method, void* p, void* q);
 int32_t dkaloc_call_FPPP(dka* object, int32_t method, void* p, void* q, void* r);
 int32_t dkaloc_call_FPPS(dka* object, int32_t method, void* p, void* q, int16_t s);
 
+// ---- Bound stream methods (hot loops) ----------------------------------------------------
+// A stream method resolved once for repeated calls while the object stays
+// open: neither the kind nor a substitute changes while a stream is open.
+// The object is the one the method runs on (the substitute, if any).
+struct DkaBoundMethod {
+    PlmFn* function; // null when the kind lacks the method
+    dka* object;
+};
+// 1 and the bound method, 0 when it cannot be found (out->function null).
+int32_t dkaloc_bind(dka* object, int32_t method, int32_t shape, DkaBoundMethod* out);
+inline int32_t dkaloc_bound_FLPPI(const DkaBoundMethod& bound, void* p, void* q, int a)
+{
+    return reinterpret_cast<PlmFnFLPPI*>(bound.function)(bound.object, bound.object->stream, p, q, a);
+}
+
 // ---- Claiming ---------------------------------------------------------------------------
 // Finds the kind that takes the name: kind -1 tries 17 down to 1 (skipping
 // unregistered kinds and the excluded one), else only that kind. 0 when

@@ -22,11 +22,17 @@ namespace {
 constexpr int32_t SCAN_LINE_SIZE = 260;
 constexpr int32_t WHOLE_FILE_BLOCK = 4096;
 
+// A live record that is not a directory (checked inline: reads are hot).
+inline bool live_file(const dka* object)
+{
+    return object != nullptr && object->marker == DKA_MARKER && object->obj_type != DKA_TYPE_DIR;
+}
+
 // 11 for an invalid object or a directory, 10 when not open or streamless;
 // else 0 and the engine.
 int32_t open_text(dka* object, btkTextStream** text)
 {
-    if (!dka_valid(object) || dka_is_dir(object))
+    if (!live_file(object))
         return DKA_INVALID;
     if (!(object->flags & DKA_F_OPEN))
         return DKA_NOT_OPEN;
@@ -64,7 +70,7 @@ int32_t dka_read_file_low(dka* object, int32_t count, int32_t* got, char* buffer
 {
     if (got != nullptr)
         *got = 0;
-    if (!dka_valid(object) || dka_is_dir(object))
+    if (!live_file(object))
         return DKA_INVALID;
     if (count <= 0)
         return DKA_OK;
@@ -74,7 +80,10 @@ int32_t dka_read_file_low(dka* object, int32_t count, int32_t* got, char* buffer
         return result;
     if (buffer == nullptr)
         return DKA_BAD_ARGUMENT;
-    return synced(object, text->Read(buffer, count, got, stop));
+    result = text->Read(buffer, count, got, stop);
+    if (object->stream->settled == 0 || object->stream->access_mode != static_cast<uint32_t>(text->AccessMode()))
+        dka_stream_sync(object->stream);
+    return result;
 }
 
 int32_t dka_read_file(dka* object, int32_t count, int32_t* got, char* buffer)

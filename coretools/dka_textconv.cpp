@@ -47,10 +47,13 @@ public:
     }
     int32_t ReadLine(char* buffer, int32_t count, int32_t* got) override
     {
-        int32_t n = 0;
-        int32_t result = dkaloc_call_FLPPI(m_object, DkaFgets, buffer, &n, count);
-        if (result == DKA_NO_METHOD)
+        // Line reads are the hot loop of text files: the method is bound once.
+        if (m_fgets.object == nullptr)
+            dkaloc_bind(m_object, DkaFgets, PLM_CALL_FLPPI, &m_fgets);
+        if (m_fgets.function == nullptr)
             return btkByteChannel::ReadLine(buffer, count, got);
+        int32_t n = 0;
+        int32_t result = dkaloc_bound_FLPPI(m_fgets, buffer, &n, count);
         *got = result == DKA_OK || result == DKA_EOF ? n : 0;
         return result;
     }
@@ -59,6 +62,7 @@ public:
 private:
     dka* m_object;
     bool m_remote = false;
+    DkaBoundMethod m_fgets = {nullptr, nullptr}; // bound on the first line read
 };
 
 } // namespace

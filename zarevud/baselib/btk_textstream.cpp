@@ -509,7 +509,9 @@ int32_t btkTextStream::Read(char* buffer, int32_t count, int32_t* got, char stop
         if (status != 0)
             return status;
     }
-    SetAccess(line ? BTK_STREAM_READ_LINES : BTK_STREAM_READ_BLOCKS);
+    const int32_t mode = line ? BTK_STREAM_READ_LINES : BTK_STREAM_READ_BLOCKS;
+    if (m_access != mode)
+        SetAccess(mode);
     if (!Converts())
         return ReadPlain(buffer, count, got, line);
     int32_t status = ReadConverting(buffer, line ? count - 1 : count, got, line);
