@@ -5,6 +5,7 @@
 #include "coretools/dka_io.h"
 
 #include "coretools/ct_diag.h"
+#include "coretools/ct_lang.h"
 #include "coretools/ct_mbconv.h"
 #include "coretools/ct_printf.h"
 #include "coretools/dka_loc.h"
@@ -12,6 +13,7 @@
 #include "coretools/internal/dka_internal.h"
 #include "coretools/internal/dka_stream_engine.h"
 #include "zarevud/baselib/btk_textstream.h"
+#include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <climits>
@@ -62,6 +64,34 @@ char* wide_line_buffer(int32_t size)
     return s_wide_line;
 }
 
+// In a legacy process whose language is Japanese or a custom locale, a
+// line read without conversion keeps whole characters only: the cut bytes
+// are read again. 11 (the line emptied) when not even one character fits.
+int32_t keep_whole_characters(dka* object, char* buffer, int32_t* got)
+{
+    if (btk_unicode_enabled() || *got <= 0)
+        return DKA_OK;
+    const int32_t language = lang_get_language();
+    if (language != LANG_JAPANESE && !lang_is_custom_locale(language))
+        return DKA_OK;
+    int32_t whole = 0;
+    while (whole < *got) {
+        const int32_t length = ct_mbclen(static_cast<unsigned char>(buffer[whole]));
+        if (whole + (length > 0 ? length : 1) > *got)
+            break;
+        whole += length > 0 ? length : 1;
+    }
+    const int32_t cut = *got - whole;
+    if (cut == 0)
+        return DKA_OK;
+    int32_t position = 0;
+    if (dkaloc_call_FLP(object, DkaGetFilePosition, &position) == DKA_OK)
+        dkaloc_call_FLPIII(object, DkaFseek, nullptr, position - cut, 0, 0);
+    *got = whole;
+    buffer[whole] = 0;
+    return whole == 0 ? DKA_INVALID : DKA_OK;
+}
+
 } // namespace
 
 // ---- Reading ------------------------------------------------------------------------
@@ -80,7 +110,12 @@ int32_t dka_read_file_low(dka* object, int32_t count, int32_t* got, char* buffer
         return result;
     if (buffer == nullptr)
         return DKA_BAD_ARGUMENT;
+    int32_t ignored = 0;
+    if (got == nullptr)
+        got = &ignored;
     result = text->Read(buffer, count, got, stop);
+    if (result == DKA_OK && stop == '\n' && !text->Converts())
+        result = keep_whole_characters(object, buffer, got);
     if (object->stream->settled == 0 || object->stream->access_mode != static_cast<uint32_t>(text->AccessMode()))
         dka_stream_sync(object->stream);
     return result;

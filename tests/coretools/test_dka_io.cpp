@@ -4,6 +4,8 @@
 // the stream encodings.
 #include "coretools/dka_io.h"
 
+#include "coretools/ct_lang.h"
+#include "coretools/ct_mbconv.h"
 #include "coretools/dka_component.h"
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
@@ -506,6 +508,26 @@ TEST_F(DkaIoTest, MarkedUtf8ArrivesInTheLegacyCharset)
     EXPECT_EQ(dka_get_file_position(file, &position), DKA_OK);
     EXPECT_EQ(position, 3);
     EXPECT_EQ(line_of(file, 64, &result), "caf\xE9\n");
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
+TEST_F(DkaIoTest, JapaneseLineReadsKeepWholeCharacters)
+{
+    if (!in_child()) {
+        i18n_test::expect_child_passes("BTK_UNICODE_DISABLED=1 QOR_LANG=japanese LANG=german ALLOW_UNSUPPORTED_LOCALE=1");
+        return;
+    }
+    ASSERT_EQ(lang_get_language(), LANG_JAPANESE);
+    ASSERT_EQ(ct_mbclen(0x82), 2);
+    write("kana.txt", "ab\x82\xA0\n\x82\xA0");
+    dka* file = object("kana.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    EXPECT_EQ(line_of(file, 4, &result), "ab");
+    EXPECT_EQ(line_of(file, 4, &result), "\x82\xA0\n");
+    EXPECT_EQ(line_of(file, 2, &result), "");
+    EXPECT_EQ(result, DKA_INVALID); // not one whole character fits
+    EXPECT_EQ(line_of(file, 4, &result), "\x82\xA0");
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
 
