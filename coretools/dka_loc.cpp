@@ -453,6 +453,18 @@ int32_t dkaloc_call_FLP(dka* object, int32_t method, void* p)
     return function(object, stream, p);
 }
 
+int32_t dkaloc_call_FLFLPP(dka* object, int32_t method, dka* other, void* p, void* q)
+{
+    DKALOC_LOOKUP(PlmFnFLFLPP, PLM_CALL_FLFLPP);
+    DKALOC_STREAM("dkaloc_call_FLFLPP");
+    if (!dka_valid(other))
+        return DKA_INVALID;
+    dka_stream* other_stream = stream_of(other, "dkaloc_call_FLFLPP");
+    if (other_stream == nullptr)
+        return DKA_NO_STREAM;
+    return function(object, stream, other, other_stream, p, q);
+}
+
 int32_t dkaloc_call_FLPII(dka* object, int32_t method, void* p, int a, int b)
 {
     DKALOC_LOOKUP(PlmFnFLPII, PLM_CALL_FLPII);

@@ -68,6 +68,7 @@ using PlmFnFIPPP = int(dka*, int, void*, void*, void*);
 using PlmFnFL = int(dka*, dka_stream*);
 using PlmFnFLI = int(dka*, dka_stream*, int);
 using PlmFnFLP = int(dka*, dka_stream*, void*);
+using PlmFnFLFLPP = int(dka*, dka_stream*, dka*, dka_stream*, void*, void*);
 using PlmFnFLPII = int(dka*, dka_stream*, void*, int, int);
 using PlmFnFLPIII = int(dka*, dka_stream*, void*, int, int, int);
 using PlmFnFLPPI = int(dka*, dka_stream*, void*, void*, int);
@@ -147,6 +148,8 @@ int32_t dkaloc_call_FIIPP(dka* object, int32_t method, int a, int b, void* p, vo
 int32_t dkaloc_call_FIPPP(dka* object, int32_t method, int a, void* p, void* q, void* r);
 int32_t dkaloc_call_FL(dka* object, int32_t method);
 int32_t dkaloc_call_FLP(dka* object, int32_t method, void* p);
+// The second object runs on its own stream.
+int32_t dkaloc_call_FLFLPP(dka* object, int32_t method, dka* other, void* p, void* q);
 int32_t dkaloc_call_FLPII(dka* object, int32_t method, void* p, int a, int b);
 int32_t dkaloc_call_FLPIII(dka* object, int32_t method, void* p, int a, int b, int c);
 int32_t dkaloc_call_FLPPI(dka* object, int32_t method, void* p, void* q, int a);

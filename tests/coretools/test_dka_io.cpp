@@ -363,6 +363,55 @@ TEST_F(DkaIoTest, DescriptorLineReadThroughTheKind)
     file->stream = nullptr;
 }
 
+TEST_F(DkaIoTest, CookieCopyThroughTheKind)
+{
+    write("empty.bin", "");
+    write("cookie.bin", "abc#!rest");
+    struct Case {
+        const char* source;
+        int32_t want;
+        int32_t at_end;
+        const char* copied;
+    };
+    const Case cases[] = {
+        {"empty.bin", 2, 1, ""},
+        {"cookie.bin", 0, 0, "abc"},
+    };
+    for (const Case& c : cases) {
+        dka* source = object(c.source);
+        dka* target = object("copy.bin");
+        ASSERT_EQ(dka_fopen_str(source, 0, "rb"), DKA_OK);
+        ASSERT_EQ(dka_fopen_str(target, 0, "wb"), DKA_OK);
+        int32_t at_end = -1;
+        EXPECT_EQ(dkaloc_call_FLFLPP(source, DkaCopyThruCookie, target, const_cast<char*>("#!"), &at_end), c.want);
+        EXPECT_EQ(at_end, c.at_end);
+        EXPECT_EQ(dka_close(target), DKA_OK);
+        EXPECT_EQ(read("copy.bin"), c.copied) << c.source;
+        EXPECT_EQ(dka_close(source), DKA_OK);
+    }
+}
+
+TEST_F(DkaIoTest, RemoteOpensAreCounted)
+{
+    write("far.txt", "x");
+    dka* file = object("far.txt");
+    const int32_t before = dka_remote_open_count();
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    EXPECT_EQ(dka_remote_open_count(), before); // a local file
+    EXPECT_EQ(dka_close(file), DKA_OK);
+    dka_set_remote_mounted(file, 1);
+    set_run_mode(9998);
+    std::string notes = dka_test_output([&] {
+        ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+        EXPECT_EQ(dka_remote_open_count(), before + 1);
+        EXPECT_EQ(dka_close(file), DKA_OK);
+    });
+    set_run_mode(0);
+    EXPECT_EQ(dka_remote_open_count(), before);
+    EXPECT_NE(notes.find("increment to"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("decrement to"), std::string::npos) << notes;
+}
+
 TEST_F(DkaIoTest, FileMethodsByName)
 {
     write("sized.txt", "12345");
