@@ -6,6 +6,7 @@
 #include <new>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgvchannel.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -663,9 +664,18 @@ void btkMsgTChannel::on_remote_close(btkMsgEnvelopeImpl* envelope)
 
 void btkMsgTChannel::on_announce(btkMsgEnvelopeImpl* envelope)
 {
-    (void)envelope;
-    // FIXME: proxies of announced virtual-channel acceptors are made here
-    // once virtual channels exist.
+    btkMsgPeer* sender = envelope->Sender();
+    btkMsgTransportImpl* transport = transport_impl();
+    if (sender == nullptr || transport == nullptr || transport->FindAcceptor(nullptr, sender->GetPeerId()))
+        return;
+    // A proxy of the far side's acceptor forwards open requests through
+    // this channel.
+    auto* proxy = new (std::nothrow) btkVCAcceptor(sender, this, m_kind, envelope->ControlArgument());
+    if (proxy == nullptr)
+        return;
+    if (transport->RegisterAcceptor(proxy, sender->GetPeerId()))
+        m_announced.emplace_back(sender->GetPeerId());
+    proxy->Release();
 }
 
 void btkMsgTChannel::on_withdraw(btkMsgEnvelopeImpl* envelope)

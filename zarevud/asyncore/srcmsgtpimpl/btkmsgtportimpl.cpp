@@ -17,6 +17,7 @@
 #include "zarevud/asyncore/srcmsg/btkdeviceid.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtcinst.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgvchannel.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_fatal.h"
@@ -305,9 +306,15 @@ int32_t btkMsgTransportImpl::CreateAcceptor(btkChannelAcceptor** out, btkEvObjec
         *out = new (std::nothrow) btkTCAcceptor(local, acceptor, kind);
         return *out != nullptr ? E_OK : E_NO_MEMORY;
     }
-    // FIXME: a local virtual-channel acceptor is made and registered here
-    // once virtual channels exist.
-    return E_NOT_IMPLEMENTED;
+    auto* acceptor = new (std::nothrow) btkVCAcceptor(local, nullptr, kind, (mode & 1) != 0);
+    if (acceptor == nullptr)
+        return E_NO_MEMORY;
+    if (!RegisterAcceptor(acceptor, local->GetPeerId())) {
+        acceptor->Release();
+        return E_NO_MEMORY;
+    }
+    *out = acceptor;
+    return E_OK;
 }
 
 int32_t btkMsgTransportImpl::CreateConnector(btkChannelConnector** out, btkEvObject* link, btkMsgPeer* remote,
@@ -328,9 +335,8 @@ int32_t btkMsgTransportImpl::CreateConnector(btkChannelConnector** out, btkEvObj
         btkCommTransport* transport = nullptr;
         btkCommEndpoint* endpoint = remote->FindEndpoint(&transport);
         if (endpoint == nullptr) {
-            // FIXME: a virtual-channel connector is made here once virtual
-            // channels exist.
-            return E_NOT_IMPLEMENTED;
+            *out = new (std::nothrow) btkVCConnector(remote, local, kind, (mode & 1) != 0);
+            return *out != nullptr ? E_OK : E_NO_MEMORY;
         }
         btkString address;
         int32_t code = endpoint->AddressText(address);
