@@ -8,6 +8,7 @@
 #include "coretools/ct_console.h"
 #include "coretools/ct_strdup.h"
 #include "coretools/dka_io.h"
+#include "coretools/dka_name.h"
 #include "platform/plat_crtfile.h"
 #include "platform/plat_dbghelp.h"
 #include "platform/plat_process.h"
@@ -18,7 +19,6 @@
 #include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
-#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,18 +57,16 @@ int32_t no_line_information(PlatHandle, uint64_t, uint32_t*, PlatDbgLine*)
 // Prints to stream, or for null to the standard error stream.
 void print_to(dka* stream, const char* format, ...)
 {
+    dka* target = stream ? stream : dka_stderr();
+    if (!target)
+        return;
     va_list args;
     va_start(args, format);
-    if (stream) {
-        (void)dka_vfprintf(stream, format, args);
-    } else {
-        // FIXME: print through the file object's standard error stream
-        // (dka_stderr) once the standard-stream kind exists.
-        char line[MAX_NAME + 1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        console_fprintf(btk_get_stderr(), "%s", line);
-    }
+    (void)dka_vfprintf(target, format, args);
     va_end(args);
+    // The standard error stream shows each line at once.
+    if (!stream)
+        (void)dka_flush_file(target);
 }
 
 // The library named by DEBUG_HLP_DLL_PATH, or by KVXSRC, or the system's.

@@ -9,6 +9,7 @@
 
 #include "coretools/dka.h"
 #include "coretools/dka_io.h"
+#include "coretools/dka_name.h"
 #include "platform/plat_process.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_symbols.h"
@@ -66,6 +67,22 @@ __attribute__((noinline)) void breakpoint_at_depth(int levels)
     asm volatile("" ::: "memory");
 }
 
+// What body printed to the file object's standard error stream. That
+// object takes the runtime's standard error when it opens, so it is closed
+// around the capture: inside it takes the capture's stream, afterwards the
+// real one again.
+template<typename Body>
+std::string captured_trace(Body body)
+{
+    return captured_stderr([&] {
+        if (dka* stream = dka_stderr())
+            dka_close(stream);
+        body();
+        if (dka* stream = dka_stderr())
+            dka_close(stream);
+    });
+}
+
 int count_lines(const std::string& text)
 {
     int lines = 0;
@@ -104,24 +121,24 @@ TEST(StackTrace, DumpPrintsAtMost255FramesAndNoneForOneSlot)
     };
     const Case cases[] = {{1000, 255}, {-1, 255}, {1, 0}, {0, 0}, {5, 4}};
     for (const Case& c : cases) {
-        const std::string text = captured_stderr([&] { dump_at_depth(300, c.slots); });
+        const std::string text = captured_trace([&] { dump_at_depth(300, c.slots); });
         EXPECT_EQ(count_lines(text), c.lines) << c.slots;
     }
     // The first frame is the function that asked for the dump.
-    const std::string text = captured_stderr([] { dump_at_depth(0, 2); });
+    const std::string text = captured_trace([] { dump_at_depth(0, 2); });
     EXPECT_NE(text.find("dump_at_depth"), std::string::npos) << text;
 }
 
 TEST(StackTrace, BreakpointDumpOfADeepStackStopsAt255Frames)
 {
     setenv("WQN_BREAKPOINT_STACK_DEPTH", "1000", 1);
-    EXPECT_EQ(count_lines(captured_stderr([] { breakpoint_at_depth(300); })), 255);
+    EXPECT_EQ(count_lines(captured_trace([] { breakpoint_at_depth(300); })), 255);
 }
 
 TEST(StackTrace, BreakpointDumpOfOneSlotPrintsNothing)
 {
     setenv("WQN_BREAKPOINT_STACK_DEPTH", "1", 1);
-    EXPECT_EQ(captured_stderr([] { breakpoint_at_depth(3); }), "");
+    EXPECT_EQ(captured_trace([] { breakpoint_at_depth(3); }), "");
     ASSERT_EQ(stack_trace_available(), 1);
 }
 
@@ -183,29 +200,29 @@ TEST(StackTrace, LibraryWithoutLineInformationPrintsDisplacements)
     use_library(FAKE_DBGHELP_NO_LINES);
     void* frames[] = {reinterpret_cast<void*>(0x4512), reinterpret_cast<void*>(0x7000), nullptr};
     EXPECT_EQ(printed(frames, ""), "fake_frame + 0x12\nfake_frame + 0x0\n");
-    const std::string text = captured_stderr([] { dump_at_depth(3, 4); });
+    const std::string text = captured_trace([] { dump_at_depth(3, 4); });
     EXPECT_TRUE(std::regex_match(text, std::regex("(fake_frame \\+ 0x[0-9a-f]+\n){3}"))) << text;
 }
 
 TEST(StackTrace, LibraryWithoutSymbolsIsTooOld)
 {
     use_library(FAKE_DBGHELP_NO_SYMBOLS);
-    const std::string text = captured_stderr([] { EXPECT_EQ(stack_trace_available(), 0); });
+    const std::string text = captured_trace([] { EXPECT_EQ(stack_trace_available(), 0); });
     EXPECT_EQ(text, "dbghelp.dll is too old; Make sure env var DEBUG_HLP_DLL_PATHpoints to dbghelp.dll version 8.0 "
                     "or above\n");
     void* frames[4];
     EXPECT_EQ(stack_trace_capture(frames, 4), 0);
-    EXPECT_EQ(captured_stderr([] { stack_trace_dump(10); }), "");
+    EXPECT_EQ(captured_trace([] { stack_trace_dump(10); }), "");
 }
 
 TEST(StackTrace, RelativeLibraryPathIsNotLoaded)
 {
     // Even a library that exists relative to the current directory.
     use_library("fake_dbghelp/libfake_dbghelp_full.so");
-    const std::string text = captured_stderr([] { EXPECT_EQ(stack_trace_available(), 0); });
+    const std::string text = captured_trace([] { EXPECT_EQ(stack_trace_available(), 0); });
     EXPECT_EQ(text, "StackTrace_Init_sysdep : failed to load dbghelp.dll;  Check env var DEBUG_HLP_DLL_PATH\n");
     // Decided once: no second message.
-    EXPECT_EQ(captured_stderr([] { EXPECT_EQ(StackTrace_Init_sysdep() + stack_trace_available(), 0); }),
+    EXPECT_EQ(captured_trace([] { EXPECT_EQ(StackTrace_Init_sysdep() + stack_trace_available(), 0); }),
               "StackTrace_Init_sysdep : failed to load dbghelp.dll;  Check env var DEBUG_HLP_DLL_PATH\n");
     void* frames[] = {reinterpret_cast<void*>(0x4512), nullptr};
     EXPECT_EQ(printed(frames, ""), "");
