@@ -298,6 +298,12 @@ int stdfs_rename(dka*, void* from, void* to)
     return result;
 }
 
+// A listing of a remote mount is opened whole (the pattern is dropped).
+int stdfs_dir_can_open_subset(dka* object)
+{
+    return dka_is_remote_mounted(object) != 0 ? 1 : 0;
+}
+
 template <typename Fn>
 void put(int32_t method, int32_t shape, Fn* function)
 {
@@ -347,4 +353,5 @@ void dkafs_register_stream_methods()
     put(DkaGetMode, PLM_CALL_FP, stdfs_mode);
     put(DkaGetFileSize, PLM_CALL_FP, stdfs_size);
     put(DkaRenameFile, PLM_CALL_FPP, stdfs_rename);
+    put(DkaDirCanOpenSubset, PLM_CALL_F, stdfs_dir_can_open_subset);
 }

@@ -36,10 +36,14 @@ std::string host_path(const char16_t* path)
     return text;
 }
 
-bool exists(const std::string& path)
+// Existence as qor_file_access sees it (other spellings on case-sensitive
+// locations count too).
+bool exists_by_access(const std::string& path)
 {
-    struct stat status;
-    return !path.empty() && ::stat(path.c_str(), &status) == 0;
+    char16_t* wide = btk_utf8_to_wide_dup(path.c_str());
+    const bool found = wide != nullptr && qor_file_access(wide, 0) == 0;
+    btk_free(wide);
+    return found;
 }
 
 // The sorted versions on disk of the unversioned host path; 0 stands for
@@ -157,7 +161,8 @@ int32_t qor_resolve_file_version(const char16_t* name, char16_t* result, int32_t
     }
     std::string plain = host_path(result);
     if (!(flags & 1) && version > 0) {
-        bool found = exists(plain + "." + std::to_string(version)) || (version == 1 && exists(plain));
+        bool found = exists_by_access(plain + "." + std::to_string(version)) ||
+                     (version == 1 && exists_by_access(plain));
         if (!found) {
             result[0] = 0;
             return -1;
