@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,16 +155,21 @@ void BM_DkaLinesUtf16(benchmark::State& state)
     dka_lines(state, files().utf16, files().utf16_bytes);
 }
 
-// The whole file read with fread in 4,096-byte blocks into a growing buffer.
+// The whole file read with fread in 4,096-byte blocks into a buffer of
+// the file's size (as the file object sizes its buffer).
 std::string fread_whole(const std::string& path)
 {
-    std::string data;
     FILE* in = std::fopen(path.c_str(), "rb");
-    char block[4096];
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    std::rewind(in);
+    std::string data(static_cast<size_t>(size), '\0');
+    size_t used = 0;
     size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
-        data.append(block, got);
+    while (used < data.size() && (got = std::fread(data.data() + used, 1, std::min<size_t>(4096, data.size() - used), in)) > 0)
+        used += got;
     std::fclose(in);
+    data.resize(used);
     return data;
 }
 
