@@ -5,6 +5,7 @@
 // mode) follow the engine after every operation.
 #include "coretools/dka_io.h"
 
+#include "coretools/ct_diag.h"
 #include "coretools/dka_loc.h"
 #include "coretools/internal/dka_internal.h"
 #include "coretools/internal/dka_stream_engine.h"
@@ -56,6 +57,13 @@ public:
         int32_t result = dkaloc_bound_FLPPI(m_fgets, buffer, &n, count);
         *got = result == DKA_OK || result == DKA_EOF ? n : 0;
         return result;
+    }
+    void Report(int32_t note, const char* function, const char* text) override
+    {
+        if (note == 0)
+            dbg_err_crash(function, "%s", text);
+        else
+            dbg_info_msg(function, "%s", text);
     }
     void SetRemote(bool remote) { m_remote = remote; }
 

@@ -580,6 +580,21 @@ TEST_F(DkaIoTest, JapaneseLineReadsKeepWholeCharacters)
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
 
+TEST_F(DkaIoTest, WriteUnicodeMakesLegacyProcessesWriteUtf8)
+{
+    if (!in_child()) {
+        i18n_test::expect_child_passes("BTK_UNICODE_DISABLED=1 QOR_LANG=german DKA_WRITE_UNICODE=1");
+        return;
+    }
+    ASSERT_EQ(btk_unicode_enabled(), 0);
+    dka* file = object("new.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "w"), DKA_OK);
+    EXPECT_EQ(dka_fputs(file, "caf\xE9\n"), DKA_OK); // the legacy charset
+    EXPECT_EQ(dka_get_encode(file), ENC_T_UTF8);
+    ASSERT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(read("new.txt"), "\xEF\xBB\xBF" "caf\xC3\xA9\n");
+}
+
 TEST_F(DkaIoTest, AlwaysTranscodeRunsBothConverters)
 {
     if (!in_child()) {

@@ -9,6 +9,7 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,10 @@ int32_t btkByteChannel::ReadLine(char* buffer, int32_t count, int32_t* got)
     buffer[keep] = 0;
     *got = keep;
     return keep > 0 ? 0 : status;
+}
+
+void btkByteChannel::Report(int32_t, const char*, const char*)
+{
 }
 
 int32_t btk_stream_charset_row(int32_t encoding)
@@ -339,8 +344,13 @@ int32_t btkTextStream::Refill(bool* end)
     int32_t status = 0;
     if (!m_at_end) {
         status = m_channel->ReadBytes(m_carry + m_carry_count, BTK_STREAM_PIVOT_UNITS - m_carry_count, &got);
-        if (status != 0 && status != 5 && got == 0)
-            return status;
+        if (status != 0 && status != 5 && got == 0) {
+            if (btk_ucnv_to_unicode_pending(m_file_cnv) == 0 && m_carry_count == 0)
+                return status;
+            // What the converter holds is flushed as the end of the input.
+            m_channel->Report(0, "dka_read_and_convert", "partial chars at end of input?");
+            got = 0;
+        }
         if (status == 5 || got == 0)
             m_at_end = true;
     }
@@ -459,6 +469,11 @@ int32_t btkTextStream::ReadConverting(char* buffer, int32_t room, int32_t* got, 
             break;
         bool end = false;
         status = Refill(&end);
+        if (status != 0 && status != 5) {
+            char text[48];
+            std::snprintf(text, sizeof text, "unexpected result %d", status);
+            m_channel->Report(0, "dka_read_and_convert", text);
+        }
         if (end || (status != 0 && status != 5))
             break;
     }
@@ -556,6 +571,11 @@ int32_t btkTextStream::Write(const char* bytes, int32_t count)
                                                 source_end, pivot, &pivot_source, &pivot_target,
                                                 pivot + BTK_STREAM_PIVOT_UNITS, first, true, false);
         first = false;
+        if (result != 0 && result != k_status_full) {
+            char text[32];
+            std::snprintf(text, sizeof text, "uerr = %d", result);
+            m_channel->Report(1, "dka_write_file", text);
+        }
         int32_t produced = static_cast<int32_t>(target - out);
         if (produced == 0)
             return 9;

@@ -21,6 +21,9 @@ public:
     // At most count - 1 bytes up to and with the first '\n', zero-terminated.
     // The default reads a block and seeks back past the line.
     virtual int32_t ReadLine(char* buffer, int32_t count, int32_t* got);
+    // A diagnostic of the engine under the name of the operation: an error
+    // (note 0) or an informational note (note 1). The default says nothing.
+    virtual void Report(int32_t note, const char* function, const char* text);
 };
 
 inline constexpr int32_t BTK_STREAM_PIVOT_UNITS = 1025;

@@ -44,9 +44,25 @@ public:
         m_position = static_cast<size_t>(position);
         return 0;
     }
+    void Report(int32_t note, const char* function, const char* text) override
+    {
+        m_reports += std::to_string(note) + " " + function + ": " + text + "\n";
+    }
     std::string m_bytes;
     size_t m_position = 0;
     bool m_fail_writes = false;
+    std::string m_reports;
+};
+
+// Fails every read once its bytes are used up.
+class FailingChannel : public MemoryChannel {
+public:
+    using MemoryChannel::MemoryChannel;
+    int32_t ReadBytes(char* buffer, int32_t count, int32_t* got) override
+    {
+        int32_t status = MemoryChannel::ReadBytes(buffer, count, got);
+        return status == 5 ? 1 : status;
+    }
 };
 
 std::string utf16le(const std::u16string& text)
@@ -228,6 +244,28 @@ TEST(TextStream, AlwaysTranscodeRunsBothConverters)
     ASSERT_EQ(stream.Read(block, sizeof block, &got, 0), 0);
     EXPECT_TRUE(stream.Converts());
     EXPECT_EQ(std::string(block, static_cast<size_t>(got)), "\xC3\xA9t\xC3\xA9");
+}
+
+// A read failure: what the converter holds is given as the end of the
+// input, reported; a failure with nothing held ends the read and is reported.
+TEST(TextStream, ReadFailuresAreReported)
+{
+    FailingChannel odd(std::string("\xFF\xFE" "a\0" "b", 5));
+    btkTextStream stream(&odd, BTK_ENC_UNKNOWN, 0, false);
+    char block[16];
+    int32_t got = 0;
+    EXPECT_EQ(stream.Read(block, sizeof block, &got, 0), 0);
+    EXPECT_EQ(std::string(block, 1), "a");
+    EXPECT_NE(odd.m_reports.find("0 dka_read_and_convert: partial chars at end of input?"), std::string::npos)
+        << odd.m_reports;
+
+    FailingChannel whole(std::string("\xFF\xFE" "a\0", 4));
+    btkTextStream plain(&whole, BTK_ENC_UNKNOWN, 0, false);
+    EXPECT_EQ(plain.Read(block, sizeof block, &got, 0), 0);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(plain.Read(block, sizeof block, &got, 0), 1);
+    EXPECT_NE(whole.m_reports.find("0 dka_read_and_convert: unexpected result 1"), std::string::npos)
+        << whole.m_reports;
 }
 
 } // namespace
