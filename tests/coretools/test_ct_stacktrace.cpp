@@ -142,6 +142,24 @@ TEST(StackTrace, BreakpointDumpOfOneSlotPrintsNothing)
     ASSERT_EQ(stack_trace_available(), 1);
 }
 
+TEST(StackTrace, EngineLinesNameTheSourcesFolderAndFile)
+{
+    void* frames[] = {reinterpret_cast<void*>(&trace_symbol_target_a), reinterpret_cast<void*>(0x7fff00001234),
+                      nullptr};
+    const std::string text = printed(frames, "");
+    // The whole 64-bit address of a frame without a symbol.
+    EXPECT_NE(text.find("UnNamed : 0x7FFF00001234\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("trace_symbol_target_a : coretools/test_ct_stacktrace.cpp : ", 0), 0u) << text;
+}
+
+TEST(StackTrace, SourceTreeFormOfTheLibraryNameIsTheEngine)
+{
+    unsetenv("DEBUG_HLP_DLL_PATH");
+    setenv("KVXSRC", "/nowhere/src", 1);
+    EXPECT_EQ(captured_trace([] { EXPECT_EQ(stack_trace_available(), 1); }), "");
+    EXPECT_NE(trace_named_caller(0).find("trace_named_caller"), std::string::npos);
+}
+
 TEST(StackTrace, CallerNameAtDepthZeroIsTheCallingFunction)
 {
     EXPECT_NE(trace_named_caller(0).find("trace_named_caller"), std::string::npos);
