@@ -583,3 +583,288 @@ TEST_F(TChannelTest, RecoveryFromAnotherPeerIsRefused)
     for (btkMsgPeer* peer : {local, remote, stranger})
         peer->Release();
 }
+
+// ---- the control protocol against a raw far side -------------------------------------------
+
+namespace {
+
+btkMsgEnvelopeImpl* control_envelope(uint8_t code, bool argument, btkMsgPeer* from, btkMsgPeer* to)
+{
+    auto* envelope = new btkMsgEnvelopeImpl(code, argument);
+    EXPECT_TRUE(envelope->SetSender(from, false));
+    EXPECT_TRUE(envelope->SetReceiver(to, false));
+    return envelope;
+}
+
+// What a link's handler heard.
+struct LinkListener {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int64_t> codes;
+    btkEvHandler* handler = nullptr;
+
+    LinkListener()
+    {
+        EXPECT_TRUE(btkEv::NewHandler(&handler, on_event, this, nullptr, 0, 1));
+        EXPECT_TRUE(btkEv::Arm(handler, nullptr, false));
+    }
+    ~LinkListener()
+    {
+        btkEv::Stop(handler, true);
+        handler->Release();
+    }
+    static bool on_event(btkEvHandler*, int32_t, int64_t code, void*, void*, int64_t argument)
+    {
+        auto* self = reinterpret_cast<LinkListener*>(argument);
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->codes.push_back(code & 0xFFFFFFFF);
+        self->changed.notify_all();
+        return true;
+    }
+    bool wait_for(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, LIMIT, [&] { return codes.size() >= count; });
+    }
+};
+
+// A transport channel whose far side is this test, speaking frames itself.
+struct RawFarSide {
+    TChannelTest* test;
+    btkMsgPeer* local = make_peer("insta", "pa");
+    btkMsgPeer* far = make_peer("instf", "pf");
+    Record record;
+    AcceptorSink sink{&record};
+    Record channel_record;
+    ChannelSink channel_sink{&channel_record};
+    btkChannelAcceptor* acceptor = nullptr;
+    btkMsgTChannel* channel = nullptr;
+    std::unique_ptr<RawClient> client;
+
+    explicit RawFarSide(TChannelTest* t) : test(t) {}
+    bool open()
+    {
+        int32_t port = 0;
+        acceptor = test->listen(local, &port);
+        if (acceptor == nullptr || !acceptor->SetEventSink(&sink, 1, nullptr) || acceptor->Start(0, 0) != E_OK)
+            return false;
+        client = std::make_unique<RawClient>(port);
+        client->stream.SetTimeout(btkTimeValue{5, 0});
+        btkMsgEnvelopeImpl* open = control_envelope(btkMsgControl::VCONNECT, true, far, nullptr);
+        client->send(open);
+        open->Release();
+        btkMsgEnvelopeImpl* answer = client->answer();
+        if (answer == nullptr)
+            return false;
+        answer->Release();
+        if (!record.wait([&] { return record.pending > 0; }))
+            return false;
+        btkMsgChannel* taken = nullptr;
+        if (acceptor->TakeChannel(&taken, nullptr) != E_OK)
+            return false;
+        channel = dynamic_cast<btkMsgTChannel*>(taken);
+        return channel != nullptr && channel->SetEventSink(&channel_sink, 1, nullptr);
+    }
+    ~RawFarSide()
+    {
+        client.reset(); // the connection ends: the channel fails and finishes
+        if (channel != nullptr) {
+            channel_record.wait([&] { return channel_record.finished > 0; });
+            channel->Release();
+        }
+        if (acceptor != nullptr) {
+            (void)acceptor->Close();
+            record.wait([&] { return record.finished > 0; });
+            acceptor->Release();
+        }
+        local->Release();
+        far->Release();
+    }
+    int32_t link_flags(const char* local_id, const char* remote_id)
+    {
+        channel->Lock();
+        btkMsgTChannel::PeerT* link = channel->FindLink(local_id, remote_id);
+        const int32_t flags = link != nullptr ? link->flags : -1;
+        channel->Unlock();
+        return flags;
+    }
+};
+
+} // namespace
+
+TEST_F(TChannelTest, RemoteOpensAreAcceptedOnceAndDuplicatesRefused)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open());
+    btkMsgPeer* target = make_peer("insta", "vacc");
+    btkChannelAcceptor* acceptor = nullptr;
+    ASSERT_EQ(mtp->NewAcceptor(&acceptor, nullptr, target, 1, nullptr, 1), E_OK);
+    Record record;
+    AcceptorSink sink(&record);
+    ASSERT_TRUE(acceptor->SetEventSink(&sink, 1, nullptr));
+    ASSERT_EQ(acceptor->Start(0, 0), E_OK);
+
+    btkMsgEnvelopeImpl* open = control_envelope(btkMsgControl::VCONNECT, true, side.far, target);
+    side.client->send(open);
+    btkMsgEnvelopeImpl* answer = side.client->answer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetControlCode(), btkMsgControl::VACK);
+    EXPECT_TRUE(answer->ControlArgument());
+    EXPECT_STREQ(answer->GetSenderId(), "vacc");
+    answer->Release();
+    EXPECT_TRUE(record.wait([&] { return record.pending == 1; }));
+    EXPECT_EQ(side.link_flags("vacc", "pf"),
+              BTK_MTC_LINK_CONNECTED | BTK_MTC_LINK_RECOVERABLE | BTK_MTC_LINK_PASSIVE);
+
+    // The same open again is refused and leaves the link alone.
+    side.client->send(open);
+    answer = side.client->answer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetControlCode(), btkMsgControl::VNACK);
+    answer->Release();
+    EXPECT_EQ(side.link_flags("vacc", "pf"),
+              BTK_MTC_LINK_CONNECTED | BTK_MTC_LINK_RECOVERABLE | BTK_MTC_LINK_PASSIVE);
+    // An open for a peer without acceptor is refused too.
+    btkMsgEnvelopeImpl* stray = control_envelope(btkMsgControl::VCONNECT, true, side.far, side.far);
+    side.client->send(stray);
+    answer = side.client->answer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetControlCode(), btkMsgControl::VNACK);
+    answer->Release();
+    stray->Release();
+    open->Release();
+
+    btkMsgChannel* virtual_channel = nullptr;
+    ASSERT_EQ(acceptor->TakeChannel(&virtual_channel, nullptr), E_OK);
+    (void)virtual_channel->Close();
+    virtual_channel->Release();
+    (void)acceptor->Close();
+    EXPECT_TRUE(record.wait([&] { return record.finished > 0; }));
+    acceptor->Release();
+    target->Release();
+}
+
+TEST_F(TChannelTest, AcceptsClearRecoverableAndRecoveryKeepsOnlyWhatCanRecover)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open());
+    btkMsgPeer* mine[3] = {make_peer("insta", "l1"), make_peer("insta", "l2"), make_peer("insta", "l3")};
+    LinkListener listeners[3];
+    // Three links opened from this side: the far side accepts the first
+    // recoverably, the second without, and leaves the third opening.
+    for (int i = 0; i < 3; ++i) {
+        btkMsgEnvelopeImpl* open = control_envelope(btkMsgControl::VCONNECT, true, mine[i], side.far);
+        ASSERT_EQ(side.channel->OpenLink(open, listeners[i].handler, false), E_OK);
+        open->Release();
+        btkMsgEnvelopeImpl* seen = side.client->answer();
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->GetControlCode(), btkMsgControl::VCONNECT);
+        seen->Release();
+    }
+    for (int i = 0; i < 2; ++i) {
+        btkMsgEnvelopeImpl* accept = control_envelope(btkMsgControl::VACK, i == 0, side.far, mine[i]);
+        side.client->send(accept);
+        accept->Release();
+        EXPECT_TRUE(listeners[i].wait_for(1));
+    }
+    EXPECT_EQ(side.link_flags("l1", "pf"), BTK_MTC_LINK_CONNECTED | BTK_MTC_LINK_RECOVERABLE);
+    EXPECT_EQ(side.link_flags("l2", "pf"), BTK_MTC_LINK_CONNECTED); // the accept said 0
+    EXPECT_EQ(side.link_flags("l3", "pf"), BTK_MTC_LINK_RECOVERABLE);
+
+    // Recovery starts: the recoverable link waits, the other connected one
+    // goes (its handler hears only 4231), the opening one hears VERROR.
+    side.channel->Lock();
+    side.channel->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+    EXPECT_EQ(side.link_flags("l1", "pf"),
+              BTK_MTC_LINK_CONNECTED | BTK_MTC_LINK_RECOVERABLE | BTK_MTC_LINK_RECOVERING);
+    EXPECT_EQ(side.link_flags("l2", "pf"), -1);
+    EXPECT_EQ(side.link_flags("l3", "pf"), 0);
+    side.channel->Unlock();
+    ASSERT_TRUE(listeners[1].wait_for(2));
+    ASSERT_TRUE(listeners[2].wait_for(2));
+    EXPECT_EQ(listeners[1].codes, (std::vector<int64_t>{BTK_MTC_EV_ACK, BTK_MSG_EV_RECOVERY_STARTED}));
+    EXPECT_EQ(listeners[2].codes, (std::vector<int64_t>{BTK_MSG_EV_RECOVERY_STARTED, BTK_MTC_EV_ERROR}));
+
+    // Completed: only this (active) side asks again, for the recoverable link.
+    side.channel->Lock();
+    side.channel->Signal(BTK_MSG_EV_RECOVERY_COMPLETED, nullptr, nullptr, false);
+    side.channel->Unlock();
+    btkMsgEnvelopeImpl* request = side.client->answer();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->GetControlCode(), btkMsgControl::VRECOVER);
+    EXPECT_STREQ(request->GetSenderId(), "l1");
+    EXPECT_STREQ(request->GetReceiverId(), "pf");
+    request->Release();
+
+    // A re-open request for a live link is answered again (a request for
+    // another link would have come first).
+    for (int round = 0; round < 2; ++round) {
+        btkMsgEnvelopeImpl* again = control_envelope(btkMsgControl::VRECOVER, true, side.far, mine[0]);
+        side.client->send(again);
+        again->Release();
+        btkMsgEnvelopeImpl* answer = side.client->answer();
+        ASSERT_NE(answer, nullptr) << round;
+        EXPECT_EQ(answer->GetControlCode(), btkMsgControl::VRECOVER_ACK) << round;
+        answer->Release();
+    }
+    for (btkMsgPeer* peer : mine)
+        peer->Release();
+}
+
+TEST(TChannelDeathTest, BridgedOpenIsNotSupported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            auto* channel = new btkMsgTChannel(nullptr, nullptr, nullptr, 1, nullptr, 0);
+            (void)channel->OnProxyEvent(BTK_EV_REASON_RECORD, BTK_MTC_EV_PUSH_CONNECT, nullptr, nullptr, 0);
+        },
+        "Bridging of VCONNECT is not yet supported");
+}
+
+TEST_F(TChannelTest, TenThousandEnvelopesEachWayArriveInOrder)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    constexpr int COUNT = 10000;
+    auto send_all = [](btkMsgTChannel* from) {
+        for (int i = 1; i <= COUNT; ++i) {
+            const std::string body = std::to_string(i);
+            TestMemStream input(body);
+            btkMsgEnvelopeImpl* envelope = nullptr;
+            ASSERT_EQ(from->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
+            ASSERT_EQ(from->Send(envelope, false), E_OK);
+            envelope->Release();
+        }
+    };
+    auto receive_all = [](btkMsgTChannel* to, Record& record, std::vector<int>* order) {
+        while (order->size() < size_t(COUNT)) {
+            btkMsgEnvelopeImpl* got = nullptr;
+            ASSERT_EQ(to->Receive(&got), E_OK);
+            if (got == nullptr) {
+                std::unique_lock<std::mutex> hold(record.lock);
+                record.changed.wait_for(hold, std::chrono::milliseconds(50));
+                continue;
+            }
+            order->push_back(int(got->GetSequence()));
+            EXPECT_EQ(body_of(got), std::to_string(got->GetSequence()));
+            got->Release();
+        }
+    };
+    std::vector<int> at_a;
+    std::vector<int> at_b;
+    std::thread to_b([&] { send_all(pair.ca); });
+    std::thread to_a([&] { send_all(pair.cb); });
+    std::thread reader_a([&] { receive_all(pair.ca, pair.record_a, &at_a); });
+    receive_all(pair.cb, pair.record_b, &at_b);
+    to_b.join();
+    to_a.join();
+    reader_a.join();
+    ASSERT_EQ(at_a.size(), size_t(COUNT));
+    ASSERT_EQ(at_b.size(), size_t(COUNT));
+    for (int i = 0; i < COUNT; ++i) {
+        ASSERT_EQ(at_a[size_t(i)], i + 1);
+        ASSERT_EQ(at_b[size_t(i)], i + 1);
+    }
+}
