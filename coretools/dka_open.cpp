@@ -4,6 +4,7 @@
 // the remote-open counter and the open tracker.
 #include "coretools/dka_io.h"
 #include "coretools/dka_dir.h"
+#include "coretools/dka_versions.h"
 
 #include "coretools/ct_diag.h"
 #include "coretools/dka_loc.h"
@@ -52,10 +53,8 @@ bool has(const char* mode, char letter)
     return std::strchr(mode, letter) != nullptr;
 }
 
-// The version of an open for the version mode (Part of the versions
-// module's contract: -1 nothing, 0 only the unnumbered file, N the highest).
-// FIXME: ask dka_get_file_version of the directory listings once they
-// exist; until then the local kind's folder is scanned on the host.
+// The version of an open for the version mode (-1 nothing, 0 only the
+// unnumbered file, N the highest), from the location or its folder's listing.
 int32_t open_version(dka* object, int32_t version_mode, int16_t* version)
 {
     if (version_mode == DKA_VERSION_AS_NAMED || version_mode == DKA_VERSION_FROM_NAME) {
@@ -66,27 +65,12 @@ int32_t open_version(dka* object, int32_t version_mode, int16_t* version)
         return DKA_BAD_ARGUMENT;
     const int16_t kept = object->version;
     object->version = 0;
-    char16_t name[DKA_NAME_MAX];
-    int32_t built = dka_get_full_name(object, name);
+    int32_t found = 0;
+    const int32_t result = dka_get_file_version(object, version_mode, &found);
     object->version = kept;
-    if (built != DKA_OK)
+    if (result != DKA_OK)
         return DKA_NOT_FOUND;
-    int32_t found = qor_get_highest_version_flags(name, 0);
-    if (found == 0)
-        found = qor_file_access(name, 0) == 0 ? 0 : -1;
-    const bool versioned = dka_loc_is_versioned(object) != 0;
-    if (version_mode == DKA_VERSION_HIGHEST) {
-        if (found < 0)
-            return DKA_NOT_FOUND;
-        *version = static_cast<int16_t>(found);
-        return DKA_OK;
-    }
-    if (found < 0)
-        *version = versioned ? 1 : 0;
-    else if (found == 0)
-        *version = versioned ? 2 : 0;
-    else
-        *version = static_cast<int16_t>(found + 1);
+    *version = static_cast<int16_t>(found);
     return DKA_OK;
 }
 
