@@ -4,6 +4,7 @@
 
 #include "coretools/ct_diag.h"
 #include "coretools/ct_printf.h"
+#include "coretools/dka_hints.h"
 #include "coretools/dka_loc.h"
 #include "coretools/internal/dka_internal.h"
 #include "zarevud/baselib/btk_i18n.h"
@@ -435,6 +436,7 @@ void dka_print(const dka* object, const dka* cur_dir)
         ct_printf("Substitute stream will be displayed below.\n");
     else if (object->stream != nullptr)
         dkaloc_call_FL(const_cast<dka*>(object), DkaDbgShowStream);
+    dka_print_content_hints(object);
     ct_printf("End of this file.\n\n");
     if (substitute && object->stream != nullptr)
         dka_print(static_cast<const dka*>(object->stream->file), cur_dir);

@@ -4,6 +4,7 @@
 // the remote-open counter and the open tracker.
 #include "coretools/dka_io.h"
 #include "coretools/dka_dir.h"
+#include "coretools/dka_hints.h"
 #include "coretools/dka_versions.h"
 
 #include "coretools/ct_diag.h"
@@ -149,10 +150,14 @@ int32_t new_stream(dka* object, bool raw_default)
 int32_t location_open(dka* object, const char* mode)
 {
     char16_t name[DKA_NAME_MAX];
-    // FIXME: pass the object's content hints (model name, dependency,
-    // flags) once content hints can be attached.
-    int32_t result = dkaloc_call_FLPPIPII(object, DkaFopen, name, const_cast<char*>(mode), object->version, nullptr,
-                                          0, 0);
+    // The location learns which model the file holds from the content hints.
+    const DkaContentHints* hints = nullptr;
+    int32_t dependency = 0;
+    int32_t flags = 0;
+    dka_get_content_hints(object, &hints, &dependency, &flags, nullptr, nullptr, nullptr);
+    int32_t result = dkaloc_call_FLPPIPII(object, DkaFopen, name, const_cast<char*>(mode), object->version,
+                                          hints != nullptr ? const_cast<char16_t*>(hints->model) : nullptr,
+                                          dependency, flags);
     return result == DKA_NO_METHOD ? DKA_CANNOT_OPEN : result;
 }
 
