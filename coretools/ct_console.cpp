@@ -1,6 +1,7 @@
 // Console output and process utilities.
 #include "coretools/ct_console.h"
 
+#include "coretools/dka_dir.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_sysinfo.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -34,10 +35,9 @@ int print_to_stream(FILE* stream, const char* format, va_list args)
 }
 
 // Writing opens change what the directory cache knows of the path.
-void notify_path_changed(const char*)
+void notify_path_changed(const char* path)
 {
-    // FIXME: tell the file object's directory cache that the path changed,
-    // once the directory cache exists.
+    dka_dir_cache_invalidate_path(path);
 }
 
 } // namespace

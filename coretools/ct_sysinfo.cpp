@@ -3,6 +3,7 @@
 #include "coretools/ct_sysinfo.h"
 
 #include "coretools/ct_console.h"
+#include "coretools/qor_assoc.h"
 #include "platform/plat_cpu.h"
 #include "platform/plat_registry.h"
 #include "zarevud/baselib/btkstring.h"
@@ -134,16 +135,11 @@ bool describe_processor_from_registry(char* text, size_t size)
 // The release id as the system states it in the registry, 0 when it does not.
 int read_release_id()
 {
-    // FIXME: read through registry_read_value of the file object's
-    // associations once it exists; until then the platform registry directly.
-    PlatHKey key = nullptr;
-    if (plat_reg_open_key_ex_a(PLAT_HKEY_LOCAL_MACHINE, VERSION_KEY, 0, PLAT_KEY_QUERY_VALUE, &key) != 0)
-        return 0;
-    char text[RELEASE_ID_SIZE + 1]; // the value's 16 bytes and an end of our own
+    char text[RELEASE_ID_SIZE]; // a longer value does not fit and counts as missing
     int release = 0;
-    if (!read_text_value(key, "ReleaseId", text, sizeof text) || !btkString::ParseInt(text, &release))
+    if (!registry_read_value(PLAT_HKEY_LOCAL_MACHINE, VERSION_KEY, "ReleaseId", sizeof text, text) ||
+        !btkString::ParseInt(text, &release))
         release = 0;
-    plat_reg_close_key(key);
     return release;
 }
 

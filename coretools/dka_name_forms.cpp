@@ -2,6 +2,7 @@
 // partial names, temporary names, location setters, version clean-up, the
 // underlying location and the open tracker.
 #include "coretools/dka_name.h"
+#include "coretools/qor_assoc.h"
 
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
@@ -175,10 +176,45 @@ int32_t dka_make_temp_name(dka* object, int32_t type)
 {
     if (!dka_valid(object))
         return DKA_INVALID;
-    // FIXME: the temporary-name service (unique names in the object's or the
-    // default temporary place) arrives with the share and stream kinds.
-    (void)type;
-    return DKA_FAILED;
+    // The object's own folder when it is known and writable, else the
+    // temporary directory.
+    char folder[DKA_LONG_NAME_MAX];
+    folder[0] = 0;
+    char16_t location[DKA_NAME_MAX] = {};
+    if (object->obj_type != DKA_TYPE_UNKNOWN && dka_has_location(object, nullptr) && dka_is_reachable(object) == 1 &&
+        dka_get_location_string(object, location, nullptr) == DKA_OK) {
+        dka* parent = dka_new_dir_from_wpath(location);
+        if (parent != nullptr) {
+            dka_set_keep_case(parent, 1);
+            if (!dka_access(parent, 2) || dka_wstrtos(location, folder, sizeof folder) != DKA_OK)
+                folder[0] = 0;
+        }
+        dka_free_qor_file(&parent);
+    }
+    const bool directory_type = type == DKA_TYPE_DIR;
+    char extension[24] = "";
+    if (!directory_type) {
+        const char* ext = obj_type_ext(type);
+        if (ext != nullptr && ext[0] != 0) {
+            extension[0] = '.';
+            int32_t i = 0;
+            for (; ext[i] != 0 && i < 20; ++i)
+                extension[i + 1] = static_cast<char>(ext[i] >= 'A' && ext[i] <= 'Z' ? ext[i] - 'A' + 'a' : ext[i]);
+            extension[i + 1] = 0;
+        }
+    }
+    char name[DKA_LONG_NAME_MAX + 1];
+    if (!qor_make_temp_name_kind(folder[0] != 0 ? folder : nullptr, nullptr, extension[0] != 0 ? extension : nullptr,
+                                 directory_type ? 1 : 0, name))
+        return DKA_FAILED;
+    if (directory_type)
+        std::strcat(name, "/");
+    const int32_t result = dka_parse_to_qor_file_private(object, nullptr, name,
+                                                         directory_type ? DKA_FOLDER_DIR : DKA_FOLDER_FILE);
+    if (result != DKA_OK)
+        return result;
+    dka_set_keep_case(object, 1);
+    return dka_put_obj_type(object, type);
 }
 
 int32_t dka_put_location(dka* object, const char16_t* text, int32_t kind, int32_t clean_up)

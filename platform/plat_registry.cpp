@@ -57,6 +57,10 @@ int32_t resolve_handle(PlatHKey key, KeyRef& ref)
         ref = KeyRef{key == PLAT_HKEY_CURRENT_USER ? Root::User : Root::Machine, {}, PLAT_KEY_ALL_ACCESS};
         return OK;
     }
+    if (key == PLAT_HKEY_CLASSES_ROOT) {
+        ref = KeyRef{Root::User, {"Software", "Classes"}, PLAT_KEY_ALL_ACCESS};
+        return OK;
+    }
     std::lock_guard<std::mutex> guard(s_handles_lock);
     if (s_handles.count(key) == 0)
         return E_HANDLE;
@@ -511,7 +515,7 @@ int32_t plat_reg_create_key_ex_w(PlatHKey key, const char16_t* sub_key, uint32_t
 
 int32_t plat_reg_close_key(PlatHKey key)
 {
-    if (key == PLAT_HKEY_CURRENT_USER || key == PLAT_HKEY_LOCAL_MACHINE)
+    if (key == PLAT_HKEY_CURRENT_USER || key == PLAT_HKEY_LOCAL_MACHINE || key == PLAT_HKEY_CLASSES_ROOT)
         return OK;
     {
         std::lock_guard<std::mutex> guard(s_handles_lock);

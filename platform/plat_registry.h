@@ -31,6 +31,9 @@ struct PlatRegKey;
 using PlatHKey = PlatRegKey*;
 
 // Predefined roots; closing them does nothing.
+// The classes root: the current user's "Software\Classes" (file classes and
+// extensions are kept per user here).
+inline PlatHKey const PLAT_HKEY_CLASSES_ROOT = reinterpret_cast<PlatHKey>(uintptr_t{0x80000000});
 inline PlatHKey const PLAT_HKEY_CURRENT_USER = reinterpret_cast<PlatHKey>(uintptr_t{0x80000001});
 inline PlatHKey const PLAT_HKEY_LOCAL_MACHINE = reinterpret_cast<PlatHKey>(uintptr_t{0x80000002});
 

@@ -552,3 +552,17 @@ TEST(PlatRegistry, NamesHoldingANulInAFileAreRefusedWithTheirLine)
         EXPECT_EQ(plat_reg_close_key(kept), 0);
     }
 }
+
+TEST(PlatRegistry, ClassesRootIsTheUsersClasses)
+{
+    RegistryDir dir;
+    PlatHKey made = create(PLAT_HKEY_CLASSES_ROOT, ".5");
+    ASSERT_EQ(plat_reg_set_value_ex_a(made, nullptr, 0, PLAT_REG_SZ, reinterpret_cast<const uint8_t*>("orvoFile"), 9),
+              0);
+    EXPECT_EQ(plat_reg_close_key(made), 0);
+    PlatHKey seen = nullptr;
+    ASSERT_EQ(plat_reg_open_key_ex_a(PLAT_HKEY_CURRENT_USER, "Software\\Classes\\.5", 0, PLAT_KEY_READ, &seen), 0);
+    EXPECT_EQ(query_text(seen, nullptr), std::string("orvoFile", 9));
+    EXPECT_EQ(plat_reg_close_key(seen), 0);
+    EXPECT_EQ(plat_reg_close_key(PLAT_HKEY_CLASSES_ROOT), 0);
+}
