@@ -3,6 +3,7 @@
 #include "coretools/internal/dkafs_stream.h"
 
 #include "coretools/ct_diag.h"
+#include "platform/plat_crtfile.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -189,10 +190,11 @@ int32_t dkafs_fgets_low(DkafsStream* record, char* buffer, int32_t* count, int32
         return size == 1 ? 0 : 9;
     }
     if (record->stream != nullptr) {
-        if (fgets_unlocked(buffer, size, record->stream) == nullptr)
-            return 5;
-        *count = static_cast<int32_t>(std::strlen(buffer));
-        return 0;
+        // A record is used by one thread at a time: no stream lock is needed.
+        *count = plat_fgets_counted(record->stream, buffer, size);
+        if (*count > 0)
+            return 0;
+        return 5;
     }
     // Asks for size - 1 bytes: the terminator always fits.
     ssize_t read = ::read(record->descriptor, buffer, static_cast<size_t>(size - 1));

@@ -673,3 +673,37 @@ int64_t plat_ftelli64(FILE* stream)
 {
     return static_cast<int64_t>(ftello(stream));
 }
+
+int plat_fgets_counted(FILE* stream, char* buffer, int size)
+{
+    if (stream == nullptr || buffer == nullptr || size <= 0)
+        return 0;
+    int used = 0;
+    // The runtime's own unlocked getc works on these buffer pointers: the
+    // line is searched and copied straight from the stream's buffer.
+    while (used < size - 1) {
+        char* read = stream->_IO_read_ptr;
+        char* end = stream->_IO_read_end;
+        if (read >= end) {
+            const int c = getc_unlocked(stream); // refills the buffer
+            if (c == EOF)
+                break;
+            buffer[used++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+            continue;
+        }
+        const size_t room = static_cast<size_t>(size - 1 - used);
+        const size_t available = static_cast<size_t>(end - read);
+        const size_t span = available < room ? available : room;
+        const auto* newline = static_cast<const char*>(std::memchr(read, '\n', span));
+        const size_t taken = newline != nullptr ? static_cast<size_t>(newline - read) + 1 : span;
+        std::memcpy(buffer + used, read, taken);
+        stream->_IO_read_ptr += taken;
+        used += static_cast<int>(taken);
+        if (newline != nullptr)
+            break;
+    }
+    buffer[used] = 0;
+    return used;
+}

@@ -210,3 +210,9 @@ int plat_pclose(FILE* stream);
 [[nodiscard]] int plat_fileno(FILE* stream);
 int plat_fseeki64(FILE* stream, int64_t offset, int origin);
 [[nodiscard]] int64_t plat_ftelli64(FILE* stream);
+
+// A line of at most size - 1 bytes ending after its '\n', zero-terminated,
+// read from a byte stream used by one thread (no stream lock is taken):
+// the bytes read (embedded zero bytes counted), 0 with an empty text at the
+// end of the stream or on a read error (tell them apart with feof/ferror).
+[[nodiscard]] int plat_fgets_counted(FILE* stream, char* buffer, int size);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,5 +274,43 @@ TEST(PlatCrtFile, OwnFilesOpenOnlyWhenRegularAndNotLinked)
         ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
         EXPECT_EQ(plat_open_own_file((dir / "theirs").c_str()), -1);
         EXPECT_EQ(errno, EACCES);
+    }
+}
+
+TEST(PlatCrtFile, CountedLineReadsMatchTheRuntimesLineReads)
+{
+    ScratchDir dir;
+    const std::string path = dir / "lines";
+    // Lines across the stream's buffer, a zero byte inside a line, a line
+    // longer than the caller's buffer, no newline at the end.
+    std::string text = "short\n" + std::string(9000, 'x') + "\nwith\0zero\n" + "tail";
+    text[9000 + 6 + 5] = '\0';
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    for (int size : {2, 7, 100, 10000}) {
+        FILE* counted = std::fopen(path.c_str(), "rb");
+        FILE* runtime = std::fopen(path.c_str(), "rb");
+        std::setvbuf(counted, nullptr, _IOFBF, 4096);
+        std::string read_counted;
+        std::string read_runtime;
+        std::vector<char> line(static_cast<size_t>(size));
+        for (int n; (n = plat_fgets_counted(counted, line.data(), size)) > 0;) {
+            ASSERT_LE(n, size - 1);
+            ASSERT_EQ(line[static_cast<size_t>(n)], 0);
+            read_counted.append(line.data(), static_cast<size_t>(n));
+        }
+        EXPECT_TRUE(std::feof(counted));
+        EXPECT_EQ(line[0], 0);
+        while (true) {
+            const long before = std::ftell(runtime);
+            if (std::fgets(line.data(), size, runtime) == nullptr)
+                break;
+            read_runtime.append(line.data(), static_cast<size_t>(std::ftell(runtime) - before));
+        }
+        EXPECT_EQ(read_counted, text) << size;
+        EXPECT_EQ(read_counted, read_runtime) << size;
+        std::fclose(counted);
+        std::fclose(runtime);
     }
 }
