@@ -160,6 +160,32 @@ struct SimpleFold {
     }
 };
 
+// Full case folding of UTF-16 text. ICU's own comparison is not used: on a
+// lone lead surrogate it can order two strings the same both ways round.
+struct WideFold {
+    uint32_t options;
+
+    static int32_t read(int32_t c) { return c; }
+    bool settle(int32_t c1, int32_t c2, const Side<char16_t>&, const Side<char16_t>&, int32_t* result) const
+    {
+        if (c1 >= 0x80 || c2 >= 0x80) return false;
+        if ((options & BTK_FOLD_EXCLUDE_SPECIAL_I) && (c1 == 'I' || c2 == 'I')) return false;
+        *result = (c1 >= 'A' && c1 <= 'Z' ? c1 | 0x20 : c1) - (c2 >= 'A' && c2 <= 'Z' ? c2 | 0x20 : c2);
+        return true;
+    }
+    int32_t map(const Character<char16_t>& ch, char16_t* out) const
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const auto length = static_cast<int32_t>(ch.end - ch.start);
+        const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out), REPLACEMENT_MAX,
+                                        reinterpret_cast<const UChar*>(ch.start), length,
+                                        options & BTK_FOLD_EXCLUDE_SPECIAL_I, &status);
+        if (U_FAILURE(status) || (n == length && std::memcmp(out, ch.start, static_cast<size_t>(n) * 2) == 0))
+            return -1;
+        return n;
+    }
+};
+
 struct Utf8Fold {
     uint32_t options;
 
@@ -306,9 +332,7 @@ int32_t compare_strings(const Unit* a, const Unit* a_end, const Unit* b, const U
 int32_t btk_i18n_wide_casecmp_fold(const char16_t* a, const char16_t* a_end, const char16_t* b,
                                    const char16_t* b_end, uint32_t options)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    return u_strCaseCompare(a, a_end ? static_cast<int32_t>(a_end - a) : -1, b,
-                            b_end ? static_cast<int32_t>(b_end - b) : -1, options, &status);
+    return compare_strings(a, a_end, b, b_end, options, WideFold{options});
 }
 
 int32_t btk_i18n_wide_casecmp_lower(const char16_t* a, const char16_t* a_end, const char16_t* b,

@@ -428,6 +428,9 @@ TEST(CaseMap, ComparisonsAgreeWithComparingMappedStrings)
         const int32_t simple = btk_i18n_wide_casecmp_simplefold(a.data(), a.data() + a.size(), b.data(),
                                                                 b.data() + b.size(), 0);
         EXPECT_EQ(sign(simple), sign(fa.compare(fb)));
+        UErrorCode fold_status = U_ZERO_ERROR;
+        EXPECT_EQ(sign(btk_i18n_wide_casecmp_fold(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), 0)),
+                  sign(u_strCaseCompare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), 0, &fold_status)));
         // UTF-8 byte order is code point order.
         UErrorCode status = U_ZERO_ERROR;
         const int32_t folded_order = u_strCaseCompare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()),
@@ -473,6 +476,42 @@ TEST(CaseMap, Utf8ComparisonIsAntisymmetricOverRandomBytes)
         const int32_t backward = btk_i18n_utf8_casecmp(b.data(), b_length, a.data(), a_length, options);
         ASSERT_EQ(sign(forward), -sign(backward)) << testing::PrintToString(a) << " / " << testing::PrintToString(b)
                                                   << " options " << options;
+    }
+}
+
+// UTF-16 strings with lone surrogates among the characters: every
+// comparison orders every pair both ways alike.
+TEST(CaseMap, WideComparisonsAreAntisymmetricOverStrayUnits)
+{
+    const std::u16string pieces[] = {u"a", u"A", u"I", u"\u0130", u"\u00DF", u"ss", u"\u03A3", u"\uFF31",
+                                     u"\uFF8C", u"\U00010400", u"\U00010428", std::u16string(1, char16_t(0xD801)),
+                                     std::u16string(1, char16_t(0xDC00)), u"\uE000", u"\uFB00"};
+    const auto sign = [](int32_t v) { return (v > 0) - (v < 0); };
+    using CompareFn = int32_t (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*, uint32_t);
+    const CompareFn compares[] = {btk_i18n_wide_casecmp_fold, btk_i18n_wide_casecmp_lower,
+                                  btk_i18n_wide_casecmp_upper, btk_i18n_wide_casecmp_simplefold};
+    const uint32_t options[] = {0, BTK_FOLD_EXCLUDE_SPECIAL_I, BTK_COMPARE_CODE_POINT_ORDER};
+    unsigned seed = 41;
+    const auto draw = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const auto pick = [&]() {
+        std::u16string s;
+        for (unsigned n = draw() % 5; n > 0; --n) s += pieces[draw() % (sizeof pieces / sizeof *pieces)];
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::u16string a = pick();
+        const std::u16string b = pick();
+        const uint32_t option = options[round % 3];
+        for (size_t f = 0; f < sizeof compares / sizeof *compares; ++f) {
+            const int32_t forward = compares[f](a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), option);
+            const int32_t backward = compares[f](b.data(), b.data() + b.size(), a.data(), a.data() + a.size(), option);
+            ASSERT_EQ(sign(forward), -sign(backward)) << "comparison " << f << " options " << option << ": "
+                                                      << testing::PrintToString(a) << " / "
+                                                      << testing::PrintToString(b);
+        }
     }
 }
 
