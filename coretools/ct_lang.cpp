@@ -1,5 +1,6 @@
 // The language of the process and the locale table.
 #include "coretools/ct_lang.h"
+#include "coretools/internal/ct_lang_table.h"
 
 #include "coretools/ct_case.h"
 #include "coretools/ct_console.h"
@@ -362,6 +363,30 @@ const char* env_setting(const char* name, size_t max_length)
 }
 
 } // namespace
+
+void lang_ext_table_parse(char* text, const char* path)
+{
+    if (!table_ready())
+        return;
+    parse_ext_table(text, path);
+    s_table_count = xar_count(&s_table);
+}
+
+const lang_locale_t* lang_table_row(int32_t index)
+{
+    if (!table_ready() || index < 0 || index >= s_table_count)
+        return nullptr;
+    return &s_table[index];
+}
+
+void lang_table_reset_to_builtin()
+{
+    if (s_table != nullptr)
+        xar_resize(&s_table, 0);
+    s_table_count = 0;
+    s_table_failed = false;
+    build_builtin_rows();
+}
 
 int lang_locale_init()
 {

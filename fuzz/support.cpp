@@ -3,6 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// Runs before the program's static objects, some of which allocate and so
+// start the runtime: the choice must come before that.
+[[gnu::constructor(101)]] void choose_exact_size_manager()
+{
+    zv_fuzz_prepare();
+}
+
+}  // namespace
+
 void zv_fuzz_prepare()
 {
     // The memory manager reads its style when the runtime starts, on the

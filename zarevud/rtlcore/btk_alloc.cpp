@@ -183,9 +183,27 @@ btk_alloc_table* btk_mem_allocator()
 // the process through the fatal report.
 namespace {
 
+// A block for new: C++ promises alignment for every ordinary type (16
+// bytes here, and compilers rely on it), while the memory manager's
+// ordinary blocks are 8-byte aligned; its 16-byte form serves new instead.
+// An allocator installed in the table in its place answers as it does.
+void* allocate_for_new(size_t size)
+{
+    btk_alloc_fn fn = __atomic_load_n(&btk_mem_alloc_table.allocate, __ATOMIC_ACQUIRE);
+    if (fn == &lazy_mem_allocate) {
+        btk_rtl_ensure_started();
+        rtl_await_startup();
+        fn = __atomic_load_n(&btk_mem_alloc_table.allocate, __ATOMIC_ACQUIRE);
+    }
+    size_t n = 0;
+    if (fn == &btk_malloc)
+        return manager_size(size, &n) ? getmem_null_align16(n) : nullptr;
+    return btk_mem_alloc_table.allocate(size);
+}
+
 void* allocate_or_fatal(size_t size, const char* function)
 {
-    void* block = btk_mem_alloc_table.allocate(size);
+    void* block = allocate_for_new(size);
     if (block == nullptr) {
         btk_fatal("out of memory", function, "zarevud/rtlcore/btk_alloc", __LINE__);
         std::abort();
@@ -193,17 +211,17 @@ void* allocate_or_fatal(size_t size, const char* function)
     return block;
 }
 
-// Over-aligned blocks: the manager's blocks are 16-byte aligned, so a larger
+// Over-aligned blocks: the blocks for new are 16-byte aligned, so a larger
 // alignment takes room for the shift and keeps the real block just below the
 // address handed out.
 void* allocate_aligned(size_t size, std::align_val_t alignment)
 {
     const size_t align = static_cast<size_t>(alignment);
     if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-        return btk_mem_alloc_table.allocate(size);
+        return allocate_for_new(size);
     if (size > SIZE_MAX - align - sizeof(void*))
         return nullptr;
-    void* raw = btk_mem_alloc_table.allocate(size + align + sizeof(void*));
+    void* raw = allocate_for_new(size + align + sizeof(void*));
     if (raw == nullptr)
         return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
@@ -246,12 +264,12 @@ void* operator new[](size_t size)
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return btk_mem_alloc_table.allocate(size);
+    return allocate_for_new(size);
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return btk_mem_alloc_table.allocate(size);
+    return allocate_for_new(size);
 }
 
 void* operator new(size_t size, std::align_val_t alignment)

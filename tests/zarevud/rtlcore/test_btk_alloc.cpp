@@ -72,6 +72,22 @@ TEST(BtkAlloc, OverAlignedNewHonoursTheAlignment)
     delete[] array;
 }
 
+TEST(BtkAlloc, NewGivesTheAlignmentTheLanguagePromises)
+{
+    // Every size, through every form of new, with the manager the process
+    // chose (the pool manager unless the environment asks for another).
+    for (size_t size = 1; size <= 200; ++size) {
+        void* plain = ::operator new(size);
+        void* array = ::operator new[](size);
+        void* quiet = ::operator new(size, std::nothrow);
+        for (void* block : {plain, array, quiet})
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u) << size;
+        ::operator delete(plain);
+        ::operator delete[](array);
+        ::operator delete(quiet);
+    }
+}
+
 namespace {
 
 class Counted : public btkRefCountable {

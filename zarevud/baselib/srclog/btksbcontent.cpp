@@ -2,6 +2,7 @@
 // map of every file and directory a recorded run touched, the numbered
 // copies of the files it read, each thread's file-access lists (".faccess")
 // and, in replay, the copies served again in the recorded order.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -373,10 +374,12 @@ bool btk_sb_read_content_map(const char* path)
     if (file == nullptr)
         return false;
     std::lock_guard<std::recursive_mutex> hold(s_content_lock);
-    bool ok = std::fscanf(file, "%d\n", &s_next_identity) == 1 && s_next_identity >= 0;
+    // The tables grow to the identities the entries name, not to the count
+    // the first line claims: a damaged count must not ask for gigabytes.
+    bool ok = std::fscanf(file, "%d\n", &s_next_identity) == 1 && s_next_identity >= 0 && s_next_identity < INT32_MAX;
     s_content.clear();
-    s_version_counts.assign(size_t(ok ? s_next_identity : 0), -1);
-    s_materialised.assign(size_t(ok ? s_next_identity : 0), -1);
+    s_version_counts.clear();
+    s_materialised.clear();
     char line[4096];
     while (ok && std::fgets(line, sizeof line, file) != nullptr) {
         const size_t length = std::strcspn(line, "\n");
@@ -384,7 +387,7 @@ bool btk_sb_read_content_map(const char* path)
         char kind = 0;
         int count = 0;
         int used = 0;
-        if (std::sscanf(line, "%c,%d%n", &kind, &count, &used) != 2 || count < 0) {
+        if (std::sscanf(line, "%c,%d%n", &kind, &count, &used) != 2 || count < 0 || (kind != 'f' && kind != 'd')) {
             ok = false;
             break;
         }
@@ -395,6 +398,8 @@ bool btk_sb_read_content_map(const char* path)
             int identity = 0;
             int step = 0;
             ok = std::sscanf(at, ",%d%n", &identity, &step) == 1 && identity >= 0 && identity < s_next_identity;
+            if (ok)
+                grow_tables(identity);
             entry.history.push_back(identity);
             at += step;
         }
@@ -406,6 +411,7 @@ bool btk_sb_read_content_map(const char* path)
             break;
         }
         entry.identity = identity;
+        grow_tables(identity);
         s_content[std::string(at + step)] = entry;
     }
     btk_fclose_unhooked(file);

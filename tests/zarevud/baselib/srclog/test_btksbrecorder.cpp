@@ -505,10 +505,15 @@ TEST(SessionRecorderContent, ReplayServesTheRecordedVersionsInOrder)
 TEST(SessionRecorderContent, MalformedContentMapIsRefused)
 {
     ScratchDir dir;
-    for (const char* text : { "", "x\n", "2\nf,0,000005=/a\n", "2\nf,1=/a\n" }) {
+    for (const char* text : { "", "x\n", "2\nf,0,000005=/a\n", "2\nf,1=/a\n", "2147483647\nf,0,000001=/a\n",
+                              "2\nx,0,000001=/a\n" }) {
         ASSERT_TRUE(write_file(dir / "content.map", text));
         EXPECT_FALSE(btk_sb_read_content_map((dir / "content.map").c_str())) << text;
     }
+    // A count far above the identities named costs nothing: the tables
+    // follow the entries (before, this asked for 16 GB and ended the run).
+    ASSERT_TRUE(write_file(dir / "content.map", "2000000000\nd,0,000003=/data\nf,1,000004,000012=/data/f\n"));
+    EXPECT_TRUE(btk_sb_read_content_map((dir / "content.map").c_str()));
 }
 
 }  // namespace
