@@ -69,7 +69,7 @@ char* wide_line_buffer(int32_t size)
 // are read again. 11 (the line emptied) when not even one character fits.
 int32_t keep_whole_characters(dka* object, char* buffer, int32_t* got)
 {
-    if (btk_unicode_enabled() || *got <= 0)
+    if (*got <= 0)
         return DKA_OK;
     const int32_t language = lang_get_language();
     if (language != LANG_JAPANESE && !lang_is_custom_locale(language))
@@ -114,7 +114,7 @@ int32_t dka_read_file_low(dka* object, int32_t count, int32_t* got, char* buffer
     if (got == nullptr)
         got = &ignored;
     result = text->Read(buffer, count, got, stop);
-    if (result == DKA_OK && stop == '\n' && !text->Converts())
+    if (result == DKA_OK && stop == '\n' && !btk_unicode_enabled() && !text->Converts())
         result = keep_whole_characters(object, buffer, got);
     if (object->stream->settled == 0 || object->stream->access_mode != static_cast<uint32_t>(text->AccessMode()))
         dka_stream_sync(object->stream);

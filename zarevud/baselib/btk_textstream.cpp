@@ -124,13 +124,6 @@ btkTextStream::~btkTextStream()
     btk_free(m_offsets);
 }
 
-bool btkTextStream::Converts() const
-{
-    if (m_settled)
-        return m_file_cnv != nullptr;
-    return m_requested != BTK_ENC_RAW;
-}
-
 int32_t btkTextStream::Settle(bool reading, const char* first, int32_t count)
 {
     if (m_settled)

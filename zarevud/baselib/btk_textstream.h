@@ -81,7 +81,10 @@ public:
     [[nodiscard]] bool Settled() const { return m_settled; }
     [[nodiscard]] int32_t Encoding() const { return m_encoding; }
     [[nodiscard]] int32_t BomLength() const { return m_bom_length; }
-    [[nodiscard]] bool Converts() const;
+    [[nodiscard]] bool Converts() const
+    {
+        return m_settled ? m_file_cnv != nullptr : m_requested != BTK_ENC_RAW;
+    }
     [[nodiscard]] int32_t AccessMode() const { return m_access; }
     [[nodiscard]] bool Enciphered() const { return m_enciphered; }
 
