@@ -141,6 +141,21 @@ TEST_F(DkaIoTest, RefusedOpens)
     EXPECT_NE(errors.find("instance can not be opened"), std::string::npos) << errors;
 }
 
+TEST_F(DkaIoTest, ADirectoryWithItsListingLentOutStaysOpen)
+{
+    dka* directory = dka_new_dir_from_path(m_dir.c_str());
+    ASSERT_NE(directory, nullptr);
+    m_objects.push_back(directory);
+    // As the directory cache leaves a directory whose listing another reader borrowed.
+    directory->flags |= DKA_F_OPEN | DKA_F_LENT_LISTING;
+    std::string errors = dka_test_errors([&] { EXPECT_EQ(dka_close(directory), DKA_NOT_PERMITTED); });
+    EXPECT_NE(errors.find("with borrowed stream"), std::string::npos) << errors;
+    EXPECT_EQ(dka_is_open(directory), 1);
+    directory->flags &= ~DKA_F_LENT_LISTING;
+    EXPECT_EQ(dka_close(directory), DKA_OK);
+    EXPECT_EQ(dka_is_open(directory), 0);
+}
+
 TEST_F(DkaIoTest, VersionModesPickTheHighestAndTheNext)
 {
     write("part.prt", "plain");
