@@ -127,6 +127,12 @@ bool btkSockConnection::AttachSocket(btkStreamSocket* socket)
 {
     if (!m_stream.Attach(socket, nullptr))
         return false;
+    // Each message leaves in one piece: waiting to coalesce it with the
+    // next (which the far side's delayed acknowledgement would stretch to
+    // tens of milliseconds) only delays it.
+    const int32_t on = 1;
+    (void)plat_setsockopt(socket->Handle(), PLAT_IPPROTO_TCP, PLAT_TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                          int(sizeof on));
     btkNetAddress peer;
     if (m_stream.GetPeerAddress(peer)) {
         auto* endpoint = new (std::nothrow) btkSockConnectionPoint(peer);
