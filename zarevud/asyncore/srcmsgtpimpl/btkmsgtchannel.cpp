@@ -273,6 +273,9 @@ int32_t btkMsgTChannel::SendAndRetain(btkMsgEnvelopeImpl* envelope)
             slot->Release();
         slot = envelope;
         code = DoSend(envelope, false, nullptr);
+        // While recovering the envelope goes once the recovery completes.
+        if (code == E_NO_ROUTE && m_recovering)
+            code = E_OK;
     }
     Unlock();
     return code;

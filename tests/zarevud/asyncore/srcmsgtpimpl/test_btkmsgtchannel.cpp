@@ -315,6 +315,8 @@ TEST_F(TChannelTest, SendWithoutConnectionOrWhileRecoveringIsReported)
     channel->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
     EXPECT_EQ(channel->DoSend(envelope, false, nullptr), E_NO_ROUTE);
     channel->Unlock();
+    // A retained envelope waits for the recovery instead.
+    EXPECT_EQ(channel->SendAndRetain(envelope), E_OK);
     // An open while recovering leaves no link.
     auto* open = new btkMsgEnvelopeImpl(btkMsgControl::VCONNECT, true);
     ASSERT_TRUE(open->SetSender(local, false));
@@ -867,4 +869,17 @@ TEST_F(TChannelTest, TenThousandEnvelopesEachWayArriveInOrder)
         ASSERT_EQ(at_a[size_t(i)], i + 1);
         ASSERT_EQ(at_b[size_t(i)], i + 1);
     }
+}
+
+TEST_F(TChannelTest, ShutdownClosesEveryChannelAndWaitsForThem)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    EXPECT_GE(mtp->Users(), 4); // the transport, two channels, the acceptor
+    EXPECT_EQ(mtp->Shutdown(nullptr, 0), E_OK);
+    EXPECT_EQ(mtp->Users(), 0);
+    EXPECT_TRUE(pair.record_a.wait([&] { return pair.record_a.finished > 0; }));
+    EXPECT_TRUE(pair.record_b.wait([&] { return pair.record_b.finished > 0; }));
+    EXPECT_TRUE(pair.acceptor_record.wait([&] { return pair.acceptor_record.finished > 0; }));
+    EXPECT_EQ(mtp->Shutdown(nullptr, 0), E_FINISHED);
 }

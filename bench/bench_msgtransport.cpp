@@ -1,0 +1,291 @@
+// Message transport: envelopes per second and round trips between the two
+// ends of a transport channel over a loopback connection in one process
+// (bodies of 64 B, 4 KB, 4097 B, which goes by sideband, and 1 MB), against
+// ZeroMQ push/pull (throughput) and request/reply (round trips) over
+// tcp://127.0.0.1 with the same bodies. Round trips report p50 and p99 in
+// microseconds as counters.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <zmq.h>
+
+#include "tests/support/ev_harness.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/asyncore/srcaevents/btkevbus.h"
+#include "zarevud/asyncore/srcconn/btksocktransport.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtchannel.h"
+
+namespace {
+
+constexpr int BATCH = 200; // envelopes per throughput iteration
+// Envelopes a sender may have ahead of its receiver: each body sent aside
+// keeps a sideband tunnel (and the pool worker reading it) busy until it is
+// read, so the window stays well below the pool's workers.
+constexpr int WINDOW = 16;
+constexpr int WORKERS = 32;
+
+// Wakes a receiver when input is queued on its channel.
+struct Wakeup : btkMsgChannel::EventSink {
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t inputs = 0;
+    void OnInputPending(btkMsgChannel*, int64_t) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ++inputs;
+        changed.notify_all();
+    }
+};
+
+struct Pending : btkChannelAcceptor::EventSink, btkChannelConnector::EventSink {
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+    void bump()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ++count;
+        changed.notify_all();
+    }
+    void OnChannelPending(btkChannelAcceptor*, int64_t) override { bump(); }
+    void OnConnected(btkChannelConnector*, int64_t) override { bump(); }
+    void wait(int n)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return count >= n; });
+    }
+};
+
+// Two transport channels over one loopback connection, made once.
+struct ChannelPair {
+    ev_harness::TestPool pool{WORKERS};
+    btkEvBusImpl bus;
+    ev_harness::EventContextScope scope{nullptr, &pool, &bus};
+    Pending pending;
+    Wakeup wake_a;
+    Wakeup wake_b;
+    btkMsgChannel* a = nullptr;
+    btkMsgChannel* b = nullptr;
+
+    ChannelPair()
+    {
+        btkMsgTransportImpl* mtp = btk_msg_transport_init();
+        btkSockTransport* net = btk_sock_transport_init();
+        btkMsgPeer* peer_a = nullptr;
+        btkMsgPeer* peer_b = nullptr;
+        (void)mtp->NewPeer(&peer_a, "a", "insta", "dev");
+        (void)mtp->NewPeer(&peer_b, "b", "instb", "dev");
+        btkAcceptor* listener = nullptr;
+        (void)net->NewAcceptor(&listener, nullptr, 1, nullptr);
+        const int32_t port = static_cast<btkSockAcceptor*>(listener)->Port();
+        btkChannelAcceptor* acceptor = nullptr;
+        (void)mtp->NewAcceptor(&acceptor, listener, peer_a, 1, nullptr, 0);
+        (void)acceptor->SetEventSink(&pending, 1, nullptr);
+        (void)acceptor->Start(0, 0);
+        btkConnector* dialer = nullptr;
+        (void)net->NewConnector(&dialer, ("x:" + std::to_string(port)).c_str(), 1, nullptr);
+        btkChannelConnector* connector = nullptr;
+        (void)mtp->NewConnector(&connector, dialer, nullptr, peer_b, 1, nullptr, 0);
+        (void)connector->SetEventSink(&pending, 1, nullptr);
+        (void)connector->Start(0, 0);
+        pending.wait(2);
+        (void)acceptor->TakeChannel(&a, nullptr);
+        (void)connector->TakeChannel(&b, nullptr);
+        (void)a->SetEventSink(&wake_a, 1, nullptr);
+        (void)b->SetEventSink(&wake_b, 1, nullptr);
+    }
+};
+
+ChannelPair& pair()
+{
+    static ChannelPair* made = new ChannelPair; // kept for the process
+    return *made;
+}
+
+void send(btkMsgChannel* from, const std::string& body)
+{
+    auto* input = new btkMemStream();
+    input->AddRef();
+    (void)input->Open(65536, btkXDRSerializer::Instance());
+    input->Write(body.data(), int(body.size()));
+    input->Flush();
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    (void)from->CreateEnvelope(&envelope, input, body.size());
+    (void)from->Send(envelope, false);
+    envelope->Release();
+    input->Release();
+}
+
+// Takes one envelope, reading its whole body.
+void receive(btkMsgChannel* to, Wakeup& wake, std::vector<char>& scratch)
+{
+    for (;;) {
+        btkMsgEnvelopeImpl* got = nullptr;
+        (void)to->Receive(&got);
+        if (got != nullptr) {
+            btkMessage* message = nullptr;
+            (void)got->TakeMessage(&message);
+            if (message != nullptr) {
+                btkIStream* body = nullptr;
+                (void)message->TakeStream(&body);
+                if (body != nullptr) {
+                    while (body->Read(scratch.data(), int(scratch.size())) > 0) {
+                    }
+                    body->Release();
+                }
+                message->Release();
+            }
+            got->Release();
+            return;
+        }
+        std::unique_lock<std::mutex> hold(wake.lock);
+        wake.changed.wait_for(hold, std::chrono::milliseconds(1));
+    }
+}
+
+void report_round_trips(benchmark::State& state, std::vector<double>& micros)
+{
+    std::sort(micros.begin(), micros.end());
+    if (micros.empty())
+        return;
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+void BM_ChannelThroughput(benchmark::State& state)
+{
+    ChannelPair& channels = pair();
+    const std::string body(size_t(state.range(0)), 'x');
+    std::vector<char> scratch(65536);
+    for (auto _ : state) {
+        std::atomic<int> received{0};
+        std::thread sender([&] {
+            for (int i = 0; i < BATCH; ++i) {
+                while (i - received.load(std::memory_order_acquire) >= WINDOW)
+                    std::this_thread::yield();
+                send(channels.b, body);
+            }
+        });
+        for (int i = 0; i < BATCH; ++i) {
+            receive(channels.a, channels.wake_a, scratch);
+            received.fetch_add(1, std::memory_order_release);
+        }
+        sender.join();
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+}
+
+void BM_ChannelRoundTrip(benchmark::State& state)
+{
+    ChannelPair& channels = pair();
+    const std::string body(size_t(state.range(0)), 'x');
+    std::vector<char> scratch(65536);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        send(channels.b, body);
+        receive(channels.a, channels.wake_a, scratch);
+        send(channels.a, body);
+        receive(channels.b, channels.wake_b, scratch);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    report_round_trips(state, micros);
+}
+
+// ---- ZeroMQ ------------------------------------------------------------------------------
+
+struct ZmqPair {
+    void* context = zmq_ctx_new();
+    void* first = nullptr;
+    void* second = nullptr;
+    ZmqPair(int first_type, int second_type)
+    {
+        first = zmq_socket(context, first_type);
+        second = zmq_socket(context, second_type);
+        (void)zmq_bind(second, "tcp://127.0.0.1:*");
+        char endpoint[256];
+        size_t length = sizeof endpoint;
+        (void)zmq_getsockopt(second, ZMQ_LAST_ENDPOINT, endpoint, &length);
+        (void)zmq_connect(first, endpoint);
+    }
+    ~ZmqPair()
+    {
+        int linger = 0;
+        (void)zmq_setsockopt(first, ZMQ_LINGER, &linger, sizeof linger);
+        (void)zmq_setsockopt(second, ZMQ_LINGER, &linger, sizeof linger);
+        zmq_close(first);
+        zmq_close(second);
+        zmq_ctx_term(context);
+    }
+};
+
+void zmq_take(void* socket, std::vector<char>& scratch)
+{
+    zmq_msg_t message;
+    zmq_msg_init(&message);
+    (void)zmq_msg_recv(&message, socket, 0);
+    std::memcpy(scratch.data(), zmq_msg_data(&message), std::min(scratch.size(), zmq_msg_size(&message)));
+    zmq_msg_close(&message);
+}
+
+void BM_ZmqPushPull(benchmark::State& state)
+{
+    ZmqPair sockets(ZMQ_PUSH, ZMQ_PULL);
+    const std::string body(size_t(state.range(0)), 'x');
+    std::vector<char> scratch(65536);
+    for (auto _ : state) {
+        std::thread sender([&] {
+            for (int i = 0; i < BATCH; ++i)
+                (void)zmq_send(sockets.first, body.data(), body.size(), 0);
+        });
+        for (int i = 0; i < BATCH; ++i)
+            zmq_take(sockets.second, scratch);
+        sender.join();
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+}
+
+void BM_ZmqRequestReply(benchmark::State& state)
+{
+    ZmqPair sockets(ZMQ_REQ, ZMQ_REP);
+    const std::string body(size_t(state.range(0)), 'x');
+    std::vector<char> scratch(65536);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        (void)zmq_send(sockets.first, body.data(), body.size(), 0);
+        zmq_take(sockets.second, scratch);
+        (void)zmq_send(sockets.second, body.data(), body.size(), 0);
+        zmq_take(sockets.first, scratch);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    report_round_trips(state, micros);
+}
+
+void sizes(benchmark::internal::Benchmark* bench)
+{
+    for (int64_t size : {64, 4096, 4097, 1 << 20})
+        bench->Arg(size);
+    bench->UseRealTime();
+}
+
+BENCHMARK(BM_ChannelThroughput)->Apply(sizes);
+BENCHMARK(BM_ZmqPushPull)->Apply(sizes);
+BENCHMARK(BM_ChannelRoundTrip)->Apply(sizes);
+BENCHMARK(BM_ZmqRequestReply)->Apply(sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();
