@@ -3,6 +3,7 @@
 #include "zarevud/baselib/srclog/btkpropmap.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -233,6 +234,11 @@ int32_t btkPropertyMap::ParseValue(int32_t type, const char* text, PropField::Va
     case BTK_PROP_DOUBLE: {
         double v = 0;
         converted = btk_sscanf(text, "%lf", &v);
+        // A number beyond the range of a double reads as infinite, which the
+        // text form has no way to give back: it is refused like any text
+        // that is no number.
+        if (converted == 1 && !std::isfinite(v))
+            converted = 0;
         value.real = v;
         break;
     }

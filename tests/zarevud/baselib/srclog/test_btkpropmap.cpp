@@ -71,6 +71,10 @@ TEST(BtkPropertyMap, TypedFieldsParseAndPrint)
         { BTK_PROP_SHORT, "", E_PARSE_SHORT, nullptr },
         { BTK_PROP_LONG, "q", E_PARSE_LONG, nullptr },
         { BTK_PROP_DOUBLE, "pt", E_PARSE_DOUBLE, nullptr },
+        // Beyond a double's range there is no text to print back: refused.
+        { BTK_PROP_DOUBLE, "5.E5000", E_PARSE_DOUBLE, nullptr },
+        { BTK_PROP_DOUBLE, "-1e400", E_PARSE_DOUBLE, nullptr },
+        { BTK_PROP_DOUBLE, "1e-400", E_OK, "0.00000000000000000e+00" },
         { BTK_PROP_BOOL, "1", E_PARSE_BOOL, nullptr },
         { BTK_PROP_UINT64, "none", E_PARSE_POINTER, nullptr },
         { BTK_PROP_CHAR, "", E_PARSE_CHAR, nullptr },
