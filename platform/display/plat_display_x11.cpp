@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -341,6 +342,33 @@ void plat_x_set_title(PlatWindow* window)
                     reinterpret_cast<unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
     XStoreName(display, window->xid, utf8);
     std::free(utf8);
+}
+
+void plat_x_set_icon(PlatWindow* window)
+{
+    if (!window->xid || window->parent)
+        return;
+    Display* display = window->queue->display;
+    const PlatAtoms& atoms = plat_atoms(display);
+    // Each icon as width, height and its rows of 0xAARRGGBB, big one first;
+    // format-32 data is an array of long.
+    std::vector<long> data;
+    const PlatHicon icons[2] = {window->icon_big, window->icon_small != window->icon_big ? window->icon_small : nullptr};
+    for (PlatHicon icon : icons) {
+        int32_t width = 0, height = 0;
+        std::vector<uint32_t> argb;
+        if (!icon || !plat_cursor_picture(icon, &width, &height, &argb))
+            continue;
+        data.push_back(width);
+        data.push_back(height);
+        data.insert(data.end(), argb.begin(), argb.end());
+    }
+    if (data.empty())
+        XDeleteProperty(display, window->xid, atoms.net_wm_icon);
+    else
+        XChangeProperty(display, window->xid, atoms.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XFlush(display);
 }
 
 void plat_x_update_hints(PlatWindow* window)

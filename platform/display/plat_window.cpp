@@ -651,6 +651,7 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
     case PLAT_WM_SETICON: {
         PlatHicon old = wparam ? window->icon_big : window->icon_small;
         (wparam ? window->icon_big : window->icon_small) = reinterpret_cast<PlatHicon>(lparam);
+        plat_x_set_icon(window);
         return reinterpret_cast<PlatLresult>(old);
     }
     case PLAT_WM_GETICON:

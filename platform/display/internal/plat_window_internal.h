@@ -74,3 +74,9 @@ void plat_window_min_max_info(PlatWindow* window, PlatMinMaxInfo* info);
 // with its low bits: the WMSZ edge, or 2 for a drag by the caption; lparam
 // the pointer's screen position where a press started it, or 0).
 void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam lparam);
+
+// An icon's picture: its size and rows of 0xAARRGGBB (straight alpha),
+// false for a stale handle or a system icon (the theme's, without pixels).
+bool plat_cursor_picture(PlatHicon icon, int32_t* width, int32_t* height, std::vector<uint32_t>* argb);
+// The window's icons as _NET_WM_ICON (removed when neither has a picture).
+void plat_x_set_icon(PlatWindow* window);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/display/internal/plat_dc_hooks.h"
+#include "platform/display/plat_cursor.h"
+#include "platform/display/plat_gdi.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
@@ -638,6 +640,70 @@ TEST_F(OnX, DraggingTheCaptionMovesTheWindowOnTheServer)
     EXPECT_EQ(x, after.left);
     EXPECT_EQ(y, after.top);
     EXPECT_TRUE(seen(PLAT_WM_ENTERSIZEMOVE) && seen(PLAT_WM_EXITSIZEMOVE));
+}
+
+// The window's _NET_WM_ICON: width, height and pixels of each icon.
+std::vector<long> net_wm_icon(Display* display, ::Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        // Each value arrives in a long, sign-extended from 32 bits.
+        const long* values = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            out.push_back(values[i] & 0xFFFFFFFFL);
+        XFree(data);
+    }
+    return out;
+}
+
+TEST_F(OnX, IconsGiveTheWindowItsIconPixels)
+{
+    PlatHwnd hwnd = make(PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    // A 2 x 1 icon with alpha, and a 1 x 1 one without, whose mask decides.
+    const uint32_t big_pixels[2] = {0x80FF0000, 0xFF00FF00};
+    const uint32_t small_pixel[1] = {0x00123456};
+    const uint8_t clear_rows[2] = {0x00, 0x00};
+    PlatHbitmap big_colour = plat_create_bitmap(2, 1, 1, 32, big_pixels);
+    PlatHbitmap small_colour = plat_create_bitmap(1, 1, 1, 32, small_pixel);
+    PlatHbitmap mask = plat_create_bitmap(2, 1, 1, 1, clear_rows);
+    PlatHbitmap small_mask = plat_create_bitmap(1, 1, 1, 1, clear_rows);
+    PlatIconInfo big_info{1, 0, 0, mask, big_colour};
+    PlatIconInfo small_info{1, 0, 0, small_mask, small_colour};
+    PlatHicon big = plat_create_icon_indirect(&big_info);
+    PlatHicon small = plat_create_icon_indirect(&small_info);
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(small, nullptr);
+    for (PlatHbitmap b : {big_colour, small_colour, mask, small_mask})
+        plat_delete_object(b);
+
+    const ::Window xid = plat_window_x_window(hwnd);
+    // The server takes the layer's requests in its own time: wait for them.
+    const auto icon_becomes = [&](const std::vector<long>& want) {
+        return pump_until([&] { return net_wm_icon(probe, xid) == want; });
+    };
+    plat_send_message_w(hwnd, PLAT_WM_SETICON, 1, reinterpret_cast<PlatLparam>(big));
+    EXPECT_TRUE(icon_becomes({2, 1, 0x80FF0000, 0xFF00FF00}));
+    plat_send_message_w(hwnd, PLAT_WM_SETICON, 0, reinterpret_cast<PlatLparam>(small));
+    EXPECT_TRUE(icon_becomes({2, 1, 0x80FF0000, 0xFF00FF00, 1, 1, 0xFF123456}))
+        << "a colour without alpha is opaque where the mask is clear";
+    plat_send_message_w(hwnd, PLAT_WM_SETICON, 1, 0);
+    plat_send_message_w(hwnd, PLAT_WM_SETICON, 0, 0);
+    EXPECT_TRUE(icon_becomes({}));
+
+    // The cursor shows over the thread's windows; a system one and an own one.
+    EXPECT_EQ(plat_set_cursor(plat_load_cursor_w(nullptr, plat_make_int_resource(PLAT_IDC_IBEAM))), nullptr);
+    EXPECT_NE(plat_set_cursor(big), nullptr);
+    EXPECT_NE(plat_set_cursor(nullptr), nullptr);
+    XSync(probe, False);
+    EXPECT_EQ(plat_destroy_icon(big), 1);
+    EXPECT_EQ(plat_destroy_icon(small), 1);
 }
 
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
