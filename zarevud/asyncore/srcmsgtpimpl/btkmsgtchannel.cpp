@@ -772,24 +772,36 @@ void btk_msg_release_open_request(void* data, void*, btkNtfRecord*)
 int32_t btkMsgTChannel::OpenVirtual(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive,
                                     bool asynchronous)
 {
-    if (open == nullptr || handler == nullptr || open->Sender() == nullptr || open->Receiver() == nullptr)
+    return request_link(open, handler, passive, asynchronous, false);
+}
+
+int32_t btkMsgTChannel::request_link(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive,
+                                     bool asynchronous, bool recovery)
+{
+    if (request == nullptr || handler == nullptr || request->Sender() == nullptr || request->Receiver() == nullptr)
         return E_INVALID_ARG;
     if (!asynchronous)
-        return OpenLink(open, handler, passive);
-    auto* request = new (std::nothrow) btkMsgOpenRequest{open, handler, passive};
-    if (request == nullptr)
+        return add_link(request, handler, passive, recovery);
+    auto* record = new (std::nothrow) btkMsgOpenRequest{request, handler, passive};
+    if (record == nullptr)
         return E_NO_MEMORY;
-    open->AddRef();
+    request->AddRef();
     handler->AddRef();
     btkEvHandler* own = m_own.handler;
-    if (own == nullptr || !own->Notify(nullptr, BTK_MTC_EV_OPEN, request, btk_msg_release_open_request, 0, this)) {
-        btk_msg_release_open_request(request, nullptr, nullptr);
+    const int64_t event = recovery ? BTK_MTC_EV_RECOVER_OPEN : BTK_MTC_EV_OPEN;
+    if (own == nullptr || !own->Notify(nullptr, event, record, btk_msg_release_open_request, 0, this)) {
+        btk_msg_release_open_request(record, nullptr, nullptr);
         return E_NO_MEMORY;
     }
     return E_IN_PROGRESS;
 }
 
 int32_t btkMsgTChannel::OpenLink(btkMsgEnvelopeImpl* open, btkEvHandler* handler, bool passive)
+{
+    return add_link(open, handler, passive, false);
+}
+
+int32_t btkMsgTChannel::add_link(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive, bool recovery)
 {
     Lock();
     int32_t code = StatusCode();
@@ -798,27 +810,28 @@ int32_t btkMsgTChannel::OpenLink(btkMsgEnvelopeImpl* open, btkEvHandler* handler
         return code;
     }
     bool existed = false;
-    PeerT* link = FindOrAddLink(open->GetSenderId(), open->GetReceiverId(), open->Sender(), &existed);
+    PeerT* link = FindOrAddLink(request->GetSenderId(), request->GetReceiverId(), request->Sender(), &existed);
     if (link == nullptr || existed) {
         Unlock();
         return link == nullptr ? E_NO_MEMORY : E_ALREADY_EXISTS;
     }
-    if (m_recovering) {
+    // New links wait for the recovery; re-opens are what it is made of.
+    if (m_recovering && !recovery) {
         RemoveLink(link);
         Unlock();
         return E_NO_ROUTE;
     }
-    if (open->ControlArgument())
+    if (recovery || request->ControlArgument())
         link->flags |= BTK_MTC_LINK_RECOVERABLE;
     if (passive)
         link->flags |= BTK_MTC_LINK_PASSIVE;
     handler->AddRef();
     link->handler = handler;
-    code = DoSend(open, false, nullptr);
+    code = DoSend(request, false, nullptr);
     if (code != E_OK)
         RemoveLink(link);
     else
-        LinkPeer(link, open->Receiver(), handler);
+        LinkPeer(link, request->Receiver(), handler);
     Unlock();
     return code;
 }

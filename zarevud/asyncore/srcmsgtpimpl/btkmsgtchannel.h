@@ -162,6 +162,11 @@ protected:
     void on_close_event(btkMsgEnvelopeImpl* envelope);
     void on_open_event(void* record);
     void on_gone(btkEvHandler* handler);
+    // The open and re-open requests: at once, or as an event to the own
+    // handler; a re-open makes a recoverable link, also while recovering.
+    int32_t request_link(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive, bool asynchronous,
+                         bool recovery);
+    int32_t add_link(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive, bool recovery);
     void on_recover(btkMsgEnvelopeImpl* envelope);
     void on_recover_event(void* record);
     void on_link_ready(void* field);

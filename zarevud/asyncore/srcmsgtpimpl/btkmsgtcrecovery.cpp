@@ -183,50 +183,12 @@ void btkMsgTChannel::on_link_ready(void* field)
 int32_t btkMsgTChannel::RecoverVirtual(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive,
                                        bool asynchronous)
 {
-    if (request == nullptr || handler == nullptr || request->Sender() == nullptr || request->Receiver() == nullptr)
-        return E_INVALID_ARG;
-    if (!asynchronous)
-        return RecoverLink(request, handler, passive);
-    auto* record = new (std::nothrow) btkMsgOpenRequest{request, handler, passive};
-    if (record == nullptr)
-        return E_NO_MEMORY;
-    request->AddRef();
-    handler->AddRef();
-    btkEvHandler* own = m_own.handler;
-    if (own == nullptr ||
-        !own->Notify(nullptr, BTK_MTC_EV_RECOVER_OPEN, record, btk_msg_release_open_request, 0, this)) {
-        btk_msg_release_open_request(record, nullptr, nullptr);
-        return E_NO_MEMORY;
-    }
-    return E_IN_PROGRESS;
+    return request_link(request, handler, passive, asynchronous, true);
 }
 
 int32_t btkMsgTChannel::RecoverLink(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive)
 {
-    Lock();
-    int32_t code = StatusCode();
-    if (code != E_OK) {
-        Unlock();
-        return code;
-    }
-    bool existed = false;
-    PeerT* link = FindOrAddLink(request->GetSenderId(), request->GetReceiverId(), request->Sender(), &existed);
-    if (link == nullptr || existed) {
-        Unlock();
-        return link == nullptr ? E_NO_MEMORY : E_ALREADY_EXISTS;
-    }
-    link->flags |= BTK_MTC_LINK_RECOVERABLE;
-    if (passive)
-        link->flags |= BTK_MTC_LINK_PASSIVE;
-    handler->AddRef();
-    link->handler = handler;
-    code = DoSend(request, false, nullptr);
-    if (code != E_OK)
-        RemoveLink(link);
-    else
-        LinkPeer(link, request->Receiver(), handler);
-    Unlock();
-    return code;
+    return add_link(request, handler, passive, true);
 }
 
 void btkMsgTChannel::on_recover_event(void* data)

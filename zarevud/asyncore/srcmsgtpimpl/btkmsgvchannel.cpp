@@ -49,6 +49,48 @@ const btkTimeValue* timeout_of(int64_t data)
     return reinterpret_cast<const btkTimeValue*>(static_cast<intptr_t>(data));
 }
 
+// An own handler: a proxy of its owner made on first use (armed for kinds
+// other than 0), handed out with a reference when asked.
+bool open_proxy(btkEvProxyHandler** slot, btkEvObject* owner, int32_t kind, btkEvBaseHandler** out)
+{
+    if (*slot == nullptr) {
+        *slot = new (std::nothrow) btkEvProxyHandler(owner, kind, nullptr);
+        if (*slot == nullptr)
+            return false;
+        if (kind != 0)
+            (void)btkEv::Arm(*slot, nullptr, false);
+    }
+    if (out != nullptr) {
+        (*slot)->AddRef();
+        *out = *slot;
+    }
+    return true;
+}
+
+// Stops it and lets it go; events that still come for it find no owner.
+void release_proxy(btkEvProxyHandler** slot)
+{
+    btkEvProxyHandler* own = *slot;
+    if (own == nullptr)
+        return;
+    *slot = nullptr;
+    btkEv::Stop(own, false);
+    btkEv::SetUserObject(own, nullptr);
+    own->Release();
+}
+
+void stop_proxy(btkEvProxyHandler* own)
+{
+    if (own != nullptr)
+        btkEv::Stop(own, false);
+}
+
+void arm_proxy(btkEvProxyHandler* own)
+{
+    if (own != nullptr)
+        (void)btkEv::Arm(own, nullptr, false);
+}
+
 } // namespace
 
 // ---- virtual channel ---------------------------------------------------------------------
@@ -101,26 +143,17 @@ btkEvBaseHandler* btkMsgVChannel::GetHandler()
 
 void btkMsgVChannel::ReleaseHandler()
 {
-    btkEvProxyHandler* own = m_own;
-    if (own == nullptr)
-        return;
-    m_own = nullptr;
-    btkEv::Stop(own, false);
-    // Events that still come for the link find no channel behind it.
-    btkEv::SetUserObject(own, nullptr);
-    own->Release();
+    release_proxy(&m_own);
 }
 
 void btkMsgVChannel::Deactivate()
 {
-    if (m_own != nullptr)
-        btkEv::Stop(m_own, false);
+    stop_proxy(m_own);
 }
 
 void btkMsgVChannel::Activate()
 {
-    if (m_own != nullptr)
-        (void)btkEv::Arm(m_own, nullptr, false);
+    arm_proxy(m_own);
 }
 
 int32_t btkMsgVChannel::EndImpl()
@@ -223,19 +256,9 @@ int32_t btkVCAcceptor::StartStep(int64_t data, int32_t flag)
 
 bool btkVCAcceptor::OpenHandler(btkEvBaseHandler** out)
 {
-    btkEvBaseHandler* handler = nullptr;
-    if (m_tunnel != nullptr) {
-        handler = m_tunnel->GetHandler();
-    } else {
-        if (m_own == nullptr) {
-            m_own = new (std::nothrow) btkEvProxyHandler(this, m_kind, nullptr);
-            if (m_own == nullptr)
-                return false;
-            if (m_kind != 0)
-                (void)btkEv::Arm(m_own, nullptr, false);
-        }
-        handler = m_own;
-    }
+    if (m_tunnel == nullptr)
+        return open_proxy(&m_own, this, m_kind, out);
+    btkEvBaseHandler* handler = m_tunnel->GetHandler();
     if (handler == nullptr)
         return false;
     if (out != nullptr) {
@@ -252,13 +275,7 @@ btkEvBaseHandler* btkVCAcceptor::GetHandler()
 
 void btkVCAcceptor::ReleaseHandler()
 {
-    btkEvProxyHandler* own = m_own;
-    if (own == nullptr)
-        return;
-    m_own = nullptr;
-    btkEv::Stop(own, false);
-    btkEv::SetUserObject(own, nullptr);
-    own->Release();
+    release_proxy(&m_own);
 }
 
 int32_t btkVCAcceptor::EndImpl()
@@ -376,18 +393,7 @@ btkVCConnector::~btkVCConnector()
 
 bool btkVCConnector::OpenHandler(btkEvBaseHandler** out)
 {
-    if (m_own == nullptr) {
-        m_own = new (std::nothrow) btkEvProxyHandler(this, m_kind, nullptr);
-        if (m_own == nullptr)
-            return false;
-        if (m_kind != 0)
-            (void)btkEv::Arm(m_own, nullptr, false);
-    }
-    if (out != nullptr) {
-        m_own->AddRef();
-        *out = m_own;
-    }
-    return true;
+    return open_proxy(&m_own, this, m_kind, out);
 }
 
 btkEvBaseHandler* btkVCConnector::GetHandler()
@@ -397,25 +403,17 @@ btkEvBaseHandler* btkVCConnector::GetHandler()
 
 void btkVCConnector::ReleaseHandler()
 {
-    btkEvProxyHandler* own = m_own;
-    if (own == nullptr)
-        return;
-    m_own = nullptr;
-    btkEv::Stop(own, false);
-    btkEv::SetUserObject(own, nullptr);
-    own->Release();
+    release_proxy(&m_own);
 }
 
 void btkVCConnector::Deactivate()
 {
-    if (m_own != nullptr)
-        btkEv::Stop(m_own, false);
+    stop_proxy(m_own);
 }
 
 void btkVCConnector::Activate()
 {
-    if (m_own != nullptr)
-        (void)btkEv::Arm(m_own, nullptr, false);
+    arm_proxy(m_own);
 }
 
 int32_t btkVCConnector::StartStep(int64_t data, int32_t flag)

@@ -15,6 +15,7 @@
 #include "platform/plat_socket.h"
 #include "tests/support/ev_harness.h"
 #include "tests/support/mem_stream.h"
+#include "tests/zarevud/asyncore/srcmsgtpimpl/channel_record.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
 #include "zarevud/asyncore/srcconn/btksocktransport.h"
@@ -29,61 +30,6 @@ using ev_harness::TestPool;
 namespace {
 
 constexpr auto LIMIT = std::chrono::seconds(10);
-
-// Counters the sinks bump, with a wait for a condition on them.
-struct Record {
-    std::mutex lock;
-    std::condition_variable changed;
-    int pending = 0;
-    int connected = 0;
-    int errors = 0;
-    int expired = 0;
-    int finished = 0;
-    int ending = 0;
-    int inputs = 0;
-    int recovery_started = 0;
-    int recovery_completed = 0;
-
-    void bump(int& counter)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ++counter;
-        changed.notify_all();
-    }
-    bool wait(const std::function<bool()>& done)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, LIMIT, done);
-    }
-};
-
-struct AcceptorSink : btkChannelAcceptor::EventSink {
-    Record* r;
-    explicit AcceptorSink(Record* record) : r(record) {}
-    void OnChannelPending(btkChannelAcceptor*, int64_t) override { r->bump(r->pending); }
-    void OnError(btkChannelAcceptor*, int64_t) override { r->bump(r->errors); }
-    void OnFinished(btkChannelAcceptor*, int64_t) override { r->bump(r->finished); }
-};
-
-struct ConnectorSink : btkChannelConnector::EventSink {
-    Record* r;
-    explicit ConnectorSink(Record* record) : r(record) {}
-    void OnConnected(btkChannelConnector*, int64_t) override { r->bump(r->connected); }
-    void OnError(btkChannelConnector*, int64_t) override { r->bump(r->errors); }
-    void OnExpired(btkChannelConnector*, int64_t) override { r->bump(r->expired); }
-    void OnFinished(btkChannelConnector*, int64_t) override { r->bump(r->finished); }
-};
-
-struct ChannelSink : btkMsgChannel::EventSink {
-    Record* r;
-    explicit ChannelSink(Record* record) : r(record) {}
-    void OnInputPending(btkMsgChannel*, int64_t) override { r->bump(r->inputs); }
-    void OnEnding(btkMsgChannel*, int64_t) override { r->bump(r->ending); }
-    void OnError(btkMsgChannel*, int64_t) override { r->bump(r->errors); }
-    void OnFinished(btkMsgChannel*, int64_t) override { r->bump(r->finished); }
-    void OnRecoveryStarted(btkMsgChannel*, int64_t) override { r->bump(r->recovery_started); }
-    void OnRecoveryCompleted(btkMsgChannel*, int64_t) override { r->bump(r->recovery_completed); }
-};
 
 btkMsgPeer* make_peer(const char* instance, const char* id)
 {

@@ -12,6 +12,7 @@
 
 #include "tests/support/ev_harness.h"
 #include "tests/support/mem_stream.h"
+#include "tests/zarevud/asyncore/srcmsgtpimpl/channel_record.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -21,53 +22,6 @@ using ev_harness::TestPool;
 namespace {
 
 constexpr auto LIMIT = std::chrono::seconds(10);
-
-struct Record {
-    std::mutex lock;
-    std::condition_variable changed;
-    int pending = 0;
-    int connected = 0;
-    int errors = 0;
-    int finished = 0;
-    int ending = 0;
-    int inputs = 0;
-
-    void bump(int& counter)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ++counter;
-        changed.notify_all();
-    }
-    bool wait(const std::function<bool()>& done)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, LIMIT, done);
-    }
-};
-
-struct AcceptorSink : btkChannelAcceptor::EventSink {
-    Record* r;
-    explicit AcceptorSink(Record* record) : r(record) {}
-    void OnChannelPending(btkChannelAcceptor*, int64_t) override { r->bump(r->pending); }
-    void OnFinished(btkChannelAcceptor*, int64_t) override { r->bump(r->finished); }
-};
-
-struct ConnectorSink : btkChannelConnector::EventSink {
-    Record* r;
-    explicit ConnectorSink(Record* record) : r(record) {}
-    void OnConnected(btkChannelConnector*, int64_t) override { r->bump(r->connected); }
-    void OnError(btkChannelConnector*, int64_t) override { r->bump(r->errors); }
-    void OnFinished(btkChannelConnector*, int64_t) override { r->bump(r->finished); }
-};
-
-struct ChannelSink : btkMsgChannel::EventSink {
-    Record* r;
-    explicit ChannelSink(Record* record) : r(record) {}
-    void OnInputPending(btkMsgChannel*, int64_t) override { r->bump(r->inputs); }
-    void OnEnding(btkMsgChannel*, int64_t) override { r->bump(r->ending); }
-    void OnError(btkMsgChannel*, int64_t) override { r->bump(r->errors); }
-    void OnFinished(btkMsgChannel*, int64_t) override { r->bump(r->finished); }
-};
 
 struct VChannelTest : ::testing::Test {
     // The sinks outlive the pool, whose workers may still be dispatching.
