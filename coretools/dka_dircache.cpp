@@ -52,11 +52,7 @@ DirCache s_cache;
 
 thrMutex* cache_lock()
 {
-    static thrMutex* const s_lock = [] {
-        void* holder = nullptr;
-        thrRecursiveMutexHolderCreate(&holder);
-        return static_cast<thrMutex*>(holder);
-    }();
+    static thrMutex* const s_lock = dka_make_mutex(1);
     return s_lock;
 }
 
@@ -381,11 +377,11 @@ void dka_dir_cache_invalidate(dka* object, int32_t with_self)
         dka_dir_cache_nuke(location);
 }
 
-void dka_dir_cache_invalidate_wpath(const char16_t* path)
+namespace {
+
+// Drops the entry of the folder holding a parsed path.
+void invalidate_parsed(dka* object)
 {
-    if (path == nullptr)
-        return;
-    dka* object = dka_new_from_wpath(path);
     if (object == nullptr)
         return;
     if (!dka_is_full_path(object))
@@ -394,17 +390,16 @@ void dka_dir_cache_invalidate_wpath(const char16_t* path)
     dka_free_qor_file(&object);
 }
 
+} // namespace
+
+void dka_dir_cache_invalidate_wpath(const char16_t* path)
+{
+    invalidate_parsed(path != nullptr ? dka_new_from_wpath(path) : nullptr);
+}
+
 void dka_dir_cache_invalidate_path(const char* path)
 {
-    if (path == nullptr)
-        return;
-    dka* object = dka_new_from_path(path);
-    if (object == nullptr)
-        return;
-    if (!dka_is_full_path(object))
-        dka_make_full(object);
-    dka_dir_cache_invalidate(object, 0);
-    dka_free_qor_file(&object);
+    invalidate_parsed(path != nullptr ? dka_new_from_path(path) : nullptr);
 }
 
 int32_t dka_dir_cache_add_eligible(const char16_t* directory_name)

@@ -66,6 +66,16 @@ void dka_free_stream(dka* object)
     object->stream = nullptr;
 }
 
+thrMutex* dka_make_mutex(int32_t recursive)
+{
+    void* holder = nullptr;
+    if (recursive)
+        thrRecursiveMutexHolderCreate(&holder);
+    else
+        thrMutexHolderCreate(&holder);
+    return static_cast<thrMutex*>(holder);
+}
+
 void dka_module_init()
 {
     if (s_started.load(std::memory_order_acquire))

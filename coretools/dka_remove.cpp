@@ -146,9 +146,12 @@ int32_t delete_version(dka* object, int32_t version)
     return result;
 }
 
-// Bytes of a wide path for the host, without allocating (exit paths).
+// Bytes of a wide path for the host, without allocating (exit paths);
+// false for a null or empty path or one that does not fit.
 bool utf8_of(const char16_t* wide, char* out, size_t size)
 {
+    if (wide == nullptr || wide[0] == 0)
+        return false;
     size_t at = 0;
     for (const char16_t* c = wide; *c != 0; ++c) {
         uint32_t code = *c;
@@ -275,7 +278,7 @@ int32_t dka_delete_dir(dka* directory, int32_t recursive, int32_t force)
 int32_t SysRemoveDirAsyncSafe(const char16_t* path)
 {
     char host[DKA_LONG_NAME_MAX * 2];
-    if (path == nullptr || path[0] == 0 || !utf8_of(path, host, sizeof host))
+    if (!utf8_of(path, host, sizeof host))
         return 0;
     if (rmdir(host) == 0)
         return 1;
@@ -287,7 +290,7 @@ int32_t SysRemoveDirAsyncSafe(const char16_t* path)
 int32_t SysRemoveFileAsyncSafe(const char16_t* path)
 {
     char host[DKA_LONG_NAME_MAX * 2];
-    if (path == nullptr || path[0] == 0 || !utf8_of(path, host, sizeof host))
+    if (!utf8_of(path, host, sizeof host))
         return 0;
     if (unlink(host) == 0)
         return 1;

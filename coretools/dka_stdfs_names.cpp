@@ -254,15 +254,9 @@ int stdfs_claim_location(dka* object, void* name_arg, void* colon_arg, void* con
     return claim_path_part(object, name, 0, consumed);
 }
 
-// Appends text to out (at most DKA_NAME_MAX - 1 characters); false when it does not fit.
 bool append(char16_t* out, int32_t& at, const char16_t* text, int32_t length)
 {
-    if (at + length >= DKA_NAME_MAX)
-        return false;
-    std::memcpy(out + at, text, sizeof(char16_t) * length);
-    at += length;
-    out[at] = 0;
-    return true;
+    return dka_wide_append(out, at, text, length);
 }
 
 struct Components {
@@ -379,6 +373,16 @@ PlmFn* as_method(Fn* function)
 }
 
 } // namespace
+
+bool dka_wide_append(char16_t* out, int32_t& at, const char16_t* text, int32_t length)
+{
+    if (at + length >= DKA_NAME_MAX)
+        return false;
+    std::memcpy(out + at, text, sizeof(char16_t) * length);
+    at += length;
+    out[at] = 0;
+    return true;
+}
 
 int32_t dkafs_claim_path_part(dka* object, const char16_t* text, int32_t offset, int32_t* consumed)
 {

@@ -26,11 +26,7 @@ StdObject s_stderr{"stdio://err", nullptr, false};
 
 thrMutex* streams_lock()
 {
-    static thrMutex* const s_lock = [] {
-        void* holder = nullptr;
-        thrRecursiveMutexHolderCreate(&holder);
-        return static_cast<thrMutex*>(holder);
-    }();
+    static thrMutex* const s_lock = dka_make_mutex(1);
     return s_lock;
 }
 

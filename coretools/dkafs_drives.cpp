@@ -8,6 +8,7 @@
 // dispatch pointer so the session recorder can record and replay it.
 #include "coretools/dkafs.h"
 
+#include "coretools/internal/dka_internal.h"
 #include "coretools/internal/dkafs_dir.h"
 #include "platform/plat_registry.h"
 #include "platform/plat_utf16.h"
@@ -70,6 +71,7 @@ int32_t drive_info_recorded(const char* root, DkaDriveInfo* record, int32_t flag
     int32_t result = 0;
     if (btk_sb_mode() & BTK_SB_REPLAY) {
         result = controller->ReplayCall("get_win32_drive_info", root[0], record, static_cast<int32_t>(sizeof *record));
+        (void)controller->AdvanceSequence(); // the next recorded step's turn
     } else {
         result = drive_info_direct(root, record, flag);
         if (btk_sb_mode() & BTK_SB_RECORD)
@@ -98,11 +100,7 @@ DriveTable s_table;
 
 thrMutex* drive_table_lock()
 {
-    static thrMutex* const s_lock = [] {
-        void* holder = nullptr;
-        thrMutexHolderCreate(&holder);
-        return static_cast<thrMutex*>(holder);
-    }();
+    static thrMutex* const s_lock = dka_make_mutex(0);
     return s_lock;
 }
 

@@ -42,15 +42,6 @@ const char16_t* text_of(const dka* object, int32_t component)
     return object->name + object->ranges[component].start;
 }
 
-bool append(char16_t* out, int32_t& at, const char16_t* text, int32_t length)
-{
-    if (at + length >= DKA_NAME_MAX)
-        return false;
-    std::memcpy(out + at, text, sizeof(char16_t) * length);
-    at += length;
-    out[at] = 0;
-    return true;
-}
 
 // ---- DkaUNC ------------------------------------------------------------------------------
 
@@ -94,9 +85,9 @@ int unc_location_string(dka* object, void* out_arg, void*, int16_t)
     auto* out = static_cast<char16_t*>(out_arg);
     int32_t at = dka_wide_length(out);
     const int32_t start = at;
-    if (!append(out, at, text_of(object, DKA_LOC1), length_of(object, DKA_LOC1)) ||
-        !append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)) ||
-        !append(out, at, text_of(object, DKA_LOC3), length_of(object, DKA_LOC3)))
+    if (!dka_wide_append(out, at, text_of(object, DKA_LOC1), length_of(object, DKA_LOC1)) ||
+        !dka_wide_append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)) ||
+        !dka_wide_append(out, at, text_of(object, DKA_LOC3), length_of(object, DKA_LOC3)))
         return DKA_BAD_FORM;
     for (int32_t i = start; i < at; ++i)
         if (out[i] == u'/')
@@ -108,8 +99,8 @@ int unc_neutral_location(dka* object, void* out_arg, void*, int16_t)
 {
     auto* out = static_cast<char16_t*>(out_arg);
     int32_t at = dka_wide_length(out);
-    if (!append(out, at, text_of(object, DKA_LOC1), length_of(object, DKA_LOC1)) ||
-        !append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)))
+    if (!dka_wide_append(out, at, text_of(object, DKA_LOC1), length_of(object, DKA_LOC1)) ||
+        !dka_wide_append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)))
         return DKA_BAD_FORM;
     return dkafs_append_neutral_path(object, out);
 }
@@ -220,7 +211,7 @@ int stdio_location(dka* object, void* out_arg, void*, int16_t)
 {
     auto* out = static_cast<char16_t*>(out_arg);
     int32_t at = dka_wide_length(out);
-    return append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)) ? DKA_OK : DKA_BAD_FORM;
+    return dka_wide_append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)) ? DKA_OK : DKA_BAD_FORM;
 }
 
 enum class StdStream { None, Input, Output, Error };

@@ -41,11 +41,7 @@ std::vector<RemoteTime> s_remote_times; // sorted by server name
 
 thrMutex* remote_time_lock()
 {
-    static thrMutex* const s_lock = [] {
-        void* holder = nullptr;
-        thrMutexHolderCreate(&holder);
-        return static_cast<thrMutex*>(holder);
-    }();
+    static thrMutex* const s_lock = dka_make_mutex(0);
     return s_lock;
 }
 

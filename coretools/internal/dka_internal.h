@@ -17,6 +17,10 @@ inline int32_t dka_wide_length(const char16_t* text)
     return n;
 }
 
+class thrMutex;
+// A new thread-library mutex (recursive when asked) for a lock made once.
+[[nodiscard]] thrMutex* dka_make_mutex(int32_t recursive);
+
 // The one-time start of the file object (built-in kinds, the record pool);
 // every allocation and claim runs it first. Safe to call repeatedly.
 void dka_module_init();
@@ -40,6 +44,9 @@ int32_t dka_set_component(dka* object, int32_t component, const char16_t* text, 
 // "./" elements go, repeated separators merge and a non-empty path ends in
 // '/'. A text that normalises to nothing stores an empty path. 0, 4, 11.
 int32_t dka_put_path(dka* object, const char16_t* text, int32_t length);
+// Appends length characters to out at *at (260 characters of room, kept
+// terminated); false when they do not fit.
+bool dka_wide_append(char16_t* out, int32_t& at, const char16_t* text, int32_t length);
 // The local file system's claim of a path part: everything up to the last
 // separator becomes the path component; *consumed is where the name starts.
 int32_t dkafs_claim_path_part(dka* object, const char16_t* text, int32_t offset, int32_t* consumed);

@@ -1,5 +1,6 @@
 #include "coretools/dka_dir.h"
 
+#include "coretools/ct_console.h"
 #include "coretools/dka_component.h"
 #include "coretools/dka_events.h"
 #include "coretools/dka_loc.h"
@@ -358,4 +359,22 @@ TEST(DkaScandir, FilterPatternsAndTypeFlags)
     dka_free_dir_filter(&filter);
     list += u'b';
     EXPECT_EQ(dka_build_dir_filter(list.c_str(), 0, 0, &filter), DKA_NO_MEMORY);
+}
+
+TEST(DkaDirCache, WritingThroughTheConsoleRedirectionDropsTheFolder)
+{
+    Folder folder({"a.txt"});
+    dka_set_keep_case(folder.object, 1);
+    const std::u16string location = location_of(folder.object);
+    ASSERT_EQ(dka_open_dir(folder.object), DKA_OK);
+    ASSERT_EQ(dka_close(folder.object), DKA_OK);
+    ASSERT_EQ(dka_dir_cache_state(location.c_str()), DKA_DIR_CACHED);
+    FILE* read = console_redirect_open((folder.dir / "a.txt").c_str(), "r");
+    ASSERT_NE(read, nullptr);
+    std::fclose(read);
+    EXPECT_EQ(dka_dir_cache_state(location.c_str()), DKA_DIR_CACHED) << "reading changes nothing";
+    FILE* written = console_redirect_open((folder.dir / "b.txt").c_str(), "w");
+    ASSERT_NE(written, nullptr);
+    std::fclose(written);
+    EXPECT_EQ(dka_dir_cache_state(location.c_str()), -1);
 }

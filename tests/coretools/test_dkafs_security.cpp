@@ -5,6 +5,7 @@
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
 #include "tests/coretools/dka_test_support.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,59 @@ TEST(DkafsAccess, OwnersChmodAndFreeSpace)
     EXPECT_GT(size, 0);
     EXPECT_EQ(dka_is_remote_mounted(file), 0);
     dka_free_qor_file(&file);
+}
+
+namespace {
+
+void recorder_set_up(int32_t mode, const ScratchDir& dir)
+{
+    btkSbSetup setup{.mode = mode,
+                     .disabled = 0,
+                     .record_directory = dir.path().c_str(),
+                     .replay_directory = dir.path().c_str(),
+                     .recording_name = "run",
+                     .marker_directory = dir.path().c_str(),
+                     .record_content_directory = dir.path().c_str(),
+                     .process_number = 1,
+                     .replay_content_directory = nullptr,
+                     .replay_source_content_directory = nullptr,
+                     .record_stream_directory = nullptr,
+                     .replay_stream_directory = nullptr};
+    btk_sb_setup(&setup);
+    if (mode == BTK_SB_RECORD)
+        btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
+    else
+        btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+}
+
+} // namespace
+
+TEST(DkafsAccess, TheRecorderReplaysSecurityChecksAndDriveRecords)
+{
+    ScratchDir recording;
+    ScratchDir files;
+    const std::string file = files / "f.txt";
+    ASSERT_TRUE(write_file(file, "x"));
+    EXPECT_EXIT(
+        {
+            recorder_set_up(BTK_SB_RECORD, recording);
+            DkaDriveInfo record{};
+            const int32_t info = dkafs_mount_drive_info(files.path().c_str(), &record, 1);
+            const int32_t access = CheckNTFSAccess(file.c_str(), DKAFS_FILE_GENERIC_READ);
+            btk_sb_detach();
+            std::exit(info == DKA_OK && record.file_system[0] != 0 && access == 1 ? 0 : 20);
+        },
+        testing::ExitedWithCode(0), "");
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    // The replayed run gets the recorded answers, though the file is gone
+    // and the drive is not asked.
+    EXPECT_EXIT(
+        {
+            recorder_set_up(BTK_SB_REPLAY, recording);
+            DkaDriveInfo record{};
+            const int32_t info = dkafs_mount_drive_info("/nonexistent/place", &record, 1);
+            const int32_t access = CheckNTFSAccess(file.c_str(), DKAFS_FILE_GENERIC_READ);
+            std::exit(info == DKA_OK && record.file_system[0] != 0 && access == 1 ? 0 : 21);
+        },
+        testing::ExitedWithCode(0), "");
 }

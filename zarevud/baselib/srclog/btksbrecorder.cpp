@@ -685,7 +685,7 @@ int32_t btkSbController::ReplayCall(const char* name, int32_t argument, void* bu
     if (tag == 't') {
         if (buffer == nullptr || (recorded_length != length && length != -1))
             diverge(name);
-        if (recorded_length > 0 && serializer()->ReadBytes(buffer, recorded_length, args) != BTK_SER_OK)
+        if (recorded_length > 0 && serializer()->ReadBytes(buffer, recorded_length, args) != recorded_length)
             diverge(name);
     } else if (tag != 'f' || buffer != nullptr) {
         diverge(name);
