@@ -368,7 +368,8 @@ struct btkFSPathParser {
 
     struct Entry {
         int start;      // first unit of the component
-        bool dotted;    // the component ends with '.' or ' '
+        bool dotted;    // the component ends with '.' or ' ' (not "." or "..")
+        bool dot_end;   // its last unit is '.' or ' ' ("." and ".." too)
     };
 
     bool Walk()
@@ -377,7 +378,7 @@ struct btkFSPathParser {
         int top = 0;
         int base = 0;           // entries at or below it are fixed
         int dotted_count = 0;
-        stack[0] = { out.Index(), false };
+        stack[0] = { out.Index(), false, false };
         int length = 0;         // of the current component
         char16_t first = 0;
         char16_t second = 0;
@@ -413,25 +414,37 @@ struct btkFSPathParser {
                 dotted_count -= stack[top].dotted ? 1 : 0;
                 out.Rewind(stack[top].start);
                 stack[top].dotted = false;
+                stack[top].dot_end = false;
                 continue;
             }
             if (!literal && dot_dot)
                 flags |= BTK_PATH_UNRESOLVED_UP;
             const bool dotted = !dot && !dot_dot && is_dot_or_space(last);
             stack[top].dotted = dotted;
+            stack[top].dot_end = is_dot_or_space(last);
             dotted_count += dotted ? 1 : 0;
             if (top + 1 >= WALK_ENTRIES || !out.Put(SEPARATOR))
                 return false;
-            stack[++top] = { out.Index(), false };
+            stack[++top] = { out.Index(), false, false };
             if (!literal && dot_dot)
                 base = top;
         }
         if ((length > 0 && is_dot_or_space(last)) || dotted_count > 0)
             flags |= BTK_PATH_DOTTED;
+        // A final ".." stays unexamined; with nothing before it that it could
+        // remove it is as unresolved as one followed by a separator, and says
+        // so, so that "..\" and the ".." it becomes read alike.
+        if (!literal && length == 2 && first == u'.' && second == u'.' && top == base)
+            flags |= BTK_PATH_UNRESOLVED_UP;
         if (length == 0 && top > 0) {
-            // A trailing separator goes, unless the path would shrink to its root.
+            // A trailing separator goes, unless the path would shrink to its
+            // root. The component before it ends the text then, so its last
+            // unit counts as the text's, as it will when the text is parsed
+            // again.
             out.Rewind(out.Index() - 1);
             name = stack[top - 1].start;
+            if (stack[top - 1].dot_end)
+                flags |= BTK_PATH_DOTTED;
         } else {
             name = stack[top].start;
         }

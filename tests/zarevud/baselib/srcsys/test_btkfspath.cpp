@@ -48,6 +48,9 @@ TEST(BtkFSPath, ParsesAndNormalises)
         // Any character before ':' is a drive, but only a letter takes the prefix.
         { "=:\\dir.\\x", "=:\\dir.\\x", -1, 0, 2, 3, 8, BTK_PATH_DOTTED },
         { "1:name.", "1:name.", -1, 0, -1, 2, 2, BTK_PATH_DOTTED },
+        // A dot component before a dropped trailing separator ends the text.
+        { "\\\\?\\C:\\x\\.\\", "\\\\?\\C:\\x\\.", -1, 4, 6, 7, 9, BTK_PATH_DOTTED },
+        { "..\\", "..", -1, -1, -1, 0, 0, BTK_PATH_UNRESOLVED_UP | BTK_PATH_DOTTED },
         { "rel/dir/", "rel\\dir", -1, -1, -1, 0, 4, 0 },
     };
     for (const Case& c : cases) {
