@@ -28,10 +28,11 @@
 namespace {
 
 constexpr int BATCH = 200; // envelopes per throughput iteration
-// Envelopes a sender may have ahead of its receiver: each body sent aside
-// keeps a sideband tunnel (and the pool worker reading it) busy until it is
-// read, so the window stays well below the pool's workers.
-constexpr int WINDOW = 16;
+// Envelopes a sender may have ahead of its receiver when bodies go aside:
+// each keeps a sideband tunnel (and the pool worker reading it) busy until
+// it is read, so the window stays well below the pool's workers. Bodies
+// inside the frame need no window.
+constexpr int SIDEBAND_WINDOW = 16;
 constexpr int WORKERS = 32;
 
 // Wakes a receiver when input is queued on its channel.
@@ -167,11 +168,12 @@ void BM_ChannelThroughput(benchmark::State& state)
     ChannelPair& channels = pair();
     const std::string body(size_t(state.range(0)), 'x');
     std::vector<char> scratch(65536);
+    const int window = state.range(0) > btk_mtp_jumbo_size() ? SIDEBAND_WINDOW : BATCH;
     for (auto _ : state) {
         std::atomic<int> received{0};
         std::thread sender([&] {
             for (int i = 0; i < BATCH; ++i) {
-                while (i - received.load(std::memory_order_acquire) >= WINDOW)
+                while (i - received.load(std::memory_order_acquire) >= window)
                     std::this_thread::yield();
                 send(channels.b, body);
             }

@@ -2,7 +2,6 @@
 // counters with a wait for a condition on them (10 s at most).
 #pragma once
 
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
