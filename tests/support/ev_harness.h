@@ -537,10 +537,12 @@ private:
 
 // Starts the core's context for one test and installs a dispatcher, a pool
 // and a bus when given; takes them out again (the caller owns them) before
-// the context ends.
+// the context ends. The pool's workers end first: the last steps of objects
+// released by the test (letting go of handlers and bus subscriptions) still
+// run there and read the context, and the bus may go right after the scope.
 class EventContextScope {
 public:
-    EventContextScope(TestDispatcher* dispatcher, TestPool* pool, btkEvBusImpl* bus)
+    EventContextScope(TestDispatcher* dispatcher, TestPool* pool, btkEvBusImpl* bus) : m_pool(pool)
     {
         (void)btk_asyncore_ctx_start();
         m_context = btk_ev_context();
@@ -552,6 +554,8 @@ public:
     }
     ~EventContextScope()
     {
+        if (m_pool != nullptr)
+            m_pool->Stop();
         if (m_context != nullptr) {
             m_context->default_dispatcher = nullptr;
             m_context->thread_pool = nullptr;
@@ -563,6 +567,7 @@ public:
     btkAsyncoreCtx* Context() const { return m_context; }
 
 private:
+    TestPool* m_pool;
     btkAsyncoreCtx* m_context = nullptr;
 };
 
