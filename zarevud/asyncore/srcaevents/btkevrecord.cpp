@@ -45,6 +45,26 @@ void release_object(void* data, void*)
     static_cast<btkRefCountable*>(data)->Release();
 }
 
+// The record's argument for one call. A user object may be let go
+// (SetUserObject) on another thread while the call runs: the call holds a
+// reference of its own, given back by let_go.
+int64_t hold_argument(EvEventT* record, btkRefCountable** held)
+{
+    record->Lock();
+    const int64_t argument = record->argument;
+    *held = record->argument_release == release_object ? reinterpret_cast<btkRefCountable*>(argument) : nullptr;
+    if (*held != nullptr)
+        (*held)->AddRef();
+    record->Unlock();
+    return argument;
+}
+
+void let_go(btkRefCountable* held)
+{
+    if (held != nullptr)
+        held->Release();
+}
+
 int64_t now()
 {
     return static_cast<int64_t>(btk_get_system_filetime());
@@ -304,11 +324,14 @@ void EvEventT::Dispatch(int32_t reason)
 
 void EvEventT::Complete(int32_t reason)
 {
+    btkRefCountable* held = nullptr;
+    const int64_t call_argument = hold_argument(this, &held);
     try {
-        callback(handler, reason, current, argument);
+        callback(handler, reason, current, call_argument);
     } catch (...) {
         // A failing callback's record counts as handled.
     }
+    let_go(held);
     CompleteDispatch(false);
 }
 
@@ -482,10 +505,13 @@ btkNtfRecord* EvQueueEventT::TakeNext()
 void EvQueueEventT::DrainQueue(int32_t reason)
 {
     if ((reason & BTK_EV_REASON_TIMEOUT) != 0) {
+        btkRefCountable* held = nullptr;
+        const int64_t call_argument = hold_argument(this, &held);
         try {
-            callback(handler, reason, nullptr, argument);
+            callback(handler, reason, nullptr, call_argument);
         } catch (...) {
         }
+        let_go(held);
     }
     // A record without the proxy flag is one-shot: after a record it counts
     // as disarmed while the next one runs (its callback may arm it again);
@@ -504,13 +530,15 @@ void EvQueueEventT::DrainQueue(int32_t reason)
         }
         cleared = false;
         current = record;
-        const int64_t record_argument = record->argument == -1 ? argument : record->argument;
+        btkRefCountable* held = nullptr;
+        const int64_t record_argument = record->argument == -1 ? hold_argument(this, &held) : record->argument;
         bool handled = true;
         try {
             handled = callback(handler, BTK_EV_REASON_RECORD, record, record_argument);
         } catch (...) {
             handled = true;
         }
+        let_go(held);
         if (handled && (record->flags & BTK_NTF_CLEAR_DATA) != 0)
             record->data = nullptr;
         current = nullptr;

@@ -356,6 +356,52 @@ TEST(BtkEvHandler, SynchronousStopWaitsForTheRunningDispatch)
     handler->Release();
 }
 
+// A handler's user object let go on another thread while a call of the
+// handler has it in hand lives until that call returns.
+TEST(BtkEvHandler, UserObjectLetGoDuringACallLivesUntilTheCallReturns)
+{
+    TestPool pool(1);
+    EventContextScope scope(nullptr, &pool, nullptr);
+    struct UserObject : btkRefCountable {
+        std::atomic<bool> ended{false};
+        int32_t Destroy() override
+        {
+            ended = true; // the test owns the memory
+            return 0;
+        }
+    } object;
+    static std::atomic<int> s_phase;
+    static std::atomic<bool> s_alive;
+    s_phase = 0;
+    s_alive = false;
+    const btk_ev_handler_fn use = [](btkEvHandler*, int32_t, int64_t, void*, void*, int64_t argument) {
+        auto* user = reinterpret_cast<UserObject*>(argument);
+        s_phase = 1;
+        while (s_phase != 2)
+            std::this_thread::yield();
+        s_alive = user != nullptr && !user->ended;
+        s_phase = 3;
+        return true;
+    };
+    btkEvHandler* handler = nullptr;
+    ASSERT_TRUE(btkEv::NewHandler(&handler, use, nullptr, nullptr, 0, 1));
+    btkEv::SetUserObject(handler, &object);
+    object.Release(); // the handler's reference is the only one
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    ASSERT_TRUE(handler->Notify(nullptr, 1, nullptr, nullptr, 0, nullptr));
+    while (s_phase != 1)
+        std::this_thread::yield();
+    btkEv::SetUserObject(handler, nullptr);
+    s_phase = 2;
+    while (s_phase != 3)
+        std::this_thread::yield();
+    EXPECT_TRUE(s_alive);
+    btkEv::Stop(handler, true);
+    btkEv::WaitIdle(handler->Record());
+    EXPECT_TRUE(object.ended); // the call's reference went with it
+    handler->Release();
+}
+
 TEST(BtkEvHandler, PoolDispatchesNotificationsFromManyThreadsInEachThreadsOrder)
 {
     TestPool pool(2);
