@@ -139,8 +139,14 @@ struct Pair {
             acceptor_record.wait([&] { return acceptor_record.finished > 0; });
             acceptor->Release();
         }
-        if (connector != nullptr)
+        if (connector != nullptr) {
+            // Once connected (or failed) the connector finishes by itself;
+            // its sink must outlive that notice.
+            connector_record.wait([&] {
+                return connector_record.finished > 0 || connector_record.connected + connector_record.errors == 0;
+            });
             connector->Release();
+        }
         a->Release();
         b->Release();
     }
