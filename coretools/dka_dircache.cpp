@@ -180,21 +180,13 @@ CacheSlot* place_slot()
 // false when it cannot be had.
 bool location_of_wname(const char16_t* name, char16_t* out)
 {
-    dka* directory = nullptr;
-    if (dka_alloc_qor_file(&directory) != DKA_OK)
-        return false;
-    bool ok = false;
-    const bool current = name == nullptr || name[0] == 0 || (name[0] == u'.' && (name[1] == u'\\' || name[1] == u'/') &&
-                                                              name[2] == 0);
-    if (current) {
-        dka* cur_dir = dka_get_cur_dir();
-        ok = cur_dir != nullptr && dka_copy(cur_dir, directory) == DKA_OK;
-    } else {
-        ok = dka_w_parse_to_qor_file_private(directory, nullptr, name, DKA_FOLDER_DIR) == DKA_OK;
-    }
+    out[0] = 0;
+    const bool current = name == nullptr || name[0] == 0 ||
+                         (name[0] == u'.' && (name[1] == u'\\' || name[1] == u'/') && name[2] == 0);
+    dka* directory = current ? dka_clone(dka_get_cur_dir()) : dka_new_dir_from_wpath(name);
+    bool ok = directory != nullptr;
     if (ok && !dka_is_full_path(directory))
         ok = dka_make_full(directory) == DKA_OK;
-    out[0] = 0;
     if (ok)
         ok = dka_get_location_string(directory, out, nullptr) == DKA_OK;
     dka_free_qor_file(&directory);

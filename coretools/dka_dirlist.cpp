@@ -123,7 +123,7 @@ int filter_match(dka* folder, const char16_t* name, int folder_flag, void* data,
     dka* target = (context->flags & DKA_LIST_PARSE_INTO_ENTRY) && context->entry != nullptr ? context->entry
                                                                                            : scratch_entry();
     const int32_t case_check = (context->flags & DKA_LIST_IGNORE_CASE) ? 0 : 1;
-    if (dka_parse_wname(target, DKA_LOC_NONE, name, 1, case_check, DKA_FOLDER_DECIDE) != DKA_OK)
+    if (dka_parse_wname(target, DKA_LOC_NONE, name, 1, case_check, DKA_FOLDER_FILE) != DKA_OK)
         return 1;
     if (filter->kind == 0 && filter->version != 0 && target->version != filter->version)
         return 1;
@@ -458,9 +458,10 @@ int32_t dka_dir_entry_fixup(dka* directory, dka* entry, int32_t flags)
     int32_t result = DKA_OK;
     const uint32_t hidden = entry->flags & DKA_F_HIDDEN; // resolving re-parses the name
     if (!dka_has_location(entry, nullptr)) {
-        const int32_t type = entry->obj_type;
-        result = dka_resolve_in_dir(directory, entry);
-        if (type != DKA_TYPE_DIR && entry->obj_type == DKA_TYPE_UNKNOWN)
+        // The entry is a bare name of the folder: it takes the folder's
+        // location as it is (no re-parse, no question to the file system).
+        result = dka_copy_location(directory, entry) == DKA_OK ? DKA_OK : DKA_FAILED;
+        if (result == DKA_OK && entry->obj_type == DKA_TYPE_UNKNOWN)
             dka_redrive_obj_type(entry, DKA_FOLDER_FILE, DKA_TYPE_UNKNOWN);
     }
     if (result == DKA_OK && dka_is_dir(entry) && dka_has_name(entry)) {

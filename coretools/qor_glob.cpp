@@ -31,6 +31,16 @@ struct GlobRun {
     unsigned char* failed = nullptr; // a bit per (pattern, text) position
     int32_t stars = 0; // after-star entries so far
     bool memo_tried = false;
+    const Ch* end = nullptr; // the text's terminator, once asked for
+    bool has_braces = false; // braces make the length between two stars vary
+    bool exhausted = false; // the last after-star tried every position left
+
+    const Ch* text_end()
+    {
+        if (end == nullptr)
+            end = text + text_length(text);
+        return end;
+    }
 
     ~GlobRun() { freemem(failed); }
 
@@ -211,14 +221,39 @@ int32_t match(GlobRun<Ch>& run, const Ch* p, const Ch* t, bool leading_dot)
     }
 }
 
+// The number of text characters the pattern p consumes when it holds no
+// '*' and no braces (each literal, '?', escape or set takes one); -1 when
+// it may consume any number, or a set is not closed.
+template <typename Ch>
+int32_t fixed_length(const Ch* p)
+{
+    int32_t length = 0;
+    while (*p != 0) {
+        if (*p == Ch('*') || *p == Ch('{'))
+            return -1;
+        if (*p == Ch('[')) {
+            const Ch* next = nullptr;
+            if (match_set(p + 1, Ch(0), &next) < 0)
+                return -1;
+            p = next;
+        } else {
+            p += (*p == Ch('\\') && p[1] != 0) ? 2 : 1;
+        }
+        ++length;
+    }
+    return length;
+}
+
 template <typename Ch>
 int32_t after_star(GlobRun<Ch>& run, const Ch* p, const Ch* t)
 {
     ++run.stars;
     for (;; ++p) {
         if (*p == Ch('?')) {
-            if (*t == 0)
+            if (*t == 0) {
+                run.exhausted = true;
                 return 0;
+            }
             ++t;
         } else if (*p != Ch('*')) {
             break;
@@ -226,6 +261,14 @@ int32_t after_star(GlobRun<Ch>& run, const Ch* p, const Ch* t)
     }
     if (*p == 0)
         return 1;
+    // A rest of fixed length can only match the end of the text.
+    const int32_t fixed = fixed_length(p);
+    if (fixed >= 0) {
+        const Ch* end = run.text_end();
+        const int32_t result = end - t < fixed ? 0 : match(run, p, end - fixed, false);
+        run.exhausted = result == 0;
+        return result;
+    }
     Ch c = *p;
     if (c == Ch('\\') && p[1] != 0)
         c = p[1];
@@ -235,11 +278,27 @@ int32_t after_star(GlobRun<Ch>& run, const Ch* p, const Ch* t)
             continue;
         if (run.known_failure(p, t))
             continue;
+        run.exhausted = false;
         if (match(run, p, t, false))
             return 1;
+        // Without braces the text between two stars has a fixed length: when
+        // a later star has tried every position to the end in vain, starting
+        // this one further on only offers it fewer.
+        if (run.exhausted && !run.has_braces)
+            return 0;
         run.record_failure(p, t);
     }
+    run.exhausted = true;
     return 0;
+}
+
+template <typename Ch>
+bool has_brace(const Ch* pattern)
+{
+    for (; *pattern != 0; ++pattern)
+        if (*pattern == Ch('{'))
+            return true;
+    return false;
 }
 
 template <typename Ch>
@@ -248,6 +307,7 @@ int32_t glob_match(const Ch* pattern, const Ch* text, int32_t leading_dot)
     if (pattern == nullptr || text == nullptr)
         return 0;
     GlobRun<Ch> run{pattern, text};
+    run.has_braces = has_brace(pattern);
     return match(run, pattern, text, leading_dot != 0);
 }
 
@@ -257,6 +317,7 @@ int32_t glob_after_star(const Ch* rest, const Ch* text)
     if (rest == nullptr || text == nullptr)
         return 0;
     GlobRun<Ch> run{rest, text};
+    run.has_braces = has_brace(rest);
     return after_star(run, rest, text);
 }
 

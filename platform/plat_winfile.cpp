@@ -164,23 +164,27 @@ bool find_next_entry(FindRecord* record, FoundEntry* found)
             return false;
         if (!wildcard_match(record->pattern, entry->d_name))
             continue;
+        // One status call per entry (a second one only behind a link): the
+        // entry's own status tells whether it is a link, and a link reports
+        // what it points at unless that is gone.
         const int dirfd = ::dirfd(record->dir);
-        struct stat st;
-        struct stat lst;
-        const bool have_link = fstatat(dirfd, entry->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool is_link = have_link && S_ISLNK(lst.st_mode);
-        int flags = 0;
-        if (fstatat(dirfd, entry->d_name, &st, 0) != 0) {
-            if (!have_link)
-                continue;  // the entry went away while we listed it
-            st = lst;
-            flags = AT_SYMLINK_NOFOLLOW;
-        }
+        constexpr unsigned MASK = STATX_BASIC_STATS | STATX_BTIME;
+        struct statx own;
+        if (statx(dirfd, entry->d_name, AT_SYMLINK_NOFOLLOW, MASK, &own) != 0)
+            continue;  // the entry went away while we listed it
+        const bool is_link = S_ISLNK(own.stx_mode);
+        struct statx target;
+        if (!is_link || statx(dirfd, entry->d_name, 0, MASK, &target) != 0)
+            target = own;
+        struct stat st {};
+        st.st_mode = target.stx_mode;
         found->attributes = attributes_of(st, is_link, entry->d_name);
-        found->creation = creation_time_of(dirfd, entry->d_name, flags, st);
-        found->access = plat_file_time_from_unix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-        found->write = plat_file_time_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        found->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+        found->creation = (target.stx_mask & STATX_BTIME) != 0
+                              ? plat_file_time_from_unix(target.stx_btime.tv_sec, target.stx_btime.tv_nsec)
+                              : plat_file_time_from_unix(target.stx_ctime.tv_sec, target.stx_ctime.tv_nsec);
+        found->access = plat_file_time_from_unix(target.stx_atime.tv_sec, target.stx_atime.tv_nsec);
+        found->write = plat_file_time_from_unix(target.stx_mtime.tv_sec, target.stx_mtime.tv_nsec);
+        found->size = S_ISDIR(target.stx_mode) ? 0 : static_cast<uint64_t>(target.stx_size);
         found->name = entry->d_name;
         return true;
     }

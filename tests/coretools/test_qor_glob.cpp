@@ -84,6 +84,18 @@ const GlobCase k_cases[] = {
     {"*??", "ab", 0, 1},
     {"*??", "a", 0, 0},
     {"**a", "ba", 0, 1},
+    // several stars: every split is still found
+    {"*a*b*c*", "zzazzbzzczz", 0, 1},
+    {"*a?*b", "aab", 0, 1},
+    {"a*b*b", "abbb", 0, 1},
+    {"a*b*b", "abab", 0, 1},
+    {"a*b*b", "abac", 0, 0},
+    {"*[ab]*c", "xbyc", 0, 1},
+    {"*ab*ab", "abab", 0, 1},
+    {"*ab*ab", "aba", 0, 0},
+    {"*x*{a,ab}c", "xabc", 0, 0},
+    {"*x*{ab,a}c", "xabc", 0, 1},
+    {"*?*?", "a", 0, 0},
 };
 
 } // namespace
@@ -147,4 +159,120 @@ TEST(QorGlob, WideNameHasGlobChars)
     for (const auto& c : cases)
         EXPECT_EQ(qor_wname_has_glob_chars(c.name), c.want);
     EXPECT_EQ(qor_wname_has_glob_chars(nullptr), 0);
+}
+
+namespace {
+
+// The matcher as the rules state it, without any pruning: stars try every
+// position. Exponential, so only for short texts.
+int naive_match(const char* p, const char* t, const char* start, bool leading_dot);
+
+int naive_after_star(const char* p, const char* t)
+{
+    for (;; ++p) {
+        if (*p == '?') {
+            if (*t == 0)
+                return 0;
+            ++t;
+        } else if (*p != '*') {
+            break;
+        }
+    }
+    if (*p == 0)
+        return 1;
+    char c = *p == '\\' && p[1] != 0 ? p[1] : *p;
+    for (; *t != 0; ++t)
+        if ((c == '[' || c == '{' || *t == c) && naive_match(p, t, nullptr, false))
+            return 1;
+    return 0;
+}
+
+int naive_match(const char* p, const char* t, const char* start, bool leading_dot)
+{
+    for (;;) {
+        switch (*p) {
+        case 0:
+            return *t == 0;
+        case '*':
+            if (leading_dot && t == start && *t == '.')
+                return 0;
+            return naive_after_star(p + 1, t);
+        case '?':
+            if (*t == 0 || (leading_dot && t == start && *t == '.'))
+                return 0;
+            ++p;
+            ++t;
+            break;
+        case '[': {
+            if (*t == 0)
+                return 0;
+            // Sets of the test alphabet: "[ab]" and "[!a]".
+            const bool negate = p[1] == '!';
+            const char* q = p + (negate ? 2 : 1);
+            bool member = false;
+            for (; *q != ']'; ++q)
+                member = member || *q == *t;
+            if (member == negate)
+                return 0;
+            p = q + 1;
+            ++t;
+            break;
+        }
+        case '{': {
+            // Brace lists of the test alphabet: alternatives of letters.
+            const char* q = p + 1;
+            for (;;) {
+                const char* s = t;
+                while (*q != ',' && *q != '}' && *s == *q) {
+                    ++q;
+                    ++s;
+                }
+                if (*q == ',' || *q == '}') {
+                    while (*q != '}')
+                        ++q;
+                    p = q + 1;
+                    t = s;
+                    break;
+                }
+                while (*q != ',' && *q != '}')
+                    ++q;
+                if (*q == '}')
+                    return 0;
+                ++q;
+            }
+            break;
+        }
+        default:
+            if (*t != *p)
+                return 0;
+            ++p;
+            ++t;
+        }
+    }
+}
+
+} // namespace
+
+TEST(QorGlob, AgreesWithTheRulesOnRandomPatterns)
+{
+    const char* const tokens[] = {"a", "b", ".", "*", "?", "[ab]", "[!a]", "{a,ab}", "{b,}", "**"};
+    const char letters[] = "ab.";
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern;
+        for (unsigned i = 0, n = 1 + next(6); i < n; ++i)
+            pattern += tokens[next(sizeof tokens / sizeof *tokens)];
+        std::string text;
+        for (unsigned i = 0, n = next(9); i < n; ++i)
+            text += letters[next(3)];
+        const int leading_dot = static_cast<int>(next(2));
+        const int want = naive_match(pattern.c_str(), text.c_str(), text.c_str(), leading_dot != 0);
+        ASSERT_EQ(qor_glob_match(pattern.c_str(), text.c_str(), leading_dot), want)
+            << "'" << pattern << "' '" << text << "' " << leading_dot;
+        ASSERT_EQ(qor_wglob_match(widen(pattern).c_str(), widen(text).c_str(), leading_dot), want);
+    }
 }
