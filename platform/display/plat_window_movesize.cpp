@@ -143,17 +143,22 @@ Outcome handle(Track& track, const PlatMsg& msg)
     default:
         break;
     }
-    const bool input = (msg.message >= PLAT_WM_KEYFIRST && msg.message <= PLAT_WM_KEYLAST) ||
-                       (msg.message >= PLAT_WM_MOUSEFIRST && msg.message <= PLAT_WM_MOUSELAST) ||
-                       (msg.message >= PLAT_WM_NCMOUSEMOVE && msg.message <= PLAT_WM_NCLBUTTONUP);
-    if (!input) {
-        plat_translate_message(&msg);
-        plat_dispatch_message_w(&msg);
-    }
+    plat_modal_loop_dispatch(msg);
     return Outcome::Going;
 }
 
 }  // namespace
+
+void plat_modal_loop_dispatch(const PlatMsg& msg)
+{
+    const bool input = (msg.message >= PLAT_WM_KEYFIRST && msg.message <= PLAT_WM_KEYLAST) ||
+                       (msg.message >= PLAT_WM_MOUSEFIRST && msg.message <= PLAT_WM_MOUSELAST) ||
+                       (msg.message >= PLAT_WM_NCMOUSEMOVE && msg.message <= PLAT_WM_NCLBUTTONUP);
+    if (input)
+        return;
+    plat_translate_message(&msg);
+    plat_dispatch_message_w(&msg);
+}
 
 void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam lparam)
 {

@@ -70,6 +70,10 @@ void plat_window_restack_top_level(PlatWindow* window, PlatHwnd insert_after);
 
 // WM_GETMINMAXINFO: the layer's defaults, then what the procedure makes of them.
 void plat_window_min_max_info(PlatWindow* window, PlatMinMaxInfo* info);
+// What the layer's modal loops (moving, sizing, menus) do with a message
+// they do not handle themselves: input belongs to the loop and goes, the
+// rest is translated and dispatched.
+void plat_modal_loop_dispatch(const PlatMsg& msg);
 // The system move or size loop of WM_SYSCOMMAND SC_MOVE / SC_SIZE (command
 // with its low bits: the WMSZ edge, or 2 for a drag by the caption; lparam
 // the pointer's screen position where a press started it, or 0).

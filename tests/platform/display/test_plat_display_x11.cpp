@@ -7,6 +7,7 @@
 #include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_menu.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
@@ -704,6 +705,30 @@ TEST_F(OnX, IconsGiveTheWindowItsIconPixels)
     XSync(probe, False);
     EXPECT_EQ(plat_destroy_icon(big), 1);
     EXPECT_EQ(plat_destroy_icon(small), 1);
+}
+
+TEST_F(OnX, APopupMenuIsChosenByAClickOnTheServer)
+{
+    PlatHwnd hwnd = make(PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    PlatHmenu menu = plat_create_popup_menu();
+    ASSERT_EQ(plat_append_menu_w(menu, PLAT_MF_STRING, 11, u"&First"), 1);
+    ASSERT_EQ(plat_append_menu_w(menu, PLAT_MF_STRING, 12, u"&Second"), 1);
+    // The click comes from a timer, which the menu's loop dispatches while
+    // its window shows: move onto the second item (y 223 to 242 below the
+    // menu's top at 200), then press and release.
+    static Display* s_probe;
+    s_probe = probe;
+    plat_set_timer(hwnd, 1, 50, [](PlatHwnd owner, uint32_t, uintptr_t id, uint32_t) {
+        plat_kill_timer(owner, id);
+        XTestFakeMotionEvent(s_probe, -1, 320, 230, 0);
+        XTestFakeButtonEvent(s_probe, 1, True, 0);
+        XTestFakeButtonEvent(s_probe, 1, False, 0);
+        XSync(s_probe, False);
+    });
+    EXPECT_EQ(plat_track_popup_menu_ex(menu, PLAT_TPM_RETURNCMD, 300, 200, hwnd, nullptr), 12);
+    EXPECT_EQ(plat_get_capture(), nullptr);
+    EXPECT_EQ(plat_destroy_menu(menu), 1);
 }
 
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
