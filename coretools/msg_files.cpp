@@ -410,6 +410,7 @@ void msg_load_hash_file(dka* file, const char16_t* name, const char* head, int32
         table[slot].key = key;
         table[slot].text = text;
     }
+    msg_key_table_changed();
     freemem(index);
 }
 

@@ -172,7 +172,16 @@ int32_t printf_conv_spec_proc(const char16_t* at, const MsgArg* arg, char16_t* b
         bounded_format(narrow, format, value);
         break;
     }
-    default: bounded_format(narrow, format, static_cast<const char*>(arg->value)); break;
+    default: {
+        const char* text = static_cast<const char*>(arg->value);
+        // A plain "%s" of a text that fits is the text itself.
+        if (!has_modifier && std::strlen(text) < MSG_ARG_BUFFER) {
+            widen(text, buffer);
+            return i + 1;
+        }
+        bounded_format(narrow, format, text);
+        break;
+    }
     }
     widen(narrow, buffer);
     return i + 1;

@@ -19,6 +19,34 @@ constexpr double GROWTH = 1.618033;
 constexpr int32_t SMALLEST_TABLE = 8;
 
 msg_table_entry* s_table = nullptr;
+// A probe compares signatures first: the signature of the normalised key
+// (what msg_key_equal compares), kept per slot with the key it was made of.
+struct SlotSignature {
+    const char16_t* key;
+    uint32_t value;
+};
+SlotSignature* s_signatures = nullptr;
+
+// Recent lookups by their exact text: the key hash of the format clusters,
+// so probing runs long; a repeated lookup goes straight to its slot. Any
+// change of the table starts a new generation, which empties the cache.
+constexpr int32_t CACHE_SETS = 2048;
+constexpr int32_t CACHE_WAYS = 4;
+constexpr int32_t CACHED_KEY_UNITS = 48;
+struct CachedLookup {
+    uint32_t generation; // 0: empty
+    int32_t slot; // -1 for a key that is not there
+    char16_t key[CACHED_KEY_UNITS];
+};
+CachedLookup* s_cache = nullptr; // CACHE_SETS sets of CACHE_WAYS entries
+uint8_t* s_next_way = nullptr; // per set: the way replaced next
+uint32_t s_generation = 1;
+
+void table_changed()
+{
+    if (++s_generation == 0)
+        s_generation = 1;
+}
 int32_t s_size = 0;
 int32_t s_probe_limit = FIRST_PROBE_LIMIT;
 int32_t s_source_lines = 0;
@@ -47,6 +75,37 @@ void append_formatted(const char* format, int32_t line, const char16_t* file, co
     msg_error_file_close();
 }
 
+// Skips what equality ignores: "%<digit>" and characters that are not
+// letters or digits.
+void skip_ignored(const char16_t*& p)
+{
+    for (;;) {
+        if (*p == u'%' && is_digit(p[1]))
+            p += 2;
+        else if (*p != 0 && !is_alnum(*p))
+            ++p;
+        else
+            return;
+    }
+}
+
+// FNV-1a over the lower-cased letters and digits; 0 for a key without any
+// (such keys are equal only when identical).
+uint32_t signature(const char16_t* key)
+{
+    uint32_t value = 2166136261u;
+    bool any = false;
+    for (const char16_t* p = key;;) {
+        skip_ignored(p);
+        if (*p == 0)
+            break;
+        value = (value ^ ct_towlower(*p)) * 16777619u;
+        any = true;
+        ++p;
+    }
+    return any ? (value | 1u) : 0u;
+}
+
 int32_t grown_size(int32_t size)
 {
     const int32_t grown = static_cast<int32_t>(size * GROWTH);
@@ -70,9 +129,17 @@ int32_t msg_table_probe_limit()
     return s_probe_limit;
 }
 
+void msg_key_table_changed()
+{
+    table_changed();
+}
+
 void msg_table_clear()
 {
+    table_changed();
     freemem(s_table);
+    freemem(s_signatures);
+    s_signatures = nullptr;
     s_table = nullptr;
     s_size = 0;
     s_probe_limit = FIRST_PROBE_LIMIT;
@@ -128,19 +195,9 @@ int32_t msg_key_equal(const char16_t* first, const char16_t* second)
     const char16_t* a = first;
     const char16_t* b = second;
     bool compared = false;
-    auto skip = [](const char16_t*& p) {
-        for (;;) {
-            if (*p == u'%' && is_digit(p[1]))
-                p += 2;
-            else if (*p != 0 && !is_alnum(*p))
-                ++p;
-            else
-                return;
-        }
-    };
     for (;;) {
-        skip(a);
-        skip(b);
+        skip_ignored(a);
+        skip_ignored(b);
         if (*a == 0 || *b == 0)
             break;
         if (ct_towlower(*a) != ct_towlower(*b))
@@ -149,7 +206,7 @@ int32_t msg_key_equal(const char16_t* first, const char16_t* second)
         ++a;
         ++b;
     }
-    // skip() stops only at the end or at a letter or digit.
+    // skip_ignored() stops only at the end or at a letter or digit.
     if (*a != 0 || *b != 0)
         return 0;
     return compared ? 1 : ct_wcscmp(first, second) == 0;
@@ -157,6 +214,7 @@ int32_t msg_key_equal(const char16_t* first, const char16_t* second)
 
 void msg_table_resize(int32_t size)
 {
+    table_changed();
     msg_table_entry* old = s_table;
     const int32_t old_size = s_size;
     int32_t used = 0;
@@ -166,8 +224,15 @@ void msg_table_resize(int32_t size)
     if (size <= used)
         size = used + 1;
     msg_table_entry* table = static_cast<msg_table_entry*>(getmem(sizeof(msg_table_entry) * static_cast<size_t>(size)));
-    if (table == nullptr)
+    SlotSignature* signatures =
+        static_cast<SlotSignature*>(getmem(sizeof(SlotSignature) * static_cast<size_t>(size)));
+    if (table == nullptr || signatures == nullptr) {
+        freemem(table);
+        freemem(signatures);
         return;
+    }
+    freemem(s_signatures);
+    s_signatures = signatures;
     s_table = table;
     s_size = size;
     for (int32_t i = 0; i < old_size; ++i) {
@@ -183,6 +248,7 @@ void msg_table_resize(int32_t size)
 
 int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line)
 {
+    table_changed(); // the caller stores at the slot returned
     const char16_t* body = msg_key_body(key);
     if (s_size < 1)
         msg_table_resize(SMALLEST_TABLE);
@@ -217,4 +283,66 @@ int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line)
         msg_table_resize(grown_size(s_size));
         ++s_probe_limit;
     }
+}
+
+namespace {
+
+int32_t probe(const char16_t* body)
+{
+    const uint32_t wanted = signature(body);
+    int32_t slot = msg_key_hash(body);
+    // One full circle at most: a full table has no free slot to stop at.
+    for (int32_t step = 0; step < s_size && s_table[slot].key != nullptr; ++step, slot = (slot + 1) % s_size) {
+        SlotSignature& stored = s_signatures[slot];
+        if (stored.key != s_table[slot].key) {
+            stored.key = s_table[slot].key;
+            stored.value = signature(msg_key_body(stored.key));
+        }
+        if (stored.value == wanted && msg_key_equal(msg_key_body(s_table[slot].key), body))
+            return slot;
+    }
+    return -1;
+}
+
+uint32_t text_hash(const char16_t* text, int32_t* length)
+{
+    uint32_t value = 2166136261u;
+    int32_t n = 0;
+    for (; text[n] != 0; ++n)
+        value = (value ^ text[n]) * 16777619u;
+    *length = n;
+    return value;
+}
+
+} // namespace
+
+int32_t msg_key_table_find(const char16_t* key)
+{
+    if (s_size == 0 || key == nullptr)
+        return -1;
+    const char16_t* body = msg_key_body(key);
+    int32_t length = 0;
+    const uint32_t hash = text_hash(body, &length);
+    if (length >= CACHED_KEY_UNITS)
+        return probe(body);
+    if (s_cache == nullptr) {
+        s_cache = static_cast<CachedLookup*>(getmem(sizeof(CachedLookup) * CACHE_SETS * CACHE_WAYS));
+        s_next_way = static_cast<uint8_t*>(getmem(CACHE_SETS));
+        if (s_cache == nullptr || s_next_way == nullptr) {
+            freemem_and_null(&s_cache);
+            freemem_and_null(&s_next_way);
+            return probe(body);
+        }
+    }
+    const uint32_t set = hash % CACHE_SETS;
+    CachedLookup* ways = s_cache + set * CACHE_WAYS;
+    for (int32_t way = 0; way < CACHE_WAYS; ++way)
+        if (ways[way].generation == s_generation && ct_wcscmp(ways[way].key, body) == 0)
+            return ways[way].slot;
+    CachedLookup& entry = ways[s_next_way[set]];
+    s_next_way[set] = static_cast<uint8_t>((s_next_way[set] + 1) % CACHE_WAYS);
+    entry.slot = probe(body);
+    entry.generation = s_generation;
+    ct_wcscpy(entry.key, body);
+    return entry.slot;
 }

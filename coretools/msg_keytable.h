@@ -26,6 +26,11 @@ struct msg_table_entry {
 // everything else and "%<digit>" skipped; keys without letters or digits
 // only when identical.
 [[nodiscard]] int32_t msg_key_equal(const char16_t* first, const char16_t* second);
+// The first slot (in probe order from the key's hash) whose key equals
+// key, or -1. Both keys are taken without their "%C" and classification.
+[[nodiscard]] int32_t msg_key_table_find(const char16_t* key);
+// Tells the table that entries were stored directly (without msg_getplace).
+void msg_key_table_changed();
 // The free slot where key is to be stored (the caller stores it); equal
 // keys already there are reported as duplicates on the way. Grows the
 // table when probing runs long or round a full table.

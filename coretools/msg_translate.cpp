@@ -174,14 +174,10 @@ const char16_t* msg_lookup_by_key(const char16_t* key, int32_t* classification, 
     }
     if (s_trail_comment == nullptr)
         s_trail_comment = reinterpret_cast<TrailCommentFn*>(reinterpret_cast<void (*)()>(qor_call("trl_comment_ws")));
-    const char16_t* body = msg_key_body(key);
-    const msg_table_entry* table = msg_key_table();
-    // One full circle at most.
-    int32_t slot = msg_key_hash(body);
-    for (int32_t step = 0; step < size && table[slot].key != nullptr; ++step, slot = (slot + 1) % size) {
+    const int32_t slot = msg_key_table_find(key);
+    if (slot >= 0) {
+        const msg_table_entry* table = msg_key_table();
         const char16_t* stored = table[slot].key;
-        if (!msg_key_equal(msg_key_body(stored), body))
-            continue;
         const char16_t* text = table[slot].text != nullptr ? table[slot].text : u"";
         if (msg_db_to_trail() && qor_is_bound("trl_comment_ws")) {
             trail_comment(u"MSG_DB KEY ", stored);

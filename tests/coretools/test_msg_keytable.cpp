@@ -166,3 +166,24 @@ TEST(MessageKeys, AnErrorFileThatCannotBeOpenedIsReportedOnce)
     msg_error_reset();
     EXPECT_EQ(msg_errors_written(), 0);
 }
+
+TEST(MessageKeys, LookupsSeeEveryChangeOfTheTable)
+{
+    msg_table_resize(7);
+    EXPECT_EQ(msg_key_table_find(u"Open"), -1);
+    const int32_t slot = msg_getplace(u"Open", u"t", 1);
+    msg_key_table()[slot] = msg_table_entry{u"Open", u"Ouvrir"};
+    EXPECT_EQ(msg_key_table_find(u"open"), slot);
+    EXPECT_EQ(msg_key_table_find(u"%CIOPEN"), slot);
+    EXPECT_EQ(msg_key_table_find(u"open"), slot); // again, from the recent lookups
+    // A table full of other keys: the probe stops after one circle.
+    msg_table_resize(3);
+    for (const char16_t* key : {u"a1", u"b2", u"c3"}) {
+        const int32_t place = msg_getplace(key, u"t", 1);
+        msg_key_table()[place] = msg_table_entry{key, key};
+    }
+    EXPECT_EQ(msg_key_table_find(u"zz"), -1);
+    EXPECT_GE(msg_key_table_find(u"B2"), 0);
+    msg_table_clear();
+    EXPECT_EQ(msg_key_table_find(u"B2"), -1);
+}
