@@ -228,22 +228,33 @@ void BM_FormatByHandle(benchmark::State& state)
 }
 BENCHMARK(BM_FormatByHandle);
 
-void BM_FormatByKey(benchmark::State& state)
+// Looks the keys up in turn and formats each text with one argument.
+void format_by_key(benchmark::State& state, const std::vector<std::u16string>& keys)
 {
-    load_once();
-    std::vector<std::u16string> keys;
-    for (uint32_t n : fixture().order) {
-        const std::string key = key_text(static_cast<int>(n));
-        keys.emplace_back(key.begin(), key.end());
-    }
     char16_t out[200];
     const MsgArg arg = msg_arg("everyone");
     const MsgArgList args{1, &arg};
     size_t i = 0;
     for (auto _ : state) {
-        const char16_t* text = msg_lookup_by_key(keys[i++ & 4095].c_str(), nullptr, 0);
+        const char16_t* text = msg_lookup_by_key(keys[i++ % keys.size()].c_str(), nullptr, 0);
         benchmark::DoNotOptimize(msg_fmt_args(out, 200, text, &args));
     }
+}
+
+std::vector<std::u16string> keys_of(const std::vector<uint32_t>& numbers)
+{
+    std::vector<std::u16string> keys;
+    for (uint32_t n : numbers) {
+        const std::string key = key_text(static_cast<int>(n));
+        keys.emplace_back(key.begin(), key.end());
+    }
+    return keys;
+}
+
+void BM_FormatByKey(benchmark::State& state)
+{
+    load_once();
+    format_by_key(state, keys_of(fixture().order));
 }
 BENCHMARK(BM_FormatByKey);
 
@@ -252,19 +263,10 @@ BENCHMARK(BM_FormatByKey);
 void BM_FormatByKeyCold(benchmark::State& state)
 {
     load_once();
-    std::vector<std::u16string> keys;
-    for (int n = 0; n < MESSAGES; ++n) {
-        const std::string key = key_text(n);
-        keys.emplace_back(key.begin(), key.end());
-    }
-    char16_t out[200];
-    const MsgArg arg = msg_arg("everyone");
-    const MsgArgList args{1, &arg};
-    size_t i = 0;
-    for (auto _ : state) {
-        const char16_t* text = msg_lookup_by_key(keys[i++ % MESSAGES].c_str(), nullptr, 0);
-        benchmark::DoNotOptimize(msg_fmt_args(out, 200, text, &args));
-    }
+    std::vector<uint32_t> all(MESSAGES);
+    for (int n = 0; n < MESSAGES; ++n)
+        all[static_cast<size_t>(n)] = static_cast<uint32_t>(n);
+    format_by_key(state, keys_of(all));
 }
 BENCHMARK(BM_FormatByKeyCold);
 
