@@ -295,9 +295,7 @@ TEST(DkaDirCache, AnOpenEventCanRefuseOrRedirect)
         seen.insert(name_of(entry));
     EXPECT_EQ(seen, (std::set<std::string>{"x.txt", "y.txt"}));
     dka_ctdka_remove(DKA_EVENT_BEFORE_DIR_OPEN, reinterpret_cast<void*>(before), nullptr);
-    dka_close(folder.object);
-    dka_close(s_alternate);
-    dka_free_qor_file(&s_alternate);
+    EXPECT_EQ(dka_close(folder.object), DKA_OK); // closes and frees the alternate it listed through
     dka_free_qor_file(&entry);
 }
 

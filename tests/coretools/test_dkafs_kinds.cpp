@@ -197,3 +197,28 @@ TEST(DkaCurDir, ChangingTheWorkingDirectory)
     dka_free_qor_file(&s_other);
     dka_free_qor_file(&file);
 }
+
+TEST(DkaStdioKind, AListingHandsTheStoredNameOutOnce)
+{
+    dka* folder = dka_new_from_path("stdio://out");
+    dka* entry = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&entry), DKA_OK);
+    dka_stream stream{};
+    folder->stream = &stream;
+    EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirOpen, nullptr, const_cast<char16_t*>(u"err"), nullptr, 0), DKA_OK);
+    EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirReadNext, entry, nullptr, nullptr, 0), DKA_OK);
+    EXPECT_EQ(entry->loc_type, DKA_LOC_STDIO);
+    EXPECT_EQ(component(entry, DKA_NAME), u"err");
+    EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirReadNext, entry, nullptr, nullptr, 0), DKA_EOF) << "once";
+    // A refusing filter consumes the name all the same.
+    auto refuse = [](dka*, const char16_t*, int, void*, int) { return 1; };
+    EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirOpen, nullptr, const_cast<char16_t*>(u"in"), nullptr, 0), DKA_OK);
+    EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirReadNext, entry, reinterpret_cast<void*>(+refuse), nullptr, 0),
+              DKA_EOF);
+    EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirReadNext, entry, nullptr, nullptr, 0), DKA_EOF);
+    EXPECT_EQ(dkaloc_call_FL(folder, DkaDirClose), DKA_OK);
+    EXPECT_EQ(dkaloc_call_F(folder, DkaDirCanOpenSubset), 0);
+    folder->stream = nullptr;
+    dka_free_qor_file(&folder);
+    dka_free_qor_file(&entry);
+}
