@@ -314,8 +314,8 @@ int32_t match_database(const char16_t* directory, search_info* search)
     dka* folder = dka_new_dir_from_wpath(directory);
     if (folder == nullptr)
         return 0;
-    // FIXME: pass search->content_hints to the folder's content hints once
-    // the file object offers them.
+    if (search->content_hints)
+        dkaloc_call_F(folder, DkaSetContentHints);
     int32_t found = 0;
     const int32_t count = xar_count(&search->targets);
     if (dkaloc_supports_method(folder, DkaLibrarySearch)) {

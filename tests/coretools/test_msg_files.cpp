@@ -265,3 +265,19 @@ TEST(MessageFiles, AnIndexOfMissingFilesLeavesNoKeyTable)
               std::string::npos)
         << named;
 }
+
+TEST(MessageFiles, DebuggingRunModesMarkTheTexts)
+{
+    MessageFolder folder;
+    folder.add("Vexil.cmp", msg_test_vexil_file());
+    folder.add("ui.txt", "%CQQuit now\nQuit?\n#\n");
+    folder.add("t.ndx", "Vexil.cmp\nui.txt\n");
+    QorIDMsgInit(u"t", 0);
+    set_run_mode(43);
+    EXPECT_EQ(translated(0x9645002), "Vexil.msg_Cannot Run Orvo");
+    EXPECT_EQ(narrow(msg_lookup_by_key(u"quit now", nullptr, 0)), "hash-based_Quit?");
+    set_run_mode(6742571);
+    EXPECT_EQ(narrow(msg_lookup_by_key(u"quit now", nullptr, 0)), "Q:Quit?");
+    set_run_mode(0);
+    EXPECT_EQ(narrow(msg_lookup_by_key(u"quit now", nullptr, 0)), "Quit?");
+}
