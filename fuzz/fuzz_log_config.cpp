@@ -1,6 +1,6 @@
 // Log configuration files of "key value" lines from outside: any text is
 // read or refused without harm, and the lines the configuration prints for
-// its keys, read as a file of their own, print the same again.
+// each key, read as a file of their own, print the same again.
 #include "fuzz/fuzz_target.h"
 
 #include "zarevud/baselib/srclog/btklogconfig.h"
@@ -47,20 +47,15 @@ void write(const std::string& path, const void* data, size_t size)
     ZV_FUZZ_CHECK(std::fclose(out) == 0);
 }
 
-// Every key's printed lines, in key order.
-std::string printed(btkLogFileConfig& config)
+// The key's printed lines, or "" when it prints none.
+std::string printed(btkLogFileConfig& config, const char* key)
 {
-    int32_t count = 0;
-    const btkLogKey* keys = btk_log_known_keys(&count);
-    std::string out;
-    for (int32_t i = 0; i < count; ++i) {
-        btkString text;
-        if (config.GetText(keys[i].name, text) != E_OK || !text.Text())
-            continue;
-        out += text.Text();
-        if (!out.empty() && out.back() != '\n')
-            out += '\n';
-    }
+    btkString text;
+    if (config.GetText(key, text) != E_OK || !text.Text())
+        return "";
+    std::string out = text.Text();
+    if (!out.empty() && out.back() != '\n')
+        out += '\n';
     return out;
 }
 
@@ -72,11 +67,19 @@ ZV_FUZZ_TARGET(log_config)
     write(input, data, size);
     CountedConfig first;
     (void)first.config->Read(input.c_str());
-    const std::string text = printed(*first.config);
 
+    // Each key's lines read alone give the same lines again (keys read
+    // together may act on each other: "untie" undoes a "tie" read before).
+    int32_t count = 0;
+    const btkLogKey* keys = btk_log_known_keys(&count);
     const std::string again = file_in_folder("printed.cfg");
-    write(again, text.data(), text.size());
-    CountedConfig second;
-    ZV_FUZZ_CHECK_MSG(second.config->Read(again.c_str()) == E_OK, "printed lines do not read:\n" + text);
-    ZV_FUZZ_CHECK_MSG(printed(*second.config) == text, "printed lines read differently:\n" + text);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string text = printed(*first.config, keys[i].name);
+        if (text.empty())
+            continue;
+        write(again, text.data(), text.size());
+        CountedConfig second;
+        ZV_FUZZ_CHECK_MSG(second.config->Read(again.c_str()) == E_OK, "printed lines do not read:\n" + text);
+        ZV_FUZZ_CHECK_MSG(printed(*second.config, keys[i].name) == text, "printed lines read differently:\n" + text);
+    }
 }

@@ -48,6 +48,8 @@ ZV_FUZZ_TARGET(user_timers)
     for (size_t i = 0; i <= size; ++i) {
         const int c = i < size ? data[i] : ' ';
         if (std::isspace(c)) {
+            // A word is read whole, but its text ends at a NUL.
+            word = word.substr(0, word.find('\0'));
             if (!word.empty())
                 words.insert(word);
             word.clear();
