@@ -544,6 +544,7 @@ class btkQueue : public btkQueueImpl {
 public:
     btkQueue() : btkQueueImpl(sizeof(T)) {}
     bool Push(const T& value) { return btkQueueImpl::Push(&value); }
+    using btkQueueImpl::Push;
     // Takes the oldest element out; false when empty.
     bool Pop(T* out)
     {

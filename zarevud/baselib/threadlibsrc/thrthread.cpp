@@ -50,7 +50,6 @@ using Access = thrWorkerAccess;
 constexpr int32_t MAX_PARKED = 15;
 constexpr int32_t FEW_PARKED = 3;
 constexpr int32_t IDLE_SECONDS = 60;
-constexpr uint32_t CPP_EXCEPTION_CODE = 0xE06D7363;
 
 void add_running(int32_t n)
 {
