@@ -64,6 +64,7 @@ struct DkafsDriveEntry {
     DkaDriveInfo info;
     int32_t eligible[3];
     char key[DKA_LONG_NAME_MAX]; // "C:\\" for a letter, else the mount point
+    uint64_t device; // the mounted file system's device number; 0 for a letter
 };
 
 // 0 and the record; 4 when the letter names no drive (always, on this host).

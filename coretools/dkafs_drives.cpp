@@ -17,9 +17,10 @@
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/xar.h"
 
+#include <atomic>
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -92,8 +93,13 @@ int32_t drive_info_first(const char* root, DkaDriveInfo* record, int32_t flag)
     return s_drive_info(root, record, flag);
 }
 
+// Entries are only ever appended to a table that never moves, so lookups
+// read it without the lock while additions take it.
+constexpr int32_t DRIVE_TABLE_MAX = 512;
+
 struct DriveTable {
-    std::vector<DkafsDriveEntry*> entries; // appended only
+    DkafsDriveEntry* entries[DRIVE_TABLE_MAX];
+    std::atomic<int32_t> count{0};
 };
 
 DriveTable s_table;
@@ -112,31 +118,37 @@ bool reads_as_ntfs(const DkaDriveInfo& info)
            std::strcmp(info.file_system, "exfat") != 0 && info.file_system[0] != 0;
 }
 
-DkafsDriveEntry* find_entry(const char* key)
+template <typename Test>
+DkafsDriveEntry* find_entry(Test test)
 {
-    for (DkafsDriveEntry* entry : s_table.entries)
-        if (std::strcmp(entry->key, key) == 0)
-            return entry;
+    const int32_t count = s_table.count.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i)
+        if (test(*s_table.entries[i]))
+            return s_table.entries[i];
     return nullptr;
 }
 
 // Finds or adds the entry of key (a letter root or a mount point).
-const DkafsDriveEntry* entry_for(const char* key, const char* query)
+const DkafsDriveEntry* entry_for(const char* key, const char* query, uint64_t device)
 {
-    if (DkafsDriveEntry* entry = find_entry(key))
+    const auto same_key = [key](const DkafsDriveEntry& entry) { return std::strcmp(entry.key, key) == 0; };
+    if (DkafsDriveEntry* entry = find_entry(same_key))
         return entry;
     const bool locked = thrIsThreadSafe() != 0;
     if (locked)
         thrMutexLock(drive_table_lock());
-    DkafsDriveEntry* entry = find_entry(key);
-    if (entry == nullptr) {
+    DkafsDriveEntry* entry = find_entry(same_key);
+    if (entry == nullptr && s_table.count.load() < DRIVE_TABLE_MAX) {
         auto* made = new DkafsDriveEntry{};
         if (s_drive_info(query, &made->info, 1) == DKA_OK) {
             std::snprintf(made->key, sizeof made->key, "%s", key);
+            made->device = device;
             const int32_t ntfs = reads_as_ntfs(made->info) ? 1 : 0;
             made->eligible[1] = ntfs;
             made->eligible[2] = ntfs;
-            s_table.entries.push_back(made);
+            const int32_t at = s_table.count.load();
+            s_table.entries[at] = made;
+            s_table.count.store(at + 1, std::memory_order_release);
             entry = made;
         } else {
             delete made;
@@ -170,7 +182,7 @@ const DkafsDriveEntry* dkafs_drive_entry(char16_t letter)
         return nullptr;
     char upper = static_cast<char>(letter >= u'a' ? letter - u'a' + u'A' : letter);
     const char root[4] = {upper, ':', '\\', 0};
-    return entry_for(root, root);
+    return entry_for(root, root, 0);
 }
 
 const DkafsDriveEntry* dkafs_path_drive_entry(const char* path)
@@ -179,10 +191,18 @@ const DkafsDriveEntry* dkafs_path_drive_entry(const char* path)
         return nullptr;
     if (path[0] != '/')
         return path[0] != 0 ? dkafs_drive_entry(static_cast<unsigned char>(path[0])) : nullptr;
+    // A file system already in the table is known by its device number,
+    // without reading the mount table again.
+    struct stat status {};
+    if (stat(path, &status) != 0)
+        return nullptr;
+    const auto device = static_cast<uint64_t>(status.st_dev);
+    if (DkafsDriveEntry* entry = find_entry([device](const DkafsDriveEntry& e) { return e.device == device; }))
+        return entry;
     char mount[DKA_LONG_NAME_MAX];
     if (plat_get_volume_mount_a(path, mount, sizeof mount, nullptr, 0, nullptr, 0) != 1)
         return nullptr;
-    return entry_for(mount, mount);
+    return entry_for(mount, mount, device);
 }
 
 int32_t dkafs_drive_is_remote(const char* path)
