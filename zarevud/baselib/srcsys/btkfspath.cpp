@@ -329,6 +329,12 @@ struct btkFSPathParser {
     {
         form = Form::Network;
         SkipSeparators();
+        // A server name may not start with '?' or '.': written behind its
+        // two separators it would read as the prefixed or the device form
+        // ("\\?x", "\\.x"), which the text after two separators alone is
+        // refused as too.
+        if (in.Peek(0) == u'?' || in.Peek(0) == u'.')
+            return false;
         if (in.AtEnd() || !out.Put(SEPARATOR))
             return false;
         server = out.Index();

@@ -74,7 +74,8 @@ TEST(BtkFSPath, ParsesAndNormalises)
 
 TEST(BtkFSPath, RefusesDeviceAndMalformedNames)
 {
-    for (const char* input : { "\\\\.\\pipe\\x", "\\\\?\\foo", "file:///x", "\\\\?x", "\\\\.x", "\\\\", "\\\\?\\unc\\s\\x" }) {
+    for (const char* input : { "\\\\.\\pipe\\x", "\\\\?\\foo", "file:///x", "\\\\?x", "\\\\.x", "\\\\", "\\\\?\\unc\\s\\x",
+                               "\\\\\\?x\\C:a", "///.\\pipe", "file://\\?s\\x" }) {
         btkFSPath path;
         ASSERT_TRUE(path.SetText("C:\\old"));
         EXPECT_FALSE(path.SetText(input)) << input;
