@@ -577,6 +577,10 @@ int32_t btkPropertyMap::read_elements(const char* text, int32_t length, char ope
             rc = ParseValue(type, value.Text(), field->value);
             if (rc != E_OK)
                 return rc;
+            // A character that is one of the tag marks could never be
+            // printed back between tags: the text is malformed.
+            if (type == BTK_PROP_CHAR && (field->value.character == open || field->value.character == close))
+                return E_PARSE_CHAR;
         }
     }
 }

@@ -132,6 +132,8 @@ TEST(BtkPropertyMap, MalformedTextLeavesTheMapEmpty)
         "[a:q]x[/a]",                     // unknown type letter
         "[a]x[/a]",                       // no type
         "[i:i]zz[/i]",                    // a value that does not parse
+        "[c:c][[/c]",                     // a character that is a tag mark
+        "[c:c]][/c]",
     };
     for (const char* text : cases) {
         OwnedMap map;
