@@ -282,6 +282,12 @@ int32_t btkLogFileConfig::read_lines(const char* text, int32_t length)
             line_end--;
         btkString line = text_of(text + at, text + line_end);
         at = end + 1;
+        // The line's text ends at a NUL; a CR that then ends it (or ends the
+        // file's last line) is part of the line end too, as it would be
+        // before a LF, so that a value never ends with one.
+        const size_t used = line.Text() ? std::strlen(line.Text()) : 0;
+        if (used > 0 && line.Text()[used - 1] == '\r')
+            line = line.Left(static_cast<int>(used) - 1);
         const int cut = line.Find("//");
         if (cut >= 0)
             line = line.Left(cut);

@@ -112,6 +112,12 @@ TEST(BtkLogFileConfig, SectionsAndLevelWords)
     EXPECT_EQ(cfg.text("log_base_name"), "log_base_name \"INFO_app\"");
     EXPECT_EQ(cfg.text("enable"), "enable NETWORK_IO 4\nenable NET_INFO_AREA 3\nenable X 9\n");
 
+    // A CR that ends a line's text (before a NUL, or at the end of the file)
+    // is part of the line end, as before a LF: no value ends with one.
+    ReadConfig cr(std::string("tie A.* a.log\r\0junk\ntie B.* \r", 29));
+    EXPECT_EQ(cr.entry("tie", "A.*"), "a.log");
+    EXPECT_EQ(cr.entry("tie", "B.*"), "");
+
     ReadConfig untie("tie A.* a.log\nuntie A.*\n");
     EXPECT_EQ(untie.entry("tie", "A.*"), "-");
     EXPECT_EQ(untie.entry("untie", "A.*"), "-");
