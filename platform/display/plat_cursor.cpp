@@ -7,6 +7,7 @@
 
 #include "platform/display/internal/plat_window_internal.h"
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_screen.h"
 #include "platform/plat_lasterror.h"
 
 #include <X11/Xcursor/Xcursor.h>
@@ -378,6 +379,78 @@ PlatHicon plat_load_icon_w(PlatHinstance instance, const char16_t* name)
                 return shared_record(i, true);
     plat_set_last_error(PLAT_ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
+}
+
+int32_t plat_draw_icon_ex(PlatHdc dc, int32_t x, int32_t y, PlatHicon icon, int32_t cx, int32_t cy, uint32_t,
+                          PlatHbrush brush, uint32_t flags)
+{
+    if (!is_live(icon) || icon->system_id != 0) {
+        plat_set_last_error(PLAT_ERROR_INVALID_CURSOR_HANDLE);
+        return 0;
+    }
+    if (cx == 0)
+        cx = (flags & PLAT_DI_DEFAULTSIZE) ? plat_get_system_metrics(icon->icon ? PLAT_SM_CXICON : PLAT_SM_CXCURSOR)
+                                           : icon->width;
+    if (cy == 0)
+        cy = (flags & PLAT_DI_DEFAULTSIZE) ? plat_get_system_metrics(icon->icon ? PLAT_SM_CYICON : PLAT_SM_CYCURSOR)
+                                           : icon->height;
+    if (brush) {
+        const PlatRect area{x, y, x + cx, y + cy};
+        plat_fill_rect(dc, &area, brush);
+    }
+    PlatHdc source = plat_create_compatible_dc(dc);
+    if (!source)
+        return 0;
+    bool has_alpha = false;
+    for (uint32_t pixel : icon->color)
+        has_alpha = has_alpha || (pixel >> 24) != 0;
+    const int32_t w = icon->width, h = icon->height;
+    // The mask's two halves for a mask-only cursor: AND above XOR.
+    std::vector<uint8_t> bits(icon->and_mask);
+    bits.insert(bits.end(), icon->xor_mask.begin(), icon->xor_mask.end());
+    const std::vector<uint8_t> rows = mono_rows(bits, w, icon->has_color ? h : 2 * h);
+    PlatHbitmap mask = plat_create_bitmap(w, icon->has_color ? h : 2 * h, 1, 1, rows.data());
+    PlatHbitmap colour = nullptr;
+    if (icon->has_color) {
+        std::vector<uint32_t> pixels(icon->color);
+        if (has_alpha && (flags & PLAT_DI_NORMAL) == PLAT_DI_NORMAL) {
+            // AlphaBlend takes premultiplied colours.
+            for (uint32_t& p : pixels) {
+                const uint32_t a = p >> 24;
+                const auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+                p = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+            }
+        }
+        colour = plat_create_bitmap(w, h, 1, 32, pixels.data());
+    }
+    int32_t ok = mask != nullptr && (colour != nullptr || !icon->has_color);
+    if (ok) {
+        PlatHgdiobj old = plat_select_object(source, mask);
+        const auto blit = [&](PlatHgdiobj bitmap, int32_t sy, uint32_t rop) {
+            plat_select_object(source, bitmap);
+            return plat_stretch_blt(dc, x, y, cx, cy, source, 0, sy, w, h, rop);
+        };
+        const uint32_t part = flags & PLAT_DI_NORMAL;
+        if (part == PLAT_DI_NORMAL && has_alpha) {
+            plat_select_object(source, colour);
+            const PlatBlendFunction blend{0, 0, 255, PLAT_AC_SRC_ALPHA};
+            ok = plat_alpha_blend(dc, x, y, cx, cy, source, 0, 0, w, h, blend);
+        } else if (part == PLAT_DI_NORMAL) {
+            ok = blit(mask, 0, PLAT_SRCAND) &&
+                 (icon->has_color ? blit(colour, 0, PLAT_SRCINVERT) : blit(mask, h, PLAT_SRCINVERT));
+        } else if (part == PLAT_DI_MASK) {
+            ok = blit(mask, 0, PLAT_SRCCOPY);
+        } else if (part == PLAT_DI_IMAGE) {
+            ok = icon->has_color ? blit(colour, 0, PLAT_SRCCOPY) : blit(mask, h, PLAT_SRCCOPY);
+        }
+        plat_select_object(source, old);
+    }
+    plat_delete_dc(source);
+    if (mask)
+        plat_delete_object(mask);
+    if (colour)
+        plat_delete_object(colour);
+    return ok ? 1 : 0;
 }
 
 PlatHcursor plat_set_cursor(PlatHcursor cursor)

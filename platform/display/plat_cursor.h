@@ -71,6 +71,19 @@ int32_t plat_get_icon_info(PlatHicon icon, PlatIconInfo* info);
 // resources in modules here).
 PlatHcursor plat_load_cursor_w(PlatHinstance instance, const char16_t* name);
 PlatHicon plat_load_icon_w(PlatHinstance instance, const char16_t* name);
+// DrawIconEx: draws the icon at x, y, sized cx by cy (0: its own size, or
+// the system's icon size with DI_DEFAULTSIZE), through its mask (the
+// screen AND the mask, then XOR the image) or its alpha when its colours
+// carry one; DI_MASK or DI_IMAGE alone copies that one. With a brush the
+// area is filled with it first. The frame step is ignored (no animated
+// cursors here).
+constexpr uint32_t PLAT_DI_MASK = 0x0001;
+constexpr uint32_t PLAT_DI_IMAGE = 0x0002;
+constexpr uint32_t PLAT_DI_NORMAL = 0x0003;
+constexpr uint32_t PLAT_DI_COMPAT = 0x0004;
+constexpr uint32_t PLAT_DI_DEFAULTSIZE = 0x0008;
+int32_t plat_draw_icon_ex(PlatHdc dc, int32_t x, int32_t y, PlatHicon icon, int32_t cx, int32_t cy, uint32_t step,
+                          PlatHbrush brush, uint32_t flags);
 // SetCursor: the previous cursor; null hides the pointer over the thread's
 // windows. GetCursor: the one set last.
 PlatHcursor plat_set_cursor(PlatHcursor cursor);

@@ -155,4 +155,49 @@ TEST_F(Cursors, SystemCursorsAreSharedAndSetCursorKeepsTheCurrentOne)
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_CURSOR_HANDLE);
 }
 
+TEST_F(Cursors, DrawIconExGoesThroughTheMaskOrTheAlpha)
+{
+    // Each icon is drawn at 0, 0 over three white pixels of a 32-bit context.
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> colours;  // empty: a mask-only cursor
+        std::vector<uint8_t> mask;      // mask rows (AND, then XOR without colours)
+        int32_t width;
+        uint32_t flags;
+        std::vector<uint32_t> want;     // the three pixels afterwards, RGB
+    };
+    const Case cases[] = {
+        {"mask and colours", {0x00FF0000, 0x00000000, 0x000000FF}, {0x40, 0}, 3, PLAT_DI_NORMAL,
+         {0xFF0000, 0xFFFFFF, 0x0000FF}},
+        {"alpha", {0x80000000, 0xFF00FF00, 0x00000000}, {0x00, 0}, 3, PLAT_DI_NORMAL, {0x7F7F7F, 0x00FF00, 0xFFFFFF}},
+        {"mask-only: shown, screen, inverted", {}, {0x60, 0, 0x20, 0}, 3, PLAT_DI_NORMAL,
+         {0x000000, 0xFFFFFF, 0x000000}},
+        {"the image alone", {0x00FF0000, 0x00000000, 0x000000FF}, {0x40, 0}, 3, PLAT_DI_IMAGE,
+         {0xFF0000, 0x000000, 0x0000FF}},
+    };
+    for (const Case& c : cases) {
+        PlatHdc dc = plat_create_compatible_dc(nullptr);
+        const uint32_t white[3] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+        PlatHbitmap target = plat_create_bitmap(3, 1, 1, 32, white);
+        PlatHgdiobj old = plat_select_object(dc, target);
+        PlatHbitmap mask = mono(c.width, c.colours.empty() ? 2 : 1, c.mask);
+        PlatHbitmap colour = c.colours.empty() ? nullptr : plat_create_bitmap(c.width, 1, 1, 32, c.colours.data());
+        PlatIconInfo info{0, 0, 0, mask, colour};
+        PlatHicon icon = plat_create_icon_indirect(&info);
+        ASSERT_NE(icon, nullptr) << c.what;
+        EXPECT_EQ(plat_draw_icon_ex(dc, 0, 0, icon, 0, 0, 0, nullptr, c.flags), 1) << c.what;
+        plat_select_object(dc, old);
+        std::vector<uint32_t> got = pixels_of(target, 3, 1);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(double(got[i] & 0xFF), double(c.want[i] & 0xFF), 1.0) << c.what << " " << i;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(double((got[i] >> 16) & 0xFF), double((c.want[i] >> 16) & 0xFF), 1.0) << c.what << " " << i;
+        EXPECT_EQ(plat_destroy_icon(icon), 1);
+        for (PlatHbitmap b : {target, mask, colour})
+            if (b)
+                plat_delete_object(b);
+        plat_delete_dc(dc);
+    }
+}
+
 }  // namespace
