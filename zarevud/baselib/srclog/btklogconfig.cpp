@@ -13,6 +13,15 @@
 
 namespace {
 
+// Quotes are no part of a value: every one goes.
+void remove_quotes(btkString& value)
+{
+    if (value.IsNull())
+        return;
+    value.Replace("\"", "", 1, -1);
+    value.Replace("'", "", 1, -1);
+}
+
 // Byte order, searched by halving.
 const btkLogKey s_keys[] = {
     { "columns", BTK_PROP_STRING },
@@ -206,8 +215,7 @@ int32_t btkLogConfig::SetFromText(const char* name, const char* text)
     btkString value = text ? text : "";
     if (value.IsNull())
         value = btkString::MakeEmpty();
-    value.Replace("\"", "", 1, -1);
-    value.Replace("'", "", 1, -1);
+    remove_quotes(value);
     if (value.Length() == 0)
         return E_EMPTY_STRING;
 
@@ -298,13 +306,17 @@ int32_t btkLogFileConfig::read_lines(const char* text, int32_t length)
         // Level words count only where a level is expected: the values of
         // the number keys and the levels of "enable" entries. Names, paths
         // and formats keep their text.
+        // The words are looked for in the text as it will be kept, without
+        // its quotes.
         const btkLogKey* known = btk_log_known_key(key.Text());
         if (known && known->type == BTK_PROP_INT) {
+            remove_quotes(value);
             btk_log_replace_level_words(value);
         } else if (key.EqualsText("enable")) {
             btkString entry;
             btkString level;
             if (btk_log_split_fields(value.Text(), entry, level)) {
+                remove_quotes(level);
                 btk_log_replace_level_words(level);
                 value = entry;
                 value.AppendChar(' ').AppendString(level);

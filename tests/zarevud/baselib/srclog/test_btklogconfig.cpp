@@ -112,6 +112,11 @@ TEST(BtkLogFileConfig, SectionsAndLevelWords)
     EXPECT_EQ(cfg.text("log_base_name"), "log_base_name \"INFO_app\"");
     EXPECT_EQ(cfg.text("enable"), "enable NETWORK_IO 4\nenable NET_INFO_AREA 3\nenable X 9\n");
 
+    // Level words count as the value is kept: without its quotes.
+    ReadConfig quoted("enable core 'DEB''UG'\nverbose_level \"WARNING\"\n");
+    EXPECT_EQ(quoted.entry("enable", "core"), "3");
+    EXPECT_EQ(quoted.text("verbose_level"), "verbose_level 1");
+
     // A CR that ends a line's text (before a NUL, or at the end of the file)
     // is part of the line end, as before a LF: no value ends with one.
     ReadConfig cr(std::string("tie A.* a.log\r\0junk\ntie B.* \r", 29));
