@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,15 +37,39 @@ struct Gate {
     }
 };
 
-// Records the states a callback hears.
+// Records the states a callback hears; calls, when given, counts them once
+// recorded (a job's end is seen by its waiters before a worker has called
+// its callbacks).
 class RecordingCB final : public btkThrJobCallback {
 public:
-    explicit RecordingCB(std::vector<int32_t>* heard) : m_heard(heard) {}
-    void Call(int32_t state) override { m_heard->push_back(state); }
+    explicit RecordingCB(std::vector<int32_t>* heard, std::atomic<int>* calls = nullptr)
+        : m_heard(heard), m_calls(calls)
+    {
+    }
+    void Call(int32_t state) override
+    {
+        m_heard->push_back(state);
+        if (m_calls)
+            m_calls->fetch_add(1);
+    }
 
 private:
     std::vector<int32_t>* m_heard;
+    std::atomic<int>* m_calls;
 };
+
+// Whether done() holds within ten seconds.
+template <class Done>
+bool eventually(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        plat_yield();
+    }
+    return true;
+}
 
 void start_jobs(int32_t workers)
 {
@@ -205,12 +230,15 @@ TEST(BtkThrJob, ChildOfACancelledParentIsSkipped)
     btkThrJob* parent = root->CreateChild(count, &runs, nullptr, nullptr, nullptr);
     btkThrJob* child = btkThrJob::CreateChild(parent, count, &runs, nullptr, nullptr, nullptr);
     std::vector<int32_t> heard;
-    child->Subscribe(new RecordingCB(&heard), true);
+    std::atomic<int> calls{ 0 };
+    child->Subscribe(new RecordingCB(&heard, &calls), true);
     EXPECT_EQ(parent->Cancel(false), E_OK);
     gate.open = true;
     child->Wait();
     blocker->Wait();
     EXPECT_EQ(child->State(), BTK_JOB_CANCELLED);
+    // The worker that skipped the child calls its callback after the end.
+    ASSERT_TRUE(eventually([&] { return calls.load() > 0; }));
     EXPECT_EQ(heard, std::vector<int32_t>{ BTK_JOB_CANCELLED });
     EXPECT_EQ(runs.load(), 0);
     child->Release();
@@ -280,7 +308,8 @@ TEST(BtkThrJob, JobAfterDependenciesAndCleanUps)
     at_once->Wait();
     for (btkThrJob* job : { first, done_dependency, after, at_once })
         job->Release();
-    EXPECT_EQ(cleanups.load(), 4);
+    // The workers let go of their references just after the jobs' end.
+    EXPECT_TRUE(eventually([] { return cleanups.load() == 4; })) << cleanups.load();
 }
 
 // ---- sets ---------------------------------------------------------------------------------------
