@@ -20,9 +20,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "tests/support/x_server_lock.h"
 
 #include <clocale>
 #include <string>
@@ -47,10 +45,7 @@ protected:
             GTEST_SKIP() << "no X display (the test command starts Xvfb on :99)";
         // Focus, the pointer and the key map are the server's: one test
         // process at a time drives them.
-        const std::string lock_path = std::string("/tmp/plat_display_input") + std::getenv("DISPLAY") + ".lock";
-        lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        ASSERT_GE(lock_fd, 0);
-        ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+        ASSERT_TRUE(server_lock.Take());
         setlocale(LC_CTYPE, "C.UTF-8");
         s_seen.clear();
         PlatWndClassW wc{};
@@ -62,8 +57,6 @@ protected:
     {
         if (probe)
             XCloseDisplay(probe);
-        if (lock_fd >= 0)
-            close(lock_fd);
     }
     PlatHwnd make(uint32_t style, uint32_t ex_style = 0, PlatHwnd parent = nullptr)
     {
@@ -125,7 +118,7 @@ protected:
         return out;
     }
     Display* probe = nullptr;
-    int lock_fd = -1;
+    XServerLock server_lock;
 };
 
 TEST_F(OnX, ShownWindowPaintsOnceForMergedInvalidations)

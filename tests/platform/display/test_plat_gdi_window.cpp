@@ -8,6 +8,7 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/x_server_lock.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -58,6 +59,8 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !(m_probe = XOpenDisplay(nullptr)))
             GTEST_SKIP() << "no X display (the test command starts Xvfb)";
+        // Its shown windows take the focus and may cover another test's.
+        ASSERT_TRUE(m_server_lock.Take());
     }
     void TearDown() override {
         if (m_probe) XCloseDisplay(m_probe);
@@ -86,6 +89,7 @@ protected:
         return done();
     }
     Display* m_probe = nullptr;
+    XServerLock m_server_lock;
 };
 
 TEST_F(GdiOnX, BufferInSharedMemoryIsShownAndKeptAcrossResizes)
