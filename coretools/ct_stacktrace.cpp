@@ -273,24 +273,39 @@ const char* symbol_file_of(SymbolModule* module)
     return module->symbol_file;
 }
 
-// The line of file holding position: its first byte, and the line itself
-// (without its end) in line.
-bool read_line_at(FILE* file, long position, long size, long* start, char* line, size_t line_size)
+// The line of file holding position: its first byte, where the next line
+// begins, and the line itself (without its end, cut to line_size) in line.
+// A line may be longer than a window or than line: its start is looked for
+// window by window, and its cut rest is passed over.
+bool read_line_at(FILE* file, long position, long* start, long* next, char* line, size_t line_size)
 {
-    const long from = position > SEARCH_WINDOW ? position - SEARCH_WINDOW : 0;
-    char window[2 * SEARCH_WINDOW + 1];
-    const long wanted = position + SEARCH_WINDOW + 1 < size ? position + SEARCH_WINDOW + 1 - from : size - from;
-    if (std::fseek(file, from, SEEK_SET) != 0)
+    char window[SEARCH_WINDOW];
+    long begin = position;
+    while (begin > 0) {
+        const long from = begin > SEARCH_WINDOW ? begin - SEARCH_WINDOW : 0;
+        if (std::fseek(file, from, SEEK_SET) != 0)
+            return false;
+        long got = static_cast<long>(std::fread(window, 1, static_cast<size_t>(begin - from), file));
+        if (got != begin - from)
+            return false;
+        while (got > 0 && window[got - 1] != '\n')
+            got--;
+        if (got > 0) {
+            begin = from + got;
+            break;
+        }
+        begin = from;
+    }
+    *start = begin;
+    if (std::fseek(file, begin, SEEK_SET) != 0 || !std::fgets(line, static_cast<int>(line_size), file))
         return false;
-    const long got = static_cast<long>(std::fread(window, 1, static_cast<size_t>(wanted), file));
-    if (got <= position - from)
-        return false;
-    long begin = position - from;
-    while (begin > 0 && window[begin - 1] != '\n')
-        begin--;
-    *start = from + begin;
-    if (std::fseek(file, *start, SEEK_SET) != 0 || !std::fgets(line, static_cast<int>(line_size), file))
-        return false;
+    const size_t length = std::strlen(line);
+    if (length == 0 || line[length - 1] != '\n') {
+        int c = 0;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        }
+    }
+    *next = std::ftell(file);
     line[std::strcspn(line, "\r\n")] = '\0';
     return true;
 }
@@ -311,7 +326,8 @@ char* search_symbol_file(FILE* file, uintptr_t address)
     while (low <= high) {
         const long middle = low + (high - low) / 2;
         long start = 0;
-        if (!read_line_at(file, middle, size, &start, line, sizeof line))
+        long next = 0;
+        if (!read_line_at(file, middle, &start, &next, line, sizeof line))
             break;
         char* end = nullptr;
         const unsigned long long number = std::strtoull(line, &end, 10);
@@ -329,7 +345,7 @@ char* search_symbol_file(FILE* file, uintptr_t address)
             // matches exactly, wherever the search ends.
             std::memcpy(below, line, sizeof below);
             have_below = true;
-            low = start + static_cast<long>(std::strlen(line)) + 1;
+            low = next;
         }
     }
     if (!have_below || std::strlen(below) <= static_cast<size_t>(NAME_COLUMN))

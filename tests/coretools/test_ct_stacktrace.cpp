@@ -350,3 +350,29 @@ TEST(StackTrace, SymbolFileBehindALinkIsNotRead)
     EXPECT_EQ(text, "ERROR : Cannot open " + path + " \n");
     EXPECT_EQ(name, nullptr);
 }
+
+TEST(StackTrace, SymbolFileLinesLongerThanANameEndTheSearch)
+{
+    ScratchDir dir;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    setenv("STACK_TRACE_SYMBOL_FILE_ENV", "1", 1);
+    uintptr_t first = 0;
+    uintptr_t second = 0;
+    const ProgramModule program = small_library(&first, &second);
+    ASSERT_NE(program.base, 0u);
+    // Long names, before and at the end, the search lands in the middle of.
+    const std::string long_low(3000, 'l');
+    const std::string long_high(5000, 'h');
+    write_symbol_file(dir, program,
+                      {{(first - program.base) / 2, long_low},
+                       {first - program.base, "first target"},
+                       {second - program.base, long_high}});
+    for (const auto& [address, start] : {std::pair{second + 3, std::string("hhhh")},
+                                         std::pair{first + 1, std::string("first target")},
+                                         std::pair{first - 1, std::string("llll")}}) {
+        char* name = nullptr;
+        ASSERT_EQ(stack_trace_symbol_name(reinterpret_cast<void*>(address), &name), 1);
+        EXPECT_EQ(std::string(name).substr(0, start.size()), start);
+        freemem(name);
+    }
+}
