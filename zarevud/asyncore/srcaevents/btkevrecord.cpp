@@ -523,12 +523,12 @@ void EvQueueEventT::DrainQueue(int32_t reason)
         if (record == nullptr) {
             if (cleared) {
                 Lock();
-                set_bits(&dispatch, 1);
+                if ((dispatch & BTK_EV_ARM_MASK) == 0)
+                    set_bits(&dispatch, 1);
                 Unlock();
             }
             break;
         }
-        cleared = false;
         current = record;
         btkRefCountable* held = nullptr;
         const int64_t record_argument = record->argument == -1 ? hold_argument(this, &held) : record->argument;
@@ -545,11 +545,25 @@ void EvQueueEventT::DrainQueue(int32_t reason)
         btk_ntf_release_record(record);
         Lock();
         const bool armed = IsArmed();
-        if (armed && one_shot) {
+        const bool ran_disarmed = cleared;
+        cleared = armed && one_shot;
+        if (cleared)
             clear_bits(&dispatch, BTK_EV_ARM_MASK | BIT4);
-            cleared = true;
-        }
         if (!armed && (low_flags & BTK_EV_PASSIVE) == 0) {
+            // Not armed again after a record that ran disarmed: when that
+            // record emptied the queue, the handler stays armed after all.
+            if (ran_disarmed && (dispatch & BTK_EV_ARM_MASK) == 0) {
+                Unlock();
+                btkNtfRecord* next = TakeNext();
+                Lock();
+                if (next == nullptr) {
+                    if ((dispatch & BTK_EV_ARM_MASK) == 0)
+                        set_bits(&dispatch, 1);
+                    Unlock();
+                    break;
+                }
+                PutBack(next);
+            }
             // Stopped, or not armed again: what is left waits for the next arm.
             set_bits(&status, BTK_EV_STATUS_WORK);
             Unlock();
@@ -590,11 +604,22 @@ void btkEv::Stop(btkEvBaseHandler* handler, bool synchronous)
         return;
     EvEventT* record = handler->Record();
     record->Lock();
-    if (!record->IsArmed() || (record->low_flags & BTK_EV_PASSIVE) != 0) {
+    // A one-shot queue record runs its later records of a burst with the
+    // counter cleared; a stop then leaves it disarmed (counter 2), so that
+    // the dispatch does not arm it again when its queue runs empty.
+    const bool one_shot_run = (record->dispatch & BTK_EV_ARM_MASK) == 0 &&
+                              (record->status & BTK_EV_STATUS_RUNNING) != 0 &&
+                              (record->low_flags & (BTK_EV_QUEUE | BTK_EV_PROXY)) == BTK_EV_QUEUE;
+    if ((!record->IsArmed() && !one_shot_run) || (record->low_flags & BTK_EV_PASSIVE) != 0) {
         record->Unlock();
         return;
     }
-    bump_counter(&record->dispatch);
+    if (one_shot_run) {
+        clear_bits(&record->dispatch, BTK_EV_ARM_MASK | BIT4);
+        set_bits(&record->dispatch, 2);
+    } else {
+        bump_counter(&record->dispatch);
+    }
     bool release = false;
     if ((record->dispatch & BTK_EV_QUEUED) != 0) {
         // Its dispatcher finds it disarmed and lets the reference go.

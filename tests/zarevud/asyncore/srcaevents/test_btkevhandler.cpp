@@ -620,3 +620,61 @@ TEST(BtkEvRecord, PlainQueueRecordsAreOneShotThroughBursts)
     dispatcher.RunUntilIdle();
     handler->Release();
 }
+
+// The one-shot rule across a burst that the second record empties: the
+// queue ran empty, so the handler stays armed; a stop made while a record
+// runs disarmed is kept, whichever thread makes it.
+TEST(BtkEvRecord, PlainQueueRecordsStayArmedWhenTheDisarmedRecordEmptiesTheQueue)
+{
+    TestDispatcher dispatcher(false);
+    EventContextScope scope(&dispatcher, nullptr, nullptr);
+    static std::vector<int64_t> s_codes;
+    static std::vector<bool> s_armed;
+    static int64_t s_stop_at;
+    s_codes.clear();
+    s_armed.clear();
+    s_stop_at = -1;
+    const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t code, void*, void*, int64_t) {
+        s_codes.push_back(code);
+        s_armed.push_back(h->Record()->IsArmed());
+        if (code == s_stop_at)
+            btkEv::Stop(h, false);
+        return true;
+    };
+    btkEvHandler* handler = nullptr;
+    ASSERT_TRUE(btkEv::NewHandler(&handler, take, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(btkEv::BindDispatcher(handler, &dispatcher));
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    const auto post = [&](std::initializer_list<int64_t> codes) {
+        std::thread([&] {
+            for (int64_t code : codes)
+                handler->Notify(nullptr, code, nullptr, nullptr, 0, nullptr);
+        }).join();
+    };
+
+    post({1, 2});
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(s_armed, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(handler->Record()->IsArmed());
+    post({3});
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2, 3}));
+
+    // Stopped by the record that runs disarmed: stays stopped.
+    s_stop_at = 5;
+    post({4, 5});
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(handler->Record()->IsArmed());
+    post({6});
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+
+    ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(s_codes, (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
+    btkEv::Stop(handler, true);
+    dispatcher.RunUntilIdle();
+    handler->Release();
+}
