@@ -68,6 +68,13 @@ void put_back_rearmed(btkEvWaitSet* set)
         set->items[set->length] = item;
         ++set->length;
     }
+    // A set that filled up meanwhile: the rest waits on the list for room.
+    while (reversed != nullptr) {
+        btkEvWaitItem* item = reversed;
+        reversed = item->link;
+        item->link = set->rearm_items;
+        set->rearm_items = item;
+    }
 }
 
 bool add_result(btkEvWaitSet* set, int64_t handle, void* user_data)

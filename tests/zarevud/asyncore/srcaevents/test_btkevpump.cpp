@@ -293,3 +293,36 @@ TEST_F(Pump, WaitsOnEventsOfTheBaseToolkit)
     EXPECT_EQ(set->length, 1); // the event left the set
     btkHandle_Close(&event);
 }
+
+// A re-arm item that a poll took out waits for room when the set filled up
+// meanwhile: it is neither lost nor waited on twice.
+TEST_F(Pump, ReArmItemsWaitForRoomInAFullSet)
+{
+    int a = 0;
+    const int64_t ea = add_event(BTK_EV_ITEM_WAITABLE | BTK_EV_ITEM_REARM, &a);
+    plat_wait_event_set(ea);
+    ASSERT_TRUE(api->Poll(set, -1));
+    ASSERT_EQ(set->length, 0);
+    std::vector<int> users(BTK_EV_MAX_HANDLES);
+    for (int& user : users)
+        add_event(BTK_EV_ITEM_WAITABLE, &user);
+    ASSERT_EQ(set->length, BTK_EV_MAX_HANDLES);
+
+    btkEvWaitResult results[2];
+    int32_t count = 0;
+    ASSERT_EQ(api->Wait(set, results, 1, &count, 0, nullptr), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(results[0].user_data, &a);
+    EXPECT_EQ(set->length, BTK_EV_MAX_HANDLES);
+    ASSERT_NE(set->rearm_items, nullptr); // still waiting for room
+    EXPECT_EQ(set->rearm_items->user_data, &a);
+
+    // The next wait with a result makes room and brings it back, once.
+    plat_wait_event_set(events[1]);
+    ASSERT_EQ(api->Wait(set, results, 1, &count, 0, nullptr), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(results[0].user_data, &users[0]);
+    ASSERT_EQ(set->length, BTK_EV_MAX_HANDLES);
+    EXPECT_EQ(set->items[BTK_EV_MAX_HANDLES - 1]->user_data, &a);
+    EXPECT_EQ(set->rearm_items, nullptr);
+}
