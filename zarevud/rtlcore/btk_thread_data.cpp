@@ -348,6 +348,15 @@ void rtl_thread_data_key_destructor(void* value)
     btk_pvt_free(record);
 }
 
+void btk_thread_data_end()
+{
+    const int32_t key = rtl_thread_key();
+    if (key == -1)
+        return;
+    if (void* record = plat_fls_get(static_cast<uint32_t>(key)); record != nullptr)
+        rtl_thread_data_key_destructor(record);
+}
+
 int32_t btk_thread_atexit(const void* module_address, btk_exit_fn function, void* data, int32_t per_module)
 {
     btkThreadData* record = btk_thread_data();

@@ -84,6 +84,11 @@ void btk_thread_data_cleanup(btkThreadData* record, bool keep_slots);
 // btk_thread_data_cleanup without keeping slots, then frees the own entry
 // array; the caller frees the record.
 void btk_thread_data_destroy(btkThreadData* record);
+// Releases the calling thread's record now, as its end would (its callbacks
+// run, its module records go, the key no longer names it): for a thread that
+// must be done with the runtime before it lets a shutdown go on. A later use
+// makes a record on demand again.
+void btk_thread_data_end();
 // Runs and removes the callbacks of record registered under base.
 void btk_thread_module_remove_module(btkThreadModuleData* record, uint64_t base);
 

@@ -56,6 +56,25 @@ TEST(BtkThreadData, ExitCallbacksRunNewestFirstWhenTheThreadEnds)
     EXPECT_EQ(g_calls, "mcba") << "per-module callbacks run first, then the thread's own";
 }
 
+TEST(BtkThreadData, EndReleasesTheRecordBeforeTheThreadEnds)
+{
+    g_calls.clear();
+    static char a[] = "a", m[] = "m";
+    std::string at_end;
+    std::thread([&] {
+        btkThreadData* before = btk_thread_data();
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(btk_thread_atexit(foreign_module(), record_call, a, 0), -1);
+        ASSERT_NE(btk_thread_atexit(foreign_module(), record_call, m, 1), -1);
+        btk_thread_data_end();
+        at_end = g_calls;
+        btk_thread_data_end(); // nothing left to release
+        EXPECT_EQ(g_calls, at_end);
+    }).join();
+    EXPECT_EQ(at_end, "ma") << "the callbacks run at the end call, not when the thread ends";
+    EXPECT_EQ(g_calls, "ma") << "nothing runs twice";
+}
+
 TEST(BtkThreadData, FirstRegistrationOfAModuleReportsOneAndTakesAReference)
 {
     g_calls.clear();

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
+#include "zarevud/baselib/threadlibsrc/thrthread.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_fatal.h"
@@ -63,6 +65,8 @@ void thrDeleteObject(thrBaseObject* object)
 namespace {
 
 constinit btkOnceRecord s_enable_once = {};
+// How long the exit waits for workers still running their threads.
+constexpr int32_t EXIT_WAIT_SECONDS = 5;
 
 PlatCriticalSection* new_section()
 {
@@ -70,6 +74,14 @@ PlatCriticalSection* new_section()
     if (section)
         plat_critical_section_init(section);
     return section;
+}
+
+// At exit the workers end before the runtime does: a worker that finished
+// its thread may still be releasing its per-thread data, and parked ones hold
+// theirs until they leave.
+void stop_workers_at_exit()
+{
+    (void)thrShutdownWorkers(btkTimeValue{ EXIT_WAIT_SECONDS, 0 });
 }
 
 void enable_threading(void*)
@@ -91,6 +103,8 @@ void enable_threading(void*)
         s.current_thread_tls == PLAT_FLS_OUT_OF_INDEXES || !s.all_workers_gone || !s.trap_object ||
         !s.library_guard)
         return;
+    s.workers_process = plat_process_id();
+    std::atexit(stop_workers_at_exit);
     __atomic_store_n(&s.threading_enabled, uint8_t{ 1 }, __ATOMIC_RELEASE);
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/plat_guard.h"
+#include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -57,9 +58,17 @@ void add_running(int32_t n)
     thr_state.running_threads += n;
 }
 
+// Locks the idle-list mutex. A forked child has none of its parent's
+// workers: there the list and the count of live workers start afresh.
 void lock_idle_list()
 {
-    (void)btkHandle_WaitInfinite(&thr_state.idle_mutex);
+    thrLibraryState& s = thr_state;
+    (void)btkHandle_WaitInfinite(&s.idle_mutex);
+    if (const uint32_t process = plat_process_id(); s.workers_process != process) {
+        s.idle_list->Clear();
+        s.live_workers = 0;
+        s.workers_process = process;
+    }
 }
 
 void unlock_idle_list()
@@ -192,9 +201,8 @@ void run_attached(thrWorker* worker, thrThread* thread, btkThreadData* data)
 bool park(thrWorker* worker)
 {
     thrLibraryState& s = thr_state;
-    bool signal_gone = false;
     lock_idle_list();
-    if (s.shutting_down || s.idle_list->Count() >= MAX_PARKED) {
+    if (__atomic_load_n(&s.shutting_down, __ATOMIC_ACQUIRE) != 0 || s.idle_list->Count() >= MAX_PARKED) {
         unlock_idle_list();
         return false;
     }
@@ -231,12 +239,23 @@ bool park(thrWorker* worker)
                 break;
             }
         }
-        signal_gone = s.shutting_down && s.idle_list->Count() == 0;
     }
     unlock_idle_list();
-    if (signal_gone)
-        btkEvent_Set(&s.all_workers_gone);
     return run;
+}
+
+// Counts a worker in (1) or out (-1); the last one out while the library
+// shuts down lets the shutdown go on (the shutdown counts again).
+void count_worker(int32_t n)
+{
+    thrLibraryState& s = thr_state;
+    lock_idle_list();
+    s.live_workers += n;
+    // One left may be the worker that runs the shutdown itself.
+    const bool gone = n < 0 && s.live_workers <= 1 && __atomic_load_n(&s.shutting_down, __ATOMIC_ACQUIRE) != 0;
+    unlock_idle_list();
+    if (gone)
+        btkEvent_Set(&s.all_workers_gone);
 }
 
 uint32_t worker_main(void* argument)
@@ -247,10 +266,15 @@ uint32_t worker_main(void* argument)
     btkThreadData* data = btk_thread_data_create(nullptr);
     for (;;) {
         run_attached(worker, worker->thread, data);
-        if (!worker->reusable || thr_state.shutting_down || !thr_state.idle_list || !park(worker))
+        if (!worker->reusable || __atomic_load_n(&thr_state.shutting_down, __ATOMIC_ACQUIRE) != 0 ||
+            !thr_state.idle_list || !park(worker))
             break;
     }
     free_worker(worker);
+    // The thread is done with the runtime before it counts out: a shutdown
+    // that waits for the workers may end the runtime next.
+    btk_thread_data_end();
+    count_worker(-1);
     return 0;
 }
 
@@ -268,10 +292,12 @@ thrWorker* make_worker(thrThread* thread, int mode, size_t stack_size)
     btkEvent_Create(&worker->wake, false, false);
     btkEvent_Create(&worker->start_gate, true, false);
     name_worker(worker);
+    count_worker(1);
     if (worker->wake && worker->start_gate)
         worker->handle = plat_thread_create_ex(worker_main, worker, stack_size);
     if (!worker->handle) {
         free_worker(worker);
+        count_worker(-1);
         return nullptr;
     }
     worker->os_id = plat_thread_id(worker->handle);
@@ -570,16 +596,25 @@ bool thrShutdownWorkers(btkTimeValue timeout)
     thrLibraryState& s = thr_state;
     __atomic_store_n(&s.shutting_down, uint8_t{ 1 }, __ATOMIC_RELEASE);
     lock_idle_list();
-    const int32_t parked = s.idle_list->Count();
-    for (int32_t i = 0; i < parked; i++) {
+    for (int32_t i = 0; i < s.idle_list->Count(); i++) {
         thrWorker* worker = (*s.idle_list)[i];
         worker->command = 2;
         btkEvent_Set(&worker->wake);
     }
+    int32_t live = s.live_workers;
     unlock_idle_list();
-    if (parked == 0)
-        return true;
-    return btkHandle_WaitTimeValue(&s.all_workers_gone, timeout) == 0;
+    // A library thread that shuts down (an exit on it) waits for the others.
+    // The event may still be set by the end of an earlier round: the count
+    // decides.
+    const int32_t self = thrCurrentThread() != nullptr ? 1 : 0;
+    while (live > self) {
+        if (btkHandle_WaitTimeValue(&s.all_workers_gone, timeout) != 0)
+            return false;
+        lock_idle_list();
+        live = s.live_workers;
+        unlock_idle_list();
+    }
+    return true;
 }
 
 // ---- crash hook ------------------------------------------------------------------------------------

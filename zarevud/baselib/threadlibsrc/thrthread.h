@@ -154,8 +154,11 @@ void thrSubThreadCount(int32_t n);
 [[nodiscard]] int32_t thrRunningThreadCount();
 
 // The orderly stop of the workers: sets the shutting-down flag, wakes every
-// parked worker to leave and waits until the last one is gone (at most
-// timeout). True when none is left. Workers that finish later leave.
+// parked worker to leave and waits until the last worker, parked or still
+// running its thread, has ended and released its per-thread runtime data (at
+// most timeout). True when none is left. Workers that finish later leave.
+// Switching threading on registers it to run at exit, ahead of the runtime's
+// shutdown.
 bool thrShutdownWorkers(btkTimeValue timeout);
 // Workers parked on the idle list now.
 [[nodiscard]] int32_t thrParkedWorkerCount();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "zarevud/baselib/btksync.h"
 #include "zarevud/baselib/inc/dsdatcol.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
+#include "zarevud/rtlcore/btk_thread_data.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 
 namespace {
@@ -177,6 +179,60 @@ TEST_F(ThrThread, AtMostFifteenWorkersPark)
     EXPECT_EQ(thrParkedWorkerCount(), 0);
     for (thrThread* thread : threads)
         thrDeleteObject(thread);
+}
+
+namespace {
+
+// A runtime exit callback of the calling thread that takes its time and then
+// marks its flag: it runs when the thread's per-thread data goes. The module
+// is one whose detach never runs in these tests (the C library's image).
+void register_slow_release(std::atomic<bool>* released)
+{
+    const auto mark = [](void* flag) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        static_cast<std::atomic<bool>*>(flag)->store(true);
+        std::fputs("per-thread data released\n", stderr);
+    };
+    ASSERT_NE(btk_thread_atexit(reinterpret_cast<const void*>(&std::bsearch), mark, released, 0), -1);
+}
+
+} // namespace
+
+TEST_F(ThrThread, ShutdownWaitsUntilEveryWorkerHasReleasedItsRuntimeData)
+{
+    ensure_threading();
+    std::atomic<bool> parked_released{ false }, finishing_released{ false };
+    thrThread* parked = make_thread([&](thrThread*) { register_slow_release(&parked_released); });
+    ASSERT_TRUE(thrThread::StartDefault(parked, THR_MODE_JOINABLE));
+    thrThread::Join(parked);
+    ASSERT_TRUE(eventually([] { return thrRunningThreadCount() == 0 && thrParkedWorkerCount() == 1; }));
+    // A fresh worker (a stack size of its own): its join returns while it is
+    // still on its way out.
+    thrThread* finishing = make_thread([&](thrThread*) { register_slow_release(&finishing_released); });
+    ASSERT_TRUE(thrThread::Start(finishing, THR_MODE_JOINABLE, 262144, THR_PRIORITY_NORMAL));
+    thrThread::Join(finishing);
+    EXPECT_TRUE(thrShutdownWorkers(btkTimeValue{ 10, 0 }));
+    EXPECT_TRUE(parked_released.load());
+    EXPECT_TRUE(finishing_released.load());
+    EXPECT_EQ(thrParkedWorkerCount(), 0);
+    thrDeleteObject(parked);
+    thrDeleteObject(finishing);
+}
+
+TEST(ThrThreadDeathTest, ExitEndsTheWorkersBeforeTheRuntime)
+{
+    // A parked worker keeps its per-thread data until it leaves: the exit
+    // makes it leave, and waits, before the runtime ends.
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> released{ false };
+            thrEnableThreading();
+            thrThread* thread = make_thread([](thrThread*) { register_slow_release(&released); });
+            thrThread::StartDefault(thread, THR_MODE_JOINABLE);
+            thrThread::Join(thread);
+            std::exit(released.load() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "per-thread data released");
 }
 
 TEST_F(ThrThread, PrioritiesMapToTheOsScale)

@@ -35,7 +35,9 @@ struct thrLibraryState {
     PlatExceptionInfo overflow_record; // the last stack overflow in a library thread
     uint8_t overflow_kept;
     uint8_t traceback_written;
-    btkHandle all_workers_gone; // auto-reset; set when the last parked worker leaves while shutting down
+    btkHandle all_workers_gone; // auto-reset; set when the last worker has ended while shutting down
+    int32_t live_workers;       // under idle_mutex: workers made and not yet ended
+    uint32_t workers_process;   // under idle_mutex: the process that the idle list and live_workers describe
     thrLocalObject* trap_object; // per-thread trap records
     thrMutex* library_guard;
 };
