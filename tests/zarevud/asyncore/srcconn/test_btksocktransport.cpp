@@ -5,18 +5,16 @@
 #include <chrono>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/plat_sockevent.h"
 #include "tests/support/ev_harness.h"
+#include "tests/support/sink_record.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
@@ -28,59 +26,43 @@ using ev_harness::TestPool;
 
 namespace {
 
-constexpr auto LIMIT = std::chrono::seconds(10);
-
-// What the sinks saw, with a wait for a condition on it.
-struct Record {
-    std::mutex lock;
-    std::condition_variable changed;
+// What the sinks saw.
+struct Record : SinkRecord {
     int pending = 0;
     int errors = 0;
     int finished = 0;
     int ending = 0;
     int inputs = 0;
     std::vector<int64_t> completed;
-
-    void bump(const std::function<void()>& change)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        change();
-        changed.notify_all();
-    }
-    bool wait(const std::function<bool()>& done)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, LIMIT, done);
-    }
 };
 
 struct AcceptorSink : btkAcceptor::EventSink {
     Record* record;
     explicit AcceptorSink(Record* r) : record(r) {}
-    void OnConnectionPending(btkAcceptor*) override { record->bump([&] { ++record->pending; }); }
-    void OnError(btkAcceptor*) override { record->bump([&] { ++record->errors; }); }
-    void OnFinished(btkAcceptor*) override { record->bump([&] { ++record->finished; }); }
+    void OnConnectionPending(btkAcceptor*) override { record->bump(record->pending); }
+    void OnError(btkAcceptor*) override { record->bump(record->errors); }
+    void OnFinished(btkAcceptor*) override { record->bump(record->finished); }
 };
 
 struct ConnectorSink : btkConnector::EventSink {
     Record* record;
     explicit ConnectorSink(Record* r) : record(r) {}
-    void OnConnectionPending(btkConnector*) override { record->bump([&] { ++record->pending; }); }
-    void OnError(btkConnector*) override { record->bump([&] { ++record->errors; }); }
-    void OnFinished(btkConnector*) override { record->bump([&] { ++record->finished; }); }
+    void OnConnectionPending(btkConnector*) override { record->bump(record->pending); }
+    void OnError(btkConnector*) override { record->bump(record->errors); }
+    void OnFinished(btkConnector*) override { record->bump(record->finished); }
 };
 
 struct ConnectionSink : btkConnection::EventSink {
     Record* record;
     explicit ConnectionSink(Record* r) : record(r) {}
-    void OnInput(btkConnection*, int64_t) override { record->bump([&] { ++record->inputs; }); }
+    void OnInput(btkConnection*, int64_t) override { record->bump(record->inputs); }
     void OnOutputCompleted(btkConnection*, int64_t data) override
     {
         record->bump([&] { record->completed.push_back(data); });
     }
-    void OnEnding(btkConnection*) override { record->bump([&] { ++record->ending; }); }
-    void OnError(btkConnection*) override { record->bump([&] { ++record->errors; }); }
-    void OnFinished(btkConnection*) override { record->bump([&] { ++record->finished; }); }
+    void OnEnding(btkConnection*) override { record->bump(record->ending); }
+    void OnError(btkConnection*) override { record->bump(record->errors); }
+    void OnFinished(btkConnection*) override { record->bump(record->finished); }
 };
 
 // A pool and a bus installed in the event context, and the transport. At
@@ -426,7 +408,7 @@ TEST(BtkMemPipeBuf, WriterWaitsAboveTheHighWaterMarkUntilTheReaderDrainsBelowThe
         pipe.Commit(-1);
     });
     // The writer stops a chunk past the high-water mark.
-    const auto until = std::chrono::steady_clock::now() + LIMIT;
+    const auto until = std::chrono::steady_clock::now() + SINK_WAIT_LIMIT;
     while (!pipe.WriterWaiting() && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     ASSERT_TRUE(pipe.WriterWaiting());
@@ -470,7 +452,7 @@ TEST(BtkMemPipeBuf, ReaderWaitingAtAChunkEndLeavesNothingUnread)
                   static_cast<std::streamsize>(bytes.size()));
         EXPECT_EQ(bytes.back(), 'b');
     });
-    const auto until = std::chrono::steady_clock::now() + LIMIT;
+    const auto until = std::chrono::steady_clock::now() + SINK_WAIT_LIMIT;
     while (!pipe.ReaderWaiting() && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     ASSERT_TRUE(pipe.ReaderWaiting());

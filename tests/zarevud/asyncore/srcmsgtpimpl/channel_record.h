@@ -3,19 +3,11 @@
 #pragma once
 
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-
+#include "tests/support/sink_record.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
 
-// Counters the sinks bump, with a wait for a condition on them.
-struct Record {
-    static constexpr auto LIMIT = std::chrono::seconds(10);
-
-    std::mutex lock;
-    std::condition_variable changed;
+// Counters the sinks bump.
+struct Record : SinkRecord {
     int pending = 0;
     int connected = 0;
     int errors = 0;
@@ -25,18 +17,6 @@ struct Record {
     int inputs = 0;
     int recovery_started = 0;
     int recovery_completed = 0;
-
-    void bump(int& counter)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ++counter;
-        changed.notify_all();
-    }
-    bool wait(const std::function<bool()>& done)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, LIMIT, done);
-    }
 };
 
 struct AcceptorSink : btkChannelAcceptor::EventSink {

@@ -281,9 +281,9 @@ int replay_run(const std::string& directory)
     return log == expected ? 0 : 21;
 }
 
-TEST(SessionRecorder, TwoThreadsReplayInTheRecordedOrder)
+// The two threads' run recorded in a process of its own.
+void record_in_child(const ScratchDir& dir)
 {
-    ScratchDir dir;
     EXPECT_EXIT(
         {
             set_up(BTK_SB_RECORD, dir);
@@ -291,13 +291,26 @@ TEST(SessionRecorder, TwoThreadsReplayInTheRecordedOrder)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(parse_events(read_file(dir / "A.run.events")).size(), 2u);
+}
+
+// A replay in a process of its own: replay returns the exit status, 0 when
+// everything went as recorded.
+void replay_in_child(const ScratchDir& dir, int (*replay)(const std::string&))
+{
     EXPECT_EXIT(
         {
             set_up(BTK_SB_REPLAY, dir);
-            std::exit(replay_run(dir.path()));
+            std::exit(replay(dir.path()));
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(SessionRecorder, TwoThreadsReplayInTheRecordedOrder)
+{
+    ScratchDir dir;
+    record_in_child(dir);
+    EXPECT_EQ(parse_events(read_file(dir / "A.run.events")).size(), 2u);
+    replay_in_child(dir, replay_run);
 }
 
 int check_access(const char*, int value)
@@ -805,19 +818,8 @@ int replay_with_window(const std::string& directory)
 TEST(SessionRecorder, AWaitingThreadServesItsWindow)
 {
     ScratchDir dir;
-    EXPECT_EXIT(
-        {
-            set_up(BTK_SB_RECORD, dir);
-            record_run(dir.path());
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            set_up(BTK_SB_REPLAY, dir);
-            std::exit(replay_with_window(dir.path()));
-        },
-        testing::ExitedWithCode(0), "");
+    record_in_child(dir);
+    replay_in_child(dir, replay_with_window);
 }
 
 }  // namespace
