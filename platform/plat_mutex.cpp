@@ -23,9 +23,14 @@
 namespace {
 
 // What every process that opens a named mutex maps.
+// The owner and its hold count ride along with the host mutex, so that a
+// release by a thread that does not own it is refused here, without handing
+// the host an unlock that is no owner's.
 struct SharedMutex {
     pthread_mutex_t mutex;
     std::atomic<uint32_t> ready; // 1 once the creator has initialised the mutex
+    std::atomic<uint32_t> owner; // the owning thread's id, 0 when free
+    uint32_t holds;              // the owner's nested holds; only the owner touches it
 };
 
 struct MutexRecord : PlatMutex {
@@ -42,9 +47,21 @@ MutexRecord* record_of(PlatMutex* mutex)
     return static_cast<MutexRecord*>(mutex);
 }
 
-pthread_mutex_t* host_of(MutexRecord* record)
+SharedMutex* shared_of(MutexRecord* record)
 {
-    return record->shared ? &record->shared->mutex : &record->own.mutex;
+    return record->shared ? record->shared : &record->own;
+}
+
+// Counts a hold of the calling thread, which has just taken the host mutex.
+// A new owner (after a release or an abandonment) starts counting afresh.
+void count_hold(SharedMutex* shared)
+{
+    const uint32_t self = plat_current_thread_id();
+    if (shared->owner.load(std::memory_order_relaxed) != self) {
+        shared->owner.store(self, std::memory_order_relaxed);
+        shared->holds = 0;
+    }
+    ++shared->holds;
 }
 
 int init_host_mutex(pthread_mutex_t* mutex, bool process_shared)
@@ -125,27 +142,48 @@ uint32_t attach_named(MutexRecord* record, const char* name, bool initially_owne
     record->shared = shared;
     record->name = host;
     // The creator's initial ownership comes before any opener can wait.
-    if (initially_owned)
+    if (initially_owned) {
         pthread_mutex_lock(&shared->mutex);
+        count_hold(shared);
+    }
     shared->ready.store(1, std::memory_order_release);
     return PLAT_ERROR_SUCCESS;
+}
+
+// A lock with a time-out, on the monotonic clock. The thread sanitizer's
+// runtime has no interceptor for that lock, so it would not know who owns
+// the mutex: its build waits on the real-time clock, which it sees, after a
+// try that takes a free mutex (abandoned ones included, which only the try's
+// interceptor repairs).
+int clock_lock(pthread_mutex_t* mutex, uint32_t milliseconds)
+{
+#if defined(__SANITIZE_THREAD__)
+    if (const int rc = pthread_mutex_trylock(mutex); rc != EBUSY)
+        return rc;
+    const timespec deadline = plat_deadline_after(milliseconds, CLOCK_REALTIME);
+    return pthread_mutex_timedlock(mutex, &deadline);
+#else
+    const timespec deadline = plat_deadline_after(milliseconds);
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
 }
 
 // Takes the mutex within the time-out.
 uint32_t mutex_wait(MutexRecord* record, uint32_t milliseconds)
 {
-    pthread_mutex_t* mutex = host_of(record);
+    SharedMutex* shared = shared_of(record);
+    pthread_mutex_t* mutex = &shared->mutex;
     int rc;
     if (milliseconds == PLAT_INFINITE) {
         rc = pthread_mutex_lock(mutex);
     } else if (milliseconds == 0) {
         rc = pthread_mutex_trylock(mutex);
     } else {
-        const timespec deadline = plat_deadline_after(milliseconds);
-        rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+        rc = clock_lock(mutex, milliseconds);
     }
     switch (rc) {
     case 0:
+        count_hold(shared);
         return PLAT_WAIT_OBJECT_0;
     case EBUSY:
     case ETIMEDOUT:
@@ -154,6 +192,7 @@ uint32_t mutex_wait(MutexRecord* record, uint32_t milliseconds)
         // The waiter owns it now; whatever the old owner guarded is the
         // waiter's to check, as the abandoned result tells.
         pthread_mutex_consistent(mutex);
+        count_hold(shared);
         return PLAT_WAIT_ABANDONED_0;
     default:
         plat_set_last_error_from_errno(rc);
@@ -177,8 +216,10 @@ PlatMutex* plat_mutex_create_a(bool initially_owned, const char* name)
         const int rc = init_host_mutex(&record->own.mutex, false);
         if (rc != 0)
             error = plat_error_from_errno(rc);
-        else if (initially_owned)
+        else if (initially_owned) {
             pthread_mutex_lock(&record->own.mutex);
+            count_hold(&record->own);
+        }
     } else {
         error = attach_named(record, name, initially_owned);
     }
@@ -209,7 +250,14 @@ bool plat_mutex_release(PlatMutex* mutex)
         plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
         return false;
     }
-    const int rc = pthread_mutex_unlock(host_of(record_of(mutex)));
+    SharedMutex* shared = shared_of(record_of(mutex));
+    if (shared->owner.load(std::memory_order_relaxed) != plat_current_thread_id()) {
+        plat_set_last_error(PLAT_ERROR_NOT_OWNER);
+        return false;
+    }
+    if (--shared->holds == 0)
+        shared->owner.store(0, std::memory_order_relaxed);
+    const int rc = pthread_mutex_unlock(&shared->mutex);
     if (rc != 0) {
         plat_set_last_error(rc == EPERM ? PLAT_ERROR_NOT_OWNER : plat_error_from_errno(rc));
         return false;

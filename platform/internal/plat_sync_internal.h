@@ -8,11 +8,11 @@
 #include <ctime>
 #include <string>
 
-// The monotonic time `milliseconds` from now.
-inline timespec plat_deadline_after(uint32_t milliseconds)
+// The time `milliseconds` from now on clock (the monotonic one unless told).
+inline timespec plat_deadline_after(uint32_t milliseconds, clockid_t clock = CLOCK_MONOTONIC)
 {
     timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    clock_gettime(clock, &deadline);
     deadline.tv_sec += milliseconds / 1000;
     deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
