@@ -76,9 +76,17 @@ int32_t btkEvObject::StateValueOf(int32_t word)
     return -3;
 }
 
+int32_t btkEvObject::LockedStateValue()
+{
+    Lock();
+    const int32_t value = StateValue();
+    Unlock();
+    return value;
+}
+
 int32_t btkEvObject::StatusCode()
 {
-    const int32_t value = StateValue();
+    const int32_t value = LockedStateValue();
     return value >= -3 && value <= 3 ? STATE_ROWS[value + 3].code : E_ERROR;
 }
 

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] static int32_t StateValueOf(int32_t word);
     [[nodiscard]] int32_t StateValue() const { return StateValueOf(m_state); }
     [[nodiscard]] int32_t StateWord() const { return m_state; }
+    // StateValue read under the lock: for callers on any thread (the status
+    // queries), where the other reads are the lock holder's.
+    [[nodiscard]] int32_t LockedStateValue();
 
     // The cancel operation: End(immediate) under the lock.
     virtual int32_t Close();

@@ -40,7 +40,7 @@ btkCommLinkImpl::btkCommLinkImpl(int32_t kind) : btkCommLink(kind)
 
 int32_t btkCommLinkImpl::StatusCode()
 {
-    switch (StateValue()) {
+    switch (LockedStateValue()) {
     case -3: // not started
     case -2: // finished
         return E_NOT_CONNECTED;

@@ -330,11 +330,18 @@ TEST(BtkEvObject, OwnPoolHandlerHandlesSignalsOnAWorker)
     ASSERT_TRUE(object->SetEventSink(&object->sink, &sink_target, nullptr, 1, nullptr));
     ASSERT_NE(object->AttachedHandler(), nullptr);
     EXPECT_EQ(btkEv::GetThreadMode(object->AttachedHandler()), 1);
+    // The worker changes the object under its lock: the test reads it so too.
+    const auto locked = [object](auto read) {
+        object->Lock();
+        const auto value = read();
+        object->Unlock();
+        return value;
+    };
     object->Start();
     object->Lock();
     object->Signal(11, nullptr, nullptr, false);
     object->Unlock();
-    while (object->PendingSignals() != 0)
+    while (locked([&] { return object->PendingSignals(); }) != 0)
         std::this_thread::yield();
     EXPECT_NE(object->signal_thread, plat_current_thread_id());
 
@@ -342,7 +349,7 @@ TEST(BtkEvObject, OwnPoolHandlerHandlesSignalsOnAWorker)
     object->Lock();
     EXPECT_EQ(object->End(false), E_OK);
     object->Unlock();
-    while (object->AttachedHandler() != nullptr || object->SideQueue() != nullptr)
+    while (locked([&] { return object->AttachedHandler() != nullptr || object->SideQueue() != nullptr; }))
         std::this_thread::yield();
     object->Release();
 }
