@@ -10,6 +10,7 @@
 // the event context for one test.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -322,6 +323,17 @@ public:
         }
         m_ready_cv.notify_all();
         m_workers.clear();
+    }
+    // Stop, then waits (at most 10 s) until no library thread runs: records
+    // of thread mode 2 run on threads of their own, whose last steps may
+    // still post to the pool's queues. For users that start no thread of
+    // their own that outlives them.
+    void StopAndAwaitThreads()
+    {
+        Stop();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (thrRunningThreadCount() != 0 && std::chrono::steady_clock::now() < until)
+            plat_yield();
     }
 
     // Bus records that reached the receiver (published, posted, subscribed).

@@ -272,7 +272,7 @@ TEST(Memmgr, OversizedRequestsAreRefused)
 TEST(Memmgr, FailingHeapReportsAndReturnsNull)
 {
     SKIP_UNLESS_POOL_MANAGER();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -14,7 +14,8 @@ using ev_harness::TestPool;
 
 namespace {
 
-int s_released = 0;
+// Bumped by the pool's workers as well as by the test's thread.
+std::atomic<int> s_released{0};
 void count_release(void*, void*, btkNtfRecord*)
 {
     ++s_released;
@@ -73,7 +74,7 @@ TEST_F(BusFixture, RegistrationsAreUniqueAndRequestsNeedOne)
     EXPECT_EQ(bus->Request(1234, &data, 0), E_NOT_FOUND); // unknown id
     EXPECT_EQ(bus->Request(5, &data, 0), E_NOT_FOUND);    // no request function
     EXPECT_EQ(bus->Request(9, &data, 0), E_ERROR);        // declined: its object released
-    EXPECT_EQ(s_released, 1);
+    EXPECT_EQ(s_released.load(), 1);
     EXPECT_EQ(bus->Request(77912112, &data, 0), E_OK); // published to the pool's receiver
     EXPECT_EQ(bus->Request(1234, nullptr, 0), E_OK);   // without data: a plain publish
 
@@ -89,12 +90,12 @@ TEST_F(BusFixture, PublishRules)
     int data = 0;
     // Bit 30 without bit 31: nothing delivered, the data goes at once.
     EXPECT_TRUE(bus->Publish(3, &data, count_release, nullptr, BTK_BUS_NO_POST));
-    EXPECT_EQ(s_released, 1);
+    EXPECT_EQ(s_released.load(), 1);
     EXPECT_EQ(pool.BusRecordsSeen(), 0);
 
     // Bit 31 without a bus dispatcher and with bit 30: released at once too.
     EXPECT_TRUE(bus->Publish(3, &data, count_release, nullptr, BTK_BUS_IMMEDIATE | BTK_BUS_NO_POST));
-    EXPECT_EQ(s_released, 2);
+    EXPECT_EQ(s_released.load(), 2);
 
     // Immediate delivery: the bus dispatcher at once, with the registration's
     // delivery callback, and no post with bit 30.
@@ -106,7 +107,7 @@ TEST_F(BusFixture, PublishRules)
     EXPECT_EQ(dispatcher.deliveries[0].data, &data);
     EXPECT_EQ(dispatcher.deliveries[0].deliver, deliver_nothing);
     EXPECT_EQ(dispatcher.deliveries[0].flags, 0x8000000u);
-    EXPECT_EQ(s_released, 3);
+    EXPECT_EQ(s_released.load(), 3);
 
     // Immediate and posted: the receiver gets it as well; the data goes once.
     EXPECT_TRUE(bus->Publish(3, &data, count_release, nullptr, BTK_BUS_IMMEDIATE));
@@ -171,6 +172,6 @@ TEST(BtkEvBus, WithoutAPoolNothingIsPostedAndNothingLeaks)
     s_released = 0;
     int data = 0;
     EXPECT_FALSE(bus.Publish(1, &data, count_release, nullptr, 0));
-    EXPECT_EQ(s_released, 1);
+    EXPECT_EQ(s_released.load(), 1);
     EXPECT_FALSE(bus.PostId(1));
 }

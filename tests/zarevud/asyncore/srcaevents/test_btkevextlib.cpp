@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,10 +16,19 @@ using ev_harness::TestPool;
 
 namespace {
 
+// The library's clean-up calls, made on the pool's worker or the test's
+// thread.
+std::mutex s_cleanups_lock;
 std::vector<int> s_cleanups;
 void record_cleanup(int flag)
 {
+    std::lock_guard<std::mutex> hold(s_cleanups_lock);
     s_cleanups.push_back(flag);
+}
+std::vector<int> cleanups()
+{
+    std::lock_guard<std::mutex> hold(s_cleanups_lock);
+    return s_cleanups;
 }
 
 // A shared record and the test library registered in it.
@@ -60,22 +70,22 @@ TEST_F(Sweep, UnusedLibraryIsCleanedUpAndUnloadedUnlessItStays)
 {
     *used = 1;
     btk_dlext_sweep(&shared);
-    EXPECT_TRUE(s_cleanups.empty());
+    EXPECT_TRUE(cleanups().empty());
     EXPECT_NE(library.module, nullptr);
 
     *used = 0;
     library.keep_loaded = true;
     btk_dlext_sweep(&shared);
-    EXPECT_EQ(s_cleanups, (std::vector<int>{0}));
+    EXPECT_EQ(cleanups(), (std::vector<int>{0}));
     EXPECT_NE(library.module, nullptr);
 
     library.keep_loaded = false;
     btk_dlext_sweep(&shared);
-    EXPECT_EQ(s_cleanups, (std::vector<int>{0, 0}));
+    EXPECT_EQ(cleanups(), (std::vector<int>{0, 0}));
     EXPECT_EQ(library.module, nullptr);
     EXPECT_EQ(plat_library_find_loaded(ZV_DLEXT_TEST_LIBRARY), nullptr);
     btk_dlext_sweep(&shared); // nothing left to do
-    EXPECT_EQ(s_cleanups.size(), 2u);
+    EXPECT_EQ(cleanups().size(), 2u);
 }
 
 TEST_F(Sweep, BusyLibraryIsSkipped)
@@ -94,7 +104,7 @@ TEST_F(Sweep, BusyLibraryIsSkipped)
     btk_dlext_sweep(&shared);
     phase = 2;
     user.join();
-    EXPECT_TRUE(s_cleanups.empty());
+    EXPECT_TRUE(cleanups().empty());
     EXPECT_NE(library.module, nullptr);
 }
 
@@ -109,10 +119,10 @@ TEST_F(Sweep, TimerSweepsEveryTwoSecondsOnThePool)
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(btkEv::GetThreadMode(timer), 1);
     EXPECT_GE(timer->Record()->Deadline(), btkEv::RoundDeadline(before + 20000000));
-    while (s_cleanups.empty())
+    while (cleanups().empty())
         std::this_thread::yield();
     btkEv::Stop(timer, true);
     btkEv::WaitIdle(timer->Record());
-    EXPECT_EQ(s_cleanups, (std::vector<int>{0}));
+    EXPECT_EQ(cleanups(), (std::vector<int>{0}));
     timer->Release();
 }

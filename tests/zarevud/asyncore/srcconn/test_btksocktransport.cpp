@@ -74,9 +74,10 @@ struct NetFixture : ::testing::Test {
     EventContextScope scope{nullptr, &pool, bus.get()};
     btkSockTransport transport;
 
-    // The objects' last steps on the pool (letting go of their handlers and
-    // subscriptions) still ask the event context: they end first.
-    ~NetFixture() override { pool.Stop(); }
+    // The objects' last steps on the pool and on threads of their own
+    // (letting go of their handlers and subscriptions) still ask the event
+    // context and post to the pool: they end first.
+    ~NetFixture() override { pool.StopAndAwaitThreads(); }
 
     // A started acceptor of kind 1 on the loopback address.
     btkAcceptor* listen(AcceptorSink* sink, const char* address = nullptr)

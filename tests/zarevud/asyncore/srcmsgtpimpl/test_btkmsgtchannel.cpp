@@ -53,7 +53,14 @@ struct TChannelTest : ::testing::Test {
         mtp = btk_msg_transport_init();
         net = btk_sock_transport_init();
     }
-    void TearDown() override { scope.reset(); }
+    // The objects' last steps on the pool and on threads of their own
+    // (letting go of their handlers and subscriptions) still ask the event
+    // context and post to the pool: they end first.
+    void TearDown() override
+    {
+        pool.StopAndAwaitThreads();
+        scope.reset();
+    }
 
     // A transport-channel acceptor listening on a loopback port.
     btkChannelAcceptor* listen(btkMsgPeer* local, int32_t* port)
@@ -492,7 +499,12 @@ TEST_F(TChannelTest, LostConnectionRecoversAndRetainedEnvelopesGoAgain)
     // Both ends of the connection see it end.
     auto* socket_connection = dynamic_cast<btkSockConnection*>(pair.ca->Connection());
     ASSERT_NE(socket_connection, nullptr);
-    ASSERT_EQ(plat_shutdown(socket_connection->Socket()->Handle(), 2), 0);
+    // The connection's socket is the lock holder's: its end closes it on a
+    // worker.
+    socket_connection->Lock();
+    const PlatSocket handle = socket_connection->Socket()->Handle();
+    socket_connection->Unlock();
+    ASSERT_EQ(plat_shutdown(handle, 2), 0);
     EXPECT_TRUE(pair.record_a.wait([&] { return pair.record_a.recovery_completed > 0; }));
     EXPECT_TRUE(pair.record_b.wait([&] { return pair.record_b.recovery_completed > 0; }));
     EXPECT_EQ(pair.record_a.recovery_started, 1);
