@@ -67,7 +67,12 @@ ZV_FUZZ_TARGET(fspath)
         btkFSPath again;
         ZV_FUZZ_CHECK(again.SetWideText(path.WideText()));
         ZV_FUZZ_CHECK(std::u16string(again.WideText()) == std::u16string(path.WideText()));
-        ZV_FUZZ_CHECK(again.Flags() == path.Flags());
+        // A prefixed text parses literally, where no ".." is resolved and so
+        // none is marked as left unresolved: that flag is compared only
+        // for texts without the prefix.
+        const bool prefixed = std::u16string(path.WideText()).rfind(u"\\\\?\\", 0) == 0;
+        const uint32_t compared = prefixed ? ~uint32_t(BTK_PATH_UNRESOLVED_UP) : ~uint32_t(0);
+        ZV_FUZZ_CHECK((again.Flags() & compared) == (path.Flags() & compared));
         // The multibyte text is there exactly when the locale's encoding
         // holds every unit.
         size_t bytes = 0;
