@@ -392,7 +392,11 @@ int32_t debugmem_realloc(memmgr_clump* context, debugmem_record* record, int32_t
         owner = owner_name_of(old_slot->owner);
     const int32_t new_id = debugmem_alloc(context, record, block, owner);
     *id = new_id;
-    if (old_slot) {
+    if (old_slot && new_id == 0) {
+        // The moved block leaves tracking (a paused tracker): no slot takes
+        // the old one along, so it is released here rather than lost.
+        release_slot(context, record, old_id, false);
+    } else if (old_slot) {
         old_slot->block = nullptr;
         if (debugmem_slot* new_slot = new_id ? debugmem_slot_access(context, record, static_cast<uint32_t>(new_id), 0)
                                              : nullptr)

@@ -220,3 +220,27 @@ TEST(DebugMemory, TypedDataSlotsWithoutTrackingAndLabels)
     context_labels(clump, "second");
     EXPECT_EQ(captured_stdout([&] { print_context_labels(clump); }), "! second\n! first\n");
 }
+
+// A block moved while the tracker is paused leaves tracking: its old slot
+// is released, not lost, and the next tracked block takes it again.
+TEST(DebugMemory, BlockMovedWhilePausedReleasesItsSlot)
+{
+    memmgr_clump* clump = tracked_clump(-1);
+    debugmem_record* record = debugmem_record_of(clump);
+    ASSERT_NE(record, nullptr);
+    void* block = memmgr_getmem(clump, 40);
+    const int32_t slot = tag_of(block);
+    ASSERT_NE(slot, 0);
+    debugmem_pause_context(clump, 1);
+    block = relocmem(block, 4000);
+    debugmem_pause_context(clump, 0);
+    EXPECT_EQ(tag_of(block), 0);
+    EXPECT_EQ(record->free_head, static_cast<uint32_t>(slot));
+    void* next = memmgr_getmem(clump, 16);
+    EXPECT_EQ(tag_of(next), slot);
+    freemem(block);
+    freemem(next);
+    EXPECT_EQ(captured_stdout([&] { debugmem_check(clump, record); }),
+              "debugmem_check:  The chain of 0 areas checks OK.  (MEMMGR_INFO)\n"
+              "debugmem_check:  Application size of tracked memory: 0  (MEMMGR_INFO)\n");
+}
