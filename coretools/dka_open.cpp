@@ -372,6 +372,9 @@ int32_t dka_close(dka* object)
         return DKA_INVALID;
     if (!(object->flags & DKA_F_OPEN))
         return DKA_NOT_OPEN;
+    // A character the last write left incomplete goes out before the close.
+    btkTextStream* text = dka_is_dir(object) ? nullptr : dka_stream_text(object);
+    const int32_t flushed = text != nullptr ? text->FlushPending() : DKA_OK;
     int32_t result = DKA_OK;
     if (object->flags & DKA_F_SUBSTITUTE) {
         dka* substitute = object->stream != nullptr ? static_cast<dka*>(object->stream->file) : nullptr;
@@ -401,5 +404,5 @@ int32_t dka_close(dka* object)
     object->flags &= ~(DKA_F_OPEN | DKA_F_BORROWED_LISTING | DKA_F_LENT_LISTING);
     uncount_remote_open(object);
     dka_free_stream(object);
-    return result;
+    return result != DKA_OK ? result : flushed;
 }

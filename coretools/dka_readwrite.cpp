@@ -396,6 +396,8 @@ int32_t dka_flush_file(dka* object)
 {
     btkTextStream* text = nullptr;
     int32_t result = open_text(object, &text);
+    if (result == DKA_OK)
+        result = text->FlushPending();
     return result != DKA_OK ? result : dkaloc_call_FL(object, DkaFlushFile);
 }
 

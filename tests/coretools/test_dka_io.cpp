@@ -473,6 +473,40 @@ TEST_F(DkaIoTest, AppendingToUtf16KeepsItsEncodingAndOneMark)
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
 
+TEST_F(DkaIoTest, WritesSplitInsideACharacterConvertItWhole)
+{
+    if (btk_unicode_enabled() == 0)
+        GTEST_SKIP() << "UTF-8 mode is off in this process";
+    // Callers that copy text in blocks cut characters anywhere.
+    struct Case {
+        const char* first;
+        const char* second;
+        std::string units; // UTF-16LE
+    };
+    const Case cases[] = {
+        {"x\xC3", "\xA9y", std::string("x\0\xE9\0y\0", 6)},
+        {"\xE4", "\xB8\xAD", std::string("\x2D\x4E", 2)},
+        {"\xE4\xB8", "\xAD", std::string("\x2D\x4E", 2)},
+        {"\xF0\x9F", "\x98\x80", std::string("\x3D\xD8\x00\xDE", 4)},
+    };
+    for (const Case& c : cases) {
+        write("cut.txt", "\xFF\xFE");
+        dka* file = object("cut.txt");
+        ASSERT_EQ(dka_fopen_str(file, 0, "a"), DKA_OK);
+        EXPECT_EQ(dka_write_file(file, static_cast<int32_t>(std::strlen(c.first)), c.first), DKA_OK) << c.first;
+        EXPECT_EQ(dka_write_file(file, static_cast<int32_t>(std::strlen(c.second)), c.second), DKA_OK) << c.second;
+        ASSERT_EQ(dka_close(file), DKA_OK);
+        EXPECT_EQ(read("cut.txt"), "\xFF\xFE" + c.units) << c.first;
+    }
+    // A character still incomplete at the close is not lost: it goes out as it stands.
+    write("cut.txt", "\xFF\xFE");
+    dka* file = object("cut.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "a"), DKA_OK);
+    EXPECT_EQ(dka_write_file(file, 2, "a\xC3"), DKA_OK);
+    ASSERT_EQ(dka_close(file), DKA_OK);
+    EXPECT_EQ(read("cut.txt"), std::string("\xFF\xFE" "a\0\xC3\0", 6));
+}
+
 TEST_F(DkaIoTest, Utf16PairsAcrossReadsAndLineEnds)
 {
     if (btk_unicode_enabled() == 0)

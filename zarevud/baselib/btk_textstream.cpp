@@ -208,7 +208,9 @@ int32_t btkTextStream::SwitchToRaw()
 {
     int32_t position = 0;
     const bool realign = m_settled && Converts() && m_access != BTK_STREAM_IDLE && m_access != BTK_STREAM_WRITE;
-    int32_t status = realign ? GetPosition(&position) : 0;
+    int32_t status = FlushPending();
+    if (realign && status == 0)
+        status = GetPosition(&position);
     btk_ucnv_close(&m_file_cnv);
     btk_ucnv_close(&m_internal_cnv);
     btk_free(m_pivot);
@@ -262,6 +264,7 @@ int32_t btkTextStream::SetAccess(int32_t mode)
     bool entering_write = mode == BTK_STREAM_WRITE;
     if (Converts() && m_settled && m_access != BTK_STREAM_IDLE && (leaving_write || entering_write)) {
         // Re-align the file with the logical position.
+        FlushPending();
         int32_t position = 0;
         if (GetPosition(&position) == 0) {
             ResetConversion(position);
@@ -283,6 +286,7 @@ int32_t btkTextStream::ResetConversion(int32_t position)
 {
     if (!m_settled || !Converts())
         return 0;
+    FlushPending();
     if (position < 0 && GetPosition(&position) != 0)
         return 10;
     btk_ucnv_reset(m_file_cnv);
@@ -538,19 +542,62 @@ int32_t btkTextStream::Write(const char* bytes, int32_t count)
             return status;
     }
     SetAccess(BTK_STREAM_WRITE);
+    if (!Converts()) {
+        if (m_pending_bom > 0) {
+            char mark[8];
+            const auto length = static_cast<int32_t>(btk_write_bom(mark, sizeof mark, m_encoding));
+            m_pending_bom = 0;
+            int32_t status = m_channel->WriteBytes(mark, length);
+            if (status != 0)
+                return status;
+        }
+        return m_channel->WriteBytes(bytes, count);
+    }
+    if (m_utf8_out) {
+        // A character cut at the end of one write is completed by the next.
+        if (m_write_held_count > 0) {
+            const int32_t need = utf8_length(static_cast<unsigned char>(m_write_held[0]));
+            int32_t taken = 0;
+            while (m_write_held_count < need && taken < count &&
+                   (static_cast<unsigned char>(bytes[taken]) & 0xC0) == 0x80)
+                m_write_held[m_write_held_count++] = bytes[taken++];
+            if (m_write_held_count < need && taken == count)
+                return 0;
+            int32_t status = FlushPending();
+            if (status != 0)
+                return status;
+            bytes += taken;
+            count -= taken;
+        }
+        const int32_t tail = utf8_incomplete_tail(bytes, count);
+        count -= tail;
+        std::memcpy(m_write_held, bytes + count, static_cast<size_t>(tail));
+        m_write_held_count = tail;
+        if (count == 0)
+            return 0;
+    }
+    return WriteConverted(bytes, count);
+}
+
+int32_t btkTextStream::FlushPending()
+{
+    if (m_write_held_count == 0)
+        return 0;
+    // Converted as it stands: the character stays incomplete.
+    char held[sizeof m_write_held];
+    const int32_t count = m_write_held_count;
+    std::memcpy(held, m_write_held, static_cast<size_t>(count));
+    m_write_held_count = 0;
+    return Converts() ? WriteConverted(held, count) : m_channel->WriteBytes(held, count);
+}
+
+int32_t btkTextStream::WriteConverted(const char* bytes, int32_t count)
+{
     char out[BTK_STREAM_PIVOT_UNITS];
     int32_t used = 0;
     if (m_pending_bom > 0) {
         used = static_cast<int32_t>(btk_write_bom(out, sizeof out, m_encoding));
         m_pending_bom = 0;
-    }
-    if (!Converts()) {
-        if (used > 0) {
-            int32_t status = m_channel->WriteBytes(out, used);
-            if (status != 0)
-                return status;
-        }
-        return m_channel->WriteBytes(bytes, count);
     }
     UChar pivot[BTK_STREAM_PIVOT_UNITS];
     UChar* pivot_source = pivot;

@@ -66,7 +66,11 @@ public:
     // zero-terminated). 0, 5 when nothing was delivered at end of file, or a failure.
     int32_t Read(char* buffer, int32_t count, int32_t* got, char stop);
     // 0, 9 when a conversion pass produced nothing, or the channel's failure.
+    // An incomplete UTF-8 character at the end is kept for the next write.
     int32_t Write(const char* bytes, int32_t count);
+    // Writes a character left incomplete by the last write as it stands
+    // (before seeks and closes). 0 or a failure as for Write.
+    int32_t FlushPending();
     int32_t GetPosition(int32_t* position);
     // Position 0 of a file with a byte-order mark is the position after it.
     int32_t SetPosition(int32_t position);
@@ -96,6 +100,7 @@ private:
     int32_t ReadConverting(char* buffer, int32_t room, int32_t* got, bool line);
     int32_t ReadPlain(char* buffer, int32_t count, int32_t* got, bool line);
     int32_t ConvertUnit(UChar unit, char* bytes);
+    int32_t WriteConverted(const char* bytes, int32_t count);
 
     btkByteChannel* m_channel;
     int32_t m_requested;
@@ -123,4 +128,7 @@ private:
     bool m_lead_in_converter = false; // the internal converter holds a lead surrogate
     int32_t m_held_read = 0;
     int32_t m_held_end = 0;
+    // Writing: the start of a UTF-8 character the next write completes.
+    char m_write_held[4];
+    int32_t m_write_held_count = 0;
 };
