@@ -44,19 +44,42 @@ bool has_file(dka* object)
     return object->stream != nullptr && object->stream->file != nullptr;
 }
 
-// The substitute's content, rewound, goes enciphered (after the signature)
-// into a clone of the record's target.
-void write_back(dka* substitute, const DkaEncipheredRecord* record)
+// Sets the cipher up for a key cut to 32 bytes and zero-padded; false
+// without a cipher or a key, or when the cipher refuses the key.
+bool set_up_key(const unsigned char* key, int32_t key_length)
 {
+    if (!s_has_cipher || key == nullptr || key_length <= 0)
+        return false;
+    const int32_t length = key_length < KEY_BYTES ? key_length : KEY_BYTES;
+    unsigned char padded[KEY_BYTES] = {};
+    std::memcpy(padded, key, static_cast<size_t>(length));
+    return s_cipher.set_key(s_cipher.context, padded, KEY_BYTES) == 0;
+}
+
+// The substitute's content, rewound, goes enciphered (after the signature)
+// into a clone of the record's target. The target is opened (and so
+// emptied) only once the cipher takes the key. 0 or the first failure.
+int32_t write_back(dka* substitute, const DkaEncipheredRecord* record)
+{
+    if (!set_up_key(s_process_key, s_process_key_length)) {
+        dbg_err_crash("dka_close", "no cipher for the enciphered write-back");
+        return DKA_FAILED;
+    }
     dka* clone = dka_clone(record->target != nullptr ? record->target : record->first);
     if (clone == nullptr)
-        return;
+        return DKA_NO_MEMORY;
     dka_mark_enciphered_copy(clone, 1);
     dka_put_encode(clone, ENC_T_RAW);
-    if (dka_fopen_str(clone, 0, "wb") == DKA_OK && dka_write_file(clone, 4, SIGNATURE) == DKA_OK &&
-        dka_rewind_file(substitute) == DKA_OK)
-        dka_and_copy(substitute, clone, s_process_key, s_process_key_length, 0);
-    dka_dispose(&clone);
+    int32_t result = dka_fopen_str(clone, 0, "wb");
+    if (result == DKA_OK)
+        result = dka_write_file(clone, 4, SIGNATURE);
+    if (result == DKA_OK)
+        result = dka_rewind_file(substitute);
+    if (result == DKA_OK)
+        result = dka_and_copy(substitute, clone, s_process_key, s_process_key_length, 0);
+    const int32_t closed = dka_is_open(clone) ? dka_close(clone) : DKA_OK;
+    dka_free_qor_file(&clone);
+    return result != DKA_OK ? result : closed;
 }
 
 } // namespace
@@ -83,13 +106,9 @@ int32_t dka_and_copy(dka* source, dka* target, const unsigned char* key, int32_t
         return DKA_INVALID;
     if (!has_file(source) || !has_file(target))
         return DKA_NO_STREAM;
-    if (!s_has_cipher || key == nullptr || key_length <= 0)
+    if (!set_up_key(key, key_length))
         return DKA_FAILED;
     const int32_t length = key_length < KEY_BYTES ? key_length : KEY_BYTES;
-    unsigned char padded[KEY_BYTES] = {};
-    std::memcpy(padded, key, static_cast<size_t>(length));
-    if (s_cipher.set_key(s_cipher.context, padded, KEY_BYTES) != 0)
-        return DKA_FAILED;
     auto* chunk = static_cast<unsigned char*>(getmem_null(CHUNK));
     if (chunk == nullptr)
         return DKA_FAILED;
@@ -139,8 +158,12 @@ bool dka_close_enciphered_substitute(dka* substitute, int32_t* result)
     if (slot == nullptr || *slot == nullptr)
         return false;
     const auto* record = static_cast<const DkaEncipheredRecord*>(*slot);
+    int32_t written = DKA_OK;
     if ((record->flags & 0x4) && (std::strchr(record->mode, 'w') != nullptr || std::strchr(record->mode, 'a') != nullptr))
-        write_back(substitute, record);
-    *result = dka_dispose(&substitute);
+        written = write_back(substitute, record);
+    // The substitute goes whatever its close answers.
+    const int32_t closed = dka_is_open(substitute) ? dka_close(substitute) : DKA_OK;
+    dka_free_qor_file(&substitute);
+    *result = written != DKA_OK ? written : closed;
     return true;
 }

@@ -796,4 +796,34 @@ TEST_F(DkaCipherTest, ClosingASealedSubstituteWritesBackEnciphered)
     dka_set_process_key(nullptr, 0);
 }
 
+TEST_F(DkaCipherTest, AWriteBackThatCannotBeDoneFailsTheCloseAndKeepsTheTarget)
+{
+    const unsigned char key[2] = {1, 9};
+    struct Case {
+        bool cipher;
+        const unsigned char* key;
+        int32_t key_length;
+    };
+    const Case cases[] = {{false, key, 2}, {true, nullptr, 0}};
+    for (const Case& c : cases) {
+        write("sealed.prt", "kept");
+        dka_set_process_key(c.key, c.key_length);
+        Sealing sealing{path("scratch.bin")};
+        ASSERT_GE(dka_add_before_open(supply_enciphered_substitute, &sealing), 0);
+        dka* file = object("sealed.prt");
+        ASSERT_EQ(dka_fopen_str(file, 0, "w+b"), DKA_OK);
+        EXPECT_EQ(dka_write_file(file, 5, "hello"), DKA_OK);
+        if (!c.cipher)
+            dka_set_cipher(nullptr);
+        std::string errors = dka_test_errors([&] { EXPECT_EQ(dka_close(file), DKA_FAILED); });
+        dka_remove_before_open(supply_enciphered_substitute, &sealing);
+        EXPECT_EQ(dka_is_open(file), 0);
+        EXPECT_EQ(read("sealed.prt"), "kept") << c.cipher;
+        EXPECT_EQ(read("scratch.bin"), "hello");
+        const DkaCipher table = {sizeof(DkaCipher), test_set_key, test_encipher, test_decipher, &m_cipher};
+        dka_set_cipher(&table);
+    }
+    dka_set_process_key(nullptr, 0);
+}
+
 } // namespace
