@@ -206,8 +206,16 @@ int32_t dka_read_whole_file(dka* object, const char* mode, int32_t version_mode,
     const int32_t kind = object->loc_type;
     if (kind == DKA_LOC_STD_FS || kind == DKA_LOC_UNC || kind == DKA_LOC_ZIP) {
         int32_t end = 0;
-        if (dka_unwind_file(object) != DKA_OK || dka_get_file_position(object, &end) != DKA_OK ||
-            dka_rewind_file(object) != DKA_OK || dka_get_file_size(object, &size) != DKA_OK)
+        const int32_t unwound = dka_unwind_file(object);
+        const int32_t at_end = unwound == DKA_OK ? dka_get_file_position(object, &end) : unwound;
+        const int32_t rewound = dka_rewind_file(object);
+        const int32_t sized = rewound == DKA_OK ? dka_get_file_size(object, &size) : rewound;
+        if (unwound == DKA_OK && at_end != DKA_OK && rewound == DKA_OK && sized != DKA_OK) {
+            // Neither its end nor its size fits 32 bits: 2 GiB or more.
+            dka_close(object);
+            return DKA_NO_MEMORY;
+        }
+        if (at_end != DKA_OK || sized != DKA_OK)
             size = 0;
     }
     int64_t capacity = static_cast<int64_t>(size) + 1;

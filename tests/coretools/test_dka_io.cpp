@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class DkaIoTest : public ::testing::Test {
@@ -314,6 +316,13 @@ TEST_F(DkaIoTest, WholeFileReads)
     int32_t length = 0;
     EXPECT_NE(dka_read_whole_file_path(path("absent.txt").c_str(), "r", 0, &data, &length, nullptr), DKA_OK);
     EXPECT_EQ(data, nullptr);
+
+    // Lengths are 32-bit: a (sparse) file of 2 GiB is refused, not read as empty.
+    write("huge.bin", "");
+    ASSERT_EQ(truncate(path("huge.bin").c_str(), int64_t{1} << 31), 0);
+    EXPECT_EQ(dka_read_whole_file_path(path("huge.bin").c_str(), "rb", 0, &data, &length, nullptr), DKA_NO_MEMORY);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(length, 0);
 }
 
 TEST_F(DkaIoTest, OpenByPathGivesAnOpenObjectOrNull)
