@@ -174,6 +174,18 @@ void settle_append_encoding(dka* object)
     dkaloc_call_FL(object, DkaCloseFile);
 }
 
+// An append that may read ("a+") starts reading after the mark, not in it.
+void start_after_mark(dka* object)
+{
+    btkTextStream* text = dka_stream_text(object);
+    int32_t at = -1;
+    if (text != nullptr && text->BomLength() > 0 && dkaloc_call_FLP(object, DkaGetFilePosition, &at) == DKA_OK &&
+        at == 0) {
+        text->SetPosition(0);
+        dka_stream_sync(object->stream);
+    }
+}
+
 // Step 6 of an open: the alternate object does the I/O.
 int32_t open_alternate(dka* object, dka* alternate, int32_t version_mode, const char16_t* mode)
 {
@@ -314,6 +326,8 @@ int32_t dka_fopen(dka* object, int32_t version_mode, const char16_t* mode)
         return result;
     }
 
+    if (append && !binary)
+        start_after_mark(object);
     object->flags |= DKA_F_OPEN;
     count_remote_open(object);
     if (object->loc_type != DKA_LOC_STD_FS && full[0] != 0 && narrow[0] != 'r' && narrow[0] != 'R')

@@ -482,6 +482,31 @@ TEST_F(DkaIoTest, AppendingToUtf16KeepsItsEncodingAndOneMark)
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
 
+TEST_F(DkaIoTest, AppendAndReadStartsAfterTheMark)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"wide.txt", std::string("\xFF\xFE" "a\0\n\0", 6)},
+        {"marked.txt", "\xEF\xBB\xBF" "a\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.name, c.bytes);
+        dka* file = object(c.name);
+        ASSERT_EQ(dka_fopen_str(file, 0, "a+"), DKA_OK);
+        int32_t result = -1;
+        EXPECT_EQ(line_of(file, 64, &result), "a\n") << c.name;
+        EXPECT_EQ(dka_fputs(file, "b\n"), DKA_OK);
+        ASSERT_EQ(dka_close(file), DKA_OK);
+        ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+        EXPECT_EQ(line_of(file, 64, &result), "a\n") << c.name;
+        EXPECT_EQ(line_of(file, 64, &result), "b\n") << c.name;
+        EXPECT_EQ(dka_close(file), DKA_OK);
+    }
+}
+
 TEST_F(DkaIoTest, WritesSplitInsideACharacterConvertItWhole)
 {
     if (btk_unicode_enabled() == 0)
