@@ -616,8 +616,11 @@ TEST_F(DkaIoTest, EncipheredFilesAreReadRaw)
     ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
     char block[16] = {};
     int32_t got = 0;
+    // The read that finds the signature ends; the enciphered content follows raw.
+    EXPECT_EQ(dka_read_file(file, 16, &got, block), DKA_EOF);
+    EXPECT_EQ(got, 0);
     EXPECT_EQ(dka_read_file(file, 16, &got, block), DKA_OK);
-    EXPECT_EQ(std::string(block, static_cast<size_t>(got)), bytes);
+    EXPECT_EQ(std::string(block, static_cast<size_t>(got)), bytes.substr(4));
     EXPECT_EQ(dka_stream_converts(file), 0);
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
@@ -827,6 +830,16 @@ TEST_F(DkaCipherTest, ClosingASealedSubstituteWritesBackEnciphered)
     // "hell" enciphered (two key lengths), "o" clear.
     EXPECT_EQ(read("sealed.prt"), "\x1D\x9F\xA5\xA6" "ifmmo");
     EXPECT_EQ(read("scratch.bin"), "hello");
+
+    // Read back as text: the signature ends the first read, the cipher copy deciphers the rest.
+    dka* sealed = opened("sealed.prt", "r");
+    char none[8];
+    int32_t got = -1;
+    EXPECT_EQ(dka_read_file(sealed, 8, &got, none), DKA_EOF);
+    dka* plain = opened("plain.txt", "wb");
+    EXPECT_EQ(dka_and_copy(sealed, plain, key, 2, 1), DKA_OK);
+    ASSERT_EQ(dka_close(plain), DKA_OK);
+    EXPECT_EQ(read("plain.txt"), "hello");
     dka_set_process_key(nullptr, 0);
 }
 

@@ -250,9 +250,10 @@ int32_t btkTextStream::ProbeAndSettle()
     status = Settle(true, probe, got);
     if (status != 0)
         return status;
-    // Reading starts after the mark; the probe is read again.
+    // Reading starts after the mark (after the signature of an enciphered
+    // file, whose content the cipher copy reads next); the probe is read again.
     m_carry_count = 0;
-    m_next_offset = noted + m_bom_length;
+    m_next_offset = noted + (m_enciphered ? static_cast<int32_t>(sizeof k_cipher_signature) : m_bom_length);
     return m_channel->Seek(m_next_offset);
 }
 
@@ -520,6 +521,8 @@ int32_t btkTextStream::Read(char* buffer, int32_t count, int32_t* got, char stop
         int32_t status = ProbeAndSettle();
         if (status != 0)
             return status;
+        if (m_enciphered)
+            return 5; // the read that finds the signature ends; the content follows raw
     }
     const int32_t mode = line ? BTK_STREAM_READ_LINES : BTK_STREAM_READ_BLOCKS;
     if (m_access != mode)

@@ -64,6 +64,8 @@ public:
     int32_t SettleForAppend();
     // Block read (stop 0) or line read (stop '\n': at most count - 1 bytes,
     // zero-terminated). 0, 5 when nothing was delivered at end of file, or a failure.
+    // The read that finds the enciphered-file signature gives 5 and leaves the
+    // position after it: the enciphered content follows raw.
     int32_t Read(char* buffer, int32_t count, int32_t* got, char stop);
     // 0, 9 when a conversion pass produced nothing, or the channel's failure.
     // An incomplete UTF-8 character at the end is kept for the next write.

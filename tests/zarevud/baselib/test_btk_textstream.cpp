@@ -191,10 +191,16 @@ TEST(TextStream, RawAndEncipheredFilesAreNotConverted)
     btkTextStream stream(&file, BTK_ENC_UNKNOWN, 0, false);
     char block[16];
     int32_t got = 0;
-    ASSERT_EQ(stream.Read(block, sizeof block, &got, 0), 0);
+    // The read that finds the signature ends; the content after it follows raw.
+    ASSERT_EQ(stream.Read(block, sizeof block, &got, 0), 5);
+    EXPECT_EQ(got, 0);
     EXPECT_TRUE(stream.Enciphered());
     EXPECT_FALSE(stream.Converts());
-    EXPECT_EQ(std::string(block, static_cast<size_t>(got)), cipher);
+    int32_t position = -1;
+    ASSERT_EQ(stream.GetPosition(&position), 0);
+    EXPECT_EQ(position, 4);
+    ASSERT_EQ(stream.Read(block, sizeof block, &got, 0), 0);
+    EXPECT_EQ(std::string(block, static_cast<size_t>(got)), cipher.substr(4));
 
     MemoryChannel binary(k_bom16 + "ab");
     btkTextStream raw(&binary, BTK_ENC_UNKNOWN, 0, true); // opened with 'b'
