@@ -381,6 +381,7 @@ int32_t dka_rewind_file(dka* object)
         return result;
     if (text->BomLength() > 0)
         return synced(object, text->SetPosition(text->BomLength()));
+    text->FlushPending(); // where the writes left off
     result = dkaloc_call_FL(object, DkaRewindFile);
     if (result == DKA_OK)
         text->ResetConversion(0);
@@ -393,6 +394,7 @@ int32_t dka_unwind_file(dka* object)
     int32_t result = open_text(object, &text);
     if (result != DKA_OK)
         return result;
+    text->FlushPending(); // where the writes left off
     result = dkaloc_call_FL(object, DkaUnwindFile);
     int32_t position = 0;
     if (result == DKA_OK && dkaloc_call_FLP(object, DkaGetFilePosition, &position) == DKA_OK)

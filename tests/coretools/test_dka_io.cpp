@@ -532,13 +532,26 @@ TEST_F(DkaIoTest, WritesSplitInsideACharacterConvertItWhole)
         ASSERT_EQ(dka_close(file), DKA_OK);
         EXPECT_EQ(read("cut.txt"), "\xFF\xFE" + c.units) << c.first;
     }
-    // A character still incomplete at the close is not lost: it goes out as it stands.
-    write("cut.txt", "\xFF\xFE");
-    dka* file = object("cut.txt");
-    ASSERT_EQ(dka_fopen_str(file, 0, "a"), DKA_OK);
-    EXPECT_EQ(dka_write_file(file, 2, "a\xC3"), DKA_OK);
-    ASSERT_EQ(dka_close(file), DKA_OK);
-    EXPECT_EQ(read("cut.txt"), std::string("\xFF\xFE" "a\0\xC3\0", 6));
+    // A character still incomplete at a close, rewind or seek is not lost: it
+    // goes out as it stands where the writes left off.
+    using Move = void (*)(dka*);
+    const Move moves[] = {
+        [](dka* file) { EXPECT_EQ(dka_close(file), DKA_OK); },
+        [](dka* file) { EXPECT_EQ(dka_rewind_file(file), DKA_OK); },
+        [](dka* file) { EXPECT_EQ(dka_unwind_file(file), DKA_OK); },
+        [](dka* file) { EXPECT_EQ(dka_set_file_position(file, 8), DKA_OK); },
+    };
+    for (Move move : moves) {
+        dka* file = object("cut.txt");
+        ASSERT_EQ(dka_fopen_str(file, 0, "w+"), DKA_OK);
+        ASSERT_EQ(dka_put_encode(file, ENC_T_UTF16LE), DKA_OK);
+        EXPECT_EQ(dka_write_file(file, 3, "abc"), DKA_OK);
+        EXPECT_EQ(dka_set_file_position(file, 0), DKA_OK); // after the mark
+        EXPECT_EQ(dka_write_file(file, 2, "x\xC3"), DKA_OK);
+        move(file);
+        dka_close(file);
+        EXPECT_EQ(read("cut.txt"), std::string("\xFF\xFE" "x\0\xC3\0c\0", 8));
+    }
 }
 
 TEST_F(DkaIoTest, Utf16PairsAcrossReadsAndLineEnds)
