@@ -158,9 +158,15 @@ TEST(VChannelRemote, TenThousandEnvelopesEachWayBetweenTwoTransports)
         ConnectorSink connector_sink(&connector_record);
         ChannelSink sink(&record);
 
-        // The child listens once it is up.
+        // The child listens once it is up, which a loaded machine may take
+        // a while to get to.
         btkChannelConnector* dialer = nullptr;
-        for (int attempt = 0; attempt < 100 && channel_record.connected == 0; ++attempt) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto connected = [&] {
+            std::lock_guard<std::mutex> hold(channel_record.lock);
+            return channel_record.connected > 0;
+        };
+        while (!connected() && std::chrono::steady_clock::now() < give_up) {
             if (dialer != nullptr) {
                 dialer->Release();
                 dialer = nullptr;
@@ -174,9 +180,10 @@ TEST(VChannelRemote, TenThousandEnvelopesEachWayBetweenTwoTransports)
             ASSERT_TRUE(dialer->SetEventSink(&channel_sink, 1, nullptr));
             ASSERT_EQ(dialer->Start(0, 0), E_OK);
             channel_record.wait([&] { return channel_record.connected > 0 || channel_record.errors > 0; });
+            std::lock_guard<std::mutex> hold(channel_record.lock);
             channel_record.errors = 0;
         }
-        ASSERT_GT(channel_record.connected, 0);
+        ASSERT_TRUE(connected());
         btkMsgChannel* tunnel = nullptr;
         ASSERT_EQ(dialer->TakeChannel(&tunnel, nullptr), E_OK);
 
@@ -201,6 +208,9 @@ TEST(VChannelRemote, TenThousandEnvelopesEachWayBetweenTwoTransports)
         (void)channel->Close();
         EXPECT_TRUE(record.wait([&] { return record.finished > 0; }));
         (void)tunnel->Close();
+        // Both connectors finish once connected; their sinks outlive that.
+        EXPECT_TRUE(channel_record.wait([&] { return channel_record.finished > 0; }));
+        EXPECT_TRUE(connector_record.wait([&] { return connector_record.finished > 0; }));
         for (btkRefCountable* object : std::initializer_list<btkRefCountable*>{channel, tunnel, connector, dialer,
                                                                               local, mine, far})
             object->Release();
