@@ -501,7 +501,7 @@ private:
             const int64_t id = btk_ntf_code(record);
             if (record->nested != nullptr) {
                 auto* target = static_cast<btkEvHandler*>(static_cast<EvQueueEventT*>(record->nested)->handler);
-                if ((record->flags & BTK_NTF_BUS) == 0) {
+                if ((btk_ntf_flags(record) & BTK_NTF_BUS) == 0) {
                     m_subscriptions.push_back(Subscription{id, record->source, target, record->argument});
                 } else {
                     for (size_t i = 0; i < m_subscriptions.size(); ++i)

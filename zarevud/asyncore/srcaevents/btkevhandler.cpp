@@ -264,7 +264,7 @@ bool btkEv::RouteRecord(btkEvBaseHandler* base, int32_t reason, btkNtfRecord* re
     auto* handler = static_cast<btkEvHandler*>(base);
     btkEvSubscriptionList* list = handler->m_subscriptions;
     if ((reason & BTK_EV_REASON_RECORD) != 0 && record != nullptr && record->source != nullptr &&
-        (record->flags & BTK_NTF_CALL) == 0 && list != nullptr) {
+        (btk_ntf_flags(record) & BTK_NTF_CALL) == 0 && list != nullptr) {
         const int64_t code = btk_ntf_code(record);
         btk_mutex_lock(&list->lock);
         for (btkEvSubscription* s = list->first; s != nullptr; s = s->next) {
@@ -289,10 +289,10 @@ bool btkEv::RouteRecord(btkEvBaseHandler* base, int32_t reason, btkNtfRecord* re
         result = handler->m_function != nullptr ? handler->m_function(handler, reason, -1, nullptr, nullptr, argument)
                                                 : handler->Forward(reason, -1, nullptr, nullptr, argument);
         result = true;
-    } else if ((record->flags & BTK_NTF_CALL) != 0) {
+    } else if ((btk_ntf_flags(record) & BTK_NTF_CALL) != 0) {
         const auto function = reinterpret_cast<btk_ev_call_fn>(record->code);
         result = function != nullptr ? function(handler, record->data, record->source, argument) : false;
-    } else if ((record->flags & BTK_NTF_SUBSCRIBED_ONLY) != 0 && record->source != nullptr) {
+    } else if ((btk_ntf_flags(record) & BTK_NTF_SUBSCRIBED_ONLY) != 0 && record->source != nullptr) {
         result = false;
     } else {
         const int64_t code = record->code;
@@ -323,7 +323,8 @@ btkNtfRecord* peek_next(btkEvHandler* handler, EvDispatchFrame** frame_out)
 
 bool acceptable(const EvDispatchFrame* frame, const btkNtfRecord* record)
 {
-    return (record->flags & BTK_NTF_CALL) == 0 && (frame->source == nullptr || frame->source == record->source) &&
+    return (btk_ntf_flags(record) & BTK_NTF_CALL) == 0 &&
+           (frame->source == nullptr || frame->source == record->source) &&
            in_range(btk_ntf_code(record), frame->low, frame->high);
 }
 
@@ -359,7 +360,7 @@ bool btkEv::SkipNextRecord(btkEvHandler* handler, bool handled)
         handler->QueueRecord()->PutBack(record);
         return false;
     }
-    if (handled && (record->flags & BTK_NTF_CLEAR_DATA) != 0)
+    if (handled && (btk_ntf_flags(record) & BTK_NTF_CLEAR_DATA) != 0)
         record->data = nullptr;
     btk_ntf_release_record(record);
     return true;

@@ -43,7 +43,7 @@ btkNtfRecord* allocate_record()
 
 int64_t btk_ntf_code(const btkNtfRecord* record)
 {
-    return (record->flags & BTK_NTF_CODE32) != 0 ? static_cast<int64_t>(static_cast<uint32_t>(record->code))
+    return (btk_ntf_flags(record) & BTK_NTF_CODE32) != 0 ? static_cast<int64_t>(static_cast<uint32_t>(record->code))
                                                  : record->code;
 }
 
@@ -72,7 +72,7 @@ btkNtfRecord* btk_ntf_split_record(btkNtfRecord* owner)
     __atomic_add_fetch(&owner->flags, 1, __ATOMIC_ACQ_REL);
     record->owner = owner;
     record->code = owner->code;
-    record->flags = owner->flags & ~BTK_NTF_COUNT_MASK;
+    record->flags = btk_ntf_flags(owner) & ~BTK_NTF_COUNT_MASK;
     record->source = owner->source;
     record->data = owner->data;
     record->argument = owner->argument;
@@ -97,7 +97,7 @@ bool btk_ntf_release_record(btkNtfRecord* record, uint32_t n)
     if ((left & BTK_NTF_COUNT_MASK) != 0)
         return false;
     if (owner->release != nullptr &&
-        (owner->data != nullptr || (owner->source != nullptr && (owner->flags & BTK_NTF_RELEASE_SOURCE) != 0)))
+        (owner->data != nullptr || (owner->source != nullptr && (btk_ntf_flags(owner) & BTK_NTF_RELEASE_SOURCE) != 0)))
         owner->release(owner->data, owner->source, owner);
     btk_ntf_recycle(owner);
     return true;
@@ -165,7 +165,7 @@ void btkNtfSubQueue::ReleaseLeftOver()
         if (!btkMPSCQueueBase::Pop(&node))
             break;
         auto* record = reinterpret_cast<btkNtfRecord*>(node);
-        if ((record->flags & BTK_NTF_MARKER) != 0) {
+        if ((btk_ntf_flags(record) & BTK_NTF_MARKER) != 0) {
             auto* side = static_cast<btkNtfSideQueue*>(record->nested);
             side->ReturnMarker(record);
             side->Release();

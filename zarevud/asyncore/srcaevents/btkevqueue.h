@@ -47,6 +47,13 @@ struct btkNtfRecord {
     btk_ntf_release_fn release;
 };
 
+// The flags word as it stands: the record's other holders change its count
+// atomically, so readers of its other bits load it atomically too.
+[[nodiscard]] inline uint32_t btk_ntf_flags(const btkNtfRecord* record)
+{
+    return __atomic_load_n(&record->flags, __ATOMIC_RELAXED);
+}
+
 // The code as subscriptions see it: the low 32 bits with BTK_NTF_CODE32.
 [[nodiscard]] int64_t btk_ntf_code(const btkNtfRecord* record);
 

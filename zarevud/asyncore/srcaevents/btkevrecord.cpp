@@ -491,7 +491,7 @@ btkNtfRecord* EvQueueEventT::TakeNext()
         btkNtfRecord* record = queue.PopRecord();
         if (record == nullptr)
             return nullptr;
-        if ((record->flags & BTK_NTF_MARKER) == 0)
+        if ((btk_ntf_flags(record) & BTK_NTF_MARKER) == 0)
             return record;
         auto* side = static_cast<btkNtfSideQueue*>(record->nested);
         side->ReturnMarker(record);
@@ -539,7 +539,7 @@ void EvQueueEventT::DrainQueue(int32_t reason)
             handled = true;
         }
         let_go(held);
-        if (handled && (record->flags & BTK_NTF_CLEAR_DATA) != 0)
+        if (handled && (btk_ntf_flags(record) & BTK_NTF_CLEAR_DATA) != 0)
             record->data = nullptr;
         current = nullptr;
         btk_ntf_release_record(record);
