@@ -295,6 +295,13 @@ struct btkFSPathParser {
             }
             if (is_letter(in.Peek(0)) && in.Peek(1) == u':')
                 return Drive();
+            // The rest is relative only if its text, written alone, reads
+            // as relative again: not a drive of another character, nor a
+            // second "file:".
+            if (in.Peek(1) == u':' ||
+                (in.Peek(0) == u'f' && in.Peek(1) == u'i' && in.Peek(2) == u'l' && in.Peek(3) == u'e' &&
+                 in.Peek(4) == u':'))
+                return false;
             return Relative();
         }
         if (c0 != 0 && c1 == u':')
