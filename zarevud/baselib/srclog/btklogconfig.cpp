@@ -322,6 +322,14 @@ int32_t btkLogFileConfig::read_lines(const char* text, int32_t length)
                 value.AppendChar(' ').AppendString(level);
             }
         }
+        // Quotes that stood between two slashes would leave a "//" in the
+        // value kept, which reads as a comment once printed: the comment
+        // starts there as well.
+        btkString unquoted = value;
+        remove_quotes(unquoted);
+        const int comment = unquoted.IsNull() ? -1 : unquoted.Find("//");
+        if (comment >= 0)
+            value = unquoted.Left(comment);
         const int32_t rc = SetFromText(key.Text(), value.Text());
         if (rc != E_OK && rc != E_ALREADY_EXISTS)
             result = rc;

@@ -116,6 +116,10 @@ TEST(BtkLogFileConfig, SectionsAndLevelWords)
     ReadConfig quoted("enable core 'DEB''UG'\nverbose_level \"WARNING\"\n");
     EXPECT_EQ(quoted.entry("enable", "core"), "3");
     EXPECT_EQ(quoted.text("verbose_level"), "verbose_level 1");
+    // Quotes between two slashes hide no comment: it starts there too.
+    ReadConfig slashes("enable core DEB/\"/ co\nlog_base_name a/'/b\n");
+    EXPECT_EQ(slashes.entry("enable", "core"), "DEB");
+    EXPECT_EQ(slashes.text("log_base_name"), "log_base_name \"a\"");
 
     // A CR that ends a line's text (before a NUL, or at the end of the file)
     // is part of the line end, as before a LF: no value ends with one.
