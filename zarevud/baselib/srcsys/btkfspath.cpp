@@ -383,6 +383,7 @@ struct btkFSPathParser {
         int start;      // first unit of the component
         bool dotted;    // the component ends with '.' or ' ' (not "." or "..")
         bool dot_end;   // its last unit is '.' or ' ' ("." and ".." too)
+        bool wild;      // it holds a '*' or '?'
     };
 
     bool Walk()
@@ -391,7 +392,9 @@ struct btkFSPathParser {
         int top = 0;
         int base = 0;           // entries at or below it are fixed
         int dotted_count = 0;
-        stack[0] = { out.Index(), false, false };
+        stack[0] = { out.Index(), false, false, false };
+        int wild_count = 0;     // kept components with a wildcard
+        bool wild = false;      // the current component has one
         int length = 0;         // of the current component
         char16_t first = 0;
         char16_t second = 0;
@@ -404,7 +407,7 @@ struct btkFSPathParser {
                 if (!out.Put(c))
                     return false;
                 if (c == u'*' || c == u'?')
-                    flags |= BTK_PATH_WILDCARDS;
+                    wild = true;
                 if (length == 0)
                     first = c;
                 else if (length == 1)
@@ -418,6 +421,8 @@ struct btkFSPathParser {
             const bool dot = length == 1 && first == u'.';
             const bool dot_dot = length == 2 && first == u'.' && second == u'.';
             length = 0;
+            const bool component_wild = wild;
+            wild = false;
             if (!literal && dot) {
                 out.Rewind(stack[top].start);
                 continue;
@@ -425,9 +430,11 @@ struct btkFSPathParser {
             if (!literal && dot_dot && top > base) {
                 top--;
                 dotted_count -= stack[top].dotted ? 1 : 0;
+                wild_count -= stack[top].wild ? 1 : 0;
                 out.Rewind(stack[top].start);
                 stack[top].dotted = false;
                 stack[top].dot_end = false;
+                stack[top].wild = false;
                 continue;
             }
             if (!literal && dot_dot)
@@ -435,15 +442,21 @@ struct btkFSPathParser {
             const bool dotted = !dot && !dot_dot && is_dot_or_space(last);
             stack[top].dotted = dotted;
             stack[top].dot_end = is_dot_or_space(last);
+            stack[top].wild = component_wild;
+            wild_count += component_wild ? 1 : 0;
             dotted_count += dotted ? 1 : 0;
             if (top + 1 >= WALK_ENTRIES || !out.Put(SEPARATOR))
                 return false;
-            stack[++top] = { out.Index(), false, false };
+            stack[++top] = { out.Index(), false, false, false };
             if (!literal && dot_dot)
                 base = top;
         }
         if ((length > 0 && is_dot_or_space(last)) || dotted_count > 0)
             flags |= BTK_PATH_DOTTED;
+        // Wildcards count in the components the text keeps, not in those a
+        // ".." removed.
+        if (wild_count > 0 || (length > 0 && wild))
+            flags |= BTK_PATH_WILDCARDS;
         // A final ".." stays unexamined; with nothing before it that it could
         // remove it is as unresolved as one followed by a separator, and says
         // so, so that "..\" and the ".." it becomes read alike.

@@ -43,6 +43,8 @@ TEST(BtkFSPath, ParsesAndNormalises)
         { "a\\..\\..\\x", "..\\x", -1, -1, -1, 0, 3, BTK_PATH_UNRESOLVED_UP },
         { "..\\..\\a\\..", "..\\..\\a\\..", -1, -1, -1, 0, 8, BTK_PATH_UNRESOLVED_UP | BTK_PATH_DOTTED },
         { "\\a\\*.txt", "\\a\\*.txt", -1, -1, 0, 1, 3, BTK_PATH_WILDCARDS },
+        { "\\a\\*\\..\\b", "\\a\\b", -1, -1, 0, 1, 3, 0 },  // the wildcard went with its component
+        { "\\a?\\b", "\\a?\\b", -1, -1, 0, 1, 4, BTK_PATH_WILDCARDS },
         { "\\", "\\", -1, -1, 0, 1, -1, 0 },
         { "C:name", "C:name", -1, 0, -1, 2, 2, 0 },
         // Any character before ':' is a drive, but only a letter takes the prefix.
