@@ -3,6 +3,7 @@
 #include "zarevud/baselib/srcsys/btkfspath.h"
 
 #include <cstring>
+#include <string_view>
 #include <initializer_list>
 
 #include "zarevud/baselib/btkstring.h"
@@ -140,6 +141,15 @@ public:
         return true;
     }
     int Index() const { return m_index; }
+    // Whether the text written so far starts with prefix (a few units: the
+    // first chunk holds them).
+    bool StartsWith(std::u16string_view prefix) const
+    {
+        return size_t(m_index) >= prefix.size() && prefix.size() <= BTK_WBUF_FIRST &&
+               std::u16string_view(m_buf.first, prefix.size()) == prefix;
+    }
+    // The unit at index, for an index inside the first chunk.
+    char16_t At(int index) const { return index < m_index && size_t(index) < BTK_WBUF_FIRST ? m_buf.first[index] : 0; }
 
     // Back to an earlier index; the chunks on the way were all written.
     void Rewind(int index)
@@ -219,6 +229,11 @@ struct btkFSPathParser {
     bool Run(btkFSPath& path)
     {
         if (!Start())
+            return false;
+        // A relative text that ".." components left starting with a drive or
+        // with "file:" would read as that form when parsed again: it cannot
+        // be given as a relative path.
+        if (form == Form::Relative && (out.At(1) == u':' || out.StartsWith(u"file:")))
             return false;
         int room = 0;
         if (!literal && form != Form::Relative) {

@@ -77,7 +77,8 @@ TEST(BtkFSPath, ParsesAndNormalises)
 TEST(BtkFSPath, RefusesDeviceAndMalformedNames)
 {
     for (const char* input : { "\\\\.\\pipe\\x", "\\\\?\\foo", "file:///x", "\\\\?x", "\\\\.x", "\\\\", "\\\\?\\unc\\s\\x",
-                               "\\\\\\?x\\C:a", "///.\\pipe", "file://\\?s\\x", "file:file://x", "file:=:x" }) {
+                               "\\\\\\?x\\C:a", "///.\\pipe", "file://\\?s\\x", "file:file://x", "file:=:x",
+                               "ir\\..\\file:p", "x/../C:y", "x\\..\\=:y" }) {
         btkFSPath path;
         ASSERT_TRUE(path.SetText("C:\\old"));
         EXPECT_FALSE(path.SetText(input)) << input;
