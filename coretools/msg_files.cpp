@@ -12,6 +12,7 @@
 #include "coretools/ct_wstr.h"
 #include "coretools/dka_dir.h"
 #include "coretools/dka_io.h"
+#include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
 #include "coretools/msg_keytable.h"
 #include "coretools/qor_search_paths.h"
@@ -74,6 +75,37 @@ int64_t head_number(const char* text, int32_t width)
             return -1;
     }
     return value;
+}
+
+// The fields of a "#compiled" head (cut at byte 90) when they hold together
+// and the file, of file_size bytes (-1: unknown), holds the text area and
+// the index they announce; false for a damaged head.
+struct CompiledHead {
+    int64_t strings;
+    int64_t units;
+    int64_t index_size;
+    int64_t table_size;
+};
+
+bool compiled_head(const char* field, int64_t file_size, CompiledHead* head)
+{
+    head->strings = head_number(field + 10, 20);
+    head->units = head_number(field + 30, 20);
+    head->index_size = head_number(field + 50, 20);
+    head->table_size = head_number(field + 70, 20);
+    if (head->strings < 0 || head->strings % 2 != 0 || head->units <= 0 || head->units >= (1 << 28) ||
+        head->index_size != head->strings / 2 * ENTRY_BYTES || head->table_size <= 0)
+        return false;
+    // Nothing is allocated for more than the file can hold.
+    const int64_t needed = MSG_HEAD_SIZE + 2 * head->units + head->index_size;
+    return needed <= 0x7FFFFFF0 && (file_size < 0 || needed <= file_size);
+}
+
+// The size of an open file, -1 when it cannot be told.
+int64_t file_size_of(dka* file)
+{
+    int32_t size = -1;
+    return dka_get_file_size(file, &size) == DKA_OK && size >= 0 ? size : -1;
 }
 
 // A name's type: the text after its last '.'.
@@ -278,12 +310,16 @@ int32_t msg_addfile(const char16_t* given, int32_t sizing)
         }
         char head[MSG_HEAD_SIZE + 1] = {};
         if (read_exactly(file, head, MSG_HEAD_SIZE) && std::strncmp(head, "#compiled", 9) == 0) {
-            const int64_t strings = head_number(head + 10, 20);
-            const int64_t table_size = head_number(head + 70, 20);
-            if (strings > 0 && table_size > 0) {
-                s_compiled_strings += static_cast<int32_t>(strings);
-                s_compiled_table_size += static_cast<int32_t>(table_size);
-                if (s_compiled_table_size > table_size)
+            head[90] = 0;
+            CompiledHead fields{};
+            // A damaged head asks for no table room: the loader refuses it.
+            // The sums stay within the table sizes an int can hold.
+            if (compiled_head(head, file_size_of(file), &fields) && fields.strings > 0 &&
+                fields.strings <= 0x7FFFFFFF - s_compiled_strings &&
+                fields.table_size <= 0x7FFFFFFF - s_compiled_table_size) {
+                s_compiled_strings += static_cast<int32_t>(fields.strings);
+                s_compiled_table_size += static_cast<int32_t>(fields.table_size);
+                if (s_compiled_table_size > fields.table_size)
                     s_slots_usable = 0;
             }
         } else if (std::strncmp(head, "#ID-based", 9) != 0 && reopen(file, "r")) {
@@ -342,13 +378,14 @@ void msg_load_hash_file(dka* file, const char16_t* name, const char* head, int32
     char field[MSG_HEAD_SIZE + 1];
     std::memcpy(field, head, MSG_HEAD_SIZE);
     field[90] = 0;
-    const int64_t strings = head_number(field + 10, 20);
-    const int64_t units = head_number(field + 30, 20);
-    const int64_t index_size = head_number(field + 50, 20);
-    const int64_t table_size = head_number(field + 70, 20);
-    // A file whose fields disagree is refused as a version mismatch is.
-    const bool fields_ok = strings >= 0 && strings % 2 == 0 && units > 0 && units < (1 << 28) &&
-                           index_size == strings / 2 * ENTRY_BYTES && table_size > 0;
+    CompiledHead fields{};
+    // A file whose fields disagree, or that is shorter than they say, is
+    // refused as a version mismatch is.
+    const bool fields_ok = compiled_head(field, file_size_of(file), &fields);
+    const int64_t strings = fields.strings;
+    const int64_t units = fields.units;
+    const int64_t index_size = fields.index_size;
+    const int64_t table_size = fields.table_size;
     if (!fields_ok || !msg_file_version_ok(field + 70)) {
         dbg_fatal_error_msg(function, "Message file %ws and Qornex are different versions.", name);
         return;

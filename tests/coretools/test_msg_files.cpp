@@ -10,12 +10,15 @@
 #include "tests/support/child_process.h"
 #include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +42,21 @@ public:
 private:
     ScratchDir m_dir;
 };
+
+bool address_space_limit_usable()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
 
 std::string translated(uint32_t handle, int32_t* found = nullptr)
 {
@@ -176,6 +194,44 @@ TEST(MessageFiles, ASingleCompiledFileUsesItsSlotsAndBadSlotsAreRefused)
         folder.add("t.ndx", "one.cmp\n");
         QorIDMsgInit(u"t", 0);
         EXPECT_EQ(msg_lookup_by_key(u"Save", nullptr, 0), nullptr);
+    }
+}
+
+TEST(MessageFiles, CompiledHeadsAskingForMoreThanTheFileHoldsAreRefused)
+{
+    // Heads whose sizes the file does not hold are refused before anything
+    // is allocated for them: no memory report, no key from the file.
+    const std::string good = msg_test_compiled_file({{u"Save", u"Saved", 0}}, 7);
+    std::string huge_index = good; // 715827884 strings: an index of 4 GiB and 8 bytes
+    huge_index.replace(10, 20, msg_test_field("715827884"));
+    huge_index.replace(50, 20, msg_test_field("4294967304"));
+    std::string wrapping_index = good; // 357913942 strings: an index of 2 GiB and 4 bytes
+    wrapping_index.replace(10, 20, msg_test_field("357913942"));
+    wrapping_index.replace(50, 20, msg_test_field("2147483652"));
+    std::string long_area = good;
+    long_area.replace(30, 20, msg_test_field("200000000"));
+    for (const std::string& bytes : {huge_index, wrapping_index, long_area}) {
+        MessageFolder folder;
+        folder.add("one.cmp", bytes);
+        folder.add("t.ndx", "one.cmp\n");
+        // In a child whose address space has 128 MiB to spare, an allocation
+        // for the announced sizes fails and is reported.
+        const ForkResult child = run_in_child([] {
+            long pages = 0;
+            std::FILE* statm = std::fopen("/proc/self/statm", "r");
+            if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
+                return 3;
+            std::fclose(statm);
+            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (128u << 20);
+            const rlimit space{limit, limit};
+            if (!address_space_limit_usable() || setrlimit(RLIMIT_AS, &space) != 0)
+                return 0; // the sanitizers' shadow memory needs the whole space
+            QorIDMsgInit(u"t", 0);
+            if (memmgr_out_of_memory())
+                return 1;
+            return msg_lookup_by_key(u"Save", nullptr, 0) == nullptr ? 0 : 2;
+        });
+        EXPECT_EQ(child.exit_code, 0) << bytes.substr(10, 60) << child.out << child.err;
     }
 }
 
