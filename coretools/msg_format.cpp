@@ -140,9 +140,10 @@ int32_t printf_conv_spec_proc(const char16_t* at, const MsgArg* arg, char16_t* b
         widen(narrow, buffer);
         return i + 9;
     }
-    if (!argument_fits(arg, conversion->kind))
-        return -1;
     const bool is_long = std::strchr(modifier, 'l') != nullptr;
+    // A long string would be a wide one: no narrow argument fits it.
+    if (!argument_fits(arg, conversion->kind) || (c == 's' && is_long))
+        return -1;
     char format[MODIFIER_ROOM + 4] = "%";
     std::strcat(format, has_modifier ? modifier : conversion->default_modifier);
     const size_t end = std::strlen(format);

@@ -69,6 +69,8 @@ TEST(MessageFormat, BadFormatsFailWithTheirConsoleLines)
         {u"%0d", " msg_fmt : %d : unknown type\n check messages text file "}, // a string where an int is wanted
         {u"%0x", " msg_fmt : %x : unknown type\n check messages text file "},
         {u"%0(99999)d", " msg_fmt : %( : unknown type\n check messages text file "},
+        // A long string is a wide one: the narrow argument does not fit it.
+        {u"%0(-8l)s", " msg_fmt : %( : unknown type\n check messages text file "},
     };
     for (const Case& c : cases) {
         const std::string said = dka_test_output([&] { EXPECT_EQ(fmt(c.text, "one"), u"<failed>"); });
