@@ -24,6 +24,7 @@
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -235,13 +236,15 @@ struct Catalogue {
 int32_t read_record(Catalogue* catalogue, int32_t k, char* name, char* file)
 {
     static const char* const function = "binary_srch_obj";
-    const int32_t position = (k - 2) * (catalogue->width + 1) + CATALOGUE_FIRST_RECORD;
+    // The count comes from the file: a record beyond what a position can
+    // reach is unreadable, as one beyond the file's end is.
+    const int64_t position = int64_t{k - 2} * (catalogue->width + 1) + CATALOGUE_FIRST_RECORD;
     char line[DKA_NAME_MAX * 2];
     int32_t got = 0;
     int type = 0;
     name[0] = file[0] = 0;
     // Every field is read bounded: a catalogue is outside input.
-    if (dka_set_file_position(catalogue->file, position) != DKA_OK ||
+    if (position > INT32_MAX || dka_set_file_position(catalogue->file, static_cast<int32_t>(position)) != DKA_OK ||
         dka_fgets(catalogue->file, sizeof line, &got, line) != DKA_OK ||
         ct_sscanf(line, "%d%259s%259s", &type, name, file) != 3) {
         dbg_info_msg(function, "read failed");
@@ -255,10 +258,10 @@ int32_t read_record(Catalogue* catalogue, int32_t k, char* name, char* file)
 // 1 with the record's file name when (type, name) is catalogued.
 int32_t binary_srch_obj(Catalogue* catalogue, int32_t type, const char* name, char* file)
 {
-    int32_t low = 2;
-    int32_t high = catalogue->count + 1;
+    int64_t low = 2;
+    int64_t high = int64_t{catalogue->count} + 1;
     while (low <= high) {
-        const int32_t middle = low + (high - low) / 2;
+        const int32_t middle = static_cast<int32_t>(low + (high - low) / 2);
         char record_name[DKA_NAME_MAX];
         char record_file[DKA_NAME_MAX];
         const int32_t record_type = read_record(catalogue, middle, record_name, record_file);

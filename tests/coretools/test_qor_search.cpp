@@ -136,6 +136,16 @@ TEST(SearchOperations, CataloguesNameTheFilesOfDatabaseFolders)
     EXPECT_EQ(find(u"washer", 2, "SO_LIB"), scratch / "lib.v2/w.prt");
     EXPECT_EQ(find(u"bolt", 1, "SO_LIB"), scratch / "lib.v2/bolt_file.asm");
     EXPECT_EQ(find(u"bolt", 2, "SO_LIB"), "");
+
+    // A count far beyond the records held: the records past the file's end,
+    // and past any position a file can have, read as unreadable.
+    make_dirs(scratch, {"big.v1"});
+    std::string overstated = catalogue;
+    overstated.replace(0, 22, "CATALOG 2147483647 200");
+    ASSERT_TRUE(write_file(scratch / "big.v1/big_v1.ctg", overstated));
+    qor_search_cmplx_component_set(u"SO_BIG", wide(scratch / "big.v1/").c_str(), QOR_SEARCH_DB, nullptr);
+    EXPECT_EQ(find(u"nut", 2, "SO_BIG"), scratch / "big.v1/nut_file.prt");
+    EXPECT_EQ(find(u"bolt", 1, "SO_BIG"), scratch / "big.v1/bolt_file.asm");
 }
 
 TEST(SearchOperations, AllTargetsGoOnUntilEveryTargetIsFound)
