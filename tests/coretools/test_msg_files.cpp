@@ -43,16 +43,11 @@ private:
     ScratchDir m_dir;
 };
 
+// The sanitizers' shadow memory needs more address space than a limit leaves.
 bool address_space_limit_usable()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#else
-    return true;
-#endif
 #else
     return true;
 #endif
@@ -225,7 +220,7 @@ TEST(MessageFiles, CompiledHeadsAskingForMoreThanTheFileHoldsAreRefused)
             const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (128u << 20);
             const rlimit space{limit, limit};
             if (!address_space_limit_usable() || setrlimit(RLIMIT_AS, &space) != 0)
-                return 0; // the sanitizers' shadow memory needs the whole space
+                return 0;
             QorIDMsgInit(u"t", 0);
             if (memmgr_out_of_memory())
                 return 1;
