@@ -31,6 +31,10 @@ class btkMemoryBuf;
 // Whether the socket at the other end belongs to this process's user.
 [[nodiscard]] bool btk_sock_peer_is_same_user(btkStreamSocket* socket);
 
+// Test switch, set only by tests: while on, a tunnel's handler cannot be
+// made, as when memory runs out.
+void btk_sock_fail_tunnel_handlers(bool on);
+
 class btkSockConnection : public btkConnectionImpl {
 public:
     btkSockConnection(int32_t kind, btkSockTransport* transport);

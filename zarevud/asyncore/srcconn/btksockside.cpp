@@ -26,6 +26,9 @@ constexpr btkTimeValue ACCEPT_WAIT{30, 0};
 constexpr btkTimeValue TUNNEL_CONNECT_WAIT{10, 0};
 constexpr btkTimeValue NO_WAIT{0, 0};
 constexpr btkTimeValue WAKE_WAIT{1, 0};
+// How long the accept loop waits for a new tunnel's id (the receiving side
+// sends it as soon as it has connected).
+constexpr btkTimeValue HANDSHAKE_WAIT{3, 0};
 const char* const LOOPBACK = "127.0.0.1";
 
 // A key of exactly three decimal int32 values joined by '|'.
@@ -200,9 +203,13 @@ bool reader_step(btkEvHandler*, int32_t reason, int64_t, void* data, void* sourc
     return true;
 }
 
+std::atomic<bool> fail_tunnel_handlers{false};
+
 // The tunnel's handler (thread mode 1, armed), holding a tunnel reference.
 bool open_tunnel_handler(btkSockConnection::SidebandTunnelT* tunnel, btk_ev_handler_fn step)
 {
+    if (fail_tunnel_handlers.load(std::memory_order_relaxed))
+        return false;
     tunnel->AddRef();
     if (!btkEv::NewHandler(&tunnel->handler, step, tunnel, release_tunnel, BTK_EV_PROXY, 1)) {
         tunnel->Release();
@@ -231,6 +238,11 @@ bool copy_into(btkSocketStream* data, btkMemPipeBuf& pipe, int64_t count)
 }
 
 } // namespace
+
+void btk_sock_fail_tunnel_handlers(bool on)
+{
+    fail_tunnel_handlers.store(on, std::memory_order_relaxed);
+}
 
 bool btk_sock_peer_is_same_user(btkStreamSocket* socket)
 {
@@ -337,9 +349,14 @@ void btkSockConnection::SidebandAcceptLoop()
             continue;
         int32_t id = -1;
         const bool accepted = listener->Accept(*stream, NO_WAIT) && btk_sock_peer_is_same_user(stream->Socket());
-        if (accepted)
+        if (accepted) {
+            // One that connects and sends nothing is dropped after a bounded
+            // wait rather than holding up every tunnel behind it.
+            stream->SetInputTimeout(HANDSHAKE_WAIT);
             stream->ReadInt32(id);
-        if (!accepted || stream->IsBad()) {
+            stream->SetInputTimeout(BTK_TIME_UNLIMITED);
+        }
+        if (!accepted || (stream->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL | BTK_STREAM_EOF)) != 0) {
             delete stream;
             continue;
         }
@@ -511,7 +528,7 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
     const int32_t number = values[2];
     const std::string name = host != nullptr ? host : "";
 
-    std::lock_guard<std::mutex> hold(m_tunnel_lock);
+    std::unique_lock<std::mutex> hold(m_tunnel_lock);
     if (m_sidebands_closed)
         return nullptr;
     // A connection's peer has one listener: every key names its port.
@@ -541,6 +558,9 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
         tunnel->id = id;
         side = NewSideStream();
         if (side == nullptr || !open_tunnel_handler(tunnel, reader_step)) {
+            // The side stream's last release puts it back onto the free
+            // ones, which takes the tunnel lock.
+            hold.unlock();
             if (side != nullptr)
                 side->Release();
             tunnel->Release();

@@ -719,3 +719,40 @@ TEST_F(SidebandFixture, ReceiverReadsChunksAndChecksTheEcho)
     server = nullptr;
     sender.join();
 }
+
+// A same-user process that connects to the sideband listener and sends
+// nothing is dropped after a bounded wait: the tunnel behind it still comes
+// and carries its side stream.
+TEST_F(SidebandFixture, SilentClientDoesNotHoldUpTheTunnelsBehindIt)
+{
+    const btkString key = send_side("h", "after", true, 7);
+    const Key k = parse(key);
+    btkSocketStream silent;
+    ASSERT_TRUE(silent.Connect(btkNetAddress(k.port, "127.0.0.1"), btkTimeValue{5, 0}));
+
+    btkConnection::IStream* in = nullptr;
+    ASSERT_EQ(server->GetInputStream(&in, "h", key.Text()), E_OK);
+    const bool sent = client_record.wait([&] { return client_record.completed.size() == 1; });
+    EXPECT_TRUE(sent);
+    if (sent) {
+        EXPECT_EQ(drain(in), "after");
+    }
+    in->Release();
+    // The listener let go of the silent one.
+    char byte = 0;
+    EXPECT_LE(silent.Read(&byte, 1), 0);
+}
+
+// When the handler of a new incoming tunnel cannot be made, the side stream
+// asked for is refused and goes back onto the free ones; later side streams
+// still arrive.
+TEST_F(SidebandFixture, IncomingTunnelWithoutAHandlerIsRefused)
+{
+    const btkString key = send_side("h", "later");
+    btk_sock_fail_tunnel_handlers(true);
+    btkConnection::IStream* in = nullptr;
+    EXPECT_EQ(server->GetInputStream(&in, "h", key.Text()), E_NOT_FOUND);
+    EXPECT_EQ(in, nullptr);
+    btk_sock_fail_tunnel_handlers(false);
+    EXPECT_EQ(receive_side("h", key), "later");
+}
