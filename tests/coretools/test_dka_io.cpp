@@ -621,6 +621,24 @@ TEST_F(DkaIoTest, LineReadsNeverSplitACharacter)
     EXPECT_EQ(dka_close(file), DKA_OK);
 }
 
+TEST_F(DkaIoTest, ConvertedLineTooShortForItsCharacterIsNoEnd)
+{
+    if (btk_unicode_enabled() == 0)
+        GTEST_SKIP() << "UTF-8 mode is off in this process";
+    write("short.txt", std::string("\xFF\xFE\xE9\0\n\0", 6));
+    dka* file = object("short.txt");
+    ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
+    int32_t result = -1;
+    // Two bytes of room hold no two-byte character: nothing yet, but not the end.
+    EXPECT_EQ(line_of(file, 2, &result), "");
+    EXPECT_EQ(result, DKA_OK);
+    EXPECT_EQ(line_of(file, 64, &result), "\xC3\xA9\n");
+    EXPECT_EQ(result, DKA_OK);
+    EXPECT_EQ(line_of(file, 64, &result), "");
+    EXPECT_EQ(result, DKA_EOF);
+    EXPECT_EQ(dka_close(file), DKA_OK);
+}
+
 TEST_F(DkaIoTest, EncipheredFilesAreReadRaw)
 {
     const std::string bytes("\x1D\x9F\xA5\xA6\xFF\xFE\x01", 7);

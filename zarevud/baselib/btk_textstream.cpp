@@ -476,7 +476,8 @@ int32_t btkTextStream::ReadConverting(char* buffer, int32_t room, int32_t* got, 
             break;
     }
     *got = delivered;
-    if (delivered > 0)
+    // Output held because not even one character fitted is no end of file.
+    if (delivered > 0 || m_held_read < m_held_end)
         return 0;
     return status == 0 ? 5 : status;
 }
