@@ -2,6 +2,8 @@
 // lists, "#compiled" and source files.
 #include "coretools/msg_files.h"
 
+#include "coretools/internal/msg_internal.h"
+
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_flags.h"
@@ -101,13 +103,6 @@ bool compiled_head(const char* field, int64_t file_size, CompiledHead* head)
     return needed <= 0x7FFFFFF0 && (file_size < 0 || needed <= file_size);
 }
 
-// The size of an open file, -1 when it cannot be told.
-int64_t file_size_of(dka* file)
-{
-    int32_t size = -1;
-    return dka_get_file_size(file, &size) == DKA_OK && size >= 0 ? size : -1;
-}
-
 // A name's type: the text after its last '.'.
 bool has_cmp_type(const char16_t* name)
 {
@@ -191,6 +186,12 @@ void index_line(char16_t* line)
 }
 
 } // namespace
+
+int64_t msg_file_size(dka* file)
+{
+    int32_t size = -1;
+    return dka_get_file_size(file, &size) == DKA_OK && size >= 0 ? size : -1;
+}
 
 int32_t msg_is_initialized()
 {
@@ -314,7 +315,7 @@ int32_t msg_addfile(const char16_t* given, int32_t sizing)
             CompiledHead fields{};
             // A damaged head asks for no table room: the loader refuses it.
             // The sums stay within the table sizes an int can hold.
-            if (compiled_head(head, file_size_of(file), &fields) && fields.strings > 0 &&
+            if (compiled_head(head, msg_file_size(file), &fields) && fields.strings > 0 &&
                 fields.strings <= 0x7FFFFFFF - s_compiled_strings &&
                 fields.table_size <= 0x7FFFFFFF - s_compiled_table_size) {
                 s_compiled_strings += static_cast<int32_t>(fields.strings);
@@ -381,7 +382,7 @@ void msg_load_hash_file(dka* file, const char16_t* name, const char* head, int32
     CompiledHead fields{};
     // A file whose fields disagree, or that is shorter than they say, is
     // refused as a version mismatch is.
-    const bool fields_ok = compiled_head(field, file_size_of(file), &fields);
+    const bool fields_ok = compiled_head(field, msg_file_size(file), &fields);
     const int64_t strings = fields.strings;
     const int64_t units = fields.units;
     const int64_t index_size = fields.index_size;

@@ -2,6 +2,8 @@
 // a file's index lines and text area.
 #include "coretools/msg_files.h"
 
+#include "coretools/internal/msg_internal.h"
+
 #include "coretools/ct_console.h"
 #include "coretools/ct_diag.h"
 #include "coretools/ct_mbconv.h"
@@ -135,10 +137,13 @@ void msg_load_ID_file(const char* list, const char16_t* name)
     const int64_t text_size = field_number(head + 30);
     const int64_t index_length = field_number(head + 50);
     const int64_t file_id = field_number(head + 70);
-    // The fields must describe a file this table can hold: a damaged head is
-    // refused as a version mismatch is.
+    // The fields must describe a file this table can hold, and the file must
+    // hold the text area they announce: a damaged head is refused as a
+    // version mismatch is, before anything is allocated for it.
+    const int64_t file_size = msg_file_size(file);
     const bool fields_ok = count >= 0 && count <= MSG_MAX_NUMBER && file_id >= 0 && file_id < MSG_FILE_IDS &&
-                           text_size >= 0 && text_size < (1 << 28) && index_length == 1 + INDEX_LINE * (count + 1);
+                           text_size >= 0 && text_size < (1 << 28) && index_length == 1 + INDEX_LINE * (count + 1) &&
+                           (file_size < 0 || 90 + index_length + text_size <= file_size);
     if (!fields_ok || !msg_file_version_ok(head + 70)) {
         dbg_fatal_error_msg(function, "Message file %ws and Qornex are different versions.", name);
         dka_dispose(&file);

@@ -53,6 +53,30 @@ bool address_space_limit_usable()
 #endif
 }
 
+// Starts the message system on index "t" in a child whose address space
+// has 128 MiB to spare, so that an allocation for sizes a file only
+// announces fails and is reported: exit 1 on such a report, 2 when
+// refused() is false afterwards, else 0.
+template <typename Refused>
+ForkResult start_with_little_room(Refused refused)
+{
+    return run_in_child([&] {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
+            return 3;
+        std::fclose(statm);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (128u << 20);
+        const rlimit space{limit, limit};
+        if (address_space_limit_usable() && setrlimit(RLIMIT_AS, &space) != 0)
+            return 4;
+        QorIDMsgInit(u"t", 0);
+        if (memmgr_out_of_memory())
+            return 1;
+        return refused() ? 0 : 2;
+    });
+}
+
 std::string translated(uint32_t handle, int32_t* found = nullptr)
 {
     const char16_t* text = nullptr;
@@ -150,6 +174,21 @@ TEST(MessageFiles, VersionStampsAndDamagedFilesAreRefused)
     }
 }
 
+TEST(MessageFiles, AnIdBasedHeadAskingForMoreThanTheFileHoldsIsRefused)
+{
+    // A text area the file does not hold is refused before it is allocated.
+    std::string long_area = msg_test_vexil_file();
+    long_area.replace(30, 20, msg_test_field("200000000"));
+    MessageFolder folder;
+    folder.add("Vexil.cmp", long_area);
+    folder.add("t.ndx", "Vexil.cmp\n");
+    const ForkResult child = start_with_little_room([] {
+        const msg_file_entry* record = msg_file_record(150);
+        return record == nullptr || record->texts == nullptr;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+}
+
 TEST(MessageFiles, CompiledFilesFillTheKeyTable)
 {
     MessageFolder folder;
@@ -209,23 +248,7 @@ TEST(MessageFiles, CompiledHeadsAskingForMoreThanTheFileHoldsAreRefused)
         MessageFolder folder;
         folder.add("one.cmp", bytes);
         folder.add("t.ndx", "one.cmp\n");
-        // In a child whose address space has 128 MiB to spare, an allocation
-        // for the announced sizes fails and is reported.
-        const ForkResult child = run_in_child([] {
-            long pages = 0;
-            std::FILE* statm = std::fopen("/proc/self/statm", "r");
-            if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
-                return 3;
-            std::fclose(statm);
-            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (128u << 20);
-            const rlimit space{limit, limit};
-            if (!address_space_limit_usable() || setrlimit(RLIMIT_AS, &space) != 0)
-                return 0;
-            QorIDMsgInit(u"t", 0);
-            if (memmgr_out_of_memory())
-                return 1;
-            return msg_lookup_by_key(u"Save", nullptr, 0) == nullptr ? 0 : 2;
-        });
+        const ForkResult child = start_with_little_room([] { return msg_lookup_by_key(u"Save", nullptr, 0) == nullptr; });
         EXPECT_EQ(child.exit_code, 0) << bytes.substr(10, 60) << child.out << child.err;
     }
 }
