@@ -587,6 +587,30 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
             m_context->Release();
         m_context = nullptr;
     }
+    // A dispatch of the old binding may still run on another thread, in a
+    // sink call it made without the lock; it needs the lock to finish. Wait
+    // for it to let go of the side queue with the lock left, so that the
+    // change returns only when the old sink is no longer in use. The queue
+    // is unbound, so no new dispatch takes it meanwhile.
+    if (m_side_queue != nullptr && SideQueueOwnedElsewhere(m_side_queue)) {
+        btkNtfSideQueue* side = m_side_queue;
+        (void)side->AddRef();
+        Unlock();
+        AwaitSideQueueRelease(side);
+        (void)side->Release();
+        Lock();
+        if (m_handler != nullptr) {
+            // Another change attached a handler meanwhile: that one stays.
+            Unlock();
+            if (reuse != nullptr) {
+                btkEv::Stop(reuse, false);
+                reuse->Release();
+            }
+            if (aside != nullptr)
+                aside->Release();
+            return false;
+        }
+    }
 
     bool own = false;
     btkEvHandler* handler = given;

@@ -294,7 +294,15 @@ bool btkNtfSideQueue::SetOwner(EvQueueEventT* record, bool force)
             btk_mutex_unlock(&m_mutex);
             return true;
         }
-        // Bound elsewhere now: the new binding has its own marker.
+        // Bound elsewhere now: the new binding has its own marker. A
+        // dispatch that owned the queue lets go of it, and a binder waiting
+        // for that goes on.
+        if (m_owner == record && record != m_record) {
+            m_owner = nullptr;
+            m_owner_thread = 0;
+            if (m_cond != nullptr)
+                btk_cond_broadcast(m_cond);
+        }
         btk_mutex_unlock(&m_mutex);
         Release();
         return false;
@@ -316,6 +324,26 @@ void btkNtfSideQueue::Disown()
     if (m_cond != nullptr)
         btk_cond_broadcast(m_cond);
     btk_mutex_unlock(&m_mutex);
+}
+
+bool SideQueueOwnedElsewhere(btkNtfSideQueue* queue)
+{
+    btk_mutex_lock(&queue->m_mutex);
+    const bool owned = queue->m_owner != nullptr && queue->m_owner_thread != plat_current_thread_id();
+    btk_mutex_unlock(&queue->m_mutex);
+    return owned;
+}
+
+void AwaitSideQueueRelease(btkNtfSideQueue* queue)
+{
+    const uint32_t me = plat_current_thread_id();
+    btk_mutex_lock(&queue->m_mutex);
+    while (queue->m_owner != nullptr && queue->m_owner_thread != me) {
+        if (queue->m_cond == nullptr && btk_cond_create(&queue->m_cond, 0) != 0)
+            break;
+        btk_cond_wait(queue->m_cond, &queue->m_mutex);
+    }
+    btk_mutex_unlock(&queue->m_mutex);
 }
 
 void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record)

@@ -147,6 +147,12 @@ public:
     // already waiting are dispatched by the new binding; while a dispatch on
     // another thread owns the queue the binder waits for it to let go.
     friend void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record);
+    // True while a dispatch on another thread owns the queue.
+    friend bool SideQueueOwnedElsewhere(btkNtfSideQueue* queue);
+    // Waits until no dispatch on another thread owns the queue. The caller
+    // holds a reference of the queue and none of the locks the dispatch may
+    // need to finish.
+    friend void AwaitSideQueueRelease(btkNtfSideQueue* queue);
 
     [[nodiscard]] btkRefCountable* Object() const { return m_object; }
 
@@ -167,3 +173,5 @@ private:
 };
 
 void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record);
+bool SideQueueOwnedElsewhere(btkNtfSideQueue* queue);
+void AwaitSideQueueRelease(btkNtfSideQueue* queue);
