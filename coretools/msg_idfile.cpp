@@ -85,6 +85,8 @@ bool convert_to_native(msg_file_entry* record, int32_t file_id)
             std::memcpy(area + used, kept, static_cast<size_t>(size));
             record->offsets[number] = used;
             used += size;
+        } else {
+            record->offsets[number] = -1; // its text is not in the new area
         }
         freemem(wide);
         freemem(native);
