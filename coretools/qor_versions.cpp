@@ -112,6 +112,10 @@ int32_t qor_get_all_versions(const char16_t* name, int16_t** out)
         return 0;
     for (int32_t& version : versions)
         version = version == 0 ? 1 : version;
+    // The list holds 16-bit versions: a suffix beyond them names no version.
+    std::erase_if(versions, [](int32_t version) { return version > INT16_MAX; });
+    if (versions.empty())
+        return 0;
     std::sort(versions.begin(), versions.end());
     versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
     auto* array = static_cast<int16_t*>(getmem(versions.size() * sizeof(int16_t)));

@@ -359,6 +359,12 @@ TEST_F(QorVersions, ResolveBySuffix)
     EXPECT_EQ(versions[1], 3);
     EXPECT_EQ(versions[2], 7);
     freemem(versions);
+
+    // A suffix beyond 16 bits names no version in the list.
+    write("x.prt.40000", "d");
+    ASSERT_EQ(qor_get_all_versions(base.c_str(), &versions), 3);
+    EXPECT_EQ(versions[2], 7);
+    freemem(versions);
 }
 
 TEST_F(QorVersions, UnversionedFileAndCase)
