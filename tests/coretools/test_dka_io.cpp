@@ -230,6 +230,13 @@ void after_open(dka*, const char*, dka* alternate, void* data)
     calls->seen_alternate = alternate;
 }
 
+// A data slot whose value is a counter bumped when its record is released:
+// shows that an object was freed without reading the freed record.
+void count_release(void* value)
+{
+    ++*static_cast<int*>(value);
+}
+
 TEST_F(DkaIoTest, OpenNotificationsStopOrSubstitute)
 {
     write("real.txt", "real\n");
@@ -252,6 +259,10 @@ TEST_F(DkaIoTest, OpenNotificationsStopOrSubstitute)
 
     // The alternate does the reading; closing the object closes and frees it.
     calls.alternate = dka_new_file_from_path(path("other.txt").c_str());
+    static int32_t release_type = -1;
+    ASSERT_EQ(dataslot_type_id(count_release, nullptr, nullptr, &release_type), 1);
+    int released = 0;
+    *dka_get_data_slot(calls.alternate, release_type, 1) = &released;
     ASSERT_EQ(dka_fopen_str(file, 0, "r"), DKA_OK);
     EXPECT_NE(file->flags & DKA_F_SUBSTITUTE, 0u);
     EXPECT_EQ(dka_is_open(calls.alternate), 1);
@@ -259,7 +270,7 @@ TEST_F(DkaIoTest, OpenNotificationsStopOrSubstitute)
     EXPECT_EQ(line_of(file, 64, &result), "other\n");
     EXPECT_EQ(dka_close(file), DKA_OK);
     EXPECT_EQ(file->flags & (DKA_F_SUBSTITUTE | DKA_F_OPEN), 0u);
-    EXPECT_EQ(dka_is_valid(calls.alternate), 0);
+    EXPECT_EQ(released, 1);
 
     dka_remove_before_open(before_open, &calls);
     dka_remove_after_open(after_open, &calls);
