@@ -9,6 +9,7 @@
 #include "tests/support/directory_guard.h"
 #include "tests/support/runtime_streams.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/xar.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,16 @@ int count_of(const std::string& text, const std::string& part)
     return count;
 }
 
+// The tracker hangs off a clump's hook cell and reads the block tags of the
+// pool manager; the plain-heap manager has neither clumps nor tags.
+class DebugMemory : public ::testing::Test {
+protected:
+    void SetUp() override { SKIP_UNLESS_POOL_MANAGER(); }
+};
+
 } // namespace
 
-TEST(DebugMemory, FirstTrackedBlockGetsSlotOneAgainAfterItsFree)
+TEST_F(DebugMemory, FirstTrackedBlockGetsSlotOneAgainAfterItsFree)
 {
     memmgr_clump* clump = tracked_clump();
     EXPECT_EQ(debugmem_record_of(clump), nullptr);
@@ -71,7 +79,7 @@ TEST(DebugMemory, FirstTrackedBlockGetsSlotOneAgainAfterItsFree)
     EXPECT_EQ(debugmem_owner_name(clump, record, 5000, name), nullptr);
 }
 
-TEST(DebugMemory, Id16384OpensTheSecondPage)
+TEST_F(DebugMemory, Id16384OpensTheSecondPage)
 {
     memmgr_clump* clump = tracked_clump(-1);
     debugmem_record* record = debugmem_record_of(clump);
@@ -90,7 +98,7 @@ TEST(DebugMemory, Id16384OpensTheSecondPage)
     EXPECT_EQ(record->free_head, 16384u); // released ids are reused newest first
 }
 
-TEST(DebugMemory, SlotsBeyondTheCountAreReported)
+TEST_F(DebugMemory, SlotsBeyondTheCountAreReported)
 {
     memmgr_clump* clump = tracked_clump(-1);
     debugmem_record* record = debugmem_record_of(clump);
@@ -105,7 +113,7 @@ TEST(DebugMemory, SlotsBeyondTheCountAreReported)
                         " before adding slot " + std::to_string(count) + " (MEMMGR_INFO)\n");
 }
 
-TEST(DebugMemory, KnownLeaksOfTheLeakFileAreReportedByRequest)
+TEST_F(DebugMemory, KnownLeaksOfTheLeakFileAreReportedByRequest)
 {
     ScratchDir dir;
     DirectoryGuard back;
@@ -141,7 +149,7 @@ TEST(DebugMemory, KnownLeaksOfTheLeakFileAreReportedByRequest)
         freemem(block);
 }
 
-TEST(DebugMemory, CheckCountsTrackedBlocksAndFollowsMovedOnes)
+TEST_F(DebugMemory, CheckCountsTrackedBlocksAndFollowsMovedOnes)
 {
     memmgr_clump* clump = tracked_clump(-1);
     debugmem_record* record = debugmem_record_of(clump);
@@ -169,7 +177,7 @@ TEST(DebugMemory, CheckCountsTrackedBlocksAndFollowsMovedOnes)
               "debugmem_check:  Application size of tracked memory: 0  (MEMMGR_INFO)\n");
 }
 
-TEST(DebugMemory, TwelfthPauseIsFishy)
+TEST_F(DebugMemory, TwelfthPauseIsFishy)
 {
     memmgr_clump* clump = tracked_clump(-1);
     debugmem_record* record = debugmem_record_of(clump);
@@ -193,7 +201,7 @@ TEST(DebugMemory, TwelfthPauseIsFishy)
     freemem(untracked);
 }
 
-TEST(DebugMemory, TypedDataSlotsWithoutTrackingAndLabels)
+TEST_F(DebugMemory, TypedDataSlotsWithoutTrackingAndLabels)
 {
     memmgr_clump* clump = memmgr_clump_create(0, 0);
     void** slot = nullptr;
@@ -223,7 +231,7 @@ TEST(DebugMemory, TypedDataSlotsWithoutTrackingAndLabels)
 
 // A block moved while the tracker is paused leaves tracking: its old slot
 // is released, not lost, and the next tracked block takes it again.
-TEST(DebugMemory, BlockMovedWhilePausedReleasesItsSlot)
+TEST_F(DebugMemory, BlockMovedWhilePausedReleasesItsSlot)
 {
     memmgr_clump* clump = tracked_clump(-1);
     debugmem_record* record = debugmem_record_of(clump);
