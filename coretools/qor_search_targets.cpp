@@ -150,7 +150,9 @@ void qor_search_clear_targets(search_info* search)
         return;
     for (int32_t i = 0; i < xar_count(&search->targets); ++i)
         free_target(search->targets[i]);
-    xar_resize(&search->targets, 0);
+    // The array comes with the first target: a search without any has none.
+    if (search->targets != nullptr)
+        xar_resize(&search->targets, 0);
     search->target_count = 0;
     search->found_count = 0;
 }
