@@ -105,10 +105,13 @@ TEST(SortedArray, SegmentedArraysFindAcrossChunks)
     void* segmented = har_alloc(nullptr, sizeof(uint64_t), 64);
     const int64_t per_chunk = har_chunk_capacity(sizeof(uint64_t));
     const int64_t total = per_chunk * 2 + 10;
-    for (int64_t i = 0; i < total; ++i) {
-        const uint64_t v = static_cast<uint64_t>(i) * 2;
-        har_append(&segmented, 1, &v);
-    }
+    // One append across the chunks: under the plain-heap manager every
+    // growth moves the chunk, so a million single appends would copy
+    // terabytes.
+    std::vector<uint64_t> values(static_cast<size_t>(total));
+    for (int64_t i = 0; i < total; ++i)
+        values[static_cast<size_t>(i)] = static_cast<uint64_t>(i) * 2;
+    ASSERT_NE(har_append(&segmented, total, values.data()), nullptr);
     struct Case {
         uint64_t key;
         int found;
