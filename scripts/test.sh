@@ -46,7 +46,9 @@ fi
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
 
 # Once more with the plain-heap memory manager, whose blocks have their exact
-# sizes, so that AddressSanitizer sees every overrun; the runtime core's and
-# the base library's tests are the ones that stand on the manager directly.
+# sizes, so that AddressSanitizer sees every overrun and every use after free
+# that the pooled manager's slots hide: every layer's tests, about two and a
+# half minutes on two cores, one more than the runtime core and the base
+# library alone.
 (cd "$root/build/asan" && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
-  ctest --output-on-failure -j"$jobs" -L '^test_(rtlcore|baselib)$')
+  ctest --output-on-failure -j"$jobs" -L '^test_')
