@@ -360,18 +360,21 @@ int32_t btkVCAcceptor::accept(btkMsgEnvelopeImpl* request, btkEvHandler* request
         Unlock();
         return E_NO_MEMORY;
     }
-    PostPending();
-    Unlock();
-    if (link_handler != nullptr)
-        *link_handler = given; // the acceptor's reference goes to the link
-    else
-        given->Release();
+    // The answer goes to the requester before the channel can be taken:
+    // the channel's first envelopes travel through the same handler and
+    // must not overtake the accept, or the far side drops them.
     btkMsgEnvelopeImpl* answer = recovery ? control(btkMsgControl::VRECOVER_ACK, false, m_local, remote)
                                           : control(btkMsgControl::VACK, m_recoverable, m_local, remote);
     if (answer != nullptr) {
         (void)post(requester, recovery ? BTK_MTC_EV_RECOVER_ACK : BTK_MTC_EV_ACK, answer, this);
         answer->Release();
     }
+    PostPending();
+    Unlock();
+    if (link_handler != nullptr)
+        *link_handler = given; // the acceptor's reference goes to the link
+    else
+        given->Release();
     return E_OK;
 }
 

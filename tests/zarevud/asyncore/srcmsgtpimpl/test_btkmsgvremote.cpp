@@ -125,6 +125,11 @@ TEST(VChannelRemoteChild, ServesAnAcceptorOverATransportChannel)
     sender.join();
     // The parent closes when it has all it wanted.
     EXPECT_TRUE(record.wait([&] { return record.finished > 0; }));
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        EXPECT_EQ(record.errors, 0);
+    }
+    // Closing the tunnel tells the parent its close went through.
     (void)tunnel->Close();
     (void)acceptor->Close();
     (void)channels->Close();
@@ -153,10 +158,11 @@ TEST(VChannelRemote, TenThousandEnvelopesEachWayBetweenTwoTransports)
         btkMsgPeer* local = side.peer("client", "parentinst");
         btkMsgPeer* mine = side.peer("con", "parentinst");
         btkMsgPeer* far = side.peer("acc", "childinst");
-        Record channel_record, connector_record, record;
+        Record channel_record, connector_record, record, tunnel_record;
         ConnectorSink channel_sink(&channel_record);
         ConnectorSink connector_sink(&connector_record);
         ChannelSink sink(&record);
+        ChannelSink tunnel_sink(&tunnel_record);
 
         // The child listens once it is up, which a loaded machine may take
         // a while to get to.
@@ -186,6 +192,7 @@ TEST(VChannelRemote, TenThousandEnvelopesEachWayBetweenTwoTransports)
         ASSERT_TRUE(connected());
         btkMsgChannel* tunnel = nullptr;
         ASSERT_EQ(dialer->TakeChannel(&tunnel, nullptr), E_OK);
+        ASSERT_TRUE(tunnel->SetEventSink(&tunnel_sink, 1, nullptr));
 
         // The child's announcement makes a proxy of its acceptor here.
         for (int i = 0; i < 200 && !side.mtp->FindAcceptor(nullptr, "acc"); ++i)
@@ -207,7 +214,16 @@ TEST(VChannelRemote, TenThousandEnvelopesEachWayBetweenTwoTransports)
         sender.join();
         (void)channel->Close();
         EXPECT_TRUE(record.wait([&] { return record.finished > 0; }));
-        (void)tunnel->Close();
+        // A virtual channel is through with its close once the close is
+        // queued on the tunnel, and a tunnel that is ending sends no other
+        // channel's close: closing the tunnel here could keep the child from
+        // ever hearing of it. The child closes the tunnel once its channel has
+        // finished, and this side's tunnel finishes with that handshake.
+        EXPECT_TRUE(tunnel_record.wait([&] { return tunnel_record.finished > 0; }));
+        {
+            std::lock_guard<std::mutex> hold(tunnel_record.lock);
+            EXPECT_EQ(tunnel_record.errors, 0);
+        }
         // Both connectors finish once connected; their sinks outlive that.
         EXPECT_TRUE(channel_record.wait([&] { return channel_record.finished > 0; }));
         EXPECT_TRUE(connector_record.wait([&] { return connector_record.finished > 0; }));
