@@ -21,7 +21,7 @@ const char* const ERROR_TEXTS[] = {
     "Empty format width/precision specifier",
     "Missing conversion character",
     "Illegal conversion character",
-    "Message color spec should start message",
+    "Message color specifier should start message",
     "Format is not Qornex compliant",
 };
 

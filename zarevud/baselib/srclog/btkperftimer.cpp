@@ -92,7 +92,7 @@ constexpr BuiltinTimer BUILTIN_TIMERS[] = {
     { 64, "flex_instantiate_all_components", "flex_instantiate_all_components", 1, 1 },
     { 65, "flex_apply_diffs", "flex_apply_diffs", 1, 1 },
     { 66, "flex_regen_copy_mdl", "flex_regen_copy_mdl", 1, 1 },
-    { 67, "is_obj_w_rep_type_in_memory", "Object in spec. rep. in memory", 1, 1 },
+    { 67, "is_obj_w_rep_type_in_memory", "Object in specified rep. in memory", 1, 1 },
     { 68, "dma_multi_repos_create_move_assem", "creating fake assembly", 1, 1 },
     { 69, "dma_multi_repos_hide_sel_comps", "create temporary rep.", 1, 1 },
     { 70, "dma_multi_repos_action", "redefine fake assembly", 1, 1 },
