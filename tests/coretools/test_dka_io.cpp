@@ -10,6 +10,7 @@
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
 #include "tests/coretools/dka_test_support.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/zarevud/baselib/i18n_child.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/rtlcore/btk_rtl.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,32 +30,15 @@ namespace {
 
 class DkaIoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dkaio_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
+    void SetUp() override { ASSERT_FALSE(m_scratch.path().empty()); }
     void TearDown() override
     {
         for (dka*& object : m_objects)
             dka_dispose(&object);
-        std::string command = "rm -rf '" + m_dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    std::string path(const char* name) const { return m_dir + "/" + name; }
-    void write(const char* name, const std::string& bytes) const
-    {
-        std::ofstream out(path(name), std::ios::binary);
-        out << bytes;
-    }
-    std::string read(const char* name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string path(const char* name) const { return m_scratch / name; }
+    void write(const char* name, const std::string& bytes) const { ASSERT_TRUE(write_file(path(name), bytes)); }
+    std::string read(const char* name) const { return read_file(path(name)); }
     bool exists(const char* name) const { return std::ifstream(path(name)).good(); }
     // An object of the file, freed at the end of the test.
     dka* object(const char* name)
@@ -65,7 +48,8 @@ protected:
         m_objects.push_back(made);
         return made;
     }
-    std::string m_dir;
+    ScratchDir m_scratch;
+    const std::string& m_dir = m_scratch.path();
     std::vector<dka*> m_objects;
 };
 

@@ -3,6 +3,7 @@
 #include "coretools/internal/dkafs_stream.h"
 
 #include "tests/coretools/dka_test_support.h"
+#include "tests/support/scratch_dir.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 
@@ -21,29 +22,18 @@ namespace {
 
 class DkafsStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dkafs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + m_dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_FALSE(m_scratch.path().empty()); }
     std::u16string file(const char* name, const std::string& bytes) const
     {
-        std::string path = m_dir + "/" + name;
-        FILE* out = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
+        std::string path = m_scratch / name;
+        EXPECT_TRUE(write_file(path, bytes)) << path;
         char16_t* wide = btk_utf8_to_wide_dup(path.c_str());
         std::u16string result = wide;
         btk_free(wide);
         return result;
     }
-    std::string m_dir;
+    ScratchDir m_scratch;
+    const std::string& m_dir = m_scratch.path();
 };
 
 TEST_F(DkafsStreamTest, DescriptorLineReadStopsAfterNewline)

@@ -8,6 +8,7 @@
 #include "coretools/dka_component.h"
 #include "coretools/qor_registry.h"
 #include "tests/coretools/dka_test_support.h"
+#include "tests/support/scratch_dir.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -15,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -40,31 +39,12 @@ std::string n(const char16_t* text)
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qor_names_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + m_dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string path(const char* name) const { return m_dir + "/" + name; }
-    void write(const char* name, const std::string& bytes) const
-    {
-        std::ofstream out(path(name), std::ios::binary);
-        out << bytes;
-    }
-    std::string read(const char* name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string m_dir;
+    void SetUp() override { ASSERT_FALSE(m_scratch.path().empty()); }
+    std::string path(const char* name) const { return m_scratch / name; }
+    void write(const char* name, const std::string& bytes) const { ASSERT_TRUE(write_file(path(name), bytes)); }
+    std::string read(const char* name) const { return read_file(path(name)); }
+    ScratchDir m_scratch;
+    const std::string& m_dir = m_scratch.path();
 };
 
 TEST(QorNames, SyntaxAndBadCharacters)
