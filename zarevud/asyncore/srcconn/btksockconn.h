@@ -31,9 +31,10 @@ class btkMemoryBuf;
 // Whether the socket at the other end belongs to this process's user.
 [[nodiscard]] bool btk_sock_peer_is_same_user(btkStreamSocket* socket);
 
-// Test switch, set only by tests: while on, a tunnel's handler cannot be
-// made, as when memory runs out.
-void btk_sock_fail_tunnel_handlers(bool on);
+// Test switch, set only by tests: while on, a tunnel's writer thread
+// (sending side) or reader thread (receiving side) cannot be started, as
+// when memory or threads run out.
+void btk_sock_fail_tunnel_threads(bool on);
 
 class btkSockConnection : public btkConnectionImpl {
 public:
@@ -80,19 +81,21 @@ public:
     class OSidebandStream;
     class ISidebandStmT;
     SidebandTunnelT* OpenSidebandOutput(const char* host, btkString* key);
-    // Receiving side: the side stream the key names, asked of the tunnel
-    // (with one reference for the caller); null for a key that is not three
-    // numbers, names a port outside the host's ephemeral range or another
-    // port than this connection's first key did, or when the read request
-    // cannot be sent.
+    // Receiving side: the side stream the key names (with one reference for
+    // the caller), filled by the tunnel's reader, which is started with the
+    // tunnel; null for a key that is not three numbers, names a port outside
+    // the host's ephemeral range or another port than this connection's
+    // first key did, or when the reader cannot be started.
     ISidebandStmT* OpenSidebandInput(const char* host, const char* key);
     // The accept loop of the sideband listener (its own thread).
     void SidebandAcceptLoop();
-    // Tunnel handler steps: the writer (sending side) and the reader of the
-    // side stream numbered number (receiving side; side is the requested
-    // stream, whose reference the step takes over).
+    // The tunnel writer (the sending side's writer thread: each side stream
+    // once its user let go of it and the data connection is there) and the
+    // tunnel reader (the receiving side's reader thread: the handshake, then
+    // every body until the tunnel ends). Each runs until its tunnel closes or
+    // fails.
     void TunnelWrite(SidebandTunnelT* tunnel);
-    void TunnelRead(SidebandTunnelT* tunnel, int32_t number, ISidebandStmT* side);
+    void TunnelRead(SidebandTunnelT* tunnel);
     // A tunnel's side stream went out: back onto the idle tunnels of its host.
     void ReleaseTunnel(SidebandTunnelT* tunnel);
     // An incoming side stream nobody uses any more: emptied onto the free
@@ -115,6 +118,12 @@ private:
     ISidebandStmT* NewSideStream();
     // With the sideband lock held: starts the accept loop's thread.
     bool start_accept_loop();
+    // With the tunnel lock and the tunnel's own lock held: starts the
+    // tunnel's reader thread (which holds a reference of the tunnel).
+    bool start_tunnel_reader(SidebandTunnelT* tunnel);
+    // One side stream onto the data connection (header, body, flush): false
+    // when the data connection failed or the source ended short or bad.
+    bool write_side_stream(SidebandTunnelT* tunnel, btkSocketStream* data, btkIStream* source, int64_t length);
     // Ends the sideband work: the accept loop is woken to end, the tunnels'
     // data connections are shut down, their pipes aborted and their handlers
     // stopped; the tunnels are let go.

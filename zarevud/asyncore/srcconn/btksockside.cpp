@@ -1,18 +1,20 @@
 // This module implements the side streams of the socket connection: tunnels
 // to the sending side's sideband listener with their handshake, the accept
-// loop that pairs incoming tunnels with the waiting ones, the tunnel writer
-// and reader, and the incoming side streams over pipes that are reused once
-// nobody reads them any more.
+// loop that pairs incoming tunnels with the waiting ones, the tunnel writer,
+// the tunnel reader (a thread of its own per incoming tunnel, which takes
+// each body off the tunnel as it comes, whether or not it was asked for
+// yet), and the incoming side streams over pipes that are reused once nobody
+// reads them any more.
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <new>
 
 #include "platform/plat_random.h"
 #include "platform/plat_sockevent.h"
-#include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
 #include "zarevud/asyncore/srcthreads/btkthread.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
@@ -136,8 +138,10 @@ struct btkSockConnection::SidebandTunnelT {
     int64_t notify_data = 0;
     std::map<int32_t, ISidebandStmT*> sides; // receiving side, by number (referenced)
     std::set<int32_t> read_numbers;          // numbers whose body has been read
+    std::set<int32_t> requested;             // numbers asked for whose body has not
+    bool reading = false;                    // the reader thread runs
     btkSocketStream* data = nullptr;         // the data connection
-    btkEvHandler* handler = nullptr;
+    std::condition_variable wake;            // the writer thread waits on it
     char* transfer = nullptr;                // sending side's transfer buffer
     int64_t remaining = 0;
     bool closed = false;
@@ -158,9 +162,8 @@ public:
         {
             std::lock_guard<std::mutex> hold(m_tunnel->lock);
             m_tunnel->output_released = true;
-            // Without its data connection yet, the accept loop starts the writer.
-            if (m_tunnel->data != nullptr && m_tunnel->handler != nullptr && !m_tunnel->closed)
-                (void)m_tunnel->handler->Notify(nullptr, 0, nullptr, nullptr, 0, nullptr);
+            // Without its data connection yet, the accept loop wakes the writer.
+            m_tunnel->wake.notify_one();
         }
         m_tunnel->Release();
     }
@@ -173,50 +176,47 @@ private:
 
 namespace {
 
-void release_tunnel(void* data, void*)
-{
-    static_cast<btkSockConnection::SidebandTunnelT*>(data)->Release();
-}
+std::atomic<bool> fail_tunnel_threads{false};
 
-void release_side(void* data, void*, btkNtfRecord*)
+// Starts the tunnel's writer or reader on a thread of its own, which holds a
+// tunnel reference while it runs.
+bool start_tunnel_thread(btkSockConnection::SidebandTunnelT* tunnel, void (*run)(btkSockConnection::SidebandTunnelT*))
 {
-    static_cast<btkObject*>(data)->Release();
-}
-
-bool writer_step(btkEvHandler*, int32_t reason, int64_t, void*, void*, int64_t argument)
-{
-    if ((reason & BTK_EV_REASON_RECORD) == 0)
-        return true;
-    auto* tunnel = reinterpret_cast<btkSockConnection::SidebandTunnelT*>(argument);
-    tunnel->connection->TunnelWrite(tunnel);
-    return true;
-}
-
-// The record's side stream (cleared as consumed) is the step's from here on.
-bool reader_step(btkEvHandler*, int32_t reason, int64_t, void* data, void* source, int64_t argument)
-{
-    if ((reason & BTK_EV_REASON_RECORD) == 0 || data == nullptr)
+    if (fail_tunnel_threads.load(std::memory_order_relaxed))
         return false;
-    auto* tunnel = reinterpret_cast<btkSockConnection::SidebandTunnelT*>(argument);
-    tunnel->connection->TunnelRead(tunnel, static_cast<int32_t>(reinterpret_cast<intptr_t>(source)),
-                                   static_cast<btkSockConnection::ISidebandStmT*>(data));
-    return true;
-}
-
-std::atomic<bool> fail_tunnel_handlers{false};
-
-// The tunnel's handler (thread mode 1, armed), holding a tunnel reference.
-bool open_tunnel_handler(btkSockConnection::SidebandTunnelT* tunnel, btk_ev_handler_fn step)
-{
-    if (fail_tunnel_handlers.load(std::memory_order_relaxed))
-        return false;
-    tunnel->AddRef();
-    if (!btkEv::NewHandler(&tunnel->handler, step, tunnel, release_tunnel, BTK_EV_PROXY, 1)) {
+    struct Start {
+        btkSockConnection::SidebandTunnelT* tunnel;
+        void (*run)(btkSockConnection::SidebandTunnelT*);
+    };
+    auto* start = new (std::nothrow) Start{tunnel, run};
+    btkThread* thread = start != nullptr ? btkThread::Create() : nullptr;
+    tunnel->AddRef(); // the thread's
+    const btkThreadStartAttributes attributes{BTK_THREAD_ATTR_VALID, 0, 0};
+    const bool started = thread != nullptr &&
+                         thread->Configure([](void* object) {
+                             auto* what = static_cast<Start*>(object);
+                             what->run(what->tunnel);
+                             what->tunnel->Release();
+                             delete what;
+                         }, start, nullptr) &&
+                         thread->Start(&attributes) == E_OK;
+    if (thread != nullptr)
+        thread->Release();
+    if (!started) {
+        delete start;
         tunnel->Release();
-        return false;
     }
-    (void)btkEv::Arm(tunnel->handler, nullptr, false);
-    return true;
+    return started;
+}
+
+// A side stream's last piece goes out at once rather than waiting for the
+// acknowledgement of the one before (which the far side may delay).
+void send_without_delay(btkSocketStream* stream)
+{
+    const int32_t on = 1;
+    if (stream->Socket() != nullptr)
+        (void)plat_setsockopt(stream->Socket()->Handle(), PLAT_IPPROTO_TCP, PLAT_TCP_NODELAY,
+                              reinterpret_cast<const char*>(&on), int(sizeof on));
 }
 
 // Copies count bytes of data into the pipe; false when the data connection
@@ -239,9 +239,9 @@ bool copy_into(btkSocketStream* data, btkMemPipeBuf& pipe, int64_t count)
 
 } // namespace
 
-void btk_sock_fail_tunnel_handlers(bool on)
+void btk_sock_fail_tunnel_threads(bool on)
 {
-    fail_tunnel_handlers.store(on, std::memory_order_relaxed);
+    fail_tunnel_threads.store(on, std::memory_order_relaxed);
 }
 
 bool btk_sock_peer_is_same_user(btkStreamSocket* socket)
@@ -278,7 +278,7 @@ btkSockConnection::SidebandTunnelT* btkSockConnection::OpenSidebandOutput(const 
             return nullptr;
         tunnel->transfer = static_cast<char*>(std::malloc(TRANSFER_SIZE));
         if (tunnel->transfer == nullptr || tunnel->output.SetChunkSize(BTK_PIPE_CHUNK, 0) == nullptr ||
-            !open_tunnel_handler(tunnel, writer_step)) {
+            !start_tunnel_thread(tunnel, [](SidebandTunnelT* writing) { writing->connection->TunnelWrite(writing); })) {
             tunnel->Release();
             return nullptr;
         }
@@ -295,10 +295,11 @@ btkSockConnection::SidebandTunnelT* btkSockConnection::OpenSidebandOutput(const 
             --m_waiting_count;
             m_waiting.erase(tunnel->id);
             m_tunnels.pop_back();
-            btkEvHandler* handler = tunnel->handler;
-            tunnel->handler = nullptr;
-            btkEv::Stop(handler, false);
-            handler->Release();
+            {
+                std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
+                tunnel->closed = true; // the writer ends
+                tunnel->wake.notify_all();
+            }
             tunnel->Release();
             return nullptr;
         }
@@ -366,6 +367,7 @@ void btkSockConnection::SidebandAcceptLoop()
             delete stream;
             continue;
         }
+        send_without_delay(stream);
         stream->WriteInt32(id);
         stream->Flush();
         if (stream->IsBad()) {
@@ -377,8 +379,7 @@ void btkSockConnection::SidebandAcceptLoop()
         {
             std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
             tunnel->data = stream;
-            if (tunnel->handler != nullptr && !tunnel->closed)
-                (void)tunnel->handler->Notify(nullptr, 0, nullptr, nullptr, 0, nullptr);
+            tunnel->wake.notify_one(); // the writer may start
         }
         if (--m_waiting_count == 0) {
             m_accept_running = false;
@@ -389,18 +390,51 @@ void btkSockConnection::SidebandAcceptLoop()
 
 void btkSockConnection::TunnelWrite(SidebandTunnelT* tunnel)
 {
-    btkSocketStream* data = nullptr;
-    btkIStream* source = nullptr;
-    int64_t length = -1;
-    {
-        std::lock_guard<std::mutex> hold(tunnel->lock);
-        if (tunnel->closed || tunnel->data == nullptr || !tunnel->output_released || tunnel->sending)
-            return;
-        tunnel->sending = true;
-        data = tunnel->data;
-        source = tunnel->source;
-        length = tunnel->source_length;
+    // One side stream after another, each once its user let go of it and
+    // the data connection is there, until the tunnel closes or fails.
+    for (;;) {
+        btkSocketStream* data = nullptr;
+        btkIStream* source = nullptr;
+        int64_t length = -1;
+        {
+            std::unique_lock<std::mutex> hold(tunnel->lock);
+            tunnel->wake.wait(hold, [tunnel] {
+                return tunnel->closed || (tunnel->data != nullptr && tunnel->output_released && !tunnel->sending);
+            });
+            if (tunnel->closed)
+                return;
+            tunnel->sending = true;
+            data = tunnel->data;
+            source = tunnel->source;
+            length = tunnel->source_length;
+        }
+        if (!write_side_stream(tunnel, data, source, length)) {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            delete tunnel->data;
+            tunnel->data = nullptr;
+            return; // the tunnel is of no further use
+        }
+        bool notify = false;
+        int64_t notify_data = 0;
+        {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            notify = tunnel->notify;
+            notify_data = tunnel->notify_data;
+        }
+        // Idle again before the completion is told, so that the next side
+        // stream to the host may take the tunnel.
+        ReleaseTunnel(tunnel);
+        if (notify) {
+            Lock();
+            PostOutputCompleted(notify_data);
+            Unlock();
+        }
     }
+}
+
+bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStream* data, btkIStream* source,
+                                          int64_t length)
+{
     if (source == nullptr) {
         tunnel->output.pubsync();
         length = tunnel->output.Size();
@@ -445,27 +479,7 @@ void btkSockConnection::TunnelWrite(SidebandTunnelT* tunnel)
         data->Flush();
         sent = !data->IsBad();
     }
-    if (!sent) {
-        std::lock_guard<std::mutex> hold(tunnel->lock);
-        delete tunnel->data;
-        tunnel->data = nullptr;
-        return; // the tunnel is of no further use
-    }
-    bool notify = false;
-    int64_t notify_data = 0;
-    {
-        std::lock_guard<std::mutex> hold(tunnel->lock);
-        notify = tunnel->notify;
-        notify_data = tunnel->notify_data;
-    }
-    // Idle again before the completion is told, so that the next side
-    // stream to the host may take the tunnel.
-    ReleaseTunnel(tunnel);
-    if (notify) {
-        Lock();
-        PostOutputCompleted(notify_data);
-        Unlock();
-    }
+    return sent;
 }
 
 void btkSockConnection::ReleaseTunnel(SidebandTunnelT* tunnel)
@@ -518,69 +532,93 @@ bool btkSockConnection::RecycleSideStream(ISidebandStmT* side)
 btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const char* host, const char* key)
 {
     int32_t values[3] = {};
-    int32_t low = 0;
-    int32_t high = 0;
-    if (key == nullptr || !parse_key(key, values) || !plat_socket_ephemeral_range(&low, &high) ||
-        values[0] < low || values[0] > high)
+    if (key == nullptr || !parse_key(key, values))
         return nullptr;
     const int32_t port = values[0];
     const int32_t id = values[1];
     const int32_t number = values[2];
     const std::string name = host != nullptr ? host : "";
 
-    std::unique_lock<std::mutex> hold(m_tunnel_lock);
-    if (m_sidebands_closed)
-        return nullptr;
-    // A connection's peer has one listener: every key names its port.
-    if (m_side_port == 0)
-        m_side_port = port;
-    else if (port != m_side_port)
-        return nullptr;
-    auto& tunnels = m_incoming[name];
-    SidebandTunnelT* tunnel = nullptr;
+    // Side streams whose last reference may go here are released once the
+    // tunnel lock is free (their release takes it).
+    ISidebandStmT* dropped[2] = {nullptr, nullptr};
+    SidebandTunnelT* dropped_tunnel = nullptr;
     ISidebandStmT* side = nullptr;
-    if (const auto found = tunnels.find(id); found != tunnels.end()) {
-        tunnel = found->second;
+    {
+        std::lock_guard<std::mutex> hold(m_tunnel_lock);
+        if (m_sidebands_closed)
+            return nullptr;
+        // A connection's peer has one listener, on a port the host chose:
+        // every key names the port the first one did.
+        if (m_side_port == 0) {
+            int32_t low = 0;
+            int32_t high = 0;
+            if (!plat_socket_ephemeral_range(&low, &high) || port < low || port > high)
+                return nullptr;
+            m_side_port = port;
+        } else if (port != m_side_port) {
+            return nullptr;
+        }
+        auto& tunnels = m_incoming[name];
+        SidebandTunnelT* tunnel = nullptr;
+        bool fresh_tunnel = false;
+        if (const auto found = tunnels.find(id); found != tunnels.end()) {
+            tunnel = found->second;
+        } else {
+            tunnel = new (std::nothrow) SidebandTunnelT(this, name);
+            if (tunnel == nullptr)
+                return nullptr;
+            tunnel->port = port;
+            tunnel->id = id;
+            tunnels[id] = tunnel; // the connection's reference
+            fresh_tunnel = true;
+        }
         std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
+        bool fresh_side = false;
         if (const auto entry = tunnel->sides.find(number); entry != tunnel->sides.end()) {
             side = entry->second;
         } else {
             side = NewSideStream();
-            if (side == nullptr)
-                return nullptr;
-            tunnel->sides[number] = side; // the map's reference
+            if (side != nullptr) {
+                tunnel->sides[number] = side; // the map's reference
+                fresh_side = true;
+            }
         }
-    } else {
-        tunnel = new (std::nothrow) SidebandTunnelT(this, name);
-        if (tunnel == nullptr)
-            return nullptr;
-        tunnel->port = port;
-        tunnel->id = id;
-        side = NewSideStream();
-        if (side == nullptr || !open_tunnel_handler(tunnel, reader_step)) {
-            // The side stream's last release puts it back onto the free
-            // ones, which takes the tunnel lock.
-            hold.unlock();
-            if (side != nullptr)
-                side->Release();
-            tunnel->Release();
-            return nullptr;
+        if (side != nullptr && tunnel->read_numbers.erase(number) != 0) {
+            // The body came already: the map's reference is the caller's.
+            tunnel->sides.erase(number);
+            return side;
         }
-        tunnel->sides[number] = side;
-        tunnels[id] = tunnel; // the connection's reference
+        // The body is still to come: the reader fills the side stream.
+        if (side != nullptr && (tunnel->reading || start_tunnel_reader(tunnel))) {
+            tunnel->requested.insert(number);
+            side->AddRef(); // the caller's
+            return side;
+        }
+        if (fresh_side) {
+            tunnel->sides.erase(number);
+            dropped[0] = side;
+        }
+        if (fresh_tunnel && tunnel->sides.empty()) {
+            tunnels.erase(id);
+            dropped_tunnel = tunnel;
+        }
     }
-    side->AddRef(); // the caller's
-    side->AddRef(); // the read request's
-    if (!tunnel->handler->Notify(nullptr, 0, side, release_side, BTK_NTF_CLEAR_DATA,
-                                 reinterpret_cast<void*>(static_cast<intptr_t>(number)))) {
-        side->Release();
-        side->Release();
-        return nullptr;
-    }
-    return side;
+    for (ISidebandStmT* unused : dropped)
+        if (unused != nullptr)
+            unused->Release();
+    if (dropped_tunnel != nullptr)
+        dropped_tunnel->Release();
+    return nullptr;
 }
 
-void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel, int32_t number, ISidebandStmT* side)
+bool btkSockConnection::start_tunnel_reader(SidebandTunnelT* tunnel)
+{
+    tunnel->reading = start_tunnel_thread(tunnel, [](SidebandTunnelT* reading) { reading->connection->TunnelRead(reading); });
+    return tunnel->reading;
+}
+
+void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
 {
     btkSocketStream* data = nullptr;
     {
@@ -607,36 +645,23 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel, int32_t number, ISid
             tunnel->data = data;
         }
     }
-    // Bodies arrive in the sending side's order: read until the requested
-    // number has come.
+    // Bodies arrive in the sending side's order, each taken off the tunnel
+    // as it comes: into the side stream asked for, or one kept for its
+    // number until it is asked for.
     while (!failed) {
-        {
-            std::lock_guard<std::mutex> hold(tunnel->lock);
-            if (tunnel->read_numbers.erase(number) != 0) {
-                if (const auto entry = tunnel->sides.find(number); entry != tunnel->sides.end()) {
-                    entry->second->Release(); // the map's reference
-                    tunnel->sides.erase(entry);
-                }
-                break;
-            }
-        }
         int32_t arrived = 0;
         int32_t length = 0;
         data->ReadInt32(arrived);
         data->ReadInt32(length);
-        if (data->IsBad() || length < -1) {
-            failed = true;
+        if (data->IsBad() || length < -1)
             break;
-        }
         ISidebandStmT* fresh = nullptr;
         {
             std::lock_guard<std::mutex> hold_sides(m_tunnel_lock);
             fresh = NewSideStream();
         }
-        if (fresh == nullptr) {
-            failed = true;
+        if (fresh == nullptr)
             break;
-        }
         ISidebandStmT* target = nullptr;
         {
             std::lock_guard<std::mutex> hold(tunnel->lock);
@@ -663,21 +688,45 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel, int32_t number, ISid
             }
         }
         pipe.Commit(-1);
+        ISidebandStmT* done = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            if (tunnel->requested.erase(arrived) != 0) {
+                // Its reader has it: the map lets go.
+                if (const auto entry = tunnel->sides.find(arrived); entry != tunnel->sides.end()) {
+                    done = entry->second;
+                    tunnel->sides.erase(entry);
+                }
+            } else {
+                tunnel->read_numbers.insert(arrived);
+            }
+        }
+        if (done != nullptr)
+            done->Release();
         target->Release();
-        std::lock_guard<std::mutex> hold(tunnel->lock);
-        tunnel->read_numbers.insert(arrived);
     }
-    if (failed) {
-        // The stream asked for ends without its bytes rather than leaving
-        // its reader waiting.
-        side->Pipe().Abort();
+    // The tunnel ends (closed, failed or ended by the sending side): the
+    // side streams asked for end without their bytes rather than leaving
+    // their readers waiting; a later request starts a reader again.
+    std::vector<ISidebandStmT*> waiting;
+    {
         std::lock_guard<std::mutex> hold(tunnel->lock);
-        if (tunnel->data != nullptr && tunnel->data->IsBad()) {
+        for (const int32_t number : tunnel->requested) {
+            if (const auto entry = tunnel->sides.find(number); entry != tunnel->sides.end()) {
+                entry->second->Pipe().Abort();
+                waiting.push_back(entry->second);
+                tunnel->sides.erase(entry);
+            }
+        }
+        tunnel->requested.clear();
+        if (tunnel->data != nullptr) {
             delete tunnel->data;
             tunnel->data = nullptr;
         }
+        tunnel->reading = false;
     }
-    side->Release();
+    for (ISidebandStmT* side : waiting)
+        side->Release();
 }
 
 // ---- the connection's side-stream operations ----------------------------------------------
@@ -760,20 +809,14 @@ void btkSockConnection::close_sidebands()
         port = m_side_listener != nullptr ? m_side_listener->Port() : 0;
     }
     for (SidebandTunnelT* tunnel : tunnels) {
-        btkEvHandler* handler = nullptr;
         {
             std::lock_guard<std::mutex> hold(tunnel->lock);
             tunnel->closed = true;
+            tunnel->wake.notify_all();
             if (tunnel->data != nullptr && tunnel->data->Socket() != nullptr)
                 (void)plat_shutdown(tunnel->data->Socket()->Handle(), PLAT_SD_BOTH);
             for (auto& entry : tunnel->sides)
                 entry.second->Pipe().Abort();
-            handler = tunnel->handler;
-            tunnel->handler = nullptr;
-        }
-        if (handler != nullptr) {
-            btkEv::Stop(handler, false);
-            handler->Release();
         }
         tunnel->Release();
     }

@@ -743,16 +743,63 @@ TEST_F(SidebandFixture, SilentClientDoesNotHoldUpTheTunnelsBehindIt)
     EXPECT_LE(silent.Read(&byte, 1), 0);
 }
 
-// When the handler of a new incoming tunnel cannot be made, the side stream
-// asked for is refused and goes back onto the free ones; later side streams
-// still arrive.
-TEST_F(SidebandFixture, IncomingTunnelWithoutAHandlerIsRefused)
+// When the reader of a new incoming tunnel cannot be started, the side
+// stream asked for is refused and goes back onto the free ones; later side
+// streams still arrive. A tunnel whose writer cannot be started is no
+// tunnel at all.
+TEST_F(SidebandFixture, TunnelWithoutItsThreadIsRefused)
 {
     const btkString key = send_side("h", "later");
-    btk_sock_fail_tunnel_handlers(true);
+    btk_sock_fail_tunnel_threads(true);
     btkConnection::IStream* in = nullptr;
     EXPECT_EQ(server->GetInputStream(&in, "h", key.Text()), E_NOT_FOUND);
     EXPECT_EQ(in, nullptr);
-    btk_sock_fail_tunnel_handlers(false);
+    btkConnection::OStream* out = nullptr;
+    btkString other;
+    EXPECT_EQ(client->NewOutputStream(&out, true, "elsewhere", &other, false, 0), E_NO_MEMORY);
+    EXPECT_EQ(out, nullptr);
+    btk_sock_fail_tunnel_threads(false);
     EXPECT_EQ(receive_side("h", key), "later");
+}
+
+// A tunnel's bodies come off it as they arrive, whether asked for yet or
+// not: one asked for after the next one's body arrives whole.
+TEST_F(SidebandFixture, BodiesAskedForOutOfOrderArriveWhole)
+{
+    const std::string big(300000, 'b'); // more than the socket buffers
+    const btkString first = send_side("h", big, true, 1);
+    EXPECT_EQ(receive_side("h", first), big);
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 1; }));
+    const btkString second = send_side("h", "second", true, 2);
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 2; }));
+    const btkString third = send_side("h", big, true, 3);
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 3; }));
+    ASSERT_EQ(parse(third).id, parse(first).id);
+    EXPECT_EQ(receive_side("h", third), big);
+    EXPECT_EQ(receive_side("h", second), "second");
+}
+
+// Side streams waiting for their bodies hold no worker of the event pool
+// (three here): more of them than workers, on tunnels of their own, all
+// arrive when their writers let go in the opposite order.
+TEST_F(SidebandFixture, WaitingSideStreamsHoldNoPoolWorker)
+{
+    constexpr int COUNT = 8;
+    std::vector<btkConnection::OStream*> outs(COUNT, nullptr);
+    std::vector<btkString> keys(COUNT);
+    for (int i = 0; i < COUNT; ++i) {
+        ASSERT_EQ(client->NewOutputStream(&outs[i], true, "h", &keys[i], false, 0), E_OK);
+        const std::string text = "body " + std::to_string(i);
+        outs[i]->Write(text.data(), static_cast<int>(text.size()));
+    }
+    std::vector<btkConnection::IStream*> ins(COUNT, nullptr);
+    for (int i = 0; i < COUNT; ++i)
+        ASSERT_EQ(server->GetInputStream(&ins[i], "h", keys[i].Text()), E_OK);
+    for (int i = COUNT - 1; i >= 0; --i)
+        outs[i]->Release();
+    for (int i = 0; i < COUNT; ++i) {
+        EXPECT_EQ(parse(keys[i]).number, 0);
+        EXPECT_EQ(drain(ins[i]), "body " + std::to_string(i));
+        ins[i]->Release();
+    }
 }
