@@ -81,7 +81,8 @@ int64_t head_number(const char* text, int32_t width)
 
 // The fields of a "#compiled" head (cut at byte 90) when they hold together
 // and the file, of file_size bytes (-1: unknown), holds the text area and
-// the index they announce; false for a damaged head.
+// the index they announce and could fill the key table it asks for; false
+// for a damaged head.
 struct CompiledHead {
     int64_t strings;
     int64_t units;
@@ -98,9 +99,12 @@ bool compiled_head(const char* field, int64_t file_size, CompiledHead* head)
     if (head->strings < 0 || head->strings % 2 != 0 || head->units <= 0 || head->units >= (1 << 28) ||
         head->index_size != head->strings / 2 * ENTRY_BYTES || head->table_size <= 0)
         return false;
-    // Nothing is allocated for more than the file can hold.
+    // Nothing is allocated for more than the file can hold: neither the text
+    // area and index, nor a key table of more slots than the file has room
+    // for entries.
     const int64_t needed = MSG_HEAD_SIZE + 2 * head->units + head->index_size;
-    return needed <= 0x7FFFFFF0 && (file_size < 0 || needed <= file_size);
+    return needed <= 0x7FFFFFF0 &&
+           (file_size < 0 || (needed <= file_size && head->table_size <= file_size / ENTRY_BYTES));
 }
 
 // A name's type: the text after its last '.'.

@@ -244,12 +244,28 @@ TEST(MessageFiles, CompiledHeadsAskingForMoreThanTheFileHoldsAreRefused)
     wrapping_index.replace(50, 20, msg_test_field("2147483652"));
     std::string long_area = good;
     long_area.replace(30, 20, msg_test_field("200000000"));
-    for (const std::string& bytes : {huge_index, wrapping_index, long_area}) {
+    std::string huge_table = good; // a key table of 3 GiB for one entry
+    huge_table.replace(70, 20, msg_test_field("200000000 3502020044"));
+    for (const std::string& bytes : {huge_index, wrapping_index, long_area, huge_table}) {
         MessageFolder folder;
         folder.add("one.cmp", bytes);
         folder.add("t.ndx", "one.cmp\n");
         const ForkResult child = start_with_little_room([] { return msg_lookup_by_key(u"Save", nullptr, 0) == nullptr; });
-        EXPECT_EQ(child.exit_code, 0) << bytes.substr(10, 60) << child.out << child.err;
+        EXPECT_EQ(child.exit_code, 0) << bytes.substr(10, 80) << child.out << child.err;
+    }
+    // The key table may have as many slots as the file has room for entries
+    // of 12 bytes, and no more.
+    const int32_t room = static_cast<int32_t>(good.size() / 12);
+    msg_table_resize(room);
+    const int32_t slot = msg_key_hash(u"Save");
+    for (const int32_t table_size : {room, room + 1}) {
+        MessageFolder folder;
+        folder.add("one.cmp", msg_test_compiled_file({{u"Save", u"Saved", slot}}, table_size));
+        folder.add("t.ndx", "one.cmp\n");
+        QorIDMsgInit(u"t", 0);
+        const bool loads = table_size == room;
+        EXPECT_EQ(msg_key_table_size(), loads ? room : 0) << table_size;
+        EXPECT_EQ(msg_lookup_by_key(u"Save", nullptr, 0) != nullptr, loads) << table_size;
     }
 }
 
