@@ -18,6 +18,7 @@
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/memmgr.h"
 
+#include <atomic>
 #include <cstring>
 
 struct FileTypeCache {
@@ -38,7 +39,6 @@ const unsigned char SIGNATURES[][SIGNATURE_BYTES] = {
     {'S', 'P', 'L', 'M', 'S', 'S', 'T', 'R'},
 };
 
-FileTypeCache* s_cache = nullptr;
 
 int compare_paths(const void* first, const void* second)
 {
@@ -71,16 +71,24 @@ void set_foreign(dka* object)
     dka_put_obj_type_keep_ext(object, QOR_FOREIGN_PART_TYPE);
 }
 
-// The hook bound under name, looked up once.
 template <typename Fn>
-Fn* hook(const char* name, Fn** kept, bool* looked)
+Fn* bound_function(const char* name)
 {
-    if (!*looked) {
-        *looked = true;
-        if (qor_is_bound(name))
-            *kept = reinterpret_cast<Fn*>(reinterpret_cast<void (*)()>(qor_call(name)));
-    }
-    return *kept;
+    return qor_is_bound(name) ? reinterpret_cast<Fn*>(reinterpret_cast<void (*)()>(qor_call(name))) : nullptr;
+}
+
+// The hook bound under name, looked up once. Threads that ask first at the
+// same time may each look it up; they find the same function, and none
+// takes the lookup as done before its result is kept.
+template <typename Fn>
+Fn* hook(const char* name, std::atomic<Fn*>* kept, std::atomic<bool>* looked)
+{
+    if (looked->load(std::memory_order_acquire))
+        return kept->load(std::memory_order_relaxed);
+    Fn* function = bound_function<Fn>(name);
+    kept->store(function, std::memory_order_relaxed);
+    looked->store(true, std::memory_order_release);
+    return function;
 }
 
 // The default search for a file without location (PDM_WORKSPACE set):
@@ -239,8 +247,8 @@ int32_t is_ug_file(dka* object, int32_t* known)
         }
         ct_str_tolower(full, path);
     }
-    if (s_cache == nullptr)
-        s_cache = file_type_cache_new();
+    // Made on first use, once, whichever thread comes first.
+    static FileTypeCache* const s_cache = file_type_cache_new();
     const char* cached = file_type_cache_find(s_cache, path);
     char16_t property[DKA_NAME_MAX] = {};
     if (cached != nullptr) {
@@ -320,17 +328,17 @@ using ShouldUseFn = int32_t(const char16_t*, int32_t);
 using ComponentsFn = int32_t(const char16_t*, char16_t*, char16_t*, char16_t*, char16_t*);
 using RealNameFn = int32_t(const char16_t*, char16_t*, int32_t, int32_t, int32_t);
 
-InternalNameFn* s_internal_name = nullptr;
-bool s_internal_name_looked = false;
-RealDkaFn* s_real_dka = nullptr;
-bool s_real_dka_looked = false;
-ShouldUseFn* s_should_use = nullptr;
-bool s_should_use_looked = false;
-ComponentsFn* s_components = nullptr;
-bool s_components_looked = false;
-RealNameFn* s_real_name = nullptr;
-bool s_real_name_looked = false;
-IsInternalFn* s_is_internal = nullptr;
+std::atomic<InternalNameFn*> s_internal_name{nullptr};
+std::atomic<bool> s_internal_name_looked{false};
+std::atomic<RealDkaFn*> s_real_dka{nullptr};
+std::atomic<bool> s_real_dka_looked{false};
+std::atomic<ShouldUseFn*> s_should_use{nullptr};
+std::atomic<bool> s_should_use_looked{false};
+std::atomic<ComponentsFn*> s_components{nullptr};
+std::atomic<bool> s_components_looked{false};
+std::atomic<RealNameFn*> s_real_name{nullptr};
+std::atomic<bool> s_real_name_looked{false};
+std::atomic<IsInternalFn*> s_is_internal{nullptr};
 
 } // namespace
 
@@ -349,10 +357,13 @@ int32_t dkainame_get_real_dka(dka* object, dka** result)
 int32_t qor_is_orvo_internal_name(const char16_t* name)
 {
     // Retried on every call while nothing is bound.
-    if (s_is_internal == nullptr && qor_is_bound("is_orvo_internal_name"))
-        s_is_internal =
-            reinterpret_cast<IsInternalFn*>(reinterpret_cast<void (*)()>(qor_call("is_orvo_internal_name")));
-    return s_is_internal != nullptr ? s_is_internal(name) : 0;
+    IsInternalFn* function = s_is_internal.load(std::memory_order_acquire);
+    if (function == nullptr) {
+        function = bound_function<IsInternalFn>("is_orvo_internal_name");
+        if (function != nullptr)
+            s_is_internal.store(function, std::memory_order_release);
+    }
+    return function != nullptr ? function(name) : 0;
 }
 
 int32_t qor_should_use_orvo_internal_name(const char16_t* path, int32_t flag)

@@ -6,13 +6,17 @@
 #include "tests/coretools/wide_test_text.h"
 #include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -256,6 +260,51 @@ TEST(FileKind, SignaturesDecideOncePerPath)
     dka_remove_before_open(count_opens, nullptr);
     EXPECT_EQ(qor_path_ug_signature(wide(scratch / "foreign.prt").c_str()), 1);
     EXPECT_EQ(qor_path_ug_signature(wide(scratch / "own.prt").c_str()), 0);
+}
+
+TEST(FileKind, ThreadsAskingFirstAtOnceShareOneCache)
+{
+    // Threading on: the cache's lock is real. Every thread's first test
+    // comes at once; afterwards each file is known to the one cache, so a
+    // second test reads none of them.
+    ASSERT_TRUE(thrEnableThreading());
+    ScratchDir scratch;
+    constexpr int FILES = 8;
+    constexpr int THREADS = 8;
+    for (int i = 0; i < FILES; ++i) {
+        const std::string bytes = i % 2 == 0 ? std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) : "#Orvo part\n";
+        ASSERT_TRUE(write_file(scratch / ("f" + std::to_string(i) + ".prt"), bytes));
+    }
+    std::atomic<int> waiting{THREADS};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            for (int n = 0; n < FILES; ++n) {
+                const int i = (n + t) % FILES;
+                dka* object = dka_new_file_from_path((scratch / ("f" + std::to_string(i) + ".prt")).c_str());
+                if (object == nullptr || is_ug_file(object, nullptr) != (i % 2 == 0 ? 1 : 0))
+                    ++wrong;
+                dka_free_qor_file(&object);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    ASSERT_GE(dka_add_before_open(count_opens, nullptr), 0);
+    s_opens = 0;
+    for (int i = 0; i < FILES; ++i) {
+        dka* object = dka_new_file_from_path((scratch / ("f" + std::to_string(i) + ".prt")).c_str());
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(is_ug_file(object, nullptr), i % 2 == 0 ? 1 : 0) << i;
+        dka_free_qor_file(&object);
+    }
+    dka_remove_before_open(count_opens, nullptr);
+    EXPECT_EQ(s_opens, 0);
 }
 
 TEST(FileKind, DefaultLocationsAndTheCache)
