@@ -12,6 +12,7 @@
 #include "coretools/dka_types.h"
 #include "coretools/internal/dka_internal.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -38,8 +39,10 @@ dka* parse_file(const char16_t* name)
     return object;
 }
 
-int32_t s_tracking = 0;
-int32_t s_open_count = 0;
+// Files are opened and closed on any thread: the switch and the count are
+// atomic.
+std::atomic<int32_t> s_tracking{0};
+std::atomic<int32_t> s_open_count{0};
 
 } // namespace
 
@@ -324,19 +327,14 @@ int32_t _dka_open_tracker(dka* object, int32_t adding)
 {
     static const char* const name = "_dka_open_tracker";
     if (object == nullptr) {
-        if (adding == 1) {
-            if (s_tracking)
-                return 0;
-            s_tracking = 1;
-            return 1;
-        }
-        if (!s_tracking)
+        if (adding == 1)
+            return s_tracking.exchange(1) == 0 ? 1 : 0;
+        if (s_tracking.exchange(0) == 0)
             return 0;
-        dbg_info_msg(name, "stopping with %d files open", s_open_count);
-        s_tracking = 0;
+        dbg_info_msg(name, "stopping with %d files open", s_open_count.load());
         return 1;
     }
-    if (!s_tracking)
+    if (s_tracking.load() == 0)
         return 0;
     char16_t full[DKA_NAME_MAX];
     if (dka_get_full_name(object, full) != DKA_OK) {
@@ -344,9 +342,9 @@ int32_t _dka_open_tracker(dka* object, int32_t adding)
         return 1;
     }
     if (adding)
-        dbg_info_msg(name, "(%d) adding %ws", ++s_open_count, full);
+        dbg_info_msg(name, "(%d) adding %ws", s_open_count.fetch_add(1) + 1, full);
     else
-        dbg_info_msg(name, "(%d) removing %ws", s_open_count--, full);
+        dbg_info_msg(name, "(%d) removing %ws", s_open_count.fetch_sub(1), full);
     return 1;
 }
 

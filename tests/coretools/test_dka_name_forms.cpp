@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,39 @@ TEST(DkaNameForms, OpenTrackerCountsOnlyWhileStarted)
     EXPECT_NE(text.find("(1) removing /w/tracked.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("stopping with 0 files open"), std::string::npos) << text;
     dka_free_qor_file(&object);
+}
+
+TEST(DkaNameForms, OpenTrackerCountsOpensAndClosesOfManyThreads)
+{
+    // Each thread opens its file many times and closes it as often but
+    // once: one file per thread stays open however the threads interleave.
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 2000;
+    ASSERT_EQ(_dka_open_tracker(nullptr, 1), 1);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            dka* object = dka_new_from_path(("/w/tracked" + std::to_string(t) + ".txt").c_str());
+            if (object == nullptr) {
+                ++failed;
+                return;
+            }
+            for (int round = 0; round < ROUNDS; ++round)
+                if (_dka_open_tracker(object, 1) != 1)
+                    ++failed;
+            for (int round = 1; round < ROUNDS; ++round)
+                if (_dka_open_tracker(object, 0) != 1)
+                    ++failed;
+            dka_free_qor_file(&object);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    set_run_mode(1);
+    const std::string text = dka_test_output([] { EXPECT_EQ(_dka_open_tracker(nullptr, 0), 1); });
+    set_run_mode(0);
+    EXPECT_NE(text.find("stopping with " + std::to_string(THREADS) + " files open"), std::string::npos) << text;
 }
 
 TEST(DkaNameForms, NarrowFormsConstructorsAndRelatedDirectories)
