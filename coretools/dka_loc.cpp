@@ -138,7 +138,12 @@ const DkaMethodInfo s_methods[DKA_METHODS] = {
 constexpr int32_t ROW_SIZE = DKA_METHODS + 1;
 PlmFn** s_registry = nullptr; // DKA_LOC_KINDS rows, made on the first registration
 int32_t s_open_kind = 0;
-thrMutex* s_register_lock = nullptr;
+// The registry's lock, made once whichever thread comes first.
+thrMutex* register_lock()
+{
+    static thrMutex* const s_lock = thrCreateRecursiveMutex();
+    return s_lock;
+}
 
 PlmFn* const* row_of(int32_t kind)
 {
@@ -180,21 +185,19 @@ int32_t dka_loc_register_setup(int32_t kind)
             return 0;
         }
         s_open_kind = 0;
-        thrMutexUnlock(s_register_lock);
+        thrMutexUnlock(register_lock());
         return 1;
     }
     if (kind < 1 || kind >= DKA_LOC_KINDS) {
         dbg_err_crash(name, "invalid type index %d", kind);
         return 0;
     }
-    if (s_register_lock == nullptr)
-        thrRecursiveMutexHolderCreate(reinterpret_cast<void**>(&s_register_lock));
-    thrMutexLock(s_register_lock);
+    thrMutexLock(register_lock());
     if (s_registry == nullptr)
         s_registry = static_cast<PlmFn**>(getmem(sizeof(PlmFn*) * ROW_SIZE * DKA_LOC_KINDS));
     if (row_marked(kind)) {
         dbg_err_crash(name, "type %s (%d) already registered", dka_loc_kind_name(kind), kind);
-        thrMutexUnlock(s_register_lock);
+        thrMutexUnlock(register_lock());
         return 0;
     }
     s_registry[kind * ROW_SIZE] = reinterpret_cast<PlmFn*>(static_cast<intptr_t>(kind));

@@ -175,7 +175,6 @@ bool component_is(const dka* object, int32_t component)
     return object->ranges[component].end > object->ranges[component].start;
 }
 
-thrMutex* s_substitute_lock = nullptr;
 
 // Environment references in a narrow text; false when the result does not fit.
 bool substitute_variables(const char* in, char* out, size_t room)
@@ -227,8 +226,8 @@ int32_t dka_substitute_env(const char16_t* path, char16_t* result, int32_t lengt
 {
     if (path == nullptr || result == nullptr || length <= 0)
         return 0;
-    if (s_substitute_lock == nullptr)
-        thrMutexHolderCreate(reinterpret_cast<void**>(&s_substitute_lock));
+    // Made once whichever thread comes first.
+    static thrMutex* const s_substitute_lock = thrCreateMutex();
     thrMutexGuard guard(s_substitute_lock);
     const int32_t room = 4 * length + 4;
     char* narrow = static_cast<char*>(getmem(room));
@@ -748,13 +747,12 @@ int32_t dka_resolve_own_name(dka* directory, dka* object)
 
 namespace {
 
-thrMutex* s_dirs_lock = nullptr;
 dka* s_home = nullptr;
 
 thrMutex* dirs_lock()
 {
-    if (s_dirs_lock == nullptr)
-        thrRecursiveMutexHolderCreate(reinterpret_cast<void**>(&s_dirs_lock));
+    // Made once whichever thread comes first.
+    static thrMutex* const s_dirs_lock = thrCreateRecursiveMutex();
     return s_dirs_lock;
 }
 

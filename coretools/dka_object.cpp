@@ -22,7 +22,6 @@ namespace {
 constexpr int32_t TRACE_RUN_MODE = 9998;
 
 std::atomic<bool> s_started{false};
-thrMutex* s_init_lock = nullptr;
 memmgr_pool* s_pool = nullptr;
 dka* s_cur_dir = nullptr;
 
@@ -80,8 +79,8 @@ void dka_module_init()
 {
     if (s_started.load(std::memory_order_acquire))
         return;
-    if (s_init_lock == nullptr)
-        thrRecursiveMutexHolderCreate(reinterpret_cast<void**>(&s_init_lock));
+    // Made once whichever thread comes first.
+    static thrMutex* const s_init_lock = thrCreateRecursiveMutex();
     thrMutexGuard guard(s_init_lock);
     if (s_started.load(std::memory_order_relaxed))
         return;

@@ -494,15 +494,14 @@ int16_t s_by_type[OBJ_TYPE_ROWS];
 int16_t s_by_ext[OBJ_TYPE_ROWS];
 int32_t s_by_ext_count = 0;
 std::atomic<bool> s_indexed{false};
-thrMutex* s_lock = nullptr;
 std::atomic<const ObjTypeRow*> s_last_found{nullptr};
 
 void build_indexes()
 {
     if (s_indexed.load(std::memory_order_acquire))
         return;
-    if (s_lock == nullptr)
-        thrMutexHolderCreate(reinterpret_cast<void**>(&s_lock));
+    // The table's lock, made once whichever thread comes first.
+    static thrMutex* const s_lock = thrCreateMutex();
     thrMutexGuard guard(s_lock);
     if (s_indexed.load(std::memory_order_relaxed))
         return;

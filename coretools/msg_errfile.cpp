@@ -14,15 +14,14 @@ namespace {
 
 constexpr const char* ERROR_FILE = "msgerror.txt";
 
-thrMutex* s_lock = nullptr;
 dka* s_file = nullptr; // open between an append and its close
 int32_t s_written = 0;
 bool s_open_failure_reported = false;
 
 thrMutex* error_lock()
 {
-    if (s_lock == nullptr)
-        thrMutexHolderCreate(reinterpret_cast<void**>(&s_lock));
+    // Made once whichever thread comes first.
+    static thrMutex* const s_lock = thrCreateMutex();
     return s_lock;
 }
 

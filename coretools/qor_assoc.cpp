@@ -25,15 +25,18 @@ constexpr int32_t VALUE_TEXT_MAX = 260;
 constexpr int32_t TEMP_ATTEMPTS = 1024;
 constexpr int32_t SKIPPED_VERSIONS[] = {123, 323, 386}; // extensions of other programs
 
-thrMutex* holder_lock(void** holder)
+// The two locks, each made once whichever thread comes first.
+thrMutex* register_lock()
 {
-    if (*holder == nullptr)
-        thrMutexHolderCreate(holder);
-    return static_cast<thrMutex*>(*holder);
+    static thrMutex* const s_lock = thrCreateMutex();
+    return s_lock;
 }
 
-void* s_register_lock = nullptr;
-void* s_temp_lock = nullptr;
+thrMutex* temp_lock()
+{
+    static thrMutex* const s_lock = thrCreateMutex();
+    return s_lock;
+}
 int32_t s_registered = -1;
 
 int32_t write_default(const char* subkey, const char* text)
@@ -181,7 +184,7 @@ int32_t registry_write_dword(PlatHKey root, const char* subkey, const char* name
 
 int32_t register_file_versions(int32_t highest)
 {
-    thrMutex* lock = thrIsThreadSafe() ? holder_lock(&s_register_lock) : nullptr;
+    thrMutex* lock = thrIsThreadSafe() ? register_lock() : nullptr;
     if (lock != nullptr)
         thrMutexLock(lock);
     if (s_registered < 0) {
@@ -256,7 +259,7 @@ int32_t qor_make_temp_name_kind(const char* directory, const char* prefix, const
 {
     if (result == nullptr)
         return 0;
-    thrMutexGuard guard(holder_lock(&s_temp_lock));
+    thrMutexGuard guard(temp_lock());
     const size_t prefix_length = prefix != nullptr ? std::strlen(prefix) : 0;
     for (int32_t attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
         char made[DKA_LONG_NAME_MAX];

@@ -16,15 +16,14 @@ constexpr int32_t SEARCHED_GROWTH = 10;
 constexpr int32_t SPARE_ARRAYS = 4;
 constexpr int32_t DEBUG_SEARCHED = 19582;
 
-thrMutex* s_pool_lock = nullptr;
 QorSearchedDir* s_spare[SPARE_ARRAYS] = {};
 int32_t s_spare_count = 0;
 bool s_collected_reported = false;
 
 thrMutex* pool_lock()
 {
-    if (s_pool_lock == nullptr)
-        thrMutexHolderCreate(reinterpret_cast<void**>(&s_pool_lock));
+    // Made once whichever thread comes first.
+    static thrMutex* const s_pool_lock = thrCreateMutex();
     return s_pool_lock;
 }
 

@@ -4,6 +4,7 @@
 #include "coretools/dka_loc.h"
 #include "coretools/dka_name.h"
 #include "tests/coretools/dka_test_support.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(DkaNameForms, OpenTrackerCountsOpensAndClosesOfManyThreads)
     // once: one file per thread stays open however the threads interleave.
     constexpr int THREADS = 8;
     constexpr int ROUNDS = 2000;
+    ASSERT_TRUE(thrEnableThreading());
     ASSERT_EQ(_dka_open_tracker(nullptr, 1), 1);
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
