@@ -21,6 +21,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 BtkI18nServices btk_i18n_services;
 
 namespace {
@@ -34,11 +38,22 @@ btk_stream_ops* s_stream_template = nullptr;
 btk_stream_ops* s_stream_table = nullptr;  // the record of descriptor 0
 
 // Resets the record of one descriptor to the template; nothing for none.
+// Opens and closes reset it, so a record passes from the thread that closed
+// its descriptor to the one that gets the number next. The kernel orders the
+// two, which the thread sanitizer does not see: its build marks the hand-over
+// on the record.
 void reset_descriptor(int descriptor)
 {
     if (!s_stream_template || !s_stream_table) return;
     if (descriptor < BTK_FD_STREAM_LOWEST || descriptor > BTK_FD_STREAM_HIGHEST) return;
-    s_stream_table[descriptor] = *s_stream_template;
+    btk_stream_ops* record = &s_stream_table[descriptor];
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(record);
+#endif
+    *record = *s_stream_template;
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(record);
+#endif
 }
 
 }  // namespace
