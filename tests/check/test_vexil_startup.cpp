@@ -6,6 +6,9 @@
 #include "coretools/ct_startup.h"
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/baselib/srcsys/btkfsentry.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
@@ -23,6 +26,10 @@ TEST(VexilStartup, GlobalObjectsExistAtEntry)
     ASSERT_NE(cuda_entry_points, nullptr);
     EXPECT_TRUE(cuda_entry_points->empty());
     EXPECT_NE(ct_event_log()->logger, nullptr);
+    // The module guards and the thread library's library guard.
+    EXPECT_NE(btk_fsentry_guard, nullptr);
+    EXPECT_NE(btk_serializer_guard, nullptr);
+    EXPECT_NE(thrLibraryGuard(), nullptr);
     // A second run changes nothing.
     vexil_run_startup();
     EXPECT_EQ(btkEvent::CurrentKind, 2);

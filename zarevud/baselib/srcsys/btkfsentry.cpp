@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 
+MT_LIBRARY_GUARD* btk_fsentry_guard = nullptr;
+
 namespace {
 
 // A copy tree deeper than this is refused rather than followed.

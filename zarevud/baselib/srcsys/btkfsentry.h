@@ -16,6 +16,13 @@
 
 #include <cstdint>
 
+class MT_LIBRARY_GUARD;
+// The file-system entries' guard, under which the process-wide default time
+// format is made (btkDefaultTimeFormat): made by the start-up of global
+// objects and deleted at exit (null before and after, while the process has
+// one thread).
+extern MT_LIBRARY_GUARD* btk_fsentry_guard;
+
 // File-system statuses.
 enum : int32_t {
     BTK_FS_IO_FAILED = 256,

@@ -12,8 +12,10 @@
 #include "platform/plat_time.h"
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/btksync.h"
+#include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/baselib/srcsys/btkfspath.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -104,13 +106,7 @@ btkString strip_extension(const btkString& name)
     return stem;
 }
 
-btkOnceRecord s_format_once = {};
-btkString* s_default_format = nullptr;
-
-void make_default_format(void*)
-{
-    s_default_format = new btkString("%a %b %d %H:%M:%S %y");
-}
+btkString* s_default_format = nullptr; // made once, kept until the process ends
 
 }  // namespace
 
@@ -277,8 +273,9 @@ void btkGetCurrentTime(int64_t* out)
 
 btkString btkDefaultTimeFormat()
 {
-    btkRunOnce(&s_format_once, nullptr, make_default_format, nullptr);
-    return s_default_format ? *s_default_format : btkString::EmptyString();
+    const btkString* format = thrGuardedCreate(&s_default_format, btk_fsentry_guard,
+                                               [] { return new btkString("%a %b %d %H:%M:%S %y"); });
+    return format ? *format : btkString::EmptyString();
 }
 
 btkString& btkFormatTime(int64_t time, btkString& out, const char* format, bool utc)

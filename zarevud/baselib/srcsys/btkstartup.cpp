@@ -1,9 +1,11 @@
 // This module implements the merge of the layers' start-up tables and the
 // base toolkit's own steps: the base library, UUID provider, version query
-// and text languages starts, the runtime references, the shared empty strings, the
-// traceback hook offer, the socket library, the poller and cookie store, the
-// thread library's objects, the session recorder, the event-kind counter and
-// its mutex, and the reader/writer lock back end.
+// and text languages starts, the runtime references, the file-system
+// entries' and the shared serializers' guards, the debug-help lock, the
+// shared empty strings, the traceback hook offer, the socket library, the
+// poller and cookie store, the thread library's objects and library guard,
+// the exported process stream's exit, the session recorder, the event-kind
+// counter and its mutex, and the reader/writer lock back end.
 #include "zarevud/baselib/srcsys/btkstartup.h"
 
 #include <cstdlib>
@@ -18,9 +20,13 @@
 #include "zarevud/baselib/srclog/btklogmanager.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
+#include "zarevud/baselib/srcsys/btkstackwalker.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
+#include "zarevud/baselib/streamsrc/btkfilestream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_fatal.h"
@@ -61,6 +67,22 @@ void delete_object()
     *Slot = nullptr;
 }
 
+// A module guard in the module's slot, deleted at exit.
+template <MT_LIBRARY_GUARD** Slot>
+void delete_guard()
+{
+    MT_LIBRARY_GUARD* guard = *Slot;
+    *Slot = nullptr;
+    delete guard;
+}
+
+template <MT_LIBRARY_GUARD** Slot>
+void build_guard()
+{
+    *Slot = new MT_LIBRARY_GUARD();
+    std::atexit(delete_guard<Slot>);
+}
+
 void build_spin_section()
 {
     s_spin_section = new btkCriticalSection(10);
@@ -82,6 +104,24 @@ void start_socket_library()
 {
     s_socket_library = new WSAInitializer();
     std::atexit(delete_object<WSAInitializer, &s_socket_library>);
+}
+
+void build_library_guard()
+{
+    thrLibraryGuard_Make();
+    std::atexit(thrLibraryGuard_Delete);
+}
+
+void register_serializer_guard_wait()
+{
+    // Runs before the guard is deleted: a creation still in progress ends
+    // first. The shared serializers themselves are never destroyed.
+    std::atexit(btk_serializer_guard_wait);
+}
+
+void register_std_stream_exit()
+{
+    std::atexit(btkProcess::StdStreamExit);
 }
 
 void build_workers_gone_event()
@@ -107,6 +147,12 @@ void start_baselib()
 {
     // Registers its own counted end with the exit list.
     (void)btkBaselib_Init();
+}
+
+void make_dbghelp_lock()
+{
+    // Made once and kept: a traceback may walk stacks until the very end.
+    (void)btk_dbghelp_lock();
 }
 
 void force_empty_strings()
@@ -183,6 +229,8 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 30, build_spin_section },
     { 38, start_baselib },
     { 39, build_mutex<&s_base_mutex> },
+    { 41, build_guard<&btk_fsentry_guard> },
+    { 43, make_dbghelp_lock },
     { 44, force_empty_strings },
     { 45, build_mutex<&s_second_mutex> },
     { 46, offer_traceback_hook },
@@ -192,9 +240,13 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 53, build_workers_gone_event },
     { 54, build_statics_set },
     { 55, register_statics_set_end },
+    { 56, build_library_guard },
     { 58, start_uuid },
     { 59, start_logging },
+    { 60, build_guard<&btk_serializer_guard> },
+    { 61, register_serializer_guard_wait },
     { 62, start_version_module },
+    { 63, register_std_stream_exit },
     { 66, start_recorder },
     { 67, build_mutex<&s_kind_mutex> },
     { 69, draw_event_kind },

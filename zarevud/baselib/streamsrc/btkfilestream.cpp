@@ -59,9 +59,23 @@ const OpenWay* open_way(int32_t mode)
 
 constexpr int EOF_VALUE = std::char_traits<char>::eof();
 
+// The storage of the exported plain stream: made at load, ended only by
+// its exit function.
+union StdStreamStorage {
+    btkProcess::DefaultStream stream;
+    constexpr StdStreamStorage() : stream() {}
+    ~StdStreamStorage() {}
+};
+constinit StdStreamStorage s_std_stream;
+
 }  // namespace
 
-btkProcess::DefaultStream btkProcess::StdStream;
+btkProcess::DefaultStream& btkProcess::StdStream = s_std_stream.stream;
+
+void btkProcess::StdStreamExit()
+{
+    s_std_stream.stream.~DefaultStream();
+}
 
 // ---- buffer: opening and closing ----------------------------------------------------
 

@@ -124,7 +124,11 @@ struct btkProcess {
         int64_t NativeReadHandle() const override { return -1; }
         int64_t NativeWriteHandle() const override { return -1; }
     };
-    static DefaultStream StdStream;
+    // The exported plain stream: ready from load (nothing to construct); its
+    // exit function, which ends it, is registered by the start-up of global
+    // objects.
+    static DefaultStream& StdStream;
+    static void StdStreamExit();
 };
 
 class btkFileStream : public btkIOStream, public btkProcess::IStream, public btkProcess::OStream {

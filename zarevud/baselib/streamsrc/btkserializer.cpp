@@ -7,10 +7,9 @@
 #include <ostream>
 
 #include "zarevud/baselib/btkstring.h"
-#include "zarevud/baselib/btksync.h"
 #include "zarevud/baselib/streamsrc/gensbuf.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_alloc.h"
-#include "zarevud/rtlcore/srcmtbase/btk_atomic.h"
 
 namespace {
 
@@ -159,51 +158,42 @@ int btkIOSerializer::TryReadByte(xstreambuf* buffer, uint8_t& value)
 
 // ---- shared instances -------------------------------------------------------
 
+MT_LIBRARY_GUARD* btk_serializer_guard = nullptr;
+
 struct btkSerializerInstances {
-    template <class T>
-    struct Slot {
-        alignas(T) unsigned char storage[sizeof(T)];
-        T* instance;
-        btkOnceRecord once;
-    };
-    static constinit Slot<btkBinarySerializer> binary;
-    static constinit Slot<btkXDRSerializer> xdr;
-    static constinit Slot<btkAsciiSerializer> ascii;
+    static constinit btkBinarySerializer* binary;
+    static constinit btkXDRSerializer* xdr;
+    static constinit btkAsciiSerializer* ascii;
 
     template <class T>
-    static void make(void* slot)
+    static T* get(T** slot)
     {
-        auto* s = static_cast<Slot<T>*>(slot);
-        btk_store_ptr_release(reinterpret_cast<void**>(&s->instance), new (s->storage) T());
-    }
-
-    template <class T>
-    static T* get(Slot<T>& slot)
-    {
-        if (auto* made = static_cast<T*>(btk_load_ptr_acquire(reinterpret_cast<void* const*>(&slot.instance))))
-            return made;
-        btkRunOnce(&slot.once, &slot, make<T>, nullptr);
-        return slot.instance;
+        return thrGuardedCreate(slot, btk_serializer_guard, [] { return new T(); });
     }
 };
 
-constinit btkSerializerInstances::Slot<btkBinarySerializer> btkSerializerInstances::binary = {};
-constinit btkSerializerInstances::Slot<btkXDRSerializer> btkSerializerInstances::xdr = {};
-constinit btkSerializerInstances::Slot<btkAsciiSerializer> btkSerializerInstances::ascii = {};
+constinit btkBinarySerializer* btkSerializerInstances::binary = nullptr;
+constinit btkXDRSerializer* btkSerializerInstances::xdr = nullptr;
+constinit btkAsciiSerializer* btkSerializerInstances::ascii = nullptr;
+
+void btk_serializer_guard_wait()
+{
+    thrMutexGuard hold(btk_serializer_guard);
+}
 
 btkBinarySerializer* btkBinarySerializer::Instance()
 {
-    return btkSerializerInstances::get(btkSerializerInstances::binary);
+    return btkSerializerInstances::get(&btkSerializerInstances::binary);
 }
 
 btkXDRSerializer* btkXDRSerializer::Instance()
 {
-    return btkSerializerInstances::get(btkSerializerInstances::xdr);
+    return btkSerializerInstances::get(&btkSerializerInstances::xdr);
 }
 
 btkAsciiSerializer* btkAsciiSerializer::Instance()
 {
-    return btkSerializerInstances::get(btkSerializerInstances::ascii);
+    return btkSerializerInstances::get(&btkSerializerInstances::ascii);
 }
 
 // ---- binary -----------------------------------------------------------------

@@ -38,6 +38,15 @@ enum : int {
 // Largest string count accepted from data; a larger one is a format error.
 constexpr int32_t BTK_SERIALIZER_MAX_STRING = 0x4000000;
 
+class MT_LIBRARY_GUARD;
+// The guard of the shared instances' creation: made by the start-up of
+// global objects and deleted at exit (null before and after, while the
+// process has one thread). A creator it does not hold back still publishes
+// only one instance of each kind.
+extern MT_LIBRARY_GUARD* btk_serializer_guard;
+// Takes and releases the guard: waits out a creation in progress.
+void btk_serializer_guard_wait();
+
 class btkIOSerializer {
 public:
     virtual ~btkIOSerializer();

@@ -96,9 +96,10 @@ void enable_threading(void*)
     if (!s.all_workers_gone)
         btkEvent_Create(&s.all_workers_gone, false, false);
     // The trap slot and the library guard are library objects: made before
-    // the flag, they start locking once they see it.
+    // the flag, they start locking once they see it. The start-up of global
+    // objects has made the guard already where it ran.
     s.trap_object = new (std::nothrow) thrLocalObject;
-    s.library_guard = new (std::nothrow) thrMutex(0);
+    thrLibraryGuard_Make();
     if (!s.counters_lock || !s.thread_state_lock || !s.idle_list || !s.idle_mutex ||
         s.current_thread_tls == PLAT_FLS_OUT_OF_INDEXES || !s.all_workers_gone || !s.trap_object ||
         !s.library_guard)

@@ -132,6 +132,35 @@ private:
 // of thrMutex (nothing happens while threading is off).
 void thrLibraryLock();
 void thrLibraryUnlock();
+// The library guard's life: the start-up of global objects makes it and
+// deletes it at exit; switching threading on makes it when the start-up did
+// not. Make keeps a guard that exists; the getter answers null when none does.
+void thrLibraryGuard_Make();
+void thrLibraryGuard_Delete();
+[[nodiscard]] thrMutex* thrLibraryGuard();
+
+// Makes a process-wide object once and publishes it in *slot: make runs
+// under the module's guard (null: none) after a second look at the slot, and
+// its result is published with a compare-and-swap, so that a creator the
+// guard does not hold back (threading off, or a thread the library did not
+// start) drops its copy and answers the one published first. A null result of
+// make is answered as it is.
+template <class T, class Make>
+T* thrGuardedCreate(T** slot, thrMutex* guard, Make make)
+{
+    if (T* made = __atomic_load_n(slot, __ATOMIC_ACQUIRE))
+        return made;
+    thrMutexGuard hold(guard);
+    if (T* made = __atomic_load_n(slot, __ATOMIC_ACQUIRE))
+        return made;
+    T* fresh = make();
+    T* published = nullptr;
+    if (fresh && !__atomic_compare_exchange_n(slot, &published, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        delete fresh;
+        return published;
+    }
+    return fresh;
+}
 
 // Unlocks, at every level, each registered mutex that the thread owns (the
 // caller's own id: a lock is left by its owner).

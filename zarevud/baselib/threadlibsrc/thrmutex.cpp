@@ -224,16 +224,36 @@ thrMutexGuard::~thrMutexGuard()
 
 // ---- library guard ------------------------------------------------------------
 
-// The guard is made by the switch-on: while threading is off there is
-// nothing to lock.
+void thrLibraryGuard_Make()
+{
+    if (!thr_state.library_guard)
+        thr_state.library_guard = new (std::nothrow) thrMutex(0);
+}
+
+void thrLibraryGuard_Delete()
+{
+    thrMutex* guard = thr_state.library_guard;
+    thr_state.library_guard = nullptr;
+    delete guard;
+}
+
+thrMutex* thrLibraryGuard()
+{
+    return thr_state.library_guard;
+}
+
+// While threading is off there is nothing to lock; before the guard is made
+// and after it is deleted the process has one thread.
 void thrLibraryLock()
 {
-    if (thr_threading_on())
-        thr_state.library_guard->Lock();
+    thrMutex* guard = thr_state.library_guard;
+    if (guard && thr_threading_on())
+        guard->Lock();
 }
 
 void thrLibraryUnlock()
 {
-    if (thr_threading_on())
-        thr_state.library_guard->Unlock();
+    thrMutex* guard = thr_state.library_guard;
+    if (guard && thr_threading_on())
+        guard->Unlock();
 }

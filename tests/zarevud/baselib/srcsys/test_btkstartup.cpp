@@ -10,8 +10,12 @@
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
+#include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
+#include "zarevud/baselib/streamsrc/btkfilestream.h"
+#include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
@@ -37,6 +41,9 @@ TEST(BtkStartup, TablesMergeByPlaceKeepingEachTablesOrder)
 TEST(BtkStartup, BaseToolkitStepsRunAlone)
 {
     ASSERT_EQ(btkEvent::CurrentKind, 0);
+    ASSERT_EQ(btk_fsentry_guard, nullptr);
+    ASSERT_EQ(btk_serializer_guard, nullptr);
+    ASSERT_EQ(thrLibraryGuard(), nullptr);
     const btkStartupSteps tables[] = { btkBaselib_StartupSteps() };
     btk_startup_run(tables, 1);
     // Only the base toolkit's own kind was drawn.
@@ -52,6 +59,15 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
     EXPECT_NE(thr_state.all_workers_gone, nullptr);
     EXPECT_EQ(btk_i18n_status(), E_OK);
     EXPECT_EQ(btkOSVersion_ModuleStatus(), E_OK);
+    // The module guards and the library guard.
+    EXPECT_NE(btk_fsentry_guard, nullptr);
+    EXPECT_NE(btk_serializer_guard, nullptr);
+    thrMutex* library_guard = thrLibraryGuard();
+    EXPECT_NE(library_guard, nullptr);
+    // Switching threading on keeps the start-up's library guard.
+    ASSERT_TRUE(thrEnableThreading());
+    EXPECT_EQ(thrLibraryGuard(), library_guard);
+    EXPECT_EQ(btkProcess::StdStream.NativeReadHandle(), -1);
 }
 
 // Exit functions registered before and after the start-up: the later one
@@ -72,17 +88,75 @@ void check_ended()
     _exit(7);
 }
 
+// Probes around the steps whose objects can be looked at. A probe placed
+// just before a step finds no object yet and registers its exit check
+// before the step's clean-up, so that check runs after it and must find the
+// object gone; a probe placed just after finds the object, and its check
+// runs before the clean-up and must still find it. Each failure has an exit
+// code of its own.
+struct Watched {
+    int32_t place;
+    bool (*alive)();
+};
+
+const Watched WATCHED[] = {
+    { 41, [] { return btk_fsentry_guard != nullptr; } },
+    { 56, [] { return thrLibraryGuard() != nullptr; } },
+    { 60, [] { return btk_serializer_guard != nullptr; } },
+};
+constexpr int32_t WATCHED_COUNT = int32_t(sizeof WATCHED / sizeof WATCHED[0]);
+
+template <int I>
+void check_gone()
+{
+    if (WATCHED[I].alive())
+        _exit(40 + I);
+}
+
+template <int I>
+void check_alive()
+{
+    if (!WATCHED[I].alive())
+        _exit(60 + I);
+}
+
+template <int I>
+void probe_before()
+{
+    if (WATCHED[I].alive())
+        _exit(20 + I);
+    std::atexit(check_gone<I>);
+}
+
+template <int I>
+void probe_after()
+{
+    if (!WATCHED[I].alive())
+        _exit(30 + I);
+    std::atexit(check_alive<I>);
+}
+
+// The base toolkit's steps between the probes, then the exit.
+void run_probed_startup()
+{
+    static_assert(WATCHED_COUNT == 3);
+    const btkStartupStep before[] = { { WATCHED[0].place, probe_before<0> },
+                                      { WATCHED[1].place, probe_before<1> },
+                                      { WATCHED[2].place, probe_before<2> } };
+    const btkStartupStep after[] = { { WATCHED[0].place, probe_after<0> },
+                                     { WATCHED[1].place, probe_after<1> },
+                                     { WATCHED[2].place, probe_after<2> } };
+    std::atexit(check_ended);
+    // At one place the first table's step runs first.
+    const btkStartupSteps tables[] = { { before, WATCHED_COUNT }, btkBaselib_StartupSteps(), { after, WATCHED_COUNT } };
+    btk_startup_run(tables, 3);
+    std::atexit(check_started);
+    std::exit(0);
+}
+
 TEST(BtkStartup, TeardownRunsInReverseAtExit)
 {
-    EXPECT_EXIT(
-        {
-            std::atexit(check_ended);
-            const btkStartupSteps tables[] = { btkBaselib_StartupSteps() };
-            btk_startup_run(tables, 1);
-            std::atexit(check_started);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(run_probed_startup(), testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

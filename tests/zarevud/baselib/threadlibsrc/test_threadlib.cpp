@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -246,6 +247,98 @@ TEST(ThreadLibOn, GuardAndHoldersAndLibraryLock)
     thrLibraryUnlock();
     other.join();
     EXPECT_TRUE(other_waited);
+}
+
+// A library guard made before the switch (as the start-up makes it) is the
+// one the switch keeps; deleting it leaves the library lock doing nothing.
+TEST(ThreadLibOn, SwitchKeepsALibraryGuardMadeBefore)
+{
+    thrLibraryGuard_Make();
+    thrMutex* early = thrLibraryGuard();
+    ASSERT_NE(early, nullptr);
+    thrLibraryGuard_Make();
+    EXPECT_EQ(thrLibraryGuard(), early);
+    ASSERT_TRUE(thrEnableThreading());
+    EXPECT_EQ(thrLibraryGuard(), early);
+    thrLibraryLock();
+    EXPECT_EQ(early->Owner(), plat_current_thread_id());
+    thrLibraryUnlock();
+    EXPECT_EQ(early->Owner(), 0u);
+    thrLibraryGuard_Delete();
+    EXPECT_EQ(thrLibraryGuard(), nullptr);
+    thrLibraryLock();
+    thrLibraryUnlock();
+}
+
+// Two creators that both get past the guard (threading off: it holds no one
+// back) both make a copy; one is published, the other dropped, and both
+// answer the published one.
+TEST(ThreadLibOff, GuardedCreatePublishesOneCopy)
+{
+    struct Counted {
+        explicit Counted(std::atomic<int>* gone) : gone(gone) {}
+        ~Counted() { gone->fetch_add(1); }
+        std::atomic<int>* gone;
+    };
+    std::atomic<int> gone{ 0 };
+    std::atomic<int> made{ 0 };
+    Counted* slot = nullptr;
+    thrMutex guard(1);
+    std::barrier both_inside(2);
+    Counted* seen[2] = {};
+    auto create = [&](int i) {
+        seen[i] = thrGuardedCreate(&slot, &guard, [&] {
+            both_inside.arrive_and_wait();
+            made.fetch_add(1);
+            return new Counted(&gone);
+        });
+    };
+    std::thread a(create, 0);
+    std::thread b(create, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 2);
+    EXPECT_EQ(gone.load(), 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(seen[0], slot);
+    EXPECT_EQ(seen[1], slot);
+    // Made: later calls answer it without making.
+    EXPECT_EQ(thrGuardedCreate(&slot, &guard, [&] { return new Counted(&gone); }), slot);
+    EXPECT_EQ(made.load(), 2);
+    delete slot;
+}
+
+// With threading on the guard holds a second creator until the first has
+// published: only one copy is ever made.
+TEST(ThreadLibOn, GuardedCreateMakesOnceUnderTheGuard)
+{
+    ASSERT_TRUE(thrEnableThreading());
+    MT_LIBRARY_GUARD guard;
+    int* slot = nullptr;
+    std::atomic<int> made{ 0 };
+    std::atomic<bool> first_inside{ false };
+    auto make = [&] {
+        made.fetch_add(1);
+        first_inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return new int(7);
+    };
+    int* seen[2] = {};
+    std::thread a([&] { seen[0] = thrGuardedCreate(&slot, &guard, make); });
+    while (!first_inside)
+        std::this_thread::yield();
+    std::thread b([&] { seen[1] = thrGuardedCreate(&slot, &guard, make); });
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(seen[0], slot);
+    EXPECT_EQ(seen[1], slot);
+    // A null result is answered and nothing is published.
+    int* empty = nullptr;
+    EXPECT_EQ(thrGuardedCreate(&empty, &guard, [] { return static_cast<int*>(nullptr); }), nullptr);
+    EXPECT_EQ(empty, nullptr);
+    delete slot;
 }
 
 TEST(ThreadLibDeathTest, WrongConversionEndsTheProcess)
