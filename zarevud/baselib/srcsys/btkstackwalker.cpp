@@ -37,7 +37,7 @@ btk_sync_handle* s_dbghelp_lock = nullptr;
 void make_dbghelp_lock(void*)
 {
     int32_t error = 0;
-    s_dbghelp_lock = btk_mutex_new(&error);
+    __atomic_store_n(&s_dbghelp_lock, btk_mutex_new(&error), __ATOMIC_RELEASE);
 }
 
 // Holds the debug-help lock for a scope.
@@ -463,7 +463,13 @@ int btkFilePrintf(FILE* stream, const char* format, ...)
 btk_sync_handle* btk_dbghelp_lock()
 {
     btkRunOnce(&s_lock_once, nullptr, make_dbghelp_lock, nullptr);
-    return s_dbghelp_lock;
+    return __atomic_load_n(&s_dbghelp_lock, __ATOMIC_ACQUIRE);
+}
+
+void btk_dbghelp_lock_delete()
+{
+    btk_sync_handle* lock = __atomic_exchange_n(&s_dbghelp_lock, nullptr, __ATOMIC_ACQ_REL);
+    btk_mutex_delete(&lock);
 }
 
 const char* btk_symbol_type_text(int32_t type)

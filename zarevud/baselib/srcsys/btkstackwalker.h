@@ -131,9 +131,12 @@ private:
 // The runtime's formatter on a C stream; its result.
 int btkFilePrintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The process-wide debug-help lock, made on first use; null only when it
-// cannot be made.
+// The process-wide debug-help lock, which the traceback writer's walks hold:
+// made by the start-up of global objects (or on first use where the
+// start-up did not run) and deleted by its exit function; null afterwards,
+// and when it cannot be made.
 [[nodiscard]] btk_sync_handle* btk_dbghelp_lock();
+void btk_dbghelp_lock_delete();
 
 // The symbol type texts by the engine's numbers (0 to 8); null for others.
 [[nodiscard]] const char* btk_symbol_type_text(int32_t type);

@@ -151,8 +151,8 @@ void start_baselib()
 
 void make_dbghelp_lock()
 {
-    // Made once and kept: a traceback may walk stacks until the very end.
     (void)btk_dbghelp_lock();
+    std::atexit(btk_dbghelp_lock_delete);
 }
 
 void force_empty_strings()
@@ -230,10 +230,10 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 38, start_baselib },
     { 39, build_mutex<&s_base_mutex> },
     { 41, build_guard<&btk_fsentry_guard> },
-    { 43, make_dbghelp_lock },
     { 44, force_empty_strings },
     { 45, build_mutex<&s_second_mutex> },
     { 46, offer_traceback_hook },
+    { 47, make_dbghelp_lock },
     { 49, build_poller },
     { 51, build_cookie_store },
     { 52, start_socket_library },

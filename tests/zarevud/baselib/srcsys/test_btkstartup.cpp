@@ -11,6 +11,7 @@
 #include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
+#include "zarevud/baselib/srcsys/btkstackwalker.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
 #include "zarevud/baselib/streamsrc/btkfilestream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -97,12 +98,14 @@ void check_ended()
 struct Watched {
     int32_t place;
     bool (*alive)();
+    bool looked_at_before; // false: looking would make it (made on first use)
 };
 
 const Watched WATCHED[] = {
-    { 41, [] { return btk_fsentry_guard != nullptr; } },
-    { 56, [] { return thrLibraryGuard() != nullptr; } },
-    { 60, [] { return btk_serializer_guard != nullptr; } },
+    { 41, [] { return btk_fsentry_guard != nullptr; }, true },
+    { 47, [] { return btk_dbghelp_lock() != nullptr; }, false },
+    { 56, [] { return thrLibraryGuard() != nullptr; }, true },
+    { 60, [] { return btk_serializer_guard != nullptr; }, true },
 };
 constexpr int32_t WATCHED_COUNT = int32_t(sizeof WATCHED / sizeof WATCHED[0]);
 
@@ -123,7 +126,7 @@ void check_alive()
 template <int I>
 void probe_before()
 {
-    if (WATCHED[I].alive())
+    if (WATCHED[I].looked_at_before && WATCHED[I].alive())
         _exit(20 + I);
     std::atexit(check_gone<I>);
 }
@@ -139,17 +142,26 @@ void probe_after()
 // The base toolkit's steps between the probes, then the exit.
 void run_probed_startup()
 {
-    static_assert(WATCHED_COUNT == 3);
+    static_assert(WATCHED_COUNT == 4);
     const btkStartupStep before[] = { { WATCHED[0].place, probe_before<0> },
                                       { WATCHED[1].place, probe_before<1> },
-                                      { WATCHED[2].place, probe_before<2> } };
+                                      { WATCHED[2].place, probe_before<2> },
+                                      { WATCHED[3].place, probe_before<3> } };
     const btkStartupStep after[] = { { WATCHED[0].place, probe_after<0> },
                                      { WATCHED[1].place, probe_after<1> },
-                                     { WATCHED[2].place, probe_after<2> } };
+                                     { WATCHED[2].place, probe_after<2> },
+                                     { WATCHED[3].place, probe_after<3> } };
     std::atexit(check_ended);
     // At one place the first table's step runs first.
     const btkStartupSteps tables[] = { { before, WATCHED_COUNT }, btkBaselib_StartupSteps(), { after, WATCHED_COUNT } };
     btk_startup_run(tables, 3);
+    // A second start of a started module answers its status and its end
+    // leaves the module started: only the start-up's exit step ends it.
+    if (btkOSVersion_ModuleStart() != E_OK)
+        _exit(13);
+    btkOSVersion_ModuleEnd();
+    if (btkOSVersion_ModuleStatus() != E_OK)
+        _exit(14);
     std::atexit(check_started);
     std::exit(0);
 }
