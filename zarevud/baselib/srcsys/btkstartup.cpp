@@ -223,8 +223,9 @@ void select_lock_back_end()
     std::atexit(end_lock_back_end);
 }
 
-// The places of the steps whose modules this library does not hold yet are
-// left free; their modules add them.
+// The places left free belong to the steps of other layers, and to objects
+// that no module of this library has a use for yet; a module that comes to
+// need one adds it at its place.
 const btkStartupStep BASELIB_STEPS[] = {
     { 30, build_spin_section },
     { 38, start_baselib },
