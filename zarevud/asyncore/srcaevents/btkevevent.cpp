@@ -542,6 +542,17 @@ btkEvHandler* btkEvObject::detach_locked(bool keep_own)
     return handler;
 }
 
+namespace {
+
+// Sinks are set under the lock; the store is atomic for the few readers that
+// cannot take the lock (PeekSink).
+void store_sink(void** sink_slot, void* sink)
+{
+    __atomic_store_n(sink_slot, sink, __ATOMIC_RELEASE);
+}
+
+} // namespace
+
 bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* context, int32_t thread_mode,
                                btkEvHandler** handler_slot)
 {
@@ -552,7 +563,7 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
         btkEvHandler* gone = nullptr;
         if (*sink_slot != nullptr) {
             gone = detach_locked(false);
-            *sink_slot = nullptr;
+            store_sink(sink_slot, nullptr);
             if (m_context != nullptr)
                 m_context->Release();
             m_context = nullptr;
@@ -569,9 +580,34 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
         if (m_context != nullptr)
             m_context->Release();
         m_context = context;
-        *sink_slot = sink;
+        store_sink(sink_slot, sink);
         Unlock();
         return true;
+    }
+
+    // A dispatch of the old binding may still run on another thread, in a
+    // sink call it made without the lock; it needs the lock to finish. The
+    // side queue is unbound first, so that no dispatch takes another record
+    // of it, and the change waits for that dispatch to let go of it with the
+    // lock left and the old binding whole: the record it runs reaches the
+    // old sink through the old handler, and the change returns only when the
+    // old sink is no longer in use. Records still queued go to the new
+    // binding.
+    if (btkEvHandler* old = m_handler; old != nullptr && m_side_queue != nullptr) {
+        BindSideQueue(m_side_queue, nullptr);
+        if (SideQueueOwnedElsewhere(m_side_queue)) {
+            btkNtfSideQueue* side = m_side_queue;
+            (void)side->AddRef();
+            Unlock();
+            AwaitSideQueueRelease(side);
+            (void)side->Release();
+            Lock();
+            if (m_handler != nullptr && m_handler != old) {
+                // Another change attached a handler meanwhile: that one stays.
+                Unlock();
+                return false;
+            }
+        }
     }
 
     // An own handler of the same mode 1 stays for the new binding.
@@ -582,34 +618,10 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
         if (keep)
             reuse = m_handler;
         aside = detach_locked(keep);
-        *sink_slot = nullptr;
+        store_sink(sink_slot, nullptr);
         if (m_context != nullptr)
             m_context->Release();
         m_context = nullptr;
-    }
-    // A dispatch of the old binding may still run on another thread, in a
-    // sink call it made without the lock; it needs the lock to finish. Wait
-    // for it to let go of the side queue with the lock left, so that the
-    // change returns only when the old sink is no longer in use. The queue
-    // is unbound, so no new dispatch takes it meanwhile.
-    if (m_side_queue != nullptr && SideQueueOwnedElsewhere(m_side_queue)) {
-        btkNtfSideQueue* side = m_side_queue;
-        (void)side->AddRef();
-        Unlock();
-        AwaitSideQueueRelease(side);
-        (void)side->Release();
-        Lock();
-        if (m_handler != nullptr) {
-            // Another change attached a handler meanwhile: that one stays.
-            Unlock();
-            if (reuse != nullptr) {
-                btkEv::Stop(reuse, false);
-                reuse->Release();
-            }
-            if (aside != nullptr)
-                aside->Release();
-            return false;
-        }
     }
 
     bool own = false;
@@ -651,7 +663,7 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
     if (context != nullptr)
         context->AddRef();
     m_context = context;
-    *sink_slot = sink;
+    store_sink(sink_slot, sink);
     if (own) {
         const btkTimeValue zero{0, 0};
         (void)btkEv::Arm(handler, &zero, false);
@@ -679,6 +691,23 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
     if (aside != nullptr)
         aside->Release();
     return true;
+}
+
+void* btkEvObject::PeekSink(void* const* sink_slot)
+{
+    return __atomic_load_n(sink_slot, __ATOMIC_ACQUIRE);
+}
+
+void* btkEvObject::HoldSink(void* const* sink_slot, btkRefCountable** context)
+{
+    Lock();
+    void* sink = *sink_slot;
+    btkRefCountable* held = sink != nullptr ? m_context : nullptr;
+    if (held != nullptr)
+        held->AddRef();
+    Unlock();
+    *context = held;
+    return sink;
 }
 
 // ---- Proxy handlers -------------------------------------------------------------------------

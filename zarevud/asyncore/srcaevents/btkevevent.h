@@ -121,6 +121,17 @@ public:
     bool SetEventSink(void** sink_slot, void* sink, btkRefCountable* context, int32_t thread_mode,
                       btkEvHandler** handler_slot);
 
+    // The sink in sink_slot, read under the lock for a call made without it;
+    // *context gets a reference of the context the sink was set with (null
+    // without one), which the caller releases after the call. A sink change
+    // waits for a running dispatch to end, so a sink read in a dispatch
+    // stays the one to call until it returns.
+    void* HoldSink(void* const* sink_slot, btkRefCountable** context);
+    // The sink in sink_slot read without the lock, for a sink call made
+    // under the lock of another object that this object's lock holders may
+    // wait for.
+    static void* PeekSink(void* const* sink_slot);
+
     [[nodiscard]] btkEvHandler* AttachedHandler() const { return m_handler; }
     [[nodiscard]] btkNtfSideQueue* SideQueue() const { return m_side_queue; }
     [[nodiscard]] int32_t PendingSignals() const { return m_pending_signals; }
@@ -167,6 +178,32 @@ private:
     void after_state(int32_t bit);
     // Detaches the handler; the caller releases what it returns.
     btkEvHandler* detach_locked(bool keep_own);
+};
+
+// An object's event sink for one call made without the object's lock: read
+// under the lock, with the reference of its context held to the end of the
+// scope. Null when no sink is set.
+template <class Sink>
+class btkHeldSink {
+public:
+    btkHeldSink(btkEvObject* object, Sink* const* slot)
+        : m_sink(static_cast<Sink*>(object->HoldSink(reinterpret_cast<void* const*>(slot), &m_context)))
+    {
+    }
+    ~btkHeldSink()
+    {
+        if (m_context != nullptr)
+            m_context->Release();
+    }
+    btkHeldSink(const btkHeldSink&) = delete;
+    btkHeldSink& operator=(const btkHeldSink&) = delete;
+
+    Sink* operator->() const { return m_sink; }
+    explicit operator bool() const { return m_sink != nullptr; }
+
+private:
+    btkRefCountable* m_context = nullptr; // before m_sink: HoldSink fills it
+    Sink* m_sink;
 };
 
 // A proxy handler made by the message transport and channels.

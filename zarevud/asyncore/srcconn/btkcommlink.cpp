@@ -184,32 +184,32 @@ void btkConnectionImpl::SetPeerEndpoint(btkCommEndpoint* endpoint)
 
 void btkConnectionImpl::OnInput(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnInput(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnInput(this, data);
 }
 
 void btkConnectionImpl::OnOutputCompleted(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnOutputCompleted(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnOutputCompleted(this, data);
 }
 
 void btkConnectionImpl::HandleFinished(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnFinished(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnFinished(this);
 }
 
 void btkConnectionImpl::HandleError(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnError(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnError(this);
 }
 
 void btkConnectionImpl::HandleEnding(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnEnding(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnEnding(this);
 }
 
 void* btkConnectionImpl::GetLogger()
@@ -355,13 +355,14 @@ void btkAcceptorImpl::SetEndpoint(btkCommEndpoint* endpoint)
 
 bool btkAcceptorImpl::AcceptRequest()
 {
+    // Asked by the transport with the lock held.
     return m_sink != nullptr ? m_sink->OnAcceptRequest(this) : true;
 }
 
 void btkAcceptorImpl::PendingNotice()
 {
-    if (m_sink != nullptr)
-        m_sink->OnConnectionPending(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnConnectionPending(this);
 }
 
 int32_t btkAcceptorImpl::TakePending(btkConnection** out)
@@ -393,20 +394,20 @@ bool btkAcceptorImpl::AddPending(btkConnection* connection)
 
 void btkAcceptorImpl::HandleExpired(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnExpired(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnExpired(this);
 }
 
 void btkAcceptorImpl::HandleError(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnError(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnError(this);
 }
 
 void btkAcceptorImpl::HandleFinished(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnFinished(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnFinished(this);
 }
 
 void* btkAcceptorImpl::GetLogger()
@@ -423,8 +424,8 @@ bool btkConnectorImpl::SetEventSink(EventSink* sink, int32_t thread_mode, btkEvH
 
 void btkConnectorImpl::PendingNotice()
 {
-    if (m_sink != nullptr)
-        m_sink->OnConnectionPending(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnConnectionPending(this);
     Lock();
     ReleaseActivity();
     Unlock();
@@ -432,20 +433,20 @@ void btkConnectorImpl::PendingNotice()
 
 void btkConnectorImpl::HandleExpired(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnExpired(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnExpired(this);
 }
 
 void btkConnectorImpl::HandleError(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnError(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnError(this);
 }
 
 void btkConnectorImpl::HandleFinished(int64_t)
 {
-    if (m_sink != nullptr)
-        m_sink->OnFinished(this);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnFinished(this);
 }
 
 void* btkConnectorImpl::GetLogger()

@@ -175,20 +175,20 @@ int32_t btkMsgChannelImpl::SetRecoveryPolicy(RecoveryPolicy* policy)
 
 void btkMsgChannelImpl::NotifyRecoveryStarted(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnRecoveryStarted(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnRecoveryStarted(this, data);
 }
 
 void btkMsgChannelImpl::NotifyRecoveryFailed(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnRecoveryFailed(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnRecoveryFailed(this, data);
 }
 
 void btkMsgChannelImpl::NotifyRecoveryCompleted(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnRecoveryCompleted(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnRecoveryCompleted(this, data);
 }
 
 void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
@@ -210,15 +210,15 @@ void btkMsgChannelImpl::PostOutputCompleted(int64_t data)
 
 void btkMsgChannelImpl::OnInput(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnInputPending(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnInputPending(this, data);
 }
 
 void btkMsgChannelImpl::OnOutputCompleted(int64_t data)
 {
     auto* envelope = static_cast<btkMsgEnvelopeImpl*>(data_pointer(data));
-    if (m_sink != nullptr)
-        m_sink->OnOutputCompleted(this, envelope);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnOutputCompleted(this, envelope);
     if (envelope != nullptr)
         envelope->Release();
 }
@@ -294,20 +294,20 @@ void btkMsgChannelImpl::AfterDispatch(int64_t id)
 
 void btkMsgChannelImpl::HandleFinished(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnFinished(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnFinished(this, data);
 }
 
 void btkMsgChannelImpl::HandleError(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnError(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnError(this, data);
 }
 
 void btkMsgChannelImpl::HandleEnding(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnEnding(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnEnding(this, data);
 }
 
 // ---- instantiators -----------------------------------------------------------------------
@@ -476,37 +476,40 @@ int32_t btkChannelAcceptorImpl::TakePending(btkMsgChannel** out)
 
 bool btkChannelAcceptorImpl::AcceptRequest()
 {
-    return m_sink != nullptr ? m_sink->OnAcceptRequest(this, 0) : true;
+    // Asked under the lock of the underlying acceptor, which this object's
+    // end closes with this object's lock held: the sink is read without it.
+    auto* sink = static_cast<EventSink*>(PeekSink(reinterpret_cast<void* const*>(&m_sink)));
+    return sink != nullptr ? sink->OnAcceptRequest(this, 0) : true;
 }
 
 void btkChannelAcceptorImpl::PendingNotice()
 {
-    if (m_sink != nullptr)
-        m_sink->OnChannelPending(this, 0);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnChannelPending(this, 0);
 }
 
 void btkChannelAcceptorImpl::RecoveryNotice()
 {
-    if (m_sink != nullptr)
-        m_sink->OnChannelRecovered(this, 0);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnChannelRecovered(this, 0);
 }
 
 void btkChannelAcceptorImpl::HandleFinished(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnFinished(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnFinished(this, data);
 }
 
 void btkChannelAcceptorImpl::HandleExpired(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnExpired(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnExpired(this, data);
 }
 
 void btkChannelAcceptorImpl::HandleError(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnError(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnError(this, data);
 }
 
 void* btkChannelAcceptorImpl::GetLogger()
@@ -558,8 +561,8 @@ int32_t btkChannelConnectorImpl::TakePending(btkMsgChannel** out)
 
 void btkChannelConnectorImpl::PendingNotice()
 {
-    if (m_sink != nullptr)
-        m_sink->OnConnected(this, 0);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnConnected(this, 0);
     Lock();
     ReleaseActivity();
     Unlock();
@@ -567,20 +570,20 @@ void btkChannelConnectorImpl::PendingNotice()
 
 void btkChannelConnectorImpl::HandleFinished(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnFinished(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnFinished(this, data);
 }
 
 void btkChannelConnectorImpl::HandleExpired(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnExpired(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnExpired(this, data);
 }
 
 void btkChannelConnectorImpl::HandleError(int64_t data)
 {
-    if (m_sink != nullptr)
-        m_sink->OnError(this, data);
+    if (const btkHeldSink<EventSink> sink(this, &m_sink); sink)
+        sink->OnError(this, data);
 }
 
 void* btkChannelConnectorImpl::GetLogger()

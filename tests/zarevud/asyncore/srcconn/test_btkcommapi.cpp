@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "tests/support/ev_harness.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/rtlcore/btk_errors.h"
+
+using ev_harness::EventContextScope;
+using ev_harness::TestDispatcher;
 
 namespace {
 
@@ -291,4 +298,99 @@ TEST(BtkCommInstantiator, PendingConnectionsLeaveOldestFirst)
     // Pending connections left at the end go with the acceptor.
     ASSERT_TRUE(acceptor->AddPending(new FakeConnection(10)));
     acceptor->Release();
+}
+
+namespace {
+
+// A connection sink that counts its input notices and notes one that comes
+// after its owner has let it go.
+class CountingSink : public btkConnection::EventSink {
+public:
+    void OnInput(btkConnection*, int64_t) override
+    {
+        if (released)
+            late = true;
+        ++inputs;
+    }
+    std::atomic<bool> released{false};
+    std::atomic<bool> late{false};
+    std::atomic<int> inputs{0};
+};
+
+} // namespace
+
+// One thread changes the connection's sink (and handler) over and over while
+// another posts input that the dispatcher's thread delivers: every notice
+// reaches one sink, none reaches a sink after the change away from it has
+// returned, and the context references the notices take are all given back.
+TEST(BtkCommLink, SinkChangesRaceNoticesOnTheDispatcherThread)
+{
+    TestDispatcher dispatcher(true);
+    EventContextScope scope(&dispatcher, nullptr, nullptr);
+    btkEvHandler* handlers[2] = {nullptr, nullptr};
+    for (btkEvHandler*& handler : handlers)
+        ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0) &&
+                    btkEv::BindDispatcher(handler, &dispatcher) && btkEv::Arm(handler, nullptr, false));
+    auto* connection = new FakeConnection(1);
+    auto* context = new btkRefCountable;
+    CountingSink sinks[2];
+    btkEvHandler* first = handlers[0];
+    ASSERT_TRUE(connection->SetEventSink(&sinks[0], 0, &first, context));
+
+    constexpr int POSTS = 3000;
+    constexpr int CHANGES = 400;
+    std::thread poster([connection] {
+        for (int i = 0; i < POSTS; ++i) {
+            connection->Lock();
+            connection->PostInput(i, false);
+            connection->Unlock();
+        }
+    });
+    int refused = 0;
+    for (int i = 1; i <= CHANGES; ++i) {
+        const int next = i % 2;
+        sinks[next].released = false;
+        btkEvHandler* handler = handlers[next];
+        if (!connection->SetEventSink(&sinks[next], 0, &handler, context))
+            ++refused;
+        sinks[1 - next].released = true; // its owner lets it go once the change is made
+    }
+    poster.join();
+    const auto pending = [connection] {
+        connection->Lock();
+        const int32_t count = connection->PendingSignals();
+        connection->Unlock();
+        return count;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pending() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(sinks[0].inputs + sinks[1].inputs, POSTS);
+    EXPECT_FALSE(sinks[0].late);
+    EXPECT_FALSE(sinks[1].late);
+
+    // Finishing detaches the handler; clearing the sink lets the context go.
+    connection->Lock();
+    connection->SetFinished();
+    connection->Unlock();
+    const auto attached = [connection] {
+        connection->Lock();
+        const bool any = connection->AttachedHandler() != nullptr;
+        connection->Unlock();
+        return any;
+    };
+    while (attached() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_FALSE(attached());
+    EXPECT_TRUE(connection->SetEventSink(nullptr, 1, nullptr, nullptr));
+    EXPECT_EQ(context->AddRef(), 2);
+    context->Release();
+    context->Release();
+    connection->Release();
+    for (btkEvHandler* handler : handlers) {
+        btkEv::Stop(handler, true);
+        handler->Release();
+    }
 }
