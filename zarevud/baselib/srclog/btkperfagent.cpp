@@ -17,7 +17,10 @@ constexpr size_t AGENT_TEXT_SIZE = 256;
 const PerfTimerHooks* s_hooks = nullptr;            // none in the product
 PerfTimerStat* s_current_registry = nullptr;        // none in the product
 std::atomic<PerfTimerLookupFn> s_lookup{ nullptr }; // filled by the function registry
-PerfTimerStat* s_agent_registry = nullptr;          // cached on the first agent start
+// Cached on the first agent start; dropped when the current registry it
+// came from is replaced, so that a registry removed (and destroyed) is not
+// used on. Starts on several threads may cache at once.
+std::atomic<PerfTimerStat*> s_agent_registry{ nullptr };
 
 // Set without a lock: a repeated check gives the same answer.
 std::atomic<uint8_t> s_agent_checked{ 0 };
@@ -99,14 +102,14 @@ std::string trimmed(const char* text)
 
 PerfTimerStat* agent_registry()
 {
-    if (s_agent_registry != nullptr)
-        return s_agent_registry;
+    if (PerfTimerStat* cached = s_agent_registry.load(std::memory_order_acquire))
+        return cached;
     PerfTimerStat* stat = perf_timer_registry();
     if (stat == nullptr) {
         static PerfTimerStat s_registry;
         stat = &s_registry;
     }
-    s_agent_registry = stat;
+    s_agent_registry.store(stat, std::memory_order_release);
     return stat;
 }
 
@@ -172,6 +175,9 @@ PerfTimerStat* perf_timer_set_registry(PerfTimerStat* stat)
 {
     PerfTimerStat* previous = s_current_registry;
     s_current_registry = stat;
+    PerfTimerStat* cached = previous;
+    if (previous != nullptr)
+        s_agent_registry.compare_exchange_strong(cached, nullptr, std::memory_order_acq_rel);
     return previous;
 }
 

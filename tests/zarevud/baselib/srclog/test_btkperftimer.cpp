@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -342,6 +343,36 @@ TEST_F(PerfTimerDir, HookTableAndStatisticsReachTheAgentFinish)
     EXPECT_EQ(s_finishes[0], "Elapsed = 7 Count=2");
     perf_timer_set_hooks(nullptr);
     perf_timer_set_registry(nullptr);
+}
+
+// The agent follows the registry installed at the time: one installed in
+// place of another, or removed (and destroyed) again, is not used on.
+TEST_F(PerfTimerDir, AgentFollowsTheInstalledRegistry)
+{
+    setenv("XKV_AGENTNAME", "agent", 1);
+    perf_timer_set_agent_lookup(fake_lookup);
+    auto start_and_stop = [] {
+        PerfTimer timer{};
+        (void)PerfTimerStart(&timer, 0);
+        PerfTimerStop(&timer);
+    };
+    {
+        PerfTimerStat first;
+        first.GetTimerEvent(0)->description = "First: Thread";
+        perf_timer_set_registry(&first);
+        start_and_stop();
+        auto second = std::make_unique<PerfTimerStat>();
+        second->GetTimerEvent(0)->description = "Second: Thread";
+        perf_timer_set_registry(second.get());
+        start_and_stop();
+        perf_timer_set_registry(nullptr);
+    }
+    // Back to the registry built for the agent: the built-in row.
+    start_and_stop();
+    ASSERT_EQ(s_starts.size(), 3u);
+    EXPECT_EQ(s_starts[0].group, "First");
+    EXPECT_EQ(s_starts[1].group, "Second");
+    EXPECT_EQ(s_starts[2].name, "Thread::Thread");
 }
 
 TEST_F(PerfTimerDir, FailedAgentStartSwitchesTheAgentOff)
