@@ -368,54 +368,86 @@ void btk_sb_write_content_map()
     btk_fclose_unhooked(file);
 }
 
+namespace {
+
+// Reads the decimal number at cursor and moves past it; false when there is
+// none or it does not fit.
+bool take_number(const char*& cursor, int32_t& value)
+{
+    const char* start = cursor;
+    int64_t number = 0;
+    while (*cursor >= '0' && *cursor <= '9' && number <= INT32_MAX)
+        number = number * 10 + (*cursor++ - '0');
+    value = int32_t(number);
+    return cursor != start && number <= INT32_MAX;
+}
+
+// The same for the field ",<number>".
+bool take_field(const char*& cursor, int32_t& value)
+{
+    if (*cursor != ',')
+        return false;
+    ++cursor;
+    return take_number(cursor, value);
+}
+
+}  // namespace
+
 bool btk_sb_read_content_map(const char* path)
 {
     FILE* file = btk_fopen_unhooked(path, "r");
     if (file == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> hold(s_content_lock);
-    // The tables grow to the identities the entries name, not to the count
-    // the first line claims: a damaged count must not ask for gigabytes.
-    bool ok = std::fscanf(file, "%d\n", &s_next_identity) == 1 && s_next_identity >= 0 && s_next_identity < INT32_MAX;
-    s_content.clear();
-    s_version_counts.clear();
-    s_materialised.clear();
-    char line[4096];
-    while (ok && std::fgets(line, sizeof line, file) != nullptr) {
-        const size_t length = std::strcspn(line, "\n");
-        line[length] = 0;
-        char kind = 0;
-        int count = 0;
-        int used = 0;
-        if (std::sscanf(line, "%c,%d%n", &kind, &count, &used) != 2 || count < 0 || (kind != 'f' && kind != 'd')) {
-            ok = false;
-            break;
-        }
-        ContentEntry entry;
-        entry.kind = kind;
-        const char* at = line + used;
-        for (int i = 0; i < count && ok; ++i) {
-            int identity = 0;
-            int step = 0;
-            ok = std::sscanf(at, ",%d%n", &identity, &step) == 1 && identity >= 0 && identity < s_next_identity;
-            if (ok)
-                grow_tables(identity);
-            entry.history.push_back(identity);
-            at += step;
-        }
-        int identity = 0;
-        int step = 0;
-        if (!ok || std::sscanf(at, ",%d=%n", &identity, &step) != 1 || step == 0 || identity < 0
-            || identity >= s_next_identity) {
-            ok = false;
-            break;
-        }
-        entry.identity = identity;
-        grow_tables(identity);
-        s_content[std::string(at + step)] = entry;
-    }
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     btk_fclose_unhooked(file);
-    return ok;
+
+    // The tables are sized by the identity counter, and every identity an
+    // entry names lies below it; a map the recorder writes names each of
+    // its identities in at least seven bytes, so a counter beyond the map's
+    // size is damage, not a recording, and must not ask for gigabytes.
+    const char* first = text.c_str();
+    int32_t next_identity = 0;
+    if (!take_number(first, next_identity) || *first != '\n' || size_t(next_identity) > text.size())
+        return false;
+    std::map<std::string, ContentEntry> content;
+    size_t at = size_t(first - text.c_str()) + 1;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        // "<kind>,<count>", <count> times ",<identity>", then ",<identity>=<name>".
+        const char* cursor = line.c_str();
+        ContentEntry entry;
+        entry.kind = cursor[0];
+        if ((entry.kind != 'f' && entry.kind != 'd') || cursor[1] != ',')
+            return false;
+        cursor += 1;
+        int32_t count = 0;
+        if (!take_field(cursor, count))
+            return false;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t identity = 0;
+            if (!take_field(cursor, identity) || identity >= next_identity)
+                return false;
+            entry.history.push_back(identity);
+        }
+        if (!take_field(cursor, entry.identity) || entry.identity >= next_identity || *cursor != '=')
+            return false;
+        content[std::string(cursor + 1)] = std::move(entry);
+    }
+
+    std::lock_guard<std::recursive_mutex> hold(s_content_lock);
+    s_content = std::move(content);
+    s_next_identity = next_identity;
+    s_version_counts.assign(size_t(next_identity), -1);
+    s_materialised.assign(size_t(next_identity), -1);
+    return true;
 }
 
 // ---- Notes of open files ---------------------------------------------------------------------

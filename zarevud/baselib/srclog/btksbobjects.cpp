@@ -89,6 +89,14 @@ void btk_sb_setup_keys()
         s_record_streams = new std::map<int32_t, btkFileStream*>;
 }
 
+void btk_sb_close_streams()
+{
+    std::lock_guard<std::recursive_mutex> hold(s_key_lock);
+    for (std::map<int32_t, btkFileStream*>* streams : { s_replay_streams, s_record_streams })
+        while (streams != nullptr && !streams->empty())
+            drop_stream(*streams, streams->begin()->first);
+}
+
 int32_t btkSbController::RegisterKey(uint64_t key)
 {
     if (key == NO_KEY)

@@ -71,6 +71,9 @@ thread_local ThreadData t_data;
 // How a waiting thread serves its window; set by the UI layer.
 std::atomic<const btkSbWindowHooks*> s_window_hooks{ nullptr };
 
+// The thread's end detaches it: a recorded step made after it (by an exit
+// function of the main thread) runs unrecorded instead of opening the
+// thread's logs afresh.
 ThreadData::~ThreadData()
 {
     if (controller != nullptr) {
@@ -78,6 +81,7 @@ ThreadData::~ThreadData()
         delete controller;
         controller = nullptr;
     }
+    detached = true;
 }
 
 btkBinarySerializer* serializer()
@@ -225,6 +229,7 @@ void module_end()
 {
     if (s_settings.mode != 0) {
         btk_sb_detach();
+        btk_sb_close_streams();
         btk_sb_write_content_map();
         const std::string pid_path = join(s_settings.marker_directory, std::string(s_settings.recording_name.Text()) + ".pid");
         if (FILE* file = btk_fopen_unhooked(pid_path.c_str(), "w")) {
@@ -508,7 +513,9 @@ void btkSbController::ConsumeArgs(std::stringbuf** args)
         *args = nullptr;
     }
     int32_t length = 0;
-    if (!m->read_int(m->replay_events, length) || length < 0)
+    // The recorded length is believed only as far as the argument log
+    // really holds the bytes.
+    if (!m->read_int(m->replay_events, length) || length < 0 || length > m->replay_args.in_avail())
         diverge(m->next_name.Text());
     if (length > 0) {
         std::string block(size_t(length), '\0');
@@ -558,15 +565,12 @@ void serve_window_until_turn(const btkSbWindowHooks* hooks, void* window, int32_
 {
     const int64_t input = hooks->input_descriptor != nullptr ? hooks->input_descriptor(window) : -1;
     for (;;) {
-        bool turn = false;
+        // After each message: the turn has come when the event was
+        // signalled or the counter has reached it meanwhile.
         while (hooks->dispatch_one(window)) {
-            if (!event_signalled(event) && turn_has_come(sequence, node)) {
-                turn = true;
-                break;
-            }
+            if (event_signalled(event) || turn_has_come(sequence, node))
+                return;
         }
-        if (turn)
-            return;
         // No message left: wait for the event or for input; input that is
         // not the window's is waited past.
         for (;;) {

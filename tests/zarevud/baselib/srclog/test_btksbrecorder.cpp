@@ -518,14 +518,18 @@ TEST(SessionRecorderContent, ReplayServesTheRecordedVersionsInOrder)
 TEST(SessionRecorderContent, MalformedContentMapIsRefused)
 {
     ScratchDir dir;
+    // Among them identity counters far beyond what the few bytes of the map
+    // can name: the tables are sized by the counter (and every identity the
+    // replay hands out later comes from it), so a claim of 20 million
+    // identities in 30 bytes would cost 160 MB, and 2000 million 16 GB.
     for (const char* text : { "", "x\n", "2\nf,0,000005=/a\n", "2\nf,1=/a\n", "2147483647\nf,0,000001=/a\n",
-                              "2\nx,0,000001=/a\n" }) {
+                              "2\nx,0,000001=/a\n", "20000000\nf,0,19999999=/a\n",
+                              "2000000000\nd,0,000003=/data\nf,1,000004,000012=/data/f\n" }) {
         ASSERT_TRUE(write_file(dir / "content.map", text));
         EXPECT_FALSE(btk_sb_read_content_map((dir / "content.map").c_str())) << text;
     }
-    // A count far above the identities named costs nothing: the tables
-    // follow the entries (before, this asked for 16 GB and ended the run).
-    ASSERT_TRUE(write_file(dir / "content.map", "2000000000\nd,0,000003=/data\nf,1,000004,000012=/data/f\n"));
+    // A counter above the identities named, within the map's size, is taken.
+    ASSERT_TRUE(write_file(dir / "content.map", "13\nd,0,000003=/data\nf,1,000004,000012=/data/f\n"));
     EXPECT_TRUE(btk_sb_read_content_map((dir / "content.map").c_str()));
 }
 
@@ -820,6 +824,225 @@ TEST(SessionRecorder, AWaitingThreadServesItsWindow)
     ScratchDir dir;
     record_in_child(dir);
     replay_in_child(dir, replay_with_window);
+}
+
+}  // namespace
+
+#include <sys/resource.h>
+
+namespace {
+
+std::string le32(int32_t value)
+{
+    const auto v = uint32_t(value);
+    const char bytes[4] = { char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff) };
+    return std::string(bytes, 4);
+}
+
+// One ".events" record as the recorder writes it.
+std::string event_record(int32_t number, int32_t delta, const std::string& name, int32_t sequence, int32_t length)
+{
+    return le32(0) + le32(number) + le32(delta) + le32(int32_t(name.size())) + name + le32(sequence) + le32(length);
+}
+
+// How far the largest child process so far grew beyond this process, in KB.
+long child_growth_kb()
+{
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return children.ru_maxrss - self.ru_maxrss;
+}
+
+// A recording handed over from outside may be cut short or damaged: the
+// replay stops as a divergence, and what it reserves is bounded by the bytes
+// really there, whatever lengths the records claim.
+TEST(SessionRecorder, DamagedRecordingsDivergeWithinTheirBytes)
+{
+    struct Case {
+        const char* what;
+        std::string events;
+        std::string args;
+    };
+    const std::string good = event_record(0, 1, "SemWait", 0, 4);
+    const Case cases[] = {
+        { "argument block far longer than the argument log", event_record(0, 1, "SemWait", 0, 0x18000000),
+          le32(1) },
+        { "negative argument length", event_record(0, 1, "SemWait", 0, -4), le32(1) },
+        { "argument log cut short", good, std::string("\x01\0", 2) },
+        { "header cut inside its name", good.substr(0, 18), "" },
+        { "header without its argument length", good.substr(0, good.size() - 4), le32(1) },
+        { "name longer than the log", le32(0) + le32(0) + le32(1) + le32(0x7fffffff) + "SemWait", "" },
+        { "number that does not follow", event_record(5, 1, "SemWait", 0, 4), le32(1) },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir / "0.run.events", k.events));
+        ASSERT_TRUE(write_file(dir / "0.run.args", k.args));
+        EXPECT_EXIT(
+            {
+                set_up(BTK_SB_REPLAY, dir);
+                btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+                btkSbController* controller = btk_sb_controller();
+                if (controller == nullptr)
+                    std::_Exit(70);
+                (void)controller->ReplayWait("SemWait");
+                std::_Exit(71);
+            },
+            testing::ExitedWithCode(EXIT_FAILURE), "diverged");
+    }
+    EXPECT_LT(child_growth_kb(), 128 * 1024);
+}
+
+// At exit the main thread's controller is closed with the thread; a recorded
+// step made later (by an exit function) finds the thread detached, rather
+// than a new controller that would empty the logs written so far.
+TEST(SessionRecorder, NoControllerAfterTheThreadEnds)
+{
+    ScratchDir dir;
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_RECORD, dir);
+            btk_sb_set_thread(dir.path().c_str(), nullptr, "0");
+            btk_sb_controller()->RecordWait("SemWait", 5);
+            std::atexit([] { std::_Exit(btk_sb_controller() == nullptr ? 0 : 60); });
+            std::exit(61);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::vector<Event> events = parse_events(read_file(dir / "0.run.events"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "SemWait");
+    EXPECT_EQ(read_file(dir / "0.run.args"), le32(5));
+}
+
+// A window whose every message posts the next one (a repaint that asks for
+// another) never runs dry; its thread still leaves as soon as its turn comes.
+struct EndlessWindow {
+    int ends[2] = { -1, -1 };
+    std::atomic<int> dispatched{ 0 };
+    std::atomic<bool> stop{ false };
+};
+
+bool endless_dispatch_one(void* window)
+{
+    auto* w = static_cast<EndlessWindow*>(window);
+    char byte;
+    if (read(w->ends[0], &byte, 1) != 1)
+        return false;
+    ++w->dispatched;
+    if (!w->stop && write(w->ends[1], "m", 1) != 1)
+        return false;
+    return true;
+}
+
+bool endless_has_message(void* window)
+{
+    return plat_descriptor_has_input(static_cast<EndlessWindow*>(window)->ends[0]);
+}
+
+int64_t endless_input(void* window)
+{
+    return static_cast<EndlessWindow*>(window)->ends[0];
+}
+
+const btkSbWindowHooks s_endless_hooks{ endless_dispatch_one, endless_has_message, endless_input };
+
+int replay_with_busy_window(const std::string& directory)
+{
+    EndlessWindow window;
+    if (pipe2(window.ends, O_NONBLOCK) != 0 || write(window.ends[1], "m", 1) != 1)
+        return 50;
+    btk_sb_set_window_hooks(&s_endless_hooks);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> log;
+    auto worker = [&](const char* thread, bool with_window) {
+        btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
+        if (with_window)
+            btk_sb_set_thread_window(&window);
+        btkSbController* controller = btk_sb_controller();
+        if (controller == nullptr)
+            std::_Exit(51);
+        for (int i = 0; i < 2; ++i) {
+            btk_sb_thread_guard(1);
+            const int32_t result = controller->ReplayWait("SemWait");
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                log.push_back(std::string(thread) + std::to_string(result));
+                changed.notify_all();
+            }
+            (void)controller->AdvanceSequence();
+            btk_sb_thread_guard(0);
+        }
+    };
+    std::thread b(worker, "B", true);
+    for (int spin = 0; window.dispatched.load() < 10; ++spin) {
+        if (spin > 5000)
+            return 53;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::thread a(worker, "A", false);
+    bool finished;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        finished = changed.wait_for(hold, std::chrono::seconds(20), [&] { return log.size() == 4; });
+    }
+    window.stop = true;  // lets a thread still serving the window run dry
+    a.join();
+    b.join();
+    close(window.ends[0]);
+    close(window.ends[1]);
+    if (!finished)
+        return 56;
+    const std::vector<std::string> expected = { "A10", "B20", "A11", "B21" };
+    return log == expected ? 0 : 55;
+}
+
+TEST(SessionRecorder, AWaitingThreadLeavesItsBusyWindowWhenItsTurnComes)
+{
+    ScratchDir dir;
+    record_in_child(dir);
+    replay_in_child(dir, replay_with_busy_window);
+}
+
+// What a per-object record stream holds reaches its file when the module
+// ends, even when its key is never unregistered.
+TEST(SessionRecorderContent, PerObjectStreamsAreClosedByTheModuleEnd)
+{
+    RecordingFixture f;
+    ASSERT_EQ(btk_sb_init(), E_OK);
+    btkSbController* c = btk_sb_controller();
+    ASSERT_NE(c, nullptr);
+    const int32_t serial = c->SerialOf(c->RegisterIntKey(9));
+    ASSERT_EQ(c->OpenRecordStream(serial), serial);
+    btkOStream* out = nullptr;
+    ASSERT_TRUE(c->GetRecordStream(serial, &out));
+    out->WriteInt32(0x0a0b0c0d);
+    out->Release();
+    btk_sb_term();
+    char name[32];
+    std::snprintf(name, sizeof name, "streams/%04x", unsigned(serial));
+    EXPECT_EQ(read_file(f.dir / name), le32(0x0a0b0c0d));
+}
+
+// A content map the recorder writes reads back whatever the length of its
+// lines: a file rewritten 700 times has a history line of some 5000 bytes.
+TEST(SessionRecorderContent, LongContentMapLinesReadBack)
+{
+    RecordingFixture f;
+    std::string history;
+    for (int i = 0; i < 700; ++i) {
+        char identity[16];
+        std::snprintf(identity, sizeof identity, ",%06d", i);
+        history += identity;
+    }
+    const std::string map = "702\nd,0,000701=/a\nf,700" + history + ",000700=/a/f\n";
+    ASSERT_TRUE(write_file(f.dir / "in.map", map));
+    ASSERT_TRUE(btk_sb_read_content_map((f.dir / "in.map").c_str()));
+    btk_sb_write_content_map();
+    EXPECT_EQ(read_file(f.dir / "store/content.map"), map);
 }
 
 }  // namespace

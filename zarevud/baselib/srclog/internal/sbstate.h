@@ -32,6 +32,9 @@ std::string btk_sb_join(const std::string& directory, const std::string& name);
 
 // Makes the key map and the stream maps when they are missing.
 void btk_sb_setup_keys();
+// Closes and releases every per-object stream still open (module end), so
+// that what their writers left in the streams' caches reaches the files.
+void btk_sb_close_streams();
 
 btkSbController::Files* btk_sb_new_files();
 void btk_sb_delete_files(btkSbController::Files* files);
