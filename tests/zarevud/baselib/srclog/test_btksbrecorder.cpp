@@ -313,9 +313,10 @@ TEST(SessionRecorder, TwoThreadsReplayInTheRecordedOrder)
     replay_in_child(dir, replay_run);
 }
 
+// Denied unless asked for 1, with the reason in errno.
 int check_access(const char*, int value)
 {
-    errno = 0;
+    errno = value == 1 ? 0 : EACCES;
     return value == 1 ? 0 : -1;
 }
 
@@ -331,14 +332,21 @@ TEST(SessionRecorder, ReplayedCallsAnswerTheRecordingAndStopOnAChange)
             std::exit(result == -1 ? 0 : 30);
         },
         testing::ExitedWithCode(0), "");
-    // The same call replays its recorded result without running the function.
+    // The same call replays its recorded result and errno without running
+    // the function.
     EXPECT_EXIT(
         {
             set_up(BTK_SB_REPLAY, dir);
             btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
-            const int result =
-                btk_sb_call("CheckNTFSAccess", [](const char*, int) { return 99; }, "a.txt", 2);
-            std::exit(result == -1 ? 0 : 31);
+            errno = 0;
+            const int result = btk_sb_call(
+                "CheckNTFSAccess",
+                [](const char*, int) {
+                    errno = ENOENT;
+                    return 99;
+                },
+                "a.txt", 2);
+            std::exit(result != -1 ? 31 : errno != EACCES ? 32 : 0);
         },
         testing::ExitedWithCode(0), "");
     // A changed argument is a divergence: the process ends with a failure.
@@ -377,6 +385,16 @@ TEST(SessionRecorder, ControllerFailsToOpen)
     EXPECT_EQ(btk_sb_controller(), nullptr);
     // Off, the call runs directly.
     EXPECT_EQ(btk_sb_call("CheckNTFSAccess", check_access, "a.txt", 1), 0);
+    // Logs that cannot be made: no controller, nothing left behind, and the
+    // next use tries again.
+    set_up(BTK_SB_RECORD, dir);
+    const std::string missing = dir / "missing";
+    btk_sb_set_thread(missing.c_str(), nullptr, "0");
+    EXPECT_EQ(btk_sb_controller(), nullptr);
+    EXPECT_EQ(count_entries(dir.path()), 0);
+    ASSERT_EQ(mkdir(missing.c_str(), 0700), 0);
+    EXPECT_NE(btk_sb_controller(), nullptr);
+    EXPECT_EQ(count_entries(missing), 2);
 }
 
 }  // namespace

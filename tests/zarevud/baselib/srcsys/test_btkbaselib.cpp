@@ -69,6 +69,36 @@ TEST(BtkBaselib, SystemTimeHooks)
     btkBaselib_Term();
 }
 
+uint64_t s_fixed_filetime = 0;
+
+// The time of day comes from the time hook: file time (100 ns since 1601)
+// less the start of 1970, split into seconds and whole microseconds.
+TEST(BtkBaselib, TimeOfDayFromTheHook)
+{
+    btkSystemTimeFn* const saved = btkBaselibOps.system_time;
+    btkBaselibOps.system_time = [] { return s_fixed_filetime; };
+    const uint64_t start_of_1970 = 116444736000000000ULL;
+    struct Case {
+        uint64_t filetime;
+        int32_t seconds;
+        int32_t microseconds;
+    };
+    const Case cases[] = {
+        { start_of_1970, 0, 0 },
+        { start_of_1970 + 15000000, 1, 500000 },
+        { start_of_1970 + 10000009, 1, 0 },
+        { start_of_1970 + 19999999, 1, 999999 },
+    };
+    for (const Case& c : cases) {
+        s_fixed_filetime = c.filetime;
+        EXPECT_EQ(btk_get_system_filetime(), c.filetime);
+        const btkTimeValue now = btk_gettimeofday();
+        EXPECT_EQ(now.seconds, c.seconds) << c.filetime;
+        EXPECT_EQ(now.microseconds, c.microseconds) << c.filetime;
+    }
+    btkBaselibOps.system_time = saved;
+}
+
 TEST(BtkBaselib, CaseSlotsFollowTheTextLayerModule)
 {
     // A slot used before the start starts the library.
