@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
 #include <mutex>
 #include <string>
@@ -758,10 +759,19 @@ TEST(SessionRecorderContent, NotesOfOpenFiles)
 
 // The window of a replay thread, for the test: a pipe whose bytes are the
 // messages.
+// An endless window's every message posts the next one (a repaint that asks
+// for another) until it is told to stop, so it never runs dry.
 struct PipeWindow {
     int ends[2] = { -1, -1 };
     std::atomic<int> dispatched{ 0 };
     std::atomic<bool> recorder_reachable{ false };
+    bool endless = false;
+    std::atomic<bool> stop{ false };
+    ~PipeWindow()
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
 };
 
 bool pipe_dispatch_one(void* window)
@@ -773,6 +783,8 @@ bool pipe_dispatch_one(void* window)
     // Dispatched messages run outside the recorder, so they are recorded.
     w->recorder_reachable = btk_sb_controller() != nullptr;
     ++w->dispatched;
+    if (w->endless && !w->stop && write(w->ends[1], "m", 1) != 1)
+        return false;
     return true;
 }
 
@@ -788,35 +800,51 @@ int64_t pipe_input(void* window)
 
 const btkSbWindowHooks s_pipe_hooks{ pipe_dispatch_one, pipe_has_message, pipe_input };
 
+// What the replayed threads got, in the order they got it.
+struct ReplayLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> entries;
+};
+
+// The order and results of the recording the threads replay.
+bool in_recorded_order(const ReplayLog& log)
+{
+    return log.entries == std::vector<std::string>{ "A10", "B20", "A11", "B21" };
+}
+
+// One thread of the two-thread recording replayed inside the recorder, with
+// the window (or none) kept for it.
+void replay_thread(const std::string& directory, const char* thread, PipeWindow* window, ReplayLog& log)
+{
+    btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
+    btk_sb_set_thread_window(window);
+    btkSbController* controller = btk_sb_controller();
+    if (controller == nullptr)
+        std::_Exit(51);
+    for (int i = 0; i < 2; ++i) {
+        btk_sb_thread_guard(1);
+        const int32_t result = controller->ReplayWait("SemWait");
+        {
+            std::lock_guard<std::mutex> hold(log.lock);
+            log.entries.push_back(std::string(thread) + std::to_string(result));
+            log.changed.notify_all();
+        }
+        (void)controller->AdvanceSequence();
+        btk_sb_thread_guard(0);
+    }
+}
+
 int replay_with_window(const std::string& directory)
 {
     PipeWindow window;
     if (pipe2(window.ends, O_NONBLOCK) != 0)
         return 50;
     btk_sb_set_window_hooks(&s_pipe_hooks);
-    std::mutex lock;
-    std::vector<std::string> log;
-    auto worker = [&](const char* thread, bool with_window) {
-        btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
-        if (with_window)
-            btk_sb_set_thread_window(&window);
-        btkSbController* controller = btk_sb_controller();
-        if (controller == nullptr)
-            std::_Exit(51);
-        for (int i = 0; i < 2; ++i) {
-            btk_sb_thread_guard(1);
-            const int32_t result = controller->ReplayWait("SemWait");
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                log.push_back(std::string(thread) + std::to_string(result));
-            }
-            (void)controller->AdvanceSequence();
-            btk_sb_thread_guard(0);
-        }
-    };
+    ReplayLog log;
     // B owns the window and waits first; it must serve its messages while A
     // has not run yet.
-    std::thread b(worker, "B", true);
+    std::thread b(replay_thread, directory, "B", &window, std::ref(log));
     for (int i = 0; i < 3; ++i) {
         if (write(window.ends[1], "m", 1) != 1)
             return 52;
@@ -826,15 +854,12 @@ int replay_with_window(const std::string& directory)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    std::thread a(worker, "A", false);
+    std::thread a(replay_thread, directory, "A", nullptr, std::ref(log));
     a.join();
     b.join();
-    close(window.ends[0]);
-    close(window.ends[1]);
     if (!window.recorder_reachable)
         return 54;
-    const std::vector<std::string> expected = { "A10", "B20", "A11", "B21" };
-    return log == expected ? 0 : 55;
+    return in_recorded_order(log) ? 0 : 55;
 }
 
 TEST(SessionRecorder, AWaitingThreadServesItsWindow)
@@ -935,87 +960,33 @@ TEST(SessionRecorder, NoControllerAfterTheThreadEnds)
     EXPECT_EQ(read_file(dir / "0.run.args"), le32(5));
 }
 
-// A window whose every message posts the next one (a repaint that asks for
-// another) never runs dry; its thread still leaves as soon as its turn comes.
-struct EndlessWindow {
-    int ends[2] = { -1, -1 };
-    std::atomic<int> dispatched{ 0 };
-    std::atomic<bool> stop{ false };
-};
-
-bool endless_dispatch_one(void* window)
-{
-    auto* w = static_cast<EndlessWindow*>(window);
-    char byte;
-    if (read(w->ends[0], &byte, 1) != 1)
-        return false;
-    ++w->dispatched;
-    if (!w->stop && write(w->ends[1], "m", 1) != 1)
-        return false;
-    return true;
-}
-
-bool endless_has_message(void* window)
-{
-    return plat_descriptor_has_input(static_cast<EndlessWindow*>(window)->ends[0]);
-}
-
-int64_t endless_input(void* window)
-{
-    return static_cast<EndlessWindow*>(window)->ends[0];
-}
-
-const btkSbWindowHooks s_endless_hooks{ endless_dispatch_one, endless_has_message, endless_input };
-
+// A thread serving an endless window still leaves as soon as its turn comes.
 int replay_with_busy_window(const std::string& directory)
 {
-    EndlessWindow window;
+    PipeWindow window;
+    window.endless = true;
     if (pipe2(window.ends, O_NONBLOCK) != 0 || write(window.ends[1], "m", 1) != 1)
         return 50;
-    btk_sb_set_window_hooks(&s_endless_hooks);
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> log;
-    auto worker = [&](const char* thread, bool with_window) {
-        btk_sb_set_thread(directory.c_str(), directory.c_str(), thread);
-        if (with_window)
-            btk_sb_set_thread_window(&window);
-        btkSbController* controller = btk_sb_controller();
-        if (controller == nullptr)
-            std::_Exit(51);
-        for (int i = 0; i < 2; ++i) {
-            btk_sb_thread_guard(1);
-            const int32_t result = controller->ReplayWait("SemWait");
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                log.push_back(std::string(thread) + std::to_string(result));
-                changed.notify_all();
-            }
-            (void)controller->AdvanceSequence();
-            btk_sb_thread_guard(0);
-        }
-    };
-    std::thread b(worker, "B", true);
+    btk_sb_set_window_hooks(&s_pipe_hooks);
+    ReplayLog log;
+    std::thread b(replay_thread, directory, "B", &window, std::ref(log));
     for (int spin = 0; window.dispatched.load() < 10; ++spin) {
         if (spin > 5000)
             return 53;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::thread a(worker, "A", false);
+    std::thread a(replay_thread, directory, "A", nullptr, std::ref(log));
     bool finished;
     {
-        std::unique_lock<std::mutex> hold(lock);
-        finished = changed.wait_for(hold, std::chrono::seconds(20), [&] { return log.size() == 4; });
+        std::unique_lock<std::mutex> hold(log.lock);
+        finished = log.changed.wait_for(hold, std::chrono::seconds(20), [&] { return log.entries.size() == 4; });
     }
     window.stop = true;  // lets a thread still serving the window run dry
     a.join();
     b.join();
-    close(window.ends[0]);
-    close(window.ends[1]);
     if (!finished)
         return 56;
-    const std::vector<std::string> expected = { "A10", "B20", "A11", "B21" };
-    return log == expected ? 0 : 55;
+    return in_recorded_order(log) ? 0 : 55;
 }
 
 TEST(SessionRecorder, AWaitingThreadLeavesItsBusyWindowWhenItsTurnComes)
