@@ -28,13 +28,33 @@ constexpr size_t CACHED_RAW_HEADER = 16; // room for either header form
 constexpr size_t LARGE_FILL_LIMIT = 4000;
 constexpr size_t LARGE_FILL_BYTES = 1000;
 
-uint32_t class_of(size_t size)
+constexpr uint32_t compute_class(size_t size)
 {
     if (size <= 128)
         return static_cast<uint32_t>((size + 15) / 16 - 1);
     const uint32_t bits = 63 - static_cast<uint32_t>(__builtin_clzll(size - 1));
     const uint32_t quarter = static_cast<uint32_t>((size - 1 - (size_t{1} << bits)) >> (bits - 2));
     return STEP_CLASSES + (bits - 7) * 4 + quarter;
+}
+
+// Class boundaries lie on multiples of 16, so the class of a size is one
+// entry of a table by 16-byte steps: a load instead of a chain of shifts
+// on the allocation's and the free's path.
+struct ClassTable {
+    uint8_t entries[CACHE_MAX_SIZE / 16];
+    constexpr ClassTable() : entries()
+    {
+        for (size_t i = 0; i < CACHE_MAX_SIZE / 16; ++i)
+            entries[i] = static_cast<uint8_t>(compute_class(i * 16 + 1));
+    }
+};
+
+constexpr ClassTable s_classes;
+
+// The class of a size from 1 to CACHE_MAX_SIZE.
+uint32_t class_of(size_t size)
+{
+    return s_classes.entries[(size - 1) >> 4];
 }
 
 size_t class_capacity(uint32_t size_class)
@@ -86,8 +106,9 @@ struct ThreadCache {
 constinit ThreadCache s_empty_cache = {};
 thread_local ThreadCache* t_cache = &s_empty_cache;
 thread_local bool t_cache_closed = false; // the thread is ending: no new cache
+// The calling thread's own clump once registered: bound to it and in use
+// (the release clears it).
 thread_local memmgr_clump* t_clump = nullptr;
-thread_local uint32_t t_thread_id = 0; // the calling thread's id, once asked for
 
 char*& link_of(char* raw)
 {
@@ -139,12 +160,16 @@ btk_sync_handle* new_lock()
 memmgr_clump* make_clump(int32_t flags, uint32_t thread_id)
 {
     const int32_t heap = btk_pool_heap_index();
-    auto* clump = static_cast<memmgr_clump*>(btk_pool_heap_alloc(heap, sizeof(memmgr_clump)));
-    if (clump == nullptr) {
+    // Clumps are never destroyed, so the record can sit at the first cache
+    // line boundary of its allocation.
+    constexpr size_t LINE = alignof(memmgr_clump);
+    void* memory = btk_pool_heap_alloc(heap, sizeof(memmgr_clump) + LINE - 16);
+    if (memory == nullptr) {
         memmgr_report_out_of_memory();
         memmgr_fatal("memmgr_clump_create", "out of memory");
         return nullptr;
     }
+    auto* clump = reinterpret_cast<memmgr_clump*>((reinterpret_cast<uintptr_t>(memory) + LINE - 1) & ~(LINE - 1));
     std::memset(clump, 0, sizeof *clump);
     if (flags & MEMMGR_CLUMP_BOUND)
         clump->owner = thread_id != 0 ? thread_id : plat_current_thread_id();
@@ -202,6 +227,15 @@ void add_to_counter(int64_t& counter, int64_t change)
     __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + change, __ATOMIC_RELAXED);
 }
 
+// A counter of a shared clump, which any thread may change.
+void add_to_shared_counter(int64_t& counter, int64_t change)
+{
+    __atomic_fetch_add(&counter, change, __ATOMIC_RELAXED);
+}
+
+// Counts a block in or out (or a change of its size): the default clump's
+// counters in the calling thread's cache, a shared clump's by atomic
+// additions, a bound or lock-free clump's by its only user.
 __attribute__((always_inline)) inline void count_block(memmgr_clump* clump, ThreadCache* cache, int64_t size,
                                                        int64_t header, int64_t blocks)
 {
@@ -211,18 +245,15 @@ __attribute__((always_inline)) inline void count_block(memmgr_clump* clump, Thre
         add_to_counter(cache->default_blocks, blocks);
         return;
     }
-    btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
-    if (guard == nullptr) {
+    if (clump->lock == nullptr) {
         add_to_counter(clump->bytes_in_use, size);
         add_to_counter(clump->bytes_with_overhead, size + header);
         add_to_counter(clump->block_count, blocks);
         return;
     }
-    lock(guard);
-    clump->bytes_in_use += size;
-    clump->bytes_with_overhead += size + header;
-    clump->block_count += blocks;
-    unlock(guard);
+    add_to_shared_counter(clump->bytes_in_use, size);
+    add_to_shared_counter(clump->bytes_with_overhead, size + header);
+    add_to_shared_counter(clump->block_count, blocks);
 }
 
 // ---- Cache set-up and release -------------------------------------------------------
@@ -250,11 +281,9 @@ void close_cache(void* value)
     t_cache_closed = true;
     flush_cache(cache);
     lock(s_cache_lock);
-    lock(s_locking_on ? s_default->lock : nullptr);
-    s_default->bytes_in_use += cache->default_in_use;
-    s_default->bytes_with_overhead += cache->default_with_overhead;
-    s_default->block_count += cache->default_blocks;
-    unlock(s_locking_on ? s_default->lock : nullptr);
+    add_to_shared_counter(s_default->bytes_in_use, cache->default_in_use);
+    add_to_shared_counter(s_default->bytes_with_overhead, cache->default_with_overhead);
+    add_to_shared_counter(s_default->block_count, cache->default_blocks);
     if (cache->prev != nullptr)
         cache->prev->next = cache->next;
     else
@@ -431,8 +460,15 @@ void* fail_allocation(bool report)
     return nullptr;
 }
 
-// Allocation of a heap block of rounded size in a clump.
-void* allocate_block(memmgr_clump* clump, size_t size, bool report)
+bool tracking_on()
+{
+    return s_default != nullptr && s_default->hook_table != nullptr;
+}
+
+// Allocation of a heap block of rounded size in a clump. A block of up to
+// 64 KB comes from the calling thread's cache whenever its bin holds one:
+// no lock and no heap call on the common path.
+__attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, size_t size, bool report)
 {
     const size_t header = clump == s_main ? 8 : 16;
     char* raw;
@@ -456,12 +492,12 @@ void* allocate_block(memmgr_clump* clump, size_t size, bool report)
     } else {
         raw = static_cast<char*>(btk_pool_heap_alloc(clump->heap_index, header + size));
     }
-    if (raw == nullptr)
+    if (__builtin_expect(raw == nullptr, 0))
         return fail_allocation(report);
     char* block = write_header(raw, clump, header, size, 0);
-    if (!clump->no_zero_fill)
+    if (__builtin_expect(!clump->no_zero_fill, 1))
         std::memset(block, 0, size);
-    if (__builtin_expect(s_default != nullptr && s_default->hook_table != nullptr, 0))
+    if (__builtin_expect(tracking_on(), 0))
         *memmgr_tag_of(block) = memmgr_tracking_tag(clump, block);
     count_block(clump, cache, static_cast<int64_t>(size), static_cast<int64_t>(header), 1);
     return block;
@@ -480,7 +516,7 @@ void* allocate(memmgr_clump* clump, size_t size, bool report)
 
 // The allocation operations that may take a slot of the clump's size
 // classes first.
-void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
+__attribute__((noinline)) void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
 {
     if (__builtin_expect(clump->class_table_len == 0 && !s_pools_on, 1) || size == 0 ||
         size > MEMMGR_MAX_BLOCK_SIZE)
@@ -489,9 +525,20 @@ void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
     return slot != nullptr ? slot : allocate(clump, size, report);
 }
 
-// Frees a heap block into its clump as the clump's owner (or under the
-// clump's lock).
-void release_block(void* block, uint32_t field, memmgr_clump* clump)
+// The same, with the common case in line: a size the header can hold in a
+// clump without size-class pools is a heap block straight away.
+__attribute__((always_inline)) inline void* allocate_in(memmgr_clump* clump, size_t size, bool report)
+{
+    if (__builtin_expect(size - 1 < MEMMGR_MAX_BLOCK_SIZE &&
+                             (clump->class_table_len | static_cast<uint32_t>(s_pools_on)) == 0,
+                         1))
+        return allocate_block(clump, (size + 7) & ~size_t{7}, report);
+    return allocate_in_class(clump, size, report);
+}
+
+// Frees a heap block into its clump as the clump's owner (or a shared
+// clump's block).
+__attribute__((always_inline)) inline void release_block(void* block, uint32_t field, memmgr_clump* clump)
 {
     const size_t size = field & ~uint32_t{7};
     const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
@@ -522,42 +569,30 @@ void release_block(void* block, uint32_t field, memmgr_clump* clump)
 bool live_field(const void* block, uint32_t* field)
 {
     *field = size_field_of(block);
-    if (*field == MEMMGR_FREED_SIZE) {
+    if (__builtin_expect(*field == MEMMGR_FREED_SIZE, 0)) {
         memmgr_fail("freemem", "block freed twice");
         return false;
     }
     return true;
 }
 
-uint32_t calling_thread_id()
-{
-    if (__builtin_expect(t_thread_id == 0, 0))
-        t_thread_id = plat_current_thread_id();
-    return t_thread_id;
-}
-
-// The thread's own clump, bound to it and not released: its blocks are
-// freed here at once (what memmgr_needs_hand_over answers, without the call).
-bool freed_by_owner(const memmgr_clump* clump)
-{
-    return clump == t_clump && clump->lock == nullptr && (clump->binding_flags & MEMMGR_CLUMP_BOUND) != 0 &&
-           s_locking_on != 0 && __atomic_load_n(&clump->owner, __ATOMIC_RELAXED) == calling_thread_id() &&
-           __atomic_load_n(&clump->released_link, __ATOMIC_RELAXED) == 0;
-}
-
-void free_block(void* block)
+// The blocks of the calling thread's own clump and of the default clump
+// are freed at once. The thread-local clump is only ever the calling
+// thread's own bound clump, in use (registration sets it, the release
+// clears it), so comparing with it is the whole test of ownership.
+__attribute__((always_inline)) inline void free_block(void* block)
 {
     uint32_t field;
     if (!live_field(block, &field))
         return;
     memmgr_clump* clump = clump_of_field(block, field);
-    if (__builtin_expect(clump->pending_frees != nullptr, 0)) {
-        if (freed_by_owner(clump)) {
-            release_block(block, field, clump);
-            if (__atomic_load_n(&clump->frees_waiting, __ATOMIC_RELAXED) != 0)
-                memmgr_drain_if_waiting(clump);
-            return;
-        }
+    if (__builtin_expect(clump == s_default || (clump == t_clump && clump != nullptr), 1)) {
+        release_block(block, field, clump);
+        if (__builtin_expect(__atomic_load_n(&clump->frees_waiting, __ATOMIC_RELAXED) != 0, 0))
+            memmgr_drain_if_waiting(clump);
+        return;
+    }
+    if (clump->pending_frees != nullptr) {
         if (memmgr_needs_hand_over(clump)) {
             memmgr_hand_over(clump, block);
             return;
@@ -568,7 +603,6 @@ void free_block(void* block)
     }
     release_block(block, field, clump);
 }
-
 
 // Moves a block into a new one of the given clump.
 void* move_block_in(memmgr_clump* clump, void* block, size_t old_size, size_t size)
@@ -620,22 +654,22 @@ void* relocate_slot(void* slot, size_t size)
 
 void* poolmgr_getmem(size_t size)
 {
-    return allocate_in_class(calling_thread_clump(), size, true);
+    return allocate_in(calling_thread_clump(), size, true);
 }
 
 void* poolmgr_getmem_null(size_t size)
 {
-    return allocate_in_class(calling_thread_clump(), size, false);
+    return allocate_in(calling_thread_clump(), size, false);
 }
 
 void* poolmgr_memmgr_getmem(memmgr_clump* clump, size_t size)
 {
-    return allocate_in_class(clump != nullptr ? clump : calling_thread_clump(), size, true);
+    return allocate_in(clump != nullptr ? clump : calling_thread_clump(), size, true);
 }
 
 void* poolmgr_memmgr_getmem_null(memmgr_clump* clump, size_t size)
 {
-    return allocate_in_class(clump != nullptr ? clump : calling_thread_clump(), size, false);
+    return allocate_in(clump != nullptr ? clump : calling_thread_clump(), size, false);
 }
 
 void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
@@ -645,7 +679,7 @@ void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
 
 void* poolmgr_memmgr_getmem_default(memmgr_clump* clump, size_t size)
 {
-    return allocate_in_class(clump != nullptr ? clump : calling_thread_clump(), size, true);
+    return allocate_in(clump != nullptr ? clump : calling_thread_clump(), size, true);
 }
 
 void* poolmgr_getmem_align16(size_t size)
@@ -789,13 +823,12 @@ memmgr_clump* poolmgr_getmem_clump_of(const void* block)
 void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* bytes_with_overhead,
                          int64_t* block_count)
 {
-    btk_sync_handle* guard = s_locking_on ? clump->lock : nullptr;
+    // The cache lock keeps a thread that ends from moving its counts into
+    // the default clump's while they are being added up.
     lock(clump == s_default ? s_cache_lock : nullptr);
-    lock(guard);
     int64_t in_use = load_counter(clump->bytes_in_use);
     int64_t with_overhead = load_counter(clump->bytes_with_overhead);
     int64_t blocks = load_counter(clump->block_count);
-    unlock(guard);
     if (clump == s_default) {
         for (const ThreadCache* cache = s_caches; cache != nullptr; cache = cache->next) {
             in_use += load_counter(cache->default_in_use);

@@ -23,13 +23,17 @@ inline constexpr uint8_t MEMMGR_SLOT_MARK = MEMMGR_SLOT_IN_USE;
 inline constexpr uint32_t MEMMGR_SIZE_CLUMP = 2;
 inline constexpr uint32_t MEMMGR_FREED_SIZE = 0xFFFFFFFF; // a header after the free fill
 
-struct memmgr_clump {
+// The record is cache-line aligned, and the counters that the owner writes
+// on every allocation and free have a line to themselves: other threads
+// read the owner, the lock and the released-list link when they free into
+// the clump, and must not take the owner's line away meanwhile.
+struct alignas(64) memmgr_clump {
     uint32_t owner; // 0 = not bound to a thread
     btk_sync_handle* lock; // null for bound and lock-free clumps
     int32_t lock_pending; // non-zero while the clump has no locks
     int32_t binding_flags; // creation flags & (BOUND | NO_LOCK)
     void* pending_frees; // thread clumps: blocks freed by other threads
-    int32_t frees_waiting; // set when a block is queued, cleared when the queue drains
+    int32_t frees_waiting; // set when a block is queued, cleared when the queue drains (written by other threads)
     btk_sync_handle* pools_lock; // guards class_table, page_cache, registration
     int32_t pools_lock_pending;
     void** class_table; // entry i: the slot pool for sizes 8*i+1 .. 8*(i+1)
@@ -42,11 +46,13 @@ struct memmgr_clump {
     uint32_t class_table_len;
     int32_t no_zero_fill;
     // Counters of the heap blocks. The default clump's live partly in the
-    // threads' caches (memmgr_clump_totals adds them up).
-    int64_t bytes_in_use; // usable sizes
+    // threads' caches (memmgr_clump_totals adds them up). Changed without a
+    // lock: by the owner alone in a bound or lock-free clump, by atomic
+    // additions in a shared one.
+    alignas(64) int64_t bytes_in_use; // usable sizes
     int64_t bytes_with_overhead; // usable sizes plus headers
     int64_t block_count;
-    int32_t registry_index; // -1 until registered
+    alignas(64) int32_t registry_index; // -1 until registered
     int32_t released_link; // 0 in use; else next released index, -1 at the end
     int32_t heap_index; // the pool heap of the creating thread
 };
