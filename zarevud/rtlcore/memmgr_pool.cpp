@@ -51,6 +51,17 @@ struct ClassTable {
 
 constexpr ClassTable s_classes;
 
+constexpr bool class_table_matches()
+{
+    for (size_t size = 1; size <= CACHE_MAX_SIZE; ++size) {
+        if (s_classes.entries[(size - 1) >> 4] != compute_class(size))
+            return false;
+    }
+    return true;
+}
+
+static_assert(class_table_matches(), "a size class boundary lies off the table's 16-byte steps");
+
 // The class of a size from 1 to CACHE_MAX_SIZE.
 uint32_t class_of(size_t size)
 {

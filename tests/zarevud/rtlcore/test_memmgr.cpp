@@ -308,13 +308,12 @@ TEST(Memmgr, DoubleFreeIsFatal)
 // The threads have no clumps of their own; the main clump's pending-free
 // queue, which keeps one bundle in the default clump once anything was
 // handed over to it, gets that bundle before the count starts.
-TEST(Memmgr, CrossThreadFreesKeepCountersExact)
+namespace {
+
+// Four threads allocate rounds of blocks of many sizes in one clump and
+// each frees its neighbour's: the clump's counters come back exactly.
+void exchange_blocks(memmgr_clump* clump, memmgr_clump* allocate_in)
 {
-    SKIP_UNLESS_POOL_MANAGER();
-    memmgr_clump* fallback = memmgr_default_clump();
-    void* main_block = getmem(16);
-    std::thread([main_block] { freemem(main_block); }).join();
-    freemem(getmem(16));
     constexpr int THREADS = 4;
     constexpr int ROUNDS = 50;
     constexpr int BLOCKS = 64;
@@ -324,13 +323,13 @@ TEST(Memmgr, CrossThreadFreesKeepCountersExact)
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     threads.reserve(THREADS);
-    const Totals before = totals_of(fallback);
+    const Totals before = totals_of(clump);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < ROUNDS; ++round) {
                 for (int i = 0; i < BLOCKS; ++i) {
                     const size_t size = static_cast<size_t>(8 + (i * 97 + round * 13) % 70000);
-                    handed[t][i] = getmem(size);
+                    handed[t][i] = memmgr_getmem(allocate_in, size);
                     static_cast<unsigned char*>(handed[t][i])[size - 1] = static_cast<unsigned char>(t);
                 }
                 // Wait until every thread has made its round, free the
@@ -350,8 +349,26 @@ TEST(Memmgr, CrossThreadFreesKeepCountersExact)
     for (std::thread& thread : threads)
         thread.join();
     freemem(getmem(16));
-    const Totals after = totals_of(fallback);
+    const Totals after = totals_of(clump);
     EXPECT_EQ(after.in_use, before.in_use);
     EXPECT_EQ(after.with_overhead, before.with_overhead);
     EXPECT_EQ(after.blocks, before.blocks);
+}
+
+} // namespace
+
+// The default clump (threads without a clump of their own allocate there)
+// and a shared clump that every thread names.
+TEST(Memmgr, CrossThreadFreesKeepCountersExact)
+{
+    SKIP_UNLESS_POOL_MANAGER();
+    void* main_block = getmem(16);
+    std::thread([main_block] { freemem(main_block); }).join();
+    freemem(getmem(16));
+    exchange_blocks(memmgr_default_clump(), nullptr);
+    memmgr_clump* shared = memmgr_clump_create(0, 0);
+    exchange_blocks(shared, shared);
+    const Totals totals = totals_of(shared);
+    EXPECT_EQ(totals.in_use, 0);
+    EXPECT_EQ(totals.blocks, 0);
 }
