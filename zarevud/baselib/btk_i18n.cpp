@@ -59,7 +59,6 @@ constexpr int32_t LANG_ID_UNKNOWN_MULTIBYTE = 6;
 constexpr int32_t LANG_ID_UNKNOWN_SINGLEBYTE = 11;
 constexpr size_t WORK = 64;          // working buffers of the locale choice
 constexpr size_t POSIX_BOUND = 158;  // "%s_%s" keeps at most 157 bytes
-constexpr size_t DISPLAY_UNITS = 128;
 
 struct CharsetRow {
     int32_t row;
@@ -170,35 +169,6 @@ bool in_list(const char* const* list, const char* code)
     return false;
 }
 
-// English display name as UTF-8, or false when ICU has none that fits.
-bool display_to_utf8(const UChar* units, int32_t length, UErrorCode status, char* out)
-{
-    if (U_FAILURE(status) || length <= 0 || length > static_cast<int32_t>(DISPLAY_UNITS))
-        return false;
-    UErrorCode convert_status = U_ZERO_ERROR;
-    int32_t written = 0;
-    u_strToUTF8(out, WORK, &written, units, length, &convert_status);
-    return U_SUCCESS(convert_status) && convert_status != U_STRING_NOT_TERMINATED_WARNING && written > 0;
-}
-
-bool display_language_utf8(const char* code, char* out)
-{
-    UChar units[DISPLAY_UNITS];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = uloc_getDisplayLanguage(code, "en_US", units, DISPLAY_UNITS, &status);
-    return display_to_utf8(units, n, status, out);
-}
-
-bool display_country_utf8(const char* code, char* out)
-{
-    char locale[8];
-    std::snprintf(locale, sizeof locale, "_%s", code);
-    UChar units[DISPLAY_UNITS];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = uloc_getDisplayCountry(locale, "en_US", units, DISPLAY_UNITS, &status);
-    return display_to_utf8(units, n, status, out);
-}
-
 // setlocale(LC_ALL, "english") with the numeric category "C", or the "C"
 // locale when the host has no English one. The system name is the name of
 // the call that succeeded.
@@ -274,12 +244,15 @@ bool choose_language_and_country(char* language, char* country, char* posix)
     } else {
         bool fitted = false;
         char display[WORK];
+        BtkDisplayNames names;
+        btk_display_names_open(&names, false);
         for (const char* const* code = iso_languages; *code != nullptr && !fitted; ++code) {
-            if (display_language_utf8(*code, display) && starts_with_nocase(language, display)) {
+            if (btk_display_name_utf8(&names, *code, display, sizeof display) && starts_with_nocase(language, display)) {
                 copy_bounded(language, WORK, *code);
                 fitted = true;
             }
         }
+        btk_display_names_close(&names);
         if (!fitted)
             return false;
         s_notes.recognised = true;
@@ -302,8 +275,12 @@ bool choose_language_and_country(char* language, char* country, char* posix)
     }
     if (!found && country[0] != 0) {
         char display[WORK];
+        BtkDisplayNames names;
+        btk_display_names_open(&names, true);
         for (const char* const* code = iso_countries; *code != nullptr && !found; ++code) {
-            if (!display_country_utf8(*code, display))
+            char locale[8];
+            std::snprintf(locale, sizeof locale, "_%s", *code);
+            if (!btk_display_name_utf8(&names, locale, display, sizeof display))
                 continue;
             if (starts_with_nocase(country, display)
                 || (underscore != nullptr && std::strstr(underscore, display) != nullptr)) {
@@ -311,6 +288,7 @@ bool choose_language_and_country(char* language, char* country, char* posix)
                 found = true;
             }
         }
+        btk_display_names_close(&names);
     }
     if (!found) {
         if (std::strcmp(language, "zh") == 0 && std::strstr(system_name, "Traditional") != nullptr) {

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 #include "tests/zarevud/baselib/i18n_child.h"
 #include "platform/plat_env.h"
 #include "zarevud/baselib/btk_lwide.h"
+#include "zarevud/baselib/internal/i18n_internal.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 
 namespace {
@@ -75,6 +78,61 @@ struct PrintCase {
     std::vector<const char*> lines;
 };
 
+// ICU's own display-name call for a language code or a "_XX" locale text.
+std::string icu_display_name(bool countries, const char* code)
+{
+    UChar units[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = countries ? uloc_getDisplayCountry(code, "en_US", units, 128, &status)
+                                : uloc_getDisplayLanguage(code, "en_US", units, 128, &status);
+    char text[64];
+    int32_t written = 0;
+    UErrorCode convert = U_ZERO_ERROR;
+    if (U_FAILURE(status) || n <= 0)
+        return "<none>";
+    u_strToUTF8(text, sizeof text, &written, units, n, &convert);
+    return U_SUCCESS(convert) && convert != U_STRING_NOT_TERMINATED_WARNING ? std::string(text, written) : "<none>";
+}
+
+std::string walked_display_name(const BtkDisplayNames* names, const char* code)
+{
+    char text[64];
+    return btk_display_name_utf8(names, code, text, sizeof text) ? std::string(text) : "<none>";
+}
+
+// The names read from the opened table are the ones ICU's call gives, for
+// every code of ICU's lists (deprecated and unnamed codes included), with
+// the table and without it.
+TEST(DisplayNames, AgreeWithIcuForEveryListedCode)
+{
+    for (const bool countries : {false, true}) {
+        BtkDisplayNames names;
+        btk_display_names_open(&names, countries);
+        ASSERT_NE(names.table, nullptr) << countries;
+        BtkDisplayNames untabled = names;
+        untabled.table = nullptr;
+        std::vector<std::string> codes;
+        for (const char* const* code = countries ? uloc_getISOCountries() : uloc_getISOLanguages(); *code; ++code)
+            codes.push_back(countries ? std::string("_") + *code : std::string(*code));
+        for (const char* extra : {"", "iw", "in", "mo", "und", "root", "123", "x-klingon", "fr_FR", "_"})
+            codes.push_back(countries ? std::string("_") + extra : std::string(extra));
+        for (const std::string& code : codes) {
+            const std::string want = icu_display_name(countries, code.c_str());
+            EXPECT_EQ(walked_display_name(&names, code.c_str()), want) << code;
+            EXPECT_EQ(walked_display_name(&untabled, code.c_str()), want) << code;
+        }
+        btk_display_names_close(&names);
+        EXPECT_EQ(names.table, nullptr);
+        EXPECT_EQ(names.bundle, nullptr);
+    }
+    // A name longer than the buffer is no name.
+    BtkDisplayNames names;
+    btk_display_names_open(&names, false);
+    char small[3];
+    EXPECT_FALSE(btk_display_name_utf8(&names, "fr", small, sizeof small));
+    btk_display_names_close(&names);
+}
+
 TEST(TextLayerStartup, StatusPrintTellsTheDecisions)
 {
     const PrintCase cases[] = {
@@ -90,6 +148,14 @@ TEST(TextLayerStartup, StatusPrintTellsTheDecisions)
         {"QOR_LANG=pt_AO", {"env LANG = (not set) --> pt_AO\n", "language = portuguese (supported by KVX)"}},
         {"LANG=xx_YY", {"language = invalid (neither OS nor ICU aware of it)", "POSIX name for locale = en_US\n"}},
         {"LANG=C BTK_UNICODE_ALWAYS_USE_FALLBACK=1", {"fallback conversion = TRUE (always)\n"}},
+        // Names the C runtime does not know are matched against ICU's English
+        // display names: language and country by their beginnings, or the
+        // country's name found after the "_".
+        {"LANG=French_France.1252", {"language = french (supported by KVX)", "POSIX name for locale = fr_FR\n"}},
+        {"LANG=German_Switzerland", {"language = german (supported by KVX)", "POSIX name for locale = de_CH\n"}},
+        {"LANG=Italian_Belgium.1252", {"language = italian (supported by KVX)", "POSIX name for locale = it_BE\n"}},
+        {"LANG=Zzyzx_Nowhere.1252",
+         {"language = invalid (neither OS nor ICU aware of it)", "POSIX name for locale = en_US\n"}},
     };
     for (const PrintCase& c : cases) {
         const std::string env = std::string("BTK_UNICODE_PRINT_INIT_STATUS=1 ") + c.env;
@@ -153,6 +219,10 @@ TEST(TextLayerStartup, NativeCharsetFollowsTheLocale)
     EXPECT_EQ(btk_charset_table[0].is_unicode, 1);
     EXPECT_EQ(btk_charset_table[0].is_multibyte, 1);
     EXPECT_STREQ(btk_charset_table[0].name, "UTF-8");
+    // The language "c" is no ISO code and starts with no English language
+    // name: English, as an unknown language of a multibyte code page.
+    EXPECT_STREQ(btk_locale.posix_name, "en_US");
+    EXPECT_EQ(btk_lang_current(), BTK_LANG_UNKNOWN_MULTIBYTE);
     // No legacy wide tables in a UTF-8 locale.
     EXPECT_EQ(btk_lwide.native_count, 0);
     EXPECT_EQ(btk_lwide.unicode_count, 0);

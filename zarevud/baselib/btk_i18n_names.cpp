@@ -1,0 +1,98 @@
+// English display names of language and country codes for the locale choice.
+// ICU's display-name call opens the names bundle and looks the code up
+// through the locale's parents on every call; the locale choice asks it for
+// every code of ICU's lists in turn, which made it most of the start-up's
+// time. The walk here opens the table once and reads the names it holds
+// directly; only codes it does not hold take ICU's call, with its
+// replacement of deprecated codes and its canonical forms.
+#include "zarevud/baselib/internal/i18n_internal.h"
+
+#include <unicode/udata.h>
+#include <unicode/uloc.h>
+#include <unicode/ures.h>
+#include <unicode/ustring.h>
+
+namespace {
+
+constexpr int32_t DISPLAY_UNITS = 128;
+// The locale part buffer of ICU's display-name call.
+constexpr int32_t PART_CAPACITY = ULOC_FULLNAME_CAPACITY * 4;
+
+bool ascii_letters(const char* text)
+{
+    for (; *text != 0; ++text)
+        if (!((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')))
+            return false;
+    return true;
+}
+
+bool units_to_utf8(const UChar* units, int32_t length, UErrorCode status, char* out, size_t capacity)
+{
+    if (U_FAILURE(status) || length <= 0 || length > DISPLAY_UNITS)
+        return false;
+    UErrorCode convert_status = U_ZERO_ERROR;
+    int32_t written = 0;
+    u_strToUTF8(out, static_cast<int32_t>(capacity), &written, units, length, &convert_status);
+    return U_SUCCESS(convert_status) && convert_status != U_STRING_NOT_TERMINATED_WARNING && written > 0;
+}
+
+// The name as ICU's display-name call gives it.
+bool icu_display_name(bool countries, const char* code, char* out, size_t capacity)
+{
+    UChar units[DISPLAY_UNITS];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = countries ? uloc_getDisplayCountry(code, "en_US", units, DISPLAY_UNITS, &status)
+                                : uloc_getDisplayLanguage(code, "en_US", units, DISPLAY_UNITS, &status);
+    return units_to_utf8(units, n, status, out, capacity);
+}
+
+}  // namespace
+
+void btk_display_names_open(BtkDisplayNames* names, bool countries)
+{
+    names->countries = countries;
+    names->bundle = nullptr;
+    names->table = nullptr;
+    const char* path = countries ? U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "region"
+                                 : U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "lang";
+    UErrorCode status = U_ZERO_ERROR;
+    names->bundle = ures_open(path, "en_US", &status);
+    if (U_FAILURE(status)) {
+        btk_display_names_close(names);
+        return;
+    }
+    names->table = ures_getByKey(names->bundle, countries ? "Countries" : "Languages", nullptr, &status);
+    if (U_FAILURE(status))
+        btk_display_names_close(names);
+}
+
+void btk_display_names_close(BtkDisplayNames* names)
+{
+    if (names->table != nullptr)
+        ures_close(names->table);
+    if (names->bundle != nullptr)
+        ures_close(names->bundle);
+    names->table = nullptr;
+    names->bundle = nullptr;
+}
+
+bool btk_display_name_utf8(const BtkDisplayNames* names, const char* code, char* out, size_t capacity)
+{
+    if (names->table != nullptr) {
+        // The key ICU's call looks up: the code's language or country part.
+        char key[PART_CAPACITY];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = names->countries ? uloc_getCountry(code, key, PART_CAPACITY, &status)
+                                                : uloc_getLanguage(code, key, PART_CAPACITY, &status);
+        // Empty and non-alphabetic parts have rules of their own in ICU's
+        // call; they and codes the table does not hold take that call.
+        if (U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING && length > 0 && ascii_letters(key)) {
+            UErrorCode lookup = U_ZERO_ERROR;
+            int32_t units = 0;
+            const UChar* name = ures_getStringByKey(names->table, key, &units, &lookup);
+            if (U_SUCCESS(lookup) && name != nullptr)
+                return units_to_utf8(name, units, lookup, out, capacity);
+        }
+    }
+    return icu_display_name(names->countries, code, out, capacity);
+}
