@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -21,13 +22,23 @@ constexpr uint32_t ALLOCATION_GRANULARITY = 65536;
 // left to the fallback.
 constexpr int MAX_CPUS = 4096;
 
+// Reads the start of a small file with plain descriptor calls: the topology
+// walk reads two files per processor at every start-up.
 bool read_small_file(const char* path, char* buffer, size_t capacity)
 {
-    FILE* file = std::fopen(path, "re");
-    if (!file)
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return false;
-    const size_t length = std::fread(buffer, 1, capacity - 1, file);
-    std::fclose(file);
+    size_t length = 0;
+    while (length < capacity - 1) {
+        const ssize_t got = read(descriptor, buffer + length, capacity - 1 - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    close(descriptor);
     buffer[length] = '\0';
     return length > 0;
 }
