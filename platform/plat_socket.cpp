@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -229,6 +230,28 @@ int plat_sendto(PlatSocket socket, const char* buffer, int length, int flags, co
                      reinterpret_cast<const sockaddr*>(to), static_cast<socklen_t>(to_length));
     } while (n < 0 && errno == EINTR);
     return n < 0 ? fail() : static_cast<int>(n);
+}
+
+int64_t plat_sendv(PlatSocket socket, const PlatSendPiece* pieces, int count, int flags)
+{
+    constexpr int MOST = 1024; // the host's limit on pieces per call
+    const int fd = descriptor_of(socket);
+    if (fd < 0 || count < 0 || (count > 0 && pieces == nullptr))
+        return fd < 0 ? fail() : (errno = EINVAL, fail());
+    iovec vectors[MOST];
+    const int used = std::min(count, MOST);
+    for (int i = 0; i < used; ++i) {
+        vectors[i].iov_base = const_cast<char*>(pieces[i].data);
+        vectors[i].iov_len = pieces[i].length;
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = static_cast<size_t>(used);
+    ssize_t n;
+    do {
+        n = ::sendmsg(fd, &message, flags | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? fail() : static_cast<int64_t>(n);
 }
 
 int plat_recv(PlatSocket socket, char* buffer, int length, int flags)

@@ -137,6 +137,15 @@ PlatSocket plat_accept(PlatSocket socket, PlatSockAddr* address, int* length);
 int plat_connect(PlatSocket socket, const PlatSockAddr* address, int length);
 int plat_send(PlatSocket socket, const char* buffer, int length, int flags);
 int plat_sendto(PlatSocket socket, const char* buffer, int length, int flags, const PlatSockAddr* to, int to_length);
+// One piece of a gathered send.
+struct PlatSendPiece {
+    const char* data;
+    size_t length;
+};
+// Sends the pieces in order with one call (as many as the host takes at
+// once, at most 1024): the byte count sent, which may stop inside a piece,
+// or PLAT_SOCKET_ERROR.
+int64_t plat_sendv(PlatSocket socket, const PlatSendPiece* pieces, int count, int flags);
 int plat_recv(PlatSocket socket, char* buffer, int length, int flags);
 int plat_recvfrom(PlatSocket socket, char* buffer, int length, int flags, PlatSockAddr* from, int* from_length);
 int plat_closesocket(PlatSocket socket);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -91,6 +92,32 @@ TEST(PlatSocket, LoopbackExchangeWithSelect)
     EXPECT_EQ(plat_select(0, &read, nullptr, nullptr, nullptr), 1);
     ASSERT_EQ(plat_socket_set_nonblocking(pair.server, 0), 0);
     EXPECT_EQ(plat_recv(pair.server, buffer, sizeof buffer, 0), 0);
+}
+
+// A gathered send puts its pieces on the wire in order, as one run; more
+// pieces than one call takes are sent in part; bad arguments fail.
+TEST(PlatSocket, GatheredSendKeepsThePiecesInOrder)
+{
+    LoopbackPair pair;
+    ASSERT_NE(pair.server, PLAT_INVALID_SOCKET);
+    const PlatSendPiece pieces[] = {{"ab", 2}, {"", 0}, {"cde", 3}, {"f", 1}};
+    ASSERT_EQ(plat_sendv(pair.client, pieces, 4, 0), 6);
+    EXPECT_EQ(plat_sendv(pair.client, pieces, 0, 0), 0);
+    char buffer[8] = {0};
+    int got = 0;
+    while (got < 6) {
+        const int n = plat_recv(pair.server, buffer + got, 6 - got, 0);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    EXPECT_STREQ(buffer, "abcdef");
+
+    std::vector<PlatSendPiece> many(1500, PlatSendPiece{"x", 1});
+    EXPECT_EQ(plat_sendv(pair.client, many.data(), static_cast<int>(many.size()), 0), 1024);
+
+    EXPECT_EQ(plat_sendv(pair.client, nullptr, 1, 0), PLAT_SOCKET_ERROR);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(plat_sendv(PLAT_INVALID_SOCKET, pieces, 1, 0), PLAT_SOCKET_ERROR);
 }
 
 TEST(PlatSocket, SignalsDoNotStretchASelectTimeOut)

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int32_t COPY_PIECE = 32768;
+// Written output buffers kept for later messages.
+constexpr size_t SPARE_BUFFERS = 8;
 
 // Probe of the socket stream: 0 a byte is buffered, 1 nothing has arrived
 // yet, 2 the peer closed or the socket failed. Nothing is consumed.
@@ -69,28 +70,30 @@ public:
     }
 };
 
-// One outgoing message: written into memory, copied onto the socket when the
-// last reference goes.
+// One outgoing message: written into memory (a buffer of the connection,
+// used again for later messages), queued for the socket when the last
+// reference goes.
 class btkSockConnection::OSubStream : public btkConnection::OStream {
 public:
-    OSubStream(btkSockConnection* connection, bool notify, int64_t data)
-        : m_connection(connection), m_notify(notify), m_data(data)
+    OSubStream(btkSockConnection* connection, btkMemoryBuf* buffer, bool notify, int64_t data)
+        : m_connection(connection), m_buffer(buffer), m_notify(notify), m_data(data)
     {
         m_connection->AddRef();
-        m_buffer.SetChunkSize(BTK_PIPE_CHUNK, 0);
-        m_out = &m_buffer;
+        m_out = m_buffer;
         m_serializer = btkXDRSerializer::Instance();
         m_attached = true;
     }
     ~OSubStream() override
     {
-        m_connection->SendSubStream(m_state == 0 ? &m_buffer : nullptr, m_notify, m_data);
+        m_out = nullptr;
+        m_attached = false;
+        m_connection->SendSubStream(m_buffer, m_state == 0, m_notify, m_data);
         m_connection->Release();
     }
 
 private:
     btkSockConnection* m_connection;
-    btkMemoryBuf m_buffer;
+    btkMemoryBuf* m_buffer; // the connection's again once handed back
     bool m_notify;
     int64_t m_data;
 };
@@ -120,6 +123,10 @@ btkSockConnection::~btkSockConnection()
         m_inline_stream->Detach();
         m_inline_stream->Release();
     }
+    for (const OutputT& output : m_output)
+        delete output.buffer;
+    for (btkMemoryBuf* spare : m_spare_buffers)
+        delete spare;
     (void)m_stream.Close();
 }
 
@@ -187,7 +194,19 @@ int32_t btkSockConnection::EndImpl()
     if (m_event_handler != nullptr)
         btkEv::Stop(m_event_handler, false);
     m_pipe.Abort();
-    (void)m_stream.CloseIfAttached();
+    {
+        // What is queued goes out before the socket closes; a write in
+        // progress ends first.
+        std::lock_guard<std::mutex> hold(m_write_lock);
+        std::vector<OutputT> rest;
+        {
+            std::lock_guard<std::mutex> hold_output(m_output_lock);
+            rest.swap(m_output);
+        }
+        (void)write_output(rest);
+        finish_output(rest, 0); // the connection ends anyway
+        (void)m_stream.CloseIfAttached();
+    }
     return E_OK;
 }
 
@@ -339,39 +358,132 @@ int32_t btkSockConnection::pump_piped()
     return code;
 }
 
-void btkSockConnection::SendSubStream(btkMemoryBuf* buffer, bool notify, int64_t data)
+btkMemoryBuf* btkSockConnection::take_output_buffer()
 {
-    Lock();
-    const bool active = m_activity > 0;
-    if (active)
-        disable_notification();
-    bool sent = buffer != nullptr && !m_stream.IsBad();
-    if (sent) {
-        buffer->pubsync();
-        (void)buffer->pubseekpos(0, std::ios_base::in);
-        char piece[COPY_PIECE];
-        for (;;) {
-            const std::streamsize count = buffer->sgetn(piece, COPY_PIECE);
-            if (count > 0)
-                m_stream.Write(piece, static_cast<int>(count));
-            if (m_stream.IsBad()) {
+    {
+        std::lock_guard<std::mutex> hold(m_output_lock);
+        if (!m_spare_buffers.empty()) {
+            btkMemoryBuf* buffer = m_spare_buffers.back();
+            m_spare_buffers.pop_back();
+            return buffer;
+        }
+    }
+    auto* buffer = new (std::nothrow) btkMemoryBuf;
+    if (buffer != nullptr && buffer->SetChunkSize(BTK_PIPE_CHUNK, 0) == nullptr) {
+        delete buffer;
+        buffer = nullptr;
+    }
+    return buffer;
+}
+
+// Socket notification (epoll here) leaves the socket blocking: writes need
+// not switch it off.
+void btkSockConnection::SendSubStream(btkMemoryBuf* buffer, bool good, bool notify, int64_t data)
+{
+    buffer->pubsync();
+    {
+        std::lock_guard<std::mutex> hold(m_output_lock);
+        m_output.push_back(OutputT{buffer, good, notify, data});
+        // A thread that writes already takes this message along, in order.
+        if (m_output_busy)
+            return;
+        m_output_busy = true;
+    }
+    for (;;) {
+        std::vector<OutputT> batch;
+        uint32_t failed = 0;
+        {
+            std::lock_guard<std::mutex> hold(m_write_lock);
+            {
+                std::lock_guard<std::mutex> hold_output(m_output_lock);
+                if (m_output.empty()) {
+                    m_output_busy = false;
+                    return;
+                }
+                batch.swap(m_output);
+            }
+            failed = write_output(batch);
+        }
+        Lock();
+        finish_output(batch, failed);
+        Unlock();
+    }
+}
+
+uint32_t btkSockConnection::write_output(std::vector<OutputT>& batch)
+{
+    // Each run of good messages goes out in as few gathered writes as the
+    // host allows; a failed message, or a socket that fails, fails the
+    // connection. Answers how many messages did not go out.
+    uint32_t failed = 0;
+    std::vector<PlatSendPiece> pieces;
+    for (size_t first = 0; first < batch.size();) {
+        if (!batch[first].good) {
+            ++failed;
+            ++first;
+            continue;
+        }
+        size_t end = first;
+        pieces.clear();
+        for (; end < batch.size() && batch[end].good; ++end) {
+            btkMemoryBuf* buffer = batch[end].buffer;
+            const int64_t size = buffer->Size();
+            const int64_t chunk = buffer->Array().ChunkSize();
+            for (int64_t offset = 0; offset < size; offset += chunk) {
+                const char* bytes = buffer->Array().ChunkIfMade(static_cast<int32_t>(offset / chunk));
+                if (bytes != nullptr)
+                    pieces.push_back(PlatSendPiece{bytes, static_cast<size_t>(std::min(chunk, size - offset))});
+            }
+        }
+        btkStreamSocket* socket = m_stream.IsBad() ? nullptr : m_stream.Socket();
+        bool sent = socket != nullptr && socket->IsOpen();
+        for (size_t next = 0; sent && next < pieces.size();) {
+            int64_t count = plat_sendv(socket->Handle(), pieces.data() + next, static_cast<int>(pieces.size() - next), 0);
+            if (count <= 0) {
                 sent = false;
                 break;
             }
-            if (count < COPY_PIECE) {
-                m_stream.Flush();
-                sent = !m_stream.IsBad();
-                break;
+            while (count > 0 && next < pieces.size()) {
+                const int64_t piece = static_cast<int64_t>(pieces[next].length);
+                if (count >= piece) {
+                    count -= piece;
+                    ++next;
+                } else {
+                    pieces[next].data += count;
+                    pieces[next].length -= static_cast<size_t>(count);
+                    count = 0;
+                }
             }
         }
+        if (!sent) {
+            for (size_t i = first; i < end; ++i)
+                batch[i].good = false;
+            failed += static_cast<uint32_t>(end - first);
+        }
+        first = end;
     }
-    if (!sent)
+    return failed;
+}
+
+void btkSockConnection::finish_output(std::vector<OutputT>& batch, uint32_t failed)
+{
+    if (failed != 0)
         SetError();
-    else if (notify)
-        PostOutputCompleted(data);
-    if (active && m_activity > 0)
-        enable_notification();
-    Unlock();
+    for (const OutputT& output : batch)
+        if (output.good && output.notify)
+            PostOutputCompleted(output.data);
+    std::lock_guard<std::mutex> hold(m_output_lock);
+    for (const OutputT& output : batch) {
+        // Buffers of one chunk are kept for the next messages.
+        if (output.buffer->Size() <= BTK_PIPE_CHUNK && m_spare_buffers.size() < SPARE_BUFFERS) {
+            output.buffer->Reset();
+            output.buffer->SetSize(0);
+            m_spare_buffers.push_back(output.buffer);
+        } else {
+            delete output.buffer;
+        }
+    }
+    batch.clear();
 }
 
 int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool sideband, const char* host, btkString* key,
@@ -379,9 +491,12 @@ int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool sideband, const
 {
     if (sideband && key != nullptr)
         return NewSidebandOutput(out, host, key, notify, data);
-    auto* stream = new (std::nothrow) OSubStream(this, notify, data);
-    if (stream == nullptr)
+    btkMemoryBuf* buffer = take_output_buffer();
+    auto* stream = buffer != nullptr ? new (std::nothrow) OSubStream(this, buffer, notify, data) : nullptr;
+    if (stream == nullptr) {
+        delete buffer;
         return E_NO_MEMORY;
+    }
     stream->AddRef();
     *out = stream;
     return E_OK;
@@ -391,11 +506,17 @@ int32_t btkSockConnection::DoSend(btkIStream* input, int64_t length, bool sideba
 {
     if (sideband && key != nullptr)
         return SendSideband(input, length, host, key);
+    // Through a message of its own, so that it keeps its place among the
+    // messages released before and after it.
+    OStream* out = nullptr;
+    const int32_t code = DoNewOutputStream(&out, false, nullptr, nullptr, false, 0);
+    if (code != E_OK)
+        return code;
     if (length < 0)
-        m_stream.CopyFrom(*input);
+        out->CopyFrom(*input);
     else
-        (void)btkOStream::CopyStream(&m_stream, input, length);
-    m_stream.Flush();
+        (void)btkOStream::CopyStream(out, input, length);
+    out->Release();
     return m_stream.IsBad() ? E_IO_FAILURE : E_OK;
 }
 

@@ -69,9 +69,12 @@ public:
 
     // One step of the socket-event handler: moves what arrived.
     int32_t PumpInput();
-    // Copies a released sub-stream's bytes onto the socket (null: the
-    // sub-stream failed).
-    void SendSubStream(btkMemoryBuf* buffer, bool notify, int64_t data);
+    // Takes a released sub-stream's bytes (good false: the sub-stream
+    // failed) into the output queue. The thread that finds no other one
+    // writing writes the queue, in order, with gathered writes, holding the
+    // write lock (not the connection's lock) while it writes; the others
+    // leave their messages to it.
+    void SendSubStream(btkMemoryBuf* buffer, bool good, bool notify, int64_t data);
 
     // Side streams. Sending side: a tunnel to host (null: "") carrying the
     // next side stream, its key ("port|tunnel id|number") in *key; null when
@@ -113,6 +116,20 @@ public:
 private:
     class PipeStream;
     class OSubStream;
+    struct OutputT {
+        btkMemoryBuf* buffer; // owned
+        bool good;
+        bool notify;
+        int64_t data;
+    };
+
+    // A spare output buffer or a new one (null when memory runs out).
+    btkMemoryBuf* take_output_buffer();
+    // With the write lock held: writes the batch; the count that failed.
+    uint32_t write_output(std::vector<OutputT>& batch);
+    // With the connection's lock held: the failure, the completion notices,
+    // and the buffers kept or freed.
+    void finish_output(std::vector<OutputT>& batch, uint32_t failed);
 
     // With the tunnel lock held: a free or new side stream, referenced.
     ISidebandStmT* NewSideStream();
@@ -144,6 +161,15 @@ private:
     int64_t m_inline_takes = 0; // inline input streams handed out
     PlatSockEvent* m_sockevent = nullptr;
     btkEvBaseEvent* m_event_handler = nullptr;
+
+    // Output. The output lock guards the queue, the busy flag and the spare
+    // buffers; the write lock is held while bytes go onto the socket (and
+    // while it closes), so batches leave in the order they were taken.
+    std::mutex m_output_lock;
+    std::mutex m_write_lock;
+    std::vector<OutputT> m_output;
+    bool m_output_busy = false; // a thread writes the queue
+    std::vector<btkMemoryBuf*> m_spare_buffers;
 
     // Sideband state. The sideband lock guards the listener, the waiting and
     // idle tunnels and the accept loop's flags; the tunnel lock the incoming
