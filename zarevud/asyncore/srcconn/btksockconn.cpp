@@ -358,6 +358,49 @@ int32_t btkSockConnection::pump_piped()
     return code;
 }
 
+bool btk_sock_send_all(btkSocketStream* stream, PlatSendPiece* pieces, size_t count)
+{
+    btkStreamSocket* socket = stream->IsBad() ? nullptr : stream->Socket();
+    if (socket == nullptr || !socket->IsOpen())
+        return false;
+    for (size_t next = 0; next < count;) {
+        int64_t sent = plat_sendv(socket->Handle(), pieces + next, static_cast<int>(std::min<size_t>(count - next, INT32_MAX)), 0);
+        if (sent <= 0) {
+            stream->SetState(BTK_STREAM_BAD);
+            return false;
+        }
+        while (sent > 0 && next < count) {
+            const auto length = static_cast<int64_t>(pieces[next].length);
+            if (sent >= length) {
+                sent -= length;
+                ++next;
+            } else {
+                pieces[next].data += sent;
+                pieces[next].length -= static_cast<size_t>(sent);
+                sent = 0;
+            }
+        }
+        while (next < count && pieces[next].length == 0)
+            ++next;
+    }
+    return true;
+}
+
+int btk_sock_receive_some(btkSocketStream* stream, char* into, int count)
+{
+    std::streambuf* buffer = stream->InputBuffer();
+    btkStreamSocket* socket = stream->IsBad() ? nullptr : stream->Socket();
+    if (buffer == nullptr || socket == nullptr || count <= 0)
+        return -1;
+    const std::streamsize buffered = buffer->in_avail();
+    if (buffered > 0)
+        return stream->Read(into, static_cast<int>(std::min<std::streamsize>(buffered, count)));
+    const int got = plat_recv(socket->Handle(), into, count, 0);
+    if (got <= 0)
+        stream->SetState(got == 0 ? BTK_STREAM_EOF : BTK_STREAM_BAD);
+    return got;
+}
+
 btkMemoryBuf* btkSockConnection::take_output_buffer()
 {
     {
@@ -435,27 +478,7 @@ uint32_t btkSockConnection::write_output(std::vector<OutputT>& batch)
                     pieces.push_back(PlatSendPiece{bytes, static_cast<size_t>(std::min(chunk, size - offset))});
             }
         }
-        btkStreamSocket* socket = m_stream.IsBad() ? nullptr : m_stream.Socket();
-        bool sent = socket != nullptr && socket->IsOpen();
-        for (size_t next = 0; sent && next < pieces.size();) {
-            int64_t count = plat_sendv(socket->Handle(), pieces.data() + next, static_cast<int>(pieces.size() - next), 0);
-            if (count <= 0) {
-                sent = false;
-                break;
-            }
-            while (count > 0 && next < pieces.size()) {
-                const int64_t piece = static_cast<int64_t>(pieces[next].length);
-                if (count >= piece) {
-                    count -= piece;
-                    ++next;
-                } else {
-                    pieces[next].data += count;
-                    pieces[next].length -= static_cast<size_t>(count);
-                    count = 0;
-                }
-            }
-        }
-        if (!sent) {
+        if (!btk_sock_send_all(&m_stream, pieces.data(), pieces.size())) {
             for (size_t i = first; i < end; ++i)
                 batch[i].good = false;
             failed += static_cast<uint32_t>(end - first);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/plat_sockevent.h"
+#include "platform/plat_socket.h"
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
 #include "zarevud/asyncore/srcconn/btkmempipe.h"
 #include "zarevud/baselib/srcnet/btksockstream.h"
@@ -35,6 +36,15 @@ class btkMemoryBuf;
 // (sending side) or reader thread (receiving side) cannot be started, as
 // when memory or threads run out.
 void btk_sock_fail_tunnel_threads(bool on);
+
+// Bulk transfers straight between memory and the stream's socket, past its
+// small buffer. Sends every piece in order with gathered sends (pieces are
+// advanced as they go); false, with the stream bad, when the socket fails.
+bool btk_sock_send_all(btkSocketStream* stream, PlatSendPiece* pieces, size_t count);
+// Receives at most count bytes: what the stream holds buffered first, else
+// one receive from the socket (waiting for it); the count, or 0 or less at
+// the end of data or on failure, which also sets the stream's state.
+int btk_sock_receive_some(btkSocketStream* stream, char* into, int count);
 
 class btkSockConnection : public btkConnectionImpl {
 public:

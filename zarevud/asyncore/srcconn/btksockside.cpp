@@ -228,7 +228,7 @@ bool copy_into(btkSocketStream* data, btkMemPipeBuf& pipe, int64_t count)
         char* space = pipe.WriteSpace(&room);
         if (space == nullptr)
             return false;
-        const int got = data->Read(space, static_cast<int>(std::min(room, count)));
+        const int got = btk_sock_receive_some(data, space, static_cast<int>(std::min(room, count)));
         if (got <= 0)
             return false;
         pipe.Commit(got);
@@ -442,11 +442,19 @@ bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStre
     }
     // A length the header cannot carry goes in chunks.
     const bool chunked = length < 0 || length > INT32_MAX;
+    // The header, each chunk's count and the closing count go out with the
+    // bytes next to them, one gathered send per piece of the body, straight
+    // onto the socket.
+    char words[12];
+    size_t pending = 0;
+    const auto add_word = [&](int32_t value) {
+        const auto bits = static_cast<uint32_t>(value);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            words[pending++] = static_cast<char>((bits >> shift) & 0xFF);
+    };
+    add_word(tunnel->stream_count);
+    add_word(chunked ? -1 : static_cast<int32_t>(length));
     bool sent = !data->IsBad();
-    if (sent) {
-        data->WriteInt32(tunnel->stream_count);
-        data->WriteInt32(chunked ? -1 : static_cast<int32_t>(length));
-    }
     tunnel->remaining = chunked ? INT64_MAX : length;
     while (sent && tunnel->remaining > 0) {
         const int want = static_cast<int>(std::min<int64_t>(tunnel->remaining, TRANSFER_SIZE));
@@ -454,12 +462,10 @@ bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStre
                                             : static_cast<int>(tunnel->output.sgetn(tunnel->transfer, want));
         if (count > 0) {
             if (chunked)
-                data->WriteInt32(count);
-            data->Write(tunnel->transfer, count);
-            if (data->IsBad()) {
-                sent = false;
-                break;
-            }
+                add_word(count);
+            PlatSendPiece pieces[2] = {{words, pending}, {tunnel->transfer, static_cast<size_t>(count)}};
+            sent = btk_sock_send_all(data, pieces, 2);
+            pending = 0;
             tunnel->remaining -= count;
         }
         if (count < want) {
@@ -473,11 +479,11 @@ bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStre
         }
     }
     if (sent && chunked)
-        data->WriteInt32(0);
+        add_word(0);
     tunnel->remaining = 0;
-    if (sent) {
-        data->Flush();
-        sent = !data->IsBad();
+    if (sent && pending > 0) {
+        PlatSendPiece rest{words, pending};
+        sent = btk_sock_send_all(data, &rest, 1);
     }
     return sent;
 }
