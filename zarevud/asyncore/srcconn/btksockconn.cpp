@@ -212,14 +212,28 @@ int32_t btkSockConnection::EndImpl()
 
 void btkSockConnection::disable_notification()
 {
-    if (btkStreamSocket* socket = m_stream.Socket(); socket != nullptr && m_sockevent != nullptr)
-        (void)plat_sockevent_select(m_sockevent, socket->Handle(), 0);
+    m_notify_wanted = false;
+    if (!m_pumping)
+        apply_notification();
 }
 
 void btkSockConnection::enable_notification()
 {
-    if (btkStreamSocket* socket = m_stream.Socket(); socket != nullptr && m_sockevent != nullptr)
-        (void)plat_sockevent_select(m_sockevent, socket->Handle(), PLAT_FD_READ | PLAT_FD_OOB | PLAT_FD_CLOSE);
+    m_notify_wanted = true;
+    if (!m_pumping)
+        apply_notification();
+}
+
+void btkSockConnection::apply_notification()
+{
+    if (m_notify_wanted == m_notify_selected)
+        return;
+    btkStreamSocket* socket = m_stream.Socket();
+    if (socket == nullptr || m_sockevent == nullptr)
+        return;
+    const uint32_t events = m_notify_wanted ? PLAT_FD_READ | PLAT_FD_OOB | PLAT_FD_CLOSE : 0;
+    if (plat_sockevent_select(m_sockevent, socket->Handle(), events))
+        m_notify_selected = m_notify_wanted;
 }
 
 void btkSockConnection::Deactivate()
@@ -273,6 +287,17 @@ void btkSockConnection::mark_input_closed()
 }
 
 int32_t btkSockConnection::PumpInput()
+{
+    // Input handled inline switches notification off and on again for each
+    // message; only the setting it ends with is given to the socket event.
+    m_pumping = true;
+    const int32_t code = pump_input();
+    m_pumping = false;
+    apply_notification();
+    return code;
+}
+
+int32_t btkSockConnection::pump_input()
 {
     int32_t code = StatusCode();
     if (code != E_OK)

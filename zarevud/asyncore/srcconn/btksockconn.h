@@ -156,8 +156,12 @@ private:
     // stopped; the tunnels are let go.
     void close_sidebands();
 
+    // Socket notification on or off: at once, or at the end of the pump
+    // step that runs.
     void enable_notification();
     void disable_notification();
+    void apply_notification();
+    int32_t pump_input();
     int32_t pump_piped();
     void mark_input_closed();
 
@@ -169,6 +173,9 @@ private:
     btkEvHandler* m_shutdown = nullptr;
     bool m_input_closed = false;
     int64_t m_inline_takes = 0; // inline input streams handed out
+    bool m_pumping = false;          // a pump step runs (the lock is held)
+    bool m_notify_wanted = false;    // notification asked for
+    bool m_notify_selected = false;  // notification the socket event has
     PlatSockEvent* m_sockevent = nullptr;
     btkEvBaseEvent* m_event_handler = nullptr;
 
