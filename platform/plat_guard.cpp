@@ -124,6 +124,14 @@ GuardFrame* find_taking_guard(const PlatExceptionInfo& exception, void* context)
 
 void on_fault(int signal_number, siginfo_t* signal_info, void* context)
 {
+    // A runtime that wraps signal handlers (the thread sanitizer's does) may
+    // run this one with every signal blocked; a fault inside a filter would
+    // then end the process instead of reaching the guards outside.
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (const int fault_signal : s_fault_signals)
+        sigaddset(&faults, fault_signal);
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
     const uint32_t code = signal_number == SIGSEGV && is_stack_overflow(signal_info->si_addr)
                               ? PLAT_EXCEPTION_STACK_OVERFLOW
                               : exception_code(signal_number, signal_info->si_code);

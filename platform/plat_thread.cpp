@@ -106,6 +106,11 @@ PlatThread* plat_thread_create(PlatThreadFn* function, void* argument)
     return plat_thread_create_ex(function, argument, 0);
 }
 
+// The C library's minimum stack of a thread of these attributes: its static
+// thread-local storage, a page and PTHREAD_STACK_MIN. Absent from other C
+// libraries.
+extern "C" size_t __pthread_get_minstack(const pthread_attr_t* attributes) __attribute__((weak));
+
 PlatThread* plat_thread_create_ex(PlatThreadFn* function, void* argument, size_t stack_size)
 {
     if (!function) {
@@ -129,6 +134,14 @@ PlatThread* plat_thread_create_ex(PlatThreadFn* function, void* argument, size_t
         const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
         size_t size = stack_size < minimum ? minimum : stack_size;
         size = (size + page - 1) / page * page;
+        // The C library carves the thread's static thread-local storage out
+        // of the stack it is given; the stack is made that much larger, so
+        // that the thread has the size asked for.
+        if (__pthread_get_minstack != nullptr) {
+            const size_t reserved = __pthread_get_minstack(&attributes);
+            if (reserved > minimum)
+                size += (reserved - minimum + page - 1) / page * page;
+        }
         pthread_attr_setstacksize(&attributes, size);
     }
     const int rc = pthread_create(&thread->m_thread, &attributes, thread_start, thread);

@@ -214,6 +214,13 @@ TEST(PlatSync, MutexHasOneOwnerWhoMayTakeItAgain)
 
 TEST(PlatSync, NamedMutexIsSharedByName)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer knows a mutex by its address. A named mutex opened
+    // twice is one host mutex mapped at two addresses (and at a third in the
+    // child), so a hold taken through one handle and released through the
+    // other looks to it like the release of a mutex nobody holds.
+    GTEST_SKIP() << "the thread sanitizer cannot follow one mutex mapped at two addresses";
+#endif
     const std::string name = "zv_test\\mutex_" + std::to_string(plat_process_id());
     PlatMutex* first = plat_mutex_create_a(true, name.c_str());
     ASSERT_NE(first, nullptr);
