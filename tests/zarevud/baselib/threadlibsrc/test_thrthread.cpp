@@ -170,7 +170,8 @@ TEST_F(ThrThread, AtMostFifteenWorkersPark)
     gate.open();
     for (thrThread* thread : threads)
         thrThread::Join(thread);
-    ASSERT_TRUE(eventually([] { return thrRunningThreadCount() == 0 && thrParkedWorkerCount() == 15; }));
+    ASSERT_TRUE(eventually([] { return thrRunningThreadCount() == 0 && thrParkedWorkerCount() == 15; }))
+        << thrRunningThreadCount() << " running, " << thrParkedWorkerCount() << " parked";
     // The sixteenth has left rather than parked.
     for (int i = 0; i < 200; i++)
         plat_yield();
