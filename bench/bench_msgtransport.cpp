@@ -131,6 +131,12 @@ void send(btkMsgChannel* from, const std::string& body)
 void receive(btkMsgChannel* to, Wakeup& wake, std::vector<char>& scratch)
 {
     for (;;) {
+        // An announcement after this look wakes the wait below.
+        int64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(wake.lock);
+            seen = wake.inputs;
+        }
         btkMsgEnvelopeImpl* got = nullptr;
         (void)to->Receive(&got);
         if (got != nullptr) {
@@ -150,7 +156,7 @@ void receive(btkMsgChannel* to, Wakeup& wake, std::vector<char>& scratch)
             return;
         }
         std::unique_lock<std::mutex> hold(wake.lock);
-        wake.changed.wait_for(hold, std::chrono::milliseconds(1));
+        wake.changed.wait(hold, [&] { return wake.inputs != seen; });
     }
 }
 

@@ -1,11 +1,16 @@
 // This module implements the waitable descriptors over eventfd, timerfd and
 // poll. Which descriptors are auto-reset events or timers is kept in a small
 // table by descriptor number, so that a wait can consume what it reports.
+// Input sets are epoll instances whose entries are one-shot, beside an
+// eventfd that wakes them.
 #include "platform/plat_waitset.h"
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
+#include <new>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -278,4 +283,101 @@ uint32_t plat_wait_handles(const int64_t* handles, int32_t count, uint32_t milli
         if (events[i] != nullptr)
             plat_event_unwatch(events[i], watch);
     return result;
+}
+
+// ---- Input sets ----------------------------------------------------------------------------
+
+struct PlatInputSet {
+    int poller; // the epoll instance; its entries are one-shot
+};
+
+namespace {
+
+// Entries one wait takes from the kernel; the rest stay ready for the next.
+constexpr int32_t WAIT_BATCH = 64;
+
+int64_t monotonic_milliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+PlatInputSet* plat_input_set_create()
+{
+    const int poller = epoll_create1(EPOLL_CLOEXEC);
+    if (poller < 0) {
+        plat_set_last_error_from_errno(errno);
+        return nullptr;
+    }
+    auto* set = new (std::nothrow) PlatInputSet{poller};
+    if (set == nullptr) {
+        close(poller);
+        plat_set_last_error_from_errno(ENOMEM);
+    }
+    return set;
+}
+
+void plat_input_set_close(PlatInputSet* set)
+{
+    if (set == nullptr)
+        return;
+    close(set->poller);
+    delete set;
+}
+
+bool plat_input_set_arm(PlatInputSet* set, int64_t descriptor, uint64_t key)
+{
+    if (set == nullptr || descriptor < 0 || descriptor > INT_MAX) {
+        plat_set_last_error(87); // invalid parameter
+        return false;
+    }
+    epoll_event entry{};
+    entry.events = EPOLLIN | EPOLLONESHOT;
+    entry.data.u64 = key;
+    const int fd = static_cast<int>(descriptor);
+    if (epoll_ctl(set->poller, EPOLL_CTL_MOD, fd, &entry) == 0)
+        return true;
+    if (errno == ENOENT && epoll_ctl(set->poller, EPOLL_CTL_ADD, fd, &entry) == 0)
+        return true;
+    plat_set_last_error_from_errno(errno);
+    return false;
+}
+
+void plat_input_set_remove(PlatInputSet* set, int64_t descriptor)
+{
+    if (set == nullptr || descriptor < 0 || descriptor > INT_MAX)
+        return;
+    (void)epoll_ctl(set->poller, EPOLL_CTL_DEL, static_cast<int>(descriptor), nullptr);
+}
+
+int32_t plat_input_set_wait(PlatInputSet* set, uint64_t* keys, int32_t capacity, uint32_t milliseconds)
+{
+    if (set == nullptr || keys == nullptr || capacity < 1) {
+        plat_set_last_error(87); // invalid parameter
+        return -1;
+    }
+    epoll_event entries[WAIT_BATCH];
+    // No more entries than keys: a reported entry is disarmed.
+    const int most = capacity < WAIT_BATCH ? capacity : WAIT_BATCH;
+    const int64_t until = milliseconds == PLAT_INFINITE ? -1 : monotonic_milliseconds() + milliseconds;
+    for (;;) {
+        int timeout = -1;
+        if (until != -1) {
+            const int64_t left = until - monotonic_milliseconds();
+            timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+        }
+        const int ready = epoll_wait(set->poller, entries, most, timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            plat_set_last_error_from_errno(errno);
+            return -1;
+        }
+        for (int i = 0; i < ready; ++i)
+            keys[i] = entries[i].data.u64;
+        return ready;
+    }
 }

@@ -4,7 +4,10 @@
 // input. A wait polls up to 64 handles and, beside them, an optional input
 // descriptor that it only watches (input is left unread). A signalled
 // auto-reset event or timer is consumed by the wait that reports it.
-// Thread-safe; a handle belongs to its creator, who closes it.
+// Thread-safe; a handle belongs to its creator, who closes it. An input set
+// watches any number of descriptors and reports each one once per arm, to
+// one of the threads waiting on it; arms may come from any thread, also
+// while waits run.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +44,29 @@ void plat_wait_handle_close(int64_t handle);
                                          int64_t input_descriptor);
 // True when the descriptor has input now (nothing is read).
 [[nodiscard]] bool plat_descriptor_has_input(int64_t descriptor);
+
+// An input set: descriptors watched for input, each with a key the caller
+// chooses. An armed descriptor is reported once, when input (or a hang-up
+// or an error: a read would not block) is there, and then rests until it
+// is armed again; an event or timer of this module so armed wakes a wait
+// when it is set or due (the wait does not consume it). A descriptor closed
+// while watched leaves the set.
+struct PlatInputSet;
+
+// A new set, or null (last error set).
+[[nodiscard]] PlatInputSet* plat_input_set_create();
+// Closes the set; null is ignored.
+void plat_input_set_close(PlatInputSet* set);
+// Watches descriptor (again) and reports key when it has input. False
+// (last error set) when the descriptor cannot be watched: not open, or of
+// a kind that is always ready (a plain file).
+bool plat_input_set_arm(PlatInputSet* set, int64_t descriptor, uint64_t key);
+// Stops watching descriptor; one that is not watched is ignored.
+void plat_input_set_remove(PlatInputSet* set, int64_t descriptor);
+// Waits until armed descriptors have input or milliseconds pass
+// (PLAT_INFINITE: no limit; 0 only tests); up to capacity keys of
+// descriptors with input go to keys. Answers how many (0 after a time-out),
+// or -1 on failure (last error set). Several threads may wait at once: a
+// report wakes one of them.
+[[nodiscard]] int32_t plat_input_set_wait(PlatInputSet* set, uint64_t* keys, int32_t capacity,
+                                          uint32_t milliseconds);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/plat_sync.h"
@@ -94,4 +95,117 @@ TEST(PlatWaitset, EventsWaitBesideDescriptors)
     plat_event_close(automatic);
     plat_event_close(manual);
     plat_wait_handle_close(descriptor);
+}
+
+// An input set reports an armed descriptor's key once when input comes and
+// then leaves it alone until it is armed again; the input stays unread.
+TEST(PlatWaitset, InputSetReportsEachArmOnce)
+{
+    int first[2];
+    int second[2];
+    ASSERT_EQ(pipe(first), 0);
+    ASSERT_EQ(pipe(second), 0);
+    PlatInputSet* set = plat_input_set_create();
+    ASSERT_NE(set, nullptr);
+    uint64_t keys[4] = {};
+    ASSERT_TRUE(plat_input_set_arm(set, first[0], 11));
+    ASSERT_TRUE(plat_input_set_arm(set, second[0], 22));
+    EXPECT_EQ(plat_input_set_wait(set, keys, 4, 0), 0);
+
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(write(second[1], "x", 1), 1);
+    });
+    EXPECT_EQ(plat_input_set_wait(set, keys, 4, PLAT_INFINITE), 1);
+    EXPECT_EQ(keys[0], 22u);
+    writer.join();
+    EXPECT_TRUE(plat_descriptor_has_input(second[0]));
+    EXPECT_EQ(plat_input_set_wait(set, keys, 4, 0), 0); // rests until armed
+
+    ASSERT_TRUE(plat_input_set_arm(set, second[0], 23)); // again, with a new key
+    ASSERT_EQ(write(first[1], "y", 1), 1);
+    ASSERT_EQ(plat_input_set_wait(set, keys, 4, 0), 2);
+    EXPECT_EQ(keys[0] + keys[1], 11u + 23u);
+
+    // A removed descriptor is not reported; a hang-up counts as input.
+    ASSERT_TRUE(plat_input_set_arm(set, first[0], 11));
+    plat_input_set_remove(set, first[0]);
+    close(second[1]);
+    char byte = 0;
+    ASSERT_EQ(read(second[0], &byte, 1), 1);
+    ASSERT_TRUE(plat_input_set_arm(set, second[0], 24));
+    ASSERT_EQ(plat_input_set_wait(set, keys, 4, 0), 1);
+    EXPECT_EQ(keys[0], 24u);
+
+    // Only one key fits: the other stays for the next wait.
+    ASSERT_TRUE(plat_input_set_arm(set, first[0], 11));
+    ASSERT_TRUE(plat_input_set_arm(set, second[0], 24));
+    EXPECT_EQ(plat_input_set_wait(set, keys, 1, 0), 1);
+    EXPECT_EQ(plat_input_set_wait(set, keys, 1, 0), 1);
+    EXPECT_EQ(plat_input_set_wait(set, keys, 1, 0), 0);
+    plat_input_set_close(set);
+    for (int end : {first[0], first[1], second[0]})
+        close(end);
+}
+
+// An event set from another thread ends a wait without limit and is left
+// set; each report goes to one of the threads waiting; a time-out ends a
+// wait after its time; descriptors that cannot be watched are refused.
+TEST(PlatWaitset, InputSetWakesOneWaiterPerReportAndRefuses)
+{
+    PlatInputSet* set = plat_input_set_create();
+    ASSERT_NE(set, nullptr);
+    const int64_t event = plat_wait_event_create(false, false);
+    ASSERT_GE(event, 0);
+    ASSERT_TRUE(plat_input_set_arm(set, event, 7));
+    uint64_t key = 0;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(plat_wait_event_set(event));
+    });
+    EXPECT_EQ(plat_input_set_wait(set, &key, 1, PLAT_INFINITE), 1);
+    EXPECT_EQ(key, 7u);
+    setter.join();
+    EXPECT_TRUE(plat_descriptor_has_input(event));
+    ASSERT_TRUE(plat_wait_event_reset(event));
+
+    // Two waiters, two reports: each waiter wakes with one of them.
+    const int64_t other = plat_wait_event_create(false, false);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(plat_input_set_arm(set, event, 7));
+    ASSERT_TRUE(plat_input_set_arm(set, other, 8));
+    uint64_t got[2] = {};
+    int32_t counts[2] = {};
+    std::thread first([&] { counts[0] = plat_input_set_wait(set, &got[0], 1, 5000); });
+    std::thread second([&] { counts[1] = plat_input_set_wait(set, &got[1], 1, 5000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(plat_wait_event_set(event));
+    ASSERT_TRUE(plat_wait_event_set(other));
+    first.join();
+    second.join();
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_EQ(got[0] + got[1], 15u);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(plat_input_set_wait(set, &key, 1, 40), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(39));
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[1]);
+    close(ends[0]);
+    EXPECT_FALSE(plat_input_set_arm(set, ends[0], 1)); // closed
+    char path[] = "/tmp/plat_input_set_XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    unlink(path);
+    EXPECT_FALSE(plat_input_set_arm(set, file, 1)); // always ready
+    close(file);
+    EXPECT_FALSE(plat_input_set_arm(nullptr, 0, 1));
+    EXPECT_EQ(plat_input_set_wait(set, nullptr, 1, 0), -1);
+    plat_input_set_close(set);
+    plat_input_set_close(nullptr);
+    plat_wait_handle_close(event);
+    plat_wait_handle_close(other);
 }

@@ -10,6 +10,7 @@
 // the event context for one test.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/plat_sync.h"
@@ -41,27 +43,180 @@ inline int64_t now_filetime()
     return static_cast<int64_t>(btk_get_system_filetime());
 }
 
-// The records a dispatcher or pool holds, handed out when ready: work
-// waiting, deadline passed, a plain record without deadline, or input on its
-// handle. Among ready records the earliest deadline goes first.
+// Input on the handles (descriptors) of waiting records, wakes and a
+// timer, in one input set that idle threads wait on: a record's descriptor
+// is armed when the record starts waiting and is reported once, to one
+// waiting thread; a wake (new work, a kick, a stop) and the timer (the
+// earliest deadline) likewise wake one. A descriptor the set refuses (not
+// open, a plain file) is tested on every pass instead, at least every
+// 2 ms. The owner's mutex guards everything but the wait itself.
+class InputWatch {
+public:
+    InputWatch()
+        : m_set(plat_input_set_create()), m_wake(plat_wait_event_create(false, false)),
+          m_timer(plat_waitable_timer_create(false))
+    {
+        if (m_set != nullptr && (m_wake < 0 || m_timer < 0 || !plat_input_set_arm(m_set, m_wake, WAKE_KEY))) {
+            plat_input_set_close(m_set);
+            m_set = nullptr;
+        }
+    }
+    ~InputWatch()
+    {
+        plat_input_set_close(m_set);
+        plat_wait_handle_close(m_wake);
+        plat_wait_handle_close(m_timer);
+    }
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+    // Whether waits block in the set; without one the owner sleeps in
+    // slices of its own.
+    [[nodiscard]] bool Usable() const { return m_set != nullptr; }
+    // Watches the descriptor of a record that starts waiting; false when
+    // it must be tested instead. A report of an earlier arm goes stale.
+    bool Arm(int64_t descriptor)
+    {
+        if (m_set == nullptr || descriptor < 0 || descriptor > INT_MAX)
+            return false;
+        const uint32_t serial = ++m_serials[descriptor];
+        return plat_input_set_arm(m_set, descriptor, (static_cast<uint64_t>(serial) << 32) | uint64_t(descriptor));
+    }
+    // One waiting thread (or the next to wait) wakes.
+    void Wake()
+    {
+        if (!m_wake_pending && m_set != nullptr)
+            m_wake_pending = plat_wait_event_set(m_wake);
+    }
+    // One waiting thread wakes at the file time due (or earlier).
+    void WakeAt(int64_t due)
+    {
+        if (m_set == nullptr || (m_timer_due != 0 && m_timer_due <= due))
+            return;
+        if (plat_waitable_timer_set(m_timer, due, 0) && plat_input_set_arm(m_set, m_timer, TIMER_KEY))
+            m_timer_due = due;
+    }
+    // Without the mutex: waits at most milliseconds (-1: no limit) and
+    // answers the keys reported, or -1 when the set cannot wait.
+    int32_t Wait(uint64_t* keys, int32_t capacity, int64_t milliseconds)
+    {
+        if (m_set == nullptr)
+            return -1;
+        const uint32_t limit = milliseconds < 0 ? PLAT_INFINITE : static_cast<uint32_t>(std::min<int64_t>(milliseconds, INT_MAX));
+        return plat_input_set_wait(m_set, keys, capacity, limit);
+    }
+    // With the mutex again after a wait: takes a reported key. A wake or the
+    // timer is spent (the wake is watched again); a descriptor's key
+    // answers the descriptor, or -1 when the report is stale.
+    int64_t Take(uint64_t key)
+    {
+        if (key == WAKE_KEY) {
+            (void)plat_wait_event_reset(m_wake);
+            m_wake_pending = false;
+            (void)plat_input_set_arm(m_set, m_wake, WAKE_KEY);
+            return -1;
+        }
+        if (key == TIMER_KEY) {
+            (void)plat_wait_event_reset(m_timer); // reads the expiry count
+            m_timer_due = 0;
+            return -1;
+        }
+        const int64_t descriptor = static_cast<int64_t>(key & 0xFFFFFFFFu);
+        const auto found = m_serials.find(descriptor);
+        return found != m_serials.end() && found->second == static_cast<uint32_t>(key >> 32) ? descriptor : -1;
+    }
+
+private:
+    // Keys of descriptors have a serial of 1 or more in their upper half.
+    static constexpr uint64_t WAKE_KEY = 0;
+    static constexpr uint64_t TIMER_KEY = 1;
+
+    PlatInputSet* m_set;
+    int64_t m_wake;  // an event set by Wake, watched under WAKE_KEY
+    int64_t m_timer; // a timer set by WakeAt, watched under TIMER_KEY while due
+    std::unordered_map<int64_t, uint32_t> m_serials; // the latest arm of each descriptor
+    bool m_wake_pending = false;                     // the wake is set and not yet taken
+    int64_t m_timer_due = 0;                         // when the timer is due (0: not set)
+};
+
+// A waiting record: input was reported on its descriptor, or its
+// descriptor is tested on every pass.
+struct WaitingRecord {
+    EvEventT* record;
+    bool input = false;
+    bool tested = false;
+};
+
+// Why a waiting record is ready now (0: not yet); a record waiting only
+// for input or a later deadline is not. *tests is set for a descriptor
+// that is tested rather than watched.
+inline int32_t ready_reason(const WaitingRecord& waiting, int64_t now, bool plain_runs, bool* tests)
+{
+    EvEventT* record = waiting.record;
+    const int64_t deadline = record->Deadline();
+    int32_t why = 0;
+    if (!record->IsArmed())
+        why = BTK_EV_REASON_RECORD; // stopped: picked up to let it go
+    if (deadline != 0 && deadline <= now)
+        why |= BTK_EV_REASON_TIMEOUT;
+    if ((record->Status() & BTK_EV_STATUS_WORK) != 0)
+        why |= BTK_EV_REASON_RECORD;
+    if (plain_runs && why == 0 && deadline == 0 && record->value == -1 &&
+        (record->low_flags & (BTK_EV_QUEUE | BTK_EV_TIMER)) == 0)
+        why = BTK_EV_REASON_RECORD;
+    if (why == 0 && record->value != -1) {
+        if (waiting.input)
+            why = BTK_EV_REASON_RECORD;
+        else if (waiting.tested) {
+            *tests = true;
+            if (plat_descriptor_has_input(record->value))
+                why = BTK_EV_REASON_RECORD;
+        }
+    }
+    return why;
+}
+
+// Milliseconds from now until the file time wake (LLONG_MAX: -1, no
+// limit), at most 2 when descriptors are tested.
+inline int64_t wait_milliseconds(int64_t wake, int64_t now, bool tests)
+{
+    int64_t milliseconds = wake == LLONG_MAX ? -1 : std::max<int64_t>(0, (wake - now + 9999) / 10000);
+    if (tests && (milliseconds < 0 || milliseconds > 2))
+        milliseconds = 2;
+    return milliseconds;
+}
+
+// The records a dispatcher holds, handed out when ready: work waiting,
+// deadline passed, a plain record without deadline, or input on its
+// handle. Among ready records the earliest deadline goes first. The
+// dispatcher's thread waits in the input watch.
 class Scheduler {
 public:
     void Add(EvEventT* record)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_records.push_back(record);
-        m_ready.notify_all();
+        WaitingRecord waiting{record};
+        if (record->value != -1)
+            waiting.tested = !m_watch.Arm(record->value);
+        m_records.push_back(waiting);
+        // A record that only waits for input or a later deadline does not
+        // need the waiter now.
+        const int64_t deadline = record->Deadline();
+        bool tests = false;
+        if (ready_reason(waiting, now_filetime(), true, &tests) != 0 || tests ||
+            (deadline != 0 && deadline < m_wait_until) || record->value == -1)
+            wake_locked();
     }
     void Kick()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_ready.notify_all();
+        wake_locked();
     }
     void Remove(EvEventT* record)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (size_t i = 0; i < m_records.size(); ++i)
-            if (m_records[i] == record) {
+            if (m_records[i].record == record) {
                 m_records.erase(m_records.begin() + static_cast<long>(i));
                 break;
             }
@@ -76,28 +231,13 @@ public:
                 return nullptr;
             const int64_t now = now_filetime();
             int64_t earliest = LLONG_MAX;
-            bool polls = false;
+            bool tests = false;
             size_t best = m_records.size();
             int64_t best_key = LLONG_MAX;
             int32_t best_reason = 0;
             for (size_t i = 0; i < m_records.size(); ++i) {
-                EvEventT* record = m_records[i];
-                const int64_t deadline = record->Deadline();
-                int32_t why = 0;
-                if (!record->IsArmed())
-                    why = BTK_EV_REASON_RECORD; // stopped: picked up to let it go
-                if (deadline != 0 && deadline <= now)
-                    why |= BTK_EV_REASON_TIMEOUT;
-                if ((record->Status() & BTK_EV_STATUS_WORK) != 0)
-                    why |= BTK_EV_REASON_RECORD;
-                if (why == 0 && deadline == 0 && record->value == -1 &&
-                    (record->low_flags & (BTK_EV_QUEUE | BTK_EV_TIMER)) == 0)
-                    why = BTK_EV_REASON_RECORD;
-                if (why == 0 && record->value != -1) {
-                    polls = true;
-                    if (plat_descriptor_has_input(record->value))
-                        why = BTK_EV_REASON_RECORD;
-                }
+                const int64_t deadline = m_records[i].record->Deadline();
+                const int32_t why = ready_reason(m_records[i], now, true, &tests);
                 if (deadline > now && deadline < earliest)
                     earliest = deadline;
                 if (why != 0 && deadline < best_key) {
@@ -107,31 +247,50 @@ public:
                 }
             }
             if (best < m_records.size()) {
-                EvEventT* record = m_records[best];
+                EvEventT* record = m_records[best].record;
                 m_records.erase(m_records.begin() + static_cast<long>(best));
                 *reason = best_reason;
                 return record;
             }
             if (until != -1 && now >= until)
                 return nullptr;
-            int64_t wake = earliest;
-            if (until != -1 && until < wake)
-                wake = until;
-            int64_t milliseconds = wake == LLONG_MAX ? -1 : (wake - now + 9999) / 10000;
-            if (polls && (milliseconds < 0 || milliseconds > 2))
-                milliseconds = 2; // handles are polled
-            if (milliseconds < 0)
-                m_ready.wait(lock);
-            else
-                m_ready.wait_for(lock, std::chrono::milliseconds(milliseconds));
+            const int64_t wake = until != -1 && until < earliest ? until : earliest;
+            const int64_t milliseconds = wait_milliseconds(wake, now, tests);
+            m_wait_until = milliseconds < 0 ? LLONG_MAX : now + milliseconds * 10000;
+            lock.unlock();
+            uint64_t keys[64];
+            const int32_t count = m_watch.Wait(keys, 64, milliseconds);
+            lock.lock();
+            m_wait_until = -1;
+            for (int32_t i = 0; i < count; ++i)
+                mark_input(m_watch.Take(keys[i]));
+            if (count < 0) // no input set: the time passes here
+                m_ready.wait_for(lock, std::chrono::milliseconds(milliseconds < 0 || milliseconds > 2 ? 2 : milliseconds));
         }
     }
     std::mutex& Mutex() { return m_mutex; }
 
 private:
+    void wake_locked()
+    {
+        if (m_wait_until != -1)
+            m_watch.Wake();
+        m_ready.notify_all();
+    }
+    void mark_input(int64_t descriptor)
+    {
+        if (descriptor == -1)
+            return;
+        for (WaitingRecord& waiting : m_records)
+            if (waiting.record->value == descriptor)
+                waiting.input = true;
+    }
+
     std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::vector<EvEventT*> m_records;
+    std::condition_variable m_ready; // only when no input set can be had
+    InputWatch m_watch;
+    std::vector<WaitingRecord> m_records;
+    int64_t m_wait_until = -1; // while the waiter waits: when it wakes (file time; LLONG_MAX none)
 };
 
 // A thread of the thread library (threading switched on) that runs body.
@@ -294,7 +453,10 @@ private:
 // until ready (as a dispatcher's would); records from the event queue run at
 // once; kicks make the workers look at the waiting records again; bus
 // records go to the bus receiver, which delivers them to the handlers
-// subscribed with SubscribeHandler (same id and source).
+// subscribed with SubscribeHandler (same id and source). Idle workers wait
+// together in the input watch: input on a waiting record's descriptor, the
+// earliest deadline or a wake for new work wakes one of them, which runs
+// what it finds.
 class TestPool {
 public:
     explicit TestPool(int workers)
@@ -320,8 +482,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
+            m_watch.Wake(); // each worker that ends wakes the next
         }
-        m_ready_cv.notify_all();
+        m_slices.notify_all();
         m_workers.clear();
     }
     // Stop, then waits (at most 10 s) until no library thread runs: records
@@ -346,11 +509,16 @@ public:
 private:
     // A queue whose first push wakes the workers. The consumer side of the
     // activity protocol notifies too (with -1), under the workers' mutex:
-    // only a producer's first push (OnWake's 1) wakes.
+    // only a producer's first push (OnWake's 1) wakes. A record that a
+    // worker runs and that schedules itself again as its dispatch ends
+    // wakes nobody: that worker drains the queues next.
     class WakingQueue : public btkMPSCQueueImpl {
     public:
         explicit WakingQueue(TestPool* pool) : m_owner(pool) {}
-        int32_t OnWake(btkMPSCNode*) override { return 1; }
+        int32_t OnWake(btkMPSCNode* node) override
+        {
+            return t_running_pool == m_owner && t_running_link == node ? 0 : 1;
+        }
         void Notify(int32_t result) override
         {
             if (result == 1)
@@ -372,10 +540,23 @@ private:
         btkNtfRecord* bus = nullptr;
     };
 
+    // The record a worker of which pool runs now (its pool link).
+    static inline thread_local const TestPool* t_running_pool = nullptr;
+    static inline thread_local const btkMPSCNode* t_running_link = nullptr;
+
+    // Work arrived: an idle worker wakes; busy workers drain the queues
+    // before they wait again.
     void kick()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_ready_cv.notify_all();
+        wake_idle_locked();
+    }
+    void wake_idle_locked()
+    {
+        if (m_idle == 0)
+            return;
+        m_watch.Wake();
+        m_slices.notify_one();
     }
 
     // With the mutex held: empties the three queues (one consumer at a time).
@@ -394,33 +575,24 @@ private:
         }
         while (m_wait.Pop(&node)) {
             bool kick = false;
-            m_waiting.push_back(btk_ev_record_of_node(node, &kick));
+            WaitingRecord waiting{btk_ev_record_of_node(node, &kick)};
+            if (waiting.record->value != -1)
+                waiting.tested = !m_watch.Arm(waiting.record->value);
+            m_waiting.push_back(waiting);
         }
     }
 
     // With the mutex held: moves ready waiting records to the ready list and
-    // answers the earliest deadline (or -1) and whether handles are polled.
-    int64_t scan_waiting(bool* polls)
+    // answers the earliest deadline (or -1) and whether descriptors are tested.
+    int64_t scan_waiting(bool* tests)
     {
         const int64_t now = now_filetime();
         int64_t earliest = -1;
         for (size_t i = 0; i < m_waiting.size();) {
-            EvEventT* record = m_waiting[i];
-            const int64_t deadline = record->Deadline();
-            int32_t why = 0;
-            if (!record->IsArmed())
-                why = BTK_EV_REASON_RECORD;
-            if (deadline != 0 && deadline <= now)
-                why |= BTK_EV_REASON_TIMEOUT;
-            if ((record->Status() & BTK_EV_STATUS_WORK) != 0)
-                why |= BTK_EV_REASON_RECORD;
-            if (why == 0 && record->value != -1) {
-                *polls = true;
-                if (plat_descriptor_has_input(record->value))
-                    why = BTK_EV_REASON_RECORD;
-            }
+            const int64_t deadline = m_waiting[i].record->Deadline();
+            const int32_t why = ready_reason(m_waiting[i], now, false, tests);
             if (why != 0) {
-                m_ready.push_back(Work{record, why, nullptr});
+                m_ready.push_back(Work{m_waiting[i].record, why, nullptr});
                 m_waiting.erase(m_waiting.begin() + static_cast<long>(i));
                 continue;
             }
@@ -431,19 +603,52 @@ private:
         return earliest;
     }
 
+    // With the mutex held (left during the wait): waits in the input watch
+    // until input, a wake or the timer set for the earliest deadline, and
+    // marks the waiting records whose descriptors had input.
+    void wait_idle(std::unique_lock<std::mutex>& lock, int64_t earliest, bool tests)
+    {
+        if (tests) {
+            const int64_t slice = now_filetime() + 20000; // tested descriptors: every 2 ms
+            earliest = earliest == -1 || slice < earliest ? slice : earliest;
+        }
+        if (!m_watch.Usable()) {
+            ++m_idle;
+            const int64_t milliseconds = wait_milliseconds(earliest == -1 ? LLONG_MAX : earliest, now_filetime(), true);
+            m_slices.wait_for(lock, std::chrono::milliseconds(milliseconds));
+            --m_idle;
+            return;
+        }
+        if (tests)
+            m_watch.WakeAt(earliest);
+        ++m_idle;
+        lock.unlock();
+        uint64_t keys[16];
+        const int32_t count = m_watch.Wait(keys, 16, -1);
+        lock.lock();
+        --m_idle;
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t descriptor = m_watch.Take(keys[i]);
+            for (WaitingRecord& waiting : m_waiting)
+                if (descriptor != -1 && waiting.record->value == descriptor)
+                    waiting.input = true;
+        }
+    }
+
     void work()
     {
         for (;;) {
             Work item;
             std::vector<EvEventT*> kicks;
-            bool more = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 for (;;) {
                     drain_queues();
                     kicks.swap(m_kicks);
-                    bool polls = false;
-                    const int64_t earliest = scan_waiting(&polls);
+                    bool tests = false;
+                    const int64_t earliest = scan_waiting(&tests);
+                    if (earliest != -1)
+                        m_watch.WakeAt(earliest); // for the idle workers
                     if (!m_bus.empty()) {
                         item.bus = m_bus.front();
                         m_bus.pop_front();
@@ -457,26 +662,27 @@ private:
                     }
                     if (!kicks.empty())
                         break;
-                    if (m_stopping)
+                    if (m_stopping) {
+                        wake_idle_locked(); // the next worker ends too
                         return;
-                    int64_t milliseconds = earliest == -1 ? -1 : (earliest - now_filetime() + 9999) / 10000;
-                    if (polls && (milliseconds < 0 || milliseconds > 2))
-                        milliseconds = 2;
-                    if (milliseconds < 0)
-                        m_ready_cv.wait(lock);
-                    else
-                        m_ready_cv.wait_for(lock, std::chrono::milliseconds(milliseconds));
+                    }
+                    wait_idle(lock, earliest, tests);
                 }
-                more = !m_ready.empty() || !m_bus.empty();
+                // More work: another idle worker wakes for it.
+                if (!m_ready.empty() || !m_bus.empty())
+                    wake_idle_locked();
             }
-            if (more)
-                m_ready_cv.notify_one(); // more for another worker
-            if (item.bus != nullptr)
+            if (item.bus != nullptr) {
                 receive(item.bus);
-            else if (item.record != nullptr && item.record->ThreadMode() == 2)
+            } else if (item.record != nullptr && item.record->ThreadMode() == 2) {
                 own_thread(item.record, item.reason);
-            else if (item.record != nullptr)
+            } else if (item.record != nullptr) {
+                t_running_pool = this;
+                t_running_link = &item.record->pool_link.node;
                 run_record(item.record, item.reason);
+                t_running_pool = nullptr;
+                t_running_link = nullptr;
+            }
             for (EvEventT* record : kicks)
                 record->TakeKick();
         }
@@ -532,7 +738,9 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_ready_cv;
+    InputWatch m_watch;
+    std::condition_variable m_slices; // idle workers when the watch cannot wait
+    int32_t m_idle = 0;               // workers waiting for work
     WakingQueue m_wait;
     WakingQueue m_event;
     WakingQueue m_bus_queue;
@@ -541,7 +749,7 @@ private:
     bool m_stopping = false;
     std::deque<btkNtfRecord*> m_bus;
     std::deque<Work> m_ready;
-    std::vector<EvEventT*> m_waiting;
+    std::vector<WaitingRecord> m_waiting;
     std::vector<EvEventT*> m_kicks;
     std::vector<Subscription> m_subscriptions;
     int32_t m_bus_seen = 0;
