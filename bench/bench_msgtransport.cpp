@@ -3,7 +3,7 @@
 // (bodies of 64 B, 4 KB, 4097 B, which goes by sideband, and 1 MB), against
 // ZeroMQ push/pull (throughput) and request/reply (round trips) over
 // tcp://127.0.0.1 with the same bodies. Round trips report p50 and p99 in
-// microseconds as counters.
+// microseconds as counters; the paired round trips take both in turns.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,9 +42,11 @@ struct Wakeup : btkMsgChannel::EventSink {
     int64_t inputs = 0;
     void OnInputPending(btkMsgChannel*, int64_t) override
     {
-        std::lock_guard<std::mutex> hold(lock);
-        ++inputs;
-        changed.notify_all();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++inputs;
+        }
+        changed.notify_all(); // the woken receiver finds the lock free
     }
 };
 
@@ -117,7 +119,10 @@ void send(btkMsgChannel* from, const std::string& body)
 {
     auto* input = new btkMemStream();
     input->AddRef();
-    (void)input->Open(65536, btkXDRSerializer::Instance());
+    // Chunks of the body's size (1 KB to 64 KB): a chunk is zero-filled
+    // when made, so a small body in a large chunk costs its whole size.
+    const int64_t chunk = std::clamp<int64_t>(int64_t(body.size()), 1024, 65536);
+    (void)input->Open(chunk, btkXDRSerializer::Instance());
     input->Write(body.data(), int(body.size()));
     input->Flush();
     btkMsgEnvelopeImpl* envelope = nullptr;
@@ -282,6 +287,44 @@ void BM_ZmqRequestReply(benchmark::State& state)
     report_round_trips(state, micros);
 }
 
+// Channel and ZeroMQ round trips taken in turns, so that both meet the same
+// load on a shared machine; the ratios of their percentiles are counters.
+void BM_RoundTripPaired(benchmark::State& state)
+{
+    ChannelPair& channels = pair();
+    ZmqPair sockets(ZMQ_REQ, ZMQ_REP);
+    const std::string body(size_t(state.range(0)), 'x');
+    std::vector<char> scratch(65536);
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        send(channels.b, body);
+        receive(channels.a, channels.wake_a, scratch);
+        send(channels.a, body);
+        receive(channels.b, channels.wake_b, scratch);
+        ours.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        (void)zmq_send(sockets.first, body.data(), body.size(), 0);
+        zmq_take(sockets.second, scratch);
+        (void)zmq_send(sockets.second, body.data(), body.size(), 0);
+        zmq_take(sockets.first, scratch);
+        theirs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (ours.empty())
+        return;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const size_t p50 = ours.size() / 2;
+    const size_t p99 = std::min(ours.size() - 1, ours.size() * 99 / 100);
+    state.counters["p50_us"] = ours[p50];
+    state.counters["p99_us"] = ours[p99];
+    state.counters["zmq_p50_us"] = theirs[p50];
+    state.counters["zmq_p99_us"] = theirs[p99];
+    state.counters["p50_ratio"] = ours[p50] / theirs[p50];
+    state.counters["p99_ratio"] = ours[p99] / theirs[p99];
+}
+
 void sizes(benchmark::internal::Benchmark* bench)
 {
     for (int64_t size : {64, 4096, 4097, 1 << 20})
@@ -293,6 +336,7 @@ BENCHMARK(BM_ChannelThroughput)->Apply(sizes);
 BENCHMARK(BM_ZmqPushPull)->Apply(sizes);
 BENCHMARK(BM_ChannelRoundTrip)->Apply(sizes);
 BENCHMARK(BM_ZmqRequestReply)->Apply(sizes);
+BENCHMARK(BM_RoundTripPaired)->Apply(sizes);
 
 } // namespace
 

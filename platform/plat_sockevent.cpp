@@ -21,6 +21,7 @@ struct PlatSockEvent {
     int poller;
     int signal;
     uint32_t selected;
+    int watched; // the socket in the poller (-1: none)
 };
 
 namespace {
@@ -46,7 +47,7 @@ PlatSockEvent* plat_sockevent_create()
     epoll_event entry{};
     entry.events = EPOLLIN;
     entry.data.fd = signal;
-    auto* event = new (std::nothrow) PlatSockEvent{poller, signal, 0};
+    auto* event = new (std::nothrow) PlatSockEvent{poller, signal, 0, -1};
     if (event == nullptr || poller < 0 || signal < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, signal, &entry) != 0) {
         if (signal >= 0)
             close(signal);
@@ -79,15 +80,24 @@ bool plat_sockevent_select(PlatSockEvent* event, PlatSocket socket, uint32_t eve
     const int fd = static_cast<int>(socket);
     if (events == 0) {
         event->selected = 0;
+        event->watched = -1;
         return epoll_ctl(event->poller, EPOLL_CTL_DEL, fd, nullptr) == 0 || errno == ENOENT || errno == EBADF;
     }
     epoll_event entry{};
     entry.events = poll_mask(events);
     entry.data.fd = fd;
-    if (epoll_ctl(event->poller, EPOLL_CTL_MOD, fd, &entry) != 0 &&
-        (errno != ENOENT || epoll_ctl(event->poller, EPOLL_CTL_ADD, fd, &entry) != 0))
-        return false;
+    // The socket the poller is known to hold is changed, any other added;
+    // the other step is the fallback (a socket closed and its number
+    // reused, another socket given).
+    const int first = event->watched == fd ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (epoll_ctl(event->poller, first, fd, &entry) != 0) {
+        const int expected = first == EPOLL_CTL_MOD ? ENOENT : EEXIST;
+        if (errno != expected ||
+            epoll_ctl(event->poller, first == EPOLL_CTL_MOD ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &entry) != 0)
+            return false;
+    }
     event->selected = events;
+    event->watched = fd;
     return true;
 }
 

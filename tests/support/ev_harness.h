@@ -91,10 +91,8 @@ public:
     // One waiting thread wakes at the file time due (or earlier).
     void WakeAt(int64_t due)
     {
-        if (m_set == nullptr || (m_timer_due != 0 && m_timer_due <= due))
-            return;
-        if (plat_waitable_timer_set(m_timer, due, 0) && plat_input_set_arm(m_set, m_timer, TIMER_KEY))
-            m_timer_due = due;
+        if (m_timer_due == 0 || due < m_timer_due)
+            set_timer(due);
     }
     // Without the mutex: waits at most milliseconds (-1: no limit) and
     // answers the keys reported, or -1 when the set cannot wait.
@@ -119,6 +117,7 @@ public:
         if (key == TIMER_KEY) {
             (void)plat_wait_event_reset(m_timer); // reads the expiry count
             m_timer_due = 0;
+            m_timer_armed = false;
             return -1;
         }
         const int64_t descriptor = static_cast<int64_t>(key & 0xFFFFFFFFu);
@@ -127,6 +126,17 @@ public:
     }
 
 private:
+    // Sets the timer; its entry in the set is armed again only after it
+    // was reported (an armed entry sees the new time).
+    void set_timer(int64_t due)
+    {
+        if (m_set == nullptr || !plat_waitable_timer_set(m_timer, due, 0))
+            return;
+        if (!m_timer_armed)
+            m_timer_armed = plat_input_set_arm(m_set, m_timer, TIMER_KEY);
+        m_timer_due = due;
+    }
+
     // Keys of descriptors have a serial of 1 or more in their upper half.
     static constexpr uint64_t WAKE_KEY = 0;
     static constexpr uint64_t TIMER_KEY = 1;
@@ -137,6 +147,7 @@ private:
     std::unordered_map<int64_t, uint32_t> m_serials; // the latest arm of each descriptor
     bool m_wake_pending = false;                     // the wake is set and not yet taken
     int64_t m_timer_due = 0;                         // when the timer is due (0: not set)
+    bool m_timer_armed = false;                      // its entry waits to be reported
 };
 
 // A waiting record: input was reported on its descriptor, or its
@@ -545,7 +556,9 @@ private:
     static inline thread_local const btkMPSCNode* t_running_link = nullptr;
 
     // Work arrived: an idle worker wakes; busy workers drain the queues
-    // before they wait again.
+    // before they wait again. (Work a running record posts wakes one too,
+    // although its own worker may take it first: on a busy machine
+    // whichever gets a processor first runs it.)
     void kick()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
