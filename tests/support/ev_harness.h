@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -82,11 +83,12 @@ public:
         const uint32_t serial = ++m_serials[descriptor];
         return plat_input_set_arm(m_set, descriptor, (static_cast<uint64_t>(serial) << 32) | uint64_t(descriptor));
     }
-    // One waiting thread (or the next to wait) wakes.
+    // One waiting thread (or the next to wait) wakes. Any thread, also
+    // without the mutex.
     void Wake()
     {
-        if (!m_wake_pending && m_set != nullptr)
-            m_wake_pending = plat_wait_event_set(m_wake);
+        if (m_set != nullptr && !m_wake_pending.exchange(true))
+            (void)plat_wait_event_set(m_wake);
     }
     // One waiting thread wakes at the file time due (or earlier).
     void WakeAt(int64_t due)
@@ -109,8 +111,10 @@ public:
     int64_t Take(uint64_t key)
     {
         if (key == WAKE_KEY) {
+            // Reset before the flag clears: a wake in between is seen by
+            // the caller's look at the work, one after sets the event anew.
             (void)plat_wait_event_reset(m_wake);
-            m_wake_pending = false;
+            m_wake_pending.store(false);
             (void)plat_input_set_arm(m_set, m_wake, WAKE_KEY);
             return -1;
         }
@@ -145,7 +149,7 @@ private:
     int64_t m_wake;  // an event set by Wake, watched under WAKE_KEY
     int64_t m_timer; // a timer set by WakeAt, watched under TIMER_KEY while due
     std::unordered_map<int64_t, uint32_t> m_serials; // the latest arm of each descriptor
-    bool m_wake_pending = false;                     // the wake is set and not yet taken
+    std::atomic<bool> m_wake_pending{false};         // the wake is set and not yet taken
     int64_t m_timer_due = 0;                         // when the timer is due (0: not set)
     bool m_timer_armed = false;                      // its entry waits to be reported
 };
@@ -555,18 +559,20 @@ private:
     static inline thread_local const TestPool* t_running_pool = nullptr;
     static inline thread_local const btkMPSCNode* t_running_link = nullptr;
 
-    // Work arrived: an idle worker wakes; busy workers drain the queues
-    // before they wait again. (Work a running record posts wakes one too,
-    // although its own worker may take it first: on a busy machine
-    // whichever gets a processor first runs it.)
+    // Work arrived (pushed before the call): an idle worker wakes; busy
+    // workers drain the queues before they wait again. No lock: a worker
+    // counts itself idle before its last look at the queues, so either it
+    // finds the work or this finds it idle. (Work a running record posts
+    // wakes one too, although its own worker may take it first: on a busy
+    // machine whichever gets a processor first runs it.)
     void kick()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        wake_idle_locked();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        wake_idle();
     }
-    void wake_idle_locked()
+    void wake_idle()
     {
-        if (m_idle == 0)
+        if (m_idle.load() == 0)
             return;
         m_watch.Wake();
         m_slices.notify_one();
@@ -625,21 +631,28 @@ private:
             const int64_t slice = now_filetime() + 20000; // tested descriptors: every 2 ms
             earliest = earliest == -1 || slice < earliest ? slice : earliest;
         }
+        // Counted idle first, then a last look at the queues (see kick).
+        m_idle.fetch_add(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const size_t waiting = m_waiting.size();
+        drain_queues();
+        if (!m_ready.empty() || !m_bus.empty() || !m_kicks.empty() || m_waiting.size() != waiting) {
+            m_idle.fetch_sub(1);
+            return;
+        }
         if (!m_watch.Usable()) {
-            ++m_idle;
             const int64_t milliseconds = wait_milliseconds(earliest == -1 ? LLONG_MAX : earliest, now_filetime(), true);
             m_slices.wait_for(lock, std::chrono::milliseconds(milliseconds));
-            --m_idle;
+            m_idle.fetch_sub(1);
             return;
         }
         if (tests)
             m_watch.WakeAt(earliest);
-        ++m_idle;
         lock.unlock();
         uint64_t keys[16];
         const int32_t count = m_watch.Wait(keys, 16, -1);
         lock.lock();
-        --m_idle;
+        m_idle.fetch_sub(1);
         for (int32_t i = 0; i < count; ++i) {
             const int64_t descriptor = m_watch.Take(keys[i]);
             for (WaitingRecord& waiting : m_waiting)
@@ -676,14 +689,14 @@ private:
                     if (!kicks.empty())
                         break;
                     if (m_stopping) {
-                        wake_idle_locked(); // the next worker ends too
+                        wake_idle(); // the next worker ends too
                         return;
                     }
                     wait_idle(lock, earliest, tests);
                 }
                 // More work: another idle worker wakes for it.
                 if (!m_ready.empty() || !m_bus.empty())
-                    wake_idle_locked();
+                    wake_idle();
             }
             if (item.bus != nullptr) {
                 receive(item.bus);
@@ -753,7 +766,7 @@ private:
     std::mutex m_mutex;
     InputWatch m_watch;
     std::condition_variable m_slices; // idle workers when the watch cannot wait
-    int32_t m_idle = 0;               // workers waiting for work
+    std::atomic<int32_t> m_idle{0};   // workers waiting for work (or about to)
     WakingQueue m_wait;
     WakingQueue m_event;
     WakingQueue m_bus_queue;
