@@ -16,6 +16,7 @@
 #include "platform/plat_random.h"
 #include "platform/plat_sockevent.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
+#include "zarevud/asyncore/srcconn/btksidewire.h"
 #include "zarevud/asyncore/srcthreads/btkthread.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -143,7 +144,6 @@ struct btkSockConnection::SidebandTunnelT {
     btkSocketStream* data = nullptr;         // the data connection
     std::condition_variable wake;            // the writer thread waits on it
     char* transfer = nullptr;                // sending side's transfer buffer
-    int64_t remaining = 0;
     bool closed = false;
 };
 
@@ -219,22 +219,18 @@ void send_without_delay(btkSocketStream* stream)
                               reinterpret_cast<const char*>(&on), int(sizeof on));
 }
 
-// Copies count bytes of data into the pipe; false when the data connection
-// ended or failed first, or the pipe was aborted.
-bool copy_into(btkSocketStream* data, btkMemPipeBuf& pipe, int64_t count)
+// A tunnel's body sources: a pending send's input, or the bytes its user
+// wrote into the tunnel's memory.
+int read_source(void* data, char* buffer, int want)
 {
-    while (count > 0) {
-        int64_t room = 0;
-        char* space = pipe.WriteSpace(&room);
-        if (space == nullptr)
-            return false;
-        const int got = btk_sock_receive_some(data, space, static_cast<int>(std::min(room, count)));
-        if (got <= 0)
-            return false;
-        pipe.Commit(got);
-        count -= got;
-    }
-    return true;
+    auto* source = static_cast<btkIStream*>(data);
+    const int count = source->Read(buffer, want);
+    return count < want && (source->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL)) != 0 ? -1 : count;
+}
+
+int read_output(void* data, char* buffer, int want)
+{
+    return static_cast<int>(static_cast<btkMemoryBuf*>(data)->sgetn(buffer, want));
 }
 
 } // namespace
@@ -350,14 +346,7 @@ void btkSockConnection::SidebandAcceptLoop()
             continue;
         int32_t id = -1;
         const bool accepted = listener->Accept(*stream, NO_WAIT) && btk_sock_peer_is_same_user(stream->Socket());
-        if (accepted) {
-            // One that connects and sends nothing is dropped after a bounded
-            // wait rather than holding up every tunnel behind it.
-            stream->SetInputTimeout(HANDSHAKE_WAIT);
-            stream->ReadInt32(id);
-            stream->SetInputTimeout(BTK_TIME_UNLIMITED);
-        }
-        if (!accepted || (stream->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL | BTK_STREAM_EOF)) != 0) {
+        if (!accepted || !btk_side_accept_id(*stream, HANDSHAKE_WAIT, &id)) {
             delete stream;
             continue;
         }
@@ -368,9 +357,7 @@ void btkSockConnection::SidebandAcceptLoop()
             continue;
         }
         send_without_delay(stream);
-        stream->WriteInt32(id);
-        stream->Flush();
-        if (stream->IsBad()) {
+        if (!btk_side_answer_id(*stream, id)) {
             delete stream;
             continue;
         }
@@ -440,52 +427,10 @@ bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStre
         length = tunnel->output.Size();
         (void)tunnel->output.pubseekpos(0, std::ios_base::in);
     }
-    // A length the header cannot carry goes in chunks.
-    const bool chunked = length < 0 || length > INT32_MAX;
-    // The header, each chunk's count and the closing count go out with the
-    // bytes next to them, one gathered send per piece of the body, straight
-    // onto the socket.
-    char words[12];
-    size_t pending = 0;
-    const auto add_word = [&](int32_t value) {
-        const auto bits = static_cast<uint32_t>(value);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            words[pending++] = static_cast<char>((bits >> shift) & 0xFF);
-    };
-    add_word(tunnel->stream_count);
-    add_word(chunked ? -1 : static_cast<int32_t>(length));
-    bool sent = !data->IsBad();
-    tunnel->remaining = chunked ? INT64_MAX : length;
-    while (sent && tunnel->remaining > 0) {
-        const int want = static_cast<int>(std::min<int64_t>(tunnel->remaining, TRANSFER_SIZE));
-        const int count = source != nullptr ? source->Read(tunnel->transfer, want)
-                                            : static_cast<int>(tunnel->output.sgetn(tunnel->transfer, want));
-        if (count > 0) {
-            if (chunked)
-                add_word(count);
-            PlatSendPiece pieces[2] = {{words, pending}, {tunnel->transfer, static_cast<size_t>(count)}};
-            sent = btk_sock_send_all(data, pieces, 2);
-            pending = 0;
-            tunnel->remaining -= count;
-        }
-        if (count < want) {
-            // The source ended: a failed one, or one shorter than the header
-            // said (the peer would read the next header as body), fails.
-            if (source != nullptr && (source->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL)) != 0)
-                sent = false;
-            else if (!chunked && tunnel->remaining > 0)
-                sent = false;
-            break;
-        }
-    }
-    if (sent && chunked)
-        add_word(0);
-    tunnel->remaining = 0;
-    if (sent && pending > 0) {
-        PlatSendPiece rest{words, pending};
-        sent = btk_sock_send_all(data, &rest, 1);
-    }
-    return sent;
+    return source != nullptr ? btk_side_write_body(*data, tunnel->stream_count, length, read_source, source,
+                                                   tunnel->transfer, TRANSFER_SIZE)
+                             : btk_side_write_body(*data, tunnel->stream_count, length, read_output, &tunnel->output,
+                                                   tunnel->transfer, TRANSFER_SIZE);
 }
 
 void btkSockConnection::ReleaseTunnel(SidebandTunnelT* tunnel)
@@ -635,15 +580,11 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
     if (data == nullptr) {
         // The handshake: our id out, the same id back.
         data = new (std::nothrow) btkSocketStream;
-        int32_t echo = -1;
-        if (data != nullptr && data->Connect(btkNetAddress(tunnel->port, LOOPBACK), TUNNEL_CONNECT_WAIT) &&
-            btk_sock_peer_is_same_user(data->Socket())) {
-            data->WriteInt32(tunnel->id);
-            data->Flush();
-            data->ReadInt32(echo);
-        }
+        const bool opened = data != nullptr &&
+                            data->Connect(btkNetAddress(tunnel->port, LOOPBACK), TUNNEL_CONNECT_WAIT) &&
+                            btk_sock_peer_is_same_user(data->Socket()) && btk_side_offer_id(*data, tunnel->id);
         std::lock_guard<std::mutex> hold(tunnel->lock);
-        if (data == nullptr || data->IsBad() || echo != tunnel->id || tunnel->closed) {
+        if (!opened || tunnel->closed) {
             delete data;
             data = nullptr;
             failed = true;
@@ -657,9 +598,7 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
     while (!failed) {
         int32_t arrived = 0;
         int32_t length = 0;
-        data->ReadInt32(arrived);
-        data->ReadInt32(length);
-        if (data->IsBad() || length < -1)
+        if (!btk_side_read_head(*data, &arrived, &length))
             break;
         ISidebandStmT* fresh = nullptr;
         {
@@ -682,18 +621,9 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
         }
         if (fresh != nullptr)
             fresh->Release();
-        btkMemPipeBuf& pipe = target->Pipe();
-        if (length >= 0) {
-            (void)copy_into(data, pipe, length);
-        } else {
-            for (;;) {
-                int32_t count = 0;
-                data->ReadInt32(count);
-                if (data->IsBad() || count <= 0 || !copy_into(data, pipe, count))
-                    break;
-            }
-        }
-        pipe.Commit(-1);
+        // A body cut short ends its stream early; the next head tells
+        // whether the tunnel goes on.
+        (void)btk_side_read_body(*data, length, target->Pipe());
         ISidebandStmT* done = nullptr;
         {
             std::lock_guard<std::mutex> hold(tunnel->lock);
