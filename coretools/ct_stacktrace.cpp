@@ -299,8 +299,10 @@ bool read_line_at(FILE* file, long position, long* start, long* next, char* line
     *start = begin;
     if (std::fseek(file, begin, SEEK_SET) != 0 || !std::fgets(line, static_cast<int>(line_size), file))
         return false;
-    const size_t length = std::strlen(line);
-    if (length == 0 || line[length - 1] != '\n') {
+    // Whether the line's end was read is told by the bytes read, not by
+    // the text: a NUL inside the line hides its line feed from strlen.
+    const long read = std::ftell(file) - begin;
+    if (read <= 0 || line[read - 1] != '\n') {
         int c = 0;
         while ((c = std::fgetc(file)) != EOF && c != '\n') {
         }
@@ -310,9 +312,10 @@ bool read_line_at(FILE* file, long position, long* start, long* next, char* line
     return true;
 }
 
-// The symbol's text of the line at or nearest below address, by a binary
-// search over byte positions of a file sorted by address.
-char* search_symbol_file(FILE* file, uintptr_t address)
+} // namespace
+
+// A binary search over byte positions of the file.
+char* stack_trace_search_symbol_file(FILE* file, uintptr_t address)
 {
     if (std::fseek(file, 0, SEEK_END) != 0)
         return nullptr;
@@ -353,6 +356,8 @@ char* search_symbol_file(FILE* file, uintptr_t address)
     return cstr_dup(below + NAME_COLUMN);
 }
 
+namespace {
+
 CachedName** cache_bucket(SymbolFiles* files, uintptr_t address)
 {
     return &files->buckets[(address >> 2) % CACHE_BUCKETS];
@@ -383,7 +388,7 @@ const char* symbol_file_name(const void* address)
         console_printf("ERROR : Cannot open %s \n", path);
         return nullptr;
     }
-    char* name = search_symbol_file(file, key);
+    char* name = stack_trace_search_symbol_file(file, key);
     btk_fclose(file);
     if (!name)
         return nullptr;

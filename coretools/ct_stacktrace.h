@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/plat_handle.h"
 #include "platform/plat_stack.h"
@@ -46,3 +47,11 @@ int32_t stack_trace_symbol_name(const void* address, char** name);
 // above the caller (0 is the caller itself; below 0 counts as 0, above 64
 // as 64). As stack_trace_symbol_name.
 int32_t stack_trace_caller_name(const void* address, int32_t depth, char** name);
+
+// The symbol text of an open symbol-table file (lines of a decimal address,
+// the text from the eighth character on, sorted by address) for address:
+// the line's whose address it is or, without one, the nearest line's below
+// it. A new copy (freed with freemem), or null when no line lies at or below
+// the address, the line holds no text, or a line without an address or with
+// address 0 is met.
+char* stack_trace_search_symbol_file(FILE* file, uintptr_t address);

@@ -376,3 +376,23 @@ TEST(StackTrace, SymbolFileLinesLongerThanANameEndTheSearch)
         freemem(name);
     }
 }
+
+// A stray NUL inside a line ends neither the line nor the search early: the
+// line after it is still read, and names the addresses at and above it.
+TEST(StackTrace, SymbolFileLineHoldingANulLeavesTheNextLineInPlace)
+{
+    const std::string text("10     alpha\0rest\n20     beta\n", 30);
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    const struct {
+        uintptr_t address;
+        const char* name;
+    } cases[] = {{9, nullptr}, {10, "alpha"}, {15, "alpha"}, {20, "beta"}, {25, "beta"}};
+    for (const auto& c : cases) {
+        char* name = stack_trace_search_symbol_file(file, c.address);
+        EXPECT_STREQ(name, c.name) << c.address;
+        freemem(name);
+    }
+    std::fclose(file);
+}
