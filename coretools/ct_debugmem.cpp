@@ -152,9 +152,29 @@ const char* owner_name_of(const debugmem_owner_node* owner)
     return static_cast<const debugmem_owner_key*>(owner->node.key)->name;
 }
 
-// Reads the leak file's lines "<owner> <thread> <request> <size>" into the
-// owners' known-leak stacks. A line whose owner name does not fit is left
-// out whole.
+struct LeakLoad {
+    debugmem_record* record;
+    debugmem_owner_node* owner; // of the previous line
+};
+
+// Pushes a known leak onto its owner's stack.
+void add_known_leak(const char* name, int32_t thread, int32_t request, int32_t size, void* data)
+{
+    auto* load = static_cast<LeakLoad*>(data);
+    const debugmem_owner_key* key = load->owner ? static_cast<const debugmem_owner_key*>(load->owner->node.key) : nullptr;
+    if (!key || key->thread_id != thread || std::strcmp(key->name, name) != 0)
+        load->owner = find_or_add_owner(load->record, name, thread, true);
+    auto* leak = load->owner ? static_cast<debugmem_known_leak*>(managed_getmem(load->record->area, sizeof(debugmem_known_leak)))
+                             : nullptr;
+    if (!leak)
+        return;
+    leak->request = request;
+    leak->size = size;
+    leak->next = load->owner->known_leaks;
+    load->owner->known_leaks = leak;
+}
+
+// Reads the leak file into the owners' known-leak stacks.
 void load_known_leaks(debugmem_record* record)
 {
     char path[32];
@@ -162,32 +182,8 @@ void load_known_leaks(debugmem_record* record)
     dka* file = dka_fopen_path(path, "r", 0);
     if (!file)
         return;
-    char line[1024];
-    int32_t got = 0;
-    debugmem_owner_node* owner = nullptr;
-    while (dka_fgets(file, sizeof line, &got, line) == DKA_OK) {
-        const size_t blank = std::strspn(line, " \t");
-        const size_t name_length = std::strcspn(line + blank, " \t\r\n");
-        if (name_length == 0 || name_length >= static_cast<size_t>(DEBUGMEM_OWNER_NAME_MAX))
-            continue;
-        char name[DEBUGMEM_OWNER_NAME_MAX];
-        int thread = 0;
-        int request = 0;
-        int size = 0;
-        if (std::sscanf(line, "%255s %d %d %d", name, &thread, &request, &size) != 4)
-            continue;
-        const debugmem_owner_key* key = owner ? static_cast<const debugmem_owner_key*>(owner->node.key) : nullptr;
-        if (!key || key->thread_id != thread || std::strcmp(key->name, name) != 0)
-            owner = find_or_add_owner(record, name, thread, true);
-        auto* leak = owner ? static_cast<debugmem_known_leak*>(managed_getmem(record->area, sizeof(debugmem_known_leak)))
-                           : nullptr;
-        if (!leak)
-            continue;
-        leak->request = request;
-        leak->size = size;
-        leak->next = owner->known_leaks;
-        owner->known_leaks = leak;
-    }
+    LeakLoad load{record, nullptr};
+    debugmem_read_leak_file(file, add_known_leak, &load);
     dka_dispose(&file);
     record->known_leaks_loaded = 1;
 }
@@ -269,6 +265,25 @@ void check_slot(memmgr_clump* context, debugmem_record*, uint32_t id, debugmem_s
 }
 
 } // namespace
+
+void debugmem_read_leak_file(dka* file, debugmem_leak_fn* function, void* data)
+{
+    char line[1024];
+    int32_t got = 0;
+    while (dka_fgets(file, sizeof line, &got, line) == DKA_OK) {
+        const size_t blank = std::strspn(line, " \t");
+        const size_t name_length = std::strcspn(line + blank, " \t\r\n");
+        if (name_length == 0 || name_length >= static_cast<size_t>(DEBUGMEM_OWNER_NAME_MAX))
+            continue;
+        char name[DEBUGMEM_OWNER_NAME_MAX];
+        int thread = 0;
+        int request = 0;
+        int size = 0;
+        if (std::sscanf(line, "%255s %d %d %d", name, &thread, &request, &size) != 4)
+            continue;
+        function(name, thread, request, size, data);
+    }
+}
 
 int debugmem_owner_compare(const void* first, const void* second)
 {

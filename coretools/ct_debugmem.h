@@ -17,6 +17,8 @@
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/memmgr_managed.h"
 
+struct dka;
+
 inline constexpr uint32_t DEBUGMEM_SLOTS_PER_PAGE = 16384;
 inline constexpr int32_t DEBUGMEM_EXTENSIONS = 4;
 inline constexpr int32_t DEBUGMEM_OWNER_NAME_MAX = 256; // a leak file's owner names, terminator included
@@ -90,6 +92,15 @@ void debugmem_pause(memmgr_clump* context, debugmem_record* record, int32_t on);
 const char* debugmem_owner_name(memmgr_clump* context, debugmem_record* record, int32_t id, char* destination);
 // Moves the tracker's area to the clump's new owner.
 void debugmem_area_hook(memmgr_clump* context, debugmem_record* record, uint32_t thread_id);
+
+// ---- Leak files ----------------------------------------------------------------------
+// One line of a leak file: an owner (name and thread) and the request
+// number and size of a block it did not release.
+using debugmem_leak_fn = void(const char* owner, int32_t thread_id, int32_t request, int32_t size, void* data);
+// Reads the lines "<owner> <thread> <request> <size>" of an open leak file
+// in order, calling function for each; other lines, and lines whose owner
+// name does not fit DEBUGMEM_OWNER_NAME_MAX, are left out whole.
+void debugmem_read_leak_file(dka* file, debugmem_leak_fn* function, void* data);
 
 // ---- Walks and access --------------------------------------------------------------------
 void debugmem_pause_context(memmgr_clump* context, int32_t on);
