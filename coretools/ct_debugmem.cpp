@@ -270,7 +270,14 @@ void debugmem_read_leak_file(dka* file, debugmem_leak_fn* function, void* data)
 {
     char line[1024];
     int32_t got = 0;
+    bool rest_of_line = false;
     while (dka_fgets(file, sizeof line, &got, line) == DKA_OK) {
+        // A line longer than the buffer comes in parts: the first is read
+        // as the line, the others are passed over.
+        const bool part = rest_of_line;
+        rest_of_line = got <= 0 || line[got - 1] != '\n';
+        if (part)
+            continue;
         const size_t blank = std::strspn(line, " \t");
         const size_t name_length = std::strcspn(line + blank, " \t\r\n");
         if (name_length == 0 || name_length >= static_cast<size_t>(DEBUGMEM_OWNER_NAME_MAX))

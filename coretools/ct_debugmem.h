@@ -99,7 +99,8 @@ void debugmem_area_hook(memmgr_clump* context, debugmem_record* record, uint32_t
 using debugmem_leak_fn = void(const char* owner, int32_t thread_id, int32_t request, int32_t size, void* data);
 // Reads the lines "<owner> <thread> <request> <size>" of an open leak file
 // in order, calling function for each; other lines, and lines whose owner
-// name does not fit DEBUGMEM_OWNER_NAME_MAX, are left out whole.
+// name does not fit DEBUGMEM_OWNER_NAME_MAX, are left out whole. Of a line
+// longer than 1023 bytes only those are read.
 void debugmem_read_leak_file(dka* file, debugmem_leak_fn* function, void* data);
 
 // ---- Walks and access --------------------------------------------------------------------

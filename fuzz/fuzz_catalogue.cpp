@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,13 +62,14 @@ bool prepare_folder()
     return true;
 }
 
-// Printable ASCII, blanks and line feeds only.
+// Printable ASCII, blanks and line feeds only, without the escape that
+// starts a safe-mode sequence (text reads decode those).
 bool plain(std::string_view bytes)
 {
     for (unsigned char c : bytes)
         if (!(c == '\n' || (c >= 0x20 && c < 0x7F)))
             return false;
-    return true;
+    return bytes.find("=%%%") == std::string_view::npos;
 }
 
 std::vector<std::string> words_of(std::string_view line)

@@ -1,8 +1,8 @@
 // The memory tracker's leak files: any bytes are read without harm, and
 // every leak read names an owner that fits, without blanks. A file of plain
 // text gives exactly the leaks of its lines "<owner> <thread> <request>
-// <size>", in order, however long its other lines are: a line is read whole
-// or left out whole.
+// <size>", in order; of a line longer than the reader's 1023 bytes only
+// those count, and its rest is never read as lines of its own.
 #include "fuzz/fuzz_target.h"
 
 #include "coretools/ct_debugmem.h"
@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+constexpr size_t LINE_ROOM = 1023;
 
 std::string s_folder;
 std::string s_path;
@@ -62,13 +65,14 @@ void collect(const char* owner, int32_t thread, int32_t request, int32_t size, v
     static_cast<std::vector<Leak>*>(data)->push_back({owner, thread, request, size});
 }
 
-// Printable ASCII, blanks, tabs and line feeds only.
+// Printable ASCII, blanks, tabs and line feeds only, without the escape
+// that starts a safe-mode sequence (text reads decode those).
 bool plain(std::string_view bytes)
 {
     for (unsigned char c : bytes)
         if (!(c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7F)))
             return false;
-    return true;
+    return bytes.find("=%%%") == std::string_view::npos;
 }
 
 std::vector<std::string> words_of(std::string_view line)
@@ -113,7 +117,7 @@ bool expected_leaks(std::string_view bytes, std::vector<Leak>* leaks)
         size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos)
             end = bytes.size();
-        const std::vector<std::string> words = words_of(bytes.substr(at, end - at));
+        const std::vector<std::string> words = words_of(bytes.substr(at, std::min(end - at, LINE_ROOM)));
         at = end + 1;
         if (words.empty() || words[0].size() >= static_cast<size_t>(DEBUGMEM_OWNER_NAME_MAX))
             continue;

@@ -9,6 +9,7 @@
 #include "coretools/ct_stacktrace.h"
 #include "zarevud/rtlcore/memmgr.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 // installs on the default clump stays its own.
 #include "coretools/ct_debugmem.h"
 
+#include "coretools/dka_io.h"
 #include "platform/plat_thread.h"
 #include "tests/support/directory_guard.h"
 #include "tests/support/runtime_streams.h"
@@ -147,6 +148,29 @@ TEST_F(DebugMemory, KnownLeaksOfTheLeakFileAreReportedByRequest)
     EXPECT_EQ(output, std::string(fourth) + sixth);
     for (void* block : blocks)
         freemem(block);
+}
+
+// Lines longer than the reader's buffer: the first part is read as the
+// line, and the rest of the line is passed over, never read as lines of its
+// own (a long owner name's end, or words after many blanks).
+TEST(DebugMemoryLeakFile, RestOfALongLineIsNotReadAsALine)
+{
+    ScratchDir dir;
+    const std::string path = dir / "memmgr3.dat";
+    ASSERT_TRUE(write_file(path, "- 7 1 16\n" + std::string(1100, 'x') + " 7 0 8\n" + "ok 7 2 32" +
+                                     std::string(1100, ' ') + "tail 7 9 9\n" + "- 7 3 48\n"));
+    dka* file = dka_fopen_path(path.c_str(), "r", 0);
+    ASSERT_NE(file, nullptr);
+    std::string read;
+    debugmem_read_leak_file(
+        file,
+        [](const char* owner, int32_t thread, int32_t request, int32_t size, void* data) {
+            *static_cast<std::string*>(data) += std::string(owner) + " " + std::to_string(thread) + " " +
+                                                std::to_string(request) + " " + std::to_string(size) + ";";
+        },
+        &read);
+    dka_dispose(&file);
+    EXPECT_EQ(read, "- 7 1 16;ok 7 2 32;- 7 3 48;");
 }
 
 TEST_F(DebugMemory, CheckCountsTrackedBlocksAndFollowsMovedOnes)
