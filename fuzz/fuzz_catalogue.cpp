@@ -6,13 +6,13 @@
 // type and name asked for; when the records are in order every record's
 // (type, name) is found, and a (type, name) no record holds is not.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_text.h"
 
 #include "coretools/dka.h"
 #include "coretools/qor_search.h"
 #include "coretools/qor_search_paths.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,61 +29,22 @@ constexpr size_t LINE_ROOM = DKA_NAME_MAX * 2 - 1;
 constexpr size_t WORD_ROOM = DKA_NAME_MAX - 1;
 constexpr size_t MAX_QUERIES = 6;
 
-std::string s_root;
 std::string s_folder; // the database folder, which holds cat.ctg
 std::string s_path;
-
-void remove_folder()
-{
-    std::remove(s_path.c_str());
-    rmdir(s_folder.c_str());
-    rmdir(s_root.c_str());
-}
 
 std::u16string wide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
 }
 
-bool prepare_folder()
+void prepare_folder()
 {
     if (!s_path.empty())
-        return true;
-    char root[] = "/tmp/zv_fuzz_ctg_XXXXXX";
-    if (mkdtemp(root) == nullptr)
-        return false;
-    s_root = root;
-    s_folder = s_root + "/cat";
-    if (mkdir(s_folder.c_str(), 0700) != 0)
-        return false;
+        return;
+    s_folder = zv_fuzz_folder() + "/cat";
+    ZV_FUZZ_CHECK(mkdir(s_folder.c_str(), 0700) == 0);
     s_path = s_folder + "/cat.ctg";
-    std::atexit(remove_folder);
     qor_search_cmplx_component_set(u"ZVF_CATALOGUE", wide(s_folder + "/").c_str(), QOR_SEARCH_DB, nullptr);
-    return true;
-}
-
-// Printable ASCII, blanks and line feeds only, without the escape that
-// starts a safe-mode sequence (text reads decode those).
-bool plain(std::string_view bytes)
-{
-    for (unsigned char c : bytes)
-        if (!(c == '\n' || (c >= 0x20 && c < 0x7F)))
-            return false;
-    return bytes.find("=%%%") == std::string_view::npos;
-}
-
-std::vector<std::string> words_of(std::string_view line)
-{
-    std::vector<std::string> words;
-    size_t at = 0;
-    while ((at = line.find_first_not_of(' ', at)) != std::string_view::npos) {
-        size_t end = line.find(' ', at);
-        if (end == std::string_view::npos)
-            end = line.size();
-        words.emplace_back(line.substr(at, end - at));
-        at = end;
-    }
-    return words;
 }
 
 // The line from at as a line read takes it: up to its line feed, cut to
@@ -93,21 +54,6 @@ std::string_view line_at(std::string_view bytes, size_t at)
     size_t end = bytes.find('\n', at);
     end = end == std::string_view::npos ? bytes.size() : end;
     return bytes.substr(at, std::min(end - at, LINE_ROOM));
-}
-
-// How "%d" reads a word: 1 a whole number, 2 a number with more after it,
-// 0 none; false when it may overflow.
-bool number_of(const std::string& word, int* kind, int32_t* value)
-{
-    size_t at = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
-    const size_t start = at;
-    while (at < word.size() && word[at] >= '0' && word[at] <= '9')
-        ++at;
-    if (at - start > 9)
-        return false;
-    *kind = at == start ? 0 : at == word.size() ? 1 : 2;
-    *value = at == start ? 0 : static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 10));
-    return true;
 }
 
 struct Record {
@@ -120,7 +66,7 @@ struct Record {
 // cannot tell. Without a head there are no records.
 bool model_of(std::string_view bytes, std::vector<Record>* records)
 {
-    const std::vector<std::string> head = words_of(line_at(bytes, 0));
+    const std::vector<std::string> head = zv_fuzz_words(line_at(bytes, 0), " ");
     if (head.empty() || head[0].size() > WORD_ROOM)
         return head.empty();
     int kind = 0;
@@ -129,11 +75,11 @@ bool model_of(std::string_view bytes, std::vector<Record>* records)
     if (head.size() < 3)
         return true;
     // The rest of a word that starts with a number may read as the next.
-    if (!number_of(head[1], &kind, &count) || kind == 2)
+    if (!zv_fuzz_scan_int(head[1], &kind, &count) || kind == 2)
         return false;
     if (kind == 0 || count < 0)
         return true;
-    if (!number_of(head[2], &kind, &width))
+    if (!zv_fuzz_scan_int(head[2], &kind, &width))
         return false;
     if (kind == 0)
         return true;
@@ -143,9 +89,9 @@ bool model_of(std::string_view bytes, std::vector<Record>* records)
         const size_t at = FIRST_RECORD + static_cast<size_t>(k) * static_cast<size_t>(width + 1);
         if (at >= bytes.size())
             break; // this record and all after it are past the end
-        const std::vector<std::string> words = words_of(line_at(bytes, at));
+        const std::vector<std::string> words = zv_fuzz_words(line_at(bytes, at), " ");
         int32_t type = 0;
-        if (!words.empty() && !number_of(words[0], &kind, &type))
+        if (!words.empty() && !zv_fuzz_scan_int(words[0], &kind, &type))
             return false;
         // A number with more after it lends the rest to the name.
         if (!words.empty() && kind == 2)
@@ -235,15 +181,12 @@ void check_query(const std::vector<Record>& records, bool known, bool ordered, i
 
 ZV_FUZZ_TARGET(catalogue)
 {
-    ZV_FUZZ_CHECK(prepare_folder());
-    std::FILE* out = std::fopen(s_path.c_str(), "wb");
-    ZV_FUZZ_CHECK(out != nullptr);
-    ZV_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, out) == size);
-    std::fclose(out);
+    prepare_folder();
+    zv_fuzz_write_file(s_path, data, size);
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<Record> records;
-    const bool known = plain(bytes) && model_of(bytes, &records);
+    const bool known = zv_fuzz_plain_text(bytes, "") && model_of(bytes, &records);
     const bool ordered = known && in_order(records);
 
     // Every few records' (type, name), and a name next to each.
@@ -260,7 +203,7 @@ ZV_FUZZ_TARGET(catalogue)
     if (!known) {
         // Names from the raw lines, for catalogues beyond the model.
         for (size_t at = FIRST_RECORD, n = 0; at < bytes.size() && n < MAX_QUERIES; at += 257, ++n) {
-            const std::vector<std::string> words = words_of(line_at(bytes, at));
+            const std::vector<std::string> words = zv_fuzz_words(line_at(bytes, at), " ");
             if (words.size() >= 2)
                 check_query(records, false, false, std::atoi(words[0].c_str()), words[1]);
         }

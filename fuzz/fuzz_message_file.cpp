@@ -21,32 +21,19 @@
 
 namespace {
 
-std::string s_folder;
 std::string s_path; // the file each input is written to
 
-void remove_folder()
-{
-    std::remove(s_path.c_str());
-    std::remove((s_folder + "/msgerror.txt").c_str());
-    if (chdir("/") == 0)
-        rmdir(s_folder.c_str());
-}
-
-// Once: a private folder, the current directory (the error file lands
-// there) and the search keyword the loaders use.
-bool prepare_folder()
+// Once: the file in the private folder, which becomes the current
+// directory (the error file lands there), and the search keyword the
+// loaders use.
+void prepare_folder()
 {
     if (!s_path.empty())
-        return true;
-    char folder[] = "/tmp/zv_fuzz_msg_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
-        return false;
-    std::u16string wide(folder, folder + std::strlen(folder));
-    qor_search_component_set(u"QOR_TEXT_DIR", wide.c_str());
-    s_folder = folder;
-    s_path = s_folder + "/fuzz.msg";
-    std::atexit(remove_folder);
-    return true;
+        return;
+    const std::string& folder = zv_fuzz_folder();
+    ZV_FUZZ_CHECK(chdir(folder.c_str()) == 0);
+    qor_search_component_set(u"QOR_TEXT_DIR", std::u16string(folder.begin(), folder.end()).c_str());
+    s_path = folder + "/fuzz.msg";
 }
 
 // The texts of a compiled file stay for the process's life: the entries
@@ -79,11 +66,8 @@ size_t ended_length(const char16_t* text)
 
 ZV_FUZZ_TARGET(message_file)
 {
-    ZV_FUZZ_CHECK(prepare_folder());
-    std::FILE* out = std::fopen(s_path.c_str(), "wb");
-    ZV_FUZZ_CHECK(out != nullptr);
-    ZV_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, out) == size);
-    std::fclose(out);
+    prepare_folder();
+    zv_fuzz_write_file(s_path, data, size);
     const bool source = size < 9 || (std::memcmp(data, "#compiled", 9) != 0 && std::memcmp(data, "#ID-based", 9) != 0);
 
     msg_file_table_reset();

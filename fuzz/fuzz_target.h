@@ -24,6 +24,12 @@ void zv_fuzz_prepare();
 
 [[noreturn]] void zv_fuzz_fail(const char* condition, const char* file, int line, const std::string& detail);
 
+// A private folder for the process's files, made on the first call and
+// removed with what it holds at exit; a failure is a finding.
+const std::string& zv_fuzz_folder();
+// Writes the input as the whole file at path; a failure is a finding.
+void zv_fuzz_write_file(const std::string& path, const uint8_t* data, size_t size);
+
 #define ZV_FUZZ_CHECK(condition) \
     ((condition) ? (void)0 : zv_fuzz_fail(#condition, __FILE__, __LINE__, std::string()))
 #define ZV_FUZZ_CHECK_MSG(condition, detail) \
