@@ -76,29 +76,42 @@ struct Pair {
     }
 };
 
-// A stream whose peer sends the bytes (from a thread of its own, as the
-// socket's buffers need not hold them all) and then ends its output.
+// A stream whose peer sent the bytes and then ended its output. What the
+// socket's buffers do not take at once goes from a thread of its own.
 struct Peer : Pair {
     std::thread feeder;
 
     explicit Peer(std::string_view bytes)
     {
-        feeder = std::thread([this, bytes] {
-            size_t sent = 0;
-            while (sent < bytes.size()) {
-                const ssize_t n = send(far, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = send(far, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        if (sent == bytes.size()) {
+            shutdown(far, SHUT_WR);
+            return;
+        }
+        feeder = std::thread([this, rest = bytes.substr(sent)] {
+            size_t done = 0;
+            while (done < rest.size()) {
+                const ssize_t n = send(far, rest.data() + done, rest.size() - done, MSG_NOSIGNAL);
                 if (n <= 0)
                     break;
-                sent += static_cast<size_t>(n);
+                done += static_cast<size_t>(n);
             }
             shutdown(far, SHUT_WR);
         });
     }
     ~Peer()
     {
-        // A reader that stopped early leaves the feeder nobody to write to.
-        shutdown(far, SHUT_RDWR);
-        feeder.join();
+        if (feeder.joinable()) {
+            // A reader that stopped early leaves the feeder nobody to write to.
+            shutdown(far, SHUT_RDWR);
+            feeder.join();
+        }
     }
 };
 
