@@ -351,18 +351,29 @@ void btkSbController::LoadReplayLists(const std::string& path)
     btk_fclose_unhooked(file);
 }
 
+namespace {
+
+// An entry's line of "content.map": kind, number of earlier identities, each
+// of them, then the current identity and the name.
+std::string content_map_line(const std::string& name, const ContentEntry& entry)
+{
+    std::string line = std::string(1, entry.kind) + number_text(",%d", int32_t(entry.history.size()));
+    for (int32_t identity : entry.history)
+        line += number_text(",%06d", identity);
+    return line + number_text(",%06d", entry.identity) + "=" + name + "\n";
+}
+
+}  // namespace
+
 void btk_sb_write_content_map()
 {
     std::lock_guard<std::recursive_mutex> hold(s_content_lock);
     FILE* file = btk_fopen_unhooked(btk_sb_join(s_sb_settings.record_content_directory, "content.map").c_str(), "w+");
     if (file == nullptr)
         return;
-    std::fprintf(file, "%d\n", s_next_identity);
+    std::fputs(number_text("%d\n", s_next_identity).c_str(), file);
     for (auto& [name, entry] : s_content) {
-        std::fprintf(file, "%c,%d", entry.kind, int(entry.history.size()));
-        for (int32_t identity : entry.history)
-            std::fprintf(file, ",%06d", identity);
-        std::fprintf(file, ",%06d=%s\n", entry.identity, name.c_str());
+        std::fputs(content_map_line(name, entry).c_str(), file);
         entry.history.clear();
     }
     btk_fclose_unhooked(file);
@@ -405,13 +416,9 @@ bool btk_sb_read_content_map(const char* path)
         text.append(chunk, got);
     btk_fclose_unhooked(file);
 
-    // The tables are sized by the identity counter, and every identity an
-    // entry names lies below it; a map the recorder writes names each of
-    // its identities in at least seven bytes, so a counter beyond the map's
-    // size is damage, not a recording, and must not ask for gigabytes.
     const char* first = text.c_str();
     int32_t next_identity = 0;
-    if (!take_number(first, next_identity) || *first != '\n' || size_t(next_identity) > text.size())
+    if (!take_number(first, next_identity) || *first != '\n')
         return false;
     std::map<std::string, ContentEntry> content;
     size_t at = size_t(first - text.c_str()) + 1;
@@ -441,6 +448,16 @@ bool btk_sb_read_content_map(const char* path)
             return false;
         content[std::string(cursor + 1)] = std::move(entry);
     }
+    // The tables are sized by the identity counter. A map the recorder
+    // writes names each identity it handed out in at least seven bytes, so
+    // a counter beyond the size of the map as written is damage, not a
+    // recording, and must not ask for gigabytes. (Measured on the map as
+    // written, what reads writes a map that reads again.)
+    size_t written = number_text("%d\n", next_identity).size();
+    for (const auto& [name, entry] : content)
+        written += content_map_line(name, entry).size();
+    if (size_t(next_identity) > written)
+        return false;
 
     std::lock_guard<std::recursive_mutex> hold(s_content_lock);
     s_content = std::move(content);

@@ -543,7 +543,9 @@ TEST(SessionRecorderContent, MalformedContentMapIsRefused)
     // identities in 30 bytes would cost 160 MB, and 2000 million 16 GB.
     for (const char* text : { "", "x\n", "2\nf,0,000005=/a\n", "2\nf,1=/a\n", "2147483647\nf,0,000001=/a\n",
                               "2\nx,0,000001=/a\n", "20000000\nf,0,19999999=/a\n",
-                              "2000000000\nd,0,000003=/data\nf,1,000004,000012=/data/f\n" }) {
+                              "2000000000\nd,0,000003=/data\nf,1,000004,000012=/data/f\n",
+                              // 40 bytes, but one entry of 17 bytes as written
+                              "40\nf,0,1=/a\nf,0,1=/a\nf,0,1=/a\nf,0,1=/a\n" }) {
         ASSERT_TRUE(write_file(dir / "content.map", text));
         EXPECT_FALSE(btk_sb_read_content_map((dir / "content.map").c_str())) << text;
     }
