@@ -142,9 +142,11 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
             (void)envelope->SetSender(m_local, false);
         if (envelope->Receiver() == nullptr)
             (void)envelope->SetReceiver(m_remote, false);
-        code = DoSend(envelope, flag, nullptr);
+        code = SendLocked(envelope, flag);
     }
     Unlock();
+    if (code == E_OK)
+        SendUnlocked();
     return code;
 }
 

@@ -161,6 +161,12 @@ public:
     [[nodiscard]] int32_t QueuedEnvelopes() const { return int32_t(m_received.size()); }
 
 protected:
+    // Send's step under the lock: DoSend. A channel that writes its output
+    // once the lock is free hands the envelope on here and writes in
+    // SendUnlocked, Send's last step.
+    virtual int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag) { return DoSend(envelope, flag, nullptr); }
+    virtual void SendUnlocked() {}
+
     // True when the state is none of NOT_STARTED, FINISHED, ERROR, EXPIRED
     // and ENDING.
     [[nodiscard]] bool Live() const;

@@ -60,6 +60,8 @@ btkMsgTChannel::~btkMsgTChannel()
         m_connection->Release();
     for (auto& entry : m_retained)
         entry.second->Release();
+    for (const OutgoingT& item : m_outgoing)
+        item.envelope->Release();
     delete m_policy;
 }
 
@@ -188,7 +190,7 @@ int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag)
     return code;
 }
 
-int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler)
+int32_t btkMsgTChannel::queue_output(btkMsgEnvelopeImpl* envelope, bool flag)
 {
     // Nothing is written while recovering or without a connection; the
     // caller is told so.
@@ -196,35 +198,116 @@ int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHan
         return E_NO_ROUTE;
     if (m_connection == nullptr)
         return E_NOT_CONNECTED;
-    btkConnection::OStream* out = nullptr;
-    int32_t code = m_connection->NewOutputStream(&out, false, nullptr, nullptr, flag,
-                                                 int64_t(reinterpret_cast<intptr_t>(envelope)));
+    envelope->AddRef();
+    m_outgoing.push_back(OutgoingT{envelope, flag});
+    return E_OK;
+}
+
+int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler)
+{
+    const int32_t code = queue_output(envelope, flag);
     if (code != E_OK)
         return code;
-    out->SetSerializer(btkXDRSerializer::Instance());
-    const int64_t threshold = btk_mtp_jumbo_size();
-    btkMsgEnvelopeImpl* current = envelope;
-    for (bool first = true;; first = false) {
-        if (current->JumboKey().Length() == 0 && threshold > 0 &&
-            uint64_t(current->GetBodySize()) > uint64_t(threshold))
-            code = send_body_aside(current, flag);
-        if (code == E_OK)
-            code = current->WriteTo(out);
-        if (!first)
-            (void)btkEv::SkipNextRecord(handler, true);
-        if (code != E_OK || handler == nullptr)
-            break;
+    // The data envelopes queued on the handler behind the one it dispatches
+    // join this output; their events are taken off as handled.
+    while (handler != nullptr) {
         int64_t next_code = 0;
         void* data = nullptr;
         void* source = nullptr;
         int64_t argument = 0;
         if (!btkEv::GetCurrentRecord(handler, &next_code, &data, &source, &argument) ||
-            (next_code & 0xFFFFFFFF) != BTK_MTC_EV_DATA || data == nullptr)
+            (next_code & 0xFFFFFFFF) != BTK_MTC_EV_DATA || data == nullptr ||
+            queue_output(static_cast<btkMsgEnvelopeImpl*>(data), flag) != E_OK)
             break;
-        current = static_cast<btkMsgEnvelopeImpl*>(data);
+        (void)btkEv::SkipNextRecord(handler, true);
     }
-    out->Release();
+    return drain_output();
+}
+
+int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag)
+{
+    return queue_output(envelope, flag);
+}
+
+void btkMsgTChannel::SendUnlocked()
+{
+    (void)drain_output();
+}
+
+int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs)
+{
+    // What gathered before a recovery or the loss of the connection goes
+    // nowhere, as when it was on its way in the lost connection.
+    if (m_recovering)
+        return E_NO_ROUTE;
+    if (m_connection == nullptr)
+        return E_NOT_CONNECTED;
+    const int64_t threshold = btk_mtp_jumbo_size();
+    btkConnection::OStream* out = nullptr;
+    bool out_flag = false;
+    int32_t code = E_OK;
+    for (const OutgoingT& item : batch) {
+        if (out != nullptr && item.flag != out_flag) {
+            outputs->push_back(out);
+            out = nullptr;
+        }
+        if (out == nullptr) {
+            code = m_connection->NewOutputStream(&out, false, nullptr, nullptr, item.flag,
+                                                 int64_t(reinterpret_cast<intptr_t>(item.envelope)));
+            if (code != E_OK)
+                break;
+            out->SetSerializer(btkXDRSerializer::Instance());
+            out_flag = item.flag;
+        }
+        btkMsgEnvelopeImpl* current = item.envelope;
+        if (current->JumboKey().Length() == 0 && threshold > 0 &&
+            uint64_t(current->GetBodySize()) > uint64_t(threshold))
+            code = send_body_aside(current, item.flag);
+        if (code == E_OK)
+            code = current->WriteTo(out);
+        if (code != E_OK)
+            break;
+    }
+    if (out != nullptr)
+        outputs->push_back(out);
     return code;
+}
+
+int32_t btkMsgTChannel::drain_output()
+{
+    // So many envelopes gathering during one write means the senders outrun
+    // the connection: the next write keeps the lock, which holds them back.
+    constexpr size_t MANY = 64;
+    Lock();
+    if (m_draining) {
+        Unlock();
+        return E_OK; // the thread writing takes the queue along
+    }
+    m_draining = true;
+    int32_t result = E_OK;
+    std::vector<OutgoingT> batch;
+    std::vector<btkConnection::OStream*> outputs;
+    while (!m_outgoing.empty()) {
+        batch.assign(m_outgoing.begin(), m_outgoing.end());
+        m_outgoing.clear();
+        const int32_t code = build_output(batch, &outputs);
+        if (result == E_OK)
+            result = code;
+        const bool keep_lock = batch.size() >= MANY;
+        if (!keep_lock)
+            Unlock();
+        for (btkConnection::OStream* out : outputs)
+            out->Release(); // onto the wire
+        outputs.clear();
+        for (const OutgoingT& item : batch)
+            item.envelope->Release();
+        batch.clear();
+        if (!keep_lock)
+            Lock();
+    }
+    m_draining = false;
+    Unlock();
+    return result;
 }
 
 bool btkMsgTChannel::post_own_handler(btkEvHandler* handler, int64_t id)

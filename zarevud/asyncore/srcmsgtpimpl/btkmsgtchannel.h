@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,9 +81,9 @@ public:
     btkMsgTransport* GetTransport() override;
     int32_t SetRecoveryPolicy(RecoveryPolicy* policy) override;
     int32_t MakeDefaultRoute() override;
-    // Writes the envelope (and the 4228 envelopes queued behind the one the
-    // handler dispatches) in one output of the connection: 297 while
-    // recovering, 292 without a connection.
+    // Queues the envelope (and the 4228 envelopes queued behind the one the
+    // handler dispatches) for output and writes the queue (below): 297
+    // while recovering, 292 without a connection.
     int32_t DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler) override;
 
     // The recovery factory of this channel (it makes recovery acceptors and
@@ -153,6 +154,30 @@ public:
     [[nodiscard]] const std::vector<std::string>& AnnouncedAcceptors() const { return m_announced; }
 
 protected:
+    // Output. Every envelope sent joins the output queue under the lock, so
+    // the queue keeps the order of the sends. One thread at a time writes
+    // the queue: it takes what has gathered, writes it as one output of the
+    // connection per run of the same flag (bodies above the jumbo threshold
+    // through sidebands first), and releases the outputs, which puts them
+    // on the wire, with the lock free unless its caller holds it; then it
+    // looks again. Threads that send meanwhile leave their envelopes to it.
+    // A direct send queues under the lock and writes once Send has let go
+    // of it, so that direct sends batch like the 4228 events do.
+    struct OutgoingT {
+        btkMsgEnvelopeImpl* envelope; // one reference
+        bool flag;
+    };
+    int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag) override;
+    void SendUnlocked() override;
+    // With the lock held: 297 while recovering, 292 without a connection,
+    // else the envelope (referenced) joins the queue.
+    int32_t queue_output(btkMsgEnvelopeImpl* envelope, bool flag);
+    // Writes the queue unless another thread does; the first failure.
+    int32_t drain_output();
+    // With the lock held: the batch's envelopes into outputs of the
+    // connection; the first failure (the envelopes after it are dropped).
+    int32_t build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs);
+
     void deliver_envelope(btkMsgEnvelopeImpl* envelope);
     void on_control(btkMsgEnvelopeImpl* envelope);
     void on_remote_open(btkMsgEnvelopeImpl* envelope);
@@ -195,6 +220,8 @@ protected:
     RecoveryPolicy* m_policy = nullptr;                      // owned
     int32_t m_recovery_token = 0;
     RecoveryFactoryImpl m_factory{this};
+    std::deque<OutgoingT> m_outgoing; // sent, not yet written
+    bool m_draining = false;          // a thread writes the queue
 };
 
 // The open request record of events 4221 and 4222 (a reference on each).

@@ -835,6 +835,59 @@ TEST_F(TChannelTest, TenThousandEnvelopesEachWayArriveInOrder)
     }
 }
 
+// Sends of several threads on one channel gather into shared writes: every
+// envelope arrives once, and each thread's envelopes in the order it sent
+// them.
+TEST_F(TChannelTest, ConcurrentSendsArriveOnceAndInEachSendersOrder)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    constexpr int THREADS = 4;
+    constexpr int EACH = 1500;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < THREADS; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                const std::string body = std::to_string(t) + ":" + std::to_string(i);
+                TestMemStream input(body);
+                btkMsgEnvelopeImpl* envelope = nullptr;
+                ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
+                ASSERT_EQ(pair.cb->Send(envelope, false), E_OK);
+                envelope->Release();
+            }
+        });
+    std::vector<int> next(THREADS, 0);
+    int received = 0;
+    while (received < THREADS * EACH) {
+        int seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(pair.record_a.lock);
+            seen = pair.record_a.inputs;
+        }
+        btkMsgEnvelopeImpl* got = nullptr;
+        ASSERT_EQ(pair.ca->Receive(&got), E_OK);
+        if (got == nullptr) {
+            if (!pair.record_a.wait([&] { return pair.record_a.inputs != seen; }))
+                break;
+            continue;
+        }
+        ++received;
+        const std::string body = body_of(got);
+        got->Release();
+        const size_t colon = body.find(':');
+        ASSERT_NE(colon, std::string::npos) << body;
+        const int thread = std::stoi(body.substr(0, colon));
+        ASSERT_TRUE(thread >= 0 && thread < THREADS) << body;
+        EXPECT_EQ(std::stoi(body.substr(colon + 1)), next[size_t(thread)]) << body;
+        next[size_t(thread)] = std::stoi(body.substr(colon + 1)) + 1;
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_EQ(received, THREADS * EACH);
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(next[size_t(t)], EACH);
+}
+
 TEST_F(TChannelTest, ShutdownClosesEveryChannelAndWaitsForThem)
 {
     Pair pair(this);
