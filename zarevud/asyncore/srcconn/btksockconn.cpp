@@ -17,6 +17,8 @@ namespace {
 
 // Written output buffers kept for later messages.
 constexpr size_t SPARE_BUFFERS = 8;
+// The socket stream's buffer size each way.
+constexpr int32_t INPUT_BUFFER = 65536;
 
 // Probe of the socket stream: 0 a byte is buffered, 1 nothing has arrived
 // yet, 2 the peer closed or the socket failed. Nothing is consumed.
@@ -134,6 +136,10 @@ bool btkSockConnection::AttachSocket(btkStreamSocket* socket)
 {
     if (!m_stream.Attach(socket, nullptr))
         return false;
+    // Input is read through the stream's buffer: one that holds many
+    // messages takes them in few receives. (Output goes past it.)
+    if (m_stream.Buffer() != nullptr)
+        (void)m_stream.Buffer()->Set(INPUT_BUFFER);
     // Each message leaves in one piece: waiting to coalesce it with the
     // next (which the far side's delayed acknowledgement would stretch to
     // tens of milliseconds) only delays it.
