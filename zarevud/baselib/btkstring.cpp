@@ -9,9 +9,11 @@
 #include <locale>
 #include <ostream>
 
+#include "zarevud/baselib/btkcontainer.h"
 #include "zarevud/baselib/internal/strbuf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
 
@@ -30,6 +32,9 @@ namespace {
 
 
 constinit btkMBSFunc s_mbs_func;
+
+btkSet<uint64_t>* s_buffer_set = nullptr;
+btk_sync_handle* s_runtime_mutex = nullptr;
 
 // Conversion limit of the counting mode of the multibyte primitives.
 constexpr size_t COUNT_LIMIT = 0x1000000;
@@ -517,4 +522,41 @@ std::ostream& operator<<(std::ostream& out, const btkString& text)
 {
     btkString::WriteTo(out, text);
     return out;
+}
+
+// ---- process-wide objects ---------------------------------------------------
+
+void btkString_BufferSetMake()
+{
+    if (s_buffer_set == nullptr)
+        s_buffer_set = new btkSet<uint64_t>(btkKeyCompare_UInt64);
+}
+
+void btkString_BufferSetDelete()
+{
+    btkSet<uint64_t>* set = s_buffer_set;
+    s_buffer_set = nullptr;
+    delete set;
+}
+
+btkSet<uint64_t>* btkString_BufferSet()
+{
+    return s_buffer_set;
+}
+
+void btkString_RuntimeMutexMake()
+{
+    if (__atomic_load_n(&s_runtime_mutex, __ATOMIC_ACQUIRE) != nullptr)
+        return;
+    int32_t error = 0;
+    btk_sync_handle* made = btk_mutex_new(&error);
+    btk_sync_handle* published = nullptr;
+    if (made != nullptr
+        && !__atomic_compare_exchange_n(&s_runtime_mutex, &published, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        btk_mutex_delete(&made);
+}
+
+btk_sync_handle* btkString_RuntimeMutex()
+{
+    return __atomic_load_n(&s_runtime_mutex, __ATOMIC_ACQUIRE);
 }

@@ -213,3 +213,19 @@ private:
 
     char16_t* m_text = nullptr;
 };
+
+// The string module's process-wide objects, made by the start-up of global
+// objects (single-threaded then):
+// - a set of string-buffer pointers (unsigned 64-bit keys), made empty and
+//   destroyed by its exit function; null before and after;
+template <class T>
+class btkSet;
+void btkString_BufferSetMake();
+void btkString_BufferSetDelete();
+[[nodiscard]] btkSet<uint64_t>* btkString_BufferSet();
+// - a runtime mutex in the private heap, made once and kept for the life of
+//   the process (a later make keeps it); null until made, and when it cannot
+//   be made.
+struct btk_sync_handle;
+void btkString_RuntimeMutexMake();
+[[nodiscard]] btk_sync_handle* btkString_RuntimeMutex();

@@ -45,6 +45,7 @@ btk_sync_handle s_slot_handle = {};
 // Read as set before the start-up: narrow text is not taken as UTF-8 until
 // the library knows.
 int32_t s_unicode_disabled = 1;
+int32_t s_pow2 = 0;
 
 int32_t s_rtlcore_id = -1;
 int32_t s_i18n_attach_id = -1;
@@ -398,6 +399,16 @@ int32_t rtl_thread_key()
 int32_t btk_unicode_enabled()
 {
     return s_unicode_disabled != 0 ? 0 : 1;
+}
+
+void btk_rtl_store_pow2()
+{
+    s_pow2 = int32_t(1) << BTK_RTL_POW2_EXPONENT;
+}
+
+int32_t btk_rtl_pow2()
+{
+    return s_pow2;
 }
 
 int32_t btk_lazy_start_run(btkLazyStart* record)

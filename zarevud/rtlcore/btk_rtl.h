@@ -44,6 +44,12 @@ void btk_rtl_shutdown();
 // library started), else 0; 0 before the start-up.
 [[nodiscard]] int32_t btk_unicode_enabled();
 
+// The runtime core's power-of-two word: 2 to the power of its exponent (6,
+// so 64), stored by the start-up of global objects and kept; 0 until then.
+constexpr int32_t BTK_RTL_POW2_EXPONENT = 6;
+void btk_rtl_store_pow2();
+[[nodiscard]] int32_t btk_rtl_pow2();
+
 // A lazy-start record: a service that starts once, on first use, and whose
 // end runs when the module ends.
 struct btkLazyStart {

@@ -34,6 +34,7 @@ constexpr size_t NAME_BYTES = 32;
 }  // namespace
 
 btkSbSettings s_sb_settings;
+thrMutex* btk_sb_mutexes[BTK_SB_MUTEX_COUNT] = {};
 
 namespace {
 

@@ -64,6 +64,13 @@ void btk_sb_set_window_hooks(const btkSbWindowHooks* hooks);
 // The window kept for the calling thread (null: none).
 void btk_sb_set_thread_window(void* window);
 
+class thrMutex;
+// The recorder's two module mutexes: made by the start-up of global objects
+// before the module's start and deleted at exit (null before and after,
+// while the process has one thread).
+constexpr int32_t BTK_SB_MUTEX_COUNT = 2;
+extern thrMutex* btk_sb_mutexes[BTK_SB_MUTEX_COUNT];
+
 // Counted module start and end: 33 before the first start and after the
 // last end, 162 while the start runs, then 0.
 int32_t btk_sb_init();

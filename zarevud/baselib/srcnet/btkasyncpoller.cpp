@@ -9,6 +9,7 @@
 
 btkAsyncPostFn btkAsyncPostHook = nullptr;
 btkAsyncPollFn btkAsyncPollHook = nullptr;
+MT_LIBRARY_GUARD* btk_poller_guard = nullptr;
 
 namespace {
 

@@ -35,3 +35,8 @@ public:
 
 // The process's poller (made idle on first use).
 [[nodiscard]] AsyncPollerThread& btk_async_poller();
+
+class MT_LIBRARY_GUARD;
+// The poller's module guard: made by the start-up of global objects and
+// deleted at exit (null before and after, while the process has one thread).
+extern MT_LIBRARY_GUARD* btk_poller_guard;

@@ -1,5 +1,6 @@
 // This module implements the base library's counted start and end, its
-// replaceable operations and the system-time hooks.
+// replaceable operations, the system-time hooks and its table of file
+// streams.
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 
 #include <cstdlib>
@@ -30,6 +31,8 @@ int32_t s_asyncore_detach_id = -1;
 
 using PreciseTimeFn = void(PlatFileTime*);
 PreciseTimeFn* s_precise_time = nullptr;
+
+FILE* s_files[BTK_BASELIB_FILE_SLOTS] = {};
 
 // ---- case operations ----
 
@@ -231,4 +234,19 @@ int32_t btkBaselib_Status()
 int32_t btkBaselib_UseCount()
 {
     return btk_load32_acquire(&s_counted.users);
+}
+
+FILE** btkBaselib_FileTable()
+{
+    return s_files;
+}
+
+void btkBaselib_ReleaseFiles()
+{
+    for (FILE*& file : s_files) {
+        if (file != nullptr) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
 }

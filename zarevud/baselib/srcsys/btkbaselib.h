@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "zarevud/baselib/btksync.h"
 #include "zarevud/rtlcore/btk_text_table.h"
@@ -56,3 +57,13 @@ void btkBaselib_Term();
 // start runs, then its result.
 [[nodiscard]] int32_t btkBaselib_Status();
 [[nodiscard]] int32_t btkBaselib_UseCount();
+
+// The base library's table of standard-library file streams: empty at load
+// and filled by nothing in this system; its owner closes a stream it puts
+// there only through the release below.
+constexpr int32_t BTK_BASELIB_FILE_SLOTS = 32;
+[[nodiscard]] FILE** btkBaselib_FileTable();
+// Closes the stream of every filled slot and clears the slot; the start-up
+// of global objects registers it as an exit function. Single-threaded: it
+// runs at exit.
+void btkBaselib_ReleaseFiles();

@@ -1,11 +1,14 @@
 // This module implements the merge of the layers' start-up tables and the
 // base toolkit's own steps: the base library, UUID provider, version query
-// and text languages starts, the runtime references, the file-system
-// entries' and the shared serializers' guards, the debug-help lock, the
+// and text languages starts and the release of the base library's file
+// streams, the runtime references and power-of-two word, the string module's
+// buffer set and runtime mutex, the file-system entries', the poller's, the
+// shared serializers' and the event kinds' guards, the debug-help lock, the
 // shared empty strings, the traceback hook offer, the socket library, the
-// poller and cookie store, the thread library's objects and library guard,
-// the exported process stream's exit, the session recorder, the event-kind
-// counter and its mutex, and the reader/writer lock back end.
+// poller and cookie store, the thread library's objects, library guard and
+// runtime mutex, the exported process stream's exit, the session recorder's
+// mutexes and start, the event-kind mutex and draw, and the reader/writer
+// lock back end.
 #include "zarevud/baselib/srcsys/btkstartup.h"
 
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "zarevud/baselib/srclog/btklogmanager.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
+#include "zarevud/baselib/srcsys/btkeventkind.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srcsys/btkstackwalker.h"
@@ -33,11 +37,8 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
-int32_t btkEvent::CurrentKind = 0;
-
 namespace {
 
-thrMutex* s_kind_mutex = nullptr;       // built late in the start-up
 int32_t s_event_kind = 0;
 thrMutex* s_base_mutex = nullptr;
 thrMutex* s_second_mutex = nullptr;
@@ -112,6 +113,12 @@ void build_library_guard()
     std::atexit(thrLibraryGuard_Delete);
 }
 
+void build_library_runtime_mutex()
+{
+    thrLibraryRuntimeMutex_Make();
+    std::atexit(thrLibraryRuntimeMutex_Delete);
+}
+
 void register_serializer_guard_wait()
 {
     // Runs before the guard is deleted: a creation still in progress ends
@@ -147,6 +154,23 @@ void start_baselib()
 {
     // Registers its own counted end with the exit list.
     (void)btkBaselib_Init();
+}
+
+void register_file_release()
+{
+    std::atexit(btkBaselib_ReleaseFiles);
+}
+
+void build_buffer_set()
+{
+    btkString_BufferSetMake();
+    std::atexit(btkString_BufferSetDelete);
+}
+
+void make_string_runtime_mutex()
+{
+    // Kept for the life of the process.
+    btkString_RuntimeMutexMake();
 }
 
 void make_dbghelp_lock()
@@ -212,6 +236,11 @@ void take_runtime_reference()
     std::atexit(btk_rtl_term);
 }
 
+void store_runtime_pow2()
+{
+    btk_rtl_store_pow2();
+}
+
 void end_lock_back_end()
 {
     (void)btk_srwlock_module_end();
@@ -223,51 +252,47 @@ void select_lock_back_end()
     std::atexit(end_lock_back_end);
 }
 
-// The places left free belong to the steps of other layers, and to objects
-// that no module of this library has a use for yet; a module that comes to
-// need one adds it at its place.
+// The places left free belong to the steps of other layers.
 const btkStartupStep BASELIB_STEPS[] = {
     { 30, build_spin_section },
     { 38, start_baselib },
     { 39, build_mutex<&s_base_mutex> },
+    { 40, register_file_release },
     { 41, build_guard<&btk_fsentry_guard> },
+    { 42, build_buffer_set },
+    { 43, make_string_runtime_mutex },
     { 44, force_empty_strings },
     { 45, build_mutex<&s_second_mutex> },
     { 46, offer_traceback_hook },
     { 47, make_dbghelp_lock },
     { 49, build_poller },
+    { 50, build_guard<&btk_poller_guard> },
     { 51, build_cookie_store },
     { 52, start_socket_library },
     { 53, build_workers_gone_event },
     { 54, build_statics_set },
     { 55, register_statics_set_end },
     { 56, build_library_guard },
+    { 57, build_library_runtime_mutex },
     { 58, start_uuid },
     { 59, start_logging },
     { 60, build_guard<&btk_serializer_guard> },
     { 61, register_serializer_guard_wait },
     { 62, start_version_module },
     { 63, register_std_stream_exit },
+    { 64, build_mutex<&btk_sb_mutexes[0]> },
+    { 65, build_mutex<&btk_sb_mutexes[1]> },
     { 66, start_recorder },
-    { 67, build_mutex<&s_kind_mutex> },
+    { 67, build_mutex<&btk_event_kind_mutex> },
+    { 68, build_guard<&btk_event_guard> },
     { 69, draw_event_kind },
     { 70, start_languages },
     { 71, take_runtime_reference },
+    { 72, store_runtime_pow2 },
     { 73, select_lock_back_end },
 };
 
 }  // namespace
-
-int32_t btkEvent::NextKind()
-{
-    thrMutex* mutex = s_kind_mutex;
-    if (mutex != nullptr)
-        mutex->Lock();
-    const int32_t kind = ++CurrentKind;
-    if (mutex != nullptr)
-        mutex->Unlock();
-    return kind;
-}
 
 thrMTSafeStaticsSet* btk_startup_statics_set()
 {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "zarevud/baselib/srcsys/btkeventkind.h"
+
 struct btkStartupStep {
     int32_t place;      // the step's place in the process-wide order
     void (*run)();
@@ -25,14 +27,6 @@ void btk_startup_run(const btkStartupSteps* tables, int32_t table_count);
 
 // The base toolkit's steps.
 btkStartupSteps btkBaselib_StartupSteps();
-
-// Event kinds: a counter that the start-up draws from twice, so the first
-// kind is 1 and the second 2. NextKind takes the counter's mutex once the
-// start-up has built it; before that no lock is needed (one thread).
-struct btkEvent {
-    static int32_t CurrentKind;
-    static int32_t NextKind();
-};
 
 class thrMTSafeStaticsSet;
 // The process-wide set of statics under initialisation built by the

@@ -138,6 +138,12 @@ void thrLibraryUnlock();
 void thrLibraryGuard_Make();
 void thrLibraryGuard_Delete();
 [[nodiscard]] thrMutex* thrLibraryGuard();
+// The library's runtime mutex: made by the start-up of global objects beside
+// the library guard and deleted at exit; null before and after, and when it
+// cannot be made. Make keeps a mutex that exists.
+void thrLibraryRuntimeMutex_Make();
+void thrLibraryRuntimeMutex_Delete();
+[[nodiscard]] btk_sync_handle* thrLibraryRuntimeMutex();
 
 // Makes a process-wide object once and publishes it in *slot: make runs
 // under the module's guard (null: none) after a second look at the slot, and

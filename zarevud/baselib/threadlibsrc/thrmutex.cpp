@@ -1,7 +1,7 @@
 // This module implements the library's mutexes: owner-checked locks over a
 // runtime mutex, registered for their whole life so that the locks an ending
 // (or trapped) thread still holds can be found and released; the scope guard;
-// and the process's library guard.
+// and the process's library guard and library runtime mutex.
 #include <new>
 
 #include "platform/plat_thread.h"
@@ -240,6 +240,24 @@ void thrLibraryGuard_Delete()
 thrMutex* thrLibraryGuard()
 {
     return thr_state.library_guard;
+}
+
+void thrLibraryRuntimeMutex_Make()
+{
+    if (!thr_state.runtime_mutex) {
+        int32_t error = 0;
+        thr_state.runtime_mutex = btk_mutex_new(&error);
+    }
+}
+
+void thrLibraryRuntimeMutex_Delete()
+{
+    btk_mutex_delete(&thr_state.runtime_mutex);
+}
+
+btk_sync_handle* thrLibraryRuntimeMutex()
+{
+    return thr_state.runtime_mutex;
 }
 
 // While threading is off there is nothing to lock; before the guard is made

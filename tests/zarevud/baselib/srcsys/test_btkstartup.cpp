@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "zarevud/baselib/btk_i18n.h"
+#include "zarevud/baselib/btkcontainer.h"
+#include "zarevud/baselib/srcnet/btkasyncpoller.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
@@ -19,6 +27,8 @@
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
 namespace {
 
@@ -45,6 +55,7 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
     ASSERT_EQ(btk_fsentry_guard, nullptr);
     ASSERT_EQ(btk_serializer_guard, nullptr);
     ASSERT_EQ(thrLibraryGuard(), nullptr);
+    ASSERT_EQ(btk_rtl_pow2(), 0);
     const btkStartupSteps tables[] = { btkBaselib_StartupSteps() };
     btk_startup_run(tables, 1);
     // Only the base toolkit's own kind was drawn.
@@ -69,6 +80,67 @@ TEST(BtkStartup, BaseToolkitStepsRunAlone)
     ASSERT_TRUE(thrEnableThreading());
     EXPECT_EQ(thrLibraryGuard(), library_guard);
     EXPECT_EQ(btkProcess::StdStream.NativeReadHandle(), -1);
+    // The objects nothing fills or uses yet: made, empty, distinct.
+    for (int32_t slot = 0; slot < BTK_BASELIB_FILE_SLOTS; ++slot)
+        EXPECT_EQ(btkBaselib_FileTable()[slot], nullptr) << slot;
+    ASSERT_NE(btkString_BufferSet(), nullptr);
+    EXPECT_EQ(btkString_BufferSet()->Count(), 0);
+    ASSERT_NE(btkString_RuntimeMutex(), nullptr);
+    EXPECT_TRUE(btk_sync_is_valid(btkString_RuntimeMutex()));
+    ASSERT_NE(thrLibraryRuntimeMutex(), nullptr);
+    EXPECT_TRUE(btk_sync_is_valid(thrLibraryRuntimeMutex()));
+    EXPECT_NE(btk_poller_guard, nullptr);
+    EXPECT_NE(btk_event_guard, nullptr);
+    EXPECT_NE(btk_event_kind_mutex, nullptr);
+    ASSERT_NE(btk_sb_mutexes[0], nullptr);
+    ASSERT_NE(btk_sb_mutexes[1], nullptr);
+    EXPECT_NE(btk_sb_mutexes[0], btk_sb_mutexes[1]);
+    EXPECT_EQ(btk_rtl_pow2(), 64);
+    // The string module's runtime mutex is made once.
+    btk_sync_handle* string_mutex = btkString_RuntimeMutex();
+    btkString_RuntimeMutexMake();
+    EXPECT_EQ(btkString_RuntimeMutex(), string_mutex);
+}
+
+// A stream the test puts into the base library's file table before the
+// start-up: its text is written only when the stream is closed, so after
+// the release it is on disk and the descriptor is gone.
+constexpr int32_t FILLED_SLOT = 5;
+constexpr char FILLED_TEXT[] = "kept until closed";
+char s_filled_path[64];
+int s_filled_descriptor = -1;
+
+bool fill_file_slot()
+{
+    std::strcpy(s_filled_path, "/tmp/btkstartup_filesXXXXXX");
+    const int descriptor = mkstemp(s_filled_path);
+    if (descriptor < 0)
+        return false;
+    FILE* stream = fdopen(descriptor, "w");
+    if (stream == nullptr)
+        return false;
+    // Fully buffered: nothing reaches the file before the close.
+    static char buffer[256];
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+    std::fputs(FILLED_TEXT, stream);
+    s_filled_descriptor = descriptor;
+    btkBaselib_FileTable()[FILLED_SLOT] = stream;
+    return true;
+}
+
+bool filled_stream_closed()
+{
+    errno = 0;
+    if (fcntl(s_filled_descriptor, F_GETFD) != -1 || errno != EBADF)
+        return false;
+    char text[64] = {};
+    FILE* file = std::fopen(s_filled_path, "r");
+    if (file == nullptr)
+        return false;
+    const size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    unlink(s_filled_path);
+    return got == std::strlen(FILLED_TEXT) && std::strcmp(text, FILLED_TEXT) == 0;
 }
 
 // Exit functions registered before and after the start-up: the later one
@@ -86,74 +158,92 @@ void check_ended()
     if (btkBaselib_Status() != E_NOT_INITIALIZED || btkUuid_ModuleStatus() != E_NOT_INITIALIZED
         || btk_startup_statics_set() != nullptr || btkOSVersion_ModuleStatus() != E_NOT_INITIALIZED)
         _exit(12);
+    if (!filled_stream_closed())
+        _exit(15);
     _exit(7);
 }
 
 // Probes around the steps whose objects can be looked at. A probe placed
-// just before a step finds no object yet and registers its exit check
-// before the step's clean-up, so that check runs after it and must find the
-// object gone; a probe placed just after finds the object, and its check
-// runs before the clean-up and must still find it. Each failure has an exit
-// code of its own.
+// just before a step looks at the object as it must be then, and registers
+// its exit check before the step's clean-up, so that check runs after it:
+// it must find the object gone, or still there where the step has no exit
+// function. A probe placed just after finds the object, and its check runs
+// before the clean-up and must still find it. Each failure has an exit code
+// of its own.
+enum class Before {
+    Missing,  // not there yet
+    Unlooked, // looking would make it (made on first use)
+    Present,  // there already (put there by the test)
+};
+
 struct Watched {
     int32_t place;
     bool (*alive)();
-    bool looked_at_before; // false: looking would make it (made on first use)
+    Before before;
+    bool has_exit; // false: kept after the teardown
 };
 
 const Watched WATCHED[] = {
-    { 41, [] { return btk_fsentry_guard != nullptr; }, true },
-    { 47, [] { return btk_dbghelp_lock() != nullptr; }, false },
-    { 56, [] { return thrLibraryGuard() != nullptr; }, true },
-    { 60, [] { return btk_serializer_guard != nullptr; }, true },
+    { 40, [] { return btkBaselib_FileTable()[FILLED_SLOT] != nullptr; }, Before::Present, true },
+    { 41, [] { return btk_fsentry_guard != nullptr; }, Before::Missing, true },
+    { 42, [] { return btkString_BufferSet() != nullptr; }, Before::Missing, true },
+    { 43, [] { return btkString_RuntimeMutex() != nullptr; }, Before::Missing, false },
+    { 47, [] { return btk_dbghelp_lock() != nullptr; }, Before::Unlooked, true },
+    { 50, [] { return btk_poller_guard != nullptr; }, Before::Missing, true },
+    { 56, [] { return thrLibraryGuard() != nullptr; }, Before::Missing, true },
+    { 57, [] { return thrLibraryRuntimeMutex() != nullptr; }, Before::Missing, true },
+    { 60, [] { return btk_serializer_guard != nullptr; }, Before::Missing, true },
+    { 64, [] { return btk_sb_mutexes[0] != nullptr; }, Before::Missing, true },
+    { 65, [] { return btk_sb_mutexes[1] != nullptr; }, Before::Missing, true },
+    { 68, [] { return btk_event_guard != nullptr; }, Before::Missing, true },
+    { 72, [] { return btk_rtl_pow2() == 64; }, Before::Missing, false },
 };
-constexpr int32_t WATCHED_COUNT = int32_t(sizeof WATCHED / sizeof WATCHED[0]);
+constexpr size_t WATCHED_COUNT = sizeof WATCHED / sizeof WATCHED[0];
 
-template <int I>
-void check_gone()
+template <size_t I>
+void check_after_teardown()
 {
-    if (WATCHED[I].alive())
-        _exit(40 + I);
+    if (WATCHED[I].alive() == WATCHED[I].has_exit)
+        _exit(int(160 + I));
 }
 
-template <int I>
+template <size_t I>
 void check_alive()
 {
     if (!WATCHED[I].alive())
-        _exit(60 + I);
+        _exit(int(190 + I));
 }
 
-template <int I>
+template <size_t I>
 void probe_before()
 {
-    if (WATCHED[I].looked_at_before && WATCHED[I].alive())
-        _exit(20 + I);
-    std::atexit(check_gone<I>);
+    const Before before = WATCHED[I].before;
+    if (before != Before::Unlooked && WATCHED[I].alive() != (before == Before::Present))
+        _exit(int(100 + I));
+    std::atexit(check_after_teardown<I>);
 }
 
-template <int I>
+template <size_t I>
 void probe_after()
 {
     if (!WATCHED[I].alive())
-        _exit(30 + I);
+        _exit(int(130 + I));
     std::atexit(check_alive<I>);
 }
 
 // The base toolkit's steps between the probes, then the exit.
-void run_probed_startup()
+template <size_t... I>
+void run_probed_startup(std::index_sequence<I...>)
 {
-    static_assert(WATCHED_COUNT == 4);
-    const btkStartupStep before[] = { { WATCHED[0].place, probe_before<0> },
-                                      { WATCHED[1].place, probe_before<1> },
-                                      { WATCHED[2].place, probe_before<2> },
-                                      { WATCHED[3].place, probe_before<3> } };
-    const btkStartupStep after[] = { { WATCHED[0].place, probe_after<0> },
-                                     { WATCHED[1].place, probe_after<1> },
-                                     { WATCHED[2].place, probe_after<2> },
-                                     { WATCHED[3].place, probe_after<3> } };
+    const btkStartupStep before[] = { { WATCHED[I].place, probe_before<I> }... };
+    const btkStartupStep after[] = { { WATCHED[I].place, probe_after<I> }... };
     std::atexit(check_ended);
+    if (!fill_file_slot())
+        _exit(16);
     // At one place the first table's step runs first.
-    const btkStartupSteps tables[] = { { before, WATCHED_COUNT }, btkBaselib_StartupSteps(), { after, WATCHED_COUNT } };
+    const btkStartupSteps tables[] = { { before, int32_t(WATCHED_COUNT) },
+                                       btkBaselib_StartupSteps(),
+                                       { after, int32_t(WATCHED_COUNT) } };
     btk_startup_run(tables, 3);
     // A second start of a started module answers its status and its end
     // leaves the module started: only the start-up's exit step ends it.
@@ -168,7 +258,7 @@ void run_probed_startup()
 
 TEST(BtkStartup, TeardownRunsInReverseAtExit)
 {
-    EXPECT_EXIT(run_probed_startup(), testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(run_probed_startup(std::make_index_sequence<WATCHED_COUNT>()), testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

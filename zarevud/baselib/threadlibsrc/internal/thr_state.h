@@ -13,6 +13,7 @@
 
 class thrLocalObject;
 class thrMutex;
+struct btk_sync_handle;
 struct thrWorker;
 
 inline constexpr const char* THR_SOURCE = "zarevud/baselib/threadlibsrc/threadlib";
@@ -40,6 +41,7 @@ struct thrLibraryState {
     uint32_t workers_process;   // under idle_mutex: the process that the idle list and live_workers describe
     thrLocalObject* trap_object; // per-thread trap records
     thrMutex* library_guard;
+    btk_sync_handle* runtime_mutex; // the library's runtime mutex, made by the start-up of global objects
 };
 
 extern thrLibraryState thr_state;
