@@ -35,18 +35,15 @@ constexpr int BATCH = 200; // envelopes per throughput iteration
 constexpr int SIDEBAND_WINDOW = 16;
 constexpr int WORKERS = 32;
 
-// Wakes a receiver when input is queued on its channel.
+// Wakes a receiver when input is queued on its channel: a count of
+// announcements that the receiver waits on to change (a futex wait, no lock
+// for announcer and receiver to meet on).
 struct Wakeup : btkMsgChannel::EventSink {
-    std::mutex lock;
-    std::condition_variable changed;
-    int64_t inputs = 0;
+    std::atomic<int32_t> inputs{0};
     void OnInputPending(btkMsgChannel*, int64_t) override
     {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ++inputs;
-        }
-        changed.notify_all(); // the woken receiver finds the lock free
+        inputs.fetch_add(1);
+        inputs.notify_all();
     }
 };
 
@@ -137,11 +134,7 @@ void receive(btkMsgChannel* to, Wakeup& wake, std::vector<char>& scratch)
 {
     for (;;) {
         // An announcement after this look wakes the wait below.
-        int64_t seen = 0;
-        {
-            std::lock_guard<std::mutex> hold(wake.lock);
-            seen = wake.inputs;
-        }
+        const int32_t seen = wake.inputs.load();
         btkMsgEnvelopeImpl* got = nullptr;
         (void)to->Receive(&got);
         if (got != nullptr) {
@@ -160,8 +153,7 @@ void receive(btkMsgChannel* to, Wakeup& wake, std::vector<char>& scratch)
             got->Release();
             return;
         }
-        std::unique_lock<std::mutex> hold(wake.lock);
-        wake.changed.wait(hold, [&] { return wake.inputs != seen; });
+        wake.inputs.wait(seen);
     }
 }
 
