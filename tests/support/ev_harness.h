@@ -50,7 +50,7 @@ inline int64_t now_filetime()
 // waiting thread; a wake (new work, a kick, a stop) and the timer (the
 // earliest deadline) likewise wake one. A descriptor the set refuses (not
 // open, a plain file) is tested on every pass instead, at least every
-// 2 ms. The owner's mutex guards everything but the wait itself.
+// 2 ms. The owner's mutex guards everything but the wait itself and Wake.
 class InputWatch {
 public:
     InputWatch()

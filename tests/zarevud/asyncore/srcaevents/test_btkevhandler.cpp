@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/plat_waitset.h"
 #include "tests/support/ev_harness.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_fatal.h"
@@ -470,6 +475,69 @@ TEST(BtkEvHandler, ModeTwoRecordsRunOnAThreadOfTheirOwn)
     btkEv::WaitIdle(handler->Record());
     EXPECT_EQ(handler->Record()->DispatchWord() & BTK_EV_OWN_THREAD, 0);
     handler->Release();
+}
+
+// A record with a handle runs when input arrives on it, again after each
+// run, on the pool and on a dispatcher's own thread; a handle that cannot be
+// watched (always ready, as the null device) is tested instead and runs too.
+TEST(BtkEvRecord, RecordsWithAHandleRunWhenInputArrives)
+{
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool null_device;
+    };
+    for (const Case& c : {Case{"pool, event", 1, false}, Case{"dispatcher, event", 0, false},
+                          Case{"pool, null device", 1, true}, Case{"dispatcher, null device", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        TestPool pool(2);
+        TestDispatcher dispatcher(true);
+        EventContextScope scope(&dispatcher, &pool, nullptr);
+        struct State {
+            int64_t handle;
+            std::atomic<int> runs{0};
+            std::atomic<int32_t> reason{0};
+        } state;
+        state.handle = c.null_device ? open("/dev/null", O_RDONLY | O_CLOEXEC) : plat_wait_event_create(true, false);
+        ASSERT_GE(state.handle, 0);
+        const btk_ev_event_fn take = [](btkEvBaseHandler* h, int32_t reason, int64_t value, btkNtfRecord*, int64_t) {
+            auto* s = reinterpret_cast<State*>(h->Record()->argument);
+            (void)plat_wait_event_reset(value); // reads what is there
+            s->reason = reason;
+            ++s->runs;
+            return true;
+        };
+        const auto runs_reach = [&](int count) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (state.runs < count && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return state.runs >= count;
+        };
+        btkEvBaseEvent* handler = nullptr;
+        ASSERT_TRUE(btkEv::NewEvent(&handler, state.handle, take, &state, nullptr, BTK_EV_PROXY, nullptr, c.mode));
+        if (c.mode == 0) {
+            ASSERT_TRUE(btkEv::BindDispatcher(handler, nullptr));
+        }
+        ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+        if (c.null_device) {
+            EXPECT_TRUE(runs_reach(3));
+        } else {
+            for (int round = 1; round <= 3; ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_EQ(state.runs, round - 1); // no input: it waits
+                ASSERT_TRUE(plat_wait_event_set(state.handle));
+                ASSERT_TRUE(runs_reach(round));
+            }
+        }
+        EXPECT_EQ(state.reason, BTK_EV_REASON_RECORD);
+        btkEv::Stop(handler, true);
+        btkEv::WaitIdle(handler->Record());
+        handler->Release();
+        if (c.null_device)
+            close(static_cast<int>(state.handle));
+        else
+            plat_wait_handle_close(state.handle);
+    }
 }
 
 TEST_F(HandlerFixture, ARecordPostedOnTheDispatchersOwnThreadRunsAtOnce)
