@@ -110,14 +110,8 @@ public:
     // answers the descriptor, or -1 when the report is stale.
     int64_t Take(uint64_t key)
     {
-        if (key == WAKE_KEY) {
-            // Reset before the flag clears: a wake in between is seen by
-            // the caller's look at the work, one after sets the event anew.
-            (void)plat_wait_event_reset(m_wake);
-            m_wake_pending.store(false);
-            (void)plat_input_set_arm(m_set, m_wake, WAKE_KEY);
+        if (TakeWake(key))
             return -1;
-        }
         if (key == TIMER_KEY) {
             (void)plat_wait_event_reset(m_timer); // reads the expiry count
             m_timer_due = 0;
@@ -127,6 +121,20 @@ public:
         const int64_t descriptor = static_cast<int64_t>(key & 0xFFFFFFFFu);
         const auto found = m_serials.find(descriptor);
         return found != m_serials.end() && found->second == static_cast<uint32_t>(key >> 32) ? descriptor : -1;
+    }
+
+    // Also without the mutex: true for the wake's key, and the wake is spent
+    // and watched again. The event is reset before the flag clears: a wake
+    // in between is seen by the caller's look at the work (which follows),
+    // one after sets the event anew.
+    bool TakeWake(uint64_t key)
+    {
+        if (key != WAKE_KEY)
+            return false;
+        (void)plat_wait_event_reset(m_wake);
+        m_wake_pending.store(false);
+        (void)plat_input_set_arm(m_set, m_wake, WAKE_KEY);
+        return true;
     }
 
 private:
@@ -651,9 +659,14 @@ private:
         lock.unlock();
         uint64_t keys[16];
         const int32_t count = m_watch.Wait(keys, 16, -1);
+        bool woken[16] = {};
+        for (int32_t i = 0; i < count; ++i)
+            woken[i] = m_watch.TakeWake(keys[i]); // outside the lock
         lock.lock();
         m_idle.fetch_sub(1);
         for (int32_t i = 0; i < count; ++i) {
+            if (woken[i])
+                continue;
             const int64_t descriptor = m_watch.Take(keys[i]);
             for (WaitingRecord& waiting : m_waiting)
                 if (descriptor != -1 && waiting.record->value == descriptor)
