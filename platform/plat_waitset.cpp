@@ -75,9 +75,7 @@ bool plat_wait_event_set(int64_t event)
 {
     if (event < 0)
         return false;
-    // A set event holds at most 1: a second set would need two consumptions.
-    if (plat_descriptor_has_input(event))
-        return true;
+    // The counter may pass 1: a wait or a reset reads all of it at once.
     const uint64_t one = 1;
     return write(static_cast<int>(event), &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
