@@ -148,6 +148,11 @@ private:
     // With the tunnel lock and the tunnel's own lock held: starts the
     // tunnel's reader thread (which holds a reference of the tunnel).
     bool start_tunnel_reader(SidebandTunnelT* tunnel);
+    // The writer's step for the side stream whose user let go of it (the
+    // tunnel is marked sending): written, the tunnel idle again and the
+    // completion told; false, with the data connection dropped, when the
+    // tunnel failed.
+    bool send_side_stream(SidebandTunnelT* tunnel);
     // One side stream onto the data connection (header, body, flush): false
     // when the data connection failed or the source ended short or bad.
     bool write_side_stream(SidebandTunnelT* tunnel, btkSocketStream* data, btkIStream* source, int64_t length);

@@ -159,18 +159,37 @@ public:
     }
     ~OSidebandStream() override
     {
+        // A small side stream on a connected, idle tunnel goes out from
+        // here at once; the writer thread takes the others (one without
+        // its data connection yet once the accept loop wakes it).
+        bool here = false;
         {
             std::lock_guard<std::mutex> hold(m_tunnel->lock);
             m_tunnel->output_released = true;
-            // Without its data connection yet, the accept loop wakes the writer.
-            m_tunnel->wake.notify_one();
+            here = m_tunnel->data != nullptr && !m_tunnel->sending && !m_tunnel->closed && small(m_tunnel);
+            if (here)
+                m_tunnel->sending = true;
         }
+        if (here)
+            (void)m_tunnel->connection->send_side_stream(m_tunnel);
+        else
+            m_tunnel->wake.notify_one();
         m_tunnel->Release();
     }
 
     [[nodiscard]] SidebandTunnelT* Tunnel() const { return m_tunnel; }
 
 private:
+    // With the tunnel's lock held: whether its side stream is small.
+    static bool small(SidebandTunnelT* tunnel)
+    {
+        constexpr int64_t MOST = 65536;
+        if (tunnel->source != nullptr)
+            return tunnel->source_length >= 0 && tunnel->source_length <= MOST;
+        tunnel->output.pubsync();
+        return tunnel->output.Size() <= MOST;
+    }
+
     SidebandTunnelT* m_tunnel; // referenced
 };
 
@@ -380,9 +399,6 @@ void btkSockConnection::TunnelWrite(SidebandTunnelT* tunnel)
     // One side stream after another, each once its user let go of it and
     // the data connection is there, until the tunnel closes or fails.
     for (;;) {
-        btkSocketStream* data = nullptr;
-        btkIStream* source = nullptr;
-        int64_t length = -1;
         {
             std::unique_lock<std::mutex> hold(tunnel->lock);
             tunnel->wake.wait(hold, [tunnel] {
@@ -391,32 +407,45 @@ void btkSockConnection::TunnelWrite(SidebandTunnelT* tunnel)
             if (tunnel->closed)
                 return;
             tunnel->sending = true;
-            data = tunnel->data;
-            source = tunnel->source;
-            length = tunnel->source_length;
         }
-        if (!write_side_stream(tunnel, data, source, length)) {
-            std::lock_guard<std::mutex> hold(tunnel->lock);
-            delete tunnel->data;
-            tunnel->data = nullptr;
+        if (!send_side_stream(tunnel))
             return; // the tunnel is of no further use
-        }
-        bool notify = false;
-        int64_t notify_data = 0;
-        {
-            std::lock_guard<std::mutex> hold(tunnel->lock);
-            notify = tunnel->notify;
-            notify_data = tunnel->notify_data;
-        }
-        // Idle again before the completion is told, so that the next side
-        // stream to the host may take the tunnel.
-        ReleaseTunnel(tunnel);
-        if (notify) {
-            Lock();
-            PostOutputCompleted(notify_data);
-            Unlock();
-        }
     }
+}
+
+bool btkSockConnection::send_side_stream(SidebandTunnelT* tunnel)
+{
+    btkSocketStream* data = nullptr;
+    btkIStream* source = nullptr;
+    int64_t length = -1;
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        data = tunnel->data;
+        source = tunnel->source;
+        length = tunnel->source_length;
+    }
+    if (!write_side_stream(tunnel, data, source, length)) {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        delete tunnel->data;
+        tunnel->data = nullptr;
+        return false;
+    }
+    bool notify = false;
+    int64_t notify_data = 0;
+    {
+        std::lock_guard<std::mutex> hold(tunnel->lock);
+        notify = tunnel->notify;
+        notify_data = tunnel->notify_data;
+    }
+    // Idle again before the completion is told, so that the next side
+    // stream to the host may take the tunnel.
+    ReleaseTunnel(tunnel);
+    if (notify) {
+        Lock();
+        PostOutputCompleted(notify_data);
+        Unlock();
+    }
+    return true;
 }
 
 bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStream* data, btkIStream* source,
