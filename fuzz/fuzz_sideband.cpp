@@ -6,9 +6,9 @@
 //    same id comes back; then the numbered bodies, whole or in chunks, fill
 //    their pipes with exactly the bytes the input holds for them, each pipe
 //    ended, and only a body that came whole is reported whole;
-//  - every body read whole, written again by the tunnel's writer whole and
-//    in chunks of a size the input chooses, reads back the same, and the
-//    whole form has exactly the tunnel's bytes.
+//  - bodies read whole (a few of each input), written again by the
+//    tunnel's writer whole and in chunks of a size the input chooses, read
+//    back the same, and the whole form has exactly the tunnel's bytes.
 #include "fuzz/fuzz_target.h"
 
 #include "zarevud/asyncore/srcconn/btkmempipe.h"
@@ -31,6 +31,7 @@ constexpr int32_t TUNNEL_ID = 0x13572468;
 // Bodies read whole stay below the pipe's high water mark, above which its
 // writer would wait for a reader.
 constexpr size_t LONGEST_INPUT = 1 << 20;
+constexpr size_t REWRITTEN_BODIES = 4;
 
 int32_t int_at(std::string_view bytes, size_t at)
 {
@@ -284,11 +285,16 @@ ZV_FUZZ_TARGET(sideband)
     const std::vector<Body> expected = bodies_of(bytes.substr(4));
     ZV_FUZZ_CHECK_MSG(same(bodies, expected), "read " + describe(bodies) + ", the bytes hold " + describe(expected));
 
-    // Written again, whole and in chunks, each body reads back the same.
+    // Written again, whole and in chunks, each body reads back the same (a
+    // few bodies spread over the input, each write taking a socket pair).
     const int room = 1 + static_cast<int>(size % 61);
-    for (const Body& body : bodies) {
-        if (!body.whole)
-            continue;
+    std::vector<const Body*> whole_bodies;
+    for (const Body& body : bodies)
+        if (body.whole)
+            whole_bodies.push_back(&body);
+    const size_t step = whole_bodies.size() / REWRITTEN_BODIES + 1;
+    for (size_t i = 0; i < whole_bodies.size(); i += step) {
+        const Body& body = *whole_bodies[i];
         const std::string whole = written(body, static_cast<int64_t>(body.bytes.size()), room);
         ZV_FUZZ_CHECK_MSG(whole == int_bytes(body.number) + int_bytes(static_cast<int32_t>(body.bytes.size())) + body.bytes,
                           "a whole body's bytes are not the tunnel's");
