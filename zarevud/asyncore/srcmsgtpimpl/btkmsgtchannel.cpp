@@ -533,61 +533,59 @@ void btkMsgTChannel::fail_locked()
 
 void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
 {
+    // The frame is read holding only the input lock, so that readers of the
+    // channel's queue need not wait for it; what it says is acted on under
+    // the channel's lock, while the connection is still the channel's.
+    std::lock_guard<std::recursive_mutex> reading(m_input_lock);
     Lock();
-    if (connection != m_connection) {
-        Unlock();
+    const bool ours = connection == m_connection;
+    Unlock();
+    if (!ours)
         return;
-    }
     btkConnection::IStream* input = nullptr;
     const int32_t taken = connection->GetInputStream(&input, nullptr, nullptr);
-    if (taken == E_EMPTY) {
-        // An announcement whose bytes were read already.
-        Unlock();
-        return;
+    if (taken == E_EMPTY)
+        return; // an announcement whose bytes were read already
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    bool failed = taken != E_OK || input == nullptr || input->IsBad();
+    bool read = false; // the stream was read from
+    if (!failed) {
+        input->SetSerializer(btkXDRSerializer::Instance());
+        envelope = new (std::nothrow) btkMsgEnvelopeImpl(input);
+        failed = envelope == nullptr;
     }
-    if (taken != E_OK || input == nullptr || input->IsBad()) {
-        if (input != nullptr)
-            input->Release();
-        fail_locked();
-        Unlock();
-        return;
+    if (!failed) {
+        read = true;
+        // A frame read only in part is skipped to its end, so that the next
+        // frame starts where it should.
+        int64_t rest = envelope->UnreadFrameBytes();
+        char skip[1024];
+        while (input->StateOf() == 0 && rest > 0) {
+            const int n = input->Read(skip, int(rest < int64_t(sizeof skip) ? rest : int64_t(sizeof skip)));
+            if (n <= 0)
+                break;
+            rest -= n;
+        }
+        // The frame's bytes not all consumed: the stream cannot be trusted
+        // to start at a frame any more.
+        failed = input->StateOf() != 0 || rest != 0;
     }
-    input->SetSerializer(btkXDRSerializer::Instance());
-    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(input);
-    if (envelope == nullptr) {
-        input->Release();
-        fail_locked();
-        Unlock();
-        return;
+    Lock();
+    if (connection == m_connection) {
+        if (failed)
+            fail_locked();
+        else if (envelope->GetControlFlag() == 1)
+            on_control(envelope);
+        else
+            deliver_envelope(envelope);
     }
-    // A frame read only in part is skipped to its end, so that the next
-    // frame starts where it should.
-    int64_t rest = envelope->UnreadFrameBytes();
-    char skip[1024];
-    while (input->StateOf() == 0 && rest > 0) {
-        const int n = input->Read(skip, int(rest < int64_t(sizeof skip) ? rest : int64_t(sizeof skip)));
-        if (n <= 0)
-            break;
-        rest -= n;
-    }
-    if (input->StateOf() != 0 || rest != 0) {
-        // The frame's bytes were not all consumed: the stream cannot be
-        // trusted to start at a frame any more.
-        envelope->Release();
-        input->Release();
+    if (read)
         connection->ClearInputNotice();
-        fail_locked();
-        Unlock();
-        return;
-    }
-    if (envelope->GetControlFlag() == 1)
-        on_control(envelope);
-    else
-        deliver_envelope(envelope);
-    input->Release();
-    connection->ClearInputNotice();
-    envelope->Release();
     Unlock();
+    if (input != nullptr)
+        input->Release();
+    if (envelope != nullptr)
+        envelope->Release();
 }
 
 void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,7 @@ protected:
     RecoveryFactoryImpl m_factory{this};
     std::deque<OutgoingT> m_outgoing; // sent, not yet written
     bool m_draining = false;          // a thread writes the queue
+    std::recursive_mutex m_input_lock; // held while a frame is read
 };
 
 // The open request record of events 4221 and 4222 (a reference on each).
