@@ -29,9 +29,9 @@ namespace {
 
 constexpr int BATCH = 200; // envelopes per throughput iteration
 // Envelopes a sender may have ahead of its receiver when bodies go aside:
-// each keeps a sideband tunnel (and the pool worker reading it) busy until
-// it is read, so the window stays well below the pool's workers. Bodies
-// inside the frame need no window.
+// each body waits whole in the receiver's memory (its side stream) until it
+// is read, and each keeps a tunnel of its own busy until it is sent, so the
+// window bounds both. Bodies inside the frame need no window.
 constexpr int SIDEBAND_WINDOW = 16;
 constexpr int WORKERS = 32;
 
