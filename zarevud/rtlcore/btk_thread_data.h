@@ -30,6 +30,14 @@ struct btk_thread_exit_array {
 // the thread's starter.
 constexpr uint32_t BTK_THREAD_DATA_ON_DEMAND = 0x20;
 
+// A node of a thread's pending-callback list (the session recorder's replay
+// callbacks, each due at a sequence number).
+struct btkThreadCallbackNode {
+    btkThreadCallbackNode* next;
+    int32_t sequence;
+    void (*function)();
+};
+
 struct btkThreadData {
     int32_t reserved; // 0
     btkThreadData* self;
@@ -44,6 +52,12 @@ struct btkThreadData {
     const char* thread_name; // "0" at creation; the thread library's
     void** pool_caches;      // the page pools' block caches, made on the first cached free
     void* current_runnable;  // the run object of the runnable thread running here, or null
+    // The session recorder's state of the thread.
+    int32_t sb_guard;                    // above 0 while the thread is inside the recorder
+    btkThreadCallbackNode* sb_callbacks; // pending callbacks, empty at creation
+    const char* sb_replay_directory;     // null at creation; the thread library's
+    const char* sb_record_directory;     // null at creation; the thread library's
+    void* window;                        // the window the thread serves, null at creation
 };
 
 using btk_thread_module_hook = void (*)(btkThreadModuleData* record);
@@ -61,6 +75,8 @@ struct btkThreadModuleData {
     int32_t four_capacity;           // 4
     void* owned_block;               // private-allocator block freed with the record
     btk_thread_module_hook destroy_hook; // called when the record is destroyed
+    void* sb_controller; // the session recorder's controller of this thread and module
+    int32_t sb_detached; // 1 once that controller was detached: none is made again
 };
 
 // Creates the calling thread's record and stores it as the key's value (null

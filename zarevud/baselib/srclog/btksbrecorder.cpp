@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -24,7 +25,9 @@
 #include "zarevud/baselib/srclog/internal/sbstate.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/btk_thread_data.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 namespace {
@@ -56,33 +59,69 @@ struct Sequencer {
 };
 Sequencer s_sequencer;
 
-// The calling thread's recorder state.
-struct ThreadData {
-    int32_t guard = 0;
-    btkSbController* controller = nullptr;
-    bool detached = false;
-    std::string record_directory;
-    std::string replay_directory;
-    std::string name;
-    void* window = nullptr;
-    ~ThreadData();
-};
-thread_local ThreadData t_data;
-
 // How a waiting thread serves its window; set by the UI layer.
 std::atomic<const btkSbWindowHooks*> s_window_hooks{ nullptr };
 
-// The thread's end detaches it: a recorded step made after it (by an exit
-// function of the main thread) runs unrecorded instead of opening the
-// thread's logs afresh.
-ThreadData::~ThreadData()
+// The directories the thread library copies into the threads it starts.
+std::atomic<const char*> s_thread_record_directory{ nullptr };
+std::atomic<const char*> s_thread_replay_directory{ nullptr };
+
+// A text that threads may keep a pointer to: kept, once per distinct text,
+// for the life of the process (never freed, so exit functions and threads
+// still running at exit can use it).
+const char* kept_text(const char* text)
 {
-    if (controller != nullptr) {
-        controller->Close();
-        delete controller;
-        controller = nullptr;
+    static std::mutex lock;
+    static auto& texts = *new std::set<std::string>;
+    std::lock_guard<std::mutex> hold(lock);
+    return texts.insert(text).first->c_str();
+}
+
+const char* kept_directory(const std::string& directory)
+{
+    return directory.empty() ? nullptr : kept_text(directory.c_str());
+}
+
+// The thread's slot for this module in its runtime data, or null when it
+// has none yet.
+btkThreadModuleData* slot_of(btkThreadData* data)
+{
+    btkLibsCtx* ctx = btk_get_libs_ctx();
+    if (data == nullptr || ctx == nullptr || ctx->slot_index < 0 || ctx->slot_index >= data->slot_count)
+        return nullptr;
+    return data->slots[ctx->slot_index];
+}
+
+btkSbController* controller_of(const btkThreadModuleData* slot)
+{
+    return slot != nullptr ? static_cast<btkSbController*>(slot->sb_controller) : nullptr;
+}
+
+// Closes and deletes the controller of the thread whose runtime data is
+// given and marks its slot detached; nothing when it has none.
+void detach(btkThreadData* data);
+
+// The end of a thread that runs exit functions (the main thread at exit)
+// comes before those functions: the thread's end-of-thread callbacks run
+// only after the exit functions registered later. The thread whose
+// controller is open is detached when its thread-local objects go, so that a
+// recorded step made by such a function finds the thread detached rather
+// than opening its logs afresh. A detach by the runtime's callbacks on the
+// thread disarms it.
+struct ThreadEnd {
+    btkThreadData* data = nullptr;
+    ~ThreadEnd()
+    {
+        if (data != nullptr)
+            detach(data);
     }
-    detached = true;
+};
+thread_local ThreadEnd t_end;
+
+// End-of-thread callback; data is the thread's runtime data.
+void detach_at_thread_end(void* data)
+{
+    detach(static_cast<btkThreadData*>(data));
 }
 
 btkBinarySerializer* serializer()
@@ -143,6 +182,7 @@ struct SavedErrors {
 
 struct btkSbController::Impl {
     btkString stem;
+    std::string record_base; // directory and stem of the record logs, empty when none
     // Record side.
     int32_t next_number = 0;
     int32_t last_written = -1;
@@ -178,6 +218,8 @@ void btk_sb_setup(const btkSbSetup* setup)
     s_settings.disabled = setup->disabled;
     s_settings.record_directory = setup->record_directory ? setup->record_directory : "";
     s_settings.replay_directory = setup->replay_directory ? setup->replay_directory : "";
+    s_thread_record_directory.store(kept_directory(s_settings.record_directory));
+    s_thread_replay_directory.store(kept_directory(s_settings.replay_directory));
     // A name of 32 bytes or more is cut there and terminated.
     std::string name = setup->recording_name ? setup->recording_name : "";
     if (name.size() > NAME_BYTES)
@@ -201,14 +243,24 @@ void btk_sb_set_window_hooks(const btkSbWindowHooks* hooks)
 
 void btk_sb_set_thread_window(void* window)
 {
-    t_data.window = window;
+    if (btkThreadData* data = btk_thread_data())
+        data->window = window;
+}
+
+void btk_sb_thread_directories(const char** record_directory, const char** replay_directory)
+{
+    *record_directory = s_thread_record_directory.load(std::memory_order_acquire);
+    *replay_directory = s_thread_replay_directory.load(std::memory_order_acquire);
 }
 
 void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name)
 {
-    t_data.record_directory = record_directory ? record_directory : "";
-    t_data.replay_directory = replay_directory ? replay_directory : "";
-    t_data.name = thread_name ? thread_name : "";
+    btkThreadData* data = btk_thread_data();
+    if (data == nullptr)
+        return;
+    data->sb_record_directory = record_directory != nullptr ? kept_text(record_directory) : nullptr;
+    data->sb_replay_directory = replay_directory != nullptr ? kept_text(replay_directory) : nullptr;
+    data->thread_name = thread_name != nullptr ? kept_text(thread_name) : "0";
 }
 
 namespace {
@@ -271,18 +323,35 @@ btkSbController* btk_sb_controller()
 
 void btk_sb_thread_guard(int enter)
 {
-    t_data.guard += enter != 0 ? 1 : -1;
+    // Off, no thread ever enters the recorder: nothing to count.
+    if (s_settings.mode == 0)
+        return;
+    if (btkThreadData* data = btk_thread_data())
+        data->sb_guard += enter != 0 ? 1 : -1;
 }
+
+namespace {
+
+void detach(btkThreadData* data)
+{
+    if (t_end.data == data)
+        t_end.data = nullptr;
+    btkThreadModuleData* slot = slot_of(data);
+    btkSbController* controller = controller_of(slot);
+    if (controller == nullptr)
+        return;
+    controller->Close(data);
+    delete controller;
+    slot->sb_controller = nullptr;
+    slot->sb_detached = 1;
+}
+
+}  // namespace
 
 void btk_sb_detach()
 {
-    ThreadData& data = t_data;
-    if (data.controller == nullptr)
-        return;
-    data.controller->Close();
-    delete data.controller;
-    data.controller = nullptr;
-    data.detached = true;
+    if (s_settings.mode != 0)
+        detach(btk_thread_data());
 }
 
 void btk_sb_touch_marker(const char* suffix)
@@ -297,21 +366,35 @@ void btk_sb_touch_marker(const char* suffix)
 
 btkSbController* btkSbController::Get()
 {
-    ThreadData& data = t_data;
-    if (data.guard > 0 || data.detached)
+    // Off: no per-thread work at all.
+    if (s_settings.mode == 0)
         return nullptr;
-    ++data.guard;
-    if (s_settings.mode != 0 && data.controller == nullptr) {
-        const std::string thread_name = data.name.empty() ? "0" : data.name;
-        btkString stem = (thread_name + "." + s_settings.recording_name.Text()).c_str();
+    btkThreadData* data = btk_thread_data();
+    if (data == nullptr || data->sb_guard > 0)
+        return nullptr;
+    btkThreadModuleData* slot = btk_thread_module_data_of(data);
+    if (slot == nullptr || slot->sb_detached != 0)
+        return nullptr;
+    ++data->sb_guard;
+    if (slot->sb_controller == nullptr) {
+        const char* thread_name = data->thread_name != nullptr ? data->thread_name : "0";
+        btkString stem = (std::string(thread_name) + "." + s_settings.recording_name.Text()).c_str();
         auto* controller = new btkSbController(stem);
-        if (controller->Open() != 0)
+        if (controller->Open(data) != 0) {
             delete controller;
-        else
-            data.controller = controller;
+        } else {
+            slot->sb_controller = controller;
+            // The thread's end (the end of its run, for a thread of the
+            // thread library) detaches it; at exit the runtime runs the
+            // callbacks of threads still there.
+            if (btk_thread_atexit(reinterpret_cast<const void*>(&btk_module_exit_stub), detach_at_thread_end, data,
+                                  1) == 1)
+                std::atexit(btk_module_exit_stub);
+            t_end.data = data;
+        }
     }
-    --data.guard;
-    return data.controller;
+    --data->sb_guard;
+    return controller_of(slot);
 }
 
 btkSbController::btkSbController(const btkString& stem) : m(new Impl), m_files(btk_sb_new_files())
@@ -338,15 +421,14 @@ btkSbController::~btkSbController()
     btk_sb_delete_files(m_files);
 }
 
-int32_t btkSbController::Open()
+int32_t btkSbController::Open(btkThreadData* data)
 {
     if (s_settings.disabled != 0)
         return E_ERROR;
-    ThreadData& data = t_data;
-    ++data.guard;
+    ++data->sb_guard;
     int32_t rc = E_OK;
-    if ((s_settings.mode & BTK_SB_REPLAY) != 0 && !data.replay_directory.empty()) {
-        const std::string base = join(data.replay_directory, m->stem.Text());
+    if ((s_settings.mode & BTK_SB_REPLAY) != 0 && data->sb_replay_directory != nullptr) {
+        const std::string base = join(data->sb_replay_directory, m->stem.Text());
         std::string events;
         std::string args;
         if (!read_whole_file(base + ".events", events) || !read_whole_file(base + ".args", args)) {
@@ -358,23 +440,23 @@ int32_t btkSbController::Open()
             LoadReplayLists(base + ".faccess");
         }
     }
-    if (rc == E_OK && (s_settings.mode & BTK_SB_RECORD) != 0 && !data.record_directory.empty()) {
-        const std::string base = join(data.record_directory, m->stem.Text());
-        m->record_events = btk_fopen_unhooked((base + ".events").c_str(), "wb");
-        m->record_args = btk_fopen_unhooked((base + ".args").c_str(), "wb");
+    if (rc == E_OK && (s_settings.mode & BTK_SB_RECORD) != 0 && data->sb_record_directory != nullptr) {
+        m->record_base = join(data->sb_record_directory, m->stem.Text());
+        m->record_events = btk_fopen_unhooked((m->record_base + ".events").c_str(), "wb");
+        m->record_args = btk_fopen_unhooked((m->record_base + ".args").c_str(), "wb");
         if (m->record_events == nullptr || m->record_args == nullptr)
             rc = E_INIT_FAILED;
     }
-    --data.guard;
+    --data->sb_guard;
     return rc;
 }
 
-void btkSbController::Close()
+void btkSbController::Close(btkThreadData* data)
 {
-    ++t_data.guard;
+    ++data->sb_guard;
     m->replay_open = false;
     if (m->record_events != nullptr) {
-        WriteAccessLists(join(t_data.record_directory, m->stem.Text()) + ".faccess");
+        WriteAccessLists(m->record_base + ".faccess");
         btk_fclose_unhooked(m->record_events);
         m->record_events = nullptr;
     }
@@ -382,7 +464,7 @@ void btkSbController::Close()
         btk_fclose_unhooked(m->record_args);
         m->record_args = nullptr;
     }
-    --t_data.guard;
+    --data->sb_guard;
 }
 
 int32_t btkSbController::AdvanceSequence()
@@ -598,14 +680,14 @@ bool btkSbController::WaitForTurn(int32_t sequence, bool block)
         }
     }
     if (!ours && block) {
-        ThreadData& data = t_data;
+        btkThreadData* data = btk_thread_data();
         const btkSbWindowHooks* hooks = s_window_hooks.load();
-        if (data.window != nullptr && hooks != nullptr && m->level < 1) {
+        if (data != nullptr && data->window != nullptr && hooks != nullptr && m->level < 1) {
             if (!event_signalled(m->turn)) {
-                const int32_t guard = data.guard;
-                data.guard = 0;
-                serve_window_until_turn(hooks, data.window, sequence, m->turn, &m->node);
-                data.guard = guard;
+                const int32_t guard = data->sb_guard;
+                data->sb_guard = 0;
+                serve_window_until_turn(hooks, data->window, sequence, m->turn, &m->node);
+                data->sb_guard = guard;
             }
         } else {
             (void)plat_wait_handles(&m->turn, 1, 0x7fffffff, -1);

@@ -3,8 +3,10 @@
 // points) to its own ".events" and ".args" logs, each step numbered in the
 // process-wide sequence; in replay mode each thread is held until the
 // sequence reaches its next recorded step and gets the recorded result. One
-// controller per thread, made on its first use; the product never switches
-// the recorder on (mode 0), so every client calls the real function.
+// controller per thread and module, made on its first use and kept, with the
+// thread's guard count, directories, name and window, in the thread's runtime
+// data; the thread's end detaches it. The product never switches the
+// recorder on (mode 0), so every client calls the real function.
 // btk_sb_setup is the switch, called only by tests.
 #pragma once
 
@@ -19,6 +21,7 @@
 
 class btkIStream;
 class btkOStream;
+struct btkThreadData;
 
 // Mode word bits.
 enum : int32_t {
@@ -44,8 +47,13 @@ struct btkSbSetup {
 };
 // Takes the settings (copies every text) and makes the process-wide tables.
 void btk_sb_setup(const btkSbSetup* setup);
-// The calling thread's directories and name, as the thread library gives its
-// threads (the main thread has none unless set here).
+// The record and replay directories that the thread library copies into the
+// runtime data of every thread it starts (null: none). The texts stay valid
+// for the life of the process.
+void btk_sb_thread_directories(const char** record_directory, const char** replay_directory);
+// Sets the calling thread's directories and name in its runtime data, as
+// the thread library does for its threads (the main thread has none unless
+// set here); null leaves none, or the name "0".
 void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name);
 
 // A replay thread that owns a window keeps it responsive while it waits for
@@ -130,10 +138,11 @@ public:
     btkSbController& operator=(const btkSbController&) = delete;
     virtual ~btkSbController();
 
-    // 0, or E_ERROR (disabled), E_OPEN_FAILED (replay logs), E_INIT_FAILED
-    // (record logs).
-    virtual int32_t Open();
-    virtual void Close();
+    // Opens the logs in the directories of the thread whose runtime data is
+    // given: 0, or E_ERROR (disabled), E_OPEN_FAILED (replay logs),
+    // E_INIT_FAILED (record logs).
+    virtual int32_t Open(btkThreadData* data);
+    virtual void Close(btkThreadData* data);
 
     // File content. Names are absolute, canonical paths; split is where the
     // last component starts (-1 for the root alone).

@@ -13,6 +13,7 @@
 #include "platform/plat_guard.h"
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/threadlibsrc/internal/thr_state.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_fatal.h"
@@ -165,8 +166,12 @@ bool run_filtered(thrThread* thread, bool finish)
 void run_attached(thrWorker* worker, thrThread* thread, btkThreadData* data)
 {
     plat_fls_set(thr_state.current_thread_tls, thread);
-    if (data)
+    if (data) {
+        // The run's name and the session recorder's directories, which name
+        // and hold its logs.
         data->thread_name = worker->name;
+        btk_sb_thread_directories(&data->sb_record_directory, &data->sb_replay_directory);
+    }
     bool crashed = !run_filtered(thread, false) || !run_filtered(thread, true);
     if (!crashed) {
         thrSectionLock lock(thr_state.thread_state_lock);
@@ -192,6 +197,8 @@ void run_attached(thrWorker* worker, thrThread* thread, btkThreadData* data)
     if (data) {
         btk_thread_data_cleanup(data, true);
         data->thread_name = "0";
+        data->sb_record_directory = nullptr;
+        data->sb_replay_directory = nullptr;
     }
     add_running(-1);
     worker->thread = nullptr;

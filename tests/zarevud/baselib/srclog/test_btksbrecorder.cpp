@@ -1037,3 +1037,119 @@ TEST(SessionRecorderContent, LongContentMapLinesReadBack)
 }
 
 }  // namespace
+
+#include <chrono>
+
+#include "platform/plat_thread.h"
+#include "zarevud/baselib/threadlibsrc/thrthread.h"
+
+namespace {
+
+// One run on a thread of the thread library: a wait on an empty semaphore
+// that times out, a post, and a wait that gets it; the results, the thread's
+// name and its OS thread are noted.
+struct LibraryRun {
+    thrSemaphore* semaphore = thrCreateSemaphore();
+    bool results[2] = { true, false };
+    std::string name;
+    uint32_t os_thread = 0;
+    ~LibraryRun() { thrDeleteObject(semaphore); }
+};
+
+void library_run(thrThread* thread)
+{
+    auto* run = reinterpret_cast<LibraryRun*>(thread->Argument());
+    run->name = thread->Name();
+    run->os_thread = plat_current_thread_id();
+    run->results[0] = SemDecrement(run->semaphore, btkTimeValue{ 0, 0 });
+    SemIncrement(run->semaphore);
+    run->results[1] = SemDecrement(run->semaphore, btkTimeValue{ 0, 0 });
+}
+
+template <typename Condition>
+bool within_seconds(int seconds, Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Two runs, one after the other, the second on the worker the first parked;
+// each must note the recorded results under its library name. 0 when all
+// went so, else the step that failed. In replay each semaphore is posted
+// once beforehand outside the recorder, so that only the recording makes
+// the first wait time out.
+int library_runs(bool replay)
+{
+    if (!thrEnableThreading())
+        return 80;
+    LibraryRun runs[2];
+    for (int i = 0; i < 2; ++i) {
+        if (replay) {
+            btk_sb_thread_guard(1);
+            SemIncrement(runs[i].semaphore);
+            btk_sb_thread_guard(0);
+        }
+        thrCThread* thread = thrCreateCThread();
+        thread->SetFunction(library_run);
+        thread->SetArgument(reinterpret_cast<uintptr_t>(&runs[i]));
+        if (!thrThread::StartDefault(thread, THR_MODE_JOINABLE))
+            return 81;
+        // A replay that lost its recording would hold the thread for good.
+        if (!within_seconds(30, [&] { return thread->State() == THR_STATE_FINISHED; }))
+            return 82;
+        thrThread::Join(thread);
+        thrDeleteObject(thread);
+        // The worker parks once its run's end is done (its logs closed).
+        if (!within_seconds(30, [] { return thrParkedWorkerCount() == 1; }))
+            return 83;
+        const std::string name = "0_" + std::to_string(i + 1);
+        if (runs[i].name != name)
+            return 84;
+        if (runs[i].results[0] || !runs[i].results[1])
+            return 85;
+    }
+    return runs[0].os_thread == runs[1].os_thread ? 0 : 86;
+}
+
+// Threads of the thread library record under the names the library gives
+// them, in the directories it hands them; a worker that runs a second thread
+// starts fresh logs for it. Another process replays both runs.
+TEST(SessionRecorder, LibraryThreadsRecordAndReplayUnderTheirNames)
+{
+    ScratchDir dir;
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_RECORD, dir);
+            std::exit(library_runs(false));
+        },
+        testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<Event> events =
+            parse_events(read_file(dir / ("0_" + std::to_string(i + 1) + ".run.events")));
+        ASSERT_EQ(events.size(), 3u);
+        const char* names[] = { "SemDecrement", "soft_sync", "SemDecrement" };
+        for (int32_t e = 0; e < 3; ++e) {
+            EXPECT_EQ(events[size_t(e)].number, e);
+            EXPECT_EQ(events[size_t(e)].delta, 1);
+            EXPECT_EQ(events[size_t(e)].name, names[e]);
+            EXPECT_EQ(events[size_t(e)].sequence, 3 * i + e);
+        }
+        EXPECT_EQ(read_file(dir / ("0_" + std::to_string(i + 1) + ".run.args")), le32(0) + le32(1));
+    }
+    // The main thread holds no directories: nothing of it is written.
+    EXPECT_EQ(read_file(dir / "0.run.events"), "");
+    EXPECT_EXIT(
+        {
+            set_up(BTK_SB_REPLAY, dir);
+            std::exit(library_runs(true));
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
