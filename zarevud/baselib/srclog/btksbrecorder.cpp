@@ -380,16 +380,23 @@ btkSbController* btkSbController::Get()
         const char* thread_name = data->thread_name != nullptr ? data->thread_name : "0";
         btkString stem = (std::string(thread_name) + "." + s_settings.recording_name.Text()).c_str();
         auto* controller = new btkSbController(stem);
-        if (controller->Open(data) != 0) {
+        // The thread's end (the end of its run, for a thread of the thread
+        // library) detaches it; at exit the runtime runs the callbacks of
+        // threads still there. A controller that no end would detach is not
+        // kept: the next Get tries again.
+        int32_t registered = -1;
+        if (controller->Open(data) == 0) {
+            registered = btk_thread_atexit(reinterpret_cast<const void*>(&btk_module_exit_stub),
+                                           detach_at_thread_end, data, 1);
+            if (registered < 0)
+                controller->Close(data);
+        }
+        if (registered == 1)
+            std::atexit(btk_module_exit_stub);
+        if (registered < 0) {
             delete controller;
         } else {
             slot->sb_controller = controller;
-            // The thread's end (the end of its run, for a thread of the
-            // thread library) detaches it; at exit the runtime runs the
-            // callbacks of threads still there.
-            if (btk_thread_atexit(reinterpret_cast<const void*>(&btk_module_exit_stub), detach_at_thread_end, data,
-                                  1) == 1)
-                std::atexit(btk_module_exit_stub);
             t_end.data = data;
         }
     }
