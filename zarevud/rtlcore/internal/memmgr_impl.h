@@ -134,7 +134,10 @@ void memmgr_registry_set_default(memmgr_clump* clump);
 int32_t memmgr_registry_used();
 // Registers the clump of the thread that starts the manager: the main clump.
 void memmgr_register_start_thread();
-// The calling thread's clump (null: none) and its change.
+// The calling thread's clump (null: none) and its change. Only the
+// registration (the caller's own new or taken-over clump) and the release
+// (null) set it, so the free takes a block of this clump for the caller's
+// own without asking its owner or state.
 memmgr_clump* memmgr_thread_clump();
 void memmgr_set_thread_clump(memmgr_clump* clump);
 // The main clump, whose blocks have 8-byte headers (null until registered).
