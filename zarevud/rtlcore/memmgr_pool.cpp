@@ -88,7 +88,14 @@ size_t raw_size_of(size_t size, size_t header)
 // recognised) and links to the next cached block through its first word
 // after the 16-byte header room.
 constexpr size_t LINK_OFFSET = 16;
+// A bin holds up to BIN_BYTES of blocks, and from 4 to BIN_MAX_BLOCKS of
+// them. The bound is generous on purpose: a bin that overflows gives half
+// its blocks to the depot, from where another thread takes them, and from
+// then on the two threads write blocks that share cache lines at their
+// edges (neighbours in the memory of one heap). A thread whose mix of
+// sizes merely wanders should not hand its blocks away.
 constexpr size_t BIN_BYTES = 262144;
+constexpr size_t BIN_MAX_BLOCKS = 128;
 constexpr int32_t DEPOT_BATCHES = 32;
 
 struct CacheBin {
@@ -317,7 +324,7 @@ bool open_cache()
     std::memset(cache, 0, sizeof *cache);
     for (uint32_t c = 0; c < CLASS_COUNT; ++c) {
         const size_t per_bin = BIN_BYTES / (class_capacity(c) + CACHED_RAW_HEADER);
-        cache->bins[c].limit = static_cast<uint32_t>(per_bin < 4 ? 4 : per_bin > 64 ? 64 : per_bin);
+        cache->bins[c].limit = static_cast<uint32_t>(per_bin < 4 ? 4 : per_bin > BIN_MAX_BLOCKS ? BIN_MAX_BLOCKS : per_bin);
     }
     if (!btk_tls_set(s_cache_key, cache)) {
         btk_pool_heap_free(cache);
