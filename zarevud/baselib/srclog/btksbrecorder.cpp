@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,6 +62,32 @@ Sequencer s_sequencer;
 
 // How a waiting thread serves its window; set by the UI layer.
 std::atomic<const btkSbWindowHooks*> s_window_hooks{ nullptr };
+
+// The functions a replay calls for recorded events deeper than its
+// controller, by event name.
+std::mutex s_callbacks_lock;
+std::map<std::string, void (*)()> s_named_callbacks;
+
+void (*named_callback(const std::string& name))()
+{
+    std::lock_guard<std::mutex> hold(s_callbacks_lock);
+    const auto found = s_named_callbacks.find(name);
+    return found != s_named_callbacks.end() ? found->second : nullptr;
+}
+
+// Takes node off the thread's pending-callback list, when it is there.
+void unlink_callback(btkThreadData* data, btkThreadCallbackNode* node)
+{
+    if (data == nullptr)
+        return;
+    for (btkThreadCallbackNode** link = &data->sb_callbacks; *link != nullptr; link = &(*link)->next) {
+        if (*link == node) {
+            *link = node->next;
+            node->next = nullptr;
+            return;
+        }
+    }
+}
 
 // The directories the thread library copies into the threads it starts.
 std::atomic<const char*> s_thread_record_directory{ nullptr };
@@ -182,6 +209,7 @@ struct SavedErrors {
 
 struct btkSbController::Impl {
     btkString stem;
+    btkThreadData* data = nullptr; // the runtime data of the controller's thread, from Open
     std::string record_base; // directory and stem of the record logs, empty when none
     // Record side.
     int32_t next_number = 0;
@@ -201,6 +229,9 @@ struct btkSbController::Impl {
     int32_t level = 0;
     int64_t turn = plat_wait_event_create(true, false);
     WaitingNode node{};
+    // The replay callback of the next recorded event when it lies deeper
+    // than this controller; on the thread's pending-callback list while armed.
+    btkThreadCallbackNode callback{};
     std::vector<btkSbEventInfo*> free_events;
     std::vector<btkSbEventInfo*> pending;
 
@@ -234,6 +265,15 @@ void btk_sb_setup(const btkSbSetup* setup)
     s_settings.record_stream_directory = setup->record_stream_directory ? setup->record_stream_directory : "";
     s_settings.replay_stream_directory = setup->replay_stream_directory ? setup->replay_stream_directory : "";
     btk_sb_setup_keys();
+}
+
+void btk_sb_set_named_callback(const char* name, void (*function)())
+{
+    std::lock_guard<std::mutex> hold(s_callbacks_lock);
+    if (function != nullptr)
+        s_named_callbacks[name] = function;
+    else
+        s_named_callbacks.erase(name);
 }
 
 void btk_sb_set_window_hooks(const btkSbWindowHooks* hooks)
@@ -432,6 +472,7 @@ int32_t btkSbController::Open(btkThreadData* data)
 {
     if (s_settings.disabled != 0)
         return E_ERROR;
+    m->data = data;
     ++data->sb_guard;
     int32_t rc = E_OK;
     if ((s_settings.mode & BTK_SB_REPLAY) != 0 && data->sb_replay_directory != nullptr) {
@@ -461,6 +502,7 @@ int32_t btkSbController::Open(btkThreadData* data)
 void btkSbController::Close(btkThreadData* data)
 {
     ++data->sb_guard;
+    unlink_callback(data, &m->callback);
     m->replay_open = false;
     if (m->record_events != nullptr) {
         WriteAccessLists(m->record_base + ".faccess");
@@ -569,20 +611,48 @@ bool read_event_header(btkSbController::Impl* m, int32_t* level)
     return true;
 }
 
+// The named callback of the held header, or a divergence.
+void (*held_callback(btkSbController::Impl* m))()
+{
+    void (*function)() = named_callback(m->next_name.Text());
+    if (function == nullptr)
+        diverge(m->next_name.Text());
+    return function;
+}
+
+// Runs a replay callback outside the recorder (what it does is replayed as
+// usual). It must replay the deeper event it stands for: one that leaves
+// the replay where it was would be called again for ever, so that is a
+// divergence.
+void run_callback(btkSbController::Impl* m, void (*function)())
+{
+    const int32_t before = m->last_replayed;
+    const int32_t guard = m->data != nullptr ? m->data->sb_guard : 0;
+    if (m->data != nullptr)
+        m->data->sb_guard = 0;
+    function();
+    if (m->data != nullptr)
+        m->data->sb_guard = guard;
+    if (m->last_replayed == before)
+        diverge(m->next_name.Text());
+}
+
 }  // namespace
 
 bool btkSbController::ReplayExpect(const char* name, int32_t* sequence)
 {
     for (;;) {
         int32_t level = 0;
-        if (!read_event_header(m, &level)) {
+        if (m->header_held && m->level < m->next_level) {
+            // The deeper event is replayed here and now, not when it falls due.
+            unlink_callback(m->data, &m->callback);
+        } else if (!read_event_header(m, &level)) {
             m->next_name = "";
             break;
         }
         if (m->next_level == m->level || std::strcmp(m->next_name.Text(), name) == 0)
             break;
-        // A recorded callback at a deeper level: nothing registers one.
-        diverge(m->next_name.Text());
+        run_callback(m, held_callback(m));
     }
     if (sequence != nullptr)
         *sequence = m->next_sequence;
@@ -621,8 +691,17 @@ void btkSbController::ConsumeArgs(std::stringbuf** args)
 void btkSbController::PrepareNext()
 {
     int32_t level = 0;
-    if (!read_event_header(m, &level))
+    if (!read_event_header(m, &level)) {
         m->next_level = 0;
+        return;
+    }
+    // A deeper next event is armed: its callback runs when its turn comes
+    // while the thread waits for a later one of its own.
+    if (m->level < m->next_level && m->data != nullptr) {
+        unlink_callback(m->data, &m->callback);
+        m->callback = btkThreadCallbackNode{ m->data->sb_callbacks, m->next_sequence, held_callback(m) };
+        m->data->sb_callbacks = &m->callback;
+    }
 }
 
 namespace {
@@ -677,6 +756,28 @@ void serve_window_until_turn(const btkSbWindowHooks* hooks, void* window, int32_
 
 bool btkSbController::WaitForTurn(int32_t sequence, bool block)
 {
+    // Callbacks of the thread that fall due before this step run first, the
+    // earliest first.
+    while (m->data != nullptr && m->data->sb_callbacks != nullptr) {
+        btkThreadCallbackNode* due = m->data->sb_callbacks;
+        for (btkThreadCallbackNode* node = due->next; node != nullptr; node = node->next)
+            if (node->sequence < due->sequence)
+                due = node;
+        if (due->sequence >= sequence)
+            break;
+        void (*function)() = due->function;
+        // Its own replay would take it off the list; it leaves first, so
+        // that it cannot run twice.
+        unlink_callback(m->data, due);
+        if (due == &m->callback) {
+            run_callback(m, function);
+        } else {
+            const int32_t guard = m->data->sb_guard;
+            m->data->sb_guard = 0;
+            function();
+            m->data->sb_guard = guard;
+        }
+    }
     bool ours;
     {
         std::lock_guard<std::mutex> hold(s_sequencer.lock);

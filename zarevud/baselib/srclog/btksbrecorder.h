@@ -56,6 +56,11 @@ void btk_sb_thread_directories(const char** record_directory, const char** repla
 // set here); null leaves none, or the name "0".
 void btk_sb_set_thread(const char* record_directory, const char* replay_directory, const char* thread_name);
 
+// The function a replay calls for a recorded event of that name that lies
+// deeper than the replaying controller (the function replays that event);
+// null takes the name out. A deeper event without one is a divergence.
+void btk_sb_set_named_callback(const char* name, void (*function)());
+
 // A replay thread that owns a window keeps it responsive while it waits for
 // its turn: the UI layer supplies how that window's messages are taken.
 struct btkSbWindowHooks {

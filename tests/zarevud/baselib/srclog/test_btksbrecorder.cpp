@@ -1153,3 +1153,91 @@ TEST(SessionRecorder, LibraryThreadsRecordAndReplayUnderTheirNames)
 }
 
 }  // namespace
+
+namespace {
+
+// One ".events" record at a level.
+std::string leveled_record(int32_t level, int32_t number, const std::string& name, int32_t sequence)
+{
+    return le32(level) + event_record(number, 1, name, sequence, 4).substr(4);
+}
+
+std::string s_replayed;
+
+void note_replayed(const std::string& entry)
+{
+    s_replayed += s_replayed.empty() ? entry : " " + entry;
+}
+
+// Replays the deeper event "Tick" it stands for, outside the recorder.
+void replay_tick()
+{
+    btkSbController* controller = btk_sb_controller();
+    if (controller == nullptr)
+        std::_Exit(72);
+    note_replayed("T" + std::to_string(controller->ReplayWait("Tick")));
+    (void)controller->AdvanceSequence();
+}
+
+// Leaves the event it stands for where it is.
+void skip_tick() {}
+
+// A recorded event deeper than the replaying controller is replayed by the
+// function registered under its name: at once when the thread's next step
+// reaches it, or, when it falls due before the step the thread waits for,
+// while the thread waits.
+TEST(SessionRecorder, DeeperEventsReplayThroughNamedCallbacks)
+{
+    const std::string met_by_next_step = leveled_record(0, 0, "SemWait", 0) + leveled_record(1, 1, "Tick", 1) +
+                                         leveled_record(0, 2, "SemWait", 2);
+    const std::string met_args = le32(7) + le32(9) + le32(8);
+    const std::string due_while_waiting = leveled_record(0, 0, "SemWait", 1) + leveled_record(1, 1, "Tick", 0);
+    const std::string due_args = le32(7) + le32(9);
+    struct Case {
+        const char* what;
+        const std::string& events;
+        const std::string& args;
+        void (*callback)();
+        int steps;
+        const char* replayed; // null: the replay diverges
+    };
+    const Case cases[] = {
+        { "met by the next step", met_by_next_step, met_args, replay_tick, 2, "S7 T9 S8" },
+        { "due while the thread waits", due_while_waiting, due_args, replay_tick, 1, "T9 S7" },
+        { "no function for the event", met_by_next_step, met_args, nullptr, 2, nullptr },
+        { "met by the next step, not replayed", met_by_next_step, met_args, skip_tick, 2, nullptr },
+        { "due while waiting, not replayed", due_while_waiting, due_args, skip_tick, 1, nullptr },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir / "0.run.events", k.events));
+        ASSERT_TRUE(write_file(dir / "0.run.args", k.args));
+        auto replay = [&] {
+            alarm(10); // a thread held for good ends the child
+            set_up(BTK_SB_REPLAY, dir);
+            btk_sb_set_thread(nullptr, dir.path().c_str(), "0");
+            if (k.callback != nullptr)
+                btk_sb_set_named_callback("Tick", k.callback);
+            btkSbController* controller = btk_sb_controller();
+            if (controller == nullptr)
+                std::_Exit(70);
+            for (int i = 0; i < k.steps; ++i) {
+                btk_sb_thread_guard(1);
+                note_replayed("S" + std::to_string(controller->ReplayWait("SemWait")));
+                (void)controller->AdvanceSequence();
+                btk_sb_thread_guard(0);
+            }
+            if (k.replayed == nullptr)
+                std::_Exit(71);
+            std::fprintf(stderr, "replayed: %s\n", s_replayed.c_str());
+            std::_Exit(s_replayed == k.replayed ? 0 : 73);
+        };
+        if (k.replayed != nullptr)
+            EXPECT_EXIT(replay(), testing::ExitedWithCode(0), "");
+        else
+            EXPECT_EXIT(replay(), testing::ExitedWithCode(EXIT_FAILURE), "diverged at event \"Tick\"");
+    }
+}
+
+}  // namespace
