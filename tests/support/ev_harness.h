@@ -476,7 +476,10 @@ private:
 // until ready (as a dispatcher's would); records from the event queue run at
 // once; kicks make the workers look at the waiting records again; bus
 // records go to the bus receiver, which delivers them to the handlers
-// subscribed with SubscribeHandler (same id and source). Idle workers wait
+// subscribed with SubscribeHandler (same id and source), one record after
+// the other in the order posted (one worker receives at a time, so that a
+// subscription takes effect before what is published after it and a
+// removal before what follows it). Idle workers wait
 // together in the input watch: input on a waiting record's descriptor, the
 // earliest deadline or a wake for new work wakes one of them, which runs
 // what it finds.
@@ -644,7 +647,7 @@ private:
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const size_t waiting = m_waiting.size();
         drain_queues();
-        if (!m_ready.empty() || !m_bus.empty() || !m_kicks.empty() || m_waiting.size() != waiting) {
+        if (!m_ready.empty() || bus_ready() || !m_kicks.empty() || m_waiting.size() != waiting) {
             m_idle.fetch_sub(1);
             return;
         }
@@ -674,13 +677,21 @@ private:
         }
     }
 
+    // With the mutex held: bus records wait and no worker receives one now.
+    bool bus_ready() const { return !m_bus.empty() && !m_receiving; }
+
     void work()
     {
+        bool receiver = false; // this worker received the last bus record
         for (;;) {
             Work item;
             std::vector<EvEventT*> kicks;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
+                if (receiver) {
+                    m_receiving = false;
+                    receiver = false;
+                }
                 for (;;) {
                     drain_queues();
                     kicks.swap(m_kicks);
@@ -688,10 +699,12 @@ private:
                     const int64_t earliest = scan_waiting(&tests);
                     if (earliest != -1)
                         m_watch.WakeAt(earliest); // for the idle workers
-                    if (!m_bus.empty()) {
+                    if (bus_ready()) {
                         item.bus = m_bus.front();
                         m_bus.pop_front();
                         ++m_bus_seen;
+                        m_receiving = true;
+                        receiver = true;
                         break;
                     }
                     if (!m_ready.empty()) {
@@ -708,7 +721,7 @@ private:
                     wait_idle(lock, earliest, tests);
                 }
                 // More work: another idle worker wakes for it.
-                if (!m_ready.empty() || !m_bus.empty())
+                if (!m_ready.empty() || bus_ready())
                     wake_idle();
             }
             if (item.bus != nullptr) {
@@ -787,6 +800,7 @@ private:
     std::vector<std::unique_ptr<LibraryThread>> m_workers;
     bool m_stopping = false;
     std::deque<btkNtfRecord*> m_bus;
+    bool m_receiving = false; // a worker receives a bus record (the next wait for it)
     std::deque<Work> m_ready;
     std::vector<WaitingRecord> m_waiting;
     std::vector<EvEventT*> m_kicks;

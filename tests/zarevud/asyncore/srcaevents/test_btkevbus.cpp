@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -174,4 +175,47 @@ TEST(BtkEvBus, WithoutAPoolNothingIsPostedAndNothingLeaks)
     EXPECT_FALSE(bus.Publish(1, &data, count_release, nullptr, 0));
     EXPECT_EQ(s_released.load(), 1);
     EXPECT_FALSE(bus.PostId(1));
+}
+
+// Subscriptions, publications and removals take effect in the order they
+// were posted, also when several workers share the pool: an id published
+// right after its handler subscribed reaches the handler, and once more
+// after the removal does not.
+TEST(BtkEvBusOrder, SubscribePublishAndRemoveKeepTheirOrderOnSeveralWorkers)
+{
+    constexpr int ROUNDS = 300;
+    constexpr int64_t FIRST_ID = 77913000;
+    std::atomic<int> seen[ROUNDS] = {};
+    const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t code, void*, void*, int64_t) {
+        auto* counts = reinterpret_cast<std::atomic<int>*>(h->Record()->argument);
+        if (code >= FIRST_ID && code < FIRST_ID + ROUNDS)
+            ++counts[code - FIRST_ID];
+        return true;
+    };
+    TestPool pool{4};
+    btkEvBusImpl bus;
+    EventContextScope scope(nullptr, &pool, &bus);
+    // A handler per id (armed, it takes one burst of records).
+    std::vector<btkEvHandler*> handlers(ROUNDS, nullptr);
+    int source = 0;
+    for (int i = 0; i < ROUNDS; ++i) {
+        const int64_t id = FIRST_ID + i;
+        ASSERT_TRUE(btkEv::NewHandler(&handlers[i], take, seen, nullptr, 0, 1));
+        ASSERT_TRUE(btkEv::Arm(handlers[i], nullptr, false));
+        ASSERT_TRUE(bus.SubscribeHandler(handlers[i], id, &source, -1, nullptr));
+        ASSERT_TRUE(bus.Publish(id, nullptr, nullptr, &source, 0));
+        ASSERT_TRUE(bus.UnsubscribeHandler(handlers[i], id, &source));
+        ASSERT_TRUE(bus.Publish(id, nullptr, nullptr, &source, 0));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pool.BusRecordsSeen() != 4 * ROUNDS && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    pool.Stop(); // what was delivered has run
+    EXPECT_EQ(pool.BusRecordsSeen(), 4 * ROUNDS);
+    for (int i = 0; i < ROUNDS; ++i)
+        EXPECT_EQ(seen[i].load(), 1) << "id " << FIRST_ID + i;
+    for (btkEvHandler* handler : handlers) {
+        btkEv::Stop(handler, true);
+        handler->Release();
+    }
 }
