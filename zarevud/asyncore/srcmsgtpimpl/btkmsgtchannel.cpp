@@ -97,8 +97,11 @@ bool btkMsgTChannel::OpenHandler(btkEvBaseHandler** out)
         return false;
     }
     if (fresh && m_connection != nullptr) {
+        // The connection holds the channel for each notice it gives (a notice
+        // may run on another thread while the channel's user lets go of
+        // it); the binding goes when the channel lets go of the connection.
         btkEvHandler* handler = m_own.handler;
-        (void)m_connection->SetEventSink(this, m_kind, &handler, nullptr);
+        (void)m_connection->SetEventSink(this, m_kind, &handler, this);
     }
     if (out != nullptr) {
         m_own.handler->AddRef();
@@ -829,6 +832,9 @@ void btkMsgTChannel::OnError(btkConnection* connection)
 void btkMsgTChannel::OnFinished(btkConnection* connection)
 {
     Lock();
+    // Its last notice (also of a connection replaced meanwhile): the
+    // connection lets go of the channel.
+    (void)connection->SetEventSink(nullptr, 1, nullptr, nullptr);
     if (m_connection == connection) {
         m_connection = nullptr;
         connection->Release();

@@ -105,7 +105,7 @@ bool btkMsgTChannel::OnRecoveryCompleted(int64_t, void*, btkMsgChannel*)
 {
     if (m_connection != nullptr && m_own.handler != nullptr) {
         btkEvHandler* handler = m_own.handler;
-        (void)m_connection->SetEventSink(this, m_kind, &handler, nullptr);
+        (void)m_connection->SetEventSink(this, m_kind, &handler, this); // as OpenHandler binds it
     }
     for (auto& entry : m_retained)
         (void)DoSend(entry.second, false, nullptr);
