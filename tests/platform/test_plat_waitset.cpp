@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/plat_sync.h"
 
@@ -208,4 +210,57 @@ TEST(PlatWaitset, InputSetWakesOneWaiterPerReportAndRefuses)
     plat_input_set_close(nullptr);
     plat_wait_handle_close(event);
     plat_wait_handle_close(other);
+}
+
+// Several threads wait on one set while others set its events: each waiter
+// reads what its reports tell and arms the event again, so that every set is
+// read exactly once and no waiter sleeps on a report that another took.
+TEST(PlatWaitset, InputSetUnderManyWaitersAndSettersLosesNoSet)
+{
+    constexpr int EVENTS = 16;
+    constexpr int WAITERS = 4;
+    constexpr int SETTERS = 4;
+    constexpr int SETS_PER_SETTER = 20000;
+    PlatInputSet* set = plat_input_set_create();
+    ASSERT_NE(set, nullptr);
+    int64_t events[EVENTS];
+    for (int i = 0; i < EVENTS; ++i) {
+        events[i] = plat_wait_event_create(true, false);
+        ASSERT_GE(events[i], 0);
+        ASSERT_TRUE(plat_input_set_arm(set, events[i], uint64_t(i)));
+    }
+    std::atomic<int64_t> read_total{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < WAITERS; ++w)
+        waiters.emplace_back([&] {
+            uint64_t keys[4];
+            while (!done) {
+                const int32_t count = plat_input_set_wait(set, keys, 4, 20);
+                for (int32_t k = 0; k < count; ++k) {
+                    uint64_t value = 0;
+                    if (read(static_cast<int>(events[keys[k]]), &value, sizeof value) == sizeof value)
+                        read_total += int64_t(value);
+                    (void)plat_input_set_arm(set, events[keys[k]], keys[k]);
+                }
+            }
+        });
+    std::vector<std::thread> setters;
+    for (int s = 0; s < SETTERS; ++s)
+        setters.emplace_back([&, s] {
+            for (int i = 0; i < SETS_PER_SETTER; ++i)
+                (void)plat_wait_event_set(events[(s * 7 + i) % EVENTS]);
+        });
+    for (std::thread& t : setters)
+        t.join();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_total != int64_t(SETTERS) * SETS_PER_SETTER && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(read_total, int64_t(SETTERS) * SETS_PER_SETTER);
+    done = true;
+    for (std::thread& t : waiters)
+        t.join();
+    plat_input_set_close(set);
+    for (int64_t event : events)
+        plat_wait_handle_close(event);
 }
