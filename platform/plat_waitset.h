@@ -50,7 +50,9 @@ void plat_wait_handle_close(int64_t handle);
 // or an error: a read would not block) is there, and then rests until it
 // is armed again; an event or timer of this module so armed wakes a wait
 // when it is set or due (the wait does not consume it). A descriptor closed
-// while watched leaves the set.
+// while watched leaves the set, unless a duplicate keeps its file open: that
+// file is still reported under its key. A new descriptor that gets the
+// number is watched anew when armed.
 struct PlatInputSet;
 
 // A new set, or null (last error set).

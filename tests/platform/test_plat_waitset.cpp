@@ -264,3 +264,38 @@ TEST(PlatWaitset, InputSetUnderManyWaitersAndSettersLosesNoSet)
     for (int64_t event : events)
         plat_wait_handle_close(event);
 }
+
+// A descriptor closed while armed leaves the set, and a new descriptor that
+// gets its number is armed anew under its own key; a file still open through
+// a duplicate stays watched under the key it was armed with, beside the new
+// one.
+TEST(PlatWaitset, InputSetWatchesAReusedNumberAnew)
+{
+    PlatInputSet* set = plat_input_set_create();
+    ASSERT_NE(set, nullptr);
+    uint64_t keys[4] = {};
+    for (const bool duplicated : {false, true}) {
+        SCOPED_TRACE(duplicated);
+        int old_ends[2];
+        ASSERT_EQ(pipe(old_ends), 0);
+        ASSERT_TRUE(plat_input_set_arm(set, old_ends[0], 1));
+        const int duplicate = duplicated ? dup(old_ends[0]) : -1;
+        const int number = old_ends[0];
+        close(old_ends[0]);
+        int new_ends[2];
+        ASSERT_EQ(pipe(new_ends), 0);
+        ASSERT_EQ(new_ends[0], number); // the lowest free number comes back
+        ASSERT_TRUE(plat_input_set_arm(set, new_ends[0], 2));
+        if (duplicated) {
+            ASSERT_EQ(write(old_ends[1], "x", 1), 1); // the old pipe is still open
+        }
+        ASSERT_EQ(write(new_ends[1], "y", 1), 1);
+        ASSERT_EQ(plat_input_set_wait(set, keys, 4, 0), duplicated ? 2 : 1);
+        EXPECT_EQ(keys[0] + (duplicated ? keys[1] : 0), duplicated ? 3u : 2u);
+        plat_input_set_remove(set, new_ends[0]);
+        for (int end : {old_ends[1], new_ends[0], new_ends[1], duplicate})
+            if (end >= 0)
+                close(end);
+    }
+    plat_input_set_close(set);
+}
