@@ -36,6 +36,24 @@ bool eventually(Done done)
     return true;
 }
 
+// A pool handler (one-shot, armed again by each call) that counts its calls.
+btkEvHandler* counting_handler(std::atomic<int>* count)
+{
+    const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t, void*, void*, int64_t) {
+        ++*reinterpret_cast<std::atomic<int>*>(h->Record()->argument);
+        (void)btkEv::Arm(h, nullptr, false);
+        return true;
+    };
+    btkEvHandler* handler = nullptr;
+    if (!btkEv::NewHandler(&handler, take, count, nullptr, 0, 1))
+        return nullptr;
+    if (!btkEv::Arm(handler, nullptr, false)) {
+        handler->Release();
+        return nullptr;
+    }
+    return handler;
+}
+
 } // namespace
 
 // Many records, each waiting on an event of its own, set in rounds from
@@ -196,17 +214,10 @@ TEST(BtkEvWaits, WorkPostedAsWorkersGoIdleIsNeverLeftWaiting)
     TestPool pool(4);
     EventContextScope scope(nullptr, &pool, nullptr);
     std::atomic<int> received{0};
-    const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t, void*, void*, int64_t) {
-        ++*reinterpret_cast<std::atomic<int>*>(h->Record()->argument);
-        (void)btkEv::Arm(h, nullptr, false);
-        return true;
-    };
     std::vector<btkEvHandler*> handlers;
     for (int i = 0; i < HANDLERS; ++i) {
-        btkEvHandler* handler = nullptr;
-        ASSERT_TRUE(btkEv::NewHandler(&handler, take, &received, nullptr, 0, 1));
-        ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
-        handlers.push_back(handler);
+        handlers.push_back(counting_handler(&received));
+        ASSERT_NE(handlers.back(), nullptr);
     }
     std::atomic<int> sent{0};
     std::atomic<int> stuck{0};
@@ -243,14 +254,8 @@ TEST(BtkEvWaits, StoppedPoolEndsItsWaitingWorkers)
         TestPool pool(4);
         EventContextScope scope(nullptr, &pool, nullptr);
         std::atomic<int> received{0};
-        const btk_ev_handler_fn take = [](btkEvHandler* h, int32_t, int64_t, void*, void*, int64_t) {
-            ++*reinterpret_cast<std::atomic<int>*>(h->Record()->argument);
-            (void)btkEv::Arm(h, nullptr, false);
-            return true;
-        };
-        btkEvHandler* handler = nullptr;
-        ASSERT_TRUE(btkEv::NewHandler(&handler, take, &received, nullptr, 0, 1));
-        ASSERT_TRUE(btkEv::Arm(handler, nullptr, false));
+        btkEvHandler* handler = counting_handler(&received);
+        ASSERT_NE(handler, nullptr);
         for (int i = 0; i < repeat * 10; ++i)
             (void)handler->Notify(nullptr, i, nullptr, nullptr, 0, nullptr);
         EXPECT_TRUE(eventually([&] { return received == repeat * 10; }));
