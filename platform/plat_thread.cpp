@@ -35,9 +35,18 @@ PlatThread s_current_thread_pseudo;
 // child starts over since its only thread has a new id.
 thread_local uint32_t s_thread_id = 0;
 
+constexpr int FORK_CHILD_FUNCTIONS = 8;
+std::atomic<void (*)()> s_fork_child_functions[FORK_CHILD_FUNCTIONS];
+std::atomic<int> s_fork_child_count{0};
+
 void forget_thread_id_in_child()
 {
     s_thread_id = 0;
+    const int count = s_fork_child_count.load(std::memory_order_acquire);
+    for (int i = 0; i < count && i < FORK_CHILD_FUNCTIONS; ++i) {
+        if (void (*function)() = s_fork_child_functions[i].load(std::memory_order_acquire))
+            function();
+    }
 }
 
 const int s_fork_handler_registered = pthread_atfork(nullptr, nullptr, forget_thread_id_in_child);
@@ -70,6 +79,17 @@ uint32_t plat_current_thread_id()
     if (s_thread_id == 0)
         s_thread_id = static_cast<uint32_t>(gettid());
     return s_thread_id;
+}
+
+bool plat_thread_at_fork_child(void (*function)())
+{
+    const int index = s_fork_child_count.fetch_add(1, std::memory_order_acq_rel);
+    if (index >= FORK_CHILD_FUNCTIONS) {
+        s_fork_child_count.store(FORK_CHILD_FUNCTIONS, std::memory_order_release);
+        return false;
+    }
+    s_fork_child_functions[index].store(function, std::memory_order_release);
+    return true;
 }
 
 PlatThread* plat_current_thread()

@@ -24,6 +24,10 @@ constexpr uint32_t PLAT_FLS_OUT_OF_INDEXES = 0xFFFFFFFF;
 [[nodiscard]] PlatThread* plat_current_thread();
 // The id of a thread, 0 for null. The pseudo handle gives the caller's id.
 [[nodiscard]] uint32_t plat_thread_id(PlatThread* thread);
+// Adds a function that a forked child runs first thing, once its thread
+// id is its own (in the order they were added; at most 8). False when no
+// room is left.
+bool plat_thread_at_fork_child(void (*function)());
 
 // Gives the processor to another ready thread; returns true.
 bool plat_yield();

@@ -4,6 +4,8 @@
 #include "platform/plat_sysinfo.h"
 
 #include <atomic>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 TEST(PlatThread, JoinReturnsExitCodeAndIdsDiffer)
@@ -119,4 +121,32 @@ TEST(PlatThread, StackSizeDetachAndPriorities)
     EXPECT_FALSE(plat_thread_set_priority(plat_current_thread_id(), 3));
     EXPECT_FALSE(plat_thread_detach(nullptr));
     EXPECT_FALSE(plat_thread_detach(plat_current_thread()));
+}
+
+namespace {
+uint32_t s_id_seen_in_child = 0;
+void note_id_in_child()
+{
+    s_id_seen_in_child = plat_current_thread_id();
+}
+} // namespace
+
+// A forked child runs the added functions, and by then its thread id is
+// its own (the parent's cached one is gone); the child reports through its
+// exit status.
+TEST(PlatThread, ForkedChildRunsItsFunctionsWithItsOwnId)
+{
+    const uint32_t parent_id = plat_current_thread_id();
+    ASSERT_TRUE(plat_thread_at_fork_child(&note_id_in_child));
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool own = s_id_seen_in_child == static_cast<uint32_t>(getpid()) && s_id_seen_in_child != parent_id;
+        _exit(own ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(s_id_seen_in_child, 0u) << "the parent runs none of them";
 }
