@@ -153,6 +153,8 @@ memmgr_clump* s_default = nullptr;
 memmgr_clump* s_main = nullptr;
 int32_t s_initialised = 0;
 int32_t s_locking_on = 0;
+// Read on every allocation while another thread may switch it (a tracker
+// attaching to a new thread clump switches it off).
 int32_t s_pools_on = 0;
 int32_t s_page_mode = 1;
 int32_t s_out_of_memory = 0;
@@ -536,10 +538,11 @@ void* allocate(memmgr_clump* clump, size_t size, bool report)
 // classes first.
 __attribute__((noinline)) void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
 {
-    if (__builtin_expect(clump->class_table_len == 0 && !s_pools_on, 1) || size == 0 ||
+    const int32_t pools_on = __atomic_load_n(&s_pools_on, __ATOMIC_RELAXED);
+    if (__builtin_expect(clump->class_table_len == 0 && !pools_on, 1) || size == 0 ||
         size > MEMMGR_MAX_BLOCK_SIZE)
         return allocate(clump, size, report);
-    void* slot = memmgr_class_getmem(clump, (size + 7) & ~size_t{7}, s_pools_on != 0);
+    void* slot = memmgr_class_getmem(clump, (size + 7) & ~size_t{7}, pools_on != 0);
     return slot != nullptr ? slot : allocate(clump, size, report);
 }
 
@@ -548,7 +551,8 @@ __attribute__((noinline)) void* allocate_in_class(memmgr_clump* clump, size_t si
 __attribute__((always_inline)) inline void* allocate_in(memmgr_clump* clump, size_t size, bool report)
 {
     if (__builtin_expect(size - 1 < MEMMGR_MAX_BLOCK_SIZE &&
-                             (clump->class_table_len | static_cast<uint32_t>(s_pools_on)) == 0,
+                             (clump->class_table_len |
+                              static_cast<uint32_t>(__atomic_load_n(&s_pools_on, __ATOMIC_RELAXED))) == 0,
                          1))
         return allocate_block(clump, (size + 7) & ~size_t{7}, report);
     return allocate_in_class(clump, size, report);
@@ -867,7 +871,7 @@ memmgr_clump* memmgr_allocation_clump()
 
 bool memmgr_clump_usable(memmgr_clump* clump)
 {
-    if (__atomic_load_n(&clump->released_link, __ATOMIC_RELAXED) != 0)
+    if (__atomic_load_n(&clump->released_link, __ATOMIC_ACQUIRE) != 0)
         return false;
     return clump->lock != nullptr || !(clump->binding_flags & MEMMGR_CLUMP_BOUND) || !s_locking_on ||
            owned_by_caller(clump);
@@ -933,18 +937,17 @@ bool memmgr_initialised()
 
 bool memmgr_pools_on()
 {
-    return s_pools_on != 0;
+    return __atomic_load_n(&s_pools_on, __ATOMIC_RELAXED) != 0;
 }
 
 void memmgr_switch_pools_off()
 {
-    s_pools_on = 0;
+    __atomic_store_n(&s_pools_on, 0, __ATOMIC_RELAXED);
 }
 
 int32_t poolmgr_set_pool_mode(int32_t pools_on, int32_t page_mode)
 {
-    const int32_t previous = s_pools_on;
-    s_pools_on = pools_on;
+    const int32_t previous = __atomic_exchange_n(&s_pools_on, pools_on, __ATOMIC_RELAXED);
     s_page_mode = page_mode;
     default_clump()->page_mode = page_mode;
     if (s_main != nullptr)

@@ -227,7 +227,8 @@ void add_to_released_list(memmgr_clump* clump)
             free_all_queued(queue);
         btk_mutex_unlock(queue->lock);
     }
-    s_released_head = order[0];
+    // Changed under the registry lock, read without it as a hint.
+    store_relaxed(s_released_head, order[0]);
 }
 
 // Release of the calling thread's clump.
@@ -268,9 +269,11 @@ memmgr_clump* take_registry_entry(uint32_t self, bool* taken_over)
         clump = s_registry[s_released_head];
         PendingQueue* queue = queue_of(clump);
         btk_mutex_lock(queue->lock);
-        s_released_head = clump->released_link;
-        store_relaxed(clump->released_link, NOT_RELEASED);
+        store_relaxed(s_released_head, clump->released_link);
+        // The new owner first: a thread that frees into the clump without
+        // the lock and sees it in use must also see that it is not its own.
         *taken_over = become_owner(clump, self);
+        __atomic_store_n(&clump->released_link, NOT_RELEASED, __ATOMIC_RELEASE);
         btk_mutex_unlock(queue->lock);
     } else if (s_registry_used < MEMMGR_REGISTRY_SIZE) {
         clump = memmgr_clump_create(MEMMGR_CLUMP_BOUND, self);
@@ -315,6 +318,16 @@ memmgr_clump* register_thread(bool at_start)
     return clump;
 }
 
+// A forked child goes on with the forking thread alone, under a new thread
+// id: the clump of that thread stays its own (and so do the clump's pools).
+// Nothing else runs in the child yet, so no lock is needed.
+void own_clump_in_child()
+{
+    memmgr_clump* clump = memmgr_thread_clump();
+    if (clump != nullptr)
+        (void)become_owner(clump, plat_current_thread_id());
+}
+
 } // namespace
 
 // ---- Shared with the block operations --------------------------------------------------
@@ -323,6 +336,7 @@ bool memmgr_threads_start()
 {
     int32_t error = 0;
     s_registry_lock = btk_mutex_new(&error);
+    (void)plat_thread_at_fork_child(&own_clump_in_child);
     return s_registry_lock != nullptr;
 }
 
@@ -354,8 +368,10 @@ bool memmgr_needs_hand_over(const memmgr_clump* clump)
 {
     if (clump->lock != nullptr || !(clump->binding_flags & MEMMGR_CLUMP_BOUND) || !memmgr_locking_on())
         return false;
-    return load_relaxed(clump->owner) != plat_current_thread_id() ||
-           load_relaxed(clump->released_link) != NOT_RELEASED;
+    // The link before the owner: a take-over writes them the other way
+    // round, so a clump seen in use shows its new owner.
+    return __atomic_load_n(&clump->released_link, __ATOMIC_ACQUIRE) != NOT_RELEASED ||
+           load_relaxed(clump->owner) != plat_current_thread_id();
 }
 
 void memmgr_hand_over(memmgr_clump* clump, void* block)

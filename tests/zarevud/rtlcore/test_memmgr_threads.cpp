@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/plat_thread.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
@@ -496,4 +499,183 @@ TEST_F(MemmgrThreads, CrossThreadFreesStress)
         EXPECT_EQ(totals.with_overhead, 0) << index;
     }
     EXPECT_EQ(thread_clumps, THREADS) << "later rounds take over the released clumps";
+}
+
+namespace {
+
+// A tracker for the churn below: every block gets a tag of its own, and
+// each tag's frees are counted, so a block freed twice, never, or into a
+// clump that lost its tracker shows.
+constexpr int32_t CHURN_TAGS = 1 << 20;
+std::atomic<int32_t> s_next_tag{1};
+std::atomic<uint8_t> s_tag_frees[CHURN_TAGS];
+memmgr_hook_table s_churn_table{};
+
+void install_churn_table(memmgr_clump* clump, int32_t, void*)
+{
+    void** cell = nullptr;
+    if (memmgr_clump_user_slot(clump, &cell) == 1)
+        *cell = &s_churn_table;
+}
+
+int32_t churn_tag(memmgr_clump*, memmgr_hook_table*, void*, const char*)
+{
+    const int32_t tag = s_next_tag.fetch_add(1, std::memory_order_relaxed);
+    return tag < CHURN_TAGS ? tag : 0;
+}
+
+void churn_free(memmgr_clump*, memmgr_hook_table*, int32_t tag)
+{
+    if (tag > 0 && tag < CHURN_TAGS)
+        s_tag_frees[tag].fetch_add(1, std::memory_order_relaxed);
+}
+
+// The first word of a churn block names the block; a block handed out
+// again while still held, or freed into a clump that reuses it, breaks it.
+void mark(void* block)
+{
+    *static_cast<uintptr_t*>(block) = reinterpret_cast<uintptr_t>(block) ^ 0x5A5A5A5A5A5A5A5Au;
+}
+
+bool marked(const void* block)
+{
+    return *static_cast<const uintptr_t*>(block) == (reinterpret_cast<uintptr_t>(block) ^ 0x5A5A5A5A5A5A5A5Au);
+}
+
+} // namespace
+
+// Threads exchange blocks while they release their clumps and ask for
+// clumps again (taking over released ones, their own or another's, while
+// the others' frees adopt them), and while threads end and new ones start.
+// Every block must be freed once, its tracker told once, and every thread
+// clump must come back empty.
+TEST_F(MemmgrThreads, ReleaseAndTakeOverWhileBlocksMove)
+{
+    s_churn_table.attach = install_churn_table;
+    s_churn_table.on_allocate = churn_tag;
+    s_churn_table.on_free = churn_free;
+    void** cell = nullptr;
+    ASSERT_EQ(memmgr_clump_user_slot(memmgr_default_clump(), &cell), 1);
+    *cell = &s_churn_table;
+    install_churn_table(memmgr_current_clump(), 0, nullptr);
+    constexpr int THREADS = 6;
+    constexpr int ROUNDS = 4;
+    constexpr int SLOTS = 64;
+    constexpr int STEPS = 12000;
+    std::vector<std::atomic<void*>> slots(SLOTS);
+    std::vector<std::atomic<int32_t>> made_tags(CHURN_TAGS);
+    std::atomic<int> broken{0};
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::barrier started(THREADS);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&, t, round] {
+                (void)memmgr_current_clump();
+                started.arrive_and_wait();
+                uint32_t random = static_cast<uint32_t>(t * 7919 + round * 104729 + 1);
+                for (int step = 0; step < STEPS; ++step) {
+                    random = random * 1103515245u + 12345u;
+                    if ((random >> 16) % 251 == 0) {
+                        memmgr_release_thread_clump();
+                        if ((random >> 8) % 2 == 0)
+                            (void)memmgr_current_clump();
+                    }
+                    const size_t size = 16 + (random >> 8) % (step % 64 == 0 ? 100000 : 600);
+                    void* made = getmem(size);
+                    mark(made);
+                    static_cast<unsigned char*>(made)[size - 1] = 0xA5;
+                    const int32_t tag = *memmgr_tag_of(made);
+                    if (tag > 0 && tag < CHURN_TAGS)
+                        made_tags[tag].store(1, std::memory_order_relaxed);
+                    void* old = slots[(random >> 12) % SLOTS].exchange(made, std::memory_order_acq_rel);
+                    if (old != nullptr && !marked(old))
+                        broken.fetch_add(1, std::memory_order_relaxed);
+                    freemem(old);
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    for (std::atomic<void*>& slot : slots) {
+        void* old = slot.exchange(nullptr);
+        if (old != nullptr && !marked(old))
+            broken.fetch_add(1, std::memory_order_relaxed);
+        freemem(old);
+    }
+    EXPECT_EQ(broken.load(), 0) << "blocks changed while held";
+    int32_t never_freed = 0;
+    int32_t freed_twice = 0;
+    for (int32_t tag = 1; tag < CHURN_TAGS; ++tag) {
+        if (made_tags[tag].load() == 0)
+            continue;
+        const uint8_t frees = s_tag_frees[tag].load();
+        never_freed += frees == 0;
+        freed_twice += frees > 1;
+    }
+    EXPECT_EQ(never_freed, 0);
+    EXPECT_EQ(freed_twice, 0);
+    EXPECT_LT(s_next_tag.load(), CHURN_TAGS);
+    for (int32_t index = 2; index < memmgr_registry_used(); ++index) {
+        memmgr_clump* clump = memmgr_registry_entry(index);
+        const Totals totals = totals_of(clump);
+        EXPECT_EQ(totals.blocks, 0) << index;
+        EXPECT_EQ(totals.in_use, 0) << index;
+        EXPECT_EQ(totals.with_overhead, 0) << index;
+    }
+    *cell = nullptr;
+}
+
+// A thread with a clump of its own forks: in the child, where that thread
+// goes on under a new thread id, the clump is still the thread's own. It
+// grows its blocks in place, gets size-class slots (a consistency check
+// that found another owner would end the child under the run mode),
+// drains what a thread of the child hands over, and releases it. The
+// child reports through its exit status.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREADS_IN_FORKED_CHILD = false;
+#else
+constexpr bool THREADS_IN_FORKED_CHILD = true;
+#endif
+
+TEST_F(MemmgrThreads, ForkedChildKeepsItsThreadsClump)
+{
+    int status = -1;
+    on_thread([&status] {
+        memmgr_clump* clump = memmgr_current_clump();
+        void* before_fork = getmem(100);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            int failures = 0;
+            memmgr_set_run_mode(1);
+            failures += memmgr_current_clump() != clump;
+            failures += !memmgr_clump_usable(clump);
+            void* grown = relocmem(before_fork, 400);
+            failures += grown == nullptr || getmem_clump_of(grown) != clump;
+            (void)memmgr_set_pool_mode(1, 1);
+            void* slot = getmem(40);
+            failures += slot == nullptr || !memmgr_is_slot(slot) || getmem_clump_of(slot) != clump;
+            void* handed = getmem(3000);
+            const Totals held = totals_of(clump);
+            // ThreadSanitizer starts no thread in the child of a process
+            // that had several: there the owner frees it.
+            if (THREADS_IN_FORKED_CHILD)
+                std::thread([handed] { freemem(handed); }).join();
+            else
+                freemem(handed);
+            freemem(grown);
+            const Totals after = totals_of(clump);
+            failures += after.blocks != held.blocks - 2 || after.in_use != held.in_use - 3000 - 400;
+            freemem(slot);
+            memmgr_release_thread_clump();
+            failures += memmgr_thread_clump() != nullptr;
+            _exit(failures == 0 ? 0 : 10 + failures);
+        }
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        freemem(before_fork);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "checks failed in the child";
 }
