@@ -25,6 +25,7 @@ class EvEventT;
 class EvQueueEventT;
 class btkEvBaseHandler;
 class btkEvHandler;
+class btkThrPool;
 
 // Dispatch reasons.
 constexpr int32_t BTK_EV_REASON_RECORD = 0x04;  // records arrived (or the record is due)
@@ -200,7 +201,15 @@ public:
     // Arming and scheduling with the mutex held. *release: the caller
     // releases the handler once after leaving the mutex.
     bool arm_locked(const btkTimeValue* time_value, bool absolute, bool* release);
-    void schedule_locked(bool* release);
+    // A post to the pool left for after the mutex (see schedule_locked).
+    struct PoolPost {
+        btkThrPool* pool = nullptr; // null: nothing to post
+        bool waitable = false;
+    };
+    // With later, a record bound for the pool is marked queued and left in
+    // *later for post_later, which the caller runs once it left the mutex.
+    void schedule_locked(bool* release, PoolPost* later = nullptr);
+    void post_later(const PoolPost& later);
     // Wakes the threads waiting for the record to be idle, leaves the mutex
     // and, with release, lets the dispatch's handler reference go.
     void end_idle_locked(bool release);

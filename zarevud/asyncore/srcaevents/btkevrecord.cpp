@@ -205,7 +205,7 @@ bool EvEventT::arm_locked(const btkTimeValue* time_value, bool absolute, bool* r
     return true;
 }
 
-void EvEventT::schedule_locked(bool* release)
+void EvEventT::schedule_locked(bool* release, PoolPost* later)
 {
     const bool timer_without_deadline = (low_flags & BTK_EV_TIMER) != 0 && deadline == 0;
     if ((dispatch & BTK_EV_QUEUED) != 0) {
@@ -238,9 +238,29 @@ void EvEventT::schedule_locked(bool* release)
     if (!waitable && (low_flags & BTK_EV_QUEUE) != 0 && (status & BTK_EV_STATUS_WORK) == 0)
         return;
     set_bits(&dispatch, BTK_EV_QUEUED);
+    if (later != nullptr) {
+        later->pool = pool;
+        later->waitable = waitable;
+        return;
+    }
     const int32_t posted = waitable ? pool->PostWaitable(&pool_link.node) : pool->PostEvent(&pool_link.node);
     if (posted == E_INVALID_STATE)
         clear_bits(&dispatch, BTK_EV_QUEUED);
+}
+
+void EvEventT::post_later(const PoolPost& later)
+{
+    if (later.pool == nullptr)
+        return;
+    // Marked queued under the mutex, the record is nobody else's to post;
+    // the dispatch reference keeps it until the pool hands it back.
+    const int32_t posted =
+        later.waitable ? later.pool->PostWaitable(&pool_link.node) : later.pool->PostEvent(&pool_link.node);
+    if (posted == E_INVALID_STATE) {
+        Lock();
+        clear_bits(&dispatch, BTK_EV_QUEUED);
+        Unlock();
+    }
 }
 
 void EvEventT::WakeHolder()
@@ -461,8 +481,14 @@ void EvQueueEventT::Wake()
     } else if ((dispatch & BTK_EV_QUEUED) != 0) {
         WakeHolder();
     } else if (ThreadMode() != 0 && IsArmed() && (status & BTK_EV_STATUS_RUNNING) == 0) {
+        // An armed queue record waiting for work goes to the pool once the
+        // mutex is left: the worker it wakes begins by taking the mutex.
         bool release = false;
-        schedule_locked(&release); // an armed queue record waiting for work
+        PoolPost later;
+        schedule_locked(&release, &later);
+        Unlock();
+        post_later(later);
+        return;
     }
     Unlock();
 }
@@ -641,6 +667,7 @@ void btkEv::Stop(btkEvBaseHandler* handler, bool synchronous)
 
 void btkEv::WaitIdle(EvEventT* record)
 {
+    const btkNtfWakeScope::Pause pause;
     record->Lock();
     while ((record->status & BTK_EV_STATUS_RUNNING) != 0 || (record->dispatch & BTK_EV_QUEUED) != 0) {
         if (record->m_running_thread == plat_current_thread_id())
