@@ -126,6 +126,7 @@ bool btkEvObject::wait_inline_dispatches()
         return true;
     if (m_cond == nullptr && btk_cond_create(&m_cond, 0) != E_OK)
         return false;
+    const btkNtfWakeScope::Pause pause; // the dispatch waited for may wait for a held wake
     ++m_inline_waiters;
     while (m_inline_dispatches > 0)
         btk_cond_wait(m_cond, &m_lock);
@@ -283,7 +284,11 @@ void btkEvObject::NotifySignal(int64_t id, void* argument, btk_ntf_release_fn re
         Unlock();
         EvDispatchFrame frame{nullptr, 0, 0, nullptr, 0, nullptr, this, nullptr};
         btk_ev_push_frame(&frame);
-        (void)OnSignal(id, argument, 0);
+        {
+            // The handler's code may wait for a dispatch: no wake is held.
+            const btkNtfWakeScope::Pause pause;
+            (void)OnSignal(id, argument, 0);
+        }
         // The argument is the caller's as with a queued signal's record.
         if (release != nullptr && argument != nullptr)
             release(argument, this, nullptr);

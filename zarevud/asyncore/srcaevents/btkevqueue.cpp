@@ -23,6 +23,7 @@ struct FreeList {
 };
 
 thread_local FreeList t_free;
+thread_local btkNtfWakeScope* t_wake_scope = nullptr;
 
 btkNtfRecord* allocate_record()
 {
@@ -274,6 +275,13 @@ EvQueueEventT* btkNtfSideQueue::marker_locked(bool fresh, btkNtfRecord** marker)
 
 void btkNtfSideQueue::Wake()
 {
+    if (t_wake_scope != nullptr && t_wake_scope->hold(this))
+        return;
+    wake_now();
+}
+
+void btkNtfSideQueue::wake_now()
+{
     btkNtfRecord* marker = nullptr;
     btk_mutex_lock(&m_mutex);
     EvQueueEventT* target = marker_locked(false, &marker);
@@ -336,6 +344,7 @@ bool SideQueueOwnedElsewhere(btkNtfSideQueue* queue)
 
 void AwaitSideQueueRelease(btkNtfSideQueue* queue)
 {
+    const btkNtfWakeScope::Pause pause;
     const uint32_t me = plat_current_thread_id();
     btk_mutex_lock(&queue->m_mutex);
     while (queue->m_owner != nullptr && queue->m_owner_thread != me) {
@@ -368,4 +377,52 @@ void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record)
     btk_mutex_unlock(&queue->m_mutex);
     if (marker != nullptr)
         target->queue.PushRecord(marker);
+}
+
+// ---- Wake scopes ----------------------------------------------------------------------------
+
+btkNtfWakeScope::btkNtfWakeScope() : m_outer(t_wake_scope)
+{
+    t_wake_scope = this;
+}
+
+btkNtfWakeScope::~btkNtfWakeScope()
+{
+    Flush();
+    t_wake_scope = m_outer;
+}
+
+bool btkNtfWakeScope::hold(btkNtfSideQueue* queue)
+{
+    if (m_count == CAPACITY)
+        return false;
+    (void)queue->AddRef();
+    m_held[m_count++] = queue;
+    return true;
+}
+
+void btkNtfWakeScope::Flush()
+{
+    // A wake may dispatch at once on a dispatcher's own thread, and that
+    // dispatch may raise further notifications: they are not held.
+    btkNtfWakeScope* const innermost = t_wake_scope;
+    t_wake_scope = nullptr;
+    for (int32_t i = 0; i < m_count; ++i) {
+        m_held[i]->wake_now();
+        (void)m_held[i]->Release();
+    }
+    m_count = 0;
+    t_wake_scope = innermost;
+}
+
+btkNtfWakeScope::Pause::Pause() : m_scope(t_wake_scope)
+{
+    for (btkNtfWakeScope* scope = m_scope; scope != nullptr; scope = scope->m_outer)
+        scope->Flush();
+    t_wake_scope = nullptr;
+}
+
+btkNtfWakeScope::Pause::~Pause()
+{
+    t_wake_scope = m_scope;
 }

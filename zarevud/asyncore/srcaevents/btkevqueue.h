@@ -157,7 +157,10 @@ public:
     [[nodiscard]] btkRefCountable* Object() const { return m_object; }
 
 private:
+    friend class btkNtfWakeScope;
     ~btkNtfSideQueue() override;
+    // Pushes the marker that sends the bound handler to this queue.
+    void wake_now();
     // With the mutex held: a reference and a marker for the bound record,
     // which the caller pushes there after leaving the mutex; null without a
     // binding or a marker.
@@ -175,3 +178,45 @@ private:
 void BindSideQueue(btkNtfSideQueue* queue, EvQueueEventT* record);
 bool SideQueueOwnedElsewhere(btkNtfSideQueue* queue);
 void AwaitSideQueueRelease(btkNtfSideQueue* queue);
+
+// Holds the side-queue wakes made on the calling thread while it is the
+// thread's innermost scope and runs them at Flush or when it ends. A thread
+// that raises notifications under an object's lock tells the handlers once
+// it has left the lock, so that the dispatch it starts on another thread
+// does not begin by waiting for that lock. The records themselves are in
+// their queues at once, in the order raised; only the marker that sends a
+// handler to them waits. Nothing that waits for a dispatch may run inside a
+// scope (Pause lets such a call through).
+class btkNtfWakeScope {
+public:
+    btkNtfWakeScope();
+    ~btkNtfWakeScope();
+    btkNtfWakeScope(const btkNtfWakeScope&) = delete;
+    btkNtfWakeScope& operator=(const btkNtfWakeScope&) = delete;
+
+    // Runs the wakes held so far; the scope goes on holding.
+    void Flush();
+
+    // Around a call that may wait for a dispatch: runs what the thread's
+    // scopes hold and holds nothing until the pause ends.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        btkNtfWakeScope* m_scope;
+    };
+
+private:
+    friend class btkNtfSideQueue;
+    static constexpr int32_t CAPACITY = 8;
+    // Takes a reference of the queue and holds its wake; false when full.
+    bool hold(btkNtfSideQueue* queue);
+
+    btkNtfWakeScope* m_outer;
+    int32_t m_count = 0;
+    btkNtfSideQueue* m_held[CAPACITY] = {};
+};

@@ -573,6 +573,10 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
         // to start at a frame any more.
         failed = input->StateOf() != 0 || rest != 0;
     }
+    // What the frame raises here (the envelope's INPUT_PENDING above all)
+    // reaches its handlers once the lock is left: the dispatch it starts
+    // begins by taking this lock to call the sink.
+    btkNtfWakeScope raised;
     Lock();
     if (connection == m_connection) {
         if (failed)
@@ -585,6 +589,7 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     if (read)
         connection->ClearInputNotice();
     Unlock();
+    raised.Flush();
     if (input != nullptr)
         input->Release();
     if (envelope != nullptr)

@@ -229,6 +229,62 @@ TEST_F(QueueFixture, SideQueueHoldsItsObjectUntilItsLastRelease)
     object = new Counted(&object_gone); // for the tear-down
 }
 
+TEST_F(QueueFixture, WakeScopeHoldsTheMarkerUntilItsFlushAndKeepsTheOrder)
+{
+    BindSideQueue(side, record());
+    EXPECT_EQ(count_markers(), 1);
+    auto drain = [this] {
+        std::vector<int64_t> codes;
+        while (btkNtfRecord* r = record()->TakeNext()) {
+            codes.push_back(r->code);
+            btk_ntf_release_record(r);
+        }
+        return codes;
+    };
+
+    {
+        btkNtfWakeScope scope;
+        side->PushRecord(record_with(221, 1));
+        side->PushRecord(record_with(222, 2));
+        EXPECT_EQ(count_markers(), 0); // queued, the handler not yet told
+        scope.Flush();
+        EXPECT_EQ(count_markers(true), 1);
+        EXPECT_EQ(drain(), (std::vector<int64_t>{221, 222}));
+
+        // The scope goes on holding after a flush and its end runs the
+        // rest; a record behind a held one needs no wake of its own.
+        side->PushRecord(record_with(223, 3));
+        {
+            btkNtfWakeScope inner;
+            side->PushRecord(record_with(224, 4));
+        }
+        EXPECT_EQ(count_markers(), 0);
+    }
+    EXPECT_EQ(count_markers(true), 1);
+    EXPECT_EQ(drain(), (std::vector<int64_t>{223, 224}));
+
+    // A pause runs what every scope holds and holds nothing while it lasts.
+    {
+        btkNtfWakeScope outer;
+        side->PushRecord(record_with(225, 5));
+        btkNtfWakeScope inner;
+        {
+            const btkNtfWakeScope::Pause pause;
+            EXPECT_EQ(count_markers(true), 1);
+            EXPECT_EQ(drain(), (std::vector<int64_t>{225}));
+            side->PushRecord(record_with(226, 6));
+            EXPECT_EQ(count_markers(true), 1);
+            EXPECT_EQ(drain(), (std::vector<int64_t>{226}));
+        }
+        side->PushRecord(record_with(227, 7));
+        EXPECT_EQ(count_markers(), 0);
+    }
+    EXPECT_EQ(count_markers(true), 1);
+    EXPECT_EQ(drain(), (std::vector<int64_t>{227}));
+    EXPECT_EQ(s_released, 7);
+    BindSideQueue(side, nullptr);
+}
+
 TEST(BtkNtfSignalQueue, ManyProducersLoseNoRecordAndKeepEachProducersOrder)
 {
     btkEvHandler* handler = nullptr;
