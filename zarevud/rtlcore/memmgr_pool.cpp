@@ -614,16 +614,15 @@ __attribute__((always_inline)) inline void free_block(void* block)
             memmgr_drain_if_waiting(clump);
         return;
     }
-    if (clump->pending_frees != nullptr) {
-        if (memmgr_needs_hand_over(clump)) {
-            memmgr_hand_over(clump, block);
-            return;
-        }
-        release_block(block, field, clump);
-        memmgr_drain_if_waiting(clump);
+    // Another thread's bound clump takes the block through its queue (one
+    // without a queue ends the process there).
+    if (memmgr_needs_hand_over(clump)) {
+        memmgr_hand_over(clump, block);
         return;
     }
     release_block(block, field, clump);
+    if (clump->pending_frees != nullptr)
+        memmgr_drain_if_waiting(clump);
 }
 
 // Moves a block into a new one of the given clump.

@@ -123,8 +123,9 @@ void drain(memmgr_clump* clump, PendingQueue* queue)
 // Frees every queued block with the queue lock held, keeping the head
 // bundle: for a clump being released or adopted, whose blocks nobody else
 // may free meanwhile.
-void free_all_queued(PendingQueue* queue)
+void free_all_queued(memmgr_clump* clump, PendingQueue* queue)
 {
+    store_relaxed(clump->frees_waiting, 0);
     Bundle* head = queue->head;
     if (head == nullptr)
         return;
@@ -224,7 +225,7 @@ void add_to_released_list(memmgr_clump* clump)
         btk_mutex_lock(queue->lock);
         store_relaxed(entry->released_link, i + 1 < count ? order[i + 1] : LIST_END);
         if (entry == clump)
-            free_all_queued(queue);
+            free_all_queued(entry, queue);
         btk_mutex_unlock(queue->lock);
     }
     // Changed under the registry lock, read without it as a hint.
@@ -388,7 +389,7 @@ void memmgr_hand_over(memmgr_clump* clump, void* block)
         const uint32_t self = plat_current_thread_id();
         const bool adopted = become_owner(clump, self);
         memmgr_free_as_owner(block);
-        free_all_queued(queue);
+        free_all_queued(clump, queue);
         btk_mutex_unlock(queue->lock);
         if (adopted)
             tell_thread_change(clump, self);

@@ -254,6 +254,25 @@ TEST_F(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
     EXPECT_EQ(memmgr_registry_used(), used);
 }
 
+// A release frees what other threads handed over, and leaves nothing
+// marked as waiting: the next owner's frees do not look into the queue.
+TEST_F(MemmgrThreads, ReleaseFreesWhatWaitsAndClearsTheMark)
+{
+    on_thread([] {
+        memmgr_clump* own = memmgr_current_clump();
+        const Totals before = totals_of(own);
+        void* block = getmem(48);
+        {
+            Helper other;
+            other.run([](void* data) { freemem(data); }, block);
+        }
+        EXPECT_EQ(__atomic_load_n(&own->frees_waiting, __ATOMIC_RELAXED), 1);
+        memmgr_release_thread_clump();
+        EXPECT_EQ(totals_of(own).blocks, before.blocks);
+        EXPECT_EQ(__atomic_load_n(&own->frees_waiting, __ATOMIC_RELAXED), 0);
+    });
+}
+
 // Nobody drains a released clump: a free into it makes the freeing thread
 // its owner and frees at once.
 TEST_F(MemmgrThreads, FreeingIntoAReleasedClumpAdoptsIt)
@@ -302,6 +321,19 @@ TEST_F(MemmgrThreads, FullRegistryGivesTheDefaultClump)
     for (std::thread& holder : holders)
         holder.join();
     on_thread([] { EXPECT_NE(memmgr_current_clump(), memmgr_default_clump()); });
+}
+
+// A clump made bound to a thread has no pending-free queue: another
+// thread's free of its block cannot be handed over and ends the process
+// (freeing it there would change the owner's clump behind its back).
+TEST_F(MemmgrThreads, ForeignFreeIntoABoundClumpWithoutQueueIsFatal)
+{
+    memmgr_clump* bound = memmgr_clump_create(MEMMGR_CLUMP_BOUND, 0);
+    void* block = memmgr_getmem(bound, 64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_REPORTED_DEATH(on_thread([block] { freemem(block); }), "without a pending-free queue");
+    freemem(block);
+    EXPECT_EQ(totals_of(bound).blocks, 0) << "its owner frees it";
 }
 
 // A block freed twice by another thread is caught when its owner drains.
