@@ -53,7 +53,8 @@ bool grow_table(memmgr_clump* clump, uint32_t length)
         btk_pool_heap_free(clump->class_table);
     }
     clump->class_table = table;
-    clump->class_table_len = length;
+    // Read without the lock as a hint that the clump has classes at all.
+    __atomic_store_n(&clump->class_table_len, length, __ATOMIC_RELAXED);
     return true;
 }
 
@@ -93,7 +94,7 @@ void register_clump(memmgr_clump* clump, int32_t size)
             report_check("memmgr_register_clump", "auto registration when pools busy");
             return;
         }
-        clump->registering = 1;
+        __atomic_store_n(&clump->registering, 1, __ATOMIC_RELAXED);
         const auto slot_size = static_cast<int32_t>((size_class + 1) * 8);
         int32_t flags = 0;
         if (clump->binding_flags & MEMMGR_CLUMP_BOUND)
@@ -104,25 +105,32 @@ void register_clump(memmgr_clump* clump, int32_t size)
             flags |= POOL_NO_ZERO;
         clump->class_table[size_class] =
             memmgr_pool_create_in(clump, slot_size, class_page_size(clump, slot_size), flags);
-        clump->registering = 0;
+        __atomic_store_n(&clump->registering, 0, __ATOMIC_RELAXED);
     }
     unlock(clump->pools_lock);
 }
 
 } // namespace
 
+// The table moves when it grows (the old one is freed), so it is read
+// under the pools lock like every other use of it.
 memmgr_pool* memmgr_class_pool(const memmgr_clump* clump, size_t size)
 {
     const size_t size_class = (size - 1) / 8;
-    if (clump->class_table == nullptr || size_class >= clump->class_table_len)
-        return nullptr;
-    return static_cast<memmgr_pool*>(clump->class_table[size_class]);
+    memmgr_pool* pool = nullptr;
+    lock(clump->pools_lock);
+    if (clump->class_table != nullptr && size_class < clump->class_table_len)
+        pool = static_cast<memmgr_pool*>(clump->class_table[size_class]);
+    unlock(clump->pools_lock);
+    return pool;
 }
 
 void* memmgr_class_getmem(memmgr_clump* clump, size_t size, bool pools_on)
 {
     memmgr_pool* pool = memmgr_class_pool(clump, size);
-    if (pool == nullptr && pools_on && size <= CLASS_LIMIT && !clump->registering) {
+    // A clump registering a class (on this thread: a nested allocation of
+    // the new pool; on another: wait for nothing) makes a heap block.
+    if (pool == nullptr && pools_on && size <= CLASS_LIMIT && !__atomic_load_n(&clump->registering, __ATOMIC_RELAXED)) {
         register_clump(clump, static_cast<int32_t>(size));
         pool = memmgr_class_pool(clump, size);
         if (pool == nullptr) {

@@ -539,7 +539,8 @@ void* allocate(memmgr_clump* clump, size_t size, bool report)
 __attribute__((noinline)) void* allocate_in_class(memmgr_clump* clump, size_t size, bool report)
 {
     const int32_t pools_on = __atomic_load_n(&s_pools_on, __ATOMIC_RELAXED);
-    if (__builtin_expect(clump->class_table_len == 0 && !pools_on, 1) || size == 0 ||
+    if (__builtin_expect(__atomic_load_n(&clump->class_table_len, __ATOMIC_RELAXED) == 0 && !pools_on, 1) ||
+        size == 0 ||
         size > MEMMGR_MAX_BLOCK_SIZE)
         return allocate(clump, size, report);
     void* slot = memmgr_class_getmem(clump, (size + 7) & ~size_t{7}, pools_on != 0);
@@ -551,7 +552,7 @@ __attribute__((noinline)) void* allocate_in_class(memmgr_clump* clump, size_t si
 __attribute__((always_inline)) inline void* allocate_in(memmgr_clump* clump, size_t size, bool report)
 {
     if (__builtin_expect(size - 1 < MEMMGR_MAX_BLOCK_SIZE &&
-                             (clump->class_table_len |
+                             (__atomic_load_n(&clump->class_table_len, __ATOMIC_RELAXED) |
                               static_cast<uint32_t>(__atomic_load_n(&s_pools_on, __ATOMIC_RELAXED))) == 0,
                          1))
         return allocate_block(clump, (size + 7) & ~size_t{7}, report);
@@ -743,7 +744,8 @@ void* poolmgr_relocmem(void* block, size_t size)
     memmgr_clump* clump = clump_of_field(block, field);
     if (!memmgr_clump_usable(clump))
         return move_block(block, old_size, new_size);
-    if (clump->class_table_len != 0 && memmgr_class_pool(clump, new_size) != nullptr)
+    if (__atomic_load_n(&clump->class_table_len, __ATOMIC_RELAXED) != 0 &&
+        memmgr_class_pool(clump, new_size) != nullptr)
         return move_block_in(clump, block, old_size, new_size);
     const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
     char* raw = static_cast<char*>(block) - header;

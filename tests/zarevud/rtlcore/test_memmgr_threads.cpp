@@ -711,3 +711,32 @@ TEST_F(MemmgrThreads, ForkedChildKeepsItsThreadsClump)
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "checks failed in the child";
 }
+
+// With size-class pools on, threads that share a clump create its classes
+// one after the other while the others look theirs up: the class table
+// grows (and moves) under them.
+TEST_F(MemmgrThreads, SizeClassesGrowWhileOtherThreadsLookThemUp)
+{
+    (void)memmgr_set_pool_mode(1, 1);
+    constexpr int THREADS = 4;
+    constexpr int CLUMPS = 150;
+    for (int round = 0; round < CLUMPS; ++round) {
+        memmgr_clump* shared = memmgr_clump_create(0, 0);
+        std::barrier started(THREADS);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&started, shared, t] {
+                started.arrive_and_wait();
+                for (size_t size = 8 + static_cast<size_t>(t) * 8; size <= 1024; size += 8) {
+                    void* block = memmgr_getmem(shared, size);
+                    void* small = memmgr_getmem(shared, 8);
+                    freemem(block);
+                    freemem(small);
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    (void)memmgr_set_pool_mode(0, 1);
+}
