@@ -242,6 +242,12 @@ public:
     // Drains the queue once on the calling thread (the record callback for
     // each record); stops early when the record is disarmed.
     void DrainQueue(int32_t reason);
+    // For a wait of the calling thread: the dispatches draining on it let go
+    // of the side queues they own, so that a dispatch on another thread that
+    // waits for one of them goes on instead of waiting for this one in turn.
+    // Their records in flight are already at their sinks; each takes its
+    // queue again with its next record while the queue is still bound to it.
+    static void LetGoOfSideQueuesOfThread();
 
     btkNtfSignalQueue queue;
     btk_sync_handle* waiter_cond = nullptr; // synchronous waiters, made on first need
@@ -254,6 +260,7 @@ private:
     int32_t m_top = 0;
     btkNtfSideQueue* m_stack[STACK_SIZE] = {};
     btkNtfRecord* m_put_back = nullptr;
+    EvQueueEventT* m_outer_drain = nullptr; // the drain this one runs inside, on its thread
 };
 
 // ---- Handlers ---------------------------------------------------------------------------

@@ -324,13 +324,15 @@ bool btkNtfSideQueue::SetOwner(EvQueueEventT* record, bool force)
     return false;
 }
 
-void btkNtfSideQueue::Disown()
+void btkNtfSideQueue::LetGo(EvQueueEventT* record)
 {
     btk_mutex_lock(&m_mutex);
-    m_owner = nullptr;
-    m_owner_thread = 0;
-    if (m_cond != nullptr)
-        btk_cond_broadcast(m_cond);
+    if (m_owner == record) {
+        m_owner = nullptr;
+        m_owner_thread = 0;
+        if (m_cond != nullptr)
+            btk_cond_broadcast(m_cond);
+    }
     btk_mutex_unlock(&m_mutex);
 }
 
@@ -345,6 +347,9 @@ bool SideQueueOwnedElsewhere(btkNtfSideQueue* queue)
 void AwaitSideQueueRelease(btkNtfSideQueue* queue)
 {
     const btkNtfWakeScope::Pause pause;
+    // The owner may be a dispatch that waits, in its turn, for a side queue
+    // a dispatch of this thread owns.
+    EvQueueEventT::LetGoOfSideQueuesOfThread();
     const uint32_t me = plat_current_thread_id();
     btk_mutex_lock(&queue->m_mutex);
     while (queue->m_owner != nullptr && queue->m_owner_thread != me) {

@@ -133,11 +133,12 @@ public:
     // queue record) and gives ownership back with null. False: drop the
     // queue from the dispatch's stack (its reference was released).
     bool SetOwner(EvQueueEventT* record, bool force);
+    // Lets go of the ownership without releasing the queue, while record is
+    // the owner: the dispatch stopped before it ran empty, or waits, and
+    // comes back to it later.
+    void LetGo(EvQueueEventT* record);
     // A marker record (count 1, BTK_NTF_MARKER, nested: this queue); unless
     // fresh one kept from earlier markers.
-    // Lets go of the ownership without releasing the queue: the dispatch
-    // stopped before it ran empty and comes back to it later.
-    void Disown();
     [[nodiscard]] btkNtfRecord* TakeMarker(bool fresh);
     void ReturnMarker(btkNtfRecord* marker);
     int32_t AddRef();

@@ -452,7 +452,7 @@ EvQueueEventT::~EvQueueEventT()
     if (m_put_back != nullptr)
         btk_ntf_release_record(m_put_back);
     while (m_top > 0) {
-        m_stack[m_top]->Disown();
+        m_stack[m_top]->LetGo(this);
         m_stack[m_top--]->Release();
     }
     if (waiter_cond != nullptr) {
@@ -528,8 +528,23 @@ btkNtfRecord* EvQueueEventT::TakeNext()
     }
 }
 
+namespace {
+
+thread_local EvQueueEventT* t_draining = nullptr; // the innermost drain on the thread
+
+} // namespace
+
+void EvQueueEventT::LetGoOfSideQueuesOfThread()
+{
+    for (EvQueueEventT* record = t_draining; record != nullptr; record = record->m_outer_drain)
+        if (record->m_top > 0)
+            record->m_stack[record->m_top]->LetGo(record);
+}
+
 void EvQueueEventT::DrainQueue(int32_t reason)
 {
+    m_outer_drain = t_draining;
+    t_draining = this;
     if ((reason & BTK_EV_REASON_TIMEOUT) != 0) {
         btkRefCountable* held = nullptr;
         const int64_t call_argument = hold_argument(this, &held);
@@ -594,11 +609,13 @@ void EvQueueEventT::DrainQueue(int32_t reason)
             set_bits(&status, BTK_EV_STATUS_WORK);
             Unlock();
             if (m_top > 0)
-                m_stack[m_top]->Disown();
+                m_stack[m_top]->LetGo(this);
             break;
         }
         Unlock();
     }
+    t_draining = m_outer_drain;
+    m_outer_drain = nullptr;
     btk_ntf_drain_free_list();
 }
 

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/ev_harness.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -393,4 +395,225 @@ TEST(BtkCommLink, SinkChangesRaceNoticesOnTheDispatcherThread)
         btkEv::Stop(handler, true);
         handler->Release();
     }
+}
+
+namespace {
+
+// A connection sink that counts its notices and, when armed, changes the
+// sink of a connection (its own or another) from inside the notice.
+class ChangingSink : public btkConnection::EventSink {
+public:
+    void OnInput(btkConnection* connection, int64_t) override
+    {
+        ++inputs;
+        if (change_on_input)
+            change(connection);
+    }
+    void OnFinished(btkConnection* connection) override
+    {
+        ++finished;
+        if (change_on_finished)
+            change(connection);
+    }
+    void change(btkConnection* self)
+    {
+        btkConnection* target = other != nullptr ? other : self;
+        const bool alternate = alt_next != nullptr && changes % 2 == 1;
+        btkEvHandler* handler = alternate ? alt_handler : next_handler;
+        btkConnection::EventSink* sink = alternate ? alt_next : next;
+        // An own handler (no handler given) comes back in made; clearing
+        // needs neither.
+        btkEvHandler** slot = sink == nullptr ? nullptr : handler != nullptr ? &handler : &made;
+        const bool ok = target->SetEventSink(sink, sink == nullptr ? 1 : 0, slot, context);
+        if (!ok)
+            ++refused;
+        ++changes;
+    }
+    bool change_on_input = false;
+    bool change_on_finished = false;
+    btkConnection* other = nullptr;        // null: the connection notified
+    btkConnection::EventSink* next = nullptr; // null clears the sink
+    btkEvHandler* next_handler = nullptr;  // null: an own handler
+    btkConnection::EventSink* alt_next = nullptr; // set: every second change uses these
+    btkEvHandler* alt_handler = nullptr;
+    btkRefCountable* context = nullptr;
+    btkEvHandler* made = nullptr; // an own handler the change made
+    std::atomic<int> inputs{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> changes{0};
+    std::atomic<int> refused{0};
+};
+
+bool wait_until(const std::function<bool()>& done, int seconds = 10)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void post_input(btkConnection* connection, int64_t data)
+{
+    connection->Lock();
+    connection->PostInput(data, false);
+    connection->Unlock();
+}
+
+} // namespace
+
+// A sink that replaces or clears itself from inside its own input or
+// finished notice, on the dispatcher's thread, with a given handler or an
+// own one: the change returns at once (it does not wait for the dispatch
+// that makes it), a replacement receives what comes next, and the context's
+// references all come back.
+TEST(BtkCommLink, SinkChangesItselfFromInsideItsNotice)
+{
+    struct Case {
+        const char* name;
+        bool on_finished;
+        bool replace;
+        bool own_handler;
+    };
+    const Case cases[] = {
+        {"input, replaced, given handler", false, true, false},
+        {"input, cleared, given handler", false, false, false},
+        {"input, replaced, own handler", false, true, true},
+        {"input, cleared, own handler", false, false, true},
+        {"finished, replaced, given handler", true, true, false},
+        {"finished, cleared, given handler", true, false, false},
+        {"finished, replaced, own handler", true, true, true},
+        {"finished, cleared, own handler", true, false, true},
+    };
+    for (const Case& c : cases) {
+        const ForkResult result = run_in_child([&c]() -> int {
+            alarm(10);
+            TestDispatcher dispatcher(true);
+            EventContextScope scope(&dispatcher, nullptr, nullptr);
+            btkEvHandler* handlers[2] = {nullptr, nullptr};
+            for (btkEvHandler*& handler : handlers)
+                if (!btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0) ||
+                    !btkEv::BindDispatcher(handler, &dispatcher) || !btkEv::Arm(handler, nullptr, false))
+                    return 10;
+            auto* connection = new FakeConnection(1);
+            auto* context = new btkRefCountable;
+            ChangingSink first;
+            ChangingSink second;
+            first.change_on_input = !c.on_finished;
+            first.change_on_finished = c.on_finished;
+            first.next = c.replace ? &second : nullptr;
+            first.next_handler = c.own_handler ? nullptr : handlers[1];
+            first.context = context;
+            btkEvHandler* given = c.own_handler ? nullptr : handlers[0];
+            btkEvHandler* own = nullptr;
+            if (!connection->SetEventSink(&first, 0, c.own_handler ? &own : &given, context))
+                return 11;
+            if (c.on_finished) {
+                connection->Lock();
+                connection->SetFinished();
+                connection->Unlock();
+            } else {
+                post_input(connection, 1);
+            }
+            if (!wait_until([&first] { return first.changes.load() == 1; }))
+                return 12;
+            if (first.refused != 0)
+                return 13;
+            if (c.replace && !c.on_finished) {
+                post_input(connection, 2);
+                if (!wait_until([&second] { return second.inputs.load() == 1; }))
+                    return 14;
+                if (first.inputs != 1)
+                    return 15;
+            }
+            if (!connection->SetEventSink(nullptr, 1, nullptr, nullptr))
+                return 16;
+            if (context->AddRef() != 2)
+                return 17;
+            context->Release();
+            context->Release();
+            connection->Release();
+            for (btkEvHandler* made : {own, first.made})
+                if (made != nullptr) {
+                    btkEv::Stop(made, true);
+                    made->Release();
+                }
+            for (btkEvHandler* handler : handlers) {
+                btkEv::Stop(handler, true);
+                handler->Release();
+            }
+            return 0;
+        });
+        EXPECT_EQ(result.signal, 0) << c.name << " (SIGALRM: the change waited for itself)";
+        EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.err;
+    }
+}
+
+// Two connections dispatched on two threads whose sinks change each
+// other's sink from inside their input notices, both at once and many
+// times over: no change waits for a dispatch that waits for it.
+TEST(BtkCommLink, SinksChangingEachOthersSinkDoNotWaitForEachOther)
+{
+    const ForkResult result = run_in_child([]() -> int {
+        alarm(20);
+        TestDispatcher dispatchers[2] = {TestDispatcher(true), TestDispatcher(true)};
+        EventContextScope scope(&dispatchers[0], nullptr, nullptr);
+        // Per connection: two handlers on its own dispatcher, one per sink.
+        btkEvHandler* handlers[2][2] = {};
+        for (int side = 0; side < 2; ++side)
+            for (btkEvHandler*& handler : handlers[side])
+                if (!btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0) ||
+                    !btkEv::BindDispatcher(handler, &dispatchers[side]) || !btkEv::Arm(handler, nullptr, false))
+                    return 10;
+        FakeConnection* connections[2] = {new FakeConnection(0), new FakeConnection(1)};
+        auto* context = new btkRefCountable;
+        // sinks[side][k]: sink k of connection side; each one's input moves
+        // the other connection to its sink 1, then 0, then 1, ...
+        ChangingSink sinks[2][2];
+        for (int side = 0; side < 2; ++side)
+            for (int k = 0; k < 2; ++k) {
+                ChangingSink& sink = sinks[side][k];
+                sink.change_on_input = true;
+                sink.other = connections[1 - side];
+                sink.next = &sinks[1 - side][1];
+                sink.next_handler = handlers[1 - side][1];
+                sink.alt_next = &sinks[1 - side][0];
+                sink.alt_handler = handlers[1 - side][0];
+                sink.context = context;
+            }
+        for (int side = 0; side < 2; ++side) {
+            btkEvHandler* given = handlers[side][0];
+            if (!connections[side]->SetEventSink(&sinks[side][0], 0, &given, context))
+                return 11;
+        }
+        constexpr int ROUNDS = 300;
+        for (int i = 0; i < ROUNDS; ++i) {
+            post_input(connections[0], i);
+            post_input(connections[1], i);
+        }
+        const auto delivered = [&sinks](int side) {
+            return sinks[side][0].inputs + sinks[side][1].inputs;
+        };
+        if (!wait_until([&] { return delivered(0) == ROUNDS && delivered(1) == ROUNDS; }, 15))
+            return 12;
+        for (FakeConnection* connection : connections)
+            if (!connection->SetEventSink(nullptr, 1, nullptr, nullptr))
+                return 13;
+        if (context->AddRef() != 2)
+            return 14;
+        context->Release();
+        context->Release();
+        for (FakeConnection* connection : connections)
+            connection->Release();
+        for (auto& pair : handlers)
+            for (btkEvHandler* handler : pair) {
+                btkEv::Stop(handler, true);
+                handler->Release();
+            }
+        return 0;
+    });
+    EXPECT_EQ(result.signal, 0) << "SIGALRM: the two changes waited for each other";
+    EXPECT_EQ(result.exit_code, 0) << result.err;
 }
