@@ -68,13 +68,11 @@ void delete_object()
     *Slot = nullptr;
 }
 
-// A module guard in the module's slot, deleted at exit.
+// A module guard in the module's slot, ended at exit (see thrRetireAtExit).
 template <MT_LIBRARY_GUARD** Slot>
 void delete_guard()
 {
-    MT_LIBRARY_GUARD* guard = *Slot;
-    *Slot = nullptr;
-    delete guard;
+    thrRetireAtExit(__atomic_exchange_n(Slot, nullptr, __ATOMIC_ACQ_REL));
 }
 
 template <MT_LIBRARY_GUARD** Slot>

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -74,7 +75,10 @@ btkProcess::DefaultStream& btkProcess::StdStream = s_std_stream.stream;
 
 void btkProcess::StdStreamExit()
 {
+    // A user after the exit (a later exit function, a thread still running)
+    // finds a stream with nothing open again rather than a destroyed object.
     s_std_stream.stream.~DefaultStream();
+    new (&s_std_stream.stream) DefaultStream();
 }
 
 // ---- buffer: opening and closing ----------------------------------------------------

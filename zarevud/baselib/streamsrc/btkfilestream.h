@@ -125,8 +125,8 @@ struct btkProcess {
         int64_t NativeWriteHandle() const override { return -1; }
     };
     // The exported plain stream: ready from load (nothing to construct); its
-    // exit function, which ends it, is registered by the start-up of global
-    // objects.
+    // exit function, which ends it and leaves it as at load for users after
+    // it, is registered by the start-up of global objects.
     static DefaultStream& StdStream;
     static void StdStreamExit();
 };

@@ -132,6 +132,10 @@ private:
 // of thrMutex (nothing happens while threading is off).
 void thrLibraryLock();
 void thrLibraryUnlock();
+// The end of a process-wide mutex at exit, its slot already emptied: deleted
+// while threading is off; with threading on a thread still running may hold
+// it or be about to take it, and its storage is kept.
+void thrRetireAtExit(thrMutex* mutex);
 // The library guard's life: the start-up of global objects makes it and
 // deletes it at exit; switching threading on makes it when the start-up did
 // not. Make keeps a guard that exists; the getter answers null when none does.

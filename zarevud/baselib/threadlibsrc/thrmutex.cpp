@@ -224,6 +224,24 @@ thrMutexGuard::~thrMutexGuard()
 
 // ---- library guard ------------------------------------------------------------
 
+void thrRetireAtExit(thrMutex* mutex)
+{
+    if (mutex == nullptr)
+        return;
+    if (!thr_threading_on()) {
+        delete mutex;
+        return;
+    }
+    // Threads may still run: one may hold the mutex or have read its slot
+    // and be about to take it. Its storage stays for the rest of the
+    // process, reachable from here.
+    static thrMutex* s_retired[8] = {};
+    static int s_retired_count = 0;
+    const int at = __atomic_fetch_add(&s_retired_count, 1, __ATOMIC_RELAXED);
+    if (at < int(sizeof s_retired / sizeof s_retired[0]))
+        __atomic_store_n(&s_retired[at], mutex, __ATOMIC_RELAXED);
+}
+
 void thrLibraryGuard_Make()
 {
     if (!thr_state.library_guard)
@@ -232,14 +250,13 @@ void thrLibraryGuard_Make()
 
 void thrLibraryGuard_Delete()
 {
-    thrMutex* guard = thr_state.library_guard;
-    thr_state.library_guard = nullptr;
-    delete guard;
+    thrMutex* guard = __atomic_exchange_n(&thr_state.library_guard, nullptr, __ATOMIC_ACQ_REL);
+    thrRetireAtExit(guard);
 }
 
 thrMutex* thrLibraryGuard()
 {
-    return thr_state.library_guard;
+    return __atomic_load_n(&thr_state.library_guard, __ATOMIC_ACQUIRE);
 }
 
 void thrLibraryRuntimeMutex_Make()
@@ -264,14 +281,14 @@ btk_sync_handle* thrLibraryRuntimeMutex()
 // and after it is deleted the process has one thread.
 void thrLibraryLock()
 {
-    thrMutex* guard = thr_state.library_guard;
+    thrMutex* guard = thrLibraryGuard();
     if (guard && thr_threading_on())
         guard->Lock();
 }
 
 void thrLibraryUnlock()
 {
-    thrMutex* guard = thr_state.library_guard;
+    thrMutex* guard = thrLibraryGuard();
     if (guard && thr_threading_on())
         guard->Unlock();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <atomic>
+#include <thread>
 
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btkcontainer.h"
@@ -17,6 +19,7 @@
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
+#include "zarevud/baselib/srcsys/btkprocenv.h"
 #include "zarevud/baselib/srcsys/btktraceback.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/baselib/srcsys/btkstackwalker.h"
@@ -259,6 +262,68 @@ void run_probed_startup(std::index_sequence<I...>)
 TEST(BtkStartup, TeardownRunsInReverseAtExit)
 {
     EXPECT_EXIT(run_probed_startup(std::make_index_sequence<WATCHED_COUNT>()), testing::ExitedWithCode(7), "");
+}
+
+// An exit function registered before the start-up runs after the whole
+// teardown: the shared objects it uses are still answered (made anew where
+// their guard is gone) and the process stream still answers, without a
+// crash.
+void use_after_teardown()
+{
+    if (btkBinarySerializer::Instance() == nullptr || btkXDRSerializer::Instance() == nullptr ||
+        btkAsciiSerializer::Instance() == nullptr)
+        _exit(21);
+    if (btkDefaultTimeFormat() != "%a %b %d %H:%M:%S %y")
+        _exit(22);
+    btkProcess::IStream* in = &btkProcess::StdStream;
+    btkProcess::OStream* out = &btkProcess::StdStream;
+    if (in->NativeReadHandle() != -1 || out->NativeWriteHandle() != -1)
+        _exit(23);
+    thrLibraryLock();
+    thrLibraryUnlock();
+    _exit(7);
+}
+
+void start_then_exit()
+{
+    std::atexit(use_after_teardown);
+    const btkStartupSteps tables[] = { btkBaselib_StartupSteps() };
+    btk_startup_run(tables, 1);
+    if (!thrEnableThreading())
+        _exit(20);
+    std::exit(0);
+}
+
+TEST(BtkStartup, ObjectsUsedAfterTheirExitStepsStillAnswer)
+{
+    EXPECT_EXIT(start_then_exit(), testing::ExitedWithCode(7), "");
+}
+
+// A thread that goes on taking the library guard while the process exits
+// is not left with a deleted lock.
+void exit_under_a_locking_thread()
+{
+    const btkStartupSteps tables[] = { btkBaselib_StartupSteps() };
+    btk_startup_run(tables, 1);
+    if (!thrEnableThreading())
+        _exit(20);
+    static std::atomic<bool> running{false};
+    std::thread([] {
+        for (;;) {
+            thrLibraryLock();
+            running = true;
+            thrLibraryUnlock();
+        }
+    }).detach();
+    while (!running)
+        std::this_thread::yield();
+    std::exit(7);
+}
+
+TEST(BtkStartup, ExitUnderAThreadTakingTheLibraryGuard)
+{
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EXIT(exit_under_a_locking_thread(), testing::ExitedWithCode(7), "") << round;
 }
 
 }  // namespace
