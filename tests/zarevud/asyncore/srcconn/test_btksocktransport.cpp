@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plat_socket.h"
 #include "platform/plat_sockevent.h"
 #include "tests/support/ev_harness.h"
 #include "tests/support/sink_record.h"
@@ -802,4 +803,107 @@ TEST_F(SidebandFixture, WaitingSideStreamsHoldNoPoolWorker)
         EXPECT_EQ(drain(ins[i]), "body " + std::to_string(i));
         ins[i]->Release();
     }
+}
+
+// Messages of several threads, some through output streams and some through
+// Send, go from a connection to a peer that reads slowly through small
+// socket buffers, so that gathered writes end short and go on where they
+// stopped: every message arrives whole and once, each thread's in the order
+// it released them, and each asked completion is signalled.
+TEST_F(NetFixture, ConcurrentMessagesToASlowPeerArriveWholeAndInOrder)
+{
+    Record acceptor_record, record;
+    AcceptorSink acceptor_sink{&acceptor_record};
+    ConnectionSink sink{&record};
+    btkAcceptor* acceptor = listen(&acceptor_sink);
+    ASSERT_NE(acceptor, nullptr);
+    btkSocketStream peer;
+    ASSERT_TRUE(peer.Connect(btkNetAddress(port_of(acceptor), "127.0.0.1"), btkTimeValue{5, 0}));
+    ASSERT_TRUE(acceptor_record.wait([&] { return acceptor_record.pending >= 1; }));
+    btkConnection* connection = nullptr;
+    ASSERT_EQ(acceptor->GetConnection(&connection, nullptr), E_OK);
+    btkEvHandler* none = nullptr;
+    ASSERT_TRUE(connection->SetEventSink(&sink, 1, &none, nullptr));
+    // (The peer's receive buffer stays as it is: shrunk on a connected
+    // socket, the window it advertised already goes stale.)
+    const int32_t small = 4096;
+    ASSERT_EQ(plat_setsockopt(static_cast<btkSockConnection*>(connection)->Stream().Socket()->Handle(), PLAT_SOL_SOCKET,
+                              PLAT_SO_SNDBUF, reinterpret_cast<const char*>(&small), int(sizeof small)),
+              0);
+
+    constexpr int THREADS = 4;
+    constexpr int EACH = 60;
+    // Message i of thread t: t, i, n, then n values t * 1000003 + i + k;
+    // n crosses the output buffers' chunk size now and then.
+    auto count_of = [](int t, int i) { return int32_t((i * 7919 + t * 131) % 20000); };
+    auto value_of = [](int t, int i, int k) { return int32_t(t * 1000003 + i + k); };
+    std::atomic<int> notified{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < THREADS; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                std::vector<int32_t> values{t, i, count_of(t, i)};
+                for (int k = 0; k < count_of(t, i); ++k)
+                    values.push_back(value_of(t, i, k));
+                if (t == 0) {
+                    // Send copies a stream as a message of its own.
+                    btkMemStream input;
+                    ASSERT_TRUE(input.Open(1024, btkXDRSerializer::Instance()));
+                    for (int32_t value : values)
+                        input.WriteInt32(value);
+                    input.Flush();
+                    input.Seek(0, std::ios_base::in);
+                    ASSERT_EQ(connection->Send(&input, int64_t(values.size() * 4), false, nullptr, nullptr), E_OK);
+                    continue;
+                }
+                const bool notify = i % 2 == 0;
+                if (notify)
+                    ++notified;
+                btkConnection::OStream* out = nullptr;
+                ASSERT_EQ(connection->NewOutputStream(&out, false, nullptr, nullptr, notify, int64_t(t) << 32 | i),
+                          E_OK);
+                for (int32_t value : values)
+                    out->WriteInt32(value);
+                out->Release();
+            }
+        });
+
+    // The peer reads a few kilobytes at a time.
+    std::vector<int> next(THREADS, 0);
+    std::vector<unsigned char> pending;
+    size_t at = 0;
+    auto read_value = [&](int32_t* value) {
+        while (pending.size() - at < 4) {
+            unsigned char piece[3000];
+            const int count = plat_recv(peer.Socket()->Handle(), reinterpret_cast<char*>(piece), int(sizeof piece), 0);
+            if (count <= 0)
+                return false;
+            pending.erase(pending.begin(), pending.begin() + long(at));
+            at = 0;
+            pending.insert(pending.end(), piece, piece + count);
+        }
+        const unsigned char* b = pending.data() + at;
+        at += 4;
+        *value = int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+        return true;
+    };
+    for (int m = 0; m < THREADS * EACH; ++m) {
+        int32_t t = -1, i = -1, n = -1;
+        ASSERT_TRUE(read_value(&t) && read_value(&i) && read_value(&n)) << "message " << m;
+        ASSERT_TRUE(t >= 0 && t < THREADS) << "message " << m << " thread " << t;
+        ASSERT_EQ(i, next[size_t(t)]) << "thread " << t;
+        ASSERT_EQ(n, count_of(t, i));
+        for (int k = 0; k < n; ++k) {
+            int32_t value = 0;
+            ASSERT_TRUE(read_value(&value));
+            ASSERT_EQ(value, value_of(t, i, k)) << "thread " << t << " message " << i << " value " << k;
+        }
+        ++next[size_t(t)];
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_TRUE(record.wait([&] { return int(record.completed.size()) == notified.load(); }));
+    EXPECT_EQ(connection->StatusCode(), E_OK);
+    finish(connection, &record);
+    finish(acceptor, &acceptor_record);
 }
