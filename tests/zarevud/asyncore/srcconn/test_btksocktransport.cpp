@@ -907,3 +907,56 @@ TEST_F(NetFixture, ConcurrentMessagesToASlowPeerArriveWholeAndInOrder)
     finish(connection, &record);
     finish(acceptor, &acceptor_record);
 }
+
+// A connection closed while several threads write to it: a write in
+// progress ends before the socket closes, the threads' later messages are
+// refused, and the peer reads what went out up to the end of the stream.
+TEST_F(NetFixture, ClosingWhileThreadsWriteRefusesTheLaterMessages)
+{
+    Record acceptor_record, record;
+    AcceptorSink acceptor_sink{&acceptor_record};
+    ConnectionSink sink{&record};
+    btkAcceptor* acceptor = listen(&acceptor_sink);
+    ASSERT_NE(acceptor, nullptr);
+    btkSocketStream peer;
+    ASSERT_TRUE(peer.Connect(btkNetAddress(port_of(acceptor), "127.0.0.1"), btkTimeValue{5, 0}));
+    ASSERT_TRUE(acceptor_record.wait([&] { return acceptor_record.pending >= 1; }));
+    btkConnection* connection = nullptr;
+    ASSERT_EQ(acceptor->GetConnection(&connection, nullptr), E_OK);
+    btkEvHandler* none = nullptr;
+    ASSERT_TRUE(connection->SetEventSink(&sink, 1, &none, nullptr));
+
+    std::atomic<int64_t> received{0};
+    std::thread reader([&] {
+        char piece[8192];
+        for (int count; (count = plat_recv(peer.Socket()->Handle(), piece, int(sizeof piece), 0)) > 0;)
+            received += count;
+    });
+    constexpr int THREADS = 3;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < THREADS; ++t)
+        senders.emplace_back([&] {
+            const std::vector<char> bytes(size_t(3000), 'x');
+            for (;;) {
+                btkConnection::OStream* out = nullptr;
+                if (connection->NewOutputStream(&out, false, nullptr, nullptr, true, 1) != E_OK) {
+                    ++refused;
+                    return;
+                }
+                out->Write(bytes.data(), int(bytes.size()));
+                out->Release();
+            }
+        });
+    for (int i = 0; i < 1000 && received.load() <= 1000000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (void)connection->Close();
+    for (std::thread& sender : senders)
+        sender.join();
+    reader.join();
+    EXPECT_EQ(refused.load(), THREADS);
+    EXPECT_GT(received.load(), 1000000);
+    EXPECT_TRUE(record.wait([&] { return record.finished == 1; }));
+    connection->Release();
+    finish(acceptor, &acceptor_record);
+}
