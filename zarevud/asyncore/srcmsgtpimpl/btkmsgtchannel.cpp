@@ -263,12 +263,20 @@ int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::v
             out_flag = item.flag;
         }
         btkMsgEnvelopeImpl* current = item.envelope;
+        int32_t item_code = E_OK;
         if (current->JumboKey().Length() == 0 && threshold > 0 &&
             uint64_t(current->GetBodySize()) > uint64_t(threshold))
-            code = send_body_aside(current, item.flag);
+            item_code = send_body_aside(current, item.flag);
+        if (item_code == E_OK)
+            item_code = current->WriteTo(out);
+        if (item_code == E_OK)
+            continue;
         if (code == E_OK)
-            code = current->WriteTo(out);
-        if (code != E_OK)
+            code = item_code;
+        // An envelope that could not go out fails alone while the output is
+        // still good (nothing of it was written); the envelopes other senders
+        // queued behind it go on. A broken output ends the batch.
+        if (out->StateOf() != 0)
             break;
     }
     if (out != nullptr)

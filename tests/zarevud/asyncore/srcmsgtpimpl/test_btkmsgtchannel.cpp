@@ -888,6 +888,74 @@ TEST_F(TChannelTest, ConcurrentSendsArriveOnceAndInEachSendersOrder)
         EXPECT_EQ(next[size_t(t)], EACH);
 }
 
+// An envelope that cannot go out (its body needs a side stream and none can
+// be made) fails alone: the envelopes other threads queued behind it in the
+// same write still go.
+TEST_F(TChannelTest, AnEnvelopeThatCannotGoOutDoesNotTakeOthersWithIt)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    btk_sock_fail_tunnel_threads(true);
+    constexpr int SMALL_THREADS = 3;
+    constexpr int EACH = 800;
+    std::atomic<bool> done{false};
+    std::thread big([&] {
+        const std::string body(5000, 'b');
+        while (!done.load()) {
+            TestMemStream input(body);
+            btkMsgEnvelopeImpl* envelope = nullptr;
+            if (pair.cb->CreateEnvelope(&envelope, input.s, body.size()) != E_OK)
+                break;
+            (void)pair.cb->Send(envelope, false);
+            envelope->Release();
+        }
+    });
+    std::vector<std::thread> senders;
+    for (int t = 0; t < SMALL_THREADS; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                const std::string body = std::to_string(t) + ":" + std::to_string(i);
+                TestMemStream input(body);
+                btkMsgEnvelopeImpl* envelope = nullptr;
+                ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
+                ASSERT_EQ(pair.cb->Send(envelope, false), E_OK);
+                envelope->Release();
+            }
+        });
+    std::vector<int> next(SMALL_THREADS, 0);
+    int received = 0;
+    while (received < SMALL_THREADS * EACH) {
+        int seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(pair.record_a.lock);
+            seen = pair.record_a.inputs;
+        }
+        btkMsgEnvelopeImpl* got = nullptr;
+        ASSERT_EQ(pair.ca->Receive(&got), E_OK);
+        if (got == nullptr) {
+            if (!pair.record_a.wait([&] { return pair.record_a.inputs != seen; }))
+                break;
+            continue;
+        }
+        const std::string body = body_of(got);
+        got->Release();
+        ASSERT_LT(body.size(), 100u) << "a body that could not go out arrived";
+        ++received;
+        const size_t colon = body.find(':');
+        ASSERT_NE(colon, std::string::npos) << body;
+        const int thread = std::stoi(body.substr(0, colon));
+        ASSERT_TRUE(thread >= 0 && thread < SMALL_THREADS) << body;
+        EXPECT_EQ(std::stoi(body.substr(colon + 1)), next[size_t(thread)]) << body;
+        next[size_t(thread)] = std::stoi(body.substr(colon + 1)) + 1;
+    }
+    done = true;
+    big.join();
+    for (std::thread& sender : senders)
+        sender.join();
+    btk_sock_fail_tunnel_threads(false);
+    EXPECT_EQ(received, SMALL_THREADS * EACH);
+}
+
 TEST_F(TChannelTest, ShutdownClosesEveryChannelAndWaitsForThem)
 {
     Pair pair(this);
