@@ -94,6 +94,23 @@ struct NetFixture : ::testing::Test {
     }
     static int32_t port_of(btkAcceptor* acceptor) { return static_cast<btkSockAcceptor*>(acceptor)->Port(); }
 
+    // Connects `peer` from outside the transport and takes the connection
+    // the acceptor made for it, with `sink` in thread mode 1; null when any
+    // step fails.
+    static btkConnection* accept_peer(btkAcceptor* acceptor, Record* acceptor_record, btkSocketStream* peer,
+                                      ConnectionSink* sink)
+    {
+        EXPECT_TRUE(peer->Connect(btkNetAddress(port_of(acceptor), "127.0.0.1"), btkTimeValue{5, 0}));
+        EXPECT_TRUE(acceptor_record->wait([&] { return acceptor_record->pending >= 1; }));
+        btkConnection* connection = nullptr;
+        EXPECT_EQ(acceptor->GetConnection(&connection, nullptr), E_OK);
+        if (connection == nullptr)
+            return nullptr;
+        btkEvHandler* none = nullptr;
+        EXPECT_TRUE(connection->SetEventSink(sink, 1, &none, nullptr));
+        return connection;
+    }
+
     btkConnector* connect(ConnectorSink* sink, int32_t port, int32_t* start_code = nullptr)
     {
         btkConnector* connector = nullptr;
@@ -818,12 +835,8 @@ TEST_F(NetFixture, ConcurrentMessagesToASlowPeerArriveWholeAndInOrder)
     btkAcceptor* acceptor = listen(&acceptor_sink);
     ASSERT_NE(acceptor, nullptr);
     btkSocketStream peer;
-    ASSERT_TRUE(peer.Connect(btkNetAddress(port_of(acceptor), "127.0.0.1"), btkTimeValue{5, 0}));
-    ASSERT_TRUE(acceptor_record.wait([&] { return acceptor_record.pending >= 1; }));
-    btkConnection* connection = nullptr;
-    ASSERT_EQ(acceptor->GetConnection(&connection, nullptr), E_OK);
-    btkEvHandler* none = nullptr;
-    ASSERT_TRUE(connection->SetEventSink(&sink, 1, &none, nullptr));
+    btkConnection* connection = accept_peer(acceptor, &acceptor_record, &peer, &sink);
+    ASSERT_NE(connection, nullptr);
     // (The peer's receive buffer stays as it is: shrunk on a connected
     // socket, the window it advertised already goes stale.)
     const int32_t small = 4096;
@@ -919,12 +932,8 @@ TEST_F(NetFixture, ClosingWhileThreadsWriteRefusesTheLaterMessages)
     btkAcceptor* acceptor = listen(&acceptor_sink);
     ASSERT_NE(acceptor, nullptr);
     btkSocketStream peer;
-    ASSERT_TRUE(peer.Connect(btkNetAddress(port_of(acceptor), "127.0.0.1"), btkTimeValue{5, 0}));
-    ASSERT_TRUE(acceptor_record.wait([&] { return acceptor_record.pending >= 1; }));
-    btkConnection* connection = nullptr;
-    ASSERT_EQ(acceptor->GetConnection(&connection, nullptr), E_OK);
-    btkEvHandler* none = nullptr;
-    ASSERT_TRUE(connection->SetEventSink(&sink, 1, &none, nullptr));
+    btkConnection* connection = accept_peer(acceptor, &acceptor_record, &peer, &sink);
+    ASSERT_NE(connection, nullptr);
 
     std::atomic<int64_t> received{0};
     std::thread reader([&] {

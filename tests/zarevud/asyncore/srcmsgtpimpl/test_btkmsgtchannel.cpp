@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -835,6 +836,59 @@ TEST_F(TChannelTest, TenThousandEnvelopesEachWayArriveInOrder)
     }
 }
 
+namespace {
+
+// Sender `thread` sends `each` envelopes "thread:i" on b's channel.
+void send_numbered(Pair* pair, int thread, int each)
+{
+    for (int i = 0; i < each; ++i) {
+        const std::string body = std::to_string(thread) + ":" + std::to_string(i);
+        TestMemStream input(body);
+        btkMsgEnvelopeImpl* envelope = nullptr;
+        ASSERT_EQ(pair->cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
+        ASSERT_EQ(pair->cb->Send(envelope, false), E_OK);
+        envelope->Release();
+    }
+}
+
+// Receives on a's channel what `threads` numbered senders sent: every
+// envelope once, each sender's in its order, and no body of `too_long`
+// bytes or more.
+void receive_numbered(Pair* pair, int threads, int each, size_t too_long = SIZE_MAX)
+{
+    std::vector<int> next(size_t(threads), 0);
+    int received = 0;
+    while (received < threads * each) {
+        int seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(pair->record_a.lock);
+            seen = pair->record_a.inputs;
+        }
+        btkMsgEnvelopeImpl* got = nullptr;
+        ASSERT_EQ(pair->ca->Receive(&got), E_OK);
+        if (got == nullptr) {
+            if (!pair->record_a.wait([&] { return pair->record_a.inputs != seen; }))
+                break;
+            continue;
+        }
+        const std::string body = body_of(got);
+        got->Release();
+        ASSERT_LT(body.size(), too_long) << "a body that could not go out arrived";
+        ++received;
+        const size_t colon = body.find(':');
+        ASSERT_NE(colon, std::string::npos) << body;
+        const int thread = std::stoi(body.substr(0, colon));
+        ASSERT_TRUE(thread >= 0 && thread < threads) << body;
+        EXPECT_EQ(std::stoi(body.substr(colon + 1)), next[size_t(thread)]) << body;
+        next[size_t(thread)] = std::stoi(body.substr(colon + 1)) + 1;
+    }
+    EXPECT_EQ(received, threads * each);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(next[size_t(t)], each);
+}
+
+}  // namespace
+
 // Sends of several threads on one channel gather into shared writes: every
 // envelope arrives once, and each thread's envelopes in the order it sent
 // them.
@@ -846,46 +900,10 @@ TEST_F(TChannelTest, ConcurrentSendsArriveOnceAndInEachSendersOrder)
     constexpr int EACH = 1500;
     std::vector<std::thread> senders;
     for (int t = 0; t < THREADS; ++t)
-        senders.emplace_back([&, t] {
-            for (int i = 0; i < EACH; ++i) {
-                const std::string body = std::to_string(t) + ":" + std::to_string(i);
-                TestMemStream input(body);
-                btkMsgEnvelopeImpl* envelope = nullptr;
-                ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
-                ASSERT_EQ(pair.cb->Send(envelope, false), E_OK);
-                envelope->Release();
-            }
-        });
-    std::vector<int> next(THREADS, 0);
-    int received = 0;
-    while (received < THREADS * EACH) {
-        int seen = 0;
-        {
-            std::lock_guard<std::mutex> hold(pair.record_a.lock);
-            seen = pair.record_a.inputs;
-        }
-        btkMsgEnvelopeImpl* got = nullptr;
-        ASSERT_EQ(pair.ca->Receive(&got), E_OK);
-        if (got == nullptr) {
-            if (!pair.record_a.wait([&] { return pair.record_a.inputs != seen; }))
-                break;
-            continue;
-        }
-        ++received;
-        const std::string body = body_of(got);
-        got->Release();
-        const size_t colon = body.find(':');
-        ASSERT_NE(colon, std::string::npos) << body;
-        const int thread = std::stoi(body.substr(0, colon));
-        ASSERT_TRUE(thread >= 0 && thread < THREADS) << body;
-        EXPECT_EQ(std::stoi(body.substr(colon + 1)), next[size_t(thread)]) << body;
-        next[size_t(thread)] = std::stoi(body.substr(colon + 1)) + 1;
-    }
+        senders.emplace_back(send_numbered, &pair, t, EACH);
+    receive_numbered(&pair, THREADS, EACH);
     for (std::thread& sender : senders)
         sender.join();
-    EXPECT_EQ(received, THREADS * EACH);
-    for (int t = 0; t < THREADS; ++t)
-        EXPECT_EQ(next[size_t(t)], EACH);
 }
 
 // An envelope that cannot go out (its body needs a side stream and none can
@@ -912,48 +930,13 @@ TEST_F(TChannelTest, AnEnvelopeThatCannotGoOutDoesNotTakeOthersWithIt)
     });
     std::vector<std::thread> senders;
     for (int t = 0; t < SMALL_THREADS; ++t)
-        senders.emplace_back([&, t] {
-            for (int i = 0; i < EACH; ++i) {
-                const std::string body = std::to_string(t) + ":" + std::to_string(i);
-                TestMemStream input(body);
-                btkMsgEnvelopeImpl* envelope = nullptr;
-                ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
-                ASSERT_EQ(pair.cb->Send(envelope, false), E_OK);
-                envelope->Release();
-            }
-        });
-    std::vector<int> next(SMALL_THREADS, 0);
-    int received = 0;
-    while (received < SMALL_THREADS * EACH) {
-        int seen = 0;
-        {
-            std::lock_guard<std::mutex> hold(pair.record_a.lock);
-            seen = pair.record_a.inputs;
-        }
-        btkMsgEnvelopeImpl* got = nullptr;
-        ASSERT_EQ(pair.ca->Receive(&got), E_OK);
-        if (got == nullptr) {
-            if (!pair.record_a.wait([&] { return pair.record_a.inputs != seen; }))
-                break;
-            continue;
-        }
-        const std::string body = body_of(got);
-        got->Release();
-        ASSERT_LT(body.size(), 100u) << "a body that could not go out arrived";
-        ++received;
-        const size_t colon = body.find(':');
-        ASSERT_NE(colon, std::string::npos) << body;
-        const int thread = std::stoi(body.substr(0, colon));
-        ASSERT_TRUE(thread >= 0 && thread < SMALL_THREADS) << body;
-        EXPECT_EQ(std::stoi(body.substr(colon + 1)), next[size_t(thread)]) << body;
-        next[size_t(thread)] = std::stoi(body.substr(colon + 1)) + 1;
-    }
+        senders.emplace_back(send_numbered, &pair, t, EACH);
+    receive_numbered(&pair, SMALL_THREADS, EACH, 100);
     done = true;
     big.join();
     for (std::thread& sender : senders)
         sender.join();
     btk_sock_fail_tunnel_threads(false);
-    EXPECT_EQ(received, SMALL_THREADS * EACH);
 }
 
 TEST_F(TChannelTest, ShutdownClosesEveryChannelAndWaitsForThem)
