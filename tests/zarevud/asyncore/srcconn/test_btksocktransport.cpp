@@ -822,21 +822,31 @@ TEST_F(SidebandFixture, WaitingSideStreamsHoldNoPoolWorker)
     }
 }
 
+// A connection the acceptor made for a peer outside the transport.
+struct RawPeerFixture : NetFixture {
+    Record acceptor_record, record;
+    AcceptorSink acceptor_sink{&acceptor_record};
+    ConnectionSink sink{&record};
+    btkAcceptor* acceptor = nullptr;
+    btkSocketStream peer;
+    btkConnection* connection = nullptr;
+
+    void SetUp() override
+    {
+        acceptor = listen(&acceptor_sink);
+        ASSERT_NE(acceptor, nullptr);
+        connection = accept_peer(acceptor, &acceptor_record, &peer, &sink);
+        ASSERT_NE(connection, nullptr);
+    }
+};
+
 // Messages of several threads, some through output streams and some through
 // Send, go from a connection to a peer that reads slowly through small
 // socket buffers, so that gathered writes end short and go on where they
 // stopped: every message arrives whole and once, each thread's in the order
 // it released them, and each asked completion is signalled.
-TEST_F(NetFixture, ConcurrentMessagesToASlowPeerArriveWholeAndInOrder)
+TEST_F(RawPeerFixture, ConcurrentMessagesToASlowPeerArriveWholeAndInOrder)
 {
-    Record acceptor_record, record;
-    AcceptorSink acceptor_sink{&acceptor_record};
-    ConnectionSink sink{&record};
-    btkAcceptor* acceptor = listen(&acceptor_sink);
-    ASSERT_NE(acceptor, nullptr);
-    btkSocketStream peer;
-    btkConnection* connection = accept_peer(acceptor, &acceptor_record, &peer, &sink);
-    ASSERT_NE(connection, nullptr);
     // (The peer's receive buffer stays as it is: shrunk on a connected
     // socket, the window it advertised already goes stale.)
     const int32_t small = 4096;
@@ -924,16 +934,8 @@ TEST_F(NetFixture, ConcurrentMessagesToASlowPeerArriveWholeAndInOrder)
 // A connection closed while several threads write to it: a write in
 // progress ends before the socket closes, the threads' later messages are
 // refused, and the peer reads what went out up to the end of the stream.
-TEST_F(NetFixture, ClosingWhileThreadsWriteRefusesTheLaterMessages)
+TEST_F(RawPeerFixture, ClosingWhileThreadsWriteRefusesTheLaterMessages)
 {
-    Record acceptor_record, record;
-    AcceptorSink acceptor_sink{&acceptor_record};
-    ConnectionSink sink{&record};
-    btkAcceptor* acceptor = listen(&acceptor_sink);
-    ASSERT_NE(acceptor, nullptr);
-    btkSocketStream peer;
-    btkConnection* connection = accept_peer(acceptor, &acceptor_record, &peer, &sink);
-    ASSERT_NE(connection, nullptr);
 
     std::atomic<int64_t> received{0};
     std::thread reader([&] {
