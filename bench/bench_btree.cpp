@@ -2,7 +2,7 @@
 // same three-way compare behind both: adding, finding, walking and deleting
 // 1e5 and 1e6 keys in ascending and random order. Each benchmark reports
 // ns_per_op, the time of one operation (one key).
-#include "coretools/ct_btree.h"
+#include "coretools/services/ct_btree.h"
 
 #include <benchmark/benchmark.h>
 

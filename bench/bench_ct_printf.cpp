@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/printf_samples.h"
-#include "coretools/ct_printf.h"
+#include "coretools/services/ct_printf.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // directory cache (cached), against readdir with glibc's fnmatch and against
 // std::filesystem's directory iterator with the same test; qor_glob_match
 // against fnmatch on plain and many-star patterns.
-#include "coretools/dka.h"
-#include "coretools/dka_dir.h"
-#include "coretools/dka_loc.h"
-#include "coretools/dka_name.h"
-#include "coretools/qor_glob.h"
+#include "coretools/files/dka.h"
+#include "coretools/files/dka_dir.h"
+#include "coretools/files/dka_loc.h"
+#include "coretools/files/dka_name.h"
+#include "coretools/paths/qor_glob.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Parsing and composing file names: the file object's wide parse and full
 // name against std::filesystem::path splitting the same names into parent,
 // stem and extension. 100,000 varied names per iteration, one pooled object.
-#include "coretools/dka_name.h"
+#include "coretools/files/dka_name.h"
 
 #include <benchmark/benchmark.h>
 

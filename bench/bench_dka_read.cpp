@@ -5,7 +5,7 @@
 // getline of the UTF-8 file, and with reading the UTF-16 file with fread
 // and converting it to UTF-8 with ICU's ucnv_convert. Bytes processed are
 // the file's bytes, so the rates are MB/s of file read.
-#include "coretools/dka_io.h"
+#include "coretools/files/dka_io.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <benchmark/benchmark.h>

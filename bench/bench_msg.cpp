@@ -6,10 +6,10 @@
 // ICU's umsg_format over patterns opened once, and with glibc's dgettext
 // over a .mo file made by msgfmt followed by snprintf. Lookups walk the
 // messages in a fixed pseudo-random order.
-#include "coretools/msg_files.h"
-#include "coretools/msg_format.h"
-#include "coretools/msg_keytable.h"
-#include "coretools/qor_search_paths.h"
+#include "coretools/messages/msg_files.h"
+#include "coretools/messages/msg_format.h"
+#include "coretools/messages/msg_keytable.h"
+#include "coretools/paths/qor_search_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/umsg.h>

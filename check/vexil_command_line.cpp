@@ -1,7 +1,7 @@
 // The command-line dispatch, the flag help and the entry guard's filter.
 #include "check/vexil_modes.h"
 
-#include "coretools/ct_console.h"
+#include "coretools/services/ct_console.h"
 #include "platform/plat_guard.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_utf16.h"

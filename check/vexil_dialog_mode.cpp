@@ -1,7 +1,7 @@
 // The interactive mode's entry.
 #include "check/vexil_modes.h"
 
-#include "coretools/ct_console.h"
+#include "coretools/services/ct_console.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 int vexil_run_dialog_mode()

@@ -3,7 +3,7 @@
 
 #include "check/vexil_probe.h"
 #include "check/vexil_verdict.h"
-#include "coretools/ct_console.h"
+#include "coretools/services/ct_console.h"
 #include "platform/plat_utf16.h"
 
 #include <fstream>

@@ -2,7 +2,7 @@
 // the guarded calls.
 #include "check/vexil_probe.h"
 
-#include "coretools/ct_console.h"
+#include "coretools/services/ct_console.h"
 #include "platform/plat_guard.h"
 #include "platform/plat_library.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "check/vexil_probe.h"
-#include "coretools/ct_startup.h"
+#include "coretools/services/ct_startup.h"
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/baselib/srcsys/btkstartup.h"
 

@@ -3,7 +3,7 @@
 
 #include "check/vexil_probe.h"
 #include "check/vexil_startup.h"
-#include "coretools/ct_console.h"
+#include "coretools/services/ct_console.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"

@@ -8,9 +8,9 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/fuzz_text.h"
 
-#include "coretools/dka.h"
-#include "coretools/qor_search.h"
-#include "coretools/qor_search_paths.h"
+#include "coretools/files/dka.h"
+#include "coretools/paths/qor_search.h"
+#include "coretools/paths/qor_search_paths.h"
 
 #include <sys/stat.h>
 

@@ -6,8 +6,8 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/fuzz_text.h"
 
-#include "coretools/ct_debugmem.h"
-#include "coretools/dka_io.h"
+#include "coretools/services/ct_debugmem.h"
+#include "coretools/files/dka_io.h"
 
 #include <algorithm>
 #include <cstdio>

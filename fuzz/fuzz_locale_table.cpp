@@ -3,8 +3,8 @@
 // known language, and a row's name finds a row of the table again.
 #include "fuzz/fuzz_target.h"
 
-#include "coretools/ct_lang.h"
-#include "coretools/internal/ct_lang_table.h"
+#include "coretools/services/ct_lang.h"
+#include "coretools/services/internal/ct_lang_table.h"
 
 #include <cstring>
 #include <string>

@@ -4,11 +4,11 @@
 // stores ends.
 #include "fuzz/fuzz_target.h"
 
-#include "coretools/dka_io.h"
-#include "coretools/msg_files.h"
-#include "coretools/msg_format.h"
-#include "coretools/msg_keytable.h"
-#include "coretools/qor_search_paths.h"
+#include "coretools/files/dka_io.h"
+#include "coretools/messages/msg_files.h"
+#include "coretools/messages/msg_format.h"
+#include "coretools/messages/msg_keytable.h"
+#include "coretools/paths/qor_search_paths.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // data only inside the image and enumerates without harm.
 #include "fuzz/fuzz_target.h"
 
-#include "coretools/internal/qor_resdll_internal.h"
+#include "coretools/messages/internal/qor_resdll_internal.h"
 
 #include <climits>
 #include <cstring>

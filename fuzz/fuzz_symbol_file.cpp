@@ -6,7 +6,7 @@
 // the first line.
 #include "fuzz/fuzz_target.h"
 
-#include "coretools/ct_stacktrace.h"
+#include "coretools/services/ct_stacktrace.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <algorithm>

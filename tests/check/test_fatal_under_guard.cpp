@@ -2,7 +2,7 @@
 // guard takes the raised exception, writes the automatic traceback and the
 // program ends with exit code 1.
 #include "check/vexil_modes.h"
-#include "coretools/ct_diag.h"
+#include "coretools/services/ct_diag.h"
 #include "platform/plat_guard.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "check/vexil_probe.h"
-#include "coretools/ct_startup.h"
+#include "coretools/services/ct_startup.h"
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "coretools/ct_printf.h"
-#include "coretools/dka_io.h"
+#include "coretools/services/ct_printf.h"
+#include "coretools/files/dka_io.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"

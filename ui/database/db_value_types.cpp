@@ -3,7 +3,7 @@
 // owns, which are kept while they are large enough (and not far too large).
 #include <cstring>
 
-#include "coretools/ct_wstr.h"
+#include "coretools/services/ct_wstr.h"
 #include "ui/database/internal/db_types.h"
 #include "ui/database/ui_msg.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -2,10 +2,10 @@
 // breakpoint substrings, the fatal policy and component paths.
 #include "ui/database/ui_msg.h"
 
-#include "coretools/ct_breakpoint.h"
-#include "coretools/ct_console.h"
-#include "coretools/ct_diag.h"
-#include "coretools/ct_printf.h"
+#include "coretools/services/ct_breakpoint.h"
+#include "coretools/services/ct_console.h"
+#include "coretools/services/ct_diag.h"
+#include "coretools/services/ct_printf.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"

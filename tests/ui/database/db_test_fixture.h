@@ -3,7 +3,7 @@
 // that tests can compare the messages.
 #pragma once
 
-#include "coretools/ct_diag.h"
+#include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coretools/dka_io.h"
+#include "coretools/files/dka_io.h"
 
 #include <cstdio>
 #include <fstream>

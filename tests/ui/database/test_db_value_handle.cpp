@@ -2,7 +2,7 @@
 // with names held by the parent, and the refusals the operations report.
 #include "ui/database/db_handle.h"
 
-#include "coretools/ct_diag.h"
+#include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
 #include "ui/database/internal/db_store.h"
 #include "ui/database/ui_msg.h"

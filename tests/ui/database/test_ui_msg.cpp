@@ -3,7 +3,7 @@
 // the settings it needs before its first report.
 #include "ui/database/ui_msg.h"
 
-#include "coretools/ct_diag.h"
+#include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
 #include "ui/database/internal/db_store.h"
 #include "ui/kernel/krn_queries.h"

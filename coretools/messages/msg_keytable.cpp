@@ -1,0 +1,348 @@
+// The message key table: fuzzy key hash and equality, placing keys with
+// duplicate reports and growth, and resizing.
+#include "coretools/messages/msg_keytable.h"
+
+#include "coretools/services/ct_case.h"
+#include "coretools/services/ct_console.h"
+#include "coretools/services/ct_diag.h"
+#include "coretools/services/ct_printf.h"
+#include "coretools/services/ct_wstr.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t FIRST_PROBE_LIMIT = 8;
+constexpr double GROWTH = 1.618033;
+constexpr int32_t SMALLEST_TABLE = 8;
+
+msg_table_entry* s_table = nullptr;
+// A probe compares signatures first: the signature of the normalised key
+// (what msg_key_equal compares), kept per slot with the key it was made of.
+struct SlotSignature {
+    const char16_t* key;
+    uint32_t value;
+};
+SlotSignature* s_signatures = nullptr;
+
+// Recent lookups by their exact text: the key hash of the format clusters,
+// so probing runs long; a repeated lookup goes straight to its slot. Any
+// change of the table starts a new generation, which empties the cache.
+constexpr int32_t CACHE_SETS = 2048;
+constexpr int32_t CACHE_WAYS = 4;
+constexpr int32_t CACHED_KEY_UNITS = 48;
+struct CachedLookup {
+    uint32_t generation; // 0: empty
+    int32_t slot; // -1 for a key that is not there
+    char16_t key[CACHED_KEY_UNITS];
+};
+CachedLookup* s_cache = nullptr; // CACHE_SETS sets of CACHE_WAYS entries
+uint8_t* s_next_way = nullptr; // per set: the way replaced next
+uint32_t s_generation = 1;
+
+void table_changed()
+{
+    if (++s_generation == 0)
+        s_generation = 1;
+}
+int32_t s_size = 0;
+int32_t s_probe_limit = FIRST_PROBE_LIMIT;
+int32_t s_source_lines = 0;
+int32_t s_compiled_strings = 0;
+int32_t s_dup_is_fatal = 0;
+
+bool is_alnum(char16_t c)
+{
+    return btk_iswalnum(c) != 0;
+}
+
+bool is_digit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Formats a report line into a wide buffer sized for the key's 4095 units.
+void append_formatted(const char* format, int32_t line, const char16_t* file, const char16_t* key)
+{
+    constexpr int32_t ROOM = 4096 + 2 * 260 + 80;
+    char16_t text[ROOM];
+    if (ct_wcslen(file) >= 260 || ct_wcslen(key) >= 4096)
+        return;
+    ct_swprintf(text, format, line, file, key);
+    msg_append_error(text);
+    msg_error_file_close();
+}
+
+// Skips what equality ignores: "%<digit>" and characters that are not
+// letters or digits.
+void skip_ignored(const char16_t*& p)
+{
+    for (;;) {
+        if (*p == u'%' && is_digit(p[1]))
+            p += 2;
+        else if (*p != 0 && !is_alnum(*p))
+            ++p;
+        else
+            return;
+    }
+}
+
+// FNV-1a over the lower-cased letters and digits; 0 for a key without any
+// (such keys are equal only when identical).
+uint32_t signature(const char16_t* key)
+{
+    uint32_t value = 2166136261u;
+    bool any = false;
+    for (const char16_t* p = key;;) {
+        skip_ignored(p);
+        if (*p == 0)
+            break;
+        value = (value ^ ct_towlower(*p)) * 16777619u;
+        any = true;
+        ++p;
+    }
+    return any ? (value | 1u) : 0u;
+}
+
+int32_t grown_size(int32_t size)
+{
+    const int32_t grown = static_cast<int32_t>(size * GROWTH);
+    return grown > size ? grown : size + SMALLEST_TABLE;
+}
+
+} // namespace
+
+msg_table_entry* msg_key_table()
+{
+    return s_table;
+}
+
+int32_t msg_key_table_size()
+{
+    return s_size;
+}
+
+int32_t msg_table_probe_limit()
+{
+    return s_probe_limit;
+}
+
+void msg_key_table_changed()
+{
+    table_changed();
+}
+
+void msg_table_clear()
+{
+    table_changed();
+    freemem(s_table);
+    freemem(s_signatures);
+    s_signatures = nullptr;
+    s_table = nullptr;
+    s_size = 0;
+    s_probe_limit = FIRST_PROBE_LIMIT;
+}
+
+void msg_table_set_estimate(int32_t source_lines, int32_t compiled_strings)
+{
+    s_source_lines = source_lines;
+    s_compiled_strings = compiled_strings;
+}
+
+void msg_set_dup_is_fatal(int32_t on)
+{
+    s_dup_is_fatal = on;
+}
+
+const char16_t* msg_key_body(const char16_t* key)
+{
+    if (key != nullptr && key[0] == u'%' && key[1] == u'C' && key[2] != 0)
+        return key + 3;
+    return key;
+}
+
+int32_t msg_key_hash(const char16_t* key)
+{
+    if (s_size == 0) {
+        if (run_mode_is(1))
+            dbg_fatal_abort();
+        return 0;
+    }
+    uint32_t sum = 0;
+    uint32_t weight = 11;
+    for (const char16_t* c = key; *c != 0; ++c) {
+        if (*c == u'%') {
+            // The '%', the character after it and, after a digit, one more.
+            if (c[1] == 0)
+                break;
+            ++c;
+            if (is_digit(*c) && c[1] != 0)
+                ++c;
+            continue;
+        }
+        if (!is_alnum(*c))
+            continue;
+        weight += 7;
+        sum += weight * ct_towlower(*c);
+    }
+    return static_cast<int32_t>(sum % static_cast<uint32_t>(s_size));
+}
+
+int32_t msg_key_equal(const char16_t* first, const char16_t* second)
+{
+    const char16_t* a = first;
+    const char16_t* b = second;
+    bool compared = false;
+    for (;;) {
+        skip_ignored(a);
+        skip_ignored(b);
+        if (*a == 0 || *b == 0)
+            break;
+        if (ct_towlower(*a) != ct_towlower(*b))
+            return 0;
+        compared = true;
+        ++a;
+        ++b;
+    }
+    // skip_ignored() stops only at the end or at a letter or digit.
+    if (*a != 0 || *b != 0)
+        return 0;
+    return compared ? 1 : ct_wcscmp(first, second) == 0;
+}
+
+void msg_table_resize(int32_t size)
+{
+    table_changed();
+    msg_table_entry* old = s_table;
+    const int32_t old_size = s_size;
+    int32_t used = 0;
+    for (int32_t i = 0; i < old_size; ++i)
+        if (old[i].key != nullptr)
+            ++used;
+    if (size <= used)
+        size = used + 1;
+    msg_table_entry* table = static_cast<msg_table_entry*>(getmem(sizeof(msg_table_entry) * static_cast<size_t>(size)));
+    SlotSignature* signatures =
+        static_cast<SlotSignature*>(getmem(sizeof(SlotSignature) * static_cast<size_t>(size)));
+    if (table == nullptr || signatures == nullptr) {
+        freemem(table);
+        freemem(signatures);
+        return;
+    }
+    freemem(s_signatures);
+    s_signatures = signatures;
+    s_table = table;
+    s_size = size;
+    for (int32_t i = 0; i < old_size; ++i) {
+        if (old[i].key == nullptr)
+            continue;
+        int32_t slot = msg_key_hash(msg_key_body(old[i].key));
+        while (s_table[slot].key != nullptr)
+            slot = (slot + 1) % s_size;
+        s_table[slot] = old[i];
+    }
+    freemem(old);
+}
+
+int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line)
+{
+    table_changed(); // the caller stores at the slot returned
+    const char16_t* body = msg_key_body(key);
+    if (s_size < 1)
+        msg_table_resize(SMALLEST_TABLE);
+    for (;;) {
+        int32_t slot = msg_key_hash(body);
+        int32_t steps = 0;
+        bool grow = false;
+        while (s_table[slot].key != nullptr) {
+            if (msg_key_equal(msg_key_body(s_table[slot].key), body)) {
+                if (s_dup_is_fatal) {
+                    console_printf("Duplicate message in file %ws\n", file != nullptr ? file : u"");
+                    console_printf("  %ws\n", key);
+                    dbg_err_crash("msg_getplace", "Duplicate message");
+                } else if (!is_normal_run_mode()) {
+                    console_printf("Duplicate message: '%ws'\n", key);
+                    append_formatted("\nDuplicate Message: on line %d in file %ws\n  %ws\n", line,
+                                     file != nullptr ? file : u"", key);
+                }
+            }
+            slot = (slot + 1) % s_size;
+            ++steps;
+            // Long probing grows a table below the estimate; a full circle
+            // grows it whatever the estimate says.
+            if (steps >= s_size ||
+                (steps == s_probe_limit && s_size < 2 * (s_source_lines / 4 + s_compiled_strings))) {
+                grow = true;
+                break;
+            }
+        }
+        if (!grow)
+            return slot;
+        msg_table_resize(grown_size(s_size));
+        ++s_probe_limit;
+    }
+}
+
+namespace {
+
+int32_t probe(const char16_t* body)
+{
+    const uint32_t wanted = signature(body);
+    int32_t slot = msg_key_hash(body);
+    // One full circle at most: a full table has no free slot to stop at.
+    for (int32_t step = 0; step < s_size && s_table[slot].key != nullptr; ++step, slot = (slot + 1) % s_size) {
+        SlotSignature& stored = s_signatures[slot];
+        if (stored.key != s_table[slot].key) {
+            stored.key = s_table[slot].key;
+            stored.value = signature(msg_key_body(stored.key));
+        }
+        if (stored.value == wanted && msg_key_equal(msg_key_body(s_table[slot].key), body))
+            return slot;
+    }
+    return -1;
+}
+
+uint32_t text_hash(const char16_t* text, int32_t* length)
+{
+    uint32_t value = 2166136261u;
+    int32_t n = 0;
+    for (; text[n] != 0; ++n)
+        value = (value ^ text[n]) * 16777619u;
+    *length = n;
+    return value;
+}
+
+} // namespace
+
+int32_t msg_key_table_find(const char16_t* key)
+{
+    if (s_size == 0 || key == nullptr)
+        return -1;
+    const char16_t* body = msg_key_body(key);
+    int32_t length = 0;
+    const uint32_t hash = text_hash(body, &length);
+    if (length >= CACHED_KEY_UNITS)
+        return probe(body);
+    if (s_cache == nullptr) {
+        s_cache = static_cast<CachedLookup*>(getmem(sizeof(CachedLookup) * CACHE_SETS * CACHE_WAYS));
+        s_next_way = static_cast<uint8_t*>(getmem(CACHE_SETS));
+        if (s_cache == nullptr || s_next_way == nullptr) {
+            freemem_and_null(&s_cache);
+            freemem_and_null(&s_next_way);
+            return probe(body);
+        }
+    }
+    const uint32_t set = hash % CACHE_SETS;
+    CachedLookup* ways = s_cache + set * CACHE_WAYS;
+    for (int32_t way = 0; way < CACHE_WAYS; ++way)
+        if (ways[way].generation == s_generation && ct_wcscmp(ways[way].key, body) == 0)
+            return ways[way].slot;
+    CachedLookup& entry = ways[s_next_way[set]];
+    s_next_way[set] = static_cast<uint8_t>((s_next_way[set] + 1) % CACHE_WAYS);
+    entry.slot = probe(body);
+    entry.generation = s_generation;
+    ct_wcscpy(entry.key, body);
+    return entry.slot;
+}
