@@ -187,17 +187,6 @@ void ref_color_free_texts(ref_color* record)
     }
 }
 
-int32_t ref_color_init_from_model(ref_color* record, void*, void* model_context)
-{
-    // FIXME: copy the colour model record of the model file's solid
-    // retrieval information once the container files offer it; until then
-    // no open model carries one.
-    (void)record;
-    (void)model_context;
-    dbg_err_crash("ref_color_init_from_model", "no solid retr info in UGC");
-    return 0;
-}
-
 int32_t ref_color_hook(void* first, void* second, void* third, void* fourth)
 {
     if (s_hook)

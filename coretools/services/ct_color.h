@@ -64,7 +64,8 @@ struct ref_color {
 int32_t ref_color_copy(ref_color* destination, const ref_color* source);
 // Frees the record's texts and nulls them; null does nothing.
 void ref_color_free_texts(ref_color* record);
-// Copies the colour model record of an open model file into record; 0.
+// Copies the colour model record of an open model file (its solid-retrieval
+// information, defined with the container files) into record; 0.
 int32_t ref_color_init_from_model(ref_color* record, void* unused, void* model_context);
 // Calls the process-wide hook with the same arguments when one is set; 0.
 using ref_color_hook_fn = void(void* first, void* second, void* third, void* fourth);

@@ -598,6 +598,11 @@ int32_t lang_determine_locale()
     return language;
 }
 
+int32_t lang_cached_language()
+{
+    return s_determined ? s_language : -1;
+}
+
 int32_t lang_get_language()
 {
     if (!s_determined && !s_determining)

@@ -38,6 +38,9 @@ struct lang_locale_t {
 
 // The language id, determined on the first call.
 [[nodiscard]] int32_t lang_get_language();
+// The language id kept by the language set-up, -1 while none was decided
+// (never decides it).
+[[nodiscard]] int32_t lang_cached_language();
 // Chooses the language from the environment (again when called again);
 // returns it.
 int32_t lang_determine_locale();
