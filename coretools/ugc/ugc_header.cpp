@@ -12,7 +12,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_lang.h"
 #include "coretools/services/ct_printf.h"
-#include "coretools/ugc/internal/ugc_text.h"
+#include "coretools/ugc/internal/ugc_widen.h"
 #include "zarevud/baselib/btk_charset.h"
 #include "zarevud/baselib/btk_i18n.h"
 

@@ -7,7 +7,7 @@
 #include "coretools/services/ct_lang.h"
 #include "coretools/services/ct_printf.h"
 #include "coretools/services/ct_wstr.h"
-#include "coretools/ugc/internal/ugc_text.h"
+#include "coretools/ugc/internal/ugc_widen.h"
 #include "coretools/ugc/ugc_header.h"
 #include "zarevud/baselib/btk_i18n.h"
 

@@ -1,5 +1,5 @@
 // Bounded narrow-to-wide copies for texts taken from container files.
-#include "coretools/ugc/internal/ugc_text.h"
+#include "coretools/ugc/internal/ugc_widen.h"
 
 #include <cstring>
 
