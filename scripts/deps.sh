@@ -3,7 +3,7 @@
 # lists only when something is missing. Arguments name more packages
 # (the test command's display server and fonts).
 set -e
-packages="$* cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libmimalloc-dev libfmt-dev libossp-uuid-dev uuid libdw-dev \
+packages="$* cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libmimalloc-dev libfmt-dev libossp-uuid-dev uuid libdw-dev nettle-dev \
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxrender-dev libxtst-dev \
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev"
 missing=""

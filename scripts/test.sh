@@ -4,7 +4,7 @@
 # closest users once more under the sanitizers with the plain-heap manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" xvfb xauth x11-utils fonts-dejavu-core fonts-liberation2
+"$root/scripts/deps.sh" xvfb xauth x11-utils fonts-dejavu-core fonts-liberation2 gzip ncompress
 jobs=$(nproc)
 
 # Locales the text layer's tests switch to (they skip without them). Only

@@ -824,24 +824,6 @@ TEST_F(DkaCipherTest, RefusedCopies)
     EXPECT_EQ(dka_and_copy(source, target, key, 4, 0), DKA_FAILED);
 }
 
-struct Sealing {
-    std::string scratch; // the substitute's file
-    dka* substitute = nullptr;
-};
-
-// Gives every object but the substitute itself and the write-back's clone
-// a substitute that writes back enciphered on close.
-int32_t supply_enciphered_substitute(dka* object, const char*, dka** alternate, void* data)
-{
-    auto* sealing = static_cast<Sealing*>(data);
-    if (object == sealing->substitute || dka_is_enciphered_copy(object))
-        return DKA_OK;
-    sealing->substitute = dka_new_file_from_path(sealing->scratch.c_str());
-    *alternate = sealing->substitute;
-    const DkaEncipheredRecord record = {object, nullptr, 0x4, "w+b"};
-    return dka_attach_enciphered_record(sealing->substitute, &record);
-}
-
 TEST_F(DkaCipherTest, ClosingASealedSubstituteWritesBackEnciphered)
 {
     const unsigned char key[2] = {1, 9};
