@@ -10,6 +10,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -135,21 +136,20 @@ uint32_t plat_current_uid()
     return static_cast<uint32_t>(getuid());
 }
 
-bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid)
-{
-    if (uid == nullptr || socket == PLAT_INVALID_SOCKET)
-        return false;
-    sockaddr_storage local{};
-    sockaddr_storage peer{};
-    socklen_t local_length = sizeof local;
-    socklen_t peer_length = sizeof peer;
-    const int fd = static_cast<int>(socket);
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
-        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || local.ss_family != peer.ss_family)
-        return false;
+namespace {
 
-    // The peer's socket has the peer's address as its source and ours as
-    // its destination.
+// What the kernel's socket diagnostics tell of one socket.
+struct SocketFacts {
+    uint8_t state;
+    uint32_t inode; // 0: no owner (closed by it, or not yet accepted)
+    uint32_t uid;
+};
+
+// Looks up the TCP socket whose source is from and whose destination is
+// to (a destination port of 0 matches no connection, so the lookup falls
+// through to the listener on from); false when there is none.
+bool look_up_socket(const sockaddr_storage& from, const sockaddr_storage& to, uint16_t to_port, SocketFacts* facts)
+{
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -157,26 +157,26 @@ bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid)
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = static_cast<uint8_t>(local.ss_family);
+    message.request.sdiag_family = static_cast<uint8_t>(from.ss_family);
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0u;
     inet_diag_sockid& id = message.request.id;
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (local.ss_family == AF_INET) {
-        const auto* p = reinterpret_cast<const sockaddr_in*>(&peer);
-        const auto* l = reinterpret_cast<const sockaddr_in*>(&local);
-        id.idiag_sport = p->sin_port;
-        id.idiag_dport = l->sin_port;
-        std::memcpy(id.idiag_src, &p->sin_addr, 4);
-        std::memcpy(id.idiag_dst, &l->sin_addr, 4);
-    } else if (local.ss_family == AF_INET6) {
-        const auto* p = reinterpret_cast<const sockaddr_in6*>(&peer);
-        const auto* l = reinterpret_cast<const sockaddr_in6*>(&local);
-        id.idiag_sport = p->sin6_port;
-        id.idiag_dport = l->sin6_port;
-        std::memcpy(id.idiag_src, &p->sin6_addr, 16);
-        std::memcpy(id.idiag_dst, &l->sin6_addr, 16);
+    if (from.ss_family == AF_INET) {
+        const auto* f = reinterpret_cast<const sockaddr_in*>(&from);
+        const auto* t = reinterpret_cast<const sockaddr_in*>(&to);
+        id.idiag_sport = f->sin_port;
+        id.idiag_dport = to_port;
+        std::memcpy(id.idiag_src, &f->sin_addr, 4);
+        std::memcpy(id.idiag_dst, &t->sin_addr, 4);
+    } else if (from.ss_family == AF_INET6) {
+        const auto* f = reinterpret_cast<const sockaddr_in6*>(&from);
+        const auto* t = reinterpret_cast<const sockaddr_in6*>(&to);
+        id.idiag_sport = f->sin6_port;
+        id.idiag_dport = to_port;
+        std::memcpy(id.idiag_src, &f->sin6_addr, 16);
+        std::memcpy(id.idiag_dst, &t->sin6_addr, 16);
     } else {
         return false;
     }
@@ -194,20 +194,58 @@ bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid)
         if (length > 0) {
             auto* reply = reinterpret_cast<nlmsghdr*>(buffer);
             auto remaining = static_cast<unsigned int>(length);
-            for (; NLMSG_OK(reply, remaining); reply = NLMSG_NEXT(reply, remaining)) {
-                if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-                    break;
-                if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                    break;
+            if (NLMSG_OK(reply, remaining) && reply->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                reply->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
                 const auto* answer = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
-                *uid = answer->idiag_uid;
+                *facts = SocketFacts{answer->idiag_state, answer->idiag_inode, answer->idiag_uid};
                 found = true;
-                break;
             }
         }
     }
     close(diag);
     return found;
+}
+
+// The kernel's state of a connection a listener holds before accepting it
+// under TCP_DEFER_ACCEPT (or while its handshake completes).
+constexpr uint8_t NEW_SYN_RECV = 12;
+
+} // namespace
+
+bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid)
+{
+    if (uid == nullptr || socket == PLAT_INVALID_SOCKET)
+        return false;
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t local_length = sizeof local;
+    socklen_t peer_length = sizeof peer;
+    const int fd = static_cast<int>(socket);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0 || local.ss_family != peer.ss_family)
+        return false;
+    const uint16_t local_port = local.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(&local)->sin_port
+                                                           : reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port;
+
+    // The peer's socket has the peer's address as its source and ours as
+    // its destination. Sockets the kernel keeps for a closed owner
+    // (time-wait, orphans) carry no owner and report uid 0: only a live,
+    // owned socket's uid counts.
+    SocketFacts facts{};
+    if (!look_up_socket(peer, local, local_port, &facts))
+        return false;
+    if (facts.state == TCP_ESTABLISHED && facts.inode != 0) {
+        *uid = facts.uid;
+        return true;
+    }
+    // A connection its listener has not accepted yet has no owner either:
+    // it goes to the owner of the listener on the peer's address.
+    const bool unaccepted = facts.inode == 0 && (facts.state == TCP_ESTABLISHED || facts.state == TCP_SYN_RECV ||
+                                                 facts.state == NEW_SYN_RECV);
+    if (!unaccepted || !look_up_socket(peer, local, 0, &facts) || facts.state != TCP_LISTEN || facts.inode == 0)
+        return false;
+    *uid = facts.uid;
+    return true;
 }
 
 bool plat_socket_ephemeral_range(int32_t* low, int32_t* high)

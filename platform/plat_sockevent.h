@@ -29,8 +29,11 @@ uint32_t plat_sockevent_enumerate(PlatSockEvent* event, PlatSocket socket);
 bool plat_sockevent_set(PlatSockEvent* event);
 
 // The user id owning the socket at the other end of a TCP connection on
-// this host, found through the kernel's socket diagnostics. False when the
-// peer is not a socket of this host (or the kernel does not answer).
+// this host, found through the kernel's socket diagnostics: a live socket's
+// owner, or for a connection its listener has not accepted yet, the
+// listener's owner. False when the peer has no owner to tell (the kernel
+// keeps it after its owner closed it, and says uid 0 for it), is not a
+// socket of this host, or the kernel does not answer.
 bool plat_socket_peer_uid(PlatSocket socket, uint32_t* uid);
 // The user id of the process.
 [[nodiscard]] uint32_t plat_current_uid();
