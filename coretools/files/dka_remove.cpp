@@ -76,26 +76,47 @@ int open_subfolder(int folder, const char* name)
     return openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Whether every entry below the folder is writable or (force) can be made so.
+// Whether the caller may change the entry's mode: its owner, or root.
+bool may_change_mode(const struct stat& status)
+{
+    const uid_t user = geteuid();
+    return user == 0 || user == status.st_uid;
+}
+
+// Gives the open folder its owner's write right when it lacks every write
+// right. Through the descriptor only: by name, a link swapped in for the
+// folder since it was looked at would carry the change outside the tree.
+bool make_writable(int folder, bool probe_only)
+{
+    struct stat status {};
+    if (fstat(folder, &status) != 0)
+        return false;
+    if (writable(status))
+        return true;
+    const mode_t original = status.st_mode & 07777;
+    if (fchmod(folder, original | S_IWUSR) != 0)
+        return false;
+    if (probe_only)
+        (void)fchmod(folder, original);
+    return true;
+}
+
+// Whether every entry below the folder is writable or (force) can be made
+// so. A file's own mode never matters to its removal here (the folder's
+// does), so files are only judged, never changed.
 bool check_tree(int folder, bool force)
 {
     return for_each_entry(folder, [&](const char* name, const struct stat& status) {
         if (S_ISLNK(status.st_mode))
             return true; // removed as a link whatever it points at
-        if (!writable(status)) {
-            if (!force)
-                return false;
-            const mode_t original = status.st_mode & 07777;
-            if (fchmodat(folder, name, original | S_IWUSR, 0) != 0)
-                return false;
-            fchmodat(folder, name, original, 0);
-        }
+        if (!writable(status) && (!force || !may_change_mode(status)))
+            return false;
         if (!S_ISDIR(status.st_mode))
             return true;
         const int sub = open_subfolder(folder, name);
         if (sub < 0)
             return false;
-        const bool ok = check_tree(sub, force);
+        const bool ok = make_writable(sub, true) && check_tree(sub, force);
         close(sub);
         return ok;
     });
@@ -106,11 +127,9 @@ bool remove_contents(int folder)
 {
     bool last = true;
     for_each_entry(folder, [&](const char* name, const struct stat& status) {
-        if (!S_ISLNK(status.st_mode) && !writable(status))
-            fchmodat(folder, name, (status.st_mode & 07777) | S_IWUSR, 0);
         if (S_ISDIR(status.st_mode)) {
             const int sub = open_subfolder(folder, name);
-            last = sub >= 0 && remove_contents(sub);
+            last = sub >= 0 && make_writable(sub, false) && remove_contents(sub);
             if (sub >= 0)
                 close(sub);
             last = last && unlinkat(folder, name, AT_REMOVEDIR) == 0;
@@ -292,12 +311,7 @@ int32_t SysRemoveFileAsyncSafe(const char16_t* path)
     char host[DKA_LONG_NAME_MAX * 2];
     if (!utf8_of(path, host, sizeof host))
         return 0;
-    if (unlink(host) == 0)
-        return 1;
-    struct stat status {};
-    if (lstat(host, &status) != 0 || S_ISLNK(status.st_mode) || writable(status))
-        return 0;
-    if (chmod(host, (status.st_mode & 07777) | S_IWUSR) != 0)
-        return 0;
+    // A file's own mode never stops its removal here: only its folder's
+    // does, so there is nothing to change and retry.
     return unlink(host) == 0 ? 1 : 0;
 }

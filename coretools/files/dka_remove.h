@@ -24,5 +24,5 @@ int32_t dka_delete_file(dka* object, int32_t mode);
 int32_t dka_delete_dir(dka* directory, int32_t recursive, int32_t force);
 // Removes an empty directory; non-zero on success ("dir %ws is not empty" reported).
 int32_t SysRemoveDirAsyncSafe(const char16_t* path);
-// Removes a file (making a read-only one writable first); 1 on success.
+// Removes a file (a read-only one too: only its folder's mode matters); 1 on success.
 int32_t SysRemoveFileAsyncSafe(const char16_t* path);

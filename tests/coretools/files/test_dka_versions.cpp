@@ -11,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -220,4 +225,78 @@ TEST(DkaRemove, TreesWithReadOnlyEntriesAndLinks)
     EXPECT_EQ(SysRemoveFileAsyncSafe((wide + u"/full/x").c_str()), 1);
     EXPECT_NE(SysRemoveDirAsyncSafe((wide + u"/full").c_str()), 0);
     EXPECT_EQ(SysRemoveFileAsyncSafe(u""), 0);
+}
+
+// Entries swapped for links between the walk's look at them and its next
+// step must not make the walk change anything outside the tree: a file,
+// a folder and a set-id candidate outside keep their modes whatever the
+// swaps hit.
+TEST(DkaRemove, EntriesSwappedForLinksDuringTheWalk)
+{
+    ScratchDir dir;
+    const std::string tree = dir / "tree";
+    const std::string outside_file = dir / "outside.txt";
+    const std::string outside_dir = dir / "outdir";
+    const std::string outside_program = dir / "program";
+    ASSERT_TRUE(write_file(outside_file, "precious"));
+    ASSERT_EQ(chmod(outside_file.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(outside_dir.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(outside_dir + "/inner.txt", "precious"));
+    ASSERT_TRUE(write_file(outside_program, "#!/bin/sh\n"));
+    ASSERT_EQ(chmod(outside_program.c_str(), 0755), 0);
+    // Each pair: an entry the walk would make writable and a link out of
+    // the tree that another thread keeps swapping with it.
+    const struct {
+        const char* entry;
+        const char* link;
+        mode_t entry_mode;
+        bool folder;
+        std::string target;
+    } pairs[] = {
+        {"ro.txt", "to_file", 0444, false, outside_file},
+        {"rodir", "to_dir", 0555, true, outside_dir},
+        {"setid", "to_program", 04555, false, outside_program},
+    };
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        nftw(tree.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); },
+             16, FTW_DEPTH | FTW_PHYS);
+        ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+        for (const auto& pair : pairs) {
+            const std::string entry = tree + "/" + pair.entry;
+            if (pair.folder)
+                ASSERT_EQ(mkdir(entry.c_str(), 0700), 0);
+            else
+                ASSERT_TRUE(write_file(entry, "x"));
+            ASSERT_EQ(chmod(entry.c_str(), pair.entry_mode), 0);
+            ASSERT_EQ(symlink(pair.target.c_str(), (tree + "/" + pair.link).c_str()), 0);
+        }
+        dka* folder = dka_new_dir_from_path(tree.c_str());
+        ASSERT_NE(folder, nullptr);
+        dka_set_keep_case(folder, 1);
+        // The swaps run only while the walk does: the test's own set-up and
+        // clean-up go by name and must not meet them.
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load(std::memory_order_relaxed))
+                for (const auto& pair : pairs)
+                    (void)renameat2(AT_FDCWD, (tree + "/" + pair.entry).c_str(), AT_FDCWD,
+                                    (tree + "/" + pair.link).c_str(), RENAME_EXCHANGE);
+        });
+        (void)dka_delete_dir(folder, 1, 1); // may fail when a swap lands mid-walk
+        stop = true;
+        swapper.join();
+        dka_free_qor_file(&folder);
+        const struct {
+            const std::string& path;
+            mode_t mode;
+        } kept[] = {{outside_file, 0600}, {outside_dir, 0700}, {outside_program, 0755}};
+        for (const auto& outside : kept) {
+            struct stat status {};
+            ASSERT_EQ(stat(outside.path.c_str(), &status), 0) << outside.path;
+            EXPECT_EQ(status.st_mode & 07777, outside.mode) << outside.path << " in round " << round;
+        }
+        EXPECT_EQ(read_file(outside_dir + "/inner.txt"), "precious");
+    }
+    nftw(tree.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }, 16,
+         FTW_DEPTH | FTW_PHYS);
 }
