@@ -172,3 +172,18 @@ uint32_t plat_get_mapped_file_name(const void* address, char16_t* out, uint32_t 
     }
     return length;
 }
+
+size_t plat_get_view_size(const void* base)
+{
+    size_t size = 0;
+    pthread_mutex_lock(&s_lock);
+    for (const View* view = s_views; view != nullptr; view = view->next)
+        if (view->base == base) {
+            size = view->size;
+            break;
+        }
+    pthread_mutex_unlock(&s_lock);
+    if (size == 0)
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+    return size;
+}

@@ -29,6 +29,10 @@ constexpr uint32_t PLAT_FILE_MAP_READ = 0x4;
 [[nodiscard]] void* plat_map_view_of_file(PlatHandle mapping, uint32_t access, uint64_t offset, size_t size);
 // UnmapViewOfFile: base must be what plat_map_view_of_file returned. 1, or 0.
 int32_t plat_unmap_view_of_file(const void* base);
+// VirtualQuery's region size for a view: the bytes mapped at base (what
+// plat_map_view_of_file returned), fixed when the view was made whatever
+// the file does later; 0 with the last error set when base is no view.
+size_t plat_get_view_size(const void* base);
 // GetMappedFileName: the path of the file mapped at address (any address
 // inside a view) into out (size units); its length, or 0 with the last
 // error set when the address is in no view or the path does not fit.

@@ -15,7 +15,9 @@
 #include "platform/plat_winfile.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
+#include "zarevud/rtlcore/xar.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr int32_t ATTEMPTS = 10;
+constexpr int32_t NAME_GROWTH = 16; // names an enumeration gathers at a time
 constexpr int32_t TOUCH_STRIDE = 1024;
 constexpr int32_t PREFIX_ROOM = 260;
 constexpr uint32_t DLL_CHARACTERISTIC = 0x2000;
@@ -35,7 +38,7 @@ bool s_prefix_read = false;
 int32_t image_enumerate(ResourceDll* record, const void* type, const ResourceDllEnumCallback* callback)
 {
     return resdll_walk_enumerate(record->image, record->image_size, static_cast<const ResourceKey*>(type), callback,
-                                 record->handle);
+                                 record->handle, record->name_buffer);
 }
 
 const void* image_find_data(ResourceDll* record, const void* name, const void* type, uint32_t* size)
@@ -106,11 +109,8 @@ const ResourceDllMethods RAW = {
 bool map_image(ResourceDll* record, const char* path)
 {
     char16_t* wide = strtows_dup(path);
-    int32_t size = 0;
-    if (wide == nullptr || dkafs_file_size(wide, &size) != 0 || size <= 0) {
-        freemem(wide);
+    if (wide == nullptr)
         return false;
-    }
     record->file = plat_create_file_w(wide, PLAT_GENERIC_READ, PLAT_FILE_SHARE_READ | PLAT_FILE_SHARE_WRITE, nullptr,
                                       PLAT_OPEN_EXISTING, 0, nullptr);
     freemem(wide);
@@ -120,12 +120,15 @@ bool map_image(ResourceDll* record, const char* path)
     }
     record->mapping = plat_create_file_mapping(record->file, PLAT_PAGE_READONLY | PLAT_SEC_COMMIT, 0);
     void* view = record->mapping != nullptr ? plat_map_view_of_file(record->mapping, PLAT_FILE_MAP_READ, 0, 0) : nullptr;
-    if (view == nullptr) {
+    // The size is the view's own: the file may change between any look at
+    // it by name and the mapping.
+    const size_t size = view != nullptr ? plat_get_view_size(view) : 0;
+    record->image = static_cast<const unsigned char*>(view);
+    if (size == 0 || size > INT32_MAX) {
         mapped_close(record);
         return false;
     }
-    record->image = static_cast<const unsigned char*>(view);
-    record->image_size = size;
+    record->image_size = static_cast<int32_t>(size);
     record->methods = &MAPPED;
     return true;
 }
@@ -294,6 +297,61 @@ ResourceDll* resource_dll_load(const char* path)
     return record;
 }
 
+namespace {
+
+// Runs step(data) under a guard, reopening the library and running it again
+// while its mapped file fails under it (in-page errors), up to ATTEMPTS
+// times; false when it never ran through. Any other exception counts as
+// having run.
+bool run_with_reload(ResourceDll* record, PlatGuardedFn* step, void* data)
+{
+    for (int32_t attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+        if (plat_guard_run(step, data, nullptr) != PLAT_EXCEPTION_IN_PAGE_ERROR)
+            return true;
+        std::fprintf(btk_get_stderr(), "EXCEPTION_IN_PAGE_ERROR, count = %d\n", ATTEMPTS + 1 - attempt);
+        std::fflush(btk_get_stderr());
+        if (attempt == ATTEMPTS || !record->methods->reload(record))
+            break;
+    }
+    return false;
+}
+
+// One enumeration, under a guard: the names are copied out of the image
+// into a list owned outside the guard (a fault leaves nothing behind that
+// needs freeing by a skipped frame), and the caller's callback runs later,
+// outside it.
+struct Listing {
+    ResourceDll* record;
+    const ResourceKey* type;
+    char** names; // an xar of texts from cstr_dup
+    int32_t count;
+};
+
+void add_name(void* data, void*, const char* name, intptr_t)
+{
+    Listing* listing = static_cast<Listing*>(data);
+    char* copy = cstr_dup(name);
+    if (copy != nullptr)
+        (void)xar_alloc_or_append(&listing->names, 1, sizeof(char*), NAME_GROWTH, &copy);
+}
+
+void free_names(Listing* listing)
+{
+    for (int32_t i = 0; i < xar_count(&listing->names); ++i)
+        freemem(listing->names[i]);
+    xar_free(&listing->names);
+}
+
+void list_names(void* argument)
+{
+    Listing* listing = static_cast<Listing*>(argument);
+    free_names(listing); // what an attempt that faulted had gathered
+    const ResourceDllEnumCallback collect{add_name, listing, 0};
+    listing->count = listing->record->methods->enumerate(listing->record, listing->type, &collect);
+}
+
+} // namespace
+
 const void* resource_dll_get_data(ResourceDll* record, const char* name, const char* type, uint32_t* size)
 {
     if (record == nullptr || record->methods == nullptr || name == nullptr || type == nullptr)
@@ -304,22 +362,13 @@ const void* resource_dll_get_data(ResourceDll* record, const char* name, const c
     char16_t* owned_type = nullptr;
     const void* result = nullptr;
     if (normalise(name, &name_key, &owned_name) && normalise(type, &type_key, &owned_type)) {
-        for (int32_t attempt = 1; attempt <= ATTEMPTS; ++attempt) {
-            Fetch fetch{record, &name_key, &type_key, nullptr, 0};
-            const uint32_t code = plat_guard_run(fetch_and_touch, &fetch, nullptr);
-            if (code != PLAT_EXCEPTION_IN_PAGE_ERROR) {
-                // Any other exception counts as success, as the data was found.
-                result = const_cast<const unsigned char*>(fetch.data);
-                if (result != nullptr && size != nullptr)
-                    *size = fetch.size;
-                break;
-            }
-            std::fprintf(btk_get_stderr(), "EXCEPTION_IN_PAGE_ERROR, count = %d\n", ATTEMPTS + 1 - attempt);
-            std::fflush(btk_get_stderr());
-            // Data that faults is never handed out: after the last attempt
-            // or a failed reopen there is none.
-            if (attempt == ATTEMPTS || !record->methods->reload(record))
-                break;
+        // Data that faults is never handed out: after the last attempt or a
+        // failed reopen there is none.
+        Fetch fetch{record, &name_key, &type_key, nullptr, 0};
+        if (run_with_reload(record, fetch_and_touch, &fetch)) {
+            result = const_cast<const unsigned char*>(fetch.data);
+            if (result != nullptr && size != nullptr)
+                *size = fetch.size;
         }
     }
     freemem(owned_name);
@@ -335,7 +384,15 @@ int32_t resource_dll_enumerate(ResourceDll* record, const char* type, const Reso
     char16_t* owned = nullptr;
     if (!normalise(type, &type_key, &owned))
         return -1;
-    const int32_t count = record->methods->enumerate(record, &type_key, callback);
+    if (record->name_buffer == nullptr)
+        record->name_buffer = static_cast<char16_t*>(getmem(sizeof(char16_t) * (RESDLL_NAME_MAX_UNITS + 1)));
+    Listing listing{record, &type_key, nullptr, -1};
+    const bool listed = record->name_buffer != nullptr && run_with_reload(record, list_names, &listing);
+    const int32_t count = listed ? listing.count : -1;
+    if (listed && callback != nullptr && callback->function != nullptr)
+        for (int32_t i = 0; i < xar_count(&listing.names); ++i)
+            callback->function(callback->data, record->handle, listing.names[i], callback->extra);
+    free_names(&listing);
     freemem(owned);
     return count;
 }
@@ -348,6 +405,7 @@ int32_t resource_dll_unload(ResourceDll** holder)
     if (!record->methods->close(static_cast<ResourceDll*>(record->handle)))
         return 0;
     freemem(record->name);
+    freemem(record->name_buffer);
     freemem(record);
     *holder = nullptr;
     return 1;

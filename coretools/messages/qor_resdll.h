@@ -51,6 +51,7 @@ struct ResourceDll {
     const unsigned char* image; // the view or the buffer
     int32_t image_size; // bytes of the image
     const ResourceDllMethods* methods;
+    char16_t* name_buffer; // an enumeration's room for one name, made on first use (owned)
 };
 
 // A new record, or null when the file (or its RESOURCE_DLL_PATH

@@ -14,7 +14,7 @@ constexpr int32_t PE64 = 0x20B;
 constexpr uint32_t HIGH_BIT = 0x80000000u;
 constexpr int32_t ENTRY_SIZE = 8;
 constexpr int32_t SECTION_SIZE = 40;
-constexpr int32_t NAME_MAX_UNITS = 0x7FFF;
+constexpr int32_t NAME_MAX_UNITS = RESDLL_NAME_MAX_UNITS;
 
 // A bounds-checked view of the image.
 struct Image {
@@ -185,14 +185,15 @@ const unsigned char* resdll_walk_find(const unsigned char* bytes, int32_t image_
 }
 
 int32_t resdll_walk_enumerate(const unsigned char* bytes, int32_t image_size, const ResourceKey* type,
-                              const ResourceDllEnumCallback* callback, void* handle)
+                              const ResourceDllEnumCallback* callback, void* handle, char16_t* name_buffer)
 {
     const Image image{bytes, image_size};
     Table table{};
     int64_t type_directory = 0;
     uint32_t word = 0;
     uint32_t named = 0;
-    if (bytes == nullptr || !locate_table(image, &table) || !find_entry(image, table, table.offset, type, &word) ||
+    if (bytes == nullptr || name_buffer == nullptr || !locate_table(image, &table) ||
+        !find_entry(image, table, table.offset, type, &word) ||
         !subdirectory(image, table, word, &type_directory) || !image.u16(type_directory + 12, &named))
         return -1;
     int32_t count = 0;
@@ -204,16 +205,13 @@ int32_t resdll_walk_enumerate(const unsigned char* bytes, int32_t image_size, co
         const int64_t at = table.offset + (name_word & ~HIGH_BIT);
         if (!image.u16(at, &length) || length > NAME_MAX_UNITS || !image.has(at + 2, int64_t{length} * 2))
             return -1;
-        char16_t* wide = static_cast<char16_t*>(getmem(sizeof(char16_t) * (size_t{length} + 1)));
-        if (wide == nullptr)
-            return -1;
         for (uint32_t k = 0; k < length; ++k) {
             uint32_t unit = 0;
             image.u16(at + 2 + 2 * int64_t{k}, &unit);
-            wide[k] = static_cast<char16_t>(unit);
+            name_buffer[k] = static_cast<char16_t>(unit);
         }
-        char* text = wstostr_dup(wide); // a new UTF-8 text for the call
-        freemem(wide);
+        name_buffer[length] = 0;
+        char* text = wstostr_dup(name_buffer); // a new UTF-8 text for the call
         if (text == nullptr)
             return -1;
         if (callback != nullptr && callback->function != nullptr)

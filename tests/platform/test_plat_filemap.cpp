@@ -49,7 +49,12 @@ TEST(PlatFileMap, ViewsShowTheFileAndNameIt)
     EXPECT_EQ(std::u16string(name, length), std::u16string(path.begin(), path.end()));
     EXPECT_EQ(plat_get_mapped_file_name(&length, name, 512), 0u);
     EXPECT_EQ(plat_get_mapped_file_name(view, name, 4), 0u); // does not fit
+    // The view's size stays what was mapped when the file grows.
+    ASSERT_TRUE(write_file(path, "hello mapping, now longer"));
+    EXPECT_EQ(plat_get_view_size(view), 13u);
+    EXPECT_EQ(plat_get_view_size(view + 1), 0u);
     EXPECT_EQ(plat_unmap_view_of_file(view), 1);
+    EXPECT_EQ(plat_get_view_size(view), 0u);
     EXPECT_EQ(plat_unmap_view_of_file(view), 0);
     EXPECT_EQ(plat_close_handle(mapping), 1);
     EXPECT_EQ(plat_close_handle(file), 1);

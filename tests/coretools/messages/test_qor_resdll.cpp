@@ -239,6 +239,33 @@ TEST(ResourceLibraries, AFileCutUnderItsMappingIsReopened)
     resource_dll_unload(&library);
 }
 
+// Enumerating walks the mapped image as fetching does: a library cut to
+// nothing under its mapping fails the enumeration instead of ending the
+// process, and calls back with nothing.
+TEST(ResourceLibraries, EnumeratingAFileCutUnderItsMappingFails)
+{
+    ScratchDir scratch;
+    const std::string path = scratch / "cut.dll";
+    ASSERT_TRUE(write_file(path, build_image(false, 0x2102, THEME)));
+    ForkResult result = run_in_child([&] {
+        ResourceDll* library = resource_dll_load(path.c_str());
+        if (library == nullptr)
+            return 10;
+        if (truncate(path.c_str(), 0) != 0)
+            return 11;
+        std::string names;
+        const ResourceDllEnumCallback callback{collect, &names, 0};
+        const int32_t count = resource_dll_enumerate(library, resource_id(RESOURCE_TYPE_RCDATA), &callback);
+        resource_dll_unload(&library);
+        if (count != -1)
+            return 12;
+        return names.empty() ? 0 : 13;
+    });
+    EXPECT_EQ(result.signal, 0) << "the enumeration ended the process";
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "EXCEPTION_IN_PAGE_ERROR, count = 10\n");
+}
+
 TEST(ResourceLibraries, TheOverrideFolderSubstitutesLibrariesOfTheSameName)
 {
     ScratchDir scratch;
