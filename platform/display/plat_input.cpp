@@ -7,6 +7,7 @@
 // input-method context.
 #include "platform/display/plat_input.h"
 
+#include "platform/display/internal/plat_im_seam.h"
 #include "platform/display/internal/plat_window_internal.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
@@ -17,8 +18,26 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<PlatImLookupFn*> s_im_lookup{&Xutf8LookupString};
+
+int im_lookup(XIC ic, XKeyPressedEvent* event, char* buffer, int bytes, KeySym* keysym, Status* status)
+{
+    return s_im_lookup.load(std::memory_order_acquire)(ic, event, buffer, bytes, keysym, status);
+}
+
+} // namespace
+
+PlatImLookupFn* plat_x_set_im_lookup(PlatImLookupFn* lookup)
+{
+    return s_im_lookup.exchange(lookup != nullptr ? lookup : &Xutf8LookupString, std::memory_order_acq_rel);
+}
 
 namespace {
 
@@ -195,14 +214,26 @@ void handle_key(PlatThreadQueue* queue, XKeyEvent& key, bool filtered)
         if (!press)
             return;
         PlatWindow* root = root_window(window);
+        if (!root || !root->xic)
+            return;
         char buffer[256];
         KeySym sym = NoSymbol;
         Status status = 0;
-        int length = root && root->xic ? Xutf8LookupString(root->xic, &key, buffer, sizeof buffer - 1, &sym, &status) : 0;
-        if (length <= 0)
+        int length = im_lookup(root->xic, &key, buffer, sizeof buffer - 1, &sym, &status);
+        // Text longer than the buffer is not stored: the call answers the
+        // length it needs, and a second call with that much room gets it.
+        std::string larger;
+        char* committed = buffer;
+        if (status == XBufferOverflow && length > 0) {
+            larger.resize(static_cast<size_t>(length) + 1);
+            length = im_lookup(root->xic, &key, larger.data(), length, &sym, &status);
+            committed = larger.data();
+        }
+        if ((status != XLookupChars && status != XLookupBoth) || length <= 0 ||
+            static_cast<size_t>(length) >= (committed == buffer ? sizeof buffer : larger.size()))
             return;
-        buffer[length] = 0;
-        char16_t* text = plat_utf8_to_u16_dup(buffer);
+        committed[length] = 0;
+        char16_t* text = plat_utf8_to_u16_dup(committed);
         if (!text)
             return;
         PlatHwnd target = key_target(queue, window);
@@ -250,7 +281,7 @@ void handle_key(PlatThreadQueue* queue, XKeyEvent& key, bool filtered)
     PlatWindow* root = root_window(window);
     if (root && root->xic) {
         Status status = 0;
-        length = Xutf8LookupString(root->xic, &key, buffer, sizeof buffer - 1, &sym, &status);
+        length = im_lookup(root->xic, &key, buffer, sizeof buffer - 1, &sym, &status);
         if (status != XLookupChars && status != XLookupBoth)
             length = 0;
     } else {

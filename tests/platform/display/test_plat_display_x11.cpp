@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/display/internal/plat_dc_hooks.h"
+#include "platform/display/internal/plat_im_seam.h"
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_menu.h"
@@ -23,6 +24,7 @@
 #include "tests/support/x_server_lock.h"
 
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <cstdlib>
 #include <vector>
@@ -258,6 +260,68 @@ TEST_F(OnX, DeadAcuteThenEComposesOneCharacter)
     KeySym plain[2] = {XK_apostrophe, XK_quotedbl};
     XChangeKeyboardMapping(probe, spare, 2, plain, 1);
     XSync(probe, False);
+}
+
+namespace {
+
+// What the stand-in input method server commits.
+std::string s_committed;
+
+// Xutf8LookupString as an input method server's connection answers it for
+// committed text: the text when it fits, else its length with
+// XBufferOverflow.
+int commit_lookup(XIC, XKeyPressedEvent*, char* buffer, int bytes, KeySym* keysym, Status* status)
+{
+    const int length = static_cast<int>(s_committed.size());
+    *keysym = NoSymbol;
+    if (bytes < length) {
+        *status = XBufferOverflow;
+        return length;
+    }
+    std::memcpy(buffer, s_committed.data(), s_committed.size());
+    *status = XLookupChars;
+    return length;
+}
+
+} // namespace
+
+// An input method may commit more text than the first buffer the key path
+// reads it into: 300 bytes committed (a key event of keycode 0 through the
+// server, as input method servers send them) arrive whole, as characters.
+TEST_F(OnX, LongCommittedTextArrivesWhole)
+{
+    std::u16string want;
+    s_committed.clear();
+    for (int i = 0; i < 100; ++i) {
+        s_committed += "\xC3\xA9x"; // e acute, then a plain letter
+        want += u"\u00E9x";
+    }
+    s_committed += "\xE2\x82\xAC"; // a three-byte character across the first buffer's end
+    want += u"\u20AC";
+    ASSERT_GT(s_committed.size(), 255u);
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd; }));
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(probe, &focus, &revert);
+    ASSERT_NE(focus, static_cast<Window>(None));
+    PlatImLookupFn* previous = plat_x_set_im_lookup(&commit_lookup);
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = probe;
+    event.xkey.window = focus;
+    event.xkey.root = DefaultRootWindow(probe);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = 0;
+    ASSERT_NE(XSendEvent(probe, focus, True, KeyPressMask, &event), 0);
+    XSync(probe, False);
+    pump_until([&] { return chars().size() >= want.size(); });
+    plat_x_set_im_lookup(previous);
+    std::u16string got;
+    for (char16_t c : chars())
+        got += c;
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(OnX, WheelLeaveAndCapture)
