@@ -116,6 +116,8 @@ public:
     // names this channel's remote peer (the same address) is taken.
     bool AcceptRecovery(int32_t token, int64_t argument, int64_t extra);
     bool ReplaceConnection(btkConnection* connection, btkMsgPeer* remote);
+    // Whether remote is this channel's remote peer (the same address).
+    bool IsRemotePeer(btkMsgPeer* remote);
     bool OnRecoveryStarted(int64_t id, void* argument, btkMsgChannel* channel) override;
     bool OnRecoveryFailed(int64_t id, void* argument, btkMsgChannel* channel) override;
     bool OnRecoveryCompleted(int64_t id, void* argument, btkMsgChannel* channel) override;

@@ -204,8 +204,9 @@ void btkTCAcceptorImpl::OnInput(btkConnection* connection, int64_t)
     }
     sender->AddRef();
     let_go(connection);
-    if (open->GetControlFlag() != 1 || open->GetControlCode() != btkMsgControl::VCONNECT) {
-        // Only an open request opens a channel.
+    if (open->GetControlFlag() != 1 || open->GetControlCode() != btkMsgControl::VCONNECT || RefusesOpen(sender)) {
+        // Only an open request opens a channel, and a refused one hears
+        // nothing.
         (void)connection->Close();
     } else {
         write_control(connection, btkMsgControl::VACK, m_local, sender, nullptr, 0);
@@ -228,6 +229,11 @@ void btkTCAcceptorImpl::OnInput(btkConnection* connection, int64_t)
     open->Release();
     sender->Release();
     connection->Release();
+}
+
+bool btkTCAcceptorImpl::RefusesOpen(btkMsgPeer*)
+{
+    return false;
 }
 
 void btkTCAcceptorImpl::OnFinished(btkConnection* connection)

@@ -26,6 +26,9 @@ public:
     // The channel over a connection whose exchange is done; null when none.
     virtual btkMsgChannel* MakeChannel(btkConnection* connection, btkMsgPeer* remote, const void* connect_data,
                                        int32_t size) = 0;
+    // Whether an open request from remote is refused before any answer:
+    // the connection then closes with nothing sent. None is by default.
+    virtual bool RefusesOpen(btkMsgPeer* remote);
 
     // Start: data is the time-out (a btkTimeValue pointer, null for none),
     // flag non-zero when it is absolute.

@@ -45,6 +45,14 @@ bool btkMsgTChannel::AcceptRecovery(int32_t token, int64_t argument, int64_t ext
     return true;
 }
 
+bool btkMsgTChannel::IsRemotePeer(btkMsgPeer* remote)
+{
+    Lock();
+    const bool same = remote != nullptr && m_remote != nullptr && m_remote->Address() == remote->Address();
+    Unlock();
+    return same;
+}
+
 bool btkMsgTChannel::ReplaceConnection(btkConnection* connection, btkMsgPeer* remote)
 {
     if (connection == nullptr || remote == nullptr)
@@ -309,6 +317,12 @@ btkMsgChannel* btkMsgTCRecoveryAcceptor::MakeChannel(btkConnection* connection, 
 {
     m_accepted = m_channel->AcceptRecovery(m_token, 0, 0) && m_channel->ReplaceConnection(connection, remote);
     return m_accepted ? m_channel : nullptr;
+}
+
+bool btkMsgTCRecoveryAcceptor::RefusesOpen(btkMsgPeer* remote)
+{
+    // Another far side is refused before the opening exchange answers it.
+    return !m_channel->IsRemotePeer(remote);
 }
 
 bool btkMsgTCRecoveryAcceptor::QueueChannel(btkMsgChannel*)

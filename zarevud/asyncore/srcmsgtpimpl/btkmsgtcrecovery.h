@@ -21,6 +21,8 @@ public:
 
     btkMsgChannel* MakeChannel(btkConnection* connection, btkMsgPeer* remote, const void* connect_data,
                                int32_t size) override;
+    // Only the channel's own remote peer hears an answer.
+    bool RefusesOpen(btkMsgPeer* remote) override;
     // The channel is not queued: it is the channel under recovery.
     bool QueueChannel(btkMsgChannel* channel) override;
     bool WantSignal(int64_t id, void* argument, btk_ntf_release_fn release) override;

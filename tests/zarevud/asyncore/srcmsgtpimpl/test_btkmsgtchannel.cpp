@@ -951,3 +951,49 @@ TEST_F(TChannelTest, ShutdownClosesEveryChannelAndWaitsForThem)
     EXPECT_TRUE(pair.acceptor_record.wait([&] { return pair.acceptor_record.finished > 0; }));
     EXPECT_EQ(mtp->Shutdown(nullptr, 0), E_FINISHED);
 }
+
+// A recovery acceptor answers only the far side its channel talked to: an
+// open request from any other peer is refused with nothing sent back, and
+// the channel keeps its connection.
+TEST_F(TChannelTest, RecoveryOpenFromAnotherPeerHearsNothing)
+{
+    btkMsgPeer* local = make_peer("i", "l");
+    btkMsgPeer* remote = make_peer("j", "r");
+    btkMsgPeer* stranger = make_peer("k", "s");
+    auto* channel = new btkMsgTChannel(nullptr, remote, local, 1, nullptr, 0);
+    ASSERT_EQ(channel->SetRecoveryPolicy(new TestPolicy(nullptr, 0, 7)), E_OK);
+    btkAcceptor* listener = nullptr;
+    ASSERT_EQ(net->NewAcceptor(&listener, nullptr, 1, nullptr), E_OK);
+    const int32_t port = static_cast<btkSockAcceptor*>(listener)->Port();
+    auto* recovery = new btkMsgTCRecoveryAcceptor(channel, listener, 7);
+    listener->Release();
+    Record record;
+    AcceptorSink sink(&record);
+    btkEvBaseHandler* handler = nullptr;
+    ASSERT_TRUE(recovery->OpenHandler(&handler));
+    handler->Release();
+    ASSERT_TRUE(recovery->SetEventSink(&sink, 1, nullptr));
+    ASSERT_EQ(recovery->Start(0, 0), E_OK);
+    {
+        RawClient client(port);
+        client.stream.SetTimeout(btkTimeValue{5, 0}); // the acceptor's close ends the wait
+        btkMsgEnvelopeImpl* open = control_envelope(btkMsgControl::VCONNECT, true, stranger, local);
+        client.send(open);
+        open->Release();
+        btkMsgEnvelopeImpl* answer = client.answer();
+        EXPECT_EQ(answer, nullptr) << "answered with control code " << int(answer->GetControlCode());
+        if (answer != nullptr)
+            answer->Release();
+    }
+    EXPECT_FALSE(recovery->Accepted());
+    EXPECT_EQ(channel->Connection(), nullptr);
+    (void)recovery->Close();
+    EXPECT_TRUE(record.wait([&] { return record.finished > 0; }));
+    recovery->Release();
+    channel->Lock();
+    channel->SetFinished();
+    channel->Unlock();
+    channel->Release();
+    for (btkMsgPeer* peer : {local, remote, stranger})
+        peer->Release();
+}
