@@ -44,6 +44,10 @@ constexpr int32_t DEBUG_SEARCH = 1958;
 constexpr int32_t NAME_GROWTH = 3;
 constexpr int32_t SOURCE_READ = 24576;
 constexpr int32_t ENTRY_BYTES = 12;
+// A compiled file's key table: at most this many slots per entry, plus a
+// floor that any small file may ask for.
+constexpr int64_t SLOTS_PER_ENTRY = 64;
+constexpr int64_t TABLE_ROOM = 4096;
 
 char16_t (*s_names)[DKA_NAME_MAX] = nullptr; // msg_names
 int32_t s_initialized = 0;
@@ -100,11 +104,14 @@ bool compiled_head(const char* field, int64_t file_size, CompiledHead* head)
         head->index_size != head->strings / 2 * ENTRY_BYTES || head->table_size <= 0)
         return false;
     // Nothing is allocated for more than the file can hold: neither the text
-    // area and index, nor a key table of more slots than the file has room
-    // for entries.
+    // area and index, nor a key table out of proportion to the entries the
+    // file holds. The table is sized for the file's keys with room to spare
+    // (a table of 16 slots for one key is sound), so the bound is generous
+    // but keeps a head from asking for gigabytes.
     const int64_t needed = MSG_HEAD_SIZE + 2 * head->units + head->index_size;
-    return needed <= 0x7FFFFFF0 &&
-           (file_size < 0 || (needed <= file_size && head->table_size <= file_size / ENTRY_BYTES));
+    const int64_t entries = head->strings / 2;
+    return needed <= 0x7FFFFFF0 && head->table_size <= TABLE_ROOM + entries * SLOTS_PER_ENTRY &&
+           (file_size < 0 || needed <= file_size);
 }
 
 // A name's type: the text after its last '.'.
@@ -190,6 +197,23 @@ void index_line(char16_t* line)
 }
 
 } // namespace
+
+int64_t msg_text_length_at(const MsgTextEnds* ends, int64_t offset)
+{
+    if (offset < 0 || ends->count == 0 || offset > ends->at[ends->count - 1])
+        return -1;
+    // The first terminator at or after the offset.
+    int32_t low = 0;
+    int32_t high = ends->count - 1;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (ends->at[middle] < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return ends->at[low] - offset;
+}
 
 int64_t msg_file_size(dka* file)
 {
@@ -406,26 +430,22 @@ void msg_load_hash_file(dka* file, const char16_t* name, const char* head, int32
         return;
     }
     // Offsets inside the text area and terminated there; slots below T and S.
-    auto terminated = [&](int32_t offset) {
-        if (offset < 0 || offset >= units)
-            return false;
-        for (int64_t u = offset; u < units; ++u)
-            if (texts[u] == 0)
-                return true;
-        return false;
-    };
+    MsgTextEnds ends{};
+    bool sound = msg_find_text_ends(texts, static_cast<int32_t>(units), &ends);
     const bool direct = s_slots_usable && first;
-    for (int32_t i = 0; i < entries; ++i) {
+    for (int32_t i = 0; i < entries && sound; ++i) {
         const int32_t key = index[3 * i];
         const int32_t text = index[3 * i + 1];
         const int32_t slot = index[3 * i + 2];
-        if (!terminated(key) || !terminated(text) ||
-            (direct && (slot < 0 || slot >= table_size || slot >= msg_key_table_size()))) {
-            dbg_fatal_error_msg(function, "Message file %ws and Qornex are different versions.", name);
-            freemem(texts);
-            freemem(index);
-            return;
-        }
+        sound = msg_text_length_at(&ends, key) >= 0 && msg_text_length_at(&ends, text) >= 0 &&
+                (!direct || (slot >= 0 && slot < table_size && slot < msg_key_table_size()));
+    }
+    freemem(ends.at);
+    if (!sound) {
+        dbg_fatal_error_msg(function, "Message file %ws and Qornex are different versions.", name);
+        freemem(texts);
+        freemem(index);
+        return;
     }
     if (!btk_unicode_enabled()) {
         // Each text passes through the native code page and back, in place.

@@ -57,6 +57,23 @@ int32_t refuse(msg_file_entry* record, const char* text, int32_t file_id)
     return 0;
 }
 
+// Every text ends inside the text area and is shorter than a stored text
+// may be (a longer one would stop the process when used).
+bool texts_sound(const msg_file_entry* record)
+{
+    MsgTextEnds ends{};
+    bool sound = msg_find_text_ends(record->texts, record->text_size, &ends);
+    for (int32_t number = 1; number <= record->count && sound; ++number) {
+        const int32_t offset = record->offsets[number];
+        if (offset < 0)
+            continue;
+        const int64_t length = msg_text_length_at(&ends, offset);
+        sound = length >= 0 && length < MSG_MAX_TEXT;
+    }
+    freemem(ends.at);
+    return sound;
+}
+
 // Outside the UTF-8 mode every message moves from UTF-8 into the native
 // code page, into a new area.
 bool convert_to_native(msg_file_entry* record, int32_t file_id)
@@ -222,14 +239,13 @@ int32_t msg_read_ID_file(int32_t file_id)
                                   got != record->text_size))
         return refuse(record, "Problem with reading text from file %d", file_id);
     dka_close(record->file);
-    // Every text must end inside the text area.
-    for (int32_t number = 1; number <= record->count; ++number) {
-        const int32_t offset = record->offsets[number];
-        if (offset >= 0 && std::memchr(record->texts + offset, 0, static_cast<size_t>(record->text_size - offset)) == nullptr)
+    if (!texts_sound(record))
+        return refuse(record, "Problem with reading text from file %d", file_id);
+    if (!btk_unicode_enabled()) {
+        convert_to_native(record, file_id);
+        if (!texts_sound(record))
             return refuse(record, "Problem with reading text from file %d", file_id);
     }
-    if (!btk_unicode_enabled())
-        convert_to_native(record, file_id);
     return 1;
 }
 

@@ -54,6 +54,28 @@ struct MsgTestEntry {
     int32_t slot;
 };
 
+// A "#compiled" file of a text area and its index (key offset, text offset
+// and slot per entry) for a key table of table_size.
+inline std::string msg_test_compiled_bytes(const std::u16string& area, const std::vector<int32_t>& index,
+                                           int32_t table_size, const std::string& stamp = "3502020044")
+{
+    std::string size = std::to_string(table_size);
+    if (!stamp.empty())
+        size += " " + stamp;
+    const size_t entries = index.size() / 3;
+    std::string file = "#compiled " + msg_test_field(std::to_string(entries * 2)) +
+                       msg_test_field(std::to_string(area.size())) + msg_test_field(std::to_string(entries * 12)) +
+                       msg_test_field(size) + "\n\n";
+    for (char16_t unit : area) {
+        file += static_cast<char>(unit & 0xFF);
+        file += static_cast<char>(unit >> 8);
+    }
+    for (int32_t value : index)
+        for (int shift = 0; shift < 32; shift += 8)
+            file += static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF);
+    return file;
+}
+
 // A "#compiled" file: UTF-16 texts, entries of key offset, text offset and
 // slot for a key table of table_size.
 inline std::string msg_test_compiled_file(const std::vector<MsgTestEntry>& entries, int32_t table_size,
@@ -70,18 +92,5 @@ inline std::string msg_test_compiled_file(const std::vector<MsgTestEntry>& entri
         area += u'\0';
         index.push_back(entry.slot);
     }
-    std::string size = std::to_string(table_size);
-    if (!stamp.empty())
-        size += " " + stamp;
-    std::string file = "#compiled " + msg_test_field(std::to_string(entries.size() * 2)) +
-                       msg_test_field(std::to_string(area.size())) +
-                       msg_test_field(std::to_string(entries.size() * 12)) + msg_test_field(size) + "\n\n";
-    for (char16_t unit : area) {
-        file += static_cast<char>(unit & 0xFF);
-        file += static_cast<char>(unit >> 8);
-    }
-    for (int32_t value : index)
-        for (int shift = 0; shift < 32; shift += 8)
-            file += static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF);
-    return file;
+    return msg_test_compiled_bytes(area, index, table_size, stamp);
 }

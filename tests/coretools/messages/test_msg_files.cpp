@@ -189,6 +189,32 @@ TEST(MessageFiles, AnIdBasedHeadAskingForMoreThanTheFileHoldsIsRefused)
     EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
 }
 
+TEST(MessageFiles, AnIdBasedTextTooLongToUseIsRefusedWithTheFile)
+{
+    // A stored text of 4096 bytes or more would stop the process when it is
+    // used: such a file is refused as a damaged one when it loads, and its
+    // messages are not found.
+    const struct {
+        size_t length;
+        bool loads;
+    } cases[] = {{4095, true}, {4096, false}, {100000, false}};
+    for (const auto& c : cases) {
+        MessageFolder folder;
+        folder.add("Vexil.cmp", msg_test_id_file(150, "", {std::string(c.length, 'a'), "Cannot Run Orvo"}));
+        folder.add("t.ndx", "Vexil.cmp\n");
+        const ForkResult child = run_in_child([&] {
+            msg_file_table_reset();
+            QorIDMsgInit(u"t", 0);
+            int32_t found = -1;
+            const std::string text = translated(0x9645001, &found);
+            if (found != (c.loads ? 1 : 0))
+                return 10;
+            return !c.loads || text.size() == c.length ? 0 : 11;
+        });
+        EXPECT_EQ(child.exit_code, 0) << c.length << child.out << child.err;
+    }
+}
+
 TEST(MessageFiles, CompiledFilesFillTheKeyTable)
 {
     MessageFolder folder;
@@ -253,20 +279,60 @@ TEST(MessageFiles, CompiledHeadsAskingForMoreThanTheFileHoldsAreRefused)
         const ForkResult child = start_with_little_room([] { return msg_lookup_by_key(u"Save", nullptr, 0) == nullptr; });
         EXPECT_EQ(child.exit_code, 0) << bytes.substr(10, 80) << child.out << child.err;
     }
-    // The key table may have as many slots as the file has room for entries
-    // of 12 bytes, and no more.
-    const int32_t room = static_cast<int32_t>(good.size() / 12);
-    msg_table_resize(room);
-    const int32_t slot = msg_key_hash(u"Save");
-    for (const int32_t table_size : {room, room + 1}) {
+    // A key table is sized for the file's keys with room to spare, so it may
+    // have more slots than the file has bytes for entries (one entry of a
+    // 126-byte file with 16 slots); only a table out of all proportion to
+    // the entries is refused.
+    const struct {
+        int32_t table_size;
+        bool loads;
+    } sizes[] = {{8, true}, {16, true}, {4160, true}, {4161, false}};
+    for (const auto& c : sizes) {
+        msg_table_resize(c.table_size);
+        const int32_t slot = msg_key_hash(u"Save");
         MessageFolder folder;
-        folder.add("one.cmp", msg_test_compiled_file({{u"Save", u"Saved", slot}}, table_size));
+        folder.add("one.cmp", msg_test_compiled_file({{u"Save", u"Saved", slot}}, c.table_size));
         folder.add("t.ndx", "one.cmp\n");
         QorIDMsgInit(u"t", 0);
-        const bool loads = table_size == room;
-        EXPECT_EQ(msg_key_table_size(), loads ? room : 0) << table_size;
-        EXPECT_EQ(msg_lookup_by_key(u"Save", nullptr, 0) != nullptr, loads) << table_size;
+        EXPECT_EQ(msg_key_table_size(), c.loads ? c.table_size : 0) << c.table_size;
+        EXPECT_EQ(msg_lookup_by_key(u"Save", nullptr, 0) != nullptr, c.loads) << c.table_size;
     }
+}
+
+TEST(MessageFiles, ManyEntriesIntoOneLongTextLoadInOnePass)
+{
+    // Every entry's text starts inside one long text: checking each offset
+    // by scanning to its terminator would cost entries x text units (tens of
+    // billions of steps here); the load must take one pass. The child has a
+    // few seconds of processor time.
+    constexpr int32_t ENTRIES = 100000;
+    constexpr int32_t LONG_TEXT = 1 << 20;
+    std::u16string area(LONG_TEXT, u'x');
+    area += u'\0';
+    std::vector<int32_t> index;
+    for (int32_t i = 0; i < ENTRIES; ++i) {
+        index.push_back(static_cast<int32_t>(area.size()));
+        const std::string key = "k" + std::to_string(i);
+        area.append(key.begin(), key.end());
+        area += u'\0';
+        index.push_back(i);
+        index.push_back(i);
+    }
+    MessageFolder folder;
+    folder.add("one.cmp", msg_test_compiled_bytes(area, index, ENTRIES));
+    folder.add("t.ndx", "one.cmp\n");
+    const ForkResult child = run_in_child([] {
+        const rlimit seconds{5, 5};
+        if (setrlimit(RLIMIT_CPU, &seconds) != 0)
+            return 3;
+        QorIDMsgInit(u"t", 0);
+        if (msg_key_table_size() != ENTRIES)
+            return 4;
+        const char16_t* text = msg_key_table()[7].text; // stored in the file's own slots
+        return std::u16string(text).size() == LONG_TEXT - 7 ? 0 : 5;
+    });
+    EXPECT_EQ(child.signal, 0) << "the load ran out of time";
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
 }
 
 TEST(MessageFiles, SourceFilesReadKeyMessageAndTranslation)
