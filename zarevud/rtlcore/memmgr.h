@@ -3,7 +3,12 @@
 // filled with 0xFF when freed; whoever allocates frees through the manager,
 // never through the C runtime. All operations are thread-safe. Each public
 // function is a single jump through the manager's table, which the runtime
-// start-up fills with the chosen implementation.
+// start-up fills with the chosen implementation. A clump made before the
+// manager starts gets its lock when it starts. After fork() the manager's
+// locks stay as they were (none is reset for the child): a child forked
+// while other threads may be inside the manager calls only what is safe
+// between fork and exec, not the manager, until it execs or exits; a child
+// forked while no other thread allocates may use it.
 #pragma once
 
 #include <cstddef>

@@ -151,6 +151,9 @@ btk_sync_handle* s_cache_key = nullptr; // thread-end flush of each thread's cac
 ThreadCache* s_caches = nullptr;
 memmgr_clump* s_default = nullptr;
 memmgr_clump* s_main = nullptr;
+// Shared clumps made before locking started (the process then has one
+// thread), through waiting_locks_next: the start gives them their locks.
+memmgr_clump* s_waiting_locks = nullptr;
 int32_t s_initialised = 0;
 int32_t s_locking_on = 0;
 // Read on every allocation while another thread may switch it (a tracker
@@ -200,6 +203,9 @@ memmgr_clump* make_clump(int32_t flags, uint32_t thread_id)
     if (!clump->lock_pending) {
         clump->lock = new_lock();
         clump->pools_lock = new_lock();
+    } else if (clump->binding_flags == 0) {
+        clump->waiting_locks_next = s_waiting_locks;
+        s_waiting_locks = clump;
     }
     clump->page_mode = s_page_mode;
     clump->registry_index = -1;
@@ -990,9 +996,9 @@ int32_t poolmgr_init()
     s_cache_key = btk_tls_key_new(&close_cache, &error);
     if (!registry_lock || s_cache_lock == nullptr || s_cache_key == nullptr)
         memmgr_exit_without_locks();
-    for (int32_t i = 0; i < memmgr_registry_used(); ++i) {
-        memmgr_clump* clump = memmgr_registry_entry(i);
-        if (clump == nullptr || clump->binding_flags != 0 || clump->lock != nullptr)
+    // Every shared clump made so far gets its locks, registered or not.
+    for (memmgr_clump* clump = s_waiting_locks; clump != nullptr; clump = clump->waiting_locks_next) {
+        if (clump->lock != nullptr)
             continue;
         clump->lock = new_lock();
         clump->pools_lock = new_lock();
@@ -1001,6 +1007,7 @@ int32_t poolmgr_init()
         clump->lock_pending = 0;
         clump->pools_lock_pending = 0;
     }
+    s_waiting_locks = nullptr;
     s_locking_on = 1;
     memmgr_register_start_thread();
     s_initialised = 1;

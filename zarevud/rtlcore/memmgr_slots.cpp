@@ -69,15 +69,6 @@ void unlock(btk_sync_handle* handle)
         btk_mutex_unlock(handle);
 }
 
-void bracket(memmgr_clump* clump, int32_t entering)
-{
-    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
-    if (hooks == nullptr || hooks->bracket == nullptr)
-        return;
-    lock(clump->lock);
-    hooks->bracket(clump, hooks, entering);
-    unlock(clump->lock);
-}
 
 // ---- Pages ----------------------------------------------------------------------------
 memmgr_slot_header* slot_at(memmgr_pool_page* page, int32_t position)
@@ -207,9 +198,9 @@ memmgr_pool_page* obtain_page(memmgr_pool* pool)
             return cached;
         }
     }
-    bracket(clump, 1);
+    memmgr_bracket(clump, 1);
     auto* page = static_cast<memmgr_pool_page*>(poolmgr_memmgr_getmem_null(clump, static_cast<size_t>(pool->page_alloc_size)));
-    bracket(clump, 0);
+    memmgr_bracket(clump, 0);
     if (page != nullptr)
         prepare_page(pool, page);
     return page;
@@ -373,9 +364,9 @@ memmgr_pool* memmgr_pool_create_in(memmgr_clump* clump, int32_t slot_size, int32
         memmgr_fail("pool_create", "invalid request");
         return nullptr;
     }
-    bracket(clump, 1);
+    memmgr_bracket(clump, 1);
     auto* pool = static_cast<memmgr_pool*>(poolmgr_memmgr_getmem(clump, sizeof(memmgr_pool)));
-    bracket(clump, 0);
+    memmgr_bracket(clump, 0);
     if (pool == nullptr)
         return nullptr;
     std::memset(pool, 0, sizeof *pool);
@@ -711,4 +702,14 @@ void memmgr_pool_usage(memmgr_pool* pool, int64_t* slots_in_use, int64_t* pages,
     unlock(pool->lock);
     *slots_in_use = in_use;
     *pages = count;
+}
+
+void memmgr_bracket(memmgr_clump* clump, int32_t entering)
+{
+    memmgr_hook_table* hooks = memmgr_hooks_of(clump);
+    if (hooks == nullptr || hooks->bracket == nullptr)
+        return;
+    lock(clump->lock);
+    hooks->bracket(clump, hooks, entering);
+    unlock(clump->lock);
 }

@@ -71,9 +71,20 @@ bool on_main_thread()
     return ctx->owner->main_thread_id == plat_current_thread_id();
 }
 
+// The manager's own records in the default clump, allocated inside the
+// bracket hook so that a memory tracker tells them from the program's.
+void* own_record(size_t size)
+{
+    memmgr_clump* clump = memmgr_default_clump();
+    memmgr_bracket(clump, 1);
+    void* record = memmgr_getmem(clump, size);
+    memmgr_bracket(clump, 0);
+    return record;
+}
+
 PendingQueue* new_queue()
 {
-    auto* queue = static_cast<PendingQueue*>(memmgr_getmem(memmgr_default_clump(), sizeof(PendingQueue)));
+    auto* queue = static_cast<PendingQueue*>(own_record(sizeof(PendingQueue)));
     if (queue == nullptr)
         return nullptr;
     int32_t error = 0;
@@ -397,7 +408,7 @@ void memmgr_hand_over(memmgr_clump* clump, void* block)
     }
     Bundle* bundle = queue->head;
     if (bundle == nullptr || bundle->count == BUNDLE_BLOCKS) {
-        auto* fresh = static_cast<Bundle*>(memmgr_getmem(memmgr_default_clump(), sizeof(Bundle)));
+        auto* fresh = static_cast<Bundle*>(own_record(sizeof(Bundle)));
         if (fresh == nullptr) {
             // Out of memory: the block stays allocated (and counted) rather
             // than being freed on a thread that does not own it.

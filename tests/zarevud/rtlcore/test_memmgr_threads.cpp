@@ -4,6 +4,7 @@
 #include <barrier>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +14,10 @@
 #include <unistd.h>
 
 #include "platform/plat_thread.h"
+#include "tests/support/spawn_child.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
+#include "zarevud/rtlcore/btk_errors.h"
+#include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
 
@@ -739,4 +743,77 @@ TEST_F(MemmgrThreads, SizeClassesGrowWhileOtherThreadsLookThemUp)
             thread.join();
     }
     (void)memmgr_set_pool_mode(0, 1);
+}
+
+// A shared clump made before the manager starts (by the start-up itself,
+// between filling the table and starting the manager) gets its lock when
+// the manager starts: threads then share it safely. Runs again in a fresh
+// process, where the manager has not started yet.
+TEST(MemmgrStart, ASharedClumpMadeBeforeTheStartGetsItsLock)
+{
+    if (std::getenv("ZV_MEMMGR_START_CHILD") == nullptr) {
+        std::vector<std::string> environment = spawn_child::environment_without({"KVX_MEMMGR_STYLE=", "ZV_"});
+        environment.emplace_back("ZV_MEMMGR_START_CHILD=1");
+        spawn_child::expect_passed(spawn_child::run(environment, spawn_child::current_test()));
+        return;
+    }
+    btk_memmgr_fill_pool_manager();
+    memmgr_clump* early = memmgr_clump_create(0, 0);
+    ASSERT_NE(early, nullptr);
+    ASSERT_EQ(btk_rtl_init(), E_OK);
+    ASSERT_NE(early->lock, nullptr) << "a shared clump without a lock";
+    EXPECT_EQ(memmgr_clump_is_shared(early), 1);
+    constexpr int THREADS = 4;
+    std::barrier started(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&started, early] {
+            started.arrive_and_wait();
+            for (int i = 0; i < 2000; ++i)
+                freemem(memmgr_getmem(early, 48 + static_cast<size_t>(i % 7) * 16));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(totals_of(early).blocks, 0);
+    EXPECT_EQ(totals_of(early).in_use, 0);
+}
+
+// The pending-free queue's bundles are the manager's own records: a
+// memory tracker sees them allocated inside its bracket hook, never as the
+// program's blocks.
+TEST_F(MemmgrThreads, HandOverBundlesAreAllocatedInsideTheBracket)
+{
+    static memmgr_hook_table s_table{};
+    static int s_depth = 0;
+    static int s_inside = 0;
+    static int s_outside = 0;
+    s_table.attach = [](memmgr_clump* clump, int32_t, void*) {
+        void** cell = nullptr;
+        if (memmgr_clump_user_slot(clump, &cell) == 1)
+            *cell = &s_table;
+    };
+    s_table.on_allocate = [](memmgr_clump*, memmgr_hook_table*, void*, const char*) -> int32_t {
+        ++(s_depth > 0 ? s_inside : s_outside);
+        return 0;
+    };
+    s_table.bracket = [](memmgr_clump*, memmgr_hook_table*, int32_t entering) { s_depth += entering ? 1 : -1; };
+    on_thread([] {
+        (void)memmgr_current_clump(); // the thread's own clump takes its blocks
+        constexpr int BLOCKS = 130; // three bundles of 64, whatever the queue held before
+        void* blocks[BLOCKS];
+        for (void*& block : blocks)
+            block = getmem(32);
+        Helper other;
+        void** cell = nullptr;
+        ASSERT_EQ(memmgr_clump_user_slot(memmgr_default_clump(), &cell), 1);
+        *cell = &s_table;
+        BlockRange range{blocks, 0, BLOCKS};
+        other.run(free_range, &range);
+        *cell = nullptr;
+        EXPECT_EQ(s_depth, 0);
+        EXPECT_GE(s_inside, 2);
+        EXPECT_EQ(s_outside, 0) << "hand-over records allocated as the program's blocks";
+        memmgr_drain_pending_frees();
+        freemem(getmem(8)); // the owner's own free drains the rest
+    });
 }

@@ -55,6 +55,7 @@ struct alignas(64) memmgr_clump {
     alignas(64) int32_t registry_index; // -1 until registered
     int32_t released_link; // 0 in use; else next released index, -1 at the end
     int32_t heap_index; // the pool heap of the creating thread
+    memmgr_clump* waiting_locks_next; // a shared clump made before locking started: the next such clump
 };
 
 inline constexpr int32_t MEMMGR_REGISTRY_SIZE = 64;
@@ -67,6 +68,11 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
 // and has a lock, or is unbound, or is bound to the caller (every clump
 // while locking is off).
 bool memmgr_clump_usable(memmgr_clump* clump);
+
+// Calls the clump's bracket hook (entering 1 before, 0 after an allocation
+// the manager makes for its own records in the clump), under the clump's
+// lock; nothing when the clump has no such hook.
+void memmgr_bracket(memmgr_clump* clump, int32_t entering);
 
 // The clump's tracking hook table, or null.
 inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
