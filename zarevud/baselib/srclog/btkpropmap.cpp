@@ -434,12 +434,43 @@ int32_t btkPropertyMap::SetFromText(const char* name, const char* text)
     return E_OK;
 }
 
+namespace {
+
+// Whether the tagged text of a field with this name can be read back: the
+// name is not empty, does not look like a closing tag and holds neither
+// tag mark. The reader's code for such a text otherwise.
+int32_t readable_name(const char* name, char open, char close)
+{
+    if (name == nullptr || name[0] == 0 || name[0] == '/' || std::strchr(name, open) != nullptr ||
+        std::strchr(name, close) != nullptr)
+        return E_PARSE_ERROR;
+    return E_OK;
+}
+
+// The same for a value's text: a value runs to the next open mark, and a
+// character that is either mark is refused when read.
+int32_t readable_value(int32_t type, const btkString& value, char open, char close)
+{
+    const char* text = value.Text() != nullptr ? value.Text() : "";
+    if (type == BTK_PROP_CHAR && (text[0] == open || text[0] == close))
+        return E_PARSE_CHAR;
+    if (std::strchr(text, open) != nullptr)
+        return E_PARSE_ERROR;
+    return E_OK;
+}
+
+}  // namespace
+
 int32_t btkPropertyMap::ToText(btkString& text, char open, char close)
 {
     if (text.IsNull())
         text = btkString::MakeEmpty();
     for (int32_t i = 0; i < m_fields.Count(); i++) {
         MapPropField* field = m_fields.ValueAt(i);
+        // Text that could not be read back is never written as if it could.
+        const int32_t named = readable_name(field->name.Text(), open, close);
+        if (named != E_OK)
+            return named;
         const char letter = TypeLetter(field->type);
         text.AppendChar(open).AppendString(field->name).AppendChar(':').AppendChar(letter).AppendChar(close);
         if (field->type == BTK_PROP_MAP) {
@@ -450,7 +481,9 @@ int32_t btkPropertyMap::ToText(btkString& text, char open, char close)
             }
         } else {
             btkString value;
-            const int32_t rc = ValueToText(*field, value);
+            int32_t rc = ValueToText(*field, value);
+            if (rc == E_OK)
+                rc = readable_value(field->type, value, open, close);
             if (rc != E_OK)
                 return rc;
             text.AppendString(value);

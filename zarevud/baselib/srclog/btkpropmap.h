@@ -148,7 +148,11 @@ public:
     // failed parse keeps an existing value and removes a new field.
     virtual int32_t SetFromText(const char* name, const char* text);
     // The tagged text form: open, name, ':', letter, close, value, open, '/',
-    // name, close; fields in name order.
+    // name, close; fields in name order. A field whose text could not be
+    // read back (an empty name, one beginning with '/' or holding a tag
+    // mark, a value holding the open mark, a character that is a mark) is
+    // refused with the code the reader would give (E_PARSE_ERROR,
+    // E_PARSE_CHAR); the text then holds the fields before it.
     virtual int32_t ToText(btkString& text, char open, char close);
     // Empties the map and reads the tagged text form; any failure leaves it
     // empty.
@@ -171,7 +175,8 @@ public:
     // null when none matched or on an error (in the cell).
     virtual btkPropertyMap* Select(btkPropertyMap* pattern, int32_t* error);
     // The tagged text with 0x05 and 0x06 written to / read from a file: E_OK,
-    // E_OPEN_FAILED, E_IO_FAILURE or the parse error. A failed load leaves
+    // E_OPEN_FAILED, E_IO_FAILURE or the parse error (saving writes no file
+    // for a map whose text could not be read back). A failed load leaves
     // the map empty.
     virtual int32_t SaveToFile(const char* path);
     virtual int32_t LoadFromFile(const char* path);

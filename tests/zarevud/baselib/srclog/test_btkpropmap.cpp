@@ -1,6 +1,7 @@
 #include "zarevud/baselib/srclog/btkpropmap.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -220,6 +221,58 @@ TEST(BtkPropertyMap, SaveAndLoadFiles)
     EXPECT_EQ(map->SaveToFile((dir / "no/such/dir/file").c_str()), E_OPEN_FAILED);
     ASSERT_TRUE(write_file(dir / "bad", "\x05" "a:s\x06x\x05/b\x06"));
     EXPECT_EQ(loaded->LoadFromFile((dir / "bad").c_str()), E_PARSE_ERROR);
+}
+
+// A map is written only as text that reads back: names and values that the
+// tagged form cannot carry are refused when written, and saving them makes
+// no file, instead of reporting success for a text the load then refuses.
+TEST(BtkPropertyMap, TextThatCannotBeReadBackIsNeverWritten)
+{
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        const char* value; // a string, or a character when character is set
+        bool character;
+        int32_t code;
+    } cases[] = {
+        {"/x", "y", false, E_PARSE_ERROR},
+        {"a\x05" "b", "y", false, E_PARSE_ERROR},
+        {"a\x06" "b", "y", false, E_PARSE_ERROR},
+        {"x", "a\x05" "b", false, E_PARSE_ERROR},
+        {"x", "\x05", true, E_PARSE_CHAR},
+        {"x", "\x06", true, E_PARSE_CHAR},
+        {"x", "a\x06" "b", false, E_OK}, // a close mark inside a value reads back
+        {"x/y", "a/b", false, E_OK},
+    };
+    for (const auto& c : cases) {
+        OwnedMap map;
+        ASSERT_EQ(map->SetFromText("before", "kept"), E_OK);
+        int32_t error = 0;
+        if (c.character) {
+            ASSERT_NE(map->GetOrCreate(c.name, BTK_PROP_CHAR, &error), nullptr) << c.name;
+        }
+        ASSERT_EQ(map->SetFromText(c.name, c.value), E_OK) << c.name;
+        btkString text;
+        EXPECT_EQ(map->ToText(text, '\x05', '\x06'), c.code) << c.name;
+        const std::string path = dir / "props";
+        std::remove(path.c_str());
+        EXPECT_EQ(map->SaveToFile(path.c_str()), c.code) << c.name;
+        OwnedMap loaded;
+        if (c.code == E_OK) {
+            ASSERT_EQ(loaded->LoadFromFile(path.c_str()), E_OK) << c.name;
+            EXPECT_EQ(tagged(*loaded), tagged(*map)) << c.name;
+        } else {
+            EXPECT_EQ(loaded->LoadFromFile(path.c_str()), E_OPEN_FAILED) << c.name << ": no file is written";
+        }
+    }
+    // The same in a nested map, as a log configuration line "tie /x y" makes.
+    OwnedMap map;
+    int32_t error = 0;
+    btkPropertyMap* nested = map->GetOrCreateMap("tie", &error);
+    ASSERT_NE(nested, nullptr);
+    ASSERT_EQ(nested->SetFromText("/x", "y"), E_OK);
+    btkString text;
+    EXPECT_EQ(map->ToText(text, '\x05', '\x06'), E_PARSE_ERROR);
 }
 
 TEST(BtkPropertyMap, IteratorWalksInByteOrderAndRemoves)
