@@ -276,7 +276,7 @@ ZV_FUZZ_TARGET(sideband)
 
     // The receiving side: its id out, the echo and the bodies in.
     Peer peer(bytes);
-    const bool opened = btk_side_offer_id(peer.stream, TUNNEL_ID);
+    const bool opened = btk_side_offer_id(peer.stream, TUNNEL_ID, btkTimeValue{5, 0});
     ZV_FUZZ_CHECK(peer.received(4) == int_bytes(TUNNEL_ID));
     ZV_FUZZ_CHECK(opened == (size >= 4 && int_at(bytes, 0) == TUNNEL_ID));
     if (!opened)

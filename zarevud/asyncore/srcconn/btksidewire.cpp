@@ -48,13 +48,15 @@ bool btk_side_answer_id(btkCLStream& stream, int32_t id)
     return !stream.IsBad();
 }
 
-bool btk_side_offer_id(btkCLStream& stream, int32_t id)
+bool btk_side_offer_id(btkCLStream& stream, int32_t id, btkTimeValue wait)
 {
     int32_t echo = -1;
     stream.WriteInt32(id);
     stream.Flush();
+    stream.SetInputTimeout(wait);
     stream.ReadInt32(echo);
-    return !stream.IsBad() && echo == id;
+    stream.SetInputTimeout(BTK_TIME_UNLIMITED);
+    return (stream.StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL | BTK_STREAM_EOF)) == 0 && echo == id;
 }
 
 bool btk_side_read_head(btkIStream& stream, int32_t* number, int32_t* length)

@@ -20,8 +20,9 @@ class btkSocketStream;
 bool btk_side_accept_id(btkCLStream& stream, btkTimeValue wait, int32_t* id);
 // Its answer: the id back, flushed; false when it could not be sent.
 bool btk_side_answer_id(btkCLStream& stream, int32_t id);
-// The receiving side's half: sends id; true when the same id came back.
-bool btk_side_offer_id(btkCLStream& stream, int32_t id);
+// The receiving side's half: sends id; true when the same id came back
+// within wait.
+bool btk_side_offer_id(btkCLStream& stream, int32_t id, btkTimeValue wait);
 
 // The head of the next body: its number and length (-1: chunks); false
 // when the stream failed or ended first, or the length is below -1.

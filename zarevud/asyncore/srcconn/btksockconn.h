@@ -32,6 +32,14 @@ class btkMemoryBuf;
 // Whether the socket at the other end belongs to this process's user.
 [[nodiscard]] bool btk_sock_peer_is_same_user(btkStreamSocket* socket);
 
+// What one connection's peer may make the receiving side hold: incoming
+// tunnels (each keeps a reader thread while it reads), and bodies read
+// before they were asked for (each up to the pipe's high-water mark). A
+// peer asking for more fails its connection.
+inline constexpr int32_t BTK_SIDE_MAX_TUNNELS = 64;
+inline constexpr int32_t BTK_SIDE_MAX_UNREQUESTED_BODIES = 256;
+inline constexpr int64_t BTK_SIDE_MAX_UNREQUESTED_BYTES = int64_t{16} << 20;
+
 // Test switch, set only by tests: while on, a tunnel's writer thread
 // (sending side) or reader thread (receiving side) cannot be started, as
 // when memory or threads run out.
@@ -109,6 +117,9 @@ public:
     // fails.
     void TunnelWrite(SidebandTunnelT* tunnel);
     void TunnelRead(SidebandTunnelT* tunnel);
+    // The peer asked the connection to hold more than it may: the
+    // connection fails (its user hears of it); the process goes on.
+    void fail_by_peer();
     // A tunnel's side stream went out: back onto the idle tunnels of its host.
     void ReleaseTunnel(SidebandTunnelT* tunnel);
     // An incoming side stream nobody uses any more: emptied onto the free
@@ -207,6 +218,9 @@ private:
     std::map<int32_t, SidebandTunnelT*> m_waiting;                    // outgoing, by tunnel id
     std::set<int32_t> m_used_ids;                                     // outgoing ids handed out
     std::map<std::string, std::map<int32_t, SidebandTunnelT*>> m_incoming; // by host and tunnel id
+    int32_t m_incoming_count = 0;      // incoming tunnels, at most BTK_SIDE_MAX_TUNNELS
+    int64_t m_unrequested_bytes = 0;   // bodies read before they were asked for: their bytes
+    int32_t m_unrequested_bodies = 0;  // and their number
     std::vector<ISidebandStmT*> m_free_sides;
     int32_t m_side_port = 0; // the port the first accepted key named
 };

@@ -32,6 +32,11 @@ constexpr btkTimeValue WAKE_WAIT{1, 0};
 // How long the accept loop waits for a new tunnel's id (the receiving side
 // sends it as soon as it has connected).
 constexpr btkTimeValue HANDSHAKE_WAIT{3, 0};
+// The echo of a tunnel id the reader offers: a sending side that never
+// answers lets the reader go after this long. The sending side's listener
+// answers one connection at a time, each within HANDSHAKE_WAIT, so the
+// echo may come behind a few silent ones.
+constexpr btkTimeValue ECHO_WAIT{10, 0};
 const char* const LOOPBACK = "127.0.0.1";
 
 // A key of exactly three decimal int32 values joined by '|'.
@@ -138,7 +143,7 @@ struct btkSockConnection::SidebandTunnelT {
     bool notify = false;
     int64_t notify_data = 0;
     std::map<int32_t, ISidebandStmT*> sides; // receiving side, by number (referenced)
-    std::set<int32_t> read_numbers;          // numbers whose body has been read
+    std::map<int32_t, int64_t> read_numbers; // numbers whose body was read before it was asked for: its bytes
     std::set<int32_t> requested;             // numbers asked for whose body has not
     bool reading = false;                    // the reader thread runs
     btkSocketStream* data = nullptr;         // the data connection
@@ -524,7 +529,8 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
     ISidebandStmT* dropped[2] = {nullptr, nullptr};
     SidebandTunnelT* dropped_tunnel = nullptr;
     ISidebandStmT* side = nullptr;
-    {
+    bool too_many = false;
+    do {
         std::lock_guard<std::mutex> hold(m_tunnel_lock);
         if (m_sidebands_closed)
             return nullptr;
@@ -544,6 +550,14 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
         bool fresh_tunnel = false;
         if (const auto found = tunnels.find(id); found != tunnels.end()) {
             tunnel = found->second;
+        } else if (m_incoming_count >= BTK_SIDE_MAX_TUNNELS) {
+            // Every tunnel id keeps a tunnel (and, while it reads, a
+            // thread) for the connection's life: a peer naming more ids
+            // fails the connection.
+            if (tunnels.empty())
+                m_incoming.erase(name);
+            too_many = true;
+            break;
         } else {
             tunnel = new (std::nothrow) SidebandTunnelT(this, name);
             if (tunnel == nullptr)
@@ -551,6 +565,7 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
             tunnel->port = port;
             tunnel->id = id;
             tunnels[id] = tunnel; // the connection's reference
+            ++m_incoming_count;
             fresh_tunnel = true;
         }
         std::lock_guard<std::mutex> hold_tunnel(tunnel->lock);
@@ -564,8 +579,11 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
                 fresh_side = true;
             }
         }
-        if (side != nullptr && tunnel->read_numbers.erase(number) != 0) {
+        if (const auto kept = tunnel->read_numbers.find(number); side != nullptr && kept != tunnel->read_numbers.end()) {
             // The body came already: the map's reference is the caller's.
+            m_unrequested_bytes -= kept->second;
+            --m_unrequested_bodies;
+            tunnel->read_numbers.erase(kept);
             tunnel->sides.erase(number);
             return side;
         }
@@ -581,9 +599,12 @@ btkSockConnection::ISidebandStmT* btkSockConnection::OpenSidebandInput(const cha
         }
         if (fresh_tunnel && tunnel->sides.empty()) {
             tunnels.erase(id);
+            --m_incoming_count;
             dropped_tunnel = tunnel;
         }
-    }
+    } while (false);
+    if (too_many)
+        fail_by_peer();
     for (ISidebandStmT* unused : dropped)
         if (unused != nullptr)
             unused->Release();
@@ -611,7 +632,8 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
         data = new (std::nothrow) btkSocketStream;
         const bool opened = data != nullptr &&
                             data->Connect(btkNetAddress(tunnel->port, LOOPBACK), TUNNEL_CONNECT_WAIT) &&
-                            btk_sock_peer_is_same_user(data->Socket()) && btk_side_offer_id(*data, tunnel->id);
+                            btk_sock_peer_is_same_user(data->Socket()) &&
+                            btk_side_offer_id(*data, tunnel->id, ECHO_WAIT);
         std::lock_guard<std::mutex> hold(tunnel->lock);
         if (!opened || tunnel->closed) {
             delete data;
@@ -624,10 +646,20 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
     // Bodies arrive in the sending side's order, each taken off the tunnel
     // as it comes: into the side stream asked for, or one kept for its
     // number until it is asked for.
+    // What a peer may make the connection hold is bounded: a body for a
+    // number whose body waits unread, or more unrequested bodies or bytes
+    // than the limits, fails the connection.
+    bool refused = false;
     while (!failed) {
         int32_t arrived = 0;
         int32_t length = 0;
         if (!btk_side_read_head(*data, &arrived, &length))
+            break;
+        {
+            std::lock_guard<std::mutex> hold(tunnel->lock);
+            refused = tunnel->read_numbers.count(arrived) != 0;
+        }
+        if (refused)
             break;
         ISidebandStmT* fresh = nullptr;
         {
@@ -655,6 +687,7 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
         (void)btk_side_read_body(*data, length, target->Pipe());
         ISidebandStmT* done = nullptr;
         {
+            std::lock_guard<std::mutex> hold_sides(m_tunnel_lock);
             std::lock_guard<std::mutex> hold(tunnel->lock);
             if (tunnel->requested.erase(arrived) != 0) {
                 // Its reader has it: the map lets go.
@@ -663,12 +696,19 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
                     tunnel->sides.erase(entry);
                 }
             } else {
-                tunnel->read_numbers.insert(arrived);
+                const int64_t kept = target->Pipe().Unread();
+                tunnel->read_numbers[arrived] = kept;
+                m_unrequested_bytes += kept;
+                ++m_unrequested_bodies;
+                refused = m_unrequested_bytes > BTK_SIDE_MAX_UNREQUESTED_BYTES ||
+                          m_unrequested_bodies > BTK_SIDE_MAX_UNREQUESTED_BODIES;
             }
         }
         if (done != nullptr)
             done->Release();
         target->Release();
+        if (refused)
+            break;
     }
     // The tunnel ends (closed, failed or ended by the sending side): the
     // side streams asked for end without their bytes rather than leaving
@@ -692,6 +732,15 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
     }
     for (ISidebandStmT* side : waiting)
         side->Release();
+    if (refused)
+        fail_by_peer();
+}
+
+void btkSockConnection::fail_by_peer()
+{
+    Lock();
+    SetError();
+    Unlock();
 }
 
 // ---- the connection's side-stream operations ----------------------------------------------

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -819,6 +823,176 @@ TEST_F(SidebandFixture, WaitingSideStreamsHoldNoPoolWorker)
         EXPECT_EQ(parse(keys[i]).number, 0);
         EXPECT_EQ(drain(ins[i]), "body " + std::to_string(i));
         ins[i]->Release();
+    }
+}
+
+// ---- what a peer can make the receiving side hold -------------------------------------------
+
+namespace {
+
+// Threads of this process.
+int thread_count()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A sending side of the test's own: its listener accepts every tunnel and
+// keeps it open until the peer goes; echo tells whether it answers the id,
+// and then body sends the bodies.
+struct TestPeer {
+    btkServerSocket listener;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<std::unique_ptr<btkSocketStream>> held;
+    std::thread accepting;
+
+    TestPeer(bool echo, std::function<void(btkSocketStream&)> bodies)
+    {
+        EXPECT_TRUE(listener.Listen(0, "127.0.0.1"));
+        accepting = std::thread([this, echo, bodies] {
+            while (!stop) {
+                auto tunnel = std::make_unique<btkSocketStream>();
+                if (!listener.Accept(*tunnel, btkTimeValue{0, 50000}))
+                    continue;
+                if (echo) {
+                    int32_t id = 0;
+                    tunnel->ReadInt32(id);
+                    tunnel->WriteInt32(id);
+                    bodies(*tunnel);
+                    tunnel->Flush();
+                }
+                std::lock_guard<std::mutex> hold(lock);
+                held.push_back(std::move(tunnel));
+            }
+        });
+    }
+    ~TestPeer() { go(); }
+    // Ends the peer: its tunnels close.
+    void go()
+    {
+        stop = true;
+        if (accepting.joinable())
+            accepting.join();
+        std::lock_guard<std::mutex> hold(lock);
+        held.clear();
+    }
+    btkString key(int32_t id, int32_t number) const { return btkString::Format("%d|%d|%d", listener.Port(), id, number); }
+};
+
+void write_body(btkSocketStream& tunnel, int32_t number, const std::string& bytes)
+{
+    tunnel.WriteInt32(number);
+    tunnel.WriteInt32(static_cast<int32_t>(bytes.size()));
+    tunnel.Write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+} // namespace
+
+// Each tunnel id a peer names keeps a tunnel and a reader thread: past the
+// limit the keys are refused and the connection fails.
+TEST_F(SidebandFixture, ManyTunnelIdsFailTheConnectionAndHoldFewThreads)
+{
+    TestPeer peer(false, nullptr);
+    const int before = thread_count();
+    constexpr int KEYS = 200;
+    std::vector<btkConnection::IStream*> ins;
+    int refused = 0;
+    for (int32_t id = 1; id <= KEYS; ++id) {
+        btkConnection::IStream* in = nullptr;
+        if (server->GetInputStream(&in, "s", peer.key(id, 0).Text()) == E_OK)
+            ins.push_back(in);
+        else
+            ++refused;
+    }
+    EXPECT_EQ(static_cast<int>(ins.size()), BTK_SIDE_MAX_TUNNELS);
+    EXPECT_EQ(refused, KEYS - BTK_SIDE_MAX_TUNNELS);
+    EXPECT_LE(thread_count(), before + BTK_SIDE_MAX_TUNNELS + 4);
+    EXPECT_TRUE(server_record.wait([&] { return server_record.errors >= 1; })) << "the connection did not fail";
+    for (btkConnection::IStream* in : ins)
+        in->Release();
+}
+
+// A reader whose tunnel id never comes back lets go after a bounded wait,
+// while the sending side still holds the tunnel open: its stream ends
+// empty.
+TEST_F(SidebandFixture, ATunnelIdNeverEchoedEndsItsStream)
+{
+    TestPeer peer(false, nullptr);
+    btkConnection::IStream* in = nullptr;
+    ASSERT_EQ(server->GetInputStream(&in, "s", peer.key(3, 0).Text()), E_OK);
+    std::mutex done_lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread reader([&] {
+        EXPECT_EQ(drain(in), "");
+        std::lock_guard<std::mutex> hold(done_lock);
+        finished = true;
+        done.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> hold(done_lock);
+        EXPECT_TRUE(done.wait_for(hold, std::chrono::seconds(40), [&] { return finished; }))
+            << "the reader still waits for an echo";
+    }
+    peer.go(); // lets a waiting reader go in any case
+    reader.join();
+    in->Release();
+    EXPECT_EQ(server_record.errors, 0) << "a silent sending side is no failure of the connection";
+}
+
+// Bodies nobody asked for are kept for their numbers only up to a limit of
+// bodies and of bytes, and a number whose body waits unread is not sent
+// again: each fails the connection.
+TEST_F(SidebandFixture, UnrequestedBodiesAreBoundedAndNoNumberComesTwice)
+{
+    const struct {
+        const char* what;
+        std::function<void(btkSocketStream&)> bodies;
+    } cases[] = {
+        {"more bodies than the limit",
+         [](btkSocketStream& tunnel) {
+             for (int32_t number = 1; number <= BTK_SIDE_MAX_UNREQUESTED_BODIES + 8; ++number)
+                 write_body(tunnel, number, "small");
+         }},
+        {"more bytes than the limit",
+         [](btkSocketStream& tunnel) {
+             const std::string megabyte(1 << 20, 'm');
+             for (int32_t number = 1; number <= (BTK_SIDE_MAX_UNREQUESTED_BYTES >> 20) + 2; ++number)
+                 write_body(tunnel, number, megabyte);
+         }},
+        {"one number twice",
+         [](btkSocketStream& tunnel) {
+             write_body(tunnel, 5, "first");
+             write_body(tunnel, 5, "again");
+         }},
+    };
+    for (const auto& c : cases) {
+        // A connection of its own for each case, from a peer outside the
+        // transport: each case fails it.
+        Record own_record;
+        AcceptorSink own_sink{&own_record};
+        btkAcceptor* own = listen(&own_sink);
+        ASSERT_NE(own, nullptr);
+        btkSocketStream far_end;
+        Record record;
+        ConnectionSink sink{&record};
+        btkConnection* fresh = accept_peer(own, &own_record, &far_end, &sink);
+        ASSERT_NE(fresh, nullptr) << c.what;
+        TestPeer peer(true, c.bodies);
+        btkConnection::IStream* in = nullptr;
+        ASSERT_EQ(fresh->GetInputStream(&in, "s", peer.key(9, 0).Text()), E_OK) << c.what;
+        EXPECT_TRUE(record.wait([&] { return record.errors >= 1; })) << c.what << ": the connection did not fail";
+        peer.go();
+        EXPECT_EQ(drain(in), "") << c.what;
+        in->Release();
+        finish(fresh, &record);
+        finish(own, &own_record);
     }
 }
 
