@@ -14,10 +14,7 @@
 #include <unistd.h>
 
 #include "platform/plat_thread.h"
-#include "tests/support/spawn_child.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
-#include "zarevud/rtlcore/btk_errors.h"
-#include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
 
@@ -747,35 +744,18 @@ TEST_F(MemmgrThreads, SizeClassesGrowWhileOtherThreadsLookThemUp)
 
 // A shared clump made before the manager starts (by the start-up itself,
 // between filling the table and starting the manager) gets its lock when
-// the manager starts: threads then share it safely. Runs again in a fresh
-// process, where the manager has not started yet.
+// the manager starts: threads then share it safely. A program of its own
+// does it, as a test program starts the runtime before its tests run.
 TEST(MemmgrStart, ASharedClumpMadeBeforeTheStartGetsItsLock)
 {
-    if (std::getenv("ZV_MEMMGR_START_CHILD") == nullptr) {
-        std::vector<std::string> environment = spawn_child::environment_without({"KVX_MEMMGR_STYLE=", "ZV_"});
-        environment.emplace_back("ZV_MEMMGR_START_CHILD=1");
-        spawn_child::expect_passed(spawn_child::run(environment, spawn_child::current_test()));
-        return;
-    }
-    btk_memmgr_fill_pool_manager();
-    memmgr_clump* early = memmgr_clump_create(0, 0);
-    ASSERT_NE(early, nullptr);
-    ASSERT_EQ(btk_rtl_init(), E_OK);
-    ASSERT_NE(early->lock, nullptr) << "a shared clump without a lock";
-    EXPECT_EQ(memmgr_clump_is_shared(early), 1);
-    constexpr int THREADS = 4;
-    std::barrier started(THREADS);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([&started, early] {
-            started.arrive_and_wait();
-            for (int i = 0; i < 2000; ++i)
-                freemem(memmgr_getmem(early, 48 + static_cast<size_t>(i % 7) * 16));
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(totals_of(early).blocks, 0);
-    EXPECT_EQ(totals_of(early).in_use, 0);
+    if (memmgr_is_plain())
+        GTEST_SKIP() << "checks the pool manager";
+    FILE* output = popen(ZV_EARLY_CLUMP_PROGRAM, "r");
+    ASSERT_NE(output, nullptr);
+    char line[128] = {0};
+    ASSERT_NE(std::fgets(line, sizeof line, output), nullptr);
+    EXPECT_EQ(pclose(output), 0);
+    EXPECT_STREQ(line, "locked=1 blocks=0 in_use=0\n");
 }
 
 // The pending-free queue's bundles are the manager's own records: a
