@@ -44,6 +44,7 @@ ZV_FUZZ_TARGET(resource_library)
     }
     int32_t called = 0;
     const ResourceDllEnumCallback callback{count_name, &called, 0};
-    const int32_t count = resdll_walk_enumerate(bytes, image_size, type, &callback, nullptr);
+    std::u16string name_buffer(RESDLL_NAME_MAX_UNITS + 1, u'\0');
+    const int32_t count = resdll_walk_enumerate(bytes, image_size, type, &callback, nullptr, name_buffer.data());
     ZV_FUZZ_CHECK(count == -1 || count == called);
 }
