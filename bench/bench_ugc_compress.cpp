@@ -7,6 +7,7 @@
 #include "coretools/ugc/ugc_compress.h"
 
 #include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

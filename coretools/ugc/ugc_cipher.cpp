@@ -1,9 +1,8 @@
-// This module implements the file layer's Twofish cipher and the container
-// layer's start-up.
+// This module implements the container layer's keying of Twofish for chapter
+// and file keys, the file layer's cipher, and the layer's start-up.
 #include "coretools/ugc/ugc_cipher.h"
 
 #include "coretools/files/dka_io.h"
-#include "coretools/ugc/twofish.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,17 +19,7 @@ FileCipher s_file_cipher;
 int32_t file_cipher_set_key(void* context, const unsigned char* key, int32_t length)
 {
     auto* file = static_cast<FileCipher*>(context);
-    if (length != 32)
-        return 1;
-    if (twofish_make_key(&file->key, TWOFISH_DIR_ENCRYPT, 256, nullptr) != TWOFISH_TRUE ||
-        twofish_cipher_init(&file->cipher, TWOFISH_MODE_ECB, nullptr) != TWOFISH_TRUE)
-        return 1;
-    for (int32_t i = 0; i < 8; ++i)
-        file->key.key_words[i] = static_cast<uint32_t>(key[4 * i]) | static_cast<uint32_t>(key[4 * i + 1]) << 8 |
-                                 static_cast<uint32_t>(key[4 * i + 2]) << 16 |
-                                 static_cast<uint32_t>(key[4 * i + 3]) << 24;
-    twofish_rekey(&file->key);
-    return 0;
+    return length == 32 && ugc_cipher_set_key(&file->key, &file->cipher, TWOFISH_DIR_ENCRYPT, key, length) == 1 ? 0 : 1;
 }
 
 // The file layer hands over whole multiples of the 32-byte key length.
@@ -62,6 +51,22 @@ const btkStartupStep UGC_STEPS[] = {
 };
 
 } // namespace
+
+int32_t ugc_cipher_set_key(twofish_key_t* key, twofish_cipher_t* cipher, uint8_t direction,
+                           const unsigned char* bytes, int32_t length)
+{
+    if (bytes == nullptr || (length != 16 && length != 24 && length != 32))
+        return 0;
+    if (twofish_make_key(key, direction, length * 8, nullptr) != TWOFISH_TRUE ||
+        twofish_cipher_init(cipher, TWOFISH_MODE_ECB, nullptr) != TWOFISH_TRUE)
+        return 0;
+    for (int32_t i = 0; i < length / 4; ++i)
+        key->key_words[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+                            static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
+                            static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+    twofish_rekey(key);
+    return 1;
+}
 
 void ugc_install_file_cipher()
 {

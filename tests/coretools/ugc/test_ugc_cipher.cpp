@@ -117,4 +117,46 @@ TEST_F(UgcFileCipher, AWriteBackOpensAndReadsPlain)
     EXPECT_EQ(read_file(path("plain.txt")), text);
 }
 
+TEST(UgcCipherKey, RawKeyBytesKeyTheCipherInEcb)
+{
+    struct Case {
+        int32_t length;
+        const char* text; // the same key as hex digits; null when refused
+    };
+    const Case cases[] = {
+        {16, "000102030405060708090A0B0C0D0E0F"},
+        {24, "000102030405060708090A0B0C0D0E0F1011121314151617"},
+        {32, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"},
+        {20, nullptr},
+        {0, nullptr},
+        {64, nullptr},
+    };
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    const uint8_t plain[32] = {'c', 'h', 'a', 'p', 't', 'e', 'r'};
+    for (const Case& c : cases) {
+        twofish_key_t key{};
+        twofish_cipher_t cipher{};
+        cipher.mode = TWOFISH_MODE_CBC;
+        const int32_t active = ugc_cipher_set_key(&key, &cipher, TWOFISH_DIR_DECRYPT, bytes, c.length);
+        EXPECT_EQ(active, c.text != nullptr ? 1 : 0) << c.length;
+        if (c.text == nullptr)
+            continue;
+        EXPECT_EQ(cipher.mode, TWOFISH_MODE_ECB);
+        EXPECT_EQ(key.direction, TWOFISH_DIR_DECRYPT);
+        twofish_key_t by_text{};
+        twofish_cipher_t ecb{};
+        ASSERT_EQ(twofish_make_key(&by_text, TWOFISH_DIR_ENCRYPT, c.length * 8, c.text), 1);
+        twofish_cipher_init(&ecb, TWOFISH_MODE_ECB, nullptr);
+        uint8_t got[32], want[32];
+        twofish_block_encrypt(&cipher, &key, plain, 256, got);
+        twofish_block_encrypt(&ecb, &by_text, plain, 256, want);
+        EXPECT_EQ(std::memcmp(got, want, 32), 0) << c.length;
+    }
+    twofish_key_t key{};
+    twofish_cipher_t cipher{};
+    EXPECT_EQ(ugc_cipher_set_key(&key, &cipher, TWOFISH_DIR_ENCRYPT, nullptr, 16), 0);
+}
+
 } // namespace
