@@ -116,7 +116,7 @@ void reset_dictionary(LzwDecodeState* state, unsigned char* store, unsigned char
         table[code] = store + code;
         state->lengths[code] = 1;
     }
-    std::memset(table + 256, 0, sizeof(unsigned char*) * (LZW_CODE_TABLE_ENTRIES - 256));
+    table[256] = nullptr; // the clear code in block mode: never an entry
     state->store_at = 256;
     state->next_entry = state->block_mode ? 257 : 256;
     state->full_seen = 0;
@@ -132,7 +132,9 @@ void reset_width(LzwDecodeState* state)
 // Decodes one code; false on a corrupt stream or memory that cannot be had.
 bool decode_code(LzwDecodeState* state, int32_t code, unsigned char** store, unsigned char** table, Output* out)
 {
-    if (code >= LZW_CODE_TABLE_ENTRIES || table[code] == nullptr) {
+    // Entries are made in order, so those below the next are exactly the
+    // ones in use: the table needs no clearing at a start or a clear.
+    if (code >= state->next_entry) {
         state->intact = 0;
         return false;
     }
