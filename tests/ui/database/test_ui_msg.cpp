@@ -253,8 +253,11 @@ TEST(UiMsg, ComponentPathsNameOwnerDeviceAndSubComponent)
     EXPECT_STREQ(_ui_msg_component_path(0x00100002), "<invalid>");
     EXPECT_STREQ(_ui_msg_component_path(2), "<invalid>"); // the default table names nothing
 
-    const ui_krn_queries table = {
-        .attr_name = nullptr, .get_owner = owner_of, .get_device = device_of, .get_name = name_of, .is_sub_component = is_sub};
+    ui_krn_queries table{};
+    table.get_owner = owner_of;
+    table.get_device = device_of;
+    table.get_name = name_of;
+    table.is_sub_component = is_sub;
     _ui_krn_set_queries(&table);
     EXPECT_STREQ(_ui_msg_component_path(2), "ok@dlg");
     EXPECT_STREQ(_ui_msg_component_path(3), "ok@dlg (.okText)");

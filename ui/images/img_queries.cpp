@@ -1,0 +1,49 @@
+// The table of image-store queries with its defaults.
+#include "ui/images/img_queries.h"
+
+#include "ui/kernel/ui_query_table.h"
+
+namespace {
+
+const ui_img_queries s_defaults = {
+    .size = sizeof(ui_img_queries),
+    .image_load = ui_query_answer<ImgLoadFn, -1>::call,
+    .image_load_cursor = ui_query_answer<ImgLoadFn, -1>::call,
+    .symbol_image_load = ui_query_answer<ImgLoadFn, -1>::call,
+    .image_db_find = ui_query_answer<ImgFindFn, DB_HANDLE_ERROR>::call,
+    .image_destroy_sysdep_by_name = ui_query_answer<ImgDestroyFn, -1>::call,
+};
+
+ui_img_queries s_queries = s_defaults;
+
+} // namespace
+
+void _ui_img_set_queries(const ui_img_queries* table)
+{
+    ui_query_table_install_sized(s_queries, s_defaults, table);
+}
+
+int _ui_image_load(const char* name, int32_t search_place)
+{
+    return s_queries.image_load(name, search_place);
+}
+
+int _ui_image_load_cursor(const char* name, int32_t search_place)
+{
+    return s_queries.image_load_cursor(name, search_place);
+}
+
+int _ui_symbol_image_load(const char* name, int32_t search_place)
+{
+    return s_queries.symbol_image_load(name, search_place);
+}
+
+db_handle _ui_image_db_find(const char* name)
+{
+    return s_queries.image_db_find(name);
+}
+
+int _ui_image_destroy_sysdep_by_name(const char* name)
+{
+    return s_queries.image_destroy_sysdep_by_name(name);
+}

@@ -1,0 +1,34 @@
+// What the UI database asks of the image store: loading named images and
+// cursors, finding an image record, destroying its system objects. The
+// image store fills the table at its start; until then, and for every slot
+// it leaves empty, the default answers its contract's failure (-1,
+// DB_HANDLE_ERROR). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+using ImgLoadFn = int(const char* name, int32_t search_place);
+using ImgFindFn = db_handle(const char* name);
+using ImgDestroyFn = int(const char* name);
+
+struct ui_img_queries {
+    size_t size;                        // sizeof the filler's record
+    ImgLoadFn* image_load;              // 0 loaded (or already), -1 failure
+    ImgLoadFn* image_load_cursor;
+    ImgLoadFn* symbol_image_load;       // an image already known by name is used as it is
+    ImgFindFn* image_db_find;           // the image record, DB_HANDLE_ERROR unknown
+    ImgDestroyFn* image_destroy_sysdep_by_name;
+};
+
+// Installs table (copied up to its size; null slots keep the defaults);
+// null puts every default back.
+void _ui_img_set_queries(const ui_img_queries* table);
+
+int _ui_image_load(const char* name, int32_t search_place);
+int _ui_image_load_cursor(const char* name, int32_t search_place);
+int _ui_symbol_image_load(const char* name, int32_t search_place);
+[[nodiscard]] db_handle _ui_image_db_find(const char* name);
+int _ui_image_destroy_sysdep_by_name(const char* name);

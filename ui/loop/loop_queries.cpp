@@ -1,0 +1,73 @@
+// The table of event-loop queries with its defaults.
+#include "ui/loop/loop_queries.h"
+
+#include "ui/kernel/ui_query_table.h"
+
+namespace {
+
+const ui_loop_queries s_defaults = {
+    .size = sizeof(ui_loop_queries),
+    .get_keep_source_labels = ui_query_answer<LoopFlagFn, 0>::call,
+    .help_notify = ui_query_answer<LoopHelpNotifyFn, -1>::call,
+    .get_focus_component = ui_query_answer<LoopFocusFn, DB_HANDLE_ERROR>::call,
+    .get_focus_device = ui_query_answer<LoopFocusFn, DB_HANDLE_ERROR>::call,
+    .focus_tab_forward = ui_query_answer<LoopComponentFn, -1>::call,
+    .focus_prev_component = ui_query_answer<LoopNeighbourFn, DB_HANDLE_ERROR>::call,
+    .focus_next_component = ui_query_answer<LoopNeighbourFn, DB_HANDLE_ERROR>::call,
+    .key_from_text = ui_query_answer<LoopKeyFromTextFn, 0>::call,
+    .key_to_text = ui_query_answer<LoopKeyToTextFn, nullptr>::call,
+};
+
+ui_loop_queries s_queries = s_defaults;
+
+} // namespace
+
+void _ui_loop_set_queries(const ui_loop_queries* table)
+{
+    ui_query_table_install_sized(s_queries, s_defaults, table);
+}
+
+int _ui_get_keep_source_labels()
+{
+    return s_queries.get_keep_source_labels();
+}
+
+int _ui_help_notify(db_handle component, int32_t event)
+{
+    return s_queries.help_notify(component, event);
+}
+
+db_handle _ui_get_focus_component()
+{
+    return s_queries.get_focus_component();
+}
+
+db_handle _ui_get_focus_device()
+{
+    return s_queries.get_focus_device();
+}
+
+int _ui_focus_tab_forward(db_handle component)
+{
+    return s_queries.focus_tab_forward(component);
+}
+
+db_handle _ui_focus_prev_component(db_handle component)
+{
+    return s_queries.focus_prev_component(component);
+}
+
+db_handle _ui_focus_next_component(db_handle component)
+{
+    return s_queries.focus_next_component(component);
+}
+
+int32_t _ui_key_from_text(const char* text)
+{
+    return s_queries.key_from_text(text);
+}
+
+const char* _ui_key_to_text(int32_t key, int flag, int second_flag)
+{
+    return s_queries.key_to_text(key, flag, second_flag);
+}

@@ -1,0 +1,49 @@
+// What the UI database asks of the UI event loop and API: the keep-source-
+// labels switch, popup-help notices, focus and key texts. The loop fills
+// the table at its start; until then, and for every slot it leaves empty,
+// the default answers its contract's failure (0, DB_HANDLE_ERROR, -1,
+// null). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+using LoopFlagFn = int();
+using LoopHelpNotifyFn = int(db_handle component, int32_t event);
+using LoopFocusFn = db_handle();
+using LoopComponentFn = int(db_handle component);
+using LoopNeighbourFn = db_handle(db_handle component);
+using LoopKeyFromTextFn = int32_t(const char* text);
+using LoopKeyToTextFn = const char*(int32_t key, int flag, int second_flag);
+
+// Popup-help notice that follows a change of HelpText.
+inline constexpr int32_t UI_HELP_TEXT_CHANGED = 7;
+
+struct ui_loop_queries {
+    size_t size;                          // sizeof the filler's record
+    LoopFlagFn* get_keep_source_labels;   // non-zero: keep the untranslated Label
+    LoopHelpNotifyFn* help_notify;
+    LoopFocusFn* get_focus_component;
+    LoopFocusFn* get_focus_device;
+    LoopComponentFn* focus_tab_forward;
+    LoopNeighbourFn* focus_prev_component;
+    LoopNeighbourFn* focus_next_component;
+    LoopKeyFromTextFn* key_from_text;     // key code of a key description, 0 unknown
+    LoopKeyToTextFn* key_to_text;         // text of a key code, null unknown
+};
+
+// Installs table (copied up to its size; null slots keep the defaults);
+// null puts every default back.
+void _ui_loop_set_queries(const ui_loop_queries* table);
+
+[[nodiscard]] int _ui_get_keep_source_labels();
+int _ui_help_notify(db_handle component, int32_t event);
+[[nodiscard]] db_handle _ui_get_focus_component();
+[[nodiscard]] db_handle _ui_get_focus_device();
+int _ui_focus_tab_forward(db_handle component);
+[[nodiscard]] db_handle _ui_focus_prev_component(db_handle component);
+[[nodiscard]] db_handle _ui_focus_next_component(db_handle component);
+[[nodiscard]] int32_t _ui_key_from_text(const char* text);
+[[nodiscard]] const char* _ui_key_to_text(int32_t key, int flag, int second_flag);
