@@ -222,6 +222,13 @@ int db_compiled_version()
     return s_compiled_version;
 }
 
+int db_set_compiled_version(int version)
+{
+    const int previous = s_compiled_version;
+    s_compiled_version = version;
+    return previous;
+}
+
 uint32_t db_slot_count()
 {
     return s_slot_count;

@@ -68,6 +68,8 @@ void db_handle_set_record(db_handle handle, void* record);
 [[nodiscard]] DBKey* db_root_record();
 [[nodiscard]] db_handle db_current_key();
 [[nodiscard]] int db_compiled_version();
+// Replaces the compiled-file version; the previous one.
+int db_set_compiled_version(int version);
 // Number of slots made so far, and the handle the next allocation hands out.
 [[nodiscard]] uint32_t db_slot_count();
 [[nodiscard]] db_handle db_free_list_head();
