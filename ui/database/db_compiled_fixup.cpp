@@ -3,6 +3,7 @@
 // the resource translation once, scalars as a whole, arrays per element.
 #include <cstring>
 
+#include "coretools/services/ct_strdup.h"
 #include "ui/database/db_compiled.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
@@ -17,16 +18,6 @@
 namespace {
 
 const char* const FIX = "dbkey_fix_translations";
-
-char16_t* copy_text(const char16_t* text)
-{
-    size_t length = 0;
-    while (text[length] != 0)
-        ++length;
-    auto* copy = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
-    std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
-}
 
 // Hands one text to the translation and stores a replacement: 1 / 0.
 int translate(db_handle key, int32_t attribute, db_handle element, int32_t index, const char16_t* text,
@@ -89,7 +80,7 @@ int dbkey_fix_translations(db_handle key)
         }
         if ((kind & DB_KIND_ARRAY) == 0) {
             if (attribute == UI_ATTR_LABEL && label == nullptr && _ui_get_keep_source_labels() != 0)
-                label = copy_text(static_cast<const char16_t*>(held));
+                label = wcstr_dup(static_cast<const char16_t*>(held));
             result = translate(key, attribute, DB_HANDLE_ERROR, 0, static_cast<const char16_t*>(held), value);
             continue;
         }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "coretools/services/ct_mbconv.h"
+#include "coretools/services/ct_strdup.h"
 #include "coretools/services/ct_sorted.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
@@ -46,16 +46,6 @@ constexpr ui_hidden_name s_help_columns_setting = ui_hide_name("UI_HELP_TEXT_COL
 const char* text_or_empty(const char* text)
 {
     return text != nullptr ? text : "";
-}
-
-char16_t* wide_copy(const char16_t* text)
-{
-    size_t length = 0;
-    while (text[length] != 0)
-        ++length;
-    auto* copy = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
-    std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
 }
 
 } // namespace
@@ -221,14 +211,14 @@ char16_t** _ui_labels_from_names(db_handle component, const char16_t* const* lab
     auto* completed = static_cast<char16_t**>(getmem(static_cast<size_t>(count) * sizeof(char16_t*)));
     for (int32_t i = 0; i < count; ++i) {
         if (labels != nullptr && labels[i] != nullptr) {
-            completed[i] = wide_copy(labels[i]);
+            completed[i] = wcstr_dup(labels[i]);
             continue;
         }
         // A label past the names has no name to stand in for it.
         const char* name = i < name_count ? names[i] : "";
-        completed[i] = static_cast<char16_t*>(getmem((std::strlen(name) + 1) * sizeof(char16_t)));
-        if (ct_strtows(completed[i], name) == nullptr)
-            completed[i][0] = 0;
+        completed[i] = strtows_dup(name);
+        if (completed[i] == nullptr)
+            completed[i] = wcstr_dup(u"");
     }
     return completed;
 }

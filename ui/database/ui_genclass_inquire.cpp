@@ -3,6 +3,7 @@
 // stored value.
 #include <cstring>
 
+#include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
@@ -22,12 +23,7 @@ const char* const INQUIRE = "_ui_genclass_inquire";
 
 char* narrow_copy(const char* text)
 {
-    if (text == nullptr)
-        text = "";
-    const size_t size = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(getmem(size));
-    std::memcpy(copy, text, size);
-    return copy;
+    return cstr_dup(text != nullptr ? text : "");
 }
 
 int give_text(void* out, const char* text)
@@ -181,12 +177,7 @@ int inquire_drag_data(db_handle component, int32_t attribute, void* out, int32_t
     switch (attribute) {
     case UI_ATTR_DRAG_TEXT: {
         const auto* text = static_cast<const char16_t*>(data);
-        size_t length = 0;
-        while (text != nullptr && text[length] != 0)
-            ++length;
-        auto* copy = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
-        if (length > 0)
-            std::memcpy(copy, text, length * sizeof(char16_t));
+        char16_t* copy = wcstr_dup(text != nullptr ? text : u"");
         std::memcpy(out, &copy, sizeof copy);
         return 0;
     }
@@ -197,13 +188,8 @@ int inquire_drag_data(db_handle component, int32_t attribute, void* out, int32_t
             ++files_count;
         auto* block = static_cast<char16_t**>(getmem(static_cast<size_t>(files_count > 0 ? files_count : 1) *
                                                      sizeof(char16_t*)));
-        for (int32_t i = 0; i < files_count; ++i) {
-            size_t length = 0;
-            while (files[i][length] != 0)
-                ++length;
-            block[i] = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
-            std::memcpy(block[i], files[i], (length + 1) * sizeof(char16_t));
-        }
+        for (int32_t i = 0; i < files_count; ++i)
+            block[i] = wcstr_dup(files[i]);
         if (count != nullptr)
             *count = files_count;
         std::memcpy(out, &block, sizeof block);

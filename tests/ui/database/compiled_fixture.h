@@ -44,17 +44,7 @@ struct CompiledTest : DatabaseTest {
     {
         DatabaseTest::SetUp();
         ui_fakes::install();
-        ui_krn_queries kernel{};
-        kernel.attr_name = ui_fakes::attr_name;
-        kernel.get_owner = ui_fakes::self;
-        kernel.get_device = ui_fakes::parent_of;
-        kernel.get_name = ui_fakes::name_of;
-        kernel.attr_type = ui_fakes::attr_type;
-        kernel.attr_value_class = ui_fakes::attr_value_class;
-        kernel.get_class_id = ui_fakes::class_id_of;
-        kernel.get_class_key_by_id = ui_fakes::class_key_by_id;
-        kernel.init_resource = ui_fakes::init_resource;
-        kernel.fixup_commands = ui_fakes::fixup_commands;
+        ui_krn_queries kernel = ui_fakes::kernel_table();
         kernel.grid_write = test_grid_write;
         kernel.grid_read = test_grid_read;
         kernel.grid_size = test_grid_size;

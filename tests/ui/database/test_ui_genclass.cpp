@@ -73,13 +73,7 @@ struct GenclassTest : DatabaseTest {
     {
         DatabaseTest::SetUp();
         ui_fakes::install();
-        ui_krn_queries kernel{};
-        kernel.attr_name = ui_fakes::attr_name;
-        kernel.get_owner = ui_fakes::self;
-        kernel.get_device = ui_fakes::parent_of;
-        kernel.get_name = ui_fakes::name_of;
-        kernel.attr_type = ui_fakes::attr_type;
-        kernel.attr_value_class = ui_fakes::attr_value_class;
+        ui_krn_queries kernel = ui_fakes::kernel_table();
         kernel.add_appl_attrs = record_appl_attrs;
         kernel.class_inquire = class_inquire;
         kernel.class_modify = class_modify;

@@ -227,10 +227,9 @@ inline int32_t class_id_of(db_handle component)
     return value & 0x7F;
 }
 
-// Installs every fake over the query tables (state cleared).
-inline void install()
+// The kernel slots the fakes fill; fixtures add their own and install it.
+inline ui_krn_queries kernel_table()
 {
-    state() = State{};
     ui_krn_queries kernel{};
     kernel.attr_name = attr_name;
     kernel.get_owner = self;
@@ -242,6 +241,14 @@ inline void install()
     kernel.get_class_key_by_id = class_key_by_id;
     kernel.init_resource = init_resource;
     kernel.fixup_commands = fixup_commands;
+    return kernel;
+}
+
+// Installs every fake over the query tables (state cleared).
+inline void install()
+{
+    state() = State{};
+    const ui_krn_queries kernel = kernel_table();
     _ui_krn_set_queries(&kernel);
     ui_gfx_queries graphics{};
     graphics.size = sizeof graphics;
