@@ -163,10 +163,22 @@ db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, in
 db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind, int32_t* size,
                                      int32_t* count)
 {
+    static const char* const operation = "db_retrieve_value_and_info";
     db_value_place place{};
-    if (find_reported(key, name, "db_retrieve_value_and_info", "DB: %s - key_handle is not a key handle (%08x)",
-                      &place, false) == DB_HANDLE_ERROR)
+    const DBKey* record = db_key_or_report(key, "DB: %s - key_handle is not a key handle (%08x)", operation);
+    if (record == nullptr)
         return DB_HANDLE_ERROR;
+    // The hot path of attribute reads: a classed key's value is resolved
+    // from its keyclass at once, without a search for its handle first.
+    const bool classed = db_key_is_classed(record);
+    if (classed) {
+        if (name < 0 || name >= DB_VALUE_NAMES ||
+            db_resolve_member(record, static_cast<uint32_t>(name), operation, &place) != 0)
+            return DB_HANDLE_ERROR;
+    } else if (find_reported(key, name, operation, "DB: %s - key_handle is not a key handle (%08x)", &place, false) ==
+               DB_HANDLE_ERROR) {
+        return DB_HANDLE_ERROR;
+    }
     const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
     const bool array = db_kind_is_array(type->kind);
     if (value != nullptr) {
@@ -174,7 +186,7 @@ db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, i
             std::memset(value, 0, sizeof(void*));
         } else {
             // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
-            if (type->id == DB_TYPE_INT1 && !db_key_is_classed(db_key_record(key)))
+            if (type->id == DB_TYPE_INT1 && !classed)
                 place.mask = 1;
             db_retrieve_into(type, place, value);
         }

@@ -38,7 +38,9 @@ int resolve_direct_value(const DBKey* key, uint32_t index, const char* operation
     return 0;
 }
 
-int resolve_classed_value(const DBKey* key, uint32_t name, const char* operation, db_value_place* place)
+} // namespace
+
+int db_resolve_member(const DBKey* key, uint32_t name, const char* operation, db_value_place* place)
 {
     const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
     if (keyclass == nullptr) { // a plain key reached by a computed handle, or an id past the table
@@ -70,8 +72,6 @@ int resolve_classed_value(const DBKey* key, uint32_t name, const char* operation
     return 0;
 }
 
-} // namespace
-
 int db_resolve_value(db_handle handle, const char* operation, db_value_place* place)
 {
     if (handle == DB_HANDLE_ERROR || (handle & DB_HANDLE_COMPUTED) == 0)
@@ -87,5 +87,5 @@ int db_resolve_value(db_handle handle, const char* operation, db_value_place* pl
         return resolve_direct_value(key, name, operation, place);
     if (name >= static_cast<uint32_t>(DB_VALUE_NAMES) && db_keyclass_record(key->keyclass) != nullptr)
         return -1; // a name no class holds
-    return resolve_classed_value(key, name, operation, place);
+    return db_resolve_member(key, name, operation, place);
 }

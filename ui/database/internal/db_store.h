@@ -129,3 +129,5 @@ struct db_value_place {
 // reported as errors to the UI-internal audience under operation's name;
 // a name the key does not hold fails silently. 0 resolved, -1 refused.
 int db_resolve_value(db_handle handle, const char* operation, db_value_place* place);
+// The same for member name (below DB_VALUE_NAMES) of a classed key's record.
+int db_resolve_member(const DBKey* key, uint32_t name, const char* operation, db_value_place* place);
