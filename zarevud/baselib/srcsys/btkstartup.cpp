@@ -46,19 +46,21 @@ btkCriticalSection* s_spin_section = nullptr;
 WSAInitializer* s_socket_library = nullptr;
 thrMTSafeStaticsSet* s_statics_set = nullptr;
 
-// A start-up object in a slot, deleted at exit.
-template <thrMutex** Slot>
+// A start-up object in a slot, deleted at exit. A slot in a table is named
+// by the table and its index: the address of an array element is not a
+// template argument every compiler takes.
+template <thrMutex** Slots, int Index = 0>
 void delete_mutex()
 {
-    delete *Slot;
-    *Slot = nullptr;
+    delete Slots[Index];
+    Slots[Index] = nullptr;
 }
 
-template <thrMutex** Slot>
+template <thrMutex** Slots, int Index = 0>
 void build_mutex()
 {
-    *Slot = new thrMutex();
-    std::atexit(delete_mutex<Slot>);
+    Slots[Index] = new thrMutex();
+    std::atexit(delete_mutex<Slots, Index>);
 }
 
 template <class T, T** Slot>
@@ -278,8 +280,8 @@ const btkStartupStep BASELIB_STEPS[] = {
     { 61, register_serializer_guard_wait },
     { 62, start_version_module },
     { 63, register_std_stream_exit },
-    { 64, build_mutex<&btk_sb_mutexes[0]> },
-    { 65, build_mutex<&btk_sb_mutexes[1]> },
+    { 64, build_mutex<btk_sb_mutexes, 0> },
+    { 65, build_mutex<btk_sb_mutexes, 1> },
     { 66, start_recorder },
     { 67, build_mutex<&btk_event_kind_mutex> },
     { 68, build_guard<&btk_event_guard> },
