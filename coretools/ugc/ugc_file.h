@@ -259,7 +259,6 @@ struct ugc_file {
     int32_t compat_number; // -1 when absent
     int32_t language; // -1 unknown
     int32_t native; // written in the native (Unicode) mode
-    int32_t crlf; // the file is a CR LF file (with UGC_S_LINES_CHECKED)
     int32_t line_too_long; // the last structural line was cut
     int32_t graphics; // the file is a graphics companion
     dka* override_dka; // used instead of file when set

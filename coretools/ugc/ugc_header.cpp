@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t MESSAGE_MAX = 320;
 constexpr int32_t LINE_CHARS = UGC_HEADER_LINE_MAX - 1; // 255
 
 void format_message(char* message, const char* format, ...)
@@ -27,7 +26,7 @@ void format_message(char* message, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    (void)ct_vsprintf_utf8(message, MESSAGE_MAX, format, args);
+    (void)ct_vsprintf_utf8(message, UGC_HEADER_MESSAGE_MAX, format, args);
     va_end(args);
 }
 

@@ -20,6 +20,7 @@ inline constexpr int32_t UGC_HEADER_LINE_MAX = 256; // a header line, terminator
 inline constexpr int32_t UGC_HEADER_WORD_MAX = 256;
 inline constexpr int32_t UGC_HEADER_WIDE_MAX = 64; // wide texts of the continuation lines
 inline constexpr int32_t UGC_HEADER_COMMENT_MAX = 1040;
+inline constexpr int32_t UGC_HEADER_MESSAGE_MAX = 320; // header_file's message buffer
 inline constexpr int32_t UGC_HEADER_LINES = 48;
 inline constexpr int32_t UGC_HEADER_EXT_ROWS = 10;
 
@@ -69,10 +70,11 @@ struct ugc_header_fields {
 // Reads the header from the current position of an open file object (prefix,
 // when given, stands for the first bytes already read). header_text holds
 // UGC_HEADER_TEXT_MAX bytes, line UGC_HEADER_LINE_MAX, first_word
-// UGC_HEADER_WORD_MAX, wide_name UGC_HEADER_WIDE_MAX units, message (may be
-// null) 300 bytes; size_limit 0 or less means 1024. Answers the header text's
-// length; -1 for the versions -1 and -2 (wide_name then holds the name); 0
-// on failure (with the message, when there is one). *cr_flag is -1 for a
+// UGC_HEADER_WORD_MAX, wide_name UGC_HEADER_WIDE_MAX units, message (may
+// be null) UGC_HEADER_MESSAGE_MAX bytes; size_limit 0 or less means 1024.
+// Answers the header text's length; -1 for the versions -1 and -2
+// (wide_name then holds the name); 0 on failure (with the message, when
+// there is one). *cr_flag is -1 for a
 // compressed file (bytes 1F 9D), else 1 when the first line ends in CR.
 int32_t header_file(const char16_t* name, dka* file, int32_t size_limit, char* line, char* header_text,
                     char* first_word, int32_t* form, char16_t* wide_name, int32_t* version, char* message,

@@ -1,0 +1,87 @@
+// How readers judge the layout of a flat container file: the CR LF banner
+// record, the CR LF stripping decision and the corrupt-file report.
+#include "coretools/ugc/ugc_layout.h"
+
+#include <cstring>
+
+#include "coretools/paths/qor_filenames.h"
+#include "coretools/services/ct_diag.h"
+#include "coretools/services/qor_registry.h"
+#include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_message.h"
+
+namespace {
+
+constexpr int32_t INPUT_MODE_GO_ON = 3;
+constexpr int32_t RUN_MODE_STOP_ON_CORRUPT = 2677878;
+constexpr int32_t REGRESSION_MODES[] = {9029, 9129, 9229, 9329};
+constexpr int32_t RUN_MODE_LENIENT = -151;
+
+using CorruptFileFn = void(int32_t* go_on);
+
+// The bound function, looked up on first use; null when nothing is bound.
+CorruptFileFn* corrupt_file_function()
+{
+    static int32_t s_looked_up = 0;
+    static CorruptFileFn* s_function = nullptr;
+    if (!s_looked_up) {
+        s_looked_up = 1;
+        if (qor_is_bound("corruptfile_main"))
+            s_function =
+                reinterpret_cast<CorruptFileFn*>(reinterpret_cast<void (*)()>(qor_call("corruptfile_main")));
+    }
+    return s_function;
+}
+
+} // namespace
+
+int32_t ugc_check_record_banner_dossed(ugc_file* file, const char* line)
+{
+    if (!ugc_file_is_valid(file))
+        return 0;
+    if (file->state & UGC_S_LINES_CHECKED)
+        return (file->state & UGC_S_DOS_LINES) ? 1 : 0;
+    size_t length = line ? std::strlen(line) : 0;
+    int32_t dossed = length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n' ? 1 : 0;
+    if (line && is_product_file_header(line)) {
+        file->state |= UGC_S_LINES_CHECKED;
+        if (dossed)
+            file->state |= UGC_S_DOS_LINES;
+    } else {
+        (void)dbg_order_debug_msg("ugc_check_record_banner_dossed", "called with fishy banner line %s",
+                                  line ? line : "");
+    }
+    return dossed;
+}
+
+int32_t handle_errors_stripping()
+{
+    for (int32_t mode : REGRESSION_MODES) {
+        if (run_mode_is(mode)) {
+            (void)dbg_err_crash("handle_errors_stripping", "corrupt UGC file (NT CR's)");
+            return 0;
+        }
+    }
+    if (run_mode_is(RUN_MODE_LENIENT)) {
+        (void)dbg_info_msg("handle_errors_stripping", "corrupt UGC file (NT CR's)");
+        return 1;
+    }
+    if (get_input_mode() == INPUT_MODE_GO_ON)
+        (void)dbg_info_msg("handle_errors_stripping", "corrupt UGC file (NT CR's)");
+    return 1;
+}
+
+int32_t corruptfile_main(ugc_file* file)
+{
+    if (!ugc_file_is_valid(file))
+        return 0;
+    CorruptFileFn* function = corrupt_file_function();
+    int32_t go_on = run_mode_is(RUN_MODE_STOP_ON_CORRUPT) ? 0 : 1;
+    if (file->corrupt_reported)
+        return go_on;
+    file->corrupt_reported = 1;
+    ugc_user_message(UGC_MSG_CORRUPT, file->name);
+    if (function)
+        function(&go_on);
+    return go_on;
+}

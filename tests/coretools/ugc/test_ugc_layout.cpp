@@ -1,0 +1,119 @@
+// How readers judge a flat container file: the CR LF record of the banner
+// line, the CR LF stripping decision by run and input mode, and the
+// once-per-file corrupt-file report with its late-bound hook.
+#include "coretools/ugc/ugc_layout.h"
+
+#include "coretools/paths/qor_filenames.h"
+#include "coretools/services/ct_diag.h"
+#include "coretools/services/qor_registry.h"
+#include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_message.h"
+#include "tests/coretools/ugc/ugc_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(UgcLayout, BannerLineRecordsCrLfOnce)
+{
+    struct Step {
+        const char* line;
+        int32_t answer;
+        uint32_t state;
+    };
+    // A non-banner line answers for itself and changes nothing; the first
+    // banner line decides for good.
+    const Step steps[] = {
+        {"#UGC:1 PART 1460\r\n", 1, UGC_S_ALLOCATED},
+        {"#Orvo banner\n", 0, UGC_S_ALLOCATED | UGC_S_LINES_CHECKED},
+        {"#Orvo banner\r\n", 0, UGC_S_ALLOCATED | UGC_S_LINES_CHECKED},
+    };
+    ugc_file* file = ugc_file_alloc(nullptr, nullptr);
+    for (const Step& step : steps) {
+        EXPECT_EQ(ugc_check_record_banner_dossed(file, step.line), step.answer) << step.line;
+        EXPECT_EQ(file->state, step.state) << step.line;
+    }
+    ugc_file* dossed = ugc_file_alloc(nullptr, nullptr);
+    EXPECT_EQ(ugc_check_record_banner_dossed(dossed, "#KVX Orvo banner\r\n"), 1);
+    EXPECT_EQ(ugc_check_record_banner_dossed(dossed, "#Orvo\n"), 1);
+    EXPECT_EQ(dossed->state & (UGC_S_LINES_CHECKED | UGC_S_DOS_LINES), UGC_S_LINES_CHECKED | UGC_S_DOS_LINES);
+    EXPECT_EQ(ugc_check_record_banner_dossed(nullptr, "#Orvo\r\n"), 0);
+    EXPECT_EQ(ugc_dispose(&file, 1), 0);
+    EXPECT_EQ(ugc_dispose(&dossed, 1), 0);
+}
+
+TEST(UgcLayout, StrippingCrLfFilesByRunMode)
+{
+    struct Case {
+        int32_t run_mode;
+        int32_t input_mode;
+        int32_t answer;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {9029, 0, 0, "corrupt UGC file (NT CR's)"}, {9129, 3, 0, "corrupt UGC file (NT CR's)"},
+        {9229, 0, 0, "corrupt UGC file (NT CR's)"}, {9329, 0, 0, "corrupt UGC file (NT CR's)"},
+        {-151, 0, 1, ""},                           {0, 0, 1, ""},
+        {0, 3, 1, ""},                              {7, 3, 1, ""},
+    };
+    for (const Case& c : cases) {
+        int32_t saved = set_run_mode(c.run_mode);
+        set_input_mode(c.input_mode);
+        int32_t answer = -1;
+        std::string errors = ugc_test_errors([&] { answer = handle_errors_stripping(); });
+        set_input_mode(0);
+        (void)set_run_mode(saved);
+        EXPECT_EQ(answer, c.answer) << c.run_mode;
+        if (*c.errors)
+            EXPECT_NE(errors.find(c.errors), std::string::npos) << c.run_mode << errors;
+        else
+            EXPECT_EQ(errors, "") << c.run_mode;
+    }
+}
+
+std::vector<uint32_t> s_shown;
+void record_message(uint32_t handle, const char16_t*)
+{
+    s_shown.push_back(handle);
+}
+
+int32_t s_hook_calls = 0;
+void stop_reading(int32_t* go_on)
+{
+    s_hook_calls++;
+    *go_on = 0;
+}
+
+TEST(UgcLayout, CorruptFileReportOncePerFile)
+{
+    (void)ugc_user_message_set(record_message);
+    ugc_file* first = ugc_file_alloc(nullptr, nullptr);
+    ugc_file* second = ugc_file_alloc(nullptr, nullptr);
+    EXPECT_EQ(corruptfile_main(first), 1);
+    EXPECT_EQ(corruptfile_main(first), 1);
+    EXPECT_EQ(s_shown, std::vector<uint32_t>{UGC_MSG_CORRUPT}) << "once per file";
+    int32_t saved = set_run_mode(2677878);
+    EXPECT_EQ(corruptfile_main(second), 0);
+    (void)set_run_mode(saved);
+    EXPECT_EQ(s_shown.size(), 2u);
+    EXPECT_EQ(corruptfile_main(nullptr), 0);
+    (void)ugc_user_message_set(nullptr);
+    EXPECT_EQ(ugc_dispose(&first, 1), 0);
+    EXPECT_EQ(ugc_dispose(&second, 1), 0);
+}
+
+TEST(UgcLayout, CorruptFileHookMayStopReading)
+{
+    (void)ugc_user_message_set(record_message);
+    ASSERT_EQ(qor_bind("corruptfile_main", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(stop_reading))), 1);
+    ugc_file* file = ugc_file_alloc(nullptr, nullptr);
+    EXPECT_EQ(corruptfile_main(file), 0);
+    EXPECT_EQ(s_hook_calls, 1);
+    (void)ugc_user_message_set(nullptr);
+    EXPECT_EQ(ugc_dispose(&file, 1), 0);
+}
+
+} // namespace
