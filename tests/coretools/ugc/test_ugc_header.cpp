@@ -359,18 +359,12 @@ TEST(UgcHeader, CompatibilityNumbers)
     }
 }
 
-std::vector<uint32_t> s_shown;
-void record_message(uint32_t handle, const char16_t*)
-{
-    s_shown.push_back(handle);
-}
-
 class UgcVersionCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        (void)ugc_user_message_set(record_message);
-        s_shown.clear();
+        (void)ugc_user_message_set(ugc_test_record_message);
+        ugc_test_shown().clear();
         m_file = ugc_file_alloc(nullptr, nullptr);
         ASSERT_NE(m_file, nullptr);
         ASSERT_EQ(dka_alloc_qor_file(&m_file->file), 0);
@@ -385,7 +379,7 @@ protected:
         m_file->compat_number = compat;
         m_file->file->obj_type = obj_type;
         m_file->error = 0;
-        s_shown.clear();
+        ugc_test_shown().clear();
         return ugc_check_version_dbtype(m_file, expected, type_word, type_out);
     }
     ugc_file* m_file = nullptr;
@@ -426,7 +420,7 @@ TEST_F(UgcVersionCheck, TypesAndReleases)
         EXPECT_EQ(result, c.result) << c.expected << " " << c.compat;
         EXPECT_EQ(type_out, c.type_out) << c.expected << " " << c.compat;
         EXPECT_EQ(m_file->error, c.error) << c.expected << " " << c.compat;
-        EXPECT_EQ(s_shown, c.shown) << c.expected << " " << c.compat;
+        EXPECT_EQ(ugc_test_shown(), c.shown) << c.expected << " " << c.compat;
         if (c.expected == 2 && c.obj_type == 2) {
             EXPECT_NE(notes.find("file 1 != expected 2"), std::string::npos) << notes;
         }
@@ -441,7 +435,7 @@ TEST_F(UgcVersionCheck, ContextAllowingTooNewFilesIsToldInstead)
     m_file->context = &block;
     int32_t type_out = 0;
     EXPECT_EQ(check(1, "PART", 1270, 2, &type_out), 0);
-    EXPECT_TRUE(s_shown.empty());
+    EXPECT_TRUE(ugc_test_shown().empty());
     EXPECT_EQ(m_file->error, UGC_TOO_NEW);
     EXPECT_EQ(block.retrieve.too_new, DBMSOP_TOO_NEW_ALLOWED_QUIET);
     m_file->context = nullptr;

@@ -74,12 +74,6 @@ TEST(UgcLayout, StrippingCrLfFilesByRunMode)
     }
 }
 
-std::vector<uint32_t> s_shown;
-void record_message(uint32_t handle, const char16_t*)
-{
-    s_shown.push_back(handle);
-}
-
 int32_t s_hook_calls = 0;
 void stop_reading(int32_t* go_on)
 {
@@ -89,16 +83,16 @@ void stop_reading(int32_t* go_on)
 
 TEST(UgcLayout, CorruptFileReportOncePerFile)
 {
-    (void)ugc_user_message_set(record_message);
+    (void)ugc_user_message_set(ugc_test_record_message);
     ugc_file* first = ugc_file_alloc(nullptr, nullptr);
     ugc_file* second = ugc_file_alloc(nullptr, nullptr);
     EXPECT_EQ(corruptfile_main(first), 1);
     EXPECT_EQ(corruptfile_main(first), 1);
-    EXPECT_EQ(s_shown, std::vector<uint32_t>{UGC_MSG_CORRUPT}) << "once per file";
+    EXPECT_EQ(ugc_test_shown(), std::vector<uint32_t>{UGC_MSG_CORRUPT}) << "once per file";
     int32_t saved = set_run_mode(2677878);
     EXPECT_EQ(corruptfile_main(second), 0);
     (void)set_run_mode(saved);
-    EXPECT_EQ(s_shown.size(), 2u);
+    EXPECT_EQ(ugc_test_shown().size(), 2u);
     EXPECT_EQ(corruptfile_main(nullptr), 0);
     (void)ugc_user_message_set(nullptr);
     EXPECT_EQ(ugc_dispose(&first, 1), 0);
@@ -107,7 +101,7 @@ TEST(UgcLayout, CorruptFileReportOncePerFile)
 
 TEST(UgcLayout, CorruptFileHookMayStopReading)
 {
-    (void)ugc_user_message_set(record_message);
+    (void)ugc_user_message_set(ugc_test_record_message);
     ASSERT_EQ(qor_bind("corruptfile_main", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(stop_reading))), 1);
     ugc_file* file = ugc_file_alloc(nullptr, nullptr);
     EXPECT_EQ(corruptfile_main(file), 0);
