@@ -233,7 +233,10 @@ unsigned char* compress_large(LzwCompressState* state, const unsigned char* data
         if (rank[c] != 0) {
             entry = &direct[ent * RANKS + rank[c]];
         } else {
-            uint32_t slot = (key & 0xFFFFu) * 2;
+            // The whole key is mixed into the first slot: its low 16 bits
+            // alone hold only the prefix's low byte, and the probe chains of
+            // prefixes alike in it would grow long.
+            uint32_t slot = (key * 0x9E3779B1u) >> (32 - 17);
             while (large_codes[slot] != 0 && large_keys[slot] != key)
                 slot = (slot + 1) & (LARGE_SLOTS - 1);
             entry = &large_codes[slot];
