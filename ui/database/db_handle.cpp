@@ -128,6 +128,7 @@ int db_close()
     free_key_contents(&s_root);
     free_keyclasses();
     freemem_and_null(&s_slots);
+    s_slot_count = 0; // handles of the closed database name nothing
     s_current_key = DB_HANDLE_ERROR;
     return 1;
 }
