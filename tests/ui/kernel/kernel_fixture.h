@@ -1,0 +1,32 @@
+// A fresh UI database with the kernel started over the working fills of
+// tests/support (every report printed, so tests can read the messages).
+#pragma once
+
+#include "coretools/services/ct_diag.h"
+#include "platform/plat_env.h"
+#include "tests/support/ui_kernel_fills.h"
+#include "ui/database/db_handle.h"
+#include "ui/database/db_key.h"
+#include "ui/kernel/krn_class.h"
+
+#include <gtest/gtest.h>
+
+struct KernelTest : ::testing::Test {
+    db_handle root = DB_HANDLE_ERROR;
+
+    void SetUp() override
+    {
+        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+        set_run_mode(1111);
+        ui_fill_install_all();
+        ASSERT_EQ(db_init(29), 1);
+        root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+        ASSERT_NE(root, DB_HANDLE_ERROR);
+        ASSERT_EQ(_ui_krn_initialize(root), 0);
+    }
+    void TearDown() override
+    {
+        db_close();
+        ui_fill_remove_all();
+    }
+};

@@ -1,0 +1,27 @@
+// The method fillers of the component kinds of the dialogs, which the
+// kernel calls when it registers their classes. That subsystem fills the table
+// at its start; an unfilled slot fails (-1), which fails the registration.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/kernel/krn_class.h"
+
+
+struct ui_dialogs_services {
+    size_t size; // sizeof the filler's table: later slots keep their defaults
+    int (*desktop_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_desktop_get_methods`
+    int (*dialog_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_dialog_get_methods`
+    int (*dock_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_dock_get_methods`
+};
+
+// Installs table (copied; null slots and slots beyond its size keep the
+// defaults); null puts every default back.
+void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
+
+// One wrapper per slot; without a filled slot each answers its failure.
+[[nodiscard]] int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

@@ -1,0 +1,96 @@
+// The ui_entries_services table with its defaults.
+#include "ui/kernel/svc_entries.h"
+
+#include "ui/kernel/internal/krn_svc_table.h"
+
+namespace {
+
+int default_input_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+int default_progressbar_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+int default_scrollbar_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+int default_slider_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+int default_spinbox_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+int default_textarea_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+int default_thumbwheel_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+const ui_entries_services s_defaults = {
+    .size = sizeof(ui_entries_services),
+    .input_get_methods = default_input_get_methods,
+    .progressbar_get_methods = default_progressbar_get_methods,
+    .scrollbar_get_methods = default_scrollbar_get_methods,
+    .slider_get_methods = default_slider_get_methods,
+    .spinbox_get_methods = default_spinbox_get_methods,
+    .textarea_get_methods = default_textarea_get_methods,
+    .thumbwheel_get_methods = default_thumbwheel_get_methods,
+};
+
+ui_entries_services s_table = s_defaults;
+
+} // namespace
+
+void _ui_krn_set_entries_services(const ui_entries_services* table)
+{
+    krn_svc_install(s_table, s_defaults, table);
+}
+
+int _ui_krn_input_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.input_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_progressbar_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.progressbar_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_scrollbar_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.scrollbar_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_slider_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.slider_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_spinbox_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.spinbox_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_textarea_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.textarea_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_thumbwheel_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.thumbwheel_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}

@@ -1,0 +1,35 @@
+// The method fillers of the component kinds of the text entry and value components, which the
+// kernel calls when it registers their classes. That subsystem fills the table
+// at its start; an unfilled slot fails (-1), which fails the registration.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/kernel/krn_class.h"
+
+
+struct ui_entries_services {
+    size_t size; // sizeof the filler's table: later slots keep their defaults
+    int (*input_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_input_get_methods`
+    int (*progressbar_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_progressbar_get_methods`
+    int (*scrollbar_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_scrollbar_get_methods`
+    int (*slider_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_slider_get_methods`
+    int (*spinbox_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_spinbox_get_methods`
+    int (*textarea_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_textarea_get_methods`
+    int (*thumbwheel_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_thumbwheel_get_methods`
+};
+
+// Installs table (copied; null slots and slots beyond its size keep the
+// defaults); null puts every default back.
+void _ui_krn_set_entries_services(const ui_entries_services* table);
+
+// One wrapper per slot; without a filled slot each answers its failure.
+[[nodiscard]] int _ui_krn_input_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_progressbar_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_scrollbar_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_slider_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_spinbox_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_textarea_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_thumbwheel_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

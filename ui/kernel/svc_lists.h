@@ -1,0 +1,25 @@
+// The method fillers of the component kinds of the lists and tables, which the
+// kernel calls when it registers their classes. That subsystem fills the table
+// at its start; an unfilled slot fails (-1), which fails the registration.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/kernel/krn_class.h"
+
+
+struct ui_lists_services {
+    size_t size; // sizeof the filler's table: later slots keep their defaults
+    int (*list_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_list_get_methods`
+    int (*table_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_table_get_methods`
+};
+
+// Installs table (copied; null slots and slots beyond its size keep the
+// defaults); null puts every default back.
+void _ui_krn_set_lists_services(const ui_lists_services* table);
+
+// One wrapper per slot; without a filled slot each answers its failure.
+[[nodiscard]] int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int _ui_krn_table_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

@@ -1,0 +1,31 @@
+// What the kernel asks of the UI platform layer: the native system-dependent
+// level of display kind 2 and the timers. The platform layer fills the table
+// at its start. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using UiTimerFn = int(intptr_t value1, intptr_t value2);
+
+struct ui_platform_services {
+    size_t size; // sizeof the filler's table: later slots keep their defaults
+    int (*sysdep_open)(int32_t* argc, char** argv, const char* class_name); // `_uint_open`: 0 when the native level opened
+    int (*sysdep_close)(); // `_uint_close`: 0, or -1
+    int (*timer_init)(); // `_ui_timer_init`: 0, or -1
+    int (*timer_close)(); // `_ui_timer_close`: 0, or -1
+    void* (*timer_start)(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2); // `_ui_timer_start`: the timer record, or null
+    int (*timer_kill)(void* timer); // `_ui_timer_kill`: 0, or -1
+};
+
+// Installs table (copied; null slots and slots beyond its size keep the
+// defaults); null puts every default back.
+void _ui_krn_set_platform_services(const ui_platform_services* table);
+
+// One wrapper per slot; without a filled slot each answers its failure.
+[[nodiscard]] int _ui_krn_sysdep_open(int32_t* argc, char** argv, const char* class_name);
+[[nodiscard]] int _ui_krn_sysdep_close();
+[[nodiscard]] int _ui_krn_timer_init();
+[[nodiscard]] int _ui_krn_timer_close();
+[[nodiscard]] void* _ui_krn_timer_start(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2);
+[[nodiscard]] int _ui_krn_timer_kill(void* timer);

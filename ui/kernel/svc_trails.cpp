@@ -1,0 +1,106 @@
+// The ui_trails_services table with its defaults.
+#include "ui/kernel/svc_trails.h"
+
+#include "ui/kernel/internal/krn_svc_table.h"
+
+namespace {
+
+int default_trail_set_input_file(const char*)
+{
+    return -1;
+}
+
+int default_trail_input_start()
+{
+    return -1;
+}
+
+int default_trail_set_output_file(const char*)
+{
+    return -1;
+}
+
+int default_trail_set_output_enabled(int)
+{
+    return -1;
+}
+
+int default_trail_output_start(const char*)
+{
+    return -1;
+}
+
+void default_tc_set_convert_func(UiConvertFn*)
+{
+}
+
+int default_trail_register_class_action(int32_t, int32_t, int32_t, const int32_t*)
+{
+    return -1;
+}
+
+int default_trail_register_class_action_attr(int32_t, int32_t, int32_t)
+{
+    return -1;
+}
+
+const ui_trails_services s_defaults = {
+    .size = sizeof(ui_trails_services),
+    .trail_set_input_file = default_trail_set_input_file,
+    .trail_input_start = default_trail_input_start,
+    .trail_set_output_file = default_trail_set_output_file,
+    .trail_set_output_enabled = default_trail_set_output_enabled,
+    .trail_output_start = default_trail_output_start,
+    .tc_set_convert_func = default_tc_set_convert_func,
+    .trail_register_class_action = default_trail_register_class_action,
+    .trail_register_class_action_attr = default_trail_register_class_action_attr,
+};
+
+ui_trails_services s_table = s_defaults;
+
+} // namespace
+
+void _ui_krn_set_trails_services(const ui_trails_services* table)
+{
+    krn_svc_install(s_table, s_defaults, table);
+}
+
+int _ui_krn_trail_set_input_file(const char* name)
+{
+    return s_table.trail_set_input_file(name);
+}
+
+int _ui_krn_trail_input_start()
+{
+    return s_table.trail_input_start();
+}
+
+int _ui_krn_trail_set_output_file(const char* name)
+{
+    return s_table.trail_set_output_file(name);
+}
+
+int _ui_krn_trail_set_output_enabled(int on)
+{
+    return s_table.trail_set_output_enabled(on);
+}
+
+int _ui_krn_trail_output_start(const char* application)
+{
+    return s_table.trail_output_start(application);
+}
+
+void _ui_krn_tc_set_convert_func(UiConvertFn* function)
+{
+    s_table.tc_set_convert_func(function);
+}
+
+int _ui_krn_trail_register_class_action(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes)
+{
+    return s_table.trail_register_class_action(class_id, action, count, attributes);
+}
+
+int _ui_krn_trail_register_class_action_attr(int32_t class_id, int32_t action, int32_t attribute)
+{
+    return s_table.trail_register_class_action_attr(class_id, action, attribute);
+}

@@ -1,0 +1,38 @@
+// What the kernel asks of commands, trails and sessions: the input and output
+// trails, the trail coordinator's wake-up function and the attributes
+// written with a class's actions. The trail layer fills the table at its
+// start. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+using UiConvertFn = int();
+
+struct ui_trails_services {
+    size_t size; // sizeof the filler's table: later slots keep their defaults
+    int (*trail_set_input_file)(const char* name); // `_ui_trail_set_input_file`: 0, or -1
+    int (*trail_input_start)(); // `_ui_trail_input_start`: 0, or -1
+    int (*trail_set_output_file)(const char* name); // `_ui_trail_set_output_file`: 0, or -1
+    int (*trail_set_output_enabled)(int on); // `_ui_trail_set_output_enabled`: the previous setting
+    int (*trail_output_start)(const char* application); // `_ui_trail_output_start`: not -1 once started
+    void (*tc_set_convert_func)(UiConvertFn* function); // `_tc_set_convert_func`: the first function installed stays
+    int (*trail_register_class_action)(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes); // `_ui_trail_register_class_action`: 0, or -1
+    int (*trail_register_class_action_attr)(int32_t class_id, int32_t action, int32_t attribute); // `_ui_trail_register_class_action_attr`: 0, or -1
+};
+
+// Installs table (copied; null slots and slots beyond its size keep the
+// defaults); null puts every default back.
+void _ui_krn_set_trails_services(const ui_trails_services* table);
+
+// One wrapper per slot; without a filled slot each answers its failure.
+[[nodiscard]] int _ui_krn_trail_set_input_file(const char* name);
+[[nodiscard]] int _ui_krn_trail_input_start();
+[[nodiscard]] int _ui_krn_trail_set_output_file(const char* name);
+[[nodiscard]] int _ui_krn_trail_set_output_enabled(int on);
+[[nodiscard]] int _ui_krn_trail_output_start(const char* application);
+void _ui_krn_tc_set_convert_func(UiConvertFn* function);
+[[nodiscard]] int _ui_krn_trail_register_class_action(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes);
+[[nodiscard]] int _ui_krn_trail_register_class_action_attr(int32_t class_id, int32_t action, int32_t attribute);

@@ -1,0 +1,30 @@
+// The ui_trees_services table with its defaults.
+#include "ui/kernel/svc_trees.h"
+
+#include "ui/kernel/internal/krn_svc_table.h"
+
+namespace {
+
+int default_tree_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return -1;
+}
+
+const ui_trees_services s_defaults = {
+    .size = sizeof(ui_trees_services),
+    .tree_get_methods = default_tree_get_methods,
+};
+
+ui_trees_services s_table = s_defaults;
+
+} // namespace
+
+void _ui_krn_set_trees_services(const ui_trees_services* table)
+{
+    krn_svc_install(s_table, s_defaults, table);
+}
+
+int _ui_krn_tree_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return s_table.tree_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
