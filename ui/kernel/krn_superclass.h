@@ -22,5 +22,10 @@ int superclass_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
 // gets from the optional attributes it holds. 0, or -1 when the defaults
 // cannot be added.
 int superclass_class_init(db_handle class_key, int32_t class_id);
+// Stores the superclass's instance-slot defaults into methods.
+void superclass_fill_instance_slots(ui_krn_inst_methods* methods);
+// Makes a component without a view count as realised: its _ClassParts
+// points at one process-wide placeholder object. 0, or -1.
+int superclass_placeholder_parts(db_handle component);
 // The generic operations, ascending by id.
 [[nodiscard]] const int32_t* superclass_operations();

@@ -1,10 +1,12 @@
 // What the kernel asks of the UI platform layer: the native system-dependent
-// level of display kind 2 and the timers. The platform layer fills the table
-// at its start. Main thread only.
+// level of display kind 2, the timers and the views of realised components.
+// The platform layer fills the table at its start. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "ui/kernel/krn_class.h"
 
 using UiTimerFn = int(intptr_t value1, intptr_t value2);
 
@@ -16,6 +18,13 @@ struct ui_platform_services {
     int (*timer_close)(); // `_ui_timer_close`: 0, or -1
     void* (*timer_start)(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2); // `_ui_timer_start`: the timer record, or null
     int (*timer_kill)(void* timer); // `_ui_timer_kill`: 0, or -1
+    int (*view_get_geometry)(void* view, ui_rect* geometry); // the view's position and size: 0, or -1
+    int (*view_is_hidden)(void* view); // 1 hidden, 0 shown, -1
+    int (*view_set_geometry)(void* view, const ui_rect* geometry, int32_t redraw); // `_ui_view_set_geometry`: 0, or -1
+    int (*view_set_hidden)(void* view, int32_t hidden); // `_ui_view_set_hidden`: 0, or -1
+    int (*view_invalidate)(void* view, const ui_rect* area); // `_ui_view_invalidate` (null area: the whole view): 0, or -1
+    int (*view_set_focus)(void* view); // `_ui_view_set_focus`: 0, or -1
+    int (*view_set_position)(void* view, const ui_point* position, int32_t redraw); // `_ui_view_set_position`: 0, or -1
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -29,3 +38,10 @@ void _ui_krn_set_platform_services(const ui_platform_services* table);
 [[nodiscard]] int _ui_krn_timer_close();
 [[nodiscard]] void* _ui_krn_timer_start(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2);
 [[nodiscard]] int _ui_krn_timer_kill(void* timer);
+[[nodiscard]] int _ui_krn_view_get_geometry(void* view, ui_rect* geometry);
+[[nodiscard]] int _ui_krn_view_is_hidden(void* view);
+[[nodiscard]] int _ui_krn_view_set_geometry(void* view, const ui_rect* geometry, int32_t redraw);
+[[nodiscard]] int _ui_krn_view_set_hidden(void* view, int32_t hidden);
+[[nodiscard]] int _ui_krn_view_invalidate(void* view, const ui_rect* area);
+[[nodiscard]] int _ui_krn_view_set_focus(void* view);
+[[nodiscard]] int _ui_krn_view_set_position(void* view, const ui_point* position, int32_t redraw);

@@ -44,6 +44,26 @@ int default_trail_register_class_action_attr(int32_t, int32_t, int32_t)
     return -1;
 }
 
+int default_trl_put_drop(db_handle)
+{
+    return -1;
+}
+
+int default_trl_put_drag_over(db_handle)
+{
+    return -1;
+}
+
+int default_trl_put_screen_position(db_handle)
+{
+    return -1;
+}
+
+int default_trl_put_key_pressed(db_handle)
+{
+    return -1;
+}
+
 const ui_trails_services s_defaults = {
     .size = sizeof(ui_trails_services),
     .trail_set_input_file = default_trail_set_input_file,
@@ -54,6 +74,10 @@ const ui_trails_services s_defaults = {
     .tc_set_convert_func = default_tc_set_convert_func,
     .trail_register_class_action = default_trail_register_class_action,
     .trail_register_class_action_attr = default_trail_register_class_action_attr,
+    .trl_put_drop = default_trl_put_drop,
+    .trl_put_drag_over = default_trl_put_drag_over,
+    .trl_put_screen_position = default_trl_put_screen_position,
+    .trl_put_key_pressed = default_trl_put_key_pressed,
 };
 
 ui_trails_services s_table = s_defaults;
@@ -103,4 +127,24 @@ int _ui_krn_trail_register_class_action(int32_t class_id, int32_t action, int32_
 int _ui_krn_trail_register_class_action_attr(int32_t class_id, int32_t action, int32_t attribute)
 {
     return s_table.trail_register_class_action_attr(class_id, action, attribute);
+}
+
+int _ui_krn_trl_put_drop(db_handle component)
+{
+    return s_table.trl_put_drop(component);
+}
+
+int _ui_krn_trl_put_drag_over(db_handle component)
+{
+    return s_table.trl_put_drag_over(component);
+}
+
+int _ui_krn_trl_put_screen_position(db_handle component)
+{
+    return s_table.trl_put_screen_position(component);
+}
+
+int _ui_krn_trl_put_key_pressed(db_handle component)
+{
+    return s_table.trl_put_key_pressed(component);
 }

@@ -21,6 +21,10 @@ struct ui_trails_services {
     void (*tc_set_convert_func)(UiConvertFn* function); // `_tc_set_convert_func`: the first function installed stays
     int (*trail_register_class_action)(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes); // `_ui_trail_register_class_action`: 0, or -1
     int (*trail_register_class_action_attr)(int32_t class_id, int32_t action, int32_t attribute); // `_ui_trail_register_class_action_attr`: 0, or -1
+    int (*trl_put_drop)(db_handle component); // `_ui_trl_put_drop`: 0, or -1
+    int (*trl_put_drag_over)(db_handle component); // `_ui_trl_put_drag_over`: 0, or -1
+    int (*trl_put_screen_position)(db_handle component); // `_ui_trl_put_screen_position`: 0, or -1
+    int (*trl_put_key_pressed)(db_handle component); // `_ui_trl_put_key_pressed`: 0, or -1
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -36,3 +40,7 @@ void _ui_krn_set_trails_services(const ui_trails_services* table);
 void _ui_krn_tc_set_convert_func(UiConvertFn* function);
 [[nodiscard]] int _ui_krn_trail_register_class_action(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes);
 [[nodiscard]] int _ui_krn_trail_register_class_action_attr(int32_t class_id, int32_t action, int32_t attribute);
+[[nodiscard]] int _ui_krn_trl_put_drop(db_handle component);
+[[nodiscard]] int _ui_krn_trl_put_drag_over(db_handle component);
+[[nodiscard]] int _ui_krn_trl_put_screen_position(db_handle component);
+[[nodiscard]] int _ui_krn_trl_put_key_pressed(db_handle component);

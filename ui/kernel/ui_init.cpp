@@ -410,6 +410,11 @@ int32_t _ui_get_sysdep_row()
     return s_sysdep_row;
 }
 
+void _ui_set_sysdep_row(int32_t row)
+{
+    s_sysdep_row = row;
+}
+
 int32_t _ui_get_debug_apis()
 {
     return s_debug_apis;

@@ -53,6 +53,9 @@ void _ui_load_extensions();
 [[nodiscard]] int32_t _ui_get_display_kind();
 void _ui_set_display_kind(int32_t kind);
 [[nodiscard]] int32_t _ui_get_sysdep_row();
+// Sets the row directly: the start derives it from the display kind, tests
+// choose the rows no display kind chooses.
+void _ui_set_sysdep_row(int32_t row);
 [[nodiscard]] int32_t _ui_get_debug_apis();
 // The previous flag; asking for the flag it has changes nothing.
 int32_t _ui_set_debug_apis(int32_t on);

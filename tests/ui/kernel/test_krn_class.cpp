@@ -8,9 +8,11 @@
 #include "ui/database/db_value_access.h"
 #include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_class_defaults.h"
+#include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/xar.h"
 
 #include <string>
@@ -446,4 +448,102 @@ TEST_F(KernelTest, ClassInitialisationFollowsTheOptionalAttributes)
     ASSERT_EQ(_ui_krn_get_attr_dependents(helped, UI_ATTR_SYMBOL_NAMES, &dependents), 1);
     EXPECT_EQ(dependents[0], UI_ATTR_SYMBOL_IMAGES);
     EXPECT_EQ(_ui_krn_get_attr_dependent_flag(helped, UI_ATTR_SYMBOL_NAMES, UI_ATTR_SYMBOL_IMAGES), 1);
+}
+
+TEST_F(KernelTest, SuperclassViewSlotsFollowTheSystemDependentRow)
+{
+    const int32_t label = KRN_CLASS_LABEL;
+    const db_handle bare = make_component(root, label);
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(bare);
+    ASSERT_NE(methods, nullptr);
+    const ui_rect rectangle = {1, 2, 30, 40};
+    const ui_point position = {5, 6};
+    struct Case {
+        int32_t row;
+        bool realised;
+        int resize;
+        int refresh;
+        int focus;
+        int reposition;
+    };
+    const Case cases[] = {
+        {0, false, 0, 0, 0, 0}, {2, false, 0, 0, 0, 0},  {0, true, 0, 0, 0, 0},
+        {1, true, -1, -1, -1, 0}, {2, true, -1, -1, -1, 0}, {3, true, -1, -1, -1, 0},
+    };
+    const db_handle realised = db_add_subkey(root, "realised", DB_KEYCLASS_PLAIN);
+    (void)db_add_value(realised, UI_ATTR_CLASS_ID, DB_TYPE_INT8, db_int_data(label), 0);
+    ASSERT_EQ(superclass_placeholder_parts(realised), 0);
+    for (const Case& c : cases) {
+        _ui_set_sysdep_row(c.row);
+        const db_handle component = c.realised ? realised : bare;
+        EXPECT_EQ(methods->resize(component, &rectangle), c.resize) << c.row;
+        EXPECT_EQ(methods->refresh_colors(component), c.refresh) << c.row;
+        EXPECT_EQ(methods->set_focus(component), c.focus) << c.row;
+        EXPECT_EQ(methods->reposition(component, &position), c.reposition) << c.row;
+    }
+    void* nursery = &nursery;
+    EXPECT_EQ(methods->get_nursery(bare, &nursery), 0);
+    EXPECT_EQ(nursery, nullptr);
+    EXPECT_EQ(methods->undo_callback, nullptr);
+    EXPECT_EQ(methods->write_trail_data(bare, UI_ACTION_ACTIVATE), -1); // nothing to write
+}
+
+TEST_F(KernelTest, SuperclassNativeRowWorksOnTheMainView)
+{
+    static std::vector<std::string> view_calls;
+    view_calls.clear();
+    ui_platform_services platform{};
+    platform.size = sizeof platform;
+    platform.view_get_geometry = [](void*, ui_rect* geometry) {
+        *geometry = {1, 2, 30, 40};
+        return 0;
+    };
+    platform.view_is_hidden = [](void*) { return 1; };
+    platform.view_set_geometry = [](void*, const ui_rect* r, int32_t) {
+        view_calls.push_back("geometry " + std::to_string(r->width));
+        return 0;
+    };
+    platform.view_set_hidden = [](void*, int32_t hidden) {
+        view_calls.push_back("hidden " + std::to_string(hidden));
+        return 0;
+    };
+    platform.view_invalidate = [](void* view, const ui_rect* area) {
+        view_calls.push_back(std::string("invalidate ") + static_cast<const char*>(view) + (area ? "+" : ""));
+        return 0;
+    };
+    platform.view_set_focus = [](void* view) {
+        view_calls.push_back(std::string("focus ") + static_cast<const char*>(view));
+        return 0;
+    };
+    platform.view_set_position = [](void*, const ui_point* p, int32_t) {
+        view_calls.push_back("position " + std::to_string(p->x));
+        return 0;
+    };
+    _ui_krn_set_platform_services(&platform);
+    char main_view[] = "main";
+    char focus_view[] = "focus";
+    char nursery_view[] = "nursery";
+    const ui_class_parts parts = {main_view, focus_view, nursery_view};
+    const void* address = &parts;
+    const db_handle component = make_component(root, KRN_CLASS_LABEL);
+    (void)db_add_value(component, UI_ATTR_CLASS_PARTS, DB_TYPE_VOID, &address, 0);
+    (void)db_add_value(component, 3, DB_TYPE_INT1, db_int_data(1), 0); // Visible
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
+    _ui_set_sysdep_row(4);
+    const ui_rect same = {1, 2, 30, 40};
+    const ui_rect wider = {1, 2, 31, 40};
+    const ui_point same_place = {1, 2};
+    const ui_point moved = {9, 2};
+    EXPECT_EQ(methods->resize(component, &same), 0);
+    EXPECT_EQ(methods->resize(component, &wider), 0);
+    EXPECT_EQ(methods->refresh_colors(component), 0);
+    EXPECT_EQ(methods->set_focus(component), 0);
+    EXPECT_EQ(methods->reposition(component, &same_place), 0);
+    EXPECT_EQ(methods->reposition(component, &moved), 0);
+    const std::vector<std::string> expected = {"hidden 0",     "geometry 31",   "hidden 0",
+                                               "invalidate main", "focus focus", "position 9"};
+    EXPECT_EQ(view_calls, expected);
+    void* nursery = nullptr;
+    EXPECT_EQ(methods->get_nursery(component, &nursery), 0);
+    EXPECT_EQ(nursery, nursery_view);
 }
