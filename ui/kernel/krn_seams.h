@@ -10,6 +10,8 @@
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_class.h"
 
+// An action callback: called with its data and the extra data.
+using KrnActionCallbackFn = int(intptr_t data, intptr_t extra);
 
 struct ui_krn_seams {
     size_t size; // sizeof the filler's table: later slots keep their defaults
@@ -23,6 +25,19 @@ struct ui_krn_seams {
     int32_t (*get_monitors)(ui_rect* rectangles, ui_rect* work_areas, int32_t* scales); // `_ui_get_monitors`: the monitor count
     int32_t (*get_language)(); // `_ui_get_language`: the language id
     int32_t (*get_look_and_feel)(); // `_ui_get_look_and_feel`: 5, 6 or 0
+    int (*revert_focus)(db_handle component); // `_ui_krn_revert_focus`: 0, or -1
+    int (*has_action_callbacks)(db_handle component, int32_t action); // 1 when the component has callbacks for the action
+    int (*class_set_action)(db_handle component, int32_t action, KrnActionCallbackFn* function, intptr_t data); // `_ui_krn_class_set_action`: 0, or -1
+    int (*start_callback_values)(); // `_ui_krn_start_callback_values`: 0, or -1
+    int (*finish_callback_values)(); // `_ui_krn_finish_callback_values`: 0, or -1
+    int (*in_menu)(db_handle component); // `_ui_krn_in_menu`: 1 inside a menu
+    int (*is_focusable)(db_handle component); // `_ui_krn_is_focusable`: 1 when it can take the focus
+    int (*traverse_focus)(db_handle component, db_handle origin, int32_t key_code); // `_ui_krn_traverse_focus`: 0 when a component took the focus
+    int32_t (*build_child_list)(db_handle component, db_handle** children); // `_ui_krn_build_child_list` without private sub-components: the count (xar_free the list)
+    int (*resize)(db_handle component, const ui_rect* rectangle); // `_ui_krn_resize`: 0, or -1
+    int (*reposition)(db_handle component, const ui_point* position); // `_ui_krn_reposition`: 0, or -1
+    int (*do_operation)(db_handle component, int32_t operation, void* arguments); // `_ui_krn_class_do_operation`: 0, or -1
+    const char* (*function_name)(const void* function); // `_ui_function_name`: the name, or null
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -40,3 +55,16 @@ void _ui_krn_set_seams(const ui_krn_seams* table);
 [[nodiscard]] int32_t _ui_krn_seam_get_monitors(ui_rect* rectangles, ui_rect* work_areas, int32_t* scales);
 [[nodiscard]] int32_t _ui_krn_seam_get_language();
 [[nodiscard]] int32_t _ui_krn_seam_get_look_and_feel();
+[[nodiscard]] int _ui_krn_seam_revert_focus(db_handle component);
+[[nodiscard]] int _ui_krn_seam_has_action_callbacks(db_handle component, int32_t action);
+[[nodiscard]] int _ui_krn_seam_class_set_action(db_handle component, int32_t action, KrnActionCallbackFn* function, intptr_t data);
+[[nodiscard]] int _ui_krn_seam_start_callback_values();
+[[nodiscard]] int _ui_krn_seam_finish_callback_values();
+[[nodiscard]] int _ui_krn_seam_in_menu(db_handle component);
+[[nodiscard]] int _ui_krn_seam_is_focusable(db_handle component);
+[[nodiscard]] int _ui_krn_seam_traverse_focus(db_handle component, db_handle origin, int32_t key_code);
+[[nodiscard]] int32_t _ui_krn_seam_build_child_list(db_handle component, db_handle** children);
+[[nodiscard]] int _ui_krn_seam_resize(db_handle component, const ui_rect* rectangle);
+[[nodiscard]] int _ui_krn_seam_reposition(db_handle component, const ui_point* position);
+[[nodiscard]] int _ui_krn_seam_do_operation(db_handle component, int32_t operation, void* arguments);
+[[nodiscard]] const char* _ui_krn_seam_function_name(const void* function);

@@ -188,6 +188,7 @@ int superclass_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     inst_methods->undo_callback = undo_callback;
     inst_methods->allow_event = allow_event;
     superclass_fill_instance_slots(inst_methods);
+    superclass_fill_callback_slots(inst_methods);
     _ui_krn_add_class_ops(class_key, kSuperclassOperations, SUPERCLASS_OPERATION_COUNT);
     return 0;
 }

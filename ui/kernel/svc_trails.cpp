@@ -64,6 +64,46 @@ int default_trl_put_key_pressed(db_handle)
     return -1;
 }
 
+int default_trl_get_drop(db_handle, int32_t, const char16_t*)
+{
+    return -1;
+}
+
+int default_trl_get_drag_over(db_handle, int32_t, const char16_t*)
+{
+    return -1;
+}
+
+int default_trl_get_focus(db_handle, int32_t, const char16_t*)
+{
+    return -1;
+}
+
+int default_trl_get_key_pressed(db_handle, int32_t, const char16_t*)
+{
+    return -1;
+}
+
+int default_trl_get_screen_position(db_handle, int32_t, const char16_t*)
+{
+    return -1;
+}
+
+int default_trl_read_action(db_handle, int32_t, const char16_t*)
+{
+    return -1;
+}
+
+int default_trail_tutorial_mode()
+{
+    return 0;
+}
+
+int default_trail_write_action(db_handle, int32_t)
+{
+    return -1;
+}
+
 const ui_trails_services s_defaults = {
     .size = sizeof(ui_trails_services),
     .trail_set_input_file = default_trail_set_input_file,
@@ -78,6 +118,14 @@ const ui_trails_services s_defaults = {
     .trl_put_drag_over = default_trl_put_drag_over,
     .trl_put_screen_position = default_trl_put_screen_position,
     .trl_put_key_pressed = default_trl_put_key_pressed,
+    .trl_get_drop = default_trl_get_drop,
+    .trl_get_drag_over = default_trl_get_drag_over,
+    .trl_get_focus = default_trl_get_focus,
+    .trl_get_key_pressed = default_trl_get_key_pressed,
+    .trl_get_screen_position = default_trl_get_screen_position,
+    .trl_read_action = default_trl_read_action,
+    .trail_tutorial_mode = default_trail_tutorial_mode,
+    .trail_write_action = default_trail_write_action,
 };
 
 ui_trails_services s_table = s_defaults;
@@ -147,4 +195,44 @@ int _ui_krn_trl_put_screen_position(db_handle component)
 int _ui_krn_trl_put_key_pressed(db_handle component)
 {
     return s_table.trl_put_key_pressed(component);
+}
+
+int _ui_krn_trl_get_drop(db_handle component, int32_t action, const char16_t* data)
+{
+    return s_table.trl_get_drop(component, action, data);
+}
+
+int _ui_krn_trl_get_drag_over(db_handle component, int32_t action, const char16_t* data)
+{
+    return s_table.trl_get_drag_over(component, action, data);
+}
+
+int _ui_krn_trl_get_focus(db_handle component, int32_t action, const char16_t* data)
+{
+    return s_table.trl_get_focus(component, action, data);
+}
+
+int _ui_krn_trl_get_key_pressed(db_handle component, int32_t action, const char16_t* data)
+{
+    return s_table.trl_get_key_pressed(component, action, data);
+}
+
+int _ui_krn_trl_get_screen_position(db_handle component, int32_t action, const char16_t* data)
+{
+    return s_table.trl_get_screen_position(component, action, data);
+}
+
+int _ui_krn_trl_read_action(db_handle component, int32_t action, const char16_t* data)
+{
+    return s_table.trl_read_action(component, action, data);
+}
+
+int _ui_krn_trail_tutorial_mode()
+{
+    return s_table.trail_tutorial_mode();
+}
+
+int _ui_krn_trail_write_action(db_handle component, int32_t action)
+{
+    return s_table.trail_write_action(component, action);
 }

@@ -25,6 +25,14 @@ struct ui_trails_services {
     int (*trl_put_drag_over)(db_handle component); // `_ui_trl_put_drag_over`: 0, or -1
     int (*trl_put_screen_position)(db_handle component); // `_ui_trl_put_screen_position`: 0, or -1
     int (*trl_put_key_pressed)(db_handle component); // `_ui_trl_put_key_pressed`: 0, or -1
+    int (*trl_get_drop)(db_handle component, int32_t action, const char16_t* data); // `_ui_trl_get_drop`: 0, or -1
+    int (*trl_get_drag_over)(db_handle component, int32_t action, const char16_t* data); // `_ui_trl_get_drag_over`: 0, or -1
+    int (*trl_get_focus)(db_handle component, int32_t action, const char16_t* data); // `_ui_trl_get_focus`: 0, or -1
+    int (*trl_get_key_pressed)(db_handle component, int32_t action, const char16_t* data); // `_ui_trl_get_key_pressed`: 0, or -1
+    int (*trl_get_screen_position)(db_handle component, int32_t action, const char16_t* data); // the screen-position reader: 0, or -1
+    int (*trl_read_action)(db_handle component, int32_t action, const char16_t* data); // the generic action reader: its result
+    int (*trail_tutorial_mode)(); // `_ui_trail_tutorial_mode`: non-zero in tutorial playback
+    int (*trail_write_action)(db_handle component, int32_t action); // `_ui_trail_write_action`: 0, or -1
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -44,3 +52,11 @@ void _ui_krn_tc_set_convert_func(UiConvertFn* function);
 [[nodiscard]] int _ui_krn_trl_put_drag_over(db_handle component);
 [[nodiscard]] int _ui_krn_trl_put_screen_position(db_handle component);
 [[nodiscard]] int _ui_krn_trl_put_key_pressed(db_handle component);
+[[nodiscard]] int _ui_krn_trl_get_drop(db_handle component, int32_t action, const char16_t* data);
+[[nodiscard]] int _ui_krn_trl_get_drag_over(db_handle component, int32_t action, const char16_t* data);
+[[nodiscard]] int _ui_krn_trl_get_focus(db_handle component, int32_t action, const char16_t* data);
+[[nodiscard]] int _ui_krn_trl_get_key_pressed(db_handle component, int32_t action, const char16_t* data);
+[[nodiscard]] int _ui_krn_trl_get_screen_position(db_handle component, int32_t action, const char16_t* data);
+[[nodiscard]] int _ui_krn_trl_read_action(db_handle component, int32_t action, const char16_t* data);
+[[nodiscard]] int _ui_krn_trail_tutorial_mode();
+[[nodiscard]] int _ui_krn_trail_write_action(db_handle component, int32_t action);
