@@ -20,7 +20,7 @@ struct krn_attr_entry {
     const char* name; // "" for a class-private id, null for an unused id
 };
 
-constexpr int32_t REGISTRY_SIZE = UI_ATTR_MAX + 1;
+constexpr int32_t REGISTRY_SIZE = KRN_ATTR_MAX + 1;
 constexpr int32_t LAST_REQUEST_ID = 775; // ids an application may name
 
 // The class-private ids, sixteen of each type from 600 on.
@@ -59,7 +59,7 @@ const krn_attr_entry* registry()
 bool is_private_id(int32_t attribute)
 {
     return (attribute >= FIRST_PRIVATE_ID && attribute <= LAST_REQUEST_ID) ||
-           (attribute >= FIRST_PRIVATE_INT_ID && attribute <= UI_ATTR_MAX);
+           (attribute >= FIRST_PRIVATE_INT_ID && attribute <= KRN_ATTR_MAX);
 }
 
 } // namespace
@@ -78,7 +78,7 @@ int _ui_krn_init_attr_db(db_handle root)
         for (int32_t i = 0; i < PRIVATE_GROUP_SIZE; ++i)
             set_entry(s_block, id++, type, "");
     }
-    for (id = FIRST_PRIVATE_INT_ID; id <= UI_ATTR_MAX; ++id)
+    for (id = FIRST_PRIVATE_INT_ID; id <= KRN_ATTR_MAX; ++id)
         set_entry(s_block, id, DB_TYPE_INT32, "");
     const void* address = s_block;
     if (db_add_value(s_registry_key, 0, DB_TYPE_VOID, &address, 0) == DB_HANDLE_ERROR)
@@ -89,7 +89,7 @@ int _ui_krn_init_attr_db(db_handle root)
 int krn_attr_value_class(int32_t attribute, int32_t* value_type)
 {
     const krn_attr_entry* block = registry();
-    if (block == nullptr || attribute < 1 || attribute > UI_ATTR_MAX)
+    if (block == nullptr || attribute < 1 || attribute > KRN_ATTR_MAX)
         return -1;
     *value_type = block[attribute].value_type;
     return 0;
@@ -98,7 +98,7 @@ int krn_attr_value_class(int32_t attribute, int32_t* value_type)
 int krn_attr_type(int32_t attribute, int32_t* data_type)
 {
     const krn_attr_entry* block = registry();
-    if (block == nullptr || attribute < 0 || attribute > UI_ATTR_MAX)
+    if (block == nullptr || attribute < 0 || attribute > KRN_ATTR_MAX)
         return -1;
     *data_type = block[attribute].data_type;
     return 0;
@@ -107,7 +107,7 @@ int krn_attr_type(int32_t attribute, int32_t* data_type)
 const char* _ui_krn_registry_attr_name(db_handle key, int32_t attribute)
 {
     const krn_attr_entry* block = registry();
-    if (block == nullptr || attribute < 1 || attribute > UI_ATTR_MAX)
+    if (block == nullptr || attribute < 1 || attribute > KRN_ATTR_MAX)
         return nullptr;
     if (is_private_id(attribute) && key != DB_HANDLE_ERROR) {
         int named = 0;

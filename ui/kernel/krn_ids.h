@@ -176,7 +176,7 @@ enum : int32_t {
     UI_ATTR_COMPONENT_FLAGS = 783,
     UI_ATTR_CLASS_PARTS = 787,
     UI_ATTR_TIMER_TRAIL_LIST = 800,
-    UI_ATTR_MAX = 808,
+    KRN_ATTR_MAX = 808,
 };
 
 inline constexpr int32_t KRN_CLASS_ID_MASK = 0x7F;    // bits of _ClassId that hold the class id

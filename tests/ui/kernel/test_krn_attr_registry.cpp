@@ -62,7 +62,7 @@ TEST_F(KernelTest, RegistryGivesEachIdItsTypeCodeAndName)
         EXPECT_STREQ(_ui_krn_registry_attr_name(DB_HANDLE_ERROR, row.id), row.name) << row.id;
     }
     int named = 0;
-    for (int32_t id = 1; id <= UI_ATTR_MAX; ++id) {
+    for (int32_t id = 1; id <= KRN_ATTR_MAX; ++id) {
         const char* name = _ui_krn_registry_attr_name(DB_HANDLE_ERROR, id);
         if (name != nullptr && *name != '\0')
             ++named;
