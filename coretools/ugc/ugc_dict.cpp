@@ -149,6 +149,69 @@ void* ugc_dd_alloc_structure(ugc_struct_io* io, const ugc_dd_entry* raw, const u
     return ugc_io_alloc(io, size);
 }
 
+void ugc_dd_run_pre_hook(ugc_struct_io* io, const ugc_dd_entry* entry, int32_t pass)
+{
+    if (!entry->pre)
+        return;
+    if (entry->flags & UGC_DD_PRE_ONCE) {
+        if (entry->hook_pass == pass)
+            return;
+        const_cast<ugc_dd_entry*>(entry)->hook_pass = pass;
+    }
+    entry->pre(entry, io);
+}
+
+void* ugc_dd_prepare_structure(ugc_struct_io* io, const ugc_dd_entry* raw, const ugc_dd_entry* entry, void* storage,
+                               void* preset, bool as_pointer, int32_t level, const char* reader)
+{
+    void* target = storage;
+    if (as_pointer) {
+        target = preset ? preset : ugc_dd_alloc_structure(io, raw, entry);
+        if (!target) {
+            ugc_report_corrupt(io, reader, "no memory");
+            return nullptr;
+        }
+        if (storage)
+            std::memcpy(storage, &target, sizeof target);
+    }
+    if (!target || io->error)
+        return nullptr;
+    ugc_dd_apply_defaults(io, entry, target);
+    if (entry->after_create)
+        entry->after_create(target, entry, io, level);
+    return target;
+}
+
+const ugc_dd_entry* ugc_dd_choose_instance(ugc_struct_io* io, const ugc_dd_entry* entry, void* pointed,
+                                           char (&instance)[32], const char* writer)
+{
+    instance[0] = 0;
+    if (!pointed || !entry->choice)
+        return nullptr;
+    const auto* chosen = reinterpret_cast<const ugc_dd_entry*>(entry->choice(pointed, entry, io));
+    if (!chosen)
+        return nullptr;
+    const char* name = chosen->name ? chosen->name : "";
+    if (std::strlen(name) > sizeof instance - 1)
+        dbg_info_msg(writer, "DD Table name too long");
+    std::snprintf(instance, sizeof instance, "%s", name);
+    return ugc_dd_resolve(chosen);
+}
+
+void* ugc_dd_child_to_write(ugc_struct_io* io, const ugc_dd_entry* dictionary, int32_t index, void* storage)
+{
+    const ugc_dd_entry* raw = &dictionary->children[index];
+    const ugc_dd_entry* child = ugc_dd_resolve(raw);
+    if (!raw->name || (child->flags & (UGC_DD_NEVER_WRITTEN | UGC_DD_END)))
+        return nullptr;
+    if ((child->flags & UGC_DD_CONDITIONAL) && child->choice && !(child->flags & UGC_DD_PER_INSTANCE) &&
+        child->choice(storage, child, io) == 0)
+        return nullptr;
+    if (ugc_dd_length_carried(dictionary, index))
+        return nullptr;
+    return ugc_dd_member_address(io, raw, child, storage, 0);
+}
+
 bool ugc_dd_length_carried(const ugc_dd_entry* dictionary, int32_t index)
 {
     const ugc_dd_entry* child = &dictionary->children[index];

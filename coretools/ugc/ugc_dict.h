@@ -115,6 +115,22 @@ struct ugc_dd_entry {
 // New zeroed storage for a structure: the member's or the dictionary's
 // allocator hook, else the io's memory.
 [[nodiscard]] void* ugc_dd_alloc_structure(ugc_struct_io* io, const ugc_dd_entry* raw, const ugc_dd_entry* entry);
+// Runs the entry's pre hook (once per pass with 0x2000000).
+void ugc_dd_run_pre_hook(ugc_struct_io* io, const ugc_dd_entry* entry, int32_t pass);
+// A structure about to be read: for as_pointer new storage (preset's when
+// given, "no memory" under reader otherwise) stored at storage; then its
+// defaults and after-create hook. The structure's storage, or null.
+void* ugc_dd_prepare_structure(ugc_struct_io* io, const ugc_dd_entry* raw, const ugc_dd_entry* entry, void* storage,
+                               void* preset, bool as_pointer, int32_t level, const char* reader);
+// The dictionary a per-instance member chooses for the pointed structure
+// (null: none or no choice hook); its name goes to instance, cut to 31
+// characters ("DD Table name too long" under writer).
+const ugc_dd_entry* ugc_dd_choose_instance(ugc_struct_io* io, const ugc_dd_entry* entry, void* pointed,
+                                           char (&instance)[32], const char* writer);
+// The address of the child at index when the structure writes it (it has a
+// name, is neither never-written nor an end marker, its condition agrees,
+// and it is not the length field its array carries); else null.
+void* ugc_dd_child_to_write(ugc_struct_io* io, const ugc_dd_entry* dictionary, int32_t index, void* storage);
 // True when the child at index is the length field of the array after it
 // (the array carries its length, so the field is not written).
 [[nodiscard]] bool ugc_dd_length_carried(const ugc_dd_entry* dictionary, int32_t index);

@@ -90,18 +90,6 @@ int64_t product(const int32_t* dims, int32_t n)
     return count;
 }
 
-void run_pre_hook(ugc_struct_io* io, const ugc_dd_entry* entry, int32_t pass)
-{
-    if (!entry->pre)
-        return;
-    if (entry->flags & UGC_DD_PRE_ONCE) {
-        if (entry->hook_pass == pass)
-            return;
-        const_cast<ugc_dd_entry*>(entry)->hook_pass = pass;
-    }
-    entry->pre(entry, io);
-}
-
 bool refused_global(ugc_struct_io* io, const ugc_dd_entry* entry, const char* reader)
 {
     if (!(entry->flags & UGC_DD_GLOBAL) || !io->refuses_globals)
@@ -227,7 +215,7 @@ void write_element(ugc_struct_io* io, int32_t level, const ugc_dd_entry* header,
     ++io->depth;
     int32_t members = level + 1;
     for (;;) {
-        run_pre_hook(io, dictionary, ugc_write_pass());
+        ugc_dd_run_pre_hook(io, dictionary, ugc_write_pass());
         ugc_io_push_name(io, dictionary->name);
         if (dictionary->pre_children)
             dictionary->pre_children(storage, dictionary, io, members);
@@ -290,16 +278,11 @@ void write_array(ugc_struct_io* io, int32_t level, const ugc_dd_entry* dictionar
                 if (!pointed && (flags & UGC_DD_CONDITIONAL))
                     continue;
                 const ugc_dd_entry* chosen = child;
-                const char* instance = nullptr;
-                if ((flags & UGC_DD_PER_INSTANCE) && pointed) {
-                    chosen = child->choice
-                                 ? reinterpret_cast<const ugc_dd_entry*>(child->choice(pointed, child, io))
-                                 : nullptr;
-                    if (!chosen)
-                        continue;
-                    instance = chosen->name;
-                }
-                write_element(io, level + 1, raw, ugc_dd_resolve(chosen), pointed, true, instance);
+                char instance[UGC_DICT_NAME_MAX + 1] = "";
+                if ((flags & UGC_DD_PER_INSTANCE) && pointed &&
+                    !(chosen = ugc_dd_choose_instance(io, child, pointed, instance, "ugc22_write_structure")))
+                    continue;
+                write_element(io, level + 1, raw, chosen, pointed, true, instance);
             }
         }
         i += run;
@@ -313,15 +296,7 @@ void write_children(ugc_struct_io* io, int32_t level, const ugc_dd_entry* dictio
     for (int32_t i = 0; i < dictionary->child_count && !io->error; ++i) {
         const ugc_dd_entry* raw = &dictionary->children[i];
         const ugc_dd_entry* child = ugc_dd_resolve(raw);
-        if (!raw->name || (child->flags & (UGC_DD_NEVER_WRITTEN | UGC_DD_END)))
-            continue;
-        if ((child->flags & UGC_DD_CONDITIONAL) && child->choice && !(child->flags & UGC_DD_PER_INSTANCE)) {
-            if (child->choice(storage, child, io) == 0)
-                continue;
-        }
-        if (ugc_dd_length_carried(dictionary, i))
-            continue;
-        void* address = ugc_dd_member_address(io, raw, child, storage, 0);
+        void* address = ugc_dd_child_to_write(io, dictionary, i, storage);
         if (!address)
             continue;
         if ((child->flags & UGC_DD_GLOBAL) && io->refuses_globals)
@@ -344,16 +319,10 @@ void write_children(ugc_struct_io* io, int32_t level, const ugc_dd_entry* dictio
         }
         void* pointed = *static_cast<void**>(address);
         if (child->flags & UGC_DD_PER_INSTANCE) {
-            if (!pointed || !child->choice)
-                continue;
-            const auto* chosen = reinterpret_cast<const ugc_dd_entry*>(child->choice(pointed, child, io));
-            if (!chosen)
-                continue;
             char instance[UGC_DICT_NAME_MAX + 1];
-            if (chosen->name && std::strlen(chosen->name) > UGC_DICT_NAME_MAX)
-                dbg_info_msg("ugc22_write_structure", "DD Table name too long");
-            std::snprintf(instance, sizeof instance, "%s", chosen->name ? chosen->name : "");
-            write_element(io, level, raw, ugc_dd_resolve(chosen), pointed, true, instance);
+            if (const ugc_dd_entry* chosen =
+                    ugc_dd_choose_instance(io, child, pointed, instance, "ugc22_write_structure"))
+                write_element(io, level, raw, chosen, pointed, true, instance);
             continue;
         }
         write_element(io, level, raw, child, pointed, true, nullptr);
@@ -368,6 +337,26 @@ struct Reader {
 };
 
 int32_t skip_until(Reader& r, int32_t level);
+
+// The header of an array's next structure element at element_level, made
+// current with its 0xFB; -1 when the member that follows is not one (the
+// header stays read for the caller).
+int32_t element_header(ugc_struct_io* io, int32_t element_level, int32_t number, bool any_number)
+{
+    const int32_t element = ugc22_read_field_header(io);
+    if (element < 0 || io->depth - ugc22_pending_pops(io) < element_level)
+        return -1;
+    if (element < 1 || element > io->highest || (element != number && !any_number)) {
+        ugc_report_corrupt(io, "ugc22_read_struct", "unexpected struct/ptr type");
+        return -1;
+    }
+    ugc22_make_current(io, element);
+    if (peek(io) == UGC22C_NO_DIMS) {
+        ++io->cursor;
+        slot_of(io, element).dim_count = 0;
+    }
+    return element;
+}
 
 int32_t skip_one(Reader& r, int32_t number)
 {
@@ -386,18 +375,8 @@ int32_t skip_one(Reader& r, int32_t number)
         ++io->depth;
         const int32_t element_level = io->depth;
         for (int64_t i = 0; i < count && !io->error; ++i) {
-            const int32_t element = ugc22_read_field_header(io);
-            if (element < 0 || io->depth - ugc22_pending_pops(io) < element_level)
+            if (element_header(io, element_level, 0, true) < 0)
                 break;
-            if (element < 1 || element > io->highest) {
-                ugc_report_corrupt(io, "ugc22_read_struct", "Illegal UGC22C");
-                break;
-            }
-            ugc22_make_current(io, element);
-            if (peek(io) == UGC22C_NO_DIMS) {
-                ++io->cursor;
-                slot_of(io, element).dim_count = 0;
-            }
             const uint8_t code = peek(io);
             if (code == UGC22C_NULL_PTR) {
                 ++io->cursor;
@@ -474,22 +453,12 @@ int32_t read_structure(Reader& r, int32_t level, const ugc_dd_entry* raw, const 
                           io->names[io->name_count - 1] == entry->name);
     if (pushed)
         ugc_io_push_name(io, entry->name);
-    run_pre_hook(io, entry, ugc_read_pass());
-    void* target = storage;
+    ugc_dd_run_pre_hook(io, entry, ugc_read_pass());
     if (!refused_global(io, entry, "ugc22_read_struct")) {
-        if (as_pointer) {
-            target = preset ? preset : ugc_dd_alloc_structure(io, raw, entry);
-            if (!target)
-                ugc_report_corrupt(io, "ugc22_read_struct", "no memory");
-            else if (storage)
-                std::memcpy(storage, &target, sizeof target);
-        }
-        if (target && !io->error) {
-            ugc_dd_apply_defaults(io, entry, target);
-            if (entry->after_create)
-                entry->after_create(target, entry, io, level);
+        void* target =
+            ugc_dd_prepare_structure(io, raw, entry, storage, preset, as_pointer, level, "ugc22_read_struct");
+        if (target)
             read_members(r, level, entry, target);
-        }
     }
     if (pushed)
         ugc_io_pop_name(io);
@@ -549,25 +518,20 @@ int32_t read_array(Reader& r, int32_t level, const ugc_dd_entry* dictionary, con
     } else {
         const int32_t element_level = io->depth;
         for (int64_t i = 0; i < count && !io->error; ++i) {
-            const int32_t element = ugc22_read_field_header(io);
-            if (element < 0 || io->depth - ugc22_pending_pops(io) < element_level)
-                break;
             // Elements of a per-instance array carry their dictionary in
             // their own member number.
+            const bool per_instance = (flags & UGC_DD_PER_INSTANCE) != 0;
+            const int32_t element = element_header(io, element_level, number, per_instance);
+            if (element < 0)
+                break;
             const ugc_dd_entry* element_chosen = chosen;
             if (element != number) {
                 const ugc_dd_entry* element_raw = nullptr;
-                if (!(flags & UGC_DD_PER_INSTANCE) || element < 1 || element > io->highest ||
-                    !ugc22_find_field_entry(io, dictionary, element, &element_raw, &element_chosen) ||
+                if (!ugc22_find_field_entry(io, dictionary, element, &element_raw, &element_chosen) ||
                     element_raw != raw) {
                     ugc_report_corrupt(io, "ugc22_read_struct", "unexpected struct/ptr type");
                     break;
                 }
-            }
-            ugc22_make_current(io, element);
-            if (peek(io) == UGC22C_NO_DIMS) {
-                ++io->cursor;
-                slot_of(io, element).dim_count = 0;
             }
             const uint8_t code = peek(io);
             uint8_t* slot_address = i < keep ? ugc_dd_array_element(member, address, data, i, size) : nullptr;

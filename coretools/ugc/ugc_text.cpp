@@ -209,12 +209,7 @@ void write_text_element(ugc_struct_io* io, int32_t level, const ugc_dd_entry* ra
         return;
     }
     for (;;) {
-        if (entry->pre) {
-            if (!(entry->flags & UGC_DD_PRE_ONCE) || entry->hook_pass != ugc_write_pass()) {
-                const_cast<ugc_dd_entry*>(entry)->hook_pass = ugc_write_pass();
-                entry->pre(entry, io);
-            }
-        }
+        ugc_dd_run_pre_hook(io, entry, ugc_write_pass());
         ugc_io_push_name(io, entry->name);
         if (entry->pre_children)
             entry->pre_children(storage, entry, io, level + 1);
@@ -280,15 +275,11 @@ void write_text_array(ugc_struct_io* io, int32_t level, const ugc_dd_entry* dict
         }
         void* pointed = *reinterpret_cast<void**>(p);
         const ugc_dd_entry* chosen = child;
-        const char* instance = nullptr;
-        if ((flags & UGC_DD_PER_INSTANCE) && pointed) {
-            chosen = child->choice ? reinterpret_cast<const ugc_dd_entry*>(child->choice(pointed, child, io)) : nullptr;
-            if (!chosen)
-                continue;
-            instance = chosen->name;
-        }
-        write_text_element(io, level + 1, raw, ugc_dd_resolve(chosen), pointed, true, instance, index,
-                           compact(io) ? 0 : 1);
+        char instance[UGC_DICT_NAME_MAX + 1] = "";
+        if ((flags & UGC_DD_PER_INSTANCE) && pointed &&
+            !(chosen = ugc_dd_choose_instance(io, child, pointed, instance, "ugc_write_structure")))
+            continue;
+        write_text_element(io, level + 1, raw, chosen, pointed, true, instance, index, compact(io) ? 0 : 1);
     }
 }
 
@@ -298,14 +289,7 @@ void write_text_children(ugc_struct_io* io, int32_t level, const ugc_dd_entry* d
     for (int32_t i = 0; i < dictionary->child_count && !io->error; ++i) {
         const ugc_dd_entry* raw = &dictionary->children[i];
         const ugc_dd_entry* child = ugc_dd_resolve(raw);
-        if (!raw->name || (child->flags & (UGC_DD_NEVER_WRITTEN | UGC_DD_END)))
-            continue;
-        if ((child->flags & UGC_DD_CONDITIONAL) && child->choice && !(child->flags & UGC_DD_PER_INSTANCE) &&
-            child->choice(storage, child, io) == 0)
-            continue;
-        if (ugc_dd_length_carried(dictionary, i))
-            continue;
-        void* address = ugc_dd_member_address(io, raw, child, storage, 0);
+        void* address = ugc_dd_child_to_write(io, dictionary, i, storage);
         if (!address)
             continue;
         const int32_t type = ugc_dd_type(child->flags);
@@ -325,16 +309,9 @@ void write_text_children(ugc_struct_io* io, int32_t level, const ugc_dd_entry* d
         }
         void* pointed = *static_cast<void**>(address);
         if (child->flags & UGC_DD_PER_INSTANCE) {
-            if (!pointed || !child->choice)
-                continue;
-            const auto* chosen = reinterpret_cast<const ugc_dd_entry*>(child->choice(pointed, child, io));
-            if (!chosen)
-                continue;
-            if (chosen->name && std::strlen(chosen->name) > UGC_DICT_NAME_MAX)
-                dbg_info_msg("UGC", "DD Table name too long");
             char instance[UGC_DICT_NAME_MAX + 1];
-            std::snprintf(instance, sizeof instance, "%s", chosen->name ? chosen->name : "");
-            write_text_element(io, level, raw, ugc_dd_resolve(chosen), pointed, true, instance, nullptr, 0);
+            if (const ugc_dd_entry* chosen = ugc_dd_choose_instance(io, child, pointed, instance, "UGC"))
+                write_text_element(io, level, raw, chosen, pointed, true, instance, nullptr, 0);
             continue;
         }
         write_text_element(io, level, raw, child, pointed, true, nullptr, nullptr, 0);
@@ -544,24 +521,11 @@ int32_t read_text_structure(TextReader& r, int32_t level, const ugc_dd_entry* ra
         return ugc_report_corrupt(io, "ugc_read_text_structure", "nesting too deep");
     }
     ugc_io_push_name(io, entry->name);
-    if (entry->pre && (!(entry->flags & UGC_DD_PRE_ONCE) || entry->hook_pass != ugc_read_pass())) {
-        const_cast<ugc_dd_entry*>(entry)->hook_pass = ugc_read_pass();
-        entry->pre(entry, io);
-    }
-    void* target = storage;
-    if (as_pointer) {
-        target = preset ? preset : ugc_dd_alloc_structure(io, raw, entry);
-        if (!target)
-            ugc_report_corrupt(io, "ugc_read_text_structure", "no memory");
-        else if (storage)
-            std::memcpy(storage, &target, sizeof target);
-    }
-    if (target && !io->error) {
-        ugc_dd_apply_defaults(io, entry, target);
-        if (entry->after_create)
-            entry->after_create(target, entry, io, level);
+    ugc_dd_run_pre_hook(io, entry, ugc_read_pass());
+    void* target =
+        ugc_dd_prepare_structure(io, raw, entry, storage, preset, as_pointer, level, "ugc_read_text_structure");
+    if (target)
         read_text_members(r, level, entry, target);
-    }
     ugc_io_pop_name(io);
     --r.nesting;
     return io->error;

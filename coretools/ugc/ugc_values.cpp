@@ -1279,37 +1279,34 @@ int32_t ugc22_read_string_alloc(ugc_struct_io* io, char** copy)
     return UGC_OK;
 }
 
-void ugc22_write_wstring(ugc_struct_io* io, const char16_t* text)
+// Wide text as narrow multibyte text; "<ERROR>" (reported under name) when
+// it cannot be converted, empty for null.
+static void narrow_wide(const char16_t* text, char (&narrow)[UGC22_WIDE_TEXT_BYTES], const char* name)
 {
-    char narrow[UGC22_WIDE_TEXT_BYTES];
     size_t count = 0;
     size_t units = 0;
     while (text && text[units])
         ++units;
     if (!text || btk_wide_to_mbs_buf(narrow, sizeof narrow, &count, text, units) != 0 || count >= sizeof narrow) {
         if (text)
-            dbg_err_crash("ugc22_write_wstring", "bad string");
+            dbg_err_crash(name, "bad string");
         std::strcpy(narrow, text ? "<ERROR>" : "");
     } else {
         narrow[count] = 0;
     }
+}
+
+void ugc22_write_wstring(ugc_struct_io* io, const char16_t* text)
+{
+    char narrow[UGC22_WIDE_TEXT_BYTES];
+    narrow_wide(text, narrow, "ugc22_write_wstring");
     ugc22_write_string(io, narrow);
 }
 
 void ugc22_mbconv_write_wstring(ugc_struct_io* io, const char16_t* text)
 {
     char narrow[UGC22_WIDE_TEXT_BYTES];
-    size_t count = 0;
-    size_t units = 0;
-    while (text && text[units])
-        ++units;
-    if (!text || btk_wide_to_mbs_buf(narrow, sizeof narrow, &count, text, units) != 0 || count >= sizeof narrow) {
-        if (text)
-            dbg_err_crash("ugc22_mbconv_write_wstring", "bad string");
-        std::strcpy(narrow, text ? "<ERROR>" : "");
-    } else {
-        narrow[count] = 0;
-    }
+    narrow_wide(text, narrow, "ugc22_mbconv_write_wstring");
     ugc22_conv_write_str_low(io, narrow);
 }
 
