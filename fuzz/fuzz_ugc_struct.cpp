@@ -35,8 +35,8 @@ void set_up(ugc_struct_io* io, uint8_t form)
     ugc_io_init(io, 1885, nullptr);
     io->converters_made = 1;
     ugc_setup_type_tables(io);
-    io->cursor_mode = form % 3 == 0;
-    io->text_form = form % 3 == 2 ? 1 : 0;
+    io->cursor_mode = (form & 3) % 3 == 0;
+    io->text_form = (form & 3) % 3 == 2 ? 1 : 0;
     io->hex_doubles = (form >> 2) & 1;
 }
 
