@@ -17,10 +17,13 @@
 
 namespace {
 
+// An address below the first page: the store faults, and the undefined
+// behaviour sanitizer's null check does not stop it first.
+volatile uintptr_t s_unmapped_address = 16;
+
 void fault(void*)
 {
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    *reinterpret_cast<volatile int*>(s_unmapped_address) = 1;
 }
 
 struct Nested {
