@@ -27,7 +27,11 @@ thread_local GuardFrame* s_innermost = nullptr;
 // The calling thread's stack, when plat_guard_prepare_thread recorded it: a
 // fault just below its low end (the guard pages) is an overflow.
 thread_local char* s_stack_low = nullptr;
-constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+// Filters run on the alternate stack and may do real work there (the
+// traceback writer reads symbol files), so it is larger than the few pages
+// the signal alone needs; an alternate stack a runtime set up smaller (the
+// address sanitizer's is) is replaced before a filtered guard runs.
+constexpr size_t ALT_STACK_SIZE = 256 * 1024;
 constexpr size_t GUARD_REACH = 1024 * 1024;
 
 // Owns the thread's alternate stack; switched off and unmapped at thread end.
@@ -155,6 +159,33 @@ void install_handlers()
         sigaction(s_fault_signals[i], &action, &s_previous_actions[i]);
 }
 
+// Gives the calling thread this module's alternate stack unless it has one
+// already or one at least as large is in place; false when it could not.
+bool ensure_alt_stack()
+{
+    if (s_alt_stack.memory)
+        return true;
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) != 0)
+        return false;
+    if (current.ss_flags & SS_ONSTACK)
+        return true; // running on it: it cannot be swapped now
+    if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= ALT_STACK_SIZE)
+        return true;
+    void* memory = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    stack_t stack = {};
+    stack.ss_sp = memory;
+    stack.ss_size = ALT_STACK_SIZE;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(memory, ALT_STACK_SIZE);
+        return false;
+    }
+    s_alt_stack.memory = memory;
+    return true;
+}
+
 } // namespace
 
 uint32_t plat_guard_run(PlatGuardedFn* function, void* data, PlatExceptionInfo* info)
@@ -166,6 +197,8 @@ uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExcept
                                  void* filter_data, PlatExceptionInfo* info)
 {
     pthread_once(&s_install_once, install_handlers);
+    if (filter)
+        ensure_alt_stack();
     GuardFrame frame;
     frame.outer = s_innermost;
     frame.exception = PlatExceptionInfo{0, 0, nullptr};
@@ -185,19 +218,10 @@ uint32_t plat_guard_run_filtered(PlatGuardedFn* function, void* data, PlatExcept
 
 bool plat_guard_prepare_thread()
 {
-    if (s_alt_stack.memory)
+    if (!ensure_alt_stack())
+        return false;
+    if (s_stack_low)
         return true;
-    void* memory = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return false;
-    stack_t stack = {};
-    stack.ss_sp = memory;
-    stack.ss_size = ALT_STACK_SIZE;
-    if (sigaltstack(&stack, nullptr) != 0) {
-        munmap(memory, ALT_STACK_SIZE);
-        return false;
-    }
-    s_alt_stack.memory = memory;
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
         void* low = nullptr;
