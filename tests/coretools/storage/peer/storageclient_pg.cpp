@@ -120,7 +120,7 @@ const char* const SCHEMA =
     "CREATE TABLE IF NOT EXISTS zs_transactions(id serial PRIMARY KEY, session_id int, parent_id int, kind int,"
     " state text NOT NULL DEFAULT 'open');"
     "CREATE TABLE IF NOT EXISTS zs_options(transaction_id int, key text, value text);"
-    "CREATE TABLE IF NOT EXISTS zs_names(transaction_id int, name text);"
+    "CREATE TABLE IF NOT EXISTS zs_names(id serial, transaction_id int, name text);"
     "CREATE TABLE IF NOT EXISTS zs_subscriptions(session_id int, address text, scheme text, mode int,"
     " PRIMARY KEY(session_id, address));"
     "CREATE TABLE IF NOT EXISTS zs_groups(bundle text, grp text, position int, name text, value text);"
@@ -466,7 +466,7 @@ int32_t txn_register(ZstServiceTxn* t, const char16_t* const* names, int32_t cou
 {
     Txn* txn = as_txn(t);
     for (int32_t i = 0; i < count; i++)
-        PQclear(run(as_connection(txn->session->connection)->link, "INSERT INTO zs_names VALUES($1, $2)",
+        PQclear(run(as_connection(txn->session->connection)->link, "INSERT INTO zs_names(transaction_id, name) VALUES($1, $2)",
                     { txn->id, utf8(names[i]) }));
     return 1;
 }
