@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
+#include "ui/graphics/gfx_queries.h"
+#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/kernel/svc_entries.h"
-#include "ui/kernel/svc_graphics.h"
-#include "ui/kernel/svc_images.h"
 #include "ui/kernel/svc_lists.h"
-#include "ui/kernel/svc_loop.h"
-#include "ui/kernel/svc_platform.h"
-#include "ui/kernel/svc_resources.h"
-#include "ui/kernel/svc_style.h"
-#include "ui/kernel/svc_trails.h"
 #include "ui/kernel/svc_trees.h"
 #include "ui/kernel/svc_viewers.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/resources/res_queries.h"
+#include "ui/style/style_queries.h"
 
 struct ui_fill_record {
     std::vector<std::string> calls;        // "name" or "name:argument" in call order
@@ -134,51 +134,51 @@ inline void ui_fill_install_all()
     seams.get_look_and_feel = [] { return int32_t{6}; };
     _ui_krn_set_seams(&seams);
 
-    ui_resources_services resources{};
+    ui_res_queries resources{};
     resources.size = sizeof resources;
     resources.search_path_init = [] { note("search_path_init"); };
     resources.resdll_unload_all = [] { note("resdll_unload_all"); };
     resources.mgr_init = [](db_handle) { note("mgr_init"); return 0; };
     resources.mgr_term = [] { note("mgr_term"); return 0; };
     resources.create_search_path = create_search_path;
-    _ui_krn_set_resources_services(&resources);
+    _ui_res_set_queries(&resources);
 
-    ui_graphics_services graphics{};
+    ui_gfx_queries graphics{};
     graphics.size = sizeof graphics;
     graphics.color_init = [] { note("color_init"); return 0; };
     graphics.font_init = [] { note("font_init"); return 0; };
     graphics.font_close = [] { note("font_close"); return 0; };
     graphics.font_get_role_table = role_table;
-    _ui_krn_set_graphics_services(&graphics);
+    _ui_gfx_set_queries(&graphics);
 
-    ui_platform_services platform{};
+    ui_plat_queries platform{};
     platform.size = sizeof platform;
     platform.sysdep_open = [](int32_t*, char**, const char*) { note("sysdep_open"); return ui_fill_log().sysdep_open_result; };
     platform.sysdep_close = [] { note("sysdep_close"); return 0; };
     platform.timer_init = [] { note("timer_init"); return 0; };
     platform.timer_close = [] { note("timer_close"); return 0; };
     platform.timer_kill = [](void*) { note("timer_kill"); return 0; };
-    _ui_krn_set_platform_services(&platform);
+    _ui_plat_set_queries(&platform);
 
-    ui_loop_services loop{};
+    ui_loop_queries loop{};
     loop.size = sizeof loop;
     loop.help_text_init = [] { note("help_text_init"); return 0; };
     loop.help_text_close = [] { note("help_text_close"); return 0; };
     loop.wake_event_loop = ok;
-    _ui_krn_set_loop_services(&loop);
+    _ui_loop_set_queries(&loop);
 
-    ui_images_services images{};
+    ui_img_queries images{};
     images.size = sizeof images;
     images.image_init_builtin = [] { note("image_init_builtin"); return 0; };
     images.image_destroy_all_sysdep = [] { note("image_destroy_all_sysdep"); return 0; };
-    _ui_krn_set_images_services(&images);
+    _ui_img_set_queries(&images);
 
-    ui_style_services style{};
+    ui_style_queries style{};
     style.size = sizeof style;
     style.style_init = [](int32_t look) { note("style_init:" + std::to_string(look)); return 0; };
-    _ui_krn_set_style_services(&style);
+    _ui_style_set_queries(&style);
 
-    ui_trails_services trails{};
+    ui_cmd_queries trails{};
     trails.size = sizeof trails;
     trails.trail_set_input_file = [](const char* name) { note(std::string("trail_set_input_file:") + name); return ui_fill_log().trail_input_result; };
     trails.trail_input_start = [] { note("trail_input_start"); return ui_fill_log().trail_input_result; };
@@ -194,7 +194,7 @@ inline void ui_fill_install_all()
         note("register_class_action_attr:" + std::to_string(class_id) + "/" + std::to_string(action) + "/" + std::to_string(attribute));
         return 0;
     };
-    _ui_krn_set_trails_services(&trails);
+    _uicmd_set_queries(&trails);
 }
 
 // Puts every default back.
@@ -208,11 +208,11 @@ inline void ui_fill_remove_all()
     _ui_krn_set_trees_services(nullptr);
     _ui_krn_set_viewers_services(nullptr);
     _ui_krn_set_seams(nullptr);
-    _ui_krn_set_resources_services(nullptr);
-    _ui_krn_set_graphics_services(nullptr);
-    _ui_krn_set_platform_services(nullptr);
-    _ui_krn_set_loop_services(nullptr);
-    _ui_krn_set_images_services(nullptr);
-    _ui_krn_set_style_services(nullptr);
-    _ui_krn_set_trails_services(nullptr);
+    _ui_res_set_queries(nullptr);
+    _ui_gfx_set_queries(nullptr);
+    _ui_plat_set_queries(nullptr);
+    _ui_loop_set_queries(nullptr);
+    _ui_img_set_queries(nullptr);
+    _ui_style_set_queries(nullptr);
+    _uicmd_set_queries(nullptr);
 }

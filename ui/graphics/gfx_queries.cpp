@@ -16,6 +16,10 @@ const ui_gfx_queries s_defaults = {
     .font_attrs_changed = ui_query_answer<GfxComponentFn, -1>::call,
     .font_class_changed = ui_query_answer<GfxComponentFn, -1>::call,
     .label_get_parts = ui_query_answer<GfxLabelPartsFn, -1>::call,
+    .color_init = ui_query_default<-1>{},
+    .font_init = ui_query_default<-1>{},
+    .font_close = ui_query_default<-1>{},
+    .font_get_role_table = ui_query_default<nullptr>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -70,4 +74,26 @@ int _ui_font_class_changed(db_handle component)
 int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text, int* accelerator)
 {
     return s_queries.label_get_parts(alignment, flags, image, text, accelerator);
+}
+
+// ---- The kernel's slots ----
+
+int _ui_krn_color_init()
+{
+    return s_queries.color_init();
+}
+
+int _ui_krn_font_init()
+{
+    return s_queries.font_init();
+}
+
+int _ui_krn_font_close()
+{
+    return s_queries.font_close();
+}
+
+const ui_font_role_entry* _ui_krn_font_get_role_table()
+{
+    return s_queries.font_get_role_table();
 }

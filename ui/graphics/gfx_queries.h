@@ -1,6 +1,6 @@
-// What the UI database asks of the graphics, fonts and text layer: message
-// reference texts, the shared text scratch buffers, component fonts and
-// label parts. The graphics layer fills the table at its start; until then,
+// What the UI database and the kernel ask of the graphics, fonts and text
+// layer: message reference texts, the shared text scratch buffers, component
+// fonts, label parts, the colour and font starts and the font role table. The graphics layer fills the table at its start; until then,
 // and for every slot it leaves empty, the default answers its contract's
 // failure (null, 0 for "no message reference", -1). Main thread only.
 #pragma once
@@ -22,6 +22,12 @@ using GfxLabelPartsFn = int(int32_t alignment, int32_t flags, int* image, int* t
 // Flag of label-part queries for a component inside a menu.
 inline constexpr int32_t UI_LABEL_IN_MENU = 0x8;
 
+// A row of the logical font role table; the row with role 100 ends it.
+struct ui_font_role_entry {
+    int32_t role;
+    int32_t value;
+};
+
 struct ui_gfx_queries {
     size_t size;                                  // sizeof the filler's record
     GfxEncodePointerFn* text_encode_pointer;      // "\r<handle>L" in a static buffer
@@ -33,6 +39,11 @@ struct ui_gfx_queries {
     GfxComponentFn* font_attrs_changed;           // recompute the component's font
     GfxComponentFn* font_class_changed;
     GfxLabelPartsFn* label_get_parts;             // image, text, accelerator shown for an alignment code
+    // Slots the kernel calls:
+    int (*color_init)(); // `_ui_color_init`: 0, or -1
+    int (*font_init)(); // `_ui_font_init`: 0, or -1
+    int (*font_close)(); // `_ui_font_close`: 0, or -1
+    const ui_font_role_entry* (*font_get_role_table)(); // `_ui_font_get_role_table`: the role rows, or null
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -51,3 +62,9 @@ int _ui_font_class_changed(db_handle component);
 // The parts of a label shown for a ButtonAlignment code; -1 by default,
 // with no output written.
 int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text, int* accelerator);
+
+// The kernel's slots.
+[[nodiscard]] int _ui_krn_color_init();
+[[nodiscard]] int _ui_krn_font_init();
+[[nodiscard]] int _ui_krn_font_close();
+[[nodiscard]] const ui_font_role_entry* _ui_krn_font_get_role_table();

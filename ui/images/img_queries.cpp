@@ -12,6 +12,8 @@ const ui_img_queries s_defaults = {
     .symbol_image_load = ui_query_answer<ImgLoadFn, -1>::call,
     .image_db_find = ui_query_answer<ImgFindFn, DB_HANDLE_ERROR>::call,
     .image_destroy_sysdep_by_name = ui_query_answer<ImgDestroyFn, -1>::call,
+    .image_init_builtin = ui_query_default<-1>{},
+    .image_destroy_all_sysdep = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -46,4 +48,16 @@ db_handle _ui_image_db_find(const char* name)
 int _ui_image_destroy_sysdep_by_name(const char* name)
 {
     return s_queries.image_destroy_sysdep_by_name(name);
+}
+
+// ---- The kernel's slots ----
+
+int _ui_krn_image_init_builtin()
+{
+    return s_queries.image_init_builtin();
+}
+
+int _ui_krn_image_destroy_all_sysdep()
+{
+    return s_queries.image_destroy_all_sysdep();
 }

@@ -1,5 +1,6 @@
-// What the UI database asks of the image store: loading named images and
-// cursors, finding an image record, destroying its system objects. The
+// What the UI database and the kernel ask of the image store: loading named
+// images and cursors, finding an image record, destroying its system
+// objects, the built-in images at start and every system object at close. The
 // image store fills the table at its start; until then, and for every slot
 // it leaves empty, the default answers its contract's failure (-1,
 // DB_HANDLE_ERROR). Main thread only.
@@ -21,6 +22,9 @@ struct ui_img_queries {
     ImgLoadFn* symbol_image_load;       // an image already known by name is used as it is
     ImgFindFn* image_db_find;           // the image record, DB_HANDLE_ERROR unknown
     ImgDestroyFn* image_destroy_sysdep_by_name;
+    // Slots the kernel calls:
+    int (*image_init_builtin)(); // `_ui_image_init_builtin`: 0, or -1
+    int (*image_destroy_all_sysdep)(); // `_ui_image_destroy_all_sysdep`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -32,3 +36,7 @@ int _ui_image_load_cursor(const char* name, int32_t search_place);
 int _ui_symbol_image_load(const char* name, int32_t search_place);
 [[nodiscard]] db_handle _ui_image_db_find(const char* name);
 int _ui_image_destroy_sysdep_by_name(const char* name);
+
+// The kernel's slots.
+[[nodiscard]] int _ui_krn_image_init_builtin();
+[[nodiscard]] int _ui_krn_image_destroy_all_sysdep();

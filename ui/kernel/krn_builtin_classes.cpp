@@ -1,6 +1,7 @@
 // The built-in class table and the registration of user-defined classes.
 #include "ui/kernel/krn_builtin_classes.h"
 
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
 #include "ui/database/ui_msg.h"
@@ -12,7 +13,6 @@
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/kernel/svc_entries.h"
 #include "ui/kernel/svc_lists.h"
-#include "ui/kernel/svc_trails.h"
 #include "ui/kernel/svc_trees.h"
 #include "ui/kernel/svc_viewers.h"
 #include "zarevud/rtlcore/xar.h"

@@ -8,14 +8,14 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_superclass.h"
-#include "ui/kernel/svc_graphics.h"
-#include "ui/kernel/svc_resources.h"
+#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -165,6 +165,7 @@ int _ui_krn_initialize(db_handle root)
     if (_ui_krn_init_attr_db(root) == -1)
         return -1;
     ui_krn_queries queries{};
+    queries.size = sizeof queries;
     queries.attr_name = _ui_krn_registry_attr_name;
     _ui_krn_set_queries(&queries);
     if (add_font_key(kernel) == -1 || add_color_key(kernel) == -1 || add_image_key(kernel) == -1)

@@ -23,6 +23,7 @@ constexpr Fn* zero = ui_query_answer<Fn, 0>::call;
 constexpr KrnComponentFn* no_component = ui_query_answer<KrnComponentFn, DB_HANDLE_ERROR>::call;
 
 const ui_krn_queries s_defaults = {
+    .size = sizeof(ui_krn_queries),
     .attr_name = default_attr_name,
     .get_owner = no_component,
     .get_device = no_component,
@@ -83,7 +84,7 @@ ui_krn_queries s_queries = s_defaults;
 
 void _ui_krn_set_queries(const ui_krn_queries* table)
 {
-    ui_query_table_install(&s_queries, &s_defaults, table, 0, sizeof(ui_krn_queries), sizeof(ui_krn_queries));
+    ui_query_table_install_sized(s_queries, s_defaults, table);
 }
 
 const char* _ui_krn_attr_name(db_handle component, int32_t attribute)

@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
@@ -52,6 +53,7 @@ inline constexpr int32_t UI_KRN_OP_GET_DRAG_DATA = 6040;
 inline constexpr int32_t UI_KRN_OP_SET_POSITION = 2157;
 
 struct ui_krn_queries {
+    size_t size;                     // sizeof the filler's record
     KrnAttrNameFn* attr_name;        // the attribute's name for messages, or null
     KrnComponentFn* get_owner;       // first ancestor-or-self that is not a private sub-component
     KrnComponentFn* get_device;      // the component's top-level dialog
@@ -107,8 +109,8 @@ struct ui_krn_queries {
     KrnDisplayKindFn* display_device_kind;   // the platform's display kind, -1 unknown
 };
 
-// Installs table (copied; its null slots keep the defaults); null puts every
-// default back.
+// Installs table (copied up to its size; null slots keep the defaults);
+// null puts every default back.
 void _ui_krn_set_queries(const ui_krn_queries* table);
 
 // The default names an attribute "(<id>)" (in a buffer overwritten by the

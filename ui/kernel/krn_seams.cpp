@@ -1,150 +1,35 @@
 // The ui_krn_seams table with its defaults.
 #include "ui/kernel/krn_seams.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-void* default_name_hash_create(int32_t)
-{
-    return nullptr;
-}
-
-int default_global_device_hash_init()
-{
-    return -1;
-}
-
-int default_create_desktop()
-{
-    return -1;
-}
-
-db_handle default_get_desktop()
-{
-    return DB_HANDLE_ERROR;
-}
-
-int default_modify_notify(db_handle, int32_t)
-{
-    return -1;
-}
-
-int32_t default_scale_init(int32_t)
-{
-    return 0;
-}
-
-int32_t default_get_display_config()
-{
-    return -1;
-}
-
-int32_t default_get_monitors(ui_rect*, ui_rect*, int32_t*)
-{
-    return 0;
-}
-
-int32_t default_get_language()
-{
-    return -1;
-}
-
-int32_t default_get_look_and_feel()
-{
-    return 0;
-}
-
-int default_revert_focus(db_handle)
-{
-    return -1;
-}
-
-int default_has_action_callbacks(db_handle, int32_t)
-{
-    return 0;
-}
-
-int default_class_set_action(db_handle, int32_t, KrnActionCallbackFn*, intptr_t)
-{
-    return -1;
-}
-
-int default_start_callback_values()
-{
-    return -1;
-}
-
-int default_finish_callback_values()
-{
-    return -1;
-}
-
-int default_in_menu(db_handle)
-{
-    return 0;
-}
-
-int default_is_focusable(db_handle)
-{
-    return 0;
-}
-
-int default_traverse_focus(db_handle, db_handle, int32_t)
-{
-    return -1;
-}
-
-int32_t default_build_child_list(db_handle, db_handle**)
-{
-    return -1;
-}
-
-int default_resize(db_handle, const ui_rect*)
-{
-    return -1;
-}
-
-int default_reposition(db_handle, const ui_point*)
-{
-    return -1;
-}
-
-int default_do_operation(db_handle, int32_t, void*)
-{
-    return -1;
-}
-
-const char* default_function_name(const void*)
-{
-    return nullptr;
-}
-
 const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
-    .name_hash_create = default_name_hash_create,
-    .global_device_hash_init = default_global_device_hash_init,
-    .create_desktop = default_create_desktop,
-    .get_desktop = default_get_desktop,
-    .modify_notify = default_modify_notify,
-    .scale_init = default_scale_init,
-    .get_display_config = default_get_display_config,
-    .get_monitors = default_get_monitors,
-    .get_language = default_get_language,
-    .get_look_and_feel = default_get_look_and_feel,
-    .revert_focus = default_revert_focus,
-    .has_action_callbacks = default_has_action_callbacks,
-    .class_set_action = default_class_set_action,
-    .start_callback_values = default_start_callback_values,
-    .finish_callback_values = default_finish_callback_values,
-    .in_menu = default_in_menu,
-    .is_focusable = default_is_focusable,
-    .traverse_focus = default_traverse_focus,
-    .build_child_list = default_build_child_list,
-    .resize = default_resize,
-    .reposition = default_reposition,
-    .do_operation = default_do_operation,
-    .function_name = default_function_name,
+    .name_hash_create = ui_query_default<nullptr>{},
+    .global_device_hash_init = ui_query_default<-1>{},
+    .create_desktop = ui_query_default<-1>{},
+    .get_desktop = ui_query_default<DB_HANDLE_ERROR>{},
+    .modify_notify = ui_query_default<-1>{},
+    .scale_init = ui_query_default<0>{},
+    .get_display_config = ui_query_default<-1>{},
+    .get_monitors = ui_query_default<0>{},
+    .get_language = ui_query_default<-1>{},
+    .get_look_and_feel = ui_query_default<0>{},
+    .revert_focus = ui_query_default<-1>{},
+    .has_action_callbacks = ui_query_default<0>{},
+    .class_set_action = ui_query_default<-1>{},
+    .start_callback_values = ui_query_default<-1>{},
+    .finish_callback_values = ui_query_default<-1>{},
+    .in_menu = ui_query_default<0>{},
+    .is_focusable = ui_query_default<0>{},
+    .traverse_focus = ui_query_default<-1>{},
+    .build_child_list = ui_query_default<-1>{},
+    .resize = ui_query_default<-1>{},
+    .reposition = ui_query_default<-1>{},
+    .do_operation = ui_query_default<-1>{},
+    .function_name = ui_query_default<nullptr>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -153,7 +38,7 @@ ui_krn_seams s_table = s_defaults;
 
 void _ui_krn_set_seams(const ui_krn_seams* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 void* _ui_krn_seam_name_hash_create(int32_t buckets)

@@ -1,13 +1,13 @@
 // The superclass defaults and the class initialisation of every class.
 #include "ui/kernel/krn_superclass.h"
 
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_class_defaults.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_trail_actions.h"
-#include "ui/kernel/svc_trails.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_trail_actions.h"
-#include "ui/kernel/svc_loop.h"
-#include "ui/kernel/svc_platform.h"
-#include "ui/kernel/svc_trails.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

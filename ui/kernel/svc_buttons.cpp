@@ -1,84 +1,24 @@
 // The ui_buttons_services table with its defaults.
 #include "ui/kernel/svc_buttons.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-int default_cascadebtn_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_checkbtn_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_flyout_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_gifwin_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_label_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_menubar_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_menu_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_option_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_pushbtn_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_radio_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_separator_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_toolbar_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
 const ui_buttons_services s_defaults = {
     .size = sizeof(ui_buttons_services),
-    .cascadebtn_get_methods = default_cascadebtn_get_methods,
-    .checkbtn_get_methods = default_checkbtn_get_methods,
-    .flyout_get_methods = default_flyout_get_methods,
-    .gifwin_get_methods = default_gifwin_get_methods,
-    .label_get_methods = default_label_get_methods,
-    .menubar_get_methods = default_menubar_get_methods,
-    .menu_get_methods = default_menu_get_methods,
-    .option_get_methods = default_option_get_methods,
-    .pushbtn_get_methods = default_pushbtn_get_methods,
-    .radio_get_methods = default_radio_get_methods,
-    .separator_get_methods = default_separator_get_methods,
-    .toolbar_get_methods = default_toolbar_get_methods,
+    .cascadebtn_get_methods = ui_query_default<-1>{},
+    .checkbtn_get_methods = ui_query_default<-1>{},
+    .flyout_get_methods = ui_query_default<-1>{},
+    .gifwin_get_methods = ui_query_default<-1>{},
+    .label_get_methods = ui_query_default<-1>{},
+    .menubar_get_methods = ui_query_default<-1>{},
+    .menu_get_methods = ui_query_default<-1>{},
+    .option_get_methods = ui_query_default<-1>{},
+    .pushbtn_get_methods = ui_query_default<-1>{},
+    .radio_get_methods = ui_query_default<-1>{},
+    .separator_get_methods = ui_query_default<-1>{},
+    .toolbar_get_methods = ui_query_default<-1>{},
 };
 
 ui_buttons_services s_table = s_defaults;
@@ -87,7 +27,7 @@ ui_buttons_services s_table = s_defaults;
 
 void _ui_krn_set_buttons_services(const ui_buttons_services* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 int _ui_krn_cascadebtn_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)

@@ -1,54 +1,19 @@
 // The ui_containers_services table with its defaults.
 #include "ui/kernel/svc_containers.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-int default_layout_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_pholder_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_sash_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_scrlayout_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_shadow_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_tab_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_user_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
 const ui_containers_services s_defaults = {
     .size = sizeof(ui_containers_services),
-    .layout_get_methods = default_layout_get_methods,
-    .pholder_get_methods = default_pholder_get_methods,
-    .sash_get_methods = default_sash_get_methods,
-    .scrlayout_get_methods = default_scrlayout_get_methods,
-    .shadow_get_methods = default_shadow_get_methods,
-    .tab_get_methods = default_tab_get_methods,
-    .user_get_methods = default_user_get_methods,
+    .layout_get_methods = ui_query_default<-1>{},
+    .pholder_get_methods = ui_query_default<-1>{},
+    .sash_get_methods = ui_query_default<-1>{},
+    .scrlayout_get_methods = ui_query_default<-1>{},
+    .shadow_get_methods = ui_query_default<-1>{},
+    .tab_get_methods = ui_query_default<-1>{},
+    .user_get_methods = ui_query_default<-1>{},
 };
 
 ui_containers_services s_table = s_defaults;
@@ -57,7 +22,7 @@ ui_containers_services s_table = s_defaults;
 
 void _ui_krn_set_containers_services(const ui_containers_services* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 int _ui_krn_layout_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)

@@ -1,30 +1,15 @@
 // The ui_dialogs_services table with its defaults.
 #include "ui/kernel/svc_dialogs.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-int default_desktop_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_dialog_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_dock_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
 const ui_dialogs_services s_defaults = {
     .size = sizeof(ui_dialogs_services),
-    .desktop_get_methods = default_desktop_get_methods,
-    .dialog_get_methods = default_dialog_get_methods,
-    .dock_get_methods = default_dock_get_methods,
+    .desktop_get_methods = ui_query_default<-1>{},
+    .dialog_get_methods = ui_query_default<-1>{},
+    .dock_get_methods = ui_query_default<-1>{},
 };
 
 ui_dialogs_services s_table = s_defaults;
@@ -33,7 +18,7 @@ ui_dialogs_services s_table = s_defaults;
 
 void _ui_krn_set_dialogs_services(const ui_dialogs_services* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)

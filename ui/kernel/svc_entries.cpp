@@ -1,54 +1,19 @@
 // The ui_entries_services table with its defaults.
 #include "ui/kernel/svc_entries.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-int default_input_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_progressbar_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_scrollbar_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_slider_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_spinbox_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_textarea_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_thumbwheel_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
 const ui_entries_services s_defaults = {
     .size = sizeof(ui_entries_services),
-    .input_get_methods = default_input_get_methods,
-    .progressbar_get_methods = default_progressbar_get_methods,
-    .scrollbar_get_methods = default_scrollbar_get_methods,
-    .slider_get_methods = default_slider_get_methods,
-    .spinbox_get_methods = default_spinbox_get_methods,
-    .textarea_get_methods = default_textarea_get_methods,
-    .thumbwheel_get_methods = default_thumbwheel_get_methods,
+    .input_get_methods = ui_query_default<-1>{},
+    .progressbar_get_methods = ui_query_default<-1>{},
+    .scrollbar_get_methods = ui_query_default<-1>{},
+    .slider_get_methods = ui_query_default<-1>{},
+    .spinbox_get_methods = ui_query_default<-1>{},
+    .textarea_get_methods = ui_query_default<-1>{},
+    .thumbwheel_get_methods = ui_query_default<-1>{},
 };
 
 ui_entries_services s_table = s_defaults;
@@ -57,7 +22,7 @@ ui_entries_services s_table = s_defaults;
 
 void _ui_krn_set_entries_services(const ui_entries_services* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 int _ui_krn_input_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)

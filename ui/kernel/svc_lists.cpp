@@ -1,24 +1,14 @@
 // The ui_lists_services table with its defaults.
 #include "ui/kernel/svc_lists.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-int default_list_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
-int default_table_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
 const ui_lists_services s_defaults = {
     .size = sizeof(ui_lists_services),
-    .list_get_methods = default_list_get_methods,
-    .table_get_methods = default_table_get_methods,
+    .list_get_methods = ui_query_default<-1>{},
+    .table_get_methods = ui_query_default<-1>{},
 };
 
 ui_lists_services s_table = s_defaults;
@@ -27,7 +17,7 @@ ui_lists_services s_table = s_defaults;
 
 void _ui_krn_set_lists_services(const ui_lists_services* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)

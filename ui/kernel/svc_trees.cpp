@@ -1,18 +1,13 @@
 // The ui_trees_services table with its defaults.
 #include "ui/kernel/svc_trees.h"
 
-#include "ui/kernel/internal/krn_svc_table.h"
+#include "ui/kernel/ui_query_table.h"
 
 namespace {
 
-int default_tree_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
-{
-    return -1;
-}
-
 const ui_trees_services s_defaults = {
     .size = sizeof(ui_trees_services),
-    .tree_get_methods = default_tree_get_methods,
+    .tree_get_methods = ui_query_default<-1>{},
 };
 
 ui_trees_services s_table = s_defaults;
@@ -21,7 +16,7 @@ ui_trees_services s_table = s_defaults;
 
 void _ui_krn_set_trees_services(const ui_trees_services* table)
 {
-    krn_svc_install(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
 int _ui_krn_tree_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)

@@ -1,8 +1,9 @@
-// Installing a query table: the tables through which the UI database calls
-// the subsystems above it. A table is a record of function pointers, after
-// a leading size field when it has one; the installer copies each slot the
-// given table fills and keeps the default for each null slot and for each
-// slot past the given table's size. Main thread only.
+// Installing a query table: the tables through which the UI database and the
+// kernel call the subsystems above them, one per subsystem. A table is a
+// record of function pointers after a leading size field; the installer
+// copies each slot the given table fills and keeps the default for each
+// null slot and for each slot past the given table's size, so that no slot
+// is ever null and an older, shorter table stays valid. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,8 @@
 #include <type_traits>
 
 // Installs given over current slot by slot from byte first (the size field's
-// end, 0 for a table without one) to table_size, reading no more than
-// given_size bytes of given; null given puts every default back.
+// end) to table_size, reading no more than given_size bytes of given; null
+// given puts every default back.
 inline void ui_query_table_install(void* current, const void* defaults, const void* given, size_t first,
                                    size_t table_size, size_t given_size)
 {
@@ -26,7 +27,7 @@ inline void ui_query_table_install(void* current, const void* defaults, const vo
     }
 }
 
-// The same for a table that starts with its size (a size_t the caller sets
+// The same for a table that starts with its size (a size_t the filler sets
 // to sizeof its own record, so that older tables leave newer slots alone).
 template <typename Table>
 void ui_query_table_install_sized(Table& current, const Table& defaults, const Table* given)
@@ -47,5 +48,19 @@ struct ui_query_answer<Result(Args...), Value> {
     {
         if constexpr (!std::is_void_v<Result>)
             return static_cast<Result>(Value);
+    }
+};
+
+// A default slot in a table's initialiser: converts to any slot type, whose
+// function ignores its arguments and answers Value.
+template <auto Value = 0>
+struct ui_query_default {
+    template <typename Result, typename... Args>
+    using slot = Result (*)(Args...);
+
+    template <typename Result, typename... Args>
+    constexpr operator slot<Result, Args...>() const
+    {
+        return ui_query_answer<Result(Args...), Value>::call;
     }
 };

@@ -16,6 +16,14 @@ const ui_loop_queries s_defaults = {
     .focus_next_component = ui_query_answer<LoopNeighbourFn, DB_HANDLE_ERROR>::call,
     .key_from_text = ui_query_answer<LoopKeyFromTextFn, 0>::call,
     .key_to_text = ui_query_answer<LoopKeyToTextFn, nullptr>::call,
+    .help_text_init = ui_query_default<-1>{},
+    .help_text_close = ui_query_default<-1>{},
+    .wake_event_loop = ui_query_default<-1>{},
+    .action_priority = ui_query_default<-1>{},
+    .push_action_simple = ui_query_default<-1>{},
+    .count_queued_dialog_actions = ui_query_default<0>{},
+    .process_action = ui_query_default<-1>{},
+    .focus_set = ui_query_default<-1>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -70,4 +78,46 @@ int32_t _ui_key_from_text(const char* text)
 const char* _ui_key_to_text(int32_t key, int flag, int second_flag)
 {
     return s_queries.key_to_text(key, flag, second_flag);
+}
+
+// ---- The kernel's slots ----
+
+int _ui_krn_help_text_init()
+{
+    return s_queries.help_text_init();
+}
+
+int _ui_krn_help_text_close()
+{
+    return s_queries.help_text_close();
+}
+
+int _ui_krn_wake_event_loop()
+{
+    return s_queries.wake_event_loop();
+}
+
+int _ui_krn_loop_action_priority(db_handle component, int32_t action)
+{
+    return s_queries.action_priority(component, action);
+}
+
+int _ui_krn_loop_push_action_simple(db_handle component, int32_t action)
+{
+    return s_queries.push_action_simple(component, action);
+}
+
+int _ui_krn_loop_count_queued_dialog_actions(db_handle component, int32_t action)
+{
+    return s_queries.count_queued_dialog_actions(component, action);
+}
+
+int _ui_krn_loop_process_action(db_handle component, int32_t action)
+{
+    return s_queries.process_action(component, action);
+}
+
+int _ui_krn_loop_focus_set(db_handle component)
+{
+    return s_queries.focus_set(component);
 }

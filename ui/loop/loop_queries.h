@@ -1,5 +1,6 @@
-// What the UI database asks of the UI event loop and API: the keep-source-
-// labels switch, popup-help notices, focus and key texts. The loop fills
+// What the UI database and the kernel ask of the UI event loop and API: the
+// keep-source-labels switch, popup help, focus and key texts, the wake-up of
+// a waiting loop and the action queue. The loop fills
 // the table at its start; until then, and for every slot it leaves empty,
 // the default answers its contract's failure (0, DB_HANDLE_ERROR, -1,
 // null). Main thread only.
@@ -32,6 +33,15 @@ struct ui_loop_queries {
     LoopNeighbourFn* focus_next_component;
     LoopKeyFromTextFn* key_from_text;     // key code of a key description, 0 unknown
     LoopKeyToTextFn* key_to_text;         // text of a key code, null unknown
+    // Slots the kernel calls:
+    int (*help_text_init)(); // `_ui_help_text_init`: 0, or -1
+    int (*help_text_close)(); // `_ui_help_text_close`: 0, or -1
+    int (*wake_event_loop)(); // `_ui_wake_event_loop`: 0 after posting the wake-up
+    int (*action_priority)(db_handle component, int32_t action); // `_ui_krn_action_priority`: the priority, 3 for always allowed
+    int (*push_action_simple)(db_handle component, int32_t action); // `_ui_krn_push_action_simple`: 0 after queueing
+    int (*count_queued_dialog_actions)(db_handle component, int32_t action); // `_ui_krn_count_queued_dialog_actions`
+    int (*process_action)(db_handle component, int32_t action); // `_ui_krn_process_action`: 0, or -1
+    int (*focus_set)(db_handle component); // `_ui_focus_set`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -47,3 +57,13 @@ int _ui_focus_tab_forward(db_handle component);
 [[nodiscard]] db_handle _ui_focus_next_component(db_handle component);
 [[nodiscard]] int32_t _ui_key_from_text(const char* text);
 [[nodiscard]] const char* _ui_key_to_text(int32_t key, int flag, int second_flag);
+
+// The kernel's slots.
+[[nodiscard]] int _ui_krn_help_text_init();
+[[nodiscard]] int _ui_krn_help_text_close();
+[[nodiscard]] int _ui_krn_wake_event_loop();
+[[nodiscard]] int _ui_krn_loop_action_priority(db_handle component, int32_t action);
+[[nodiscard]] int _ui_krn_loop_push_action_simple(db_handle component, int32_t action);
+[[nodiscard]] int _ui_krn_loop_count_queued_dialog_actions(db_handle component, int32_t action);
+[[nodiscard]] int _ui_krn_loop_process_action(db_handle component, int32_t action);
+[[nodiscard]] int _ui_krn_loop_focus_set(db_handle component);

@@ -17,6 +17,19 @@ const ui_plat_queries s_defaults = {
     .dnd_set_data = ui_query_answer<PlatDndSetDataFn, -1>::call,
     .dnd_set_drag_cursor = ui_query_answer<PlatDndCursorFn, -1>::call,
     .dnd_set_illegal_cursor = ui_query_answer<PlatDndCursorFn, -1>::call,
+    .sysdep_open = ui_query_default<-1>{},
+    .sysdep_close = ui_query_default<-1>{},
+    .timer_init = ui_query_default<-1>{},
+    .timer_close = ui_query_default<-1>{},
+    .timer_start = ui_query_default<nullptr>{},
+    .timer_kill = ui_query_default<-1>{},
+    .view_get_geometry = ui_query_default<-1>{},
+    .view_is_hidden = ui_query_default<-1>{},
+    .view_set_geometry = ui_query_default<-1>{},
+    .view_set_hidden = ui_query_default<-1>{},
+    .view_invalidate = ui_query_default<-1>{},
+    .view_set_focus = ui_query_default<-1>{},
+    .view_set_position = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -66,4 +79,71 @@ int _ui_dnd_set_drag_cursor(const char* image)
 int _ui_dnd_set_illegal_cursor(const char* image)
 {
     return s_queries.dnd_set_illegal_cursor(image);
+}
+
+// ---- The kernel's slots ----
+
+int _ui_krn_sysdep_open(int32_t* argc, char** argv, const char* class_name)
+{
+    return s_queries.sysdep_open(argc, argv, class_name);
+}
+
+int _ui_krn_sysdep_close()
+{
+    return s_queries.sysdep_close();
+}
+
+int _ui_krn_timer_init()
+{
+    return s_queries.timer_init();
+}
+
+int _ui_krn_timer_close()
+{
+    return s_queries.timer_close();
+}
+
+void* _ui_krn_timer_start(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2)
+{
+    return s_queries.timer_start(milliseconds, function, value1, value2);
+}
+
+int _ui_krn_timer_kill(void* timer)
+{
+    return s_queries.timer_kill(timer);
+}
+
+int _ui_krn_view_get_geometry(void* view, ui_rect* geometry)
+{
+    return s_queries.view_get_geometry(view, geometry);
+}
+
+int _ui_krn_view_is_hidden(void* view)
+{
+    return s_queries.view_is_hidden(view);
+}
+
+int _ui_krn_view_set_geometry(void* view, const ui_rect* geometry, int32_t redraw)
+{
+    return s_queries.view_set_geometry(view, geometry, redraw);
+}
+
+int _ui_krn_view_set_hidden(void* view, int32_t hidden)
+{
+    return s_queries.view_set_hidden(view, hidden);
+}
+
+int _ui_krn_view_invalidate(void* view, const ui_rect* area)
+{
+    return s_queries.view_invalidate(view, area);
+}
+
+int _ui_krn_view_set_focus(void* view)
+{
+    return s_queries.view_set_focus(view);
+}
+
+int _ui_krn_view_set_position(void* view, const ui_point* position, int32_t redraw)
+{
+    return s_queries.view_set_position(view, position, redraw);
 }

@@ -1,5 +1,6 @@
-// What the UI database asks of the UI platform layer: the drag-and-drop
-// state. The platform layer fills the table at its start; until then, and
+// What the UI database and the kernel ask of the UI platform layer: the
+// drag-and-drop state, the native system-dependent level of display kind 2,
+// the timers and the views of realised components. The platform layer fills the table at its start; until then, and
 // for every slot it leaves empty, the default answers its contract's
 // failure (DB_HANDLE_ERROR, -1). Main thread only.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_class.h"
 
 using PlatDndComponentFn = db_handle();
 using PlatDndTypeFn = int32_t();
@@ -23,6 +25,8 @@ enum : int32_t {
     UI_DND_COMPONENT = 8,
 };
 
+using UiTimerFn = int(intptr_t value1, intptr_t value2);
+
 struct ui_plat_queries {
     size_t size;                              // sizeof the filler's record
     PlatDndComponentFn* dnd_get_source;
@@ -33,6 +37,20 @@ struct ui_plat_queries {
     PlatDndSetDataFn* dnd_set_data;
     PlatDndCursorFn* dnd_set_drag_cursor;
     PlatDndCursorFn* dnd_set_illegal_cursor;
+    // Slots the kernel calls:
+    int (*sysdep_open)(int32_t* argc, char** argv, const char* class_name); // `_uint_open`: 0 when the native level opened
+    int (*sysdep_close)(); // `_uint_close`: 0, or -1
+    int (*timer_init)(); // `_ui_timer_init`: 0, or -1
+    int (*timer_close)(); // `_ui_timer_close`: 0, or -1
+    void* (*timer_start)(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2); // `_ui_timer_start`: the timer record, or null
+    int (*timer_kill)(void* timer); // `_ui_timer_kill`: 0, or -1
+    int (*view_get_geometry)(void* view, ui_rect* geometry); // the view's position and size: 0, or -1
+    int (*view_is_hidden)(void* view); // 1 hidden, 0 shown, -1
+    int (*view_set_geometry)(void* view, const ui_rect* geometry, int32_t redraw); // `_ui_view_set_geometry`: 0, or -1
+    int (*view_set_hidden)(void* view, int32_t hidden); // `_ui_view_set_hidden`: 0, or -1
+    int (*view_invalidate)(void* view, const ui_rect* area); // `_ui_view_invalidate` (null area: the whole view): 0, or -1
+    int (*view_set_focus)(void* view); // `_ui_view_set_focus`: 0, or -1
+    int (*view_set_position)(void* view, const ui_point* position, int32_t redraw); // `_ui_view_set_position`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -47,3 +65,18 @@ int _ui_dnd_set_type(int32_t type);
 int _ui_dnd_set_data(int32_t type, const void* data);
 int _ui_dnd_set_drag_cursor(const char* image);
 int _ui_dnd_set_illegal_cursor(const char* image);
+
+// The kernel's slots.
+[[nodiscard]] int _ui_krn_sysdep_open(int32_t* argc, char** argv, const char* class_name);
+[[nodiscard]] int _ui_krn_sysdep_close();
+[[nodiscard]] int _ui_krn_timer_init();
+[[nodiscard]] int _ui_krn_timer_close();
+[[nodiscard]] void* _ui_krn_timer_start(int32_t milliseconds, UiTimerFn* function, intptr_t value1, intptr_t value2);
+[[nodiscard]] int _ui_krn_timer_kill(void* timer);
+[[nodiscard]] int _ui_krn_view_get_geometry(void* view, ui_rect* geometry);
+[[nodiscard]] int _ui_krn_view_is_hidden(void* view);
+[[nodiscard]] int _ui_krn_view_set_geometry(void* view, const ui_rect* geometry, int32_t redraw);
+[[nodiscard]] int _ui_krn_view_set_hidden(void* view, int32_t hidden);
+[[nodiscard]] int _ui_krn_view_invalidate(void* view, const ui_rect* area);
+[[nodiscard]] int _ui_krn_view_set_focus(void* view);
+[[nodiscard]] int _ui_krn_view_set_position(void* view, const ui_point* position, int32_t redraw);

@@ -10,6 +10,11 @@ const ui_res_queries s_defaults = {
     .trans_load_file = ui_query_answer<ResLoadFileFn, -1>::call,
     .trans_translate = ui_query_answer<ResTranslateFn, 0>::call,
     .trans_tag_help_text = ui_query_answer<ResTagHelpFn, -1>::call,
+    .search_path_init = ui_query_default<>{},
+    .resdll_unload_all = ui_query_default<>{},
+    .mgr_init = ui_query_default<-1>{},
+    .mgr_term = ui_query_default<-1>{},
+    .create_search_path = ui_query_default<-1>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -35,4 +40,31 @@ int _ui_trans_translate_resource_string(const char* key_name, int32_t attribute,
 int _ui_trans_tag_help_text(db_handle key, const char16_t* label)
 {
     return s_queries.trans_tag_help_text(key, label);
+}
+
+// ---- The kernel's slots ----
+
+void _ui_krn_search_path_init()
+{
+    s_queries.search_path_init();
+}
+
+void _ui_krn_resdll_unload_all()
+{
+    s_queries.resdll_unload_all();
+}
+
+int _ui_krn_mgr_init(db_handle key)
+{
+    return s_queries.mgr_init(key);
+}
+
+int _ui_krn_mgr_term()
+{
+    return s_queries.mgr_term();
+}
+
+int _ui_krn_create_search_path(int32_t count, const char* const* folders)
+{
+    return s_queries.create_search_path(count, folders);
 }

@@ -1,5 +1,6 @@
-// What the UI database asks of the UI resources: translation files and the
-// translation of resource texts. The resources subsystem fills the table at
+// What the UI database and the kernel ask of the UI resources: translation
+// files, the translation of resource texts, the search paths, resource
+// libraries and the resource manager's start and end. The resources subsystem fills the table at
 // its start; until then, and for every slot it leaves empty, the default
 // answers its contract's failure (-1, 0 "no translation"). Main thread only.
 #pragma once
@@ -19,6 +20,12 @@ struct ui_res_queries {
     ResLoadFileFn* trans_load_file;       // -1 when translation is not active
     ResTranslateFn* trans_translate;      // 1 replaced, 0 none
     ResTagHelpFn* trans_tag_help_text;    // "<label>" in front of the key's HelpText
+    // Slots the kernel calls:
+    void (*search_path_init)(); // `_ui_search_path_init`
+    void (*resdll_unload_all)(); // `_ui_resdll_unload_all`
+    int (*mgr_init)(db_handle key); // `_ui_mgr_init`: 0, or -1
+    int (*mgr_term)(); // `_ui_mgr_term`: 0, or -1 (destroys every dialog)
+    int (*create_search_path)(int32_t count, const char* const* folders); // `_ui_create_search_path`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -32,3 +39,10 @@ int _ui_trans_load_file(const char* name);
 int _ui_trans_translate_resource_string(const char* key_name, int32_t attribute, db_handle element, int32_t index,
                                         char16_t** text);
 int _ui_trans_tag_help_text(db_handle key, const char16_t* label);
+
+// The kernel's slots.
+void _ui_krn_search_path_init();
+void _ui_krn_resdll_unload_all();
+[[nodiscard]] int _ui_krn_mgr_init(db_handle key);
+[[nodiscard]] int _ui_krn_mgr_term();
+[[nodiscard]] int _ui_krn_create_search_path(int32_t count, const char* const* folders);

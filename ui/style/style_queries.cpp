@@ -9,6 +9,7 @@ const ui_style_queries s_defaults = {
     .size = sizeof(ui_style_queries),
     .update_component_style_id = ui_query_answer<StyleUpdateFn, -1>::call,
     .update_component_part_id = ui_query_answer<StyleUpdateFn, -1>::call,
+    .style_init = ui_query_default<-1>{},
 };
 
 ui_style_queries s_queries = s_defaults;
@@ -28,4 +29,11 @@ int _ui_style_update_component_style_id(db_handle component)
 int _ui_style_update_component_part_id(db_handle component)
 {
     return s_queries.update_component_part_id(component);
+}
+
+// ---- The kernel's slots ----
+
+int _ui_krn_style_init(int32_t look_and_feel)
+{
+    return s_queries.style_init(look_and_feel);
 }

@@ -254,6 +254,7 @@ TEST(UiMsg, ComponentPathsNameOwnerDeviceAndSubComponent)
     EXPECT_STREQ(_ui_msg_component_path(2), "<invalid>"); // the default table names nothing
 
     ui_krn_queries table{};
+    table.size = sizeof table;
     table.get_owner = owner_of;
     table.get_device = device_of;
     table.get_name = name_of;

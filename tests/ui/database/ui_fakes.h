@@ -231,6 +231,7 @@ inline int32_t class_id_of(db_handle component)
 inline ui_krn_queries kernel_table()
 {
     ui_krn_queries kernel{};
+    kernel.size = sizeof kernel;
     kernel.attr_name = attr_name;
     kernel.get_owner = self;
     kernel.get_device = parent_of;

@@ -492,7 +492,7 @@ TEST_F(KernelTest, SuperclassNativeRowWorksOnTheMainView)
 {
     static std::vector<std::string> view_calls;
     view_calls.clear();
-    ui_platform_services platform{};
+    ui_plat_queries platform{};
     platform.size = sizeof platform;
     platform.view_get_geometry = [](void*, ui_rect* geometry) {
         *geometry = {1, 2, 30, 40};
@@ -519,7 +519,7 @@ TEST_F(KernelTest, SuperclassNativeRowWorksOnTheMainView)
         view_calls.push_back("position " + std::to_string(p->x));
         return 0;
     };
-    _ui_krn_set_platform_services(&platform);
+    _ui_plat_set_queries(&platform);
     char main_view[] = "main";
     char focus_view[] = "focus";
     char nursery_view[] = "nursery";

@@ -76,14 +76,14 @@ struct SuperclassTest : KernelTest {
         seams.start_callback_values = [] { return 0; };
         seams.finish_callback_values = [] { return 0; };
         _ui_krn_set_seams(&seams);
-        ui_loop_services loop{};
+        ui_loop_queries loop{};
         loop.size = sizeof loop;
         loop.count_queued_dialog_actions = [](db_handle, int32_t) { return g_queued; };
         loop.push_action_simple = [](db_handle, int32_t) {
             ++g_queued;
             return 0;
         };
-        _ui_krn_set_loop_services(&loop);
+        _ui_loop_set_queries(&loop);
         component = db_add_subkey(root, "timed", DB_KEYCLASS_PLAIN);
         (void)db_add_value(component, UI_ATTR_CLASS_ID, DB_TYPE_INT8, db_int_data(KRN_CLASS_LABEL), 0);
         (void)db_add_value(component, UI_ATTR_TRAIL_ACTION_LIST, DB_TYPE_INT32, db_int_data(-1), 0);
@@ -192,13 +192,13 @@ TEST_F(SuperclassTest, DestroyFreesEveryEntryAndStopsPlatformTimers)
 {
     static int killed = 0;
     killed = 0;
-    ui_platform_services platform{};
+    ui_plat_queries platform{};
     platform.size = sizeof platform;
     platform.timer_kill = [](void*) {
         ++killed;
         return 0;
     };
-    _ui_krn_set_platform_services(&platform);
+    _ui_plat_set_queries(&platform);
     static int native = 0;
     ui_timer_trail_entry* running = make_entry(UI_ENTRY_TIMER, "running", keep_ticking, "running");
     running->native = &native;

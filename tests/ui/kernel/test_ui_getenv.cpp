@@ -1,8 +1,8 @@
 // Settings read by plain and by scrambled name, and the kernel query table.
 #include "ui/kernel/ui_getenv.h"
 
-#include "ui/kernel/krn_queries.h"
 #include "platform/plat_env.h"
+#include "ui/kernel/krn_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,7 @@ TEST(KernelQueries, DefaultsAnswerNoneAndATableOverridesItsSlots)
     EXPECT_EQ(_ui_krn_is_sub_component(5), 0);
 
     ui_krn_queries table{};
+    table.size = sizeof table;
     table.get_owner = owner_is_parent;
     _ui_krn_set_queries(&table);
     EXPECT_EQ(_ui_krn_get_owner(5), 4u);

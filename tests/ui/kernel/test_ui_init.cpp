@@ -241,11 +241,11 @@ TEST_F(InitTest, AFailingStepUndoesNothing)
               std::string::npos);
 
     ui_fill_install_all();
-    ui_platform_services platform{};
+    ui_plat_queries platform{};
     platform.size = sizeof platform;
     platform.sysdep_open = [](int32_t*, char**, const char*) { return 0; };
     platform.timer_init = [] { return -1; };
-    _ui_krn_set_platform_services(&platform);
+    _ui_plat_set_queries(&platform);
     testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_initialize(&args.count, args.pointers.data(), "TestClass", "TestApp"), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to initialize timers"), std::string::npos);
@@ -254,11 +254,11 @@ TEST_F(InitTest, AFailingStepUndoesNothing)
     db_close();
 
     ui_fill_install_all();
-    ui_graphics_services graphics{};
+    ui_gfx_queries graphics{};
     graphics.size = sizeof graphics;
     graphics.font_get_role_table = ui_fill_detail::role_table;
     graphics.color_init = [] { return 0; };
-    _ui_krn_set_graphics_services(&graphics); // fonts fail
+    _ui_gfx_set_queries(&graphics); // fonts fail
     ASSERT_EQ(start(), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_open_application("TestClass", "TestApp"), -1);

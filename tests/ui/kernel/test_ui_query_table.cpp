@@ -2,7 +2,10 @@
 // past a shorter table's size keep it, and null puts every default back.
 #include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/svc_buttons.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,11 @@ char* fixed_scratch(int32_t)
 int32_t class_three(db_handle)
 {
     return 3;
+}
+
+int queued_two(db_handle, int32_t)
+{
+    return 2;
 }
 
 } // namespace
@@ -75,10 +83,41 @@ TEST(QueryTable, DefaultsAnswerTheContractsFailure)
     EXPECT_EQ(_ui_key_to_text(112, 0, 0), nullptr);
 
     ui_krn_queries table{};
+    table.size = sizeof table;
     table.get_class_id = class_three;
     _ui_krn_set_queries(&table);
     EXPECT_EQ(_ui_krn_get_class_id(1), 3);
     EXPECT_EQ(_ui_krn_num_attrs(1), -1);
     _ui_krn_set_queries(nullptr);
     EXPECT_EQ(_ui_krn_get_class_id(1), -1);
+}
+
+TEST(QueryTable, OneTablePerSubsystemServesTheDatabaseAndTheKernel)
+{
+    // Unfilled kernel slots answer their failure without touching outputs.
+    ui_rect geometry{1, 2, 3, 4};
+    EXPECT_EQ(_ui_krn_view_get_geometry(nullptr, &geometry), -1);
+    EXPECT_EQ(geometry.x, 1);
+    EXPECT_EQ(_ui_krn_timer_start(10, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(_ui_krn_help_text_init(), -1);
+    EXPECT_EQ(_ui_krn_loop_count_queued_dialog_actions(1, 5), 0);
+    EXPECT_EQ(_ui_krn_seam_get_desktop(), DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_krn_label_get_methods(1, nullptr, nullptr, nullptr), -1);
+
+    // A filler of one table reaches both kinds of caller.
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.get_keep_source_labels = [] { return 1; };
+    loop.count_queued_dialog_actions = queued_two;
+    _ui_loop_set_queries(&loop);
+    EXPECT_EQ(_ui_get_keep_source_labels(), 1);
+    EXPECT_EQ(_ui_krn_loop_count_queued_dialog_actions(1, 5), 2);
+    EXPECT_EQ(_ui_krn_help_text_init(), -1);
+    // A filler built before the kernel's slots were appended leaves them alone.
+    loop.size = offsetof(ui_loop_queries, help_text_init);
+    _ui_loop_set_queries(&loop);
+    EXPECT_EQ(_ui_get_keep_source_labels(), 1);
+    EXPECT_EQ(_ui_krn_loop_count_queued_dialog_actions(1, 5), 0);
+    _ui_loop_set_queries(nullptr);
+    EXPECT_EQ(_ui_get_keep_source_labels(), 0);
 }
