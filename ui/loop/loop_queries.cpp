@@ -24,6 +24,7 @@ const ui_loop_queries s_defaults = {
     .count_queued_dialog_actions = ui_query_default<0>{},
     .process_action = ui_query_default<-1>{},
     .focus_set = ui_query_default<-1>{},
+    .key_is_shortcut = ui_query_default<0>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -120,4 +121,9 @@ int _ui_krn_loop_process_action(db_handle component, int32_t action)
 int _ui_krn_loop_focus_set(db_handle component)
 {
     return s_queries.focus_set(component);
+}
+
+int _ui_key_is_shortcut(int32_t key)
+{
+    return s_queries.key_is_shortcut(key);
 }

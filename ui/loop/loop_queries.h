@@ -18,6 +18,7 @@ using LoopComponentFn = int(db_handle component);
 using LoopNeighbourFn = db_handle(db_handle component);
 using LoopKeyFromTextFn = int32_t(const char* text);
 using LoopKeyToTextFn = const char*(int32_t key, int flag, int second_flag);
+using LoopKeyTestFn = int(int32_t key);
 
 // Popup-help notice that follows a change of HelpText.
 inline constexpr int32_t UI_HELP_TEXT_CHANGED = 7;
@@ -42,6 +43,7 @@ struct ui_loop_queries {
     int (*count_queued_dialog_actions)(db_handle component, int32_t action); // `_ui_krn_count_queued_dialog_actions`
     int (*process_action)(db_handle component, int32_t action); // `_ui_krn_process_action`: 0, or -1
     int (*focus_set)(db_handle component); // `_ui_focus_set`: 0, or -1
+    LoopKeyTestFn* key_is_shortcut; // `_ui_key_is_shortcut`: non-zero for a valid shortcut key code
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -67,3 +69,4 @@ int _ui_focus_tab_forward(db_handle component);
 [[nodiscard]] int _ui_krn_loop_count_queued_dialog_actions(db_handle component, int32_t action);
 [[nodiscard]] int _ui_krn_loop_process_action(db_handle component, int32_t action);
 [[nodiscard]] int _ui_krn_loop_focus_set(db_handle component);
+[[nodiscard]] int _ui_key_is_shortcut(int32_t key);
