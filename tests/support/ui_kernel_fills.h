@@ -63,13 +63,6 @@ inline int ok()
     return 0;
 }
 
-inline void* name_hash_create(int32_t buckets)
-{
-    static int32_t table[512];
-    note("name_hash_create:" + std::to_string(buckets));
-    return table;
-}
-
 inline int32_t scale_init(int32_t size)
 {
     return size == 100 ? ui_fill_log().scale_of_100 : size;
@@ -122,7 +115,6 @@ inline void ui_fill_install_all()
 
     ui_krn_seams seams{};
     seams.size = sizeof seams;
-    seams.name_hash_create = name_hash_create;
     seams.global_device_hash_init = [] { note("global_device_hash_init"); return 0; };
     seams.create_desktop = [] { note("create_desktop"); return 0; };
     seams.get_desktop = [] { return db_handle{0}; };

@@ -7,7 +7,6 @@ namespace {
 
 const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
-    .name_hash_create = ui_query_default<nullptr>{},
     .global_device_hash_init = ui_query_default<-1>{},
     .create_desktop = ui_query_default<-1>{},
     .get_desktop = ui_query_default<DB_HANDLE_ERROR>{},
@@ -39,11 +38,6 @@ ui_krn_seams s_table = s_defaults;
 void _ui_krn_set_seams(const ui_krn_seams* table)
 {
     ui_query_table_install_sized(s_table, s_defaults, table);
-}
-
-void* _ui_krn_seam_name_hash_create(int32_t buckets)
-{
-    return s_table.name_hash_create(buckets);
 }
 
 int _ui_krn_seam_global_device_hash_init()
