@@ -4,9 +4,9 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
+#include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"
-#include "ui/kernel/krn_class_defaults.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
@@ -251,7 +251,7 @@ int32_t _ui_krn_register_component_class(const char* name, KrnDescribeClassFn* d
         record->user_callbacks[i] = callbacks[i];
 
     if (defaults != nullptr && default_count > 0 &&
-        krn_replace_class_defaults(class_key, default_count, static_cast<const ui_krn_default*>(defaults)) == -1) {
+        _ui_attr_replace_defaults(class_key, default_count, static_cast<const ui_attr_default*>(defaults)) != 0) {
         uimsg_error(UIMSG_APPLICATION, "%s: Failed to create class record for user defined class '%s'",
                     "_ui_krn_register_component_class", name);
         return -1;

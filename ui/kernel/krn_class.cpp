@@ -7,13 +7,17 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_builtin_classes.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_name_hash.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_sub_components.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/xar.h"
@@ -111,7 +115,7 @@ int add_image_key(db_handle kernel)
     const db_handle images = db_add_subkey(kernel, "UI_IMAGE", DB_KEYCLASS_DIRECT);
     if (images == DB_HANDLE_ERROR)
         return -1;
-    const void* hash = _ui_krn_seam_name_hash_create(IMAGE_HASH_BUCKETS);
+    const void* hash = _ui_name_hash_create(IMAGE_HASH_BUCKETS);
     if (hash == nullptr || db_add_value(images, 0, DB_TYPE_VOID, &hash, 0) == DB_HANDLE_ERROR)
         return -1;
     return 0;
@@ -167,6 +171,22 @@ int _ui_krn_initialize(db_handle root)
     ui_krn_queries queries{};
     queries.size = sizeof queries;
     queries.attr_name = _ui_krn_registry_attr_name;
+    queries.attr_type = krn_attr_type;
+    queries.attr_value_class = krn_attr_value_class;
+    queries.get_class_id = krn_get_class_id;
+    queries.get_class_key_by_id = krn_get_class_key_by_id;
+    queries.add_appl_attrs = krn_add_appl_attrs;
+    queries.appl_attr_is_valid = krn_appl_attr_is_valid;
+    queries.has_attr = krn_has_attr;
+    queries.num_attrs = krn_num_attrs;
+    queries.comp_attr_by_index = krn_comp_attr_by_index;
+    queries.get_type_name = krn_get_type_name;
+    queries.get_owner = krn_get_owner;
+    queries.get_device = krn_get_device;
+    queries.get_name = krn_get_name;
+    queries.is_sub_component = krn_is_sub_component;
+    queries.get_db_parent = krn_get_db_parent;
+    queries.modify_sub_component = krn_modify_sub_component;
     _ui_krn_set_queries(&queries);
     if (add_font_key(kernel) == -1 || add_color_key(kernel) == -1 || add_image_key(kernel) == -1)
         return -1;
@@ -208,6 +228,8 @@ int _ui_krn_add_class(db_handle parent, const char* name, int32_t id, KrnGetMeth
     if (get_methods != nullptr) {
         superclass_get_methods(class_key, &record.class_methods, &record.setup_methods, &record.inst_methods);
         if (get_methods(class_key, &record.class_methods, &record.setup_methods, &record.inst_methods) == -1)
+            return -1;
+        if (_ui_genclass_add_class_attrs(class_key) != 0 || _ui_genclass_add_appl_attrs(class_key) != 0)
             return -1;
         if (record.class_methods.class_init != nullptr && record.class_methods.class_init(class_key, id) == -1)
             return -1;

@@ -202,6 +202,8 @@ int _ui_krn_register_component_attr(db_handle key, int32_t attribute, const char
 // The class's instance method table (the class database's own, not a
 // copy), null for an unknown class.
 [[nodiscard]] ui_krn_inst_methods* _ui_krn_get_inst_methods(db_handle key);
+// The same, reporting a component without one under the caller's name.
+[[nodiscard]] ui_krn_inst_methods* krn_reported_inst_methods(const char* caller, db_handle component);
 [[nodiscard]] KrnUserClassFn** _ui_krn_get_user_class_methods(int32_t class_id);
 // The operation count and the class's sorted set (not copied); -1.
 [[nodiscard]] int32_t _ui_krn_get_class_ops(db_handle key, const int32_t** operations);

@@ -212,6 +212,15 @@ ui_krn_inst_methods* _ui_krn_get_inst_methods(db_handle key)
     return record != nullptr ? &record->inst_methods : nullptr;
 }
 
+ui_krn_inst_methods* krn_reported_inst_methods(const char* caller, db_handle component)
+{
+    ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
+    if (methods == nullptr)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get instance methods from component: %s", caller,
+                    _ui_msg_component_path(component));
+    return methods;
+}
+
 KrnUserClassFn** _ui_krn_get_user_class_methods(int32_t class_id)
 {
     krn_class_record* record = krn_class_by_id(class_id);

@@ -4,9 +4,11 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
+#include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_class_defaults.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace {
@@ -101,48 +103,53 @@ const int32_t kDropOperations[] = {
 
 constexpr char16_t kEmptyWide[] = u"";
 
-const ui_krn_default kTrailDefaults[] = {
-    {UI_ATTR_TIMER_TRAIL_LIST, nullptr},
-    {UI_ATTR_TRAIL_NAME, ""},
-    {UI_ATTR_TRAIL_DATA, kEmptyWide},
-    {UI_ATTR_LIST_END, nullptr},
+int64_t text(const void* value)
+{
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(value));
+}
+
+const ui_attr_default kTrailDefaults[] = {
+    {UI_ATTR_TIMER_TRAIL_LIST, 0},
+    {UI_ATTR_TRAIL_NAME, text("")},
+    {UI_ATTR_TRAIL_DATA, text(kEmptyWide)},
+    {UI_ATTR_END, 0},
 };
 
-const ui_krn_default kRichTextDefaults[] = {
-    {UI_ATTR_RICH_TEXT, nullptr},
-    {UI_ATTR_LIST_END, nullptr},
+const ui_attr_default kRichTextDefaults[] = {
+    {UI_ATTR_RICH_TEXT, 0},
+    {UI_ATTR_END, 0},
 };
 
-constexpr int32_t TOKEN_START_DEFAULT = '<';
-constexpr int32_t TOKEN_END_DEFAULT = '>';
+constexpr int64_t TOKEN_START_DEFAULT = '<';
+constexpr int64_t TOKEN_END_DEFAULT = '>';
 
-const ui_krn_default kSymbolDefaults[] = {
-    {182, reinterpret_cast<const void*>(intptr_t{TOKEN_START_DEFAULT})}, // _TokenStart
-    {183, reinterpret_cast<const void*>(intptr_t{TOKEN_END_DEFAULT})},   // _TokenEnd
-    {UI_ATTR_SYMBOL_NAMES, nullptr},
-    {UI_ATTR_SYMBOL_IMAGES, nullptr},
-    {UI_ATTR_LIST_END, nullptr},
+const ui_attr_default kSymbolDefaults[] = {
+    {182, TOKEN_START_DEFAULT}, // _TokenStart
+    {183, TOKEN_END_DEFAULT},   // _TokenEnd
+    {UI_ATTR_SYMBOL_NAMES, 0},
+    {UI_ATTR_SYMBOL_IMAGES, 0},
+    {UI_ATTR_END, 0},
 };
 
-const ui_krn_default kMacAcceleratorDefaults[] = {
-    {572, kEmptyWide}, // MacAccelerator
-    {UI_ATTR_MAC_ACCELERATOR_CODE, nullptr},
-    {UI_ATTR_LIST_END, nullptr},
+const ui_attr_default kMacAcceleratorDefaults[] = {
+    {572, text(kEmptyWide)}, // MacAccelerator
+    {UI_ATTR_MAC_ACCELERATOR_CODE, 0},
+    {UI_ATTR_END, 0},
 };
 
-const ui_krn_default kDragSourceDefaults[] = {
-    {564, ""}, // _DropDevice
-    {565, ""}, // _DropComponent
-    {UI_ATTR_LIST_END, nullptr},
+const ui_attr_default kDragSourceDefaults[] = {
+    {564, text("")}, // _DropDevice
+    {565, text("")}, // _DropComponent
+    {UI_ATTR_END, 0},
 };
 
-const ui_krn_default kDragDefaults[] = {
-    {156, nullptr}, // _DragType
-    {342, kEmptyWide}, // _DragText
-    {418, nullptr}, // _DragFiles
-    {419, ""}, // _DragDevice
-    {515, ""}, // _DragComponent
-    {UI_ATTR_LIST_END, nullptr},
+const ui_attr_default kDragDefaults[] = {
+    {156, 0},                // _DragType
+    {342, text(kEmptyWide)}, // _DragText
+    {418, 0},                // _DragFiles
+    {419, text("")},         // _DragDevice
+    {515, text("")},         // _DragComponent
+    {UI_ATTR_END, 0},
 };
 
 const int32_t kTimerAndTrail[] = {UI_ACTION_TIMER, UI_ACTION_TRAIL};
@@ -187,6 +194,9 @@ int superclass_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     *inst_methods = {};
     inst_methods->undo_callback = undo_callback;
     inst_methods->allow_event = allow_event;
+    inst_methods->modify = superclass_modify;
+    inst_methods->inquire = superclass_inquire;
+    inst_methods->destroy = superclass_destroy;
     superclass_fill_instance_slots(inst_methods);
     superclass_fill_callback_slots(inst_methods);
     _ui_krn_add_class_ops(class_key, kSuperclassOperations, SUPERCLASS_OPERATION_COUNT);
@@ -202,9 +212,33 @@ db_handle superclass_create_sub_component(db_handle owner, const char* name, db_
     return copy;
 }
 
+int superclass_inquire(db_handle component, int32_t attribute, void* value, int32_t* count)
+{
+    if (_ui_genclass_inquire(component, attribute, value, count) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire attribute: %s, of component: %s", "superclass_inquire",
+                    _ui_krn_attr_name(component, attribute), _ui_msg_component_path(component));
+        return -1;
+    }
+    return 0;
+}
+
+int superclass_modify(db_handle component, int32_t attribute, const void* value, int32_t count)
+{
+    const int result = _ui_genclass_modify(component, attribute, value, count, nullptr, nullptr, nullptr, nullptr);
+    if (result == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed modifying attribute %s of component: %s", "superclass_modify",
+                    _ui_krn_attr_name(component, attribute), _ui_msg_component_path(component));
+    return result;
+}
+
+int superclass_destroy(db_handle component)
+{
+    return _ui_genclass_destroy(component);
+}
+
 int superclass_class_init(db_handle class_key, int32_t class_id)
 {
-    if (krn_add_class_defaults(class_key, kTrailDefaults) == -1)
+    if (_ui_attr_add_defaults(class_key, kTrailDefaults) != 0)
         return -1;
     (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_TIMER, UI_ATTR_TRAIL_NAME);
     if (!_ui_krn_valid_trail_action(class_id, UI_ACTION_TRAIL))
@@ -213,23 +247,23 @@ int superclass_class_init(db_handle class_key, int32_t class_id)
     _ui_krn_add_trail_actions(class_key, kTimerAndTrail, count_of(kTimerAndTrail));
     const bool help_text = holds(class_key, UI_ATTR_HELP_TEXT);
     if (help_text && !holds(class_key, UI_ATTR_RICH_TEXT))
-        krn_add_appl_defaults(class_key, kRichTextDefaults);
+        (void)_ui_create_genclass_appl_class(class_key, kRichTextDefaults, 1);
     if (help_text && !holds(class_key, UI_ATTR_SYMBOL_NAMES))
-        krn_add_appl_defaults(class_key, kSymbolDefaults);
+        (void)_ui_create_genclass_appl_class(class_key, kSymbolDefaults, 1);
     if (holds(class_key, UI_ATTR_SYMBOL_NAMES))
         _ui_krn_add_attr_dependency(class_key, UI_ATTR_SYMBOL_NAMES, UI_ATTR_SYMBOL_IMAGES, 1);
     if (holds(class_key, UI_ATTR_ACCELERATOR_CODE) && !holds(class_key, UI_ATTR_MAC_ACCELERATOR_CODE))
-        krn_add_appl_defaults(class_key, kMacAcceleratorDefaults);
+        (void)_ui_create_genclass_appl_class(class_key, kMacAcceleratorDefaults, 1);
     const bool drag_source = holds(class_key, UI_ATTR_VALID_DRAG_SITE);
     const bool drop_site = holds(class_key, UI_ATTR_VALID_DROP_SITE);
     if (drag_source) {
         _ui_krn_add_trail_actions(class_key, kDragSourceActions, count_of(kDragSourceActions));
-        krn_add_appl_defaults(class_key, kDragSourceDefaults);
+        (void)_ui_create_genclass_appl_class(class_key, kDragSourceDefaults, 1);
     }
     if (drop_site)
         _ui_krn_add_trail_actions(class_key, kDropSiteActions, count_of(kDropSiteActions));
     if (drag_source || drop_site) {
-        krn_add_appl_defaults(class_key, kDragDefaults);
+        (void)_ui_create_genclass_appl_class(class_key, kDragDefaults, 1);
         _ui_krn_add_class_ops(class_key, kDropOperations, 4);
     }
     if (holds(class_key, UI_ATTR_HTML_ACTION))

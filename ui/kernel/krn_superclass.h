@@ -23,6 +23,11 @@ int superclass_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
 // gets from the optional attributes it holds. 0, or -1 when the defaults
 // cannot be added.
 int superclass_class_init(db_handle class_key, int32_t class_id);
+// The generic level's inquire, modify and destroy (the modify without hooks
+// of its own), each failure of the first two reported. 0, or -1.
+int superclass_inquire(db_handle component, int32_t attribute, void* value, int32_t* count);
+int superclass_modify(db_handle component, int32_t attribute, const void* value, int32_t count);
+int superclass_destroy(db_handle component);
 // Store the superclass's instance-slot defaults into methods: those over
 // the platform parts and trail data, and those over focus, callbacks,
 // geometry and the timer list.

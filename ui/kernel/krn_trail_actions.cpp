@@ -48,15 +48,6 @@ int32_t output_bits(db_handle component)
     return bits;
 }
 
-ui_krn_inst_methods* reported_methods(const char* caller, db_handle component)
-{
-    ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
-    if (methods == nullptr)
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get instance methods from component: %s", caller,
-                    _ui_msg_component_path(component));
-    return methods;
-}
-
 } // namespace
 
 int _ui_krn_set_trail_actions(db_handle class_key, const int32_t* actions, int32_t count)
@@ -127,7 +118,7 @@ int _ui_krn_set_trail_output(db_handle component, int32_t action, int on)
 
 int _ui_krn_write_trail_data(db_handle component, int32_t action)
 {
-    const ui_krn_inst_methods* methods = reported_methods("_ui_krn_write_trail_data", component);
+    const ui_krn_inst_methods* methods = krn_reported_inst_methods("_ui_krn_write_trail_data", component);
     if (methods == nullptr)
         return -1;
     if (methods->write_trail_data == nullptr)
@@ -137,7 +128,7 @@ int _ui_krn_write_trail_data(db_handle component, int32_t action)
 
 int _ui_krn_read_trail_data(db_handle component, int32_t action, const char16_t* data)
 {
-    const ui_krn_inst_methods* methods = reported_methods("_ui_krn_read_trail_data", component);
+    const ui_krn_inst_methods* methods = krn_reported_inst_methods("_ui_krn_read_trail_data", component);
     if (methods == nullptr)
         return -1;
     if (methods->read_trail_data == nullptr)

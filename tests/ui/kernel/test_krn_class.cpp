@@ -7,7 +7,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/kernel/krn_builtin_classes.h"
-#include "ui/kernel/krn_class_defaults.h"
+#include "ui/database/ui_genclass.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_superclass.h"
@@ -43,8 +43,8 @@ int32_t int_value(db_handle key, int32_t name)
 // what follows from it.
 int help_text_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
 {
-    const ui_krn_default defaults[] = {{UI_ATTR_HELP_TEXT, u""}, {UI_ATTR_LIST_END, nullptr}};
-    return krn_add_appl_defaults(class_key, defaults);
+    const ui_attr_default defaults[] = {{UI_ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {UI_ATTR_END, 0}};
+    return _ui_create_genclass_appl_class(class_key, defaults, 1);
 }
 
 // A component of class_id with every trail output bit set.
@@ -284,10 +284,10 @@ TEST_F(KernelTest, KernelDataKeysAreMade)
     EXPECT_NE(db_key_by_name("/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS"), DB_HANDLE_ERROR);
     EXPECT_NE(db_value_by_name(db_key_by_name("/UI/UI_KERNEL/UI_IMAGE"), 0), DB_HANDLE_ERROR);
     EXPECT_NE(db_key_by_name("/UI/UI_COMPONENT_DB"), DB_HANDLE_ERROR);
-    const std::vector<std::string> expected = {"name_hash_create:131", "mgr_init", "global_device_hash_init"};
+    const std::vector<std::string> expected = {"mgr_init", "global_device_hash_init"};
     std::vector<std::string> seen;
     for (const std::string& call : ui_fill_log().calls) {
-        if (call == expected[0] || call == expected[1] || call == expected[2])
+        if (call == expected[0] || call == expected[1])
             seen.push_back(call);
     }
     EXPECT_EQ(seen, expected);
@@ -419,7 +419,15 @@ TEST_F(KernelTest, ClassInitialisationFollowsTheOptionalAttributes)
     EXPECT_EQ(krn_has_attr(label_class, UI_ATTR_TIMER_TRAIL_LIST), 1);
     EXPECT_EQ(krn_has_attr(label_class, UI_ATTR_TRAIL_NAME), 1);
     EXPECT_EQ(krn_has_attr(label_class, UI_ATTR_TRAIL_DATA), 1);
-    EXPECT_EQ(krn_num_attrs(label_class), 4); // with _ClassId
+    // Nothing that follows from an optional attribute.
+    for (int32_t absent : std::initializer_list<int32_t>{UI_ATTR_RICH_TEXT, 182, 183, UI_ATTR_SYMBOL_NAMES, 572, UI_ATTR_MAC_ACCELERATOR_CODE, 564,
+                           156, 342})
+        EXPECT_EQ(krn_has_attr(label_class, absent), 0) << absent;
+    // The generic level's class defaults and application attributes come
+    // with every class that has a kind.
+    EXPECT_EQ(int_value(label_class, 789), -32768);
+    EXPECT_EQ(krn_appl_attr_is_valid(label_class, 207), 1);
+    EXPECT_EQ(krn_appl_attr_is_valid(label_class, 216), 1);
     EXPECT_EQ(_ui_krn_valid_trail_action(label, UI_ACTION_TIMER), 1);
     EXPECT_EQ(_ui_krn_valid_trail_action(label, UI_ACTION_TRAIL), 1);
     int32_t trail_actions = 0;

@@ -5,6 +5,7 @@
 #include "kernel_fixture.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_ids.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -71,7 +72,6 @@ struct SuperclassTest : KernelTest {
         g_queued = 0;
         ui_krn_seams seams{};
         seams.size = sizeof seams;
-        seams.name_hash_create = ui_fill_detail::name_hash_create;
         seams.do_operation = kill_timer_operation;
         seams.start_callback_values = [] { return 0; };
         seams.finish_callback_values = [] { return 0; };
@@ -256,4 +256,49 @@ TEST_F(SuperclassTest, FocusTraversalWalksTheChildren)
     const db_handle label = db_add_subkey(root, "label", DB_KEYCLASS_PLAIN);
     (void)db_add_value(label, UI_ATTR_CLASS_ID, DB_TYPE_INT8, db_int_data(KRN_CLASS_LABEL), 0);
     EXPECT_EQ(methods->traverse_focus(label, DB_HANDLE_ERROR, 9 << 16), -1); // not a container
+}
+
+TEST_F(SuperclassTest, ModifyInquireAndDestroyAreTheGenericLevels)
+{
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
+    ASSERT_NE(methods, nullptr);
+    EXPECT_EQ(methods->modify, superclass_modify);
+    EXPECT_EQ(methods->inquire, superclass_inquire);
+    EXPECT_EQ(methods->destroy, superclass_destroy);
+
+    ASSERT_EQ(methods->modify(component, UI_ATTR_TRAIL_NAME, "tick", 0), 0);
+    char* name = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(methods->inquire(component, UI_ATTR_TRAIL_NAME, &name, &count), 0);
+    EXPECT_STREQ(name, "tick");
+    (void)_ui_attr_free(UI_ATTR_TRAIL_NAME, &name, count);
+
+    // An attribute the component does not hold.
+    int32_t value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(methods->inquire(component, 13, &value, &count), -1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("superclass_inquire - failed to inquire attribute: MaxLen, of component: "),
+              std::string::npos)
+        << printed;
+}
+
+TEST_F(SuperclassTest, AModifyReachesTheSubComponentsHoldingTheAttribute)
+{
+    const db_handle holder = db_add_subkey(component, "holder", DB_KEYCLASS_PLAIN);
+    const db_handle bare = db_add_subkey(component, "bare", DB_KEYCLASS_PLAIN);
+    for (db_handle part : {holder, bare})
+        (void)db_add_value(part, UI_ATTR_CLASS_ID, DB_TYPE_INT8, db_int_data(KRN_CLASS_LABEL | 0x80), 0);
+    (void)db_add_value(holder, UI_ATTR_TRAIL_NAME, DB_TYPE_ASCII, "", 0);
+    // A hole between the two parts.
+    const int32_t parts[] = {static_cast<int32_t>(bare), static_cast<int32_t>(DB_HANDLE_ERROR),
+                             static_cast<int32_t>(holder)};
+    ASSERT_NE(db_add_value(component, 780, DB_TYPE_INT_ARRAY, parts, 3), DB_HANDLE_ERROR);
+
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
+    ASSERT_EQ(methods->modify(component, UI_ATTR_TRAIL_NAME, "tock", 0), 0);
+    const void* text = db_inquire_value_by_name(holder, UI_ATTR_TRAIL_NAME, nullptr, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(text), "tock");
+    EXPECT_EQ(db_value_by_name(bare, UI_ATTR_TRAIL_NAME), DB_HANDLE_ERROR);
 }

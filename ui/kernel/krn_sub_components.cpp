@@ -1,0 +1,68 @@
+// Walking the private sub-components of a component.
+#include "ui/kernel/krn_sub_components.h"
+
+#include "ui/database/db_value.h"
+#include "ui/database/db_value_access.h"
+#include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_class.h"
+
+namespace {
+
+constexpr int32_t SUB_COMPONENTS = 780; // _SubComponents
+
+int modify_sub_components(db_handle sub, int32_t attribute, const void* value, int32_t count)
+{
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(sub);
+    if (methods == nullptr) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get instance methods from sub-component: %s",
+                    "modify_sub_components", _ui_msg_component_path(sub));
+        return -1;
+    }
+    int result = 0;
+    if (methods->modify_notify != nullptr)
+        result = methods->modify_notify(sub, attribute);
+    else if (methods->modify != nullptr)
+        result = methods->modify(sub, attribute, value, count);
+    if (result == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify: %s, for sub-component: %s", "modify_sub_components",
+                    _ui_krn_registry_attr_name(sub, attribute), _ui_msg_component_path(sub));
+    if (result != 0)
+        return result;
+    return krn_modify_sub_component(sub, attribute, value, count);
+}
+
+} // namespace
+
+int32_t krn_sub_component_count(db_handle owner)
+{
+    const db_handle list = db_value_by_name(owner, SUB_COMPONENTS);
+    int32_t count = 0;
+    if (list == DB_HANDLE_ERROR || db_value_info_count(list, &count) == 0)
+        return 0;
+    return count;
+}
+
+db_handle krn_sub_component(db_handle owner, int32_t index)
+{
+    const db_handle list = db_value_by_name(owner, SUB_COMPONENTS);
+    db_handle sub = DB_HANDLE_ERROR;
+    if (list == DB_HANDLE_ERROR || index < 0 || index >= krn_sub_component_count(owner) ||
+        db_inquire_value(list, &sub, index) == nullptr)
+        return DB_HANDLE_ERROR;
+    return sub;
+}
+
+int krn_modify_sub_component(db_handle component, int32_t attribute, const void* value, int32_t count)
+{
+    const int32_t subs = krn_sub_component_count(component);
+    for (int32_t i = 0; i < subs; ++i) {
+        const db_handle sub = krn_sub_component(component, i);
+        if (!db_is_key_handle(sub) || db_value_by_name(sub, attribute) == DB_HANDLE_ERROR)
+            continue;
+        const int result = modify_sub_components(sub, attribute, value, count);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
