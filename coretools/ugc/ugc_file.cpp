@@ -14,6 +14,7 @@
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_toc.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -170,6 +171,13 @@ int32_t ugc_free(ugc_file* file)
     freemem_and_null(&file->conversion_buffers[0]);
     freemem_and_null(&file->conversion_buffers[1]);
     freemem_and_null(&file->deferred_name);
+    freemem_and_null(&file->source_name);
+    for (ugc_field_slot*& block : file->field_blocks)
+        freemem_and_null(&block);
+    file->field_max_id = 0;
+    xar_free(&file->labels);
+    if (file->toc && ugc_toc_free(file) != 0)
+        result = 0;
     file->mark = 0;
     return result;
 }

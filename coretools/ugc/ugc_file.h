@@ -28,11 +28,12 @@ struct ugc_dd_name; // a data dictionary met while writing, with its fields
 struct ugc_zcb_reader; // an in-memory chapter bundle read by open kind 70
 struct ugc_zcb_writer; // an in-memory chapter bundle written by open kind 70
 struct ugc_converter; // a text converter of the file's encoding
-// Handles of the storage client (coretools/storage/zst_storage.h).
-struct zst_txn;
-struct zst_pi;
-struct zst_chapter;
-struct ZstChapterWriter;
+// Handles of the storage client.
+struct zst_session;
+struct zst_transaction;
+struct zspi_bundle;
+struct zschapter;
+struct zschapter_writer;
 
 // ---- Result codes of the container library ------------------------------------------
 enum : int32_t {
@@ -123,11 +124,11 @@ struct ugc_field_slot {
 
 // The storage-container side of an open file.
 struct ugc_zfile {
-    zst_txn* transaction;
-    zst_pi* bundle; // the chapter bundle of the transaction
-    zst_txn* session; // the transaction the file's opens below (null: their own)
-    ZstChapterWriter* writer; // of the current chapter
-    zst_chapter* chapter; // the current chapter
+    zst_transaction* transaction;
+    zspi_bundle* bundle; // the chapter bundle of the transaction
+    zst_session* session;
+    zschapter_writer* writer; // of the current chapter
+    zschapter* chapter; // the current chapter
     int32_t write; // mode "w" or "a"
     int32_t edit; // mode "rb+"
     char16_t* object_name; // from the file's content hints
@@ -242,6 +243,12 @@ struct ugc_file {
 
     // ---- Writing
     int32_t chapter_start; // file offset where the current chapter's data began
+    int32_t check_a; // running check sums of the chapter being written
+    int32_t check_b;
+    int32_t toc_changed; // an entry was added, replaced or deleted since the TOC was read
+    int32_t bad_toc; // a chained table of contents could not be read
+    int32_t compressed_read; // the chapter being read is compressed
+    char16_t* source_name; // the file this one was saved from, for the post-save copy
     dka* user_data_dka; // the user data being carried over
     ugc_file* attached; // the graphics companion, or the dependency file (version 1460 and later)
     int32_t convert_old_language; // chapters before version 1402 get their language converted

@@ -54,7 +54,7 @@ void reset_slots(ugc_struct_io* io)
     io->depth = 0;
     for (auto* block : io->field_blocks)
         if (block)
-            std::memset(block, 0, sizeof(ugc_field_name) * UGC_FIELD_BLOCK_SIZE);
+            std::memset(block, 0, sizeof(ugc_field_name_entry) * UGC_FIELD_BLOCK_SIZE);
 }
 
 int32_t add_slot(ugc_struct_io* io, int32_t type)
@@ -591,7 +591,7 @@ int32_t read_members(Reader& r, int32_t level, const ugc_dd_entry* dictionary, v
         const ugc22_slot& slot = slot_of(io, number);
         bool skip = !member || (member->flags == 0 && !member->children) || (member->flags & UGC_DD_READ_IGNORED);
         if (!raw && !is_normal_run_mode() && (!traced_unknown || run_mode_is(NOT_EXIST_MODE))) {
-            const ugc_field_name* name = ugc_field_name_of(io, number, 0);
+            const ugc_field_name_entry* name = ugc_field_name_of(io, number, 0);
             ugc_debug_trace(io, name ? name->name : "", "-does not exist");
             traced_unknown = true;
         }
@@ -771,15 +771,15 @@ void ugc22_make_current(ugc_struct_io* io, int32_t number)
     io->header_read = 0;
 }
 
-ugc_field_name* ugc_field_name_of(ugc_struct_io* io, int32_t id, int32_t create)
+ugc_field_name_entry* ugc_field_name_of(ugc_struct_io* io, int32_t id, int32_t create)
 {
     if (id < 0 || id > MAX_MEMBER_NUMBER)
         return nullptr;
-    ugc_field_name*& block = io->field_blocks[id >> 12];
+    ugc_field_name_entry*& block = io->field_blocks[id >> 12];
     if (!block) {
         if (!create)
             return nullptr;
-        block = static_cast<ugc_field_name*>(memmgr_getmem_null(io->memory, sizeof(ugc_field_name) * UGC_FIELD_BLOCK_SIZE));
+        block = static_cast<ugc_field_name_entry*>(memmgr_getmem_null(io->memory, sizeof(ugc_field_name_entry) * UGC_FIELD_BLOCK_SIZE));
         if (!block)
             return nullptr;
     }
@@ -788,7 +788,7 @@ ugc_field_name* ugc_field_name_of(ugc_struct_io* io, int32_t id, int32_t create)
 
 int32_t ugc_store_field_name(ugc_struct_io* io, int32_t id, const char* text)
 {
-    ugc_field_name* entry = ugc_field_name_of(io, id, 1);
+    ugc_field_name_entry* entry = ugc_field_name_of(io, id, 1);
     if (!entry)
         return ugc_report_corrupt(io, "ugc_process_field_name", "no memory");
     std::memset(entry, 0, sizeof *entry);
@@ -821,7 +821,7 @@ int32_t ugc22_find_field_entry(ugc_struct_io* io, const ugc_dd_entry* parent, in
 {
     *member = nullptr;
     *chosen = nullptr;
-    ugc_field_name* name = ugc_field_name_of(io, number, 0);
+    ugc_field_name_entry* name = ugc_field_name_of(io, number, 0);
     if (!name)
         return 0;
     if (name->entry && name->parent == parent) {

@@ -63,7 +63,7 @@ int32_t ugc22_read_top(ugc_struct_io* io, const ugc_dd_entry* dictionary, void* 
 // ---- Field names ------------------------------------------------------------------------------
 // The entry of an id (block id >> 12, entry id & 0xFFF), made on demand;
 // null for an id outside the table or without memory.
-ugc_field_name* ugc_field_name_of(ugc_struct_io* io, int32_t id, int32_t create);
+ugc_field_name_entry* ugc_field_name_of(ugc_struct_io* io, int32_t id, int32_t create);
 // Stores a declared name under id: at most 35 characters, cut at a blank,
 // LF or "(", the "(...)" part kept apart ("E- name too long : "). 0 or 26.
 int32_t ugc_store_field_name(ugc_struct_io* io, int32_t id, const char* text);

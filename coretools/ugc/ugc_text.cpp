@@ -445,7 +445,7 @@ void find_text_field(ugc_struct_io* io, const ugc_dd_entry* dictionary, TextFiel
         field->dims[field->dim_count++] = d < 0 ? 0 : d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
         p = close && *close == ']' ? close + 1 : nullptr;
     }
-    ugc_field_name* entry = nullptr;
+    ugc_field_name_entry* entry = nullptr;
     if (compact(io)) {
         char* after = nullptr;
         const long id = std::strtol(line, &after, 10);

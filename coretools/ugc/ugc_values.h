@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "coretools/ugc/ugc_dict.h"
+#include "coretools/ugc/ugc_file.h"
 
 class btkUConverter;
 struct memmgr_clump;
@@ -54,7 +55,6 @@ inline constexpr int32_t UGC22_SENTINEL_BYTES = 12;
 
 // Result codes used here.
 enum : int32_t {
-    UGC_OK = 0,
     UGC_E_NOT_FOUND = 4,
     UGC_E_CORRUPT = 26,
     UGC_E_INVALID = 92,
@@ -93,14 +93,13 @@ struct ugc22_slot {
 };
 
 // One field name of a chapter (member number or text-form id).
-struct ugc_field_name {
+struct ugc_field_name_entry {
     char name[36];
     char dims[36]; // the "(...)" part
     const ugc_dd_entry* entry; // the entry last matched
     const ugc_dd_entry* alias; // its alias target or per-instance choice
     const ugc_dd_entry* parent; // the dictionary it was matched in
 };
-inline constexpr int32_t UGC_FIELD_BLOCKS = 100;
 inline constexpr int32_t UGC_FIELD_BLOCK_SIZE = 4096;
 
 // Member numbers of a dictionary chosen per instance, for one write pass.
@@ -188,7 +187,7 @@ struct ugc_struct_io {
     int32_t header_number;
 
     // Field names of the chapter.
-    ugc_field_name* field_blocks[UGC_FIELD_BLOCKS];
+    ugc_field_name_entry* field_blocks[UGC_FIELD_BLOCKS];
     int32_t highest_id;
 
     // Writing dictionaries chosen per instance.

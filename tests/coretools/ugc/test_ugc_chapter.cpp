@@ -1,0 +1,501 @@
+// Chapters of a flat container file: writing raw, text and structure
+// chapters with their entries and check sums, reading them back whole and
+// in phases, the portion rules, level lines, labelled chapters, refused
+// names and formats, and files that reopen with the same table of contents.
+#include "coretools/ugc/ugc_chapter.h"
+
+#include "coretools/services/qor_registry.h"
+#include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_message.h"
+#include "coretools/ugc/ugc_toc.h"
+#include "tests/coretools/ugc/ugc_test_container.h"
+#include "tests/coretools/ugc/ugc_test_dict.h"
+#include "tests/coretools/ugc/ugc_test_support.h"
+#include "zarevud/rtlcore/xar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ugc_test::Container;
+using ugc_test::empty_container;
+
+int32_t write_raw(ugc_file* file, const char16_t* tag, const std::string& data, int32_t flags = 0)
+{
+    return ugc_write_binary_tag_low(file, tag, data.data(), static_cast<int32_t>(data.size()), 0, flags, nullptr);
+}
+
+std::string read_raw(ugc_file* file, const char16_t* tag, int32_t size = 1 << 16)
+{
+    std::string out(static_cast<size_t>(size), '\0');
+    int32_t got = ugc_read_binary_tag_low(file, tag, out.data(), size, 0, nullptr);
+    if (got < 0)
+        return "<failed>";
+    out.resize(static_cast<size_t>(got));
+    return out;
+}
+
+// Notes of body with a distinct note first (equal notes in a row print once).
+template<typename Body>
+std::string notes_of(Body body)
+{
+    return ugc_test_notes([&] {
+        (void)dbg_info_msg("test", "start");
+        body();
+    });
+}
+
+TEST(UgcChapterWrite, RawChapterEntryAndCheckSums)
+{
+    Container c(empty_container());
+    ASSERT_EQ(write_raw(c.file, u"Data", "ab"), 0);
+    ugc_toc_entry* entry = ugc_toc_find(c.file, u"Data");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bytes, 2 + 4 + 2);
+    EXPECT_EQ(entry->datlen, 2);
+    EXPECT_EQ(entry->check1, 0x00C3);
+    EXPECT_EQ(entry->check2, 0x0124);
+    EXPECT_EQ(entry->format, UGC_FMT_PLAIN | UGC_FMT_RAW);
+    EXPECT_EQ(entry->ratio, -1);
+    EXPECT_EQ(entry->version, 1885);
+    EXPECT_EQ(read_raw(c.file, u"Data"), "ab");
+
+    // The file reads back after the chapter: its bytes, then the end mark.
+    std::string bytes = c.bytes();
+    int64_t end = 0;
+    ASSERT_EQ(ugc_get_data_end(c.file, &end), 0);
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()), end + 12);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), "#END_OF_UGC\n");
+    EXPECT_NE(bytes.find("#Data\nab#END_OF_UGC\n"), std::string::npos);
+    c.open();
+    EXPECT_EQ(read_raw(c.file, u"Data"), "ab");
+}
+
+TEST(UgcChapterWrite, ChaptersFillFreeLinesThenChainANewTable)
+{
+    Container c(empty_container(3));
+    std::vector<std::u16string> tags;
+    for (int i = 0; i < 7; i++)
+        tags.push_back(u"Chapter" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+    for (size_t i = 0; i < tags.size(); i++)
+        ASSERT_EQ(write_raw(c.file, tags[i].c_str(), std::string(i * 100 + 1, static_cast<char>('a' + i))), 0);
+    EXPECT_EQ(c.file->toc->table_count, 4) << "two entries a table, the last line links";
+    c.open();
+    ASSERT_EQ(read_toc_from_file_low(c.file), 0);
+    ASSERT_EQ(ugc_toc_count(c.file), 7);
+    for (size_t i = 0; i < tags.size(); i++) {
+        EXPECT_EQ(std::u16string(ugc_toc_at(c.file, static_cast<int32_t>(i))->name), tags[i]);
+        EXPECT_EQ(read_raw(c.file, tags[i].c_str()), std::string(i * 100 + 1, static_cast<char>('a' + i)));
+    }
+    int64_t end = 0;
+    ASSERT_EQ(ugc_get_data_end(c.file, &end), 0);
+    EXPECT_EQ(static_cast<int64_t>(c.bytes().size()), end + 12);
+}
+
+TEST(UgcChapterWrite, AChapterWrittenAgainReplacesItsEntry)
+{
+    Container c(empty_container());
+    ASSERT_EQ(write_raw(c.file, u"Data", "first"), 0);
+    ASSERT_EQ(write_raw(c.file, u"Data", "second version"), 0);
+    EXPECT_EQ(ugc_toc_count(c.file), 1);
+    c.open();
+    EXPECT_EQ(read_raw(c.file, u"Data"), "second version");
+    EXPECT_EQ(ugc_toc_count(c.file), 1);
+}
+
+TEST(UgcChapterWrite, RawChapterInThreeCallsEqualsOneCall)
+{
+    Container c(empty_container(6));
+    std::string data(300000, 'x');
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<char>(i * 7);
+    ASSERT_EQ(write_raw(c.file, u"Whole", data), 0);
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Parts", data.data(), 1000, UGC_PORTION_BEGIN, 0, nullptr), 0);
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Parts", data.data() + 1000, 200000, UGC_PORTION_CONTINUE, 0, nullptr),
+              0);
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Parts", data.data() + 201000, 99000, UGC_PORTION_FINISH, 0, nullptr),
+              0);
+    const ugc_toc_entry* whole = ugc_toc_find(c.file, u"Whole");
+    const ugc_toc_entry* parts = ugc_toc_find(c.file, u"Parts");
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->datlen, whole->datlen);
+    EXPECT_EQ(parts->bytes, whole->bytes);
+    EXPECT_EQ(parts->check1, whole->check1);
+    EXPECT_EQ(parts->check2, whole->check2);
+    EXPECT_EQ(parts->format, whole->format);
+    EXPECT_TRUE(read_raw(c.file, u"Parts", 400000) == data);
+
+    // Read in three calls as well.
+    std::string back(300000, '\0');
+    EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Whole", back.data(), 100, UGC_PORTION_BEGIN, nullptr), 100);
+    EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Whole", back.data() + 100, 200000, UGC_PORTION_CONTINUE, nullptr),
+              200000);
+    EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Whole", back.data() + 200100, 200000, UGC_PORTION_FINISH, nullptr),
+              99900);
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(c.file->portion_state, 0);
+}
+
+TEST(UgcChapterWrite, TagLengthsAreBounded)
+{
+    Container c(empty_container(6));
+    std::u16string tag34(34, u'T');
+    std::u16string tag35(35, u'T');
+    ugc_test::Everything* e = ugc_test::make_everything();
+    EXPECT_EQ(ugc_insert_tagstruct(c.file, tag34.c_str(), ugc_test::everything_dictionary(), e, 0, nullptr), 0);
+    int32_t result = 0;
+    std::string notes = notes_of([&] {
+        result = ugc_insert_tagstruct(c.file, tag35.c_str(), ugc_test::everything_dictionary(), e, 0, nullptr);
+    });
+    ugc_test::free_everything(e);
+    EXPECT_EQ(result, UGC_FAILED);
+    EXPECT_NE(notes.find("long tag 35 " + std::string(35, 'T')), std::string::npos) << notes;
+    notes = notes_of([&] { result = ugc_start_write_tagstruct(c.file, tag35.c_str(), 0, 0, 0); });
+    EXPECT_EQ(result, UGC_FAILED);
+    EXPECT_NE(notes.find("TagName is >= 35"), std::string::npos) << notes;
+}
+
+TEST(UgcChapterWrite, LabelledChapterNames)
+{
+    Container c(empty_container());
+    char16_t out[UGC_TAG_MAX];
+    std::u16string label18(18, u'L');
+    std::u16string label19(19, u'L');
+    std::string notes = notes_of([&] { EXPECT_EQ(ugc_make_labelled_chapter(c.file, u"Tag", label19.c_str(), 1, out), 0); });
+    EXPECT_NE(notes.find("long label " + std::string(19, 'L')), std::string::npos) << notes;
+    EXPECT_EQ(std::u16string(out), u"Tag");
+    ASSERT_EQ(ugc_make_labelled_chapter(c.file, u"Tag", label18.c_str(), 1, out), 1);
+    EXPECT_EQ(std::u16string(out), u"UGC_LOOKUP_1" + label18);
+    ASSERT_EQ(ugc_make_labelled_chapter(c.file, u"Other", u"x", 1, out), 1);
+    EXPECT_EQ(std::u16string(out), u"UGC_LOOKUP_2x");
+    // Found again by its tag, with or without create.
+    ASSERT_EQ(ugc_make_labelled_chapter(c.file, u"Tag", u"y", 0, out), 1);
+    EXPECT_EQ(std::u16string(out), u"UGC_LOOKUP_1y");
+    ASSERT_EQ(ugc_make_labelled_chapter(c.file, u"Tag", u"y", 1, out), 1);
+    EXPECT_EQ(std::u16string(out), u"UGC_LOOKUP_1y");
+    EXPECT_EQ(ugc_make_labelled_chapter(c.file, u"Unknown", u"y", 0, out), 0);
+
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Tag", "labelled", 8, 0, 0, u"Lab"), 0);
+    EXPECT_NE(ugc_toc_find(c.file, u"UGC_LOOKUP_1Lab"), nullptr);
+    char back[16] = {};
+    EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Tag", back, sizeof back, 0, u"Lab"), 8);
+}
+
+int32_t refuse_insert(int32_t, void* data, ugc_file*, const char16_t* tag, int32_t*)
+{
+    *static_cast<std::u16string*>(data) = tag;
+    return 1;
+}
+
+TEST(UgcChapterWrite, AnInsertCallbackRefuses)
+{
+    Container c(empty_container());
+    std::u16string seen;
+    auto* function = reinterpret_cast<qor_notify_fn*>(reinterpret_cast<void (*)()>(refuse_insert));
+    ASSERT_GE(qor_notification_add(ugc_ops_key(), UGC_OPS_INSERT, function, &seen, nullptr), 0);
+    ugc_test::Everything* e = ugc_test::make_everything();
+    EXPECT_EQ(ugc_insert_tagstruct(c.file, u"Refused", ugc_test::everything_dictionary(), e, 0, nullptr),
+              UGC_INSERT_REFUSED);
+    ugc_test::free_everything(e);
+    qor_notification_remove(ugc_ops_key(), UGC_OPS_INSERT, function, &seen);
+    EXPECT_EQ(seen, u"Refused");
+    EXPECT_EQ(ugc_toc_find(c.file, u"Refused"), nullptr);
+}
+
+TEST(UgcChapterWrite, RawWritesRefuseTheTypedFlag)
+{
+    Container c(empty_container());
+    std::string notes = notes_of([&] { EXPECT_EQ(write_raw(c.file, u"Raw", "bytes", UGC_TAG_TYPED), 0); });
+    EXPECT_NE(notes.find("Invalid tag_flag"), std::string::npos) << notes;
+    EXPECT_EQ(ugc_toc_find(c.file, u"Raw")->format & UGC_FMT_TYPED, 0);
+    EXPECT_EQ(ugc_write_binary_tag_low(c.file, u"Raw", nullptr, 5, 0, 0, nullptr), UGC_INVALID);
+}
+
+TEST(UgcChapterWrite, EncipheredWritesAreNeverStoredInTheClear)
+{
+    Container c(empty_container());
+    EXPECT_EQ(write_raw(c.file, u"Secret", "plain", UGC_TAG_ENCIPHER), UGC_FAILED);
+    EXPECT_EQ(ugc_toc_find(c.file, u"Secret"), nullptr);
+    EXPECT_EQ(c.bytes().find("plain"), std::string::npos);
+}
+
+TEST(UgcChapterRead, ARawReadOfAChapterThatIsNotRaw)
+{
+    Container c(empty_container());
+    ugc_test::Everything* e = ugc_test::make_everything();
+    ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), e, 0, nullptr), 0);
+    char buffer[64];
+    int32_t got = 0;
+    std::string notes = notes_of([&] { got = ugc_read_binary_tag_low(c.file, u"Struct", buffer, 64, 0, nullptr); });
+    EXPECT_EQ(got, -1);
+    EXPECT_NE(notes.find("Struct has no nonugc flag"), std::string::npos) << notes;
+    EXPECT_EQ(c.file->portion_state, 0);
+    EXPECT_EQ(read_raw(c.file, u"Missing"), "<failed>");
+    ugc_test::free_everything(e);
+}
+
+TEST(UgcChapterRead, StructureChaptersInEveryFormReadBack)
+{
+    struct Case {
+        int32_t text_form;
+        int32_t flags;
+    };
+    const Case cases[] = {{UGC_TEXT_PLAIN, 0}, {UGC_TEXT_PLAIN, UGC_TAG_NOT_TYPED}, {UGC_TEXT_COMPACT, UGC_TAG_NOT_TYPED}};
+    for (const Case& k : cases) {
+        Container c(empty_container());
+        c.file->text_form = k.text_form;
+        ugc_test::Everything* e = ugc_test::make_everything();
+        ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), e, k.flags, nullptr), 0);
+        EXPECT_EQ((ugc_toc_find(c.file, u"Struct")->format & UGC_FMT_TYPED) != 0, !(k.flags & UGC_TAG_NOT_TYPED));
+        c.open();
+        c.file->text_form = k.text_form;
+        ugc_test::Everything* back = nullptr;
+        ASSERT_EQ(ugc_read_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), &back, nullptr), 0)
+            << k.text_form << " " << k.flags;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(ugc_test::compare_everything(*e, *back), "") << k.text_form << " " << k.flags;
+        ugc_test::free_everything(e);
+        ugc_test::free_everything(back);
+    }
+}
+
+TEST(UgcChapterRead, InvalidFormatWordsAreRefused)
+{
+    Container c(empty_container());
+    ASSERT_EQ(write_raw(c.file, u"Data", "ab"), 0);
+    for (int32_t format : {0x19, 0x1001}) {
+        ugc_toc_entry entry = *ugc_toc_find(c.file, u"Data");
+        entry.format = format;
+        int32_t result = 0;
+        std::string notes = notes_of([&] { result = ugc_tagstruct_begin_read(c.file, u"Data", &entry, nullptr, 1); });
+        EXPECT_EQ(result, UGC_BAD_STATE) << format;
+        EXPECT_NE(notes.find("invalid TOC format"), std::string::npos) << notes;
+    }
+}
+
+TEST(UgcChapterRead, ANameLineNamingAnotherTag)
+{
+    ugc_message_fn* saved_shower = ugc_user_message_set(ugc_test_record_message);
+    for (const char16_t* tag : {u"Other", u"FeatRefData"}) {
+        Container c(empty_container());
+        ASSERT_EQ(write_raw(c.file, u"Data", "ab"), 0);
+        ugc_toc_entry entry = *ugc_toc_find(c.file, u"Data");
+        int32_t saved = set_run_mode(2677878);
+        ugc_test_shown().clear();
+        int32_t result = 0;
+        std::string notes = captured_stdout([&] { result = ugc_tagstruct_begin_read(c.file, tag, &entry, nullptr, 1); });
+        (void)set_run_mode(saved);
+        EXPECT_NE(notes.find("looking for tag"), std::string::npos) << notes;
+        EXPECT_NE(notes.find("found #Data"), std::string::npos) << notes;
+        if (std::u16string(tag) == u"FeatRefData") {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(ugc_test_shown().empty());
+        } else {
+            EXPECT_EQ(result, UGC_CORRUPT);
+            EXPECT_EQ(ugc_test_shown().size(), 1u);
+        }
+        ugc_tagstruct_end_read(c.file, 0);
+    }
+    // Outside that run mode the hook lets reading go on.
+    Container c(empty_container());
+    ASSERT_EQ(write_raw(c.file, u"Data", "ab"), 0);
+    ugc_toc_entry entry = *ugc_toc_find(c.file, u"Data");
+    EXPECT_EQ(ugc_tagstruct_begin_read(c.file, u"Other", &entry, nullptr, 1), 0);
+    ugc_tagstruct_end_read(c.file, 0);
+    (void)ugc_user_message_set(saved_shower);
+}
+
+TEST(UgcChapterRead, PortionRules)
+{
+    struct Case {
+        std::vector<int32_t> states;
+        const char* note; // in the notes of the last move
+        int32_t final_state;
+    };
+    const Case cases[] = {
+        {{UGC_PORTION_READING | UGC_PORTION_BEGIN, 0}, "reset encountered", 0},
+        {{UGC_PORTION_READING | UGC_PORTION_BEGIN, UGC_PORTION_WRITING | UGC_PORTION_CONTINUE}, "writing while reading",
+         UGC_PORTION_WRITING | UGC_PORTION_CONTINUE},
+        {{UGC_PORTION_WRITING | UGC_PORTION_BEGIN, UGC_PORTION_READING | UGC_PORTION_CONTINUE}, "reading while writing",
+         UGC_PORTION_READING | UGC_PORTION_CONTINUE},
+        {{UGC_PORTION_READING | UGC_PORTION_CONTINUE}, "can't start in the middle", UGC_PORTION_READING | UGC_PORTION_CONTINUE},
+        {{UGC_PORTION_READING, UGC_PORTION_READING | UGC_PORTION_BEGIN}, "supposed to be finishing",
+         UGC_PORTION_READING | UGC_PORTION_BEGIN},
+        {{UGC_PORTION_READING | UGC_PORTION_BEGIN, UGC_PORTION_READING | UGC_PORTION_BEGIN}, "supposed to be working",
+         UGC_PORTION_READING | UGC_PORTION_BEGIN},
+        {{UGC_PORTION_BEGIN}, "invalid state", UGC_PORTION_BEGIN},
+    };
+    for (const Case& k : cases) {
+        ugc_file* file = ugc_file_alloc(nullptr, nullptr);
+        std::string notes;
+        for (size_t i = 0; i < k.states.size(); i++) {
+            notes = notes_of([&] { ugc_set_cur_portion(file, k.states[i], u"Tag"); });
+        }
+        EXPECT_NE(notes.find(k.note), std::string::npos) << k.note << ": " << notes;
+        EXPECT_EQ(file->portion_state, k.final_state) << k.note;
+        (void)ugc_dispose(&file, 0);
+    }
+}
+
+// A plain text chapter (neither typed nor raw) holding text.
+void write_text(ugc_file* file, const char16_t* tag, const std::string& text)
+{
+    ASSERT_EQ(ugc_start_write_tagstruct(file, tag, UGC_TAG_NOT_TYPED | UGC_TAG_NO_COMPRESS, 0, 0), 0);
+    ASSERT_EQ(ugc_append_string(file, text.c_str()), static_cast<int32_t>(text.size()));
+    ASSERT_EQ(ugc_finish_write_tagstruct(file, tag, UGC_TAG_NOT_TYPED | UGC_TAG_NO_COMPRESS, 0, nullptr), 0);
+}
+
+TEST(UgcChapterRead, LevelLines)
+{
+    Container c(empty_container());
+    write_text(c.file, u"Lines", "# a note\n1 first\n2 second\r\n$more\n1 third\n#END_OF_UGC\n1 after\n");
+    char line[UGC_LINE_MAX];
+    for (int32_t form : {UGC_TEXT_COMPACT, UGC_TEXT_PLAIN}) {
+        c.file->text_form = form;
+        ASSERT_EQ(ugc_tagstruct_begin_read(c.file, u"Lines", nullptr, nullptr, 0), 0);
+        EXPECT_EQ(c.file->level, 1);
+        ASSERT_NE(ugc_get_level_line(c.file, line, 1), nullptr);
+        EXPECT_STREQ(line, "first");
+        EXPECT_EQ(c.file->level, 2);
+        ASSERT_NE(ugc_get_level_line(c.file, line, 2), nullptr);
+        EXPECT_STREQ(line, "second");
+        if (form == UGC_TEXT_COMPACT) {
+            EXPECT_EQ(c.file->level, 3) << "a continuation one below its line";
+            ASSERT_NE(ugc_get_level_line(c.file, line, -1), nullptr);
+            EXPECT_STREQ(line, "more");
+            ASSERT_NE(ugc_get_level_line(c.file, line, 1), nullptr);
+            EXPECT_STREQ(line, "third");
+            EXPECT_EQ(c.file->level, -1) << "the end mark";
+            EXPECT_EQ(ugc_get_level_line(c.file, line, 1), nullptr);
+            EXPECT_EQ(c.file->error, 0);
+        } else {
+            EXPECT_EQ(c.file->level, -1);
+            EXPECT_EQ(c.file->error, UGC_BAD_STATE) << "a \"$\" line has no level here";
+            c.file->error = 0;
+        }
+        ugc_tagstruct_end_read(c.file, 0);
+    }
+}
+
+TEST(UgcChapterRead, ALineWithoutALevelIsReported)
+{
+    Container c(empty_container());
+    write_text(c.file, u"Lines", "1 first\nno level\n");
+    c.file->text_form = UGC_TEXT_PLAIN;
+    std::string notes = notes_of([&] { ASSERT_EQ(ugc_tagstruct_begin_read(c.file, u"Lines", nullptr, nullptr, 0), 0); });
+    char line[UGC_LINE_MAX];
+    notes = notes_of([&] { EXPECT_NE(ugc_get_level_line(c.file, line, 1), nullptr); });
+    EXPECT_NE(notes.find(" No level found in ugc_file-no level"), std::string::npos) << notes;
+    EXPECT_EQ(c.file->error, UGC_BAD_STATE);
+    ugc_tagstruct_end_read(c.file, 0);
+}
+
+TEST(UgcBuffer, LongLinesAreCut)
+{
+    for (int32_t version : {1250, 1251}) {
+        Container c(ugc_test::HEADER + std::string(1100, 'x') + "\n", version);
+        ASSERT_TRUE(ugc_buffer_seek(c.file, static_cast<int64_t>(ugc_test::HEADER.size())));
+        int32_t limit = 0;
+        int32_t count = 0;
+        std::string errors = ugc_test_errors([&] { EXPECT_EQ(ugc_bgets(c.file, &limit, &count), 0); });
+        EXPECT_EQ(count, 1023);
+        EXPECT_EQ(limit, 1);
+        EXPECT_EQ(c.file->error, version > 1250 ? UGC_BAD_STATE : 0) << version;
+    }
+}
+
+TEST(UgcBuffer, TheBannerIsFoundAndCheckedAgain)
+{
+    Container c(ugc_test::empty_container());
+    char line[UGC_LINE_MAX];
+    ASSERT_EQ(go_to_ugc_banner_low(c.file, line, 0), 0);
+    EXPECT_EQ(std::string(line), ugc_test::BANNER);
+    EXPECT_EQ(c.file->banner_position, static_cast<int64_t>(ugc_test::HEADER.size()));
+    int64_t at = 0;
+    ASSERT_EQ(ugc_buffer_tell(c.file, &at), 1);
+    EXPECT_EQ(at, c.file->banner_position);
+    ASSERT_EQ(go_to_ugc_banner_low(c.file, nullptr, 1), 0);
+    ASSERT_EQ(ugc_buffer_tell(c.file, &at), 1);
+    EXPECT_EQ(at, c.file->banner_position + static_cast<int64_t>(ugc_test::BANNER.size()));
+    // A stale position is reported and the banner searched again.
+    c.file->banner_position = 3;
+    std::string errors = ugc_test_errors([&] { EXPECT_EQ(go_to_ugc_banner_low(c.file, line, 0), 0); });
+    EXPECT_NE(errors.find("invalid banner postion 3"), std::string::npos) << errors;
+    EXPECT_EQ(c.file->banner_position, static_cast<int64_t>(ugc_test::HEADER.size()));
+}
+
+TEST(UgcBuffer, LongTextLinesNeverPassTheBuffer)
+{
+    Container c(empty_container());
+    ASSERT_EQ(ugc_start_write_tagstruct(c.file, u"Text", UGC_TAG_NOT_TYPED, 0, 0), 0);
+    std::string filler(130800, 'f');
+    ASSERT_EQ(ugc_append_bytes(c.file, filler.data(), static_cast<int32_t>(filler.size())), 130800);
+    std::string value(5000, 'v');
+    ASSERT_EQ(ugc_puts(c.file, 3, value.c_str()), static_cast<int32_t>(value.size()) + 3);
+    EXPECT_LE(c.file->position, UGC_BUFFER_SIZE);
+    ASSERT_EQ(ugc_finish_write_tagstruct(c.file, u"Text", UGC_TAG_NOT_TYPED, 0, nullptr), 0);
+    EXPECT_EQ(ugc_toc_find(c.file, u"Text")->datlen, 130800 + 5003);
+    EXPECT_NE(c.bytes().find(filler + "3 " + value + "\n#END_OF_UGC\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UgcChapterRoundTrip, AFileOfEveryKindOfChapterReopensWithItsTable)
+{
+    for (int32_t form : {1, 2}) {
+        Container c(empty_container(3, form));
+        write_text(c.file, u"Text", "1 first\n2 second\n");
+        ASSERT_EQ(write_raw(c.file, u"Raw", std::string("\0\1\2\n\xff", 5)), 0);
+        ugc_test::Everything* e = ugc_test::make_everything();
+        ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), e, 0, nullptr), 0);
+        ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Plain", ugc_test::everything_dictionary(), e, UGC_TAG_NOT_TYPED,
+                                       nullptr),
+                  0);
+        std::vector<ugc_toc_entry> written;
+        for (int32_t i = 0; i < ugc_toc_count(c.file); i++)
+            written.push_back(*ugc_toc_at(c.file, i));
+        c.open();
+        ASSERT_EQ(read_toc_from_file_low(c.file), 0);
+        ASSERT_EQ(ugc_toc_count(c.file), static_cast<int32_t>(written.size()));
+        for (size_t i = 0; i < written.size(); i++) {
+            const ugc_toc_entry* back = ugc_toc_at(c.file, static_cast<int32_t>(i));
+            EXPECT_EQ(std::u16string(back->name), std::u16string(written[i].name));
+            EXPECT_EQ(back->offset, written[i].offset);
+            EXPECT_EQ(back->bytes, written[i].bytes);
+            EXPECT_EQ(back->datlen, form == 2 ? written[i].datlen : 0);
+            EXPECT_EQ(back->format, written[i].format);
+            EXPECT_EQ(back->ratio, written[i].ratio);
+            EXPECT_EQ(back->check1, written[i].check1);
+            EXPECT_EQ(back->check2, written[i].check2);
+            EXPECT_EQ(back->version, written[i].version);
+        }
+        std::string bytes = c.bytes();
+        int64_t end = 0;
+        ASSERT_EQ(ugc_get_data_end(c.file, &end), 0);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), end + 12);
+        EXPECT_EQ(bytes.substr(bytes.size() - 12), "#END_OF_UGC\n");
+        EXPECT_EQ(read_raw(c.file, u"Raw"), std::string("\0\1\2\n\xff", 5));
+        for (const char16_t* tag : {u"Struct", u"Plain"}) {
+            ugc_test::Everything* back = nullptr;
+            ASSERT_EQ(ugc_read_tagstruct(c.file, tag, ugc_test::everything_dictionary(), &back, nullptr), 0);
+            EXPECT_EQ(ugc_test::compare_everything(*e, *back), "");
+            ugc_test::free_everything(back);
+        }
+        int32_t count = 0;
+        char16_t (*names)[35] = nullptr;
+        ASSERT_EQ(ugc_toc_tags_array(c.file, &count, &names), 0);
+        EXPECT_EQ(count, 4);
+        EXPECT_EQ(std::u16string(names[3]), u"Plain");
+        xar_free(&names);
+        ugc_test::free_everything(e);
+    }
+}
+
+} // namespace
