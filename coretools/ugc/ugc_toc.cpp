@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "coretools/services/ct_btree.h"
@@ -670,19 +671,16 @@ const ugc_toc_table* table_of_line(ugc_file* file, int64_t at)
 // A free line for a new entry (never a table's last, the link line).
 int64_t free_line(ugc_file* file)
 {
-    std::vector<int64_t> used;
+    std::unordered_set<int64_t> used;
     for (int32_t i = 0; i < ugc_toc_count(file); i++)
-        used.push_back(file->toc->entries[i]->line);
+        used.insert(file->toc->entries[i]->line);
     for (int32_t t = 0; t < xar_count(&file->toc->tables); t++) {
         const ugc_toc_table* table = &file->toc->tables[t];
         if (table->position < 0 || table->entry_length <= 0)
             continue;
         for (int32_t i = 0; i < table->count - 1; i++) {
             int64_t at = first_line_of(table) + static_cast<int64_t>(i) * table->entry_length;
-            bool taken = false;
-            for (int64_t line : used)
-                taken = taken || line == at;
-            if (!taken)
+            if (!used.count(at))
                 return at;
         }
     }
