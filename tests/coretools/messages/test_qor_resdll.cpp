@@ -18,6 +18,7 @@ namespace {
 using pe_image::build_image;
 using pe_image::put16;
 using pe_image::put32;
+using pe_image::SECTION_OFFSET;
 using pe_image::Res;
 
 const std::vector<Res> THEME = {
