@@ -2,6 +2,8 @@
 // the root key, and the creation and destruction of the whole database.
 #include "ui/database/db_handle.h"
 
+#include <algorithm>
+
 #include "ui/database/internal/db_store.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -13,6 +15,10 @@ constexpr uint32_t LAST_SLOT_INDEX = 0xFFFFE;
 
 db_handle_slot* s_slots;
 uint32_t s_slot_count;
+// Slots the array has room for: a multiple of SLOT_GROWTH that grows by half
+// of itself, so that filling the table copies each slot a bounded number of
+// times (steps of a fixed size copy the whole table at every step).
+uint32_t s_slot_capacity;
 db_handle s_free_head = DB_HANDLE_ERROR;
 DBKey s_root;
 db_handle s_current_key = DB_HANDLE_ERROR;
@@ -108,6 +114,7 @@ int db_init(int compiled_version)
     }
     s_free_head = 0;
     s_slot_count = SLOT_GROWTH;
+    s_slot_capacity = SLOT_GROWTH;
 
     s_root = DBKey{};
     s_root.name = s_empty_name;
@@ -129,6 +136,7 @@ int db_close()
     free_keyclasses();
     freemem_and_null(&s_slots);
     s_slot_count = 0; // handles of the closed database name nothing
+    s_slot_capacity = 0;
     s_current_key = DB_HANDLE_ERROR;
     return 1;
 }
@@ -157,11 +165,14 @@ db_handle db_alloc_handle(uint16_t kind, void* record)
         // the computed handles: the table stops one short of it.
         if (s_slot_count > LAST_SLOT_INDEX)
             return DB_HANDLE_ERROR;
-        if (s_slot_count % SLOT_GROWTH == 0) {
-            void* grown = relocmem(s_slots, (s_slot_count + SLOT_GROWTH) * sizeof(db_handle_slot));
+        if (s_slot_count == s_slot_capacity) {
+            const uint32_t half = (s_slot_capacity / 2 + SLOT_GROWTH - 1) / SLOT_GROWTH * SLOT_GROWTH;
+            const uint32_t capacity = std::min(s_slot_capacity + std::max(half, SLOT_GROWTH), LAST_SLOT_INDEX + 1);
+            void* grown = relocmem(s_slots, capacity * sizeof(db_handle_slot));
             if (grown == nullptr)
                 return DB_HANDLE_ERROR;
             s_slots = static_cast<db_handle_slot*>(grown);
+            s_slot_capacity = capacity;
         }
         handle = s_slot_count;
         s_slots[handle] = db_handle_slot{DB_SLOT_FREE, 0, {DB_HANDLE_ERROR}};
