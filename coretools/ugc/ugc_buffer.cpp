@@ -209,6 +209,14 @@ int32_t ugc_read_buffer_low(ugc_file* file, char* buffer, int32_t max)
     int32_t wanted = file->remaining >= 0 ? std::min(max, file->remaining) : max;
     if (wanted <= 0)
         return 0;
+    if (file->decoded) {
+        int32_t taken = static_cast<int32_t>(std::min<int64_t>(wanted, file->decoded_length - file->decoded_at));
+        std::memcpy(buffer, file->decoded + file->decoded_at, static_cast<size_t>(taken));
+        file->decoded_at += taken;
+        if (file->remaining >= 0)
+            file->remaining -= taken;
+        return taken;
+    }
     int32_t got = 0;
     int32_t result = dka_read_file(object, wanted, &got, buffer);
     if (result != 0 && got == 0 && result != DKA_EOF)
@@ -312,6 +320,7 @@ int32_t ugc_read_chapter_bytes(ugc_file* file, char* buffer, int32_t n, int32_t 
     int64_t saved_offset = 0;
     (void)ugc_buffer_tell(file, &saved_offset);
     int32_t saved_remaining = file->remaining;
+    int64_t saved_decoded_at = file->decoded_at;
     int32_t refilled = 0;
     int32_t copied = 0;
     while (copied < n) {
@@ -332,6 +341,7 @@ int32_t ugc_read_chapter_bytes(ugc_file* file, char* buffer, int32_t n, int32_t 
     if (peek) {
         if (refilled) {
             file->remaining = saved_remaining;
+            file->decoded_at = saved_decoded_at;
             (void)ugc_buffer_seek(file, saved_offset);
         } else {
             file->position = static_cast<int32_t>(saved_offset - file->buffer_offset);

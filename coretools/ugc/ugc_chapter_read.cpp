@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
@@ -16,6 +17,7 @@
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_layout.h"
 #include "coretools/ugc/ugc_text.h"
@@ -164,6 +166,50 @@ int32_t pull_chapter(void* source, uint8_t* buffer, int32_t max)
     return ugc_read_chapter_bytes(chapter->file, reinterpret_cast<char*>(buffer), max, 0);
 }
 
+// Decodes the stored bytes of a compressed chapter (the rest of the
+// chapter from the position): reads then come from the decoded bytes.
+int32_t decode_chapter(ugc_file* file, int64_t stored)
+{
+    std::vector<unsigned char> input(static_cast<size_t>(stored));
+    file->remaining = static_cast<int32_t>(stored);
+    if (stored > 0 && ugc_read_chapter_bytes(file, reinterpret_cast<char*>(input.data()), static_cast<int32_t>(stored),
+                                             0) != stored)
+        return UGC_CORRUPT;
+    auto** table = static_cast<unsigned char**>(getmem_null(sizeof(unsigned char*) * LZW_CODE_TABLE_ENTRIES));
+    auto* output = static_cast<unsigned char*>(getmem_null(static_cast<size_t>(std::max<int64_t>(4096, 3 * stored))));
+    unsigned char* store = nullptr;
+    LzwDecodeState* state = nullptr;
+    std::vector<char> plain;
+    int64_t made = -1;
+    int64_t tail = -1;
+    if (table && output) {
+        made = uncompress_buffer(input.data(), stored, &output, &state, table, &store, lzw_output_capacity,
+                                 lzw_output_grow, nullptr, file->owner);
+        if (made > 0)
+            plain.insert(plain.end(), output, output + made);
+        tail = uncompress_buffer_finish(&output, &state, table, &store, lzw_output_capacity, lzw_output_grow,
+                                        nullptr);
+        if (tail > 0)
+            plain.insert(plain.end(), output, output + tail);
+    }
+    lzw_put_string_store(&store);
+    lzw_output_free(output);
+    freemem(table);
+    if (made < 0 || tail < 0) {
+        (void)dbg_info_msg("ugc_tagstruct_begin_read", "corrupt compressed chapter");
+        return UGC_CORRUPT;
+    }
+    file->decoded = static_cast<char*>(memmgr_getmem(file->owner, plain.size() + 1));
+    if (!file->decoded)
+        return UGC_NO_MEMORY;
+    std::memcpy(file->decoded, plain.data(), plain.size());
+    file->decoded_length = static_cast<int64_t>(plain.size());
+    file->decoded_at = 0;
+    file->remaining = static_cast<int32_t>(std::min<int64_t>(file->decoded_length, INT32_MAX));
+    (void)ugc_buffer_reset(file);
+    return 0;
+}
+
 // Opens the chapter; with read_level a text chapter's first level line is
 // read (the structure readers read their own lines).
 int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed, int32_t raw,
@@ -193,8 +239,9 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
     if ((format & UGC_FMT_DRM) && !file->drm)
         return UGC_NO_KEY;
     int32_t kind = format & UGC_FMT_KIND_MASK;
-    if (kind != UGC_FMT_PLAIN && kind != 0) {
-        // Compressed and enciphered chapters decode through the codec layer.
+    int32_t lzw = kind == UGC_FMT_LZW ? 1 : 0;
+    if (kind != UGC_FMT_PLAIN && kind != 0 && !lzw) {
+        // Enciphered chapters and those of the bound compressor need their codec.
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "no decoder for format %x of %s", format,
                            ugc_narrow(tag).c_str());
         return UGC_FAILED;
@@ -213,11 +260,11 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
     int64_t length = entry->bytes;
     if ((format & ~(UGC_FMT_STORAGE | UGC_FMT_STRUCTURAL)) == 0) {
         char magic[2] = {};
-        if (ugc_read_chapter_bytes(file, magic, 2, 1) == 2 && is_compressed_start(magic)) {
-            (void)dbg_info_msg("ugc_tagstruct_begin_read", "no decoder for compressed %s", ugc_narrow(tag).c_str());
-            return UGC_FAILED;
-        }
-        length -= 4;
+        if (ugc_read_chapter_bytes(file, magic, 2, 1) == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
+            static_cast<unsigned char>(magic[1]) == 0x9D)
+            lzw = 1;
+        else
+            length -= 4;
     } else if (!(format & UGC_FMT_STRUCTURAL) && !ugc_is_special_name(tag)) {
         std::string expected = "#" + ugc_narrow(tag) + "\n";
         char line[UGC_LINE_MAX + 1];
@@ -245,11 +292,21 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
         length = 0;
     file->remaining = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
     file->stored_length = entry->datlen < 1 ? -1 : static_cast<int32_t>(entry->datlen);
+    if (lzw) {
+        if (compressed)
+            *compressed = 1;
+        int32_t decoded = decode_chapter(file, file->remaining);
+        if (decoded != 0) {
+            ugc_tagstruct_end_read(file, 1);
+            return decoded;
+        }
+        length = file->decoded_length;
+    }
     int32_t size = static_cast<int32_t>(std::min<int64_t>(length, MAX_CHAPTER_BUFFER)) +
                    ((format & UGC_FMT_TYPED) ? UGC22_SENTINEL_BYTES : 0);
     if (size > 0)
         (void)ugc_read_buffer(file, size);
-    if (!(format & UGC_FMT_DRM) && format != 17 && file->stored_length >= 0 && file->stored_length != length)
+    if (!lzw && !(format & UGC_FMT_DRM) && format != 17 && file->stored_length >= 0 && file->stored_length != length)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "data %d != struct %d", file->stored_length,
                            static_cast<int32_t>(length));
     file->level = 1;
@@ -383,6 +440,9 @@ void ugc_tagstruct_end_read(ugc_file* file, int32_t)
     if (!ugc_file_is_valid(file))
         return;
     file->state &= ~static_cast<uint32_t>(UGC_S_NON_UGC | UGC_S_ENCIPHERED | UGC_S_LATE_COMPRESSED);
+    freemem_and_null(&file->decoded);
+    file->decoded_length = 0;
+    file->decoded_at = 0;
     (void)reset_ugc_buffer_size(file);
     file->remaining = -1;
     file->stored_length = -1;

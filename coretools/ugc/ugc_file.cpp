@@ -172,6 +172,7 @@ int32_t ugc_free(ugc_file* file)
     freemem_and_null(&file->conversion_buffers[1]);
     freemem_and_null(&file->deferred_name);
     freemem_and_null(&file->source_name);
+    freemem_and_null(&file->decoded);
     for (ugc_field_slot*& block : file->field_blocks)
         freemem_and_null(&block);
     file->field_max_id = 0;

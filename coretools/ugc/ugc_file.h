@@ -249,6 +249,9 @@ struct ugc_file {
     int32_t bad_toc; // a chained table of contents could not be read
     int32_t compressed_read; // the chapter being read is compressed
     char16_t* source_name; // the file this one was saved from, for the post-save copy
+    char* decoded; // the decoded bytes of the compressed chapter being read
+    int64_t decoded_length;
+    int64_t decoded_at; // the next byte the buffer takes
     dka* user_data_dka; // the user data being carried over
     ugc_file* attached; // the graphics companion, or the dependency file (version 1460 and later)
     int32_t convert_old_language; // chapters before version 1402 get their language converted

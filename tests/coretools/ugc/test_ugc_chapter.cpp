@@ -6,6 +6,7 @@
 
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_message.h"
 #include "coretools/ugc/ugc_toc.h"
@@ -496,6 +497,71 @@ TEST(UgcChapterRoundTrip, AFileOfEveryKindOfChapterReopensWithItsTable)
         xar_free(&names);
         ugc_test::free_everything(e);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The compress-format stream of text.
+std::string lzw(const std::string& text)
+{
+    std::vector<unsigned char> out(static_cast<size_t>(lzw_compress_bound(static_cast<int64_t>(text.size())) + 64));
+    unsigned char* cursor = out.data();
+    LzwCompressState* state = nullptr;
+    (void)lzw_compress_chunk(&cursor, reinterpret_cast<const unsigned char*>(text.data()), &state,
+                             static_cast<int32_t>(text.size()), 0);
+    (void)lzw_compress_finish(&cursor, &state);
+    return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(cursor - out.data()));
+}
+
+// Stores the stream as a chapter and gives its entry the compressed format.
+void write_compressed(ugc_file* file, const char16_t* tag, const std::string& text, int32_t format)
+{
+    std::string stream = lzw(text);
+    ASSERT_EQ(write_raw(file, tag, stream), 0);
+    ugc_toc_entry entry = *ugc_toc_find(file, tag);
+    entry.format = format;
+    entry.datlen = static_cast<int64_t>(text.size());
+    entry.ratio = static_cast<int32_t>(text.size() / stream.size());
+    ASSERT_EQ(ugc_write_toc_entry(file, &entry, ugc_toc_index_of(file, ugc_toc_find(file, tag))), 0);
+}
+
+TEST(UgcChapterRead, CompressedChaptersReadDecoded)
+{
+    Container c(empty_container());
+    std::string raw;
+    for (int i = 0; i < 20000; i++)
+        raw += static_cast<char>("compressed chapter "[i % 19] + i / 1000);
+    write_compressed(c.file, u"Raw", raw, UGC_FMT_LZW | UGC_FMT_RAW);
+    write_compressed(c.file, u"Text", "1 first\n2 second\n1 third\n", UGC_FMT_LZW);
+    // A stream whose header asks for codes wider than 16 bits.
+    ASSERT_EQ(write_raw(c.file, u"Broken", std::string("\x1f\x9d\x9f" "abcdef")), 0);
+    ugc_toc_entry broken = *ugc_toc_find(c.file, u"Broken");
+    broken.format = UGC_FMT_LZW | UGC_FMT_RAW;
+    ASSERT_EQ(ugc_write_toc_entry(c.file, &broken, ugc_toc_index_of(c.file, ugc_toc_find(c.file, u"Broken"))), 0);
+    c.open();
+    EXPECT_TRUE(read_raw(c.file, u"Raw", 1 << 20) == raw);
+    // In pieces, peeking across the first block.
+    char part[300];
+    ASSERT_EQ(ugc_read_binary_tag_low(c.file, u"Raw", part, 100, UGC_PORTION_BEGIN, nullptr), 100);
+    EXPECT_EQ(ugc_read_chapter_bytes(c.file, part + 100, 200, 1), 200);
+    EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Raw", part + 100, 200, UGC_PORTION_FINISH, nullptr), 200);
+    EXPECT_EQ(std::string(part, 300), raw.substr(0, 300));
+
+    char line[UGC_LINE_MAX];
+    ASSERT_EQ(ugc_tagstruct_begin_read(c.file, u"Text", nullptr, nullptr, 0), 0);
+    ASSERT_NE(ugc_get_level_line(c.file, line, 1), nullptr);
+    EXPECT_STREQ(line, "first");
+    ASSERT_NE(ugc_get_level_line(c.file, line, 2), nullptr);
+    EXPECT_STREQ(line, "second");
+    ASSERT_NE(ugc_get_level_line(c.file, line, 1), nullptr);
+    EXPECT_STREQ(line, "third");
+    ugc_tagstruct_end_read(c.file, 1);
+
+    EXPECT_EQ(read_raw(c.file, u"Broken"), "<failed>");
+    EXPECT_EQ(c.file->decoded, nullptr);
+    EXPECT_EQ(c.file->portion_state, 0);
 }
 
 } // namespace
