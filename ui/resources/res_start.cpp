@@ -4,14 +4,15 @@
 #include "ui/resources/res_queries.h"
 #include "ui/resources/res_resdll.h"
 #include "ui/resources/res_search.h"
+#include "ui/resources/res_trans.h"
 
 void _ui_resources_start()
 {
     const ui_res_queries queries = {
         .size = sizeof(ui_res_queries),
-        .trans_load_file = nullptr,
-        .trans_translate = nullptr,
-        .trans_tag_help_text = nullptr,
+        .trans_load_file = res_trans_load_file,
+        .trans_translate = res_trans_translate_compiled,
+        .trans_tag_help_text = res_trans_tag_help_text,
         .search_path_init = _ui_search_path_init,
         .resdll_unload_all = _ui_resdll_unload_all,
         .mgr_init = nullptr,

@@ -8,7 +8,11 @@
 
 #include "coretools/services/ct_diag.h"
 #include "ui/database/ui_msg.h"
+#include "coretools/services/ct_strdup.h"
 #include "ui/kernel/ui_getenv.h"
+#include "ui/resources/internal/res_trans_state.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -60,4 +64,99 @@ int _ui_trans_check_resdll_copy()
 {
     const char* value = _ui_getenv_hidden(kTransCheckCopy);
     return value != nullptr && (value[0] == 'T' || value[0] == 't') && _ui_trans_use_resource_dlls() ? 1 : 0;
+}
+
+// ---- Display texts -------------------------------------------------------------------
+
+namespace {
+
+int s_dialog_open = 0;
+
+// The plain text: markup runs, mnemonic markers and a final "..." left out.
+void plain_text(const char* text, char* out, size_t room)
+{
+    const bool markup = std::strchr(text, '<') != nullptr && std::strchr(text, '>') != nullptr;
+    size_t used = 0;
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i < length && used + 1 < room; ++i) {
+        if (markup && text[i] == '<') {
+            const char* close = std::strchr(text + i, '>');
+            if (close != nullptr) {
+                i = static_cast<size_t>(close - text);
+                continue;
+            }
+        }
+        if (text[i] == '&' && i + 1 < length && text[i + 1] != ' ')
+            continue;
+        out[used++] = text[i];
+    }
+    out[used] = 0;
+    if (used > 3 && std::strcmp(out + used - 3, "...") == 0)
+        out[used - 3] = 0;
+}
+
+} // namespace
+
+void _ui_trans_create_display_text(char* out, const char* key, const char* text)
+{
+    const size_t room = UI_TRANS_DISPLAY_MAX + 1;
+    if (text == nullptr || text[0] == 0) {
+        std::snprintf(out, room, "%s", "[empty string passed]");
+        return;
+    }
+    char plain[UI_TRANS_DISPLAY_MAX + 1];
+    plain_text(text, plain, sizeof plain);
+    if (_ui_trans_id_display_numeric()) {
+        const translation_table* table = _ui_trans_table();
+        if (table == nullptr) {
+            uimsg_error(UIMSG_UI_INTERNAL, "%s: trans_table == NULL.  %s", "_ui_trans_create_display_text",
+                        "Can not create numeric resource ids");
+        } else {
+            const int32_t count = xar_count(&table->entries);
+            for (int32_t i = 0; i < count && key != nullptr; ++i) {
+                const translation_entry& entry = table->entries[i];
+                if (entry.resource_id == nullptr || std::strcmp(entry.resource_id, key) != 0)
+                    continue;
+                const translation_file_record* record = res_trans_file_of(key, nullptr);
+                std::snprintf(out, room, "[%s #%llx:%llx]", plain,
+                              static_cast<unsigned long long>(record != nullptr ? record->file_id : 0),
+                              static_cast<unsigned long long>(entry.number));
+                return;
+            }
+            uimsg_error(UIMSG_UI_INTERNAL, "%s: Resid not found in trans_table: %s. %s", "_ui_trans_create_display_text",
+                        key != nullptr ? key : "", "Can not create numeric resource ids");
+        }
+    }
+    const translation_file_record* record = res_trans_file_of(key, text);
+    std::snprintf(out, room, "[%s::%s = '%s']", record != nullptr && record->name != nullptr ? record->name : "[unknown file]",
+                  key != nullptr ? key : "", plain);
+}
+
+int _ui_trans_open_id_dialog()
+{
+    if (s_dialog_open)
+        return 0;
+    // The dialog lists the ids in a TextArea, a component kind this
+    // toolkit does not have yet: the ids are printed instead.
+    uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create dialog %s", "_ui_trans_open_id_dialog", "id_dialog");
+    return -1;
+}
+
+int _ui_trans_show_string_id(const char16_t* text)
+{
+    if (text == nullptr)
+        return -1;
+    char* narrow = wstostr_dup(text);
+    std::printf("%s\n", narrow != nullptr ? narrow : "");
+    std::fflush(stdout);
+    freemem(narrow);
+    return 0;
+}
+
+void res_trans_ids_reset()
+{
+    s_numeric_ids = 0;
+    s_text_ids = 0;
+    s_decided = 0;
+    s_dialog_open = 0;
 }

@@ -52,6 +52,31 @@ inline std::string narrow(const char16_t* text)
     return result;
 }
 
+// Makes folder the system directory of the file layer's search keywords.
+inline bool use_system_directory(const std::string& folder)
+{
+    char16_t* wide = strtows_dup(folder.c_str());
+    if (wide == nullptr)
+        return false;
+    qor_search_component_set(u"SYSTEM_DIRECTORY", wide);
+    freemem(wide);
+    return true;
+}
+
+// A fresh start of the search paths in this process, with no resource
+// switch set, the system directory in folder/system and folder as the
+// current folder (keep a DirectoryGuard to come back).
+inline void start_search_paths_in(const std::string& folder)
+{
+    for (const char* name : RESOURCE_SWITCHES)
+        plat_env_unset(name);
+    ASSERT_TRUE(make_dir(folder + "/system"));
+    ASSERT_TRUE(use_system_directory(folder + "/system"));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    _ui_search_path_reset();
+    _ui_search_path_init();
+}
+
 struct SearchPathTest : ::testing::Test {
     ScratchDir scratch;
     std::string system;
@@ -79,11 +104,8 @@ struct SearchPathTest : ::testing::Test {
     {
         const std::string folder = system;
         return run_in_child([&]() -> int {
-            char16_t* wide = strtows_dup(folder.c_str());
-            if (wide == nullptr)
+            if (!use_system_directory(folder))
                 return 3;
-            qor_search_component_set(u"SYSTEM_DIRECTORY", wide);
-            freemem(wide);
             _ui_search_path_reset();
             const std::string findings = body();
             std::fputs(findings.c_str(), stdout);

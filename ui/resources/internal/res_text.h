@@ -47,3 +47,8 @@ void res_info(const char* format, ...);
 [[nodiscard]] int32_t res_current_language();
 // The language tables' name of a language ("usascii"), or null.
 [[nodiscard]] const char* res_language_name(int32_t language);
+
+struct dka;
+// Reads the open file whole in blocks of 4096 bytes and closes it: a new
+// NUL-terminated text (freemem), or null on no memory.
+[[nodiscard]] char* res_read_whole(dka* file);
