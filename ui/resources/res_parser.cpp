@@ -130,10 +130,11 @@ int adopt(ui_parser_context* context, ui_parse_node* node, int32_t from, int32_t
     if (ClusterMerge(context, from, into) != 0)
         return -1;
     node->cluster = static_cast<uint32_t>(into);
-    if (node->kind == UI_NODE_COMPONENT_LIST) {
-        for (auto* component = static_cast<ui_parse_node*>(node->payload); component != nullptr;
-             component = component->next)
-            component->cluster = static_cast<uint32_t>(into);
+    // The nodes a list holds are freed one by one later: they carry the
+    // cluster they now lie in.
+    if (node->kind == UI_NODE_COMPONENT_LIST || node->kind == UI_NODE_SETTINGS_LIST) {
+        for (auto* member = static_cast<ui_parse_node*>(node->payload); member != nullptr; member = member->next)
+            member->cluster = static_cast<uint32_t>(into);
     }
     return 0;
 }
