@@ -1,0 +1,56 @@
+// A fresh UI database with the kernel started over the working fills of
+// tests/support, ready for the colour and font starts: the display kind
+// and the platform's display device are the test's to choose, and so are
+// the language, the look and the display scaling the kernel's settings
+// would answer.
+#pragma once
+
+#include <cstdlib>
+
+#include "tests/ui/kernel/kernel_fixture.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/ui_init.h"
+
+struct graphics_settings {
+    int32_t display_device = 18;  // 17: the Windows display
+    int32_t language = 0;
+    int32_t look_and_feel = 0;
+    int32_t scale_of_100 = 100;   // what the display scaling makes of 100
+};
+
+inline graphics_settings& graphics_test_settings()
+{
+    static graphics_settings settings;
+    return settings;
+}
+
+struct GraphicsTest : KernelTest {
+    void SetUp() override
+    {
+        graphics_test_settings() = graphics_settings{};
+        KernelTest::SetUp();
+        _ui_set_display_kind(UI_DISPLAY_NONE);
+        ui_krn_queries queries{};
+        queries.display_device_kind = [] { return graphics_test_settings().display_device; };
+        _ui_krn_set_queries(&queries);
+        ui_krn_seams seams{};
+        seams.size = sizeof seams;
+        seams.get_language = [] { return graphics_test_settings().language; };
+        seams.get_look_and_feel = [] { return graphics_test_settings().look_and_feel; };
+        seams.scale_init = [](int32_t size) { return size * graphics_test_settings().scale_of_100 / 100; };
+        _ui_krn_set_seams(&seams);
+    }
+    void TearDown() override
+    {
+        _ui_krn_set_queries(nullptr);
+        KernelTest::TearDown();
+    }
+};
+
+// Window tests need the X server; they skip without one.
+inline bool have_display()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
