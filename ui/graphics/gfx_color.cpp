@@ -8,11 +8,18 @@
 #include <cstring>
 
 #include "coretools/services/qor_registry.h"
+#include "ui/database/db_key.h"
 #include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_services.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/svc_graphics.h"
+#include "ui/kernel/svc_style.h"
 #include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -117,6 +124,16 @@ int spread_to_followers(int32_t index, int32_t native, const uint32_t* rgb)
         found = 1;
     }
     return found;
+}
+
+constexpr int32_t kColorUpdateAction = 74;
+constexpr int32_t kLevelColors = 1;
+constexpr int32_t kLevelSystem = 3;
+
+int refresh_component(db_handle key, void* level)
+{
+    (void)_ui_krn_refresh_colors(key, *static_cast<int32_t*>(level));
+    return 1;
 }
 
 struct PaletteTables {
@@ -419,4 +436,44 @@ intptr_t _ui_color_sys_color_change_handler(void*, uint32_t, uintptr_t, intptr_t
     (void)gfx_color_row().fill_window_colors(defaults);
     (void)_ui_color_mark_system_changed();
     return 0;
+}
+
+int _ui_color_refresh_all()
+{
+    gfx_color_state& state = gfx_color();
+    int32_t level = kLevelColors;
+    if (state.system_changed) {
+        state.system_changed = 0;
+        (void)_ui_font_refresh_roles();
+        (void)_ui_krn_style_init(_ui_krn_seam_get_look_and_feel());
+        level = kLevelSystem;
+    } else if (!state.colors_changed) {
+        return 0;
+    }
+    state.colors_changed = 0;
+    (void)_ui_image_refresh_all();
+    (void)_ui_krn_global_invoke(kColorUpdateAction);
+    db_handle* devices = nullptr;
+    const int32_t count = _ui_krn_get_device_list(&devices);
+    for (int32_t i = 0; i < count; ++i) {
+        if (db_key_name(devices[i]) == nullptr || !_ui_krn_is_realized(devices[i]))
+            continue;
+        db_handle stop = DB_HANDLE_ERROR;
+        (void)_ui_mgr_descend(devices[i], &stop, nullptr, refresh_component, &level);
+    }
+    freemem(devices);
+    return 0;
+}
+
+void _ui_graphics_install()
+{
+    const ui_graphics_services services = {
+        .size = sizeof(ui_graphics_services),
+        .color_init = _ui_color_init,
+        .font_init = _ui_font_init,
+        .font_close = _ui_font_close,
+        .font_get_role_table = [] { return static_cast<const ui_font_role_entry*>(_ui_font_get_role_table()); },
+    };
+    _ui_krn_set_graphics_services(&services);
+    _ui_font_install_queries();
 }

@@ -132,6 +132,9 @@ int _ui_color_reset(int32_t index);
 int _ui_color_get_palette_tables(const uint32_t** palette, const int32_t** identity, const int32_t** first_group,
                                  const int32_t** second_group, const int32_t** cube);
 int _ui_color_mark_system_changed();
+// Applies the marks: role fonts and styles again after a system change,
+// images, the colour-update action, and every realised device's components.
+int _ui_color_refresh_all();
 // The marks (1 set): what the next refresh will do.
 [[nodiscard]] int _ui_color_colors_changed();
 [[nodiscard]] int _ui_color_system_changed();
@@ -175,6 +178,11 @@ int _ui_color_write_scheme(const ui_color_scheme* scheme, char** text);
 
 // Adds the built-in schemes and makes the start's scheme current.
 int _ui_color_init_schemes();
+
+// Fills the kernel's graphics services and the UI database's graphics
+// queries with this layer's colour and font functions; the toolkit's
+// start calls it before the kernel starts.
+void _ui_graphics_install();
 
 // The kernel's temporary scheme: a non-zero flag saves the window colours
 // and applies the scheme's colours over the application's user colours and

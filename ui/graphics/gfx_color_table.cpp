@@ -3,12 +3,11 @@
 // kernel's start makes under "UI_COLOR".
 #include "ui/graphics/gfx_color.h"
 
-#include <cstring>
-
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
+#include "ui/graphics/internal/gfx_keys.h"
 
 namespace {
 
@@ -22,21 +21,10 @@ enum : int32_t {
     VALUE_INDEX_MAP = 6,
 };
 
-constexpr const char* kCurrentColorsPath = "/UI/UI_KERNEL/UI_COLOR/UI_COLOR_CURRENT_COLORS";
-
-// The key is looked up again whenever the kept handle no longer names it
-// (the database of an earlier start is gone), so drawing pays one name
-// comparison per lookup rather than a path walk.
 db_handle current_colors()
 {
     static db_handle s_key = DB_HANDLE_ERROR;
-    if (s_key != DB_HANDLE_ERROR) {
-        const char* name = db_key_name(s_key);
-        if (name != nullptr && std::strcmp(name, "UI_COLOR_CURRENT_COLORS") == 0)
-            return s_key;
-    }
-    s_key = db_key_by_name(kCurrentColorsPath);
-    return s_key;
+    return gfx_kept_key(&s_key, "/UI/UI_KERNEL/UI_COLOR/UI_COLOR_CURRENT_COLORS", "UI_COLOR_CURRENT_COLORS");
 }
 
 int32_t* array_value(int32_t name)

@@ -29,6 +29,8 @@ const ui_krn_seams s_defaults = {
     .reposition = ui_query_default<-1>{},
     .do_operation = ui_query_default<-1>{},
     .function_name = ui_query_default<nullptr>{},
+    // Without the settings module no scaling is forced.
+    .get_scale_setting = ui_query_default<256>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -148,4 +150,9 @@ int _ui_krn_seam_do_operation(db_handle component, int32_t operation, void* argu
 const char* _ui_krn_seam_function_name(const void* function)
 {
     return s_table.function_name(function);
+}
+
+int32_t _ui_krn_seam_get_scale_setting()
+{
+    return s_table.get_scale_setting();
 }

@@ -4,6 +4,9 @@
 
 #include "platform/display/plat_screen.h"
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/graphics/gfx_services.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -215,6 +218,77 @@ TEST_F(WindowsColorTest, SystemColourChangeKeepsTheApplicationsColours)
     EXPECT_EQ(defaults[22], static_cast<int32_t>(plat_get_sys_color(5)));
     EXPECT_EQ(_ui_color_colors_changed(), 1);
     EXPECT_EQ(_ui_color_system_changed(), 1);
+}
+
+// The refresh over recording fills of the layers above: two devices, one
+// realised, each with two components.
+struct RefreshTest : ColorTest {
+    void SetUp() override
+    {
+        ColorTest::SetUp();
+        ui_fill_log().calls.clear();
+        ui_krn_queries queries{};
+        queries.display_device_kind = [] { return graphics_test_settings().display_device; };
+        queries.is_realized = [](db_handle device) { return std::string(db_key_name(device)) == "shown" ? 1 : 0; };
+        _ui_krn_set_queries(&queries);
+        shown = db_add_subkey(root, "shown", DB_KEYCLASS_PLAIN);
+        hidden = db_add_subkey(root, "hidden", DB_KEYCLASS_PLAIN);
+        ui_gfx_services services{};
+        services.size = sizeof services;
+        services.image_refresh_all = [] { ui_fill_detail::note("image_refresh_all"); return 0; };
+        services.global_invoke = [](int32_t action) { ui_fill_detail::note("global_invoke:" + std::to_string(action)); return 0; };
+        services.list_devices = [](db_handle** devices) {
+            *devices = static_cast<db_handle*>(getmem(2 * sizeof(db_handle)));
+            (*devices)[0] = db_key_by_name("/UI/hidden");
+            (*devices)[1] = db_key_by_name("/UI/shown");
+            return int32_t{2};
+        };
+        services.descend = [](db_handle root_key, db_handle*, GfxFilterFn*, GfxVisitFn* visitor, void* data) {
+            for (const char* name : {"", "/first", "/second"})
+                (void)visitor(db_key_by_name((std::string(db_key_path(root_key)) + name).c_str()), data);
+            return 0;
+        };
+        services.refresh_colors = [](db_handle component, int32_t level) {
+            ui_fill_detail::note(std::string("refresh:") + db_key_name(component) + ":" + std::to_string(level));
+            return 1;
+        };
+        _ui_gfx_set_services(&services);
+        (void)db_add_subkey(shown, "first", DB_KEYCLASS_PLAIN);
+        (void)db_add_subkey(shown, "second", DB_KEYCLASS_PLAIN);
+        (void)db_add_subkey(hidden, "first", DB_KEYCLASS_PLAIN);
+        // Marks an earlier test of this process left.
+        (void)_ui_color_refresh_all();
+        ui_fill_log().calls.clear();
+    }
+    void TearDown() override
+    {
+        _ui_gfx_set_services(nullptr);
+        ColorTest::TearDown();
+    }
+    db_handle shown = DB_HANDLE_ERROR;
+    db_handle hidden = DB_HANDLE_ERROR;
+};
+
+TEST_F(RefreshTest, ColourChangesRefreshTheRealisedDevicesAtLevelOne)
+{
+    ASSERT_EQ(_ui_color_refresh_all(), 0);
+    EXPECT_TRUE(ui_fill_log().calls.empty());
+    ASSERT_EQ(_ui_color_set_alias(22, 9), 0);
+    ASSERT_EQ(_ui_color_refresh_all(), 0);
+    EXPECT_EQ(ui_fill_log().calls, (std::vector<std::string>{"image_refresh_all", "global_invoke:74", "refresh:shown:1",
+                                                            "refresh:first:1", "refresh:second:1"}));
+    EXPECT_EQ(_ui_color_colors_changed(), 0);
+}
+
+TEST_F(RefreshTest, SystemChangesSetTheStylesUpAgainAtLevelThree)
+{
+    ASSERT_EQ(_ui_color_mark_system_changed(), 0);
+    ASSERT_EQ(_ui_color_refresh_all(), 0);
+    EXPECT_EQ(ui_fill_log().calls,
+              (std::vector<std::string>{"style_init:0", "image_refresh_all", "global_invoke:74", "refresh:shown:3",
+                                        "refresh:first:3", "refresh:second:3"}));
+    EXPECT_EQ(_ui_color_system_changed(), 0);
+    EXPECT_EQ(_ui_color_colors_changed(), 0);
 }
 
 } // namespace
