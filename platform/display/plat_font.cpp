@@ -7,6 +7,7 @@
 // set of our own, matched and listed beside the others).
 #include "platform/display/internal/font_internal.h"
 
+#include "platform/display/plat_screen.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_utf16.h"
 
@@ -286,24 +287,28 @@ Font* create_font(const PlatLogFontW& log) {
 PlatGdiObjectRecord* make_stock_font(int32_t which) {
     PlatLogFontW log{};
     const char16_t* face = u"";
+    // Heights in points of the system DPI, as the non-client fonts have
+    // them, so that the fonts describe in the same points at any DPI.
+    const int32_t dpi = int32_t(plat_get_dpi_for_system());
+    auto em_of_points = [dpi](int32_t points) { return -((points * dpi + 36) / 72); };
     switch (which) {
     case PLAT_OEM_FIXED_FONT:
     case PLAT_ANSI_FIXED_FONT:
     case PLAT_SYSTEM_FIXED_FONT:
         face = u"monospace";
-        log.lfHeight = -13;
+        log.lfHeight = em_of_points(10);
         log.lfPitchAndFamily = PLAT_FIXED_PITCH | PLAT_FF_MODERN;
         break;
     case PLAT_SYSTEM_FONT:
     case PLAT_DEVICE_DEFAULT_FONT:
         face = u"sans-serif";
-        log.lfHeight = -13;
+        log.lfHeight = em_of_points(10);
         log.lfWeight = PLAT_FW_BOLD;
         break;
     default:
-        // The GUI font: 9 points at 96 pixels per inch.
+        // The GUI font: 9 points.
         face = u"sans-serif";
-        log.lfHeight = -12;
+        log.lfHeight = em_of_points(9);
         break;
     }
     for (size_t i = 0; face[i] && i < size_t(PLAT_LF_FACESIZE) - 1; ++i) log.lfFaceName[i] = face[i];

@@ -11,12 +11,14 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
-#include "ui/graphics/gfx_services.h"
+#include "ui/graphics/gfx_queries.h"
+#include "ui/images/img_queries.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/resources/res_queries.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
-#include "ui/kernel/svc_graphics.h"
-#include "ui/kernel/svc_style.h"
+#include "ui/style/style_queries.h"
 #include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -454,9 +456,9 @@ int _ui_color_refresh_all()
     (void)_ui_image_refresh_all();
     (void)_ui_krn_global_invoke(kColorUpdateAction);
     db_handle* devices = nullptr;
-    const int32_t count = _ui_krn_get_device_list(&devices);
+    const int32_t count = _ui_mgr_list_devices(&devices);
     for (int32_t i = 0; i < count; ++i) {
-        if (db_key_name(devices[i]) == nullptr || !_ui_krn_is_realized(devices[i]))
+        if (!db_is_key_handle(devices[i]) || !_ui_krn_is_realized(devices[i]))
             continue;
         db_handle stop = DB_HANDLE_ERROR;
         (void)_ui_mgr_descend(devices[i], &stop, nullptr, refresh_component, &level);
@@ -467,13 +469,9 @@ int _ui_color_refresh_all()
 
 void _ui_graphics_install()
 {
-    const ui_graphics_services services = {
-        .size = sizeof(ui_graphics_services),
-        .color_init = _ui_color_init,
-        .font_init = _ui_font_init,
-        .font_close = _ui_font_close,
-        .font_get_role_table = [] { return static_cast<const ui_font_role_entry*>(_ui_font_get_role_table()); },
-    };
-    _ui_krn_set_graphics_services(&services);
-    _ui_font_install_queries();
+    ui_gfx_queries queries{};
+    queries.size = sizeof queries;
+    _ui_font_fill_queries(&queries);
+    queries.color_init = _ui_color_init;
+    _ui_gfx_set_queries(&queries);
 }

@@ -179,8 +179,7 @@ int _ui_color_write_scheme(const ui_color_scheme* scheme, char** text);
 // Adds the built-in schemes and makes the start's scheme current.
 int _ui_color_init_schemes();
 
-// Fills the kernel's graphics services and the UI database's graphics
-// queries with this layer's colour and font functions; the toolkit's
+// Fills the graphics query table's colour and font slots; the toolkit's
 // start calls it before the kernel starts.
 void _ui_graphics_install();
 

@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_services.h"
+#include "ui/images/img_queries.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
 #include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -230,6 +231,14 @@ bool next_line(const char** cursor, SchemeLine* line)
     return true;
 }
 
+// The current scheme's name; null when there is none (or it went with an
+// earlier database).
+const char* current_scheme_name()
+{
+    const db_handle current = gfx_color().current_scheme;
+    return db_is_key_handle(current) ? db_key_name(current) : nullptr;
+}
+
 struct TempScheme {
     bool saved = false;
     int32_t window[UI_COLOR_WINDOW_COUNT];
@@ -361,7 +370,7 @@ int _ui_color_get_scheme_name(const char** name)
 {
     if (name == nullptr)
         return -1;
-    const char* current = db_key_name(gfx_color().current_scheme);
+    const char* current = current_scheme_name();
     if (current == nullptr)
         return -1;
     *name = current;
@@ -425,7 +434,7 @@ int32_t _ui_color_list_schemes(const char*** names)
 
 int _ui_color_is_high_contrast(int flag)
 {
-    const char* current = db_key_name(gfx_color().current_scheme);
+    const char* current = current_scheme_name();
     if (flag == 0 && current != nullptr && std::strcmp(current, kStandard) != 0)
         return _ui_color_is_high_contrast_name(current);
     return gfx_color_row().high_contrast();

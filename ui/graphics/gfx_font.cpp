@@ -267,6 +267,8 @@ const ui_font_driver* _ui_font_driver(int32_t display_kind)
 {
     if (display_kind == UI_DISPLAY_NONE)
         return &s_none;
+    if (display_kind == UI_DISPLAY_WINDOWS)
+        return _uint_font_driver();
     return &s_failing;
 }
 
@@ -296,7 +298,7 @@ int _ui_font_get_info(ui_font font, const char** family, int32_t* style, double*
     int32_t entry_style = 0;
     double entry_size = 0;
     const char* name = gfx_font_family_name(font);
-    if (font == UI_FONT_NONE || name == nullptr || gfx_font_entry_style_size(font, &entry_style, &entry_size) == -1)
+    if (name == nullptr || gfx_font_entry_style_size(font, &entry_style, &entry_size) == -1)
         return -1;
     std::strncpy(s_name, name, sizeof s_name - 1);
     s_name[sizeof s_name - 1] = '\0';
@@ -503,12 +505,12 @@ int _ui_font_list_sizes(const char* family, int32_t style, int32_t* count, doubl
     return 0;
 }
 
-void _ui_font_install_queries()
+void _ui_font_fill_queries(ui_gfx_queries* queries)
 {
-    ui_gfx_queries queries{};
-    queries.size = sizeof queries;
-    queries.font_get_component_info = component_info;
-    queries.font_attrs_changed = attrs_changed;
-    queries.font_class_changed = class_changed;
-    _ui_gfx_set_queries(&queries);
+    queries->font_get_component_info = component_info;
+    queries->font_attrs_changed = attrs_changed;
+    queries->font_class_changed = class_changed;
+    queries->font_init = _ui_font_init;
+    queries->font_close = _ui_font_close;
+    queries->font_get_role_table = [] { return static_cast<const ui_font_role_entry*>(_ui_font_get_role_table()); };
 }

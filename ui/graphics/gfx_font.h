@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/kernel/svc_graphics.h"
+#include "ui/graphics/gfx_queries.h"
 
 using ui_font = int32_t;
 inline constexpr ui_font UI_FONT_NONE = static_cast<ui_font>(0x80000001u);
@@ -92,6 +92,8 @@ struct ui_font_driver {
 
 // The row of the display kind (0-3; other kinds fail).
 [[nodiscard]] const ui_font_driver* _ui_font_driver(int32_t display_kind);
+// The Windows row (display kind 2), over the platform's font layer.
+[[nodiscard]] const ui_font_driver* _uint_font_driver();
 
 // ---- The font database ----------------------------------------------------------------
 // Makes UI_FONT (fallback list, role values) and UI_FONT_FONTS under parent.
@@ -180,6 +182,6 @@ int _ui_font_list_sizes(const char* family, int32_t style, int32_t* count, doubl
 int _ui_font_add_private_file(const char* name);
 int _ui_font_add_private(const char* name, const void* image, int32_t size);
 
-// Fills the UI database's font slots (component information, attribute and
-// class changes).
-void _ui_font_install_queries();
+// Fills the font slots of the graphics query table: component information,
+// attribute and class changes, start, shutdown and the role table.
+void _ui_font_fill_queries(ui_gfx_queries* queries);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
@@ -54,6 +55,8 @@ int font_trace()
 void* entry_pointer(ui_font font, int32_t name)
 {
     void* pointer = nullptr;
+    if (!db_is_key_handle(static_cast<db_handle>(font)))
+        return nullptr;
     const db_handle value = db_value_by_name(static_cast<db_handle>(font), name);
     if (value == DB_HANDLE_ERROR || db_retrieve_value(value, &pointer) == nullptr)
         return nullptr;
@@ -76,6 +79,8 @@ db_handle fallback_value()
 int gfx_font_entry_style_size(ui_font font, int32_t* style, double* size)
 {
     const auto key = static_cast<db_handle>(font);
+    if (!db_is_key_handle(key))
+        return -1;
     const db_handle style_value = db_value_by_name(key, ENTRY_STYLE);
     const db_handle size_value = db_value_by_name(key, ENTRY_SIZE);
     if (style_value == DB_HANDLE_ERROR || size_value == DB_HANDLE_ERROR)
@@ -87,6 +92,8 @@ int gfx_font_entry_style_size(ui_font font, int32_t* style, double* size)
 
 const char* gfx_font_family_name(ui_font font)
 {
+    if (!db_is_key_handle(static_cast<db_handle>(font)))
+        return nullptr;
     return db_key_name(db_parent_key(static_cast<db_handle>(font)));
 }
 
@@ -214,7 +221,7 @@ int _ui_krn_font_entry_set_handle(ui_font font, void* native)
 
 ui_font_metrics_t* _ui_krn_font_entry_metrics(ui_font font)
 {
-    if (db_value_by_name(static_cast<db_handle>(font), ENTRY_METRICS) == DB_HANDLE_ERROR)
+    if (!db_is_key_handle(static_cast<db_handle>(font)) || db_value_by_name(static_cast<db_handle>(font), ENTRY_METRICS) == DB_HANDLE_ERROR)
         return nullptr;
     auto* metrics = static_cast<ui_font_metrics_t*>(entry_pointer(font, ENTRY_METRICS));
     if (metrics != nullptr)

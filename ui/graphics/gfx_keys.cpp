@@ -3,11 +3,12 @@
 
 #include <cstring>
 
+#include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 
 db_handle gfx_kept_key(db_handle* kept, const char* path, const char* name)
 {
-    if (*kept != DB_HANDLE_ERROR) {
+    if (db_is_key_handle(*kept)) {
         const char* current = db_key_name(*kept);
         if (current != nullptr && std::strcmp(current, name) == 0)
             return *kept;

@@ -14,6 +14,7 @@ const ui_img_queries s_defaults = {
     .image_destroy_sysdep_by_name = ui_query_answer<ImgDestroyFn, -1>::call,
     .image_init_builtin = ui_query_default<-1>{},
     .image_destroy_all_sysdep = ui_query_default<-1>{},
+    .image_refresh_all = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -60,4 +61,9 @@ int _ui_krn_image_init_builtin()
 int _ui_krn_image_destroy_all_sysdep()
 {
     return s_queries.image_destroy_all_sysdep();
+}
+
+int _ui_image_refresh_all()
+{
+    return s_queries.image_refresh_all();
 }

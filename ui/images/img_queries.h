@@ -25,6 +25,8 @@ struct ui_img_queries {
     // Slots the kernel calls:
     int (*image_init_builtin)(); // `_ui_image_init_builtin`: 0, or -1
     int (*image_destroy_all_sysdep)(); // `_ui_image_destroy_all_sysdep`: 0, or -1
+    // Slots the graphics layer calls:
+    int (*image_refresh_all)(); // `_ui_image_refresh_all`: rebuilds the system-dependent parts: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -40,3 +42,4 @@ int _ui_image_destroy_sysdep_by_name(const char* name);
 // The kernel's slots.
 [[nodiscard]] int _ui_krn_image_init_builtin();
 [[nodiscard]] int _ui_krn_image_destroy_all_sysdep();
+int _ui_image_refresh_all();

@@ -76,6 +76,7 @@ const ui_krn_queries s_defaults = {
     .grid_read = zero<KrnGridReadFn>,
     .grid_size = zero<KrnGridSizeFn>,
     .display_device_kind = failing<KrnDisplayKindFn>,
+    .refresh_colors = zero<KrnRefreshColorsFn>,
 };
 
 ui_krn_queries s_queries = s_defaults;
@@ -351,4 +352,9 @@ int32_t _ui_grid_record_size()
 int32_t _ui_get_display_device_kind()
 {
     return s_queries.display_device_kind();
+}
+
+int _ui_krn_refresh_colors(db_handle component, int32_t flags)
+{
+    return s_queries.refresh_colors(component, flags);
 }

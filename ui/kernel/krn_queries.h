@@ -42,6 +42,7 @@ using KrnGridWriteFn = int(const void* grid, xdrbuf* buffer);
 using KrnGridReadFn = int(void* grid, xdrbuf* buffer);
 using KrnGridSizeFn = int32_t();
 using KrnDisplayKindFn = int32_t();
+using KrnRefreshColorsFn = int(db_handle component, int32_t flags);
 
 // The global operation whose arguments are the addresses of an int32_t that
 // receives the current drag type and of a void* that receives its data (a
@@ -107,6 +108,7 @@ struct ui_krn_queries {
     KrnGridReadFn* grid_read;                // reads one into a new record: 1 / 0
     KrnGridSizeFn* grid_size;                // bytes of a grid record, 0 unknown
     KrnDisplayKindFn* display_device_kind;   // the platform's display kind, -1 unknown
+    KrnRefreshColorsFn* refresh_colors;      // `_ui_krn_refresh_colors` (component, flags): 1, 0 after a failing slot
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -176,3 +178,4 @@ int _ui_redraw_list_remove(db_handle component);
 [[nodiscard]] int _ui_grid_read_grid_information_from_file(void* grid, xdrbuf* buffer);
 [[nodiscard]] int32_t _ui_grid_record_size();
 [[nodiscard]] int32_t _ui_get_display_device_kind();
+int _ui_krn_refresh_colors(db_handle component, int32_t flags);

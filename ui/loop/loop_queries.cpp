@@ -25,6 +25,7 @@ const ui_loop_queries s_defaults = {
     .process_action = ui_query_default<-1>{},
     .focus_set = ui_query_default<-1>{},
     .key_is_shortcut = ui_query_default<0>{},
+    .global_invoke = ui_query_default<-1>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -126,4 +127,9 @@ int _ui_krn_loop_focus_set(db_handle component)
 int _ui_key_is_shortcut(int32_t key)
 {
     return s_queries.key_is_shortcut(key);
+}
+
+int _ui_krn_global_invoke(int32_t action)
+{
+    return s_queries.global_invoke(action);
 }

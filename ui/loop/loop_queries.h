@@ -44,6 +44,7 @@ struct ui_loop_queries {
     int (*process_action)(db_handle component, int32_t action); // `_ui_krn_process_action`: 0, or -1
     int (*focus_set)(db_handle component); // `_ui_focus_set`: 0, or -1
     LoopKeyTestFn* key_is_shortcut; // `_ui_key_is_shortcut`: non-zero for a valid shortcut key code
+    int (*global_invoke)(int32_t action); // `_ui_krn_global_invoke`: runs the global action's callbacks: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -70,3 +71,4 @@ int _ui_focus_tab_forward(db_handle component);
 [[nodiscard]] int _ui_krn_loop_process_action(db_handle component, int32_t action);
 [[nodiscard]] int _ui_krn_loop_focus_set(db_handle component);
 [[nodiscard]] int _ui_key_is_shortcut(int32_t key);
+int _ui_krn_global_invoke(int32_t action);

@@ -30,6 +30,7 @@ const ui_plat_queries s_defaults = {
     .view_invalidate = ui_query_default<-1>{},
     .view_set_focus = ui_query_default<-1>{},
     .view_set_position = ui_query_default<-1>{},
+    .app_window_set_handler = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -146,4 +147,10 @@ int _ui_krn_view_set_focus(void* view)
 int _ui_krn_view_set_position(void* view, const ui_point* position, int32_t redraw)
 {
     return s_queries.view_set_position(view, position, redraw);
+}
+
+int _uint_app_window_set_handler(uint32_t message,
+                                 intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam))
+{
+    return s_queries.app_window_set_handler(message, handler);
 }

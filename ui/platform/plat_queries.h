@@ -51,6 +51,9 @@ struct ui_plat_queries {
     int (*view_invalidate)(void* view, const ui_rect* area); // `_ui_view_invalidate` (null area: the whole view): 0, or -1
     int (*view_set_focus)(void* view); // `_ui_view_set_focus`: 0, or -1
     int (*view_set_position)(void* view, const ui_point* position, int32_t redraw); // `_ui_view_set_position`: 0, or -1
+    // Slots the graphics layer calls:
+    // `_uint_app_window_set_handler`: the application window passes the message to the handler (the first one wins): 0, or -1
+    int (*app_window_set_handler)(uint32_t message, intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -80,3 +83,5 @@ int _ui_dnd_set_illegal_cursor(const char* image);
 [[nodiscard]] int _ui_krn_view_invalidate(void* view, const ui_rect* area);
 [[nodiscard]] int _ui_krn_view_set_focus(void* view);
 [[nodiscard]] int _ui_krn_view_set_position(void* view, const ui_point* position, int32_t redraw);
+int _uint_app_window_set_handler(uint32_t message,
+                                 intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));

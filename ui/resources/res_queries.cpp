@@ -15,6 +15,8 @@ const ui_res_queries s_defaults = {
     .mgr_init = ui_query_default<-1>{},
     .mgr_term = ui_query_default<-1>{},
     .create_search_path = ui_query_default<-1>{},
+    .list_devices = ui_query_default<-1>{},
+    .descend = ui_query_default<-1>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -67,4 +69,15 @@ int _ui_krn_mgr_term()
 int _ui_krn_create_search_path(int32_t count, const char* const* folders)
 {
     return s_queries.create_search_path(count, folders);
+}
+
+int32_t _ui_mgr_list_devices(db_handle** devices)
+{
+    return s_queries.list_devices(devices);
+}
+
+int _ui_mgr_descend(db_handle root, db_handle* stop, int (*filter)(db_handle key, void* data),
+                    int (*visitor)(db_handle key, void* data), void* data)
+{
+    return s_queries.descend(root, stop, filter, visitor, data);
 }

@@ -26,6 +26,11 @@ struct ui_res_queries {
     int (*mgr_init)(db_handle key); // `_ui_mgr_init`: 0, or -1
     int (*mgr_term)(); // `_ui_mgr_term`: 0, or -1 (destroys every dialog)
     int (*create_search_path)(int32_t count, const char* const* folders); // `_ui_create_search_path`: 0, or -1
+    // Slots the graphics layer calls:
+    int32_t (*list_devices)(db_handle** devices); // `_ui_mgr_list_devices`: the count of top-level devices (freemem the list), -1
+    // `_ui_mgr_descend`: pre-order walk; the visitor answers 1 descend, 2 skip, 3 deleted, 0 or -1 stop: 0, or -1
+    int (*descend)(db_handle root, db_handle* stop, int (*filter)(db_handle key, void* data),
+                   int (*visitor)(db_handle key, void* data), void* data);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -46,3 +51,6 @@ void _ui_krn_resdll_unload_all();
 [[nodiscard]] int _ui_krn_mgr_init(db_handle key);
 [[nodiscard]] int _ui_krn_mgr_term();
 [[nodiscard]] int _ui_krn_create_search_path(int32_t count, const char* const* folders);
+[[nodiscard]] int32_t _ui_mgr_list_devices(db_handle** devices);
+int _ui_mgr_descend(db_handle root, db_handle* stop, int (*filter)(db_handle key, void* data),
+                    int (*visitor)(db_handle key, void* data), void* data);

@@ -32,6 +32,7 @@ struct GraphicsTest : KernelTest {
         KernelTest::SetUp();
         _ui_set_display_kind(UI_DISPLAY_NONE);
         ui_krn_queries queries{};
+        queries.size = sizeof queries;
         queries.display_device_kind = [] { return graphics_test_settings().display_device; };
         _ui_krn_set_queries(&queries);
         ui_krn_seams seams{};

@@ -5,7 +5,10 @@
 #include "platform/display/plat_screen.h"
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/database/db_key.h"
-#include "ui/graphics/gfx_services.h"
+#include "ui/images/img_queries.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/resources/res_queries.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -180,6 +183,8 @@ struct WindowsColorTest : GraphicsTest {
     {
         if (!have_display())
             GTEST_SKIP() << "no X display";
+        // The display's stock fonts come from the project's fonts only.
+        setenv("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF, 1);
         GraphicsTest::SetUp();
         graphics_test_settings().display_device = 17;
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
@@ -228,31 +233,43 @@ struct RefreshTest : ColorTest {
         ColorTest::SetUp();
         ui_fill_log().calls.clear();
         ui_krn_queries queries{};
+        queries.size = sizeof queries;
         queries.display_device_kind = [] { return graphics_test_settings().display_device; };
         queries.is_realized = [](db_handle device) { return std::string(db_key_name(device)) == "shown" ? 1 : 0; };
-        _ui_krn_set_queries(&queries);
         shown = db_add_subkey(root, "shown", DB_KEYCLASS_PLAIN);
         hidden = db_add_subkey(root, "hidden", DB_KEYCLASS_PLAIN);
-        ui_gfx_services services{};
-        services.size = sizeof services;
-        services.image_refresh_all = [] { ui_fill_detail::note("image_refresh_all"); return 0; };
-        services.global_invoke = [](int32_t action) { ui_fill_detail::note("global_invoke:" + std::to_string(action)); return 0; };
-        services.list_devices = [](db_handle** devices) {
+        ui_img_queries images{};
+        images.size = sizeof images;
+        images.image_refresh_all = [] { ui_fill_detail::note("image_refresh_all"); return 0; };
+        _ui_img_set_queries(&images);
+        ui_loop_queries loop{};
+        loop.size = sizeof loop;
+        loop.global_invoke = [](int32_t action) { ui_fill_detail::note("global_invoke:" + std::to_string(action)); return 0; };
+        _ui_loop_set_queries(&loop);
+        ui_res_queries resources{};
+        resources.size = sizeof resources;
+        resources.list_devices = [](db_handle** devices) {
             *devices = static_cast<db_handle*>(getmem(2 * sizeof(db_handle)));
             (*devices)[0] = db_key_by_name("/UI/hidden");
             (*devices)[1] = db_key_by_name("/UI/shown");
             return int32_t{2};
         };
-        services.descend = [](db_handle root_key, db_handle*, GfxFilterFn*, GfxVisitFn* visitor, void* data) {
+        resources.descend = [](db_handle root_key, db_handle*, int (*)(db_handle, void*),
+                               int (*visitor)(db_handle, void*), void* data) {
             for (const char* name : {"", "/first", "/second"})
                 (void)visitor(db_key_by_name((std::string(db_key_path(root_key)) + name).c_str()), data);
             return 0;
         };
-        services.refresh_colors = [](db_handle component, int32_t level) {
+        _ui_res_set_queries(&resources);
+        queries.refresh_colors = [](db_handle component, int32_t level) {
             ui_fill_detail::note(std::string("refresh:") + db_key_name(component) + ":" + std::to_string(level));
             return 1;
         };
-        _ui_gfx_set_services(&services);
+        _ui_krn_set_queries(&queries);
+        ui_style_queries style{};
+        style.size = sizeof style;
+        style.style_init = [](int32_t look) { ui_fill_detail::note("style_init:" + std::to_string(look)); return 0; };
+        _ui_style_set_queries(&style);
         (void)db_add_subkey(shown, "first", DB_KEYCLASS_PLAIN);
         (void)db_add_subkey(shown, "second", DB_KEYCLASS_PLAIN);
         (void)db_add_subkey(hidden, "first", DB_KEYCLASS_PLAIN);
@@ -262,7 +279,10 @@ struct RefreshTest : ColorTest {
     }
     void TearDown() override
     {
-        _ui_gfx_set_services(nullptr);
+        _ui_img_set_queries(nullptr);
+        _ui_loop_set_queries(nullptr);
+        _ui_res_set_queries(nullptr);
+        _ui_style_set_queries(nullptr);
         ColorTest::TearDown();
     }
     db_handle shown = DB_HANDLE_ERROR;

@@ -338,6 +338,7 @@ struct ComponentFontTest : FontTest {
     {
         FontTest::SetUp();
         ui_krn_queries queries{};
+        queries.size = sizeof queries;
         queries.display_device_kind = [] { return graphics_test_settings().display_device; };
         queries.has_attr = [](db_handle key, int32_t attribute) {
             return db_value_by_name(key, attribute) != DB_HANDLE_ERROR ? 1 : 0;

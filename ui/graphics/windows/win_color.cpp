@@ -11,7 +11,7 @@
 #include "platform/plat_registry.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
-#include "ui/graphics/gfx_services.h"
+#include "ui/platform/plat_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 

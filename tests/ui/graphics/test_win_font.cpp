@@ -1,0 +1,291 @@
+// The Windows font row against the test display with the project's fonts:
+// enumeration, native fonts, smoothing, role system fonts, kerning pair
+// checks and the stock fonts at another DPI.
+#include <cstdlib>
+#include <string>
+
+#include "platform/display/plat_font.h"
+#include "platform/display/plat_gdi.h"
+#include "platform/display/plat_screen.h"
+#include "coretools/services/qor_registry.h"
+#include "platform/plat_env.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_font.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+// Xlib's macros after every other header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+std::string face_of(void* native)
+{
+    const PlatHdc dc = plat_create_compatible_dc(nullptr);
+    const PlatHgdiobj previous = plat_select_object(dc, static_cast<PlatHgdiobj>(native));
+    char16_t face[PLAT_LF_FACESIZE] = {};
+    (void)plat_get_text_face_w(dc, PLAT_LF_FACESIZE, face);
+    (void)plat_select_object(dc, previous);
+    (void)plat_delete_dc(dc);
+    return std::string(face, face + std::char_traits<char16_t>::length(face));
+}
+
+PlatLogFontW logfont_of(void* native)
+{
+    PlatLogFontW font{};
+    (void)plat_get_object_w(static_cast<PlatHgdiobj>(native), sizeof font, &font);
+    return font;
+}
+
+std::string family_of(ui_font font)
+{
+    const char* name = nullptr;
+    return _ui_font_get_info(font, &name, nullptr, nullptr) == 0 ? name : "(none)";
+}
+
+struct WindowsFontTest : GraphicsTest {
+    void SetUp() override
+    {
+        if (!have_display())
+            GTEST_SKIP() << "no X display";
+        setenv("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF, 1);
+        GraphicsTest::SetUp();
+        graphics_test_settings().display_device = 17;
+        _ui_graphics_install();
+        (void)_ui_font_close();
+        const db_handle kernel = db_subkey_by_name(root, "UI_KERNEL");
+        ASSERT_EQ(db_del_key(db_subkey_by_name(kernel, "UI_FONT")), 1);
+        ASSERT_EQ(_ui_krn_init_font_db(kernel), 0);
+        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+    }
+    void TearDown() override
+    {
+        if (!have_display())
+            return;
+        (void)_ui_font_close();
+        GraphicsTest::TearDown();
+    }
+};
+
+TEST_F(WindowsFontTest, WindowsFaceNamesFindTheirMetricCompatibleFaces)
+{
+    ASSERT_EQ(_ui_font_init(), 0);
+    const ui_font arial = _ui_font_find_family("arial", UI_FONT_VALID, 10);
+    EXPECT_EQ(family_of(arial), "Arial");
+    ASSERT_NE(_ui_font_get_native(arial), nullptr);
+    EXPECT_EQ(face_of(_ui_font_get_native(arial)), "Liberation Sans");
+}
+
+TEST_F(WindowsFontTest, ARegularTrueTypeFaceIsOneAnyStyleEntry)
+{
+    ASSERT_EQ(_ui_font_init(), 0);
+    const db_handle family = _ui_krn_font_family_find("Liberation Sans");
+    ASSERT_NE(family, DB_HANDLE_ERROR);
+    int32_t any_style = 0;
+    for (int32_t i = 0; i < db_subkey_count(family); ++i) {
+        int32_t style = 0;
+        double size = -1;
+        ASSERT_EQ(_ui_krn_font_entry_info(static_cast<ui_font>(db_subkey_by_index(family, i)), nullptr, &style, &size,
+                                          nullptr),
+                  0);
+        if (style == static_cast<int32_t>(0x19000000 | UI_FONT_ANY_STYLE)) {
+            ++any_style;
+            EXPECT_EQ(size, 0);
+        }
+    }
+    EXPECT_EQ(any_style, 1);
+    const ui_font bold = _ui_font_lookup("Liberation Sans", 0x19000000 | UI_FONT_BOLD | UI_FONT_VALID, 12);
+    const PlatLogFontW font = logfont_of(_ui_font_get_native(bold));
+    EXPECT_EQ(font.lfWeight, 700);
+    EXPECT_EQ(font.lfHeight, -16) << "12 points at 96 dpi";
+    EXPECT_EQ(font.lfItalic, 0);
+    int32_t count = 0;
+    char** names = nullptr;
+    ASSERT_EQ(_ui_font_list_families(0, 0, &count, &names), 0);
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_NE(names[i][0], '@') << names[i];
+        freemem(names[i]);
+    }
+    freemem(names);
+}
+
+TEST_F(WindowsFontTest, TheDefaultRoleTakesTheMessageFont)
+{
+    ASSERT_EQ(_ui_font_init(), 0);
+    // The message font is the layer's "Segoe UI", the stock GUI font the
+    // sans-serif family itself.
+    EXPECT_EQ(family_of(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT)), "Segoe UI");
+    EXPECT_EQ(family_of(_ui_krn_logical_font(UI_FONT_ROLE_MENU)), "Segoe UI");
+    const ui_font fixed = _ui_krn_logical_font(UI_FONT_ROLE_FIXED);
+    EXPECT_EQ(family_of(fixed), "DejaVu Sans Mono");
+    double size = 0;
+    ASSERT_EQ(_ui_font_get_info(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT), nullptr, nullptr, &size), 0);
+    EXPECT_EQ(size, 9);
+    EXPECT_GT(_ui_font_get_height(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT)), 0);
+    const ui_unicode_range_t* ranges = nullptr;
+    const int32_t count = _ui_font_get_unicode_ranges(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT), &ranges);
+    ASSERT_GT(count, 0);
+    for (int32_t i = 1; i < count; ++i)
+        EXPECT_LT(ranges[i - 1].first, ranges[i].first);
+}
+
+TEST_F(WindowsFontTest, TheClearTypeSwitchSetsQualityAndSmoothing)
+{
+    const ForkResult child = run_in_child([] {
+        plat_env_set("UI_FONT_QUALITY", "clear");
+        if (_ui_font_init() != 0)
+            return 1;
+        const PlatLogFontW font = logfont_of(_ui_font_get_native(_ui_font_lookup("DejaVu Sans", 1, 10)));
+        return font.lfQuality == PLAT_CLEARTYPE_QUALITY ? 0 : 2;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_NE((child.out + child.err).find("Using ClearType font smoothing"), std::string::npos) << child.out;
+}
+
+TEST_F(WindowsFontTest, KerningPairChecksAgainstTheNativeWidth)
+{
+    ASSERT_EQ(_ui_font_init(), 0);
+    const ui_font font = _ui_font_lookup("DejaVu Sans", 1, 12);
+    void* native = _ui_font_get_native(font);
+    const PlatHdc dc = plat_create_compatible_dc(nullptr);
+    const PlatHgdiobj previous = plat_select_object(dc, static_cast<PlatHgdiobj>(native));
+    PlatRect box{0, 0, 0, 0};
+    (void)plat_draw_text_w(dc, u"AV", 2, &box, PLAT_DT_CALCRECT | PLAT_DT_NOPREFIX | PLAT_DT_SINGLELINE);
+    (void)plat_select_object(dc, previous);
+    (void)plat_delete_dc(dc);
+    const int32_t native_width = 16 * (box.right - box.left);
+    ASSERT_GT(native_width, 0);
+    struct Case {
+        int16_t amount;
+        int32_t predicted;
+        int verified;
+        int16_t amount_after;
+    };
+    const Case cases[] = {
+        {-16, native_width, 1, -16},           // the prediction is the native width
+        {-16, native_width - 16, 0, -16},      // the native width is the unkerned prediction
+        {-16, native_width + 8, 0, -16},       // the native text is wider than predicted
+        {-32, native_width - 16, 1, -16},      // too tight: the amount comes back to the native width
+    };
+    for (const Case& c : cases) {
+        ui_kern_pair_t pair{u'A', u'V', c.amount, 0};
+        EXPECT_EQ(_ui_font_check_kerning_pair(font, &pair, c.predicted), c.verified) << c.predicted;
+        EXPECT_EQ(pair.amount, c.amount_after) << c.predicted;
+    }
+}
+
+// Role fonts from settings and bound functions, each relative to the
+// role's own system font.
+struct WindowsRoleTest : WindowsFontTest {
+    void TearDown() override
+    {
+        for (const char* name : {"UI_DEFAULT_FONT", "UI_MENU_FONT"})
+            (void)plat_env_unset(name);
+        WindowsFontTest::TearDown();
+    }
+    static std::string described(int32_t role)
+    {
+        const char* name = nullptr;
+        double size = 0;
+        if (_ui_font_get_info(_ui_krn_logical_font(role), &name, nullptr, &size) != 0)
+            return "(none)";
+        return std::string(name) + " " + std::to_string(static_cast<int>(size * 10));
+    }
+};
+
+const char* no_menu_font()
+{
+    return nullptr;
+}
+
+TEST_F(WindowsRoleTest, TheDefaultSettingServesEveryRoleButFixed)
+{
+    ASSERT_TRUE(plat_env_set("UI_DEFAULT_FONT", "dejavu serif, 9"));
+    (void)qor_bind("get_dialog_menu_font", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(no_menu_font)));
+    ASSERT_EQ(_ui_font_init(), 0);
+    for (int32_t role : {0, 1, 2, 3, 4, 6})
+        EXPECT_EQ(described(role), "DejaVu Serif 90") << role;
+    EXPECT_EQ(described(UI_FONT_ROLE_FIXED), "DejaVu Sans Mono 100");
+}
+
+TEST_F(WindowsRoleTest, AMenuSettingIsRelativeToTheMenuSystemFont)
+{
+    ASSERT_TRUE(plat_env_set("UI_MENU_FONT", "+2"));
+    ASSERT_EQ(_ui_font_init(), 0);
+    EXPECT_EQ(described(UI_FONT_ROLE_MENU), "Segoe UI 110");
+    EXPECT_EQ(described(UI_FONT_ROLE_DEFAULT), "Segoe UI 90");
+    EXPECT_EQ(described(UI_FONT_ROLE_TITLEBAR), "Segoe UI 90");
+}
+
+TEST_F(WindowsRoleTest, ForcedScalingGivesEveryRoleTheScaledDefaultSize)
+{
+    ui_krn_seams seams{};
+    seams.size = sizeof seams;
+    seams.get_look_and_feel = [] { return int32_t{0}; };
+    seams.scale_init = [](int32_t size) { return size * 3 / 2; };
+    seams.get_scale_setting = [] { return int32_t{384}; };
+    _ui_krn_set_seams(&seams);
+    ASSERT_EQ(_ui_font_init(), 0);
+    for (int32_t role : {0, 1, 2, 3, 4, 6})
+        EXPECT_EQ(described(role), "Segoe UI 130") << role;
+    EXPECT_EQ(described(UI_FONT_ROLE_FIXED), "DejaVu Sans Mono 150");
+}
+
+// The stock fonts are sized from the system DPI, so that they describe in
+// the same points at any DPI. The server's resources are changed for a
+// child that reads them first, and put back.
+TEST(WindowsStockFontTest, StockFontsKeepTheirPointsAtAnotherDpi)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    setenv("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF, 1);
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const char* old = XResourceManagerString(display);
+    const std::string saved = old != nullptr ? old : "";
+    const std::string changed = saved + "Xft.dpi:\t120\n";
+    XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(changed.c_str()), static_cast<int>(changed.size()));
+    XSync(display, False);
+    const ForkResult child = run_in_child([] {
+        if (plat_get_dpi_for_system() != 120) {
+            std::printf("the child reads %u dpi\n", plat_get_dpi_for_system());
+            return 3;
+        }
+        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+        const ui_font_driver* row = _ui_font_driver(UI_DISPLAY_WINDOWS);
+        struct Case {
+            int32_t stock;
+            double points;
+        };
+        const Case cases[] = {{PLAT_DEFAULT_GUI_FONT, 9}, {PLAT_SYSTEM_FIXED_FONT, 10}, {PLAT_SYSTEM_FONT, 10}};
+        int failed = 0;
+        for (const Case& c : cases) {
+            const char* name = nullptr;
+            int32_t style = 0;
+            double size = 0;
+            if (row->describe(plat_get_stock_object(c.stock), &name, &style, &size) != 0 || size != c.points) {
+                std::printf("stock %d: %g points\n", c.stock, size);
+                failed = 1;
+            }
+        }
+        return failed;
+    });
+    if (saved.empty())
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    else
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(saved.c_str()), static_cast<int>(saved.size()));
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+}
+
+} // namespace
