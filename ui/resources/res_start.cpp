@@ -18,6 +18,8 @@ void _ui_resources_start()
         .mgr_init = nullptr,
         .mgr_term = nullptr,
         .create_search_path = _ui_create_search_path,
+        .list_devices = nullptr,
+        .descend = nullptr,
     };
     _ui_res_set_queries(&queries);
 }
