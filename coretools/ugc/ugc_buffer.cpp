@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -521,13 +523,40 @@ int32_t ugc_flush_buffer(ugc_file* file, int32_t)
     file->state &= ~static_cast<uint32_t>(UGC_S_UNWRITTEN);
     file->uncompressed_written += file->position;
     int64_t offset = file->buffer_offset;
-    int32_t result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, file->buffer,
-                                           file->position, &offset);
+    int32_t result = 0;
+    if (file->compressing) {
+        std::vector<unsigned char> packed(static_cast<size_t>(lzw_compress_bound(file->position)));
+        unsigned char* end = packed.data();
+        int32_t made = lzw_compress_chunk(&end, reinterpret_cast<const unsigned char*>(file->buffer), &file->lzw,
+                                          file->position, 0);
+        result = made > 0 ? ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, packed.data(),
+                                                  made, &offset)
+                          : UGC_NO_MEMORY;
+    } else {
+        result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, file->buffer,
+                                       file->position, &offset);
+    }
     file->buffer_offset = static_cast<int32_t>(offset);
     file->buffer[0] = 0;
     file->position = 0;
     file->valid = 0;
     file->cursor = file->buffer;
+    return result;
+}
+
+int32_t ugc_finish_compression(ugc_file* file)
+{
+    if (!file->compressing)
+        return 0;
+    file->compressing = 0;
+    if (!file->lzw)
+        return 0;
+    unsigned char tail[64];
+    unsigned char* end = tail;
+    int32_t made = lzw_compress_finish(&end, &file->lzw);
+    int64_t offset = static_cast<int64_t>(file->buffer_offset) + file->position;
+    int32_t result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, tail, made, &offset);
+    file->buffer_offset = static_cast<int32_t>(offset) - file->position;
     return result;
 }
 

@@ -127,6 +127,7 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
         return UGC_CANNOT_OPEN;
     }
     file->compressing = 0;
+    file->lzw = nullptr;
     if (file->version < 1) {
         (void)dbg_info_msg(name, "header not read");
         return UGC_FAILED;
@@ -151,6 +152,7 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
     (void)reset_ugc_buffer_size(file);
     if (decisions.raw)
         file->state |= UGC_S_NON_UGC;
+    file->compressing = decisions.compress;
     file->check_a = 0;
     file->check_b = 0;
     return 0;
@@ -166,7 +168,8 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
     ugc_tag_decisions decisions;
     ugc_determine_tag_flags(file, tag_flags, tag, 0, copy || source, &decisions);
     file->data_written = 0;
-    if (!source && ugc_flush_buffer(file, 1) != 0)
+    int32_t compressed = !source && file->compressing ? 1 : 0;
+    if (!source && (ugc_flush_buffer(file, 1) != 0 || ugc_finish_compression(file) != 0))
         return UGC_FAILED;
     if (file->deferred_name)
         (void)dbg_info_msg(name, "deferred name for %s", ugc_narrow(tag).c_str());
@@ -186,15 +189,21 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
     entry.bytes = source ? source->bytes : end - file->chapter_start;
     entry.column4 = 1;
     entry.version = file->write_version > 0 ? file->write_version : DEFAULT_WRITE_VERSION;
-    entry.format = select_ugc_format(0, 0, decisions.method, decisions.typed, 0, tag_flags, decisions.defer_compress,
-                                     decisions.defer_cipher);
+    entry.format = select_ugc_format(0, compressed, decisions.method, decisions.typed, 0, tag_flags,
+                                     decisions.defer_compress, decisions.defer_cipher);
     if (ugc_is_special_name(tag)) {
         entry.format |= UGC_FMT_STRUCTURAL;
-    } else if (!source && entry.bytes != ugc_wide_length(tag) + entry.datlen + 2) {
+    } else if (!source && !compressed && entry.bytes != ugc_wide_length(tag) + entry.datlen + 2) {
         (void)dbg_info_msg(name, "expecting %ld got %ld for %s", static_cast<long>(ugc_wide_length(tag) + entry.datlen + 2),
                            static_cast<long>(entry.bytes), ugc_narrow(tag).c_str());
     }
     entry.ratio = -1;
+    if (compressed && entry.bytes > 0) {
+        if (entry.datlen < entry.bytes)
+            entry.ratio = 1;
+        else
+            entry.ratio = entry.bytes < entry.datlen / 99 ? 99 : static_cast<int32_t>(entry.datlen / entry.bytes);
+    }
     if (source) {
         // A chapter copied as stored keeps what describes its stored bytes.
         std::memcpy(entry.id, source->id, sizeof entry.id);

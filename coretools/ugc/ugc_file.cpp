@@ -14,6 +14,7 @@
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
@@ -173,6 +174,12 @@ int32_t ugc_free(ugc_file* file)
     freemem_and_null(&file->deferred_name);
     freemem_and_null(&file->source_name);
     freemem_and_null(&file->decoded);
+    if (file->lzw) {
+        // A chapter left unfinished: its compressor's tables go with it.
+        unsigned char tail[64];
+        unsigned char* end = tail;
+        (void)lzw_compress_finish(&end, &file->lzw);
+    }
     for (ugc_field_slot*& block : file->field_blocks)
         freemem_and_null(&block);
     file->field_max_id = 0;

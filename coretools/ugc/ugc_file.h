@@ -16,6 +16,7 @@ struct DbmsOp_Info;
 struct memmgr_clump;
 class thrCThread;
 class thrSemaphore;
+struct LzwCompressState;
 
 // Records of the other container-file modules, reached through this one.
 struct ugc_toc; // the in-memory table of contents
@@ -252,6 +253,7 @@ struct ugc_file {
     char* decoded; // the decoded bytes of the compressed chapter being read
     int64_t decoded_length;
     int64_t decoded_at; // the next byte the buffer takes
+    LzwCompressState* lzw; // the compressor of the chapter being written, made by its first flush
     dka* user_data_dka; // the user data being carried over
     ugc_file* attached; // the graphics companion, or the dependency file (version 1460 and later)
     int32_t convert_old_language; // chapters before version 1402 get their language converted

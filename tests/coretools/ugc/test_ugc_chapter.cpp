@@ -565,3 +565,44 @@ TEST(UgcChapterRead, CompressedChaptersReadDecoded)
 }
 
 } // namespace
+
+namespace {
+
+TEST(UgcChapterWrite, CompressedChaptersReadBackPlain)
+{
+    Container c(empty_container());
+    std::string data;
+    for (int i = 0; i < 400000; i++)
+        data += static_cast<char>('a' + (i / 7) % 5);
+    ASSERT_EQ(write_raw(c.file, u"Packed", data, UGC_TAG_COMPRESS), 0);
+    const ugc_toc_entry* entry = ugc_toc_find(c.file, u"Packed");
+    EXPECT_EQ(entry->format, UGC_FMT_LZW | UGC_FMT_RAW);
+    EXPECT_EQ(entry->datlen, static_cast<int64_t>(data.size()));
+    EXPECT_LT(entry->bytes, entry->datlen / 4);
+    EXPECT_EQ(entry->ratio, static_cast<int32_t>(entry->datlen / entry->bytes));
+    // The check sums run over the stored bytes.
+    int64_t at = entry->offset + c.file->banner_position + 8;
+    std::string stored = c.bytes().substr(static_cast<size_t>(at), static_cast<size_t>(entry->bytes - 8));
+    uint32_t a = 0;
+    uint32_t b = 0;
+    for (unsigned char byte : stored) {
+        a = (a + byte) & 0xFFFF;
+        b = (b + a) & 0xFFFF;
+    }
+    EXPECT_EQ(entry->check1, static_cast<int32_t>(a));
+    EXPECT_EQ(entry->check2, static_cast<int32_t>(b));
+    c.open();
+    EXPECT_TRUE(read_raw(c.file, u"Packed", 1 << 20) == data);
+
+    ugc_test::Everything* e = ugc_test::make_everything();
+    ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), e, UGC_TAG_COMPRESS, nullptr),
+              0);
+    EXPECT_EQ(ugc_toc_find(c.file, u"Struct")->format, UGC_FMT_LZW | UGC_FMT_TYPED);
+    ugc_test::Everything* back = nullptr;
+    ASSERT_EQ(ugc_read_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), &back, nullptr), 0);
+    EXPECT_EQ(ugc_test::compare_everything(*e, *back), "");
+    ugc_test::free_everything(back);
+    ugc_test::free_everything(e);
+}
+
+} // namespace
