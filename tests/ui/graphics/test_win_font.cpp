@@ -1,7 +1,9 @@
 // The Windows font row against the test display with the project's fonts:
 // enumeration, native fonts, smoothing, role system fonts, kerning pair
 // checks and the stock fonts at another DPI.
+#include <array>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "platform/display/plat_font.h"
@@ -15,6 +17,8 @@
 #include "ui/database/db_key.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/internal/win_font_internal.h"
+#include "zarevud/rtlcore/xar.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 // Xlib's macros after every other header.
@@ -289,3 +293,55 @@ TEST(WindowsStockFontTest, StockFontsKeepTheirPointsAtAnotherDpi)
 }
 
 } // namespace
+
+namespace {
+
+// A 'name' table: the header, the records, then the UTF-16BE strings.
+std::vector<uint8_t> name_table(const std::vector<std::array<uint16_t, 4>>& records,
+                                const std::vector<std::u16string>& strings, uint16_t bad_offset = 0)
+{
+    std::vector<uint8_t> table;
+    auto put = [&](uint16_t value) {
+        table.push_back(static_cast<uint8_t>(value >> 8));
+        table.push_back(static_cast<uint8_t>(value));
+    };
+    put(0);
+    put(static_cast<uint16_t>(records.size()));
+    put(static_cast<uint16_t>(6 + 12 * records.size()));
+    uint16_t offset = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        for (uint16_t field : records[i])
+            put(field);
+        put(static_cast<uint16_t>(2 * strings[i].size()));
+        put(i + 1 == records.size() && bad_offset != 0 ? bad_offset : offset);
+        offset = static_cast<uint16_t>(offset + 2 * strings[i].size());
+    }
+    for (const std::u16string& text : strings)
+        for (char16_t c : text)
+            put(c);
+    return table;
+}
+
+} // namespace
+
+TEST(WindowsFontNames, FamilyNamesOfTheNameTable)
+{
+    // platform, encoding, language, name id
+    const std::vector<uint8_t> table = name_table(
+        {{3, 1, 0x409, 1}, {3, 1, 0x407, 1}, {3, 1, 0x409, 4}, {1, 0, 0x409, 1}, {3, 1, 0, 1}, {0, 3, 0x411, 1},
+         {3, 1, 0x40C, 1}},
+        {u"Sample Sans", u"Beispiel", u"Sample Sans Bold", u"Mac Name", u"No Language", u"Beispiel", u"Far Away"},
+        0x7FF0);
+    char** names = nullptr;
+    _uint_font_read_family_names(table.data(), table.size(), "Sample Sans", &names);
+    ASSERT_EQ(xar_count(&names), 1);
+    EXPECT_STREQ(names[0], "Beispiel");
+    for (int32_t i = 0; i < xar_count(&names); ++i)
+        freemem(names[i]);
+    xar_free(&names);
+    // A table cut short contributes what lies inside it.
+    _uint_font_read_family_names(table.data(), 20, "Sample Sans", &names);
+    EXPECT_EQ(xar_count(&names), 0);
+    _uint_font_read_family_names(nullptr, 0, "Sample Sans", &names);
+    EXPECT_EQ(names, nullptr);
+}
