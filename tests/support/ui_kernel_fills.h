@@ -37,6 +37,7 @@ struct ui_fill_record {
     int32_t scale_of_100 = 100;            // what the display scaling makes of 100
     int kind_result = 0;                   // what every kind's method filler answers
     int32_t desktop_class_key = -1;
+    db_handle instance_root = DB_HANDLE_ERROR; // the instance database's root the manager made
 };
 
 inline ui_fill_record& ui_fill_log()
@@ -83,6 +84,14 @@ inline const ui_font_role_entry* role_table()
     return rows;
 }
 
+// The manager's roots: an instance root under the key it is given.
+inline int mgr_init(db_handle key)
+{
+    note("mgr_init");
+    ui_fill_log().instance_root = db_add_subkey(key, "_UI_INSTANCE_DB", DB_KEYCLASS_PLAIN);
+    return ui_fill_log().instance_root != DB_HANDLE_ERROR ? 0 : -1;
+}
+
 inline int create_search_path(int32_t count, const char* const* folders)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -115,7 +124,6 @@ inline void ui_fill_install_all()
 
     ui_krn_seams seams{};
     seams.size = sizeof seams;
-    seams.global_device_hash_init = [] { note("global_device_hash_init"); return 0; };
     seams.create_desktop = [] { note("create_desktop"); return 0; };
     seams.get_desktop = [] { return db_handle{0}; };
     seams.modify_notify = [](db_handle, int32_t attribute) { note("modify_notify:" + std::to_string(attribute)); return 0; };
@@ -130,7 +138,8 @@ inline void ui_fill_install_all()
     resources.size = sizeof resources;
     resources.search_path_init = [] { note("search_path_init"); };
     resources.resdll_unload_all = [] { note("resdll_unload_all"); };
-    resources.mgr_init = [](db_handle) { note("mgr_init"); return 0; };
+    resources.mgr_init = mgr_init;
+    resources.mgr_instance_db = [] { return ui_fill_log().instance_root; };
     resources.mgr_term = [] { note("mgr_term"); return 0; };
     resources.create_search_path = create_search_path;
     _ui_res_set_queries(&resources);

@@ -187,12 +187,13 @@ int _ui_krn_initialize(db_handle root)
     queries.is_sub_component = krn_is_sub_component;
     queries.get_db_parent = krn_get_db_parent;
     queries.modify_sub_component = krn_modify_sub_component;
+    queries.find_component = krn_find_in_device_hash;
     _ui_krn_set_queries(&queries);
     if (add_font_key(kernel) == -1 || add_color_key(kernel) == -1 || add_image_key(kernel) == -1)
         return -1;
     if (_ui_krn_mgr_init(components) == -1)
         return -1;
-    if (_ui_krn_seam_global_device_hash_init() == -1)
+    if (_ui_krn_global_device_hash_init() == -1)
         return -1;
     return _ui_krn_init_classes();
 }

@@ -7,7 +7,6 @@ namespace {
 
 const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
-    .global_device_hash_init = ui_query_default<-1>{},
     .create_desktop = ui_query_default<-1>{},
     .get_desktop = ui_query_default<DB_HANDLE_ERROR>{},
     .modify_notify = ui_query_default<-1>{},
@@ -40,11 +39,6 @@ ui_krn_seams s_table = s_defaults;
 void _ui_krn_set_seams(const ui_krn_seams* table)
 {
     ui_query_table_install_sized(s_table, s_defaults, table);
-}
-
-int _ui_krn_seam_global_device_hash_init()
-{
-    return s_table.global_device_hash_init();
 }
 
 int _ui_krn_seam_create_desktop()

@@ -15,7 +15,6 @@ using KrnActionCallbackFn = int(intptr_t data, intptr_t extra);
 
 struct ui_krn_seams {
     size_t size; // sizeof the filler's table: later slots keep their defaults
-    int (*global_device_hash_init)(); // `_ui_krn_global_device_hash_init`: 0, or -1
     int (*create_desktop)(); // `_ui_krn_create_desktop`: 0, or -1
     db_handle (*get_desktop)(); // `_ui_krn_get_desktop`
     int (*modify_notify)(db_handle component, int32_t attribute); // `_ui_krn_modify_notify`: 0, or -1
@@ -45,7 +44,6 @@ struct ui_krn_seams {
 void _ui_krn_set_seams(const ui_krn_seams* table);
 
 // One wrapper per slot; without a filled slot each answers its failure.
-[[nodiscard]] int _ui_krn_seam_global_device_hash_init();
 [[nodiscard]] int _ui_krn_seam_create_desktop();
 [[nodiscard]] db_handle _ui_krn_seam_get_desktop();
 [[nodiscard]] int _ui_krn_seam_modify_notify(db_handle component, int32_t attribute);

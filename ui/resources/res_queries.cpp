@@ -17,6 +17,8 @@ const ui_res_queries s_defaults = {
     .create_search_path = ui_query_default<-1>{},
     .list_devices = ui_query_default<-1>{},
     .descend = ui_query_default<-1>{},
+    .mgr_instance_db = ui_query_default<DB_HANDLE_ERROR>{},
+    .mgr_find_component = ui_query_default<DB_HANDLE_ERROR>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -80,4 +82,14 @@ int _ui_mgr_descend(db_handle root, db_handle* stop, int (*filter)(db_handle key
                     int (*visitor)(db_handle key, void* data), void* data)
 {
     return s_queries.descend(root, stop, filter, visitor, data);
+}
+
+db_handle _ui_krn_mgr_instance_db()
+{
+    return s_queries.mgr_instance_db();
+}
+
+db_handle _ui_krn_mgr_find_component(const char* device, const char* component)
+{
+    return s_queries.mgr_find_component(device, component);
 }

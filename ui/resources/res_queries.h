@@ -31,6 +31,8 @@ struct ui_res_queries {
     // `_ui_mgr_descend`: pre-order walk; the visitor answers 1 descend, 2 skip, 3 deleted, 0 or -1 stop: 0, or -1
     int (*descend)(db_handle root, db_handle* stop, int (*filter)(db_handle key, void* data),
                    int (*visitor)(db_handle key, void* data), void* data);
+    db_handle (*mgr_instance_db)(); // `_ui_mgr_instance_db`: the root key of the instance database
+    db_handle (*mgr_find_component)(const char* device, const char* component); // `_ui_mgr_find_component`: by device and component name
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -54,3 +56,5 @@ void _ui_krn_resdll_unload_all();
 [[nodiscard]] int32_t _ui_mgr_list_devices(db_handle** devices);
 int _ui_mgr_descend(db_handle root, db_handle* stop, int (*filter)(db_handle key, void* data),
                     int (*visitor)(db_handle key, void* data), void* data);
+[[nodiscard]] db_handle _ui_krn_mgr_instance_db();
+[[nodiscard]] db_handle _ui_krn_mgr_find_component(const char* device, const char* component);

@@ -284,14 +284,11 @@ TEST_F(KernelTest, KernelDataKeysAreMade)
     EXPECT_NE(db_key_by_name("/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS"), DB_HANDLE_ERROR);
     EXPECT_NE(db_value_by_name(db_key_by_name("/UI/UI_KERNEL/UI_IMAGE"), 0), DB_HANDLE_ERROR);
     EXPECT_NE(db_key_by_name("/UI/UI_COMPONENT_DB"), DB_HANDLE_ERROR);
-    const std::vector<std::string> expected = {"mgr_init", "global_device_hash_init"};
-    std::vector<std::string> seen;
-    for (const std::string& call : ui_fill_log().calls) {
-        if (call == expected[0] || call == expected[1])
-            seen.push_back(call);
-    }
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(ui_fill_log().calls.back(), "create_desktop");
+    const auto& calls = ui_fill_log().calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "mgr_init"), calls.end());
+    // The global device hash on the instance root the manager made.
+    EXPECT_NE(db_value_by_name(_ui_krn_mgr_instance_db(), 779), DB_HANDLE_ERROR);
+    EXPECT_EQ(calls.back(), "create_desktop");
 }
 
 TEST(KernelStart, AFailingKindFailsTheStart)
