@@ -20,6 +20,8 @@ void _ui_resources_start()
         .create_search_path = _ui_create_search_path,
         .list_devices = nullptr,
         .descend = nullptr,
+        .mgr_instance_db = nullptr,
+        .mgr_find_component = nullptr,
     };
     _ui_res_set_queries(&queries);
 }
