@@ -52,18 +52,24 @@ void report(benchmark::State& state, int64_t operations)
 // A device hash holding every name, and its end (names out, table freed).
 ui_name_hash_t* filled_table(const Workload& w)
 {
-    ui_name_hash_t* table = filled_table(w);
+    ui_name_hash_t* table = _ui_name_hash_create(UI_DEVICE_HASH_BUCKETS);
+    for (int i = 0; i < NAMES; ++i)
+        (void)_ui_name_hash_insert(table, w.names[static_cast<size_t>(i)].c_str(), i);
     return table;
 }
 
 void free_table(const Workload& w, ui_name_hash_t* table)
 {
-    free_table(w, table);
+    for (int i = 0; i < NAMES; ++i)
+        (void)_ui_name_hash_remove(table, w.names[static_cast<size_t>(i)].c_str(), i);
+    (void)_ui_name_hash_delete(&table, 0);
 }
 
 std::unordered_map<std::string, int32_t> filled_map(const Workload& w)
 {
-    std::unordered_map<std::string, int32_t> map = filled_map(w);
+    std::unordered_map<std::string, int32_t> map;
+    for (int i = 0; i < NAMES; ++i)
+        map.emplace(w.names[static_cast<size_t>(i)], i);
     return map;
 }
 
