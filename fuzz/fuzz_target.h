@@ -3,19 +3,16 @@
 //
 //     ZV_FUZZ_TARGET(name) { ... data, size ... }
 //
-// Built for libFuzzer (ZV_FUZZ_LIBFUZZER) the macro defines the engine's
-// entry points; built into the replay program it registers the function
-// under its name, so that every corpus and kept reproducer runs as an
-// ordinary test. A target checks its own properties with ZV_FUZZ_CHECK,
-// which reports and aborts like a sanitizer finding.
+// The macro defines libFuzzer's entry points: the same program fuzzes and
+// replays stored inputs (given files, libFuzzer runs each once). A target
+// checks its own properties with ZV_FUZZ_CHECK, which reports and aborts
+// like a sanitizer finding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-using zv_fuzz_fn = void (*)(const uint8_t* data, size_t size);
 
 // Once per process, before the first input: chooses the exact-size memory
 // manager (unless the environment already chose one), so that the
@@ -35,8 +32,6 @@ void zv_fuzz_write_file(const std::string& path, const uint8_t* data, size_t siz
 #define ZV_FUZZ_CHECK_MSG(condition, detail) \
     ((condition) ? (void)0 : zv_fuzz_fail(#condition, __FILE__, __LINE__, (detail)))
 
-#if defined(ZV_FUZZ_LIBFUZZER)
-
 #define ZV_FUZZ_TARGET(name)                                                  \
     static void zv_fuzz_##name(const uint8_t* data, size_t size);             \
     extern "C" int LLVMFuzzerInitialize(int*, char***)                        \
@@ -50,19 +45,6 @@ void zv_fuzz_write_file(const std::string& path, const uint8_t* data, size_t siz
         return 0;                                                             \
     }                                                                         \
     static void zv_fuzz_##name(const uint8_t* data, size_t size)
-
-#else
-
-struct zv_fuzz_registration {
-    zv_fuzz_registration(const char* name, zv_fuzz_fn fn);
-};
-
-#define ZV_FUZZ_TARGET(name)                                                              \
-    static void zv_fuzz_##name(const uint8_t* data, size_t size);                         \
-    static const zv_fuzz_registration zv_fuzz_registered_##name(#name, zv_fuzz_##name);   \
-    static void zv_fuzz_##name(const uint8_t* data, size_t size)
-
-#endif
 
 // Takes typed values from the front of an input and the rest as text; past
 // the end every value reads as zero.

@@ -1,10 +1,11 @@
 #!/bin/sh
-# scripts/fuzz.sh [-t seconds] [target...]: builds the fuzz targets with
-# clang (installed when missing) in build/fuzz and runs each named target,
-# or every one, for the given time (60 seconds unless told), one after the
-# other, under the exact-size memory manager. New inputs collect in
-# build/fuzz/corpus/<target>, findings in build/fuzz/findings/<target>.
-# The exit status is 1 when any target found something.
+# scripts/fuzz.sh [-t seconds] [target...]: builds the fuzz targets in the
+# test command's sanitizer tree build/asan (clang, installed when missing)
+# and runs each named target, or every one, for the given time (60 seconds
+# unless told), one after the other, under the exact-size memory manager.
+# New inputs collect in build/fuzz/corpus/<target>, findings in
+# build/fuzz/findings/<target>. The exit status is 1 when any target found
+# something.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=60
@@ -13,12 +14,9 @@ if [ "$1" = "-t" ]; then
   shift 2
 fi
 "$root/scripts/deps.sh" clang libclang-rt-dev llvm
+"$root/scripts/build.sh" "$root/build/asan" --target fuzz_targets -DZV_SANITIZE=ON
+programs="$root/build/asan/fuzz"
 dir="$root/build/fuzz"
-if [ ! -f "$dir/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
-    -DZV_BUILD_TESTS=OFF
-fi
-cmake --build "$dir"
 
 targets="$*"
 if [ -z "$targets" ]; then
@@ -27,7 +25,7 @@ fi
 export KVX_MEMMGR_STYLE=slim
 found=0
 for name in $targets; do
-  program="$dir/fuzz/fuzz_$name"
+  program="$programs/fuzz_$name"
   if [ ! -x "$program" ]; then
     echo "no fuzz target '$name'" >&2
     exit 2

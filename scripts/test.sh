@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds and runs every test twice: a normal build, then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the memory manager's
-# closest users once more under the sanitizers with the plain-heap manager.
+# Builds and runs every test twice: a normal build (g++), then one under
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang, with the fuzz
+# targets, which replay their corpora and kept reproducers); every test once
+# more under the sanitizers with the plain-heap manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" xvfb xauth x11-utils fonts-dejavu-core fonts-liberation2 gzip ncompress
+"$root/scripts/deps.sh" xvfb xauth x11-utils fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm
 jobs=$(nproc)
 
 # Locales the text layer's tests switch to (they skip without them). Only
