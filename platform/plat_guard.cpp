@@ -53,8 +53,11 @@ bool is_stack_overflow(const void* address)
 {
     if (!s_stack_low)
         return false;
-    const char* a = static_cast<const char*>(address);
-    return a < s_stack_low + 4096 && a + GUARD_REACH >= s_stack_low;
+    // Compared as numbers: the faulting address may be null or outside any
+    // object, where pointer arithmetic is undefined.
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    const auto low = reinterpret_cast<uintptr_t>(s_stack_low);
+    return a < low + 4096 && a + GUARD_REACH >= low;
 }
 
 const int s_fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};

@@ -44,6 +44,12 @@ struct Libdw {
     decltype(&::dwfl_report_elf) dwfl_report_elf;
     decltype(&::dwfl_report_end) dwfl_report_end;
     decltype(&::dwfl_standard_find_debuginfo) dwfl_standard_find_debuginfo;
+    decltype(&::dwfl_module_nextcu) dwfl_module_nextcu;
+    decltype(&::dwarf_haspc) dwarf_haspc;
+    decltype(&::dwarf_getsrc_die) dwarf_getsrc_die;
+    decltype(&::dwarf_linesrc) dwarf_linesrc;
+    decltype(&::dwarf_lineno) dwarf_lineno;
+    decltype(&::dwarf_lineaddr) dwarf_lineaddr;
     decltype(&::elf_nextscn) elf_nextscn;
     decltype(&::gelf_getshdr) gelf_getshdr;
 };
@@ -73,9 +79,15 @@ bool load_libdw()
         s_dw.dwfl_report_elf = reinterpret_cast<decltype(&::dwfl_report_elf)>(dlsym(library, "dwfl_report_elf"));
         s_dw.dwfl_report_end = reinterpret_cast<decltype(&::dwfl_report_end)>(dlsym(library, "dwfl_report_end"));
         s_dw.dwfl_standard_find_debuginfo = reinterpret_cast<decltype(&::dwfl_standard_find_debuginfo)>(dlsym(library, "dwfl_standard_find_debuginfo"));
+        s_dw.dwfl_module_nextcu = reinterpret_cast<decltype(&::dwfl_module_nextcu)>(dlsym(library, "dwfl_module_nextcu"));
+        s_dw.dwarf_haspc = reinterpret_cast<decltype(&::dwarf_haspc)>(dlsym(library, "dwarf_haspc"));
+        s_dw.dwarf_getsrc_die = reinterpret_cast<decltype(&::dwarf_getsrc_die)>(dlsym(library, "dwarf_getsrc_die"));
+        s_dw.dwarf_linesrc = reinterpret_cast<decltype(&::dwarf_linesrc)>(dlsym(library, "dwarf_linesrc"));
+        s_dw.dwarf_lineno = reinterpret_cast<decltype(&::dwarf_lineno)>(dlsym(library, "dwarf_lineno"));
+        s_dw.dwarf_lineaddr = reinterpret_cast<decltype(&::dwarf_lineaddr)>(dlsym(library, "dwarf_lineaddr"));
         s_dw.elf_nextscn = reinterpret_cast<decltype(&::elf_nextscn)>(dlsym(library, "elf_nextscn"));
         s_dw.gelf_getshdr = reinterpret_cast<decltype(&::gelf_getshdr)>(dlsym(library, "gelf_getshdr"));
-        s_loaded = s_dw.dwfl_addrmodule && s_dw.dwfl_begin && s_dw.dwfl_end && s_dw.dwfl_lineinfo && s_dw.dwfl_linux_proc_find_elf && s_dw.dwfl_module_addrinfo && s_dw.dwfl_module_getdwarf && s_dw.dwfl_module_getelf && s_dw.dwfl_module_getsrc && s_dw.dwfl_module_getsymtab && s_dw.dwfl_module_info && s_dw.dwfl_offline_section_address && s_dw.dwfl_report_begin_add && s_dw.dwfl_report_elf && s_dw.dwfl_report_end && s_dw.dwfl_standard_find_debuginfo && s_dw.elf_nextscn && s_dw.gelf_getshdr;
+        s_loaded = s_dw.dwfl_addrmodule && s_dw.dwfl_begin && s_dw.dwfl_end && s_dw.dwfl_lineinfo && s_dw.dwfl_linux_proc_find_elf && s_dw.dwfl_module_addrinfo && s_dw.dwfl_module_getdwarf && s_dw.dwfl_module_getelf && s_dw.dwfl_module_getsrc && s_dw.dwfl_module_getsymtab && s_dw.dwfl_module_info && s_dw.dwfl_offline_section_address && s_dw.dwfl_report_begin_add && s_dw.dwfl_report_elf && s_dw.dwfl_report_end && s_dw.dwfl_standard_find_debuginfo && s_dw.dwfl_module_nextcu && s_dw.dwarf_haspc && s_dw.dwarf_getsrc_die && s_dw.dwarf_linesrc && s_dw.dwarf_lineno && s_dw.dwarf_lineaddr && s_dw.elf_nextscn && s_dw.gelf_getshdr;
     });
     return s_loaded;
 }
@@ -342,6 +354,31 @@ bool plat_symbols_function(PlatSymbols* symbols, const void* address, const char
     return true;
 }
 
+namespace {
+
+// The line of an address found through the unit whose ranges hold it. The
+// library's own look-up goes through the address table, which clang leaves
+// out unless told; without it every address of such a module would have no
+// line. Addresses are the module's own (less its bias) while searching.
+const char* line_from_units(Dwfl_Module* module, Dwarf_Addr at, Dwarf_Addr* line_address, int* number)
+{
+    Dwarf_Addr bias = 0;
+    for (Dwarf_Die* unit = s_dw.dwfl_module_nextcu(module, nullptr, &bias); unit;
+         unit = s_dw.dwfl_module_nextcu(module, unit, &bias)) {
+        if (s_dw.dwarf_haspc(unit, at - bias) != 1)
+            continue;
+        Dwarf_Line* record = s_dw.dwarf_getsrc_die(unit, at - bias);
+        Dwarf_Addr address = 0;
+        if (!record || s_dw.dwarf_lineno(record, number) != 0 || s_dw.dwarf_lineaddr(record, &address) != 0)
+            return nullptr;
+        *line_address = address + bias;
+        return s_dw.dwarf_linesrc(record, nullptr, nullptr);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool plat_symbols_line(PlatSymbols* symbols, const void* address, const char** file, uint32_t* line,
                        uint64_t* offset)
 {
@@ -352,6 +389,8 @@ bool plat_symbols_line(PlatSymbols* symbols, const void* address, const char** f
     int number = 0;
     const char* source =
         record ? s_dw.dwfl_lineinfo(record, &line_address, &number, nullptr, nullptr, nullptr) : nullptr;
+    if (!source && found)
+        source = line_from_units(found, at, &line_address, &number);
     if (!source) {
         plat_set_last_error(PLAT_ERROR_INVALID_ADDRESS);
         return false;
