@@ -11,7 +11,7 @@
 #include "coretools/files/dka_name.h"
 #include "coretools/files/dka_types.h"
 #include "coretools/files/internal/dka_internal.h"
-#include "coretools/services/qor_registry.h"
+#include "coretools/paths/qor_filekind.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <cstring>
@@ -235,13 +235,14 @@ int32_t dka_set_content_hints_dka(dka* object, dka* model, int32_t dependency, i
     int32_t model_type = DKA_TYPE_UNKNOWN;
     if (dka_valid(model)) {
         dka* real = model;
-        if (model->loc_type == DKA_LOC_INTERNAL_NAME && qor_is_bound("dkainame_get_real_dka")) {
-            auto* resolved = reinterpret_cast<dka*>(qor_call("dkainame_get_real_dka")(model));
-            if (dka_valid(resolved))
-                real = resolved;
-        }
+        dka* resolved = nullptr;
+        if (model->loc_type == DKA_LOC_INTERNAL_NAME && dkainame_get_real_dka(model, &resolved) == 0 &&
+            dka_valid(resolved))
+            real = resolved;
         composed = dka_get_full_name_low(real, model_name, 0, DKA_C_NAME | DKA_C_EXT) == DKA_OK && model_name[0] != 0;
         model_type = real->obj_type;
+        if (resolved)
+            dka_free_qor_file(&resolved);
     }
     if (dependency >= 2 && dependency <= 4 && !composed)
         return DKA_BAD_ARGUMENT;

@@ -2,8 +2,11 @@
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/files/dka_component.h"
+#include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/services/qor_registry.h"
 #include "tests/coretools/files/dka_test_support.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,43 @@ TEST(DkaHints, BadArgumentsAndPropertyLimits)
     EXPECT_EQ(std::u16string(hints->model), u"shaft.prt");
     std::string printed = dka_test_output([&] { dka_print(o.file, nullptr); });
     EXPECT_NE(printed.find(" modelname: shaft.prt\n"), std::string::npos) << printed;
+}
+
+namespace {
+
+dka* s_asked_for;
+
+// The internal-name hook as the program binds it: the real object is made
+// into the result pointer.
+int32_t make_real_object(dka* object, dka** result)
+{
+    s_asked_for = object;
+    *result = dka_new_file_from_path("/real/Shaft.PRT");
+    return 0;
+}
+
+} // namespace
+
+// The model's name comes from the object behind its internal name; the
+// binding lives in a child, since the hook is looked up once per process.
+TEST(DkaHints, AnInternalNameModelIsNamedByItsRealObject)
+{
+    const ForkResult child = run_in_child([] {
+        qor_bind("dkainame_get_real_dka", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(make_real_object)));
+        Objects o;
+        o.model->loc_type = DKA_LOC_INTERNAL_NAME;
+        if (dka_set_content_hints_dka(o.file, o.model, 2, 0, nullptr, 0, nullptr) != DKA_OK)
+            return 1;
+        const DkaContentHints* hints = nullptr;
+        int32_t dependency = 0;
+        int32_t flags = 0;
+        if (dka_get_content_hints(o.file, &hints, &dependency, &flags, nullptr, nullptr, nullptr) != DKA_OK)
+            return 2;
+        if (s_asked_for != o.model)
+            return 3;
+        return std::u16string(hints->model) == u"shaft.prt" ? 0 : 4;
+    });
+    EXPECT_EQ(child.exit_code, 0) << "signal " << child.signal << "\n" << child.err;
 }
 
 namespace {
