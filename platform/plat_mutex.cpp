@@ -6,6 +6,7 @@
 
 #include "platform/internal/plat_sync_internal.h"
 #include "platform/plat_lasterror.h"
+#include "platform/plat_sanitizers.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_utf16.h"
 
@@ -157,7 +158,7 @@ uint32_t attach_named(MutexRecord* record, const char* name, bool initially_owne
 // interceptor repairs).
 int clock_lock(pthread_mutex_t* mutex, uint32_t milliseconds)
 {
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
     if (const int rc = pthread_mutex_trylock(mutex); rc != EBUSY)
         return rc;
     const timespec deadline = plat_deadline_after(milliseconds, CLOCK_REALTIME);

@@ -4,6 +4,7 @@
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 
+#include "platform/plat_sanitizers.h"
 #include "tests/support/on_other_thread.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +215,7 @@ TEST(PlatSync, MutexHasOneOwnerWhoMayTakeItAgain)
 
 TEST(PlatSync, NamedMutexIsSharedByName)
 {
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
     // The thread sanitizer knows a mutex by its address. A named mutex opened
     // twice is one host mutex mapped at two addresses (and at a third in the
     // child), so a hold taken through one handle and released through the

@@ -5,6 +5,7 @@
 #include "platform/plat_crtfile.h"
 #include "platform/plat_env.h"
 #include "platform/plat_process.h"
+#include "platform/plat_sanitizers.h"
 #include "zarevud/baselib/btk_charset.h"
 #include "zarevud/baselib/btk_conv_engine.h"
 #include "zarevud/baselib/btk_i18n.h"
@@ -21,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -47,11 +48,11 @@ void reset_descriptor(int descriptor)
     if (!s_stream_template || !s_stream_table) return;
     if (descriptor < BTK_FD_STREAM_LOWEST || descriptor > BTK_FD_STREAM_HIGHEST) return;
     btk_stream_ops* record = &s_stream_table[descriptor];
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
     __tsan_acquire(record);
 #endif
     *record = *s_stream_template;
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
     __tsan_release(record);
 #endif
 }

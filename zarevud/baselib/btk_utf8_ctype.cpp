@@ -34,9 +34,18 @@ int btk_utf8_iswxdigit(btk_wint c) { return bit(u_isxdigit(c)); }
 
 namespace {
 
+// clang's optimiser replaces a known C runtime call such as isdigit by its
+// own test, whose non-zero value is 1 rather than the C runtime's; the
+// runtime is asked for real.
+#if defined(__clang__)
+#define CALLS_THE_C_RUNTIME __attribute__((no_builtin))
+#else
+#define CALLS_THE_C_RUNTIME
+#endif
+
 // A code point below 128 asks the C runtime, any other the database.
 template <int (*Crt)(int), UBool (*Icu)(UChar32)>
-int classify(uint32_t c)
+CALLS_THE_C_RUNTIME int classify(uint32_t c)
 {
     if (c < 0x80) return Crt(static_cast<int>(c));
     return bit(Icu(static_cast<UChar32>(c)));

@@ -11,6 +11,7 @@
 #include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "platform/plat_sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ private:
 // The sanitizers' shadow memory needs more address space than a limit leaves.
 bool address_space_limit_usable()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_ADDRESS || PLAT_SANITIZE_THREAD
     return false;
 #else
     return true;

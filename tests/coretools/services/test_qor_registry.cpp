@@ -16,45 +16,42 @@
 
 namespace {
 
-intptr_t returns_7()
+// Of the registry's own function type, so that calls through it are calls
+// of the function's own type.
+intptr_t returns_7(...)
 {
     return 7;
 }
 
-intptr_t returns_8()
+intptr_t returns_8(...)
 {
     return 8;
-}
-
-qor_func as_func(intptr_t (*function)())
-{
-    return reinterpret_cast<qor_func>(function);
 }
 
 
 TEST(FunctionRegistry, NamesMatchIgnoringCaseAndAfterTheir40thCharacter)
 {
     EXPECT_EQ(qor_is_bound("Ui_Update"), 0);
-    ASSERT_EQ(qor_bind("Ui_Update", as_func(returns_7)), 1);
+    ASSERT_EQ(qor_bind("Ui_Update", returns_7), 1);
     EXPECT_EQ(qor_call("UI_UPDATE")(), 7);
     EXPECT_EQ(qor_is_bound("ui_update"), 1);
 
     const std::string forty(40, 'x');
-    ASSERT_EQ(qor_bind((forty + "first").c_str(), as_func(returns_7)), 1);
-    EXPECT_EQ(qor_bind((forty + "second").c_str(), as_func(returns_8)), 0);
+    ASSERT_EQ(qor_bind((forty + "first").c_str(), returns_7), 1);
+    EXPECT_EQ(qor_bind((forty + "second").c_str(), returns_8), 0);
     EXPECT_EQ(qor_call(forty.c_str())(), 7);
     EXPECT_EQ(qor_is_bound(std::string(39, 'x').c_str()), 0);
 }
 
 TEST(FunctionRegistry, ASecondBindingKeepsTheFirstAndWarnsOnlyInANonZeroRunMode)
 {
-    ASSERT_EQ(qor_bind("stop_action", as_func(returns_7)), 1);
-    std::string quiet = captured_stdout([] { EXPECT_EQ(qor_bind("stop_action", as_func(returns_8)), 0); });
+    ASSERT_EQ(qor_bind("stop_action", returns_7), 1);
+    std::string quiet = captured_stdout([] { EXPECT_EQ(qor_bind("stop_action", returns_8), 0); });
     EXPECT_EQ(quiet, "");
     EXPECT_EQ(qor_call("stop_action")(), 7);
 
     set_run_mode(1);
-    std::string warned = captured_stdout([] { EXPECT_EQ(qor_bind("STOP_ACTION", as_func(returns_8)), 0); });
+    std::string warned = captured_stdout([] { EXPECT_EQ(qor_bind("STOP_ACTION", returns_8), 0); });
     EXPECT_EQ(warned, "W : qor_bind : attempt to bind function \"STOP_ACTION\" , which is already bound\n");
     EXPECT_EQ(qor_call("stop_action")(), 7);
 }
@@ -83,10 +80,10 @@ TEST(FunctionRegistry, UnknownAndNullBoundNamesGiveTheStub)
 TEST(FunctionRegistry, FillsTheTimersAgentLookup)
 {
     EXPECT_EQ(perf_timer_set_agent_lookup(nullptr), nullptr);
-    ASSERT_EQ(qor_bind("DynaTraceStart", as_func(returns_7)), 1);
+    ASSERT_EQ(qor_bind("DynaTraceStart", returns_7), 1);
     const PerfTimerLookupFn lookup = perf_timer_set_agent_lookup(nullptr);
     ASSERT_NE(lookup, nullptr);
-    EXPECT_EQ(lookup("dynatracestart"), reinterpret_cast<void*>(as_func(returns_7)));
+    EXPECT_EQ(lookup("dynatracestart"), reinterpret_cast<void*>(returns_7));
     EXPECT_EQ(lookup("DynaTraceFinish"), nullptr);
 }
 
@@ -98,7 +95,7 @@ void* own_lookup(const char*)
 TEST(FunctionRegistry, KeepsAnAgentLookupFilledBefore)
 {
     (void)perf_timer_set_agent_lookup(own_lookup);
-    ASSERT_EQ(qor_bind("DynaTraceFinish", as_func(returns_8)), 1);
+    ASSERT_EQ(qor_bind("DynaTraceFinish", returns_8), 1);
     EXPECT_EQ(perf_timer_set_agent_lookup(nullptr), &own_lookup);
 }
 
@@ -106,31 +103,31 @@ TEST(FunctionRegistry, TablesOfTheirOwnWithTwoSlots)
 {
     func_table table = nullptr;
     int32_t was_bound = -1;
-    qor_func previous = as_func(returns_8);
-    EXPECT_EQ(qor_bind_tool(&table, "f", 1, as_func(returns_7), 0, 0, &was_bound, &previous), 0);
+    qor_func previous = returns_8;
+    EXPECT_EQ(qor_bind_tool(&table, "f", 1, returns_7, 0, 0, &was_bound, &previous), 0);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(was_bound, 0);
     EXPECT_EQ(previous, nullptr);
 
-    EXPECT_EQ(qor_bind_tool(&table, "f", 1, as_func(returns_7), 0, 1, &was_bound, &previous), 1);
+    EXPECT_EQ(qor_bind_tool(&table, "f", 1, returns_7, 0, 1, &was_bound, &previous), 1);
     ASSERT_NE(table, nullptr);
     qor_func_entry* entry = find_func_def_entry(&table, "F");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->slots[0].bound, 0);
-    EXPECT_EQ(entry->slots[1].function, as_func(returns_7));
+    EXPECT_EQ(entry->slots[1].function, returns_7);
 
     // Replacing hands back what was there.
-    EXPECT_EQ(qor_bind_tool(&table, "f", 1, as_func(returns_8), 1, 0, &was_bound, &previous), 1);
+    EXPECT_EQ(qor_bind_tool(&table, "f", 1, returns_8, 1, 0, &was_bound, &previous), 1);
     EXPECT_EQ(was_bound, 1);
-    EXPECT_EQ(previous, as_func(returns_7));
+    EXPECT_EQ(previous, returns_7);
 
     // Slots other than 0 and 1 read as unbound and are never written.
     for (int32_t slot : {-1, 2, 1000}) {
-        EXPECT_EQ(qor_bind_tool(&table, "f", slot, as_func(returns_7), 1, 1, &was_bound, &previous), 0) << slot;
+        EXPECT_EQ(qor_bind_tool(&table, "f", slot, returns_7, 1, 1, &was_bound, &previous), 0) << slot;
         EXPECT_EQ(was_bound, 0);
         EXPECT_EQ(previous, nullptr);
     }
-    EXPECT_EQ(qor_bind_tool(nullptr, "f", 0, as_func(returns_7), 1, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(qor_bind_tool(nullptr, "f", 0, returns_7, 1, 1, nullptr, nullptr), 0);
     EXPECT_EQ(add_func_def_entry(nullptr, "f"), nullptr);
 }
 

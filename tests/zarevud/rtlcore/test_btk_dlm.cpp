@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <gnu/libc-version.h>
 #include <string>
 #include <vector>
 
@@ -260,10 +261,12 @@ void record_exit(void* data)
 }
 
 // An address in another image than the test program: a module no other code
-// of the test registers with.
+// of the test registers with. A function no sanitizer intercepts, since the
+// address of an intercepted one (qsort, say) is the interceptor's, inside
+// the program.
 const void* foreign_module_address()
 {
-    return reinterpret_cast<const void*>(&std::qsort);
+    return reinterpret_cast<const void*>(&gnu_get_libc_version);
 }
 
 } // namespace

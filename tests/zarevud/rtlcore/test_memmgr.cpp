@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plat_sanitizers.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/xar.h"
@@ -272,7 +273,7 @@ TEST(Memmgr, OversizedRequestsAreRefused)
 TEST(Memmgr, FailingHeapReportsAndReturnsNull)
 {
     SKIP_UNLESS_POOL_MANAGER();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_ADDRESS || PLAT_SANITIZE_THREAD
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");

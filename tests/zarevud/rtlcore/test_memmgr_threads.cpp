@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/plat_sanitizers.h"
 #include "platform/plat_thread.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
@@ -665,7 +666,7 @@ TEST_F(MemmgrThreads, ReleaseAndTakeOverWhileBlocksMove)
 // that found another owner would end the child under the run mode),
 // drains what a thread of the child hands over, and releases it. The
 // child reports through its exit status.
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
 constexpr bool THREADS_IN_FORKED_CHILD = false;
 #else
 constexpr bool THREADS_IN_FORKED_CHILD = true;

@@ -125,6 +125,11 @@ public:
     [[nodiscard]] int32_t RecoveryToken() const { return m_recovery_token; }
     [[nodiscard]] int32_t Kind() const { return m_kind; }
 
+    // The channel's own notices stay callable beside the connection's.
+    using btkMsgChannelImpl::OnEnding;
+    using btkMsgChannelImpl::OnError;
+    using btkMsgChannelImpl::OnFinished;
+    using btkMsgChannelImpl::OnInput;
     // The connection's notices.
     void OnInputStreamTaken(btkConnection* connection, btkConnection::IStream* stream) override;
     void OnInput(btkConnection* connection, int64_t data) override;

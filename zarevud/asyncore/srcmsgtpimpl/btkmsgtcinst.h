@@ -41,6 +41,8 @@ public:
     void Activate() override;
     int32_t EndImpl() override;
 
+    // The event object's own notices stay callable beside the sinks' ones.
+    using btkChannelAcceptorImpl::OnFinished;
     // The connection acceptor's notices.
     bool OnAcceptRequest(btkAcceptor* acceptor) override;
     void OnConnectionPending(btkAcceptor* acceptor) override;
@@ -82,6 +84,11 @@ public:
     void Activate() override;
     int32_t EndImpl() override;
 
+    // The event object's own notices stay callable beside the sinks' ones.
+    using btkChannelConnectorImpl::OnEnding;
+    using btkChannelConnectorImpl::OnError;
+    using btkChannelConnectorImpl::OnExpired;
+    using btkChannelConnectorImpl::OnFinished;
     // The connection connector's notices.
     void OnConnectionPending(btkConnector* connector) override;
     void OnExpired(btkConnector* connector) override;

@@ -87,16 +87,17 @@ bool is_frame_line(const std::string& line)
     return true;
 }
 
-__attribute__((noinline)) std::vector<std::string> walk_and_write_here(RecordingWalker& walker)
+// Writes into the caller's sink: a function returning a string type gets
+// an ABI tag in its name from clang, which the expected line would have to
+// spell.
+__attribute__((noinline)) void walk_and_write_here(RecordingWalker& walker, LineSink& sink)
 {
     btkStackFrame frames[64];
     size_t kept = 99;
-    LineSink sink;
     if (!walker.CaptureFrames(frames, 64, &kept, 0, nullptr) || kept == 0)
-        return {};
+        return;
     walker.WriteFrames(&sink, frames, kept);
     asm volatile("" ::: "memory");
-    return sink.lines;
 }
 
 std::atomic<bool> s_parked{false};
@@ -113,14 +114,17 @@ __attribute__((noinline)) void walker_parked_thread()
 TEST(BtkStackWalker, CallingThreadIsWrittenWithNamesLinesAndModules)
 {
     RecordingWalker walker;
-    const std::vector<std::string> lines = walk_and_write_here(walker);
+    LineSink sink;
+    walk_and_write_here(walker, sink);
+    const std::vector<std::string>& lines = sink.lines;
     ASSERT_GE(lines.size(), 3u);
     const std::string text = joined(lines);
     // The capture begins where the calling thread's context is taken, inside
     // the capture, followed by its callers named in full with their lines.
     ASSERT_GE(lines.size(), 4u);
     EXPECT_NE(lines[0].find("\tbtkStackWalker::CaptureFrames("), std::string::npos) << text;
-    EXPECT_NE(lines[1].find("::walk_and_write_here((anonymous namespace)::RecordingWalker&) (test_btkstackwalker.cpp:"),
+    EXPECT_NE(lines[1].find("::walk_and_write_here((anonymous namespace)::RecordingWalker&, "
+                            "(anonymous namespace)::LineSink&) (test_btkstackwalker.cpp:"),
               std::string::npos)
         << text;
     EXPECT_NE(lines[2].find("BtkStackWalker_CallingThreadIsWrittenWithNamesLinesAndModules_Test::TestBody() "

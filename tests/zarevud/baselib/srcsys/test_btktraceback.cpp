@@ -15,6 +15,7 @@
 #include "platform/plat_env.h"
 #include "platform/plat_guard.h"
 #include "platform/plat_thread.h"
+#include "platform/plat_sanitizers.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(BtkTraceback, FileNameFollowsProcessNameAndTimeStampOption)
 
 TEST(BtkTraceback, CrashWritesHeaderExceptionAndEveryThreadsNamedStack)
 {
-#if defined(__SANITIZE_THREAD__)
+#if PLAT_SANITIZE_THREAD
     // The writer runs inside the fault signal's handler, where the thread
     // sanitizer reports each allocation, file call and lock as unsafe (tens
     // of thousands of reports, a minute's run) and then fails the child.
