@@ -44,8 +44,49 @@ enum : int32_t {
 };
 
 // A reader: the address of the data pointer and of the remaining size (the
-// multi-frame readers advance both), the record to fill.
+// multi-frame readers advance both), the record to fill, the frame state or
+// null (first image only, everything released before returning).
+using ImageReadFn = int(const uint8_t** data, size_t* size, ui_image_info* info, ui_image_frame_state* state);
+// A writer: 0 with a new buffer of exactly *size bytes, or -1.
+using ImageWriteFn = int(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+
+// ---- Dispatch ----------------------------------------------------------------
+// Decodes every frame of a file's bytes: the frame count, each frame owning
+// its pixels in a new array of records; delays (when asked) null for one
+// frame, else a new array, each delay at least 90 ms. -1 after the report.
+[[nodiscard]] int32_t _ui_image_decode_frames(const char* file_name, const uint8_t* data, size_t size,
+                                              ui_image_info** frames, int32_t** delays);
+// The first frame into info (which takes its pixels); 0, or -1 reported.
+[[nodiscard]] int _ui_image_decode_data(const char* name, const uint8_t* data, size_t size, ui_image_info* info);
+// Writes the image in the format of its flags' bits 24 to 31.
+[[nodiscard]] int _ui_image_write(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+
+// The 16 colour indices of the palette of depth 1 to 4; 5 to 8 give the
+// inverse maps (colour index to palette position) of depths 1 to 4.
+[[nodiscard]] const uint8_t* _ui_image_std_palette(int32_t depth);
+// Turns a decoded depth-32 frame with only alphas 0 and 255 into depth 1
+// (black and white) or depth 24, in place.
+void _ui_image_reduce_rgba(ui_image_info* info);
+// Converts count pixels of the source depth at *source into target 24 (R,
+// G, B) or 32 (R, G, B, A) bytes; the source pointer is not advanced.
+void _ui_image_convert_row(uint8_t* out, int32_t target_depth, const uint8_t* const* source, int32_t source_depth,
+                           int32_t count);
+// Keeps one flag (initially 1); returns the previous value.
+int32_t _ui_image_set_format_flag(int32_t value);
+
+// ---- Readers, in the dispatch's order -----------------------------------------
+[[nodiscard]] int _ui_image_read_png(const uint8_t** data, size_t* size, ui_image_info* info,
+                                     ui_image_frame_state* state);
+[[nodiscard]] int _ui_image_read_gif(const uint8_t** data, size_t* size, ui_image_info* info,
+                                     ui_image_frame_state* state);
+[[nodiscard]] int _ui_image_read_jpeg(const uint8_t** data, size_t* size, ui_image_info* info);
+[[nodiscard]] int _ui_image_read_bmp(const uint8_t** data, size_t* size, ui_image_info* info);
+[[nodiscard]] int _ui_image_read_ico(const uint8_t** data, size_t* size, ui_image_info* info,
+                                     ui_image_frame_state* state);
+[[nodiscard]] int _ui_image_read_pcx(const uint8_t** data, size_t* size, ui_image_info* info);
+[[nodiscard]] int _ui_image_probe_tiff(const uint8_t** data, size_t* size, ui_image_info* info);
 [[nodiscard]] int _ui_image_read_bif(const uint8_t** data, size_t* size, ui_image_info* info);
+[[nodiscard]] int _ui_image_probe_svg(const uint8_t** data, size_t* size, ui_image_info* info);
 
 // ---- BIF text ------------------------------------------------------------------
 // The reader on a NUL-terminated text; the name and text must be non-empty.
@@ -53,3 +94,16 @@ enum : int32_t {
 // The image as BIF text: a new NUL-terminated text and its size with the NUL.
 [[nodiscard]] int _ui_image_format_bif(const char* name, const ui_image_info* info, uint8_t** text, size_t* size);
 [[nodiscard]] int _ui_image_write_bif(const char* name, const ui_image_info* info, char** text);
+
+// ---- Writers -------------------------------------------------------------------------
+[[nodiscard]] int _ui_image_write_pcx(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_bmp(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_ico(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_cur(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_ico_png(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_cur_png(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_jpeg(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_write_png(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+// The icon or cursor file around one bitmap or one PNG image.
+[[nodiscard]] int _ui_image_icon_bmp(int cursor, const ui_image_info* info, uint8_t** data, size_t* size);
+[[nodiscard]] int _ui_image_icon_png(int cursor, const ui_image_info* info, uint8_t** data, size_t* size);
