@@ -172,8 +172,9 @@ TEST(GifReader, CodeSizesAndCodeTables)
             f.indices.clear(); // only the clear and end codes
         const GifRun run(gif_file("89a", 2, 2, gif_palette16(), 0, {f}));
         EXPECT_EQ(run.last == 0 && run.frames.size() == 1, c.decodes) << c.min_code_size;
-        if (!c.decodes)
+        if (!c.decodes) {
             EXPECT_EQ(run.last, -1) << c.min_code_size;
+        }
     }
 
     // A stream that fills its code table and goes on without a clear code.
@@ -210,7 +211,8 @@ TEST(GifReader, DamagedData)
     for (const Case& c : cases) {
         const GifRun run(c.bytes);
         EXPECT_EQ(run.frames.size(), c.frames) << c.what;
-        if (c.frames == 0)
+        if (c.frames == 0) {
             EXPECT_EQ(run.last, c.result) << c.what;
+        }
     }
 }

@@ -1,7 +1,9 @@
 // JPEG and PCX: colour spaces, cut and empty JPEG data, the quality-100
 // writer; PCX palettes, planes, run-length lines and their limits.
+#include "tests/ui/graphics/graphics_fixture.h"
 #include "tests/ui/images/img_fixtures.h"
 #include "tests/ui/images/img_test_support.h"
+#include "ui/graphics/gfx_color.h"
 #include "ui/images/img_codec.h"
 #include "ui/images/internal/img_color.h"
 
@@ -132,7 +134,17 @@ TEST(JpegWriter, WritesOpaqueImagesAndRefusesWhatItCannotHold)
     freemem(out);
 }
 
-TEST(PcxReader, PalettesAndDepths)
+// The 16-colour palette of old PCX files is the colour table's basic colours,
+// so these run with the table started.
+struct PcxWithColours : GraphicsTest {
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        ASSERT_EQ(_ui_color_init(), 0);
+    }
+};
+
+TEST_F(PcxWithColours, ReaderPalettesAndDepths)
 {
     // 1 bit: black and transparent.
     Bytes one = pcx_header(8, 1, 1, 1, 2);
@@ -206,7 +218,7 @@ TEST(PcxReader, StaysInsideItsData)
     }
 }
 
-TEST(PcxWriter, RunsAndPlanes)
+TEST_F(PcxWithColours, WriterRunsAndPlanes)
 {
     // 100 equal bytes: runs of 63 and 37; a lone 200 takes a count of one.
     std::vector<uint8_t> hundred = rgba_fill(100, 5, 5, 5, 255);
