@@ -139,7 +139,7 @@ int _ui_font_remove_fallback(const char* name);
 int32_t _ui_font_get_fallbacks(const ui_font** fonts);
 
 // ---- Resolution ---------------------------------------------------------------------------
-[[nodiscard]] ui_font _ui_font_parse_spec(ui_font base, const char* specification, int32_t* decoration);
+[[nodiscard]] ui_font _ui_font_parse_spec(ui_font base, const char* font_text, int32_t* decoration);
 // The size a size word gives on base; 0 when the word is not a size.
 [[nodiscard]] double _ui_font_parse_size(double base, const char* word);
 // The style a lower-case style word gives on base; 0 when it is not one.

@@ -48,8 +48,8 @@ bool fonts_started()
     return s_roles[0].value != UI_FONT_NONE;
 }
 
-// The setting or bound function of a role: its specification, or null.
-const char* role_specification(int32_t role)
+// The setting or bound function of a role: its font text, or null.
+const char* role_font_text(int32_t role)
 {
     char name[64];
     std::snprintf(name, sizeof name, "UI_%s%s_FONT", "", _ui_krn_logical_font_name(role));
@@ -122,15 +122,15 @@ ui_font _ui_font_setup_role_font(int32_t role, ui_font system_font)
     if (_ui_get_display_kind() == UI_DISPLAY_NONE || role < 0 || role >= UI_FONT_ROLE_COUNT)
         return system_font;
     int32_t current = role;
-    const char* specification = nullptr;
+    const char* font_text = nullptr;
     char size_text[16];
     for (;;) {
-        specification = role_specification(current);
-        if (specification != nullptr || kNextRole[current] == UI_FONT_ROLE_END)
+        font_text = role_font_text(current);
+        if (font_text != nullptr || kNextRole[current] == UI_FONT_ROLE_END)
             break;
         current = kNextRole[current];
     }
-    if (specification == nullptr) {
+    if (font_text == nullptr) {
         int32_t& cached = s_cached_size[current];
         if (cached == 0 && _ui_krn_seam_get_scale_setting() != kNoScale) {
             double size = 0;
@@ -143,9 +143,9 @@ ui_font _ui_font_setup_role_font(int32_t role, ui_font system_font)
         if (cached < 1)
             return system_font;
         std::snprintf(size_text, sizeof size_text, "%d", cached);
-        specification = size_text;
+        font_text = size_text;
     }
-    return _ui_font_parse_spec(system_font, specification, nullptr);
+    return _ui_font_parse_spec(system_font, font_text, nullptr);
 }
 
 int _ui_font_setup_role(int32_t role, ui_font system_font)

@@ -1,4 +1,4 @@
-// Fonts over the no-graphics driver row: the font database, specifications,
+// Fonts over the no-graphics driver row: the font database, font texts,
 // matching, derivation, roles, fallbacks, component fonts and private fonts.
 #include <string>
 #include <vector>
@@ -110,7 +110,7 @@ TEST_F(FontTest, SpecificationsResolveOverTheEntries)
     const ui_font base = _ui_font_lookup("Arial", 1, 10);
     ASSERT_NE(base, UI_FONT_NONE);
     struct Case {
-        const char* spec;
+        const char* words;
         const char* family;
         int32_t style;  // low bits
         double size;
@@ -124,10 +124,10 @@ TEST_F(FontTest, SpecificationsResolveOverTheEntries)
         {"helvetica, courier", "Courier", 0x1, 10},
     };
     for (const Case& c : cases) {
-        const ui_font font = _ui_font_parse_spec(base, c.spec, nullptr);
-        EXPECT_EQ(family_of(font), c.family) << c.spec;
-        EXPECT_EQ(_ui_font_get_style(font) & 0xFFFF, c.style) << c.spec;
-        EXPECT_DOUBLE_EQ(size_of(font), c.size) << c.spec;
+        const ui_font font = _ui_font_parse_spec(base, c.words, nullptr);
+        EXPECT_EQ(family_of(font), c.family) << c.words;
+        EXPECT_EQ(_ui_font_get_style(font) & 0xFFFF, c.style) << c.words;
+        EXPECT_DOUBLE_EQ(size_of(font), c.size) << c.words;
     }
     int32_t decoration = 0;
     (void)_ui_font_parse_spec(base, "underlined", &decoration);

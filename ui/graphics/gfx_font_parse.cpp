@@ -1,4 +1,4 @@
-// Resolving fonts: specification words (roles, sizes, styles, families),
+// Resolving fonts: font words (roles, sizes, styles, families),
 // family lists, family matching, the entry search over character sets,
 // derivation, the style memo and fonts made from native fonts.
 #include <cctype>
@@ -442,7 +442,7 @@ ui_font _ui_font_find_family(const char* list, int32_t style, double size)
     return font;
 }
 
-ui_font _ui_font_parse_spec(ui_font base, const char* specification, int32_t* decoration)
+ui_font _ui_font_parse_spec(ui_font base, const char* font_text, int32_t* decoration)
 {
     const char* family = nullptr;
     int32_t base_style = UI_FONT_VALID;
@@ -464,7 +464,7 @@ ui_font _ui_font_parse_spec(ui_font base, const char* specification, int32_t* de
     char role_family[kSpecSize] = {};
 
     char words[kSpecSize];
-    gfx_font_lower_copy(words, sizeof words, specification);
+    gfx_font_lower_copy(words, sizeof words, font_text);
     char* cursor = words;
     bool last = false;
     while (char* word = gfx_font_next_item(&cursor, &last)) {
