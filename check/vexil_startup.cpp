@@ -5,6 +5,7 @@
 
 #include "check/vexil_probe.h"
 #include "coretools/services/ct_startup.h"
+#include "coretools/storage/zst_startup.h"
 #include "coretools/ugc/ugc_cipher.h"
 #include "zarevud/asyncore/btk_asyncore_startup.h"
 #include "zarevud/baselib/srcsys/btkstartup.h"
@@ -44,6 +45,7 @@ void vexil_run_startup()
     s_started = true;
     const btkStartupSteps tables[] = {
         { CHECK_STEPS, int32_t(sizeof CHECK_STEPS / sizeof CHECK_STEPS[0]) },
+        zst_startup_steps(),
         ct_startup_steps(),
         ugc_startup_steps(),
         btk_asyncore_startup_steps(),

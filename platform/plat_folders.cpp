@@ -5,9 +5,11 @@
 #include "platform/plat_utf16.h"
 #include "platform/plat_winfile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -76,6 +78,20 @@ bool folder_of(int32_t folder, std::string* path)
     }
 }
 
+// Makes the directory and its missing parents; true when it exists then.
+bool make_directories(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace
 
 int32_t plat_get_folder_path_w(void*, int32_t folder, PlatHandle, uint32_t, char16_t* path)
@@ -84,9 +100,11 @@ int32_t plat_get_folder_path_w(void*, int32_t folder, PlatHandle, uint32_t, char
         return PLAT_E_INVALIDARG;
     path[0] = 0;
     std::string found;
-    if (!folder_of(folder, &found))
+    if (!folder_of(folder & ~PLAT_CSIDL_FLAG_MASK, &found))
         return PLAT_E_INVALIDARG;
     if (found.empty())
+        return PLAT_E_FAIL;
+    if ((folder & PLAT_CSIDL_FLAG_CREATE) != 0 && !make_directories(found))
         return PLAT_E_FAIL;
     if (plat_utf8_to_u16_buf(found.c_str(), path, PLAT_MAX_PATH) >= PLAT_MAX_PATH) {
         path[0] = 0;

@@ -32,6 +32,9 @@ constexpr int32_t PLAT_CSIDL_PROGRAM_FILESX86 = 42;
 constexpr int32_t PLAT_CSIDL_PROGRAM_FILES_COMMON = 43;
 constexpr int32_t PLAT_CSIDL_PROGRAM_FILES_COMMONX86 = 44;
 constexpr uint32_t PLAT_SHGFP_TYPE_CURRENT = 0;
+// Flag bits that may ride on an identifier; CREATE makes a missing folder.
+constexpr int32_t PLAT_CSIDL_FLAG_CREATE = 0x8000;
+constexpr int32_t PLAT_CSIDL_FLAG_MASK = 0xFF00;
 
 // Result codes of the call (the shell's HRESULT values).
 constexpr int32_t PLAT_S_OK = 0;
@@ -39,7 +42,8 @@ constexpr int32_t PLAT_E_FAIL = static_cast<int32_t>(0x80004005);
 constexpr int32_t PLAT_E_INVALIDARG = static_cast<int32_t>(0x80070057);
 
 // SHGetFolderPathW: copies the folder's path with its terminator into path,
-// a buffer of PLAT_MAX_PATH units. window and token have no meaning on this
+// a buffer of PLAT_MAX_PATH units; with PLAT_CSIDL_FLAG_CREATE a missing
+// folder is made with its missing parents (PLAT_E_FAIL when it cannot be). window and token have no meaning on this
 // host; flags is accepted as given. PLAT_S_OK; PLAT_E_INVALIDARG for a null
 // buffer or an identifier the layer does not know; PLAT_E_FAIL for a folder
 // the host does not have or a path that does not fit (the buffer then holds

@@ -128,14 +128,23 @@ const PlatLibrary s_system_libraries[] = {
 struct NameMapping {
     const char* windows_name;
     const char* host_name;
+    bool bare_only; // a name with a folder goes to the linker as given
 };
 
 const NameMapping s_name_mappings[] = {
-    {"nvcuda.dll", "libcuda.so.1"},
-    {"cudart64_90.dll", "libcudart.so.9.0"},
-    {"cudart64_91.dll", "libcudart.so.9.1"},
-    {"cudart64_92.dll", "libcudart.so.9.2"},
+    {"nvcuda.dll", "libcuda.so.1", false},
+    {"cudart64_90.dll", "libcudart.so.9.0", false},
+    {"cudart64_91.dll", "libcudart.so.9.1", false},
+    {"cudart64_92.dll", "libcudart.so.9.2", false},
+    // The storage client library: found by the search path under its bare
+    // name, and taken as it is where an installation search found the file.
+    {"storageclient.dll", "libstorageclient.so", true},
 };
+
+bool has_folder(const char* name)
+{
+    return std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr;
+}
 
 // Windows library names compare without case and may omit ".dll"; a
 // directory in front ("C:\Windows\System32\") does not matter.
@@ -191,6 +200,8 @@ const char* plat_library_host_name(const char* name)
     if (!name)
         return nullptr;
     for (const NameMapping& mapping : s_name_mappings) {
+        if (mapping.bare_only && has_folder(name))
+            continue;
         if (same_windows_name(name, mapping.windows_name))
             return mapping.host_name;
     }

@@ -1,5 +1,7 @@
 // Run-time libraries by their Windows names. A name the layer knows is
-// mapped to the host's file ("nvcuda.dll" is "libcuda.so.1"); the system
+// mapped to the host's file ("nvcuda.dll" is "libcuda.so.1"; a bare
+// "storageclient.dll" is "libstorageclient.so", one with a folder is taken
+// as given); the system
 // libraries ("kernel32.dll", "ntdll.dll", "shell32.dll", ...) are answered
 // by the layer itself from a table of the functions it provides under their
 // Windows names. Other names go to the dynamic linker unchanged, found

@@ -5,7 +5,7 @@
 # more under the sanitizers with the plain-heap manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" xvfb xauth x11-utils fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm
+"$root/scripts/deps.sh" xvfb xauth x11-utils fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm postgresql-15
 jobs=$(nproc)
 
 # Locales the text layer's tests switch to (they skip without them). Only
@@ -25,7 +25,34 @@ fi
 # (several runs may share the machine); stopped when the script ends.
 xvfb_pid=""
 stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; }
-trap stop_xvfb EXIT INT TERM
+
+# The storage client's tests store in a PostgreSQL cluster of their own:
+# made in a temporary folder (as the user postgres when run by root, since
+# the server refuses root), reached through its Unix socket only, and
+# removed when the script ends. Each test makes and drops its own database.
+pg_bin=/usr/lib/postgresql/15/bin
+pg_dir=""
+as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+stop_pg() {
+  [ -n "$pg_dir" ] || return 0
+  as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$pg_dir"
+}
+stop_all() { stop_xvfb; stop_pg; }
+trap stop_all EXIT INT TERM
+if [ -x "$pg_bin/initdb" ]; then
+  pg_dir=$(mktemp -d /tmp/zv-pg.XXXXXX)
+  [ "$(id -u)" -eq 0 ] && chown postgres "$pg_dir"
+  if as_pg "$pg_bin/initdb" -D "$pg_dir/data" -A trust -U postgres -E UTF8 --no-sync >/dev/null &&
+     as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -w -l "$pg_dir/log" \
+       -o "-c listen_addresses='' -k $pg_dir -c fsync=off -c max_connections=200" start >/dev/null; then
+    export ZV_TEST_PGHOST="$pg_dir"
+  else
+    echo "PostgreSQL cluster could not start: the storage client's tests will skip" >&2
+  fi
+else
+  echo "PostgreSQL 15 missing: the storage client's tests will skip" >&2
+fi
 if command -v Xvfb >/dev/null 2>&1; then
   n=99
   while [ -e "/tmp/.X$n-lock" ] && [ $n -lt 199 ]; do n=$((n + 1)); done

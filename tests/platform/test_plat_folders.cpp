@@ -4,7 +4,10 @@
 #include "platform/plat_winfile.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -62,4 +65,28 @@ TEST(PlatFolders, RefusesUnknownFoldersAndLongPaths)
     EXPECT_EQ(plat_get_folder_path_w(nullptr, PLAT_CSIDL_WINDOWS, nullptr, 0, nullptr), PLAT_E_INVALIDARG);
     setenv("XDG_CONFIG_HOME", ("/" + std::string(PLAT_MAX_PATH, 'x')).c_str(), 1);
     EXPECT_EQ(folder(PLAT_CSIDL_APPDATA), "!" + std::to_string(PLAT_E_FAIL));
+}
+
+// The create flag rides on the identifier and makes the folder.
+TEST(PlatFolders, CreateFlagMakesTheFolder)
+{
+    char pattern[] = "/tmp/zv_folders_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string config = std::string(pattern) + "/a/b";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(folder(PLAT_CSIDL_APPDATA | PLAT_CSIDL_FLAG_CREATE), config);
+    struct stat info{};
+    EXPECT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    // A folder under a regular file cannot be made.
+    const std::string file = std::string(pattern) + "/plain";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    setenv("XDG_CONFIG_HOME", (file + "/c").c_str(), 1);
+    EXPECT_EQ(folder(PLAT_CSIDL_APPDATA | PLAT_CSIDL_FLAG_CREATE), "!" + std::to_string(PLAT_E_FAIL));
+    std::remove(file.c_str());
+    rmdir(config.c_str());
+    rmdir((std::string(pattern) + "/a").c_str());
+    rmdir(pattern);
 }

@@ -19,6 +19,11 @@ TEST(PlatLibrary, WindowsNamesMapToHostFiles)
         {"cudart64_90.dll", "libcudart.so.9.0"}, {"cudart64_91.dll", "libcudart.so.9.1"},
         {"cudart64_92.dll", "libcudart.so.9.2"}, {"cudart64_100.dll", "cudart64_100.dll"},
         {"libm.so.6", "libm.so.6"},
+        {"storageclient.dll", "libstorageclient.so"},
+        {"StorageClient", "libstorageclient.so"},
+        // A storage client library an installation search found is taken as it is.
+        {"/opt/x/obj/storageclient.dll", "/opt/x/obj/storageclient.dll"},
+        {"C:\\x\\storageclient.dll", "C:\\x\\storageclient.dll"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(plat_library_host_name(c.name), c.want) << c.name;
