@@ -331,6 +331,10 @@ int32_t zst_get_install_root(char* buffer, int32_t size)
 
 bool GetRootFolder(char* buffer)
 {
+    // Unbound, the registry answers its variadic stub, which must not be
+    // called through this signature.
+    if (!qor_is_bound("GetRootFolder"))
+        return false;
     auto function = reinterpret_cast<intptr_t (*)(char*, int32_t)>(qor_call("GetRootFolder"));
     return function && function(buffer, ROOT_FOLDER_SIZE) != 0;
 }

@@ -29,12 +29,11 @@ struct ugc_dd_name; // a data dictionary met while writing, with its fields
 struct ugc_zcb_reader; // an in-memory chapter bundle read by open kind 70
 struct ugc_zcb_writer; // an in-memory chapter bundle written by open kind 70
 struct ugc_converter; // a text converter of the file's encoding
-// Handles of the storage client.
-struct zst_session;
-struct zst_transaction;
-struct zspi_bundle;
-struct zschapter;
-struct zschapter_writer;
+// Handles of the storage client (coretools/storage/zst_storage.h).
+struct zst_txn;
+struct zst_pi;
+struct zst_chapter;
+struct ZstChapterWriter;
 
 // ---- Result codes of the container library ------------------------------------------
 enum : int32_t {
@@ -125,11 +124,11 @@ struct ugc_field_slot {
 
 // The storage-container side of an open file.
 struct ugc_zfile {
-    zst_transaction* transaction;
-    zspi_bundle* bundle; // the chapter bundle of the transaction
-    zst_session* session;
-    zschapter_writer* writer; // of the current chapter
-    zschapter* chapter; // the current chapter
+    zst_txn* transaction;
+    zst_pi* bundle; // the chapter bundle of the transaction
+    zst_txn* session; // the transaction the file's opens below (null: their own)
+    ZstChapterWriter* writer; // of the current chapter
+    zst_chapter* chapter; // the current chapter
     int32_t write; // mode "w" or "a"
     int32_t edit; // mode "rb+"
     char16_t* object_name; // from the file's content hints

@@ -11,7 +11,7 @@
 
 struct ugc_file;
 struct btree;
-struct zschapter;
+struct zst_chapter;
 
 inline constexpr int32_t UGC_TOC_MAX_ENTRIES = 511998;
 inline constexpr int32_t UGC_TOC_CHECK_VALUE = 17;
@@ -74,7 +74,7 @@ struct ugc_toc_entry {
     int64_t line; // where the entry's line stands in a flat file, -1 on no line
     int32_t rev_count;
     int32_t prefetch;
-    zschapter* chapter;
+    zst_chapter* chapter;
 };
 
 struct ugc_toc_table {

@@ -1,0 +1,177 @@
+// The storage-container side of an open container file against the tests'
+// storage client library: the option words of an open in their order, the
+// refused write, the close that commits and unsubscribes, and the object
+// type read from a storage container's header chapter.
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "../../support/scratch_dir.h"
+#include "../storage/storage_peer.h"
+#include "coretools/files/dka.h"
+#include "coretools/files/dka_hints.h"
+#include "coretools/files/dka_name.h"
+#include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_zfile.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+using storage_test::StoragePeer;
+
+class StorageContainer : public StoragePeer {
+protected:
+    // A record of an open of path with the mode and kind.
+    ugc_file* record(const std::string& path, const char* mode, int32_t kind)
+    {
+        int32_t error = 0;
+        ugc_file* file = ugc_file_alloc(nullptr, &error);
+        EXPECT_NE(file, nullptr);
+        if (!file)
+            return nullptr;
+        std::strcpy(file->mode, mode);
+        file->kind = kind;
+        file->file = dka_new_file_from_path(path.c_str());
+        return file;
+    }
+    void release(ugc_file* file)
+    {
+        dka* object = file->file;
+        ugc_zfile_close(&file->zfile, object);
+        file->file = nullptr;
+        (void)ugc_dispose(&file, 0);
+        dka_free_qor_file(&object);
+    }
+    // The names the last transaction registered, in order.
+    std::string last_names()
+    {
+        std::string names;
+        for (const auto& row : query("SELECT name FROM zs_names WHERE transaction_id ="
+                                     " (SELECT max(id) FROM zs_transactions) ORDER BY id"))
+            names += row[0] + ";";
+        return names;
+    }
+
+    ScratchDir m_scratch;
+};
+
+TEST_F(StorageContainer, OptionWordsInTheirOrder)
+{
+    struct Case {
+        int32_t kind;
+        const char* mode;
+        const char16_t* category; // null: no content hints
+        const char* want;
+    };
+    const Case cases[] = {
+        { 68, "rb", nullptr, "UGC_HEADER_ONLY;" },
+        { 7, "rb", nullptr, "UGC_NEUTRAL;" },
+        { 7, "rb+", nullptr, "UGC_EDIT;UGC_NEUTRAL;" },
+        { 68, "rb+", u"Parts", "UGC_HEADER_ONLY;ContentCategory.Parts;" },
+        { 1, "rb", u"Parts", "ContentCategory.Parts;" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ugc_file* file = record(m_scratch / ("m" + std::to_string(n++) + ".prt"), c.mode, c.kind);
+        ASSERT_NE(file, nullptr);
+        if (c.category) {
+            ASSERT_EQ(dka_set_content_hints(file->file, u"model.prt", 0, 0, c.category, 0, nullptr), 0);
+        }
+        ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0) << c.kind << c.mode;
+        ASSERT_NE(file->zfile, nullptr);
+        EXPECT_NE(file->zfile->bundle, nullptr);
+        EXPECT_EQ(last_names(), c.want) << c.kind << c.mode;
+        EXPECT_EQ(std::u16string(file->zfile->object_name), c.category ? u"model.prt" : u".orvo");
+        release(file);
+    }
+}
+
+TEST_F(StorageContainer, EditOpenSubscribesUntilClose)
+{
+    ugc_file* file = record(m_scratch / "edited.prt", "rb+", 1);
+    ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0);
+    EXPECT_EQ(value("SELECT mode FROM zs_subscriptions"), "3");
+    EXPECT_EQ(value("SELECT state FROM zs_transactions"), "open");
+    release(file);
+    EXPECT_EQ(value("SELECT count(*) FROM zs_subscriptions"), "0");
+    EXPECT_EQ(value("SELECT state FROM zs_transactions"), "committed");
+}
+
+TEST_F(StorageContainer, WriteIntoUnwritableFileIsRefused)
+{
+    const std::string path = m_scratch / "locked.prt";
+    ASSERT_TRUE(write_file(path, "x"));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ugc_file* file = record(path, "wb", 1);
+    EXPECT_EQ(ugc_zfile_alloc(file, nullptr), 100);
+    EXPECT_EQ(file->zfile, nullptr);
+    release(file);
+}
+
+// A nested open commits into the transaction it was opened below.
+TEST_F(StorageContainer, OpenBelowACallersTransaction)
+{
+    zst_txn* top = zstt_transaction_begin(nullptr, 0, nullptr, 0);
+    ASSERT_NE(top, nullptr);
+    ugc_file* file = record(m_scratch / "nested.prt", "rb", 7);
+    ASSERT_EQ(ugc_zfile_alloc(file, top), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM zs_transactions WHERE parent_id IS NOT NULL"), "1");
+    release(file);
+    EXPECT_EQ(value("SELECT state FROM zs_transactions WHERE parent_id IS NOT NULL"), "committed");
+    EXPECT_EQ(value("SELECT state FROM zs_transactions WHERE parent_id IS NULL"), "open");
+    EXPECT_EQ(zstt_transaction_context_release(&top), 0);
+}
+
+// Stores a header chapter for the file, in a group or outside groups.
+void store_header(const std::string& path, const char16_t* group, const std::string& header)
+{
+    dka* file = dka_new_file_from_path(path.c_str());
+    zst_txn* txn = zstt_transaction_begin(nullptr, 0, nullptr, 0);
+    zst_pi** pis = zstt_get_pis(txn, 1, &file);
+    ASSERT_NE(pis, nullptr);
+    const char16_t* names[] = { u"UGC_HEADER" };
+    ZstChapterWriter** writers = group ? zspi_write_chapters_low(txn, pis[0], group, 1, names)
+                                       : zspi_write_chapters_low_ungrouped(txn, pis[0], 1, names);
+    ASSERT_NE(writers, nullptr);
+    EXPECT_EQ(zschapterwriter_write(writers[0], int32_t(header.size()), header.data()), 0);
+    EXPECT_EQ(zschapterwriter_finish(writers[0]), 0);
+    freemem(writers);
+    zst_pi_free(pis[0]);
+    freemem(pis);
+    EXPECT_EQ(zstt_transaction_context_release(&txn), 0);
+    dka_free_qor_file(&file);
+}
+
+TEST_F(StorageContainer, ObjectTypeFromTheHeaderChapter)
+{
+    const std::string orvo = m_scratch / "a.asm";
+    const std::string plain = m_scratch / "b.prt";
+    const std::string both = m_scratch / "c.prt";
+    const std::string none = m_scratch / "d.prt";
+    store_header(orvo, u".orvo", "#UGC:2 ASSEMBLY 1460 1269 0 0 1 0 0 0 1a4\n#-END_OF_UGC_HEADER\n");
+    store_header(plain, nullptr, "#UGC:1 PART 1460 1269 0 0 1 1a4\n");
+    // The object name's chapter comes first.
+    store_header(both, u".orvo", "#UGC:1 DRAWING 1460 1269 0 0 1 1a4\n");
+    store_header(both, nullptr, "#UGC:1 PART 1460 1269 0 0 1 1a4\n");
+    struct Case {
+        const std::string& path;
+        int32_t want;
+    };
+    const Case cases[] = { { orvo, 1 }, { plain, 2 }, { both, 4 }, { none, -1 } };
+    for (const Case& c : cases) {
+        dka* file = dka_new_file_from_path(c.path.c_str());
+        EXPECT_EQ(zs_get_ugc_obj_type(nullptr, file, 0), c.want) << c.path;
+        dka_free_qor_file(&file);
+    }
+    EXPECT_EQ(zs_get_ugc_obj_type(nullptr, nullptr, 0), -1);
+}
+
+// Without a connection manager the request fails at once.
+TEST(StorageContainerOffline, ObjectTypeWithoutManager)
+{
+    dka* file = dka_new_file_from_path("/tmp/x.prt");
+    EXPECT_EQ(zs_get_ugc_obj_type(nullptr, file, 0), -1);
+    dka_free_qor_file(&file);
+}
+
+} // namespace
