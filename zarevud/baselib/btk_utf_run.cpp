@@ -108,10 +108,6 @@ inline void skip_ascii(const uint8_t*& in, const uint8_t* end, size_t& n)
 
 }  // namespace
 
-// ASCII units in a row after which the cores switch to blocks of 16: shorter
-// stretches between other characters are cheaper one unit at a time.
-constexpr int kBlockAfter = 8;
-
 // Whether t1 may follow the lead byte of a three-byte sequence: bit (t1 >> 5)
 // of the lead's entry (E0 takes A0..BF, ED takes 80..9F, others 80..BF).
 inline bool valid_lead3_t1(uint8_t lead, uint8_t t1)

@@ -69,7 +69,8 @@ TEST(btkString, AssigningTheSameBufferChangesNothing)
 {
     btkString a("abc");
     btkString b(a);
-    a = a;
+    btkString& same = a; // assigning a string to itself
+    a = same;
     b = a;
     EXPECT_EQ(a.BufferRefCount(), 2);
     btkString n;

@@ -38,7 +38,6 @@ int buffer_refill(btk_fmt_stream*)
 constexpr uint32_t kSuppressed = 0x200;  // '*'
 constexpr uint32_t kAmpersand = 0x20000;  // '&', accepted without effect
 constexpr int kIntegerText = 32;
-constexpr int kFloatText = 128;
 constexpr int64_t kNoLimit = INT64_MAX;
 
 bool is_space(int c)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -20,8 +19,6 @@ using ev_harness::EventContextScope;
 using ev_harness::TestPool;
 
 namespace {
-
-constexpr auto LIMIT = std::chrono::seconds(10);
 
 struct VChannelTest : ::testing::Test {
     // The sinks outlive the pool, whose workers may still be dispatching.
