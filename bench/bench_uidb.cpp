@@ -1,9 +1,11 @@
 // The UI database against a tree of std::unordered_map nodes (libstdc++) of
-// the same shape: path lookups in trees of about 1e5 keys with fan-out 10
-// and 1000, and Int32 value reads and writes by handle and by name on a
-// plain key and on a classed key (30 values each). The map tree reaches a
-// value through its node's map of values by name; the database by handle
-// needs no search. Each benchmark reports ops_per_s.
+// the same shape: path lookups in trees of about 1e5 keys with fan-out 10,
+// 100, 1000 and 10000, and Int32 value reads and writes by handle and by
+// name on a plain key and on a classed key (30 values each). The map tree
+// reaches a value by name through its node's map of values, or, standing
+// for a handle, through a pointer kept to the value; it has no keyclasses
+// and checks no handle, which its rows' labels say. Each benchmark reports
+// ops_per_s.
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
@@ -50,8 +52,9 @@ MapNode* map_find(MapNode* root, const std::string& path)
     return node;
 }
 
-// A tree of about 1e5 keys under /UI: fan-out 10 five levels deep, or
-// fan-out 1000 under 100 keys; the same shape in both stores.
+// A tree of about 1e5 keys under /UI, the same shape in both stores: fan-out
+// 10 five levels deep, fan-out 100 under 10 keys three levels deep, 1000
+// under 100 keys, or 10000 under 10 keys.
 struct Trees {
     MapNode map_root;
     std::vector<std::string> leaf_paths;
@@ -62,8 +65,8 @@ struct Trees {
         const db_handle ui = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
         auto& map_ui = map_root.children["UI"];
         map_ui = std::make_unique<MapNode>();
-        const int depth = fan_out == 10 ? 5 : 2;
-        build(ui, map_ui.get(), "/UI", fan_out == 10 ? 10 : 100, fan_out, depth);
+        const int depth = fan_out == 10 ? 5 : fan_out == 100 ? 3 : 2;
+        build(ui, map_ui.get(), "/UI", fan_out == 1000 ? 100 : 10, fan_out, depth);
         std::shuffle(leaf_paths.begin(), leaf_paths.end(), std::mt19937(42));
         leaf_paths.resize(LOOKUPS);
     }
@@ -99,7 +102,7 @@ void BM_PathLookup_Db(benchmark::State& state)
     }
     set_rate(state, LOOKUPS);
 }
-BENCHMARK(BM_PathLookup_Db)->Arg(10)->Arg(1000);
+BENCHMARK(BM_PathLookup_Db)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_PathLookup_MapTree(benchmark::State& state)
 {
@@ -110,7 +113,7 @@ void BM_PathLookup_MapTree(benchmark::State& state)
     }
     set_rate(state, LOOKUPS);
 }
-BENCHMARK(BM_PathLookup_MapTree)->Arg(10)->Arg(1000);
+BENCHMARK(BM_PathLookup_MapTree)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 // A plain key with values 0 to 29, and a classed key of the keyclass made
 // from it; the names read in a fixed shuffled order.
@@ -189,40 +192,68 @@ void BM_ValueWrite_Db(benchmark::State& state)
 }
 BENCHMARK(BM_ValueWrite_Db)->Arg(kPlainByHandle)->Arg(kPlainByName)->Arg(kClassedByHandle)->Arg(kClassedByName);
 
+// Pointers to the map tree's values in the order the names are read: the
+// peer's stand-in for a handle, which nothing checks.
+std::vector<int32_t*> value_pointers(ValueKeys& keys)
+{
+    std::vector<int32_t*> pointers;
+    for (int32_t name : keys.names)
+        pointers.push_back(&keys.map_node.values[name]);
+    return pointers;
+}
+
 void BM_ValueRead_MapTree(benchmark::State& state)
 {
     ValueKeys keys;
     MapNode* node = &keys.map_node;
     benchmark::DoNotOptimize(node);
+    const std::vector<int32_t*> pointers = value_pointers(keys);
+    const bool by_handle = state.range(0) == kPlainByHandle;
     for (auto _ : state) {
-        for (int32_t name : keys.names) {
-            auto it = node->values.find(name);
-            int value = it != node->values.end() ? it->second : 0;
-            benchmark::DoNotOptimize(value);
+        if (by_handle) {
+            for (const int32_t* pointer : pointers) {
+                int value = *pointer;
+                benchmark::DoNotOptimize(value);
+            }
+        } else {
+            for (int32_t name : keys.names) {
+                auto it = node->values.find(name);
+                int value = it != node->values.end() ? it->second : 0;
+                benchmark::DoNotOptimize(value);
+            }
         }
     }
+    state.SetLabel(by_handle ? "pointer, no handle check" : "by name, no keyclasses");
     set_rate(state, VALUES);
 }
-BENCHMARK(BM_ValueRead_MapTree);
+BENCHMARK(BM_ValueRead_MapTree)->Arg(kPlainByHandle)->Arg(kPlainByName);
 
 void BM_ValueWrite_MapTree(benchmark::State& state)
 {
     ValueKeys keys;
     MapNode* node = &keys.map_node;
     benchmark::DoNotOptimize(node);
+    const std::vector<int32_t*> pointers = value_pointers(keys);
+    const bool by_handle = state.range(0) == kPlainByHandle;
     int32_t counter = 0;
     for (auto _ : state) {
         ++counter;
-        for (int32_t name : keys.names) {
-            auto it = node->values.find(name);
-            if (it != node->values.end())
-                it->second = counter;
+        if (by_handle) {
+            for (int32_t* pointer : pointers)
+                *pointer = counter;
+        } else {
+            for (int32_t name : keys.names) {
+                auto it = node->values.find(name);
+                if (it != node->values.end())
+                    it->second = counter;
+            }
         }
         benchmark::ClobberMemory();
     }
+    state.SetLabel(by_handle ? "pointer, no handle check" : "by name, no keyclasses");
     set_rate(state, VALUES);
 }
-BENCHMARK(BM_ValueWrite_MapTree);
+BENCHMARK(BM_ValueWrite_MapTree)->Arg(kPlainByHandle)->Arg(kPlainByName);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/database/internal/db_name_index.h"
 #include "ui/database/internal/db_store.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -50,6 +51,7 @@ void free_subkeys(DBKey* key)
     }
     freemem_and_null(&key->subkeys);
     key->subkey_count = 0;
+    db_names::release(key);
 }
 
 // Frees the strings and arrays a classed key's block holds, by its layout.

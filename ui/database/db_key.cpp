@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/database/db_copy.h"
+#include "ui/database/internal/db_name_index.h"
 #include "ui/database/internal/db_lookup.h"
 #include "ui/database/ui_msg.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -95,18 +96,9 @@ bool insert_mode_is_valid(int insert)
     return false;
 }
 
-bool name_equals(const char* name, const char* text, size_t length)
-{
-    return std::strncmp(name, text, length) == 0 && name[length] == 0;
-}
-
 DBKey* subkey_named(const DBKey* key, const char* text, size_t length)
 {
-    for (int32_t i = 0; i < key->subkey_count; ++i) {
-        if (name_equals(key->subkeys[i].name, text, length))
-            return &key->subkeys[i];
-    }
-    return nullptr;
+    return db_names::find(key, text, length);
 }
 
 bool is_root(const DBKey* key)
@@ -167,6 +159,7 @@ db_handle db_add_subkey_sized(db_handle parent_handle, const char* name, uint16_
         record->values = getmem(layout->block_size); // zero-filled: every member cleared
     }
     ++parent->subkey_count;
+    db_names::add_child(parent, record);
     return handle;
 }
 
@@ -203,6 +196,8 @@ int db_del_key(db_handle handle)
     }
     DBKey* parent = db_key_record(static_cast<db_handle>(key->parent));
     const int32_t position = parent != nullptr ? position_in_parent(parent, key) : -1;
+    if (position >= 0)
+        db_names::remove_child(parent, key);
     db_key_free_contents(key);
     db_release_handle(static_cast<db_handle>(key->handle));
     if (position >= 0)
@@ -220,6 +215,9 @@ int db_rename_key_name(db_handle handle, const char* name)
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_rename_key_name - Cannot rename key to <%s>", name != nullptr ? name : "");
         return 0;
     }
+    DBKey* parent = db_key_record(static_cast<db_handle>(key->parent));
+    if (parent != nullptr)
+        db_names::remove_child(parent, key);
     if (std::strlen(name) < std::strlen(key->name)) {
         std::strcpy(key->name, name);
     } else {
@@ -227,6 +225,8 @@ int db_rename_key_name(db_handle handle, const char* name)
         freemem(key->name);
         key->name = copy;
     }
+    if (parent != nullptr)
+        db_names::add_child(parent, key);
     return 1;
 }
 
@@ -327,11 +327,16 @@ int db_reparent_key(db_handle handle, db_handle new_parent_handle)
     // The copy takes over the subkeys as they are (they keep their handles
     // and their parent handle) and then the key's handle.
     freemem(moved->subkeys);
+    db_names::release(moved);
     moved->subkeys = key->subkeys;
     moved->subkey_count = key->subkey_count;
+    moved->names = key->names;
     key->subkeys = nullptr;
     key->subkey_count = 0;
+    key->names = nullptr;
     db_release_handle(copy);
+    new_parent = db_key_record(new_parent_handle);
+    db_names::rehandle_child(new_parent, moved->name, static_cast<int32_t>(copy), static_cast<int32_t>(handle));
     moved->handle = static_cast<int32_t>(handle);
     db_handle_set_record(handle, moved);
     if (moved->keyclass == DB_KEYCLASS_DIRECT) {
@@ -342,6 +347,7 @@ int db_reparent_key(db_handle handle, db_handle new_parent_handle)
     // The old record goes without its slot.
     DBKey* old_parent = db_key_record(static_cast<db_handle>(key->parent));
     const int32_t position = position_in_parent(old_parent, key);
+    db_names::remove_child(old_parent, key);
     db_key_free_contents(key);
     remove_subkey_record(old_parent, position);
     return 1;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,4 +242,88 @@ TEST_F(Keys, RenameKeepsAShorterNamesBuffer)
     EXPECT_EQ(db_rename_key_name(key, "longest"), 1);
     EXPECT_STREQ(db_key_name(key), "longest");
     EXPECT_EQ(db_key_by_name("/UI/longest"), key);
+}
+
+// Two keys with many children, changed at random while a model keeps their
+// expected order: after every change each name is found where a scan in
+// order finds it (the first of same-named siblings), through the name index
+// the keys get once they have enough children.
+TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
+{
+    struct Child {
+        std::string name;
+        db_handle handle;
+    };
+    const db_handle parents[2] = { db_add_subkey(ui, "a", DB_KEYCLASS_PLAIN), db_add_subkey(ui, "b", DB_KEYCLASS_PLAIN) };
+    std::vector<Child> model[2];
+    std::mt19937 random(7);
+    auto pick = [&](size_t count) { return static_cast<int32_t>(random() % count); };
+    // Few enough names that siblings often share one.
+    auto any_name = [&] { return "n" + std::to_string(pick(150)); };
+    auto check = [&](int p, int step) {
+        ASSERT_EQ(db_subkey_count(parents[p]), static_cast<int32_t>(model[p].size())) << "step " << step;
+        for (size_t i = 0; i < model[p].size(); ++i) {
+            ASSERT_EQ(db_subkey_by_index(parents[p], static_cast<int32_t>(i)), model[p][i].handle) << "step " << step;
+            size_t first = 0;
+            while (model[p][first].name != model[p][i].name)
+                ++first;
+            const char* name = model[p][i].name.c_str();
+            ASSERT_EQ(db_subkey_by_name(parents[p], name), model[p][first].handle) << name << ", step " << step;
+            ASSERT_EQ(db_subkey_index_by_name(parents[p], name), static_cast<int32_t>(first)) << name;
+        }
+        ASSERT_EQ(db_subkey_by_name(parents[p], "absent"), DB_HANDLE_ERROR);
+    };
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = any_name();
+            model[p].push_back({ name, db_add_subkey(parents[p], name.c_str(), DB_KEYCLASS_PLAIN) });
+        }
+    }
+    for (int step = 0; step < 600; ++step) {
+        const int p = pick(2);
+        std::vector<Child>& children = model[p];
+        const int32_t at = pick(children.size());
+        switch (step < 200 ? pick(3) : pick(6)) { // grow first, then change
+        case 0:
+        case 1:
+        case 2: {
+            const std::string name = any_name();
+            children.push_back({ name, db_add_subkey(parents[p], name.c_str(), DB_KEYCLASS_PLAIN) });
+            break;
+        }
+        case 3: {
+            const std::string name = any_name();
+            ASSERT_EQ(db_rename_key_name(children[at].handle, name.c_str()), 1);
+            children[at].name = name;
+            break;
+        }
+        case 4:
+            if (step % 2 == 0) {
+                ASSERT_EQ(db_del_key(children[at].handle), 1);
+                children.erase(children.begin() + at);
+            } else {
+                ASSERT_EQ(db_reparent_key(children[at].handle, parents[1 - p]), 1);
+                model[1 - p].push_back(children[at]);
+                children.erase(children.begin() + at);
+            }
+            break;
+        case 5: {
+            const int32_t target = pick(children.size());
+            ASSERT_EQ(db_move_key_by_index(parents[p], DB_AFTER, target, at), 1);
+            const Child moved = children[at];
+            children.erase(children.begin() + at);
+            children.insert(children.begin() + target, moved);
+            break;
+        }
+        }
+        check(0, step);
+        check(1, step);
+    }
+    EXPECT_GT(model[0].size() + model[1].size(), 300u);
+    // A path through an indexed key reaches the child a scan would.
+    const std::string path = "/UI/a/" + model[0].back().name;
+    size_t first = 0;
+    while (model[0][first].name != model[0].back().name)
+        ++first;
+    EXPECT_EQ(db_key_by_name(path.c_str()), model[0][first].handle);
 }

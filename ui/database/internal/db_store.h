@@ -10,6 +10,8 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 
+struct db_name_index; // a key's index of its subkeys' names (db_name_index.h)
+
 struct DBValue {
     int32_t handle;
     int16_t type;  // value type id, 0 to 13
@@ -35,6 +37,7 @@ struct DBKey {
     int32_t subkey_count;
     int32_t index;        // position in the parent's subkey array, -1 for the root
     void* values;         // plain and direct: xar of DBValue; classed: the value block
+    db_name_index* names; // owned; null until a search by name among many subkeys
 };
 
 // One slot of the handle table.
