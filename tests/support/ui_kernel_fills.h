@@ -106,7 +106,11 @@ inline void ui_fill_install_all()
     using namespace ui_fill_detail;
     ui_fill_log() = ui_fill_record{};
     auto* kind = kind_get_methods;
-    const ui_dialogs_services dialogs = {sizeof dialogs, kind, kind, kind};
+    ui_dialogs_services dialogs{};
+    dialogs.size = sizeof dialogs;
+    dialogs.desktop_get_methods = kind;
+    dialogs.dialog_get_methods = kind;
+    dialogs.dock_get_methods = kind;
     const ui_containers_services containers = {sizeof containers, kind, kind, kind, kind, kind, kind, kind};
     const ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
                                          kind,           kind, kind, kind, kind, kind};

@@ -28,6 +28,28 @@ const ui_cmd_queries s_defaults = {
     .trl_read_action = ui_query_default<-1>{},
     .trail_tutorial_mode = ui_query_default<0>{},
     .trail_write_action = ui_query_default<-1>{},
+    .ghost_recording = ui_query_default<0>{},
+    .ghost_hook = ui_query_default<-1>{},
+    .ghost_action_is_set = ui_query_default<0>{},
+    .command_find = ui_query_default<nullptr>{},
+    .command_alloc_holder = ui_query_default<nullptr>{},
+    .command_find_component = ui_query_default<nullptr>{},
+    .command_find_component_item = ui_query_default<nullptr>{},
+    .cmd_register_action = ui_query_default<-1>{},
+    .cmd_register_item_action = ui_query_default<-1>{},
+    .cmd_unregister_action = ui_query_default<-1>{},
+    // A command nobody set keeps the manager's initial priority.
+    .command_get_priority = ui_query_default<999>{},
+    .command_set_priority = ui_query_default<>{},
+    .command_set_component_values = ui_query_default<-1>{},
+    .modify_comp_from_palette = ui_query_default<-1>{},
+    .palette_find = ui_query_default<nullptr>{},
+    .palette_find_default = ui_query_default<nullptr>{},
+    .palette_add_command = ui_query_default<-1>{},
+    .palette_get_context = ui_query_default<nullptr>{},
+    .palette_find_command = ui_query_default<-1>{},
+    .palette_update_flag = ui_query_default<0>{},
+    .command_one_component_update = ui_query_default<-1>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -144,4 +166,111 @@ int _ui_krn_trail_tutorial_mode()
 int _ui_krn_trail_write_action(db_handle component, int32_t action)
 {
     return s_queries.trail_write_action(component, action);
+}
+
+int _ui_krn_ghost_recording()
+{
+    return s_queries.ghost_recording();
+}
+
+int _ui_krn_ghost_hook(int32_t event, db_handle component, intptr_t first, intptr_t second, int32_t count)
+{
+    return s_queries.ghost_hook(event, component, first, second, count);
+}
+
+int _ui_krn_ghost_action_is_set(db_handle component, int32_t action)
+{
+    return s_queries.ghost_action_is_set(component, action);
+}
+
+// ---- The command manager ----
+
+void* _uicmd_command_find(const char* name)
+{
+    return s_queries.command_find(name);
+}
+
+void* _uicmd_command_alloc_holder(const char* name)
+{
+    return s_queries.command_alloc_holder(name);
+}
+
+void* _uicmd_command_find_component(void* command, db_handle component, int32_t action)
+{
+    return s_queries.command_find_component(command, component, action);
+}
+
+void* _uicmd_command_find_component_item(void* command, db_handle component, const char* item, int32_t action)
+{
+    return s_queries.command_find_component_item(command, component, item, action);
+}
+
+int _uicmd_cmd_register_action(void* command, db_handle component, int32_t action)
+{
+    return s_queries.cmd_register_action(command, component, action);
+}
+
+int _uicmd_cmd_register_item_action(void* command, db_handle component, const char* item, int32_t action)
+{
+    return s_queries.cmd_register_item_action(command, component, item, action);
+}
+
+int _uicmd_cmd_unregister_action(void* command, db_handle component, int32_t action)
+{
+    return s_queries.cmd_unregister_action(command, component, action);
+}
+
+int32_t _uicmd_command_get_priority(void* command)
+{
+    return s_queries.command_get_priority(command);
+}
+
+void _uicmd_command_set_priority(void* command, int32_t priority)
+{
+    s_queries.command_set_priority(command, priority);
+}
+
+int _uicmd_command_set_component_values(void* command, db_handle component)
+{
+    return s_queries.command_set_component_values(command, component);
+}
+
+int _uicmd_modify_comp_from_palette(void* command, void* palette, db_handle component)
+{
+    return s_queries.modify_comp_from_palette(command, palette, component);
+}
+
+void* _uicmd_palette_find(const char* name)
+{
+    return s_queries.palette_find(name);
+}
+
+void* _uicmd_palette_find_default()
+{
+    return s_queries.palette_find_default();
+}
+
+int _uicmd_palette_add_command(void* palette, void* command)
+{
+    return s_queries.palette_add_command(palette, command);
+}
+
+void* _uicmd_palette_get_context(void* palette)
+{
+    return s_queries.palette_get_context(palette);
+}
+
+int _uicmd_palette_find_command(void* palette, int flag)
+{
+    return s_queries.palette_find_command(palette, flag);
+}
+
+int _uicmd_palette_update_flag(void* palette)
+{
+    return s_queries.palette_update_flag(palette);
+}
+
+int _uicmd_command_one_component_update(db_handle component, void* command, int32_t action, void* data)
+{
+    return s_queries.command_one_component_update(component, command, action, data);
 }

@@ -39,6 +39,37 @@ struct ui_cmd_queries {
     int (*trl_read_action)(db_handle component, int32_t action, const char16_t* data); // the generic action reader: its result
     int (*trail_tutorial_mode)(); // `_ui_trail_tutorial_mode`: non-zero in tutorial playback
     int (*trail_write_action)(db_handle component, int32_t action); // `_ui_trail_write_action`: 0, or -1
+    int (*ghost_recording)(); // `_ui_ghost_recording`: non-zero while a ghost session is recorded
+    // `_ui_ghost_hook` (event, component, two values, count): the session's result, -1 without one
+    int (*ghost_hook)(int32_t event, db_handle component, intptr_t first, intptr_t second, int32_t count);
+    // The ghost session's answer and the command manager (commands and
+    // palettes are the manager's objects, opaque to the kernel):
+    int (*ghost_action_is_set)(db_handle component, int32_t action); // 1 when the ghost session says the action has callbacks
+    void* (*command_find)(const char* name); // `_uicmd_command_find`: the command, or null
+    void* (*command_alloc_holder)(const char* name); // `_uicmd_command_alloc_holder`: a new holder, or null
+    void* (*command_find_component)(void* command, db_handle component, int32_t action); // `_uicmd_command_find_component`: the registration, or null
+    void* (*command_find_component_item)(void* command, db_handle component, const char* item, int32_t action); // `_uicmd_command_find_component_item`
+    int (*cmd_register_action)(void* command, db_handle component, int32_t action); // `_uicmd_cmd_register_action`: 0, or -1
+    int (*cmd_register_item_action)(void* command, db_handle component, const char* item, int32_t action); // `_uicmd_cmd_register_item_action`: 0, or -1
+    int (*cmd_unregister_action)(void* command, db_handle component, int32_t action); // `_uicmd_cmd_unregister_action`: 0, or -1
+    int32_t (*command_get_priority)(void* command); // `_uicmd_command_get_priority`: 999 until set
+    void (*command_set_priority)(void* command, int32_t priority); // the command's priority setter
+    int (*command_set_component_values)(void* command, db_handle component); // `_uicmd_command_set_component_values`: 0, or -1
+    int (*modify_comp_from_palette)(void* command, void* palette, db_handle component); // `_uicmd_modify_comp_from_palette`: 0, or -1
+    void* (*palette_find)(const char* name); // `_uicmd_palette_find`: the palette, or null
+    void* (*palette_find_default)(); // `_uicmd_palette_find_default`: "__DEFAULT__", or null
+    int (*palette_add_command)(void* palette, void* command); // `_uicmd_palette_add_command`: 0, or -1
+    void* (*palette_get_context)(void* palette); // `_uicmd_palette_get_context`: the context, or null
+    int (*palette_find_command)(void* palette, int flag); // `_uicmd_palette_find_command`: sets the update flag: 0, or -1
+    int (*palette_update_flag)(void* palette); // the palette's update flag, 0 off
+    int (*command_one_component_update)(db_handle component, void* command, int32_t action, void* data); // `_uicmd_command_one_component_update`: 0, or -1
+};
+
+// Events the kernel hands the ghost session.
+enum : int32_t {
+    UI_GHOST_OPERATION = 10,     // component, operation id, address of the argument cursor
+    UI_GHOST_PRE_CALLBACK = 13,  // component, action
+    UI_GHOST_POST_CALLBACK = 14, // component, action
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -68,3 +99,26 @@ void _ui_krn_tc_set_convert_func(UiConvertFn* function);
 [[nodiscard]] int _ui_krn_trl_read_action(db_handle component, int32_t action, const char16_t* data);
 [[nodiscard]] int _ui_krn_trail_tutorial_mode();
 [[nodiscard]] int _ui_krn_trail_write_action(db_handle component, int32_t action);
+[[nodiscard]] int _ui_krn_ghost_recording();
+int _ui_krn_ghost_hook(int32_t event, db_handle component, intptr_t first, intptr_t second, int32_t count);
+[[nodiscard]] int _ui_krn_ghost_action_is_set(db_handle component, int32_t action);
+[[nodiscard]] void* _uicmd_command_find(const char* name);
+[[nodiscard]] void* _uicmd_command_alloc_holder(const char* name);
+[[nodiscard]] void* _uicmd_command_find_component(void* command, db_handle component, int32_t action);
+[[nodiscard]] void* _uicmd_command_find_component_item(void* command, db_handle component, const char* item,
+                                                       int32_t action);
+[[nodiscard]] int _uicmd_cmd_register_action(void* command, db_handle component, int32_t action);
+[[nodiscard]] int _uicmd_cmd_register_item_action(void* command, db_handle component, const char* item,
+                                                  int32_t action);
+[[nodiscard]] int _uicmd_cmd_unregister_action(void* command, db_handle component, int32_t action);
+[[nodiscard]] int32_t _uicmd_command_get_priority(void* command);
+void _uicmd_command_set_priority(void* command, int32_t priority);
+[[nodiscard]] int _uicmd_command_set_component_values(void* command, db_handle component);
+[[nodiscard]] int _uicmd_modify_comp_from_palette(void* command, void* palette, db_handle component);
+[[nodiscard]] void* _uicmd_palette_find(const char* name);
+[[nodiscard]] void* _uicmd_palette_find_default();
+[[nodiscard]] int _uicmd_palette_add_command(void* palette, void* command);
+[[nodiscard]] void* _uicmd_palette_get_context(void* palette);
+int _uicmd_palette_find_command(void* palette, int flag);
+[[nodiscard]] int _uicmd_palette_update_flag(void* palette);
+int _uicmd_command_one_component_update(db_handle component, void* command, int32_t action, void* data);

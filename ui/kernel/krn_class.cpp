@@ -13,8 +13,11 @@
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_builtin_classes.h"
+#include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_name_hash.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_sub_components.h"
@@ -157,6 +160,35 @@ db_handle _ui_krn_class_root()
     return s_class_root;
 }
 
+void _ui_krn_fill_queries(ui_krn_queries* queries)
+{
+    queries->attr_name = _ui_krn_registry_attr_name;
+    queries->attr_type = krn_attr_type;
+    queries->attr_value_class = krn_attr_value_class;
+    queries->get_class_id = krn_get_class_id;
+    queries->get_class_key_by_id = krn_get_class_key_by_id;
+    queries->add_appl_attrs = krn_add_appl_attrs;
+    queries->appl_attr_is_valid = krn_appl_attr_is_valid;
+    queries->has_attr = krn_has_attr;
+    queries->num_attrs = krn_num_attrs;
+    queries->comp_attr_by_index = krn_comp_attr_by_index;
+    queries->get_type_name = krn_get_type_name;
+    queries->get_owner = krn_get_owner;
+    queries->get_device = krn_get_device;
+    queries->get_name = krn_get_name;
+    queries->is_sub_component = krn_is_sub_component;
+    queries->get_db_parent = krn_get_db_parent;
+    queries->modify_sub_component = krn_modify_sub_component;
+    queries->find_component = krn_find_in_device_hash;
+    queries->class_do_operation = _ui_krn_class_do_voperation;
+    queries->fixup_commands = krn_fixup_commands;
+    queries->command_action_of_attr = krn_command_action_of_attr;
+    queries->register_command = krn_register_command;
+    queries->unregister_command = krn_unregister_command;
+    queries->install_palette_command = krn_install_palette_command;
+    queries->warn_user_data_on_destroy = [](db_handle component) { (void)krn_warn_user_data_on_destroy(component); };
+}
+
 int _ui_krn_initialize(db_handle root)
 {
     // The class keys of an earlier start went with its database.
@@ -170,24 +202,7 @@ int _ui_krn_initialize(db_handle root)
         return -1;
     ui_krn_queries queries{};
     queries.size = sizeof queries;
-    queries.attr_name = _ui_krn_registry_attr_name;
-    queries.attr_type = krn_attr_type;
-    queries.attr_value_class = krn_attr_value_class;
-    queries.get_class_id = krn_get_class_id;
-    queries.get_class_key_by_id = krn_get_class_key_by_id;
-    queries.add_appl_attrs = krn_add_appl_attrs;
-    queries.appl_attr_is_valid = krn_appl_attr_is_valid;
-    queries.has_attr = krn_has_attr;
-    queries.num_attrs = krn_num_attrs;
-    queries.comp_attr_by_index = krn_comp_attr_by_index;
-    queries.get_type_name = krn_get_type_name;
-    queries.get_owner = krn_get_owner;
-    queries.get_device = krn_get_device;
-    queries.get_name = krn_get_name;
-    queries.is_sub_component = krn_is_sub_component;
-    queries.get_db_parent = krn_get_db_parent;
-    queries.modify_sub_component = krn_modify_sub_component;
-    queries.find_component = krn_find_in_device_hash;
+    _ui_krn_fill_queries(&queries);
     _ui_krn_set_queries(&queries);
     if (add_font_key(kernel) == -1 || add_color_key(kernel) == -1 || add_image_key(kernel) == -1)
         return -1;

@@ -26,6 +26,7 @@ struct ui_size {
     int32_t height;
 };
 struct ui_gfx; // a graphics context of the graphics layer
+struct ui_krn_queries;
 
 // ---- Method tables ---------------------------------------------------------
 using KrnCreateSubComponentFn = db_handle(db_handle owner, const char* name, db_handle class_key, uint16_t keyclass);
@@ -50,6 +51,7 @@ struct ui_krn_setup_methods {
 
 using KrnInstFn = int(db_handle component);
 using KrnActionFn = int(db_handle component, int32_t action);
+using KrnPostCallbackFn = int(db_handle component, int32_t action, int32_t value);
 using KrnAttrValueFn = int(db_handle component, int32_t attribute, const void* value, int32_t count);
 using KrnAttrInquireFn = int(db_handle component, int32_t attribute, void* value, int32_t* count);
 using KrnAttrFn = int(db_handle component, int32_t attribute);
@@ -80,7 +82,7 @@ struct ui_krn_inst_methods {
     KrnOperationFn* do_operation;           // 3
     KrnActionFn* set_callback;              // 4: the action list changed
     KrnActionFn* pre_callback;              // 5
-    KrnActionFn* post_callback;             // 6
+    KrnPostCallbackFn* post_callback;       // 6
     KrnActionFn* undo_callback;             // 7
     KrnInstFn* manage;                 // 8
     KrnInstFn* unmanage;               // 9
@@ -106,7 +108,7 @@ struct ui_krn_inst_methods {
     KrnRectFn* allow_resize;                // 29
     KrnPointFn* child_reposition;           // 30
     KrnSizeFn* child_resize;                // 31
-    KrnActionFn* action_notify;             // 32
+    KrnInstFn* action_notify;               // 32
     KrnInstFn* unrealize;              // 33
     KrnActionFn* write_trail_data;          // 34
     KrnReadTrailFn* read_trail_data;        // 35
@@ -153,6 +155,9 @@ struct ui_krn_private_attr {
 // font, colour and image keys, the resource manager's roots, the device
 // hash, and registers the built-in classes. 0, or -1 at the first failure.
 [[nodiscard]] int _ui_krn_initialize(db_handle root);
+// Writes the kernel's own slots of the table the layers below call
+// (_ui_krn_initialize installs it), leaving the others alone.
+void _ui_krn_fill_queries(ui_krn_queries* queries);
 // Registers class `id` (which must equal the class count, below 127) under
 // parent; get_methods may be null (a class with neither methods nor generic
 // attributes). 0, or -1 after a report.

@@ -30,6 +30,7 @@ const ui_krn_seams s_defaults = {
     .function_name = ui_query_default<nullptr>{},
     // Without the settings module no scaling is forced.
     .get_scale_setting = ui_query_default<256>{},
+    .set_default_parent_device = ui_query_default<-1>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -149,4 +150,9 @@ const char* _ui_krn_seam_function_name(const void* function)
 int32_t _ui_krn_seam_get_scale_setting()
 {
     return s_table.get_scale_setting();
+}
+
+int _ui_krn_seam_set_default_parent_device(db_handle device)
+{
+    return s_table.set_default_parent_device(device);
 }

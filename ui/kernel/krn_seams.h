@@ -37,6 +37,7 @@ struct ui_krn_seams {
     int (*do_operation)(db_handle component, int32_t operation, void* arguments); // `_ui_krn_class_do_operation`: 0, or -1
     const char* (*function_name)(const void* function); // `_ui_function_name`: the name, or null
     int32_t (*get_scale_setting)(); // `_ui_get_scale_setting`: the scale the scaling switch asks for, 256 for none
+    int (*set_default_parent_device)(db_handle device); // `_ui_krn_set_default_parent_device`: 0, or -1
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -66,3 +67,4 @@ void _ui_krn_set_seams(const ui_krn_seams* table);
 [[nodiscard]] int _ui_krn_seam_do_operation(db_handle component, int32_t operation, void* arguments);
 [[nodiscard]] const char* _ui_krn_seam_function_name(const void* function);
 [[nodiscard]] int32_t _ui_krn_seam_get_scale_setting();
+[[nodiscard]] int _ui_krn_seam_set_default_parent_device(db_handle device);

@@ -5,11 +5,19 @@
 
 namespace {
 
+// Without the dialogs' bookkeeping the stack cannot be read.
+int32_t no_blocking_dialogs(db_handle* top)
+{
+    *top = DB_HANDLE_ERROR;
+    return -1;
+}
+
 const ui_dialogs_services s_defaults = {
     .size = sizeof(ui_dialogs_services),
     .desktop_get_methods = ui_query_default<-1>{},
     .dialog_get_methods = ui_query_default<-1>{},
     .dock_get_methods = ui_query_default<-1>{},
+    .blocking_dialog_top = no_blocking_dialogs,
 };
 
 ui_dialogs_services s_table = s_defaults;
@@ -34,4 +42,9 @@ int _ui_krn_dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_
 int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_table.dock_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int32_t _ui_blocking_dialog_top(db_handle* top)
+{
+    return s_table.blocking_dialog_top(top);
 }

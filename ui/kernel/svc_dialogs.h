@@ -15,6 +15,7 @@ struct ui_dialogs_services {
     int (*desktop_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_desktop_get_methods`
     int (*dialog_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_dialog_get_methods`
     int (*dock_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_dock_get_methods`
+    int32_t (*blocking_dialog_top)(db_handle* top); // `_ui_blocking_dialog_top`: the stack's depth with its top (DB_HANDLE_ERROR when empty), negative on failure
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -24,4 +25,5 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
 [[nodiscard]] int _ui_krn_dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+[[nodiscard]] int32_t _ui_blocking_dialog_top(db_handle* top);
 [[nodiscard]] int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

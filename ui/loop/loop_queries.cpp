@@ -5,6 +5,24 @@
 
 namespace {
 
+// No action is being processed: every output empty.
+int no_current_action(db_handle* device, db_handle* component, void** command, void** palette, void** context,
+                      int32_t* type)
+{
+    if (device != nullptr)
+        *device = DB_HANDLE_ERROR;
+    if (component != nullptr)
+        *component = DB_HANDLE_ERROR;
+    void** outs[] = {command, palette, context};
+    for (void** out : outs) {
+        if (out != nullptr)
+            *out = nullptr;
+    }
+    if (type != nullptr)
+        *type = -1;
+    return -1;
+}
+
 const ui_loop_queries s_defaults = {
     .size = sizeof(ui_loop_queries),
     .get_keep_source_labels = ui_query_answer<LoopFlagFn, 0>::call,
@@ -26,6 +44,7 @@ const ui_loop_queries s_defaults = {
     .focus_set = ui_query_default<-1>{},
     .key_is_shortcut = ui_query_default<0>{},
     .global_invoke = ui_query_default<-1>{},
+    .current_action = no_current_action,
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -132,4 +151,10 @@ int _ui_key_is_shortcut(int32_t key)
 int _ui_krn_global_invoke(int32_t action)
 {
     return s_queries.global_invoke(action);
+}
+
+int _ui_krn_current_action(db_handle* device, db_handle* component, void** command, void** palette, void** context,
+                           int32_t* type)
+{
+    return s_queries.current_action(device, component, command, palette, context, type);
 }

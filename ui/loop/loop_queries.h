@@ -45,6 +45,9 @@ struct ui_loop_queries {
     int (*focus_set)(db_handle component); // `_ui_focus_set`: 0, or -1
     LoopKeyTestFn* key_is_shortcut; // `_ui_key_is_shortcut`: non-zero for a valid shortcut key code
     int (*global_invoke)(int32_t action); // `_ui_krn_global_invoke`: runs the global action's callbacks: 0, or -1
+    // `_ui_krn_current_action`: the action being processed (outputs may be null): 0, or -1 with empty outputs
+    int (*current_action)(db_handle* device, db_handle* component, void** command, void** palette, void** context,
+                          int32_t* type);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -72,3 +75,5 @@ int _ui_focus_tab_forward(db_handle component);
 [[nodiscard]] int _ui_krn_loop_focus_set(db_handle component);
 [[nodiscard]] int _ui_key_is_shortcut(int32_t key);
 int _ui_krn_global_invoke(int32_t action);
+[[nodiscard]] int _ui_krn_current_action(db_handle* device, db_handle* component, void** command, void** palette,
+                                         void** context, int32_t* type);

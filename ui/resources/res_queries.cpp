@@ -19,6 +19,7 @@ const ui_res_queries s_defaults = {
     .descend = ui_query_default<-1>{},
     .mgr_instance_db = ui_query_default<DB_HANDLE_ERROR>{},
     .mgr_find_component = ui_query_default<DB_HANDLE_ERROR>{},
+    .mgr_resource_device = ui_query_default<DB_HANDLE_ERROR>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -92,4 +93,9 @@ db_handle _ui_krn_mgr_instance_db()
 db_handle _ui_krn_mgr_find_component(const char* device, const char* component)
 {
     return s_queries.mgr_find_component(device, component);
+}
+
+db_handle _ui_mgr_resource_device(db_handle key)
+{
+    return s_queries.mgr_resource_device(key);
 }

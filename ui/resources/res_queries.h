@@ -33,6 +33,7 @@ struct ui_res_queries {
                    int (*visitor)(db_handle key, void* data), void* data);
     db_handle (*mgr_instance_db)(); // `_ui_mgr_instance_db`: the root key of the instance database
     db_handle (*mgr_find_component)(const char* device, const char* component); // `_ui_mgr_find_component`: by device and component name
+    db_handle (*mgr_resource_device)(db_handle key); // `_ui_mgr_resource_device`: the top-level resource above the key, DB_HANDLE_ERROR
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -58,3 +59,4 @@ int _ui_mgr_descend(db_handle root, db_handle* stop, int (*filter)(db_handle key
                     int (*visitor)(db_handle key, void* data), void* data);
 [[nodiscard]] db_handle _ui_krn_mgr_instance_db();
 [[nodiscard]] db_handle _ui_krn_mgr_find_component(const char* device, const char* component);
+[[nodiscard]] db_handle _ui_mgr_resource_device(db_handle key);

@@ -22,6 +22,7 @@ void _ui_resources_start()
         .descend = nullptr,
         .mgr_instance_db = nullptr,
         .mgr_find_component = nullptr,
+        .mgr_resource_device = nullptr,
     };
     _ui_res_set_queries(&queries);
 }
