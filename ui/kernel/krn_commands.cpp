@@ -35,6 +35,15 @@ void* pointer_value(db_handle key, int32_t attribute)
     return value;
 }
 
+// A text attribute's text, null when the key does not hold it.
+const char* text_value(db_handle key, int32_t attribute)
+{
+    if (!krn_has_attr(key, attribute))
+        return nullptr;
+    const char* text = nullptr;
+    return _ui_attr_retrieve(key, attribute, &text) < 0 ? nullptr : text;
+}
+
 void* palette_of(db_handle key)
 {
     return key != DB_HANDLE_ERROR ? pointer_value(key, UI_ATTR_PALETTE_ID) : nullptr;
@@ -55,7 +64,7 @@ int command_number(const void* command)
 
 int fixup_dialog_palette(db_handle dialog)
 {
-    const char* name = static_cast<const char*>(pointer_value(dialog, UI_ATTR_PALETTE));
+    const char* name = text_value(dialog, UI_ATTR_PALETTE);
     if (name == nullptr || name[0] == '\0')
         return 0;
     void* palette = _uicmd_palette_find(name);
@@ -109,9 +118,7 @@ int krn_fixup_commands(db_handle component)
     const ui_krn_command_row* rows = _ui_krn_command_rows();
     for (int32_t i = 0; i < UI_KRN_COMMAND_ROWS; ++i) {
         const ui_krn_command_row& row = rows[i];
-        if (!krn_has_attr(component, row.name_attribute))
-            continue;
-        const char* name = static_cast<const char*>(pointer_value(component, row.name_attribute));
+        const char* name = text_value(component, row.name_attribute);
         if (name == nullptr || name[0] == '\0')
             continue;
         void* command = _uicmd_command_find(name);
