@@ -9,6 +9,7 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_pointer_list.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_comp_set.h"
 #include "ui/kernel/krn_support.h"
@@ -19,25 +20,7 @@ namespace {
 
 db_handle list_of(db_handle component)
 {
-    if (!db_is_key_handle(component))
-        return DB_HANDLE_ERROR;
-    return db_value_by_name(component, UI_ATTR_ACTION_LIST);
-}
-
-int32_t entry_count(db_handle list)
-{
-    int32_t count = 0;
-    if (list == DB_HANDLE_ERROR || !db_value_info_count(list, &count))
-        return 0;
-    return count;
-}
-
-ui_action_func_t* entry_at(db_handle list, int32_t index)
-{
-    void* entry = nullptr;
-    if (db_inquire_value(list, &entry, index) == nullptr)
-        return nullptr;
-    return static_cast<ui_action_func_t*>(entry);
+    return krn_pointer_list(component, UI_ATTR_ACTION_LIST);
 }
 
 int append_entry(db_handle list, int32_t action, KrnActionCallbackFn* function, intptr_t data, intptr_t extra,
@@ -62,9 +45,9 @@ int add_entry(db_handle component, int32_t action, KrnActionCallbackFn* function
     if (list == DB_HANDLE_ERROR)
         return -1;
     int32_t added = 0;
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     for (int32_t i = 0; i < count; ++i) {
-        ui_action_func_t* entry = entry_at(list, i);
+        ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
         if (entry == nullptr || entry->action != action)
             continue;
         if (mode == AddMode::update_same_function && entry->function == function) {
@@ -95,9 +78,9 @@ int remove_first(db_handle component, Match matches)
     const db_handle list = list_of(component);
     if (list == DB_HANDLE_ERROR)
         return -1;
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     for (int32_t i = 0; i < count; ++i) {
-        ui_action_func_t* entry = entry_at(list, i);
+        ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
         if (entry == nullptr || !matches(*entry))
             continue;
         if (_ui_attr_remove_array(component, UI_ATTR_ACTION_LIST, 1, i) != 0)
@@ -129,9 +112,9 @@ int _ui_krn_replace_action_callback(db_handle component, int32_t action, KrnActi
     if (list == DB_HANDLE_ERROR)
         return -1;
     bool replaced = false;
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     for (int32_t i = 0; i < count && !replaced; ++i) {
-        ui_action_func_t* entry = entry_at(list, i);
+        ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
         if (entry == nullptr || entry->action != action || entry->kind != UI_ACTION_ENTRY_SETTABLE)
             continue;
         entry->function = function;
@@ -224,13 +207,13 @@ int _ui_krn_copy_actions(db_handle destination, db_handle source)
                     _ui_msg_component_path(source));
         return -1;
     }
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     if (count == 0)
         return 0;
     auto** copies = static_cast<ui_action_func_t**>(getmem(sizeof(ui_action_func_t*) * static_cast<size_t>(count)));
     for (int32_t i = 0; i < count; ++i) {
         copies[i] = static_cast<ui_action_func_t*>(getmem(sizeof(ui_action_func_t)));
-        if (const ui_action_func_t* entry = entry_at(list, i); entry != nullptr)
+        if (const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i); entry != nullptr)
             *copies[i] = *entry;
     }
     const int result = _ui_attr_insert_array(destination, UI_ATTR_ACTION_LIST, copies, count, -1);
@@ -252,7 +235,7 @@ int _ui_krn_move_actions(db_handle destination, db_handle source)
                     _ui_msg_component_path(source));
         return -1;
     }
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     if (count == 0)
         return 0;
     void** entries = nullptr;
@@ -273,9 +256,9 @@ int _ui_krn_get_action_callbacks(db_handle component, int32_t action, int32_t* c
     if (list == DB_HANDLE_ERROR)
         return -1;
     int32_t found = 0;
-    const int32_t entries = entry_count(list);
+    const int32_t entries = krn_pointer_list_count(list);
     for (int32_t i = 0; i < entries; ++i) {
-        const ui_action_func_t* entry = entry_at(list, i);
+        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
         if (entry == nullptr || entry->action != action)
             continue;
         if (functions != nullptr)
@@ -301,9 +284,9 @@ int _ui_krn_action_is_set(db_handle component, int32_t action)
                     _ui_msg_component_path(component));
         return -1;
     }
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     for (int32_t i = 0; i < count; ++i) {
-        const ui_action_func_t* entry = entry_at(list, i);
+        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
         if (entry != nullptr && entry->action == action)
             return 1;
     }
@@ -320,9 +303,9 @@ int _ui_krn_action_or_command_is_set(db_handle component, int32_t action)
 void _ui_krn_free_actions(db_handle component)
 {
     const db_handle list = list_of(component);
-    const int32_t count = entry_count(list);
+    const int32_t count = krn_pointer_list_count(list);
     for (int32_t i = 0; i < count; ++i)
-        freemem(entry_at(list, i));
+        freemem(krn_pointer_list_at<ui_action_func_t>(list, i));
     if (count > 0)
         (void)db_modify_value_array(list, nullptr, 0);
 }

@@ -11,6 +11,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_pointer_list.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/ui_init.h"
@@ -33,23 +34,17 @@ int32_t s_timer_sequence = 0;
 
 db_handle list_value(db_handle component)
 {
-    return db_value_by_name(component, UI_ATTR_TIMER_TRAIL_LIST);
+    return krn_pointer_list(component, UI_ATTR_TIMER_TRAIL_LIST);
 }
 
 int32_t list_count(db_handle value)
 {
-    int32_t count = 0;
-    if (value == DB_HANDLE_ERROR || !db_value_info_count(value, &count))
-        return 0;
-    return count;
+    return krn_pointer_list_count(value);
 }
 
 ui_timer_trail_entry* list_entry(db_handle value, int32_t index)
 {
-    void* entry = nullptr;
-    if (db_inquire_value(value, &entry, index) == nullptr)
-        return nullptr;
-    return static_cast<ui_timer_trail_entry*>(entry);
+    return krn_pointer_list_at<ui_timer_trail_entry>(value, index);
 }
 
 const char* text_attribute(db_handle component, int32_t attribute)

@@ -6,6 +6,7 @@
 #include "tests/ui/kernel/component_fixture.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -387,4 +388,29 @@ TEST(Notifiers, TheCallbackTraceNamesTheNotifier)
         << printed;
     EXPECT_EQ(g_calls, std::vector<std::string>{"traced"});
     _ui_krn_free_notifiers();
+}
+
+TEST(ShortcutChoices, GlobalCallbacksMayChangeTheChosenComponent)
+{
+    static db_handle s_replacement = DB_HANDLE_ERROR;
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.global_invoke = [](int32_t action) {
+        ui_shortcut_choice* top = _ui_krn_shortcut_choice_top();
+        if (action != UI_ACTION_SHORTCUT_CHOICE || top == nullptr)
+            return -1;
+        if (s_replacement != DB_HANDLE_ERROR)
+            top->chosen = s_replacement;
+        return 0;
+    };
+    _ui_loop_set_queries(&loop);
+    int32_t* candidates = nullptr;
+    db_handle chosen = 5;
+    EXPECT_EQ(_ui_krn_shortcut_choice_hook(0x0200004B, &chosen, candidates), 0);
+    EXPECT_EQ(chosen, 5u);
+    s_replacement = 9;
+    EXPECT_EQ(_ui_krn_shortcut_choice_hook(0x0200004B, &chosen, candidates), 1);
+    EXPECT_EQ(chosen, 9u);
+    EXPECT_EQ(_ui_krn_shortcut_choice_top(), nullptr);
+    _ui_loop_set_queries(nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "tests/ui/kernel/component_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/loop/loop_queries.h"
 #include "ui/kernel/krn_support.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -328,4 +329,76 @@ TEST_F(ComponentTest, SupportRoutines)
     EXPECT_LT(_ui_trail_class_action_compare(keys[0], keys[1]), 0);
     EXPECT_GT(_ui_trail_class_action_compare(keys[0], keys[2]), 0);
     EXPECT_EQ(_ui_trail_class_action_compare(keys[2], keys[2]), 0);
+}
+
+TEST_F(CommandTest, InstallingTakesAPaletteSetsTheComponentAndMirrorsARunningCommand)
+{
+    static FakePalette device_palette;
+    static FakeCommand* running = nullptr;
+    ui_cmd_queries queries{};
+    queries.size = sizeof queries;
+    queries.command_find_component = [](void* command, db_handle component, int32_t action) -> void* {
+        for (auto& registration : as_command(command)->registrations) {
+            if (registration == std::pair{component, action})
+                return &registration;
+        }
+        return nullptr;
+    };
+    queries.palette_add_command = [](void* palette, void* command) {
+        note("add " + std::string(palette == &device_palette ? "device" : "other") + " " + as_command(command)->name);
+        return 0;
+    };
+    queries.command_set_component_values = [](void* command, db_handle component) {
+        note("values " + as_command(command)->name + " " + _ui_krn_get_name(component));
+        return 0;
+    };
+    queries.palette_update_flag = [](void*) { return 0; };
+    queries.palette_find_command = [](void*, int flag) {
+        note("flag " + std::to_string(flag));
+        return 0;
+    };
+    queries.modify_comp_from_palette = [](void* command, void*, db_handle) {
+        note("modify from palette " + as_command(command)->name);
+        return 0;
+    };
+    queries.palette_get_context = [](void*) -> void* { return &device_palette.context; };
+    queries.cmd_unregister_action = [](void*, db_handle, int32_t) { return -1; };
+    _uicmd_set_queries(&queries);
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.current_action = [](db_handle*, db_handle*, void** command, void** palette, void**, int32_t*) {
+        *command = running;
+        *palette = &device_palette;
+        return running != nullptr ? 0 : -1;
+    };
+    _ui_loop_set_queries(&loop);
+
+    const db_handle dialog = make_dialog("d");
+    add_pointer(dialog, UI_ATTR_PALETTE_ID, &device_palette);
+    const db_handle button = make_component(dialog, "b", KRN_CLASS_PUSH_BUTTON);
+    add_pointer(button, UI_ATTR_PALETTE_ID, nullptr);
+    _ui_krn_get_inst_methods(button)->pre_callback = [](db_handle, int32_t action) {
+        note("pre " + std::to_string(action));
+        return 0;
+    };
+    FakeCommand* command = define("run");
+    events().clear();
+    // Without a registration the component only takes the palette's values.
+    EXPECT_EQ(_ui_krn_install_palette_command(button, command, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(_ui_attr_retrieve_ptr(button, UI_ATTR_PALETTE_ID), &device_palette);
+    EXPECT_EQ(events(), (std::vector<std::string>{"add device run", "values run b"}));
+
+    command->registrations.emplace_back(button, UI_ACTION_ACTIVATE);
+    running = command;
+    events().clear();
+    EXPECT_EQ(_ui_krn_install_palette_command(button, command, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(events(), (std::vector<std::string>{"add device run", "values run b", "flag 1", "flag 0",
+                                                  "modify from palette run", "pre 4"}));
+    running = nullptr;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_unregister_command(button, command, UI_ACTION_ACTIVATE), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "_ui_krn_unregister_command - Failed to unregister cmd"),
+              std::string::npos);
 }
