@@ -98,7 +98,7 @@ int _ui_krn_set_callback(db_handle component, int32_t action);
 int _ui_krn_action_notify(db_handle component);
 int _ui_krn_inquire_notify(db_handle component, int32_t attribute);
 // The modify-notify slot's result, 0 without a slot, -1.
-int krn_modify_notify(db_handle component, int32_t attribute);
+int _ui_krn_modify_notify(db_handle component, int32_t attribute);
 // The attribute ids that describe the action (the class's own array, not a
 // copy); *count 0 and *attributes null when the class has none.
 int _ui_krn_get_action_attrs(db_handle component, int32_t action, int32_t* count, int32_t** attributes);

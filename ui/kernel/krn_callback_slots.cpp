@@ -82,7 +82,7 @@ int _ui_krn_action_notify(db_handle component)
                                 &ui_krn_inst_methods::action_notify, component));
 }
 
-int krn_modify_notify(db_handle component, int32_t attribute)
+int _ui_krn_modify_notify(db_handle component, int32_t attribute)
 {
     return call_attribute_slot("_ui_krn_modify_notify", "%s - failed to notify of modify: %s, for component: %s",
                                &ui_krn_inst_methods::modify_notify, component, attribute);

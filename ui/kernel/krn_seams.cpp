@@ -9,25 +9,18 @@ const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
     .create_desktop = ui_query_default<-1>{},
     .get_desktop = ui_query_default<DB_HANDLE_ERROR>{},
-    .modify_notify = ui_query_default<-1>{},
     .scale_init = ui_query_default<0>{},
     .get_display_config = ui_query_default<-1>{},
     .get_monitors = ui_query_default<0>{},
     .get_language = ui_query_default<-1>{},
     .get_look_and_feel = ui_query_default<0>{},
     .revert_focus = ui_query_default<-1>{},
-    .has_action_callbacks = ui_query_default<0>{},
-    .class_set_action = ui_query_default<-1>{},
-    .start_callback_values = ui_query_default<-1>{},
-    .finish_callback_values = ui_query_default<-1>{},
     .in_menu = ui_query_default<0>{},
     .is_focusable = ui_query_default<0>{},
     .traverse_focus = ui_query_default<-1>{},
     .build_child_list = ui_query_default<-1>{},
     .resize = ui_query_default<-1>{},
     .reposition = ui_query_default<-1>{},
-    .do_operation = ui_query_default<-1>{},
-    .function_name = ui_query_default<nullptr>{},
     // Without the settings module no scaling is forced.
     .get_scale_setting = ui_query_default<256>{},
     .set_default_parent_device = ui_query_default<-1>{},
@@ -52,10 +45,6 @@ db_handle _ui_krn_seam_get_desktop()
     return s_table.get_desktop();
 }
 
-int _ui_krn_seam_modify_notify(db_handle component, int32_t attribute)
-{
-    return s_table.modify_notify(component, attribute);
-}
 
 int32_t _ui_krn_seam_scale_init(int32_t size)
 {
@@ -87,25 +76,9 @@ int _ui_krn_seam_revert_focus(db_handle component)
     return s_table.revert_focus(component);
 }
 
-int _ui_krn_seam_has_action_callbacks(db_handle component, int32_t action)
-{
-    return s_table.has_action_callbacks(component, action);
-}
 
-int _ui_krn_seam_class_set_action(db_handle component, int32_t action, KrnActionCallbackFn* function, intptr_t data)
-{
-    return s_table.class_set_action(component, action, function, data);
-}
 
-int _ui_krn_seam_start_callback_values()
-{
-    return s_table.start_callback_values();
-}
 
-int _ui_krn_seam_finish_callback_values()
-{
-    return s_table.finish_callback_values();
-}
 
 int _ui_krn_seam_in_menu(db_handle component)
 {
@@ -137,15 +110,7 @@ int _ui_krn_seam_reposition(db_handle component, const ui_point* position)
     return s_table.reposition(component, position);
 }
 
-int _ui_krn_seam_do_operation(db_handle component, int32_t operation, void* arguments)
-{
-    return s_table.do_operation(component, operation, arguments);
-}
 
-const char* _ui_krn_seam_function_name(const void* function)
-{
-    return s_table.function_name(function);
-}
 
 int32_t _ui_krn_seam_get_scale_setting()
 {

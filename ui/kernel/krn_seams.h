@@ -17,25 +17,18 @@ struct ui_krn_seams {
     size_t size; // sizeof the filler's table: later slots keep their defaults
     int (*create_desktop)(); // `_ui_krn_create_desktop`: 0, or -1
     db_handle (*get_desktop)(); // `_ui_krn_get_desktop`
-    int (*modify_notify)(db_handle component, int32_t attribute); // `_ui_krn_modify_notify`: 0, or -1
     int32_t (*scale_init)(int32_t size); // `_ui_scale_init`: the scaled size (0: no scale)
     int32_t (*get_display_config)(); // `_ui_get_display_config`: the configuration word, -1
     int32_t (*get_monitors)(ui_rect* rectangles, ui_rect* work_areas, int32_t* scales); // `_ui_get_monitors`: the monitor count
     int32_t (*get_language)(); // `_ui_get_language`: the language id
     int32_t (*get_look_and_feel)(); // `_ui_get_look_and_feel`: 5, 6 or 0
     int (*revert_focus)(db_handle component); // `_ui_krn_revert_focus`: 0, or -1
-    int (*has_action_callbacks)(db_handle component, int32_t action); // 1 when the component has callbacks for the action
-    int (*class_set_action)(db_handle component, int32_t action, KrnActionCallbackFn* function, intptr_t data); // `_ui_krn_class_set_action`: 0, or -1
-    int (*start_callback_values)(); // `_ui_krn_start_callback_values`: 0, or -1
-    int (*finish_callback_values)(); // `_ui_krn_finish_callback_values`: 0, or -1
     int (*in_menu)(db_handle component); // `_ui_krn_in_menu`: 1 inside a menu
     int (*is_focusable)(db_handle component); // `_ui_krn_is_focusable`: 1 when it can take the focus
     int (*traverse_focus)(db_handle component, db_handle origin, int32_t key_code); // `_ui_krn_traverse_focus`: 0 when a component took the focus
     int32_t (*build_child_list)(db_handle component, db_handle** children); // `_ui_krn_build_child_list` without private sub-components: the count (xar_free the list)
     int (*resize)(db_handle component, const ui_rect* rectangle); // `_ui_krn_resize`: 0, or -1
     int (*reposition)(db_handle component, const ui_point* position); // `_ui_krn_reposition`: 0, or -1
-    int (*do_operation)(db_handle component, int32_t operation, void* arguments); // `_ui_krn_class_do_operation`: 0, or -1
-    const char* (*function_name)(const void* function); // `_ui_function_name`: the name, or null
     int32_t (*get_scale_setting)(); // `_ui_get_scale_setting`: the scale the scaling switch asks for, 256 for none
     int (*set_default_parent_device)(db_handle device); // `_ui_krn_set_default_parent_device`: 0, or -1
 };
@@ -47,24 +40,17 @@ void _ui_krn_set_seams(const ui_krn_seams* table);
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_seam_create_desktop();
 [[nodiscard]] db_handle _ui_krn_seam_get_desktop();
-[[nodiscard]] int _ui_krn_seam_modify_notify(db_handle component, int32_t attribute);
 [[nodiscard]] int32_t _ui_krn_seam_scale_init(int32_t size);
 [[nodiscard]] int32_t _ui_krn_seam_get_display_config();
 [[nodiscard]] int32_t _ui_krn_seam_get_monitors(ui_rect* rectangles, ui_rect* work_areas, int32_t* scales);
 [[nodiscard]] int32_t _ui_krn_seam_get_language();
 [[nodiscard]] int32_t _ui_krn_seam_get_look_and_feel();
 [[nodiscard]] int _ui_krn_seam_revert_focus(db_handle component);
-[[nodiscard]] int _ui_krn_seam_has_action_callbacks(db_handle component, int32_t action);
-[[nodiscard]] int _ui_krn_seam_class_set_action(db_handle component, int32_t action, KrnActionCallbackFn* function, intptr_t data);
-[[nodiscard]] int _ui_krn_seam_start_callback_values();
-[[nodiscard]] int _ui_krn_seam_finish_callback_values();
 [[nodiscard]] int _ui_krn_seam_in_menu(db_handle component);
 [[nodiscard]] int _ui_krn_seam_is_focusable(db_handle component);
 [[nodiscard]] int _ui_krn_seam_traverse_focus(db_handle component, db_handle origin, int32_t key_code);
 [[nodiscard]] int32_t _ui_krn_seam_build_child_list(db_handle component, db_handle** children);
 [[nodiscard]] int _ui_krn_seam_resize(db_handle component, const ui_rect* rectangle);
 [[nodiscard]] int _ui_krn_seam_reposition(db_handle component, const ui_point* position);
-[[nodiscard]] int _ui_krn_seam_do_operation(db_handle component, int32_t operation, void* arguments);
-[[nodiscard]] const char* _ui_krn_seam_function_name(const void* function);
 [[nodiscard]] int32_t _ui_krn_seam_get_scale_setting();
 [[nodiscard]] int _ui_krn_seam_set_default_parent_device(db_handle device);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_actions.h"
 
 inline constexpr int32_t SUPERCLASS_OPERATION_COUNT = 74;
 

@@ -12,7 +12,11 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_pointer_list.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queries.h"
@@ -64,7 +68,7 @@ void set_trail_name(db_handle component, const char* name)
 int kill_timer(db_handle component, const char* name)
 {
     intptr_t arguments[] = {reinterpret_cast<intptr_t>(name)};
-    return _ui_krn_seam_do_operation(component, OP_KILL_TIMER, arguments);
+    return _ui_krn_class_do_voperation(component, OP_KILL_TIMER, arguments);
 }
 
 int superclass_pre_callback(db_handle component, int32_t action)
@@ -76,7 +80,7 @@ int superclass_pre_callback(db_handle component, int32_t action)
 
 int superclass_destroy_notify(db_handle component)
 {
-    if (_ui_krn_seam_has_action_callbacks(component, UI_ACTION_DESTROY_NOTIFY))
+    if (_ui_krn_action_is_set(component, UI_ACTION_DESTROY_NOTIFY) == 1)
         (void)_ui_krn_loop_process_action(component, UI_ACTION_DESTROY_NOTIFY);
     return 0;
 }
@@ -164,17 +168,17 @@ int superclass_read_trail_data(db_handle component, int32_t action, const char16
     case UI_ACTION_TRAIL:
     case UI_ACTION_TIMER:
         // A trail recorded by another run of the program replays here too.
-        if (!_ui_krn_seam_has_action_callbacks(component, action))
-            (void)_ui_krn_seam_class_set_action(component, action,
-                                                action == UI_ACTION_TRAIL ? superclass_trail : superclass_timer,
-                                                static_cast<intptr_t>(component));
+        if (_ui_krn_action_is_set(component, action) == 0)
+            (void)_ui_krn_class_set_action(component, action,
+                                           action == UI_ACTION_TRAIL ? superclass_trail : superclass_timer,
+                                           static_cast<intptr_t>(component), 0);
         break;
     default:
         break;
     }
     if (_ui_krn_trail_tutorial_mode()) {
         intptr_t arguments[] = {action, 0};
-        (void)_ui_krn_seam_do_operation(component, OP_REPLAY_ACTION, arguments);
+        (void)_ui_krn_class_do_voperation(component, OP_REPLAY_ACTION, arguments);
     }
     if (data != nullptr)
         return _ui_krn_trl_read_action(component, action, data);
@@ -274,13 +278,13 @@ int32_t superclass_next_timer_sequence()
 
 int superclass_call_callback(const char* kind_word, const ui_timer_trail_entry* entry)
 {
-    const char* name = _ui_get_debug_functions() ? _ui_krn_seam_function_name(reinterpret_cast<const void*>(entry->function))
-                                                 : nullptr;
+    char* name = _ui_get_debug_functions() ? _ui_function_name(reinterpret_cast<const void*>(entry->function)) : nullptr;
     if (name != nullptr)
         uimsg_info(UIMSG_APPLICATION, "Entering component %s callback %s()\n", kind_word, name);
     const int result = entry->function(entry->data1, entry->data2);
     if (name != nullptr)
         uimsg_info(UIMSG_APPLICATION, "Leaving component %s callback %s()\n", kind_word, name);
+    freemem(name);
     return result;
 }
 
@@ -336,9 +340,9 @@ int superclass_timer(intptr_t component_data, intptr_t entry_data)
         (void)_ui_krn_loop_push_action_simple(component, UI_ACTION_APPLICATION);
         return 1;
     }
-    (void)_ui_krn_seam_start_callback_values();
+    (void)_ui_krn_start_callback_values();
     const int result = superclass_run_timer(component, entry, from_platform ? 1 : 0);
-    (void)_ui_krn_seam_finish_callback_values();
+    (void)_ui_krn_finish_callback_values();
     return result;
 }
 

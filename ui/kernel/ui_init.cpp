@@ -23,6 +23,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/images/img_queries.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_getenv.h"
@@ -310,7 +311,7 @@ int _ui_open_application(const char* class_name, const char* application)
         return fail_internal("Failed to initialize system dependent layer");
     if (_ui_krn_color_init() == -1)
         return fail_internal("Failed to initialize colors");
-    if (_ui_krn_image_init_builtin() == -1 || _ui_krn_seam_modify_notify(_ui_krn_seam_get_desktop(), 1) == -1)
+    if (_ui_krn_image_init_builtin() == -1 || _ui_krn_modify_notify(_ui_krn_seam_get_desktop(), 1) == -1)
         return fail_internal("Failed to initialize images");
     if (_ui_krn_font_init() == -1)
         return fail_internal("Failed to initialize fonts");

@@ -70,12 +70,6 @@ struct SuperclassTest : KernelTest {
         KernelTest::SetUp();
         g_ran.clear();
         g_queued = 0;
-        ui_krn_seams seams{};
-        seams.size = sizeof seams;
-        seams.do_operation = kill_timer_operation;
-        seams.start_callback_values = [] { return 0; };
-        seams.finish_callback_values = [] { return 0; };
-        _ui_krn_set_seams(&seams);
         ui_loop_queries loop{};
         loop.size = sizeof loop;
         loop.count_queued_dialog_actions = [](db_handle, int32_t) { return g_queued; };
@@ -89,6 +83,8 @@ struct SuperclassTest : KernelTest {
         (void)db_add_value(component, UI_ATTR_TRAIL_ACTION_LIST, DB_TYPE_INT32, db_int_data(-1), 0);
         (void)db_add_value(component, UI_ATTR_TIMER_TRAIL_LIST, DB_TYPE_VOID_ARRAY, nullptr, 0);
         (void)db_add_value(component, UI_ATTR_TRAIL_NAME, DB_TYPE_ASCII, "", 0);
+        // The operation as the Label kind answers it.
+        _ui_krn_get_inst_methods(component)->do_operation = kill_timer_operation;
     }
     void TearDown() override
     {
