@@ -2,10 +2,11 @@
 // handle-addressed messages and one "#compiled" file of key-addressed
 // ones), then formatting one message with a string argument by handle
 // (msg_fmt_id) and by key (key lookup and the formatter; warm: 4,096 keys
-// in turn, cold: all 50,000 in turn). Compared with
-// ICU's umsg_format over patterns opened once, and with glibc's dgettext
-// over a .mo file made by msgfmt followed by snprintf. Lookups walk the
-// messages in a fixed pseudo-random order.
+// in turn, cold: all 50,000 in turn), and the first lookups after the key
+// table changed, which make its index. Compared with ICU's umsg_format over
+// patterns opened once, and with glibc's dgettext over a .mo file made by
+// msgfmt followed by snprintf (4,096 keys, and all 50,000). Lookups walk
+// the messages in a fixed pseudo-random order.
 #include "coretools/messages/msg_files.h"
 #include "coretools/messages/msg_format.h"
 #include "coretools/messages/msg_keytable.h"
@@ -258,17 +259,36 @@ void BM_FormatByKey(benchmark::State& state)
 }
 BENCHMARK(BM_FormatByKey);
 
-// Every key once in turn: the recent-lookup cache cannot hold them, so each
-// lookup probes the table.
-void BM_FormatByKeyCold(benchmark::State& state)
+std::vector<uint32_t> every_message()
 {
-    load_once();
     std::vector<uint32_t> all(MESSAGES);
     for (int n = 0; n < MESSAGES; ++n)
         all[static_cast<size_t>(n)] = static_cast<uint32_t>(n);
-    format_by_key(state, keys_of(all));
+    return all;
+}
+
+// Every key once in turn: no key is looked up twice within 50,000.
+void BM_FormatByKeyCold(benchmark::State& state)
+{
+    load_once();
+    format_by_key(state, keys_of(every_message()));
 }
 BENCHMARK(BM_FormatByKeyCold);
+
+// After the table changed: the lookups that probe slot by slot until the
+// table has stood still long enough, then the one that makes the index.
+void BM_FirstLookupsAfterChange(benchmark::State& state)
+{
+    load_once();
+    const std::vector<std::u16string> keys = keys_of(fixture().order);
+    for (auto _ : state) {
+        msg_key_table_changed();
+        for (size_t i = 0; i < 17; ++i)
+            benchmark::DoNotOptimize(msg_lookup_by_key(keys[i].c_str(), nullptr, 0));
+    }
+    state.SetLabel("16 probed, the 17th makes the index of 50,000 keys");
+}
+BENCHMARK(BM_FirstLookupsAfterChange)->Unit(benchmark::kMicrosecond);
 
 void BM_IcuUmsgFormat(benchmark::State& state)
 {
@@ -294,23 +314,34 @@ void BM_IcuUmsgFormat(benchmark::State& state)
 }
 BENCHMARK(BM_IcuUmsgFormat);
 
-void BM_GlibcDgettext(benchmark::State& state)
+void dgettext_in_turn(benchmark::State& state, const std::vector<uint32_t>& numbers)
 {
     if (!fixture().gettext_ready) {
         state.SkipWithError("msgfmt or the de_DE.utf8 locale is missing");
         return;
     }
     std::vector<std::string> keys;
-    for (uint32_t n : fixture().order)
+    for (uint32_t n : numbers)
         keys.push_back(key_text(static_cast<int>(n)));
     char out[200];
     size_t i = 0;
     for (auto _ : state) {
-        const char* text = dgettext("zvbench", keys[i++ & 4095].c_str());
+        const char* text = dgettext("zvbench", keys[i++ % keys.size()].c_str());
         benchmark::DoNotOptimize(std::snprintf(out, sizeof out, text, "everyone"));
     }
 }
+
+void BM_GlibcDgettext(benchmark::State& state)
+{
+    dgettext_in_turn(state, fixture().order);
+}
 BENCHMARK(BM_GlibcDgettext);
+
+void BM_GlibcDgettextCold(benchmark::State& state)
+{
+    dgettext_in_turn(state, every_message());
+}
+BENCHMARK(BM_GlibcDgettextCold);
 
 } // namespace
 

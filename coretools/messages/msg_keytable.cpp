@@ -27,25 +27,37 @@ struct SlotSignature {
 };
 SlotSignature* s_signatures = nullptr;
 
-// Recent lookups by their exact text: the key hash of the format clusters,
-// so probing runs long; a repeated lookup goes straight to its slot. Any
-// change of the table starts a new generation, which empties the cache.
-constexpr int32_t CACHE_SETS = 2048;
-constexpr int32_t CACHE_WAYS = 4;
-constexpr int32_t CACHED_KEY_UNITS = 48;
-struct CachedLookup {
-    uint32_t generation; // 0: empty
-    int32_t slot; // -1 for a key that is not there
-    char16_t key[CACHED_KEY_UNITS];
+// The key hash of the format clusters badly (a large table's keys sit in a
+// third of its slots), so probing runs long. Lookups go through an index
+// instead, made over the table once it has stood unchanged for a few
+// lookups: its entries map the signature of each stored key to its slot,
+// and every slot knows how many occupied slots end at it, which tells
+// whether a probe from a key's home would reach it before a free slot. The
+// slots themselves stay where the files put them. Any change of the table
+// starts a new generation, which the index must be made again for.
+struct IndexEntry {
+    uint32_t signature;
+    int32_t slot; // -1: a free entry
 };
-CachedLookup* s_cache = nullptr; // CACHE_SETS sets of CACHE_WAYS entries
-uint8_t* s_next_way = nullptr; // per set: the way replaced next
+struct KeyIndex {
+    uint32_t generation; // 0: none made
+    uint32_t mask; // entries - 1
+    IndexEntry* entries;
+    int32_t* run; // per slot: occupied slots in a row ending at it
+};
+KeyIndex s_index{};
+// Lookups since the table last changed: the index is made at this many, so
+// that lookups between the additions of a load do not make it each time.
+constexpr int32_t INDEX_AFTER_LOOKUPS = 16;
+int32_t s_lookups_since_change = 0;
 uint32_t s_generation = 1;
+void free_index();
 
 void table_changed()
 {
     if (++s_generation == 0)
         s_generation = 1;
+    s_lookups_since_change = 0;
 }
 int32_t s_size = 0;
 int32_t s_probe_limit = FIRST_PROBE_LIMIT;
@@ -53,9 +65,20 @@ int32_t s_source_lines = 0;
 int32_t s_compiled_strings = 0;
 int32_t s_dup_is_fatal = 0;
 
+// Keys are mostly ASCII: their letters and digits are told and lower-cased
+// here, the rest by the character tables.
 bool is_alnum(char16_t c)
 {
+    if (c < 0x80)
+        return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
     return btk_iswalnum(c) != 0;
+}
+
+char16_t lower(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c | 0x20) : c;
+    return ct_towlower(c);
 }
 
 bool is_digit(char16_t c)
@@ -99,7 +122,7 @@ uint32_t signature(const char16_t* key)
         skip_ignored(p);
         if (*p == 0)
             break;
-        value = (value ^ ct_towlower(*p)) * 16777619u;
+        value = (value ^ lower(*p)) * 16777619u;
         any = true;
         ++p;
     }
@@ -140,6 +163,7 @@ void msg_table_clear()
     freemem(s_table);
     freemem(s_signatures);
     s_signatures = nullptr;
+    free_index();
     s_table = nullptr;
     s_size = 0;
     s_probe_limit = FIRST_PROBE_LIMIT;
@@ -185,7 +209,7 @@ int32_t msg_key_hash(const char16_t* key)
         if (!is_alnum(*c))
             continue;
         weight += 7;
-        sum += weight * ct_towlower(*c);
+        sum += weight * lower(*c);
     }
     return static_cast<int32_t>(sum % static_cast<uint32_t>(s_size));
 }
@@ -200,7 +224,7 @@ int32_t msg_key_equal(const char16_t* first, const char16_t* second)
         skip_ignored(b);
         if (*a == 0 || *b == 0)
             break;
-        if (ct_towlower(*a) != ct_towlower(*b))
+        if (lower(*a) != lower(*b))
             return 0;
         compared = true;
         ++a;
@@ -287,6 +311,7 @@ int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line)
 
 namespace {
 
+// The slot a probe from the key's home finds, slot by slot; -1 when none.
 int32_t probe(const char16_t* body)
 {
     const uint32_t wanted = signature(body);
@@ -304,14 +329,90 @@ int32_t probe(const char16_t* body)
     return -1;
 }
 
-uint32_t text_hash(const char16_t* text, int32_t* length)
+void free_index()
 {
-    uint32_t value = 2166136261u;
-    int32_t n = 0;
-    for (; text[n] != 0; ++n)
-        value = (value ^ text[n]) * 16777619u;
-    *length = n;
-    return value;
+    freemem_and_null(&s_index.entries);
+    freemem_and_null(&s_index.run);
+    s_index.generation = 0;
+}
+
+// Spreads a signature over the index (signatures are FNV values, whose low
+// bits alone repeat too often).
+uint32_t spread(uint32_t signature)
+{
+    return (signature ^ (signature >> 15)) * 0x2c1b3c6du;
+}
+
+// Makes the index over the current table; false when memory is short.
+bool make_index()
+{
+    free_index();
+    int32_t used = 0;
+    for (int32_t i = 0; i < s_size; ++i)
+        if (s_table[i].key != nullptr)
+            ++used;
+    uint32_t capacity = 16;
+    while (capacity < static_cast<uint32_t>(used) * 2 + 2)
+        capacity *= 2;
+    s_index.entries = static_cast<IndexEntry*>(getmem(sizeof(IndexEntry) * capacity));
+    s_index.run = static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(s_size)));
+    if (s_index.entries == nullptr || s_index.run == nullptr) {
+        free_index();
+        return false;
+    }
+    s_index.mask = capacity - 1;
+    for (uint32_t i = 0; i < capacity; ++i)
+        s_index.entries[i].slot = -1;
+    for (int32_t slot = 0; slot < s_size; ++slot) {
+        if (s_table[slot].key == nullptr)
+            continue;
+        const uint32_t value = signature(msg_key_body(s_table[slot].key));
+        uint32_t at = spread(value) & s_index.mask;
+        while (s_index.entries[at].slot >= 0)
+            at = (at + 1) & s_index.mask;
+        s_index.entries[at] = IndexEntry{value, slot};
+    }
+    // Runs of occupied slots, counted round the end of the table: first
+    // from the slot after a free one (none: the table is full), then the
+    // slots before it, which continue the run that ends the table.
+    int32_t start = 0;
+    while (start < s_size && s_table[start].key != nullptr)
+        ++start;
+    if (start == s_size) {
+        for (int32_t slot = 0; slot < s_size; ++slot)
+            s_index.run[slot] = s_size;
+    } else {
+        int32_t length = 0;
+        for (int32_t step = 1; step <= s_size; ++step) {
+            const int32_t slot = (start + step) % s_size;
+            length = s_table[slot].key != nullptr ? length + 1 : 0;
+            s_index.run[slot] = length;
+        }
+    }
+    s_index.generation = s_generation;
+    return true;
+}
+
+// What probe(body) answers, through the index: of the slots holding a key
+// equal to body, the one nearest after its home in probing order, when the
+// slots from the home up to it are all occupied.
+int32_t find_indexed(const char16_t* body)
+{
+    const uint32_t wanted = signature(body);
+    const int32_t home = msg_key_hash(body);
+    int32_t best = -1;
+    int32_t best_distance = s_size;
+    for (uint32_t at = spread(wanted) & s_index.mask; s_index.entries[at].slot >= 0; at = (at + 1) & s_index.mask) {
+        const IndexEntry& entry = s_index.entries[at];
+        if (entry.signature != wanted)
+            continue;
+        const int32_t distance = (entry.slot - home + s_size) % s_size;
+        if (distance < best_distance && msg_key_equal(msg_key_body(s_table[entry.slot].key), body)) {
+            best = entry.slot;
+            best_distance = distance;
+        }
+    }
+    return best >= 0 && s_index.run[best] > best_distance ? best : -1;
 }
 
 } // namespace
@@ -321,28 +422,13 @@ int32_t msg_key_table_find(const char16_t* key)
     if (s_size == 0 || key == nullptr)
         return -1;
     const char16_t* body = msg_key_body(key);
-    int32_t length = 0;
-    const uint32_t hash = text_hash(body, &length);
-    if (length >= CACHED_KEY_UNITS)
-        return probe(body);
-    if (s_cache == nullptr) {
-        s_cache = static_cast<CachedLookup*>(getmem(sizeof(CachedLookup) * CACHE_SETS * CACHE_WAYS));
-        s_next_way = static_cast<uint8_t*>(getmem(CACHE_SETS));
-        if (s_cache == nullptr || s_next_way == nullptr) {
-            freemem_and_null(&s_cache);
-            freemem_and_null(&s_next_way);
+    if (s_index.generation != s_generation) {
+        if (s_lookups_since_change < INDEX_AFTER_LOOKUPS) {
+            ++s_lookups_since_change;
             return probe(body);
         }
+        if (!make_index())
+            return probe(body);
     }
-    const uint32_t set = hash % CACHE_SETS;
-    CachedLookup* ways = s_cache + set * CACHE_WAYS;
-    for (int32_t way = 0; way < CACHE_WAYS; ++way)
-        if (ways[way].generation == s_generation && ct_wcscmp(ways[way].key, body) == 0)
-            return ways[way].slot;
-    CachedLookup& entry = ways[s_next_way[set]];
-    s_next_way[set] = static_cast<uint8_t>((s_next_way[set] + 1) % CACHE_WAYS);
-    entry.slot = probe(body);
-    entry.generation = s_generation;
-    ct_wcscpy(entry.key, body);
-    return entry.slot;
+    return find_indexed(body);
 }

@@ -175,7 +175,8 @@ TEST(MessageKeys, LookupsSeeEveryChangeOfTheTable)
     msg_key_table()[slot] = msg_table_entry{u"Open", u"Ouvrir"};
     EXPECT_EQ(msg_key_table_find(u"open"), slot);
     EXPECT_EQ(msg_key_table_find(u"%CIOPEN"), slot);
-    EXPECT_EQ(msg_key_table_find(u"open"), slot); // again, from the recent lookups
+    for (int i = 0; i < 20; ++i) // enough lookups for the index to be made
+        EXPECT_EQ(msg_key_table_find(u"open"), slot);
     // A table full of other keys: the probe stops after one circle.
     msg_table_resize(3);
     for (const char16_t* key : {u"a1", u"b2", u"c3"}) {
@@ -186,4 +187,76 @@ TEST(MessageKeys, LookupsSeeEveryChangeOfTheTable)
     EXPECT_GE(msg_key_table_find(u"B2"), 0);
     msg_table_clear();
     EXPECT_EQ(msg_key_table_find(u"B2"), -1);
+}
+
+// A large table, as loading files leaves it: keys placed by probing (the
+// key hash crowds them), same-named keys, keys equal to others but with
+// another home ("a%sb" hashes without its s), keys without letters, and
+// keys a file stored at slots of its own, some past a free slot from their
+// home. Every lookup, through the index the table gets once it stands
+// still, answers what probing slot by slot from the key's home answers.
+TEST(MessageKeys, IndexedLookupsAnswerAsProbingDoes)
+{
+    msg_table_resize(4001);
+    msg_table_set_estimate(0, 100000); // no growth: the slots stay as placed
+    std::vector<std::u16string> keys;
+    auto text = [](const std::string& narrow) { return std::u16string(narrow.begin(), narrow.end()); };
+    for (int i = 0; i < 2400; ++i) {
+        keys.push_back(text("Message " + std::to_string(i) + " of %s"));
+        if (i % 50 == 0)
+            keys.push_back(text("MESSAGE-" + std::to_string(i) + " OF %s")); // a duplicate, placed after
+        if (i % 70 == 0)
+            keys.push_back(text("Message " + std::to_string(i) + " of s")); // equal, another home
+    }
+    for (const char* punctuation : {"--", "...", "?!"})
+        keys.push_back(text(punctuation));
+    for (const std::u16string& key : keys)
+        place(key.c_str());
+    // Keys stored where a file put them: an empty slot of the table each,
+    // whatever their home.
+    std::vector<std::u16string> stored;
+    for (int i = 0; i < 40; ++i)
+        stored.push_back(text("Stored " + std::to_string(i)));
+    int32_t slot = 0;
+    for (const std::u16string& key : stored) {
+        slot = (slot + 97) % msg_key_table_size();
+        while (msg_key_table()[slot].key != nullptr)
+            slot = (slot + 1) % msg_key_table_size();
+        msg_key_table()[slot] = msg_table_entry{key.c_str(), key.c_str()};
+    }
+    msg_key_table_changed();
+
+    auto probed = [](const std::u16string& key) {
+        const char16_t* body = msg_key_body(key.c_str());
+        int32_t at = msg_key_hash(body);
+        for (int32_t step = 0; step < msg_key_table_size() && msg_key_table()[at].key != nullptr;
+             ++step, at = (at + 1) % msg_key_table_size())
+            if (msg_key_equal(msg_key_body(msg_key_table()[at].key), body))
+                return at;
+        return -1;
+    };
+    std::vector<std::u16string> lookups = keys;
+    lookups.insert(lookups.end(), stored.begin(), stored.end());
+    for (const std::u16string& key : keys) {
+        lookups.push_back(u"%CE" + key);
+        lookups.push_back(key + u"x"); // absent
+    }
+    lookups.push_back(u"..."); // identical only
+    lookups.push_back(u"..");
+    int32_t found = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::u16string& key : lookups) {
+            const int32_t expected = probed(key);
+            ASSERT_EQ(msg_key_table_find(key.c_str()), expected) << std::string(key.begin(), key.end());
+            found += expected >= 0 ? 1 : 0;
+        }
+    }
+    // Both outcomes were asked often: found keys, and stored keys a probe
+    // cannot reach past a free slot.
+    EXPECT_GT(found, 4000);
+    int32_t unreachable = 0;
+    for (const std::u16string& key : stored)
+        unreachable += probed(key) < 0 ? 1 : 0;
+    EXPECT_GT(unreachable, 0);
+    msg_table_clear();
 }
