@@ -7,6 +7,11 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_dialogs.h"
+#include "ui/database/db_key.h"
+#include "ui/images/img_queries.h"
+#include "ui/resources/res_queries.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -271,4 +276,95 @@ TEST(KernelHooks, FixedAnswersFiltersAndTheMapkeyHook)
     _ui_set_mapkey_hook([] { return 1; });
     EXPECT_EQ(_ui_mapkey_running(), 1);
     _ui_set_mapkey_hook(nullptr);
+}
+
+// ---- The image viewer hook ----
+
+namespace {
+
+std::vector<std::string> g_shown;
+db_handle g_images = DB_HANDLE_ERROR;
+
+int show_images(const char* const* names, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        g_shown.emplace_back(names[i]);
+    return 0;
+}
+
+// The manager's pre-order walk, skipping what the filter names.
+int walk(db_handle root, db_handle* stop, int (*filter)(db_handle, void*), int (*visitor)(db_handle, void*), void* data)
+{
+    if (filter != nullptr && filter(root, data) != 0)
+        return 0;
+    if (visitor(root, data) != 1) {
+        *stop = root;
+        return 0;
+    }
+    for (db_handle child = db_first_subkey(root); child != DB_HANDLE_ERROR; child = db_next_subkey(root, child))
+        (void)walk(child, stop, filter, visitor, data);
+    return 0;
+}
+
+// A mapped, managed dialog with a shown and a hidden button naming images
+// (flags bit 0: built in).
+struct ImageViewerTest : InputTest {
+    db_handle dialog = DB_HANDLE_ERROR;
+    db_handle hidden = DB_HANDLE_ERROR;
+
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        g_shown.clear();
+        g_images = db_add_subkey(root, "IMAGES", DB_KEYCLASS_PLAIN);
+        for (const auto& [name, flags] : {std::pair{"loaded", 0}, {"builtin", 1}, {"hidden", 0}, {"listed", 0}}) {
+            const db_handle record = db_add_subkey(g_images, name, DB_KEYCLASS_PLAIN);
+            ASSERT_NE(db_add_value(record, 0, DB_TYPE_INT32, db_int_data(flags), 0), DB_HANDLE_ERROR);
+        }
+        ui_img_queries images{};
+        images.size = sizeof images;
+        images.image_db_find = [](const char* name) { return db_subkey_by_name(g_images, name); };
+        _ui_img_set_queries(&images);
+        ui_res_queries resources{};
+        resources.size = sizeof resources;
+        resources.mgr_instance_db = [] { return ui_fill_log().instance_root; };
+        resources.descend = walk;
+        _ui_res_set_queries(&resources);
+        ui_krn_queries queries{};
+        queries.size = sizeof queries;
+        _ui_krn_fill_queries(&queries);
+        queries.is_managed = [](db_handle) { return 1; };
+        _ui_krn_set_queries(&queries);
+
+        dialog = make_dialog("d");
+        add_value(dialog, 43, 1); // Mapped
+        const db_handle shown = make_component(dialog, "shown", KRN_CLASS_PUSH_BUTTON);
+        add_value(shown, 3, 1);   // Visible
+        add_value(shown, 1, reinterpret_cast<intptr_t>("loaded"));
+        add_value(shown, 438, reinterpret_cast<intptr_t>("builtin"));
+        const char* list[] = {"listed", "", "unknown"};
+        ASSERT_NE(db_add_value(shown, 39, DB_TYPE_ASCII_ARRAY, list, 3), DB_HANDLE_ERROR);
+        hidden = make_component(dialog, "hidden", KRN_CLASS_PUSH_BUTTON);
+        add_value(hidden, 3, 0);
+        add_value(hidden, 1, reinterpret_cast<intptr_t>("hidden"));
+    }
+};
+
+} // namespace
+
+TEST_F(ImageViewerTest, WithoutABoundViewerNothingIsShown)
+{
+    EXPECT_EQ(dbg_show_image(dialog), 0);
+    EXPECT_TRUE(g_shown.empty());
+}
+
+TEST_F(ImageViewerTest, ABoundViewerGetsTheNamesOfTheVisiblePartsLoadedImages)
+{
+    ASSERT_EQ(qor_bind("dbg_show_image", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(show_images))), 1);
+    EXPECT_EQ(dbg_show_image(dialog), 0);
+    std::sort(g_shown.begin(), g_shown.end());
+    EXPECT_EQ(g_shown, (std::vector<std::string>{"listed", "loaded"}));
+    g_shown.clear();
+    EXPECT_EQ(dbg_show_image(hidden), 0);
+    EXPECT_TRUE(g_shown.empty());
 }
