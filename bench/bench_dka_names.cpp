@@ -62,6 +62,7 @@ void BM_DkaParseAndCompose(benchmark::State& state)
     }
     dka_free_qor_file(&object);
     state.SetItemsProcessed(state.iterations() * NAME_COUNT);
+    state.SetLabel("asks the file system whether each host path is a folder");
 }
 BENCHMARK(BM_DkaParseAndCompose)->Unit(benchmark::kMillisecond);
 
@@ -83,6 +84,7 @@ void BM_DkaParseFileAndCompose(benchmark::State& state)
     }
     dka_free_qor_file(&object);
     state.SetItemsProcessed(state.iterations() * NAME_COUNT);
+    state.SetLabel("no file-system query, as the peer");
 }
 BENCHMARK(BM_DkaParseFileAndCompose)->Unit(benchmark::kMillisecond);
 
@@ -103,6 +105,7 @@ void BM_StdFilesystemPathSplit(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * NAME_COUNT);
+    state.SetLabel("no file-system query");
 }
 BENCHMARK(BM_StdFilesystemPathSplit)->Unit(benchmark::kMillisecond);
 

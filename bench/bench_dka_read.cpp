@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -155,29 +156,34 @@ void BM_DkaLinesUtf16(benchmark::State& state)
     dka_lines(state, files().utf16, files().utf16_bytes);
 }
 
+// A buffer left as allocated, as the file object leaves its own: no side
+// fills memory it is about to overwrite.
+struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
+
 // The whole file read with fread in 4,096-byte blocks into a buffer of
 // the file's size (as the file object sizes its buffer).
-std::string fread_whole(const std::string& path)
+Buffer fread_whole(const std::string& path)
 {
     FILE* in = std::fopen(path.c_str(), "rb");
     std::fseek(in, 0, SEEK_END);
-    const long size = std::ftell(in);
+    const auto size = static_cast<size_t>(std::ftell(in));
     std::rewind(in);
-    std::string data(static_cast<size_t>(size), '\0');
-    size_t used = 0;
+    Buffer data{std::unique_ptr<char[]>(new char[size]), 0};
     size_t got = 0;
-    while (used < data.size() && (got = std::fread(data.data() + used, 1, std::min<size_t>(4096, data.size() - used), in)) > 0)
-        used += got;
+    while (data.size < size && (got = std::fread(data.bytes.get() + data.size, 1, std::min<size_t>(4096, size - data.size), in)) > 0)
+        data.size += got;
     std::fclose(in);
-    data.resize(used);
     return data;
 }
 
 void BM_GlibcFreadUtf8(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::string data = fread_whole(files().utf8);
-        benchmark::DoNotOptimize(data.data());
+        Buffer data = fread_whole(files().utf8);
+        benchmark::DoNotOptimize(data.bytes.get());
     }
     state.SetBytesProcessed(state.iterations() * files().utf8_bytes);
 }
@@ -202,11 +208,12 @@ void BM_GlibcGetlineUtf8(benchmark::State& state)
 void BM_IcuConvertUtf16(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::string bytes = fread_whole(files().utf16);
-        std::string out(bytes.size() * 2, '\0');
+        Buffer bytes = fread_whole(files().utf16);
+        const size_t room = bytes.size * 2;
+        std::unique_ptr<char[]> out(new char[room]);
         UErrorCode status = U_ZERO_ERROR;
-        int32_t length = ucnv_convert("UTF-8", "UTF-16LE", out.data(), static_cast<int32_t>(out.size()),
-                                      bytes.data() + 2, static_cast<int32_t>(bytes.size() - 2), &status);
+        int32_t length = ucnv_convert("UTF-8", "UTF-16LE", out.get(), static_cast<int32_t>(room),
+                                      bytes.bytes.get() + 2, static_cast<int32_t>(bytes.size - 2), &status);
         if (U_FAILURE(status)) {
             state.SkipWithError("ucnv_convert failed");
             return;

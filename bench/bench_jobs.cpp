@@ -1,9 +1,13 @@
 // The job system against oneTBB's task_group: fork-join of many empty jobs
 // and of jobs of about a microsecond each, with W threads taking part (the
 // submitting thread and W - 1 workers). W comes from BENCH_JOB_WORKERS (the
-// processor core count by default) since the workers start once per process.
+// processors the process may run on by default) since the workers start
+// once per process.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,12 +20,24 @@
 
 namespace {
 
+// The processors this process may run on (what taskset leaves it), as
+// oneTBB counts them for its arena; the machine's count when the mask
+// cannot be read.
+int usable_processors()
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        return CPU_COUNT(&mask);
+    return thrProcessorCoreCount();
+}
+
 int workers()
 {
     static const int s_workers = [] {
         const char* text = std::getenv("BENCH_JOB_WORKERS");
         const int n = text ? std::atoi(text) : 0;
-        return n >= 2 ? n : thrProcessorCoreCount() < 2 ? 2 : thrProcessorCoreCount();
+        return n >= 2 ? n : std::max(2, usable_processors());
     }();
     return s_workers;
 }

@@ -3,9 +3,10 @@
 // 4 threads, and variants where blocks move between threads.
 //
 // The manager zero-fills every block it hands out and fills every block it
-// takes back with 0xFF, as its users rely on. So the peers run twice: as
+// takes back with 0xFF (the whole block below 4,000 bytes, else its first
+// and last 1,000 bytes), as its users rely on. So the peers run twice: as
 // they are (calloc, malloc plus memset, mi_zalloc), and with the same work
-// (mimalloc with a 0xFF fill of the usable size before each free).
+// (mimalloc with the same 0xFF fills of the usable size before each free).
 //
 // mimalloc is loaded at run time into a scope of its own: linked as a
 // needed library, its malloc, calloc and free would stand in for the C
@@ -13,6 +14,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -93,13 +95,24 @@ struct Mimalloc {
     static void release(void* block) { s_mimalloc.release(block); }
 };
 
-// mimalloc doing the manager's work: zeroed blocks and the 0xFF fill on
-// every free.
+// mimalloc doing the manager's work: zeroed blocks and the manager's 0xFF
+// fills on every free.
+constexpr size_t LARGE_FILL_LIMIT = 4000;
+constexpr size_t LARGE_FILL_BYTES = 1000;
+
 struct MimallocFills : Mimalloc {
     static void release(void* block)
     {
-        if (block != nullptr)
-            s_memset(block, 0xFF, s_mimalloc.usable_size(block));
+        if (block != nullptr) {
+            const size_t size = s_mimalloc.usable_size(block);
+            auto* bytes = static_cast<char*>(block);
+            if (size < LARGE_FILL_LIMIT) {
+                s_memset(bytes, 0xFF, size);
+            } else {
+                s_memset(bytes, 0xFF, LARGE_FILL_BYTES);
+                s_memset(bytes + size - LARGE_FILL_BYTES, 0xFF, LARGE_FILL_BYTES);
+            }
+        }
         s_mimalloc.release(block);
     }
 };
@@ -144,13 +157,15 @@ template <class Allocator, int TOP> void same_thread(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Blocks move round a ring of threads: each thread takes what its
-// neighbour left in its own row and frees it, and leaves its new block in
-// the next thread's row. A block carries its maker's index in its first
-// byte, so the share of frees by another thread than the maker is counted
-// (with one thread, and when the next thread has not taken a block yet,
-// the maker frees its own).
-std::atomic<void*> s_rows[MAX_THREADS][SLOTS];
+// Blocks move round a ring of threads, a row at a time: each thread makes
+// a row of blocks for the next thread, all meet, each frees the row its
+// neighbour made for it, and all meet again. Every block is freed by
+// another thread than its maker, whatever the allocator and the timing; a
+// block carries its maker's index in its first byte, and the share of
+// foreign frees is counted to show it.
+void* s_rows[MAX_THREADS][SLOTS];
+std::barrier<>* s_meetings[MAX_THREADS + 1] = {nullptr, new std::barrier<>(1), new std::barrier<>(2),
+                                               new std::barrier<>(3), new std::barrier<>(4)};
 
 template <class Allocator, int TOP> void other_thread(benchmark::State& state)
 {
@@ -161,47 +176,40 @@ template <class Allocator, int TOP> void other_thread(benchmark::State& state)
     Allocator::enter_thread();
     const int threads = state.threads();
     const int self = state.thread_index();
+    std::barrier<>& meeting = *s_meetings[threads];
     const SizeMix mix(99u + static_cast<unsigned>(self), TOP);
     int64_t frees = 0;
     int64_t foreign = 0;
-    const auto release = [&](void* block) {
-        if (block == nullptr)
-            return;
-        ++frees;
-        foreign += static_cast<unsigned char*>(block)[0] != self;
-        Allocator::release(block);
-    };
     int next = 0;
     for (auto _ : state) {
-        const int slot = next % SLOTS;
-        release(s_rows[self][slot].exchange(nullptr, std::memory_order_acq_rel));
-        void* made = Allocator::allocate(mix.sizes[next % SIZES]);
-        static_cast<unsigned char*>(made)[0] = static_cast<unsigned char>(self);
-        release(s_rows[(self + 1) % threads][slot].exchange(made, std::memory_order_acq_rel));
-        ++next;
+        void** outgoing = s_rows[(self + 1) % threads];
+        for (int slot = 0; slot < SLOTS; ++slot) {
+            void* made = Allocator::allocate(mix.sizes[next++ % SIZES]);
+            static_cast<unsigned char*>(made)[0] = static_cast<unsigned char>(self);
+            outgoing[slot] = made;
+        }
+        meeting.arrive_and_wait();
+        for (void*& block : s_rows[self]) {
+            ++frees;
+            foreign += static_cast<unsigned char*>(block)[0] != self;
+            Allocator::release(block);
+            block = nullptr;
+        }
+        meeting.arrive_and_wait();
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * SLOTS);
     state.counters["foreign_frees"] =
         benchmark::Counter(frees > 0 ? static_cast<double>(foreign) / static_cast<double>(frees) : 0,
                            benchmark::Counter::kAvgThreads);
-}
-
-// After a run's threads have stopped: the blocks still in the rows.
-template <class Allocator> void teardown_rows(const benchmark::State&)
-{
-    if (!Allocator::available())
-        return;
-    for (auto& row : s_rows)
-        for (auto& slot : row)
-            Allocator::release(slot.exchange(nullptr));
 }
 
 } // namespace
 
 #define ZV_THREADS ->Threads(1)->Threads(2)->Threads(4)->UseRealTime()
 #define ZV_SAME(alloc, top, name) BENCHMARK(same_thread<alloc, top>)->Name(name) ZV_THREADS;
-#define ZV_CROSS(alloc, top, name, rows) \
-    BENCHMARK(other_thread<alloc, top>)->Name(name) ZV_THREADS->Teardown(teardown_rows<rows>);
+// Across threads: two and four (one thread would free only its own blocks).
+#define ZV_CROSS(alloc, top, name) \
+    BENCHMARK(other_thread<alloc, top>)->Name(name)->Threads(2)->Threads(4)->UseRealTime();
 
 ZV_SAME(CRuntime, SMALL_MIX, "small/calloc")
 ZV_SAME(CRuntimeMemset, SMALL_MIX, "small/malloc+memset")
@@ -209,23 +217,23 @@ ZV_SAME(Mimalloc, SMALL_MIX, "small/mimalloc")
 ZV_SAME(MimallocFills, SMALL_MIX, "small/mimalloc-fills")
 ZV_SAME(Manager, SMALL_MIX, "small/getmem")
 ZV_SAME(ManagerWithClumps, SMALL_MIX, "small/getmem-clumps")
-ZV_CROSS(CRuntime, SMALL_MIX, "small-cross/calloc", CRuntime)
-ZV_CROSS(CRuntimeMemset, SMALL_MIX, "small-cross/malloc+memset", CRuntime)
-ZV_CROSS(Mimalloc, SMALL_MIX, "small-cross/mimalloc", Mimalloc)
-ZV_CROSS(MimallocFills, SMALL_MIX, "small-cross/mimalloc-fills", MimallocFills)
-ZV_CROSS(Manager, SMALL_MIX, "small-cross/getmem", Manager)
-ZV_CROSS(ManagerWithClumps, SMALL_MIX, "small-cross/getmem-clumps", Manager)
+ZV_CROSS(CRuntime, SMALL_MIX, "small-cross/calloc")
+ZV_CROSS(CRuntimeMemset, SMALL_MIX, "small-cross/malloc+memset")
+ZV_CROSS(Mimalloc, SMALL_MIX, "small-cross/mimalloc")
+ZV_CROSS(MimallocFills, SMALL_MIX, "small-cross/mimalloc-fills")
+ZV_CROSS(Manager, SMALL_MIX, "small-cross/getmem")
+ZV_CROSS(ManagerWithClumps, SMALL_MIX, "small-cross/getmem-clumps")
 ZV_SAME(CRuntime, LARGE_MIX, "mix/calloc")
 ZV_SAME(CRuntimeMemset, LARGE_MIX, "mix/malloc+memset")
 ZV_SAME(Mimalloc, LARGE_MIX, "mix/mimalloc")
 ZV_SAME(MimallocFills, LARGE_MIX, "mix/mimalloc-fills")
 ZV_SAME(Manager, LARGE_MIX, "mix/getmem")
 ZV_SAME(ManagerWithClumps, LARGE_MIX, "mix/getmem-clumps")
-ZV_CROSS(CRuntime, LARGE_MIX, "mix-cross/calloc", CRuntime)
-ZV_CROSS(CRuntimeMemset, LARGE_MIX, "mix-cross/malloc+memset", CRuntime)
-ZV_CROSS(Mimalloc, LARGE_MIX, "mix-cross/mimalloc", Mimalloc)
-ZV_CROSS(MimallocFills, LARGE_MIX, "mix-cross/mimalloc-fills", MimallocFills)
-ZV_CROSS(Manager, LARGE_MIX, "mix-cross/getmem", Manager)
-ZV_CROSS(ManagerWithClumps, LARGE_MIX, "mix-cross/getmem-clumps", Manager)
+ZV_CROSS(CRuntime, LARGE_MIX, "mix-cross/calloc")
+ZV_CROSS(CRuntimeMemset, LARGE_MIX, "mix-cross/malloc+memset")
+ZV_CROSS(Mimalloc, LARGE_MIX, "mix-cross/mimalloc")
+ZV_CROSS(MimallocFills, LARGE_MIX, "mix-cross/mimalloc-fills")
+ZV_CROSS(Manager, LARGE_MIX, "mix-cross/getmem")
+ZV_CROSS(ManagerWithClumps, LARGE_MIX, "mix-cross/getmem-clumps")
 
 BENCHMARK_MAIN();

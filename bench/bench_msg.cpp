@@ -290,16 +290,29 @@ void BM_FirstLookupsAfterChange(benchmark::State& state)
 }
 BENCHMARK(BM_FirstLookupsAfterChange)->Unit(benchmark::kMicrosecond);
 
-void BM_IcuUmsgFormat(benchmark::State& state)
+std::vector<std::u16string> icu_patterns()
 {
-    // Patterns opened once, outside the timing.
-    std::vector<UMessageFormat*> formats;
-    UErrorCode status = U_ZERO_ERROR;
+    std::vector<std::u16string> patterns;
     for (uint32_t n : fixture().order) {
         const std::string pattern = "Message number " + std::to_string(n) + " says {0} to you.";
-        UChar upattern[128];
-        u_charsToUChars(pattern.c_str(), upattern, static_cast<int32_t>(pattern.size()) + 1);
-        formats.push_back(umsg_open(upattern, -1, "en_US", nullptr, &status));
+        patterns.emplace_back(pattern.begin(), pattern.end());
+    }
+    return patterns;
+}
+
+// ICU's steps apart and together: our formatter reads the message text each
+// time it formats, which is ICU's open and format in one.
+enum IcuSteps : int64_t { kFormatOpened, kOpenOnly, kOpenAndFormat };
+
+void BM_IcuUmsgFormat(benchmark::State& state)
+{
+    const std::vector<std::u16string> patterns = icu_patterns();
+    std::vector<UMessageFormat*> formats;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto steps = static_cast<IcuSteps>(state.range(0));
+    if (steps == kFormatOpened) {
+        for (const std::u16string& pattern : patterns)
+            formats.push_back(umsg_open(reinterpret_cast<const UChar*>(pattern.c_str()), -1, "en_US", nullptr, &status));
     }
     UChar argument[16];
     u_charsToUChars("everyone", argument, 9);
@@ -307,12 +320,23 @@ void BM_IcuUmsgFormat(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state) {
         status = U_ZERO_ERROR;
-        benchmark::DoNotOptimize(umsg_format(formats[i++ & 4095], out, 200, &status, argument));
+        if (steps == kFormatOpened) {
+            benchmark::DoNotOptimize(umsg_format(formats[i++ & 4095], out, 200, &status, argument));
+            continue;
+        }
+        UMessageFormat* format =
+            umsg_open(reinterpret_cast<const UChar*>(patterns[i++ & 4095].c_str()), -1, "en_US", nullptr, &status);
+        if (steps == kOpenAndFormat)
+            benchmark::DoNotOptimize(umsg_format(format, out, 200, &status, argument));
+        umsg_close(format);
     }
     for (UMessageFormat* format : formats)
         umsg_close(format);
+    state.SetLabel(steps == kFormatOpened ? "patterns opened before the timing"
+                   : steps == kOpenOnly   ? "open and close only"
+                                          : "open, format, close");
 }
-BENCHMARK(BM_IcuUmsgFormat);
+BENCHMARK(BM_IcuUmsgFormat)->Arg(kFormatOpened)->Arg(kOpenOnly)->Arg(kOpenAndFormat);
 
 void dgettext_in_turn(benchmark::State& state, const std::vector<uint32_t>& numbers)
 {

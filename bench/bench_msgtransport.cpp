@@ -240,7 +240,12 @@ void zmq_take(void* socket, std::vector<char>& scratch)
     zmq_msg_t message;
     zmq_msg_init(&message);
     (void)zmq_msg_recv(&message, socket, 0);
-    std::memcpy(scratch.data(), zmq_msg_data(&message), std::min(scratch.size(), zmq_msg_size(&message)));
+    // The whole body, a scratch buffer at a time, as the channel's reader
+    // takes its stream.
+    const char* data = static_cast<const char*>(zmq_msg_data(&message));
+    for (size_t at = 0, size = zmq_msg_size(&message); at < size; at += scratch.size())
+        std::memcpy(scratch.data(), data + at, std::min(scratch.size(), size - at));
+    benchmark::DoNotOptimize(scratch.data());
     zmq_msg_close(&message);
 }
 
