@@ -196,6 +196,11 @@ int32_t dka_get_loc_indexes(dka* object, int32_t* host, int32_t* device, int32_t
 [[nodiscard]] int32_t dka_loc_is_case_sensitive(dka* object);
 [[nodiscard]] int32_t dka_loc_uses_inst_index(dka* object);
 [[nodiscard]] int32_t dka_is_remote_mounted(dka* object);
+// 1 when the file lies on this host, 0 on another host (a file-system
+// name whose host component names another machine), -1 for an invalid
+// object. Other location kinds, UNC names and in-session names beginning
+// "//", "zqpub", "zqws" or a web or file-transfer scheme count as local.
+[[nodiscard]] int32_t dka_is_local_host(dka* object);
 int32_t dka_get_property(dka* object, int32_t id, void* out);
 int32_t dka_get_mode(dka* object, void* out);
 int32_t dka_get_file_size(dka* object, void* out);

@@ -3,6 +3,10 @@
 // schemes and reachability.
 #include "coretools/files/dka_loc.h"
 
+#include "coretools/files/dka_component.h"
+#include "coretools/files/dka_name.h"
+#include "platform/plat_socket.h"
+
 #include "coretools/services/ct_console.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/files/internal/dka_internal.h"
@@ -134,6 +138,39 @@ int32_t dka_is_remote_mounted(dka* object)
         return (object->flags & DKA_F_REMOTE) ? 1 : 0;
     int32_t answer = dkaloc_call_F(object, DkaIsRemoteMounted);
     return answer == DKA_NO_METHOD ? 0 : answer;
+}
+
+int32_t dka_is_local_host(dka* object)
+{
+    if (!dka_valid(object))
+        return -1;
+    if (dka_is_loc_type(object, DKA_LOC_IN_SESSION)) {
+        char16_t full[DKA_NAME_MAX] = {};
+        if (dka_get_full_name(object, full) != 0)
+            return 1;
+        static const char16_t* const local_prefixes[] = {u"//", u"zqpub", u"zqws", u"http:", u"https:", u"ftp:"};
+        for (const char16_t* prefix : local_prefixes) {
+            size_t i = 0;
+            while (prefix[i] && full[i] == prefix[i])
+                i++;
+            if (!prefix[i])
+                return 1;
+        }
+    } else if (!dka_is_loc_type(object, DKA_LOC_STD_FS) && !dka_is_loc_type(object, DKA_LOC_UNI_FS)) {
+        return 1;
+    }
+    char host[64] = {};
+    if (dka_get_host_str(object, host) != 0 || !host[0] || strcasecmp(host, "localhost") == 0)
+        return 1;
+    char own[256] = {};
+    if (plat_gethostname(own, static_cast<int>(sizeof own - 1)) != 0)
+        return 1;
+    char* dot = std::strchr(own, '.');
+    size_t short_length = dot ? static_cast<size_t>(dot - own) : std::strlen(own);
+    if (strcasecmp(host, own) == 0 ||
+        (std::strlen(host) == short_length && strncasecmp(host, own, short_length) == 0))
+        return 1;
+    return 0;
 }
 
 int32_t dka_get_property(dka* object, int32_t id, void* out)

@@ -18,6 +18,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_open.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -46,6 +47,7 @@ void sync_position(ugc_file* file)
 // there when it stood past it.
 int32_t empty_at_tell(ugc_file* file)
 {
+    ugc_read_ahead_settle(file);
     sync_position(file);
     int64_t at = static_cast<int64_t>(file->buffer_offset) + file->position;
     int32_t moved = 1;
@@ -121,6 +123,7 @@ int32_t ugc_buffer_seek(ugc_file* file, int64_t offset)
 {
     if (!ugc_file_is_valid(file) || offset < 0 || offset > INT32_MAX)
         return 0;
+    ugc_read_ahead_settle(file);
     if (file->state & UGC_S_UNWRITTEN)
         (void)ugc_flush_buffer(file, 0);
     if (offset >= file->buffer_offset && offset < static_cast<int64_t>(file->buffer_offset) + file->valid) {
@@ -148,6 +151,7 @@ int32_t ugc_read_buffer(ugc_file* file, int32_t size)
 {
     if (!ugc_file_is_valid(file) || size < 1)
         return 0;
+    ugc_read_ahead_settle(file);
     if (file->state & UGC_S_UNWRITTEN)
         (void)ugc_flush_buffer(file, 0);
     if (size > file->buffer_capacity) {
@@ -204,10 +208,18 @@ void ugc_temp_restore_buffer_size(ugc_file* file, int32_t, int32_t lowered, int3
 
 int32_t ugc_read_buffer_low(ugc_file* file, char* buffer, int32_t max)
 {
+    if (!ugc_file_dka(file))
+        return -1;
+    ugc_read_ahead_settle(file);
+    flush_before_read(file, "ugc_read_buffer_low");
+    return ugc_read_block(file, buffer, max);
+}
+
+int32_t ugc_read_block(ugc_file* file, char* buffer, int32_t max)
+{
     dka* object = ugc_file_dka(file);
     if (!object)
         return -1;
-    flush_before_read(file, "ugc_read_buffer_low");
     int32_t wanted = file->remaining >= 0 ? std::min(max, file->remaining) : max;
     if (wanted <= 0)
         return 0;
@@ -233,15 +245,22 @@ int32_t ugc_refill_buffer(ugc_file* file, int32_t* end)
     if (!ugc_file_is_valid(file))
         return -1;
     flush_before_read(file, "ugc_read_buffer");
-    (void)empty_at_tell(file);
-    int32_t got = ugc_read_buffer_low(file, file->buffer, file->buffer_size);
-    if (got < 0)
+    sync_position(file);
+    int32_t taken = ugc_read_ahead_take(file);
+    if (taken < 0)
         return -1;
-    file->valid = got;
-    file->buffer[got] = 0;
-    if (got == 0 && end)
+    if (taken == 0) {
+        (void)empty_at_tell(file);
+        int32_t got = ugc_read_block(file, file->buffer, file->buffer_size);
+        if (got < 0)
+            return -1;
+        file->valid = got;
+        file->buffer[got] = 0;
+        ugc_maybe_start_thread(file);
+    }
+    if (file->valid == 0 && end)
         *end = 1;
-    return got;
+    return file->valid;
 }
 
 int32_t ugc_bgets(ugc_file* file, int32_t* limit, int32_t* count)
@@ -319,6 +338,9 @@ int32_t ugc_read_chapter_bytes(ugc_file* file, char* buffer, int32_t n, int32_t 
 {
     if (!ugc_file_is_valid(file) || n < 0)
         return -1;
+    // A peek puts the chapter's counts back: no block may be in flight then.
+    if (peek)
+        ugc_read_ahead_settle(file);
     int64_t saved_offset = 0;
     (void)ugc_buffer_tell(file, &saved_offset);
     int32_t saved_remaining = file->remaining;
@@ -342,6 +364,7 @@ int32_t ugc_read_chapter_bytes(ugc_file* file, char* buffer, int32_t n, int32_t 
     file->cursor = file->buffer + file->position;
     if (peek) {
         if (refilled) {
+            ugc_read_ahead_settle(file);
             file->remaining = saved_remaining;
             file->decoded_at = saved_decoded_at;
             (void)ugc_buffer_seek(file, saved_offset);
@@ -423,6 +446,7 @@ int64_t ugc_file_length(ugc_file* file)
     dka* object = ugc_file_dka(file);
     if (!object)
         return -1;
+    ugc_read_ahead_settle(file);
     if (file->state & UGC_S_UNWRITTEN)
         (void)ugc_flush_buffer(file, 0);
     int32_t saved = 0;

@@ -45,6 +45,8 @@ void ugc_temp_restore_buffer_size(ugc_file* file, int32_t size, int32_t lowered,
 // chapter's remaining count (when not -1), which they are taken from. The
 // bytes read, 0 at the end, -1 on failure.
 int32_t ugc_read_buffer_low(ugc_file* file, char* buffer, int32_t max);
+// The same without settling the read-ahead: the read-ahead thread's read.
+int32_t ugc_read_block(ugc_file* file, char* buffer, int32_t max);
 // Empties the buffer and reads the next block: the valid count, -1 on
 // failure; *end (may be null) is set when no byte arrived.
 int32_t ugc_refill_buffer(ugc_file* file, int32_t* end);

@@ -20,6 +20,7 @@
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_header.h"
 #include "coretools/ugc/ugc_keys.h"
+#include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -159,42 +160,12 @@ std::string filler(int64_t bytes)
     return text;
 }
 
-// The file a post-save copy reads: opened for reading, its version and
-// banner position from its object-file header. Null when it cannot be read.
-ugc_file* open_source(dka* object, memmgr_clump* owner)
+// The file a post-save copy reads, opened with the kind of its object type
+// (any type when the type has none). Null when it cannot be read.
+ugc_file* open_source(dka* object)
 {
-    if (dka_fopen_str(object, 0, "rb") != 0)
-        return nullptr;
-    char line[UGC_HEADER_LINE_MAX];
-    char header_text[UGC_HEADER_TEXT_MAX];
-    char first_word[UGC_HEADER_WORD_MAX];
-    char16_t header_name[UGC_HEADER_WIDE_MAX] = {};
-    int32_t form = 0;
-    int32_t version = 0;
-    int32_t cr_flag = 0;
-    char16_t full[DKA_NAME_MAX] = {};
-    (void)dka_get_full_name(object, full);
-    if (header_file(full, object, 0, line, header_text, first_word, &form, header_name, &version, nullptr, nullptr,
-                    &cr_flag) <= 0) {
-        (void)dka_close(object);
-        return nullptr;
-    }
-    ugc_header_fields fields{};
-    (void)ugc_parse_header(header_text, &fields, nullptr, nullptr, nullptr);
-    ugc_file* source = ugc_file_alloc(owner, nullptr);
-    if (!source) {
-        (void)dka_close(object);
-        return nullptr;
-    }
-    source->file = object;
-    (void)ugc_set_open_mode(source, UGC_FORM_READ);
-    source->version = fields.version > 0 ? fields.version : version;
-    source->header_format = fields.form;
-    source->banner_position = fields.banner_position;
-    source->language = fields.language;
-    source->native = fields.native;
-    ugc_wide_copy(source->name, full, UGC_NAME_MAX);
-    return source;
+    int32_t kind = ugc_type_from_obj_type(dka_get_obj_type(object));
+    return ugc_open_input_from_dka(object, kind > 0 ? kind : UGC_KIND_ANY, nullptr);
 }
 
 } // namespace
@@ -411,7 +382,7 @@ int32_t post_save_copy_unsaved_chapters(ugc_file* file)
         return UGC_INVALID;
     int32_t result = UGC_NOT_FOUND;
     dka* object = file->source_name && file->source_name[0] ? dka_new_from_wpath(file->source_name) : nullptr;
-    ugc_file* source = object ? open_source(object, file->owner) : nullptr;
+    ugc_file* source = object ? open_source(object) : nullptr;
     if (source) {
         result = 0;
         int32_t count = 0;
@@ -434,9 +405,8 @@ int32_t post_save_copy_unsaved_chapters(ugc_file* file)
         }
         xar_free(&names);
         (void)ugc_close_input(source);
-    } else {
-        (void)dka_dispose(&object);
     }
+    (void)dka_dispose(&object);
     freemem_and_null(&file->source_name);
     ugc_free_copy_lists(file);
     return result;

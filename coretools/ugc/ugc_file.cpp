@@ -15,7 +15,10 @@
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_compress.h"
+#include "coretools/ugc/ugc_keys.h"
+#include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -141,23 +144,12 @@ int32_t ugc_free(ugc_file* file)
 {
     if (!ugc_file_is_valid(file))
         return UGC_INVALID;
-    if (file->thread) {
-        // The thread waits for "next" between blocks; posting it with no
-        // bytes left ends its loop.
-        file->remaining = 0;
-        thrSemaphore::Post(file->next);
-        thrThread::JoinEntry(file->thread);
-        thrDeleteObject(file->thread);
-        thrDeleteObject(file->ready);
-        thrDeleteObject(file->next);
-        file->thread = nullptr;
-        file->ready = nullptr;
-        file->next = nullptr;
-        file->thread_state = 0;
-    }
+    ugc_read_ahead_stop(file);
     if (file->attached)
         (void)ugc_dispose(&file->attached, 1);
     int32_t result = 1;
+    if (file->toc && ugc_toc_free(file) != 0)
+        result = 0;
     if (file->file && dka_is_open(file->file))
         (void)dka_close(file->file);
     (void)ugc_file_arr_remove(file);
@@ -166,7 +158,9 @@ int32_t ugc_free(ugc_file* file)
     delete_temp_file(&file->temp_names[1]);
     freemem_and_null(&file->struct_counters);
     freemem_and_null(&file->toc_name);
+    ugc_keytable_free(&file->keys);
     dataslot_free_all(&file->slots);
+    file->portion_tag[0] = 0;
     if (file->paused)
         (void)dbg_info_msg("ugc_free", "file is paused");
     freemem_and_null(&file->conversion_buffers[0]);
@@ -184,8 +178,8 @@ int32_t ugc_free(ugc_file* file)
         freemem_and_null(&block);
     file->field_max_id = 0;
     xar_free(&file->labels);
-    if (file->toc && ugc_toc_free(file) != 0)
-        result = 0;
+    if (file->zfile)
+        ugc_zfile_close(&file->zfile, file->file);
     file->mark = 0;
     return result;
 }

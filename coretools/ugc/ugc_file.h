@@ -105,6 +105,7 @@ enum : int32_t {
     UGC_KIND_HEADER_35 = 35,
     UGC_KIND_HEADER_ONLY = 68, // "UGC_HEADER_ONLY": no chapter may be read or inserted
     UGC_KIND_ZCB = 70,
+    UGC_KIND_ANY = 56, // a file of any type word
 };
 
 // Text forms of structures.
@@ -237,6 +238,7 @@ struct ugc_file {
     int32_t ahead_valid;
     int32_t ahead_offset;
     int32_t thread_state; // 0 none, 1 may start, 2 running
+    int32_t ahead_stop; // tells the thread to end at its next wake-up
     thrCThread* thread;
     thrSemaphore* ready;
     thrSemaphore* next;

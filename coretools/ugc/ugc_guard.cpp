@@ -22,7 +22,6 @@ constexpr int32_t REPORT_INDENT_MAX = 32;
 
 struct GuardState {
     int32_t done; // one-time set-up ran
-    int32_t disabled;
     int32_t made; // the handler set exists
     ctsu_handler_set handlers;
     int32_t depth; // guarded reads running
@@ -44,10 +43,6 @@ void set_up_once()
     if (s_guard.done)
         return;
     s_guard.done = 1;
-    if (run_mode_is(-151) || is_regression_run_mode()) {
-        s_guard.disabled = 1;
-        return;
-    }
     // The platform's guards install their fault handlers on their first
     // run; they must be in place before ours, which put back what they
     // replaced when the outermost read ends.
@@ -73,9 +68,11 @@ void remove()
 
 int32_t ugc_readstruct_guarded(ugc_guarded_fn* read, void* data)
 {
-    set_up_once();
-    if (s_guard.disabled)
+    // The run mode is asked at every read: a mode set later in the process
+    // (or taken back) is obeyed.
+    if (run_mode_is(-151) || is_regression_run_mode())
         return UGC_E_GUARD_DISABLED;
+    set_up_once();
     const bool outermost = s_guard.depth == 0;
     if (outermost)
         install();

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int32_t UNCHECKED_TYPES[] = {29, 35, 68};
-constexpr int32_t ANY_TYPE = 56;
+constexpr int32_t ANY_TYPE = UGC_KIND_ANY;
 constexpr int32_t PART_OR_ASSEMBLY_HOLDER = 886;
 constexpr int32_t REAL_NAME_COMPONENTS = 24;
 

@@ -19,18 +19,13 @@ constexpr int32_t RUN_MODE_LENIENT = -151;
 
 using CorruptFileFn = void(int32_t* go_on);
 
-// The bound function, looked up on first use; null when nothing is bound.
+// The bound function, null when nothing is bound. Looked up at each report
+// (once per file): a binding made or taken back later is seen.
 CorruptFileFn* corrupt_file_function()
 {
-    static int32_t s_looked_up = 0;
-    static CorruptFileFn* s_function = nullptr;
-    if (!s_looked_up) {
-        s_looked_up = 1;
-        if (qor_is_bound("corruptfile_main"))
-            s_function =
-                reinterpret_cast<CorruptFileFn*>(reinterpret_cast<void (*)()>(qor_call("corruptfile_main")));
-    }
-    return s_function;
+    if (!qor_is_bound("corruptfile_main"))
+        return nullptr;
+    return reinterpret_cast<CorruptFileFn*>(reinterpret_cast<void (*)()>(qor_call("corruptfile_main")));
 }
 
 } // namespace

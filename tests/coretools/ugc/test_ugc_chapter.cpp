@@ -503,22 +503,10 @@ TEST(UgcChapterRoundTrip, AFileOfEveryKindOfChapterReopensWithItsTable)
 
 namespace {
 
-// The compress-format stream of text.
-std::string lzw(const std::string& text)
-{
-    std::vector<unsigned char> out(static_cast<size_t>(lzw_compress_bound(static_cast<int64_t>(text.size())) + 64));
-    unsigned char* cursor = out.data();
-    LzwCompressState* state = nullptr;
-    (void)lzw_compress_chunk(&cursor, reinterpret_cast<const unsigned char*>(text.data()), &state,
-                             static_cast<int32_t>(text.size()), 0);
-    (void)lzw_compress_finish(&cursor, &state);
-    return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(cursor - out.data()));
-}
-
 // Stores the stream as a chapter and gives its entry the compressed format.
 void write_compressed(ugc_file* file, const char16_t* tag, const std::string& text, int32_t format)
 {
-    std::string stream = lzw(text);
+    std::string stream = ugc_test::lzw_stream(text);
     ASSERT_EQ(write_raw(file, tag, stream), 0);
     ugc_toc_entry entry = *ugc_toc_find(file, tag);
     entry.format = format;

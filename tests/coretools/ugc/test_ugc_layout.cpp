@@ -75,8 +75,13 @@ TEST(UgcLayout, StrippingCrLfFilesByRunMode)
 }
 
 int32_t s_hook_calls = 0;
+bool s_stop = false;
+// A binding lasts for the process: the hook stops reading only while its
+// test runs.
 void stop_reading(int32_t* go_on)
 {
+    if (!s_stop)
+        return;
     s_hook_calls++;
     *go_on = 0;
 }
@@ -102,9 +107,13 @@ TEST(UgcLayout, CorruptFileReportOncePerFile)
 TEST(UgcLayout, CorruptFileHookMayStopReading)
 {
     (void)ugc_user_message_set(ugc_test_record_message);
-    ASSERT_EQ(qor_bind("corruptfile_main", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(stop_reading))), 1);
+    (void)qor_bind("corruptfile_main", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(stop_reading)));
+    ASSERT_TRUE(qor_is_bound("corruptfile_main"));
+    s_stop = true;
+    s_hook_calls = 0;
     ugc_file* file = ugc_file_alloc(nullptr, nullptr);
     EXPECT_EQ(corruptfile_main(file), 0);
+    s_stop = false;
     EXPECT_EQ(s_hook_calls, 1);
     (void)ugc_user_message_set(nullptr);
     EXPECT_EQ(ugc_dispose(&file, 1), 0);

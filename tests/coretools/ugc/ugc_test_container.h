@@ -5,6 +5,7 @@
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
+#include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
 #include "tests/support/scratch_dir.h"
 
@@ -30,6 +31,18 @@ inline std::string toc_table(int32_t form, int32_t count, int32_t length, const 
         text += line + "\n";
     }
     return text;
+}
+
+// The compress-format stream of text.
+inline std::string lzw_stream(const std::string& text)
+{
+    std::vector<unsigned char> out(static_cast<size_t>(lzw_compress_bound(static_cast<int64_t>(text.size())) + 64));
+    unsigned char* cursor = out.data();
+    LzwCompressState* state = nullptr;
+    (void)lzw_compress_chunk(&cursor, reinterpret_cast<const unsigned char*>(text.data()), &state,
+                             static_cast<int32_t>(text.size()), 0);
+    (void)lzw_compress_finish(&cursor, &state);
+    return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(cursor - out.data()));
 }
 
 // Header, banner and one empty table of form 2 (count lines of 80 bytes),
