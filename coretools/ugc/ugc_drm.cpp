@@ -1,5 +1,15 @@
-// This module implements the prefix of DRM frames.
+// This module implements the prefix of DRM frames and the file's DRM
+// record, read from its "AppendTOC" chapter.
 #include "coretools/ugc/ugc_drm.h"
+
+#include <cstring>
+
+#include "coretools/services/ct_dbmsop.h"
+#include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_chapter.h"
+#include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_toc.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -15,6 +25,8 @@ void write_word(unsigned char* bytes, int32_t value)
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<unsigned char>(word >> (8 * i));
 }
+
+const ugc_drm_functions* s_functions = nullptr;
 
 } // namespace
 
@@ -37,4 +49,98 @@ void ugc_drm_write_prefix(unsigned char prefix[UGC_DRM_PREFIX_BYTES], const ugc_
     prefix[0] = static_cast<unsigned char>(UGC_DRM_FRAME | (frame.last ? UGC_DRM_LAST : 0));
     write_word(prefix + 1, frame.plain);
     write_word(prefix + 5, frame.enciphered);
+}
+
+// ---- The file's DRM record -------------------------------------------------------------------
+
+const ugc_drm_functions* ugc_drm_install(const ugc_drm_functions* functions)
+{
+    const ugc_drm_functions* previous = s_functions;
+    s_functions = functions;
+    return previous;
+}
+
+int32_t ugcd_read(ugc_file* file)
+{
+    const char* name = "ugcd_read";
+    if (!ugc_file_is_valid(file))
+        return 0;
+    const ugc_toc_entry* entry = ugc_toc_find(file, UGC_APPEND_TOC);
+    if (!entry)
+        return 1;
+    if (!s_functions || !s_functions->decipher || !s_functions->make_key) {
+        (void)dbg_info_msg(name, "no function");
+        return 0;
+    }
+    if (file->drm)
+        (void)dbg_info_msg(name, "preexisting fields");
+    auto* record = static_cast<ugc_drm_record*>(memmgr_getmem(file->owner, sizeof(ugc_drm_record)));
+    if (!record) {
+        (void)dbg_info_msg(name, "couldn't alloc info");
+        return 0;
+    }
+    std::memset(record, 0, sizeof *record);
+    int64_t length = entry->bytes;
+    auto* cookie = length >= 0 && length < INT32_MAX
+                       ? static_cast<unsigned char*>(memmgr_getmem(file->owner, static_cast<size_t>(length) + 1))
+                       : nullptr;
+    if (!cookie) {
+        (void)dbg_info_msg(name, "couldn't alloc cookie");
+        freemem(record);
+        return 0;
+    }
+    int32_t got = ugc_read_binary_tag_low(file, UGC_APPEND_TOC, cookie, static_cast<int32_t>(length), 0, nullptr);
+    if (got < 0) {
+        (void)dbg_info_msg(name, "couldn't read");
+        freemem(cookie);
+        freemem(record);
+        return 0;
+    }
+    cookie[got] = 0;
+    record->cookie = cookie;
+    record->cookie_length = got;
+    if (!(file->state & UGC_S_DRM_KEY_KEPT) && s_functions->make_key(cookie, got, &record->key) != 0) {
+        (void)dbg_info_msg(name, "couldn't decrypt");
+        freemem(cookie);
+        freemem(record);
+        return 0;
+    }
+    record->active = 1;
+    if (file->drm)
+        (void)ugcd_close_file(file);
+    file->drm = record;
+    return 1;
+}
+
+int32_t ugcd_close_file(ugc_file* file)
+{
+    if (!ugc_file_is_valid(file) || !file->drm)
+        return 0;
+    ugc_drm_record* record = file->drm;
+    if (s_functions && s_functions->free_data)
+        s_functions->free_data(record->key, record->cookie);
+    else
+        (void)dbg_info_msg("ugcd_close_file", "no free func");
+    record->cookie_length = 0;
+    freemem_and_null(&record->cookie);
+    if (record->frame) {
+        (void)dbg_info_msg("ugcd_close_file", "leftover read buffer");
+        if (s_functions && s_functions->release)
+            s_functions->release(record->frame);
+        record->frame = nullptr;
+    }
+    freemem(record);
+    file->drm = nullptr;
+    return 1;
+}
+
+int32_t ugc_check_append_toc(ugc_file* file)
+{
+    if (!ugc_file_is_valid(file) || file->kind == UGC_KIND_HEADER_35 || file->drm ||
+        !ugc_toc_find(file, UGC_APPEND_TOC) || ugcd_read(file))
+        return 0;
+    file->error = UGC_NO_KEY;
+    if (file->context && dbmsop_info_is_valid(file->context) && file->context->action == DBMSOP_ACTION_RETRIEVE)
+        (void)dbmsop_retr_set_status(file->context, UGC_NO_KEY);
+    return UGC_NO_KEY;
 }

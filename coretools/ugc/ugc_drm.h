@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct ugc_file;
+
 inline constexpr int32_t UGC_DRM_PREFIX_BYTES = 9;
 inline constexpr unsigned char UGC_DRM_FRAME = 0x91;
 inline constexpr unsigned char UGC_DRM_LAST = 0x08; // bit of byte 0
@@ -23,3 +25,49 @@ struct ugc_drm_frame {
 int32_t ugc_drm_read_prefix(const unsigned char prefix[UGC_DRM_PREFIX_BYTES], int64_t left, ugc_drm_frame* frame);
 // Writes the prefix of a frame.
 void ugc_drm_write_prefix(unsigned char prefix[UGC_DRM_PREFIX_BYTES], const ugc_drm_frame& frame);
+
+// ---- The file's DRM record -------------------------------------------------------------------
+// The functions of enciphered frames. Nothing in the product installs them;
+// a file listing "AppendTOC" cannot be read without them.
+struct ugc_drm_functions {
+    // Deciphers length bytes with the key into a new block (*plain, released
+    // with release) of *plain_length bytes: 0, else a failure.
+    int32_t (*decipher)(void* key, const unsigned char* data, int32_t length, unsigned char** plain,
+                        int32_t* plain_length);
+    // Enciphers the same way.
+    int32_t (*encipher)(void* key, const unsigned char* data, int32_t length, unsigned char** out,
+                        int32_t* out_length);
+    // Turns the cookie of the "AppendTOC" chapter into a key: 0, else a failure.
+    int32_t (*make_key)(const unsigned char* cookie, int32_t length, void** key);
+    // Releases a block the cipher functions made.
+    void (*release)(unsigned char* block);
+    // Releases the key and the cookie's data when a record is closed.
+    void (*free_data)(void* key, const unsigned char* cookie);
+};
+// Installs the functions (null: none); the previous ones.
+const ugc_drm_functions* ugc_drm_install(const ugc_drm_functions* functions);
+
+struct ugc_drm_record {
+    int32_t active;
+    int32_t frame_flags;
+    int32_t trace;
+    int64_t stream_left; // enciphered bytes still to read in the current chapter
+    int64_t written; // bytes written in the current chapter
+    unsigned char* cookie; // the "AppendTOC" chapter, terminated
+    int32_t cookie_length;
+    void* key;
+    unsigned char* frame; // the current decoded frame
+    int32_t frame_length;
+    int32_t frame_at;
+};
+
+// Reads the "AppendTOC" chapter into a new DRM record and makes its key:
+// 1 (also without the chapter), 0 when the functions are missing ("no
+// function") or a step failed.
+int32_t ugcd_read(ugc_file* file);
+// Closes the file's DRM record: 1 when there was one, 0 otherwise.
+int32_t ugcd_close_file(ugc_file* file);
+// After the table of contents was read: 129 (the file's error, and the
+// status of a retrieve context) when it lists "AppendTOC" and the file has
+// no DRM record and cannot make one; else 0.
+int32_t ugc_check_append_toc(ugc_file* file);

@@ -15,6 +15,7 @@
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_compress.h"
+#include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
@@ -147,6 +148,7 @@ int32_t ugc_free(ugc_file* file)
     ugc_read_ahead_stop(file);
     if (file->attached)
         (void)ugc_dispose(&file->attached, 1);
+    (void)ugcd_close_file(file);
     int32_t result = 1;
     if (file->toc && ugc_toc_free(file) != 0)
         result = 0;

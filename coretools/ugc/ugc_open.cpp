@@ -27,6 +27,7 @@
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_chapter_ops.h"
+#include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_header.h"
 #include "coretools/ugc/ugc_layout.h"
@@ -408,15 +409,8 @@ int32_t ugc_get_header(ugc_file* file, int32_t kind, ugc_header_args* header)
         return fail_header(file);
     if (cr_flag == 1)
         file->state |= UGC_S_DOS_LINES | UGC_S_LINES_CHECKED;
-    // No frame decipherer is installed here: a file whose table lists the
-    // enciphered-frame cookie cannot be read.
-    if (chapter_file && !header_only_kind(kind) && ugc_toc_has(file, UGC_APPEND_TOC) && !file->drm) {
-        (void)dbg_info_msg("ugcd_read", "no function");
-        file->error = UGC_NO_KEY;
-        if (file->context && file->context->action == DBMSOP_ACTION_RETRIEVE)
-            (void)dbmsop_retr_set_status(file->context, UGC_NO_KEY);
+    if (chapter_file && !header_only_kind(kind) && ugc_check_append_toc(file) != 0)
         return fail_header(file);
-    }
     (void)ugc_buffer_seek(file, 0);
     file->version = fields.version;
     file->header_format = fields.form;

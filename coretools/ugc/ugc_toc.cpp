@@ -13,6 +13,7 @@
 #include "coretools/services/ct_btree.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -601,8 +602,10 @@ int32_t read_toc_from_file_low(ugc_file* file)
     }
     (void)ugc_read_buffer(file, old_size);
     file->state |= cursor_mode;
-    if (result == 0)
+    if (result == 0) {
         file->toc_changed = 0;
+        result = ugc_check_append_toc(file);
+    }
     return result;
 }
 
@@ -753,4 +756,17 @@ int32_t ugc_toc_write_end_mark(ugc_file* file)
     if (ugc_get_data_end(file, &end) != 0)
         return UGC_FAILED;
     return ugc_write_at(file, end, UGC_END_MARK, UGC_END_MARK_BYTES);
+}
+
+int32_t ugc_set_toc_levid_str(ugc_file* file, int32_t level)
+{
+    int32_t tables = ugc_file_is_valid(file) && file->toc ? xar_count(&file->toc->tables) : 0;
+    if (level <= 0 || tables <= 0) {
+        (void)dbg_info_msg("ugc_set_toc_levid_str", "bad input");
+        return 0;
+    }
+    ugc_toc_table* table = &file->toc->tables[tables - 1];
+    int written = std::snprintf(table->prefix, sizeof table->prefix, "2 %d ", level);
+    table->prefix_length = written > 0 ? written : 0;
+    return 1;
 }

@@ -146,6 +146,10 @@ int32_t ugc_parse_toc_line(const char* line, int32_t form, int32_t version, ugc_
 // LF: 1, 0 when it does not fit.
 int32_t ugc_print_toc_line(const ugc_toc_entry* entry, int32_t form, char* out, int32_t length);
 
+// Writes "2 <level> " as the level-id text of the last table: 1; 0 ("bad
+// input") without a positive level or a table.
+int32_t ugc_set_toc_levid_str(ugc_file* file, int32_t level);
+
 // ---- Index ----------------------------------------------------------------------------------
 int32_t ugc_toc_index_entry(ugc_file* file, ugc_toc_entry* entry);
 int32_t ugc_toc_unindex_entry(ugc_file* file, ugc_toc_entry* entry);
