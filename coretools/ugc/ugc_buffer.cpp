@@ -548,18 +548,33 @@ int32_t ugc_flush_buffer(ugc_file* file, int32_t)
     file->uncompressed_written += file->position;
     int64_t offset = file->buffer_offset;
     int32_t result = 0;
+    int32_t plain = 1;
     if (file->compressing) {
+        // The chapter's first block decides: a saving under 10 % is not
+        // worth compressing, and the chapter is stored as it is.
+        const int32_t first = file->lzw ? 0 : 1;
         std::vector<unsigned char> packed(static_cast<size_t>(lzw_compress_bound(file->position)));
         unsigned char* end = packed.data();
         int32_t made = lzw_compress_chunk(&end, reinterpret_cast<const unsigned char*>(file->buffer), &file->lzw,
                                           file->position, 0);
-        result = made > 0 ? ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, packed.data(),
-                                                  made, &offset)
-                          : UGC_NO_MEMORY;
-    } else {
+        if (!file->lzw)
+            return UGC_NO_MEMORY;
+        if (first && static_cast<int64_t>(made) * 10 > static_cast<int64_t>(file->position) * 9) {
+            unsigned char tail[64];
+            unsigned char* tail_end = tail;
+            (void)lzw_compress_finish(&tail_end, &file->lzw);
+            file->compressing = 0;
+        } else {
+            plain = 0;
+            // A short block may leave all its codes pending in the group.
+            if (made > 0)
+                result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, packed.data(),
+                                               made, &offset);
+        }
+    }
+    if (plain)
         result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, file->buffer,
                                        file->position, &offset);
-    }
     file->buffer_offset = static_cast<int32_t>(offset);
     file->buffer[0] = 0;
     file->position = 0;

@@ -168,9 +168,15 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
     ugc_tag_decisions decisions;
     ugc_determine_tag_flags(file, tag_flags, tag, 0, copy || source, &decisions);
     file->data_written = 0;
-    int32_t compressed = !source && file->compressing ? 1 : 0;
-    if (!source && (ugc_flush_buffer(file, 1) != 0 || ugc_finish_compression(file) != 0))
-        return UGC_FAILED;
+    // The last flush may still find the first block not worth compressing.
+    int32_t compressed = 0;
+    if (!source) {
+        if (ugc_flush_buffer(file, 1) != 0)
+            return UGC_FAILED;
+        compressed = file->compressing ? 1 : 0;
+        if (ugc_finish_compression(file) != 0)
+            return UGC_FAILED;
+    }
     if (file->deferred_name)
         (void)dbg_info_msg(name, "deferred name for %s", ugc_narrow(tag).c_str());
     ugc_toc_entry entry{};

@@ -5,6 +5,7 @@
 #include "coretools/ugc/ugc_chapter.h"
 
 #include "coretools/services/qor_registry.h"
+#include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
@@ -585,12 +586,47 @@ TEST(UgcChapterWrite, CompressedChaptersReadBackPlain)
     ugc_test::Everything* e = ugc_test::make_everything();
     ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), e, UGC_TAG_COMPRESS, nullptr),
               0);
-    EXPECT_EQ(ugc_toc_find(c.file, u"Struct")->format, UGC_FMT_LZW | UGC_FMT_TYPED);
+    // A structure this small saves less than 10 % in its first block: stored as it is.
+    EXPECT_EQ(ugc_toc_find(c.file, u"Struct")->format, UGC_FMT_PLAIN | UGC_FMT_TYPED);
     ugc_test::Everything* back = nullptr;
     ASSERT_EQ(ugc_read_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), &back, nullptr), 0);
     EXPECT_EQ(ugc_test::compare_everything(*e, *back), "");
     ugc_test::free_everything(back);
     ugc_test::free_everything(e);
+}
+
+// The first block decides whether the chapter is compressed; a chapter whose
+// last block leaves its codes pending in the compressor's group still ends whole.
+TEST(UgcChapterWrite, TheFirstBlockDecidesAndEveryTailIsWritten)
+{
+    std::string random(200000, '\0');
+    uint32_t seed = 12345;
+    for (char& byte : random) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 23);
+    }
+    std::string text;
+    for (int32_t i = 0; text.size() < (1u << 20) + 3; i++)
+        text += std::to_string(i) + " lines of a text chapter\n";
+    text.resize((1u << 20) + 3);
+    struct Case {
+        const char16_t* tag;
+        const std::string* data;
+        int32_t kind;
+    };
+    const Case cases[] = {{u"Noise", &random, UGC_FMT_PLAIN}, {u"Text", &text, UGC_FMT_LZW}};
+    Container c(empty_container());
+    for (const Case& k : cases)
+        ASSERT_EQ(write_raw(c.file, k.tag, *k.data, UGC_TAG_COMPRESS), 0) << ugc_narrow(k.tag);
+    c.open();
+    ASSERT_EQ(read_toc_from_file_low(c.file), 0);
+    for (const Case& k : cases) {
+        const ugc_toc_entry* entry = ugc_toc_find(c.file, k.tag);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->format & UGC_FMT_KIND_MASK, k.kind) << ugc_narrow(k.tag);
+        EXPECT_EQ(entry->ratio == -1, k.kind == UGC_FMT_PLAIN) << ugc_narrow(k.tag);
+        EXPECT_TRUE(read_raw(c.file, k.tag, 2 << 20) == *k.data) << ugc_narrow(k.tag);
+    }
 }
 
 } // namespace
