@@ -330,25 +330,14 @@ int32_t ugc_check_dos_lines(ugc_file* file)
     return dossed;
 }
 
-namespace {
-
-// What the bound correction function fills in.
-struct CorrectFileOutput {
-    int32_t corrected;
-    char path[1040];
-};
-using CorrectFileFn = int32_t(ugc_file* file, CorrectFileOutput* output);
-
-} // namespace
-
 int32_t correctfile_main_hook(ugc_file* file)
 {
     if (!ugc_file_is_valid(file))
         return 0;
-    CorrectFileFn* function = bound<CorrectFileFn>("correctfile_main");
+    ugc_correct_fn* function = bound<ugc_correct_fn>("correctfile_main");
     if (!function)
         return 0;
-    CorrectFileOutput output{};
+    ugc_correct_output output{};
     if (function(file, &output) != 0 || !output.corrected)
         return 0;
     output.path[sizeof output.path - 1] = 0;

@@ -28,6 +28,14 @@ using ugc_pre_fn = int32_t(ugc_file* file, dka* object, void* data);
 // the open.
 using ugc_post_fn = void(ugc_file* file, ugc_pmeta_info* info, int32_t version, const char16_t* name);
 
+// What the function bound as "correctfile_main" (ugc_correct_fn) fills in:
+// the corrected flag and the path of the corrected copy.
+struct ugc_correct_output {
+    int32_t corrected;
+    char path[1040];
+};
+using ugc_correct_fn = int32_t(ugc_file* file, ugc_correct_output* output);
+
 // The header arguments of an open. All members may stay zero.
 struct ugc_header_args {
     int32_t language; // out: the file's language, -1 unknown

@@ -194,15 +194,10 @@ TEST(UgcOpen, AnOldCompressedBodyIsReadThroughAPlainCopyRemovedAtClose)
 // A binding lasts for the process: the hook corrects only while a path is set.
 std::string s_corrected_path;
 
-int32_t correct_file(ugc_file*, void* output)
+int32_t correct_file(ugc_file*, ugc_correct_output* out)
 {
     if (s_corrected_path.empty())
         return 1;
-    struct Output {
-        int32_t corrected;
-        char path[1040];
-    };
-    auto* out = static_cast<Output*>(output);
     out->corrected = 1;
     std::strncpy(out->path, s_corrected_path.c_str(), sizeof out->path - 1);
     return 0;
