@@ -1,7 +1,9 @@
-// The message queue and the paint path against a bare Xlib loop doing the
-// same work: messages posted and read back per second (our queue in memory
-// against X client messages through the server), and one paint round trip
-// (an exposure to the end of the paint) under the display. The display
+// The message queue and the paint path against peers doing the same work:
+// messages posted and read back per second (our queue in memory against a
+// std::deque under a mutex and condition variable, and, for scale, X client
+// messages through the server); an exposure repaired (ours from the
+// window's retained buffer, a bare Xlib client by XPutImage of its own
+// image), and an invalidated area painted through WM_PAINT. The display
 // cases need DISPLAY (the test command's Xvfb); they report an error
 // without one.
 #include "platform/display/internal/plat_dc_hooks.h"
@@ -11,6 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -58,6 +66,50 @@ void BM_QueuePostGet(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
 BENCHMARK(BM_QueuePostGet);
+
+// The same in-memory work with the standard library: a deque of messages
+// under a mutex, a reader that waits on a condition variable.
+struct StdQueue {
+    struct Message {
+        void* window;
+        uint32_t message;
+        uintptr_t wparam;
+        intptr_t lparam;
+    };
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Message> messages;
+
+    void post(const Message& message)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            messages.push_back(message);
+        }
+        ready.notify_one();
+    }
+    Message get()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [this] { return !messages.empty(); });
+        const Message message = messages.front();
+        messages.pop_front();
+        return message;
+    }
+};
+
+void BM_StdDequePostGet(benchmark::State& state)
+{
+    StdQueue queue;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH; ++i)
+            queue.post({&queue, 0x0400, static_cast<uintptr_t>(i), 0});
+        for (int i = 0; i < BATCH; ++i)
+            benchmark::DoNotOptimize(queue.get().wparam);
+    }
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+BENCHMARK(BM_StdDequePostGet);
 
 struct BareX {
     Display* display = nullptr;
@@ -111,12 +163,14 @@ void BM_XlibClientMessages(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * BATCH);
+    state.SetLabel("through the X server");
 }
 BENCHMARK(BM_XlibClientMessages);
 
-// An exposure made by the server, read by the layer, turned into WM_PAINT
-// and painted (BeginPaint/EndPaint through the default procedure).
-void BM_PaintRoundTrip(benchmark::State& state)
+// An exposure made by the server and read by the layer, which repairs it
+// from the window's retained buffer (no WM_PAINT): from the clearing to the
+// server having drawn the repair.
+void BM_ExposeRepair(benchmark::State& state)
 {
     PlatHwnd hwnd = bench_window();
     Display* display = plat_window_x_display(hwnd);
@@ -128,32 +182,69 @@ void BM_PaintRoundTrip(benchmark::State& state)
     drain(hwnd);
     for (auto _ : state) {
         XClearArea(display, xid, 10, 10, 50, 50, True);
+        XSync(display, False);
+        drain(hwnd);
+        XSync(display, False);
+    }
+    state.SetLabel("repaired from the retained buffer");
+}
+BENCHMARK(BM_ExposeRepair);
+
+// An area invalidated by the program: WM_PAINT made, painted through the
+// default procedure (BeginPaint/EndPaint) and shown, to the server having
+// drawn it.
+void BM_InvalidatePaint(benchmark::State& state)
+{
+    PlatHwnd hwnd = bench_window();
+    Display* display = plat_window_x_display(hwnd);
+    if (!display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    drain(hwnd);
+    const PlatRect area{10, 10, 60, 60};
+    for (auto _ : state) {
+        plat_invalidate_rect(hwnd, &area, 1);
         PlatMsg msg;
         do {
             (void)plat_get_message_w(&msg, nullptr, 0, 0);
             plat_dispatch_message_w(&msg);
         } while (msg.message != PLAT_WM_PAINT);
+        XSync(display, False);
     }
+    state.SetLabel("WM_PAINT");
 }
-BENCHMARK(BM_PaintRoundTrip);
+BENCHMARK(BM_InvalidatePaint);
 
-void BM_XlibExposeRoundTrip(benchmark::State& state)
+// The bare client's repair: the Expose read, the area put back from an
+// image of its own, to the server having drawn it.
+void BM_XlibExposePutImage(benchmark::State& state)
 {
     BareX x;
     if (!x.display) {
         state.SkipWithError("no X display");
         return;
     }
+    const int screen = DefaultScreen(x.display);
+    const int depth = DefaultDepth(x.display, screen);
+    auto* pixels = static_cast<char*>(std::calloc(200 * 200, 4));
+    XImage* image = XCreateImage(x.display, DefaultVisual(x.display, screen), static_cast<unsigned>(depth), ZPixmap, 0,
+                                 pixels, 200, 200, 32, 0);
+    GC gc = XCreateGC(x.display, x.window, 0, nullptr);
     for (auto _ : state) {
         XClearArea(x.display, x.window, 10, 10, 50, 50, True);
         XEvent event;
         do
             XNextEvent(x.display, &event);
         while (event.type != Expose);
-        benchmark::DoNotOptimize(event.xexpose.width);
+        XPutImage(x.display, x.window, gc, image, event.xexpose.x, event.xexpose.y, event.xexpose.x, event.xexpose.y,
+                  static_cast<unsigned>(event.xexpose.width), static_cast<unsigned>(event.xexpose.height));
+        XSync(x.display, False);
     }
+    XFreeGC(x.display, gc);
+    XDestroyImage(image); // frees the pixels too
 }
-BENCHMARK(BM_XlibExposeRoundTrip);
+BENCHMARK(BM_XlibExposePutImage);
 
 } // namespace
 
