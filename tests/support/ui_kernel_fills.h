@@ -13,6 +13,7 @@
 
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
 #include "ui/database/db_value.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/images/img_queries.h"
@@ -39,7 +40,6 @@ struct ui_fill_record {
     int kind_result = 0;                   // what every kind's method filler answers
     int32_t desktop_class_key = -1;
     db_handle instance_root = DB_HANDLE_ERROR; // the instance database's root the manager made
-    db_handle desktop = DB_HANDLE_ERROR;       // the desktop component made at the kernel's start
 };
 
 inline ui_fill_record& ui_fill_log()
@@ -94,21 +94,26 @@ inline int mgr_init(db_handle key)
     return ui_fill_log().instance_root != DB_HANDLE_ERROR ? 0 : -1;
 }
 
-// The desktop: a component of class 0 under the instance root.
-inline int create_desktop()
+// The desktop and dialog kinds: devices hold their name hash, the virtual
+// flag, the parent device and the dialog style (the input state is every
+// class's).
+inline int device_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*,
+                              ui_krn_inst_methods*)
 {
-    note("create_desktop");
-    const db_handle desktop = db_add_subkey(ui_fill_log().instance_root, "UI Desktop", DB_KEYCLASS_PLAIN);
-    if (desktop == DB_HANDLE_ERROR ||
-        db_add_value(desktop, 551, DB_TYPE_INT8, db_int_data(0), 0) == DB_HANDLE_ERROR)
+    static const ui_attr_default device_attributes[] = {
+        {779, 0}, {147, 0}, {157, static_cast<int64_t>(DB_HANDLE_ERROR)}, {16, 1}, {UI_ATTR_END, 0},
+    };
+    if (_ui_attr_add_defaults(class_key, device_attributes) != 0)
         return -1;
-    ui_fill_log().desktop = desktop;
-    return 0;
+    return ui_fill_log().kind_result;
 }
 
 // The desktop's kind notes what it is told of modifications.
-inline int desktop_get_methods(db_handle, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods* methods)
+inline int desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
+                               ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
+    if (device_get_methods(class_key, class_methods, setup_methods, methods) != 0)
+        return -1;
     methods->modify_notify = [](db_handle, int32_t attribute) {
         note("modify_notify:" + std::to_string(attribute));
         return 0;
@@ -133,7 +138,7 @@ inline void ui_fill_install_all()
     ui_dialogs_services dialogs{};
     dialogs.size = sizeof dialogs;
     dialogs.desktop_get_methods = desktop_get_methods;
-    dialogs.dialog_get_methods = kind;
+    dialogs.dialog_get_methods = device_get_methods;
     dialogs.dock_get_methods = kind;
     const ui_containers_services containers = {sizeof containers, kind, kind, kind, kind, kind, kind, kind};
     const ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
@@ -152,8 +157,6 @@ inline void ui_fill_install_all()
 
     ui_krn_seams seams{};
     seams.size = sizeof seams;
-    seams.create_desktop = create_desktop;
-    seams.get_desktop = [] { return ui_fill_log().desktop; };
     seams.scale_init = scale_init;
     seams.get_display_config = [] { return int32_t{0}; };
     seams.get_monitors = get_monitors;

@@ -44,6 +44,7 @@ struct ui_gfx_queries {
     int (*font_init)(); // `_ui_font_init`: 0, or -1
     int (*font_close)(); // `_ui_font_close`: 0, or -1
     const ui_font_role_entry* (*font_get_role_table)(); // `_ui_font_get_role_table`: the role rows, or null
+    const char16_t* (*text_of_message)(int32_t message); // `_ui_text_of_message`: the message's text, or null
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -68,3 +69,4 @@ int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text,
 [[nodiscard]] int _ui_krn_font_init();
 [[nodiscard]] int _ui_krn_font_close();
 [[nodiscard]] const ui_font_role_entry* _ui_krn_font_get_role_table();
+[[nodiscard]] const char16_t* _ui_krn_text_of_message(int32_t message);

@@ -7,6 +7,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
@@ -220,7 +221,7 @@ int _ui_krn_init_classes()
     }
     if (result == -1)
         return -1;
-    return _ui_krn_seam_create_desktop();
+    return _ui_krn_create_desktop();
 }
 
 int32_t _ui_krn_register_component_class(const char* name, KrnDescribeClassFn* describe)

@@ -16,6 +16,8 @@
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_name_hash.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_queries.h"
@@ -124,6 +126,20 @@ int add_image_key(db_handle kernel)
     return 0;
 }
 
+// The keyclasses of a class key's instances and resource nodes, -1 while
+// unset.
+int32_t krn_inst_keyclass_of_class(db_handle class_key)
+{
+    const uint16_t keyclass = krn_get_inst_keyclass(class_key);
+    return keyclass == KRN_NO_KEYCLASS ? -1 : keyclass;
+}
+
+int32_t krn_res_keyclass_of_class(db_handle class_key)
+{
+    const uint16_t keyclass = krn_get_res_keyclass(class_key);
+    return keyclass == KRN_NO_KEYCLASS ? -1 : keyclass;
+}
+
 } // namespace
 
 krn_class_record* krn_class_by_id(int32_t class_id)
@@ -187,6 +203,17 @@ void _ui_krn_fill_queries(ui_krn_queries* queries)
     queries->unregister_command = krn_unregister_command;
     queries->install_palette_command = krn_install_palette_command;
     queries->warn_user_data_on_destroy = [](db_handle component) { (void)krn_warn_user_data_on_destroy(component); };
+    queries->get_inst_keyclass = krn_inst_keyclass_of_class;
+    queries->get_res_keyclass = krn_res_keyclass_of_class;
+    queries->init_resource = krn_init_resource;
+    queries->get_resource = krn_get_resource;
+    queries->get_res_search_id = krn_get_res_search_id;
+    queries->comp_is_deleted = krn_comp_is_deleted;
+    queries->on_instance_tree = krn_on_instance_tree;
+    queries->free = krn_free;
+    queries->class_inquire = krn_class_inquire_attr;
+    queries->class_modify = krn_class_modify_attr;
+    queries->build_child_list = krn_child_list_block;
 }
 
 int _ui_krn_initialize(db_handle root)

@@ -39,9 +39,12 @@ struct ui_krn_class_methods {
     KrnClassInitFn* class_init; // runs once, when the class is registered
 };
 
-using KrnCopyInstanceFn = int(db_handle class_key, db_handle instance, db_handle source);
-using KrnInitInstanceFn = int(db_handle parent, db_handle instance, void* platform_parent);
-using KrnCreatePlatformFn = int(db_handle parent, db_handle component, void* platform_parent);
+// Copy: (source, new instance, new name); setup: (database parent,
+// instance, name) once the instance is set up; create_instance: the same
+// when its platform object is made.
+using KrnCopyInstanceFn = int(db_handle source, db_handle instance, const char* name);
+using KrnInitInstanceFn = int(db_handle parent, db_handle instance, const char* name);
+using KrnCreatePlatformFn = int(db_handle parent, db_handle component, const char* name);
 
 struct ui_krn_setup_methods {
     KrnCopyInstanceFn* copy_instance;
@@ -214,6 +217,9 @@ int _ui_krn_register_component_attr(db_handle key, int32_t attribute, const char
 [[nodiscard]] int32_t _ui_krn_get_class_ops(db_handle key, const int32_t** operations);
 [[nodiscard]] int _ui_krn_op_is_supported(db_handle key, int32_t operation);
 [[nodiscard]] int _ui_krn_op_accepts_attr(db_handle key, int32_t operation, int32_t attribute);
+// The text attribute a message-id attribute stands for (455 Label, 456
+// HelpText, 457 Labels, 458 ItemHelpText); any other id itself.
+[[nodiscard]] int32_t krn_text_attribute_of(int32_t attribute);
 // The message-id attributes count as their text attributes.
 [[nodiscard]] int krn_appl_attr_is_valid(db_handle key, int32_t attribute);
 [[nodiscard]] int32_t _ui_krn_get_appl_attrs(db_handle key, const int32_t** attributes);

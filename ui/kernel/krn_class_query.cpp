@@ -29,22 +29,6 @@ bool sorted_set_holds(const int32_t* set, int32_t value)
     return false;
 }
 
-// The text attribute a message-id attribute stands for.
-int32_t text_attribute_of(int32_t attribute)
-{
-    switch (attribute) {
-    case UI_ATTR_LABEL_MSG_ID:
-        return UI_ATTR_LABEL;
-    case UI_ATTR_HELP_TEXT_MSG_ID:
-        return UI_ATTR_HELP_TEXT;
-    case UI_ATTR_LABELS_MSG_IDS:
-        return UI_ATTR_LABELS;
-    case UI_ATTR_ITEM_HELP_TEXT_MSG_IDS:
-        return UI_ATTR_ITEM_HELP_TEXT;
-    default:
-        return attribute;
-    }
-}
 
 const krn_dependency_entry* dependency_of(db_handle key, int32_t master)
 {
@@ -72,6 +56,22 @@ int32_t reported_kind(const char* caller, db_handle key)
 
 } // namespace
 
+int32_t krn_text_attribute_of(int32_t attribute)
+{
+    switch (attribute) {
+    case UI_ATTR_LABEL_MSG_ID:
+        return UI_ATTR_LABEL;
+    case UI_ATTR_HELP_TEXT_MSG_ID:
+        return UI_ATTR_HELP_TEXT;
+    case UI_ATTR_LABELS_MSG_IDS:
+        return UI_ATTR_LABELS;
+    case UI_ATTR_ITEM_HELP_TEXT_MSG_IDS:
+        return UI_ATTR_ITEM_HELP_TEXT;
+    default:
+        return attribute;
+    }
+}
+
 int32_t krn_get_class_id(db_handle key)
 {
     int32_t flag = 0;
@@ -97,6 +97,9 @@ int32_t _ui_krn_class_id(intptr_t id_or_name)
     const int32_t count = _ui_krn_get_num_classes();
     if (id_or_name >= 0 && id_or_name < count)
         return static_cast<int32_t>(id_or_name);
+    // A number that is no class id cannot be the address of a name.
+    if (id_or_name >= 0 && id_or_name < KRN_MAX_CLASSES)
+        return -1;
     const auto* name = reinterpret_cast<const char*>(id_or_name);
     for (int32_t id = count - 1; id >= 0; --id) {
         if (std::strcmp(krn_class_by_id(id)->name, name) == 0)
@@ -257,7 +260,7 @@ int _ui_krn_op_accepts_attr(db_handle key, int32_t operation, int32_t attribute)
 int krn_appl_attr_is_valid(db_handle key, int32_t attribute)
 {
     const krn_class_record* record = krn_class_of_key(key);
-    return record != nullptr && sorted_set_holds(record->appl_attrs, text_attribute_of(attribute)) ? 1 : 0;
+    return record != nullptr && sorted_set_holds(record->appl_attrs, krn_text_attribute_of(attribute)) ? 1 : 0;
 }
 
 int32_t _ui_krn_get_appl_attrs(db_handle key, const int32_t** attributes)

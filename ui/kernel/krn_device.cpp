@@ -1,6 +1,8 @@
 // Devices, owners and parents of components, and the device hashes.
 #include "ui/kernel/krn_device.h"
 
+#include <cstring>
+
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
@@ -239,6 +241,22 @@ db_handle krn_find_in_device_hash(db_handle device, const char* name)
 {
     ui_name_hash_t* table = hash_of(device);
     return table != nullptr ? _ui_name_hash_find_entry(table, name, UI_NAME_HASH_WHOLE_NAME) : DB_HANDLE_ERROR;
+}
+
+ui_name_hash_entry_t* krn_device_hash_entry(db_handle device, db_handle component)
+{
+    ui_name_hash_t* table = hash_of(device);
+    const char* name = db_key_name(component);
+    if (table == nullptr || name == nullptr)
+        return nullptr;
+    int64_t length = UI_NAME_HASH_WHOLE_NAME;
+    const uint32_t bucket = _ui_name_hash_index(name, &length, table->count);
+    for (ui_name_hash_entry_t* entry = table->buckets[bucket]; entry != nullptr; entry = entry->next) {
+        if (entry->value == static_cast<int32_t>(component) && entry->length == length &&
+            std::memcmp(entry->name, name, static_cast<size_t>(length)) == 0)
+            return entry;
+    }
+    return nullptr;
 }
 
 int _ui_krn_is_virtual(db_handle device)

@@ -1,14 +1,13 @@
 // The ui_krn_seams table with its defaults.
 #include "ui/kernel/krn_seams.h"
 
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/ui_query_table.h"
 
 namespace {
 
 const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
-    .create_desktop = ui_query_default<-1>{},
-    .get_desktop = ui_query_default<DB_HANDLE_ERROR>{},
     .scale_init = ui_query_default<0>{},
     .get_display_config = ui_query_default<-1>{},
     .get_monitors = ui_query_default<0>{},
@@ -18,12 +17,21 @@ const ui_krn_seams s_defaults = {
     .in_menu = ui_query_default<0>{},
     .is_focusable = ui_query_default<0>{},
     .traverse_focus = ui_query_default<-1>{},
-    .build_child_list = ui_query_default<-1>{},
+    .build_child_list = krn_build_child_list,
     .resize = ui_query_default<-1>{},
     .reposition = ui_query_default<-1>{},
     // Without the settings module no scaling is forced.
     .get_scale_setting = ui_query_default<256>{},
-    .set_default_parent_device = ui_query_default<-1>{},
+    .set_default_parent_device = _ui_krn_set_default_parent_device,
+    .do_voperation = ui_query_default<-1>{},
+    .grid_find_sub_grid = ui_query_default<nullptr>{},
+    .grid_insert_component = ui_query_default<-1>{},
+    .grid_delete_component = ui_query_default<-1>{},
+    .unmanage_sub_tree = ui_query_default<-1>{},
+    .unrealize = ui_query_default<-1>{},
+    .init_cascade_menus = ui_query_default<-1>{},
+    .find_menu = ui_query_default<DB_HANDLE_ERROR>{},
+    .last_focus_component = ui_query_default<DB_HANDLE_ERROR>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -33,16 +41,6 @@ ui_krn_seams s_table = s_defaults;
 void _ui_krn_set_seams(const ui_krn_seams* table)
 {
     ui_query_table_install_sized(s_table, s_defaults, table);
-}
-
-int _ui_krn_seam_create_desktop()
-{
-    return s_table.create_desktop();
-}
-
-db_handle _ui_krn_seam_get_desktop()
-{
-    return s_table.get_desktop();
 }
 
 
@@ -120,4 +118,52 @@ int32_t _ui_krn_seam_get_scale_setting()
 int _ui_krn_seam_set_default_parent_device(db_handle device)
 {
     return s_table.set_default_parent_device(device);
+}
+
+int _ui_krn_seam_do_voperation(db_handle component, int32_t operation, const ui_attr_slot** cursor)
+{
+    return s_table.do_voperation(component, operation, cursor);
+}
+
+ui_grid_t* _ui_krn_seam_grid_find_sub_grid(ui_grid_t* grid, const char* name)
+{
+    return s_table.grid_find_sub_grid(grid, name);
+}
+
+int _ui_krn_seam_grid_insert_component(ui_grid_t** grid, db_handle component, int32_t row, int32_t column,
+                                       int32_t horizontal_cells, int32_t vertical_cells, int32_t horizontal_resize,
+                                       int32_t vertical_resize)
+{
+    return s_table.grid_insert_component(grid, component, row, column, horizontal_cells, vertical_cells,
+                                         horizontal_resize, vertical_resize);
+}
+
+int _ui_krn_seam_grid_delete_component(db_handle component)
+{
+    return s_table.grid_delete_component(component);
+}
+
+int _ui_krn_seam_unmanage_sub_tree(db_handle component)
+{
+    return s_table.unmanage_sub_tree(component);
+}
+
+int _ui_krn_seam_unrealize(db_handle component)
+{
+    return s_table.unrealize(component);
+}
+
+int _ui_krn_seam_init_cascade_menus(db_handle component)
+{
+    return s_table.init_cascade_menus(component);
+}
+
+db_handle _ui_krn_seam_find_menu(db_handle device, const char* name)
+{
+    return s_table.find_menu(device, name);
+}
+
+db_handle _ui_krn_seam_last_focus_component()
+{
+    return s_table.last_focus_component();
 }

@@ -8,15 +8,16 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
+
+struct ui_grid_t;
 
 // An action callback: called with its data and the extra data.
 using KrnActionCallbackFn = int(intptr_t data, intptr_t extra);
 
 struct ui_krn_seams {
     size_t size; // sizeof the filler's table: later slots keep their defaults
-    int (*create_desktop)(); // `_ui_krn_create_desktop`: 0, or -1
-    db_handle (*get_desktop)(); // `_ui_krn_get_desktop`
     int32_t (*scale_init)(int32_t size); // `_ui_scale_init`: the scaled size (0: no scale)
     int32_t (*get_display_config)(); // `_ui_get_display_config`: the configuration word, -1
     int32_t (*get_monitors)(ui_rect* rectangles, ui_rect* work_areas, int32_t* scales); // `_ui_get_monitors`: the monitor count
@@ -26,11 +27,21 @@ struct ui_krn_seams {
     int (*in_menu)(db_handle component); // `_ui_krn_in_menu`: 1 inside a menu
     int (*is_focusable)(db_handle component); // `_ui_krn_is_focusable`: 1 when it can take the focus
     int (*traverse_focus)(db_handle component, db_handle origin, int32_t key_code); // `_ui_krn_traverse_focus`: 0 when a component took the focus
-    int32_t (*build_child_list)(db_handle component, db_handle** children); // `_ui_krn_build_child_list` without private sub-components: the count (xar_free the list)
+    int32_t (*build_child_list)(db_handle component, db_handle** children); // `_ui_krn_build_child_list` without private sub-components: the count (xar_free the list); the kernel's own by default
     int (*resize)(db_handle component, const ui_rect* rectangle); // `_ui_krn_resize`: 0, or -1
     int (*reposition)(db_handle component, const ui_point* position); // `_ui_krn_reposition`: 0, or -1
     int32_t (*get_scale_setting)(); // `_ui_get_scale_setting`: the scale the scaling switch asks for, 256 for none
-    int (*set_default_parent_device)(db_handle device); // `_ui_krn_set_default_parent_device`: 0, or -1
+    int (*set_default_parent_device)(db_handle device); // `_ui_krn_set_default_parent_device`: 0, or -1; the kernel's own by default
+    // Slots the instance, inquire and modify paths call:
+    int (*do_voperation)(db_handle component, int32_t operation, const ui_attr_slot** cursor); // `_ui_krn_do_voperation`: 0, or -1 (consumes the operation's arguments)
+    ui_grid_t* (*grid_find_sub_grid)(ui_grid_t* grid, const char* name); // `_ui_grid_find_sub_grid`: the sub-grid, or null
+    int (*grid_insert_component)(ui_grid_t** grid, db_handle component, int32_t row, int32_t column, int32_t horizontal_cells, int32_t vertical_cells, int32_t horizontal_resize, int32_t vertical_resize); // `_ui_grid_insert_component` (a null grid is made): 0, or -1
+    int (*grid_delete_component)(db_handle component); // deletes the component from its parent's grid: 0, or -1 (0 when in none)
+    int (*unmanage_sub_tree)(db_handle component); // `_ui_krn_unmanage_sub_tree`: 0, or -1
+    int (*unrealize)(db_handle component); // `_ui_krn_unrealize`: 0, or -1
+    int (*init_cascade_menus)(db_handle component); // instantiates the menu panes of the cascade buttons under it: 0, or -1
+    db_handle (*find_menu)(db_handle device, const char* name); // `_ui_krn_find_menu`: the menu pane, or DB_HANDLE_ERROR
+    db_handle (*last_focus_component)(); // the component `_ui_krn_set_focus` gave the focus last, or DB_HANDLE_ERROR
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -38,8 +49,6 @@ struct ui_krn_seams {
 void _ui_krn_set_seams(const ui_krn_seams* table);
 
 // One wrapper per slot; without a filled slot each answers its failure.
-[[nodiscard]] int _ui_krn_seam_create_desktop();
-[[nodiscard]] db_handle _ui_krn_seam_get_desktop();
 [[nodiscard]] int32_t _ui_krn_seam_scale_init(int32_t size);
 [[nodiscard]] int32_t _ui_krn_seam_get_display_config();
 [[nodiscard]] int32_t _ui_krn_seam_get_monitors(ui_rect* rectangles, ui_rect* work_areas, int32_t* scales);
@@ -54,3 +63,14 @@ void _ui_krn_set_seams(const ui_krn_seams* table);
 [[nodiscard]] int _ui_krn_seam_reposition(db_handle component, const ui_point* position);
 [[nodiscard]] int32_t _ui_krn_seam_get_scale_setting();
 [[nodiscard]] int _ui_krn_seam_set_default_parent_device(db_handle device);
+[[nodiscard]] int _ui_krn_seam_do_voperation(db_handle component, int32_t operation, const ui_attr_slot** cursor);
+[[nodiscard]] ui_grid_t* _ui_krn_seam_grid_find_sub_grid(ui_grid_t* grid, const char* name);
+[[nodiscard]] int _ui_krn_seam_grid_insert_component(ui_grid_t** grid, db_handle component, int32_t row, int32_t column,
+                                                     int32_t horizontal_cells, int32_t vertical_cells,
+                                                     int32_t horizontal_resize, int32_t vertical_resize);
+[[nodiscard]] int _ui_krn_seam_grid_delete_component(db_handle component);
+[[nodiscard]] int _ui_krn_seam_unmanage_sub_tree(db_handle component);
+[[nodiscard]] int _ui_krn_seam_unrealize(db_handle component);
+[[nodiscard]] int _ui_krn_seam_init_cascade_menus(db_handle component);
+[[nodiscard]] db_handle _ui_krn_seam_find_menu(db_handle device, const char* name);
+[[nodiscard]] db_handle _ui_krn_seam_last_focus_component();

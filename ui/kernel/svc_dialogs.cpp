@@ -12,12 +12,19 @@ int32_t no_blocking_dialogs(db_handle* top)
     return -1;
 }
 
+int32_t size_given(db_handle, int32_t, int32_t size)
+{
+    return size;
+}
+
 const ui_dialogs_services s_defaults = {
     .size = sizeof(ui_dialogs_services),
     .desktop_get_methods = ui_query_default<-1>{},
     .dialog_get_methods = ui_query_default<-1>{},
     .dock_get_methods = ui_query_default<-1>{},
     .blocking_dialog_top = no_blocking_dialogs,
+    .group_width = size_given,
+    .group_height = size_given,
 };
 
 ui_dialogs_services s_table = s_defaults;
@@ -47,4 +54,14 @@ int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_me
 int32_t _ui_blocking_dialog_top(db_handle* top)
 {
     return s_table.blocking_dialog_top(top);
+}
+
+int32_t _ui_krn_dialog_group_width(db_handle component, int32_t group, int32_t width)
+{
+    return s_table.group_width(component, group, width);
+}
+
+int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t height)
+{
+    return s_table.group_height(component, group, height);
 }

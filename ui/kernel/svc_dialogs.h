@@ -16,6 +16,8 @@ struct ui_dialogs_services {
     int (*dialog_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_dialog_get_methods`
     int (*dock_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_dock_get_methods`
     int32_t (*blocking_dialog_top)(db_handle* top); // `_ui_blocking_dialog_top`: the stack's depth with its top (DB_HANDLE_ERROR when empty), negative on failure
+    int32_t (*group_width)(db_handle component, int32_t group, int32_t width); // `_ui_dialog_group_width`: the group's largest width
+    int32_t (*group_height)(db_handle component, int32_t group, int32_t height); // `_ui_dialog_group_height`: the group's largest height
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -26,4 +28,7 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
 [[nodiscard]] int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
 [[nodiscard]] int _ui_krn_dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
 [[nodiscard]] int32_t _ui_blocking_dialog_top(db_handle* top);
+// Without the dialogs a size group is the size given.
+[[nodiscard]] int32_t _ui_krn_dialog_group_width(db_handle component, int32_t group, int32_t width);
+[[nodiscard]] int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t height);
 [[nodiscard]] int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

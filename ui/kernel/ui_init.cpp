@@ -25,7 +25,9 @@
 #include "ui/images/img_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_getenv.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_queries.h"
@@ -248,6 +250,7 @@ int _ui_process_args(int32_t* argc, char** argv, const char*)
                     uimsg_error(UIMSG_USER, "Can not open trail file '%s'", argument);
                     return -1;
                 }
+                _ui_krn_set_trail_playing(1);
             } else if (std::strcmp(flag, "-uitrailout") == 0) {
                 if (_ui_krn_trail_set_output_file(argument) == -1) {
                     uimsg_error(UIMSG_USER, "Can not open output trail file '%s'", argument);
@@ -311,7 +314,7 @@ int _ui_open_application(const char* class_name, const char* application)
         return fail_internal("Failed to initialize system dependent layer");
     if (_ui_krn_color_init() == -1)
         return fail_internal("Failed to initialize colors");
-    if (_ui_krn_image_init_builtin() == -1 || _ui_krn_modify_notify(_ui_krn_seam_get_desktop(), 1) == -1)
+    if (_ui_krn_image_init_builtin() == -1 || _ui_krn_modify_notify(_ui_krn_get_desktop(), 1) == -1)
         return fail_internal("Failed to initialize images");
     if (_ui_krn_font_init() == -1)
         return fail_internal("Failed to initialize fonts");

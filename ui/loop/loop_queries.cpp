@@ -45,6 +45,10 @@ const ui_loop_queries s_defaults = {
     .key_is_shortcut = ui_query_default<0>{},
     .global_invoke = ui_query_default<-1>{},
     .current_action = no_current_action,
+    .set_action_context_component = ui_query_default<-1>{},
+    .get_device_focus = ui_query_default<DB_HANDLE_ERROR>{},
+    .focus_cancel_timer = ui_query_default<>{},
+    .focus_tab_backward = ui_query_default<-1>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -157,4 +161,24 @@ int _ui_krn_current_action(db_handle* device, db_handle* component, void** comma
                            int32_t* type)
 {
     return s_queries.current_action(device, component, command, palette, context, type);
+}
+
+int _ui_krn_loop_set_action_context_component(db_handle component)
+{
+    return s_queries.set_action_context_component(component);
+}
+
+db_handle _ui_krn_loop_get_device_focus(db_handle device)
+{
+    return s_queries.get_device_focus(device);
+}
+
+void _ui_krn_loop_focus_cancel_timer()
+{
+    s_queries.focus_cancel_timer();
+}
+
+int _ui_krn_loop_focus_tab_backward(db_handle component)
+{
+    return s_queries.focus_tab_backward(component);
 }

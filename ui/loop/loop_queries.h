@@ -48,6 +48,10 @@ struct ui_loop_queries {
     // `_ui_krn_current_action`: the action being processed (outputs may be null): 0, or -1 with empty outputs
     int (*current_action)(db_handle* device, db_handle* component, void** command, void** palette, void** context,
                           int32_t* type);
+    int (*set_action_context_component)(db_handle component); // `_ui_krn_set_action_context_component`: 0, or -1
+    db_handle (*get_device_focus)(db_handle device); // `_ui_get_device_focus`: the device's focus component, or DB_HANDLE_ERROR
+    void (*focus_cancel_timer)(); // `_ui_focus_cancel_timer`
+    int (*focus_tab_backward)(db_handle component); // `_ui_focus_tab_backward`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -77,3 +81,7 @@ int _ui_focus_tab_forward(db_handle component);
 int _ui_krn_global_invoke(int32_t action);
 [[nodiscard]] int _ui_krn_current_action(db_handle* device, db_handle* component, void** command, void** palette,
                                          void** context, int32_t* type);
+int _ui_krn_loop_set_action_context_component(db_handle component);
+[[nodiscard]] db_handle _ui_krn_loop_get_device_focus(db_handle device);
+void _ui_krn_loop_focus_cancel_timer();
+int _ui_krn_loop_focus_tab_backward(db_handle component);

@@ -31,6 +31,7 @@ const ui_plat_queries s_defaults = {
     .view_set_focus = ui_query_default<-1>{},
     .view_set_position = ui_query_default<-1>{},
     .app_window_set_handler = ui_query_default<-1>{},
+    .view_reparent = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -153,4 +154,9 @@ int _uint_app_window_set_handler(uint32_t message,
                                  intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam))
 {
     return s_queries.app_window_set_handler(message, handler);
+}
+
+int _ui_krn_view_reparent(void* view, void* new_parent)
+{
+    return s_queries.view_reparent(view, new_parent);
 }

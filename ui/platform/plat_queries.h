@@ -54,6 +54,7 @@ struct ui_plat_queries {
     // Slots the graphics layer calls:
     // `_uint_app_window_set_handler`: the application window passes the message to the handler (the first one wins): 0, or -1
     int (*app_window_set_handler)(uint32_t message, intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));
+    int (*view_reparent)(void* view, void* new_parent); // `_ui_view_reparent`: the view moves under the new parent view: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -83,5 +84,6 @@ int _ui_dnd_set_illegal_cursor(const char* image);
 [[nodiscard]] int _ui_krn_view_invalidate(void* view, const ui_rect* area);
 [[nodiscard]] int _ui_krn_view_set_focus(void* view);
 [[nodiscard]] int _ui_krn_view_set_position(void* view, const ui_point* position, int32_t redraw);
+[[nodiscard]] int _ui_krn_view_reparent(void* view, void* new_parent);
 int _uint_app_window_set_handler(uint32_t message,
                                  intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));

@@ -20,6 +20,11 @@ const ui_res_queries s_defaults = {
     .mgr_instance_db = ui_query_default<DB_HANDLE_ERROR>{},
     .mgr_find_component = ui_query_default<DB_HANDLE_ERROR>{},
     .mgr_resource_device = ui_query_default<DB_HANDLE_ERROR>{},
+    .mgr_copy_sub_tree = ui_query_default<DB_HANDLE_ERROR>{},
+    .mgr_destroy = ui_query_default<-1>{},
+    .mgr_destroy_sub_tree = ui_query_default<-1>{},
+    .mgr_notify_destroy = ui_query_default<-1>{},
+    .mgr_fixup_pholders = ui_query_default<-1>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -98,4 +103,29 @@ db_handle _ui_krn_mgr_find_component(const char* device, const char* component)
 db_handle _ui_mgr_resource_device(db_handle key)
 {
     return s_queries.mgr_resource_device(key);
+}
+
+db_handle _ui_krn_mgr_copy_sub_tree(db_handle parent, char separator, const char* suffix, db_handle source)
+{
+    return s_queries.mgr_copy_sub_tree(parent, separator, suffix, source);
+}
+
+int _ui_krn_mgr_destroy(db_handle dialog)
+{
+    return s_queries.mgr_destroy(dialog);
+}
+
+int _ui_krn_mgr_destroy_sub_tree(db_handle root)
+{
+    return s_queries.mgr_destroy_sub_tree(root);
+}
+
+int _ui_krn_mgr_notify_destroy(db_handle root)
+{
+    return s_queries.mgr_notify_destroy(root);
+}
+
+int _ui_krn_mgr_fixup_pholders(db_handle device)
+{
+    return s_queries.mgr_fixup_pholders(device);
 }

@@ -34,6 +34,12 @@ struct ui_res_queries {
     db_handle (*mgr_instance_db)(); // `_ui_mgr_instance_db`: the root key of the instance database
     db_handle (*mgr_find_component)(const char* device, const char* component); // `_ui_mgr_find_component`: by device and component name
     db_handle (*mgr_resource_device)(db_handle key); // `_ui_mgr_resource_device`: the top-level resource above the key, DB_HANDLE_ERROR
+    // Slots of the component life cycle (each reports its own failure):
+    db_handle (*mgr_copy_sub_tree)(db_handle parent, char separator, const char* suffix, db_handle source); // `_ui_mgr_copy_sub_tree`: the copy, or DB_HANDLE_ERROR
+    int (*mgr_destroy)(db_handle dialog); // `_ui_mgr_destroy`: every component destroyed (children first) and the key deleted: 0, or -1
+    int (*mgr_destroy_sub_tree)(db_handle root); // `_ui_mgr_destroy_sub_tree`: the same for a sub-tree: 0, or -1
+    int (*mgr_notify_destroy)(db_handle root); // `_ui_mgr_notify_destroy`: the destroy notification, children first: 0, or -1
+    int (*mgr_fixup_pholders)(db_handle device); // `_ui_mgr_fixup_pholders`: 0 when placeholders were replaced, else -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -60,3 +66,8 @@ int _ui_mgr_descend(db_handle root, db_handle* stop, int (*filter)(db_handle key
 [[nodiscard]] db_handle _ui_krn_mgr_instance_db();
 [[nodiscard]] db_handle _ui_krn_mgr_find_component(const char* device, const char* component);
 [[nodiscard]] db_handle _ui_mgr_resource_device(db_handle key);
+[[nodiscard]] db_handle _ui_krn_mgr_copy_sub_tree(db_handle parent, char separator, const char* suffix, db_handle source);
+int _ui_krn_mgr_destroy(db_handle dialog);
+int _ui_krn_mgr_destroy_sub_tree(db_handle root);
+int _ui_krn_mgr_notify_destroy(db_handle root);
+[[nodiscard]] int _ui_krn_mgr_fixup_pholders(db_handle device);

@@ -23,6 +23,11 @@ void _ui_resources_start()
         .mgr_instance_db = nullptr,
         .mgr_find_component = nullptr,
         .mgr_resource_device = nullptr,
+        .mgr_copy_sub_tree = nullptr,
+        .mgr_destroy = nullptr,
+        .mgr_destroy_sub_tree = nullptr,
+        .mgr_notify_destroy = nullptr,
+        .mgr_fixup_pholders = nullptr,
     };
     _ui_res_set_queries(&queries);
 }

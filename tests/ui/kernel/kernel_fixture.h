@@ -14,11 +14,15 @@
 struct KernelTest : ::testing::Test {
     db_handle root = DB_HANDLE_ERROR;
 
+    // Component kinds a test installs over the fills before the kernel starts.
+    virtual void install_kinds() {}
+
     void SetUp() override
     {
         plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
         set_run_mode(1111);
         ui_fill_install_all();
+        install_kinds();
         ASSERT_EQ(db_init(29), 1);
         root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
         ASSERT_NE(root, DB_HANDLE_ERROR);

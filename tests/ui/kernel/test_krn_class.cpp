@@ -2,6 +2,9 @@
 // built-in classes, lists of a class, the kernel's data keys, user-defined
 // classes, trail-action maps and the superclass's class initialisation.
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_queries.h"
 
 #include "kernel_fixture.h"
 #include "ui/database/db_value.h"
@@ -122,7 +125,11 @@ TEST_F(KernelTest, BuiltInClassesAreFoundByIdAndName)
         EXPECT_STREQ(krn_get_type_name(class_key), _ui_krn_class_name_of_id(id));
         EXPECT_EQ(_ui_krn_get_class_key_by_name(_ui_krn_class_name_of_id(id)), class_key);
         EXPECT_NE(krn_get_res_keyclass(class_key), KRN_NO_KEYCLASS) << id;
-        EXPECT_EQ(krn_get_inst_keyclass(class_key), KRN_NO_KEYCLASS) << id;
+        // Only the desktop, made at start, has fixed its class's instance keyclass.
+        if (id == KRN_CLASS_DESKTOP)
+            EXPECT_NE(krn_get_inst_keyclass(class_key), KRN_NO_KEYCLASS);
+        else
+            EXPECT_EQ(krn_get_inst_keyclass(class_key), KRN_NO_KEYCLASS) << id;
     }
     const char* name = nullptr;
     const db_handle first = _ui_krn_first_class(&name);
@@ -288,7 +295,13 @@ TEST_F(KernelTest, KernelDataKeysAreMade)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "mgr_init"), calls.end());
     // The global device hash on the instance root the manager made.
     EXPECT_NE(db_value_by_name(_ui_krn_mgr_instance_db(), 779), DB_HANDLE_ERROR);
-    EXPECT_EQ(calls.back(), "create_desktop");
+    // The desktop: its own device under the instance root.
+    const db_handle desktop = _ui_krn_get_desktop();
+    EXPECT_EQ(db_parent_key(desktop), _ui_krn_mgr_instance_db());
+    EXPECT_STREQ(db_key_name(desktop), "UI Desktop");
+    EXPECT_EQ(_ui_krn_get_device(desktop), desktop);
+    EXPECT_EQ(_ui_krn_find_component(desktop, "UI Desktop"), desktop);
+    EXPECT_EQ(_ui_krn_global_device_hash_find("UI Desktop"), desktop);
 }
 
 TEST(KernelStart, AFailingKindFailsTheStart)

@@ -101,7 +101,7 @@ TEST(QueryTable, OneTablePerSubsystemServesTheDatabaseAndTheKernel)
     EXPECT_EQ(_ui_krn_timer_start(10, nullptr, 0, 0), nullptr);
     EXPECT_EQ(_ui_krn_help_text_init(), -1);
     EXPECT_EQ(_ui_krn_loop_count_queued_dialog_actions(1, 5), 0);
-    EXPECT_EQ(_ui_krn_seam_get_desktop(), DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_krn_seam_find_menu(1, "menu"), DB_HANDLE_ERROR);
     EXPECT_EQ(_ui_krn_label_get_methods(1, nullptr, nullptr, nullptr), -1);
 
     // A filler of one table reaches both kinds of caller.

@@ -31,6 +31,15 @@ inline int container_get_methods(db_handle key, ui_krn_class_methods*, ui_krn_se
     return _ui_attr_add_defaults(key, container);
 }
 
+// A dialog holds the container defaults and a device's attributes.
+inline int dialog_get_methods(db_handle key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                              ui_krn_inst_methods* inst_methods)
+{
+    if (container_get_methods(key, class_methods, setup_methods, inst_methods) != 0)
+        return -1;
+    return ui_fill_detail::device_get_methods(key, class_methods, setup_methods, inst_methods);
+}
+
 // A service table whose every slot is fill, as the working fills give them.
 template <typename Table>
 Table every_slot(KrnGetMethodsFn* fill)
@@ -51,7 +60,12 @@ inline void install()
     buttons.label_get_methods = label_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     auto dialogs = every_slot<ui_dialogs_services>(ui_fill_detail::kind_get_methods);
-    dialogs.dialog_get_methods = container_get_methods;
+    dialogs.desktop_get_methods = ui_fill_detail::desktop_get_methods;
+    dialogs.dialog_get_methods = dialog_get_methods;
+    // The blocking stack and the size groups are no method fillers.
+    dialogs.blocking_dialog_top = nullptr;
+    dialogs.group_width = nullptr;
+    dialogs.group_height = nullptr;
     _ui_krn_set_dialogs_services(&dialogs);
     auto containers = every_slot<ui_containers_services>(ui_fill_detail::kind_get_methods);
     containers.layout_get_methods = container_get_methods;
