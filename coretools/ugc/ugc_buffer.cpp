@@ -16,6 +16,7 @@
 #include "coretools/files/dka_io.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_open.h"
@@ -552,17 +553,30 @@ int32_t ugc_flush_buffer(ugc_file* file, int32_t)
     if (file->compressing) {
         // The chapter's first block decides: a saving under 10 % is not
         // worth compressing, and the chapter is stored as it is.
-        const int32_t first = file->lzw ? 0 : 1;
+        const int32_t late = (file->state & UGC_S_LATE_COMPRESSED) ? 1 : 0;
+        const int32_t first = file->uncompressed_written == file->position ? 1 : 0;
         std::vector<unsigned char> packed(static_cast<size_t>(lzw_compress_bound(file->position)));
-        unsigned char* end = packed.data();
-        int32_t made = lzw_compress_chunk(&end, reinterpret_cast<const unsigned char*>(file->buffer), &file->lzw,
-                                          file->position, 0);
-        if (!file->lzw)
-            return UGC_NO_MEMORY;
+        const auto* data = reinterpret_cast<const unsigned char*>(file->buffer);
+        int32_t made = 0;
+        if (late) {
+            made = ugc_compress(1, 0, data, file->position, packed.data(), file->owner, &file->bound_state);
+            if (made <= 0)
+                return UGC_FAILED;
+        } else {
+            unsigned char* end = packed.data();
+            made = lzw_compress_chunk(&end, data, &file->lzw, file->position, 0);
+            if (!file->lzw)
+                return UGC_NO_MEMORY;
+        }
         if (first && static_cast<int64_t>(made) * 10 > static_cast<int64_t>(file->position) * 9) {
-            unsigned char tail[64];
-            unsigned char* tail_end = tail;
-            (void)lzw_compress_finish(&tail_end, &file->lzw);
+            std::vector<unsigned char> tail(UGC_BOUND_FINISH_ROOM);
+            if (late) {
+                (void)zcfcc_compress_finish(&file->bound_state, 1, tail.data());
+                file->state &= ~static_cast<uint32_t>(UGC_S_LATE_COMPRESSED);
+            } else {
+                unsigned char* tail_end = tail.data();
+                (void)lzw_compress_finish(&tail_end, &file->lzw);
+            }
             file->compressing = 0;
         } else {
             plain = 0;
@@ -588,11 +602,20 @@ int32_t ugc_finish_compression(ugc_file* file)
     if (!file->compressing)
         return 0;
     file->compressing = 0;
-    if (!file->lzw)
-        return 0;
-    unsigned char tail[64];
-    unsigned char* end = tail;
-    int32_t made = lzw_compress_finish(&end, &file->lzw);
+    unsigned char tail[UGC_BOUND_FINISH_ROOM];
+    int32_t made = 0;
+    if (file->state & UGC_S_LATE_COMPRESSED) {
+        if (!file->bound_state)
+            return 0;
+        made = zcfcc_compress_finish(&file->bound_state, 1, tail);
+        if (made <= 0)
+            return UGC_FAILED;
+    } else {
+        if (!file->lzw)
+            return 0;
+        unsigned char* end = tail;
+        made = lzw_compress_finish(&end, &file->lzw);
+    }
     int64_t offset = static_cast<int64_t>(file->buffer_offset) + file->position;
     int32_t result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, tail, made, &offset);
     file->buffer_offset = static_cast<int32_t>(offset) - file->position;

@@ -16,6 +16,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
+#include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
@@ -168,12 +169,58 @@ int32_t pull_chapter(void* source, uint8_t* buffer, int32_t max)
 
 // Decodes the stored bytes of a compressed chapter (the rest of the
 // chapter from the position): reads then come from the decoded bytes.
+// The stored bytes of a compressed chapter from the position into input: 1.
+int32_t read_stored(ugc_file* file, int64_t stored, std::vector<unsigned char>& input)
+{
+    input.resize(static_cast<size_t>(stored));
+    file->remaining = static_cast<int32_t>(stored);
+    return stored <= 0 || ugc_read_chapter_bytes(file, reinterpret_cast<char*>(input.data()),
+                                                 static_cast<int32_t>(stored), 0) == stored
+               ? 1
+               : 0;
+}
+
+// Reads then come from the decoded bytes (a block of the file's context).
+void take_decoded(ugc_file* file, char* decoded, int64_t length)
+{
+    file->decoded = decoded;
+    file->decoded_length = length;
+    file->decoded_at = 0;
+    file->remaining = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    (void)ugc_buffer_reset(file);
+}
+
+// A chapter of the bound compressor, expanded whole into its stored data
+// length.
+int32_t decode_bound_chapter(ugc_file* file, int64_t stored, int64_t datlen)
+{
+    std::vector<unsigned char> input;
+    if (!read_stored(file, stored, input))
+        return UGC_CORRUPT;
+    if (datlen < 0 || datlen >= INT32_MAX) {
+        (void)dbg_info_msg("ugc_read_buffer_low", "Unexpected end: data %d %d tag %d %d", static_cast<int32_t>(datlen),
+                           0, 0, static_cast<int32_t>(stored));
+        return UGC_CORRUPT;
+    }
+    auto* output = static_cast<char*>(memmgr_getmem(file->owner, static_cast<size_t>(datlen) + 1));
+    if (!output)
+        return UGC_NO_MEMORY;
+    int64_t made = 0;
+    int32_t result = ugc_zlib_uncompress(input.data(), static_cast<int32_t>(stored),
+                                         reinterpret_cast<unsigned char*>(output), datlen, &made);
+    if (result != 0) {
+        freemem(output);
+        return result;
+    }
+    file->state |= UGC_S_LATE_COMPRESSED;
+    take_decoded(file, output, made);
+    return 0;
+}
+
 int32_t decode_chapter(ugc_file* file, int64_t stored)
 {
-    std::vector<unsigned char> input(static_cast<size_t>(stored));
-    file->remaining = static_cast<int32_t>(stored);
-    if (stored > 0 && ugc_read_chapter_bytes(file, reinterpret_cast<char*>(input.data()), static_cast<int32_t>(stored),
-                                             0) != stored)
+    std::vector<unsigned char> input;
+    if (!read_stored(file, stored, input))
         return UGC_CORRUPT;
     auto** table = static_cast<unsigned char**>(getmem_null(sizeof(unsigned char*) * LZW_CODE_TABLE_ENTRIES));
     auto* output = static_cast<unsigned char*>(getmem_null(static_cast<size_t>(std::max<int64_t>(4096, 3 * stored))));
@@ -199,14 +246,11 @@ int32_t decode_chapter(ugc_file* file, int64_t stored)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "corrupt compressed chapter");
         return UGC_CORRUPT;
     }
-    file->decoded = static_cast<char*>(memmgr_getmem(file->owner, plain.size() + 1));
-    if (!file->decoded)
+    auto* decoded = static_cast<char*>(memmgr_getmem(file->owner, plain.size() + 1));
+    if (!decoded)
         return UGC_NO_MEMORY;
-    std::memcpy(file->decoded, plain.data(), plain.size());
-    file->decoded_length = static_cast<int64_t>(plain.size());
-    file->decoded_at = 0;
-    file->remaining = static_cast<int32_t>(std::min<int64_t>(file->decoded_length, INT32_MAX));
-    (void)ugc_buffer_reset(file);
+    std::memcpy(decoded, plain.data(), plain.size());
+    take_decoded(file, decoded, static_cast<int64_t>(plain.size()));
     return 0;
 }
 
@@ -240,8 +284,9 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
         return UGC_NO_KEY;
     int32_t kind = format & UGC_FMT_KIND_MASK;
     int32_t lzw = kind == UGC_FMT_LZW ? 1 : 0;
-    if (kind != UGC_FMT_PLAIN && kind != 0 && !lzw) {
-        // Enciphered chapters and those of the bound compressor need their codec.
+    int32_t late = kind == UGC_FMT_BOUND ? 1 : 0;
+    if (kind != UGC_FMT_PLAIN && kind != 0 && !lzw && !late) {
+        // Enciphered chapters need their cipher.
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "no decoder for format %x of %s", format,
                            ugc_narrow(tag).c_str());
         return UGC_FAILED;
@@ -292,10 +337,11 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
         length = 0;
     file->remaining = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
     file->stored_length = entry->datlen < 1 ? -1 : static_cast<int32_t>(entry->datlen);
-    if (lzw) {
+    if (lzw || late) {
         if (compressed)
             *compressed = 1;
-        int32_t decoded = decode_chapter(file, file->remaining);
+        int32_t decoded = late ? decode_bound_chapter(file, file->remaining, entry->datlen)
+                               : decode_chapter(file, file->remaining);
         if (decoded != 0) {
             ugc_tagstruct_end_read(file, 1);
             return decoded;
@@ -306,7 +352,7 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
                    ((format & UGC_FMT_TYPED) ? UGC22_SENTINEL_BYTES : 0);
     if (size > 0)
         (void)ugc_read_buffer(file, size);
-    if (!lzw && !(format & UGC_FMT_DRM) && format != 17 && file->stored_length >= 0 && file->stored_length != length)
+    if (!lzw && !late && !(format & UGC_FMT_DRM) && format != 17 && file->stored_length >= 0 && file->stored_length != length)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "data %d != struct %d", file->stored_length,
                            static_cast<int32_t>(length));
     file->level = 1;

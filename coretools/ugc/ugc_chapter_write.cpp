@@ -153,6 +153,8 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
     if (decisions.raw)
         file->state |= UGC_S_NON_UGC;
     file->compressing = decisions.compress;
+    if (decisions.compress && decisions.method)
+        file->state |= UGC_S_LATE_COMPRESSED;
     file->check_a = 0;
     file->check_b = 0;
     return 0;

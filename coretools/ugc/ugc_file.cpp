@@ -14,6 +14,7 @@
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_keys.h"
@@ -175,6 +176,10 @@ int32_t ugc_free(ugc_file* file)
         unsigned char tail[64];
         unsigned char* end = tail;
         (void)lzw_compress_finish(&end, &file->lzw);
+    }
+    if (file->bound_state) {
+        unsigned char tail[UGC_BOUND_FINISH_ROOM];
+        (void)zcfcc_compress_finish(&file->bound_state, 1, tail);
     }
     for (ugc_field_slot*& block : file->field_blocks)
         freemem_and_null(&block);

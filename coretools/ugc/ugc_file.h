@@ -255,6 +255,7 @@ struct ugc_file {
     int64_t decoded_length;
     int64_t decoded_at; // the next byte the buffer takes
     LzwCompressState* lzw; // the compressor of the chapter being written, made by its first flush
+    void* bound_state; // the bound compressor's state of the chapter being written (kinds 5 and 6)
     dka* user_data_dka; // the user data being carried over
     ugc_file* attached; // the graphics companion, or the dependency file (version 1460 and later)
     int32_t convert_old_language; // chapters before version 1402 get their language converted

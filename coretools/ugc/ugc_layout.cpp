@@ -7,6 +7,7 @@
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
+#include "coretools/ugc/internal/ugc_bound.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_message.h"
 
@@ -23,9 +24,7 @@ using CorruptFileFn = void(int32_t* go_on);
 // (once per file): a binding made or taken back later is seen.
 CorruptFileFn* corrupt_file_function()
 {
-    if (!qor_is_bound("corruptfile_main"))
-        return nullptr;
-    return reinterpret_cast<CorruptFileFn*>(reinterpret_cast<void (*)()>(qor_call("corruptfile_main")));
+    return ugc_bound_function<CorruptFileFn>("corruptfile_main");
 }
 
 } // namespace

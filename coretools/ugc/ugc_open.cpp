@@ -22,6 +22,7 @@
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
+#include "coretools/ugc/internal/ugc_bound.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/internal/ugc_widen.h"
 #include "coretools/ugc/ugc_buffer.h"
@@ -96,16 +97,6 @@ void set_wide(char16_t* destination, const char* text)
 {
     while ((*destination++ = static_cast<char16_t>(static_cast<unsigned char>(*text++))) != 0) {
     }
-}
-
-// The function bound under name, looked up on every use: a binding made or
-// taken back later is seen.
-template <typename Fn>
-Fn* bound(const char* name)
-{
-    if (!qor_is_bound(name))
-        return nullptr;
-    return reinterpret_cast<Fn*>(reinterpret_cast<void (*)()>(qor_call(name)));
 }
 
 void fill_name(ugc_file* file)
@@ -334,7 +325,7 @@ int32_t correctfile_main_hook(ugc_file* file)
 {
     if (!ugc_file_is_valid(file))
         return 0;
-    ugc_correct_fn* function = bound<ugc_correct_fn>("correctfile_main");
+    ugc_correct_fn* function = ugc_bound_function<ugc_correct_fn>("correctfile_main");
     if (!function)
         return 0;
     ugc_correct_output output{};
@@ -467,7 +458,7 @@ int32_t ugc_get_header(ugc_file* file, int32_t kind, ugc_header_args* header)
         using UnloadFn = int32_t(const char16_t* name, int32_t* numbers);
         if (header->replacement_name && header->replacement_name[0]) {
             ugc_wide_copy(info.name, header->replacement_name, UGC_NAME_MAX);
-            if (UnloadFn* unload = bound<UnloadFn>("unload_pmeta"))
+            if (UnloadFn* unload = ugc_bound_function<UnloadFn>("unload_pmeta"))
                 (void)unload(info.name, info.numbers);
         }
         int32_t error_before = file->error;
@@ -544,7 +535,7 @@ int32_t open_stream(ugc_file* file)
 {
     dka* object = file->file;
     if (dka_is_local_host(object) == 0) {
-        RemoteCopyFn* copy = bound<RemoteCopyFn>("qorrem_copy_update_file");
+        RemoteCopyFn* copy = ugc_bound_function<RemoteCopyFn>("qorrem_copy_update_file");
         dka* local = nullptr;
         if (!copy || copy(object, &local) != 0 || !local)
             return STATUS_UNREADABLE;

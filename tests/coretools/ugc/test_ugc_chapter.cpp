@@ -14,6 +14,8 @@
 #include "tests/coretools/ugc/ugc_test_container.h"
 #include "tests/coretools/ugc/ugc_test_dict.h"
 #include "tests/coretools/ugc/ugc_test_support.h"
+#include "tests/support/child_process.h"
+#include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
 #include <gtest/gtest.h>
@@ -627,6 +629,123 @@ TEST(UgcChapterWrite, TheFirstBlockDecidesAndEveryTailIsWritten)
         EXPECT_EQ(entry->ratio == -1, k.kind == UGC_FMT_PLAIN) << ugc_narrow(k.tag);
         EXPECT_TRUE(read_raw(c.file, k.tag, 2 << 20) == *k.data) << ugc_narrow(k.tag);
     }
+}
+
+// The codec bound from outside, here this library's own compress-format
+// codec under the bound names. A binding lasts for the process: it works
+// only while its test runs.
+bool s_bound_codec = false;
+
+int32_t bound_compress(const unsigned char* data, int32_t n, void** state, int32_t, int32_t* out_count,
+                       unsigned char* out, memmgr_clump*)
+{
+    if (!s_bound_codec)
+        return 1;
+    auto* lzw = static_cast<LzwCompressState*>(*state);
+    unsigned char* end = out;
+    (void)lzw_compress_chunk(&end, data, &lzw, n, 0);
+    *state = lzw;
+    *out_count = static_cast<int32_t>(end - out);
+    return lzw ? 0 : 1;
+}
+
+int32_t bound_finish(void** state, int32_t* out_count, unsigned char* out)
+{
+    auto* lzw = static_cast<LzwCompressState*>(*state);
+    unsigned char* end = out;
+    (void)lzw_compress_finish(&end, &lzw);
+    *state = nullptr;
+    *out_count = static_cast<int32_t>(end - out);
+    return s_bound_codec ? 0 : 1;
+}
+
+int32_t bound_uncompress(const unsigned char* input, int32_t n, unsigned char* out, int64_t capacity,
+                         int64_t* out_count)
+{
+    if (!s_bound_codec)
+        return 1;
+    std::vector<unsigned char*> table(LZW_CODE_TABLE_ENTRIES);
+    auto* output = static_cast<unsigned char*>(getmem_null(static_cast<size_t>(capacity) + 4096));
+    unsigned char* store = nullptr;
+    LzwDecodeState* state = nullptr;
+    int64_t made = uncompress_buffer(input, n, &output, &state, table.data(), &store, lzw_output_capacity,
+                                     lzw_output_grow, nullptr, nullptr);
+    int64_t total = made;
+    if (made >= 0 && made <= capacity) {
+        std::memcpy(out, output, static_cast<size_t>(made));
+        int64_t tail = uncompress_buffer_finish(&output, &state, table.data(), &store, lzw_output_capacity,
+                                                lzw_output_grow, nullptr);
+        if (tail < 0 || made + tail > capacity)
+            total = -1;
+        else if (tail > 0)
+            std::memcpy(out + made, output, static_cast<size_t>(tail));
+        total = total < 0 ? -1 : made + tail;
+    } else {
+        (void)uncompress_buffer_finish(&output, &state, table.data(), &store, lzw_output_capacity, lzw_output_grow,
+                                       nullptr);
+        total = -1;
+    }
+    lzw_put_string_store(&store);
+    lzw_output_free(output);
+    *out_count = total;
+    return total < 0 ? 1 : 0;
+}
+
+// A copy by rewriting with the method bit is the one writer of kind 5.
+int32_t write_copy_bound(ugc_file* file, const char16_t* tag, const std::string& text)
+{
+    const int32_t flags = UGC_TAG_RAW | UGC_TAG_NOT_TYPED | UGC_TAG_COMPRESS | UGC_TAG_METHOD;
+    int32_t result = ugc_start_write_tagstruct(file, tag, flags, 1, 0);
+    if (result != 0)
+        return result;
+    if (ugc_append_bytes(file, text.data(), static_cast<int32_t>(text.size())) != static_cast<int32_t>(text.size()))
+        return UGC_FAILED;
+    return ugc_finish_write_tagstruct(file, tag, flags, 1, nullptr);
+}
+
+TEST(UgcChapterWrite, TheBoundCompressorWritesAndReadsKind5)
+{
+    std::string text;
+    for (int32_t i = 0; text.size() < 300000; i++)
+        text += std::to_string(i) + " bound codec line\n";
+    // Without the bindings nothing of kind 5 is written or read.
+    ForkResult unbound = run_in_child([&]() -> int {
+        {
+            Container refused(empty_container());
+            if (write_copy_bound(refused.file, u"Bound", text) == 0)
+                return 10;
+        }
+        Container c(empty_container(), 1885, "b.prt");
+        std::string stream = ugc_test::lzw_stream(text);
+        if (write_raw(c.file, u"Stored", stream) != 0)
+            return 11;
+        ugc_toc_entry entry = *ugc_toc_find(c.file, u"Stored");
+        entry.format = UGC_FMT_BOUND | UGC_FMT_RAW;
+        entry.datlen = static_cast<int64_t>(text.size());
+        if (ugc_write_toc_entry(c.file, &entry, ugc_toc_index_of(c.file, ugc_toc_find(c.file, u"Stored"))) != 0)
+            return 12;
+        std::string buffer(text.size(), '\0');
+        return ugc_read_binary_tag_low(c.file, u"Stored", buffer.data(), static_cast<int32_t>(buffer.size()), 0,
+                                       nullptr) == -1
+                   ? 0
+                   : 13;
+    });
+    EXPECT_EQ(unbound.exit_code, 0) << unbound.out << unbound.err;
+
+    (void)qor_bind("qor_zlib_compress", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(bound_compress)));
+    (void)qor_bind("qor_zlib_compress_finish", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(bound_finish)));
+    (void)qor_bind("qor_zlib_uncompress", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(bound_uncompress)));
+    s_bound_codec = true;
+    Container c(empty_container());
+    ASSERT_EQ(write_copy_bound(c.file, u"Bound", text), 0);
+    c.open();
+    ASSERT_EQ(read_toc_from_file_low(c.file), 0);
+    const ugc_toc_entry* entry = ugc_toc_find(c.file, u"Bound");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->format, UGC_FMT_BOUND | UGC_FMT_RAW);
+    EXPECT_LT(entry->bytes, entry->datlen / 2);
+    EXPECT_TRUE(read_raw(c.file, u"Bound", 1 << 20) == text);
+    s_bound_codec = false;
 }
 
 } // namespace
