@@ -6,6 +6,8 @@
 
 #include "tests/ui/kernel/instance_fixture.h"
 #include "coretools/services/ct_strdup.h"
+#include "ui/commands/cmd_queries.h"
+#include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -20,6 +22,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,7 @@ constexpr int32_t LABELS = 68;
 constexpr int32_t DOUBLE = 252;
 constexpr int32_t PASSWORD = 269;
 constexpr int32_t TRAIL_NAME = 155; // an attribute every class holds but no application sets
+constexpr int32_t FILE_NAME = 263;
 
 int s_modifies = 0;
 int s_unchanged = 0;
@@ -39,6 +43,30 @@ int counting_modify(db_handle component, int32_t attribute, const void* value, i
 {
     ++s_modifies;
     return superclass_modify(component, attribute, value, count);
+}
+
+std::vector<std::string> s_order;
+
+int noting_inquire(db_handle component, int32_t attribute, void* value, int32_t* count)
+{
+    s_order.push_back(std::string("inquire:") + db_key_name(component));
+    return superclass_inquire(component, attribute, value, count);
+}
+
+int noting_inquire_notify(db_handle component, int32_t)
+{
+    s_order.push_back(std::string("notify:") + db_key_name(component));
+    return 0;
+}
+
+// The ghost session's record of a modify: the component told, the
+// attribute, and whether the copy of the old state was there meanwhile.
+int ghost_modify(int32_t event, db_handle component, intptr_t attribute, intptr_t, int32_t)
+{
+    const bool copied = db_subkey_by_name(db_key_by_name("/"), "b") != DB_HANDLE_ERROR;
+    s_order.push_back("ghost:" + std::to_string(event) + "/" + db_key_name(component) + "/" +
+                      std::to_string(attribute) + (copied ? "/copied" : ""));
+    return 0;
 }
 
 int counting_same_value(db_handle, int32_t, const void*, int32_t)
@@ -80,14 +108,16 @@ struct ModifyTest : InstanceTest {
         const ui_attr_default defaults[] = {
             {LABEL, reinterpret_cast<intptr_t>(u"")}, {VALUE, reinterpret_cast<intptr_t>(u"")}, {MAX_LEN, 0},
             {NAMES, 0}, {LABELS, 0}, {DOUBLE, reinterpret_cast<intptr_t>(&zero)}, {PASSWORD, 0}, {10, 0},
-            {UI_ATTR_END, 0},
+            {FILE_NAME, reinterpret_cast<intptr_t>("")}, {UI_ATTR_END, 0},
         };
-        const int32_t appl[] = {LABEL, VALUE, MAX_LEN, NAMES, LABELS, DOUBLE, PASSWORD};
-        if (_ui_attr_add_defaults(class_key, defaults) != 0 || krn_add_appl_attrs(class_key, appl, 7) != 0 ||
+        const int32_t appl[] = {LABEL, VALUE, MAX_LEN, NAMES, LABELS, DOUBLE, PASSWORD, FILE_NAME};
+        if (_ui_attr_add_defaults(class_key, defaults) != 0 || krn_add_appl_attrs(class_key, appl, 8) != 0 ||
             _ui_krn_add_attr_dependency(class_key, NAMES, LABELS, 0) != 0)
             return -1;
         methods->modify = counting_modify;
         methods->same_value = counting_same_value;
+        methods->inquire = noting_inquire;
+        methods->inquire_notify = noting_inquire_notify;
         return 0;
     }
     void install_kinds() override
@@ -105,6 +135,7 @@ struct ModifyTest : InstanceTest {
         plat_env_set("UI_MSG_LEVEL", "all");
         s_modifies = 0;
         s_unchanged = 0;
+        s_order.clear();
         device = dialog("d");
         ASSERT_NE(device, DB_HANDLE_ERROR);
         const ui_attr_slot none[] = {0};
@@ -116,6 +147,7 @@ struct ModifyTest : InstanceTest {
     {
         _ui_set_debug_apis(0);
         _ui_gfx_set_queries(nullptr);
+        _uicmd_set_queries(nullptr);
         InstanceTest::TearDown();
     }
 
@@ -407,4 +439,32 @@ TEST_F(ModifyTest, TheTraceShowsValuesAndMasksPasswords)
     printed = modify_printing(plain, &result);
     EXPECT_NE(printed.find("Modify Label <b@d> Value: \"open\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("Modify Label <b@d> MaxLen: 3"), std::string::npos) << printed;
+}
+
+TEST_F(ModifyTest, SubComponentsHearOfAnInquiryFirst)
+{
+    const db_handle part = _ui_krn_create_sub_component(label, "part", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 0, nullptr);
+    ASSERT_NE(part, DB_HANDLE_ERROR);
+    int32_t number = -1;
+    s_order.clear();
+    EXPECT_EQ(_ui_krn_inquire(label, MAX_LEN, &number), 0);
+    EXPECT_EQ(s_order, (std::vector<std::string>{"notify:part", "inquire:b"}));
+    EXPECT_EQ(number, 0);
+    // The class road tells them too.
+    s_order.clear();
+    EXPECT_EQ(_ui_krn_class_inquire_list(label, MAX_LEN, &number), 0);
+    EXPECT_EQ(s_order, (std::vector<std::string>{"notify:part", "inquire:b"}));
+}
+
+TEST_F(ModifyTest, AGhostSessionRecordsTheChangeWithTheOldStateAtHand)
+{
+    ui_cmd_queries commands{};
+    commands.size = sizeof commands;
+    commands.ghost_recording = [] { return 1; };
+    commands.ghost_hook = ghost_modify;
+    _uicmd_set_queries(&commands);
+    EXPECT_EQ(_ui_krn_modify(label, FILE_NAME, "file.res", MAX_LEN, 5), 0);
+    EXPECT_EQ(s_order, (std::vector<std::string>{"ghost:9/b/263/copied", "ghost:9/b/13"}));
+    EXPECT_EQ(db_subkey_by_name(db_key_by_name("/"), "b"), DB_HANDLE_ERROR); // the copy went
+    EXPECT_STREQ(static_cast<const char*>(_ui_attr_retrieve_ptr(label, FILE_NAME)), "file.res");
 }
