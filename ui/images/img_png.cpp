@@ -111,20 +111,37 @@ void _ui_png_read_data(png_structp png, png_bytep into, png_size_t length)
     source->position += length;
 }
 
-void set_transformations(png_structp png, png_infop info)
+// Sets libpng's transformations for our rows; with as_canvas, three-channel
+// rows get the direct-colour kind as a fourth byte, so that they come out
+// as canvas pixels. True when that filler was added.
+bool set_transformations(png_structp png, png_infop info, bool as_canvas)
 {
     const int color_type = png_get_color_type(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool filler =
+        as_canvas && !transparency && (color_type == PNG_COLOR_TYPE_RGB || color_type == PNG_COLOR_TYPE_PALETTE);
     if (bit_depth == 16)
         png_set_strip_16(png);
     if (color_type == PNG_COLOR_TYPE_PALETTE)
         png_set_expand(png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8)
         png_set_expand(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
+    if (transparency)
         png_set_expand(png);
+    if (filler)
+        png_set_filler(png, UI_IMG_KIND_DIRECT, PNG_FILLER_AFTER);
     (void)png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    return filler;
+}
+
+// Canvases that libpng fills whole come from a clump that does not
+// zero-fill: every byte is written before anyone reads it.
+memmgr_clump* unzeroed_clump()
+{
+    static memmgr_clump* const clump = memmgr_clump_create(MEMMGR_CLUMP_NO_ZERO, 0);
+    return clump;
 }
 
 // The bytes of the IDAT chunks of a PNG in memory.
@@ -147,9 +164,12 @@ constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
 
 // Decodes a whole PNG in memory into rows of row_bytes (at most width x 4):
 // 0 with the rows and the channel count, -1 when libpng fails or the image
-// is not of the size expected (0 expects none).
+// is not of the size expected (0 expects none). With as_canvas, an image
+// of three or four channels comes out as canvas pixels (row_bytes width x
+// 4, the direct-colour kind after three channels).
 int decode_png(const uint8_t* bytes, size_t size, int32_t expect_width, int32_t expect_height, uint8_t** rows_out,
-               size_t* row_bytes_out, int32_t* channels_out, int32_t* width_out, int32_t* height_out)
+               size_t* row_bytes_out, int32_t* channels_out, int32_t* width_out, int32_t* height_out,
+               bool as_canvas = false)
 {
     memory_source source{bytes, size, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -174,18 +194,20 @@ int decode_png(const uint8_t* bytes, size_t size, int32_t expect_width, int32_t 
     if (idat_length(bytes, size) * DEFLATE_MAX_RATIO <
         static_cast<uint64_t>(png_get_rowbytes(png, info)) * static_cast<uint64_t>(height))
         png_error(png, "image data too short for the image");
-    set_transformations(png, info);
+    const bool filler = set_transformations(png, info, as_canvas);
     const size_t row_bytes = png_get_rowbytes(png, info);
     if (row_bytes > static_cast<size_t>(width) * 4)
         png_error(png, "unexpected row size");
-    pixels = static_cast<uint8_t*>(getmem_null(row_bytes * static_cast<size_t>(height)));
+    const bool whole_rows = as_canvas && row_bytes == static_cast<size_t>(width) * 4;
+    pixels = static_cast<uint8_t*>(whole_rows ? memmgr_getmem_null(unzeroed_clump(), row_bytes * static_cast<size_t>(height))
+                                              : getmem_null(row_bytes * static_cast<size_t>(height)));
     row_pointers = static_cast<png_bytep*>(getmem_null(sizeof(png_bytep) * static_cast<size_t>(height)));
     if (pixels == nullptr || row_pointers == nullptr)
         png_error(png, "out of memory");
     for (int32_t r = 0; r < height; ++r)
         row_pointers[r] = pixels + row_bytes * static_cast<size_t>(r);
     png_read_image(png, row_pointers);
-    *channels_out = png_get_channels(png, info);
+    *channels_out = filler ? 3 : png_get_channels(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
     freemem(row_pointers);
     *rows_out = pixels;
@@ -429,22 +451,29 @@ int _ui_png_decode_frame(ui_image_info* info)
     uint8_t* rows = nullptr;
     size_t row_bytes = 0;
     int32_t channels = 0;
+    // A lone frame of three or four channels is decoded straight into its
+    // canvas.
+    const bool direct = s_png.frames < 2 && s_png.previous == nullptr && s_png.blend == 0 &&
+                        (s_png.channels == 3 || s_png.channels == 4);
     if (result == 0)
         result = decode_png(bytes, size, s_png.decode_width, s_png.decode_height, &rows, &row_bytes, &channels, nullptr,
-                            nullptr);
+                            nullptr, direct);
     if (result == 0 && channels != s_png.channels)
         result = -1;
-    // The canvas is made once libpng has taken the data, so that a damaged
-    // header costs no picture.
     uint8_t* canvas = nullptr;
-    if (result == 0) {
+    if (result == 0 && direct && row_bytes == static_cast<size_t>(s_png.width) * 4) {
+        canvas = rows; // the rows are the canvas
+        rows = nullptr;
+    } else if (result == 0) {
+        // The canvas is made once libpng has taken the data, so that a
+        // damaged header costs no picture.
         canvas = static_cast<uint8_t*>(getmem_null(static_cast<size_t>(canvas_bytes)));
         result = canvas != nullptr ? 0 : -1;
+        if (result == 0 && s_png.previous != nullptr)
+            std::memcpy(canvas, s_png.previous, static_cast<size_t>(canvas_bytes));
+        for (int32_t r = 0; result == 0 && r < s_png.frame_height; ++r)
+            result = _ui_png_compose_row(canvas, r, rows + row_bytes * static_cast<size_t>(r));
     }
-    if (result == 0 && s_png.previous != nullptr)
-        std::memcpy(canvas, s_png.previous, static_cast<size_t>(canvas_bytes));
-    for (int32_t r = 0; result == 0 && r < s_png.frame_height; ++r)
-        result = _ui_png_compose_row(canvas, r, rows + row_bytes * static_cast<size_t>(r));
     freemem(rows);
     if (result != 0) {
         freemem(canvas);

@@ -94,6 +94,40 @@ TEST(PngReader, PixelFormats)
     }
 }
 
+// Three-channel images come out as canvas pixels: every pixel of every row
+// gets its colour and the direct-colour kind (or its alpha, where tRNS
+// gives one), whatever the sample depth.
+TEST(PngReader, ColourRowsBecomeCanvasPixels)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        int32_t width;
+        int32_t depth;
+        std::vector<std::vector<uint8_t>> pixels; // row by row
+    };
+    const Case cases[] = {
+        {"RGB", concat({png_signature(), png_ihdr(2, 2, 8, 2),
+                        png_chunk("IDAT", png_zdata({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 6)), png_chunk("IEND", {})}),
+         2, 24, {{1, 2, 3, 1}, {4, 5, 6, 1}, {7, 8, 9, 1}, {10, 11, 12, 1}}},
+        {"16-bit RGB", concat({png_signature(), png_ihdr(2, 1, 16, 2),
+                               png_chunk("IDAT", png_zdata({1, 0, 2, 0, 3, 0, 0xF0, 0, 0xF1, 0, 0xF2, 0}, 12)),
+                               png_chunk("IEND", {})}),
+         2, 24, {{1, 2, 3, 1}, {0xF0, 0xF1, 0xF2, 1}}},
+        {"RGB with tRNS", concat({png_signature(), png_ihdr(2, 1, 8, 2), png_chunk("tRNS", {0, 1, 0, 2, 0, 3}),
+                                  png_chunk("IDAT", png_zdata({1, 2, 3, 4, 5, 6}, 6)), png_chunk("IEND", {})}),
+         2, 32, {{1, 2, 3, 0}, {4, 5, 6, 255}}},
+    };
+    for (const Case& c : cases) {
+        const PngRun run(c.file);
+        ASSERT_EQ(run.frames.size(), 1u) << c.what;
+        EXPECT_EQ(run.frames[0]->info.depth, c.depth) << c.what;
+        for (size_t i = 0; i < c.pixels.size(); ++i)
+            EXPECT_EQ(run.pixel(0, static_cast<int>(i) % c.width, static_cast<int>(i) / c.width), c.pixels[i])
+                << c.what << ", pixel " << i;
+    }
+}
+
 TEST(PngReader, AnimationFramesDelaysAndBlending)
 {
     // Frame 1: 20 x 20 opaque (100, 100, 100); frame 2: 2 x 2 at (10, 10)
