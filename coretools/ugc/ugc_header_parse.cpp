@@ -291,7 +291,9 @@ int32_t ugc_parse_header_line(const char* line, ugc_header_fields* fields, void*
     int32_t raw_language = integers >= 2 ? v[1] : default_language();
     fields->native = raw_language >= NATIVE_OFFSET ? 1 : 0;
     fields->language = fields->native ? raw_language - NATIVE_OFFSET : raw_language;
-    if (integers >= 2 && fields->language == BAD_LANG)
+    // The field's own value: a native file's 811 is reported by the header
+    // read, in its own run mode only.
+    if (integers >= 2 && raw_language == BAD_LANG)
         (void)dbg_info_msg("ugc_parse_header_line", "generic_SB; file saved with bad $LANG or $QOR_LANG");
     fields->number_form = integers >= 3 ? v[2] : 0;
     if (integers >= 4)

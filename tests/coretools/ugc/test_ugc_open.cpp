@@ -26,6 +26,9 @@
 #include "coretools/ugc/ugc_toc.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
 #include "tests/support/child_process.h"
+#include "tests/support/runtime_streams.h"
+#include "coretools/paths/qor_filenames.h"
+#include "coretools/services/ct_diag.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 namespace {
@@ -320,6 +323,43 @@ TEST(UgcOpen, TheReadAheadThreadGivesTheSameBytes)
         return 0;
     });
     EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+TEST(UgcOpen, TheLanguageCodeOfTheHeader)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* language;
+        int32_t run_mode;
+        int32_t expected;
+        int32_t converts;
+        bool reported;
+    };
+    // 800 and more: written in the native mode, older chapters converted;
+    // the generic single-byte locale is reported, with the native offset
+    // only in run mode 2000.
+    const Case cases[] = {
+        {"811", 7, 11, 1, false}, {"811", 2000, 11, 1, true}, {"11", 7, 11, 0, true}, {"805", 7, 5, 1, false},
+        {"3", 7, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir / (std::string("l") + c.language + ".prt");
+        write_file(path, "#UGC:1 PART 1885 1269 " + std::string(c.language) + " 0 0 0\n" + BANNER +
+                             toc_table(2, 4, 80, {}) + "#END_OF_UGC\n");
+        int32_t saved = set_run_mode(c.run_mode);
+        ugc_file* file = nullptr;
+        std::string notes = captured_stdout([&] {
+            (void)dbg_info_msg("test", "%s", c.language); // a repeated note is shown once
+            file = open_path(path, 1);
+        });
+        (void)set_run_mode(saved);
+        ASSERT_NE(file, nullptr) << c.language;
+        EXPECT_EQ(file->language, c.expected) << c.language;
+        EXPECT_EQ(file->convert_old_language, c.converts) << c.language;
+        EXPECT_EQ(notes.find("generic_SB; file saved with bad $LANG or $QOR_LANG") != std::string::npos, c.reported)
+            << c.language << " " << c.run_mode << notes;
+        EXPECT_EQ(ugc_close_input(file), 0);
+    }
 }
 
 } // namespace
