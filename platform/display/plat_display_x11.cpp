@@ -15,12 +15,14 @@
 #include "platform/plat_utf16.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -250,9 +252,26 @@ void plat_x_create_window(PlatWindow* window)
     x_position(window, &x, &y);
     const unsigned width = static_cast<unsigned>(std::max(1, window->window_rect.right - window->window_rect.left));
     const unsigned height = static_cast<unsigned>(std::max(1, window->window_rect.bottom - window->window_rect.top));
-    window->xid = XCreateWindow(display, x_parent_of(window), x, y, width, height, 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWEventMask | CWOverrideRedirect | CWBitGravity | CWWinGravity,
-                                &attributes);
+    unsigned long mask = CWEventMask | CWOverrideRedirect | CWBitGravity | CWWinGravity;
+    int depth = CopyFromParent;
+    Visual* visual = CopyFromParent;
+    XVisualInfo argb{};
+    // Visuals are fixed at creation: a top-level made while a compositor
+    // runs takes the ARGB visual, so that it can later show per-pixel alpha.
+    if (!window->parent && plat_has_compositor() &&
+        XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &argb)) {
+        window->x_visual = argb.visual;
+        window->x_depth = 32;
+        window->x_colormap = XCreateColormap(display, DefaultRootWindow(display), argb.visual, AllocNone);
+        attributes.colormap = window->x_colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixel = 0;
+        mask |= CWColormap | CWBorderPixel | CWBackPixel;
+        depth = 32;
+        visual = argb.visual;
+    }
+    window->xid = XCreateWindow(display, x_parent_of(window), x, y, width, height, 0, depth, InputOutput, visual,
+                                mask, &attributes);
     if (window->queue->im && !window->parent) {
         // One input context per top-level; children share their root's.
         XIC ic = XCreateIC(window->queue->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -277,6 +296,10 @@ void plat_x_destroy_window(PlatWindow* window)
         XDestroyIC(window->xic);
     window->xic = nullptr;
     XDestroyWindow(display, window->xid);
+    if (window->x_colormap)
+        XFreeColormap(display, window->x_colormap);
+    window->x_colormap = 0;
+    window->x_visual = nullptr;
     XFlush(display);
     window->xid = 0;
 }
@@ -527,16 +550,45 @@ Display* plat_window_x_display(PlatHwnd hwnd)
     return window ? window->xid : 0;
 }
 
+namespace {
+
+// The top-level whose visual a window's X window shares (children inherit it).
+PlatWindow* visual_owner(PlatHwnd hwnd)
+{
+    PlatWindow* window = plat_window_from_handle(hwnd);
+    while (window && window->parent)
+        window = plat_window_from_handle(window->parent);
+    return window;
+}
+
+} // namespace
+
 Visual* plat_window_x_visual(PlatHwnd hwnd)
 {
     Display* display = plat_window_x_display(hwnd);
-    return display ? DefaultVisual(display, DefaultScreen(display)) : nullptr;
+    if (!display)
+        return nullptr;
+    PlatWindow* top = visual_owner(hwnd);
+    return top && top->x_visual ? top->x_visual : DefaultVisual(display, DefaultScreen(display));
 }
 
 int plat_window_x_depth(PlatHwnd hwnd)
 {
     Display* display = plat_window_x_display(hwnd);
-    return display ? DefaultDepth(display, DefaultScreen(display)) : 0;
+    if (!display)
+        return 0;
+    PlatWindow* top = visual_owner(hwnd);
+    return top && top->x_visual ? top->x_depth : DefaultDepth(display, DefaultScreen(display));
+}
+
+int32_t plat_has_compositor()
+{
+    Display* display = plat_display_connection(plat_queue_current());
+    if (!display)
+        return 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name, False)) != None ? 1 : 0;
 }
 
 int plat_window_client_box(PlatHwnd hwnd, PlatRect* client_in_window)

@@ -6,15 +6,26 @@
 // in the background colour; a colour source on a monochrome destination is
 // white where it has the source's background colour.
 #include "platform/display/internal/gdi_internal.h"
+#include "platform/display/internal/plat_gdi_faults.h"
 
 #include "platform/plat_lasterror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace plat_gdi;
 
 namespace {
+
+std::atomic<uint32_t> s_armed_faults{0};
+
+// True once for an armed call, which then fails as unsupported.
+bool take_fault(uint32_t call) {
+    if ((s_armed_faults.fetch_and(~call) & call) == 0) return false;
+    plat_set_last_error(PLAT_ERROR_NOT_SUPPORTED);
+    return true;
+}
 
 bool invalid_parameter() {
     plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
@@ -214,7 +225,7 @@ int32_t plat_bit_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t he
 
 int32_t plat_mask_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
                       int32_t sy, PlatHbitmap mask_handle, int32_t mask_x, int32_t mask_y, uint32_t rop4) {
-    if (!check_dc(dc)) return 0;
+    if (take_fault(PLAT_GDI_FAIL_MASK_BLT) || !check_dc(dc)) return 0;
     uint32_t fore = rop4 & 0x00FFFFFF;
     if (!mask_handle) return plat_bit_blt(dc, x, y, width, height, source, sx, sy, fore);
     auto* mask = check<Bitmap>(mask_handle, PLAT_OBJ_BITMAP);
@@ -366,7 +377,7 @@ int32_t plat_stretch_di_bits(PlatHdc dc, int32_t x, int32_t y, int32_t width, in
 
 int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
                          int32_t sy, int32_t source_width, int32_t source_height, PlatBlendFunction blend) {
-    if (!check_dc(dc) || !check_dc(source)) return 0;
+    if (take_fault(PLAT_GDI_FAIL_ALPHA_BLEND) || !check_dc(dc) || !check_dc(source)) return 0;
     if (blend.BlendOp != PLAT_AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~PLAT_AC_SRC_ALPHA) ||
         width < 0 || height < 0 || source_width < 0 || source_height < 0)
         return invalid_parameter();
@@ -441,7 +452,7 @@ int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_
 
 int32_t plat_gradient_fill(PlatHdc dc, const PlatTriVertex* vertices, uint32_t vertex_count, const void* meshes,
                            uint32_t mesh_count, uint32_t mode) {
-    if (!check_dc(dc)) return 0;
+    if (take_fault(PLAT_GDI_FAIL_GRADIENT_FILL) || !check_dc(dc)) return 0;
     if (!vertices || !meshes || (mode != PLAT_GRADIENT_FILL_RECT_H && mode != PLAT_GRADIENT_FILL_RECT_V))
         return invalid_parameter();
     const auto* rects = static_cast<const PlatGradientRect*>(meshes);
@@ -484,3 +495,7 @@ int32_t plat_gradient_fill(PlatHdc dc, const PlatTriVertex* vertices, uint32_t v
     }
     return 1;
 }
+
+void plat_gdi_fail_next(uint32_t calls) { s_armed_faults.fetch_or(calls); }
+
+uint32_t plat_gdi_armed_faults() { return s_armed_faults.load(); }

@@ -37,6 +37,7 @@ struct WindowBuffer {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<PlatHdc> contexts;  // open on this buffer
+    bool per_pixel_alpha = false;   // layered content shown with its own alpha
 };
 
 namespace {
@@ -208,6 +209,13 @@ bool window_buffer_present(WindowBuffer* b, const PlatRect* area) {
     r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, b->width), std::min(r.bottom, b->height)};
     if (r.left >= r.right || r.top >= r.bottom) return true;
     unsigned w = unsigned(r.right - r.left), h = unsigned(r.bottom - r.top);
+    if (b->depth == 32 && !b->per_pixel_alpha) {
+        // An ARGB window shows its alpha through the compositor: ordinary
+        // windows stay opaque whatever alpha the drawing left.
+        const Surface sf = surface_of_buffer(b);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) sf.row(y)[x] |= 0xFF000000u;
+    }
     if (b->shared) XShmPutImage(b->display, b->window, b->gc, b->image, r.left, r.top, r.left, r.top, w, h, False);
     else XPutImage(b->display, b->window, b->gc, b->image, r.left, r.top, r.left, r.top, w, h);
     // The server has read the pixels once it has answered.
@@ -216,6 +224,8 @@ bool window_buffer_present(WindowBuffer* b, const PlatRect* area) {
 }
 
 bool window_buffer_uses_shared_memory(const WindowBuffer* b) { return b->shared; }
+
+void window_buffer_set_per_pixel_alpha(WindowBuffer* b, bool on) { b->per_pixel_alpha = on; }
 
 PlatSize window_buffer_size(const WindowBuffer* b) { return {b->width, b->height}; }
 
@@ -307,6 +317,9 @@ PlatHdc hook_acquire(PlatHwnd hwnd, uint32_t flags, const PlatRect* clip, int cl
     std::lock_guard<std::mutex> hold(s_windows_lock);
     Held* held = held_for(hwnd, true);
     if (!held) return nullptr;
+    // Drawn as an ordinary window from now on: shown opaque until layered
+    // content comes again.
+    window_buffer_set_per_pixel_alpha(held->buffer, false);
     PlatRect client{};
     if (!plat_window_client_box(hwnd, &client)) return nullptr;
     PlatSize size = window_buffer_size(held->buffer);
@@ -418,6 +431,7 @@ int hook_update_layered(PlatHwnd hwnd, PlatHdc source, const PlatPoint* source_o
     PlatHdc dc = window_dc_open(held->buffer, hwnd, {0, 0}, nullptr);
     plat_bit_blt(dc, 0, 0, copy.cx, copy.cy, source, from.x, from.y, PLAT_SRCCOPY);
     bool per_pixel = (flags & alpha) && blend && (blend->AlphaFormat & PLAT_AC_SRC_ALPHA);
+    window_buffer_set_per_pixel_alpha(held->buffer, per_pixel || (flags & colour_key));
     const Surface& sf = surface_of(dc);
     uint32_t key_pixel = to_pixel(key & 0x00FFFFFF);
     int32_t w = std::min(copy.cx, sf.width), h = std::min(copy.cy, sf.height);

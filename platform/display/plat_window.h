@@ -374,6 +374,11 @@ int32_t plat_adjust_window_rect_ex(PlatRect* rect, uint32_t style, int32_t menu,
 int32_t plat_set_window_rgn(PlatHwnd hwnd, PlatHrgn region, int32_t redraw);
 int32_t plat_get_window_rgn(PlatHwnd hwnd, PlatHrgn region);
 
+// 1 while a compositing manager owns the screen's _NET_WM_CM_S<n> (asked
+// each time, not watched): top-levels made then take the ARGB visual, and
+// their layered content shows its per-pixel alpha.
+[[nodiscard]] int32_t plat_has_compositor();
+
 // Layered windows: alpha becomes _NET_WM_WINDOW_OPACITY of the top-level.
 // A colour key is kept and answered, not applied (no compositor key).
 int32_t plat_set_layered_window_attributes(PlatHwnd hwnd, PlatColorRef key, uint8_t alpha, uint32_t flags);

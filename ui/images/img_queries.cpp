@@ -15,6 +15,11 @@ const ui_img_queries s_defaults = {
     .image_init_builtin = ui_query_default<-1>{},
     .image_destroy_all_sysdep = ui_query_default<-1>{},
     .image_refresh_all = ui_query_default<-1>{},
+    .image_db_add = ui_query_default<DB_HANDLE_ERROR>{},
+    .image_db_set_flags = ui_query_default<-1>{},
+    .image_db_set_geometry = ui_query_default<-1>{},
+    .image_draw_stretched = ui_query_default<-1>{},
+    .image_destroy_sysdep = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -66,4 +71,31 @@ int _ui_krn_image_destroy_all_sysdep()
 int _ui_image_refresh_all()
 {
     return s_queries.image_refresh_all();
+}
+
+db_handle _ui_image_db_add(const char* name, int32_t static_flag)
+{
+    return s_queries.image_db_add(name, static_flag);
+}
+
+int _ui_image_db_set_flags(db_handle image, int32_t flags)
+{
+    return s_queries.image_db_set_flags(image, flags);
+}
+
+int _ui_image_db_set_geometry(db_handle image, int32_t width, int32_t height, int32_t depth, const ui_point* hot_spot,
+                              const uint8_t* pixels)
+{
+    return s_queries.image_db_set_geometry(image, width, height, depth, hot_spot, pixels);
+}
+
+int _ui_image_draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* rect, void* clip,
+                             const ui_rect* margins, int32_t repeat, int32_t option)
+{
+    return s_queries.image_draw_stretched(image, gfx, flags, rect, clip, margins, repeat, option);
+}
+
+int _ui_image_destroy_sysdep(db_handle image)
+{
+    return s_queries.image_destroy_sysdep(image);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_class.h"
 
 using ImgLoadFn = int(const char* name, int32_t search_place);
 using ImgFindFn = db_handle(const char* name);
@@ -27,6 +28,13 @@ struct ui_img_queries {
     int (*image_destroy_all_sysdep)(); // `_ui_image_destroy_all_sysdep`: 0, or -1
     // Slots the graphics layer calls:
     int (*image_refresh_all)(); // `_ui_image_refresh_all`: rebuilds the system-dependent parts: 0, or -1
+    db_handle (*image_db_add)(const char* name, int32_t static_flag); // `_ui_image_db_add`: a new record, DB_HANDLE_ERROR
+    int (*image_db_set_flags)(db_handle image, int32_t flags); // `_ui_image_db_set_flags`: 0, or -1
+    // `_ui_image_db_set_geometry`: size, depth, hot spot and (when given) pixels, 32-bit ones as bytes R, G, B, A
+    int (*image_db_set_geometry)(db_handle image, int32_t width, int32_t height, int32_t depth, const ui_point* hot_spot, const uint8_t* pixels);
+    // `_ui_image_draw_stretched`: repeat 1 without margins repeats the image along the rectangle's width
+    int (*image_draw_stretched)(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* rect, void* clip, const ui_rect* margins, int32_t repeat, int32_t option);
+    int (*image_destroy_sysdep)(db_handle image); // `_ui_image_destroy_sysdep`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -43,3 +51,10 @@ int _ui_image_destroy_sysdep_by_name(const char* name);
 [[nodiscard]] int _ui_krn_image_init_builtin();
 [[nodiscard]] int _ui_krn_image_destroy_all_sysdep();
 int _ui_image_refresh_all();
+[[nodiscard]] db_handle _ui_image_db_add(const char* name, int32_t static_flag);
+int _ui_image_db_set_flags(db_handle image, int32_t flags);
+int _ui_image_db_set_geometry(db_handle image, int32_t width, int32_t height, int32_t depth, const ui_point* hot_spot,
+                              const uint8_t* pixels);
+int _ui_image_draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* rect, void* clip,
+                             const ui_rect* margins, int32_t repeat, int32_t option);
+int _ui_image_destroy_sysdep(db_handle image);

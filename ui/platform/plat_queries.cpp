@@ -32,6 +32,22 @@ const ui_plat_queries s_defaults = {
     .view_set_position = ui_query_default<-1>{},
     .app_window_set_handler = ui_query_default<-1>{},
     .view_reparent = ui_query_default<-1>{},
+    .get_compatible_dc = ui_query_default<nullptr>{},
+    .release_compatible_dc = ui_query_default<-1>{},
+    .add_unique_atom = ui_query_default<0>{},
+    .get_app_window = ui_query_default<nullptr>{},
+    .get_instance = ui_query_default<nullptr>{},
+    .get_os_version = ui_query_default<0>{},
+    .call_window_proc = ui_query_default<0>{},
+    .set_window_region = ui_query_default<-1>{},
+    .view_retain = ui_query_default<-1>{},
+    .view_release = ui_query_default<-1>{},
+    .view_redraw_now = ui_query_default<-1>{},
+    .view_get_window = ui_query_default<nullptr>{},
+    .view_get_parent = ui_query_default<nullptr>{},
+    .anim_start = ui_query_default<nullptr>{},
+    .anim_stop = ui_query_default<-1>{},
+    .view_transition_hooks = ui_query_default<nullptr>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -159,4 +175,85 @@ int _uint_app_window_set_handler(uint32_t message,
 int _ui_krn_view_reparent(void* view, void* new_parent)
 {
     return s_queries.view_reparent(view, new_parent);
+}
+
+void* _uint_get_compatible_dc(void* native)
+{
+    return s_queries.get_compatible_dc(native);
+}
+
+int _uint_release_compatible_dc(void* memory)
+{
+    return s_queries.release_compatible_dc(memory);
+}
+
+uint16_t _uint_add_unique_atom(const char16_t* name)
+{
+    return s_queries.add_unique_atom(name);
+}
+
+void* _uint_get_app_window()
+{
+    return s_queries.get_app_window();
+}
+
+void* _uint_get_instance()
+{
+    return s_queries.get_instance();
+}
+
+int32_t _uint_get_os_version()
+{
+    return s_queries.get_os_version();
+}
+
+intptr_t _uint_call_window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    return s_queries.call_window_proc(window, message, wparam, lparam);
+}
+
+int _uint_set_window_region(void* window, void* region, int32_t redraw)
+{
+    return s_queries.set_window_region(window, region, redraw);
+}
+
+int _ui_view_retain(void* view)
+{
+    return s_queries.view_retain(view);
+}
+
+int _ui_view_release(void* view)
+{
+    return s_queries.view_release(view);
+}
+
+int _ui_view_redraw_now(void* view, void* region, int32_t flag)
+{
+    return s_queries.view_redraw_now(view, region, flag);
+}
+
+void* _ui_view_get_window(void* view)
+{
+    return s_queries.view_get_window(view);
+}
+
+void* _ui_view_get_parent(void* view)
+{
+    return s_queries.view_get_parent(view);
+}
+
+void* _ui_anim_start(int32_t easing, int32_t from, int32_t to, int32_t duration, int32_t fps, UiAnimStepFn* step,
+                     void* data)
+{
+    return s_queries.anim_start(easing, from, to, duration, fps, step, data);
+}
+
+int _ui_anim_stop(void* animation)
+{
+    return s_queries.anim_stop(animation);
+}
+
+const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row)
+{
+    return s_queries.view_transition_hooks(row);
 }

@@ -26,6 +26,24 @@ enum : int32_t {
 };
 
 using UiTimerFn = int(intptr_t value1, intptr_t value2);
+using UiWindowProcFn = intptr_t(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// An animation's step: the eased value and the data; 1 goes on, 0 stops.
+using UiAnimStepFn = int(int32_t value, void* data);
+
+struct ui_gfx;
+// The view-transition hooks of a system-dependent row: 0 begin and 1 end
+// answer -1 to leave the work to the graphics layer; 2 tells of a cancel;
+// 3 shows a frame of a view (or window) now or as a marked redraw; 4 draws
+// outside a transition (1 when it drew); 5 keeps (flag set) or releases a view.
+struct ui_view_transition_hooks {
+    int (*begin)(ui_gfx* gfx, const ui_rect* rect, const ui_rect* excluded, int32_t duration, ui_gfx** before,
+                 ui_gfx** after);
+    int (*end)(ui_gfx** before, ui_gfx** after);
+    void (*cancel)(void* view_or_window);
+    int (*show_frame)(void* view, const ui_rect* rect, int32_t now);
+    int (*draw)(ui_gfx* gfx);
+    int (*keep_view)(void* view, int32_t keep);
+};
 
 struct ui_plat_queries {
     size_t size;                              // sizeof the filler's record
@@ -55,6 +73,23 @@ struct ui_plat_queries {
     // `_uint_app_window_set_handler`: the application window passes the message to the handler (the first one wins): 0, or -1
     int (*app_window_set_handler)(uint32_t message, intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));
     int (*view_reparent)(void* view, void* new_parent); // `_ui_view_reparent`: the view moves under the new parent view: 0, or -1
+    void* (*get_compatible_dc)(void* native); // `_uint_get_compatible_dc`: a memory drawing handle compatible with native, or null
+    int (*release_compatible_dc)(void* memory); // `_uint_release_compatible_dc`: back to the cache (or deleted): 0, or -1
+    uint16_t (*add_unique_atom)(const char16_t* name); // `_uint_add_unique_atom`: a new global atom for the name, 0 on failure
+    void* (*get_app_window)(); // `_uint_get_app_window`: the hidden application window, or null
+    void* (*get_instance)(); // `_uint_get_instance`: the module instance the platform keeps, or null
+    int32_t (*get_os_version)(); // `_uint_get_os_version`: 0xMMmm, 0 unknown
+    UiWindowProcFn* call_window_proc; // `_uint_call_window_proc`: the procedure's answer, 0 for a foreign window
+    int (*set_window_region)(void* window, void* region, int32_t redraw); // `_uint_set_window_region`: 0, or -1
+    int (*view_retain)(void* view); // `_ui_view_retain`: 0, or -1
+    int (*view_release)(void* view); // `_ui_view_release`: 0, or -1
+    int (*view_redraw_now)(void* view, void* region, int32_t flag); // `_ui_view_redraw_now`: 0, or -1
+    void* (*view_get_window)(void* view); // the view's native window, or null
+    void* (*view_get_parent)(void* view); // the view's parent view, or null
+    // `_ui_anim_start`: the animation, or null (fewer than 2 steps, no free slot)
+    void* (*anim_start)(int32_t easing, int32_t from, int32_t to, int32_t duration, int32_t fps, UiAnimStepFn* step, void* data);
+    int (*anim_stop)(void* animation); // `_ui_anim_stop`: 0, or -1
+    const ui_view_transition_hooks* (*view_transition_hooks)(int32_t row); // the row's hooks, null: every hook declines
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -87,3 +122,21 @@ int _ui_dnd_set_illegal_cursor(const char* image);
 [[nodiscard]] int _ui_krn_view_reparent(void* view, void* new_parent);
 int _uint_app_window_set_handler(uint32_t message,
                                  intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));
+[[nodiscard]] void* _uint_get_compatible_dc(void* native);
+int _uint_release_compatible_dc(void* memory);
+[[nodiscard]] uint16_t _uint_add_unique_atom(const char16_t* name);
+[[nodiscard]] void* _uint_get_app_window();
+[[nodiscard]] void* _uint_get_instance();
+[[nodiscard]] int32_t _uint_get_os_version();
+intptr_t _uint_call_window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+int _uint_set_window_region(void* window, void* region, int32_t redraw);
+int _ui_view_retain(void* view);
+int _ui_view_release(void* view);
+int _ui_view_redraw_now(void* view, void* region, int32_t flag);
+[[nodiscard]] void* _ui_view_get_window(void* view);
+[[nodiscard]] void* _ui_view_get_parent(void* view);
+[[nodiscard]] void* _ui_anim_start(int32_t easing, int32_t from, int32_t to, int32_t duration, int32_t fps,
+                                   UiAnimStepFn* step, void* data);
+int _ui_anim_stop(void* animation);
+// The hooks of a system-dependent row; rows without a table decline every hook.
+[[nodiscard]] const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row);

@@ -28,6 +28,9 @@ bool window_buffer_resize(WindowBuffer* buffer, int32_t width, int32_t height);
 // Shows the area (buffer pixels; null: all of it) in the window.
 bool window_buffer_present(WindowBuffer* buffer, const PlatRect* area);
 bool window_buffer_uses_shared_memory(const WindowBuffer* buffer);
+// Whether a depth-32 buffer shows its own alpha (layered content) or is
+// made opaque when presented (every other window).
+void window_buffer_set_per_pixel_alpha(WindowBuffer* buffer, bool on);
 PlatSize window_buffer_size(const WindowBuffer* buffer);
 
 // A context on the buffer for a window whose client corner lies at origin in

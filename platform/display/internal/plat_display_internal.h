@@ -102,6 +102,9 @@ struct PlatWindow {
     // X side; xid 0 for windows without one (no display, message-only).
     ::Window xid;
     bool x_mapped;
+    Visual* x_visual;          // a top-level's own visual (ARGB under a compositor), else null
+    int x_depth;
+    Colormap x_colormap;       // made for x_visual, freed with the window
     XIC xic;                   // input context of a top-level, else null
 };
 

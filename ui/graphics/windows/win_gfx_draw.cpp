@@ -1,0 +1,484 @@
+// The Windows driver's primitives: points, lines, outlines and fills with
+// pen and brush selection, the alpha-only form of pens and brushes, and the
+// alpha repair that gives the pixels drawn into 32-bit contexts their alpha.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/display/plat_gdi.h"
+#include "ui/graphics/gfx_context.h"
+#include "ui/graphics/internal/win_gfx_internal.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+static_assert(sizeof(ui_point) == sizeof(PlatPoint) && offsetof(ui_point, y) == offsetof(PlatPoint, y),
+              "point lists go to the drawing layer as they are");
+
+namespace {
+
+const PlatPoint* plat_points(const ui_point* points) { return reinterpret_cast<const PlatPoint*>(points); }
+
+PlatHgdiobj as_object(uintptr_t handle) { return reinterpret_cast<PlatHgdiobj>(handle); }
+
+uint8_t repair_alpha(uintptr_t value) { return win_gfx_alpha_form(value) ? static_cast<uint8_t>(value) : 255; }
+
+// A region of every rectangle of the list (the union).
+PlatHrgn union_of(const ui_rect* rects, int32_t count)
+{
+    PlatHrgn all = plat_create_rect_rgn(0, 0, 0, 0);
+    for (int32_t i = 0; i < count && all != nullptr; ++i) {
+        const ui_rect& r = rects[i];
+        PlatHrgn one = plat_create_rect_rgn(r.x, r.y, r.x + r.width, r.y + r.height);
+        (void)plat_combine_rgn(all, all, one, PLAT_RGN_OR);
+        (void)plat_delete_object(one);
+    }
+    return all;
+}
+
+// Repairs the union of the regions make(i, &region) gives for i < count.
+template <typename Make>
+void repair_union(const ui_gfx* gfx, int32_t count, uint8_t alpha, Make make)
+{
+    if (!win_gfx_repairs(gfx))
+        return;
+    PlatHrgn all = plat_create_rect_rgn(0, 0, 0, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        PlatHrgn one = make(i);
+        if (one == nullptr)
+            continue;
+        (void)plat_combine_rgn(all, all, one, PLAT_RGN_OR);
+        (void)plat_delete_object(one);
+    }
+    win_gfx_repair_region(gfx, all, alpha);
+    (void)plat_delete_object(all);
+}
+
+// The four strips of a frame of thickness t.
+void frame_strips(const ui_rect& r, int32_t t, ui_rect* out)
+{
+    out[0] = {r.x, r.y, r.width, t};
+    out[1] = {r.x, r.y, t, r.height};
+    out[2] = {r.x + r.width - t, r.y, t, r.height};
+    out[3] = {r.x, r.y + r.height - t, r.width, t};
+}
+
+void repair_segments(const ui_gfx* gfx, const ui_point* points, int32_t count, bool closed, uint8_t alpha)
+{
+    for (int32_t i = 0; i + 1 < count; ++i)
+        win_gfx_repair_line(gfx, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, alpha);
+    if (closed && count > 1)
+        win_gfx_repair_line(gfx, points[count - 1].x, points[count - 1].y, points[0].x, points[0].y, alpha);
+}
+
+} // namespace
+
+// ---- Pen and brush selection ----------------------------------------------------------
+
+WinPenScope::WinPenScope(const ui_gfx* gfx, ui_gfx_pen pen) : m_dc(gfx_dc(gfx))
+{
+    m_previous_brush = plat_select_object(m_dc, plat_get_stock_object(PLAT_NULL_BRUSH));
+    PlatHgdiobj chosen = as_object(pen);
+    if (pen == 0) {
+        const PlatColorRef text = plat_get_text_color(m_dc);
+        chosen = plat_get_stock_object(PLAT_DC_PEN);
+        if (chosen != nullptr)
+            (void)plat_set_dc_pen_color(m_dc, text);
+        else
+            chosen = m_made = plat_create_pen(PLAT_PS_SOLID, 1, text);
+    }
+    m_previous_pen = plat_select_object(m_dc, chosen);
+}
+
+WinPenScope::~WinPenScope()
+{
+    (void)plat_select_object(m_dc, m_previous_pen);
+    (void)plat_select_object(m_dc, m_previous_brush);
+    if (m_made != nullptr)
+        (void)plat_delete_object(m_made);
+}
+
+WinBrushScope::WinBrushScope(const ui_gfx* gfx, ui_gfx_brush brush) : m_dc(gfx_dc(gfx))
+{
+    m_previous_pen = plat_select_object(m_dc, plat_get_stock_object(PLAT_NULL_PEN));
+    PlatHgdiobj chosen = as_object(brush);
+    if (brush == 0) {
+        const PlatColorRef text = plat_get_text_color(m_dc);
+        chosen = plat_get_stock_object(PLAT_DC_BRUSH);
+        if (chosen != nullptr)
+            (void)plat_set_dc_brush_color(m_dc, text);
+        else
+            chosen = m_made = plat_create_solid_brush(text);
+    }
+    m_previous_brush = plat_select_object(m_dc, chosen);
+}
+
+WinBrushScope::~WinBrushScope()
+{
+    (void)plat_select_object(m_dc, m_previous_brush);
+    (void)plat_select_object(m_dc, m_previous_pen);
+    if (m_made != nullptr)
+        (void)plat_delete_object(m_made);
+}
+
+// ---- Alpha repair --------------------------------------------------------------------------
+
+namespace {
+
+struct Pixels {
+    uint8_t* bits = nullptr;
+    int32_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    PlatPoint origin{};
+};
+
+bool pixels_of(const ui_gfx* gfx, Pixels* out)
+{
+    if (gfx->depth < 32 || gfx->native == nullptr)
+        return false;
+    PlatHdc dc = gfx_dc(gfx);
+    auto* bitmap = static_cast<PlatHbitmap>(plat_get_current_object(dc, PLAT_OBJ_BITMAP));
+    if (bitmap == nullptr || win_gfx_bitmap32_lookup(bitmap, &out->bits, &out->stride) == 0)
+        return false;
+    PlatBitmap description{};
+    if (plat_get_object_w(bitmap, sizeof description, &description) == 0)
+        return false;
+    out->width = description.bmWidth;
+    out->height = description.bmHeight;
+    (void)plat_get_window_org_ex(dc, &out->origin);
+    return true;
+}
+
+// The handle's clip with the own clip region, logical; null when neither.
+PlatHrgn clip_of(const ui_gfx* gfx)
+{
+    PlatHrgn clip = win_gfx_logical_clip(gfx_dc(gfx));
+    if (gfx->clip == nullptr)
+        return clip;
+    if (clip == nullptr) {
+        clip = plat_create_rect_rgn(0, 0, 0, 0);
+        (void)plat_combine_rgn(clip, as_region(gfx->clip), nullptr, PLAT_RGN_COPY);
+    } else {
+        (void)plat_combine_rgn(clip, clip, as_region(gfx->clip), PLAT_RGN_AND);
+    }
+    return clip;
+}
+
+struct LineWalk {
+    const Pixels* pixels;
+    PlatHrgn clip;
+    uint8_t alpha;
+};
+
+void set_stepped_alpha(int32_t x, int32_t y, PlatLparam data)
+{
+    const auto* walk = reinterpret_cast<const LineWalk*>(data);
+    const Pixels& p = *walk->pixels;
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+        return;
+    if (walk->clip != nullptr && plat_pt_in_region(walk->clip, x, y) == 0)
+        return;
+    p.bits[static_cast<ptrdiff_t>(y) * p.stride + x * 4 + 3] = walk->alpha;
+}
+
+} // namespace
+
+bool win_gfx_repairs(const ui_gfx* gfx)
+{
+    Pixels pixels;
+    return pixels_of(gfx, &pixels);
+}
+
+void win_gfx_repair_region(const ui_gfx* gfx, PlatHrgn area, uint8_t alpha)
+{
+    Pixels p;
+    if (area == nullptr || !pixels_of(gfx, &p))
+        return;
+    PlatHrgn work = plat_create_rect_rgn(0, 0, 0, 0);
+    (void)plat_combine_rgn(work, area, nullptr, PLAT_RGN_COPY);
+    if (PlatHrgn clip = clip_of(gfx)) {
+        (void)plat_combine_rgn(work, work, clip, PLAT_RGN_AND);
+        (void)plat_delete_object(clip);
+    }
+    ui_rect buffer[64];
+    ui_rect* rects = nullptr;
+    ui_rect* allocated = nullptr;
+    const int32_t count = win_gfx_read_region(work, buffer, &rects, &allocated);
+    (void)plat_gdi_flush();
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_rect& r = rects[i];
+        const int32_t left = std::max(r.x - p.origin.x, 0);
+        const int32_t right = std::min(r.x + r.width - p.origin.x, p.width);
+        const int32_t top = std::max(r.y - p.origin.y, 0);
+        const int32_t bottom = std::min(r.y + r.height - p.origin.y, p.height);
+        for (int32_t row = top; row < bottom; ++row) {
+            uint8_t* pixel = p.bits + static_cast<ptrdiff_t>(row) * p.stride + left * 4 + 3;
+            for (int32_t column = left; column < right; ++column, pixel += 4)
+                *pixel = alpha;
+        }
+    }
+    freemem(allocated);
+    (void)plat_delete_object(work);
+}
+
+void win_gfx_repair_rects(const ui_gfx* gfx, const ui_rect* rects, int32_t count, uint8_t alpha)
+{
+    if (!win_gfx_repairs(gfx))
+        return;
+    PlatHrgn area = union_of(rects, count);
+    win_gfx_repair_region(gfx, area, alpha);
+    (void)plat_delete_object(area);
+}
+
+void win_gfx_repair_line(const ui_gfx* gfx, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha)
+{
+    if (x1 == x2 || y1 == y2) {
+        const ui_rect strip = x1 == x2 ? ui_rect{x1, std::min(y1, y2), 1, std::abs(y2 - y1)}
+                                       : ui_rect{std::min(x1, x2), y1, std::abs(x2 - x1), 1};
+        win_gfx_repair_rects(gfx, &strip, 1, alpha);
+        return;
+    }
+    Pixels p;
+    if (!pixels_of(gfx, &p))
+        return;
+    PlatHrgn clip = clip_of(gfx);
+    if (clip != nullptr)
+        (void)plat_offset_rgn(clip, -p.origin.x, -p.origin.y);
+    (void)plat_gdi_flush();
+    LineWalk walk{&p, clip, alpha};
+    (void)plat_line_dda(x1 - p.origin.x, y1 - p.origin.y, x2 - p.origin.x, y2 - p.origin.y, set_stepped_alpha,
+                        reinterpret_cast<PlatLparam>(&walk));
+    if (clip != nullptr)
+        (void)plat_delete_object(clip);
+}
+
+// ---- The slots --------------------------------------------------------------------------------
+
+int win_gfx_draw_point(ui_gfx* gfx, int32_t color, int32_t x, int32_t y)
+{
+    (void)plat_set_pixel_v(gfx_dc(gfx), x, y, win_gfx_native_color(gfx, color));
+    return 0;
+}
+
+int win_gfx_draw_points(ui_gfx* gfx, int32_t color, const ui_point* points, int32_t count)
+{
+    const PlatColorRef native = win_gfx_native_color(gfx, color);
+    for (int32_t i = 0; i < count; ++i)
+        (void)plat_set_pixel_v(gfx_dc(gfx), points[i].x, points[i].y, native);
+    return 0;
+}
+
+int win_gfx_draw_line(ui_gfx* gfx, ui_gfx_pen pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (!win_gfx_alpha_form(pen)) {
+        WinPenScope scope(gfx, pen);
+        (void)plat_move_to_ex(gfx_dc(gfx), x1, y1, nullptr);
+        (void)plat_line_to(gfx_dc(gfx), x2, y2);
+    }
+    win_gfx_repair_line(gfx, x1, y1, x2, y2, repair_alpha(pen));
+    return 0;
+}
+
+int win_gfx_draw_polyline(ui_gfx* gfx, ui_gfx_pen pen, const ui_point* points, int32_t count)
+{
+    if (points == nullptr || count <= 0)
+        return 0;
+    if (!win_gfx_alpha_form(pen)) {
+        WinPenScope scope(gfx, pen);
+        (void)plat_polyline(gfx_dc(gfx), plat_points(points), count);
+    }
+    repair_segments(gfx, points, count, false, repair_alpha(pen));
+    return 0;
+}
+
+int win_gfx_draw_polygon(ui_gfx* gfx, ui_gfx_pen pen, const ui_point* points, int32_t count)
+{
+    if (points == nullptr || count <= 0)
+        return 0;
+    if (!win_gfx_alpha_form(pen)) {
+        WinPenScope scope(gfx, pen);
+        (void)plat_move_to_ex(gfx_dc(gfx), points[count - 1].x, points[count - 1].y, nullptr);
+        (void)plat_polyline_to(gfx_dc(gfx), plat_points(points), count);
+    }
+    repair_segments(gfx, points, count, true, repair_alpha(pen));
+    return 0;
+}
+
+int win_gfx_fill_polygon(ui_gfx* gfx, ui_gfx_brush brush, const ui_point* points, int32_t count)
+{
+    if (points == nullptr || count <= 0)
+        return 0;
+    WinBrushScope scope(gfx, brush);
+    (void)plat_polygon(gfx_dc(gfx), plat_points(points), count);
+    return 0;
+}
+
+int win_gfx_draw_rect(ui_gfx* gfx, ui_gfx_pen pen, const ui_rect* rect) { return win_gfx_draw_rects(gfx, pen, rect, 1); }
+
+int win_gfx_draw_rects(ui_gfx* gfx, ui_gfx_pen pen, const ui_rect* rects, int32_t count)
+{
+    if (rects == nullptr || count <= 0)
+        return 0;
+    if (!win_gfx_alpha_form(pen)) {
+        WinPenScope scope(gfx, pen);
+        for (int32_t i = 0; i < count; ++i)
+            (void)plat_rectangle(gfx_dc(gfx), rects[i].x, rects[i].y, rects[i].x + rects[i].width,
+                                 rects[i].y + rects[i].height);
+    }
+    if (win_gfx_repairs(gfx))
+        for (int32_t i = 0; i < count; ++i) {
+            ui_rect strips[4];
+            frame_strips(rects[i], 1, strips);
+            win_gfx_repair_rects(gfx, strips, 4, repair_alpha(pen));
+        }
+    return 0;
+}
+
+int win_gfx_fill_rect(ui_gfx* gfx, ui_gfx_brush brush, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const ui_rect rect{x, y, width, height};
+    return win_gfx_fill_rects(gfx, brush, &rect, 1);
+}
+
+int win_gfx_fill_rects(ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, int32_t count)
+{
+    if (rects == nullptr || count <= 0)
+        return 0;
+    if (!win_gfx_alpha_form(brush)) {
+        WinBrushScope scope(gfx, brush);
+        // The null pen leaves the right and bottom edge out, hence the + 1.
+        for (int32_t i = 0; i < count; ++i)
+            (void)plat_rectangle(gfx_dc(gfx), rects[i].x, rects[i].y, rects[i].x + rects[i].width + 1,
+                                 rects[i].y + rects[i].height + 1);
+    }
+    win_gfx_repair_rects(gfx, rects, count, repair_alpha(brush));
+    return 0;
+}
+
+int win_gfx_draw_ellipse(ui_gfx* gfx, ui_gfx_pen pen, const ui_rect* rect)
+{
+    return win_gfx_draw_ellipses(gfx, pen, rect, 1);
+}
+
+int win_gfx_draw_ellipses(ui_gfx* gfx, ui_gfx_pen pen, const ui_rect* rects, int32_t count)
+{
+    if (rects == nullptr || count <= 0)
+        return 0;
+    WinPenScope scope(gfx, pen);
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_rect& r = rects[i];
+        const int32_t xs = r.x + r.width, ys = r.y + r.height / 2;
+        (void)plat_arc(gfx_dc(gfx), r.x, r.y, r.x + r.width, r.y + r.height, xs, ys, xs, ys);
+    }
+    return 0;
+}
+
+int win_gfx_fill_ellipse(ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rect)
+{
+    return win_gfx_fill_ellipses(gfx, brush, rect, 1);
+}
+
+int win_gfx_fill_ellipses(ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, int32_t count)
+{
+    if (rects == nullptr || count <= 0)
+        return 0;
+    if (!win_gfx_alpha_form(brush)) {
+        WinBrushScope scope(gfx, brush);
+        for (int32_t i = 0; i < count; ++i)
+            (void)plat_ellipse(gfx_dc(gfx), rects[i].x, rects[i].y, rects[i].x + rects[i].width,
+                               rects[i].y + rects[i].height);
+    }
+    repair_union(gfx, count, repair_alpha(brush), [rects](int32_t i) {
+        return plat_create_elliptic_rgn(rects[i].x, rects[i].y, rects[i].x + rects[i].width,
+                                        rects[i].y + rects[i].height);
+    });
+    return 0;
+}
+
+int win_gfx_draw_arcs(ui_gfx* gfx, ui_gfx_pen pen, const ui_gfx_arc* arcs, int32_t count)
+{
+    if (arcs == nullptr || count <= 0)
+        return 0;
+    WinPenScope scope(gfx, pen);
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_gfx_arc& a = arcs[i];
+        (void)plat_arc(gfx_dc(gfx), a.x, a.y, a.x + a.width, a.y + a.height, a.x1, a.y1, a.x2, a.y2);
+    }
+    return 0;
+}
+
+int win_gfx_fill_arcs(ui_gfx* gfx, ui_gfx_brush brush, const ui_gfx_arc* arcs, int32_t count)
+{
+    if (arcs == nullptr || count <= 0)
+        return 0;
+    const bool pies = (gfx->flags & UI_GFX_PIE_ARCS) != 0;
+    if (!win_gfx_alpha_form(brush)) {
+        WinBrushScope scope(gfx, brush);
+        for (int32_t i = 0; i < count; ++i) {
+            const ui_gfx_arc& a = arcs[i];
+            if (pies)
+                (void)plat_pie(gfx_dc(gfx), a.x, a.y, a.x + a.width, a.y + a.height, a.x1, a.y1, a.x2, a.y2);
+            else
+                (void)plat_chord(gfx_dc(gfx), a.x, a.y, a.x + a.width, a.y + a.height, a.x1, a.y1, a.x2, a.y2);
+        }
+    }
+    const int32_t direction = plat_get_arc_direction(gfx_dc(gfx)) == PLAT_AD_COUNTERCLOCKWISE ? 1 : 0;
+    repair_union(gfx, count, repair_alpha(brush), [arcs, pies, direction](int32_t i) {
+        ui_gfx_region one = nullptr;
+        return win_gfx_region_arc(&arcs[i], pies ? 0 : 1, direction, &one) == 0 ? as_region(one) : nullptr;
+    });
+    return 0;
+}
+
+int win_gfx_draw_frame(ui_gfx* gfx, ui_gfx_pen pen, const ui_rect* rect, int32_t thickness)
+{
+    if (rect == nullptr || thickness <= 0)
+        return 0;
+    if (!win_gfx_alpha_form(pen)) {
+        WinPenScope scope(gfx, pen);
+        for (int32_t i = 0; i < thickness; ++i)
+            (void)plat_rectangle(gfx_dc(gfx), rect->x + i, rect->y + i, rect->x + rect->width - i,
+                                 rect->y + rect->height - i);
+    }
+    ui_rect strips[4];
+    frame_strips(*rect, thickness, strips);
+    win_gfx_repair_rects(gfx, strips, 4, repair_alpha(pen));
+    return 0;
+}
+
+int win_gfx_draw_focus_rect(ui_gfx* gfx, const ui_rect* rect)
+{
+    PlatHdc dc = gfx_dc(gfx);
+    const PlatColorRef text = plat_set_text_color(dc, plat_rgb(0, 0, 0));
+    const PlatColorRef back = plat_set_bk_color(dc, plat_rgb(255, 255, 255));
+    const PlatRect area{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
+    (void)plat_draw_focus_rect(dc, &area);
+    (void)plat_set_text_color(dc, text);
+    (void)plat_set_bk_color(dc, back);
+    return 0;
+}
+
+int win_gfx_fill_region(ui_gfx* gfx, ui_gfx_brush brush, ui_gfx_region region)
+{
+    if (region == nullptr)
+        return 0;
+    if (!win_gfx_alpha_form(brush)) {
+        WinBrushScope scope(gfx, brush);
+        auto* selected = static_cast<PlatHbrush>(plat_get_current_object(gfx_dc(gfx), PLAT_OBJ_BRUSH));
+        (void)plat_fill_rgn(gfx_dc(gfx), as_region(region), selected);
+    }
+    win_gfx_repair_region(gfx, as_region(region), repair_alpha(brush));
+    return 0;
+}
+
+int win_gfx_invert_rect(ui_gfx* gfx, const ui_rect* rect)
+{
+    const PlatRect area{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
+    (void)plat_invert_rect(gfx_dc(gfx), &area);
+    return 0;
+}
+
+int win_gfx_invert_region(ui_gfx* gfx, ui_gfx_region region)
+{
+    if (region != nullptr)
+        (void)plat_invert_rgn(gfx_dc(gfx), as_region(region));
+    return 0;
+}
