@@ -236,7 +236,9 @@ TEST_F(WindowGfxTest, WithoutACompositorOnlyTheWindowAlphaIsServed)
     EXPECT_EQ(plat_get_window_long_ptr_w(hwnd, PLAT_GWL_EXSTYLE) & PLAT_WS_EX_LAYERED, 0) << "opaque stays plain";
     EXPECT_EQ(_ui_gfx_set_window_alpha(hwnd, 128), 0);
     EXPECT_NE(plat_get_window_long_ptr_w(hwnd, PLAT_GWL_EXSTYLE) & PLAT_WS_EX_LAYERED, 0);
-    EXPECT_EQ(reader.Opacity(xid), static_cast<int64_t>(128ull * 0xFFFFFFFFull / 255));
+    // The property reaches the server through the layer's own connection.
+    const auto expected = static_cast<int64_t>(128ull * 0xFFFFFFFFull / 255);
+    EXPECT_TRUE(pump_until([&] { return reader.Opacity(xid) == expected; }, 2000)) << reader.Opacity(xid);
 }
 
 TEST(WindowGfxFade, EveryDurationEndsAndTwoHundredFiftyMillisecondsTakeElevenTicks)

@@ -3,6 +3,7 @@
 // alpha repair that gives the pixels drawn into 32-bit contexts their alpha.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/display/plat_gdi.h"
 #include "ui/graphics/gfx_context.h"
@@ -130,6 +131,29 @@ struct Pixels {
     PlatPoint origin{};
 };
 
+// Four pixels at a time: the alpha byte of each replaced, the colour kept.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// Writes alpha into the pixels [left, right) x [top, bottom) of the bitmap.
+void set_alpha(const Pixels& p, int32_t left, int32_t top, int32_t right, int32_t bottom, uint8_t alpha)
+{
+    const uint32_t high = static_cast<uint32_t>(alpha) << 24;
+    const Pixels4 keep = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
+    const Pixels4 set = {high, high, high, high};
+    for (int32_t row = top; row < bottom; ++row) {
+        uint8_t* at = p.bits + static_cast<ptrdiff_t>(row) * p.stride + static_cast<ptrdiff_t>(left) * 4;
+        int32_t column = left;
+        for (; column + 4 <= right; column += 4, at += 16) {
+            Pixels4 four;
+            std::memcpy(&four, at, sizeof four);
+            four = (four & keep) | set;
+            std::memcpy(at, &four, sizeof four);
+        }
+        for (; column < right; ++column, at += 4)
+            at[3] = alpha;
+    }
+}
+
 bool pixels_of(const ui_gfx* gfx, Pixels* out)
 {
     if (gfx->depth < 32 || gfx->native == nullptr)
@@ -144,6 +168,29 @@ bool pixels_of(const ui_gfx* gfx, Pixels* out)
     out->width = description.bmWidth;
     out->height = description.bmHeight;
     (void)plat_get_window_org_ex(dc, &out->origin);
+    return true;
+}
+
+// The rectangle the handle's clip and the own clip region leave, logical,
+// when each of them is one rectangle (or absent); false otherwise.
+bool simple_clip(const ui_gfx* gfx, PlatRect* limit)
+{
+    PlatRect box{};
+    const int32_t kind = plat_get_clip_box(gfx_dc(gfx), &box);
+    if (kind != PLAT_SIMPLEREGION && kind != PLAT_NULLREGION)
+        return false;
+    *limit = kind == PLAT_NULLREGION ? PlatRect{0, 0, 0, 0} : box;
+    if (gfx->clip == nullptr)
+        return true;
+    const int32_t own = plat_get_rgn_box(as_region(gfx->clip), &box);
+    if (own != PLAT_SIMPLEREGION && own != PLAT_NULLREGION)
+        return false;
+    if (own == PLAT_NULLREGION)
+        box = PlatRect{0, 0, 0, 0};
+    limit->left = std::max(limit->left, box.left);
+    limit->top = std::max(limit->top, box.top);
+    limit->right = std::min(limit->right, box.right);
+    limit->bottom = std::min(limit->bottom, box.bottom);
     return true;
 }
 
@@ -164,7 +211,8 @@ PlatHrgn clip_of(const ui_gfx* gfx)
 
 struct LineWalk {
     const Pixels* pixels;
-    PlatHrgn clip;
+    PlatHrgn clip;  // a clip of several rectangles, or null
+    PlatRect limit; // device pixels the clip leaves
     uint8_t alpha;
 };
 
@@ -172,7 +220,8 @@ void set_stepped_alpha(int32_t x, int32_t y, PlatLparam data)
 {
     const auto* walk = reinterpret_cast<const LineWalk*>(data);
     const Pixels& p = *walk->pixels;
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height || x < walk->limit.left || y < walk->limit.top ||
+        x >= walk->limit.right || y >= walk->limit.bottom)
         return;
     if (walk->clip != nullptr && plat_pt_in_region(walk->clip, x, y) == 0)
         return;
@@ -209,11 +258,7 @@ void win_gfx_repair_region(const ui_gfx* gfx, PlatHrgn area, uint8_t alpha)
         const int32_t right = std::min(r.x + r.width - p.origin.x, p.width);
         const int32_t top = std::max(r.y - p.origin.y, 0);
         const int32_t bottom = std::min(r.y + r.height - p.origin.y, p.height);
-        for (int32_t row = top; row < bottom; ++row) {
-            uint8_t* pixel = p.bits + static_cast<ptrdiff_t>(row) * p.stride + left * 4 + 3;
-            for (int32_t column = left; column < right; ++column, pixel += 4)
-                *pixel = alpha;
-        }
+        set_alpha(p, left, top, right, bottom, alpha);
     }
     freemem(allocated);
     (void)plat_delete_object(work);
@@ -221,8 +266,23 @@ void win_gfx_repair_region(const ui_gfx* gfx, PlatHrgn area, uint8_t alpha)
 
 void win_gfx_repair_rects(const ui_gfx* gfx, const ui_rect* rects, int32_t count, uint8_t alpha)
 {
-    if (!win_gfx_repairs(gfx))
+    Pixels p;
+    if (!pixels_of(gfx, &p))
         return;
+    // Clips of one rectangle each (the usual case) need no regions.
+    PlatRect limit{};
+    if (simple_clip(gfx, &limit)) {
+        (void)plat_gdi_flush();
+        for (int32_t i = 0; i < count; ++i) {
+            const ui_rect& r = rects[i];
+            const int32_t left = std::max({r.x, limit.left, p.origin.x}) - p.origin.x;
+            const int32_t top = std::max({r.y, limit.top, p.origin.y}) - p.origin.y;
+            const int32_t right = std::min({r.x + r.width, limit.right, p.origin.x + p.width}) - p.origin.x;
+            const int32_t bottom = std::min({r.y + r.height, limit.bottom, p.origin.y + p.height}) - p.origin.y;
+            set_alpha(p, left, top, right, bottom, alpha);
+        }
+        return;
+    }
     PlatHrgn area = union_of(rects, count);
     win_gfx_repair_region(gfx, area, alpha);
     (void)plat_delete_object(area);
@@ -239,11 +299,19 @@ void win_gfx_repair_line(const ui_gfx* gfx, int32_t x1, int32_t y1, int32_t x2, 
     Pixels p;
     if (!pixels_of(gfx, &p))
         return;
-    PlatHrgn clip = clip_of(gfx);
-    if (clip != nullptr)
-        (void)plat_offset_rgn(clip, -p.origin.x, -p.origin.y);
+    PlatRect limit{};
+    PlatHrgn clip = nullptr;
+    if (simple_clip(gfx, &limit)) {
+        limit = PlatRect{limit.left - p.origin.x, limit.top - p.origin.y, limit.right - p.origin.x,
+                         limit.bottom - p.origin.y};
+    } else {
+        limit = PlatRect{0, 0, p.width, p.height};
+        clip = clip_of(gfx);
+        if (clip != nullptr)
+            (void)plat_offset_rgn(clip, -p.origin.x, -p.origin.y);
+    }
     (void)plat_gdi_flush();
-    LineWalk walk{&p, clip, alpha};
+    LineWalk walk{&p, clip, limit, alpha};
     (void)plat_line_dda(x1 - p.origin.x, y1 - p.origin.y, x2 - p.origin.x, y2 - p.origin.y, set_stepped_alpha,
                         reinterpret_cast<PlatLparam>(&walk));
     if (clip != nullptr)
@@ -342,14 +410,17 @@ int win_gfx_fill_rects(ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
 {
     if (rects == nullptr || count <= 0)
         return 0;
-    if (!win_gfx_alpha_form(brush)) {
-        WinBrushScope scope(gfx, brush);
+    // Each rectangle is repaired while its pixels are still in the cache;
+    // together the repairs cover the union.
+    const bool draws = !win_gfx_alpha_form(brush);
+    WinBrushScope scope(gfx, draws ? brush : 0);
+    for (int32_t i = 0; i < count; ++i) {
         // The null pen leaves the right and bottom edge out, hence the + 1.
-        for (int32_t i = 0; i < count; ++i)
+        if (draws)
             (void)plat_rectangle(gfx_dc(gfx), rects[i].x, rects[i].y, rects[i].x + rects[i].width + 1,
                                  rects[i].y + rects[i].height + 1);
+        win_gfx_repair_rects(gfx, &rects[i], 1, repair_alpha(brush));
     }
-    win_gfx_repair_rects(gfx, rects, count, repair_alpha(brush));
     return 0;
 }
 
