@@ -402,3 +402,39 @@ TEST_F(CommandTest, InstallingTakesAPaletteSetsTheComponentAndMirrorsARunningCom
                   "_ui_krn_unregister_command - Failed to unregister cmd"),
               std::string::npos);
 }
+
+TEST_F(CommandTest, AnItemIsRegisteredOnceAndTakesItsDevicesPalette)
+{
+    static std::vector<std::string> s_items;
+    static int s_palette = 0;
+    ui_cmd_queries queries{};
+    queries.size = sizeof queries;
+    queries.command_find_component_item = [](void*, db_handle, const char* item, int32_t) -> void* {
+        for (const std::string& registered : s_items) {
+            if (registered == item)
+                return &s_palette;
+        }
+        return nullptr;
+    };
+    queries.cmd_register_item_action = [](void*, db_handle, const char* item, int32_t action) {
+        if (std::string(item) == "refused")
+            return -1;
+        s_items.emplace_back(item);
+        return action == UI_ACTION_ACTIVATE ? 0 : -1;
+    };
+    queries.palette_add_command = [](void* palette, void*) { return palette == &s_palette ? 0 : -1; };
+    _uicmd_set_queries(&queries);
+    const db_handle dialog = make_dialog("d");
+    add_pointer(dialog, UI_ATTR_PALETTE_ID, &s_palette);
+    const db_handle list = make_component(dialog, "l", KRN_CLASS_LIST);
+    add_pointer(list, UI_ATTR_PALETTE_ID, nullptr);
+    FakeCommand* command = define("open");
+    EXPECT_EQ(_ui_krn_register_item_command(list, "first", command, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(_ui_krn_register_item_command(list, "first", command, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(s_items, std::vector<std::string>{"first"});
+    EXPECT_EQ(_ui_attr_retrieve_ptr(list, UI_ATTR_PALETTE_ID), &s_palette);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_register_item_command(list, "refused", command, UI_ACTION_ACTIVATE), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("on item 'refused' in component 'l@d' for action 4"),
+              std::string::npos);
+}
