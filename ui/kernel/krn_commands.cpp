@@ -30,7 +30,7 @@ constexpr int32_t OP_ITEM_INQUIRE = 2202;
 void* pointer_value(db_handle key, int32_t attribute)
 {
     void* value = nullptr;
-    if (db_inquire_value_by_name(key, attribute, &value, 0) == nullptr)
+    if (!krn_has_attr(key, attribute) || db_inquire_value_by_name(key, attribute, &value, 0) == nullptr)
         return nullptr;
     return value;
 }
@@ -53,7 +53,7 @@ void* palette_of(db_handle key)
 // hold the attribute or holds no command.
 void* held_command(db_handle component, const ui_krn_command_row& row)
 {
-    return krn_has_attr(component, row.id_attribute) ? pointer_value(component, row.id_attribute) : nullptr;
+    return pointer_value(component, row.id_attribute);
 }
 
 // The command's number as the reports print it.

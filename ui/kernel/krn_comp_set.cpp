@@ -191,6 +191,15 @@ int read_modify_value(db_handle component, int32_t attribute, modify_value* valu
     }
 }
 
+// The data pointer the key holds, null when it holds none.
+void* held_pointer(db_handle key, int32_t attribute)
+{
+    void* value = nullptr;
+    if (!krn_has_attr(key, attribute) || db_inquire_value_by_name(key, attribute, &value, 0) == nullptr)
+        return nullptr;
+    return value;
+}
+
 // ---- The registry ----
 
 int32_t insertion_index(int32_t set_id)
@@ -257,17 +266,14 @@ int for_members(const char* caller, db_handle component, db_handle skip, Act act
 
 int32_t _ui_component_set_id(db_handle component, void** palette)
 {
-    void* own = nullptr;
-    if (db_inquire_value_by_name(component, UI_ATTR_PALETTE_ID, &own, 0) == nullptr || own == nullptr) {
-        own = nullptr;
-        const db_handle device = krn_get_device(component);
-        if (device != DB_HANDLE_ERROR && db_inquire_value_by_name(device, UI_ATTR_PALETTE_ID, &own, 0) == nullptr)
-            own = nullptr;
-    }
+    void* own = held_pointer(component, UI_ATTR_PALETTE_ID);
+    if (own == nullptr)
+        own = held_pointer(krn_get_device(component), UI_ATTR_PALETTE_ID);
     if (palette != nullptr)
         *palette = own;
     int32_t set_id = 0;
-    if (db_inquire_value_by_name(component, UI_ATTR_COMP_SET_ID, &set_id, 0) == nullptr)
+    if (!krn_has_attr(component, UI_ATTR_COMP_SET_ID) ||
+        db_inquire_value_by_name(component, UI_ATTR_COMP_SET_ID, &set_id, 0) == nullptr)
         return 0;
     return set_id;
 }

@@ -13,7 +13,6 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_queries.h"
-#include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_dialogs.h"
 
 namespace {
@@ -129,7 +128,7 @@ int _ui_pre_CB_func(db_handle component, db_handle dialog, int32_t action, int32
     if (passes_at_once(action))
         return 1;
     bool refused = false;
-    if (_ui_krn_seam_set_default_parent_device(dialog) != 0) {
+    if (_ui_krn_set_default_parent_device(dialog) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to set parent for devices to: %s", name,
                     _ui_msg_component_path(dialog));
         refused = true;
@@ -167,7 +166,7 @@ int _ui_post_CB_func(db_handle component, db_handle dialog, int32_t action, int3
     if (passes_at_once(action))
         return 1;
     bool failed = false;
-    if (_ui_krn_seam_set_default_parent_device(DB_HANDLE_ERROR) != 0) {
+    if (_ui_krn_set_default_parent_device(DB_HANDLE_ERROR) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to unset parent for devices", name);
         failed = true;
     }

@@ -22,7 +22,6 @@ const ui_krn_seams s_defaults = {
     .reposition = ui_query_default<-1>{},
     // Without the settings module no scaling is forced.
     .get_scale_setting = ui_query_default<256>{},
-    .set_default_parent_device = _ui_krn_set_default_parent_device,
     .do_voperation = ui_query_default<-1>{},
     .grid_find_sub_grid = ui_query_default<nullptr>{},
     .grid_insert_component = ui_query_default<-1>{},
@@ -113,11 +112,6 @@ int _ui_krn_seam_reposition(db_handle component, const ui_point* position)
 int32_t _ui_krn_seam_get_scale_setting()
 {
     return s_table.get_scale_setting();
-}
-
-int _ui_krn_seam_set_default_parent_device(db_handle device)
-{
-    return s_table.set_default_parent_device(device);
 }
 
 int _ui_krn_seam_do_voperation(db_handle component, int32_t operation, const ui_attr_slot** cursor)

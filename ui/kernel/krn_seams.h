@@ -31,7 +31,6 @@ struct ui_krn_seams {
     int (*resize)(db_handle component, const ui_rect* rectangle); // `_ui_krn_resize`: 0, or -1
     int (*reposition)(db_handle component, const ui_point* position); // `_ui_krn_reposition`: 0, or -1
     int32_t (*get_scale_setting)(); // `_ui_get_scale_setting`: the scale the scaling switch asks for, 256 for none
-    int (*set_default_parent_device)(db_handle device); // `_ui_krn_set_default_parent_device`: 0, or -1; the kernel's own by default
     // Slots the instance, inquire and modify paths call:
     int (*do_voperation)(db_handle component, int32_t operation, const ui_attr_slot** cursor); // `_ui_krn_do_voperation`: 0, or -1 (consumes the operation's arguments)
     ui_grid_t* (*grid_find_sub_grid)(ui_grid_t* grid, const char* name); // `_ui_grid_find_sub_grid`: the sub-grid, or null
@@ -62,7 +61,6 @@ void _ui_krn_set_seams(const ui_krn_seams* table);
 [[nodiscard]] int _ui_krn_seam_resize(db_handle component, const ui_rect* rectangle);
 [[nodiscard]] int _ui_krn_seam_reposition(db_handle component, const ui_point* position);
 [[nodiscard]] int32_t _ui_krn_seam_get_scale_setting();
-[[nodiscard]] int _ui_krn_seam_set_default_parent_device(db_handle device);
 [[nodiscard]] int _ui_krn_seam_do_voperation(db_handle component, int32_t operation, const ui_attr_slot** cursor);
 [[nodiscard]] ui_grid_t* _ui_krn_seam_grid_find_sub_grid(ui_grid_t* grid, const char* name);
 [[nodiscard]] int _ui_krn_seam_grid_insert_component(ui_grid_t** grid, db_handle component, int32_t row, int32_t column,

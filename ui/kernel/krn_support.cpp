@@ -7,6 +7,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/kernel/internal/krn_class_db.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -44,7 +45,8 @@ int _ui_krn_has_any_command(db_handle component)
 {
     for (const ui_krn_command_row& row : s_command_rows) {
         void* command = nullptr;
-        if (db_inquire_value_by_name(component, row.id_attribute, &command, 0) != nullptr && command != nullptr)
+        if (krn_has_attr(component, row.id_attribute) &&
+            db_inquire_value_by_name(component, row.id_attribute, &command, 0) != nullptr && command != nullptr)
             return 1;
     }
     return 0;
@@ -53,7 +55,8 @@ int _ui_krn_has_any_command(db_handle component)
 int _ui_krn_in_component_set(db_handle component)
 {
     int32_t set_id = 0;
-    if (db_inquire_value_by_name(component, UI_ATTR_COMP_SET_ID, &set_id, 0) == nullptr)
+    if (!krn_has_attr(component, UI_ATTR_COMP_SET_ID) ||
+        db_inquire_value_by_name(component, UI_ATTR_COMP_SET_ID, &set_id, 0) == nullptr)
         return 0;
     return set_id != 0 ? 1 : 0;
 }

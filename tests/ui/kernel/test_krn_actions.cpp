@@ -5,6 +5,7 @@
 
 #include "tests/ui/kernel/component_fixture.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -413,4 +414,30 @@ TEST(ShortcutChoices, GlobalCallbacksMayChangeTheChosenComponent)
     EXPECT_EQ(chosen, 9u);
     EXPECT_EQ(_ui_krn_shortcut_choice_top(), nullptr);
     _ui_loop_set_queries(nullptr);
+}
+
+TEST_F(ActionTest, ARetrievedTextIsKeptInTheTopFrameUntilItFinishes)
+{
+    constexpr int32_t TEXT = 207;
+    constexpr int32_t NUMBER = 388;
+    add_value(button, TEXT, reinterpret_cast<intptr_t>("kept"));
+    add_value(button, NUMBER, 1);
+    ASSERT_EQ(_ui_krn_start_callback_values(), 0);
+    const char* text = nullptr;
+    int number = 0;
+    const ui_attr_slot retrieve_text[] = {TEXT, reinterpret_cast<intptr_t>(&text), 0};
+    const ui_attr_slot retrieve_number[] = {NUMBER, reinterpret_cast<intptr_t>(&number), 0};
+    ASSERT_EQ(_ui_krn_vretrieve(button, retrieve_text), 0);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(_ui_krn_callback_value_count(), 1);
+    ASSERT_EQ(_ui_krn_vretrieve(button, retrieve_number), 0);
+    EXPECT_EQ(number, 1);
+    char* copy = nullptr;
+    const ui_attr_slot inquire_text[] = {TEXT, reinterpret_cast<intptr_t>(&copy), 0};
+    ASSERT_EQ(_ui_krn_vinquire(button, inquire_text), 0);
+    EXPECT_EQ(_ui_krn_callback_value_count(), 1); // an inquiry's copy is the caller's
+    (void)_ui_attr_free(TEXT, &copy, 0);
+    // Finishing frees the retrieved text (the sanitizer tree sees a leak otherwise).
+    ASSERT_EQ(_ui_krn_finish_callback_values(), 0);
+    EXPECT_EQ(_ui_krn_callback_value_count(), 0);
 }

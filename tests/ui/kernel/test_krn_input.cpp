@@ -5,7 +5,7 @@
 #include "coretools/services/qor_registry.h"
 #include "tests/ui/kernel/component_fixture.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/database/db_key.h"
 #include "ui/images/img_queries.h"
@@ -35,13 +35,6 @@ struct InputTest : ComponentTest {
             return g_top == DB_HANDLE_ERROR ? 0 : 1;
         };
         _ui_krn_set_dialogs_services(&dialogs);
-        ui_krn_seams seams{};
-        seams.size = sizeof seams;
-        seams.set_default_parent_device = [](db_handle device) {
-            note("parent " + std::string(device == DB_HANDLE_ERROR ? "none" : _ui_krn_get_name(device)));
-            return 0;
-        };
-        _ui_krn_set_seams(&seams);
         // The Dialog kind lets the toolkit mark its dialogs busy.
         const int32_t user_input = USER_INPUT;
         ASSERT_EQ(krn_add_appl_attrs(krn_get_class_key_by_id(KRN_CLASS_DIALOG), &user_input, 1), 0);
@@ -125,11 +118,11 @@ TEST_F(InputTest, ACallbackMarksItsDialogBusyByModality)
         EXPECT_EQ(_ui_call_pre_CB_func(button, dialog, UI_ACTION_ACTIVATE, 0, &flags), 1) << name;
         EXPECT_EQ(flags, 0) << name; // _UserInput as it was read
         EXPECT_EQ(int_of(dialog, USER_INPUT), row.during) << name;
+        EXPECT_EQ(_ui_krn_get_default_parent_device(), dialog) << name; // new dialogs open over it
         EXPECT_EQ(_ui_call_post_CB_func(button, dialog, UI_ACTION_ACTIVATE, 0, 1, static_cast<int32_t>(flags)), 1);
         EXPECT_EQ(int_of(dialog, USER_INPUT), 0) << name;
+        EXPECT_EQ(_ui_krn_get_default_parent_device(), DB_HANDLE_ERROR) << name;
     }
-    EXPECT_NE(std::find(events().begin(), events().end(), "parent row0"), events().end());
-    EXPECT_NE(std::find(events().begin(), events().end(), "parent none"), events().end());
 }
 
 TEST_F(InputTest, DefaultButtonPassesAndABlockedDialogRefuses)
