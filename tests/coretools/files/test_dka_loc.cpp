@@ -1,10 +1,16 @@
 // Location kinds and dispatch: registration checks, lookups of missing
 // methods, substitute streams and claiming, against a recording kind.
 #include "coretools/files/dka_loc.h"
+#include "coretools/files/dka.h"
+#include "coretools/files/dka_component.h"
+#include "coretools/files/dka_name.h"
 #include "tests/coretools/files/dka_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 namespace {
@@ -211,3 +217,30 @@ TEST(DkaLocRegistry, NamesNobodyElseClaimsFallToTheFileSystem)
     EXPECT_EQ(dka_claim_location(object, u"/x", &consumed, DKA_LOC_IDEAS, 0), DKA_NOT_FOUND); // never registered
     EXPECT_EQ(dka_free_qor_file(&object), DKA_OK);
 }
+
+namespace {
+
+// A file-system name lies on this host unless its host component names
+// another machine.
+TEST(DkaLocQueries, TheLocalHostTest)
+{
+    EXPECT_EQ(dka_is_local_host(nullptr), -1);
+    dka* object = dka_new_file_from_path("/tmp/host_test.prt");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(dka_is_local_host(object), 1) << "no host component";
+    char own[256] = {};
+    ASSERT_EQ(gethostname(own, sizeof own - 1), 0);
+    std::u16string own_wide(own, own + std::strlen(own));
+    struct Case {
+        std::u16string host;
+        int32_t local;
+    };
+    const Case cases[] = {{u"localhost", 1}, {own_wide, 1}, {u"no-such-machine-here", 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(dka_put_component(object, DKA_LOC1, c.host.c_str(), -1), 0);
+        EXPECT_EQ(dka_is_local_host(object), c.local) << std::string(c.host.begin(), c.host.end());
+    }
+    (void)dka_free_qor_file(&object);
+}
+
+} // namespace
