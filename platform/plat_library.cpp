@@ -139,6 +139,11 @@ const NameMapping s_name_mappings[] = {
     // The storage client library: found by the search path under its bare
     // name, and taken as it is where an installation search found the file.
     {"storageclient.dll", "libstorageclient.so", true},
+    // No host has the visual-styles and composition libraries: these names
+    // are the project's own, so the product takes every fallback and tests
+    // can put fake libraries of these names on the search path.
+    {"uxtheme.dll", "libzvuxtheme.so", false},
+    {"dwmapi.dll", "libzvdwmapi.so", false},
 };
 
 bool has_folder(const char* name)

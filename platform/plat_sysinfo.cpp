@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -200,4 +201,33 @@ void* plat_module_of_address(const void* address)
         return nullptr;
     }
     return info.dli_fbase;
+}
+
+uint16_t plat_processor_architecture()
+{
+    utsname names{};
+    if (uname(&names) != 0)
+        return PLAT_PROCESSOR_ARCHITECTURE_UNKNOWN;
+    struct Machine {
+        const char* name;
+        uint16_t architecture;
+    };
+    static const Machine machines[] = {
+        {"x86_64", PLAT_PROCESSOR_ARCHITECTURE_AMD64}, {"aarch64", PLAT_PROCESSOR_ARCHITECTURE_ARM64},
+        {"ia64", PLAT_PROCESSOR_ARCHITECTURE_IA64},    {"i686", PLAT_PROCESSOR_ARCHITECTURE_INTEL},
+        {"i586", PLAT_PROCESSOR_ARCHITECTURE_INTEL},   {"i386", PLAT_PROCESSOR_ARCHITECTURE_INTEL},
+        {"arm", PLAT_PROCESSOR_ARCHITECTURE_ARM},
+    };
+    for (const Machine& machine : machines)
+        if (std::strncmp(names.machine, machine.name, std::strlen(machine.name)) == 0)
+            return machine.architecture;
+    return PLAT_PROCESSOR_ARCHITECTURE_UNKNOWN;
+}
+
+int32_t plat_is_wow64_process()
+{
+    if (sizeof(void*) != 4)
+        return 0;
+    const uint16_t machine = plat_processor_architecture();
+    return machine == PLAT_PROCESSOR_ARCHITECTURE_AMD64 || machine == PLAT_PROCESSOR_ARCHITECTURE_ARM64 ? 1 : 0;
 }

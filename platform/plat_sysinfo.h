@@ -37,6 +37,19 @@ int32_t plat_get_computer_name_w(char16_t* buffer, uint32_t* size);
 
 [[nodiscard]] uint32_t plat_process_id();
 
+// GetSystemInfo's processor architecture of the host machine: 0 x86, 5 ARM,
+// 9 x64, 12 ARM64, 0xFFFF unknown.
+constexpr uint16_t PLAT_PROCESSOR_ARCHITECTURE_INTEL = 0;
+constexpr uint16_t PLAT_PROCESSOR_ARCHITECTURE_ARM = 5;
+constexpr uint16_t PLAT_PROCESSOR_ARCHITECTURE_IA64 = 6;
+constexpr uint16_t PLAT_PROCESSOR_ARCHITECTURE_AMD64 = 9;
+constexpr uint16_t PLAT_PROCESSOR_ARCHITECTURE_ARM64 = 12;
+constexpr uint16_t PLAT_PROCESSOR_ARCHITECTURE_UNKNOWN = 0xFFFF;
+[[nodiscard]] uint16_t plat_processor_architecture();
+// IsWow64Process for the calling process: 1 for a 32-bit program on a 64-bit
+// machine.
+[[nodiscard]] int32_t plat_is_wow64_process();
+
 // The load address of the executable or shared library whose image holds
 // address; null (last error PLAT_ERROR_MOD_NOT_FOUND) for an address that
 // lies in no loaded image.

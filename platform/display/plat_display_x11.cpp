@@ -212,6 +212,11 @@ Display* plat_display_connection(PlatThreadQueue* queue)
     return display;
 }
 
+int32_t plat_open_display()
+{
+    return plat_display_connection(plat_queue_current()) != nullptr ? 1 : 0;
+}
+
 uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time)
 {
     const uint32_t now = plat_get_tick_count();

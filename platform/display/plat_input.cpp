@@ -873,7 +873,7 @@ uint32_t language_of_group(const char* name)
     static const Entry entries[] = {
         {"English (UK)", 0x0809}, {"English", 0x0409}, {"German", 0x0407}, {"French", 0x040C},
         {"Spanish", 0x0C0A}, {"Italian", 0x0410}, {"Japanese", 0x0411}, {"Russian", 0x0419},
-        {"Chinese", 0x0804}, {"Korean", 0x0412}, {"Portuguese (Brazil)", 0x0416}, {"Portuguese", 0x0816},
+        {"Chinese", 0x0804}, {"Taiwanese", 0x0404}, {"Korean", 0x0412}, {"Portuguese (Brazil)", 0x0416}, {"Portuguese", 0x0816},
         {"Dutch", 0x0413}, {"Swedish", 0x041D}, {"Polish", 0x0415}, {"Czech", 0x0405}, {"Greek", 0x0408},
         {"Hebrew", 0x040D}, {"Arabic", 0x0401}, {"Turkish", 0x041F},
     };

@@ -180,6 +180,11 @@ using PlatTimerProc = void (*)(PlatHwnd, uint32_t, uintptr_t, uint32_t);
 // never removed: it stays until the window is validated.
 [[nodiscard]] int32_t plat_peek_message_w(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_t last,
                                           uint32_t remove);
+// Opens the calling thread's X connection when it has none yet (the other
+// calls open it on first need); 1 when the thread has one, 0 without a
+// display.
+[[nodiscard]] int32_t plat_open_display();
+
 // WaitMessage: waits until a new message arrives for the calling thread.
 int32_t plat_wait_message();
 

@@ -159,6 +159,7 @@ struct Settings {
     int32_t menu_show_delay = 400;
     int32_t drag_full_windows = 1;
     int32_t snap_to_default = 0;
+    int32_t tooltip_fade = 1;
 };
 
 int32_t read_string_number(const char16_t* key_path, const char16_t* value_name, int32_t fallback)
@@ -534,6 +535,16 @@ int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* 
         settings().menu_show_delay = static_cast<int32_t>(ui_param);
         return 1;
     }
+    case PLAT_SPI_GETTOOLTIPFADE: {
+        std::lock_guard<std::mutex> lock(settings_lock());
+        return put_int(settings().tooltip_fade);
+    }
+    case PLAT_SPI_SETTOOLTIPFADE: {
+        // The value travels in pvParam itself, as with the other effect setters.
+        std::lock_guard<std::mutex> lock(settings_lock());
+        settings().tooltip_fade = pv_param ? 1 : 0;
+        return 1;
+    }
     case PLAT_SPI_GETSCREENREADER: case PLAT_SPI_GETKEYBOARDCUES: case PLAT_SPI_GETSELECTIONFADE:
     case PLAT_SPI_GETACTIVEWINDOWTRACKING: case PLAT_SPI_GETMENUDROPALIGNMENT:
         return put_int(0);
@@ -565,7 +576,7 @@ int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* 
     case PLAT_SPI_GETFONTSMOOTHING: case PLAT_SPI_GETSHOWIMEUI: case PLAT_SPI_GETMENUANIMATION:
     case PLAT_SPI_GETCOMBOBOXANIMATION: case PLAT_SPI_GETLISTBOXSMOOTHSCROLLING: case PLAT_SPI_GETGRADIENTCAPTIONS:
     case PLAT_SPI_GETHOTTRACKING: case PLAT_SPI_GETMENUFADE: case PLAT_SPI_GETTOOLTIPANIMATION:
-    case PLAT_SPI_GETTOOLTIPFADE: case PLAT_SPI_GETCURSORSHADOW: case PLAT_SPI_GETFLATMENU:
+    case PLAT_SPI_GETCURSORSHADOW: case PLAT_SPI_GETFLATMENU:
     case PLAT_SPI_GETDROPSHADOW: case PLAT_SPI_GETUIEFFECTS: case PLAT_SPI_GETCLIENTAREAANIMATION:
     case PLAT_SPI_GETCARETWIDTH: case PLAT_SPI_GETFOCUSBORDERWIDTH: case PLAT_SPI_GETFOCUSBORDERHEIGHT:
         return put_int(1);

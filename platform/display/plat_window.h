@@ -129,6 +129,15 @@ constexpr int32_t PLAT_GWL_STYLE = -16;
 constexpr int32_t PLAT_GWL_EXSTYLE = -20;
 constexpr int32_t PLAT_GWLP_USERDATA = -21;
 
+// GetClassLongPtr indexes.
+constexpr int32_t PLAT_GCLP_HBRBACKGROUND = -10;
+constexpr int32_t PLAT_GCLP_HCURSOR = -12;
+constexpr int32_t PLAT_GCLP_HICON = -14;
+constexpr int32_t PLAT_GCLP_HMODULE = -16;
+constexpr int32_t PLAT_GCLP_WNDPROC = -24;
+constexpr int32_t PLAT_GCL_STYLE = -26;
+constexpr int32_t PLAT_GCW_ATOM = -32;
+
 // RedrawWindow flags.
 constexpr uint32_t PLAT_RDW_INVALIDATE = 0x0001;
 constexpr uint32_t PLAT_RDW_INTERNALPAINT = 0x0002;

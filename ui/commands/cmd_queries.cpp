@@ -50,6 +50,9 @@ const ui_cmd_queries s_defaults = {
     .palette_find_command = ui_query_default<-1>{},
     .palette_update_flag = ui_query_default<0>{},
     .command_one_component_update = ui_query_default<-1>{},
+    .trail_single_step_active = ui_query_default<0>{},
+    // Without the command layer there is no callback list.
+    .main_thread_add_callback = ui_query_default<0>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -273,4 +276,14 @@ int _uicmd_palette_update_flag(void* palette)
 int _uicmd_command_one_component_update(db_handle component, void* command, int32_t action, void* data)
 {
     return s_queries.command_one_component_update(component, command, action, data);
+}
+
+int _ui_trail_single_step_active()
+{
+    return s_queries.trail_single_step_active();
+}
+
+int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t data)
+{
+    return s_queries.main_thread_add_callback(function, key, data);
 }

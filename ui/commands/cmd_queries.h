@@ -14,6 +14,7 @@
 using CmdMovePaletteFn = int(db_handle component, void* palette);
 
 using UiConvertFn = int();
+using UiMainThreadFn = void(intptr_t key, intptr_t data);
 
 struct ui_cmd_queries {
     size_t size;                                 // sizeof the filler's record
@@ -63,6 +64,10 @@ struct ui_cmd_queries {
     int (*palette_find_command)(void* palette, int flag); // `_uicmd_palette_find_command`: sets the update flag: 0, or -1
     int (*palette_update_flag)(void* palette); // the palette's update flag, 0 off
     int (*command_one_component_update)(db_handle component, void* command, int32_t action, void* data); // `_uicmd_command_one_component_update`: 0, or -1
+    // Slots the platform layer calls:
+    int (*trail_single_step_active)(); // `_ui_trail_single_step_active`: non-zero in single-step playback
+    // `_main_thread_add_callback`: queues function(key, data) for the event loop to run once: 1, 0 without a list
+    int (*main_thread_add_callback)(UiMainThreadFn* function, intptr_t key, intptr_t data);
 };
 
 // Events the kernel hands the ghost session.
@@ -122,3 +127,7 @@ void _uicmd_command_set_priority(void* command, int32_t priority);
 int _uicmd_palette_find_command(void* palette, int flag);
 [[nodiscard]] int _uicmd_palette_update_flag(void* palette);
 int _uicmd_command_one_component_update(db_handle component, void* command, int32_t action, void* data);
+
+// The platform layer's slots.
+[[nodiscard]] int _ui_trail_single_step_active();
+int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t data);

@@ -31,6 +31,19 @@ const ui_krn_seams s_defaults = {
     .init_cascade_menus = ui_query_default<-1>{},
     .find_menu = ui_query_default<DB_HANDLE_ERROR>{},
     .last_focus_component = ui_query_default<DB_HANDLE_ERROR>{},
+    .flush_pending = ui_query_default<0>{},
+    .get_input_layout = ui_query_default<-1>{},
+    .set_input_layout = ui_query_default<-1>{},
+    .get_menu_show_delay = ui_query_default<0>{},
+    .global_modify = ui_query_default<-1>{},
+    .set_attr_default = ui_query_default<-1>{},
+    // Open menus grab the pointer unless a switch says otherwise.
+    .get_menu_grab = ui_query_default<1>{},
+    .get_platform_look = ui_query_default<-1>{},
+    .get_device_list = ui_query_default<0>{},
+    .redraw_list_flush = ui_query_default<0>{},
+    .display_in_container = ui_query_default<-1>{},
+    .user_input_state = ui_query_default<-1>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -160,4 +173,64 @@ db_handle _ui_krn_seam_find_menu(db_handle device, const char* name)
 db_handle _ui_krn_seam_last_focus_component()
 {
     return s_table.last_focus_component();
+}
+
+int _ui_krn_seam_flush_pending()
+{
+    return s_table.flush_pending();
+}
+
+int32_t _ui_krn_seam_get_input_layout()
+{
+    return s_table.get_input_layout();
+}
+
+int _ui_krn_seam_set_input_layout(int32_t language)
+{
+    return s_table.set_input_layout(language);
+}
+
+int32_t _ui_krn_seam_get_menu_show_delay()
+{
+    return s_table.get_menu_show_delay();
+}
+
+int _ui_krn_seam_global_modify(int32_t attribute, intptr_t value)
+{
+    return s_table.global_modify(attribute, value);
+}
+
+int _ui_krn_seam_set_attr_default(int32_t attribute, intptr_t value)
+{
+    return s_table.set_attr_default(attribute, value);
+}
+
+int _ui_krn_seam_get_menu_grab()
+{
+    return s_table.get_menu_grab();
+}
+
+int32_t _ui_krn_seam_get_platform_look()
+{
+    return s_table.get_platform_look();
+}
+
+int32_t _ui_krn_seam_get_device_list(db_handle** devices)
+{
+    return s_table.get_device_list(devices);
+}
+
+int _ui_krn_seam_redraw_list_flush()
+{
+    return s_table.redraw_list_flush();
+}
+
+int _ui_krn_seam_display_in_container(db_handle component)
+{
+    return s_table.display_in_container(component);
+}
+
+int _ui_krn_seam_user_input_state(db_handle dialog)
+{
+    return s_table.user_input_state(dialog);
 }

@@ -41,6 +41,19 @@ struct ui_krn_seams {
     int (*init_cascade_menus)(db_handle component); // instantiates the menu panes of the cascade buttons under it: 0, or -1
     db_handle (*find_menu)(db_handle device, const char* name); // `_ui_krn_find_menu`: the menu pane, or DB_HANDLE_ERROR
     db_handle (*last_focus_component)(); // the component `_ui_krn_set_focus` gave the focus last, or DB_HANDLE_ERROR
+    // Slots the platform layer calls:
+    int (*flush_pending)(); // `_ui_flush_pending`: applies the pending colours, focus, activation and pointer: 0
+    int32_t (*get_input_layout)(); // `_ui_get_input_layout`: the recorded keyboard language, -1 when none
+    int (*set_input_layout)(int32_t language); // `_ui_set_input_layout`: 0, or -1
+    int32_t (*get_menu_show_delay)(); // `_ui_get_menu_show_delay`: ms
+    int (*global_modify)(int32_t attribute, intptr_t value); // `_ui_krn_global_modify` of one attribute: 0, or -1
+    int (*set_attr_default)(int32_t attribute, intptr_t value); // `_ui_set_attr_default`: 0, or -1
+    int (*get_menu_grab)(); // `_ui_get_menu_grab`: 1 when open menus grab the pointer
+    int32_t (*get_platform_look)(); // `_ui_get_platform_look`: the graphics kind, -1 unknown
+    int32_t (*get_device_list)(db_handle** devices); // `_ui_krn_get_device_list`: the top-level count (_ui_krn_free the list)
+    int (*redraw_list_flush)(); // `_ui_redraw_list_flush`: 0
+    int (*display_in_container)(db_handle component); // `_ui_krn_display_in_container`: 0, or -1
+    int (*user_input_state)(db_handle dialog); // the dialog's user-input state 0, 1 or 2, -1 on failure
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -72,3 +85,15 @@ void _ui_krn_set_seams(const ui_krn_seams* table);
 [[nodiscard]] int _ui_krn_seam_init_cascade_menus(db_handle component);
 [[nodiscard]] db_handle _ui_krn_seam_find_menu(db_handle device, const char* name);
 [[nodiscard]] db_handle _ui_krn_seam_last_focus_component();
+int _ui_krn_seam_flush_pending();
+[[nodiscard]] int32_t _ui_krn_seam_get_input_layout();
+int _ui_krn_seam_set_input_layout(int32_t language);
+[[nodiscard]] int32_t _ui_krn_seam_get_menu_show_delay();
+int _ui_krn_seam_global_modify(int32_t attribute, intptr_t value);
+int _ui_krn_seam_set_attr_default(int32_t attribute, intptr_t value);
+[[nodiscard]] int _ui_krn_seam_get_menu_grab();
+[[nodiscard]] int32_t _ui_krn_seam_get_platform_look();
+[[nodiscard]] int32_t _ui_krn_seam_get_device_list(db_handle** devices);
+int _ui_krn_seam_redraw_list_flush();
+int _ui_krn_seam_display_in_container(db_handle component);
+[[nodiscard]] int _ui_krn_seam_user_input_state(db_handle dialog);

@@ -49,6 +49,8 @@ const ui_loop_queries s_defaults = {
     .get_device_focus = ui_query_default<DB_HANDLE_ERROR>{},
     .focus_cancel_timer = ui_query_default<>{},
     .focus_tab_backward = ui_query_default<-1>{},
+    // Without the loop no action is queued.
+    .actions_waiting = ui_query_default<0>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -181,4 +183,9 @@ void _ui_krn_loop_focus_cancel_timer()
 int _ui_krn_loop_focus_tab_backward(db_handle component)
 {
     return s_queries.focus_tab_backward(component);
+}
+
+int _ui_actions_waiting()
+{
+    return s_queries.actions_waiting();
 }

@@ -52,6 +52,8 @@ struct ui_loop_queries {
     db_handle (*get_device_focus)(db_handle device); // `_ui_get_device_focus`: the device's focus component, or DB_HANDLE_ERROR
     void (*focus_cancel_timer)(); // `_ui_focus_cancel_timer`
     int (*focus_tab_backward)(db_handle component); // `_ui_focus_tab_backward`: 0, or -1
+    // Slots the platform layer calls:
+    int (*actions_waiting)(); // non-zero while actions wait in the action queue
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -85,3 +87,6 @@ int _ui_krn_loop_set_action_context_component(db_handle component);
 [[nodiscard]] db_handle _ui_krn_loop_get_device_focus(db_handle device);
 void _ui_krn_loop_focus_cancel_timer();
 int _ui_krn_loop_focus_tab_backward(db_handle component);
+
+// The platform layer's slots.
+[[nodiscard]] int _ui_actions_waiting();

@@ -48,6 +48,7 @@ const ui_plat_queries s_defaults = {
     .anim_start = ui_query_default<nullptr>{},
     .anim_stop = ui_query_default<-1>{},
     .view_transition_hooks = ui_query_default<nullptr>{},
+    .system_settings = ui_query_default<nullptr>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -256,4 +257,9 @@ int _ui_anim_stop(void* animation)
 const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row)
 {
     return s_queries.view_transition_hooks(row);
+}
+
+const ui_system_settings_table* _ui_system_settings(int32_t display_kind)
+{
+    return s_queries.system_settings(display_kind);
 }

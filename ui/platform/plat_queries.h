@@ -45,6 +45,38 @@ struct ui_view_transition_hooks {
     int (*keep_view)(void* view, int32_t keep);
 };
 
+// The system settings table: one row of 26 operations per display kind,
+// through which the kernel's settings ask the window system. Slots 6 and 22
+// to 25 may be empty; callers test them and use their own default.
+struct ui_system_settings_table {
+    int (*beep)(int32_t kind);                                  // 0
+    int (*screen_size)(int32_t* width, int32_t* height);        // 1: 0
+    int (*beep_kind)(int32_t kind);                             // 2: 0 error, 1 warning, 2 information, 3 question
+    int (*refresh_windows)();                                   // 3
+    int (*drag_rect)(ui_rect* rectangle);                       // 4: around the press point
+    int (*activate_keyboard_layout)(int32_t language);          // 5
+    int (*play_sound)(int32_t kind);                            // 6: 1 popup, 2 command; may be empty
+    int32_t (*double_click_time)();                             // 7: ms
+    int32_t (*caret_blink_time)();                              // 8: ms
+    int32_t (*menu_show_delay)();                               // 9: ms
+    int32_t (*menu_drop_alignment)();                           // 10: 1 right-aligned
+    int32_t (*overlay_plane)();                                 // 11
+    int32_t (*drag_full_windows)();                             // 12
+    int32_t (*look_and_feel)();                                 // 13: 5, 6 or 0
+    int32_t (*display_config)();                                // 14: the configuration word
+    int32_t (*platform_look)();                                 // 15: the graphics kind
+    int32_t (*snap_to_default_button)();                        // 16
+    int32_t (*mouse_vanish)();                                  // 17
+    int (*menu_metrics)(int32_t* bar_height, int32_t* check_width, int32_t* check_height); // 18
+    int32_t (*scrollbar_width)();                               // 19
+    int32_t (*keyboard_language)();                             // 20: the toolkit language id
+    int32_t (*monitors)(ui_rect* work_area, ui_rect* monitors, ui_rect* work_areas); // 21: the count
+    int32_t (*platform_query)(int32_t query);                   // 22: may be empty
+    int32_t (*dpi_scale)(int32_t value);                        // 23: may be empty
+    int (*effect)(int32_t kind, int32_t* slide, int32_t* fade); // 24: may be empty
+    int32_t (*drop_shadow)();                                   // 25: may be empty
+};
+
 struct ui_plat_queries {
     size_t size;                              // sizeof the filler's record
     PlatDndComponentFn* dnd_get_source;
@@ -90,6 +122,8 @@ struct ui_plat_queries {
     void* (*anim_start)(int32_t easing, int32_t from, int32_t to, int32_t duration, int32_t fps, UiAnimStepFn* step, void* data);
     int (*anim_stop)(void* animation); // `_ui_anim_stop`: 0, or -1
     const ui_view_transition_hooks* (*view_transition_hooks)(int32_t row); // the row's hooks, null: every hook declines
+    // Slots the kernel's settings call:
+    const ui_system_settings_table* (*system_settings)(int32_t display_kind); // the kind's row, null when none
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -137,6 +171,10 @@ int _ui_view_redraw_now(void* view, void* region, int32_t flag);
 [[nodiscard]] void* _ui_view_get_parent(void* view);
 [[nodiscard]] void* _ui_anim_start(int32_t easing, int32_t from, int32_t to, int32_t duration, int32_t fps,
                                    UiAnimStepFn* step, void* data);
+}
+
 int _ui_anim_stop(void* animation);
 // The hooks of a system-dependent row; rows without a table decline every hook.
 [[nodiscard]] const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row);
+// The system settings row of a display kind (ui_system_settings_table).
+[[nodiscard]] const ui_system_settings_table* _ui_system_settings(int32_t display_kind);

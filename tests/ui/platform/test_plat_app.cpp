@@ -1,0 +1,225 @@
+// The Windows level's start, the application window and its handlers, the
+// keyboard-language guard, the compatible-context cache, unique atoms and
+// the version line.
+#include "ui/platform/plat_app.h"
+
+#include <cstdlib>
+
+#include "coretools/services/ct_sysinfo.h"
+#include "platform/display/plat_gdi.h"
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
+#include "tests/support/spawn_child.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/platform/platform_fixture.h"
+#include "ui/platform/plat_winsvc.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+
+namespace {
+
+struct AppTest : ::testing::Test {
+    void SetUp() override
+    {
+        plat_env_unset("DISPLAY");
+        platform_show_reports();
+        platform_fill_install();
+        ASSERT_EQ(_uint_create_app_window(), 0);
+        window = uiplat::_uint_get_app_window();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        _uint_app_window_close();
+        platform_fill_remove();
+    }
+    PlatHwnd window = nullptr;
+};
+
+std::u16string atom_name(uint16_t atom)
+{
+    char16_t buffer[256] = {};
+    const uint32_t length = plat_global_get_atom_name_w(atom, buffer, 256);
+    return std::u16string(buffer, length);
+}
+
+intptr_t first_handler(void*, uint32_t, uintptr_t, intptr_t)
+{
+    return 11;
+}
+
+intptr_t second_handler(void*, uint32_t, uintptr_t, intptr_t)
+{
+    return 22;
+}
+
+} // namespace
+
+TEST_F(AppTest, UniqueAtomsCountUpAndGoAtClose)
+{
+    const uint16_t first = uiplat::_uint_add_unique_atom(u"AppTestAtom");
+    const uint16_t second = uiplat::_uint_add_unique_atom(u"AppTestAtom");
+    const uint16_t third = uiplat::_uint_add_unique_atom(u"AppTestAtom");
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(atom_name(first), u"AppTestAtom");
+    EXPECT_EQ(atom_name(second), u"AppTestAtom:1");
+    EXPECT_EQ(atom_name(third), u"AppTestAtom:2");
+    _uint_app_window_close();
+    EXPECT_EQ(plat_global_find_atom_w(u"AppTestAtom"), 0);
+    EXPECT_EQ(plat_global_find_atom_w(u"AppTestAtom:2"), 0);
+}
+
+TEST_F(AppTest, OnlyTheFirstHandlerOfAMessageRuns)
+{
+    constexpr uint32_t message = PLAT_WM_APP + 5;
+    EXPECT_EQ(uiplat::_uint_app_window_set_handler(message, first_handler), 0);
+    EXPECT_EQ(uiplat::_uint_app_window_set_handler(message, second_handler), 0);
+    EXPECT_EQ(plat_send_message_w(window, message, 0, 0), 11);
+    // Messages without a handler take the default processing.
+    EXPECT_EQ(plat_send_message_w(window, PLAT_WM_APP + 6, 0, 0), 0);
+    // The window is never shown, and counts as the toolkit's.
+    EXPECT_EQ(plat_is_window_visible(window), 0);
+    EXPECT_EQ(_uint_is_toolkit_window(window), 1);
+}
+
+TEST_F(AppTest, ReleasedCachedContextsAreReusedAndForeignOnesDeleted)
+{
+    const PlatHdc screen = plat_create_compatible_dc(nullptr);
+    ASSERT_NE(screen, nullptr);
+    std::string printed;
+    PlatHdc first = nullptr;
+    printed = printed_by([&] { first = uiplat::_uint_get_compatible_dc(screen); });
+    EXPECT_NE(printed.find("Using DC caching for compatible contexts"), std::string::npos) << printed;
+    ASSERT_NE(first, nullptr);
+    const PlatHdc second = uiplat::_uint_get_compatible_dc(screen);
+    EXPECT_NE(second, first);
+
+    // The caller's bitmap is freed from the context on release.
+    const PlatHbitmap bitmap = plat_create_compatible_bitmap(first, 8, 8);
+    const PlatHbitmap original = plat_select_object(first, bitmap);
+    EXPECT_EQ(uiplat::_uint_release_compatible_dc(first), 1);
+    EXPECT_EQ(plat_select_object(first, original), original);
+    EXPECT_NE(plat_delete_object(bitmap), 0);
+    EXPECT_EQ(uiplat::_uint_get_compatible_dc(screen), first);
+
+    const PlatHdc foreign = plat_create_compatible_dc(screen);
+    EXPECT_NE(uiplat::_uint_release_compatible_dc(foreign), 0);
+    EXPECT_EQ(plat_delete_dc(foreign), 0);
+    EXPECT_EQ(uiplat::_uint_release_compatible_dc(first), 1);
+    EXPECT_EQ(uiplat::_uint_release_compatible_dc(second), 1);
+    (void)plat_delete_dc(screen);
+}
+
+TEST_F(AppTest, TheVersionIsWindows10WithItsReleaseInTheLine)
+{
+    int32_t version = 0;
+    const std::string printed = printed_by([&] { version = uiplat::_uint_get_os_version(); });
+    EXPECT_EQ(version, 0xA00);
+    const std::string ending = std::string(" (Version ") + get_cpu_description()->release + ")";
+    const size_t line = printed.find("Using ");
+    ASSERT_NE(line, std::string::npos) << printed;
+    const std::string text = printed.substr(line, printed.find('\n', line) - line);
+    EXPECT_EQ(text.substr(0, 6 + std::strlen(get_cpu_description()->os_name)),
+              std::string("Using ") + get_cpu_description()->os_name);
+    ASSERT_GE(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+    // Computed once: the line is not repeated.
+    EXPECT_EQ(printed_by([] { (void)uiplat::_uint_get_os_version(); }), "");
+}
+
+TEST_F(AppTest, TheInstanceKeepsTheFirstHandle)
+{
+    auto* first = reinterpret_cast<PlatHinstance>(uintptr_t{0x1000});
+    auto* second = reinterpret_cast<PlatHinstance>(uintptr_t{0x2000});
+    EXPECT_EQ(_uint_set_native_instance(first), 0);
+    EXPECT_EQ(_uint_set_native_instance(second), -1);
+    PlatHinstance kept = nullptr;
+    EXPECT_EQ(_uint_get_native_instance(&kept), 0);
+    EXPECT_EQ(kept, first);
+    EXPECT_EQ(uiplat::_uint_get_instance(), first);
+}
+
+TEST(AppRedrawListTest, DeeperComesFirstThenTheGreaterHandle)
+{
+    struct Case {
+        ui_redraw_key a;
+        ui_redraw_key b;
+        int want;
+    };
+    const Case cases[] = {
+        {{2, 5}, {3, 1}, 1}, {{3, 1}, {2, 5}, -1}, {{2, 5}, {2, 9}, 4}, {{2, 9}, {2, 5}, -4}, {{2, 5}, {2, 5}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_ui_redraw_list_compare(&c.a, &c.b), c.want) << c.a.depth << "," << c.a.component;
+}
+
+// Keyboard-language requests while the UI shows language (not in UTF-8 mode:
+// the child is started with the runtime's Unicode mode off).
+TEST_F(AppTest, KeyboardLanguageRequestsTheCodePageCannotShowAreRefused)
+{
+    if (std::getenv("BTK_UNICODE_DISABLED") == nullptr) {
+        std::vector<std::string> environment = spawn_child::environment_without({"BTK_UNICODE_DISABLED="});
+        environment.emplace_back("BTK_UNICODE_DISABLED=1");
+        spawn_child::expect_passed(spawn_child::run(environment, spawn_child::current_test()));
+        return;
+    }
+    ASSERT_FALSE(btk_unicode_enabled());
+    struct Case {
+        int32_t language;  // the UI's
+        uint32_t layout;   // the request's keyboard language
+        bool allowed;
+    };
+    const Case cases[] = {
+        {0, 0x0411, false}, // Japanese under English
+        {0, 0x0409, true},  // English
+        {0, 0x0000, true},  // neutral reads as English
+        {0, 0x0419, false}, // Russian: a non-Latin single-byte code page
+        {4, 0x0419, true},
+        {0, 0x040C, true},  // French shares the Latin code page
+        {1, 0x0411, true},
+        {12, 0x0409, true},
+        {0, 0x0436, true},  // a language without a toolkit id under English
+        {2, 0x0436, false},
+        {6, 0x0411, true},  // a custom locale takes anything
+        {6, 0x0436, true},
+    };
+    for (const Case& c : cases) {
+        platform_fill().language = c.language;
+        platform_fill().calls.clear();
+        const intptr_t answer = _uint_input_language_proc(window, PLAT_WM_INPUTLANGCHANGEREQUEST, 0,
+                                                          static_cast<intptr_t>(c.layout));
+        EXPECT_EQ(!platform_fill().calls.empty(), c.allowed) << c.language << " " << std::hex << c.layout;
+        if (!c.allowed)
+            EXPECT_EQ(answer, 0);
+    }
+}
+
+TEST(AppOpenTest, OpeningFailsWithoutADisplay)
+{
+    plat_env_unset("DISPLAY");
+    EXPECT_EQ(_uint_open(nullptr, nullptr, "TestClass"), -1);
+    EXPECT_EQ(uiplat::_uint_get_app_window(), nullptr);
+}
+
+TEST(AppOpenTest, OpeningMakesTheWindowAndCopiesOnlyAMenuShowDelay)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (DISPLAY unset)";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    platform_fill_install();
+    for (int32_t delay : {0, 250}) {
+        platform_fill().menu_show_delay = delay;
+        platform_fill().calls.clear();
+        ASSERT_EQ(_uint_open(nullptr, nullptr, "TestClass"), 0);
+        EXPECT_NE(uiplat::_uint_get_app_window(), nullptr);
+        EXPECT_EQ(platform_called("global_modify:4008=250"), delay != 0);
+        // The keyboard's language is recorded as the input layout.
+        bool recorded = false;
+        for (const std::string& call : platform_fill().calls)
+            recorded = recorded || call.rfind("set_input_layout:", 0) == 0;
+        EXPECT_TRUE(recorded);
+        EXPECT_EQ(_uint_close(), 0);
+        EXPECT_EQ(uiplat::_uint_get_app_window(), nullptr);
+    }
+    platform_fill_remove();
+}
