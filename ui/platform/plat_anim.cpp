@@ -12,18 +12,6 @@
 #include "ui/kernel/ui_getenv.h"
 #include "ui/platform/plat_timer.h"
 
-struct ui_anim {
-    int32_t in_use;       // 1 while the animation runs
-    UiEasingFn* easing;
-    int32_t from;
-    int32_t delta;        // end value minus start value
-    int32_t offset;       // last offset passed on
-    uint64_t start_time;  // ms of the elapsed-time clock
-    int32_t duration;     // ms, above 0
-    UiAnimStepFn* step;
-    void* data;
-    ui_timer* timer;      // the UI timer; QUEUED during trail playback; null when ended
-};
 static_assert(sizeof(ui_anim) == 72);
 
 namespace {
@@ -197,9 +185,9 @@ UiEasingFn* const kEasings[UI_EASING_COUNT] = {
     bounce_in_out,
 };
 
-uint64_t now_ms()
+int64_t now_ms()
 {
-    return static_cast<uint64_t>(ct_elapsed_msec());
+    return ct_elapsed_msec();
 }
 
 int tick_by_timer(intptr_t slot, intptr_t)
@@ -253,7 +241,9 @@ ui_anim* uiplat::_ui_anim_start(int32_t easing, int32_t from, int32_t to, int32_
     slot->duration = duration;
     if (_ui_krn_trail_is_playing() || _ui_trail_single_step_active()) {
         // The end value at once, as soon as the loop runs its callbacks.
-        slot->start_time -= static_cast<uint64_t>(duration);
+        // Signed: the elapsed-time clock starts at 0, so the moved start
+        // may lie before it.
+        slot->start_time -= duration;
         slot->timer = QUEUED;
         (void)_main_thread_add_callback(tick_from_callback_list, reinterpret_cast<intptr_t>(slot), 0);
     } else {
@@ -287,8 +277,8 @@ int _ui_anim_tick(ui_anim* animation)
 {
     if (animation == nullptr || !animation->in_use)
         return 0;
-    const uint64_t now = now_ms();
-    uint64_t elapsed = 0;
+    const int64_t now = now_ms();
+    int64_t elapsed = 0;
     if (now <= animation->start_time)
         animation->start_time = now;
     else

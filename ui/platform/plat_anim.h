@@ -12,7 +12,21 @@
 using UiAnimStepFn = int(int32_t value, void* data);
 using UiEasingFn = double(double x);
 
-struct ui_anim;
+struct ui_timer;
+
+// An animation slot (process-wide storage; its address is the handle).
+struct ui_anim {
+    int32_t in_use;       // 1 while the animation runs, 0 when the slot is free
+    UiEasingFn* easing;
+    int32_t from;
+    int32_t delta;        // end value minus start value
+    int32_t offset;       // last offset passed on (value = from + offset)
+    int64_t start_time;   // ms of the core services' elapsed-time clock; below 0 once moved back
+    int32_t duration;     // ms, above 0
+    UiAnimStepFn* step;
+    void* data;
+    ui_timer* timer;      // the UI timer; the address 1 while queued during trail playback; null when ended
+};
 
 inline constexpr int32_t UI_ANIM_SLOTS = 256;
 inline constexpr int32_t UI_EASING_COUNT = 31;
