@@ -168,6 +168,14 @@ db_handle window_component(PlatHwnd window)
     return static_cast<db_handle>(plat_get_window_long_ptr_w(window, PLAT_GWLP_USERDATA));
 }
 
+// The parent in the walk up the tree; null above the top-level windows (the
+// layer answers the desktop as its own parent).
+PlatHwnd parent_in_walk(PlatHwnd window)
+{
+    const PlatHwnd parent = plat_get_ancestor(window, PLAT_GA_PARENT);
+    return parent == plat_get_desktop_window() || parent == window ? nullptr : parent;
+}
+
 bool is_child_window(PlatHwnd window)
 {
     const auto style = static_cast<uint32_t>(plat_get_window_long_ptr_w(window, PLAT_GWL_STYLE));
@@ -373,7 +381,7 @@ int32_t _uint_is_toolkit_window(PlatHwnd window)
 
 db_handle _uint_find_window_component(PlatHwnd window)
 {
-    for (PlatHwnd at = window; at != nullptr; at = plat_get_ancestor(at, PLAT_GA_PARENT)) {
+    for (PlatHwnd at = window; at != nullptr; at = parent_in_walk(at)) {
         if (!is_toolkit_class_or_procedure(at))
             continue;
         const db_handle component = window_component(at);
@@ -392,7 +400,7 @@ int32_t _uint_window_get_device(PlatHwnd window, db_handle* device)
 {
     PlatHwnd found = nullptr;
     const uint32_t thread = plat_current_thread_id();
-    for (PlatHwnd at = window; at != nullptr && plat_is_window(at); at = plat_get_ancestor(at, PLAT_GA_PARENT)) {
+    for (PlatHwnd at = window; at != nullptr && plat_is_window(at); at = parent_in_walk(at)) {
         if (plat_get_window_thread_process_id(at, nullptr) != thread)
             continue;
         if (is_toolkit_class_or_procedure(at)) {

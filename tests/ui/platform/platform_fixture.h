@@ -122,6 +122,13 @@ inline void platform_fill_remove()
     platform_fill() = platform_fill_record{};
 }
 
+// Drawing contexts load fonts: the project's font configuration keeps them
+// the same on every host.
+inline void platform_use_test_fonts()
+{
+    plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+}
+
 // Reports of the internal audience go to the standard error.
 inline void platform_show_reports()
 {

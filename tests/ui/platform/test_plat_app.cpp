@@ -21,6 +21,7 @@ struct AppTest : ::testing::Test {
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
+        platform_use_test_fonts();
         platform_show_reports();
         platform_fill_install();
         ASSERT_EQ(_uint_create_app_window(), 0);
@@ -188,8 +189,9 @@ TEST_F(AppTest, KeyboardLanguageRequestsTheCodePageCannotShowAreRefused)
         const intptr_t answer = _uint_input_language_proc(window, PLAT_WM_INPUTLANGCHANGEREQUEST, 0,
                                                           static_cast<intptr_t>(c.layout));
         EXPECT_EQ(!platform_fill().calls.empty(), c.allowed) << c.language << " " << std::hex << c.layout;
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(answer, 0);
+        }
     }
 }
 
@@ -206,6 +208,7 @@ TEST(AppOpenTest, OpeningMakesTheWindowAndCopiesOnlyAMenuShowDelay)
         GTEST_SKIP() << "no X display (DISPLAY unset)";
     XServerLock lock;
     ASSERT_TRUE(lock.Take());
+    platform_use_test_fonts();
     platform_fill_install();
     for (int32_t delay : {0, 250}) {
         platform_fill().menu_show_delay = delay;

@@ -124,6 +124,7 @@ TEST(SettingsRowTest, TheNoGraphicsRowAnswersItsFixedValues)
 TEST(SettingsRowTest, TheWindowsRowAnswersTheWindowSystem)
 {
     plat_env_unset("DISPLAY");
+    platform_use_test_fonts();
     const ui_system_settings_table* row = _ui_system_settings_row(2);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->platform_look(), 9);
@@ -212,6 +213,7 @@ TEST(SettingsDisplayTest, XvfbHasOnePrimaryMonitor)
         GTEST_SKIP() << "no X display (DISPLAY unset)";
     XServerLock lock;
     ASSERT_TRUE(lock.Take());
+    platform_use_test_fonts();
     ASSERT_EQ(plat_open_display(), 1);
     ui_rect work{};
     ui_rect monitors[4] = {};

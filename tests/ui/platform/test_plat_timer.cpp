@@ -277,3 +277,27 @@ TEST(TimerCounterTest, TheRunningIdAfter0xFFFFFFIs0)
     (void)_ui_timer_close();
     platform_fill_remove();
 }
+
+TEST_F(TimerTest, TracedApplicationTimersNameTheirCallback)
+{
+    ui_krn_seams seams{};
+    seams.size = sizeof seams;
+    seams.function_name = [](const void*) -> const char* { return "count_tick"; };
+    _ui_krn_set_seams(&seams);
+    EXPECT_EQ(_ui_timer_set_trace(1), 0);
+    Counter counter{0, 1};
+    ui_timer* timer = _ui_timer_start_appl(50, count_tick, reinterpret_cast<intptr_t>(&counter), 0);
+    char entering[80];
+    char leaving[80];
+    std::snprintf(entering, sizeof entering, "Entering timer callback count_tick() for %08x\n", running_id(timer));
+    std::snprintf(leaving, sizeof leaving, "Leaving timer callback count_tick() for %08x\n", running_id(timer));
+    std::string printed = printed_by([&] { tick(timer); });
+    EXPECT_NE(printed.find(entering), std::string::npos) << printed;
+    EXPECT_LT(printed.find(entering), printed.find(leaving)) << printed;
+    // Toolkit timers are not traced.
+    ui_timer* quiet = _ui_timer_start(50, count_tick, reinterpret_cast<intptr_t>(&counter), 0);
+    printed = printed_by([&] { tick(quiet); });
+    EXPECT_EQ(printed.find("timer callback"), std::string::npos) << printed;
+    EXPECT_EQ(counter.ticks, 2);
+    EXPECT_EQ(_ui_timer_set_trace(0), 1);
+}
