@@ -8,6 +8,8 @@
 #include "platform/plat_lasterror.h"
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_getenv.h"
@@ -209,20 +211,22 @@ int _ui_timer_dispatch(ui_timer* timer)
     if (!_ui_actions_waiting()) {
         const bool application = (timer->state & UI_TIMER_APPLICATION) != 0;
         const uint32_t id = running_id(timer);
-        const char* name = nullptr;
+        char* name = nullptr;
         if (application) {
-            (void)_ui_krn_seam_start_callback_values();
+            (void)_ui_krn_start_callback_values();
             if (s_trace) {
-                name = _ui_krn_seam_function_name(reinterpret_cast<const void*>(timer->callback));
+                name = _ui_function_name(reinterpret_cast<const void*>(timer->callback));
                 if (name != nullptr)
                     uimsg_info(UIMSG_APPLICATION, "Entering timer callback %s() for %08x\n", name, id);
             }
         }
         const int answer = timer->callback(timer->value1, timer->value2);
         if (application) {
-            if (name != nullptr)
+            if (name != nullptr) {
                 uimsg_info(UIMSG_APPLICATION, "Leaving timer callback %s() for %08x\n", name, id);
-            (void)_ui_krn_seam_finish_callback_values();
+                freemem(name);
+            }
+            (void)_ui_krn_finish_callback_values();
         }
         const int32_t index = _ui_timer_list_find(timer);
         if (index < 0 || running_id(timer) != id) {

@@ -73,14 +73,6 @@ inline void platform_fill_install()
         note("set_attr_default:" + std::to_string(attribute) + "=" + std::to_string(value));
         return 0;
     };
-    seams.start_callback_values = [] {
-        note("start_callback_values");
-        return 0;
-    };
-    seams.finish_callback_values = [] {
-        note("finish_callback_values");
-        return 0;
-    };
     seams.flush_pending = [] {
         note("flush_pending");
         return 0;

@@ -171,7 +171,7 @@ TEST_F(AnimTest, AStepAnsweringZeroStopsAndTheEndValueEndsTheAnimation)
 
 TEST_F(AnimTest, DuringPlaybackTheStepRunsOnceWithTheEndValue)
 {
-    platform_fill().trail_playing = 1;
+    platform_set_trail_playing(1);
     Steps steps;
     ui_anim* animation = uiplat::_ui_anim_start(14, 0, 65536, 150, 200, record_step, &steps);
     ASSERT_NE(animation, nullptr);
@@ -186,7 +186,7 @@ TEST_F(AnimTest, DuringPlaybackTheStepRunsOnceWithTheEndValue)
     // is touched, and the queued tick finds nothing to do.
     steps = Steps{};
     platform_fill().single_step = 1;
-    platform_fill().trail_playing = 0;
+    platform_set_trail_playing(0);
     animation = uiplat::_ui_anim_start(0, 0, 255, 1000, 20, record_step, &steps);
     ASSERT_EQ(platform_fill().main_thread_callbacks.size(), 2u);
     EXPECT_EQ(uiplat::_ui_anim_stop(animation), 0);

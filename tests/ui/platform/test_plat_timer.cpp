@@ -127,13 +127,16 @@ TEST_F(TimerTest, TicksAreSkippedWhileActionsWait)
     EXPECT_EQ(counter.ticks, 1);
 }
 
-TEST_F(TimerTest, ApplicationTimersRunInsideACallbackValuesFrame)
+TEST_F(TimerTest, ApplicationTimersApplyThePendingWorkAfterTheirCallback)
 {
     Counter counter{0, 0};
     ui_timer* timer = _ui_timer_start_appl(50, count_tick, reinterpret_cast<intptr_t>(&counter), 0);
     EXPECT_EQ(_ui_timer_dispatch(timer), 0);
-    const std::vector<std::string> want = {"start_callback_values", "finish_callback_values", "flush_pending"};
-    EXPECT_EQ(platform_fill().calls, want);
+    EXPECT_EQ(platform_fill().calls, std::vector<std::string>{"flush_pending"});
+    platform_fill().calls.clear();
+    Counter toolkit{0, 0};
+    (void)_ui_timer_dispatch(_ui_timer_start(50, count_tick, reinterpret_cast<intptr_t>(&toolkit), 0));
+    EXPECT_TRUE(platform_fill().calls.empty());
 }
 
 namespace {
@@ -280,20 +283,19 @@ TEST(TimerCounterTest, TheRunningIdAfter0xFFFFFFIs0)
 
 TEST_F(TimerTest, TracedApplicationTimersNameTheirCallback)
 {
-    ui_krn_seams seams{};
-    seams.size = sizeof seams;
-    seams.function_name = [](const void*) -> const char* { return "count_tick"; };
-    _ui_krn_set_seams(&seams);
     EXPECT_EQ(_ui_timer_set_trace(1), 0);
     Counter counter{0, 1};
     ui_timer* timer = _ui_timer_start_appl(50, count_tick, reinterpret_cast<intptr_t>(&counter), 0);
-    char entering[80];
-    char leaving[80];
-    std::snprintf(entering, sizeof entering, "Entering timer callback count_tick() for %08x\n", running_id(timer));
-    std::snprintf(leaving, sizeof leaving, "Leaving timer callback count_tick() for %08x\n", running_id(timer));
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "() for %08x\n", running_id(timer));
     std::string printed = printed_by([&] { tick(timer); });
-    EXPECT_NE(printed.find(entering), std::string::npos) << printed;
-    EXPECT_LT(printed.find(entering), printed.find(leaving)) << printed;
+    const size_t entering = printed.find("Entering timer callback ");
+    const size_t leaving = printed.find("Leaving timer callback ");
+    ASSERT_NE(entering, std::string::npos) << printed;
+    ASSERT_NE(leaving, std::string::npos) << printed;
+    EXPECT_LT(entering, leaving);
+    EXPECT_NE(printed.find("count_tick", entering), std::string::npos) << printed;
+    EXPECT_NE(printed.find(suffix, entering), std::string::npos) << printed;
     // Toolkit timers are not traced.
     ui_timer* quiet = _ui_timer_start(50, count_tick, reinterpret_cast<intptr_t>(&counter), 0);
     printed = printed_by([&] { tick(quiet); });
