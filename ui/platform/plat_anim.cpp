@@ -248,6 +248,11 @@ ui_anim* uiplat::_ui_anim_start(int32_t easing, int32_t from, int32_t to, int32_
         (void)_main_thread_add_callback(tick_from_callback_list, reinterpret_cast<intptr_t>(slot), 0);
     } else {
         slot->timer = _ui_timer_start(duration / steps, tick_by_timer, reinterpret_cast<intptr_t>(slot), 0);
+        // Without a timer nothing would ever tick or free the slot.
+        if (slot->timer == nullptr) {
+            free_slot(slot);
+            return nullptr;
+        }
     }
     return slot;
 }

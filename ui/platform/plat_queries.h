@@ -171,8 +171,6 @@ int _ui_view_redraw_now(void* view, void* region, int32_t flag);
 [[nodiscard]] void* _ui_view_get_parent(void* view);
 [[nodiscard]] void* _ui_anim_start(int32_t easing, int32_t from, int32_t to, int32_t duration, int32_t fps,
                                    UiAnimStepFn* step, void* data);
-}
-
 int _ui_anim_stop(void* animation);
 // The hooks of a system-dependent row; rows without a table decline every hook.
 [[nodiscard]] const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row);

@@ -12,6 +12,8 @@
 #include "tests/support/spawn_child.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/platform/platform_fixture.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/platform/plat_start.h"
 #include "ui/platform/plat_winsvc.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 
@@ -225,4 +227,33 @@ TEST(AppOpenTest, OpeningMakesTheWindowAndCopiesOnlyAMenuShowDelay)
         EXPECT_EQ(uiplat::_uint_get_app_window(), nullptr);
     }
     platform_fill_remove();
+}
+
+// The layers below reach the platform's services through the platform table
+// once the platform has started.
+TEST_F(AppTest, ThePlatformStartServesTheTableOfTheLayersBelow)
+{
+    EXPECT_EQ(::_uint_get_app_window(), nullptr);
+    _ui_platform_start();
+    EXPECT_EQ(::_uint_get_app_window(), window);
+    EXPECT_EQ(::_uint_get_os_version(), 0xA00);
+    const uint16_t atom = ::_uint_add_unique_atom(u"AppTableAtom");
+    EXPECT_EQ(atom_name(atom), u"AppTableAtom");
+    const PlatHdc screen = plat_create_compatible_dc(nullptr);
+    void* memory = ::_uint_get_compatible_dc(screen);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(::_uint_release_compatible_dc(memory), 0);
+    EXPECT_EQ(::_uint_get_compatible_dc(screen), memory);
+    EXPECT_EQ(::_uint_release_compatible_dc(memory), 0);
+    (void)plat_delete_dc(screen);
+    EXPECT_EQ(::_uint_set_window_region(window, nullptr, 0), 0);
+    int steps = 0;
+    void* animation = ::_ui_anim_start(0, 0, 10, 100, 20, [](int32_t, void* data) {
+        ++*static_cast<int*>(data);
+        return 1;
+    }, &steps);
+    // No display kind chose a timer row: without a timer there is no animation.
+    EXPECT_EQ(animation, nullptr);
+    EXPECT_EQ(steps, 0);
+    _ui_plat_set_queries(nullptr);
 }
