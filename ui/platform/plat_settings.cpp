@@ -27,7 +27,8 @@ constexpr uint32_t MB_ICONWARNING = 0x30;
 constexpr uint32_t MB_ICONINFORMATION = 0x40;
 
 constexpr uint32_t KLF_SETFORPROCESS = 0x100;
-constexpr int32_t GRAPHICS_KIND_WINDOWS = 9;
+// The graphics kind of this row: "X Windows" (9 is the Windows GDI kind).
+constexpr int32_t GRAPHICS_KIND_X_WINDOWS = 8;
 constexpr int32_t GRAPHICS_KIND_OPENGL = 7;
 constexpr int32_t LOOK_WINDOWS_98 = 5;
 constexpr int32_t LOOK_WINDOWS_XP = 6;
@@ -171,7 +172,7 @@ int32_t _uint_get_display_config()
 
 int32_t _uint_get_graphics_kind()
 {
-    return GRAPHICS_KIND_WINDOWS;
+    return GRAPHICS_KIND_X_WINDOWS;
 }
 
 int32_t _uint_get_snap_to_default_button()

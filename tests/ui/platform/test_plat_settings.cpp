@@ -127,7 +127,7 @@ TEST(SettingsRowTest, TheWindowsRowAnswersTheWindowSystem)
     platform_use_test_fonts();
     const ui_system_settings_table* row = _ui_system_settings_row(2);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->platform_look(), 9);
+    EXPECT_EQ(row->platform_look(), 8); // "X Windows"
     EXPECT_EQ(row->look_and_feel(), 6);
     EXPECT_EQ(row->overlay_plane(), 1);
     EXPECT_EQ(row->scrollbar_width(), plat_get_system_metrics(PLAT_SM_CXVSCROLL));
