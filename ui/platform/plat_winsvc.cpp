@@ -2,6 +2,7 @@
 #include "ui/platform/plat_winsvc.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_gdi.h"
@@ -119,7 +120,7 @@ void set_insert(T** set, T value)
         *set = static_cast<T*>(xar_alloc(0, sizeof(T), 4));
     const int32_t count = xar_count(set);
     int32_t at = 0;
-    while (at < count && (*set)[at] < value)
+    while (at < count && std::less<T>{}((*set)[at], value))
         ++at;
     if (at < count && (*set)[at] == value)
         return;
@@ -135,7 +136,7 @@ bool set_contains(T* const* set, T value)
         const int32_t middle = (low + high) / 2;
         if ((*set)[middle] == value)
             return true;
-        if ((*set)[middle] < value)
+        if (std::less<T>{}((*set)[middle], value))
             low = middle + 1;
         else
             high = middle - 1;

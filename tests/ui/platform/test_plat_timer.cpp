@@ -9,6 +9,9 @@
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_app.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 struct TimerTest : ::testing::Test {
@@ -164,8 +167,13 @@ TEST_F(TimerTest, ATimerThatKillsItselfLeavesANewTimerAtItsAddressAlone)
     const uint32_t old_id = running_id(r.self);
     EXPECT_EQ(_ui_timer_dispatch(r.self), 0);
     ASSERT_NE(r.replacement, nullptr);
-    // The allocator hands the freed record out again: the case that matters.
-    EXPECT_EQ(r.replacement, r.self);
+    // The pooled manager hands the freed record out again, the case that
+    // matters; the plain heap under the sanitizers never reuses an address
+    // at once, and the replacement must be left alone all the same.
+    const char* heap = std::getenv("KVX_MEMMGR_STYLE");
+    if (heap == nullptr || std::strcmp(heap, "slim") != 0) {
+        EXPECT_EQ(r.replacement, r.self);
+    }
     EXPECT_NE(running_id(r.replacement), old_id);
     EXPECT_GE(_ui_timer_list_find(r.replacement), 0);
     EXPECT_NE(r.replacement->callback, nullptr);
