@@ -10,7 +10,9 @@
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -40,16 +42,20 @@ struct IndexEntry {
     int32_t slot; // -1: a free entry
 };
 struct KeyIndex {
-    uint32_t generation; // 0: none made
     uint32_t mask; // entries - 1
     IndexEntry* entries;
     int32_t* run; // per slot: occupied slots in a row ending at it
 };
 KeyIndex s_index{};
+// The generation the index was made for (0: none), published once the
+// index is whole; lookups on other threads may meet the first one that
+// makes it, so making it is serialised.
+std::atomic<uint32_t> s_index_generation{0};
+std::mutex s_index_mutex;
 // Lookups since the table last changed: the index is made at this many, so
 // that lookups between the additions of a load do not make it each time.
 constexpr int32_t INDEX_AFTER_LOOKUPS = 16;
-int32_t s_lookups_since_change = 0;
+std::atomic<int32_t> s_lookups_since_change{0};
 uint32_t s_generation = 1;
 void free_index();
 
@@ -333,7 +339,7 @@ void free_index()
 {
     freemem_and_null(&s_index.entries);
     freemem_and_null(&s_index.run);
-    s_index.generation = 0;
+    s_index_generation.store(0, std::memory_order_release);
 }
 
 // Spreads a signature over the index (signatures are FNV values, whose low
@@ -389,7 +395,7 @@ bool make_index()
             s_index.run[slot] = length;
         }
     }
-    s_index.generation = s_generation;
+    s_index_generation.store(s_generation, std::memory_order_release);
     return true;
 }
 
@@ -422,12 +428,11 @@ int32_t msg_key_table_find(const char16_t* key)
     if (s_size == 0 || key == nullptr)
         return -1;
     const char16_t* body = msg_key_body(key);
-    if (s_index.generation != s_generation) {
-        if (s_lookups_since_change < INDEX_AFTER_LOOKUPS) {
-            ++s_lookups_since_change;
+    if (s_index_generation.load(std::memory_order_acquire) != s_generation) {
+        if (s_lookups_since_change.fetch_add(1, std::memory_order_relaxed) < INDEX_AFTER_LOOKUPS)
             return probe(body);
-        }
-        if (!make_index())
+        const std::lock_guard<std::mutex> lock(s_index_mutex);
+        if (s_index_generation.load(std::memory_order_relaxed) != s_generation && !make_index())
             return probe(body);
     }
     return find_indexed(body);
