@@ -319,7 +319,11 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     const uint32_t start = plat_get_tick_count();
     ASSERT_EQ(_ui_gfx_fade_window(bitmap, &rect, 250), 0);
     // The shown fade starts black over the white window and lightens to white.
+    // Its window is mapped by the fade thread, so the first frame is awaited
+    // before the frames are gathered.
     std::vector<int> levels;
+    const bool began = pump_until([&] { return (reader.Pixel(530, 530) & 0xFF) < 64; }, 1000);
+    ASSERT_TRUE(began) << "the fade never showed its first frame";
     const bool ended = pump_until(
         [&] {
             const int level = static_cast<int>(reader.Pixel(530, 530) & 0xFF);
