@@ -53,6 +53,8 @@ const ui_cmd_queries s_defaults = {
     .trail_single_step_active = ui_query_default<0>{},
     // Without the command layer there is no callback list.
     .main_thread_add_callback = ui_query_default<0>{},
+    // Without a session nothing was recorded.
+    .ghost_replay_file_lookup = ui_query_default<nullptr>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -286,4 +288,9 @@ int _ui_trail_single_step_active()
 int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t data)
 {
     return s_queries.main_thread_add_callback(function, key, data);
+}
+
+const char16_t* _ui_ghost_replay_file_lookup(const char16_t* name, const char16_t* type)
+{
+    return s_queries.ghost_replay_file_lookup(name, type);
 }

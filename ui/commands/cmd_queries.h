@@ -68,6 +68,9 @@ struct ui_cmd_queries {
     int (*trail_single_step_active)(); // `_ui_trail_single_step_active`: non-zero in single-step playback
     // `_main_thread_add_callback`: queues function(key, data) for the event loop to run once: 1, 0 without a list
     int (*main_thread_add_callback)(UiMainThreadFn* function, intptr_t key, intptr_t data);
+    // Slots the resources call:
+    // `_ui_ghost_replay_file_lookup` (name, type): while a session plays back, the copy recorded for the file, else null
+    const char16_t* (*ghost_replay_file_lookup)(const char16_t* name, const char16_t* type);
 };
 
 // Events the kernel hands the ghost session.
@@ -75,6 +78,24 @@ enum : int32_t {
     UI_GHOST_OPERATION = 10,     // component, operation id, address of the argument cursor
     UI_GHOST_PRE_CALLBACK = 13,  // component, action
     UI_GHOST_POST_CALLBACK = 14, // component, action
+};
+
+// Ghost-hook events of the files the resources find: a file found along a
+// search path (then opened) and a file found in a resource library. The
+// first value is the address of a ui_ghost_file.
+enum : int32_t {
+    UI_GHOST_FILE_FOUND = 0,
+    UI_GHOST_LIBRARY_FILE_FOUND = 1,
+};
+
+// A found file as a ghost session records it: the requested name and type,
+// and either the full path of the opened file or the library's bytes.
+struct ui_ghost_file {
+    const char16_t* name;
+    const char16_t* type;
+    const char16_t* path; // null for a file of a library
+    const void* data;     // null for a file on a path
+    uint32_t size;
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -131,3 +152,6 @@ int _uicmd_command_one_component_update(db_handle component, void* command, int3
 // The platform layer's slots.
 [[nodiscard]] int _ui_trail_single_step_active();
 int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t data);
+
+// The resources' slot.
+[[nodiscard]] const char16_t* _ui_ghost_replay_file_lookup(const char16_t* name, const char16_t* type);

@@ -2,6 +2,7 @@
 #include "ui/graphics/gfx_queries.h"
 
 #include "ui/kernel/ui_query_table.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -25,6 +26,40 @@ const ui_gfx_queries s_defaults = {
 
 ui_gfx_queries s_queries = s_defaults;
 
+// The handles a reference text was made of in this process, sorted. A text
+// that merely reads like a reference (say a message key of hexadecimal
+// letters in a resource file) carries no handle from here and is never
+// taken for one.
+int32_t* s_issued = nullptr; // xar
+
+// The index of message in s_issued, or where it belongs (found false).
+int32_t issued_position(int32_t message, bool* found)
+{
+    int32_t low = 0;
+    int32_t high = xar_count(&s_issued);
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (s_issued[middle] < message)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    *found = low < xar_count(&s_issued) && s_issued[low] == message;
+    return low;
+}
+
+void remember_issued(int32_t message)
+{
+    bool found = false;
+    const int32_t position = issued_position(message, &found);
+    if (found)
+        return;
+    if (s_issued == nullptr)
+        s_issued = static_cast<int32_t*>(xar_alloc(0, sizeof(int32_t), 64));
+    if (s_issued != nullptr)
+        (void)xar_insert(&s_issued, position, 1, &message);
+}
+
 } // namespace
 
 void _ui_gfx_set_queries(const ui_gfx_queries* table)
@@ -34,7 +69,17 @@ void _ui_gfx_set_queries(const ui_gfx_queries* table)
 
 const char16_t* _ui_text_encode_pointer(int32_t message)
 {
-    return s_queries.text_encode_pointer(message);
+    const char16_t* text = s_queries.text_encode_pointer(message);
+    if (text != nullptr && message != 0)
+        remember_issued(message);
+    return text;
+}
+
+int _ui_text_pointer_issued(int32_t message)
+{
+    bool found = false;
+    (void)issued_position(message, &found);
+    return found ? 1 : 0;
 }
 
 int32_t _ui_text_decode_pointer(const char16_t* text)

@@ -53,6 +53,9 @@ void _ui_gfx_set_queries(const ui_gfx_queries* table);
 
 [[nodiscard]] const char16_t* _ui_text_encode_pointer(int32_t message);
 [[nodiscard]] int32_t _ui_text_decode_pointer(const char16_t* text);
+// 1 when _ui_text_encode_pointer has made a reference text of the handle in
+// this process (message references read from outside input count only then).
+[[nodiscard]] int _ui_text_pointer_issued(int32_t message);
 [[nodiscard]] char* _ui_text_scratch_buffer(int32_t size);
 [[nodiscard]] char16_t* _ui_text_scratch_wbuffer(int32_t size);
 [[nodiscard]] char* _ui_text_to_narrow_scratch(const char16_t* text);

@@ -7,6 +7,7 @@
 #include "coretools/messages/qor_resdll.h"
 #include "coretools/paths/qor_search_paths.h"
 #include "coretools/services/ct_strdup.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/resources/internal/res_paths.h"
 #include "ui/resources/internal/res_text.h"
@@ -92,6 +93,19 @@ ResourceDll* entry_library(library_entry& entry, bool translations)
     return library;
 }
 
+// Hands a file found in a library to a recording ghost session.
+void record_for_ghost_session(const char* name, const char* suffix, const void* data, uint32_t size)
+{
+    char16_t* wide_name = strtows_dup(name);
+    char16_t* wide_suffix = strtows_dup(suffix != nullptr ? suffix : "");
+    if (wide_name != nullptr && wide_suffix != nullptr) {
+        ui_ghost_file find{wide_name, wide_suffix, nullptr, data, size};
+        (void)_ui_krn_ghost_hook(UI_GHOST_LIBRARY_FILE_FOUND, DB_HANDLE_ERROR, reinterpret_cast<intptr_t>(&find), 0, 0);
+    }
+    freemem(wide_name);
+    freemem(wide_suffix);
+}
+
 const void* find_in_libraries(const char* name, const char* suffix, int32_t search_id, int32_t record, uint32_t* size,
                               bool translations)
 {
@@ -121,8 +135,10 @@ const void* find_in_libraries(const char* name, const char* suffix, int32_t sear
             data = resource_dll_get_data(library, resource_name, resource_id(RESOURCE_TYPE_RCDATA), &found_size);
     }
     if (data != nullptr) {
-        if (record)
+        if (record) {
             res_info("Found file %s in resource dll", resource_name);
+            record_for_ghost_session(name, suffix, data, found_size);
+        }
         if (size != nullptr)
             *size = found_size;
     }

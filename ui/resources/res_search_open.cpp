@@ -11,6 +11,7 @@
 #include "coretools/services/ct_strdup.h"
 #include "coretools/services/ct_wstr.h"
 #include "coretools/services/qor_registry.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/resources/internal/res_text.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -87,11 +88,17 @@ dka* get_ui_files_have_versions(const char* keywords, const char16_t* name, cons
     if (keywords == nullptr || name == nullptr || mode == nullptr)
         return nullptr;
     char16_t found[DKA_NAME_MAX] = {};
-    if (!find_file(keywords, name, extension, found))
+    // A ghost session played back opens the copy it recorded of the file.
+    const char16_t* copy = _ui_ghost_replay_file_lookup(name, extension != nullptr ? extension : u"");
+    if (copy != nullptr && ct_wcslen(copy) < DKA_NAME_MAX)
+        ct_wcscpy(found, copy);
+    else if (!find_file(keywords, name, extension, found))
         return nullptr;
     dka* file = dka_fopen_wpath(found, mode, 0);
     if (file == nullptr)
         return nullptr;
+    ui_ghost_file lookup{name, extension != nullptr ? extension : u"", found, nullptr, 0};
+    (void)_ui_krn_ghost_hook(UI_GHOST_FILE_FOUND, DB_HANDLE_ERROR, reinterpret_cast<intptr_t>(&lookup), 0, 0);
     res_info("Found file %ws", found);
     if (full_path != nullptr)
         ct_wcscpy(full_path, found);

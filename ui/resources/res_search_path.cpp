@@ -16,6 +16,7 @@
 #include "coretools/services/ct_wstr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/ui_getenv.h"
+#include "ui/loop/loop_queries.h"
 #include "ui/resources/internal/res_paths.h"
 #include "ui/resources/internal/res_text.h"
 #include "ui/resources/res_resdll.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr int32_t MAX_DIRECTORIES = 32767;
+// The global action whose callbacks hear that a search path was made.
+constexpr int32_t SEARCH_PATH_MADE_ACTION = 85;
 
 // One search path: its keyword lists and the library entries of its
 // directories, in the order of its directories.
@@ -290,6 +293,7 @@ int32_t create_path(int32_t count, const char* const* directories)
 
     _ui_resdll_offer_loaded_keywords();
     run_queue();
+    (void)_ui_krn_global_invoke(SEARCH_PATH_MADE_ACTION);
     return result;
 }
 

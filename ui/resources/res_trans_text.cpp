@@ -4,6 +4,7 @@
 // the help-text tags.
 #include "ui/resources/res_trans.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "coretools/messages/msg_format.h"
 #include "coretools/services/ct_flags.h"
 #include "coretools/services/ct_mbconv.h"
+#include "coretools/services/ct_printf.h"
 #include "coretools/services/ct_strdup.h"
 #include "coretools/services/ct_textorigin.h"
 #include "coretools/services/ct_wstr.h"
@@ -198,15 +200,17 @@ char16_t* _ui_trans_attr_string(const char* key, const char* text, int32_t attri
     if (text == nullptr)
         return nullptr;
     if (is_message_id(attribute)) {
-        // Only a message reference the text layer made in this process is
-        // honoured: a word that merely reads as a pointer stays as written.
-        char16_t* wide = widen(text);
-        const int32_t handle = wide != nullptr ? _ui_text_decode_pointer(wide) : 0;
-        const char16_t* again = handle != 0 ? _ui_text_encode_pointer(handle) : nullptr;
-        const bool issued = again != nullptr && ct_wcscmp(again, wide) == 0;
-        freemem(wide);
-        if (!issued)
+        // The text is read as a pointer, but it comes from a resource file: a
+        // word that merely reads as one (a message key of hexadecimal
+        // letters) names no message. Only a handle the text layer issued a
+        // reference for in this process is honoured.
+        void* pointer = nullptr;
+        if (ct_sscanf(text, "%p", &pointer) != 1 || pointer == nullptr)
             return nullptr;
+        const uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
+        if (value > UINT32_MAX || !_ui_text_pointer_issued(static_cast<int32_t>(value)))
+            return nullptr;
+        const int32_t handle = static_cast<int32_t>(value);
         const char16_t* message = nullptr;
         if (msg_translate(static_cast<uint32_t>(handle), &message) != 0 && message != nullptr)
             return wcstr_dup(message);

@@ -1,6 +1,7 @@
 #include "tests/support/pe_image.h"
 #include "tests/ui/resources/search_fixture.h"
 
+#include "ui/commands/cmd_queries.h"
 #include "ui/resources/res_resdll.h"
 
 namespace {
@@ -66,6 +67,31 @@ TEST_F(ResourceLibraryTest, LibraryGivenAsFolderLoadsAtOnce)
                                    "(Dialog named)|(Dialog named)|<none>|(Dialog named)|<none>\n");
     EXPECT_EQ(occurrences(result.err, "Loading resources from " + library), 1U) << result.err;
     EXPECT_NE(result.err.find("Found file dlg.res in resource dll"), std::string::npos);
+}
+
+TEST_F(ResourceLibraryTest, FindsAskedToBeRecordedReachTheGhostSession)
+{
+    const std::string library = scratch / "named.dll";
+    ASSERT_TRUE(write_file(library, build_image(false, 0x2102, {{u"DLG.RES", 0, "(Dialog named)"}})));
+    static std::string s_heard;
+    const ForkResult result = run_fresh([&] {
+        ui_cmd_queries session{};
+        session.size = sizeof session;
+        session.ghost_hook = [](int32_t event, db_handle, intptr_t first, intptr_t, int32_t) {
+            const ui_ghost_file* file = reinterpret_cast<const ui_ghost_file*>(first);
+            s_heard += std::to_string(event) + " " + narrow(file->name) + " " + narrow(file->type) + " " +
+                       narrow(file->path) + " " + std::string(static_cast<const char*>(file->data), file->size) + "\n";
+            return 0;
+        };
+        _uicmd_set_queries(&session);
+        _ui_search_path_init();
+        const char* alone[] = {library.c_str()};
+        (void)_ui_create_search_path(1, alone);
+        uint32_t size = 0;
+        const bool unrecorded = _ui_resdll_find_file("dlg", ".res", 0, 0, &size) != nullptr;
+        return std::to_string(unrecorded) + " " + fetch("dlg", ".res", 0) + "\n" + s_heard;
+    });
+    EXPECT_EQ(findings_of(result), "1 (Dialog named)\n1 dlg .res <null> (Dialog named)\n");
 }
 
 TEST_F(ResourceLibraryTest, MissingLibraryIsReportedOnceAndNeverRetried)

@@ -2,6 +2,9 @@
 #include "tests/ui/resources/search_fixture.h"
 
 #include "coretools/files/dka.h"
+#include "coretools/services/ct_wstr.h"
+#include "ui/commands/cmd_queries.h"
+#include "ui/loop/loop_queries.h"
 
 namespace {
 
@@ -51,6 +54,50 @@ TEST_F(SearchPathTest, DefaultPathListsTheKeywordsAndTheCurrentFolderWins)
                                    "UI_SYSTEM_RESOURCE\n/here/VexilDlg.res\n/user/Other.res\n<none>\n");
     EXPECT_NE(result.err.find("Searching current directory for Resource/Image files"), std::string::npos);
     EXPECT_NE(result.err.find("Found file " + root + "/here/VexilDlg.res"), std::string::npos);
+}
+
+TEST_F(SearchPathTest, GhostSessionsHearOfFilesFoundAndReplaceThemWithTheirCopies)
+{
+    const std::string user = scratch / "user";
+    ASSERT_TRUE(make_dir(user));
+    ASSERT_TRUE(write_file(user + "/VexilDlg.res", "(Dialog user)"));
+    ASSERT_TRUE(write_file(scratch / "ghost000001.res", "(Dialog copy)"));
+    plat_env_set("UI_USER_DIR", user.c_str());
+    plat_env_set("UI_SEARCH_CURRENT_DIR", "F");
+    static std::string s_copy;
+    static std::string s_heard;
+    s_copy = scratch / "ghost000001.res";
+    const std::string root = scratch.path();
+    const ForkResult result = run_fresh([&] {
+        _ui_search_path_init();
+        std::string out = found_in("VexilDlg", root) + "\n"; // no session: nothing heard, nothing replaced
+        ui_cmd_queries session{};
+        session.size = sizeof session;
+        session.ghost_hook = [](int32_t event, db_handle component, intptr_t first, intptr_t, int32_t) {
+            const ui_ghost_file* file = reinterpret_cast<const ui_ghost_file*>(first);
+            s_heard += std::to_string(event) + " " + std::to_string(component == DB_HANDLE_ERROR) + " " +
+                       narrow(file->name) + " " + narrow(file->type) + " " + narrow(file->path) + "\n";
+            return 0;
+        };
+        session.ghost_replay_file_lookup = [](const char16_t* name, const char16_t* type) -> const char16_t* {
+            static char16_t copy[DKA_NAME_MAX];
+            if (narrow(name) != "Played" || narrow(type) != ".res")
+                return nullptr;
+            char16_t* wide = strtows_dup(s_copy.c_str());
+            ct_wcscpy(copy, wide);
+            freemem(wide);
+            return copy;
+        };
+        _uicmd_set_queries(&session);
+        for (const char* name : {"VexilDlg", "Played", "Absent"})
+            out += found_in(name, root) + " ";
+        out += "\n";
+        return out + s_heard;
+    });
+    EXPECT_EQ(findings_of(result), "/user/VexilDlg.res\n"
+                                   "/user/VexilDlg.res /ghost000001.res <none> \n"
+                                   "0 1 VexilDlg .res " + user + "/VexilDlg.res\n"
+                                   "0 1 Played .res " + root + "/ghost000001.res\n");
 }
 
 TEST_F(SearchPathTest, CurrentFolderDecision)
@@ -123,8 +170,19 @@ TEST_F(SearchPathTest, CreatedPathsNumberTheirFolders)
     const std::string missing = scratch / "missing";
     const ForkResult result = run_fresh([&] {
         const char* two[] = {a.c_str(), b.c_str()};
+        // The callbacks of the global action 85 hear of every path made.
+        static int32_t s_heard = 0;
+        ui_loop_queries loop{};
+        loop.size = sizeof loop;
+        loop.global_invoke = [](int32_t action) {
+            s_heard += action == 85 ? 1 : 100;
+            return 0;
+        };
+        _ui_loop_set_queries(&loop);
         std::string out = std::to_string(_ui_create_search_path(2, two)) + "\n"; // queued before the start
+        out += std::to_string(s_heard) + " ";
         _ui_search_path_init();
+        out += std::to_string(s_heard) + "\n"; // the default path, then the queued one
         out += list_of(_ui_resource_search_path(1)) + "\n" + list_of(_ui_resource_search_path(0)) + "\n";
         out += narrow(qor_search_component_get(u"UI_SEARCH_1_RES")) + "\n";
         const char* gap[] = {missing.c_str()};
@@ -135,11 +193,12 @@ TEST_F(SearchPathTest, CreatedPathsNumberTheirFolders)
         out += narrow(qor_search_component_get(u"UI_SEARCH_3_RES")) + "\n";
         out += list_of(_ui_translation_search_path(2)) + "\n";
         out += list_of(_ui_resource_search_path(7)) + "\n";
-        out += std::to_string(_ui_create_search_path(-1, nullptr)) + "\n";
+        out += std::to_string(_ui_create_search_path(-1, nullptr)) + " " + std::to_string(s_heard) + "\n";
         return out;
     });
     EXPECT_EQ(findings_of(result),
               "1\n"
+              "0 2\n"
               "UI_USER_RESOURCE,UI_USER_APP_RESOURCE,UI_QORTK_RESOURCE,UI_SEARCH_1_RES,UI_SEARCH_2_RES,\n"
               "UI_USER_RESOURCE,UI_USER_APP_RESOURCE,UI_QORTK_RESOURCE,UI_SYSTEM_RESOURCE,UI_SEARCH_1_RES,"
               "UI_SEARCH_2_RES\n" +
@@ -151,7 +210,7 @@ TEST_F(SearchPathTest, CreatedPathsNumberTheirFolders)
                            "UI_USER_RESOURCE,UI_USER_APP_RESOURCE,UI_QORTK_TRANSLATION,UI_SYSTEM_TRANSLATION,"
                            "UI_SEARCH_3_TRANS,\n"
                            "UI_USER_RESOURCE,UI_USER_APP_RESOURCE,UI_QORTK_RESOURCE,\n"
-                           "-1\n");
+                           "-1 4\n");
     EXPECT_NE(result.err.find("ui_create_search_path: Ignoring non-existent folder \"" + missing + "\""),
               std::string::npos);
     EXPECT_NE(result.err.find("_ui_search_path - index 7 is out of range"), std::string::npos);

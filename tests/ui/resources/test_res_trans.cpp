@@ -1,3 +1,5 @@
+#include "coretools/messages/msg_files.h"
+#include "tests/coretools/messages/msg_test_files.h"
 #include "tests/support/directory_guard.h"
 #include "tests/ui/resources/search_fixture.h"
 
@@ -176,14 +178,47 @@ TEST_F(TranslationTest, LanguageZeroReadsNoFileAndPseudoTranslationNeedsNone)
     EXPECT_EQ(narrow_and_free(_ui_trans_string("k", "  ")), "  ");
 }
 
-TEST_F(TranslationTest, MessageReferencesOnlyWhenTheTextLayerMadeThem)
+TEST_F(TranslationTest, MessageReferencesOnlyForHandlesTheTextLayerIssued)
 {
-    EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", "face", 455)), "<null>");
-    EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", "0xface", 455)), "<null>");
-    char* reference = wstostr_dup(encode(0xface));
-    // Without a message of that handle the reference stays for later resolution.
-    EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", reference, 455)), "\rfaceL");
+    // Message file 150 with one text, as the message tools write it.
+    char16_t* folder = strtows_dup(scratch.path().c_str());
+    qor_search_component_set(u"QOR_TEXT_DIR", folder);
+    qor_search_component_set(u"QOR_NDX_DIR", folder);
+    freemem(folder);
+    ASSERT_TRUE(write_file(scratch / "m.cmp", msg_test_id_file(150, "", {"Open"})));
+    ASSERT_TRUE(write_file(scratch / "m.ndx", "m.cmp\n"));
+    ASSERT_EQ(QorIDMsgInit(u"m", 0), 0);
+    const int32_t open = static_cast<int32_t>((150u << 20) | ('I' << 12) | 1);
+    const int32_t silent = static_cast<int32_t>((150u << 20) | ('I' << 12) | 7); // no such message
+    auto pointer_text = [](int32_t handle) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+        return std::string(text);
+    };
+
+    // Words that read as pointers but were never issued stay as written,
+    // also when a message of that number exists.
+    for (const std::string& text : {std::string("face"), std::string("0xface"), pointer_text(open), std::string("")})
+        EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", text.c_str(), 455)), "<null>") << text;
+
+    ASSERT_NE(_ui_text_encode_pointer(open), nullptr);
+    ASSERT_NE(_ui_text_encode_pointer(silent), nullptr);
+    char* reference = wstostr_dup(encode(open));
+    const struct {
+        std::string text;
+        int32_t attribute;
+        std::string want;
+    } cases[] = {
+        {pointer_text(open), 455, "Open"},
+        {reference, 456, "Open"},
+        {pointer_text(open), 457, "Open"},
+        {pointer_text(silent), 455, narrow(encode(silent))}, // kept for later resolution
+        {"face", 455, "<null>"},
+    };
     freemem(reference);
+    for (const auto& c : cases)
+        EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", c.text.c_str(), c.attribute)), c.want)
+            << c.text;
 }
 
 TEST_F(TranslationTest, TranslatingStringsWithTheTablesOfFiles)
