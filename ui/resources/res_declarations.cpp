@@ -222,12 +222,16 @@ ui_parse_node* res_reference_handler(ui_parser_context* context, ui_parse_node* 
 
 ui_parse_node* res_components_handler(ui_parser_context* context, ui_parse_node* head, int32_t)
 {
+    // Every argument is a component before any two are compared: a word
+    // further on may share a component's name but has no class.
     for (ui_parse_node* node = head->next; node != nullptr; node = node->next) {
         if (node->kind != UI_NODE_COMPONENT) {
             uimsg_error(UIMSG_USER, "%s Line %d: Invalid argument type (must be component name)", context->file_name,
                         context->line);
             return nullptr;
         }
+    }
+    for (ui_parse_node* node = head->next; node != nullptr; node = node->next) {
         for (ui_parse_node* other = node->next; other != nullptr && node->text != nullptr; other = other->next) {
             if (other->text == nullptr || std::strcmp(node->text, other->text) != 0)
                 continue;

@@ -125,6 +125,9 @@ TEST_F(ParserTest, DeclarationsAndLists)
          "test.res Line 1: Component with this name (a) already exists."},
         {"(Dialog d (Components (Label a) (PHolder a)) (Resources))", nullptr},
         {"(Dialog d (Components x) (Resources))", "test.res Line 1: Invalid argument type (must be component name)"},
+        // A word after a component of the same name is refused, not compared as a component.
+        {"(Dialog d (Components (Tab p) p) (Resources))",
+         "test.res Line 1: Invalid argument type (must be component name)"},
         {"(Dialog d (Components (Label a)) (Resources x))", "test.res Line 1: Invalid argument type (must be attribute name)"},
         {"(Dialog d (Components (Label a)))",
          "test.res Line 1: Dialog syntax error. Must be \"(Dialog <Name> (Components ...) (Resources ...))\"."},
