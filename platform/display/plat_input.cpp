@@ -746,12 +746,13 @@ int32_t plat_get_gui_thread_info(uint32_t thread_id, PlatGuiThreadInfo* info)
         plat_set_last_error(PLAT_ERROR_ACCESS_DENIED);
         return 0;
     }
-    info->flags = queue->caret_hidden <= 0 && queue->caret_window ? 1 : 0;
+    info->flags = (queue->caret_hidden <= 0 && queue->caret_window ? 1 : 0) |
+                  (queue->move_size ? PLAT_GUI_INMOVESIZE : 0);
     info->active = queue->active;
     info->focus = queue->focus;
     info->capture = queue->capture;
     info->menu_owner = nullptr;
-    info->move_size = nullptr;
+    info->move_size = queue->move_size;
     info->caret = queue->caret_window;
     info->caret_rect = queue->caret;
     return 1;

@@ -65,6 +65,10 @@ struct PlatTrackMouseEvent {
     uint32_t hover_time;
 };
 
+// GetGUIThreadInfo flags.
+constexpr uint32_t PLAT_GUI_CARETBLINKING = 0x00000001;
+constexpr uint32_t PLAT_GUI_INMOVESIZE = 0x00000002;
+
 struct PlatGuiThreadInfo {
     uint32_t size;
     uint32_t flags;

@@ -258,6 +258,7 @@ int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t fi
                 if (remove) {
                     queue->input.erase(it);
                     note_key_state(queue, *msg);
+                    plat_input_hit_test(queue, msg);
                 }
                 return 1;
             }

@@ -310,6 +310,12 @@ PlatHdc plat_begin_paint(PlatHwnd hwnd, PlatPaintStruct* ps)
     if (!window || !ps)
         return nullptr;
     std::memset(ps, 0, sizeof *ps);
+    if (window->nc_dirty) {
+        window->nc_dirty = false;
+        plat_window_call(window, PLAT_WM_NCPAINT, 1, 0);
+        if (!(window = plat_window_from_handle(hwnd)))
+            return nullptr;
+    }
     const std::vector<PlatRect> rects = region_rects(&window->update);
     const pixman_box32_t* box = pixman_region32_extents(&window->update);
     ps->paint = rects.empty() ? PlatRect{0, 0, 0, 0} : PlatRect{box->x1, box->y1, box->x2, box->y2};

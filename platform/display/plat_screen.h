@@ -215,5 +215,20 @@ int32_t plat_set_process_dpi_aware();
 // not serve or a null pointer.
 int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* pv_param, uint32_t win_ini);
 
+// GetSysColor indexes the layer's own painting reads.
+constexpr int32_t PLAT_COLOR_ACTIVECAPTION = 2;
+constexpr int32_t PLAT_COLOR_INACTIVECAPTION = 3;
+constexpr int32_t PLAT_COLOR_CAPTIONTEXT = 9;
+constexpr int32_t PLAT_COLOR_ACTIVEBORDER = 10;
+constexpr int32_t PLAT_COLOR_INACTIVEBORDER = 11;
+constexpr int32_t PLAT_COLOR_BTNFACE = 15;
+constexpr int32_t PLAT_COLOR_BTNSHADOW = 16;
+constexpr int32_t PLAT_COLOR_GRAYTEXT = 17;
+constexpr int32_t PLAT_COLOR_BTNTEXT = 18;
+constexpr int32_t PLAT_COLOR_INACTIVECAPTIONTEXT = 19;
+constexpr int32_t PLAT_COLOR_BTNHIGHLIGHT = 20;
+constexpr int32_t PLAT_COLOR_3DDKSHADOW = 21;
+constexpr int32_t PLAT_COLOR_3DLIGHT = 22;
+
 // GetSysColor: the Windows 10 default colours (0 for unknown indexes).
 [[nodiscard]] PlatColorRef plat_get_sys_color(int32_t index);

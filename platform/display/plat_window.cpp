@@ -165,6 +165,27 @@ PlatLresult text_copy_out(PlatWindow* window, PlatWparam size, PlatLparam buffer
     return static_cast<PlatLresult>(count);
 }
 
+// Owned windows stay above their owner, in their own order, as the owner
+// moves; the caller holds the handles lock.
+void lift_owned(PlatHwnd owner, int depth)
+{
+    if (depth > 32)
+        return;
+    std::vector<PlatHwnd> owned;
+    for (PlatHwnd top : s_top_levels) {
+        PlatWindow* other = plat_window_from_handle(top);
+        if (other && other->owner == owner && top != owner)
+            owned.push_back(top);
+    }
+    if (owned.empty())
+        return;
+    for (PlatHwnd top : owned)
+        s_top_levels.erase(std::remove(s_top_levels.begin(), s_top_levels.end(), top), s_top_levels.end());
+    s_top_levels.insert(std::find(s_top_levels.begin(), s_top_levels.end(), owner), owned.begin(), owned.end());
+    for (PlatHwnd top : owned)
+        lift_owned(top, depth + 1);
+}
+
 } // namespace
 
 void plat_window_restack_top_level(PlatWindow* window, PlatHwnd insert_after)
@@ -188,6 +209,7 @@ void plat_window_restack_top_level(PlatWindow* window, PlatHwnd insert_after)
         auto at = std::find(s_top_levels.begin(), s_top_levels.end(), insert_after);
         s_top_levels.insert(at == s_top_levels.end() ? first_plain : at + 1, window->handle);
     }
+    lift_owned(window->handle, 0);
 }
 
 std::vector<PlatHwnd> plat_window_top_levels_locked()
@@ -260,6 +282,12 @@ bool plat_window_is_self_or_child(PlatHwnd hwnd, PlatHwnd child)
         current = window->parent;
     }
     return false;
+}
+
+bool plat_window_has_frame(const PlatWindow* window)
+{
+    const PlatRect frame = plat_window_frame(window->style, window->ex_style, false);
+    return frame.left != 0 || frame.top != 0 || frame.right != 0 || frame.bottom != 0;
 }
 
 PlatRect plat_window_frame(uint32_t style, uint32_t ex_style, bool menu)
@@ -353,6 +381,7 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
     height = std::max(height, 0);
 
     auto* window = new PlatWindow{};
+    window->nc_dirty = true;
     window->queue = queue;
     window->window_class = window_class;
     window->proc = window_class->info.wnd_proc;
@@ -529,19 +558,15 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
     }
     case PLAT_WM_NCHITTEST: {
         const PlatPoint origin = plat_window_screen_origin(window);
-        const int32_t px = static_cast<int16_t>(lparam & 0xFFFF) - origin.x;
-        const int32_t py = static_cast<int16_t>((lparam >> 16) & 0xFFFF) - origin.y;
-        const int32_t width = window->window_rect.right - window->window_rect.left;
-        const int32_t height = window->window_rect.bottom - window->window_rect.top;
-        if (px < 0 || py < 0 || px >= width || py >= height)
-            return PLAT_HTNOWHERE;
-        const PlatRect& c = window->client_in_window;
-        if (px >= c.left && px < c.right && py >= c.top && py < c.bottom)
-            return PLAT_HTCLIENT;
-        if ((window->style & PLAT_WS_CAPTION) == PLAT_WS_CAPTION && py < c.top)
-            return PLAT_HTCAPTION;
-        return 18;  // HTBORDER
+        return plat_window_nc_hit_test(window, static_cast<int16_t>(lparam & 0xFFFF) - origin.x,
+                                       static_cast<int16_t>((lparam >> 16) & 0xFFFF) - origin.y);
     }
+    case PLAT_WM_NCPAINT:
+        plat_window_paint_frame(window);
+        return 0;
+    case PLAT_WM_NCLBUTTONDOWN:
+        plat_window_nc_button_down(window, static_cast<int32_t>(wparam), lparam);
+        return 0;
     case PLAT_WM_WINDOWPOSCHANGED: {
         const auto* pos = reinterpret_cast<const PlatWindowPos*>(lparam);
         if (!pos)
@@ -569,6 +594,8 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
         const auto* text = reinterpret_cast<const char16_t*>(lparam);
         window->text = text ? text : u"";
         plat_x_set_title(window);
+        if (window->visible && plat_window_has_frame(window))
+            plat_window_call(window, PLAT_WM_NCPAINT, 1, 0);
         return 1;
     }
     case PLAT_WM_GETTEXT:
@@ -626,6 +653,9 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
             plat_set_focus(hwnd);
         return 0;
     case PLAT_WM_NCACTIVATE:
+        window->nc_active = wparam != 0;
+        if (window->visible && plat_window_has_frame(window))
+            plat_window_call(window, PLAT_WM_NCPAINT, 1, 0);
         return 1;
     case PLAT_WM_SYSCOMMAND:
         switch (wparam & 0xFFF0) {

@@ -362,6 +362,14 @@ int32_t plat_get_client_rect(PlatHwnd hwnd, PlatRect* rect);
 int32_t plat_set_window_pos(PlatHwnd hwnd, PlatHwnd insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy,
                             uint32_t flags);
 int32_t plat_move_window(PlatHwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, int32_t repaint);
+// The window placement's normal position (WINDOWPLACEMENT's
+// rcNormalPosition): where restoring a minimised or maximised window puts
+// it, else the window's own rectangle; parent client (screen) coordinates.
+// 0 with last error 1400 for a stale window.
+int32_t plat_get_window_normal_rect(PlatHwnd hwnd, PlatRect* rect);
+// Sets it: a minimised or maximised window keeps it for its restore, any
+// other window moves there.
+int32_t plat_set_window_normal_rect(PlatHwnd hwnd, const PlatRect* rect);
 // ShowWindow: answers whether the window was visible before.
 int32_t plat_show_window(PlatHwnd hwnd, int32_t command);
 PlatHdwp plat_begin_defer_window_pos(int32_t count);

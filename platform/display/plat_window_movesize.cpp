@@ -180,9 +180,16 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
         (void)plat_get_cursor_pos(&track.start);
     track.pointer = track.start;
 
+    // The loop is the thread's move-size state from its first message to
+    // its last, as GetGUIThreadInfo reports it.
+    PlatThreadQueue* queue = plat_queue_current();
+    const PlatHwnd outer = queue->move_size;
+    queue->move_size = track.hwnd;
     plat_send_message_w(track.hwnd, PLAT_WM_ENTERSIZEMOVE, 0, 0);
-    if (!plat_is_window(track.hwnd))
+    if (!plat_is_window(track.hwnd)) {
+        queue->move_size = outer;
         return;
+    }
     plat_set_capture(track.hwnd);
     Outcome outcome = Outcome::Going;
     while (outcome == Outcome::Going) {
@@ -198,8 +205,10 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
         outcome = handle(track, msg);
         // Another window took the capture, or the window went: the loop ends
         // where the window is.
-        if (!plat_is_window(track.hwnd))
+        if (!plat_is_window(track.hwnd)) {
+            queue->move_size = outer;
             return;
+        }
         if (plat_get_capture() != track.hwnd)
             break;
     }
@@ -207,6 +216,7 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
         place(track.hwnd, track.original, track.sizing);
     if (plat_get_capture() == track.hwnd)
         plat_release_capture();
+    queue->move_size = outer;
     if (plat_is_window(track.hwnd))
         plat_send_message_w(track.hwnd, PLAT_WM_EXITSIZEMOVE, 0, 0);
 }

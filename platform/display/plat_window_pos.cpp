@@ -237,8 +237,14 @@ int32_t plat_set_window_pos(PlatHwnd hwnd, PlatHwnd insert_after, int32_t x, int
     if (!client_sized)
         pos.flags |= SWP_NOCLIENTSIZE;
 
+    const bool frame_changed = (new_rect.right - new_rect.left != old_rect.right - old_rect.left ||
+                                new_rect.bottom - new_rect.top != old_rect.bottom - old_rect.top ||
+                                (pos.flags & PLAT_SWP_FRAMECHANGED)) &&
+                               plat_window_has_frame(window);
     window->window_rect = new_rect;
     window->client_in_window = new_client;
+    if (pos.flags & PLAT_SWP_SHOWWINDOW)
+        window->nc_dirty = true;
     if (!(pos.flags & PLAT_SWP_NOZORDER)) {
         if (pos.insert_after == PLAT_HWND_TOPMOST)
             window->ex_style |= PLAT_WS_EX_TOPMOST;
@@ -291,6 +297,11 @@ int32_t plat_set_window_pos(PlatHwnd hwnd, PlatHwnd insert_after, int32_t x, int
         if (client_moved || client_sized)
             invalidate_parent_area(window, old_rect);
     }
+    if (frame_changed && window->visible && !(pos.flags & (PLAT_SWP_NOREDRAW | PLAT_SWP_SHOWWINDOW))) {
+        plat_window_call(window, PLAT_WM_NCPAINT, 1, 0);
+        if (!(window = plat_window_from_handle(hwnd)))
+            return 1;
+    }
     if ((pos.flags & PLAT_SWP_HIDEWINDOW) && !window->parent)
         activate_other(window);
     if (!(window = plat_window_from_handle(hwnd)))
@@ -308,6 +319,28 @@ int32_t plat_move_window(PlatHwnd hwnd, int32_t x, int32_t y, int32_t width, int
 {
     return plat_set_window_pos(hwnd, nullptr, x, y, width, height,
                                PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE | (repaint ? 0 : PLAT_SWP_NOREDRAW));
+}
+
+int32_t plat_get_window_normal_rect(PlatHwnd hwnd, PlatRect* rect)
+{
+    PlatWindow* window = plat_window_checked(hwnd);
+    if (!window || !rect)
+        return 0;
+    *rect = (window->style & (PLAT_WS_MINIMIZE | PLAT_WS_MAXIMIZE)) ? window->restore_rect : window->window_rect;
+    return 1;
+}
+
+int32_t plat_set_window_normal_rect(PlatHwnd hwnd, const PlatRect* rect)
+{
+    PlatWindow* window = plat_window_checked(hwnd);
+    if (!window || !rect)
+        return 0;
+    if (window->style & (PLAT_WS_MINIMIZE | PLAT_WS_MAXIMIZE)) {
+        window->restore_rect = *rect;
+        return 1;
+    }
+    return plat_set_window_pos(hwnd, nullptr, rect->left, rect->top, rect->right - rect->left,
+                               rect->bottom - rect->top, PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE);
 }
 
 int32_t plat_show_window(PlatHwnd hwnd, int32_t command)

@@ -55,6 +55,7 @@ const ui_cmd_queries s_defaults = {
     .main_thread_add_callback = ui_query_default<0>{},
     // Without a session nothing was recorded.
     .ghost_replay_file_lookup = ui_query_default<nullptr>{},
+    .trail_write_comment = ui_query_default<-1>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -293,4 +294,9 @@ int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t d
 const char16_t* _ui_ghost_replay_file_lookup(const char16_t* name, const char16_t* type)
 {
     return s_queries.ghost_replay_file_lookup(name, type);
+}
+
+int _ui_trail_write_comment(const char* text)
+{
+    return s_queries.trail_write_comment(text);
 }

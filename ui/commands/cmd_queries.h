@@ -71,6 +71,8 @@ struct ui_cmd_queries {
     // Slots the resources call:
     // `_ui_ghost_replay_file_lookup` (name, type): while a session plays back, the copy recorded for the file, else null
     const char16_t* (*ghost_replay_file_lookup)(const char16_t* name, const char16_t* type);
+    // Slots the platform layer's windows call:
+    int (*trail_write_comment)(const char* text); // `_ui_trail_printf_comment` of one line: 0, or -1 without an output trail
 };
 
 // Events the kernel hands the ghost session.
@@ -155,3 +157,6 @@ int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t d
 
 // The resources' slot.
 [[nodiscard]] const char16_t* _ui_ghost_replay_file_lookup(const char16_t* name, const char16_t* type);
+
+// The platform layer's windows' slot.
+int _ui_trail_write_comment(const char* text);

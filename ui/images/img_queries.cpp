@@ -20,6 +20,9 @@ const ui_img_queries s_defaults = {
     .image_db_set_geometry = ui_query_default<-1>{},
     .image_draw_stretched = ui_query_default<-1>{},
     .image_destroy_sysdep = ui_query_default<-1>{},
+    .image_get_cursor = ui_query_default<nullptr>{},
+    .image_get_cursor_by_name = ui_query_default<nullptr>{},
+    .image_icon_bitmaps = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -98,4 +101,19 @@ int _ui_image_draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const 
 int _ui_image_destroy_sysdep(db_handle image)
 {
     return s_queries.image_destroy_sysdep(image);
+}
+
+void* _ui_image_get_cursor(db_handle image)
+{
+    return s_queries.image_get_cursor(image);
+}
+
+void* _ui_image_get_cursor_by_name(const char* name)
+{
+    return s_queries.image_get_cursor_by_name(name);
+}
+
+int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask)
+{
+    return s_queries.image_icon_bitmaps(image, width, height, color, mask);
 }

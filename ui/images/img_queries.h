@@ -35,6 +35,11 @@ struct ui_img_queries {
     // `_ui_image_draw_stretched`: repeat 1 without margins repeats the image along the rectangle's width
     int (*image_draw_stretched)(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* rect, void* clip, const ui_rect* margins, int32_t repeat, int32_t option);
     int (*image_destroy_sysdep)(db_handle image); // `_ui_image_destroy_sysdep`: 0, or -1
+    // Slots the platform layer calls:
+    void* (*image_get_cursor)(db_handle image); // `_ui_image_get_cursor`: the image's native cursor, made on first use, or null
+    void* (*image_get_cursor_by_name)(const char* name); // `_ui_image_get_cursor_by_name`: or null
+    // The image at width by height as new native colour and mask bitmaps the caller deletes (mask null when the image has none): 0, or -1
+    int (*image_icon_bitmaps)(db_handle image, int32_t width, int32_t height, void** color, void** mask);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -58,3 +63,8 @@ int _ui_image_db_set_geometry(db_handle image, int32_t width, int32_t height, in
 int _ui_image_draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* rect, void* clip,
                              const ui_rect* margins, int32_t repeat, int32_t option);
 int _ui_image_destroy_sysdep(db_handle image);
+
+// The platform layer's slots.
+[[nodiscard]] void* _ui_image_get_cursor(db_handle image);
+[[nodiscard]] void* _ui_image_get_cursor_by_name(const char* name);
+int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask);

@@ -51,6 +51,9 @@ const ui_loop_queries s_defaults = {
     .focus_tab_backward = ui_query_default<-1>{},
     // Without the loop no action is queued.
     .actions_waiting = ui_query_default<0>{},
+    // Without the loop no key is known and nothing is processed.
+    .key_from_native = ui_query_default<0>{},
+    .process_queued_action = ui_query_default<0>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -188,4 +191,14 @@ int _ui_krn_loop_focus_tab_backward(db_handle component)
 int _ui_actions_waiting()
 {
     return s_queries.actions_waiting();
+}
+
+int32_t _ui_key_from_native(const void* message)
+{
+    return s_queries.key_from_native(message);
+}
+
+int _ui_krn_process_queued_action()
+{
+    return s_queries.process_queued_action();
 }

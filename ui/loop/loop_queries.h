@@ -54,6 +54,8 @@ struct ui_loop_queries {
     int (*focus_tab_backward)(db_handle component); // `_ui_focus_tab_backward`: 0, or -1
     // Slots the platform layer calls:
     int (*actions_waiting)(); // non-zero while actions wait in the action queue
+    int32_t (*key_from_native)(const void* message); // `_ui_key_from_native`: the key code of a native message (null: the modifiers held), 0
+    int (*process_queued_action)(); // `_ui_krn_process_queued_action`: 1 when an entry was processed, else 0
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -90,3 +92,5 @@ int _ui_krn_loop_focus_tab_backward(db_handle component);
 
 // The platform layer's slots.
 [[nodiscard]] int _ui_actions_waiting();
+[[nodiscard]] int32_t _ui_key_from_native(const void* message);
+int _ui_krn_process_queued_action();

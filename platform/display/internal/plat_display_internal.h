@@ -95,6 +95,12 @@ struct PlatWindow {
     PlatHicon icon_big;
     PlatHicon icon_small;
 
+    // The painted frame: active colours, the pressed caption button's hit
+    // code, and whether it waits to be painted with the next paint.
+    bool nc_active;
+    int32_t nc_pressed;
+    bool nc_dirty;
+
     // Pointer tracking (TrackMouseEvent).
     uint32_t track_flags;
     uint32_t hover_time;
@@ -127,6 +133,7 @@ struct PlatThreadQueue {
     std::vector<PlatTimer> timers;
     uintptr_t next_thread_timer_id = 0x7FFF;
     std::vector<PlatHwnd> windows;  // in creation order
+    PlatHwnd move_size = nullptr;   // the window of the running move or size loop
     int paint_count = 0;            // windows whose update region is not empty
     int in_send = 0;                // sent messages being delivered now
     int call_depth = 0;             // window procedures running now

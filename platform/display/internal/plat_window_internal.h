@@ -79,6 +79,17 @@ void plat_modal_loop_dispatch(const PlatMsg& msg);
 // the pointer's screen position where a press started it, or 0).
 void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam lparam);
 
+// The classic frame: the hit-test code of a point in window coordinates,
+// painting (WM_NCPAINT's default), a press on the frame (WM_NCLBUTTONDOWN's
+// default), and the hit test that turns pointer input over the frame into
+// non-client messages as the message leaves the queue.
+int32_t plat_window_nc_hit_test(PlatWindow* window, int32_t x, int32_t y);
+void plat_window_paint_frame(PlatWindow* window);
+void plat_window_nc_button_down(PlatWindow* window, int32_t hit, PlatLparam lparam);
+void plat_input_hit_test(PlatThreadQueue* queue, PlatMsg* msg);
+// Whether the styles give the window a frame to paint.
+bool plat_window_has_frame(const PlatWindow* window);
+
 // An icon's picture: its size and rows of 0xAARRGGBB (straight alpha),
 // false for a stale handle or a system icon (the theme's, without pixels).
 bool plat_cursor_picture(PlatHicon icon, int32_t* width, int32_t* height, std::vector<uint32_t>* argb);
