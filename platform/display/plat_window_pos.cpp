@@ -587,7 +587,15 @@ PlatHwnd plat_child_window_from_point_ex(PlatHwnd parent, PlatPoint point, uint3
         return nullptr;
     PlatPoint screen = point;
     plat_client_to_screen(parent, &screen);
-    for (PlatHwnd child_handle : window->children) {
+    // The desktop's children are the top-level windows, front-most first.
+    std::vector<PlatHwnd> children;
+    if (parent == plat_window_desktop_handle_or_null()) {
+        std::lock_guard<std::mutex> lock(plat_handles_lock());
+        children = plat_window_top_levels_locked();
+    } else {
+        children = window->children;
+    }
+    for (PlatHwnd child_handle : children) {
         PlatWindow* child = plat_window_from_handle(child_handle);
         if (!child)
             continue;

@@ -226,6 +226,20 @@ PlatHwnd plain_top(const ui_window* window)
     return top != nullptr && !(_uint_ex_style(top) & PLAT_WS_EX_TOPMOST) ? top : nullptr;
 }
 
+// Whether top is owned by hwnd, directly or through its owners: the
+// restack chains windows so for one move, and a window owned by the moving
+// one moves with it rather than marking its place.
+bool owned_by(PlatHwnd top, PlatHwnd hwnd)
+{
+    PlatHwnd at = plat_get_window(top, PLAT_GW_OWNER);
+    for (int depth = 0; at != nullptr && depth < 64; ++depth) {
+        if (at == hwnd)
+            return true;
+        at = plat_get_window(at, PLAT_GW_OWNER);
+    }
+    return false;
+}
+
 void correct_z_order(PlatHwnd hwnd, PlatWindowPos* pos)
 {
     ui_window* record = _uint_window_record(hwnd);
@@ -247,7 +261,7 @@ void correct_z_order(PlatHwnd hwnd, PlatWindowPos* pos)
     }
     PlatHwnd after = PLAT_HWND_TOP;
     for (ui_window* at = start; at != nullptr; at = _ui_window_stack_above(at, 0, 1)) {
-        if (PlatHwnd top = plain_top(at)) {
+        if (PlatHwnd top = plain_top(at); top != nullptr && !owned_by(top, hwnd)) {
             after = top;
             break;
         }

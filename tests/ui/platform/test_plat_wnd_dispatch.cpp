@@ -164,8 +164,9 @@ TEST_F(DispatchTest, FocusEventsAndTheKeyboardGrab)
         event.window = window_of(c.window);
         _ui_window_dispatch_event(&event);
         ASSERT_EQ(window_log().events.size(), c.delivered ? 1u : 0u) << c.type;
-        if (c.delivered)
+        if (c.delivered) {
             EXPECT_EQ(index_of(window_log().events.front().window), c.to);
+        }
         EXPECT_EQ(_ui_window_get_focus(), c.focus_after < 0 ? nullptr : window_of(c.focus_after)) << c.type;
     }
     _ui_window_set_key_grab(b, 1);
@@ -280,8 +281,9 @@ TEST_F(DispatchTest, PointerAndTextMessagesTranslate)
         EXPECT_EQ(event.x, c.want_x) << std::hex << c.message;
         EXPECT_EQ(event.buttons, c.want_buttons) << std::hex << c.message;
         EXPECT_EQ(event.text_kind, c.want_text_kind) << std::hex << c.message;
-        if (c.want_text_kind == UI_TEXT_TYPED || c.want_text_kind == UI_TEXT_COMPOSED)
+        if (c.want_text_kind == UI_TEXT_TYPED || c.want_text_kind == UI_TEXT_COMPOSED) {
             EXPECT_EQ(event.text.chars[0], static_cast<char16_t>(c.wparam));
+        }
     }
     // Focus messages about the window itself are none.
     const PlatMsg self{a->native, PLAT_WM_SETFOCUS, reinterpret_cast<PlatWparam>(a->native), 0, 0, {}};

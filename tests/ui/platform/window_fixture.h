@@ -219,6 +219,14 @@ struct NativeWindowTest : ::testing::Test {
         }
         return window;
     }
+    // Hands out and dispatches what waits (paints included), a bounded
+    // number of messages.
+    static void drain()
+    {
+        PlatMsg msg{};
+        for (int i = 0; i < 200 && plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE); ++i)
+            (void)plat_dispatch_message_w(&msg);
+    }
     static std::u16string class_of(PlatHwnd hwnd)
     {
         char16_t name[64] = {};
