@@ -217,15 +217,6 @@ void limits(ui_window* window, PlatHwnd hwnd, PlatMinMaxInfo* info)
                                      window->min_size.height + window->insets[1] + window->insets[3]};
 }
 
-// The top-level native window of a stacked window when it is not topmost.
-PlatHwnd plain_top(const ui_window* window)
-{
-    if (window == nullptr || window->native == nullptr)
-        return nullptr;
-    const PlatHwnd top = _uint_window_top_level(window);
-    return top != nullptr && !(_uint_ex_style(top) & PLAT_WS_EX_TOPMOST) ? top : nullptr;
-}
-
 // Whether top is owned by hwnd, directly or through its owners: the
 // restack chains windows so for one move, and a window owned by the moving
 // one moves with it rather than marking its place.
@@ -261,7 +252,7 @@ void correct_z_order(PlatHwnd hwnd, PlatWindowPos* pos)
     }
     PlatHwnd after = PLAT_HWND_TOP;
     for (ui_window* at = start; at != nullptr; at = _ui_window_stack_above(at, 0, 1)) {
-        if (PlatHwnd top = plain_top(at); top != nullptr && !owned_by(top, hwnd)) {
+        if (PlatHwnd top = _uint_plain_top_level(at); top != nullptr && !owned_by(top, hwnd)) {
             after = top;
             break;
         }

@@ -39,17 +39,6 @@ ui_window* first_passing(ui_window_node* from, bool downward, int32_t include_hi
     return nullptr;
 }
 
-// The window's top-level native window when it exists and is not topmost.
-PlatHwnd plain_top_level(const ui_window* window)
-{
-    if (window == nullptr || window->native == nullptr)
-        return nullptr;
-    const PlatHwnd top = _uint_window_top_level(window);
-    if (top == nullptr || !plat_is_window(top) || (_uint_ex_style(top) & PLAT_WS_EX_TOPMOST))
-        return nullptr;
-    return top;
-}
-
 // The position right below the nearest shown window above window in the
 // stack that has a plain top-level window; HWND_TOP when none.
 PlatHwnd place_below_shown_above(const ui_window* window)
@@ -58,13 +47,23 @@ PlatHwnd place_below_shown_above(const ui_window* window)
     for (ui_window_node* at = node != nullptr ? node->above : nullptr; at != nullptr; at = at->above) {
         if (at->window->hidden)
             continue;
-        if (PlatHwnd top = plain_top_level(at->window))
+        if (PlatHwnd top = _uint_plain_top_level(at->window))
             return top;
     }
     return PLAT_HWND_TOP;
 }
 
 } // namespace
+
+PlatHwnd _uint_plain_top_level(const ui_window* window)
+{
+    if (window == nullptr || window->native == nullptr)
+        return nullptr;
+    const PlatHwnd top = _uint_window_top_level(window);
+    if (top == nullptr || !plat_is_window(top) || (_uint_ex_style(top) & PLAT_WS_EX_TOPMOST))
+        return nullptr;
+    return top;
+}
 
 // ---- Walks ------------------------------------------------------------------------------
 
@@ -280,7 +279,7 @@ int _uint_window_restack(ui_window* const* windows, int32_t count, int32_t below
     }
     int32_t base = -1;
     for (int32_t i = count - 1; i >= 0 && base < 0; --i) {
-        if (plain_top_level(windows[i]) != nullptr)
+        if (_uint_plain_top_level(windows[i]) != nullptr)
             base = i;
     }
     if (base < 0)
@@ -292,16 +291,16 @@ int _uint_window_restack(ui_window* const* windows, int32_t count, int32_t below
         PlatHwnd owner;
     };
     std::vector<Kept> kept;
-    PlatHwnd next = plain_top_level(windows[base]);
+    PlatHwnd next = _uint_plain_top_level(windows[base]);
     for (int32_t i = base - 1; i >= 0; --i) {
-        const PlatHwnd top = plain_top_level(windows[i]);
+        const PlatHwnd top = _uint_plain_top_level(windows[i]);
         if (top == nullptr)
             continue;
         kept.push_back({top, reinterpret_cast<PlatHwnd>(plat_get_window_long_ptr_w(top, PLAT_GWLP_HWNDPARENT))});
         (void)plat_set_window_long_ptr_w(top, PLAT_GWLP_HWNDPARENT, reinterpret_cast<intptr_t>(next));
         next = top;
     }
-    const int32_t done = plat_set_window_pos(plain_top_level(windows[base]), first, 0, 0, 0, 0, keep);
+    const int32_t done = plat_set_window_pos(_uint_plain_top_level(windows[base]), first, 0, 0, 0, 0, keep);
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         (void)plat_set_window_long_ptr_w(it->window, PLAT_GWLP_HWNDPARENT, reinterpret_cast<intptr_t>(it->owner));
     return done ? 0 : -1;

@@ -23,10 +23,7 @@ struct DispatchTest : NativeWindowTest {
     void SetUp() override
     {
         NativeWindowTest::SetUp();
-        ui_loop_queries loop{};
-        loop.size = sizeof loop;
-        loop.key_from_native = [](const void* message) { return message != nullptr ? s_next_key : 0; };
-        _ui_loop_set_queries(&loop);
+        fill_keys(&s_next_key);
         a = make(0, nullptr, ui_rect{0, 0, 200, 120});
         b = make(0, nullptr, ui_rect{400, 300, 200, 120});
         ASSERT_NE(a, nullptr);

@@ -26,10 +26,7 @@ struct ProcTest : NativeWindowTest {
     void SetUp() override
     {
         NativeWindowTest::SetUp();
-        ui_loop_queries loop{};
-        loop.size = sizeof loop;
-        loop.key_from_native = [](const void* message) { return message != nullptr ? s_next_key : 0; };
-        _ui_loop_set_queries(&loop);
+        fill_keys(&s_next_key);
     }
     ui_window* shown(uint32_t flags, ui_rect rect = {100, 80, 200, 120})
     {
@@ -302,13 +299,7 @@ TEST_F(ProcTest, APaintDrawsTheUpdateRegionLessTheVisibleChildren)
 {
     ui_window* window = shown(0, ui_rect{0, 0, 200, 120});
     ASSERT_NE(window, nullptr);
-    const ui_window_handlers handlers = window_recording_handlers();
-    ui_window* child = _ui_window_create(sizeof(ui_window), &handlers, 0, window->native);
-    ASSERT_NE(child, nullptr);
-    made.push_back(child);
-    const ui_rect place{50, 40, 20, 20};
-    _ui_window_set_rect(child, &place);
-    _ui_window_set_hidden_many(&child, 1, 0, 0);
+    ASSERT_NE(make_child(window, ui_rect{50, 40, 20, 20}), nullptr);
     drain();
     static std::vector<ui_rect> s_clip;
     s_clip.clear();

@@ -343,13 +343,8 @@ TEST_F(StackTest, TheWindowUnderAPointIsTheInnermostToolkitWindow)
     ASSERT_NE(plat_register_class_w(&wc), 0);
     ui_window* outer = shown(ui_rect{300, 200, 200, 120});
     ASSERT_NE(outer, nullptr);
-    const ui_window_handlers handlers = window_recording_handlers();
-    ui_window* inner = _ui_window_create(sizeof(ui_window), &handlers, 0, outer->native);
+    ui_window* inner = make_child(outer, ui_rect{50, 40, 60, 50});
     ASSERT_NE(inner, nullptr);
-    made.push_back(inner);
-    const ui_rect place{50, 40, 60, 50};
-    _ui_window_set_rect(inner, &place);
-    _ui_window_set_hidden_many(&inner, 1, 0, 0);
     const PlatHwnd foreign = plat_create_window_ex_w(0, u"ForeignInner", u"", PLAT_WS_CHILD | PLAT_WS_VISIBLE, 5, 5,
                                                      20, 20, inner->native, 0, nullptr, nullptr);
     ASSERT_NE(foreign, nullptr);

@@ -18,6 +18,7 @@
 #include "tests/ui/platform/platform_fixture.h"
 #include "ui/images/img_queries.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_wnd.h"
 
@@ -218,6 +219,28 @@ struct NativeWindowTest : ::testing::Test {
             made.push_back(window);
         }
         return window;
+    }
+    // A shown toolkit child of parent at rect.
+    ui_window* make_child(ui_window* parent, ui_rect rect)
+    {
+        const ui_window_handlers handlers = window_recording_handlers();
+        ui_window* child = _ui_window_create(sizeof(ui_window), &handlers, 0, parent->native);
+        if (child == nullptr)
+            return nullptr;
+        made.push_back(child);
+        _ui_window_set_rect(child, &rect);
+        _ui_window_set_hidden_many(&child, 1, 0, 0);
+        return child;
+    }
+    // The loop's key translation answers *key for every message.
+    static void fill_keys(const int32_t* key)
+    {
+        static const int32_t* s_key = nullptr;
+        s_key = key;
+        ui_loop_queries loop{};
+        loop.size = sizeof loop;
+        loop.key_from_native = [](const void* message) { return message != nullptr ? *s_key : 0; };
+        _ui_loop_set_queries(&loop);
     }
     // Hands out and dispatches what waits (paints included), a bounded
     // number of messages.

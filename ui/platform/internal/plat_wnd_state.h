@@ -77,6 +77,9 @@ int _uint_window_at_point(void* ignored, ui_point point, ui_window** window);
 ui_window* _uint_window_foreground();
 int _uint_window_focus_child(ui_window* window, ui_window* made);
 
+// The window's top-level native window (its host's for a hosted one) when
+// it exists and is not topmost, else null.
+[[nodiscard]] PlatHwnd _uint_plain_top_level(const ui_window* window);
 // Whether the window's thread runs the system move or size loop for it.
 [[nodiscard]] bool _uint_in_move_size(PlatHwnd hwnd);
 
