@@ -190,6 +190,8 @@ struct NativeWindowTest : ::testing::Test {
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
+        // The frame's caption font comes from the project's configuration.
+        platform_use_test_fonts();
         platform_fill_install();
         window_log() = window_log_record{};
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
