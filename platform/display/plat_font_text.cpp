@@ -31,6 +31,13 @@ Font* checked_font(PlatHdc dc) {
 bool is_high(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
+// Direction marks, embeddings, overrides and joiners are invisible and take
+// no room, as on Windows, even in a face that has no glyph for them.
+bool is_format_control(char16_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
 // Glyph indices of a text; a surrogate pair is one glyph placed at its first unit.
 struct Run {
     std::vector<uint32_t> glyphs;
@@ -46,6 +53,10 @@ Run layout(PlatHdc dc, Font* font, const char16_t* text, uint32_t count, bool gl
         bool second = false;
         if (glyph_indices) {
             gi = text[i];
+        } else if (is_format_control(text[i])) {
+            run.glyphs[i] = UINT32_MAX;
+            run.advances[i] = dx ? dx[i] : 0;
+            continue;
         } else if (is_high(text[i]) && i + 1 < count && is_low(text[i + 1])) {
             uint32_t cp = 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
             gi = glyph_index(font, cp);

@@ -12,6 +12,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/graphics/gfx_text.h"
 #include "ui/images/img_queries.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/resources/res_queries.h"
@@ -472,6 +473,7 @@ void _ui_graphics_install()
     ui_gfx_queries queries{};
     queries.size = sizeof queries;
     _ui_font_fill_queries(&queries);
+    _ui_text_fill_queries(&queries);
     queries.color_init = _ui_color_init;
     _ui_gfx_set_queries(&queries);
 }

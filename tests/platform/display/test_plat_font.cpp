@@ -176,6 +176,16 @@ TEST(PlatFont, AbcWidthsSumToTheAdvance)
     EXPECT_FALSE(plat_get_char_abc_widths_w(c.dc(), 'b', 'a', nullptr));
 }
 
+TEST(PlatFont, DirectionMarksAndOverridesTakeNoRoom)
+{
+    TextCanvas c(logfont(u"Arial", -12));
+    PlatSize plain{}, marked{};
+    ASSERT_TRUE(plat_get_text_extent_point32_w(c.dc(), u"ab", 2, &plain));
+    const std::u16string text = u"\u202Da\u200E\u200F\u202A\u202B\u202C\u202Eb\u200D\uFEFF";
+    ASSERT_TRUE(plat_get_text_extent_point32_w(c.dc(), text.data(), int32_t(text.size()), &marked));
+    EXPECT_EQ(marked.cx, plain.cx);
+}
+
 TEST(PlatFont, KerningPairsOfTheFace)
 {
     TextCanvas c(logfont(u"Arial", -32));

@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include "tests/ui/kernel/kernel_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_init.h"
@@ -48,6 +51,18 @@ struct GraphicsTest : KernelTest {
         KernelTest::TearDown();
     }
 };
+
+// The font keys made again the way the kernel's start makes them, with
+// the graphics layer's tables installed and the fonts of an earlier test
+// forgotten.
+inline void graphics_reset_fonts(db_handle root)
+{
+    _ui_graphics_install();
+    (void)_ui_font_close();
+    const db_handle kernel = db_subkey_by_name(root, "UI_KERNEL");
+    ASSERT_EQ(db_del_key(db_subkey_by_name(kernel, "UI_FONT")), 1);
+    ASSERT_EQ(_ui_krn_init_font_db(kernel), 0);
+}
 
 // Window tests need the X server; they skip without one.
 inline bool have_display()

@@ -1,0 +1,51 @@
+// Shared by the plain-text modules: the driver row, the glyph widths of a
+// font through its metrics cache, and small wide-text helpers. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/graphics/gfx_text.h"
+
+// The text driver row of the current display kind.
+[[nodiscard]] const ui_text_driver& gfx_text_row();
+
+// A font ready for measuring: its metrics cache with kerning pairs and
+// Unicode ranges fetched.
+struct gfx_text_font {
+    ui_font font;
+    ui_font_metrics_t* metrics;
+    int32_t unicode; // _ui_text_unicode_mode at the start of the operation
+};
+
+// One character's cache slot (0 for supplementary characters and lone
+// surrogates) with its widths in 1/16 px, and the code units it spans.
+struct gfx_text_glyph {
+    uint32_t slot;
+    uint32_t code_point;
+    int32_t advance;
+    int32_t overhang;
+    int32_t units;
+};
+
+// False when the font has no metrics.
+bool gfx_text_font_open(ui_font font, gfx_text_font* out);
+// The glyph of the character at text[at] (end: one past the last unit),
+// measured through the driver when its slot is unknown.
+void gfx_text_font_glyph(gfx_text_font* font, const char16_t* text, int32_t at, int32_t end, gfx_text_glyph* glyph);
+// The kerning pair (first, second), or null.
+[[nodiscard]] ui_kern_pair_t* gfx_text_kerning_pair(const gfx_text_font* font, uint32_t first, uint32_t second);
+// Measures text[0..length) (no origin marker, no length rule): 0, or -1.
+int gfx_text_measure_span(const char16_t* text, int32_t length, int32_t flags, ui_font font, ui_size* out);
+
+// The text after a text-origin marker; null stays null.
+[[nodiscard]] const char16_t* gfx_text_start(const char16_t* text);
+[[nodiscard]] int32_t gfx_text_length(const char16_t* text);
+// The units of text up to length (UI_TEXT_TO_END: all) or its NUL.
+[[nodiscard]] int32_t gfx_text_span_length(const char16_t* text, int32_t length);
+// A new text (freemem) of the units.
+[[nodiscard]] char16_t* gfx_text_copy(const char16_t* text, int32_t length);
+[[nodiscard]] inline bool gfx_text_is_high_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+[[nodiscard]] inline bool gfx_text_is_low_surrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// Legacy characters of the text as Unicode, in a new text (freemem).
+[[nodiscard]] char16_t* gfx_text_legacy_to_unicode(const char16_t* text);
