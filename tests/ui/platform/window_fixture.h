@@ -186,10 +186,12 @@ inline void window_fill_images()
 struct NativeWindowTest : ::testing::Test {
     ui_window_backend counting{};
     std::vector<ui_window*> made;
+    bool headless = true; // the windows live without the X server
 
     void SetUp() override
     {
-        plat_env_unset("DISPLAY");
+        if (headless)
+            plat_env_unset("DISPLAY");
         // The frame's caption font comes from the project's configuration.
         platform_use_test_fonts();
         platform_fill_install();
