@@ -1,0 +1,199 @@
+// Text measuring: the widths of 100,000 UI strings (ASCII, Latin-1 and
+// Cyrillic words) in DejaVu Sans at 9 points through the toolkit's per-font
+// width caches, against HarfBuzz shaping the same strings with the same
+// FreeType face and summing the advances. Cold runs start each pass from a
+// font nothing was measured in; warm runs measure with filled caches.
+// Needs the X display (the Windows row measures through the screen).
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/database/db_key.h"
+#include "ui/database/db_handle.h"
+#include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_text.h"
+#include "ui/kernel/ui_init.h"
+
+namespace {
+
+constexpr int kStrings = 100000;
+constexpr const char* kFaceFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kPixels = 12; // 9 points at 96 dpi
+
+const char16_t* const kWords[] = {
+    u"File", u"Open", u"Save as...", u"Close", u"Edit", u"Copy", u"Paste", u"Preferences", u"Window", u"Help",
+    u"About", u"OK", u"Cancel", u"Apply", u"Options", u"Settings", u"Verdict", u"Passed", u"(4096 MB)", u"Driver",
+    u"Ouvrir", u"Fermer", u"Paramètres", u"Größe", u"Schließen", u"Éditer", u"Aperçu", u"Año", u"Über", u"Déjà",
+    u"Файл", u"Открыть", u"Сохранить", u"Закрыть", u"Правка", u"Параметры", u"Справка", u"Отмена", u"Окно", u"Да",
+};
+
+std::vector<std::u16string> make_strings()
+{
+    std::vector<std::u16string> strings;
+    strings.reserve(kStrings);
+    uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    constexpr uint32_t count = sizeof kWords / sizeof kWords[0];
+    for (int i = 0; i < kStrings; ++i) {
+        std::u16string text;
+        const uint32_t words = 1 + next() % 4;
+        const uint32_t script = next() % 3; // mostly one script per string, as UI texts are
+        for (uint32_t w = 0; w < words; ++w) {
+            if (w > 0)
+                text += u' ';
+            text += kWords[(script * 10 + next() % 10 + (next() % 8 == 0 ? 10 : 0)) % count];
+        }
+        strings.push_back(text);
+    }
+    return strings;
+}
+
+const std::vector<std::u16string>& strings()
+{
+    static const std::vector<std::u16string> s_strings = make_strings();
+    return s_strings;
+}
+
+// The toolkit with the Windows font and text rows started once.
+struct Toolkit {
+    Toolkit()
+    {
+        (void)db_init(29);
+        const db_handle root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+        (void)_ui_krn_init_font_db(db_add_subkey(root, "UI_KERNEL", DB_KEYCLASS_PLAIN));
+        _ui_graphics_install();
+        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+        ok = _ui_font_init() == 0;
+    }
+    bool ok = false;
+};
+
+Toolkit& toolkit()
+{
+    static Toolkit s_toolkit;
+    return s_toolkit;
+}
+
+int64_t measure_all(ui_font font)
+{
+    int64_t total = 0;
+    for (const std::u16string& text : strings())
+        total += _ui_text_width(text.c_str(), UI_TEXT_TO_END, 0, font);
+    return total;
+}
+
+void BM_Toolkit_Warm(benchmark::State& state)
+{
+    if (!toolkit().ok) {
+        state.SkipWithError("no fonts (is DISPLAY set?)");
+        return;
+    }
+    const ui_font font = _ui_font_lookup("DejaVu Sans", UI_FONT_VALID, 9);
+    state.counters["pixels"] = static_cast<double>(measure_all(font));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measure_all(font));
+    state.SetItemsProcessed(state.iterations() * kStrings);
+}
+BENCHMARK(BM_Toolkit_Warm)->Unit(benchmark::kMillisecond);
+
+// Each pass a size nothing was measured in yet: empty width caches.
+void BM_Toolkit_Cold(benchmark::State& state)
+{
+    if (!toolkit().ok) {
+        state.SkipWithError("no fonts (is DISPLAY set?)");
+        return;
+    }
+    double size = 9;
+    for (auto _ : state) {
+        size += 1;
+        const ui_font font = _ui_font_lookup("DejaVu Sans", UI_FONT_VALID, size);
+        benchmark::DoNotOptimize(measure_all(font));
+    }
+    state.SetItemsProcessed(state.iterations() * kStrings);
+}
+BENCHMARK(BM_Toolkit_Cold)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+struct HarfBuzz {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    hb_buffer_t* buffer = hb_buffer_create();
+
+    HarfBuzz()
+    {
+        ok = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, kFaceFile, 0, &face) == 0 &&
+             FT_Set_Pixel_Sizes(face, 0, kPixels) == 0;
+    }
+    ~HarfBuzz()
+    {
+        hb_buffer_destroy(buffer);
+        if (face != nullptr)
+            FT_Done_Face(face);
+        if (library != nullptr)
+            FT_Done_FreeType(library);
+    }
+    int64_t measure_all(hb_font_t* font)
+    {
+        int64_t total = 0;
+        for (const std::u16string& text : strings()) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+                                0, static_cast<int>(text.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font, buffer, nullptr, 0);
+            unsigned int count = 0;
+            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+            int64_t width = 0;
+            for (unsigned int i = 0; i < count; ++i)
+                width += positions[i].x_advance;
+            total += width >> 6;
+        }
+        return total;
+    }
+    bool ok = false;
+};
+
+void BM_HarfBuzz_Warm(benchmark::State& state)
+{
+    HarfBuzz hb;
+    if (!hb.ok) {
+        state.SkipWithError("no DejaVu Sans face file");
+        return;
+    }
+    hb_font_t* font = hb_ft_font_create_referenced(hb.face);
+    state.counters["pixels"] = static_cast<double>(hb.measure_all(font));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hb.measure_all(font));
+    hb_font_destroy(font);
+    state.SetItemsProcessed(state.iterations() * kStrings);
+}
+BENCHMARK(BM_HarfBuzz_Warm)->Unit(benchmark::kMillisecond);
+
+void BM_HarfBuzz_Cold(benchmark::State& state)
+{
+    HarfBuzz hb;
+    if (!hb.ok) {
+        state.SkipWithError("no DejaVu Sans face file");
+        return;
+    }
+    for (auto _ : state) {
+        hb_font_t* font = hb_ft_font_create_referenced(hb.face);
+        benchmark::DoNotOptimize(hb.measure_all(font));
+        hb_font_destroy(font);
+    }
+    state.SetItemsProcessed(state.iterations() * kStrings);
+}
+BENCHMARK(BM_HarfBuzz_Cold)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();
