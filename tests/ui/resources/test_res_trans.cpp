@@ -201,6 +201,17 @@ TEST_F(TranslationTest, MessageReferencesOnlyForHandlesTheTextLayerIssued)
     for (const std::string& text : {std::string("face"), std::string("0xface"), pointer_text(open), std::string("")})
         EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", text.c_str(), 455)), "<null>") << text;
 
+    // Without a text layer no reference is made, so none is issued.
+    const int32_t unmade = static_cast<int32_t>((150u << 20) | ('I' << 12) | 2);
+    _ui_gfx_set_queries(nullptr);
+    ASSERT_EQ(_ui_text_encode_pointer(unmade), nullptr);
+    ui_gfx_queries text{};
+    text.size = sizeof text;
+    text.text_encode_pointer = encode;
+    text.text_decode_pointer = decode;
+    _ui_gfx_set_queries(&text);
+    EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", pointer_text(unmade).c_str(), 455)), "<null>");
+
     ASSERT_NE(_ui_text_encode_pointer(open), nullptr);
     ASSERT_NE(_ui_text_encode_pointer(silent), nullptr);
     char* reference = wstostr_dup(encode(open));
