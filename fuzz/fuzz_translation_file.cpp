@@ -1,8 +1,8 @@
 // Translation files from outside: each input is loaded as the translation
 // file of a resource (read whole from its language folder), then its
-// entries are looked up by key and by source text and shown as string ids;
-// whatever the bytes, every line stays within its bound, the table keeps
-// its counts, and closing frees it all.
+// entries are looked up by key, by source text and as message references,
+// and shown as string ids; whatever the bytes, every line stays within its
+// bound, the table keeps its counts, and closing frees it all.
 #include "fuzz/fuzz_target.h"
 
 #include "ui/kernel/krn_seams.h"
@@ -49,6 +49,9 @@ ZV_FUZZ_TARGET(translation_file)
         const translation_entry& entry = table->entries[i];
         ZV_FUZZ_CHECK(entry.source != nullptr && entry.translation != nullptr);
         freemem(_ui_trans_string(entry.resource_id, entry.source));
+        // A source text read as a message-id value: nothing from outside was
+        // issued by the text layer, so it stays as written.
+        ZV_FUZZ_CHECK(_ui_trans_attr_string(entry.resource_id, entry.source, 455) == nullptr);
         char shown[UI_TRANS_DISPLAY_MAX + 1];
         _ui_trans_create_display_text(shown, entry.resource_id, entry.source);
         ZV_FUZZ_CHECK(std::char_traits<char>::length(shown) <= UI_TRANS_DISPLAY_MAX);
