@@ -2,6 +2,9 @@
 // classes and the frames of the Windows row.
 #include "ui/platform/plat_wnd.h"
 
+#include <future>
+#include <thread>
+
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_screen.h"
 #include "tests/ui/platform/window_fixture.h"
@@ -235,4 +238,106 @@ TEST_F(NativeWindowTest, LeavingFullScreenRestoresTheNormalRectangle)
     EXPECT_EQ(outer.left, 50);
     EXPECT_EQ(outer.bottom - outer.top, 200);
     EXPECT_EQ(window_log_count("resized"), 2);
+}
+
+TEST_F(NativeWindowTest, AWindowTheSystemDestroysIsMadeAgainUnderItsRecord)
+{
+    ui_window* window = make(UI_WINDOW_DECORATED | UI_WINDOW_TITLE_BAR, nullptr, ui_rect{40, 50, 160, 90});
+    ASSERT_NE(window, nullptr);
+    const ui_window_handlers handlers = window_recording_handlers();
+    ui_window* child = _ui_window_create(sizeof(ui_window), &handlers, 0, window->native);
+    ASSERT_NE(child, nullptr);
+    made.push_back(child);
+    const PlatHwnd old = window->native;
+    PlatRect client{};
+    (void)plat_get_client_rect(old, &client);
+    ASSERT_TRUE(plat_destroy_window(old));
+    EXPECT_FALSE(plat_is_window(old));
+    ASSERT_NE(window->native, old);
+    ASSERT_TRUE(plat_is_window(window->native));
+    EXPECT_EQ(window->drawing, window->native);
+    EXPECT_EQ(_uint_window_record(window->native), window) << "the properties came along";
+    EXPECT_EQ(_uint_get_window_proc(window->native), _uint_main_window_proc);
+    EXPECT_EQ(plat_get_window(window->native, PLAT_GW_OWNER), uiplat::_uint_get_app_window());
+    EXPECT_EQ(plat_get_parent(child->native), window->native) << "the children moved over";
+    PlatRect outer{};
+    (void)plat_get_window_rect(window->native, &outer);
+    EXPECT_EQ(outer.right - outer.left, client.right - client.left);
+}
+
+TEST_F(NativeWindowTest, AHostedWindowFollowsItsHostsArea)
+{
+    PlatWndClassW wc{};
+    wc.wnd_proc = plat_def_window_proc_w;
+    wc.class_name = u"ForeignHostArea";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    const PlatHwnd host = plat_create_window_ex_w(0, u"ForeignHostArea", u"", PLAT_WS_POPUP, 40, 40, 300, 200, nullptr,
+                                                  0, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    const ui_window_handlers handlers = window_recording_handlers();
+    ui_window* window = _ui_window_create(sizeof(ui_window), &handlers, 0, host);
+    ASSERT_NE(window, nullptr);
+    made.push_back(window);
+    // The host's record: left, top, right, bottom at bytes 8 to 20, the
+    // validity word at 32.
+    int32_t area[9] = {0, 0, 10, 20, 130, 100, 0, 0, 1};
+    (void)plat_send_message_w(window->native, 0x0361, 0, reinterpret_cast<PlatLparam>(area));
+    EXPECT_EQ(window->rect.width, 120);
+    EXPECT_EQ(window->rect.height, 80);
+    EXPECT_EQ(window_log_count("resized"), 1);
+    area[8] = 0;
+    area[4] = 50;
+    (void)plat_send_message_w(window->native, 0x0361, 0, reinterpret_cast<PlatLparam>(area));
+    EXPECT_EQ(window->rect.width, 120) << "a record without its validity word is ignored";
+    // Without a record the size follows the host's client rectangle.
+    (void)plat_send_message_w(window->native, 0x0361, 0, 0);
+    EXPECT_EQ(window->rect.width, 300);
+    EXPECT_EQ(window->rect.height, 200);
+    EXPECT_EQ(window_log_count("resized"), 2);
+    PlatRect client{};
+    (void)plat_get_client_rect(window->native, &client);
+    EXPECT_EQ(client.right, 300);
+}
+
+TEST_F(NativeWindowTest, APaintOfAWindowWithoutRecordValidatesIt)
+{
+    ASSERT_NE(make(0), nullptr); // the classes are registered with the first window
+    const PlatHwnd bare = plat_create_window_ex_w(0, u"DIZ16139P", u"", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 0, 0, 50, 50,
+                                                  nullptr, 0, uiplat::_uint_get_instance(), nullptr);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(_uint_window_record(bare), nullptr);
+    const PlatRect all{0, 0, 50, 50};
+    ASSERT_TRUE(plat_invalidate_rect(bare, &all, 0));
+    EXPECT_EQ(plat_send_message_w(bare, PLAT_WM_PAINT, 0, 0), 0);
+    PlatRect left{};
+    EXPECT_FALSE(plat_get_update_rect(bare, &left, 0)) << "no paint is asked for again and again";
+    (void)plat_destroy_window(bare);
+}
+
+TEST_F(NativeWindowTest, AWindowInsideAnotherThreadsWindowIsRefused)
+{
+    PlatWndClassW wc{};
+    wc.wnd_proc = plat_def_window_proc_w;
+    wc.class_name = u"OtherThreadHost";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    std::promise<PlatHwnd> made_there;
+    std::promise<void> finished;
+    std::thread other([&] {
+        const PlatHwnd host = plat_create_window_ex_w(0, u"OtherThreadHost", u"", PLAT_WS_POPUP, 0, 0, 100, 100,
+                                                      nullptr, 0, nullptr, nullptr);
+        made_there.set_value(host);
+        finished.get_future().wait();
+        (void)plat_destroy_window(host);
+    });
+    const PlatHwnd host = made_there.get_future().get();
+    ASSERT_NE(host, nullptr);
+    const ui_window_handlers handlers = window_recording_handlers();
+    ui_window* window = _ui_window_create(sizeof(ui_window), &handlers, 0, host);
+    finished.set_value();
+    other.join();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->native, nullptr);
+    EXPECT_EQ(window->host, nullptr);
+    EXPECT_EQ(_ui_window_stack_node(window), nullptr);
+    _ui_window_destroy(&window);
 }
