@@ -41,6 +41,13 @@ struct WinTextTest : DrawingTest {
         DrawingTest::TearDown();
     }
 
+    // A 24-bit white context of the size with black ink.
+    void open_canvas(int32_t width, int32_t height)
+    {
+        open(&gfx, 24, width, height);
+        paint(gfx, 0xFFFFFFFF);
+        ASSERT_EQ(_ui_gfx_set_fg_color(&gfx, 0x01000000), 0);
+    }
     static std::vector<uint32_t> pixels(const ui_gfx& context)
     {
         PlatBitmap description{};
@@ -183,9 +190,7 @@ TEST_F(WinTextTest, TextOn32BitsKeepsAlphaAsCoverage)
 
 TEST_F(WinTextTest, MultiLineRightToLeftTextIsDrawnLineByLine)
 {
-    open(&gfx, 24, 60, 80);
-    paint(gfx, 0xFFFFFFFF);
-    ASSERT_EQ(_ui_gfx_set_fg_color(&gfx, 0x01000000), 0);
+    open_canvas(60, 80);
     const int32_t line = _ui_font_get_height(font);
     ASSERT_EQ(draw(u"l\nl", UI_TEXT_RTL, 50, 0, 40, 3 * line), 0);
     const auto found = ink(gfx, 60, 0xFFFFFF);
@@ -202,9 +207,7 @@ TEST_F(WinTextTest, MultiLineRightToLeftTextIsDrawnLineByLine)
 
 TEST_F(WinTextTest, RightToLeftTextEndsAtTheGivenX)
 {
-    open(&gfx, 24, 200, 24);
-    paint(gfx, 0xFFFFFFFF);
-    ASSERT_EQ(_ui_gfx_set_fg_color(&gfx, 0x01000000), 0);
+    open_canvas(200, 24);
     ASSERT_EQ(draw(u"l", UI_TEXT_RTL, 100, 2, 40, 20), 0);
     const auto found = ink(gfx, 200, 0xFFFFFF);
     ASSERT_FALSE(found.empty());
@@ -222,9 +225,7 @@ TEST_F(WinTextTest, UnderlineAndStrikeThroughFollowTheScale)
 {
     for (int32_t scale : {100, 200}) {
         graphics_test_settings().scale_of_100 = scale;
-        open(&gfx, 24, 40, 30);
-        paint(gfx, 0xFFFFFFFF);
-        ASSERT_EQ(_ui_gfx_set_fg_color(&gfx, 0x01000000), 0);
+        open_canvas(40, 30);
         ASSERT_EQ(draw(u"   ", UI_TEXT_UNDERLINE | UI_TEXT_STRIKE, 0, 0, 20, 20), 0);
         const int32_t thickness = scale / 100;
         const int32_t under = _ui_font_get_ascent(font) + 1;
@@ -253,9 +254,7 @@ TEST_F(WinTextTest, TabFieldsTooWideForTheirCellAreShortened)
     for (int32_t flags : {int32_t{0}, int32_t{UI_TEXT_RTL}}) {
         const int32_t x = flags == 0 ? 2 : 150;
         const int32_t direction = flags == 0 ? 1 : -1;
-        open(&gfx, 24, 160, 24);
-        paint(gfx, 0xFFFFFFFF);
-        ASSERT_EQ(_ui_gfx_set_fg_color(&gfx, 0x01000000), 0);
+        open_canvas(160, 24);
         const ui_point at{x, 2};
         EXPECT_EQ(_ui_text_draw_tabbed(u"abcdefghij\tx", flags | UI_TEXT_VISUAL, 1, stops, 0, font, &at, 0, &gfx), 0);
         const std::vector<uint32_t> tabbed = pixels(gfx);
@@ -275,15 +274,39 @@ TEST_F(WinTextTest, TabFieldsTooWideForTheirCellAreShortened)
     }
 }
 
+TEST_F(WinTextTest, ABackspaceSplitsAFieldIntoItsTwoEnds)
+{
+    const int32_t stops[] = {60};
+    const int32_t line = _ui_font_get_height(font);
+    for (int32_t flags : {int32_t{0}, int32_t{UI_TEXT_RTL}}) {
+        const int32_t x = flags == 0 ? 2 : 150;
+        const int32_t direction = flags == 0 ? 1 : -1;
+        open_canvas(160, 24);
+        const ui_point at{x, 2};
+        EXPECT_EQ(_ui_text_draw_tabbed(u"ab\bcd\tx", flags | UI_TEXT_VISUAL, 1, stops, 0, font, &at, 0, &gfx), 0);
+        const std::vector<uint32_t> tabbed = pixels(gfx);
+        // By hand: "cd" ends at the next field, "ab" starts the cell, "x" at the stop.
+        paint(gfx, 0xFFFFFFFF);
+        const int32_t right = _ui_text_width(u"cd", UI_TEXT_TO_END, UI_TEXT_CONTINUED, font);
+        const int32_t next = x + direction * 60;
+        const int32_t continued = flags | UI_TEXT_VISUAL | UI_TEXT_CONTINUED;
+        EXPECT_EQ(draw(u"cd", continued, next - direction * right, 2, right, line), 0);
+        EXPECT_EQ(draw(u"ab", continued, x, 2, 60 - right, line), 0);
+        EXPECT_EQ(draw(u"x", flags | UI_TEXT_VISUAL, next, 2, _ui_text_width(u"x", UI_TEXT_TO_END, 0, font), line), 0);
+        EXPECT_EQ(pixels(gfx), tabbed) << flags;
+        EXPECT_FALSE(ink(gfx, 160, 0xFFFFFF).empty());
+        (void)_ui_gfx_close_memory(&gfx);
+        gfx = ui_gfx{};
+    }
+}
+
 TEST_F(WinTextTest, GlyphPlacementDrawsWhatTheTextCallDraws)
 {
     const int32_t line = _ui_font_get_height(font);
     for (int32_t alignment : {UI_TEXT_ALIGN_LEFT, UI_TEXT_ALIGN_RIGHT, UI_TEXT_ALIGN_CENTER}) {
         std::vector<uint32_t> drawn[2];
         for (int32_t placement : {0, 1}) {
-            open(&gfx, 24, 80, 2 * line + 4);
-            paint(gfx, 0xFFFFFFFF);
-            ASSERT_EQ(_ui_gfx_set_fg_color(&gfx, 0x01000000), 0);
+            open_canvas(80, 2 * line + 4);
             const ui_point at{2, 2};
             const ui_size size{70, 2 * line};
             const int32_t flags = UI_TEXT_VISUAL | (placement != 0 ? UI_TEXT_PLACEMENT : 0);
