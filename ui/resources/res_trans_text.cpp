@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "coretools/messages/msg_display.h"
-#include "coretools/messages/msg_format.h"
 #include "coretools/services/ct_flags.h"
 #include "coretools/services/ct_mbconv.h"
 #include "coretools/services/ct_printf.h"
@@ -21,6 +20,7 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/graphics/gfx_text.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/resources/internal/res_text.h"
 #include "ui/resources/internal/res_trans_state.h"
@@ -211,10 +211,8 @@ char16_t* _ui_trans_attr_string(const char* key, const char* text, int32_t attri
         if (value > UINT32_MAX || !_ui_text_pointer_issued(static_cast<int32_t>(value)))
             return nullptr;
         const int32_t handle = static_cast<int32_t>(value);
-        const char16_t* message = nullptr;
-        if (msg_translate(static_cast<uint32_t>(handle), &message) != 0 && message != nullptr)
-            return wcstr_dup(message);
-        return wcstr_dup(_ui_text_encode_pointer(handle));
+        const char16_t* message = _ui_text_of_message(handle, 0);
+        return wcstr_dup(message != nullptr ? message : _ui_text_encode_pointer(handle));
     }
     const char* name = _ui_krn_registry_attr_name(DB_HANDLE_ERROR, attribute);
     if (name != nullptr &&
@@ -239,8 +237,8 @@ int res_trans_translate_compiled(const char* component, int32_t attribute, db_ha
     char16_t* result = nullptr;
     const int32_t handle = _ui_text_decode_pointer(*text);
     if (handle != 0) {
-        const char16_t* message = nullptr;
-        if (msg_translate(static_cast<uint32_t>(handle), &message) != 0 && message != nullptr)
+        const char16_t* message = _ui_text_of_message(handle, 0);
+        if (message != nullptr)
             result = wcstr_dup(message);
     } else {
         char* narrow = wstostr_dup(*text);

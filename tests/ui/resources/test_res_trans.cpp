@@ -230,6 +230,19 @@ TEST_F(TranslationTest, MessageReferencesOnlyForHandlesTheTextLayerIssued)
     for (const auto& c : cases)
         EXPECT_EQ(narrow_and_free(_ui_trans_attr_string("d.t.LabelMsgID", c.text.c_str(), c.attribute)), c.want)
             << c.text;
+
+    // A compiled resource carries the reference the compiled reader made:
+    // the message's text replaces it; without a message it stays.
+    for (const int32_t handle : {open, silent}) {
+        char16_t* stored = wcstr_dup(encode(handle));
+        char16_t* text = stored;
+        const int replaced = res_trans_translate_compiled("t", 2, DB_HANDLE_ERROR, -1, &text);
+        EXPECT_EQ(replaced, handle == open ? 1 : 0);
+        EXPECT_EQ(narrow(text), handle == open ? "Open" : narrow(encode(handle)));
+        if (text != stored)
+            freemem(text);
+        freemem(stored);
+    }
 }
 
 TEST_F(TranslationTest, TranslatingStringsWithTheTablesOfFiles)
