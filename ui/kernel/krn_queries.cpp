@@ -1,6 +1,8 @@
 // The table of kernel queries with its defaults.
 #include "ui/kernel/krn_queries.h"
 
+#include "ui/kernel/internal/krn_switches.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_query_table.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
@@ -40,7 +42,7 @@ const ui_krn_queries s_defaults = {
     .has_attr = zero<KrnAttrTestFn>,
     .num_attrs = failing<KrnClassIdFn>,
     .comp_attr_by_index = ui_query_answer<KrnAttrByIndexFn, DB_HANDLE_ERROR>::call,
-    .get_attr_default = zero<KrnAttrDefaultFn>,
+    .get_attr_default = krn_get_attr_default,
     .init_resource = failing<KrnInitResourceFn>,
     .fixup_commands = failing<KrnTestFn>,
     .get_type_name = none<KrnNameFn>,
@@ -75,7 +77,7 @@ const ui_krn_queries s_defaults = {
     .grid_write = zero<KrnGridWriteFn>,
     .grid_read = zero<KrnGridReadFn>,
     .grid_size = zero<KrnGridSizeFn>,
-    .display_device_kind = failing<KrnDisplayKindFn>,
+    .display_device_kind = krn_get_display_device_kind,
     .refresh_colors = zero<KrnRefreshColorsFn>,
 };
 

@@ -2,7 +2,9 @@
 // its message reporter, attribute access, the generic class level and the
 // compiled files) ask for. The kernel fills the table at its start; until
 // then, and for every slot it leaves empty, the default answers its
-// contract's failure (-1, DB_HANDLE_ERROR, null or 0) and changes nothing.
+// contract's failure (-1, DB_HANDLE_ERROR, null or 0) and changes nothing,
+// except the global attribute defaults and the display device kind, which
+// need no kernel start and answer from the start.
 // Main thread only.
 #pragma once
 

@@ -2,17 +2,19 @@
 #include "ui/kernel/krn_seams.h"
 
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_query_table.h"
 
 namespace {
 
 const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
-    .scale_init = ui_query_default<0>{},
+    .scale_init = _ui_scale_init,
     .get_display_config = ui_query_default<-1>{},
     .get_monitors = ui_query_default<0>{},
-    .get_language = ui_query_default<-1>{},
-    .get_look_and_feel = ui_query_default<0>{},
+    .get_language = _ui_get_language,
+    .get_look_and_feel = _ui_get_look_and_feel,
     .revert_focus = ui_query_default<-1>{},
     .in_menu = ui_query_default<0>{},
     .is_focusable = ui_query_default<0>{},
@@ -20,8 +22,7 @@ const ui_krn_seams s_defaults = {
     .build_child_list = krn_build_child_list,
     .resize = ui_query_default<-1>{},
     .reposition = ui_query_default<-1>{},
-    // Without the settings module no scaling is forced.
-    .get_scale_setting = ui_query_default<256>{},
+    .get_scale_setting = _ui_get_scale_setting,
     .do_voperation = ui_query_default<-1>{},
     .grid_find_sub_grid = ui_query_default<nullptr>{},
     .grid_insert_component = ui_query_default<-1>{},
@@ -32,18 +33,18 @@ const ui_krn_seams s_defaults = {
     .find_menu = ui_query_default<DB_HANDLE_ERROR>{},
     .last_focus_component = ui_query_default<DB_HANDLE_ERROR>{},
     .flush_pending = ui_query_default<0>{},
-    .get_input_layout = ui_query_default<-1>{},
-    .set_input_layout = ui_query_default<-1>{},
-    .get_menu_show_delay = ui_query_default<0>{},
+    .get_input_layout = _ui_get_input_layout,
+    .set_input_layout = _ui_set_input_layout,
+    .get_menu_show_delay = _ui_get_menu_show_delay,
     .global_modify = ui_query_default<-1>{},
-    .set_attr_default = ui_query_default<-1>{},
-    // Open menus grab the pointer unless a switch says otherwise.
-    .get_menu_grab = ui_query_default<1>{},
-    .get_platform_look = ui_query_default<-1>{},
+    .set_attr_default = _ui_set_attr_default,
+    .get_menu_grab = _ui_get_menu_grab,
+    .get_platform_look = _ui_get_platform_look,
     .get_device_list = ui_query_default<0>{},
     .redraw_list_flush = ui_query_default<0>{},
     .display_in_container = ui_query_default<-1>{},
     .user_input_state = ui_query_default<-1>{},
+    .refresh_windows = ui_query_default<0>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -233,4 +234,9 @@ int _ui_krn_seam_display_in_container(db_handle component)
 int _ui_krn_seam_user_input_state(db_handle dialog)
 {
     return s_table.user_input_state(dialog);
+}
+
+int _ui_krn_seam_refresh_windows()
+{
+    return s_table.refresh_windows();
 }

@@ -1,7 +1,7 @@
-// Kernel functions that the start and the class model call but that the
-// kernel's device, callback and settings modules provide: each module fills
-// its slots when it starts; until then each answers its failure. Main thread
-// only.
+// Kernel functions that the start, the class model and the layers above call
+// through one table, so that tests can put their own in: slots whose module
+// is built default to the kernel's own function; the others answer their
+// failure until their module fills them. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,8 @@ struct ui_krn_seams {
     int (*redraw_list_flush)(); // `_ui_redraw_list_flush`: 0
     int (*display_in_container)(db_handle component); // `_ui_krn_display_in_container`: 0, or -1
     int (*user_input_state)(db_handle dialog); // the dialog's user-input state 0, 1 or 2, -1 on failure
+    // Slots the settings call:
+    int (*refresh_windows)(); // `_ui_refresh_windows`: redraws the top-level windows now: 0
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -97,3 +99,4 @@ int _ui_krn_seam_set_attr_default(int32_t attribute, intptr_t value);
 int _ui_krn_seam_redraw_list_flush();
 int _ui_krn_seam_display_in_container(db_handle component);
 [[nodiscard]] int _ui_krn_seam_user_input_state(db_handle dialog);
+int _ui_krn_seam_refresh_windows();

@@ -54,6 +54,10 @@ const ui_loop_queries s_defaults = {
     // Without the loop no key is known and nothing is processed.
     .key_from_native = ui_query_default<0>{},
     .process_queued_action = ui_query_default<0>{},
+    .global_do_operation = ui_query_default<-1>{},
+    .do_operation = ui_query_default<-1>{},
+    .manage_device = ui_query_default<-1>{},
+    .refresh_all = ui_query_default<0>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -201,4 +205,24 @@ int32_t _ui_key_from_native(const void* message)
 int _ui_krn_process_queued_action()
 {
     return s_queries.process_queued_action();
+}
+
+int _ui_krn_ui_global_do_operation(int32_t operation, const int64_t* arguments)
+{
+    return s_queries.global_do_operation(operation, arguments);
+}
+
+int _ui_krn_ui_do_operation(const char* device, const char* component, int32_t operation, const int64_t* arguments)
+{
+    return s_queries.do_operation(device, component, operation, arguments);
+}
+
+int _ui_krn_ui_manage_device(const char* device)
+{
+    return s_queries.manage_device(device);
+}
+
+int _ui_krn_refresh_all()
+{
+    return s_queries.refresh_all();
 }

@@ -56,6 +56,13 @@ struct ui_loop_queries {
     int (*actions_waiting)(); // non-zero while actions wait in the action queue
     int32_t (*key_from_native)(const void* message); // `_ui_key_from_native`: the key code of a native message (null: the modifiers held), 0
     int (*process_queued_action)(); // `_ui_krn_process_queued_action`: 1 when an entry was processed, else 0
+    // Slots the kernel's screen settings call (the public API; each argument
+    // list is of 8-byte slots ended by 0, doubles as their bits, texts as
+    // addresses):
+    int (*global_do_operation)(int32_t operation, const int64_t* arguments); // `ui_global_do_operation`: 0, or -1
+    int (*do_operation)(const char* device, const char* component, int32_t operation, const int64_t* arguments); // `ui_do_operation`: 0, or -1
+    int (*manage_device)(const char* device); // `ui_manage_device`: 0, or -1
+    int (*refresh_all)(); // `_ui_refresh_all`: 0
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -94,3 +101,9 @@ int _ui_krn_loop_focus_tab_backward(db_handle component);
 [[nodiscard]] int _ui_actions_waiting();
 [[nodiscard]] int32_t _ui_key_from_native(const void* message);
 int _ui_krn_process_queued_action();
+
+// The kernel's screen settings' slots.
+int _ui_krn_ui_global_do_operation(int32_t operation, const int64_t* arguments);
+int _ui_krn_ui_do_operation(const char* device, const char* component, int32_t operation, const int64_t* arguments);
+int _ui_krn_ui_manage_device(const char* device);
+int _ui_krn_refresh_all();

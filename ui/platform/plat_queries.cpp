@@ -49,6 +49,8 @@ const ui_plat_queries s_defaults = {
     .anim_stop = ui_query_default<-1>{},
     .view_transition_hooks = ui_query_default<nullptr>{},
     .system_settings = ui_query_default<nullptr>{},
+    .timer_get_time = ui_query_default<-1>{},
+    .set_native_instance = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -262,4 +264,14 @@ const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row)
 const ui_system_settings_table* _ui_system_settings(int32_t display_kind)
 {
     return s_queries.system_settings(display_kind);
+}
+
+int _ui_krn_timer_get_time(int32_t* seconds, int32_t* microseconds)
+{
+    return s_queries.timer_get_time(seconds, microseconds);
+}
+
+int _ui_krn_set_native_instance(void* instance)
+{
+    return s_queries.set_native_instance(instance);
 }

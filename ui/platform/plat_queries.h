@@ -124,6 +124,8 @@ struct ui_plat_queries {
     const ui_view_transition_hooks* (*view_transition_hooks)(int32_t row); // the row's hooks, null: every hook declines
     // Slots the kernel's settings call:
     const ui_system_settings_table* (*system_settings)(int32_t display_kind); // the kind's row, null when none
+    int (*timer_get_time)(int32_t* seconds, int32_t* microseconds); // `_ui_timer_get_time`: 0, or -1 (the kernel then reads the time of day)
+    int (*set_native_instance)(void* instance); // `_uint_set_native_instance`: 0 when the platform now keeps it, else -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -176,3 +178,5 @@ int _ui_anim_stop(void* animation);
 [[nodiscard]] const ui_view_transition_hooks* _ui_view_transition_hooks(int32_t row);
 // The system settings row of a display kind (ui_system_settings_table).
 [[nodiscard]] const ui_system_settings_table* _ui_system_settings(int32_t display_kind);
+[[nodiscard]] int _ui_krn_timer_get_time(int32_t* seconds, int32_t* microseconds);
+int _ui_krn_set_native_instance(void* instance);

@@ -70,6 +70,21 @@ void* anim_start(int32_t easing, int32_t from, int32_t to, int32_t duration, int
     return uiplat::_ui_anim_start(easing, from, to, duration, fps, step, data);
 }
 
+int timer_get_time(int32_t* seconds, int32_t* microseconds)
+{
+    ui_time_value now{};
+    if (_ui_timer_get_time(&now) != 0)
+        return -1;
+    *seconds = now.seconds;
+    *microseconds = now.microseconds;
+    return 0;
+}
+
+int set_native_instance(void* instance)
+{
+    return _uint_set_native_instance(static_cast<PlatHinstance>(instance));
+}
+
 int anim_stop(void* animation)
 {
     return uiplat::_ui_anim_stop(static_cast<ui_anim*>(animation));
@@ -99,5 +114,7 @@ void _ui_platform_start()
     queries.set_window_region = set_window_region;
     queries.anim_start = anim_start;
     queries.anim_stop = anim_stop;
+    queries.timer_get_time = timer_get_time;
+    queries.set_native_instance = set_native_instance;
     _ui_plat_set_queries(&queries);
 }
