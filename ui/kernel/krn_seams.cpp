@@ -11,8 +11,8 @@ namespace {
 const ui_krn_seams s_defaults = {
     .size = sizeof(ui_krn_seams),
     .scale_init = _ui_scale_init,
-    .get_display_config = ui_query_default<-1>{},
-    .get_monitors = ui_query_default<0>{},
+    .get_display_config = _ui_get_display_config,
+    .get_monitors = _ui_get_monitors,
     .get_language = _ui_get_language,
     .get_look_and_feel = _ui_get_look_and_feel,
     .revert_focus = ui_query_default<-1>{},

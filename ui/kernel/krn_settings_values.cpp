@@ -478,4 +478,6 @@ void _ui_settings_reset()
     krn_settings_reset_cached();
     krn_settings_reset_values();
     krn_scale_reset();
+    krn_screen_reset();
+    krn_view_ops_reset();
 }

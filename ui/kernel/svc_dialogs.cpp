@@ -25,6 +25,7 @@ const ui_dialogs_services s_defaults = {
     .blocking_dialog_top = no_blocking_dialogs,
     .group_width = size_given,
     .group_height = size_given,
+    .zorder_list = ui_query_default<0>{},
 };
 
 ui_dialogs_services s_table = s_defaults;
@@ -64,4 +65,9 @@ int32_t _ui_krn_dialog_group_width(db_handle component, int32_t group, int32_t w
 int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t height)
 {
     return s_table.group_height(component, group, height);
+}
+
+int32_t _ui_krn_dialog_zorder_list(const db_handle** dialogs)
+{
+    return s_table.zorder_list(dialogs);
 }

@@ -18,6 +18,7 @@ struct ui_dialogs_services {
     int32_t (*blocking_dialog_top)(db_handle* top); // `_ui_blocking_dialog_top`: the stack's depth with its top (DB_HANDLE_ERROR when empty), negative on failure
     int32_t (*group_width)(db_handle component, int32_t group, int32_t width); // `_ui_dialog_group_width`: the group's largest width
     int32_t (*group_height)(db_handle component, int32_t group, int32_t height); // `_ui_dialog_group_height`: the group's largest height
+    int32_t (*zorder_list)(const db_handle** dialogs); // `_ui_dialog_zorder_index`: the dialogs bottom to top (not copied) and their count
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -31,4 +32,6 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
 // Without the dialogs a size group is the size given.
 [[nodiscard]] int32_t _ui_krn_dialog_group_width(db_handle component, int32_t group, int32_t width);
 [[nodiscard]] int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t height);
+// Without the dialogs the list is empty.
+[[nodiscard]] int32_t _ui_krn_dialog_zorder_list(const db_handle** dialogs);
 [[nodiscard]] int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

@@ -51,6 +51,13 @@ const ui_plat_queries s_defaults = {
     .system_settings = ui_query_default<nullptr>{},
     .timer_get_time = ui_query_default<-1>{},
     .set_native_instance = ui_query_default<-1>{},
+    .cursor_get_pos = ui_query_default<-1>{},
+    .window_from_point = ui_query_default<nullptr>{},
+    .window_translate_coords = ui_query_default<-1>{},
+    .view_translate_coords = ui_query_default<-1>{},
+    .view_hit_test = ui_query_default<nullptr>{},
+    .window_root_view = ui_query_default<nullptr>{},
+    .view_owner = ui_query_default<DB_HANDLE_ERROR>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -274,4 +281,39 @@ int _ui_krn_timer_get_time(int32_t* seconds, int32_t* microseconds)
 int _ui_krn_set_native_instance(void* instance)
 {
     return s_queries.set_native_instance(instance);
+}
+
+int _ui_krn_cursor_get_pos(ui_point* position)
+{
+    return s_queries.cursor_get_pos(position);
+}
+
+void* _ui_krn_window_from_point(const ui_point* position)
+{
+    return s_queries.window_from_point(position);
+}
+
+int _ui_krn_window_translate_coords(void* target, void* source, int32_t* x, int32_t* y)
+{
+    return s_queries.window_translate_coords(target, source, x, y);
+}
+
+int _ui_krn_view_translate_coords(void* target, void* source, int32_t* x, int32_t* y)
+{
+    return s_queries.view_translate_coords(target, source, x, y);
+}
+
+void* _ui_krn_view_hit_test(void* root, const ui_point* position)
+{
+    return s_queries.view_hit_test(root, position);
+}
+
+void* _ui_krn_window_root_view(void* window)
+{
+    return s_queries.window_root_view(window);
+}
+
+db_handle _ui_krn_view_owner(void* view)
+{
+    return s_queries.view_owner(view);
 }

@@ -126,6 +126,14 @@ struct ui_plat_queries {
     const ui_system_settings_table* (*system_settings)(int32_t display_kind); // the kind's row, null when none
     int (*timer_get_time)(int32_t* seconds, int32_t* microseconds); // `_ui_timer_get_time`: 0, or -1 (the kernel then reads the time of day)
     int (*set_native_instance)(void* instance); // `_uint_set_native_instance`: 0 when the platform now keeps it, else -1
+    // Slots the kernel's screen positions call:
+    int (*cursor_get_pos)(ui_point* position); // `_ui_cursor_get_pos`: the pointer on the screen: 0, or -1
+    void* (*window_from_point)(const ui_point* position); // `_ui_window_from_point`: the toolkit window under a screen point, or null
+    int (*window_translate_coords)(void* target, void* source, int32_t* x, int32_t* y); // `_ui_window_translate_coords` (null: the screen): 0, or -1
+    int (*view_translate_coords)(void* target, void* source, int32_t* x, int32_t* y); // `_ui_view_translate_coords` (null target: the outermost ancestor): 0, or -1
+    void* (*view_hit_test)(void* root, const ui_point* position); // `_ui_view_hit_test`: the innermost view taking input there, or null
+    void* (*window_root_view)(void* window); // the root view of a toolkit window, or null
+    db_handle (*view_owner)(void* view); // the view's owner component, or DB_HANDLE_ERROR
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -180,3 +188,10 @@ int _ui_anim_stop(void* animation);
 [[nodiscard]] const ui_system_settings_table* _ui_system_settings(int32_t display_kind);
 [[nodiscard]] int _ui_krn_timer_get_time(int32_t* seconds, int32_t* microseconds);
 int _ui_krn_set_native_instance(void* instance);
+int _ui_krn_cursor_get_pos(ui_point* position);
+[[nodiscard]] void* _ui_krn_window_from_point(const ui_point* position);
+int _ui_krn_window_translate_coords(void* target, void* source, int32_t* x, int32_t* y);
+int _ui_krn_view_translate_coords(void* target, void* source, int32_t* x, int32_t* y);
+[[nodiscard]] void* _ui_krn_view_hit_test(void* root, const ui_point* position);
+[[nodiscard]] void* _ui_krn_window_root_view(void* window);
+[[nodiscard]] db_handle _ui_krn_view_owner(void* view);

@@ -24,3 +24,5 @@ int32_t krn_watch_language(int32_t language);
 void krn_settings_reset_cached();
 void krn_settings_reset_values();
 void krn_scale_reset();
+void krn_screen_reset();
+void krn_view_ops_reset();
