@@ -3,6 +3,7 @@
 // the reduction palette of the image readers. Changes only set the marks;
 // the refresh turns them into redrawing.
 #include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_context.h"
 
 #include <cstdio>
 #include <cstring>
@@ -475,5 +476,6 @@ void _ui_graphics_install()
     _ui_font_fill_queries(&queries);
     _ui_text_fill_queries(&queries);
     queries.color_init = _ui_color_init;
+    queries.context_native = [](const ui_gfx* gfx) { return gfx != nullptr ? gfx->native : nullptr; };
     _ui_gfx_set_queries(&queries);
 }

@@ -22,6 +22,7 @@ const ui_gfx_queries s_defaults = {
     .font_close = ui_query_default<-1>{},
     .font_get_role_table = ui_query_default<nullptr>{},
     .text_of_message = ui_query_default<nullptr>{},
+    .context_native = ui_query_default<nullptr>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -147,4 +148,9 @@ const ui_font_role_entry* _ui_krn_font_get_role_table()
 const char16_t* _ui_krn_text_of_message(int32_t message)
 {
     return s_queries.text_of_message(message);
+}
+
+void* _ui_krn_gfx_native(const ui_gfx* gfx)
+{
+    return s_queries.context_native(gfx);
 }

@@ -28,6 +28,8 @@ struct ui_font_role_entry {
     int32_t value;
 };
 
+struct ui_gfx;
+
 struct ui_gfx_queries {
     size_t size;                                  // sizeof the filler's record
     GfxEncodePointerFn* text_encode_pointer;      // "\r<handle>L" in a static buffer
@@ -45,6 +47,7 @@ struct ui_gfx_queries {
     int (*font_close)(); // `_ui_font_close`: 0, or -1
     const ui_font_role_entry* (*font_get_role_table)(); // `_ui_font_get_role_table`: the role rows, or null
     const char16_t* (*text_of_message)(int32_t message); // `_ui_text_of_message`: the message's text, or null
+    void* (*context_native)(const ui_gfx* gfx); // the context's native drawing handle, or null
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -73,3 +76,4 @@ int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text,
 [[nodiscard]] int _ui_krn_font_close();
 [[nodiscard]] const ui_font_role_entry* _ui_krn_font_get_role_table();
 [[nodiscard]] const char16_t* _ui_krn_text_of_message(int32_t message);
+[[nodiscard]] void* _ui_krn_gfx_native(const ui_gfx* gfx);

@@ -15,6 +15,7 @@
 #include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
@@ -214,6 +215,14 @@ void _ui_krn_fill_queries(ui_krn_queries* queries)
     queries->class_inquire = krn_class_inquire_attr;
     queries->class_modify = krn_class_modify_attr;
     queries->build_child_list = krn_child_list_block;
+    queries->is_realized = krn_is_realized;
+    queries->is_managed = krn_is_managed;
+    queries->is_available = krn_is_available;
+    queries->manage_sub_tree = krn_manage_sub_tree;
+    queries->can_set_size_pos = krn_can_set_size_pos;
+    queries->child_modified = krn_child_modified;
+    queries->child_resized_notify = krn_child_resized_notify;
+    queries->refresh_colors = krn_refresh_colors;
 }
 
 int _ui_krn_initialize(db_handle root)

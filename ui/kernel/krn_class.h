@@ -64,9 +64,11 @@ using KrnPointFn = int(db_handle component, const ui_point* position);
 using KrnSizeFn = int(db_handle component, const ui_size* size);
 using KrnKeyFn = int(db_handle component, int32_t key_code);
 using KrnTraverseFocusFn = int(db_handle component, db_handle origin, int32_t key_code);
-using KrnGetSizeFn = int(db_handle component, int32_t* width, int32_t* height);
+using KrnGetSizeFn = int(db_handle component, ui_size* natural, ui_size* minimum);
+using KrnAllowResizeFn = int(db_handle component, ui_size* size); // may change the size; 0 refuses
+using KrnDockNotifyFn = int(db_handle component, int32_t argument, int32_t flag);
+using KrnRedrawOverlappingFn = int(db_handle ancestor, db_handle component, const ui_rect* rectangle);
 using KrnNurseryFn = int(db_handle component, void** nursery);
-using KrnChildAttrFn = int(db_handle parent, db_handle child, int32_t attribute);
 using KrnChildFn = int(db_handle parent, db_handle child);
 using KrnReadTrailFn = int(db_handle component, int32_t action, const char16_t* data);
 using KrnDrawBackgroundFn = int(db_handle component, db_handle child, const ui_rect* area, const ui_rect* leave_out,
@@ -105,10 +107,10 @@ struct ui_krn_inst_methods {
     KrnKeyFn* mousewheel;                   // 23
     KrnNurseryFn* get_nursery;              // 24
     KrnPointFn* reposition;                 // 25
-    KrnChildAttrFn* child_modified;         // 26
+    KrnChildFn* child_modified;             // 26
     KrnChildFn* child_resized;              // 27
     KrnChildFn* child_min_resized;          // 28
-    KrnRectFn* allow_resize;                // 29
+    KrnAllowResizeFn* allow_resize;         // 29
     KrnPointFn* child_reposition;           // 30
     KrnSizeFn* child_resize;                // 31
     KrnInstFn* action_notify;               // 32
@@ -118,8 +120,8 @@ struct ui_krn_inst_methods {
     KrnDrawBackgroundFn* parent_draw_background; // 36
     KrnDrawForegroundFn* draw_foreground;   // 37
     KrnActionAttrsFn* get_action_attrs;     // 38
-    KrnActionFn* dock_notify;               // 39
-    KrnRectFn* redraw_overlapping;          // 40
+    KrnDockNotifyFn* dock_notify;           // 39
+    KrnRedrawOverlappingFn* redraw_overlapping; // 40
     KrnInstFn* destroy_second;         // 41
     KrnInstFn* pre_reparent;           // 42
     KrnInstFn* post_reparent;          // 43

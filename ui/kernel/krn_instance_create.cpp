@@ -2,6 +2,7 @@
 // dialogs and private sub-components, the attribute node and the instance
 // key they start from, setting an instance up and making its platform
 // object.
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 
 #include <cstring>
@@ -201,9 +202,11 @@ void apply_size_groups(db_handle component, const ui_krn_inst_methods* methods)
     int32_t saved[std::size(kSavedSizes)] = {};
     for (size_t i = 0; i < std::size(kSavedSizes); ++i)
         saved[i] = holds(component, kSavedSizes[i]) ? _ui_attr_retrieve_int(component, kSavedSizes[i]) : 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    const int sized = methods->get_size(component, &width, &height);
+    ui_size natural = {0, 0};
+    ui_size minimum = {0, 0};
+    const int sized = _ui_krn_get_size(component, &natural, &minimum);
+    const int32_t width = natural.width;
+    const int32_t height = natural.height;
     for (size_t i = 0; i < std::size(kSavedSizes); ++i) {
         if (holds(component, kSavedSizes[i]))
             (void)_ui_attr_modify_int(component, kSavedSizes[i], saved[i]);

@@ -2,6 +2,7 @@
 #include "ui/kernel/krn_seams.h"
 
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_query_table.h"
@@ -20,15 +21,15 @@ const ui_krn_seams s_defaults = {
     .is_focusable = ui_query_default<0>{},
     .traverse_focus = ui_query_default<-1>{},
     .build_child_list = krn_build_child_list,
-    .resize = ui_query_default<-1>{},
-    .reposition = ui_query_default<-1>{},
+    .resize = _ui_krn_resize,
+    .reposition = _ui_krn_reposition,
     .get_scale_setting = _ui_get_scale_setting,
     .do_voperation = ui_query_default<-1>{},
     .grid_find_sub_grid = ui_query_default<nullptr>{},
     .grid_insert_component = ui_query_default<-1>{},
     .grid_delete_component = ui_query_default<-1>{},
-    .unmanage_sub_tree = ui_query_default<-1>{},
-    .unrealize = ui_query_default<-1>{},
+    .unmanage_sub_tree = _ui_krn_unmanage_sub_tree,
+    .unrealize = _ui_krn_unrealize,
     .init_cascade_menus = ui_query_default<-1>{},
     .find_menu = ui_query_default<DB_HANDLE_ERROR>{},
     .last_focus_component = ui_query_default<DB_HANDLE_ERROR>{},

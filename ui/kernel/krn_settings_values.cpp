@@ -73,7 +73,9 @@ int32_t s_nonlatin = -1;
 
 int32_t s_sound_enabled = 1;
 bool s_sound_hook_looked_up = false;
-qor_func s_sound_hook = nullptr;
+// The application's answer, bound by name as a function of no arguments.
+using SoundHookFn = int32_t();
+SoundHookFn* s_sound_hook = nullptr;
 
 int32_t s_delay_default = -1;
 
@@ -242,10 +244,11 @@ int32_t _ui_get_sound_enabled()
     if (!s_sound_hook_looked_up) {
         s_sound_hook_looked_up = true;
         if (qor_is_bound("_ui_get_sound_enabled"))
-            s_sound_hook = qor_call("_ui_get_sound_enabled");
+            s_sound_hook =
+                reinterpret_cast<SoundHookFn*>(reinterpret_cast<void (*)()>(qor_call("_ui_get_sound_enabled")));
     }
     if (s_sound_hook != nullptr)
-        return static_cast<int32_t>(s_sound_hook());
+        return s_sound_hook();
     return s_sound_enabled;
 }
 

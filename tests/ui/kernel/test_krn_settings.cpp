@@ -285,6 +285,7 @@ TEST_F(SettingsTest, KeyboardCuesLiveInTheDialogsDisplayFlags)
 {
     const db_handle dialog = make_dialog("cues");
     add_value(dialog, 402, 0);
+    add_pointer(dialog, UI_ATTR_CLASS_PARTS, nullptr);
     const db_handle button = make_component(dialog, "button", KRN_CLASS_PUSH_BUTTON);
     EXPECT_EQ(_ui_hide_focus_cues(button), 1);
     EXPECT_EQ(_ui_hide_mnemonic_cues(button), 1);
@@ -377,7 +378,7 @@ TEST_F(SettingsTest, TheSoundHookDecidesWhenBound)
     // A binding stays for the process: the child binds it.
     const ForkResult child = run_in_child([] {
         _ui_settings_reset();
-        const auto quiet = +[]() -> intptr_t { return 0; };
+        const auto quiet = +[]() -> int32_t { return 0; };
         if (qor_bind("_ui_get_sound_enabled", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(quiet))) != 1)
             return 2;
         if (_ui_get_sound_enabled() != 0 || _ui_beep(0) != 0)
