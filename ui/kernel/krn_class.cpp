@@ -11,6 +11,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/internal/krn_class_db.h"
+#include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_commands.h"
@@ -223,6 +224,9 @@ void _ui_krn_fill_queries(ui_krn_queries* queries)
     queries->child_modified = krn_child_modified;
     queries->child_resized_notify = krn_child_resized_notify;
     queries->refresh_colors = krn_refresh_colors;
+    queries->grid_write = krn_grid_write_record;
+    queries->grid_read = krn_grid_read_record;
+    queries->grid_size = krn_grid_record_size;
 }
 
 int _ui_krn_initialize(db_handle root)

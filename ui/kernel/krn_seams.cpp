@@ -2,7 +2,9 @@
 #include "ui/kernel/krn_seams.h"
 
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_grid.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_query_table.h"
@@ -25,9 +27,9 @@ const ui_krn_seams s_defaults = {
     .reposition = _ui_krn_reposition,
     .get_scale_setting = _ui_get_scale_setting,
     .do_voperation = ui_query_default<-1>{},
-    .grid_find_sub_grid = ui_query_default<nullptr>{},
-    .grid_insert_component = ui_query_default<-1>{},
-    .grid_delete_component = ui_query_default<-1>{},
+    .grid_find_sub_grid = [](ui_grid_t* grid, const char* name) { return _ui_grid_find_sub_grid(grid, name, nullptr); },
+    .grid_insert_component = _ui_grid_insert_component,
+    .grid_delete_component = krn_grid_delete_if_held,
     .unmanage_sub_tree = _ui_krn_unmanage_sub_tree,
     .unrealize = _ui_krn_unrealize,
     .init_cascade_menus = ui_query_default<-1>{},
