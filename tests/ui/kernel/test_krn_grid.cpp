@@ -448,3 +448,21 @@ TEST_F(LayoutGridTest, NestingDeeperThanSixtyFourFailsTheRead)
     EXPECT_EQ(read_bytes(nested(66)), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("sub-grids nest deeper than 64"), std::string::npos);
 }
+
+TEST_F(LayoutGridTest, OverlappingSpansFailTheRead)
+{
+    insert(0, 0, 0);
+    insert(1, 0, 1);
+    std::vector<unsigned char> bytes;
+    ui_grid_t* read = round_trip(grid, &bytes);
+    ASSERT_NE(read, nullptr);
+    _ui_free_grid(&read);
+    // The first cell made the origin of a span over the second, which holds
+    // its own component.
+    const size_t first_cell = 2 + 12 + 2 + 20 + 2 + 10;
+    bytes[first_cell + 1] = UI_CELL_ORIGIN | UI_CELL_SPAN;
+    bytes[first_cell + 2] = 2;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_bytes(bytes), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("spans overlap"), std::string::npos);
+}

@@ -389,3 +389,30 @@ TEST_F(SettingsTest, TheNativeRowAsksThePlatformForViews)
     EXPECT_EQ(_ui_component_screen_position(owner, &x, &y), 1);
     EXPECT_EQ(x, 1);
 }
+
+TEST_F(SettingsTest, AtMostThirtyTwoMonitorsAreListed)
+{
+    // The platform fills as many monitors as it counts.
+    row().monitors = [](ui_rect* work_area, ui_rect* monitors, ui_rect* work_areas) {
+        if (work_area != nullptr)
+            *work_area = {0, 0, 100, 90};
+        for (int32_t i = 0; i < 40; ++i) {
+            if (monitors != nullptr)
+                monitors[i] = {i * 100, 0, 100, 100};
+            if (work_areas != nullptr)
+                work_areas[i] = {i * 100, 0, 100, 90};
+        }
+        return int32_t{40};
+    };
+    ui_rect rectangles[UI_MONITOR_LIMIT] = {};
+    int32_t scales[UI_MONITOR_LIMIT] = {};
+    EXPECT_EQ(_ui_get_monitors(rectangles, nullptr, scales), UI_MONITOR_LIMIT);
+    EXPECT_EQ(rectangles[31].x, 3100);
+    EXPECT_EQ(scales[31], 100);
+    ui_rect usable = {};
+    EXPECT_EQ(_ui_get_monitor(31, nullptr, nullptr, &usable, nullptr), 0);
+    EXPECT_EQ(usable.height, 90);
+    EXPECT_EQ(_ui_get_monitor(32, nullptr, nullptr, &usable, nullptr), -1);
+    EXPECT_EQ(_ui_monitor_of_point(3150, 50, nullptr, nullptr, nullptr, nullptr), 31);
+    EXPECT_EQ(_ui_monitor_of_point(3250, 50, nullptr, nullptr, nullptr, nullptr), -1);
+}
