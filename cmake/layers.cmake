@@ -28,6 +28,7 @@ endfunction()
 # A test executable per layer, built from every test_*.cpp under its folder
 # in tests/. Each test case runs in a process of its own, since the runtime
 # keeps process-wide state (start-up counts, the environment).
+set(ZV_TEST_UNITY_BATCH 8 CACHE STRING "Test files of one folder compiled together")
 function(zv_add_layer_tests name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
@@ -43,6 +44,29 @@ function(zv_add_layer_tests name dir)
   # tree's optimisation): together they cut the programs' compile time to a
   # third.
   target_compile_options(${name} PRIVATE -O0)
+  # Compiled in batches of up to ZV_TEST_UNITY_BATCH files of one folder
+  # each, which share the framework's template instantiations: a third of
+  # the compile time of the files one by one. A file joins only its own
+  # folder's batches, so adding one moves no other folder's; names local to
+  # a test file must differ from those of the other files in its folder.
+  list(SORT sources)
+  set(folder "")
+  foreach(source ${sources})
+    get_filename_component(dir ${source} DIRECTORY)
+    if(NOT dir STREQUAL folder)
+      set(folder ${dir})
+      set(count 0)
+    endif()
+    math(EXPR batch "${count} / ${ZV_TEST_UNITY_BATCH}")
+    math(EXPR count "${count} + 1")
+    file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "${group}_${batch}" group)
+    set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # g++ spares the file it compiles from its warning about fixtures in an
+  # unnamed namespace, but not the files a batch includes.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_property(first GLOBAL PROPERTY ZV_TEST_PCH_TARGET)
   if(first)
     target_precompile_headers(${name} REUSE_FROM ${first})

@@ -30,7 +30,7 @@ PlatHandleKind plat_handle_kind(PlatHandle handle)
     case 3: return PlatHandleKind::Thread;
     case 4: return PlatHandleKind::Find;
     case 5: return PlatHandleKind::ChangeWatch;
-    default: return PlatHandleKind::None;
+    default: return PlatHandleKind::Empty;
     }
 }
 

@@ -12,7 +12,7 @@ using PlatHandle = void*;
 inline PlatHandle const PLAT_INVALID_HANDLE_VALUE = reinterpret_cast<PlatHandle>(~uintptr_t{0});
 
 enum class PlatHandleKind : uint16_t {
-    None = 0,        // null, the invalid value, or a raw socket value
+    Empty = 0,       // null, the invalid value, or a raw socket value
     Descriptor = 1,  // payload: a host file descriptor
     Process = 2,     // payload: a process id
     Thread = 3,      // payload: the process id of the process whose first thread it names

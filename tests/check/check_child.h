@@ -119,7 +119,7 @@ private:
     std::string m_path;
 };
 
-inline std::string read_file(const std::string& path)
+inline std::string read_file_or_missing(const std::string& path)
 {
     const int descriptor = open(path.c_str(), O_RDONLY);
     return descriptor < 0 ? std::string("<missing>") : read_all(descriptor);

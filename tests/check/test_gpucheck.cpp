@@ -36,7 +36,7 @@ TEST(GpuCheckLogMode, NoDriverWritesFailedSummaryAndReplacesTheFile)
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "Failure: No Nvidia Driver Detected !\nlog written to " + path + "\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file(path), summary("Failed", "Unsupported", 0, ""));
+    EXPECT_EQ(read_file_or_missing(path), summary("Failed", "Unsupported", 0, ""));
 }
 
 TEST(GpuCheckLogMode, RelativePathIsTakenFromTheWorkingDirectory)
@@ -44,7 +44,7 @@ TEST(GpuCheckLogMode, RelativePathIsTakenFromTheWorkingDirectory)
     ScratchFolder folder;
     const ChildResult result = run_gpucheck({{"-logfile=s.txt"}, {}, "", folder.path()});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(read_file(folder.file("s.txt")), summary("Failed", "Unsupported", 0, ""));
+    EXPECT_EQ(read_file_or_missing(folder.file("s.txt")), summary("Failed", "Unsupported", 0, ""));
 }
 
 TEST(GpuCheckLogMode, PathOutsideAsciiIsPrintedInTheUsersText)
@@ -54,7 +54,7 @@ TEST(GpuCheckLogMode, PathOutsideAsciiIsPrintedInTheUsersText)
     const ChildResult result = run_gpucheck({{"-logfile=" + path}, {"LC_ALL=C.UTF-8"}, "", ""});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "Failure: No Nvidia Driver Detected !\nlog written to " + path + "\n");
-    EXPECT_EQ(read_file(path), summary("Failed", "Unsupported", 0, ""));
+    EXPECT_EQ(read_file_or_missing(path), summary("Failed", "Unsupported", 0, ""));
 }
 
 TEST(GpuCheckLogMode, UnwritableFileIsAFailure)
@@ -162,7 +162,7 @@ TEST(GpuCheckProbe, VerdictsAndSummariesOfFakeDrivers)
         const ChildResult result = run_gpucheck({{"-logfile=" + path}, c.environment, c.library, ""});
         EXPECT_EQ(result.exit_code, 0) << c.what;
         EXPECT_EQ(result.out, c.want_out + "log written to " + path + "\n") << c.what;
-        EXPECT_EQ(read_file(path), c.want_summary) << c.what;
+        EXPECT_EQ(read_file_or_missing(path), c.want_summary) << c.what;
     }
 }
 
@@ -205,7 +205,7 @@ TEST(GpuCheckCrashGuard, FaultOutsideTheProbeWritesATraceback)
     const size_t end = result.out.find(".log...\n");
     ASSERT_NE(end, std::string::npos) << result.out;
     EXPECT_EQ(end + 8, result.out.size());
-    const std::string traceback = read_file(result.out.substr(34, end + 4 - 34));
+    const std::string traceback = read_file_or_missing(result.out.substr(34, end + 4 - 34));
     EXPECT_NE(traceback.find("The traceback type is : CRASH\n"), std::string::npos) << traceback;
     EXPECT_NE(traceback.find("Exception EXCEPTION_ACCESS_VIOLATION has occurred in the thread "), std::string::npos)
         << traceback;
@@ -222,7 +222,7 @@ TEST(GpuCheckCrashGuard, TimeStampOptionCanBeSwitchedOff)
     EXPECT_EQ(result.exit_code, 1);
     const std::string path = folder.path() + "/traceback_KVXVexil.log";
     EXPECT_EQ(result.out, "Generating automatic traceback in " + path + "...\n");
-    EXPECT_NE(read_file(path).find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
+    EXPECT_NE(read_file_or_missing(path).find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
 }
 
 } // namespace

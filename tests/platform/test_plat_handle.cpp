@@ -25,8 +25,8 @@ TEST(PlatHandle, KindsAndPayloads)
         EXPECT_EQ(plat_handle_kind(h), c.kind);
         EXPECT_EQ(plat_handle_payload(h), c.payload);
     }
-    EXPECT_EQ(plat_handle_kind(nullptr), PlatHandleKind::None);
-    EXPECT_EQ(plat_handle_kind(PLAT_INVALID_HANDLE_VALUE), PlatHandleKind::None);
+    EXPECT_EQ(plat_handle_kind(nullptr), PlatHandleKind::Empty);
+    EXPECT_EQ(plat_handle_kind(PLAT_INVALID_HANDLE_VALUE), PlatHandleKind::Empty);
     EXPECT_EQ(plat_handle_descriptor(plat_handle_make(PlatHandleKind::Descriptor, 7)), 7);
     EXPECT_EQ(plat_handle_descriptor(reinterpret_cast<PlatHandle>(uintptr_t{9})), 9);  // a socket value
     EXPECT_EQ(plat_handle_descriptor(plat_handle_make(PlatHandleKind::Process, 7)), -1);

@@ -17,11 +17,11 @@
 
 namespace {
 
-volatile uintptr_t s_unmapped_address = 16;
+volatile uintptr_t s_stack_unmapped_address = 16;
 
 __attribute__((noinline, no_sanitize("undefined", "address"))) void fault_here(void*)
 {
-    *reinterpret_cast<volatile int*>(s_unmapped_address) = 1;
+    *reinterpret_cast<volatile int*>(s_stack_unmapped_address) = 1;
 }
 
 struct Capture {

@@ -16,7 +16,7 @@ PlatVmemInfo query(const void* address)
     return info;
 }
 
-void touch(void* address)
+void touch_page(void* address)
 {
     *static_cast<volatile char*>(address) = 1;
 }
@@ -69,7 +69,7 @@ TEST(PlatVmem, CommitKeepsDataAndDecommitZeroes)
     ASSERT_TRUE(plat_vmem_decommit(base + page, page));
     EXPECT_EQ(query(base + page).state, PLAT_MEM_RESERVE);
     // A decommitted page faults until it is committed again, then reads 0.
-    EXPECT_EQ(plat_guard_run([](void* p) { touch(p); }, base + page, nullptr), PLAT_EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(plat_guard_run([](void* p) { touch_page(p); }, base + page, nullptr), PLAT_EXCEPTION_ACCESS_VIOLATION);
     ASSERT_TRUE(plat_vmem_commit(base + page, 1));
     EXPECT_EQ(base[page], 0);
     EXPECT_EQ(base[2 * page], 0x5A);

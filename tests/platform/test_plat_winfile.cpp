@@ -13,7 +13,7 @@
 
 namespace {
 
-std::u16string wide(const std::string& text)
+std::u16string utf16_of(const std::string& text)
 {
     char16_t* converted = plat_utf8_to_u16_dup(text.c_str());
     std::u16string result(converted);
@@ -102,14 +102,14 @@ TEST(PlatWinFile, DeleteOnCloseLeavesNoName)
 TEST(PlatWinFile, WideNamesReachTheUtf8File)
 {
     ScratchDir dir;
-    const std::u16string name = wide(dir / "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt");
+    const std::u16string name = utf16_of(dir / "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt");
     PlatHandle h = plat_create_file_w(name.c_str(), PLAT_GENERIC_WRITE, 0, nullptr, PLAT_CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, PLAT_INVALID_HANDLE_VALUE);
     EXPECT_EQ(plat_close_handle(h), 1);
     EXPECT_EQ(access((dir / "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt").c_str(), F_OK), 0);
 
     PlatFindDataW data;
-    PlatHandle search = plat_find_first_file_w(wide(dir / "*.txt").c_str(), &data);
+    PlatHandle search = plat_find_first_file_w(utf16_of(dir / "*.txt").c_str(), &data);
     ASSERT_NE(search, PLAT_INVALID_HANDLE_VALUE);
     EXPECT_EQ(std::u16string(data.name), u"\u00e9t\u00e9 \u20ac.txt");
     EXPECT_EQ(plat_find_close(search), 1);
@@ -184,7 +184,7 @@ TEST(PlatWinFile, AttributesFollowPermissionsAndNames)
               PLAT_FILE_ATTRIBUTE_HIDDEN | PLAT_FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_EQ(plat_get_file_attributes_a((dir / "missing").c_str()), PLAT_INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(plat_set_file_attributes_w(wide(dir / "missing").c_str(), 0), 0);
+    EXPECT_EQ(plat_set_file_attributes_w(utf16_of(dir / "missing").c_str(), 0), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_NOT_FOUND);
 }
 
@@ -208,8 +208,8 @@ TEST(PlatWinFile, DirectoriesAndDeletion)
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_ACCESS_DENIED);
     EXPECT_EQ(plat_remove_directory_a(sub.c_str()), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_DIR_NOT_EMPTY);
-    EXPECT_EQ(plat_delete_file_w(wide(sub + "/f").c_str()), 1);
-    EXPECT_EQ(plat_remove_directory_w(wide(sub).c_str()), 1);
+    EXPECT_EQ(plat_delete_file_w(utf16_of(sub + "/f").c_str()), 1);
+    EXPECT_EQ(plat_remove_directory_w(utf16_of(sub).c_str()), 1);
     EXPECT_EQ(plat_delete_file_a(sub.c_str()), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_NOT_FOUND);
 }
@@ -239,7 +239,7 @@ TEST(PlatWinFile, MoveHonoursReplaceAndCopyHonoursFailIfExists)
     EXPECT_EQ(sc.st_mtim.tv_sec, sb.st_mtim.tv_sec);
     EXPECT_EQ(plat_copy_file_a(b.c_str(), c.c_str(), 1), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_EXISTS);
-    EXPECT_EQ(plat_copy_file_w(wide(dir / "none").c_str(), wide(c).c_str(), 0), 0);
+    EXPECT_EQ(plat_copy_file_w(utf16_of(dir / "none").c_str(), utf16_of(c).c_str(), 0), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_NOT_FOUND);
 }
 
@@ -324,7 +324,7 @@ TEST(PlatWinFile, FullPathNamesResolveByText)
 TEST(PlatWinFile, CurrentDirectorySizeRule)
 {
     ScratchDir dir;
-    ASSERT_EQ(plat_set_current_directory_w(wide(dir.path()).c_str()), 1);
+    ASSERT_EQ(plat_set_current_directory_w(utf16_of(dir.path()).c_str()), 1);
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     const uint32_t n = static_cast<uint32_t>(std::strlen(cwd));
@@ -363,7 +363,7 @@ TEST(PlatWinFile, TempFileNamesAreCreatedOnce)
     EXPECT_NE(access(name, F_OK), 0);
 
     char16_t wname[PLAT_MAX_PATH];
-    const uint32_t wnumber = plat_get_temp_file_name_w(wide(dir.path()).c_str(), u"\u00e9\u00e9\u00e9\u00e9", 0, wname);
+    const uint32_t wnumber = plat_get_temp_file_name_w(utf16_of(dir.path()).c_str(), u"\u00e9\u00e9\u00e9\u00e9", 0, wname);
     ASSERT_NE(wnumber, 0u);
     std::snprintf(expected, sizeof expected, "%s/\xC3\xA9\xC3\xA9\xC3\xA9%X.TMP", dir.path().c_str(), wnumber);
     EXPECT_EQ(narrow(wname), expected);
@@ -386,19 +386,19 @@ TEST(PlatWinFile, VolumesAndDrives)
     EXPECT_TRUE(type == PLAT_DRIVE_FIXED || type == PLAT_DRIVE_RAMDISK || type == PLAT_DRIVE_REMOTE) << type;
     EXPECT_EQ(plat_get_drive_type_a((dir / "missing").c_str()), PLAT_DRIVE_NO_ROOT_DIR);
     ASSERT_TRUE(write_file(dir / "file", "x"));
-    EXPECT_EQ(plat_get_drive_type_w(wide(dir / "file").c_str()), PLAT_DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(plat_get_drive_type_w(utf16_of(dir / "file").c_str()), PLAT_DRIVE_NO_ROOT_DIR);
 
     char16_t volume[8] = {u'#'};
     char16_t file_system[32];
     uint32_t serial = 0, max_component = 0, flags = 0;
-    ASSERT_EQ(plat_get_volume_information_w(wide(dir.path()).c_str(), volume, 8, &serial, &max_component, &flags,
+    ASSERT_EQ(plat_get_volume_information_w(utf16_of(dir.path()).c_str(), volume, 8, &serial, &max_component, &flags,
                                             file_system, 32),
               1);
     EXPECT_EQ(volume[0], 0);
     EXPECT_GE(max_component, 255u);
     EXPECT_NE(flags & PLAT_FILE_CASE_SENSITIVE_SEARCH, 0u);
     EXPECT_NE(file_system[0], 0);
-    EXPECT_EQ(plat_get_volume_information_w(wide(dir.path()).c_str(), nullptr, 0, nullptr, nullptr, nullptr,
+    EXPECT_EQ(plat_get_volume_information_w(utf16_of(dir.path()).c_str(), nullptr, 0, nullptr, nullptr, nullptr,
                                             file_system, 1),
               0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INSUFFICIENT_BUFFER);

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::u16string component(const dka* object, int32_t which)
+std::u16string name_component(const dka* object, int32_t which)
 {
     char16_t text[DKA_NAME_MAX];
     dka_get_component(object, which, text);
@@ -61,9 +61,9 @@ TEST(DkaNameParse, NameExtensionVersionAndIteration)
     Fixture f;
     for (const Case& c : cases) {
         ASSERT_EQ(dka_parse_wname(f.object, -1, c.text, 1, 0, DKA_FOLDER_FILE), DKA_OK);
-        EXPECT_EQ(component(f.object, DKA_NAME), c.name);
-        EXPECT_EQ(component(f.object, DKA_EXT), c.ext);
-        EXPECT_EQ(component(f.object, DKA_ITER), c.iter);
+        EXPECT_EQ(name_component(f.object, DKA_NAME), c.name);
+        EXPECT_EQ(name_component(f.object, DKA_EXT), c.ext);
+        EXPECT_EQ(name_component(f.object, DKA_ITER), c.iter);
         EXPECT_EQ(f.object->version, c.version);
     }
     // Types come from the extension in any case; unknown ones are outside the table.
@@ -149,15 +149,15 @@ TEST(DkaNameParse, ClaimsOfTheFileSystem)
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         ASSERT_EQ(dka_parse_wname(f.object, -1, c.text, 1, 0, DKA_FOLDER_FILE), DKA_OK);
         EXPECT_EQ(f.object->loc_type, DKA_LOC_STD_FS);
-        EXPECT_EQ(component(f.object, DKA_LOC1), c.host);
-        EXPECT_EQ(component(f.object, DKA_LOC2), c.drive);
-        EXPECT_EQ(component(f.object, DKA_LOC3), c.path);
-        EXPECT_EQ(component(f.object, DKA_NAME), c.name);
+        EXPECT_EQ(name_component(f.object, DKA_LOC1), c.host);
+        EXPECT_EQ(name_component(f.object, DKA_LOC2), c.drive);
+        EXPECT_EQ(name_component(f.object, DKA_LOC3), c.path);
+        EXPECT_EQ(name_component(f.object, DKA_NAME), c.name);
         EXPECT_EQ(location_string(f.object), c.location);
         EXPECT_EQ(neutral_location(f.object), c.neutral);
     }
     ASSERT_EQ(dka_parse_wname(f.object, -1, u"dkafs:drives", 1, 0, DKA_FOLDER_FILE), DKA_OK);
-    EXPECT_EQ(component(f.object, DKA_LOC2), u"/");
+    EXPECT_EQ(name_component(f.object, DKA_LOC2), u"/");
     EXPECT_EQ(location_string(f.object), u"dkafs:drives");
     EXPECT_EQ(neutral_location(f.object), u"dkafs:drives");
     EXPECT_EQ(dka_is_dir(f.object), 1);
@@ -166,7 +166,7 @@ TEST(DkaNameParse, ClaimsOfTheFileSystem)
               DKA_BAD_ARGUMENT);
     ASSERT_EQ(dka_w_parse_to_qor_file(f.object, u"/home/u/f.txt"), DKA_OK);
     EXPECT_EQ(dka_loc_is_case_sensitive(f.object), 1);
-    EXPECT_EQ(component(f.object, DKA_EXT), u"txt");
+    EXPECT_EQ(name_component(f.object, DKA_EXT), u"txt");
 }
 
 TEST(DkaNameParse, EnvironmentAndHomeSubstitution)
@@ -198,8 +198,8 @@ TEST(DkaNameParse, EnvironmentAndHomeSubstitution)
 
     Fixture f;
     ASSERT_EQ(dka_w_parse_to_qor_file(f.object, u"~/notes.txt"), DKA_OK);
-    EXPECT_EQ(component(f.object, DKA_LOC3), u"/home/tester/");
-    EXPECT_EQ(component(f.object, DKA_NAME), u"notes");
+    EXPECT_EQ(name_component(f.object, DKA_LOC3), u"/home/tester/");
+    EXPECT_EQ(name_component(f.object, DKA_NAME), u"notes");
 }
 
 TEST(DkaNameCompose, FullNamesAndComponentFlags)
@@ -221,8 +221,8 @@ TEST(DkaNameCompose, FullNamesAndComponentFlags)
     dka* directory = dka_new_dir_from_path("c:/tmp");
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(dka_is_dir(directory), 1);
-    EXPECT_EQ(component(directory, DKA_LOC2), u"c");
-    EXPECT_EQ(component(directory, DKA_LOC3), u"/tmp/");
+    EXPECT_EQ(name_component(directory, DKA_LOC2), u"c");
+    EXPECT_EQ(name_component(directory, DKA_LOC3), u"/tmp/");
     EXPECT_EQ(neutral_location(directory), u"///c/tmp/");
     ASSERT_EQ(dka_get_full_name(directory, out), DKA_OK);
     EXPECT_EQ(std::u16string(out), u"c:\\tmp\\");
@@ -235,23 +235,23 @@ TEST(DkaNameResolve, RelativeTextsInDirectories)
     ASSERT_NE(directory, nullptr);
     Fixture f;
     ASSERT_EQ(dka_resolve_rel(directory, f.object, u"../x"), DKA_OK);
-    EXPECT_EQ(component(f.object, DKA_LOC2), u"c");
-    EXPECT_EQ(component(f.object, DKA_LOC3), u"/a/");
-    EXPECT_EQ(component(f.object, DKA_NAME), u"x");
+    EXPECT_EQ(name_component(f.object, DKA_LOC2), u"c");
+    EXPECT_EQ(name_component(f.object, DKA_LOC3), u"/a/");
+    EXPECT_EQ(name_component(f.object, DKA_NAME), u"x");
     dka_free_qor_file(&directory);
 
     directory = dka_new_dir_from_path("/a/");
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(dka_resolve_rel(directory, f.object, u"../x"), DKA_IMPOSSIBLE_PATH);
     ASSERT_EQ(dka_resolve_rel(directory, f.object, u"sub/../y.txt"), DKA_OK);
-    EXPECT_EQ(component(f.object, DKA_LOC3), u"/a/");
-    EXPECT_EQ(component(f.object, DKA_NAME), u"y");
+    EXPECT_EQ(name_component(f.object, DKA_LOC3), u"/a/");
+    EXPECT_EQ(name_component(f.object, DKA_NAME), u"y");
     EXPECT_EQ(dka_resolve_rel(f.object, f.object, u"z"), DKA_BAD_ARGUMENT); // not a directory
 
     // A relative name parsed against a reference lands in its directory.
     dka* file = dka_new_from_wpath_rel(directory, u"sub/f.txt");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(component(file, DKA_LOC3), u"/a/sub/");
+    EXPECT_EQ(name_component(file, DKA_LOC3), u"/a/sub/");
     dka_free_qor_file(&file);
     dka_free_qor_file(&directory);
 
@@ -263,8 +263,8 @@ TEST(DkaNameResolve, RelativeTextsInDirectories)
     EXPECT_EQ(dka_is_full_path(file), 0);
     ASSERT_EQ(dka_make_full(file), DKA_OK);
     EXPECT_EQ(dka_is_full_path(file), 1);
-    EXPECT_EQ(component(file, DKA_LOC3), component(cur_dir, DKA_LOC3) + u"sub/");
-    EXPECT_EQ(component(file, DKA_NAME), u"f");
+    EXPECT_EQ(name_component(file, DKA_LOC3), name_component(cur_dir, DKA_LOC3) + u"sub/");
+    EXPECT_EQ(name_component(file, DKA_NAME), u"f");
     dka_free_qor_file(&file);
 
     char16_t path[] = u"/a/./b/../c/";

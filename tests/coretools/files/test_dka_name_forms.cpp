@@ -15,7 +15,7 @@
 
 namespace {
 
-std::u16string component(const dka* object, int32_t which)
+std::u16string form_component(const dka* object, int32_t which)
 {
     char16_t text[DKA_NAME_MAX];
     dka_get_component(object, which, text);
@@ -45,8 +45,8 @@ TEST(DkaNameForms, FilesOfATypeGetTheTypesExtension)
     for (const Case& c : cases) {
         dka* object = dka_alloc_wfile_of_type(c.name, c.type);
         ASSERT_NE(object, nullptr);
-        EXPECT_EQ(component(object, DKA_NAME), c.file_name);
-        EXPECT_EQ(component(object, DKA_EXT), c.ext);
+        EXPECT_EQ(form_component(object, DKA_NAME), c.file_name);
+        EXPECT_EQ(form_component(object, DKA_EXT), c.ext);
         EXPECT_EQ(dka_get_obj_type(object), c.result_type);
         dka_free_qor_file(&object);
     }
@@ -56,7 +56,7 @@ TEST(DkaNameForms, FilesOfATypeGetTheTypesExtension)
     dka* directory = dka_alloc_wfile_of_type(u"/w/sub", DKA_TYPE_DIR);
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(dka_is_dir(directory), 1);
-    EXPECT_EQ(component(directory, DKA_LOC3), u"/w/sub/");
+    EXPECT_EQ(form_component(directory, DKA_LOC3), u"/w/sub/");
     dka_free_qor_file(&directory);
 }
 
@@ -73,12 +73,12 @@ TEST(DkaNameForms, PartialNamesLocationsAndVersions)
     EXPECT_EQ(std::u16string(out), u"c:\\dir\\");
 
     ASSERT_EQ(dka_put_location(object, u"/srv/x/", DKA_LOC_STD_FS, 1), DKA_OK);
-    EXPECT_EQ(component(object, DKA_LOC2), u"");
-    EXPECT_EQ(component(object, DKA_LOC3), u"/srv/x/");
+    EXPECT_EQ(form_component(object, DKA_LOC2), u"");
+    EXPECT_EQ(form_component(object, DKA_LOC3), u"/srv/x/");
     EXPECT_EQ(object->version, 7); // the file system keeps versions
     ASSERT_EQ(dka_put_version_str(object, u"A"), DKA_OK);
     EXPECT_EQ(dka_clean_up_version(object), 1); // but no string versions
-    EXPECT_EQ(component(object, DKA_ITER), u"");
+    EXPECT_EQ(form_component(object, DKA_ITER), u"");
     EXPECT_EQ(dka_put_location(object, nullptr, DKA_LOC_NONE, 0), DKA_OK);
     EXPECT_EQ(object->loc_type, DKA_LOC_NONE);
     EXPECT_EQ(dka_is_full_path(object), 0);
@@ -87,7 +87,7 @@ TEST(DkaNameForms, PartialNamesLocationsAndVersions)
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(dka_copy_location(other, object), DKA_OK);
     EXPECT_EQ(object->loc_type, DKA_LOC_STD_FS);
-    EXPECT_EQ(component(object, DKA_LOC3), u"/a/b/");
+    EXPECT_EQ(form_component(object, DKA_LOC3), u"/a/b/");
     EXPECT_EQ(dka_same_location(object, other), 1);
     dka_free_qor_file(&other);
     dka_free_qor_file(&object);
@@ -193,16 +193,16 @@ TEST(DkaNameForms, NarrowFormsConstructorsAndRelatedDirectories)
     dka* result = nullptr;
     ASSERT_EQ(dka_alloc_qor_file(&result), DKA_OK);
     ASSERT_EQ(dka_rel_tail(base, deeper, result), DKA_OK);
-    EXPECT_EQ(component(result, DKA_LOC3), u"x/y/");
+    EXPECT_EQ(form_component(result, DKA_LOC3), u"x/y/");
     EXPECT_EQ(dka_is_dir(result), 1);
     EXPECT_EQ(dka_rel_tail(deeper, base, result), DKA_FAILED);
     ASSERT_EQ(dka_resolve_wtext_in_dir(base, u"in/f.txt", result), DKA_OK);
-    EXPECT_EQ(component(result, DKA_LOC3), u"/data/in/");
+    EXPECT_EQ(form_component(result, DKA_LOC3), u"/data/in/");
     EXPECT_EQ(dka_resolve_wtext_in_dir(result, u"g", result), DKA_BAD_ARGUMENT); // not a directory
     dka* relative = dka_new_file_from_path("sub/g.txt");
     ASSERT_EQ(dka_copy_and_resolve(base, relative, result), DKA_OK);
-    EXPECT_EQ(component(result, DKA_LOC3), u"/data/sub/");
-    EXPECT_EQ(component(result, DKA_NAME), u"g");
+    EXPECT_EQ(form_component(result, DKA_LOC3), u"/data/sub/");
+    EXPECT_EQ(form_component(result, DKA_NAME), u"g");
     dka_free_qor_file(&relative);
     dka_free_qor_file(&result);
     dka_free_qor_file(&deeper);

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::u16string component(const dka* object, int32_t index)
+std::u16string range_text(const dka* object, int32_t index)
 {
     return std::u16string(object->name + object->ranges[index].start, object->name + object->ranges[index].end);
 }
@@ -52,9 +52,9 @@ TEST(DkaUncKind, ClaimsAndLocationStrings)
         dka* object = dka_new_from_wpath(c.name);
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->loc_type, DKA_LOC_UNC);
-        EXPECT_EQ(component(object, DKA_LOC1), c.host);
-        EXPECT_EQ(component(object, DKA_LOC2), c.share);
-        EXPECT_EQ(component(object, DKA_LOC3), c.path);
+        EXPECT_EQ(range_text(object, DKA_LOC1), c.host);
+        EXPECT_EQ(range_text(object, DKA_LOC2), c.share);
+        EXPECT_EQ(range_text(object, DKA_LOC3), c.path);
         EXPECT_EQ(location(object, false), c.native);
         EXPECT_EQ(location(object, true), c.neutral);
         EXPECT_EQ(dka_is_remote_mounted(object), 1);
@@ -74,11 +74,11 @@ TEST(DkaUncKind, ParentsAndRefusedOperations)
     dka* parent = nullptr;
     ASSERT_EQ(dka_alloc_qor_file(&parent), DKA_OK);
     ASSERT_EQ(dkaloc_call_FF(share, DkaMakeParent, parent), DKA_OK);
-    EXPECT_EQ(component(parent, DKA_LOC1), u"//srv");
-    EXPECT_EQ(component(parent, DKA_LOC2), u"");
+    EXPECT_EQ(range_text(parent, DKA_LOC1), u"//srv");
+    EXPECT_EQ(range_text(parent, DKA_LOC2), u"");
     dka* server = dka_clone(parent);
     ASSERT_EQ(dkaloc_call_FF(server, DkaMakeParent, parent), DKA_OK);
-    EXPECT_EQ(component(parent, DKA_LOC1), u"//");
+    EXPECT_EQ(range_text(parent, DKA_LOC1), u"//");
     dka* root = dka_clone(parent);
     EXPECT_EQ(dkaloc_call_FF(root, DkaMakeParent, parent), DKA_IMPOSSIBLE_PATH);
     EXPECT_EQ(dkaloc_call_F(root, DkaIsFolder), 12);
@@ -208,7 +208,7 @@ TEST(DkaStdioKind, AListingHandsTheStoredNameOutOnce)
     EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirOpen, nullptr, const_cast<char16_t*>(u"err"), nullptr, 0), DKA_OK);
     EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirReadNext, entry, nullptr, nullptr, 0), DKA_OK);
     EXPECT_EQ(entry->loc_type, DKA_LOC_STDIO);
-    EXPECT_EQ(component(entry, DKA_NAME), u"err");
+    EXPECT_EQ(range_text(entry, DKA_NAME), u"err");
     EXPECT_EQ(dkaloc_call_FLPPPI(folder, DkaDirReadNext, entry, nullptr, nullptr, 0), DKA_EOF) << "once";
     // A refusing filter consumes the name all the same.
     auto refuse = [](dka*, const char16_t*, int, void*, int) { return 1; };

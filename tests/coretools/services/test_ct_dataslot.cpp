@@ -99,10 +99,10 @@ TEST(Argbuf, SeveralAsideValuesAreLaidOutInOrderAndTheBufferCanBeRefilled)
 
 namespace {
 
-int s_freed = 0;
+int s_slot_freed = 0;
 void free_counted(void* value)
 {
-    s_freed += static_cast<int>(reinterpret_cast<intptr_t>(value));
+    s_slot_freed += static_cast<int>(reinterpret_cast<intptr_t>(value));
 }
 void copy_plus_one(void* source, void** destination)
 {
@@ -175,12 +175,12 @@ TEST(DataSlot, CopyUsesCopyThenFixupAndSkipsTypesWithOnlyAFreeFunction)
     EXPECT_EQ(*dataslot_get(&destination, copied, 0), base + 1);
     EXPECT_EQ(*dataslot_get(&destination, fixed, 0), base + 5);
 
-    s_freed = 0;
+    s_slot_freed = 0;
     *dataslot_get(&source, copied, 0) = reinterpret_cast<void*>(intptr_t{20});
     dataslot_free_all(&source); // 100 + 20; the fix-up type has no free function
-    EXPECT_EQ(s_freed, 120);
+    EXPECT_EQ(s_slot_freed, 120);
     EXPECT_EQ(source, nullptr);
     *dataslot_get(&destination, copied, 0) = reinterpret_cast<void*>(intptr_t{3});
     dataslot_free_all(&destination);
-    EXPECT_EQ(s_freed, 123);
+    EXPECT_EQ(s_slot_freed, 123);
 }

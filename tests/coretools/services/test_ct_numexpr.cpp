@@ -7,7 +7,7 @@
 
 namespace {
 
-std::u16string wide(const char* text)
+std::u16string wide_latin1(const char* text)
 {
     std::u16string out;
     for (const char* p = text; *p != 0; ++p)
@@ -31,8 +31,8 @@ TEST(NumericText, IntegersRealsAndShorts)
         {"1e39", 0, 0},    {"1e0005", 0, 1}, {"1.2.3", 0, 0},  {"\t4 ", 1, 1},    {"4x", 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_wstr_integer(wide(c.text).c_str()), c.integer) << c.text;
-        EXPECT_EQ(is_wstr_real(wide(c.text).c_str()), c.real) << c.text;
+        EXPECT_EQ(is_wstr_integer(wide_latin1(c.text).c_str()), c.integer) << c.text;
+        EXPECT_EQ(is_wstr_real(wide_latin1(c.text).c_str()), c.real) << c.text;
     }
     EXPECT_EQ(is_wstr_integer(nullptr), 0);
 
@@ -44,7 +44,7 @@ TEST(NumericText, IntegersRealsAndShorts)
                             {"0", 0},     {"-0", 0},       {"-32768", -32768}, {"32767", 32767},
                             {"32768", 0}, {"-", 0},        {"", 0}};
     for (const Short& s : shorts)
-        EXPECT_EQ(wstr_to_short(wide(s.text).c_str()), s.want) << s.text;
+        EXPECT_EQ(wstr_to_short(wide_latin1(s.text).c_str()), s.want) << s.text;
 }
 
 TEST(NumericText, Fractions)
@@ -62,8 +62,8 @@ TEST(NumericText, Fractions)
     };
     for (const Case& c : cases) {
         int whole = 99, numerator = 99, denominator = 99;
-        EXPECT_EQ(parse_wstr_fraction(wide(c.text).c_str(), &whole, &numerator, &denominator), c.ok) << c.text;
-        EXPECT_EQ(is_wstr_fraction(wide(c.text).c_str()), c.ok) << c.text;
+        EXPECT_EQ(parse_wstr_fraction(wide_latin1(c.text).c_str(), &whole, &numerator, &denominator), c.ok) << c.text;
+        EXPECT_EQ(is_wstr_fraction(wide_latin1(c.text).c_str()), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(whole, c.whole) << c.text;
             EXPECT_EQ(numerator, c.numerator) << c.text;
@@ -93,9 +93,9 @@ TEST(NumericText, ExpressionsEvaluate)
     };
     for (const Case& c : cases) {
         double value = -12345;
-        ASSERT_EQ(eval_wstr_expression(wide(c.text).c_str(), &value), 1) << c.text;
+        ASSERT_EQ(eval_wstr_expression(wide_latin1(c.text).c_str(), &value), 1) << c.text;
         EXPECT_NEAR(value, c.want, 1e-9) << c.text;
-        EXPECT_EQ(is_wstr_expression(wide(c.text).c_str()), 1) << c.text;
+        EXPECT_EQ(is_wstr_expression(wide_latin1(c.text).c_str()), 1) << c.text;
     }
 }
 
@@ -119,14 +119,14 @@ TEST(NumericText, ExpressionsThatFail)
     };
     for (const Case& c : cases) {
         ct_expr_value value{};
-        EXPECT_EQ(ct_expr_evaluate(wide(c.text).c_str(), &value), c.code) << c.text;
+        EXPECT_EQ(ct_expr_evaluate(wide_latin1(c.text).c_str(), &value), c.code) << c.text;
         double number = -12345;
-        EXPECT_EQ(eval_wstr_expression(wide(c.text).c_str(), &number), 0) << c.text;
+        EXPECT_EQ(eval_wstr_expression(wide_latin1(c.text).c_str(), &number), 0) << c.text;
         EXPECT_EQ(number, -12345) << "no partial result: " << c.text;
     }
     // Comparisons and strings evaluate, but are no numbers.
     for (const char* text : {"1<2", "\"abc\"", "true", "itos(2.5)"})
-        EXPECT_EQ(is_wstr_expression(wide(text).c_str()), 0) << text;
+        EXPECT_EQ(is_wstr_expression(wide_latin1(text).c_str()), 0) << text;
 }
 
 TEST(NumericText, StringsAndIntegerTexts)
@@ -141,14 +141,14 @@ TEST(NumericText, StringsAndIntegerTexts)
     };
     for (const Case& c : cases) {
         ct_expr_value value{};
-        ASSERT_EQ(ct_expr_evaluate(wide(c.text).c_str(), &value), CT_EXPR_OK) << c.text;
+        ASSERT_EQ(ct_expr_evaluate(wide_latin1(c.text).c_str(), &value), CT_EXPR_OK) << c.text;
         EXPECT_EQ(value.type, CT_EXPR_STRING) << c.text;
-        EXPECT_EQ(std::u16string(value.text), wide(c.want)) << c.text;
+        EXPECT_EQ(std::u16string(value.text), wide_latin1(c.want)) << c.text;
     }
     // A joined text longer than 80 characters is cut and fails.
     const std::string half = "\"" + std::string(50, 'x') + "\"";
     ct_expr_value value{};
-    EXPECT_EQ(ct_expr_evaluate(wide((half + "+" + half).c_str()).c_str(), &value), CT_EXPR_RANGE);
+    EXPECT_EQ(ct_expr_evaluate(wide_latin1((half + "+" + half).c_str()).c_str(), &value), CT_EXPR_RANGE);
 }
 
 TEST(NumericText, TheProcessWideEvaluatorCanBeReplaced)

@@ -258,11 +258,11 @@ TEST(RecordOrder, SortingSmallAndLargeRecords)
 
 namespace {
 
-int s_freed;
+int s_sorted_freed;
 
 void count_and_free(void* address_of_pointer)
 {
-    ++s_freed;
+    ++s_sorted_freed;
     freemem_and_null(address_of_pointer);
 }
 
@@ -290,14 +290,14 @@ TEST(ArrayHelpers, CopiesFreesAndStringAssignment)
     ASSERT_EQ(xar_count(&strings), 1);
     EXPECT_STREQ(strings[0], "gamma");
     xar_resize(&strings, 3); // two null elements are skipped
-    s_freed = 0;
+    s_sorted_freed = 0;
     xar_free_with(&strings, count_and_free);
-    EXPECT_EQ(s_freed, 1);
+    EXPECT_EQ(s_sorted_freed, 1);
     EXPECT_EQ(strings, nullptr);
     xar_free_ptrs(&strings); // a null array is ignored
 
     EXPECT_EQ(check_pointers(nullptr, nullptr), 0);
-    EXPECT_EQ(check_pointers(nullptr, &s_freed), -1);
-    EXPECT_EQ(check_pointers(&s_freed, nullptr), 1);
-    EXPECT_EQ(check_pointers(&s_freed, &s_freed), 0);
+    EXPECT_EQ(check_pointers(nullptr, &s_sorted_freed), -1);
+    EXPECT_EQ(check_pointers(&s_sorted_freed, nullptr), 1);
+    EXPECT_EQ(check_pointers(&s_sorted_freed, &s_sorted_freed), 0);
 }

@@ -21,12 +21,12 @@ namespace {
 using ugc_test::Container;
 using ugc_test::empty_container;
 
-int32_t write_raw(ugc_file* file, const char16_t* tag, const std::string& data)
+int32_t ops_write(ugc_file* file, const char16_t* tag, const std::string& data)
 {
     return ugc_write_binary_tag_low(file, tag, data.data(), static_cast<int32_t>(data.size()), 0, 0, nullptr);
 }
 
-std::string read_raw(ugc_file* file, const char16_t* tag)
+std::string ops_read(ugc_file* file, const char16_t* tag)
 {
     std::string out(1 << 20, '\0');
     int32_t got = ugc_read_binary_tag_low(file, tag, out.data(), static_cast<int32_t>(out.size()), 0, nullptr);
@@ -39,7 +39,7 @@ TEST(UgcChapterCopy, FlatToFlatKeepsTheStoredChapter)
     Container source(empty_container());
     Container target(empty_container(), 1885, "b.prt");
     std::string data = "chapter data\nwith lines\n";
-    ASSERT_EQ(write_raw(source.file, u"Data", data), 0);
+    ASSERT_EQ(ops_write(source.file, u"Data", data), 0);
     const ugc_toc_entry* from = ugc_toc_find(source.file, u"Data");
 
     EXPECT_EQ(ugc_copy_tagstruct(source.file, u"Data", target.file, u"NEXT_TOC_ENTRY"), 0);
@@ -58,7 +58,7 @@ TEST(UgcChapterCopy, FlatToFlatKeepsTheStoredChapter)
         EXPECT_EQ(to->check2, from->check2);
         EXPECT_EQ(to->ratio, from->ratio);
         EXPECT_EQ(to->format, from->format);
-        EXPECT_EQ(read_raw(target.file, tag), data);
+        EXPECT_EQ(ops_read(target.file, tag), data);
     }
     EXPECT_EQ(ugc_copy_tagstruct(source.file, u"Missing", target.file, u"Missing"), UGC_NOT_FOUND);
     EXPECT_EQ(ugc_copy_tagstruct(source.file, u"Data", source.file, u"Data"), UGC_BAD_STATE);
@@ -69,7 +69,7 @@ TEST(UgcChapterCopy, ACopyByRewritingReadsBackEqual)
     Container source(empty_container());
     Container target(empty_container(), 1885, "b.prt");
     std::string data(200000, 'q');
-    ASSERT_EQ(write_raw(source.file, u"Big", data), 0);
+    ASSERT_EQ(ops_write(source.file, u"Big", data), 0);
     ASSERT_EQ(ugc_copy_tag_data(source.file, u"Big", target.file, u"Big"), 0);
     const ugc_toc_entry* from = ugc_toc_find(source.file, u"Big");
     const ugc_toc_entry* to = ugc_toc_find(target.file, u"Big");
@@ -77,7 +77,7 @@ TEST(UgcChapterCopy, ACopyByRewritingReadsBackEqual)
     EXPECT_EQ(to->bytes, from->bytes);
     EXPECT_EQ(to->check1, from->check1);
     EXPECT_EQ(to->check2, from->check2);
-    EXPECT_TRUE(read_raw(target.file, u"Big") == data);
+    EXPECT_TRUE(ops_read(target.file, u"Big") == data);
 }
 
 TEST(UgcChapterDelete, DeletedChaptersBecomeFillerAndEmptySpace)
@@ -93,8 +93,8 @@ TEST(UgcChapterDelete, DeletedChaptersBecomeFillerAndEmptySpace)
     };
     for (const Case& k : cases) {
         Container c(empty_container());
-        ASSERT_EQ(write_raw(c.file, u"Keep", "kept"), 0);
-        ASSERT_EQ(write_raw(c.file, u"Data", std::string(static_cast<size_t>(k.bytes - 6), 'd')), 0);
+        ASSERT_EQ(ops_write(c.file, u"Keep", "kept"), 0);
+        ASSERT_EQ(ops_write(c.file, u"Data", std::string(static_cast<size_t>(k.bytes - 6), 'd')), 0);
         ASSERT_EQ(ugc_toc_find(c.file, u"Data")->bytes, k.bytes);
         int64_t at = ugc_toc_find(c.file, u"Data")->offset + c.file->banner_position;
         ASSERT_EQ(ugc_delete_tagstruct(c.file, u"Data"), 0);
@@ -112,19 +112,19 @@ TEST(UgcChapterDelete, DeletedChaptersBecomeFillerAndEmptySpace)
         EXPECT_EQ(empty->bytes, 0);
         EXPECT_EQ(empty->offset, 0);
         EXPECT_EQ(ugc_toc_find(c.file, u"Data"), nullptr);
-        EXPECT_EQ(read_raw(c.file, u"Keep"), "kept");
+        EXPECT_EQ(ops_read(c.file, u"Keep"), "kept");
         // The space of the deleted chapter's line is taken by the next one.
-        ASSERT_EQ(write_raw(c.file, u"Next", "n"), 0);
+        ASSERT_EQ(ops_write(c.file, u"Next", "n"), 0);
         c.open();
         ASSERT_EQ(read_toc_from_file_low(c.file), 0);
-        EXPECT_EQ(read_raw(c.file, u"Next"), "n");
+        EXPECT_EQ(ops_read(c.file, u"Next"), "n");
     }
 }
 
 TEST(UgcChapterDelete, RefusedDeletions)
 {
     Container c(empty_container());
-    ASSERT_EQ(write_raw(c.file, u"Data", "x"), 0);
+    ASSERT_EQ(ops_write(c.file, u"Data", "x"), 0);
     c.file->kind = UGC_KIND_HEADER_ONLY;
     std::string notes = ugc_test_notes([&] { EXPECT_EQ(ugc_delete_tagstruct(c.file, u"Data"), UGC_FAILED); });
     EXPECT_NE(notes.find("header only"), std::string::npos) << notes;
@@ -212,11 +212,11 @@ TEST(UgcPostSaveCopy, CopiesWhatTheSavedFileLacks)
         std::string header = "#UGC:1 PART " + std::to_string(version) + " 1269 0 0 1 0\n";
         Container source(header + ugc_test::BANNER + ugc_test::toc_table(2, 8, 80, {}) + "#END_OF_UGC\n", version);
         for (const char16_t* tag : {u"Keep", u"NDmodel", u"XCfg", u"Shared", u"P_Object"})
-            ASSERT_EQ(write_raw(source.file, tag, "from source"), 0);
+            ASSERT_EQ(ops_write(source.file, tag, "from source"), 0);
         source.close();
 
         Container saved(empty_container(), 1885, "saved.prt");
-        ASSERT_EQ(write_raw(saved.file, u"Shared", "saved"), 0);
+        ASSERT_EQ(ops_write(saved.file, u"Shared", "saved"), 0);
         ASSERT_EQ(ugc_add_copy_prefix(saved.file, u"ND"), 0);
         ASSERT_EQ(ugc_add_copy_pattern(saved.file, u"Cfg"), 0);
         record_source(saved.file, source.path);
@@ -225,8 +225,8 @@ TEST(UgcPostSaveCopy, CopiesWhatTheSavedFileLacks)
         EXPECT_EQ(ugc_chapter_copy_allowed(saved.file, u"NDmodel"), 1) << "the lists are freed";
         saved.open();
         ASSERT_EQ(read_toc_from_file_low(saved.file), 0);
-        EXPECT_EQ(read_raw(saved.file, u"Keep"), version >= 1800 ? "from source" : "<failed>") << version;
-        EXPECT_EQ(read_raw(saved.file, u"Shared"), "saved");
+        EXPECT_EQ(ops_read(saved.file, u"Keep"), version >= 1800 ? "from source" : "<failed>") << version;
+        EXPECT_EQ(ops_read(saved.file, u"Shared"), "saved");
         EXPECT_EQ(ugc_toc_find(saved.file, u"NDmodel"), nullptr);
         EXPECT_EQ(ugc_toc_find(saved.file, u"XCfg"), nullptr);
         EXPECT_EQ(ugc_toc_find(saved.file, u"P_Object"), nullptr);

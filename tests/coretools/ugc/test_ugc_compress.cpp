@@ -19,11 +19,11 @@
 
 namespace {
 
-using Bytes = std::string;
+using ByteText = std::string;
 
-Bytes compress_chunks(const Bytes& data, const std::vector<size_t>& chunks, int32_t kind = 0)
+ByteText compress_chunks(const ByteText& data, const std::vector<size_t>& chunks, int32_t kind = 0)
 {
-    Bytes out;
+    ByteText out;
     LzwCompressState* state = nullptr;
     size_t at = 0;
     auto step = [&](size_t length) {
@@ -48,20 +48,20 @@ Bytes compress_chunks(const Bytes& data, const std::vector<size_t>& chunks, int3
     return out;
 }
 
-Bytes compress(const Bytes& data, int32_t kind = 0)
+ByteText compress(const ByteText& data, int32_t kind = 0)
 {
     return compress_chunks(data, {data.size()}, kind);
 }
 
 struct Decoded {
     bool ok = true;
-    Bytes text;
+    ByteText text;
     int64_t first_call = 0; // the first call's result
 };
 
 // Decodes the stream in chunks of the given sizes (the rest in one), then
 // finishes.
-Decoded decode_chunks(const Bytes& stream, const std::vector<size_t>& chunks)
+Decoded decode_chunks(const ByteText& stream, const std::vector<size_t>& chunks)
 {
     Decoded result;
     std::vector<unsigned char*> table(LZW_CODE_TABLE_ENTRIES);
@@ -103,7 +103,7 @@ Decoded decode_chunks(const Bytes& stream, const std::vector<size_t>& chunks)
     return result;
 }
 
-Decoded decode(const Bytes& stream)
+Decoded decode(const ByteText& stream)
 {
     return decode_chunks(stream, {stream.size()});
 }
@@ -111,9 +111,9 @@ Decoded decode(const Bytes& stream)
 // Codes packed the way the format's writers pack them: eight to a group,
 // least significant bit first, the group padded when the width grows after
 // a code that leaves the next free code above the width's largest.
-Bytes pack_codes(const std::vector<int32_t>& codes, unsigned char flags)
+ByteText pack_codes(const std::vector<int32_t>& codes, unsigned char flags)
 {
-    Bytes out = {'\x1F', '\x9D', static_cast<char>(flags)};
+    ByteText out = {'\x1F', '\x9D', static_cast<char>(flags)};
     int32_t width = 9;
     int32_t free_code = (flags & 0x80) ? 257 : 256;
     std::vector<int32_t> group;
@@ -122,7 +122,7 @@ Bytes pack_codes(const std::vector<int32_t>& codes, unsigned char flags)
             return;
         const size_t count = group.size();
         group.resize(8, 0);
-        Bytes bytes(static_cast<size_t>(width), '\0');
+        ByteText bytes(static_cast<size_t>(width), '\0');
         for (size_t i = 0; i < 8; ++i)
             for (int32_t b = 0; b < width; ++b)
                 if (group[i] >> b & 1) {
@@ -154,10 +154,10 @@ Bytes pack_codes(const std::vector<int32_t>& codes, unsigned char flags)
     return out;
 }
 
-Bytes random_bytes(size_t size, uint32_t seed)
+ByteText random_bytes(size_t size, uint32_t seed)
 {
     std::mt19937 generator(seed);
-    Bytes data(size, '\0');
+    ByteText data(size, '\0');
     for (char& c : data)
         c = static_cast<char>(generator());
     return data;
@@ -165,12 +165,12 @@ Bytes random_bytes(size_t size, uint32_t seed)
 
 // Words of a small vocabulary in lines: compresses well and fills the
 // dictionary after a few hundred kilobytes.
-Bytes text_bytes(size_t size, uint32_t seed)
+ByteText text_bytes(size_t size, uint32_t seed)
 {
     static const char* const words[] = {"ugc", "chapter", "table", "of", "contents", "FeatRefData", "the",
                                         "compressed", "block", "0x20000", "#END_OF_UGC", "model", "version"};
     std::mt19937 generator(seed);
-    Bytes data;
+    ByteText data;
     while (data.size() < size) {
         data += words[generator() % (sizeof words / sizeof words[0])];
         data += generator() % 9 == 0 ? '\n' : ' ';
@@ -180,10 +180,10 @@ Bytes text_bytes(size_t size, uint32_t seed)
 }
 
 // Binary records with counters and repeated fields, as a model file holds.
-Bytes binary_bytes(size_t size, uint32_t seed)
+ByteText binary_bytes(size_t size, uint32_t seed)
 {
     std::mt19937 generator(seed);
-    Bytes data;
+    ByteText data;
     for (uint32_t record = 0; data.size() < size; ++record) {
         const uint32_t fields[4] = {record, record * 3 + 1, static_cast<uint32_t>(generator() % 16), 0x3F800000u};
         data.append(reinterpret_cast<const char*>(fields), sizeof fields);
@@ -201,15 +201,15 @@ bool have_tool(const char* name)
 TEST(LzwCompress, SmallStreamsHaveTheirExactBytes)
 {
     struct Case {
-        Bytes input;
-        Bytes stream;
+        ByteText input;
+        ByteText stream;
     };
     const Case cases[] = {
-        {"abc", Bytes("\x1F\x9D\x10\x61\xC4\x8C\x01", 7)},
-        {"a", Bytes("\x1F\x9D\x10\x61\x00", 5)},
-        {"", Bytes("\x1F\x9D\x10", 3)},
+        {"abc", ByteText("\x1F\x9D\x10\x61\xC4\x8C\x01", 7)},
+        {"a", ByteText("\x1F\x9D\x10\x61\x00", 5)},
+        {"", ByteText("\x1F\x9D\x10", 3)},
         // "aaa": 97, then 256 (the entry just made), as the string repeats.
-        {"aaa", Bytes("\x1F\x9D\x10\x61\x00\x02", 6)},
+        {"aaa", ByteText("\x1F\x9D\x10\x61\x00\x02", 6)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compress(c.input), c.stream) << c.input;
@@ -223,11 +223,11 @@ TEST(LzwCompress, SmallStreamsHaveTheirExactBytes)
 
 TEST(LzwCompress, BothLookupStructuresAndAnyChunkingGiveTheSameStream)
 {
-    for (const Bytes& data : {text_bytes(400000, 1), binary_bytes(300000, 2)}) {
-        const Bytes small = compress_chunks(data, {127999});
-        const Bytes large = compress_chunks(data, {128000});
-        const Bytes ranked = compress_chunks(data, {200000}, 1);
-        const Bytes pieces = compress_chunks(data, {1, 2, 3, 1000, 7, 65536});
+    for (const ByteText& data : {text_bytes(400000, 1), binary_bytes(300000, 2)}) {
+        const ByteText small = compress_chunks(data, {127999});
+        const ByteText large = compress_chunks(data, {128000});
+        const ByteText ranked = compress_chunks(data, {200000}, 1);
+        const ByteText pieces = compress_chunks(data, {1, 2, 3, 1000, 7, 65536});
         EXPECT_EQ(small, large);
         EXPECT_EQ(small, ranked);
         EXPECT_EQ(small, pieces);
@@ -239,7 +239,7 @@ TEST(LzwCompress, BothLookupStructuresAndAnyChunkingGiveTheSameStream)
 
 TEST(LzwCompress, RanksFollowFallingCounts)
 {
-    const Bytes data = "zzzzyyyxxw";
+    const ByteText data = "zzzzyyyxxw";
     unsigned char ranking[257];
     ranking[0] = 0xAB;
     lzw_rank_bytes_by_frequency(reinterpret_cast<const unsigned char*>(data.data()), int32_t(data.size()), ranking);
@@ -257,8 +257,8 @@ TEST(LzwCompress, RanksFollowFallingCounts)
 TEST(LzwCompress, AFullDictionaryGoesOnAtSixteenBitsWithoutClearCodes)
 {
     // Random bytes fill the 65,280 entries within a few hundred kilobytes.
-    const Bytes data = random_bytes(600000, 3);
-    const Bytes stream = compress(data);
+    const ByteText data = random_bytes(600000, 3);
+    const ByteText stream = compress(data);
     EXPECT_EQ(static_cast<unsigned char>(stream[2]), 0x10);
     const Decoded back = decode_chunks(stream, {5, 11, 4096});
     EXPECT_TRUE(back.ok);
@@ -267,15 +267,15 @@ TEST(LzwCompress, AFullDictionaryGoesOnAtSixteenBitsWithoutClearCodes)
 
 TEST(LzwDecode, ChunksAndTheFinish)
 {
-    const Bytes abc("\x1F\x9D\x10\x61\xC4\x8C\x01", 7);
+    const ByteText abc("\x1F\x9D\x10\x61\xC4\x8C\x01", 7);
     const Decoded whole = decode(abc);
     EXPECT_EQ(whole.first_call, 0); // the only group is incomplete
     EXPECT_EQ(whole.text, "abc");
     EXPECT_EQ(lzw_is_available(), 1);
 
     // A stream split at every byte, the header included.
-    const Bytes text = text_bytes(700, 4);
-    const Bytes stream = compress(text);
+    const ByteText text = text_bytes(700, 4);
+    const ByteText stream = compress(text);
     for (size_t split = 0; split <= stream.size(); ++split) {
         const Decoded back = decode_chunks(stream, {split});
         ASSERT_TRUE(back.ok) << split;
@@ -291,7 +291,7 @@ TEST(LzwDecode, CodesAtAndPastTheNextEntry)
         std::vector<int32_t> codes;
         unsigned char flags;
         bool ok;
-        Bytes text;
+        ByteText text;
     };
     const Case cases[] = {
         // 256 is the entry "a" + the first byte of the code that follows.
@@ -323,17 +323,17 @@ TEST(LzwDecode, TheLastEntryOfAFullDictionaryEndsWithTheNextStringsFirstByte)
     codes.push_back('c');
     const Decoded back = decode_chunks(pack_codes(codes, 0x10), {4093});
     ASSERT_TRUE(back.ok);
-    EXPECT_EQ(back.text, Bytes(65280, 'a') + "babc");
+    EXPECT_EQ(back.text, ByteText(65280, 'a') + "babc");
 }
 
 TEST(LzwDecode, RefusedStreams)
 {
     struct Case {
-        Bytes stream;
+        ByteText stream;
     };
     const Case cases[] = {
-        {Bytes("\x1F\x9D\x91\x61\x00", 5)}, // largest width 17
-        {Bytes("\x1F\x9D\x1F\x61\x00", 5)},
+        {ByteText("\x1F\x9D\x91\x61\x00", 5)}, // largest width 17
+        {ByteText("\x1F\x9D\x1F\x61\x00", 5)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode(c.stream).first_call, -1);
@@ -342,13 +342,13 @@ TEST(LzwDecode, RefusedStreams)
     unsigned char* store = nullptr;
     LzwDecodeState* state = nullptr;
     unsigned char* buffer = nullptr;
-    const Bytes abc("\x1F\x9D\x10\x61\xC4\x8C\x01", 7);
+    const ByteText abc("\x1F\x9D\x10\x61\xC4\x8C\x01", 7);
     EXPECT_EQ(uncompress_buffer(reinterpret_cast<const unsigned char*>(abc.data()), 7, &buffer, &state, nullptr,
                                 &store, lzw_output_capacity, lzw_output_grow, nullptr, nullptr),
               -1);
     EXPECT_EQ(state, nullptr);
     // A corrupt stream keeps answering -1 until the finish frees it.
-    const Bytes bad = pack_codes({97, 300, 97, 97, 97, 97, 97, 97, 97}, 0x10);
+    const ByteText bad = pack_codes({97, 300, 97, 97, 97, 97, 97, 97, 97}, 0x10);
     const auto* bytes = reinterpret_cast<const unsigned char*>(bad.data());
     EXPECT_EQ(uncompress_buffer(bytes, int64_t(bad.size()), &buffer, &state, table.data(), &store,
                                 lzw_output_capacity, lzw_output_grow, nullptr, nullptr),
@@ -374,8 +374,8 @@ TEST(LzwDecode, TheOutputGrowsThroughTheCallersFunctions)
         g->last = size;
         return lzw_output_grow(old, size, nullptr, context);
     };
-    const Bytes text = text_bytes(100000, 5);
-    const Bytes stream = compress(text);
+    const ByteText text = text_bytes(100000, 5);
+    const ByteText stream = compress(text);
     std::vector<unsigned char*> table(LZW_CODE_TABLE_ENTRIES);
     unsigned char* store = nullptr;
     LzwDecodeState* state = nullptr;
@@ -386,7 +386,7 @@ TEST(LzwDecode, TheOutputGrowsThroughTheCallersFunctions)
     ASSERT_GT(got, 0);
     EXPECT_GT(grower.calls, 1);
     EXPECT_GE(int64_t(getmem_size(buffer)), got);
-    Bytes back(reinterpret_cast<const char*>(buffer), size_t(got));
+    ByteText back(reinterpret_cast<const char*>(buffer), size_t(got));
     unsigned char* tail_buffer = nullptr;
     const int64_t tail = uncompress_buffer_finish(&tail_buffer, &state, table.data(), &store, lzw_output_capacity,
                                                   lzw_output_grow, nullptr);
@@ -417,7 +417,7 @@ TEST(LzwInterop, GzipAndUncompressReadOurStreams)
     ScratchDir dir;
     struct Case {
         const char* name;
-        Bytes data;
+        ByteText data;
     };
     const Case cases[] = {
         {"text", text_bytes(5 << 20, 6)},
@@ -443,7 +443,7 @@ TEST(LzwInterop, CompressOutputWithClearCodesDecodes)
     // Random bytes after text make the writer clear its dictionary.
     struct Case {
         const char* name;
-        Bytes data;
+        ByteText data;
         const char* options;
     };
     const Case cases[] = {
@@ -454,7 +454,7 @@ TEST(LzwInterop, CompressOutputWithClearCodesDecodes)
     for (const Case& c : cases) {
         ASSERT_TRUE(write_file(dir / "in", c.data));
         ASSERT_TRUE(run(std::string("compress -c ") + c.options + " " + dir / "in" + " > " + dir / "in.Z")) << c.name;
-        const Bytes stream = read_file(dir / "in.Z");
+        const ByteText stream = read_file(dir / "in.Z");
         ASSERT_GT(stream.size(), 3u);
         EXPECT_EQ(static_cast<unsigned char>(stream[2]) & 0x80, 0x80) << c.name;
         const Decoded whole = decode(stream);
@@ -464,10 +464,10 @@ TEST(LzwInterop, CompressOutputWithClearCodesDecodes)
         EXPECT_TRUE(pieces.text == c.data) << c.name;
     }
     // A small stream split at every byte.
-    const Bytes text = text_bytes(500, 15);
+    const ByteText text = text_bytes(500, 15);
     ASSERT_TRUE(write_file(dir / "s", text));
     ASSERT_TRUE(run("compress -c " + dir / "s" + " > " + dir / "s.Z"));
-    const Bytes stream = read_file(dir / "s.Z");
+    const ByteText stream = read_file(dir / "s.Z");
     for (size_t split = 0; split <= stream.size(); ++split)
         ASSERT_EQ(decode_chunks(stream, {split}).text, text) << split;
 }

@@ -19,11 +19,11 @@
 
 namespace {
 
-std::vector<uint32_t> s_seen;
+std::vector<uint32_t> s_message_seen;
 
-PlatLresult recording_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+PlatLresult recording_message_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
-    s_seen.push_back(message);
+    s_message_seen.push_back(message);
     return plat_def_window_proc_w(hwnd, message, wparam, lparam);
 }
 
@@ -32,9 +32,9 @@ protected:
     void SetUp() override
     {
         unsetenv("DISPLAY");
-        s_seen.clear();
+        s_message_seen.clear();
         PlatWndClassW wc{};
-        wc.wnd_proc = recording_proc;
+        wc.wnd_proc = recording_message_proc;
         wc.class_name = u"QueueTest";
         ASSERT_NE(plat_register_class_w(&wc), 0);
         hwnd = plat_create_window_ex_w(0, u"QueueTest", u"", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 0, 0, 100, 50, nullptr,
@@ -218,7 +218,7 @@ TEST_F(Headless, WaitAllNeedsEveryEventAndInput)
 
 TEST_F(Headless, AThreadsWindowsGoWithIt)
 {
-    std::vector<uint32_t> before = s_seen;
+    std::vector<uint32_t> before = s_message_seen;
     PlatHwnd made = nullptr;
     std::thread maker([&] {
         made = plat_create_window_ex_w(0, u"QueueTest", u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
@@ -227,7 +227,7 @@ TEST_F(Headless, AThreadsWindowsGoWithIt)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(plat_is_window(made), 0);
     EXPECT_EQ(plat_post_message_w(made, PLAT_WM_USER, 0, 0), 0);
-    EXPECT_NE(std::find(s_seen.begin() + static_cast<long>(before.size()), s_seen.end(), PLAT_WM_NCDESTROY), s_seen.end());
+    EXPECT_NE(std::find(s_message_seen.begin() + static_cast<long>(before.size()), s_message_seen.end(), PLAT_WM_NCDESTROY), s_message_seen.end());
 }
 
 TEST_F(Headless, CrossThreadSendAndNotify)
@@ -250,7 +250,7 @@ TEST_F(Headless, CrossThreadSendAndNotify)
     PlatMsg msg;
     (void)plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_NOREMOVE);
     EXPECT_EQ(answer.load(), 4);
-    EXPECT_NE(std::find(s_seen.begin(), s_seen.end(), PLAT_WM_USER + 3), s_seen.end());
+    EXPECT_NE(std::find(s_message_seen.begin(), s_message_seen.end(), PLAT_WM_USER + 3), s_message_seen.end());
     EXPECT_EQ(plat_post_thread_message_w(0x7FFFFFF0, PLAT_WM_USER, 0, 0), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_THREAD_ID);
 }

@@ -16,12 +16,12 @@
 
 namespace {
 
-class Screen : public ::testing::Test {
+class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { unsetenv("DISPLAY"); }
 };
 
-TEST_F(Screen, HeadlessMonitorMetricsAndParameters)
+TEST_F(ScreenTest, HeadlessMonitorMetricsAndParameters)
 {
     EXPECT_EQ(plat_get_system_metrics(PLAT_SM_CXSCREEN), 1280);
     EXPECT_EQ(plat_get_system_metrics(PLAT_SM_CMONITORS), 1);
@@ -76,7 +76,7 @@ TEST_F(Screen, HeadlessMonitorMetricsAndParameters)
     EXPECT_EQ(plat_get_sys_color(99), 0u);
 }
 
-TEST_F(Screen, RegistryOverridesTheDefaults)
+TEST_F(ScreenTest, RegistryOverridesTheDefaults)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("plat_screen_" + std::to_string(getpid()));
@@ -96,7 +96,7 @@ TEST_F(Screen, RegistryOverridesTheDefaults)
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(Screen, ServicesWithoutCounterpartAnswerTheWindowsFailure)
+TEST_F(ScreenTest, ServicesWithoutCounterpartAnswerTheWindowsFailure)
 {
     PlatWndClassW wc{};
     wc.wnd_proc = plat_def_window_proc_w;

@@ -14,22 +14,22 @@
 
 namespace {
 
-struct Seen {
+struct WindowSeen {
     PlatHwnd hwnd;
     uint32_t message;
 };
-std::vector<Seen> s_seen;
+std::vector<WindowSeen> s_window_seen;
 
-PlatLresult recording_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+PlatLresult recording_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
-    s_seen.push_back({hwnd, message});
+    s_window_seen.push_back({hwnd, message});
     return plat_def_window_proc_w(hwnd, message, wparam, lparam);
 }
 
 std::vector<uint32_t> messages_of(PlatHwnd hwnd)
 {
     std::vector<uint32_t> out;
-    for (const Seen& s : s_seen)
+    for (const WindowSeen& s : s_window_seen)
         if (s.hwnd == hwnd)
             out.push_back(s.message);
     return out;
@@ -50,9 +50,9 @@ protected:
     void SetUp() override
     {
         unsetenv("DISPLAY");
-        s_seen.clear();
+        s_window_seen.clear();
         PlatWndClassW wc{};
-        wc.wnd_proc = recording_proc;
+        wc.wnd_proc = recording_window_proc;
         wc.wnd_extra = 16;
         wc.class_name = u"WindowTest";
         ASSERT_NE(plat_register_class_w(&wc), 0);
@@ -74,11 +74,11 @@ TEST_F(Windows, CreationAndDestructionFollowTheWindowsOrder)
     PlatHwnd child = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_PARENTNOTIFY}));
-    s_seen.clear();
+    s_window_seen.clear();
     ASSERT_EQ(plat_destroy_window(top), 1);
     std::vector<uint32_t> order;
     std::vector<PlatHwnd> who;
-    for (const Seen& s : s_seen)
+    for (const WindowSeen& s : s_window_seen)
         if (s.message == PLAT_WM_DESTROY || s.message == PLAT_WM_NCDESTROY) {
             order.push_back(s.message);
             who.push_back(s.hwnd);
@@ -110,20 +110,20 @@ TEST_F(Windows, RefusedCreationAnswersNullAndLeavesNoWindow)
         current = c;
         PlatWndClassW wc{};
         wc.wnd_proc = [](PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam) -> PlatLresult {
-            s_seen.push_back({hwnd, message});
+            s_window_seen.push_back({hwnd, message});
             if (message == current.message)
                 return current.answer;
             return plat_def_window_proc_w(hwnd, message, wparam, lparam);
         };
         wc.class_name = c.message == PLAT_WM_CREATE ? u"RefuseCreate" : u"RefuseNcCreate";
         ASSERT_NE(plat_register_class_w(&wc), 0);
-        s_seen.clear();
+        s_window_seen.clear();
         EXPECT_EQ(plat_create_window_ex_w(0, wc.class_name, nullptr, PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr,
                                           nullptr),
                   nullptr);
-        ASSERT_FALSE(s_seen.empty());
-        EXPECT_EQ(plat_is_window(s_seen.front().hwnd), 0);
-        EXPECT_EQ(s_seen.back().message, PLAT_WM_NCDESTROY);
+        ASSERT_FALSE(s_window_seen.empty());
+        EXPECT_EQ(plat_is_window(s_window_seen.front().hwnd), 0);
+        EXPECT_EQ(s_window_seen.back().message, PLAT_WM_NCDESTROY);
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(Windows, PlacementSendsPositionMessagesAndMapsPoints)
 {
     PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE | PLAT_WS_BORDER);
     PlatHwnd child = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, top);
-    s_seen.clear();
+    s_window_seen.clear();
     ASSERT_TRUE(plat_set_window_pos(top, nullptr, 100, 50, 300, 200, PLAT_SWP_NOZORDER));
     EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_WINDOWPOSCHANGING, PLAT_WM_NCCALCSIZE,
                                             PLAT_WM_WINDOWPOSCHANGED, PLAT_WM_MOVE, PLAT_WM_SIZE}));
@@ -162,7 +162,7 @@ TEST_F(Windows, PlacementSendsPositionMessagesAndMapsPoints)
     EXPECT_EQ(adjust.left, -8);
     EXPECT_EQ(adjust.top, -31);
     // Moving without a change sends nothing.
-    s_seen.clear();
+    s_window_seen.clear();
     plat_set_window_pos(top, nullptr, 100, 50, 300, 200, PLAT_SWP_NOZORDER | PLAT_SWP_NOSENDCHANGING);
     for (uint32_t m : messages_of(top))
         EXPECT_TRUE(m != PLAT_WM_SIZE && m != PLAT_WM_MOVE) << m;
@@ -200,7 +200,7 @@ TEST_F(Windows, PropertiesWordsAndTree)
 TEST_F(Windows, ClassesRefuseDuplicatesAndUnknownNames)
 {
     PlatWndClassW wc{};
-    wc.wnd_proc = recording_proc;
+    wc.wnd_proc = recording_window_proc;
     wc.class_name = u"windowtest";
     EXPECT_EQ(plat_register_class_w(&wc), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CLASS_ALREADY_EXISTS);
@@ -221,12 +221,12 @@ TEST_F(Windows, FocusMovesWithKillAndSetAndActivationFollowsTheTopLevel)
     PlatHwnd button = make(PLAT_WS_CHILD | PLAT_WS_VISIBLE, second);
     EXPECT_EQ(plat_get_active_window(), first);
     EXPECT_EQ(plat_get_focus(), first) << "the default WM_ACTIVATE focuses the window";
-    s_seen.clear();
+    s_window_seen.clear();
     EXPECT_EQ(plat_set_focus(edit), first);
     EXPECT_EQ(messages_of(first), std::vector<uint32_t>{PLAT_WM_KILLFOCUS});
     EXPECT_EQ(messages_of(edit), std::vector<uint32_t>{PLAT_WM_SETFOCUS});
     // Focus into another top-level activates it first.
-    s_seen.clear();
+    s_window_seen.clear();
     plat_set_focus(button);
     EXPECT_EQ(plat_get_active_window(), second);
     EXPECT_EQ(plat_get_focus(), button);
@@ -244,7 +244,7 @@ TEST_F(Windows, FocusMovesWithKillAndSetAndActivationFollowsTheTopLevel)
     plat_show_window(second, PLAT_SW_HIDE);
     EXPECT_EQ(plat_get_active_window(), first);
     // Capture changes tell the loser.
-    s_seen.clear();
+    s_window_seen.clear();
     plat_set_capture(edit);
     plat_set_capture(first);
     EXPECT_EQ(messages_of(edit), std::vector<uint32_t>{PLAT_WM_CAPTURECHANGED});
@@ -263,7 +263,7 @@ TEST_F(Windows, ShowCommandsMinimiseMaximiseAndRestore)
     PlatRect work;
     plat_system_parameters_info_w(PLAT_SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_EQ(rect.right - rect.left, work.right - work.left);
-    s_seen.clear();
+    s_window_seen.clear();
     EXPECT_EQ(plat_show_window(top, PLAT_SW_MINIMIZE), 1);
     EXPECT_EQ(plat_is_iconic(top), 1);
     EXPECT_EQ(plat_is_zoomed(top), 0);
@@ -285,7 +285,7 @@ TEST_F(Windows, DeferredPositionsApplyTogetherAndMergePerWindow)
     batch = plat_defer_window_pos(batch, a, nullptr, 1, 2, 0, 0, PLAT_SWP_NOSIZE | PLAT_SWP_NOZORDER);
     batch = plat_defer_window_pos(batch, b, nullptr, 0, 0, 30, 40, PLAT_SWP_NOMOVE | PLAT_SWP_NOZORDER);
     batch = plat_defer_window_pos(batch, a, nullptr, 0, 0, 5, 6, PLAT_SWP_NOMOVE | PLAT_SWP_NOZORDER);
-    s_seen.clear();
+    s_window_seen.clear();
     ASSERT_EQ(plat_end_defer_window_pos(batch), 1);
     PlatRect rect;
     plat_get_window_rect(a, &rect);
@@ -295,7 +295,7 @@ TEST_F(Windows, DeferredPositionsApplyTogetherAndMergePerWindow)
     EXPECT_EQ(rect.bottom, 40);
     // One WM_WINDOWPOSCHANGED per window.
     int changed = 0;
-    for (const Seen& seen : s_seen)
+    for (const WindowSeen& seen : s_window_seen)
         changed += seen.message == PLAT_WM_WINDOWPOSCHANGED;
     EXPECT_EQ(changed, 2);
     // A stale window ends the batch.
@@ -336,7 +336,7 @@ TEST_F(Windows, RedrawReachesChildrenPerTheirClipping)
         EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_NOREMOVE), 0);
     }
     // UPDATENOW paints before it returns.
-    s_seen.clear();
+    s_window_seen.clear();
     plat_redraw_window(top, nullptr, nullptr, PLAT_RDW_INVALIDATE | PLAT_RDW_UPDATENOW | PLAT_RDW_ALLCHILDREN);
     EXPECT_TRUE(in_order(messages_of(top), {PLAT_WM_PAINT}));
     EXPECT_TRUE(in_order(messages_of(child), {PLAT_WM_PAINT}));

@@ -21,11 +21,11 @@
 
 namespace {
 
-std::vector<PlatMsg> s_seen;
+std::vector<PlatMsg> s_frame_seen;
 
 PlatLresult framed_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
-    s_seen.push_back(PlatMsg{hwnd, message, wparam, lparam, 0, {}});
+    s_frame_seen.push_back(PlatMsg{hwnd, message, wparam, lparam, 0, {}});
     if (message == PLAT_WM_CLOSE)
         return 0; // kept, to be looked at
     return plat_def_window_proc_w(hwnd, message, wparam, lparam);
@@ -44,7 +44,7 @@ protected:
             GTEST_SKIP() << "no X display (the test command starts Xvfb on :99)";
         ASSERT_TRUE(lock.Take());
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
-        s_seen.clear();
+        s_frame_seen.clear();
         PlatWndClassW wc{};
         wc.wnd_proc = framed_proc;
         wc.class_name = u"FramedWindow";
@@ -114,7 +114,7 @@ protected:
     }
     bool seen(uint32_t message, PlatWparam wparam)
     {
-        for (const PlatMsg& m : s_seen)
+        for (const PlatMsg& m : s_frame_seen)
             if (m.message == message && (m.wparam & 0xFFF0) == wparam)
                 return true;
         return false;
@@ -201,7 +201,7 @@ TEST_F(FrameOnX, DraggingTheCaptionMovesAndTheCloseButtonCloses)
     ASSERT_TRUE(plat_get_window_rect(hwnd, &at));
     EXPECT_EQ(at.left, 140);
     EXPECT_EQ(at.top, 130);
-    s_seen.clear();
+    s_frame_seen.clear();
     // Pressed on the close button and released elsewhere, nothing happens.
     const int close_x = 40 + button_left(0) + button_size() / 2;
     const int close_y = 30 + button_top() + button_size() / 2;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint32_t> s_seen;  // loop messages and WM_USER, in order
+std::vector<uint32_t> s_movesize_seen;  // loop messages and WM_USER, in order
 bool s_snap = false;           // WM_MOVING puts the left edge on a multiple of 25
 
 PlatLresult loop_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
@@ -22,10 +22,10 @@ PlatLresult loop_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLp
     case PLAT_WM_EXITSIZEMOVE:
     case PLAT_WM_SIZING:
     case PLAT_WM_USER:
-        s_seen.push_back(message);
+        s_movesize_seen.push_back(message);
         break;
     case PLAT_WM_MOVING:
-        s_seen.push_back(message);
+        s_movesize_seen.push_back(message);
         if (s_snap) {
             auto* rect = reinterpret_cast<PlatRect*>(lparam);
             const int32_t width = rect->right - rect->left;
@@ -97,7 +97,7 @@ TEST_F(MoveSize, ThePointerOrTheKeysMoveAndSizeTheWindow)
          {100, 92, 400, 300}, false},
     };
     for (const Case& c : cases) {
-        s_seen.clear();
+        s_movesize_seen.clear();
         s_snap = c.snap;
         PlatHwnd hwnd = plat_create_window_ex_w(0, u"MoveSizeTest", u"", PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE,
                                                 100, 100, 300, 200, nullptr, 0, nullptr, nullptr);
@@ -113,7 +113,7 @@ TEST_F(MoveSize, ThePointerOrTheKeysMoveAndSizeTheWindow)
         for (const Input& in : c.inputs)
             queue_input(hwnd, in);
         plat_post_message_w(hwnd, PLAT_WM_USER, 0, 0);
-        s_seen.clear();
+        s_movesize_seen.clear();
         const PlatLparam at = c.pressed ? (press.y << 16) | press.x : 0;
         plat_send_message_w(hwnd, PLAT_WM_SYSCOMMAND, c.command, at);
 
@@ -123,11 +123,11 @@ TEST_F(MoveSize, ThePointerOrTheKeysMoveAndSizeTheWindow)
         EXPECT_EQ(rect.top, c.want.top) << c.what;
         EXPECT_EQ(rect.right, c.want.right) << c.what;
         EXPECT_EQ(rect.bottom, c.want.bottom) << c.what;
-        ASSERT_GE(s_seen.size(), 3u) << c.what;
-        EXPECT_EQ(s_seen.front(), PLAT_WM_ENTERSIZEMOVE) << c.what;
-        EXPECT_EQ(s_seen.back(), PLAT_WM_EXITSIZEMOVE) << c.what;
+        ASSERT_GE(s_movesize_seen.size(), 3u) << c.what;
+        EXPECT_EQ(s_movesize_seen.front(), PLAT_WM_ENTERSIZEMOVE) << c.what;
+        EXPECT_EQ(s_movesize_seen.back(), PLAT_WM_EXITSIZEMOVE) << c.what;
         bool dispatched = false;
-        for (uint32_t m : s_seen)
+        for (uint32_t m : s_movesize_seen)
             dispatched |= m == PLAT_WM_USER;
         EXPECT_TRUE(dispatched) << c.what << ": other messages are dispatched meanwhile";
         EXPECT_EQ(plat_get_capture(), nullptr) << c.what;
@@ -142,10 +142,10 @@ TEST_F(MoveSize, AQuitMessageEndsTheLoopAndStaysForTheCaller)
     PlatHwnd hwnd = plat_create_window_ex_w(0, u"MoveSizeTest", u"", PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE, 100,
                                             100, 300, 200, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
-    s_seen.clear();
+    s_movesize_seen.clear();
     plat_post_quit_message(7);
     plat_send_message_w(hwnd, PLAT_WM_SYSCOMMAND, PLAT_SC_MOVE, 0);
-    EXPECT_EQ(s_seen.back(), PLAT_WM_EXITSIZEMOVE);
+    EXPECT_EQ(s_movesize_seen.back(), PLAT_WM_EXITSIZEMOVE);
     PlatMsg msg;
     EXPECT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), 0);
     EXPECT_EQ(msg.wparam, 7u);

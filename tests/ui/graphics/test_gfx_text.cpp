@@ -63,7 +63,7 @@ struct TextTest : GraphicsTest {
     }
 };
 
-std::string narrow(const u16string& text)
+std::string text_narrow(const u16string& text)
 {
     std::string out;
     for (char16_t c : text)
@@ -97,8 +97,8 @@ TEST_F(TextTest, WidthsAndHeights)
     };
     for (const Case& c : cases) {
         const ui_size size = measure(c.text, c.flags, c.length);
-        EXPECT_EQ(size.width, c.width) << narrow(c.text);
-        EXPECT_EQ(size.height, c.height) << narrow(c.text);
+        EXPECT_EQ(size.width, c.width) << text_narrow(c.text);
+        EXPECT_EQ(size.height, c.height) << text_narrow(c.text);
     }
     EXPECT_EQ(_ui_text_width(u"abcd", UI_TEXT_TO_END, 0, font), 40);
     EXPECT_EQ(_ui_text_width(nullptr, UI_TEXT_TO_END, 0, font), -1);
@@ -155,9 +155,9 @@ TEST_F(TextTest, TabbedLines)
         EXPECT_EQ(_ui_text_measure_tabbed(c.text.c_str(), c.flags, static_cast<int32_t>(c.stops.size()),
                                           c.stops.empty() ? nullptr : c.stops.data(), c.tab, font, &size),
                   0)
-            << narrow(c.text);
-        EXPECT_EQ(size.width, c.width) << narrow(c.text);
-        EXPECT_EQ(size.height, c.height) << narrow(c.text);
+            << text_narrow(c.text);
+        EXPECT_EQ(size.width, c.width) << text_narrow(c.text);
+        EXPECT_EQ(size.height, c.height) << text_narrow(c.text);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(TextTest, ShorteningKeepsWhatFitsAndDegradesTheEllipsis)
         {u"a\U0001F600cdef", 59, 0, u"a\U0001F600..."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(truncated(c.text, c.width, c.flags), c.want) << narrow(c.text) << " in " << c.width;
+        EXPECT_EQ(truncated(c.text, c.width, c.flags), c.want) << text_narrow(c.text) << " in " << c.width;
 }
 
 TEST_F(TextTest, ShorteningLooksAheadAtTheKerningBeforeTheDots)
@@ -224,15 +224,15 @@ TEST_F(TextTest, Mnemonics)
     };
     for (const Case& c : cases) {
         char16_t character = u'?';
-        EXPECT_EQ(_ui_text_find_mnemonic(c.label.c_str(), &character), c.index) << narrow(c.label);
-        EXPECT_EQ(character, c.character) << narrow(c.label);
+        EXPECT_EQ(_ui_text_find_mnemonic(c.label.c_str(), &character), c.index) << text_narrow(c.label);
+        EXPECT_EQ(character, c.character) << text_narrow(c.label);
         int32_t index = 99;
         character = u'?';
         const char16_t* stripped = _ui_text_strip_mnemonic(c.label.c_str(), UI_TEXT_TO_END, &character, &index);
         ASSERT_NE(stripped, nullptr);
-        EXPECT_EQ(u16string(stripped), c.stripped) << narrow(c.label);
-        EXPECT_EQ(index, c.stripped_index) << narrow(c.label);
-        EXPECT_EQ(character, c.character) << narrow(c.label);
+        EXPECT_EQ(u16string(stripped), c.stripped) << text_narrow(c.label);
+        EXPECT_EQ(index, c.stripped_index) << text_narrow(c.label);
+        EXPECT_EQ(character, c.character) << text_narrow(c.label);
     }
     const char16_t* label = u"no markers";
     EXPECT_EQ(_ui_text_strip_mnemonic(label, UI_TEXT_TO_END, nullptr, nullptr), label);
@@ -263,7 +263,7 @@ TEST_F(TextTest, NativeForms)
         const char16_t* native =
             _ui_text_to_native_ex(c.text.c_str(), UI_TEXT_TO_END, c.flags, c.override_directions, c.newline);
         ASSERT_NE(native, nullptr);
-        EXPECT_EQ(u16string(native), c.want) << narrow(c.text);
+        EXPECT_EQ(u16string(native), c.want) << text_narrow(c.text);
     }
     char16_t destination[64] = {};
     EXPECT_EQ(_ui_text_to_native(destination, u"a\nb", UI_TEXT_TO_END, 0), destination);
@@ -326,9 +326,9 @@ TEST_F(TextTest, Reordering)
     };
     for (const Case& c : cases) {
         char16_t* out = nullptr;
-        EXPECT_EQ(_ui_text_bidi_reorder(c.text.c_str(), c.flags, &out), c.result) << narrow(c.text);
+        EXPECT_EQ(_ui_text_bidi_reorder(c.text.c_str(), c.flags, &out), c.result) << text_narrow(c.text);
         if (c.result == 1 && out != nullptr) {
-            EXPECT_EQ(u16string(out), c.want) << narrow(c.text);
+            EXPECT_EQ(u16string(out), c.want) << text_narrow(c.text);
         }
         EXPECT_EQ(out == nullptr, c.result == 0);
         freemem(out);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kRed = static_cast<int32_t>(ui_color_rgb(255, 0, 0));
+constexpr int32_t kRedIndex = static_cast<int32_t>(ui_color_rgb(255, 0, 0));
 
 struct WinDrawingTest : DrawingTest {
     ui_gfx gfx{};
@@ -42,7 +42,7 @@ struct WinDrawingTest : DrawingTest {
 TEST_F(WinDrawingTest, LinesGiveTheirPixelsFullAlphaOn32Bits)
 {
     open(&gfx, 32);
-    (void)_ui_gfx_set_fg_color(&gfx, kRed);
+    (void)_ui_gfx_set_fg_color(&gfx, kRedIndex);
     EXPECT_EQ(_ui_gfx_draw_line(&gfx, 0, 5, 5, 5, 15), 0);
     for (int32_t y = 5; y < 15; ++y) {
         EXPECT_EQ(alpha(gfx, 5, y), 255) << y;
@@ -85,7 +85,7 @@ TEST_F(WinDrawingTest, NineClipRectanglesAreRefusedAndTheClipStays)
     for (int32_t i = 0; i < 9; ++i)
         many[static_cast<size_t>(i)] = ui_rect{i, 8, 1, 1};
     EXPECT_EQ(_ui_gfx_set_clip_rects(&gfx, many.data(), 9), -1);
-    (void)_ui_gfx_set_fg_color(&gfx, kRed);
+    (void)_ui_gfx_set_fg_color(&gfx, kRedIndex);
     EXPECT_EQ(_ui_gfx_fill_rect(&gfx, 0, 0, 0, 16, 16), 0);
     EXPECT_EQ(rgb(gfx, 1, 1), 0xFF0000u);
     EXPECT_EQ(alpha(gfx, 1, 1), 255);
@@ -121,7 +121,7 @@ TEST_F(WinDrawingTest, PatternBrushesDrawTheirEightRows)
     (void)_ui_gfx_set_native_fg_color(&gfx, static_cast<int32_t>(plat_rgb(0, 0, 0)));
     (void)_ui_gfx_set_native_bg_color(&gfx, static_cast<int32_t>(plat_rgb(255, 255, 255)));
     for (int32_t pattern = 1; pattern <= 3; ++pattern) {
-        ui_gfx_brush brush = _ui_gfx_brush_create(&gfx, kRed, pattern);
+        ui_gfx_brush brush = _ui_gfx_brush_create(&gfx, kRedIndex, pattern);
         ASSERT_NE(brush, 0u);
         paint(gfx, 0x00808080);
         EXPECT_EQ(_ui_gfx_fill_rect(&gfx, brush, 0, 0, 16, 16), 0);
@@ -298,7 +298,7 @@ TEST_F(WinDrawingTest, TheSquiggleRepeatsItsPatternInTheColourAlongTheBand)
     EXPECT_EQ(s_store.pixels[0], 1);
     EXPECT_EQ(s_store.pixels[2], 3);
     const ui_rect flat{0, 0, 10, 0};
-    EXPECT_EQ(_ui_gfx_draw_squiggle(&gfx, &flat, kRed), 0);
+    EXPECT_EQ(_ui_gfx_draw_squiggle(&gfx, &flat, kRedIndex), 0);
     EXPECT_EQ(s_store.destroyed, 2) << "an empty rectangle is refused";
     _ui_img_set_queries(nullptr);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-void add_value(db_handle key, int32_t attribute, intptr_t value)
+void add_hash_value(db_handle key, int32_t attribute, intptr_t value)
 {
     int32_t type = -1;
     ASSERT_EQ(krn_attr_value_class(attribute, &type), 0);
@@ -26,14 +26,14 @@ void add_value(db_handle key, int32_t attribute, intptr_t value)
 db_handle make_device(const char* name)
 {
     const db_handle device = db_add_subkey(_ui_krn_mgr_instance_db(), name, DB_KEYCLASS_PLAIN);
-    add_value(device, 777, static_cast<intptr_t>(device));
+    add_hash_value(device, 777, static_cast<intptr_t>(device));
     return device;
 }
 
 db_handle make_component(db_handle parent, const char* name, db_handle device)
 {
     const db_handle component = db_add_subkey(parent, name, DB_KEYCLASS_PLAIN);
-    add_value(component, 777, static_cast<intptr_t>(device));
+    add_hash_value(component, 777, static_cast<intptr_t>(device));
     return component;
 }
 
@@ -69,8 +69,8 @@ TEST_F(KernelTest, AVirtualDevicesComponentsAreAlsoInItsRealDevice)
 {
     const db_handle real = make_device("real");
     const db_handle inner = make_device("inner");
-    add_value(inner, 147, 1);
-    add_value(inner, 157, static_cast<intptr_t>(real));
+    add_hash_value(inner, 147, 1);
+    add_hash_value(inner, 157, static_cast<intptr_t>(real));
     const db_handle button = make_component(inner, "button", inner);
     const db_handle label = make_component(real, "label", real);
     ASSERT_EQ(_ui_krn_add_to_device_hash(button), 0);
@@ -94,8 +94,8 @@ TEST_F(KernelTest, AVirtualDevicesComponentsAreAlsoInItsRealDevice)
 
     // Taking a name out of a virtual device takes it out of the real one.
     const db_handle other = make_device("other");
-    add_value(other, 147, 1);
-    add_value(other, 157, static_cast<intptr_t>(real));
+    add_hash_value(other, 147, 1);
+    add_hash_value(other, 157, static_cast<intptr_t>(real));
     const db_handle field = make_component(other, "field", other);
     ASSERT_EQ(_ui_krn_add_to_device_hash(field), 0);
     EXPECT_EQ(_ui_krn_find_component(real, "field"), field);

@@ -6,6 +6,7 @@
 #include "tests/ui/kernel/instance_fixture.h"
 #include "ui/database/db_value_access.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_queries.h"
@@ -23,11 +24,8 @@ constexpr int32_t USER_INPUT = 30;
 constexpr int32_t PARENT = 157;
 constexpr int32_t POSITION_X = 789;
 constexpr int32_t POSITION_Y = 790;
-constexpr int32_t UI_MODELESS = 1;
-constexpr int32_t UI_PARENT_MODAL = 2;
-constexpr int32_t UI_APPLICATION_MODAL = 3;
 
-const ui_attr_slot kNone[] = {0};
+const ui_attr_slot kNoRelationSlots[] = {0};
 
 std::vector<std::string>& focus_calls()
 {
@@ -73,7 +71,7 @@ struct RelationTest : InstanceTest {
     }
     static db_handle child(db_handle parent, const char* name, int32_t klass = KRN_CLASS_LABEL)
     {
-        return _ui_krn_class_vcreate_component(parent, name, klass, kNone);
+        return _ui_krn_class_vcreate_component(parent, name, klass, kNoRelationSlots);
     }
     static void place(db_handle component)
     {
@@ -183,7 +181,7 @@ TEST_F(RelationTest, WalksVisitTheOtherDevicesOfARealDevice)
     const db_handle unplaced = child(host, "unplaced");
     for (db_handle component : {before, host, inside, after})
         place(component);
-    const db_handle inner = _ui_krn_create_virtual_dialog_component("inner", host, kNone);
+    const db_handle inner = _ui_krn_create_virtual_dialog_component("inner", host, kNoRelationSlots);
     ASSERT_NE(inner, DB_HANDLE_ERROR);
 
     EXPECT_EQ(_ui_krn_skip_in_device_walk(unplaced), 1);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t USER_INPUT = 30;
+constexpr int32_t INPUT_USER_INPUT = 30;
 constexpr int32_t BLOCKED_IN_CB = 158;
 constexpr int32_t OWNER_ID = 485;
 constexpr int32_t BLOCKING_LEVEL = 793;
@@ -36,13 +36,13 @@ struct InputTest : ComponentTest {
         };
         _ui_krn_set_dialogs_services(&dialogs);
         // The Dialog kind lets the toolkit mark its dialogs busy.
-        const int32_t user_input = USER_INPUT;
+        const int32_t user_input = INPUT_USER_INPUT;
         ASSERT_EQ(krn_add_appl_attrs(krn_get_class_key_by_id(KRN_CLASS_DIALOG), &user_input, 1), 0);
     }
     db_handle dialog_with(const char* name, int32_t style, int32_t user_input, int32_t level)
     {
         const db_handle dialog = make_dialog(name, style);
-        EXPECT_EQ(db_modify_value_by_name(dialog, USER_INPUT, db_int_data(user_input), 0), 1);
+        EXPECT_EQ(db_modify_value_by_name(dialog, INPUT_USER_INPUT, db_int_data(user_input), 0), 1);
         add_value(dialog, BLOCKING_LEVEL, level);
         add_value(dialog, OWNER_ID, static_cast<int32_t>(DB_HANDLE_ERROR));
         add_value(dialog, BLOCKED_IN_CB, 0);
@@ -117,10 +117,10 @@ TEST_F(InputTest, ACallbackMarksItsDialogBusyByModality)
         int64_t flags = -1;
         EXPECT_EQ(_ui_call_pre_CB_func(button, dialog, UI_ACTION_ACTIVATE, 0, &flags), 1) << name;
         EXPECT_EQ(flags, 0) << name; // _UserInput as it was read
-        EXPECT_EQ(int_of(dialog, USER_INPUT), row.during) << name;
+        EXPECT_EQ(int_of(dialog, INPUT_USER_INPUT), row.during) << name;
         EXPECT_EQ(_ui_krn_get_default_parent_device(), dialog) << name; // new dialogs open over it
         EXPECT_EQ(_ui_call_post_CB_func(button, dialog, UI_ACTION_ACTIVATE, 0, 1, static_cast<int32_t>(flags)), 1);
-        EXPECT_EQ(int_of(dialog, USER_INPUT), 0) << name;
+        EXPECT_EQ(int_of(dialog, INPUT_USER_INPUT), 0) << name;
         EXPECT_EQ(_ui_krn_get_default_parent_device(), DB_HANDLE_ERROR) << name;
     }
 }
@@ -132,7 +132,7 @@ TEST_F(InputTest, DefaultButtonPassesAndABlockedDialogRefuses)
     int64_t flags = -1;
     EXPECT_EQ(_ui_pre_CB_func(button, blocked, UI_ACTION_DEFAULT_BUTTON, 0, &flags), 1);
     EXPECT_EQ(flags, -1); // untouched
-    EXPECT_EQ(int_of(blocked, USER_INPUT), 2);
+    EXPECT_EQ(int_of(blocked, INPUT_USER_INPUT), 2);
     EXPECT_EQ(_ui_post_CB_func(button, blocked, UI_ACTION_DEFAULT_BUTTON, 0, 1, 0), 1);
     EXPECT_TRUE(events().empty());
 
@@ -159,16 +159,16 @@ TEST_F(InputTest, ACommandWithoutComponentGetsTheNoComponentToken)
     EXPECT_EQ(token, UI_COMMAND_TOKEN_NONE);
     const db_handle dialog = dialog_with("d", UI_PARENT_MODAL, 1, 0);
     EXPECT_EQ(_ui_post_command_func(0, 0, DB_HANDLE_ERROR, dialog, token), 1);
-    EXPECT_EQ(int_of(dialog, USER_INPUT), 1); // the post step did nothing
+    EXPECT_EQ(int_of(dialog, INPUT_USER_INPUT), 1); // the post step did nothing
     EXPECT_TRUE(events().empty());
 
     const db_handle parent_modal = dialog_with("pm", UI_PARENT_MODAL, 0, 0);
     const db_handle button = make_component(parent_modal, "b", KRN_CLASS_PUSH_BUTTON);
     EXPECT_EQ(_ui_pre_command_func(nullptr, nullptr, nullptr, {}, 0, nullptr, 0, 0, 0, 0, button, &token), 1);
     EXPECT_EQ(token, 0);
-    EXPECT_EQ(int_of(parent_modal, USER_INPUT), 1);
+    EXPECT_EQ(int_of(parent_modal, INPUT_USER_INPUT), 1);
     EXPECT_EQ(_ui_post_command_func(0, 0, button, parent_modal, token), 1);
-    EXPECT_EQ(int_of(parent_modal, USER_INPUT), 0);
+    EXPECT_EQ(int_of(parent_modal, INPUT_USER_INPUT), 0);
 }
 
 TEST_F(InputTest, TheDefaultButtonDialogIsTheModelessDeviceOrTheTopBlockingDialog)

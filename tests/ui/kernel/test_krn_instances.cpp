@@ -76,7 +76,7 @@ TEST_F(UniqueNameTest, TheFirstFreeNumberNamesTheComponent)
 
 namespace {
 
-const ui_attr_slot kNone[] = {0};
+const ui_attr_slot kNoSlots[] = {0};
 
 struct CreateTest : InstanceTest {
     db_handle device = DB_HANDLE_ERROR;
@@ -90,7 +90,7 @@ struct CreateTest : InstanceTest {
 
     db_handle child(db_handle parent, const char* name, intptr_t klass = KRN_CLASS_LABEL)
     {
-        return _ui_krn_vcreate_child_component(parent, name, klass, kNone);
+        return _ui_krn_vcreate_child_component(parent, name, klass, kNoSlots);
     }
 
     std::string printed_by(const std::function<void()>& call)
@@ -285,7 +285,7 @@ TEST_F(CreateTest, AVirtualDialogLendsItsComponentsToTheRealDevice)
     const db_handle host = child(device, "host", KRN_CLASS_LAYOUT);
     const db_handle field = child(host, "field");
     ASSERT_NE(field, DB_HANDLE_ERROR);
-    const db_handle inner = _ui_krn_create_virtual_dialog_component("inner", host, kNone);
+    const db_handle inner = _ui_krn_create_virtual_dialog_component("inner", host, kNoSlots);
     ASSERT_NE(inner, DB_HANDLE_ERROR);
     EXPECT_EQ(_ui_krn_is_virtual(inner), 1);
     EXPECT_EQ(_ui_krn_get_device(field), inner);

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int32_t LABEL = 2;
-constexpr int32_t VALUE = 15;
+constexpr int32_t MODIFY_VALUE = 15;
 constexpr int32_t MAX_LEN = 13;
 constexpr int32_t NAMES = 67;
 constexpr int32_t LABELS = 68;
@@ -106,11 +106,11 @@ struct ModifyTest : InstanceTest {
     {
         static const double zero = 0.0;
         const ui_attr_default defaults[] = {
-            {LABEL, reinterpret_cast<intptr_t>(u"")}, {VALUE, reinterpret_cast<intptr_t>(u"")}, {MAX_LEN, 0},
+            {LABEL, reinterpret_cast<intptr_t>(u"")}, {MODIFY_VALUE, reinterpret_cast<intptr_t>(u"")}, {MAX_LEN, 0},
             {NAMES, 0}, {LABELS, 0}, {DOUBLE, reinterpret_cast<intptr_t>(&zero)}, {PASSWORD, 0}, {10, 0},
             {FILE_NAME, reinterpret_cast<intptr_t>("")}, {UI_ATTR_END, 0},
         };
-        const int32_t appl[] = {LABEL, VALUE, MAX_LEN, NAMES, LABELS, DOUBLE, PASSWORD, FILE_NAME};
+        const int32_t appl[] = {LABEL, MODIFY_VALUE, MAX_LEN, NAMES, LABELS, DOUBLE, PASSWORD, FILE_NAME};
         if (_ui_attr_add_defaults(class_key, defaults) != 0 || krn_add_appl_attrs(class_key, appl, 8) != 0 ||
             _ui_krn_add_attr_dependency(class_key, NAMES, LABELS, 0) != 0)
             return -1;
@@ -177,7 +177,7 @@ TEST_F(ModifyTest, OnlyNumbersAndEmptyTextsCountAsUnchanged)
         {"other int", MAX_LEN, 6, 1, 0},
         {"equal double", DOUBLE, krn_slot(&three), 0, 1},
         {"equal non-empty text", LABEL, krn_slot(u"text"), 1, 0},
-        {"empty text over NULL", VALUE, krn_slot(u""), 0, 1},
+        {"empty text over NULL", MODIFY_VALUE, krn_slot(u""), 0, 1},
     };
     for (const Case& c : cases) {
         s_modifies = 0;
@@ -423,19 +423,19 @@ TEST_F(ModifyTest, TheTraceShowsValuesAndMasksPasswords)
     EXPECT_NE(printed.find("    Item [255]: \"n\""), std::string::npos);
     EXPECT_NE(printed.find("    Item [256] ... Item [299]"), std::string::npos);
 
-    const ui_attr_slot secret[] = {PASSWORD, 1, VALUE, krn_slot(u"hunter2"), 0};
+    const ui_attr_slot secret[] = {PASSWORD, 1, MODIFY_VALUE, krn_slot(u"hunter2"), 0};
     printed = modify_printing(secret, &result);
     EXPECT_NE(printed.find("Modify Label <b@d> Value: ********"), std::string::npos) << printed;
     char16_t* value = nullptr;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(_ui_krn_inquire(label, VALUE, &value), 0);
+    EXPECT_EQ(_ui_krn_inquire(label, MODIFY_VALUE, &value), 0);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("Inquire Label <b@d> Value: ********"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("hunter2"), std::string::npos);
     EXPECT_EQ(std::u16string(value), u"hunter2");
     freemem(value);
 
-    const ui_attr_slot plain[] = {PASSWORD, 0, VALUE, krn_slot(u"open"), MAX_LEN, 3, 0};
+    const ui_attr_slot plain[] = {PASSWORD, 0, MODIFY_VALUE, krn_slot(u"open"), MAX_LEN, 3, 0};
     printed = modify_printing(plain, &result);
     EXPECT_NE(printed.find("Modify Label <b@d> Value: \"open\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("Modify Label <b@d> MaxLen: 3"), std::string::npos) << printed;

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t CTRL = 0x2000000;
-constexpr int32_t SHIFT = 0x1000000;
+constexpr int32_t PROC_CTRL = 0x2000000;
+constexpr int32_t PROC_SHIFT = 0x1000000;
 constexpr PlatLresult HTCLIENT = 1;
 constexpr PlatLresult HTCAPTION = 2;
 constexpr PlatLresult HTLEFT = 10;
@@ -20,13 +20,13 @@ constexpr PlatLresult HTTOPLEFT = 13;
 constexpr PlatLresult HTBOTTOM = 15;
 constexpr PlatLresult HTBOTTOMRIGHT = 17;
 
-int32_t s_next_key = 0;
+int32_t s_proc_next_key = 0;
 
 struct ProcTest : NativeWindowTest {
     void SetUp() override
     {
         NativeWindowTest::SetUp();
-        fill_keys(&s_next_key);
+        fill_keys(&s_proc_next_key);
     }
     ui_window* shown(uint32_t flags, ui_rect rect = {100, 80, 200, 120})
     {
@@ -133,7 +133,7 @@ TEST_F(ProcTest, AKeyDownKeepsItsCharacterOnlyForTextInput)
     for (const Case& c : cases) {
         ui_window* window = shown(c.flags);
         ASSERT_NE(window, nullptr);
-        s_next_key = c.key;
+        s_proc_next_key = c.key;
         ASSERT_TRUE(plat_post_message_w(window->native, PLAT_WM_CHAR, 'a', 1));
         (void)plat_send_message_w(window->native, PLAT_WM_KEYDOWN, 'A', 0x001E0001);
         EXPECT_EQ(has_waiting_char(window->native), c.keeps) << std::hex << c.flags;
@@ -160,22 +160,22 @@ TEST_F(ProcTest, CtrlAndAShiftReleasedAloneSwitchTheReadingDirection)
         int want; // -1: no reading-direction event
     };
     const Case cases[] = {
-        {"right", {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, right, CTRL | SHIFT}, {PLAT_WM_KEYUP, PLAT_VK_SHIFT, right, CTRL}},
+        {"right", {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, right, PROC_CTRL | PROC_SHIFT}, {PLAT_WM_KEYUP, PLAT_VK_SHIFT, right, PROC_CTRL}},
          1},
-        {"left", {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, left, CTRL | SHIFT}, {PLAT_WM_KEYUP, PLAT_VK_SHIFT, left, CTRL}}, 0},
+        {"left", {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, left, PROC_CTRL | PROC_SHIFT}, {PLAT_WM_KEYUP, PLAT_VK_SHIFT, left, PROC_CTRL}}, 0},
         {"with A",
-         {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, right, CTRL | SHIFT},
-          {PLAT_WM_KEYDOWN, 'A', 0x1E, CTRL | SHIFT | ('A' << 16)},
-          {PLAT_WM_KEYUP, PLAT_VK_SHIFT, right, CTRL}},
+         {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, right, PROC_CTRL | PROC_SHIFT},
+          {PLAT_WM_KEYDOWN, 'A', 0x1E, PROC_CTRL | PROC_SHIFT | ('A' << 16)},
+          {PLAT_WM_KEYUP, PLAT_VK_SHIFT, right, PROC_CTRL}},
          -1},
         {"without Ctrl",
-         {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, right, SHIFT}, {PLAT_WM_KEYUP, PLAT_VK_SHIFT, right, 0}},
+         {{PLAT_WM_KEYDOWN, PLAT_VK_SHIFT, right, PROC_SHIFT}, {PLAT_WM_KEYUP, PLAT_VK_SHIFT, right, 0}},
          -1},
     };
     for (const Case& c : cases) {
         window_log().events.clear();
         for (const Key& key : c.keys) {
-            s_next_key = key.key;
+            s_proc_next_key = key.key;
             (void)plat_send_message_w(window->native, key.message, key.vk, (key.scan << 16) | 1);
         }
         int got = -1;

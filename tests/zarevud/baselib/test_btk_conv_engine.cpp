@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kLatin1 = 11;    // ISO-8859-1, single-byte
+constexpr int32_t kEngineLatin1 = 11;    // ISO-8859-1, single-byte
 constexpr int32_t kGb2312 = 45;    // multibyte, Euro byte 0x80
 constexpr int32_t kSjis = 47;      // multibyte, no Euro byte
 constexpr int32_t kIso2022 = 60;   // stateful
@@ -59,22 +59,22 @@ std::string safe_sequence(const std::u16string& units)
 
 TEST(EngineSegments, PassUnchangedAndAreCutToFit)
 {
-    EXPECT_EQ(to_wide(kLatin1, "\x01" "abc\x02").text, u"\x01" "abc\x02");
-    EXPECT_EQ(to_utf8(kLatin1, "\x01" "abc\x02"), "\x01" "abc\x02");
-    EXPECT_EQ(to_utf8(kLatin1, "\x01\x85\x02"), "\x01\xC2\x85\x02");
-    EXPECT_EQ(to_wide(kLatin1, "\x01\x85\x02").text, (std::u16string{1, 0x85, 2}));
+    EXPECT_EQ(to_wide(kEngineLatin1, "\x01" "abc\x02").text, u"\x01" "abc\x02");
+    EXPECT_EQ(to_utf8(kEngineLatin1, "\x01" "abc\x02"), "\x01" "abc\x02");
+    EXPECT_EQ(to_utf8(kEngineLatin1, "\x01\x85\x02"), "\x01\xC2\x85\x02");
+    EXPECT_EQ(to_wide(kEngineLatin1, "\x01\x85\x02").text, (std::u16string{1, 0x85, 2}));
     // 18 content bytes are no segment: the bytes are ordinary text, 0x85 is Latin-1's U+0085.
     const std::string long_tag = "\x01" "abcdefghijklmnopqr\x02";
-    EXPECT_EQ(to_wide(kLatin1, long_tag).text, u"\x01" "abcdefghijklmnopqr\x02");
+    EXPECT_EQ(to_wide(kEngineLatin1, long_tag).text, u"\x01" "abcdefghijklmnopqr\x02");
 
-    const ToWide four = to_wide(kLatin1, "\x01" "abcdef\x02", 4);
+    const ToWide four = to_wide(kEngineLatin1, "\x01" "abcdef\x02", 4);
     EXPECT_EQ(four.rc, E_BUFFER_OVERFLOW);
     EXPECT_EQ(four.text, u"\x01" "a\x02");
-    const ToWide three = to_wide(kLatin1, "\x01" "abcdef\x02", 3);
+    const ToWide three = to_wide(kEngineLatin1, "\x01" "abcdef\x02", 3);
     EXPECT_EQ(three.rc, E_BUFFER_OVERFLOW);
     EXPECT_EQ(three.count, 0u);
 
-    btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+    btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
     char16_t out[4] = {'#', '#', '#', '#'};
     size_t count = 9;
     EXPECT_EQ(btk_i18n_mbs_to_wide_buf(out, 0, &count, "abc", 3, &state, 0x80, 0xA4), E_INVALID_ARG);
@@ -90,8 +90,8 @@ TEST(EngineEuro, EuroBytesByRow)
         std::u16string want;
     };
     const Case cases[] = {
-        {kLatin1, "A\x80" "B", u"A\u20AC" "B"},
-        {kLatin1, "A\xA4" "B", u"A\u20AC" "B"},
+        {kEngineLatin1, "A\x80" "B", u"A\u20AC" "B"},
+        {kEngineLatin1, "A\xA4" "B", u"A\u20AC" "B"},
         {kGb2312, "A\x80" "B", u"A\u20AC" "B"},
         {kGb2312, "A\xB0\xA1", u"A\u554A"},
         {kSjis, "A\x82\xA0", u"A\u3042"},
@@ -103,7 +103,7 @@ TEST(EngineEuro, EuroBytesByRow)
     }
     // In a SJIS row 0x80 is no Euro sign.
     EXPECT_NE(to_wide(kSjis, "A\x80" "B").text, u"A\u20AC" "B");
-    btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+    btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
     size_t count = 0;
     EXPECT_EQ(btk_i18n_mbs_to_utf8_buf(nullptr, 0, &count, "\x80", 1, &state, 0x80, 0xA4), E_OK);
     EXPECT_EQ(count, 3u);
@@ -127,22 +127,22 @@ TEST(EngineSafeMode, SequencesDecodeOnlyWhenClosed)
         {"pair", safe_sequence(std::u16string{0xD83D, 0xDE00}), std::u16string{0xD83D, 0xDE00}},
     };
     for (const Case& c : cases) {
-        const ToWide got = to_wide(kLatin1, c.input);
+        const ToWide got = to_wide(kEngineLatin1, c.input);
         EXPECT_EQ(got.rc, E_OK) << c.what;
         EXPECT_EQ(got.text, c.want) << c.what;
     }
-    EXPECT_EQ(to_utf8(kLatin1, "a" + zhong), "a\xE4\xB8\xAD");
+    EXPECT_EQ(to_utf8(kEngineLatin1, "a" + zhong), "a\xE4\xB8\xAD");
 }
 
 TEST(EngineSafeMode, ForbiddenUnitsStayOrdinaryText)
 {
     for (char16_t unit : {u'\0', u'\x01', u'\x02'}) {
         const std::string sequence = safe_sequence(std::u16string(1, unit));
-        const ToWide got = to_wide(kLatin1, "a" + sequence);
+        const ToWide got = to_wide(kEngineLatin1, "a" + sequence);
         EXPECT_EQ(got.rc, E_OK) << int(unit);
         EXPECT_EQ(got.text, u"a" + std::u16string(sequence.begin(), sequence.end())) << int(unit);
     }
-    const ToWide broken = to_wide(kLatin1, safe_sequence(std::u16string{0xDC00}));
+    const ToWide broken = to_wide(kEngineLatin1, safe_sequence(std::u16string{0xDC00}));
     EXPECT_EQ(broken.rc, E_INVALID_CHAR_SEQUENCE);
 }
 
@@ -163,7 +163,7 @@ TEST(EngineAllocating, LongTextsAndEdges)
         want += u"x\u00E9\u20AC";
         want += std::u16string{1, 't', 0x85, 2};
     }
-    btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+    btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
     char16_t* wide = nullptr;
     size_t count = 0;
     ASSERT_EQ(btk_i18n_mbs_to_wide_alloc(&wide, &count, input.data(), input.size(), &state), E_OK);
@@ -171,11 +171,11 @@ TEST(EngineAllocating, LongTextsAndEdges)
     btk_free(wide);
 
     int32_t rc = 0;
-    std::string utf8 = to_utf8(kLatin1, input, &rc);
+    std::string utf8 = to_utf8(kEngineLatin1, input, &rc);
     EXPECT_EQ(rc, E_OK);
     EXPECT_EQ(utf8.size(), 700u * (1 + 2 + 3 + 5));
 
-    state = {U_ZERO_ERROR, kLatin1, nullptr};
+    state = {U_ZERO_ERROR, kEngineLatin1, nullptr};
     EXPECT_EQ(btk_i18n_mbs_to_wide_alloc(&wide, &count, nullptr, 4, &state), E_OK);
     EXPECT_EQ(wide, nullptr);
     EXPECT_EQ(btk_i18n_mbs_to_wide_alloc(nullptr, &count, "ab\x80", 3, &state), E_OK);
@@ -204,21 +204,21 @@ ToNative to_native(int32_t row, const std::u16string& input, int32_t subst, size
 TEST(EngineToNative, SubstitutionModes)
 {
     const std::string zhong = safe_sequence(u"\u4E2D");
-    EXPECT_EQ(to_native(kLatin1, u"a\u00E9\u20AC", 0).text, "a\xE9\x80");
-    const ToNative none = to_native(kLatin1, u"a\u4E2D", 0);
+    EXPECT_EQ(to_native(kEngineLatin1, u"a\u00E9\u20AC", 0).text, "a\xE9\x80");
+    const ToNative none = to_native(kEngineLatin1, u"a\u4E2D", 0);
     EXPECT_EQ(none.rc, E_INVALID_CHAR_SEQUENCE);
     EXPECT_EQ(none.text, "a");
-    const ToNative safe = to_native(kLatin1, u"a\u4E2D", -1);
+    const ToNative safe = to_native(kEngineLatin1, u"a\u4E2D", -1);
     EXPECT_EQ(safe.rc, E_OK);
     EXPECT_EQ(safe.text, "a" + zhong);
     EXPECT_EQ(safe.substituted, 1);
-    EXPECT_EQ(to_native(kLatin1, u"a\u4E2D", -2).text, "a\x01o\x02");
-    EXPECT_EQ(to_native(kLatin1, u"a\u4E2D", '?').text, "a?");
+    EXPECT_EQ(to_native(kEngineLatin1, u"a\u4E2D", -2).text, "a\x01o\x02");
+    EXPECT_EQ(to_native(kEngineLatin1, u"a\u4E2D", '?').text, "a?");
     // A safe-mode sequence needs its nine bytes and the terminator's.
-    const ToNative tight = to_native(kLatin1, u"a\u4E2D", -1, 10);
+    const ToNative tight = to_native(kEngineLatin1, u"a\u4E2D", -1, 10);
     EXPECT_EQ(tight.rc, E_BUFFER_OVERFLOW);
     EXPECT_EQ(tight.text, "a");
-    const ToNative counted = to_native(kLatin1, u"a\u4E2D", -1, 10, BTK_CONV_FULL_COUNT);
+    const ToNative counted = to_native(kEngineLatin1, u"a\u4E2D", -1, 10, BTK_CONV_FULL_COUNT);
     EXPECT_EQ(counted.rc, E_BUFFER_OVERFLOW);
     // Segments pass as bytes.
     EXPECT_EQ(to_native(kSjis, std::u16string{1, 0x85, 2, 0x3042}, 0).text, "\x01\x85\x02\x82\xA0");
@@ -227,12 +227,12 @@ TEST(EngineToNative, SubstitutionModes)
 TEST(EngineToNative, SafeModeRoundTripsThroughASingleByteRow)
 {
     const std::u16string text = u"caf\u00E9 \u4E2D\u6587 \U0001F600 \x01tag\x02";
-    const ToNative native = to_native(kLatin1, text, -1, 128);
+    const ToNative native = to_native(kEngineLatin1, text, -1, 128);
     ASSERT_EQ(native.rc, E_OK);
-    EXPECT_EQ(to_wide(kLatin1, native.text, 128).text, text);
+    EXPECT_EQ(to_wide(kEngineLatin1, native.text, 128).text, text);
 
     btk_i18n_to_mb_state state{};
-    state.row = kLatin1;
+    state.row = kEngineLatin1;
     state.subst = -1;
     const std::string utf8 = "caf\xC3\xA9 \xE4\xB8\xAD";
     std::string out(64, '#');
@@ -242,15 +242,15 @@ TEST(EngineToNative, SafeModeRoundTripsThroughASingleByteRow)
 }
 
 // What a conversion gave: its code, its count and the text written, as bytes.
-struct Outcome {
+struct EngineOutcome {
     int32_t rc;
     size_t count;
     std::string text;
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const EngineOutcome&) const = default;
 };
 
 template <class Out>
-Outcome outcome_of(int32_t rc, size_t count, const Out* text)
+EngineOutcome outcome_of(int32_t rc, size_t count, const Out* text)
 {
     std::string bytes;
     if (text) bytes.assign(reinterpret_cast<const char*>(text), count * sizeof(Out));
@@ -259,7 +259,7 @@ Outcome outcome_of(int32_t rc, size_t count, const Out* text)
 
 // Runs a buffer form into a buffer of 64 elements, or measures it without one.
 template <class Out, class Call>
-Outcome buffer_outcome(bool measure, Call call)
+EngineOutcome buffer_outcome(bool measure, Call call)
 {
     std::basic_string<Out> out(64, Out('#'));
     size_t count = 0;
@@ -269,12 +269,12 @@ Outcome buffer_outcome(bool measure, Call call)
 
 // Runs an allocating form, or measures it through its null result.
 template <class Out, class Call>
-Outcome alloc_outcome(bool measure, Call call)
+EngineOutcome alloc_outcome(bool measure, Call call)
 {
     Out* text = nullptr;
     size_t count = 0;
     int32_t rc = call(measure ? nullptr : &text, &count);
-    Outcome got = outcome_of(rc, count, text);
+    EngineOutcome got = outcome_of(rc, count, text);
     btk_free(text);
     return got;
 }
@@ -290,7 +290,7 @@ TEST(EngineLengths, AllOnesReadsUpToTheTerminatorInEveryForm)
     const char16_t ascii_wide[] = u"ab\x01tag\x02" "cd\0after";
     const auto len = [](const auto* text) { return std::char_traits<std::remove_cvref_t<decltype(*text)>>::length(text); };
 
-    using Form = std::function<Outcome(size_t length, bool measure)>;
+    using Form = std::function<EngineOutcome(size_t length, bool measure)>;
     struct Case {
         const char* name;
         Form run;
@@ -298,25 +298,25 @@ TEST(EngineLengths, AllOnesReadsUpToTheTerminatorInEveryForm)
     };
     const Case cases[] = {
         {"mbs_to_utf8_buf", [&](size_t length, bool measure) {
-             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
              return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
                  return btk_i18n_mbs_to_utf8_buf(out, size, count, native, length, &state, 0x80, 0xA4);
              });
          }, len(native)},
         {"mbs_to_wide_buf", [&](size_t length, bool measure) {
-             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
              return buffer_outcome<char16_t>(measure, [&](char16_t* out, size_t size, size_t* count) {
                  return btk_i18n_mbs_to_wide_buf(out, size, count, native, length, &state, 0x80, 0xA4);
              });
          }, len(native)},
         {"mbs_to_utf8_alloc", [&](size_t length, bool measure) {
-             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
              return alloc_outcome<char>(measure, [&](char** result, size_t* count) {
                  return btk_i18n_mbs_to_utf8_alloc(result, count, native, length, &state);
              });
          }, len(native)},
         {"mbs_to_wide_alloc", [&](size_t length, bool measure) {
-             btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+             btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
              return alloc_outcome<char16_t>(measure, [&](char16_t** result, size_t* count) {
                  return btk_i18n_mbs_to_wide_alloc(result, count, native, length, &state);
              });
@@ -329,7 +329,7 @@ TEST(EngineLengths, AllOnesReadsUpToTheTerminatorInEveryForm)
          }, len(ascii)},
         {"wide_to_mbs_buf", [&](size_t length, bool measure) {
              btk_i18n_to_mb_state state{};
-             state.row = kLatin1;
+             state.row = kEngineLatin1;
              return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
                  return btk_i18n_wide_to_mbs_buf(out, size, count, wide, length, &state, 0);
              });
@@ -343,7 +343,7 @@ TEST(EngineLengths, AllOnesReadsUpToTheTerminatorInEveryForm)
          }, len(ascii_wide)},
         {"utf8_to_mbs_buf", [&](size_t length, bool measure) {
              btk_i18n_to_mb_state state{};
-             state.row = kLatin1;
+             state.row = kEngineLatin1;
              return buffer_outcome<char>(measure, [&](char* out, size_t size, size_t* count) {
                  return btk_i18n_utf8_to_mbs_buf(out, size, count, utf8, length, &state, 0);
              });
@@ -405,7 +405,7 @@ TEST(EngineLengths, AllOnesReadsUpToTheTerminatorInEveryForm)
     };
     for (const Case& c : cases) {
         for (bool measure : {false, true}) {
-            const Outcome bounded = c.run(c.length, measure);
+            const EngineOutcome bounded = c.run(c.length, measure);
             EXPECT_EQ(bounded.rc, E_OK) << c.name;
             EXPECT_GE(bounded.count, 5u) << c.name;
             // A length past the terminator stops there as well.
@@ -426,7 +426,7 @@ TEST(EngineAllocating, FailedAllocationsGiveNoMemoryAndLeaveNoBlock)
     bool reached_success = false;
     for (int fail_at = 1; fail_at < 30 && !reached_success; ++fail_at) {
         FailingMemory failing;
-        btk_i18n_mb_state state{U_ZERO_ERROR, kLatin1, nullptr};
+        btk_i18n_mb_state state{U_ZERO_ERROR, kEngineLatin1, nullptr};
         char* text = nullptr;
         size_t count = 99;
         FailingMemory::arm(fail_at);
@@ -436,7 +436,7 @@ TEST(EngineAllocating, FailedAllocationsGiveNoMemoryAndLeaveNoBlock)
         reached_success = rc == E_OK;
         btk_free(text);
 
-        state = {U_ZERO_ERROR, kLatin1, nullptr};
+        state = {U_ZERO_ERROR, kEngineLatin1, nullptr};
         char16_t* wide = nullptr;
         FailingMemory::arm(fail_at);
         rc = btk_i18n_mbs_to_wide_alloc(&wide, &count, input.data(), input.size(), &state);

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int32_t ROW_LATIN1 = 11;  // Euro byte 0x80
-constexpr int32_t ROW_SJIS = 47;    // no Euro byte
+constexpr int32_t CB_ROW_LATIN1 = 11;  // Euro byte 0x80
+constexpr int32_t CB_ROW_SJIS = 47;    // no Euro byte
 
 // An ICU converter with one of our from-Unicode callbacks; closes itself.
 struct FromConverter {
@@ -56,28 +56,28 @@ TEST(ConverterCallbacks, SafeModeWritesThreeLettersPerUnit)
 TEST(ConverterCallbacks, EuroSignBecomesTheRowsEuroByte)
 {
     UErrorCode status;
-    FromConverter latin1("US-ASCII", btk_ucnv_from_u_plain, ROW_LATIN1);
+    FromConverter latin1("US-ASCII", btk_ucnv_from_u_plain, CB_ROW_LATIN1);
     EXPECT_EQ(latin1.convert(u"\u20ac", &status), "\x80");
     EXPECT_EQ(latin1.mark, 0);
 
-    FromConverter sjis("US-ASCII", btk_ucnv_from_u_plain, ROW_SJIS);
+    FromConverter sjis("US-ASCII", btk_ucnv_from_u_plain, CB_ROW_SJIS);
     sjis.convert(u"\u20ac", &status);
     EXPECT_EQ(status, U_INVALID_CHAR_FOUND);
     EXPECT_EQ(sjis.mark, 1);
 
-    FromConverter subst("US-ASCII", btk_ucnv_from_u_subst, ROW_SJIS);
+    FromConverter subst("US-ASCII", btk_ucnv_from_u_subst, CB_ROW_SJIS);
     EXPECT_EQ(subst.convert(u"x\u20acy", &status), "x?y");
     EXPECT_EQ(subst.mark, 1);
-    FromConverter subst_euro("US-ASCII", btk_ucnv_from_u_subst, ROW_LATIN1);
+    FromConverter subst_euro("US-ASCII", btk_ucnv_from_u_subst, CB_ROW_LATIN1);
     EXPECT_EQ(subst_euro.convert(u"\u20ac", &status), "\x80");
 }
 
 TEST(ConverterCallbacks, SubstitutionCoversIllegalInputOnlyWhenAskedTo)
 {
     UErrorCode status;
-    FromConverter all("US-ASCII", btk_ucnv_from_u_subst_all, ROW_SJIS);
+    FromConverter all("US-ASCII", btk_ucnv_from_u_subst_all, CB_ROW_SJIS);
     EXPECT_EQ(all.convert(u"a\xd800" u"b", &status), "a?b");
-    FromConverter unassigned_only("US-ASCII", btk_ucnv_from_u_subst, ROW_SJIS);
+    FromConverter unassigned_only("US-ASCII", btk_ucnv_from_u_subst, CB_ROW_SJIS);
     unassigned_only.convert(u"a\xd800" u"b", &status);
     EXPECT_TRUE(U_FAILURE(status));
 }

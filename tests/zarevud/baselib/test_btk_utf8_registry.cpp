@@ -16,7 +16,7 @@ namespace {
 // "café €": 8 bytes of UTF-8, 6 UTF-16 units.
 const std::string kText = "caf\xC3\xA9 \xE2\x82\xAC";
 const std::string kKeyName = "\xE4\xB8\xAD\xE6\x96\x87";
-const char kBadUtf8[] = "bad-\xFF";
+const char kRegistryBadUtf8[] = "bad-\xFF";
 
 // A registry of its own in a scratch directory, and a key in it.
 class Utf8Registry : public testing::Test {
@@ -158,13 +158,13 @@ TEST_F(Utf8Registry, NamesThatAreNotUtf8NeverReachTheDefaultValue)
 {
     ASSERT_EQ(set_string(nullptr, PLAT_REG_SZ, "default"), 0);
     const int32_t no_translation = static_cast<int32_t>(PLAT_ERROR_NO_UNICODE_TRANSLATION);
-    EXPECT_EQ(set_string(kBadUtf8, PLAT_REG_SZ, "changed"), no_translation);
-    EXPECT_EQ(btk_RegDeleteValueA(m_key, kBadUtf8), no_translation);
+    EXPECT_EQ(set_string(kRegistryBadUtf8, PLAT_REG_SZ, "changed"), no_translation);
+    EXPECT_EQ(btk_RegDeleteValueA(m_key, kRegistryBadUtf8), no_translation);
     uint32_t size = 0;
-    EXPECT_EQ(btk_RegQueryValueExA(m_key, kBadUtf8, nullptr, nullptr, nullptr, &size), no_translation);
-    EXPECT_EQ(set_string("text", PLAT_REG_SZ, kBadUtf8), no_translation) << "string data is converted too";
+    EXPECT_EQ(btk_RegQueryValueExA(m_key, kRegistryBadUtf8, nullptr, nullptr, nullptr, &size), no_translation);
+    EXPECT_EQ(set_string("text", PLAT_REG_SZ, kRegistryBadUtf8), no_translation) << "string data is converted too";
     PlatHKey key = nullptr;
-    EXPECT_EQ(btk_RegOpenKeyExA(m_key, kBadUtf8, 0, PLAT_KEY_READ, &key), no_translation);
+    EXPECT_EQ(btk_RegOpenKeyExA(m_key, kRegistryBadUtf8, 0, PLAT_KEY_READ, &key), no_translation);
 
     char buffer[16];
     size = sizeof buffer;

@@ -18,8 +18,8 @@
 namespace {
 
 // "été", "中" and an emoji: two-, three- and four-byte characters.
-const std::string kName = "\xC3\xA9t\xC3\xA9-\xE4\xB8\xAD-\xF0\x9F\x98\x80";
-const char kBadUtf8[] = "bad-\xFF-name";
+const std::string kWin32Name = "\xC3\xA9t\xC3\xA9-\xE4\xB8\xAD-\xF0\x9F\x98\x80";
+const char kWin32BadUtf8[] = "bad-\xFF-name";
 
 bool host_has(const std::string& path)
 {
@@ -31,7 +31,7 @@ bool host_has(const std::string& path)
 TEST(Utf8Win32, FilesByNonAsciiNames)
 {
     ScratchDir dir;
-    const std::string path = dir / kName;
+    const std::string path = dir / kWin32Name;
     // Through the call table: the text layer installed the wrapper there.
     PlatHandle file = btk_CreateFileA(path.c_str(), PLAT_GENERIC_WRITE, 0, nullptr, PLAT_CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, PLAT_INVALID_HANDLE_VALUE);
@@ -43,7 +43,7 @@ TEST(Utf8Win32, FilesByNonAsciiNames)
     EXPECT_TRUE(btk_DeleteFileA(path.c_str()));
     EXPECT_FALSE(host_has(path));
 
-    const std::string sub = dir / (kName + "-dir");
+    const std::string sub = dir / (kWin32Name + "-dir");
     EXPECT_TRUE(btk_CreateDirectoryA(sub.c_str(), nullptr));
     EXPECT_TRUE(btk_utf8_RemoveDirectoryA(sub.c_str()));
     EXPECT_FALSE(host_has(sub));
@@ -52,7 +52,7 @@ TEST(Utf8Win32, FilesByNonAsciiNames)
 TEST(Utf8Win32, FailuresKeepTheWideCallsError)
 {
     ScratchDir dir;
-    const std::string missing = dir / (kName + "-missing");
+    const std::string missing = dir / (kWin32Name + "-missing");
     plat_set_last_error(0);
     EXPECT_EQ(btk_CreateFileA(missing.c_str(), PLAT_GENERIC_READ, 0, nullptr, PLAT_OPEN_EXISTING, 0, nullptr),
               PLAT_INVALID_HANDLE_VALUE);
@@ -65,12 +65,12 @@ TEST(Utf8Win32, FailuresKeepTheWideCallsError)
 TEST(Utf8Win32, TextThatIsNotUtf8FailsTheCall)
 {
     ScratchDir dir;
-    const std::string bad = dir / kBadUtf8;
+    const std::string bad = dir / kWin32BadUtf8;
     char command[] = "/bin/true";
     PlatProcessInformation information{};
     PlatStartupInfoA startup{};
     startup.cb = sizeof startup;
-    startup.title = const_cast<char*>(kBadUtf8);
+    startup.title = const_cast<char*>(kWin32BadUtf8);
     char buffer[PLAT_MAX_PATH];
     struct Case {
         const char* what;
@@ -89,9 +89,9 @@ TEST(Utf8Win32, TextThatIsNotUtf8FailsTheCall)
              return btk_utf8_CreateProcessA(nullptr, command, nullptr, nullptr, 0, 0, nullptr, nullptr, &startup,
                                             &information) == 0;
          }},
-        {"GetFullPathNameA", [&] { return btk_utf8_GetFullPathNameA(kBadUtf8, sizeof buffer, buffer, nullptr) == 0; }},
+        {"GetFullPathNameA", [&] { return btk_utf8_GetFullPathNameA(kWin32BadUtf8, sizeof buffer, buffer, nullptr) == 0; }},
         {"ExpandEnvironmentStringsA",
-         [&] { return btk_utf8_ExpandEnvironmentStringsA(kBadUtf8, buffer, sizeof buffer) == 0; }},
+         [&] { return btk_utf8_ExpandEnvironmentStringsA(kWin32BadUtf8, buffer, sizeof buffer) == 0; }},
     };
     for (const Case& c : cases) {
         plat_set_last_error(0);
@@ -106,7 +106,7 @@ TEST(Utf8Win32, CurrentDirectoryAndItsSizes)
 {
     DirectoryGuard guard;
     ScratchDir dir;
-    const std::string path = dir / kName;
+    const std::string path = dir / kWin32Name;
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
     ASSERT_TRUE(btk_utf8_SetCurrentDirectoryA(path.c_str()));
     char* host = getcwd(nullptr, 0);
@@ -127,16 +127,16 @@ TEST(Utf8Win32, FullPathWithItsFilePart)
     DirectoryGuard guard;
     ScratchDir dir;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    const std::string want = dir / ("a/" + kName);
+    const std::string want = dir / ("a/" + kWin32Name);
     char buffer[PLAT_MAX_PATH];
     char* file = nullptr;
     const uint32_t n = static_cast<uint32_t>(want.size());
-    EXPECT_EQ(btk_utf8_GetFullPathNameA(("a/./" + kName).c_str(), n, buffer, &file), n + 1);
-    EXPECT_EQ(btk_utf8_GetFullPathNameA(("a/./" + kName).c_str(), sizeof buffer, buffer, &file), n);
+    EXPECT_EQ(btk_utf8_GetFullPathNameA(("a/./" + kWin32Name).c_str(), n, buffer, &file), n + 1);
+    EXPECT_EQ(btk_utf8_GetFullPathNameA(("a/./" + kWin32Name).c_str(), sizeof buffer, buffer, &file), n);
     EXPECT_EQ(buffer, want);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file, buffer + n - kName.size());
-    EXPECT_STREQ(file, kName.c_str());
+    EXPECT_EQ(file, buffer + n - kWin32Name.size());
+    EXPECT_STREQ(file, kWin32Name.c_str());
     EXPECT_GT(btk_utf8_GetFullPathNameA("a/", sizeof buffer, buffer, &file), 0u);
     EXPECT_EQ(file, nullptr) << "a path ending in a separator has no file part";
 }
@@ -159,7 +159,7 @@ TEST(Utf8Win32, TemporaryNames)
 TEST(Utf8Win32, DirectoryListingsInUtf8)
 {
     ScratchDir dir;
-    ASSERT_TRUE(write_file(dir / kName, "x"));
+    ASSERT_TRUE(write_file(dir / kWin32Name, "x"));
     // The longest name the host allows: 255 bytes.
     std::string long_name = "x";
     for (int i = 0; i < 127; i++)
@@ -175,7 +175,7 @@ TEST(Utf8Win32, DirectoryListingsInUtf8)
     do {
         const size_t length = strnlen(data.name, sizeof data.name);
         ASSERT_LT(length, sizeof data.name) << "always terminated";
-        saw_name |= data.name == kName;
+        saw_name |= data.name == kWin32Name;
         saw_long |= data.name == long_name;
         EXPECT_EQ(data.alternate_name[0], 0);
     } while (btk_FindNextFileA(search, &data));

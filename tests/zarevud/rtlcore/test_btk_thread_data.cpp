@@ -13,11 +13,11 @@
 
 namespace {
 
-std::string g_calls;
+std::string g_data_calls;
 
-void record_call(void* data)
+void record_data_call(void* data)
 {
-    g_calls += static_cast<const char*>(data);
+    g_data_calls += static_cast<const char*>(data);
 }
 
 const void* own_module()
@@ -44,78 +44,78 @@ void register_own(btk_exit_fn function, void* data, int32_t per_module)
 
 TEST(BtkThreadData, ExitCallbacksRunNewestFirstWhenTheThreadEnds)
 {
-    g_calls.clear();
+    g_data_calls.clear();
     static char a[] = "a", b[] = "b", c[] = "c", m[] = "m";
     std::thread([] {
-        register_own(record_call, a, 0);
-        register_own(record_call, b, 0);
-        register_own(record_call, m, 1);
-        register_own(record_call, c, 0);
-        EXPECT_EQ(g_calls, "");
+        register_own(record_data_call, a, 0);
+        register_own(record_data_call, b, 0);
+        register_own(record_data_call, m, 1);
+        register_own(record_data_call, c, 0);
+        EXPECT_EQ(g_data_calls, "");
     }).join();
-    EXPECT_EQ(g_calls, "mcba") << "per-module callbacks run first, then the thread's own";
+    EXPECT_EQ(g_data_calls, "mcba") << "per-module callbacks run first, then the thread's own";
 }
 
 TEST(BtkThreadData, EndReleasesTheRecordBeforeTheThreadEnds)
 {
-    g_calls.clear();
+    g_data_calls.clear();
     static char a[] = "a", m[] = "m";
     std::string at_end;
     std::thread([&] {
         btkThreadData* before = btk_thread_data();
         ASSERT_NE(before, nullptr);
-        ASSERT_NE(btk_thread_atexit(foreign_module(), record_call, a, 0), -1);
-        ASSERT_NE(btk_thread_atexit(foreign_module(), record_call, m, 1), -1);
+        ASSERT_NE(btk_thread_atexit(foreign_module(), record_data_call, a, 0), -1);
+        ASSERT_NE(btk_thread_atexit(foreign_module(), record_data_call, m, 1), -1);
         btk_thread_data_end();
-        at_end = g_calls;
+        at_end = g_data_calls;
         btk_thread_data_end(); // nothing left to release
-        EXPECT_EQ(g_calls, at_end);
+        EXPECT_EQ(g_data_calls, at_end);
     }).join();
     EXPECT_EQ(at_end, "ma") << "the callbacks run at the end call, not when the thread ends";
-    EXPECT_EQ(g_calls, "ma") << "nothing runs twice";
+    EXPECT_EQ(g_data_calls, "ma") << "nothing runs twice";
 }
 
 TEST(BtkThreadData, FirstRegistrationOfAModuleReportsOneAndTakesAReference)
 {
-    g_calls.clear();
+    g_data_calls.clear();
     static char first[] = "1", second[] = "2", third[] = "3";
     const int32_t count = btk_rtl_ref_count();
-    EXPECT_EQ(btk_thread_atexit(foreign_module(), record_call, first, 0), 1);
+    EXPECT_EQ(btk_thread_atexit(foreign_module(), record_data_call, first, 0), 1);
     EXPECT_EQ(btk_rtl_ref_count(), count + 1);
-    EXPECT_EQ(btk_thread_atexit(foreign_module(), record_call, second, 0), 0);
+    EXPECT_EQ(btk_thread_atexit(foreign_module(), record_data_call, second, 0), 0);
     int32_t on_other_thread = -1;
     std::thread([&on_other_thread] {
-        on_other_thread = btk_thread_atexit(foreign_module(), record_call, third, 0);
+        on_other_thread = btk_thread_atexit(foreign_module(), record_data_call, third, 0);
     }).join();
     EXPECT_EQ(on_other_thread, 0);
-    EXPECT_EQ(g_calls, "3");
+    EXPECT_EQ(g_data_calls, "3");
     EXPECT_EQ(btk_rtl_ref_count(), count + 1);
 
     // The module leaves: the calling thread's callbacks run, newest first.
     btk_module_detach(foreign_module());
-    EXPECT_EQ(g_calls, "321");
+    EXPECT_EQ(g_data_calls, "321");
     EXPECT_EQ(btk_rtl_ref_count(), count);
 }
 
 TEST(BtkThreadData, RemovalTakesTheNewestRegistrationFirst)
 {
     static char older[] = "older", newer[] = "newer";
-    register_own(record_call, older, 0);
-    register_own(record_call, newer, 0);
+    register_own(record_data_call, older, 0);
+    register_own(record_data_call, newer, 0);
     void* data = nullptr;
-    EXPECT_EQ(btk_thread_atexit_remove(own_module(), record_call, &data, 0), 1);
+    EXPECT_EQ(btk_thread_atexit_remove(own_module(), record_data_call, &data, 0), 1);
     EXPECT_EQ(data, newer);
-    EXPECT_EQ(btk_thread_atexit_remove(own_module(), record_call, &data, 0), 1);
+    EXPECT_EQ(btk_thread_atexit_remove(own_module(), record_data_call, &data, 0), 1);
     EXPECT_EQ(data, older);
-    EXPECT_EQ(btk_thread_atexit_remove(own_module(), record_call, &data, 0), 0);
+    EXPECT_EQ(btk_thread_atexit_remove(own_module(), record_data_call, &data, 0), 0);
 }
 
 TEST(BtkThreadData, RegistrationChecksItsArguments)
 {
     EXPECT_EQ(btk_thread_atexit(own_module(), nullptr, nullptr, 0), -1);
-    EXPECT_EQ(btk_thread_atexit(nullptr, record_call, nullptr, 0), -1);
+    EXPECT_EQ(btk_thread_atexit(nullptr, record_data_call, nullptr, 0), -1);
     int not_in_a_module = 0;
-    EXPECT_EQ(btk_thread_atexit(&not_in_a_module, record_call, nullptr, 0), -1);
+    EXPECT_EQ(btk_thread_atexit(&not_in_a_module, record_data_call, nullptr, 0), -1);
     EXPECT_EQ(btk_thread_atexit_remove(own_module(), nullptr, nullptr, 0), 0);
 }
 
@@ -156,17 +156,17 @@ TEST(BtkThreadData, SlotNineGrowsThePerModuleArrayToSixteen)
 TEST(BtkThreadData, ModuleDetachRunsThePerModuleCallbacksOfTheThread)
 {
     IN_CHILD({
-        g_calls.clear();
+        g_data_calls.clear();
         restart_as_secondary_module();
         static char x[] = "x", y[] = "y";
         // The main thread's record was made by the owner, so this module's
         // registrations go to its per-module record.
         CHILD_CHECK(btk_thread_data()->ctx != btk_get_libs_ctx());
-        CHILD_CHECK(btk_thread_atexit(foreign_module(), record_call, x, 0) == 1);
-        CHILD_CHECK(btk_thread_atexit(foreign_module(), record_call, y, 0) == 0);
+        CHILD_CHECK(btk_thread_atexit(foreign_module(), record_data_call, x, 0) == 1);
+        CHILD_CHECK(btk_thread_atexit(foreign_module(), record_data_call, y, 0) == 0);
         CHILD_CHECK(btk_thread_module_data()->entries.count == 1);
         btk_module_detach(foreign_module());
-        CHILD_CHECK(g_calls == "yx");
+        CHILD_CHECK(g_data_calls == "yx");
         CHILD_CHECK(btk_thread_module_data()->entries.count == 0);
     });
 }

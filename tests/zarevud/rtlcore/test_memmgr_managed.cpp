@@ -10,7 +10,7 @@
 
 namespace {
 
-bool all_bytes(const void* start, size_t size, unsigned char value)
+bool all_bytes_managed(const void* start, size_t size, unsigned char value)
 {
     const auto* bytes = static_cast<const unsigned char*>(start);
     return std::all_of(bytes, bytes + size, [value](unsigned char b) { return b == value; });
@@ -30,7 +30,7 @@ TEST(ManagedAreas, PiecesAreBumpedInEightByteSteps)
     EXPECT_EQ(second - first, 8);
     auto* third = static_cast<char*>(managed_getmem(area, 100));
     EXPECT_EQ(third - second, 8);
-    EXPECT_TRUE(all_bytes(third, 104, 0));
+    EXPECT_TRUE(all_bytes_managed(third, 104, 0));
     EXPECT_EQ(managed_bytes_in_use(area), 120);
 
     // The largest request the default chunk takes; the current chunk stays.
@@ -78,14 +78,14 @@ TEST(ManagedAreas, ReleaseToAMark)
     // and wiped; the next piece starts at the mark again.
     managed_release_to(area, pieces[5]);
     EXPECT_EQ(managed_bytes_in_use(area), 24 + 200);
-    EXPECT_TRUE(all_bytes(pieces[5], 40, 0));
+    EXPECT_TRUE(all_bytes_managed(pieces[5], 40, 0));
     EXPECT_EQ(managed_getmem(area, 40), pieces[5]);
 
     // Back to the first piece: the whole first chunk is the area's again.
     managed_release_to(area, first);
     EXPECT_EQ(managed_bytes_in_use(area), 0);
     EXPECT_EQ(managed_getmem(area, 64), first);
-    EXPECT_TRUE(all_bytes(first, 64, 0));
+    EXPECT_TRUE(all_bytes_managed(first, 64, 0));
     manage_memory_free(area);
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool all_bytes(const void* start, size_t size, unsigned char value)
+bool all_bytes_plain(const void* start, size_t size, unsigned char value)
 {
     const auto* bytes = static_cast<const unsigned char*>(start);
     for (size_t i = 0; i < size; ++i) {
@@ -38,7 +38,7 @@ TEST(PlainHeap, BlocksHaveTheirExactSize)
         void* block = getmem(size);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(getmem_size(block), size);
-        EXPECT_TRUE(all_bytes(block, size, 0));
+        EXPECT_TRUE(all_bytes_plain(block, size, 0));
         EXPECT_EQ(getmem_clump_of(block), nullptr);
         freemem(block);
     }
@@ -51,7 +51,7 @@ TEST(PlainHeap, BlocksHaveTheirExactSize)
     EXPECT_EQ(relocmem(ten, 10), ten);
     auto* eleven = static_cast<unsigned char*>(relocmem(ten, 11));
     EXPECT_EQ(getmem_size(eleven), 11u);
-    EXPECT_TRUE(all_bytes(eleven, 10, 0x42));
+    EXPECT_TRUE(all_bytes_plain(eleven, 10, 0x42));
     EXPECT_EQ(eleven[10], 0);
     EXPECT_EQ(relocmem(eleven, 0), nullptr);
 
@@ -67,7 +67,7 @@ TEST(PlainHeap, PoolsAreTableEntries)
     ASSERT_NE(pool, nullptr);
     void* slot = pool_getmem(pool);
     EXPECT_EQ(getmem_size(slot), 584u);
-    EXPECT_TRUE(all_bytes(slot, 584, 0));
+    EXPECT_TRUE(all_bytes_plain(slot, 584, 0));
     pool_freemem(slot);
     pool_clear(pool);
     pool_delete(pool);
@@ -105,7 +105,7 @@ TEST(PlainHeap, ArraysMoveOnEveryGrowth)
     ASSERT_NE(xar_extend(&array, 1), nullptr);
     EXPECT_NE(array, before);
     EXPECT_EQ(xar_reserved_size(&array), 4);
-    EXPECT_TRUE(all_bytes(static_cast<char*>(array) + 36, 12, 0));
+    EXPECT_TRUE(all_bytes_plain(static_cast<char*>(array) + 36, 12, 0));
     EXPECT_EQ(std::memcmp(array, data, 36), 0);
 
     // Insertion, removal and replication as with the pool manager.
@@ -173,9 +173,9 @@ TEST(PlainHeap, ManagedAreasWipeWithFF)
     EXPECT_EQ(second - first, 8);
     std::memset(second, 0x11, 8);
     managed_release_to(area, second);
-    EXPECT_TRUE(all_bytes(second, 8, 0xFF));
+    EXPECT_TRUE(all_bytes_plain(second, 8, 0xFF));
     EXPECT_EQ(managed_getmem(area, 8), second);
-    EXPECT_TRUE(all_bytes(second, 8, 0));
+    EXPECT_TRUE(all_bytes_plain(second, 8, 0));
     managed_getmem(area, 60);
     int32_t chunks = 0;
     int64_t used = 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool all_bytes(const void* start, size_t size, unsigned char value)
+bool all_bytes_pooled(const void* start, size_t size, unsigned char value)
 {
     const auto* bytes = static_cast<const unsigned char*>(start);
     return std::all_of(bytes, bytes + size, [value](unsigned char b) { return b == value; });
@@ -88,23 +88,23 @@ TEST(SlotPools, SlotsAreManagerBlocks)
     auto* moved = static_cast<char*>(relocmem(first, 40));
     ASSERT_NE(moved, first);
     EXPECT_STREQ(moved, "abcdefg");
-    EXPECT_TRUE(all_bytes(moved + 8, 32, 0));
+    EXPECT_TRUE(all_bytes_pooled(moved + 8, 32, 0));
     EXPECT_EQ(header_of(first)->state, MEMMGR_SLOT_FREE);
     freemem(moved);
 
     // freemem reaches the pool; the freed slot is 0xFF and taken again zeroed.
     std::memset(second, 0x5A, 8);
     freemem(second);
-    EXPECT_TRUE(all_bytes(second, 8, 0xFF));
+    EXPECT_TRUE(all_bytes_pooled(second, 8, 0xFF));
     EXPECT_EQ(pool_getmem(tiny), second);
-    EXPECT_TRUE(all_bytes(second, 8, 0));
+    EXPECT_TRUE(all_bytes_pooled(second, 8, 0));
     pool_delete(tiny);
 
     memmgr_pool* raw = pool_create(16, 0, POOL_NO_ZERO);
     auto* kept = static_cast<unsigned char*>(pool_getmem(raw));
     std::memset(kept, 0x33, 16);
     pool_freemem(kept);
-    EXPECT_TRUE(all_bytes(kept, 16, 0x33));
+    EXPECT_TRUE(all_bytes_pooled(kept, 16, 0x33));
     pool_delete(raw);
 }
 

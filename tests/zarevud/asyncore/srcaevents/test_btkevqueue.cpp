@@ -9,12 +9,12 @@
 
 namespace {
 
-int s_released = 0;
+int s_queue_released = 0;
 std::vector<int64_t> s_released_data;
 
-void count_release(void* data, void*, btkNtfRecord*)
+void count_queue_release(void* data, void*, btkNtfRecord*)
 {
-    ++s_released;
+    ++s_queue_released;
     s_released_data.push_back(reinterpret_cast<int64_t>(data));
 }
 
@@ -26,7 +26,7 @@ struct Counted : btkRefCountable {
 
 btkNtfRecord* record_with(int64_t code, int64_t data)
 {
-    return btk_ntf_new_record(code, nullptr, reinterpret_cast<void*>(data), count_release, BTK_NTF_CODE32);
+    return btk_ntf_new_record(code, nullptr, reinterpret_cast<void*>(data), count_queue_release, BTK_NTF_CODE32);
 }
 
 // A queue handler that nobody dispatches: the test takes its records.
@@ -38,7 +38,7 @@ struct QueueFixture : ::testing::Test {
 
     void SetUp() override
     {
-        s_released = 0;
+        s_queue_released = 0;
         s_released_data.clear();
         ASSERT_TRUE(btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, 0, 0));
     }
@@ -86,13 +86,13 @@ TEST(BtkNtfRecord, NewRecordKeepsCallerFlagsAndCountsOne)
 
 TEST(BtkNtfRecord, SecondReleaseOfACountTwoRecordRunsTheCallbackOnce)
 {
-    s_released = 0;
+    s_queue_released = 0;
     btkNtfRecord* record = record_with(7, 42);
     record->flags += 1;
     EXPECT_FALSE(btk_ntf_release_record(record));
-    EXPECT_EQ(s_released, 0);
+    EXPECT_EQ(s_queue_released, 0);
     EXPECT_TRUE(btk_ntf_release_record(record));
-    EXPECT_EQ(s_released, 1);
+    EXPECT_EQ(s_queue_released, 1);
 }
 
 TEST(BtkNtfRecord, ReleaseCallbackNeedsDataOrTheSourceFlag)
@@ -111,10 +111,10 @@ TEST(BtkNtfRecord, ReleaseCallbackNeedsDataOrTheSourceFlag)
         {&source, nullptr, 0, 1},
     };
     for (const Case& c : cases) {
-        s_released = 0;
-        btkNtfRecord* record = btk_ntf_new_record(1, c.source, c.data, count_release, c.flags);
+        s_queue_released = 0;
+        btkNtfRecord* record = btk_ntf_new_record(1, c.source, c.data, count_queue_release, c.flags);
         btk_ntf_release_record(record);
-        EXPECT_EQ(s_released, c.calls) << c.flags;
+        EXPECT_EQ(s_queue_released, c.calls) << c.flags;
     }
 }
 
@@ -135,7 +135,7 @@ TEST(BtkNtfRecord, ReleasedRecordsAreReusedFromTheThreadsFreeList)
 
 TEST(BtkNtfRecord, SplitViewsReleaseTheirOwnerWithTheLastCount)
 {
-    s_released = 0;
+    s_queue_released = 0;
     btkNtfRecord* owner = record_with(9, 5);
     btkNtfRecord* a = btk_ntf_split_record(owner);
     btkNtfRecord* b = btk_ntf_split_record(owner);
@@ -143,9 +143,9 @@ TEST(BtkNtfRecord, SplitViewsReleaseTheirOwnerWithTheLastCount)
     EXPECT_EQ(b->data, owner->data);
     btk_ntf_release_record(owner);
     btk_ntf_release_record(a);
-    EXPECT_EQ(s_released, 0);
+    EXPECT_EQ(s_queue_released, 0);
     btk_ntf_release_record(b);
-    EXPECT_EQ(s_released, 1);
+    EXPECT_EQ(s_queue_released, 1);
 }
 
 TEST_F(QueueFixture, FirstRecordOfABoundSideQueueMakesExactlyOneMarker)
@@ -166,7 +166,7 @@ TEST_F(QueueFixture, FirstRecordOfABoundSideQueueMakesExactlyOneMarker)
         btk_ntf_release_record(r);
     }
     EXPECT_EQ(codes, (std::vector<int64_t>{221, 222, 223, 224}));
-    EXPECT_EQ(s_released, 4);
+    EXPECT_EQ(s_queue_released, 4);
 
     // Once drained, the next record wakes again.
     side->PushRecord(record_with(225, 5));
@@ -185,7 +185,7 @@ TEST_F(QueueFixture, UnboundSideQueueKeepsItsRecordsUntilBoundAgain)
     side->PushRecord(record_with(220, 1));
     side->PushRecord(record_with(221, 2));
     EXPECT_EQ(count_markers(), 0);
-    EXPECT_EQ(s_released, 0);
+    EXPECT_EQ(s_queue_released, 0);
 
     BindSideQueue(side, other->QueueRecord());
     std::vector<int64_t> codes;
@@ -205,12 +205,12 @@ TEST_F(QueueFixture, DestroyedQueuesReleaseEveryRecord)
     side->PushRecord(record_with(2, 12));
     side->Release();
     side = nullptr;
-    EXPECT_EQ(s_released, 2);
+    EXPECT_EQ(s_queue_released, 2);
     EXPECT_EQ(object_gone, 0); // the test still holds the object
 
     // A handler's own queue.
-    handler->Notify(nullptr, 3, reinterpret_cast<void*>(13), count_release, 0, nullptr);
-    handler->Notify(nullptr, 4, reinterpret_cast<void*>(14), count_release, 0, nullptr);
+    handler->Notify(nullptr, 3, reinterpret_cast<void*>(13), count_queue_release, 0, nullptr);
+    handler->Notify(nullptr, 4, reinterpret_cast<void*>(14), count_queue_release, 0, nullptr);
     handler->Release();
     EXPECT_EQ(s_released_data, (std::vector<int64_t>{11, 12, 13, 14}));
     handler = nullptr;
@@ -281,7 +281,7 @@ TEST_F(QueueFixture, WakeScopeHoldsTheMarkerUntilItsFlushAndKeepsTheOrder)
     }
     EXPECT_EQ(count_markers(true), 1);
     EXPECT_EQ(drain(), (std::vector<int64_t>{227}));
-    EXPECT_EQ(s_released, 7);
+    EXPECT_EQ(s_queue_released, 7);
     BindSideQueue(side, nullptr);
 }
 

@@ -20,7 +20,7 @@ using ev_harness::TestPool;
 
 namespace {
 
-constexpr auto LIMIT = std::chrono::seconds(10);
+constexpr auto CH_LIMIT = std::chrono::seconds(10);
 
 btkMsgTransport* const OWN_TRANSPORT = reinterpret_cast<btkMsgTransport*>(uintptr_t(0x1000));
 
@@ -228,7 +228,7 @@ TEST_F(ChannelTest, ConnectDataAndUnsupportedOperations)
 }
 
 // What a channel's sink heard.
-struct Heard {
+struct ChHeard {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> events;
@@ -242,7 +242,7 @@ struct Heard {
     bool wait_for(const std::string& event)
     {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, LIMIT, [&] {
+        return changed.wait_for(hold, CH_LIMIT, [&] {
             for (const std::string& e : events)
                 if (e == event)
                     return true;
@@ -252,8 +252,8 @@ struct Heard {
 };
 
 struct Sink : btkMsgChannel::EventSink {
-    Heard* heard;
-    explicit Sink(Heard* h) : heard(h) {}
+    ChHeard* heard;
+    explicit Sink(ChHeard* h) : heard(h) {}
     void OnInputPending(btkMsgChannel*, int64_t) override { heard->add("input"); }
     void OnRecoveryStarted(btkMsgChannel*, int64_t) override { heard->add("recovery started"); }
     void OnRecoveryFailed(btkMsgChannel*, int64_t) override { heard->add("recovery failed"); }
@@ -270,7 +270,7 @@ TEST(ChannelEvents, InputAndRecoveryReachTheSink)
     btkMsgPeer* local = make_peer("l");
     btkMsgPeer* remote = make_peer("r");
     auto* channel = new TestChannel(remote, local);
-    Heard heard;
+    ChHeard heard;
     Sink sink(&heard);
     ASSERT_TRUE(channel->SetEventSink(&sink, 1, nullptr));
 
@@ -325,13 +325,13 @@ public:
     void Finish() { this->SetWord(BTK_EVS_FINISHED); }
 };
 
-using TestAcceptor = TestInstantiator<btkChannelAcceptorImpl>;
+using ChTestAcceptor = TestInstantiator<btkChannelAcceptorImpl>;
 using TestConnector = TestInstantiator<btkChannelConnectorImpl>;
 
 TEST(ChannelInstantiators, EmptyTakesAnswerByKind)
 {
     btkMsgPeer* local = make_peer("l");
-    auto* acceptor = new TestAcceptor(local, 1);
+    auto* acceptor = new ChTestAcceptor(local, 1);
     auto* connector = new TestConnector(nullptr, local, 1);
     btkMsgChannel* channel = nullptr;
     EXPECT_EQ(acceptor->TakePending(&channel), E_ERROR);
@@ -343,9 +343,9 @@ TEST(ChannelInstantiators, EmptyTakesAnswerByKind)
     EXPECT_EQ(acceptor->GetLocalPeer(), local);
 
     // A take that succeeds without a channel is no channel.
-    class Hollow : public TestAcceptor {
+    class Hollow : public ChTestAcceptor {
     public:
-        using TestAcceptor::TestAcceptor;
+        using ChTestAcceptor::ChTestAcceptor;
         int32_t TakePending(btkMsgChannel** out) override
         {
             *out = nullptr;
@@ -354,7 +354,7 @@ TEST(ChannelInstantiators, EmptyTakesAnswerByKind)
     };
     auto* hollow = new Hollow(local, 1);
     EXPECT_EQ(hollow->TakeChannel(&channel, nullptr), E_NOT_CONNECTED);
-    for (auto* object : {static_cast<TestAcceptor*>(hollow), acceptor}) {
+    for (auto* object : {static_cast<ChTestAcceptor*>(hollow), acceptor}) {
         object->Finish();
         object->Release();
     }
@@ -369,7 +369,7 @@ TEST(ChannelInstantiators, AcceptorQueueGrowsByFoursAndHandsOutInOrder)
     EventContextScope scope(nullptr, &pool, nullptr);
     btkMsgPeer* local = make_peer("l");
     btkMsgPeer* remote = make_peer("r");
-    auto* acceptor = new TestAcceptor(local, 1);
+    auto* acceptor = new ChTestAcceptor(local, 1);
     std::vector<TestChannel*> channels;
     const int32_t capacities[] = {4, 4, 4, 4, 8};
     for (int32_t expected : capacities) {
@@ -400,9 +400,9 @@ TEST(ChannelInstantiators, AcceptorQueueGrowsByFoursAndHandsOutInOrder)
     remote->Release();
 }
 
-struct AcceptorSink : btkChannelAcceptor::EventSink {
-    Heard* heard;
-    explicit AcceptorSink(Heard* h) : heard(h) {}
+struct ChAcceptorSink : btkChannelAcceptor::EventSink {
+    ChHeard* heard;
+    explicit ChAcceptorSink(ChHeard* h) : heard(h) {}
     void OnExpired(btkChannelAcceptor*, int64_t) override { heard->add("expired"); }
     void OnFinished(btkChannelAcceptor*, int64_t) override { heard->add("finished"); }
 };
@@ -413,9 +413,9 @@ TEST(ChannelInstantiators, AcceptorTimeoutExpiresOnceArmed)
     btkEvBusImpl bus;
     EventContextScope scope(nullptr, &pool, &bus);
     btkMsgPeer* local = make_peer("l");
-    auto* acceptor = new TestAcceptor(local, 1);
-    Heard heard;
-    AcceptorSink sink(&heard);
+    auto* acceptor = new ChTestAcceptor(local, 1);
+    ChHeard heard;
+    ChAcceptorSink sink(&heard);
     ASSERT_TRUE(acceptor->SetEventSink(&sink, 1, nullptr));
     ASSERT_EQ(acceptor->Start(0, 0), E_OK);
     acceptor->Lock();

@@ -27,7 +27,7 @@ using ev_harness::TestPool;
 
 namespace {
 
-constexpr auto LIMIT = std::chrono::seconds(10);
+constexpr auto PORT_LIMIT = std::chrono::seconds(10);
 
 // Events that reached a test handler: code and, for envelopes, their
 // control code and peers.
@@ -73,7 +73,7 @@ struct Listener {
     bool wait_for(size_t count)
     {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, LIMIT, [&] { return heard.size() >= count; });
+        return changed.wait_for(hold, PORT_LIMIT, [&] { return heard.size() >= count; });
     }
     std::vector<Heard> snapshot()
     {
@@ -434,7 +434,7 @@ TEST_F(TransportTest, RemovedRequestIsNotRefusedLater)
     ASSERT_EQ(transport->Start(nullptr), E_OK);
     EXPECT_EQ(transport->AddPendingRecovery("r", request, listener.handler, nullptr), E_NOT_FOUND);
     EXPECT_EQ(transport->RemovePendingRecovery("s", "r"), E_OK);
-    const auto until = std::chrono::steady_clock::now() + LIMIT;
+    const auto until = std::chrono::steady_clock::now() + PORT_LIMIT;
     while (transport->RecoveryWindowOpen() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(transport->RecoveryWindowOpen());

@@ -29,7 +29,7 @@ std::vector<std::string> names_in(const std::string& directory)
     return names;
 }
 
-std::vector<std::string> lines_of(const std::string& path)
+std::vector<std::string> lines_in(const std::string& path)
 {
     std::vector<std::string> lines;
     std::istringstream in(read_file(path));
@@ -158,7 +158,7 @@ TEST(BtkLogManager, BadConfigurationKeepsTheRealManagerAndIsReadAgain)
     ScratchDir dir;
     ASSERT_TRUE(write_file(dir / "logging.cfg", "use_local_time 1\n"));
     log_child::expect_child_passes(dir.path(), "KVX_LOG_ACTIVATE=t KVX_LOG_BASENAME=/x/app");
-    const std::vector<std::string> lines = lines_of(dir / "app.log.1");
+    const std::vector<std::string> lines = lines_in(dir / "app.log.1");
     std::vector<std::string> messages;
     for (const std::string& line : lines)
         if (line.rfind("C: ", 0) != 0)
@@ -200,7 +200,7 @@ TEST(BtkLogManager, FilesStartWithTheConfigurationAndLinesHaveTheDefaultColumns)
                                                 "log_base_name app\n"
                                                 "time_precision 100\n"));
     log_child::expect_child_passes(dir.path(), "KVX_LOG_ACTIVATE=t");
-    const std::vector<std::string> lines = lines_of(dir / "app.log.8");
+    const std::vector<std::string> lines = lines_in(dir / "app.log.8");
     ASSERT_GE(lines.size(), 10u);
     const char* shape = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z: "
                         "[A-Z]: T[0-9a-f][0-9a-f][0-9a-f][0-9a-f]*: *";

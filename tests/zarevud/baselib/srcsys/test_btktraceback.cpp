@@ -71,8 +71,8 @@ template <typename Body> int run_in_child(const std::string& folder, Body body, 
 }
 
 volatile uintptr_t s_unmapped_address = 16;
-std::atomic<bool> s_release{false};
-std::atomic<bool> s_parked{false};
+std::atomic<bool> s_traceback_release{false};
+std::atomic<bool> s_traceback_parked{false};
 
 __attribute__((noinline, no_sanitize("undefined", "address"))) void traceback_crash_here(void*)
 {
@@ -81,8 +81,8 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) void traceback_cr
 
 __attribute__((noinline)) void traceback_parked_worker()
 {
-    s_parked = true;
-    while (!s_release)
+    s_traceback_parked = true;
+    while (!s_traceback_release)
         plat_sleep(1);
     asm volatile("" ::: "memory");
 }
@@ -145,11 +145,11 @@ TEST(BtkTraceback, CrashWritesHeaderExceptionAndEveryThreadsNamedStack)
     const int status = run_in_child(folder.path(), [&] {
         plat_env_unset("KVX_TRACELOG_OPT");
         std::thread worker(traceback_parked_worker);
-        while (!s_parked)
+        while (!s_traceback_parked)
             plat_sleep(1);
         const uint32_t code = plat_guard_run_filtered(traceback_crash_here, nullptr, write_traceback_filter, nullptr,
                                                       nullptr);
-        s_release = true;
+        s_traceback_release = true;
         worker.join();
         return code == PLAT_EXCEPTION_ACCESS_VIOLATION ? 0 : 1;
     }, &child);

@@ -11,11 +11,11 @@
 
 namespace {
 
-int s_releases = 0;
+int s_sync_releases = 0;
 
-void count_release(void*)
+void count_sync_release(void*)
 {
-    s_releases++;
+    s_sync_releases++;
 }
 
 } // namespace
@@ -43,23 +43,23 @@ TEST(BtkSync, OwnershipDecidesWhetherDestroyDeletes)
 {
     PlatCriticalSection section;
     plat_critical_section_init(&section);
-    s_releases = 0;
+    s_sync_releases = 0;
 
     btk_sync_handle borrowed;
-    btk_mutex_init_wrap(&borrowed, &section, count_release, BTK_SYNC_NOT_OWNED);
+    btk_mutex_init_wrap(&borrowed, &section, count_sync_release, BTK_SYNC_NOT_OWNED);
     EXPECT_EQ(borrowed.flags, BTK_SYNC_BUILTIN | BTK_SYNC_APART | BTK_SYNC_VALID);
     btk_mutex_destroy(&borrowed);
-    EXPECT_EQ(s_releases, 0);
+    EXPECT_EQ(s_sync_releases, 0);
     // Still alive: it can be entered and left.
     ASSERT_TRUE(plat_critical_section_try_enter(&section));
     plat_critical_section_leave(&section);
 
     btk_sync_handle adopted;
-    btk_mutex_init_wrap(&adopted, &section, count_release, BTK_SYNC_NOT_OWNED);
+    btk_mutex_init_wrap(&adopted, &section, count_sync_release, BTK_SYNC_NOT_OWNED);
     EXPECT_TRUE(btk_sync_set_owned(&adopted, true));
     btk_mutex_destroy(&adopted);
     btk_mutex_destroy(&adopted);
-    EXPECT_EQ(s_releases, 1);
+    EXPECT_EQ(s_sync_releases, 1);
 
     // An object inside its record cannot be given away; an apart one can.
     btk_sync_handle inside;
