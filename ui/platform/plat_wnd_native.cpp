@@ -11,6 +11,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
+#include "ui/graphics/gfx_text.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_winsvc.h"
@@ -214,7 +215,10 @@ int _uint_window_set_title(ui_window* window, const char16_t* title)
 {
     if (_uint_is_child(window->native))
         return 0;
-    return plat_set_window_text_w(window->native, title != nullptr ? title : u"") ? 0 : -1;
+    // The native form: line feeds as CR LF, direction marks and CRs dropped,
+    // ampersands left single (a title has no mnemonic).
+    const char16_t* native = title != nullptr ? _ui_text_to_native(nullptr, title, UI_TEXT_TO_END, 0) : nullptr;
+    return plat_set_window_text_w(window->native, native != nullptr ? native : u"") ? 0 : -1;
 }
 
 int _uint_window_redraw(ui_window* window, void* region, int32_t invalidate, int32_t paint_first)

@@ -100,6 +100,18 @@ TEST_F(NativeWindowTest, MinimiseAndMaximiseNeedTheirButtons)
     EXPECT_EQ(window_log_count("slot:set_maximized"), 1);
 }
 
+TEST_F(NativeWindowTest, ATitleIsSetInItsNativeForm)
+{
+    ui_window* window = make(UI_WINDOW_DECORATED);
+    ASSERT_NE(window, nullptr);
+    _ui_window_set_title(window, u"Cards\nR&D \u200Fready\r");
+    char16_t text[64] = {};
+    ASSERT_GT(plat_get_window_text_w(window->native, text, 64), 0);
+    EXPECT_EQ(std::u16string(text), u"Cards\r\nR&D ready");
+    _ui_window_set_title(window, nullptr);
+    EXPECT_EQ(plat_get_window_text_w(window->native, text, 64), 0);
+}
+
 TEST_F(NativeWindowTest, TheRowsWithoutWindowsKeepTheRecordOnly)
 {
     _ui_set_display_kind(3);
