@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -630,4 +632,43 @@ int plat_wputenv(const char16_t* assignment)
         return -1;
     }
     return 0;
+}
+
+const char16_t* plat_get_command_line_w()
+{
+    static const char16_t* const s_line = [] {
+        std::string text;
+        std::string arguments;
+        if (FILE* file = std::fopen("/proc/self/cmdline", "rb")) {
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                arguments.append(buffer, n);
+            std::fclose(file);
+        }
+        size_t start = 0;
+        while (start < arguments.size()) {
+            size_t end = arguments.find('\0', start);
+            if (end == std::string::npos)
+                end = arguments.size();
+            const std::string argument = arguments.substr(start, end - start);
+            if (!text.empty())
+                text += ' ';
+            if (argument.empty() || argument.find_first_of(" \t\"") != std::string::npos) {
+                text += '"';
+                for (char c : argument) {
+                    if (c == '"')
+                        text += '\\';
+                    text += c;
+                }
+                text += '"';
+            } else {
+                text += argument;
+            }
+            start = end + 1;
+        }
+        char16_t* wide = plat_utf8_to_u16_dup(text.c_str());
+        return wide != nullptr ? static_cast<const char16_t*>(wide) : u"";
+    }();
+    return s_line;
 }

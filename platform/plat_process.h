@@ -152,3 +152,9 @@ int32_t plat_generate_console_ctrl_event(uint32_t event, uint32_t process_group)
 // *size receives the length. A short buffer fails with
 // PLAT_ERROR_INSUFFICIENT_BUFFER.
 int32_t plat_query_full_process_image_name_w(PlatHandle process, uint32_t flags, char16_t* buffer, uint32_t* size);
+
+// GetCommandLineW: the arguments of the calling process as one text, each
+// separated by a blank and quoted when it holds a blank, a tab or a quote
+// (inner quotes escaped with a backslash); read once and kept for the life
+// of the process (empty when the arguments cannot be read).
+[[nodiscard]] const char16_t* plat_get_command_line_w();

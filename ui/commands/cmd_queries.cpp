@@ -1,9 +1,18 @@
 // The table of command-manager queries with its defaults.
 #include "ui/commands/cmd_queries.h"
 
+#include <cstring>
+
 #include "ui/kernel/ui_query_table.h"
 
 namespace {
+
+// A value that holds nothing of the manager's is copied as it is.
+int copy_value_words(const void* value, void* copy)
+{
+    std::memcpy(copy, value, UI_COMMAND_VALUE_SIZE);
+    return 0;
+}
 
 const ui_cmd_queries s_defaults = {
     .size = sizeof(ui_cmd_queries),
@@ -56,6 +65,36 @@ const ui_cmd_queries s_defaults = {
     // Without a session nothing was recorded.
     .ghost_replay_file_lookup = ui_query_default<nullptr>{},
     .trail_write_comment = ui_query_default<-1>{},
+    .trail_vprintf_comment = ui_query_default<-1>{},
+    .ghost_playback = ui_query_default<0>{},
+    .main_thread_call_callbacks = ui_query_default<0>{},
+    .main_thread_callback_count = ui_query_default<0>{},
+    .palette_update_interface = ui_query_default<0>{},
+    .trail_poll_coordinator = ui_query_default<0>{},
+    // No coordinator holds trail reading back.
+    .tc_can_continue = ui_query_default<1>{},
+    .trail_reader_ready = ui_query_default<0>{},
+    .tc_loop_waits = ui_query_default<>{},
+    .trail_read_next_action = ui_query_default<0>{},
+    .usage_info_log = ui_query_default<>{},
+    .trail_output_enabled = ui_query_default<0>{},
+    .trail_cmd_output_enabled = ui_query_default<0>{},
+    .trail_write_command = ui_query_default<-1>{},
+    .process_command = ui_query_default<0>{},
+    .command_get_component_value = ui_query_default<-1>{},
+    .command_is_group = ui_query_default<0>{},
+    .command_enum_components = ui_query_default<-1>{},
+    .cmd_execute = ui_query_default<-1>{},
+    .cmd_group_execute = ui_query_default<-1>{},
+    .palette_is_valid = ui_query_default<0>{},
+    .palette_get_device = ui_query_default<DB_HANDLE_ERROR>{},
+    .context_get_device = ui_query_default<DB_HANDLE_ERROR>{},
+    .value_copy = copy_value_words,
+    .value_free = ui_query_default<>{},
+    .get_default_context = ui_query_default<nullptr>{},
+    .command_name = ui_query_default<nullptr>{},
+    .context_name = ui_query_default<nullptr>{},
+    .find_palette = ui_query_default<nullptr>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -299,4 +338,159 @@ const char16_t* _ui_ghost_replay_file_lookup(const char16_t* name, const char16_
 int _ui_trail_write_comment(const char* text)
 {
     return s_queries.trail_write_comment(text);
+}
+
+// ---- The event loop's and public API's slots ----
+
+int _ui_trail_vprintf_comment(const char* format, va_list arguments)
+{
+    return s_queries.trail_vprintf_comment(format, arguments);
+}
+
+int _ui_ghost_playback()
+{
+    return s_queries.ghost_playback();
+}
+
+int _main_thread_call_callbacks()
+{
+    return s_queries.main_thread_call_callbacks();
+}
+
+int _main_thread_callback_count()
+{
+    return s_queries.main_thread_callback_count();
+}
+
+int _uicmd_palette_update_interface()
+{
+    return s_queries.palette_update_interface();
+}
+
+int _ui_trail_poll_coordinator()
+{
+    return s_queries.trail_poll_coordinator();
+}
+
+int _tc_can_continue()
+{
+    return s_queries.tc_can_continue();
+}
+
+int _ui_trail_reader_ready()
+{
+    return s_queries.trail_reader_ready();
+}
+
+void _tc_loop_waits()
+{
+    s_queries.tc_loop_waits();
+}
+
+int _ui_trail_read_next_action(db_handle* component, int32_t* action, void** command, void** context, void* event)
+{
+    return s_queries.trail_read_next_action(component, action, command, context, event);
+}
+
+void _ui_usage_info_log(int32_t kind, intptr_t argument)
+{
+    s_queries.usage_info_log(kind, argument);
+}
+
+int _ui_trail_output_enabled(db_handle component)
+{
+    return s_queries.trail_output_enabled(component);
+}
+
+int _ui_trail_cmd_output_enabled(db_handle component)
+{
+    return s_queries.trail_cmd_output_enabled(component);
+}
+
+int _ui_trail_write_command(void* context, void* palette, void* command, const void* value, int32_t action)
+{
+    return s_queries.trail_write_command(context, palette, command, value, action);
+}
+
+int _uicmd_process_command(void* command, void* palette, void* context, const void* value, intptr_t user_data,
+                           void* discard, int32_t c, int32_t stamp, db_handle component, int32_t action,
+                           int32_t trail_flag)
+{
+    return s_queries.process_command(command, palette, context, value, user_data, discard, c, stamp, component,
+                                     action, trail_flag);
+}
+
+int _uicmd_command_get_component_value(void* command, db_handle component, void* value)
+{
+    return s_queries.command_get_component_value(command, component, value);
+}
+
+int _uicmd_command_is_group(void* command)
+{
+    return s_queries.command_is_group(command);
+}
+
+int _uicmd_command_enum_components(void* command, void* palette, void (*function)(db_handle component, void* data),
+                                   void* data)
+{
+    return s_queries.command_enum_components(command, palette, function, data);
+}
+
+int _uicmd_cmd_execute(void* command, void* palette, void* context, const void* value, intptr_t user_data)
+{
+    return s_queries.cmd_execute(command, palette, context, value, user_data);
+}
+
+int _uicmd_cmd_group_execute(void* command, void* palette, void* context, const void* value, intptr_t user_data)
+{
+    return s_queries.cmd_group_execute(command, palette, context, value, user_data);
+}
+
+int _uicmd_palette_is_valid(void* palette)
+{
+    return s_queries.palette_is_valid(palette);
+}
+
+db_handle _uicmd_palette_get_device(void* palette)
+{
+    return s_queries.palette_get_device(palette);
+}
+
+db_handle _uicmd_context_get_device(void* context)
+{
+    return s_queries.context_get_device(context);
+}
+
+int _uicmd_value_copy(const void* value, void* copy)
+{
+    return s_queries.value_copy(value, copy);
+}
+
+void uicmd_value_free(void* value)
+{
+    s_queries.value_free(value);
+}
+
+void* uicmd_get_default_context()
+{
+    return s_queries.get_default_context();
+}
+
+const char* _uicmd_command_name(void* command)
+{
+    if (command == nullptr)
+        return "<NULL CMD>";
+    const char* name = s_queries.command_name(command);
+    return name != nullptr ? name : "<NONE>";
+}
+
+const char* _uicmd_context_name(void* context)
+{
+    const char* name = context != nullptr ? s_queries.context_name(context) : nullptr;
+    return name != nullptr ? name : "<NULL>";
+}
+
+void* _uicmd_find_palette_default(void* context, void* command)
+{
+    return s_queries.find_palette(context, command);
 }

@@ -6,6 +6,7 @@
 // answers its contract's failure (-1). Main thread only.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 #include "ui/database/db_handle.h"
@@ -14,6 +15,9 @@
 using CmdMovePaletteFn = int(db_handle component, void* palette);
 
 using UiConvertFn = int();
+
+// Bytes of a command value record.
+inline constexpr size_t UI_COMMAND_VALUE_SIZE = 24;
 using UiMainThreadFn = void(intptr_t key, intptr_t data);
 
 struct ui_cmd_queries {
@@ -73,6 +77,41 @@ struct ui_cmd_queries {
     const char16_t* (*ghost_replay_file_lookup)(const char16_t* name, const char16_t* type);
     // Slots the platform layer's windows call:
     int (*trail_write_comment)(const char* text); // `_ui_trail_printf_comment` of one line: 0, or -1 without an output trail
+    // Slots the event loop and the public API call. A command value is the
+    // manager's 24-byte record {kind, data...}, opaque here:
+    int (*trail_vprintf_comment)(const char* format, va_list arguments); // `_ui_trail_vprintf_comment`: its result, -1 without a trail
+    int (*ghost_playback)(); // `_ui_ghost_playback`: non-zero while a ghost session is played back
+    int (*main_thread_call_callbacks)(); // `_main_thread_call_callbacks`: runs the queued main-thread callbacks: the number run
+    int (*main_thread_callback_count)(); // `_main_thread_callback_count`: the number queued
+    int (*palette_update_interface)(); // `_uicmd_palette_update_interface`: non-zero while updates remain
+    int (*trail_poll_coordinator)(); // `_ui_trail_poll_coordinator`: lets the coordinator end playback or enter single step
+    int (*tc_can_continue)(); // `_tc_can_continue`: non-zero while trail reading may go on
+    int (*trail_reader_ready)(); // non-zero when the trail reader has the next line at hand
+    void (*tc_loop_waits)(); // tells the trail coordinator that the loop is about to wait
+    // `_ui_trail_read_next_action`: 1 with the next action line's component, action, command, context and 24-byte event record; 0 when none
+    int (*trail_read_next_action)(db_handle* component, int32_t* action, void** command, void** context, void* event);
+    void (*usage_info_log)(int32_t kind, intptr_t argument); // `_ui_usage_info_log` (1 READY, 2 BUSY, 3 ACTION component, 4 COMMAND command)
+    int (*trail_output_enabled)(db_handle component); // `_ui_trail_output_enabled`: non-zero when trail output is on for it
+    int (*trail_cmd_output_enabled)(db_handle component); // `_ui_trail_cmd_output_enabled`: non-zero when its commands are written as command lines
+    int (*trail_write_command)(void* context, void* palette, void* command, const void* value, int32_t action); // `_ui_trail_write_command`: 0, non-zero on failure
+    // `_uicmd_process_command`: executes a queued command; its result
+    int (*process_command)(void* command, void* palette, void* context, const void* value, intptr_t user_data,
+                           void* discard, int32_t c, int32_t stamp, db_handle component, int32_t action, int32_t trail_flag);
+    int (*command_get_component_value)(void* command, db_handle component, void* value); // `_uicmd_command_get_component_value`: 0, or -1
+    int (*command_is_group)(void* command); // `_uicmd_command_is_group`: non-zero for a group command
+    // `_uicmd_command_enum_components`: calls function(component, action, data) for each component registered on the command: 0, or -1
+    int (*command_enum_components)(void* command, void* palette, void (*function)(db_handle component, void* data), void* data);
+    int (*cmd_execute)(void* command, void* palette, void* context, const void* value, intptr_t user_data); // `_uicmd_cmd_execute`: 0, or -1
+    int (*cmd_group_execute)(void* command, void* palette, void* context, const void* value, intptr_t user_data); // `_uicmd_cmd_group_execute`: 0, or -1
+    int (*palette_is_valid)(void* palette); // `_uicmd_palette_is_valid`: non-zero for a valid palette
+    db_handle (*palette_get_device)(void* palette); // `_uicmd_palette_get_device`: the palette's device, or DB_HANDLE_ERROR
+    db_handle (*context_get_device)(void* context); // the device registered with the context, or DB_HANDLE_ERROR
+    int (*value_copy)(const void* value, void* copy); // the command-value copy function: 0, or -1
+    void (*value_free)(void* value); // `uicmd_value_free`: frees what the value holds
+    void* (*get_default_context)(); // `uicmd_get_default_context`: the default palette's context, or null
+    const char* (*command_name)(void* command); // the command's name for messages ("<NONE>", "<NULL CMD>")
+    const char* (*context_name)(void* context); // the context's name for messages, or null
+    void* (*find_palette)(void* context, void* command); // the manager's default palette lookup: the palette, or null
 };
 
 // Events the kernel hands the ghost session.
@@ -160,3 +199,46 @@ int _main_thread_add_callback(UiMainThreadFn* function, intptr_t key, intptr_t d
 
 // The platform layer's windows' slot.
 int _ui_trail_write_comment(const char* text);
+// The event loop's and public API's slots.
+int _ui_trail_vprintf_comment(const char* format, va_list arguments);
+[[nodiscard]] int _ui_ghost_playback();
+int _main_thread_call_callbacks();
+[[nodiscard]] int _main_thread_callback_count();
+int _uicmd_palette_update_interface();
+int _ui_trail_poll_coordinator();
+[[nodiscard]] int _tc_can_continue();
+[[nodiscard]] int _ui_trail_reader_ready();
+void _tc_loop_waits();
+int _ui_trail_read_next_action(db_handle* component, int32_t* action, void** command, void** context, void* event);
+void _ui_usage_info_log(int32_t kind, intptr_t argument);
+[[nodiscard]] int _ui_trail_output_enabled(db_handle component);
+[[nodiscard]] int _ui_trail_cmd_output_enabled(db_handle component);
+int _ui_trail_write_command(void* context, void* palette, void* command, const void* value, int32_t action);
+int _uicmd_process_command(void* command, void* palette, void* context, const void* value, intptr_t user_data,
+                           void* discard, int32_t c, int32_t stamp, db_handle component, int32_t action,
+                           int32_t trail_flag);
+int _uicmd_command_get_component_value(void* command, db_handle component, void* value);
+[[nodiscard]] int _uicmd_command_is_group(void* command);
+int _uicmd_command_enum_components(void* command, void* palette, void (*function)(db_handle component, void* data),
+                                   void* data);
+int _uicmd_cmd_execute(void* command, void* palette, void* context, const void* value, intptr_t user_data);
+int _uicmd_cmd_group_execute(void* command, void* palette, void* context, const void* value, intptr_t user_data);
+[[nodiscard]] int _uicmd_palette_is_valid(void* palette);
+[[nodiscard]] db_handle _uicmd_palette_get_device(void* palette);
+[[nodiscard]] db_handle _uicmd_context_get_device(void* context);
+int _uicmd_value_copy(const void* value, void* copy);
+void uicmd_value_free(void* value);
+[[nodiscard]] void* uicmd_get_default_context();
+// "<NULL CMD>" for none; the manager's name, "<NONE>" without one.
+[[nodiscard]] const char* _uicmd_command_name(void* command);
+// "<NULL>" for none or a context without a name.
+[[nodiscard]] const char* _uicmd_context_name(void* context);
+[[nodiscard]] void* _uicmd_find_palette_default(void* context, void* command);
+
+// Usage-log kinds.
+enum : int32_t {
+    UI_USAGE_READY = 1,
+    UI_USAGE_BUSY = 2,
+    UI_USAGE_ACTION = 3,
+    UI_USAGE_COMMAND = 4,
+};

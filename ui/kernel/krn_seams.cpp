@@ -48,6 +48,9 @@ const ui_krn_seams s_defaults = {
     .display_in_container = ui_query_default<-1>{},
     .user_input_state = ui_query_default<-1>{},
     .refresh_windows = ui_query_default<0>{},
+    .global_vinquire = ui_query_default<-1>{},
+    .global_vmodify = ui_query_default<-1>{},
+    .press_default_button = ui_query_default<-1>{},
 };
 
 ui_krn_seams s_table = s_defaults;
@@ -242,4 +245,19 @@ int _ui_krn_seam_user_input_state(db_handle dialog)
 int _ui_krn_seam_refresh_windows()
 {
     return s_table.refresh_windows();
+}
+
+int _ui_krn_global_vinquire(const ui_attr_slot* list)
+{
+    return s_table.global_vinquire(list);
+}
+
+int _ui_krn_global_vmodify(const ui_attr_slot* list)
+{
+    return s_table.global_vmodify(list);
+}
+
+int _ui_krn_press_default_button(db_handle component)
+{
+    return s_table.press_default_button(component);
 }

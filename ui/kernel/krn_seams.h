@@ -56,6 +56,10 @@ struct ui_krn_seams {
     int (*user_input_state)(db_handle dialog); // the dialog's user-input state 0, 1 or 2, -1 on failure
     // Slots the settings call:
     int (*refresh_windows)(); // `_ui_refresh_windows`: redraws the top-level windows now: 0
+    // Slots the public API calls (lists of {id, value} or {id, address} ended by 0):
+    int (*global_vinquire)(const ui_attr_slot* list); // `_ui_krn_global_inquire_attr` and `_ui_krn_global_vinquire`: 0, or -1
+    int (*global_vmodify)(const ui_attr_slot* list); // `_ui_krn_global_modify_attr` and `_ui_krn_global_vmodify`: 0, or -1
+    int (*press_default_button)(db_handle component); // `_ui_krn_press_default_button`: the press's result, -1 on failure
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -100,3 +104,6 @@ int _ui_krn_seam_redraw_list_flush();
 int _ui_krn_seam_display_in_container(db_handle component);
 [[nodiscard]] int _ui_krn_seam_user_input_state(db_handle dialog);
 int _ui_krn_seam_refresh_windows();
+int _ui_krn_global_vinquire(const ui_attr_slot* list);
+int _ui_krn_global_vmodify(const ui_attr_slot* list);
+int _ui_krn_press_default_button(db_handle component);

@@ -26,6 +26,8 @@ const ui_dialogs_services s_defaults = {
     .group_width = size_given,
     .group_height = size_given,
     .zorder_list = ui_query_default<0>{},
+    .dialog_blocker = ui_query_default<DB_HANDLE_ERROR>{},
+    .dialog_is_blocking = ui_query_default<0>{},
 };
 
 ui_dialogs_services s_table = s_defaults;
@@ -70,4 +72,14 @@ int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t 
 int32_t _ui_krn_dialog_zorder_list(const db_handle** dialogs)
 {
     return s_table.zorder_list(dialogs);
+}
+
+db_handle _ui_dialog_blocker(db_handle dialog)
+{
+    return s_table.dialog_blocker(dialog);
+}
+
+int _ui_dialog_is_blocking(db_handle dialog)
+{
+    return s_table.dialog_is_blocking(dialog);
 }

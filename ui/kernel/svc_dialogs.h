@@ -19,6 +19,9 @@ struct ui_dialogs_services {
     int32_t (*group_width)(db_handle component, int32_t group, int32_t width); // `_ui_dialog_group_width`: the group's largest width
     int32_t (*group_height)(db_handle component, int32_t group, int32_t height); // `_ui_dialog_group_height`: the group's largest height
     int32_t (*zorder_list)(const db_handle** dialogs); // `_ui_dialog_zorder_index`: the dialogs bottom to top (not copied) and their count
+    // Slots the event loop and the public API call:
+    db_handle (*dialog_blocker)(db_handle dialog); // `_ui_dialog_blocker`: the blocking dialog above it, or DB_HANDLE_ERROR
+    int (*dialog_is_blocking)(db_handle dialog); // `_ui_dialog_is_blocking`: 1 when it is on the blocking-dialog stack
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -34,4 +37,6 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
 [[nodiscard]] int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t height);
 // Without the dialogs the list is empty.
 [[nodiscard]] int32_t _ui_krn_dialog_zorder_list(const db_handle** dialogs);
+[[nodiscard]] db_handle _ui_dialog_blocker(db_handle dialog);
+[[nodiscard]] int _ui_dialog_is_blocking(db_handle dialog);
 [[nodiscard]] int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

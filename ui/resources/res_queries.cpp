@@ -25,6 +25,10 @@ const ui_res_queries s_defaults = {
     .mgr_destroy_sub_tree = ui_query_default<-1>{},
     .mgr_notify_destroy = ui_query_default<-1>{},
     .mgr_fixup_pholders = ui_query_default<-1>{},
+    .mgr_create_device_with_context = ui_query_default<DB_HANDLE_ERROR>{},
+    .mgr_create_device_from_string = ui_query_default<DB_HANDLE_ERROR>{},
+    .mgr_manage = ui_query_default<-1>{},
+    .mgr_unmanage = ui_query_default<-1>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -128,4 +132,26 @@ int _ui_krn_mgr_notify_destroy(db_handle root)
 int _ui_krn_mgr_fixup_pholders(db_handle device)
 {
     return s_queries.mgr_fixup_pholders(device);
+}
+
+// ---- The public API's slots ----
+
+db_handle _ui_mgr_create_device_with_context(const char* device, const char* file, int32_t mode)
+{
+    return s_queries.mgr_create_device_with_context(device, file, mode);
+}
+
+db_handle _ui_mgr_create_device_from_string(const char* device, const char* file, const char* text)
+{
+    return s_queries.mgr_create_device_from_string(device, file, text);
+}
+
+int _ui_mgr_manage(const char* device)
+{
+    return s_queries.mgr_manage(device);
+}
+
+int _ui_mgr_unmanage(const char* device)
+{
+    return s_queries.mgr_unmanage(device);
 }

@@ -40,6 +40,11 @@ struct ui_res_queries {
     int (*mgr_destroy_sub_tree)(db_handle root); // `_ui_mgr_destroy_sub_tree`: the same for a sub-tree: 0, or -1
     int (*mgr_notify_destroy)(db_handle root); // `_ui_mgr_notify_destroy`: the destroy notification, children first: 0, or -1
     int (*mgr_fixup_pholders)(db_handle device); // `_ui_mgr_fixup_pholders`: 0 when placeholders were replaced, else -1
+    // Slots the public API calls (each reports its own failure):
+    db_handle (*mgr_create_device_with_context)(const char* device, const char* file, int32_t mode); // `_ui_mgr_create_device_with_context`: the device, or DB_HANDLE_ERROR
+    db_handle (*mgr_create_device_from_string)(const char* device, const char* file, const char* text); // `_ui_mgr_create_device_from_string`: the device, or DB_HANDLE_ERROR
+    int (*mgr_manage)(const char* device); // `_ui_mgr_manage`: 0, or -1
+    int (*mgr_unmanage)(const char* device); // `_ui_mgr_unmanage` (the blocking-dialog stack kept consistent): 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -71,3 +76,9 @@ int _ui_krn_mgr_destroy(db_handle dialog);
 int _ui_krn_mgr_destroy_sub_tree(db_handle root);
 int _ui_krn_mgr_notify_destroy(db_handle root);
 [[nodiscard]] int _ui_krn_mgr_fixup_pholders(db_handle device);
+
+// The public API's slots.
+[[nodiscard]] db_handle _ui_mgr_create_device_with_context(const char* device, const char* file, int32_t mode);
+[[nodiscard]] db_handle _ui_mgr_create_device_from_string(const char* device, const char* file, const char* text);
+int _ui_mgr_manage(const char* device);
+int _ui_mgr_unmanage(const char* device);

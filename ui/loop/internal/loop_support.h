@@ -1,0 +1,41 @@
+// Tests of a component and calls of bound functions that the queue and the
+// dispatch share. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "coretools/services/qor_registry.h"
+#include "ui/database/db_handle.h"
+
+// The component lies inside a popup (its popup ancestor is a live key).
+[[nodiscard]] bool _ui_loop_in_popup(db_handle component);
+// The class's answer whether the component takes focus on the action;
+// true (and *failed set when given) when the operation fails.
+[[nodiscard]] bool _ui_loop_takes_focus_on_action(db_handle component, int32_t action, int* failed);
+// The application's keyboard macro, through the functions bound under
+// "_ui_keyboard_macro_clear" and "_ui_keyboard_macro_input" (nothing, 0
+// without them).
+void _ui_loop_keyboard_macro_clear();
+[[nodiscard]] int _ui_loop_keyboard_macro_input();
+// A plain beep, none while a trail plays.
+int _ui_loop_beep();
+
+// The function bound under name as Fn, null when none is bound.
+template <typename Fn>
+Fn* _ui_loop_bound(const char* name)
+{
+    return qor_is_bound(name) ? reinterpret_cast<Fn*>(reinterpret_cast<void (*)()>(qor_call(name))) : nullptr;
+}
+// A function as the registry binds it.
+template <typename Fn>
+qor_func _ui_loop_as_bound(Fn* function)
+{
+    return reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(function));
+}
+
+// An int attribute the component may lack: its value, or fallback when it
+// holds none (nothing reported).
+[[nodiscard]] int32_t _ui_loop_int_attr(db_handle component, int32_t attribute, int32_t fallback);
+// Writes an int attribute, adding the value when the component holds none:
+// 0, or -1.
+int _ui_loop_set_int_attr(db_handle component, int32_t attribute, int32_t value);

@@ -1,0 +1,78 @@
+// This module implements the start of the event loop and API: it fills the
+// table through which the database, the kernel and the platform layer reach
+// the loop.
+#include "ui/kernel/ui_init.h"
+#include "ui/loop/internal/loop_api_internal.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_event.h"
+#include "ui/loop/loop_global.h"
+#include "ui/loop/loop_keys.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/loop/loop_queue.h"
+
+namespace {
+
+// The wake always goes through the native row: the loop waits there
+// whatever the display kind.
+int wake_event_loop()
+{
+    return _ui_pump_row(UI_DISPLAY_WINDOWS)->wake();
+}
+
+int count_queued(db_handle component, int32_t action)
+{
+    return _ui_krn_count_queued_dialog_actions(component, action);
+}
+
+int process_action(db_handle component, int32_t action)
+{
+    return _ui_krn_process_action(component, action);
+}
+
+int actions_waiting()
+{
+    return _ui_krn_actions_pending() > 0 ? 1 : 0;
+}
+
+int32_t key_from_native(const void* message)
+{
+    return static_cast<int32_t>(_ui_key_from_native(static_cast<const PlatMsg*>(message)));
+}
+
+int32_t key_from_text(const char* text)
+{
+    return static_cast<int32_t>(_ui_key_from_text_utf8(text));
+}
+
+const char* key_to_text(int32_t key, int symbols, int translated)
+{
+    return _ui_key_to_text_utf8(static_cast<uint32_t>(key), symbols, translated);
+}
+
+int key_is_shortcut(int32_t key)
+{
+    return _ui_key_is_shortcut_code(static_cast<uint32_t>(key));
+}
+
+} // namespace
+
+void _ui_loop_start()
+{
+    ui_loop_queries table = {};
+    table.size = sizeof table;
+    table.key_from_text = key_from_text;
+    table.key_to_text = key_to_text;
+    table.wake_event_loop = wake_event_loop;
+    table.action_priority = _ui_krn_action_priority;
+    table.push_action_simple = _ui_krn_push_action_simple;
+    table.count_queued_dialog_actions = count_queued;
+    table.process_action = process_action;
+    table.key_is_shortcut = key_is_shortcut;
+    table.global_invoke = _ui_krn_global_invoke_action;
+    table.current_action = _ui_krn_current_action_entry;
+    table.set_action_context_component = _ui_krn_set_action_context_component;
+    table.actions_waiting = actions_waiting;
+    table.key_from_native = key_from_native;
+    table.process_queued_action = _ui_krn_process_queued_entry;
+    _ui_loop_set_queries(&table);
+}
