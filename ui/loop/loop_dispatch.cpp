@@ -529,7 +529,7 @@ void _ui_krn_pop_action_context()
         return;
     freemem(entry->device_name);
     freemem(entry->component_name);
-    xar_shrink(&s_stack, xar_count(&s_stack) - 1);
+    xar_shrink(&s_stack, 1);
     if (const context_entry* next = top())
         (void)_ui_krn_set_action_context_component(next->parent_device);
 }

@@ -2,6 +2,7 @@
 // hooks, the start of the layers' tables and the three start stages, once
 // per process.
 #include "coretools/services/qor_registry.h"
+#include "platform/display/plat_message.h"
 #include "platform/plat_thread.h"
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
@@ -65,6 +66,9 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     _ui_resources_start();
     _ui_loop_start();
     _ui_krn_set_ui_thread(plat_current_thread_id());
+    // The wake may come before the first wait: the thread's message queue
+    // has to exist for it.
+    (void)plat_get_queue_status(0);
     if (_ui_process_args(argc, argv, application) == -1) {
         uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "Error in command line arguments");
         return -1;

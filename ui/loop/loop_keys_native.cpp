@@ -92,6 +92,8 @@ uint32_t keypad_virtual_key(uint32_t vk, uint32_t modifiers, PlatLparam lparam)
     if ((modifiers & UI_KEY_ALT) == 0 || (plat_get_key_state(VK_NUMLOCK) & 1) != 0 || (lparam & (1 << 24)) != 0)
         return vk;
     const uint32_t scan = (static_cast<uint32_t>(lparam) >> 16) & 0xFF;
+    if (scan == 0)
+        return vk;
     for (uint32_t pad = VK_NUMPAD9 + 1; pad-- > VK_NUMPAD0;) {
         if (plat_map_virtual_key_w(pad, PLAT_MAPVK_VK_TO_VSC) == scan)
             return pad;

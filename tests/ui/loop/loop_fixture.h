@@ -20,10 +20,13 @@
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_api_internal.h"
+#include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_queue.h"
 #include "zarevud/rtlcore/xar.h"
@@ -104,6 +107,15 @@ inline int dialog_kind(db_handle class_key, ui_krn_class_methods* class_methods,
     return _ui_attr_add_defaults(class_key, attributes);
 }
 
+// Buttons do not take the focus on their actions.
+inline int no_focus_on_action(db_handle, int32_t operation, void* arguments)
+{
+    if (operation != UI_OP_TAKE_FOCUS_ON_ACTION)
+        return -1;
+    *reinterpret_cast<int32_t*>(static_cast<ui_attr_slot*>(arguments)[1]) = 0;
+    return 0;
+}
+
 // A button refuses a change of Sensitive with a message to the user.
 inline int push_button_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*,
                             ui_krn_inst_methods* methods)
@@ -115,10 +127,20 @@ inline int push_button_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_s
         uimsg_error(UIMSG_USER, "This button stays sensitive");
         return -1;
     };
+    methods->do_operation = no_focus_on_action;
     static const int32_t public_attributes[] = {5};
     if (_ui_krn_add_appl_attrs(class_key, public_attributes, 1) != 0)
         return -1;
     return _ui_attr_add_defaults(class_key, attributes);
+}
+
+// Cascade buttons write Select and Close to the trail.
+inline int cascade_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*,
+                        ui_krn_inst_methods* methods)
+{
+    methods->do_operation = no_focus_on_action;
+    static const int32_t trail_actions[] = {UI_ACTION_SELECT, UI_ACTION_CLOSE};
+    return _ui_krn_add_trail_actions(class_key, trail_actions, 2);
 }
 
 inline int text_area_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
@@ -142,6 +164,7 @@ struct LoopTest : InstanceTest {
         ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
                                        kind,           kind, kind, kind, kind, kind};
         buttons.pushbtn_get_methods = loop_detail::push_button_kind;
+        buttons.cascadebtn_get_methods = loop_detail::cascade_kind;
         _ui_krn_set_buttons_services(&buttons);
         ui_entries_services entries = {sizeof entries, kind, kind, kind, kind, kind, kind, kind};
         entries.textarea_get_methods = loop_detail::text_area_kind;
