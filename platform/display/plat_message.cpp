@@ -13,6 +13,7 @@
 #include "platform/plat_thread.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -89,6 +90,8 @@ void destroy_queue(PlatThreadQueue* queue)
         XCloseDisplay(queue->display);
     }
     close(queue->wake_fd);
+    if (queue->input_fd != -1)
+        close(queue->input_fd);
     delete queue;
 }
 
@@ -419,6 +422,34 @@ PlatThreadQueue* plat_queue_current()
     if (!t_queue.queue)
         t_queue.queue = create_queue();
     return t_queue.queue;
+}
+
+int32_t plat_queue_input_descriptor()
+{
+    PlatThreadQueue* queue = plat_queue_current();
+    if (queue->input_fd == -1) {
+        queue->input_fd = epoll_create1(EPOLL_CLOEXEC);
+        if (queue->input_fd == -1)
+            return queue->wake_fd;
+        epoll_event wake = {};
+        wake.events = EPOLLIN;
+        (void)epoll_ctl(queue->input_fd, EPOLL_CTL_ADD, queue->wake_fd, &wake);
+    }
+    // The X connection joins once the thread has one.
+    if (queue->display != nullptr && !queue->input_has_display) {
+        epoll_event events = {};
+        events.events = EPOLLIN;
+        queue->input_has_display =
+            epoll_ctl(queue->input_fd, EPOLL_CTL_ADD, ConnectionNumber(queue->display), &events) == 0;
+    }
+    return queue->input_fd;
+}
+
+void plat_queue_input_reset()
+{
+    uint64_t drained;
+    while (read(plat_queue_current()->wake_fd, &drained, sizeof drained) > 0) {
+    }
 }
 
 PlatThreadQueue* plat_queue_of_thread(uint32_t thread_id)

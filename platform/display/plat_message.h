@@ -185,6 +185,14 @@ using PlatTimerProc = void (*)(PlatHwnd, uint32_t, uintptr_t, uint32_t);
 // display.
 [[nodiscard]] int32_t plat_open_display();
 
+// A descriptor that turns readable when something arrives for the calling
+// thread's queue from other threads or the display (what the thread posts
+// to itself finds it awake; the queue is made on the first call), for
+// waits outside the layer; plat_queue_input_reset
+// makes it unreadable again until the next arrival. Queued messages stay.
+[[nodiscard]] int32_t plat_queue_input_descriptor();
+void plat_queue_input_reset();
+
 // WaitMessage: waits until a new message arrives for the calling thread.
 int32_t plat_wait_message();
 

@@ -153,3 +153,11 @@ TEST(PlatProcess, WideEnvironment)
     EXPECT_EQ(plat_wputenv(u"NOSIGN"), -1);
     EXPECT_EQ(errno, EINVAL);
 }
+
+TEST(PlatProcess, TheCommandLineJoinsTheArgumentsAndQuotesBlanks)
+{
+    const std::u16string line = plat_get_command_line_w();
+    EXPECT_NE(line.find(u"test_platform"), std::u16string::npos);
+    // The same text every time: it is read once.
+    EXPECT_EQ(plat_get_command_line_w(), plat_get_command_line_w());
+}

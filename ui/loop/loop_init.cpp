@@ -14,8 +14,10 @@
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_event.h"
+#include "ui/platform/plat_app.h"
 #include "ui/platform/plat_start.h"
 #include "ui/resources/res_start.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 
 namespace {
 
@@ -77,6 +79,9 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
         uimsg_error(UIMSG_USER | UIMSG_FATAL, "Initialization failed");
         return -1;
     }
+    // A replaying recorder serves the application window while it waits.
+    if (void* window = uiplat::_uint_get_app_window())
+        btk_sb_set_thread_window(window);
     const int opened = _ui_open_application(class_name, application);
     if (opened == -1) {
         uimsg_error(UIMSG_UI_INTERNAL | UIMSG_FATAL, "%s - failed to open application", "ui_initialize");

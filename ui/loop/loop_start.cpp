@@ -1,6 +1,7 @@
 // This module implements the start of the event loop and API: it fills the
 // table through which the database, the kernel and the platform layer reach
 // the loop.
+#include "platform/display/plat_message.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_api_internal.h"
 #include "ui/loop/loop_dispatch.h"
@@ -9,6 +10,7 @@
 #include "ui/loop/loop_keys.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
+#include "zarevud/baselib/srclog/btksbrecorder.h"
 
 namespace {
 
@@ -54,6 +56,32 @@ int key_is_shortcut(int32_t key)
     return _ui_key_is_shortcut_code(static_cast<uint32_t>(key));
 }
 
+// The recorder keeps a replaying thread's window answering while the
+// thread waits for its turn: messages are taken and processed as an outer
+// loop's are.
+bool dispatch_one(void* window)
+{
+    PlatMsg message;
+    if (plat_peek_message_w(&message, static_cast<PlatHwnd>(window), 0, 0, PLAT_PM_REMOVE) == 0)
+        return false;
+    (void)_uint_process_qore_event(&message, nullptr);
+    return true;
+}
+
+bool has_message(void* window)
+{
+    plat_queue_input_reset();
+    PlatMsg message;
+    return plat_peek_message_w(&message, static_cast<PlatHwnd>(window), 0, 0, PLAT_PM_NOREMOVE) != 0;
+}
+
+int64_t input_descriptor(void*)
+{
+    return plat_queue_input_descriptor();
+}
+
+const btkSbWindowHooks s_window_hooks = {dispatch_one, has_message, input_descriptor};
+
 } // namespace
 
 void _ui_loop_start()
@@ -75,4 +103,5 @@ void _ui_loop_start()
     table.key_from_native = key_from_native;
     table.process_queued_action = _ui_krn_process_queued_entry;
     _ui_loop_set_queries(&table);
+    btk_sb_set_window_hooks(&s_window_hooks);
 }

@@ -120,6 +120,8 @@ struct PlatWindow {
 struct PlatThreadQueue {
     uint32_t thread_id;
     int wake_fd;                 // eventfd written whenever something arrives
+    int input_fd = -1;           // epoll over the wake and X descriptors, made on request
+    bool input_has_display = false; // the X descriptor is in input_fd
 
     std::mutex mutex;
     std::deque<PlatMsg> posted;

@@ -10,6 +10,10 @@
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
 
+#include <poll.h>
+
+#include <thread>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,6 +53,33 @@ protected:
     }
     PlatHwnd hwnd = nullptr;
 };
+
+TEST_F(Headless, TheInputDescriptorTurnsReadableOnArrivalUntilReset)
+{
+    drain_paint();
+    const int32_t descriptor = plat_queue_input_descriptor();
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(plat_queue_input_descriptor(), descriptor);
+    plat_queue_input_reset();
+    const auto readable = [&] {
+        pollfd fd{descriptor, POLLIN, 0};
+        return poll(&fd, 1, 0) == 1;
+    };
+    EXPECT_FALSE(readable());
+    // What the thread posts to itself finds it awake; other threads' posts
+    // and the display's input wake it.
+    ASSERT_NE(plat_post_message_w(hwnd, PLAT_WM_USER + 1, 0, 0), 0);
+    EXPECT_FALSE(readable());
+    std::thread poster([&] { EXPECT_NE(plat_post_message_w(hwnd, PLAT_WM_USER, 1, 2), 0); });
+    poster.join();
+    EXPECT_TRUE(readable());
+    plat_queue_input_reset();
+    EXPECT_FALSE(readable());
+    // The message itself stays queued.
+    PlatMsg msg;
+    ASSERT_EQ(plat_peek_message_w(&msg, hwnd, PLAT_WM_USER, PLAT_WM_USER, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.wparam, 1u);
+}
 
 TEST_F(Headless, GetMessageOrderIsPostedInputPaintTimer)
 {

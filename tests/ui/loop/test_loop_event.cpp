@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
 #include "tests/support/on_other_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
@@ -180,6 +181,43 @@ TEST_F(EventTest, AMessageReadWhileActionsWereQueuedComesAfterThem)
     EXPECT_EQ(_ui_krn_wait_record_remove(record), 0);
     EXPECT_EQ(_ui_krn_wait_record_remove(record), -1);
     freemem(record);
+    plat_event_close(event);
+}
+
+PlatHwnd s_target = nullptr;
+
+int post_to_window(intptr_t, intptr_t)
+{
+    (void)_ui_krn_push_action(probe().component, ACTIVATE, 1, 0);
+    (void)plat_post_message_w(s_target, PLAT_WM_USER + 3, 0, 0);
+    return 0;
+}
+
+TEST_F(EventTest, ASavedMessageOfAWindowGoneMeanwhileIsDropped)
+{
+    _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+    const db_handle device = styled_dialog("A", UI_PARENT_MODAL);
+    probe() = wait_probe{};
+    probe().component = child(device, "b", KRN_CLASS_PUSH_BUTTON);
+    PlatWndClassW window_class{};
+    window_class.wnd_proc = plat_def_window_proc_w;
+    window_class.class_name = u"LoopSaved";
+    ASSERT_NE(plat_register_class_w(&window_class), 0);
+    s_target = plat_create_window_ex_w(0, u"LoopSaved", u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(s_target, nullptr);
+    PlatEvent* event = plat_event_create(0);
+    ui_wait_record* record = new_record(event);
+    record->callback = post_to_window;
+    ASSERT_EQ(_ui_krn_wait_record_add(record), 0);
+    ASSERT_TRUE(plat_event_set(event));
+
+    PlatMsg message = {};
+    ASSERT_EQ(_uint_get_message(&message, nullptr, 0, 0), 1);
+    EXPECT_EQ(message.message, UI_MSG_WORKING_PLACEHOLDER);
+    ASSERT_TRUE(plat_destroy_window(s_target));
+    ASSERT_NE(plat_post_thread_message_w(plat_current_thread_id(), PLAT_WM_USER + 4, 0, 0), 0);
+    ASSERT_EQ(_uint_get_message(&message, nullptr, 0, 0), 1);
+    EXPECT_EQ(message.message, PLAT_WM_USER + 4);
     plat_event_close(event);
 }
 
