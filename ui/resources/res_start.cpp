@@ -28,6 +28,10 @@ void _ui_resources_start()
         .mgr_destroy_sub_tree = nullptr,
         .mgr_notify_destroy = nullptr,
         .mgr_fixup_pholders = nullptr,
+        .mgr_create_device_with_context = nullptr,
+        .mgr_create_device_from_string = nullptr,
+        .mgr_manage = nullptr,
+        .mgr_unmanage = nullptr,
     };
     _ui_res_set_queries(&queries);
 }
