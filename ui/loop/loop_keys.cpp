@@ -426,7 +426,7 @@ int _ui_key_filter(uint32_t key)
     return _ui_app_key_filter(static_cast<int32_t>(key));
 }
 
-uint32_t _ui_key_from_native(const PlatMsg* message)
+uint32_t _ui_key_from_native_message(const PlatMsg* message)
 {
     return _ui_get_display_kind() == UI_DISPLAY_WINDOWS ? _uint_key_from_native(message) : 0;
 }

@@ -60,7 +60,7 @@ enum : int32_t {
 
 // The key code of a native message through the display kind's row (kinds
 // 0, 1 and 3 give 0); a null message gives the modifiers held now.
-[[nodiscard]] uint32_t _ui_key_from_native(const PlatMsg* message);
+[[nodiscard]] uint32_t _ui_key_from_native_message(const PlatMsg* message);
 // The Windows row.
 [[nodiscard]] uint32_t _uint_key_from_native(const PlatMsg* message);
 

@@ -38,7 +38,7 @@ int actions_waiting()
 
 int32_t key_from_native(const void* message)
 {
-    return static_cast<int32_t>(_ui_key_from_native(static_cast<const PlatMsg*>(message)));
+    return static_cast<int32_t>(_ui_key_from_native_message(static_cast<const PlatMsg*>(message)));
 }
 
 int32_t key_from_text(const char* text)

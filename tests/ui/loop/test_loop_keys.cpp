@@ -170,12 +170,12 @@ TEST(KeyNative, MessagesTranslateOnTheNativeRowOnly)
         {message(PLAT_WM_TIMER, 0, 0), 0},
     };
     for (const row& entry : rows)
-        EXPECT_EQ(_ui_key_from_native(&entry.message), entry.key)
+        EXPECT_EQ(_ui_key_from_native_message(&entry.message), entry.key)
             << std::hex << entry.message.message << "/" << entry.message.wparam;
-    EXPECT_EQ(_ui_key_from_native(nullptr), 0u);
+    EXPECT_EQ(_ui_key_from_native_message(nullptr), 0u);
     _ui_set_display_kind(UI_DISPLAY_NONE);
     const PlatMsg key = message(PLAT_WM_KEYDOWN, 0x70, 0);
-    EXPECT_EQ(_ui_key_from_native(&key), 0u);
+    EXPECT_EQ(_ui_key_from_native_message(&key), 0u);
 }
 
 } // namespace
