@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t ACTIVATE = 4;
+constexpr int32_t kApiActivate = 4;
 
 struct calls {
     std::vector<std::string> seen;
@@ -47,7 +47,7 @@ struct ApiTest : LoopTest {
 
     static void on(const char* device, const char* component, const char* name)
     {
-        ASSERT_EQ(ui_add_action(device, component, ACTIVATE, noting, reinterpret_cast<intptr_t>(name), 0), 0);
+        ASSERT_EQ(ui_add_action(device, component, kApiActivate, noting, reinterpret_cast<intptr_t>(name), 0), 0);
     }
 };
 
@@ -56,8 +56,8 @@ TEST_F(ApiTest, ACallbackEndingItsOwnLoopLetsTheRestOfTheQueueRunThatTurn)
     on("A", "b1", "exit");
     on("A", "b2", "after");
     script().on_first = [] { EXPECT_EQ(ui_exit_device("A", 7), 0); };
-    ASSERT_EQ(ui_push_action("A", "b1", ACTIVATE), 0);
-    ASSERT_EQ(ui_push_action("A", "b2", ACTIVATE), 0);
+    ASSERT_EQ(ui_push_action("A", "b1", kApiActivate), 0);
+    ASSERT_EQ(ui_push_action("A", "b2", kApiActivate), 0);
     EXPECT_EQ(ui_activate_device("A"), 7);
     EXPECT_EQ(script().seen, (std::vector<std::string>{"exit", "after"}));
     EXPECT_EQ(_ui_krn_loop_depth(), 0);
@@ -79,12 +79,12 @@ TEST_F(ApiTest, ExitingTheOuterDialogFromANestedLoopIsRefusedAndTheOuterLoopGoes
             printed = printed_by([&] { refused = ui_exit_device("A", 1); });
             EXPECT_EQ(ui_exit_device("B", 2), 0);
         };
-        ASSERT_EQ(ui_push_action("B", "c", ACTIVATE), 0);
+        ASSERT_EQ(ui_push_action("B", "c", kApiActivate), 0);
         nested = ui_activate_device("B");
         EXPECT_EQ(_ui_krn_loop_depth(), 1);
         EXPECT_EQ(ui_exit_device("A", 3), 0);
     };
-    ASSERT_EQ(ui_push_action("A", "b1", ACTIVATE), 0);
+    ASSERT_EQ(ui_push_action("A", "b1", kApiActivate), 0);
     EXPECT_EQ(ui_activate_device("A"), 3);
     EXPECT_EQ(refused, -1);
     EXPECT_EQ(nested, 2);
@@ -118,7 +118,7 @@ TEST_F(ApiTest, DestroyingOrUnmanagingADialogInsideItsLoopIsRefused)
         EXPECT_EQ(ui_unmanage_device("M"), 0);
         EXPECT_EQ(ui_exit_device("A", 0), 0);
     };
-    ASSERT_EQ(ui_push_action("A", "b1", ACTIVATE), 0);
+    ASSERT_EQ(ui_push_action("A", "b1", kApiActivate), 0);
     EXPECT_EQ(ui_activate_device("A"), 0);
     EXPECT_NE(printed.find("Tried to destroy dialog inside event loop"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Tried to unmanage dialog inside event loop"), std::string::npos) << printed;
@@ -135,7 +135,7 @@ TEST_F(ApiTest, MenuStylesRunAsTheirDialogKinds)
     ASSERT_NE(child(menu_modal, "x", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
     on("MM", "x", "menu modal");
     script().on_first = [] { EXPECT_EQ(ui_exit_device("MM", 9), 0); };
-    ASSERT_EQ(ui_push_action("MM", "x", ACTIVATE), 0);
+    ASSERT_EQ(ui_push_action("MM", "x", kApiActivate), 0);
     EXPECT_EQ(ui_activate_device("MM"), 9);
     EXPECT_EQ(_ui_attr_retrieve_int(menu_modal, UI_ATTR_DIALOG_STYLE), UI_PARENT_MODAL);
 
@@ -158,10 +158,10 @@ TEST_F(ApiTest, MissingNamesAndUnknownComponentsAreReportedOnce)
         {[] { return ui_activate_device("none"); }, -1, "Could not find device: none, to activate"},
         {[] { return ui_modify("A", "", 5, 1); }, -1, "No component name specified for ui_modify"},
         {[] { return ui_modify("A", "zz", 5, 1); }, -1, "Could not find component: zz, in device: A, for modify"},
-        {[] { return ui_action_is_set("A", "zz", ACTIVATE); }, 0,
+        {[] { return ui_action_is_set("A", "zz", kApiActivate); }, 0,
          "ui_action_is_set: Could not find component zz, device: A"},
-        {[] { return ui_add_action("A", "b1", ACTIVATE, nullptr, 0, 0); }, -1, "No function specified for ui_add_action"},
-        {[] { return ui_push_action("A", nullptr, ACTIVATE); }, -1, "ui_push_action: No component name specified"},
+        {[] { return ui_add_action("A", "b1", kApiActivate, nullptr, 0, 0); }, -1, "No function specified for ui_add_action"},
+        {[] { return ui_push_action("A", nullptr, kApiActivate); }, -1, "ui_push_action: No component name specified"},
         {[] { return ui_create_device("A", nullptr); }, -1, "No resource file specified for ui_create_device"},
         {[] { return ui_free(); }, -1, "No attributes passed to ui_free"},
     };
@@ -185,7 +185,7 @@ TEST_F(ApiTest, TheKeptUserMessageIsReturnedOnceAndClearedByTheNextCall)
     EXPECT_STREQ(ui_get_last_error(), "This button stays sensitive");
     EXPECT_STREQ(ui_get_last_error(), "");
     ASSERT_EQ(fail_modify(), -1);
-    EXPECT_EQ(ui_action_is_set("A", "b1", ACTIVATE), 0);
+    EXPECT_EQ(ui_action_is_set("A", "b1", kApiActivate), 0);
     EXPECT_STREQ(ui_get_last_error(), "");
 }
 
@@ -199,7 +199,7 @@ TEST_F(ApiTest, ACallFromAnotherThreadIsRefusedWhileTheThreadSafeApiIsOn)
     EXPECT_EQ(result, static_cast<uint32_t>(-1));
     EXPECT_EQ(error, 1u);
     EXPECT_NE(printed.find("Cannot call ui_modify from outside the main thread"), std::string::npos) << printed;
-    EXPECT_EQ(ui_action_is_set("A", "b1", ACTIVATE), 0);
+    EXPECT_EQ(ui_action_is_set("A", "b1", kApiActivate), 0);
 }
 
 TEST_F(ApiTest, GlobalOperationsRunTheBoundHookOnlyThroughTheVariadicForm)

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t ACTIVATE = 4;
+constexpr int32_t kEventActivate = 4;
 
 struct EventTest : LoopTest {};
 
@@ -119,7 +119,7 @@ int on_signal(intptr_t user_data, intptr_t value)
     EXPECT_EQ(user_data, 11);
     EXPECT_EQ(value, 22);
     if (probe().queue_action) {
-        (void)_ui_krn_push_action(probe().component, ACTIVATE, 1, 0);
+        (void)_ui_krn_push_action(probe().component, kEventActivate, 1, 0);
         (void)plat_post_thread_message_w(plat_current_thread_id(), PLAT_WM_USER + 1, 5, 6);
     } else {
         (void)plat_post_thread_message_w(plat_current_thread_id(), PLAT_WM_USER, 0, 0);
@@ -188,7 +188,7 @@ PlatHwnd s_target = nullptr;
 
 int post_to_window(intptr_t, intptr_t)
 {
-    (void)_ui_krn_push_action(probe().component, ACTIVATE, 1, 0);
+    (void)_ui_krn_push_action(probe().component, kEventActivate, 1, 0);
     (void)plat_post_message_w(s_target, PLAT_WM_USER + 3, 0, 0);
     return 0;
 }

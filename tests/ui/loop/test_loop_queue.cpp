@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t ACTIVATE = 4;
+constexpr int32_t kQueueActivate = 4;
 
 struct dispatch_record {
     std::vector<std::string> called;
@@ -64,7 +64,7 @@ int named(intptr_t data, intptr_t)
 
 TEST_F(QueueTest, AnActionWithoutCallbacksRunsOnlyTheClassStepsAtOnce)
 {
-    EXPECT_EQ(_ui_krn_push_action(button, ACTIVATE, 0, 0), 0);
+    EXPECT_EQ(_ui_krn_push_action(button, kQueueActivate, 0, 0), 0);
     EXPECT_EQ(_ui_krn_actions_pending(), 0);
     EXPECT_EQ(loop_log().notices, (std::vector<std::string>{"pre:4", "post:4"}));
     EXPECT_EQ(_ui_krn_queued_action_type(), -1);
@@ -73,12 +73,12 @@ TEST_F(QueueTest, AnActionWithoutCallbacksRunsOnlyTheClassStepsAtOnce)
 
 TEST_F(QueueTest, QueuedActionsRunTheirCallbacksInOrderOnlyWhenProcessed)
 {
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, named, reinterpret_cast<intptr_t>("first"), 0), 0);
-    ASSERT_EQ(ui_push_action("A", "b", ACTIVATE), 0);
-    ASSERT_EQ(_ui_krn_push_action_front(button, ACTIVATE, 1), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("first"), 0), 0);
+    ASSERT_EQ(ui_push_action("A", "b", kQueueActivate), 0);
+    ASSERT_EQ(_ui_krn_push_action_front(button, kQueueActivate, 1), 0);
     EXPECT_EQ(_ui_krn_actions_pending(), 2);
     EXPECT_EQ(_ui_krn_queued_action_type(), 1); // the front entry goes to the trail
-    EXPECT_EQ(_ui_krn_count_queued_dialog_actions(button, ACTIVATE), 2);
+    EXPECT_EQ(_ui_krn_count_queued_dialog_actions(button, kQueueActivate), 2);
     EXPECT_EQ(_ui_krn_count_queued_dialog_actions(DB_HANDLE_ERROR, 0), 2);
     EXPECT_TRUE(seen().called.empty());
     EXPECT_EQ(_ui_krn_process_queued_entry(), 1);
@@ -91,8 +91,8 @@ TEST_F(QueueTest, QueuedActionsRunTheirCallbacksInOrderOnlyWhenProcessed)
 
 TEST_F(QueueTest, AComponentDestroyedWhileQueuedLosesItsAction)
 {
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, named, reinterpret_cast<intptr_t>("never"), 0), 0);
-    ASSERT_EQ(ui_push_action("A", "b", ACTIVATE), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("never"), 0), 0);
+    ASSERT_EQ(ui_push_action("A", "b", kQueueActivate), 0);
     ASSERT_EQ(instance_detail::destroy_tree(button), 0);
     const std::string printed = printed_by([] { EXPECT_EQ(_ui_krn_process_queued_entry(), 1); });
     EXPECT_NE(printed.find("Discarded action (4) for invalid component"), std::string::npos) << printed;
@@ -115,8 +115,8 @@ TEST_F(QueueTest, ADeferredSelectClosedWithAnEmptyQueueWritesNothing)
 
     // With an action waiting at the head, the Close is queued in front.
     ASSERT_EQ(_ui_krn_queue_or_fire_action(cascade, UI_ACTION_SELECT, 1, names), 0);
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, named, reinterpret_cast<intptr_t>("x"), 0), 0);
-    ASSERT_EQ(ui_push_action("A", "b", ACTIVATE), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("x"), 0), 0);
+    ASSERT_EQ(ui_push_action("A", "b", kQueueActivate), 0);
     EXPECT_EQ(_ui_krn_queue_or_fire_close(cascade), 0);
     db_handle head = DB_HANDLE_ERROR;
     int32_t action = 0;
@@ -137,11 +137,11 @@ TEST_F(QueueTest, PrioritiesFollowTheDialogStyleAndModalOverride)
         int expected;
     };
     const row rows[] = {
-        {UI_PARENT_MODAL, UI_NORMAL, ACTIVATE, 0},
-        {UI_PARENT_MODAL, UI_ASYNC, ACTIVATE, 3},
-        {UI_PARENT_MODAL, UI_CAN_DISMISS_MENUS, ACTIVATE, 0},
-        {UI_MODELESS, UI_NORMAL, ACTIVATE, 3},
-        {UI_MODELESS, UI_ALWAYS_DISMISS_MENUS, ACTIVATE, 0},
+        {UI_PARENT_MODAL, UI_NORMAL, kQueueActivate, 0},
+        {UI_PARENT_MODAL, UI_ASYNC, kQueueActivate, 3},
+        {UI_PARENT_MODAL, UI_CAN_DISMISS_MENUS, kQueueActivate, 0},
+        {UI_MODELESS, UI_NORMAL, kQueueActivate, 3},
+        {UI_MODELESS, UI_ALWAYS_DISMISS_MENUS, kQueueActivate, 0},
         {UI_PARENT_MODAL, UI_NORMAL, 31, 3},  // FocusIn is passive
         {UI_PARENT_MODAL, UI_NORMAL, 140, 3}, // ids of commands are passive
     };
@@ -151,7 +151,7 @@ TEST_F(QueueTest, PrioritiesFollowTheDialogStyleAndModalOverride)
         EXPECT_EQ(_ui_krn_action_priority(button, entry.action), entry.expected)
             << entry.style << "/" << entry.override_value << "/" << entry.action;
     }
-    EXPECT_EQ(_ui_krn_action_priority(device, ACTIVATE), 3); // Activate on a Dialog
+    EXPECT_EQ(_ui_krn_action_priority(device, kQueueActivate), 3); // Activate on a Dialog
     EXPECT_EQ(_ui_krn_loop_action_priority(button, 1), 0);   // through the kernel's table
 }
 
@@ -160,7 +160,7 @@ TEST_F(QueueTest, PrioritiesFollowTheDialogStyleAndModalOverride)
 int removes_next(intptr_t, intptr_t)
 {
     seen().called.emplace_back("remover");
-    EXPECT_EQ(ui_remove_action("A", "b", ACTIVATE, named), 0);
+    EXPECT_EQ(ui_remove_action("A", "b", kQueueActivate, named), 0);
     return 0;
 }
 
@@ -174,18 +174,18 @@ int destroys_component(intptr_t data, intptr_t)
 
 TEST_F(QueueTest, ACallbackRemovingTheNextOneStopsIt)
 {
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, removes_next, 0, 0), 0);
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, named, reinterpret_cast<intptr_t>("removed"), 0), 0);
-    EXPECT_EQ(_ui_krn_process_action(button, ACTIVATE), 1);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, removes_next, 0, 0), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("removed"), 0), 0);
+    EXPECT_EQ(_ui_krn_process_action(button, kQueueActivate), 1);
     EXPECT_EQ(seen().called, (std::vector<std::string>{"remover"}));
 }
 
 TEST_F(QueueTest, ACallbackDestroyingItsComponentEndsTheCallbacksAndPopsTheContext)
 {
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, destroys_component, button, 0), 0);
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, named, reinterpret_cast<intptr_t>("after"), 0), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, destroys_component, button, 0), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("after"), 0), 0);
     loop_log().notices.clear();
-    ASSERT_EQ(ui_push_action("A", "b", ACTIVATE), 0);
+    ASSERT_EQ(ui_push_action("A", "b", kQueueActivate), 0);
     EXPECT_EQ(_ui_krn_process_queued_entry(), 1);
     EXPECT_EQ(seen().called, (std::vector<std::string>{"destroyer"}));
     EXPECT_EQ(seen().context_depth_in_callback, 1u);
@@ -195,13 +195,13 @@ TEST_F(QueueTest, ACallbackDestroyingItsComponentEndsTheCallbacksAndPopsTheConte
 
 TEST_F(QueueTest, TheCallbackTraceNamesOnlyActionsTheApplicationPushed)
 {
-    ASSERT_EQ(ui_add_action("A", "b", ACTIVATE, named, reinterpret_cast<intptr_t>("traced"), 0), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("traced"), 0), 0);
     (void)_ui_set_debug_functions(1);
-    ASSERT_EQ(ui_push_action("A", "b", ACTIVATE), 0);
+    ASSERT_EQ(ui_push_action("A", "b", kQueueActivate), 0);
     std::string printed = printed_by([] { EXPECT_EQ(_ui_krn_process_queued_entry(), 1); });
     EXPECT_NE(printed.find("Entering 4 callback "), std::string::npos) << printed;
     EXPECT_NE(printed.find("Leaving 4 callback "), std::string::npos) << printed;
-    ASSERT_EQ(_ui_krn_push_action(button, ACTIVATE, 0, 0), 0);
+    ASSERT_EQ(_ui_krn_push_action(button, kQueueActivate, 0, 0), 0);
     printed = printed_by([] { EXPECT_EQ(_ui_krn_process_queued_entry(), 1); });
     EXPECT_EQ(printed.find("callback"), std::string::npos) << printed;
     EXPECT_EQ(seen().called.size(), 2u);
@@ -213,7 +213,7 @@ TEST_F(QueueTest, ACommandWithoutPaletteFails)
     const unsigned char event[24] = {};
     int result = 0;
     const std::string printed = printed_by(
-        [&] { result = _ui_krn_callback_regardless(DB_HANDLE_ERROR, ACTIVATE, nullptr, &command, event, 0); });
+        [&] { result = _ui_krn_callback_regardless(DB_HANDLE_ERROR, kQueueActivate, nullptr, &command, event, 0); });
     EXPECT_EQ(result, -1);
     EXPECT_NE(printed.find("Invalid trail file line : No palette found for command '<NONE>' in context '<NULL>'"),
               std::string::npos)
@@ -246,7 +246,7 @@ TEST_F(QueueTest, TheActionContextStackKeepsTheParentDevice)
 {
     EXPECT_EQ(_ui_krn_current_action_type(), -1);
     EXPECT_EQ(_ui_krn_current_action_component(), DB_HANDLE_ERROR);
-    _ui_krn_push_action_context_value(device, button, ACTIVATE);
+    _ui_krn_push_action_context_value(device, button, kQueueActivate);
     _ui_krn_push_action_context(DB_HANDLE_ERROR, DB_HANDLE_ERROR, nullptr, nullptr, nullptr);
     EXPECT_EQ(_ui_krn_current_action_component(), device); // taken from the entry below
     const char* device_name = nullptr;
@@ -260,7 +260,7 @@ TEST_F(QueueTest, TheActionContextStackKeepsTheParentDevice)
     int32_t action = 0;
     EXPECT_EQ(_ui_krn_current_action_entry(nullptr, &component, nullptr, nullptr, nullptr, &action), 0);
     EXPECT_EQ(component, button);
-    EXPECT_EQ(action, ACTIVATE);
+    EXPECT_EQ(action, kQueueActivate);
     _ui_krn_pop_action_context();
     EXPECT_EQ(_ui_krn_current_action_entry(nullptr, &component, nullptr, nullptr, nullptr, &action), -1);
     EXPECT_EQ(component, DB_HANDLE_ERROR);
