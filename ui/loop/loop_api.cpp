@@ -420,49 +420,40 @@ db_handle find_for(const char* function, const char* device, const char* compone
     return handle;
 }
 
-int modify_impl(const char* device, const char* component, const ui_attr_slot* list)
+// ui_modify, ui_inquire and ui_retrieve: the component found in its device,
+// then the kernel's operation over the list.
+int attr_list_impl(const char* name, const char* purpose, int (*operation)(db_handle, const ui_attr_slot*),
+                   const char* failure, const char* device, const char* component, const ui_attr_slot* list)
 {
-    if (!prologue("ui_modify"))
+    if (!prologue(name))
         return -1;
     trap_hold traps;
-    const db_handle handle = find_for("ui_modify", device, component, "for modify");
+    const db_handle handle = find_for(name, device, component, purpose);
     if (handle == DB_HANDLE_ERROR)
         return -1;
-    if (_ui_krn_vmodify(handle, list) == -1) {
-        uimsg_error(APP_ERROR, "Failed to modify component: %s, in device: %s", component, device);
+    if (operation(handle, list) == -1) {
+        uimsg_error(APP_ERROR, failure, component, device);
         return -1;
     }
     return 0;
+}
+
+int modify_impl(const char* device, const char* component, const ui_attr_slot* list)
+{
+    return attr_list_impl("ui_modify", "for modify", _ui_krn_vmodify,
+                          "Failed to modify component: %s, in device: %s", device, component, list);
 }
 
 int inquire_impl(const char* device, const char* component, const ui_attr_slot* list)
 {
-    if (!prologue("ui_inquire"))
-        return -1;
-    trap_hold traps;
-    const db_handle handle = find_for("ui_inquire", device, component, "for inquire");
-    if (handle == DB_HANDLE_ERROR)
-        return -1;
-    if (_ui_krn_vinquire(handle, list) == -1) {
-        uimsg_error(APP_ERROR, "Failed to inquire of component: %s, in device: %s", component, device);
-        return -1;
-    }
-    return 0;
+    return attr_list_impl("ui_inquire", "for inquire", _ui_krn_vinquire,
+                          "Failed to inquire of component: %s, in device: %s", device, component, list);
 }
 
 int retrieve_impl(const char* device, const char* component, const ui_attr_slot* list)
 {
-    if (!prologue("ui_retrieve"))
-        return -1;
-    trap_hold traps;
-    const db_handle handle = find_for("ui_retrieve", device, component, "for retrieve");
-    if (handle == DB_HANDLE_ERROR)
-        return -1;
-    if (_ui_krn_vretrieve(handle, list) == -1) {
-        uimsg_error(APP_ERROR, "Failed to inquire of component: %s, in device: %s", component, device);
-        return -1;
-    }
-    return 0;
+    return attr_list_impl("ui_retrieve", "for retrieve", _ui_krn_vretrieve,
+                          "Failed to inquire of component: %s, in device: %s", device, component, list);
 }
 
 int free_impl(const ui_attr_slot* list)
