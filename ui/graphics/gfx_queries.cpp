@@ -6,6 +6,12 @@
 
 namespace {
 
+void html_document_forget(void** document, int32_t)
+{
+    if (document != nullptr)
+        *document = nullptr;
+}
+
 const ui_gfx_queries s_defaults = {
     .size = sizeof(ui_gfx_queries),
     .text_encode_pointer = ui_query_answer<GfxEncodePointerFn, nullptr>::call,
@@ -23,6 +29,13 @@ const ui_gfx_queries s_defaults = {
     .font_get_role_table = ui_query_default<nullptr>{},
     .text_of_message = ui_query_default<nullptr>{},
     .context_native = ui_query_default<nullptr>{},
+    .html_is_html_text = ui_query_default<0>{},
+    .html_parse = ui_query_default<nullptr>{},
+    .html_layout = ui_query_default<>{},
+    .html_get_extent = ui_query_default<>{},
+    .html_draw = ui_query_default<-1>{},
+    .html_document_free = html_document_forget,
+    .html_text_runs = ui_query_default<-1>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -66,6 +79,11 @@ void remember_issued(int32_t message)
 void _ui_gfx_set_queries(const ui_gfx_queries* table)
 {
     ui_query_table_install_sized(s_queries, s_defaults, table);
+}
+
+void _ui_gfx_get_queries(ui_gfx_queries* table)
+{
+    *table = s_queries;
 }
 
 const char16_t* _ui_text_encode_pointer(int32_t message)
@@ -153,4 +171,41 @@ const char16_t* _ui_krn_text_of_message(int32_t message)
 void* _ui_krn_gfx_native(const ui_gfx* gfx)
 {
     return s_queries.context_native(gfx);
+}
+
+int _ui_gfx_html_is_html_text(const char16_t** text)
+{
+    return s_queries.html_is_html_text(text);
+}
+
+void* _ui_gfx_html_parse(const void* text, const ui_html_params* params)
+{
+    return s_queries.html_parse(text, params);
+}
+
+void _ui_gfx_html_layout(void* document, int32_t width)
+{
+    s_queries.html_layout(document, width);
+}
+
+void _ui_gfx_html_get_extent(void* document, ui_rect* rectangle)
+{
+    s_queries.html_get_extent(document, rectangle);
+}
+
+int _ui_gfx_html_draw(ui_gfx* gfx, void* document, const ui_rect* clip, const ui_point* origin,
+                      int32_t selection_start, int32_t selection_end)
+{
+    return s_queries.html_draw(gfx, document, clip, origin, selection_start, selection_end);
+}
+
+void _ui_gfx_html_document_free(void** document, int32_t remove_images)
+{
+    s_queries.html_document_free(document, remove_images);
+}
+
+int _ui_gfx_html_text_runs(const char16_t* text, char16_t** characters, ui_rtext_run** runs, int32_t** lengths,
+                           int32_t** serials)
+{
+    return s_queries.html_text_runs(text, characters, runs, lengths, serials);
 }

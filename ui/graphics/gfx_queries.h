@@ -29,6 +29,32 @@ struct ui_font_role_entry {
 };
 
 struct ui_gfx;
+struct ui_rect;
+struct ui_point;
+struct ui_rtext_run;
+
+// The parameters of a rich-text document, filled by the caller of the
+// rich text engine's parse. Sizes given here are zoomed by the engine.
+struct ui_html_params {
+    int32_t zoom;                 // percent; 100 is natural size
+    int32_t style_id;             // style-manager reference for measuring and drawing;
+    int32_t style_part;           // any of the three at -1 means plain text and
+    int32_t style_state;          // image drawing
+    int32_t margins[4];           // left, top, right, bottom; negative: display-scaled 10
+    int32_t text_color;           // colour values, -1 none (the link colour then
+    int32_t background_color;     // colour index 42)
+    int32_t link_color;
+    int32_t base_font;            // a font handle, 0x80000001 none
+    const char* face;             // family list; null: the base font's family
+    double size;                  // base size in points (a base font's own size wins)
+    int32_t font_style;           // 4 italic, 8 bold (a base font's own style wins)
+    int32_t size_index;           // 0 to 14, 7 normal
+    const char* base_directory;   // of relative image and style-sheet names; null: the current folder
+    int32_t image_flags;          // handed to image loading
+    int32_t encoding;             // of the text: 0 narrow, 1 UTF-8, 2 wide, else a narrow encoding
+    int32_t run_flags;            // initial run flags (0x2000 truncate, bits from 16 up to text drawing)
+    int32_t image_alignment;      // of images by default: 2 middle, 3 top, else baseline
+};
 
 struct ui_gfx_queries {
     size_t size;                                  // sizeof the filler's record
@@ -48,11 +74,24 @@ struct ui_gfx_queries {
     const ui_font_role_entry* (*font_get_role_table)(); // `_ui_font_get_role_table`: the role rows, or null
     const char16_t* (*text_of_message)(int32_t message); // `_ui_text_of_message`: the message's text, or null
     void* (*context_native)(const ui_gfx* gfx); // the context's native drawing handle, or null
+    // Slots the rich text engine fills (documents are its opaque boxes):
+    int (*html_is_html_text)(const char16_t** text); // `_ui_html_is_html_text`: 1 for "<HTML>" first (any case), else 0
+    void* (*html_parse)(const void* text, const ui_html_params* params); // `_ui_html_parse`: a document, or null
+    void (*html_layout)(void* document, int32_t width); // `_ui_html_layout`: measured for the width (negative: unlimited)
+    void (*html_get_extent)(void* document, ui_rect* rectangle); // `_ui_html_get_extent`: placed in the rectangle
+    int (*html_draw)(ui_gfx* gfx, void* document, const ui_rect* clip, const ui_point* origin, int32_t selection_start,
+                     int32_t selection_end); // `_ui_html_draw`: 0, or -1
+    void (*html_document_free)(void** document, int32_t remove_images); // `_ui_html_document_free`
+    int (*html_text_runs)(const char16_t* text, char16_t** characters, ui_rtext_run** runs, int32_t** lengths,
+                          int32_t** serials); // `_ui_html_text_runs`: 0 with growable arrays, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_gfx_set_queries(const ui_gfx_queries* table);
+// The slots in force, for a subsystem that fills only its own slots over
+// those of the others.
+void _ui_gfx_get_queries(ui_gfx_queries* table);
 
 [[nodiscard]] const char16_t* _ui_text_encode_pointer(int32_t message);
 [[nodiscard]] int32_t _ui_text_decode_pointer(const char16_t* text);
@@ -77,3 +116,15 @@ int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text,
 [[nodiscard]] const ui_font_role_entry* _ui_krn_font_get_role_table();
 [[nodiscard]] const char16_t* _ui_krn_text_of_message(int32_t message);
 [[nodiscard]] void* _ui_krn_gfx_native(const ui_gfx* gfx);
+
+// The rich text engine's slots; until it starts no text is rich, no
+// document is made and drawing fails.
+[[nodiscard]] int _ui_gfx_html_is_html_text(const char16_t** text);
+[[nodiscard]] void* _ui_gfx_html_parse(const void* text, const ui_html_params* params);
+void _ui_gfx_html_layout(void* document, int32_t width);
+void _ui_gfx_html_get_extent(void* document, ui_rect* rectangle);
+int _ui_gfx_html_draw(ui_gfx* gfx, void* document, const ui_rect* clip, const ui_point* origin,
+                      int32_t selection_start, int32_t selection_end);
+void _ui_gfx_html_document_free(void** document, int32_t remove_images);
+int _ui_gfx_html_text_runs(const char16_t* text, char16_t** characters, ui_rtext_run** runs, int32_t** lengths,
+                           int32_t** serials);

@@ -17,6 +17,7 @@
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_start.h"
 #include "ui/resources/res_start.h"
+#include "ui/richtext/rt_start.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 
 namespace {
@@ -66,6 +67,7 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     _ui_graphics_install();
     _ui_platform_start();
     _ui_resources_start();
+    _ui_richtext_start();
     _ui_loop_start();
     _ui_krn_set_ui_thread(plat_current_thread_id());
     // The wake may come before the first wait: the thread's message queue
