@@ -12,6 +12,13 @@ int32_t no_blocking_dialogs(db_handle* top)
     return -1;
 }
 
+int32_t no_blocking_list(db_handle** copy)
+{
+    if (copy != nullptr)
+        *copy = nullptr;
+    return -1;
+}
+
 int32_t size_given(db_handle, int32_t, int32_t size)
 {
     return size;
@@ -28,6 +35,11 @@ const ui_dialogs_services s_defaults = {
     .zorder_list = ui_query_default<0>{},
     .dialog_blocker = ui_query_default<DB_HANDLE_ERROR>{},
     .dialog_is_blocking = ui_query_default<0>{},
+    .blocking_dialog_list = no_blocking_list,
+    .push_blocking = ui_query_default<-1>{},
+    .pop_blocking = ui_query_default<-1>{},
+    .push_modeless = ui_query_default<-1>{},
+    .remove_modeless = ui_query_default<-1>{},
 };
 
 ui_dialogs_services s_table = s_defaults;
@@ -82,4 +94,29 @@ db_handle _ui_dialog_blocker(db_handle dialog)
 int _ui_dialog_is_blocking(db_handle dialog)
 {
     return s_table.dialog_is_blocking(dialog);
+}
+
+int32_t _ui_blocking_dialog_list(db_handle** copy)
+{
+    return s_table.blocking_dialog_list(copy);
+}
+
+int32_t _ui_dialog_push_blocking(db_handle dialog)
+{
+    return s_table.push_blocking(dialog);
+}
+
+int32_t _ui_dialog_pop_blocking(db_handle dialog)
+{
+    return s_table.pop_blocking(dialog);
+}
+
+int32_t _ui_dialog_push_modeless(db_handle dialog)
+{
+    return s_table.push_modeless(dialog);
+}
+
+int32_t _ui_dialog_remove_modeless(db_handle dialog)
+{
+    return s_table.remove_modeless(dialog);
 }

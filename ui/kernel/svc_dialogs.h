@@ -22,6 +22,12 @@ struct ui_dialogs_services {
     // Slots the event loop and the public API call:
     db_handle (*dialog_blocker)(db_handle dialog); // `_ui_dialog_blocker`: the blocking dialog above it, or DB_HANDLE_ERROR
     int (*dialog_is_blocking)(db_handle dialog); // `_ui_dialog_is_blocking`: 1 when it is on the blocking-dialog stack
+    // Slots the resource manager's management and shutdown call:
+    int32_t (*blocking_dialog_list)(db_handle** copy); // `_ui_blocking_dialog_list`: the depth with a new copy of the stack, bottom first (freemem), negative on failure
+    int32_t (*push_blocking)(db_handle dialog); // `_ui_dialog_push_blocking`: pushes the dialog on the blocking-dialog stack
+    int32_t (*pop_blocking)(db_handle dialog); // `_ui_dialog_pop_blocking`: pops the dialog (DB_HANDLE_ERROR: the top): entries left, -1 without a stack
+    int32_t (*push_modeless)(db_handle dialog); // `_ui_dialog_push_modeless`: records the dialog as modeless
+    int32_t (*remove_modeless)(db_handle dialog); // `_ui_dialog_remove_modeless`: entries left, -1 without a record
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -39,4 +45,10 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
 [[nodiscard]] int32_t _ui_krn_dialog_zorder_list(const db_handle** dialogs);
 [[nodiscard]] db_handle _ui_dialog_blocker(db_handle dialog);
 [[nodiscard]] int _ui_dialog_is_blocking(db_handle dialog);
+// Without the dialogs there is no stack or record: each answers -1.
+[[nodiscard]] int32_t _ui_blocking_dialog_list(db_handle** copy);
+int32_t _ui_dialog_push_blocking(db_handle dialog);
+int32_t _ui_dialog_pop_blocking(db_handle dialog);
+int32_t _ui_dialog_push_modeless(db_handle dialog);
+int32_t _ui_dialog_remove_modeless(db_handle dialog);
 [[nodiscard]] int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

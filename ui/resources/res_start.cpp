@@ -1,6 +1,7 @@
 // Filling the table of the layers below with the resource operations.
 #include "ui/resources/res_start.h"
 
+#include "ui/resources/res_mgr.h"
 #include "ui/resources/res_queries.h"
 #include "ui/resources/res_resdll.h"
 #include "ui/resources/res_search.h"
@@ -15,23 +16,23 @@ void _ui_resources_start()
         .trans_tag_help_text = res_trans_tag_help_text,
         .search_path_init = _ui_search_path_init,
         .resdll_unload_all = _ui_resdll_unload_all,
-        .mgr_init = nullptr,
-        .mgr_term = nullptr,
+        .mgr_init = _ui_mgr_init,
+        .mgr_term = _ui_mgr_term,
         .create_search_path = _ui_create_search_path,
-        .list_devices = nullptr,
-        .descend = nullptr,
-        .mgr_instance_db = nullptr,
-        .mgr_find_component = nullptr,
-        .mgr_resource_device = nullptr,
+        .list_devices = res_mgr_list_devices,
+        .descend = res_mgr_descend,
+        .mgr_instance_db = _ui_mgr_instance_db,
+        .mgr_find_component = _ui_mgr_find_component,
+        .mgr_resource_device = res_mgr_resource_device,
         .mgr_copy_sub_tree = nullptr,
-        .mgr_destroy = nullptr,
-        .mgr_destroy_sub_tree = nullptr,
-        .mgr_notify_destroy = nullptr,
+        .mgr_destroy = _ui_mgr_destroy,
+        .mgr_destroy_sub_tree = _ui_mgr_destroy_sub_tree,
+        .mgr_notify_destroy = _ui_mgr_notify_destroy,
         .mgr_fixup_pholders = nullptr,
         .mgr_create_device_with_context = nullptr,
         .mgr_create_device_from_string = nullptr,
-        .mgr_manage = nullptr,
-        .mgr_unmanage = nullptr,
+        .mgr_manage = res_mgr_manage,
+        .mgr_unmanage = res_mgr_unmanage,
     };
     _ui_res_set_queries(&queries);
 }

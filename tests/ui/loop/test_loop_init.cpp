@@ -52,8 +52,9 @@ TEST(LoopInit, AFailedFirstCallIsWhatASecondCallAnswers)
     EXPECT_FALSE(_ui_is_open());
 }
 
-// The resource manager is not there yet, so the kernel's start fails after
-// the toolkit's own flags were taken out.
+// The kernel starts over the resource manager; popup help is not there
+// yet, so opening the application fails after the toolkit's own flags were
+// taken out.
 TEST(LoopInit, TheStagesRunInOrderAndAFailedStageIsReportedOnce)
 {
     quiet_messages();
@@ -67,7 +68,9 @@ TEST(LoopInit, TheStagesRunInOrderAndAFailedStageIsReportedOnce)
     const int first = ui_initialize(&args.count, args.pointers.data(), "Class", "App");
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(first, -1);
-    EXPECT_NE(printed.find("Initialization failed"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Initialization failed"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Failed to initialize help text"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ui_initialize - failed to open application"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Error in command line arguments"), std::string::npos) << printed;
     EXPECT_EQ(args.count, 2);
     EXPECT_STREQ(args.pointers[1], "left");
