@@ -113,8 +113,39 @@ inline int container_methods(db_handle key, ui_krn_class_methods* class_methods,
     if (parser_classes::container_get_methods(key, class_methods, setup_methods, inst_methods) != 0)
         return -1;
     inst_methods->manage = mark_managed;
-    static const ui_attr_default parts[] = {{787, 0}, {313, 0}, {UI_ATTR_END, 0}};
+    static const ui_attr_default parts[] = {{787, 0}, {313, 0}, {208, 0}, {210, -1}, {67, 0}, {UI_ATTR_END, 0}};
     return _ui_attr_add_defaults(key, parts);
+}
+
+// A Tab keeps its pages' names, labels, images, help texts and colours.
+inline int tab_methods(db_handle key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                       ui_krn_inst_methods* inst_methods)
+{
+    if (container_methods(key, class_methods, setup_methods, inst_methods) != 0)
+        return -1;
+    static const ui_attr_default tab[] = {{68, 0}, {87, 0}, {41, 0}, {451, 0}, {452, 0}, {UI_ATTR_END, 0}};
+    return _ui_attr_add_defaults(key, tab);
+}
+
+// A RadioGroup's items, a PushButton's label, a placeholder's file and layout.
+inline int radio_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    static const ui_attr_default radio[] = {{67, 0}, {68, 0}, {41, 0}, {UI_ATTR_END, 0}};
+    return _ui_attr_add_defaults(key, radio);
+}
+
+inline int button_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    static const ui_attr_default button[] = {{2, reinterpret_cast<intptr_t>(u"")}, {25, reinterpret_cast<intptr_t>(u"")},
+                                             {209, reinterpret_cast<intptr_t>(u"")}, {UI_ATTR_END, 0}};
+    return _ui_attr_add_defaults(key, button);
+}
+
+inline int pholder_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    static const ui_attr_default holder[] = {{263, reinterpret_cast<intptr_t>("")}, {264, reinterpret_cast<intptr_t>("")},
+                                             {415, 0}, {UI_ATTR_END, 0}};
+    return _ui_attr_add_defaults(key, holder);
 }
 
 inline int dialog_methods(db_handle key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
@@ -160,7 +191,15 @@ struct MgrTest : ::testing::Test {
         _ui_krn_set_dialogs_services(&dialogs);
         auto containers = parser_classes::every_slot<ui_containers_services>(ui_fill_detail::kind_get_methods);
         containers.layout_get_methods = mgr_fixture::container_methods;
+        containers.scrlayout_get_methods = mgr_fixture::container_methods;
+        containers.tab_get_methods = mgr_fixture::tab_methods;
+        containers.pholder_get_methods = mgr_fixture::pholder_methods;
         _ui_krn_set_containers_services(&containers);
+        auto buttons = parser_classes::every_slot<ui_buttons_services>(ui_fill_detail::kind_get_methods);
+        buttons.label_get_methods = parser_classes::label_get_methods;
+        buttons.radio_get_methods = mgr_fixture::radio_methods;
+        buttons.pushbtn_get_methods = mgr_fixture::button_methods;
+        _ui_krn_set_buttons_services(&buttons);
         _ui_resources_start();
         ASSERT_EQ(db_init(29), 1);
         root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
