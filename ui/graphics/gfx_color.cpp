@@ -469,6 +469,14 @@ int _ui_color_refresh_all()
     return 0;
 }
 
+void _ui_color_init_index_map(int32_t* map)
+{
+    if (map == nullptr)
+        return;
+    for (int32_t i = 0; i < UI_COLOR_TABLE_SIZE; ++i)
+        map[i] = i <= UI_COLOR_WINDOW_LAST ? kDefaultAlias[i] : -1;
+}
+
 void _ui_graphics_install()
 {
     ui_gfx_queries queries{};

@@ -129,6 +129,9 @@ int _ui_color_reset(int32_t index);
 // The 256-entry reduction palette, the identity map, and the entry lists of
 // the two basic groups (16 each) and of the colour cube (216); built at the
 // first call and kept; every out may be null.
+// Fills the 256 entries of map with the defaults: 0 to 15 themselves, the
+// window colours 16 to 44 the basic colour each follows, the rest -1.
+void _ui_color_init_index_map(int32_t* map);
 int _ui_color_get_palette_tables(const uint32_t** palette, const int32_t** identity, const int32_t** first_group,
                                  const int32_t** second_group, const int32_t** cube);
 int _ui_color_mark_system_changed();

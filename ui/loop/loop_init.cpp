@@ -7,6 +7,7 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_color.h"
+#include "ui/images/img_start.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
@@ -66,6 +67,7 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     // before it starts.
     _ui_graphics_install();
     _ui_platform_start();
+    _ui_images_start();
     _ui_resources_start();
     _ui_richtext_start();
     _ui_loop_start();

@@ -57,42 +57,6 @@ struct IcoRun {
     }
 };
 
-// A 32-bit bitmap entry of an icon: header, rows and an empty mask.
-Bytes icon_bitmap(int side, uint8_t shade)
-{
-    Bytes out;
-    put_le32(out, 40);
-    put_le32(out, static_cast<uint32_t>(side));
-    put_le32(out, static_cast<uint32_t>(side * 2));
-    put_le16(out, 1);
-    put_le16(out, 32);
-    for (int i = 0; i < 6; ++i)
-        put_le32(out, 0);
-    for (int i = 0; i < side * side; ++i)
-        out.insert(out.end(), {shade, shade, shade, 255});
-    out.insert(out.end(), static_cast<size_t>((side + 31) / 32 * 4 * side), 0);
-    return out;
-}
-
-Bytes icon_file(const std::vector<int>& sides)
-{
-    Bytes out;
-    put_le16(out, 0);
-    put_le16(out, 1);
-    put_le16(out, static_cast<uint32_t>(sides.size()));
-    std::vector<Bytes> images;
-    uint32_t offset = static_cast<uint32_t>(6 + 16 * sides.size());
-    for (const int side : sides) {
-        images.push_back(icon_bitmap(side, static_cast<uint8_t>(side)));
-        out.insert(out.end(), {static_cast<uint8_t>(side), static_cast<uint8_t>(side), 0, 0, 0, 0, 0, 0});
-        put_le32(out, static_cast<uint32_t>(images.back().size()));
-        put_le32(out, offset);
-        offset += static_cast<uint32_t>(images.back().size());
-    }
-    for (const Bytes& image : images)
-        out.insert(out.end(), image.begin(), image.end());
-    return out;
-}
 
 } // namespace
 

@@ -1,0 +1,54 @@
+// The table of what the image store asks of the resources and the style
+// manager, with its defaults.
+#include "ui/images/img_services.h"
+
+#include "ui/kernel/ui_query_table.h"
+
+namespace {
+
+const ui_img_services s_defaults = {
+    .size = sizeof(ui_img_services),
+    .mgr_read_image_file = ui_query_answer<ImgReadFileFn, -1>::call,
+    .image_search_path = ui_query_answer<ImgSearchPathFn, nullptr>::call,
+    .search_path_hash = ui_query_answer<ImgSearchHashFn, 0>::call,
+    .style_get_image = ui_query_answer<ImgStyleImageFn, DB_HANDLE_ERROR>::call,
+    .style_get_image_size = ui_query_answer<ImgStyleImageSizeFn, -1>::call,
+    .style_draw_image = ui_query_answer<ImgStyleDrawImageFn, -1>::call,
+};
+
+ui_img_services s_services = s_defaults;
+
+} // namespace
+
+void _ui_img_set_services(const ui_img_services* table)
+{
+    ui_query_table_install_sized(s_services, s_defaults, table);
+}
+
+int _ui_img_read_image_file(const char* name, const char* extension, const char* alternative, uint8_t** data,
+                            size_t* size, int32_t* owned, int32_t search_place)
+{
+    return s_services.mgr_read_image_file(name, extension, alternative, "rb", data, size, owned, search_place);
+}
+
+int32_t _ui_img_search_path_hash(int32_t search_place)
+{
+    const char* keywords = s_services.image_search_path(search_place);
+    return keywords != nullptr ? s_services.search_path_hash(keywords) : 0;
+}
+
+db_handle _ui_img_style_get_image(int32_t part, int32_t state)
+{
+    return s_services.style_get_image(part, state);
+}
+
+int _ui_img_style_get_image_size(int32_t part, const char* image, int32_t flags, ui_point* size)
+{
+    return s_services.style_get_image_size(part, image, flags, size);
+}
+
+int _ui_img_style_draw_image(ui_gfx* gfx, int32_t part, int32_t state, const char* image, int32_t flags,
+                             const ui_rect* rect)
+{
+    return s_services.style_draw_image(gfx, part, state, image, flags, rect);
+}
