@@ -127,6 +127,8 @@ const ui_image_driver* _ui_image_driver(int32_t display_kind)
 {
     if (display_kind == UI_DISPLAY_NONE)
         return &s_none;
+    if (display_kind == UI_DISPLAY_WINDOWS)
+        return _uint_image_driver();
     return &s_refusing;
 }
 

@@ -3,7 +3,8 @@
 // monochrome bitmaps, a cursor), capture bitmaps into pixels, and answer
 // the system's menu check size and its own pictures of built-in images.
 // Kind 0 (no graphics) makes the placeholder object 1 so the store's logic
-// runs unchanged; the other kinds refuse. Every operation answers 0 or -1. Main thread only.
+// runs unchanged; kind 2 is the platform's native row; kinds 1 and 3
+// refuse. Every operation answers 0 or -1. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,8 @@ struct ui_image_driver {
 
 // The row of the display kind (0-3; others refuse).
 [[nodiscard]] const ui_image_driver* _ui_image_driver(int32_t display_kind);
+// The native row (display kind 2), over the platform's drawing layer.
+[[nodiscard]] const ui_image_driver* _uint_image_driver();
 // The row of the current display kind.
 [[nodiscard]] const ui_image_driver* _ui_image_current_driver();
 

@@ -27,20 +27,21 @@ bool is_placeholder(db_handle image)
 
 // The entries of the image's list, or the image alone.
 struct image_list {
-    const int32_t* entries;
+    const int32_t* list;
     int32_t count;
     int32_t alone;
+    const int32_t* entries() const { return list != nullptr ? list : &alone; }
 };
 
 image_list list_of(db_handle image)
 {
-    image_list list{nullptr, 0, static_cast<int32_t>(image)};
-    list.count = _ui_image_db_get_lists(image, &list.entries, nullptr);
-    if (list.count <= 0) {
-        list.entries = &list.alone;
-        list.count = 1;
+    image_list result{nullptr, 0, static_cast<int32_t>(image)};
+    result.count = _ui_image_db_get_lists(image, &result.list, nullptr);
+    if (result.count <= 0) {
+        result.list = nullptr;
+        result.count = 1;
     }
-    return list;
+    return result;
 }
 
 // The draw record filled from the image's record.
@@ -211,7 +212,7 @@ db_handle _ui_image_get_size_variant(ui_image_draw_rec* draw, int32_t width, int
     db_handle source = DB_HANDLE_ERROR;
     int64_t source_excess = 0;
     for (int32_t i = list.count - 1; i >= 0; --i) {
-        const auto entry = static_cast<db_handle>(list.entries[i]);
+        const auto entry = static_cast<db_handle>(list.entries()[i]);
         int32_t w = 0, h = 0;
         (void)_ui_image_db_get_geometry(entry, &w, &h, nullptr, nullptr, nullptr);
         if (w == width && h == height) {
@@ -379,7 +380,7 @@ int _ui_image_remove(db_handle image)
     const image_list list = list_of(image);
     // The list is the image's value: copy it before the records go.
     auto* entries = static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(list.count)));
-    std::memcpy(entries, list.entries, sizeof(int32_t) * static_cast<size_t>(list.count));
+    std::memcpy(entries, list.entries(), sizeof(int32_t) * static_cast<size_t>(list.count));
     for (int32_t i = list.count - 1; i >= 0; --i)
         drop_record(static_cast<db_handle>(entries[i]));
     freemem(entries);
