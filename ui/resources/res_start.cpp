@@ -1,6 +1,8 @@
 // Filling the table of the layers below with the resource operations.
 #include "ui/resources/res_start.h"
 
+#include "ui/resources/res_copy.h"
+#include "ui/resources/res_device.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/resources/res_queries.h"
 #include "ui/resources/res_resdll.h"
@@ -24,13 +26,13 @@ void _ui_resources_start()
         .mgr_instance_db = _ui_mgr_instance_db,
         .mgr_find_component = _ui_mgr_find_component,
         .mgr_resource_device = res_mgr_resource_device,
-        .mgr_copy_sub_tree = nullptr,
+        .mgr_copy_sub_tree = _ui_mgr_copy_sub_tree,
         .mgr_destroy = _ui_mgr_destroy,
         .mgr_destroy_sub_tree = _ui_mgr_destroy_sub_tree,
         .mgr_notify_destroy = _ui_mgr_notify_destroy,
-        .mgr_fixup_pholders = nullptr,
-        .mgr_create_device_with_context = nullptr,
-        .mgr_create_device_from_string = nullptr,
+        .mgr_fixup_pholders = _ui_mgr_fixup_pholders,
+        .mgr_create_device_with_context = res_mgr_create_device_with_context,
+        .mgr_create_device_from_string = res_mgr_create_device_from_string,
         .mgr_manage = res_mgr_manage,
         .mgr_unmanage = res_mgr_unmanage,
     };

@@ -66,6 +66,8 @@ constexpr ui_hidden_name kDllLookup = ui_hide_name("UI_RESOURCE_DLL_LOOKUP");
 constexpr ui_hidden_name kKeepKeywords = ui_hide_name("UI_RESOURCE_DLL_KEEP_KEYWORDS");
 constexpr ui_hidden_name kUseDlls = ui_hide_name("UI_USE_RESOURCE_DLLS");
 constexpr ui_hidden_name kUseDllsOther = ui_hide_name("UI_RESOURCE_DLLS");
+constexpr ui_hidden_name kCheckCopy = ui_hide_name("UI_CHECK_RESDLL_COPY");
+constexpr ui_hidden_name kReload = ui_hide_name("UI_RELOAD_RESOURCES");
 
 struct cached_switch {
     int read;
@@ -91,6 +93,10 @@ const char* read_switch(res_switch which)
         const char* value = _ui_getenv_hidden(kUseDlls);
         return value != nullptr ? value : _ui_getenv_hidden(kUseDllsOther);
     }
+    case RES_SWITCH_CHECK_COPY:
+        return _ui_getenv_hidden(kCheckCopy);
+    case RES_SWITCH_RELOAD:
+        return _ui_getenv_hidden(kReload);
     case RES_SWITCH_COUNT:
         break;
     }

@@ -113,7 +113,7 @@ inline int container_methods(db_handle key, ui_krn_class_methods* class_methods,
     if (parser_classes::container_get_methods(key, class_methods, setup_methods, inst_methods) != 0)
         return -1;
     inst_methods->manage = mark_managed;
-    static const ui_attr_default parts[] = {{787, 0}, {313, 0}, {208, 0}, {210, -1}, {67, 0}, {UI_ATTR_END, 0}};
+    static const ui_attr_default parts[] = {{787, 0}, {313, 0}, {208, 0}, {210, -1}, {67, 0}, {29, reinterpret_cast<intptr_t>("")}, {UI_ATTR_END, 0}};
     return _ui_attr_add_defaults(key, parts);
 }
 
@@ -137,8 +137,16 @@ inline int radio_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_meth
 inline int button_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
 {
     static const ui_attr_default button[] = {{2, reinterpret_cast<intptr_t>(u"")}, {25, reinterpret_cast<intptr_t>(u"")},
-                                             {209, reinterpret_cast<intptr_t>(u"")}, {UI_ATTR_END, 0}};
+                                             {209, reinterpret_cast<intptr_t>(u"")}, {207, reinterpret_cast<intptr_t>("")},
+                                             {UI_ATTR_END, 0}};
     return _ui_attr_add_defaults(key, button);
+}
+
+inline int cascade_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    static const ui_attr_default cascade[] = {{207, reinterpret_cast<intptr_t>("")}, {431, reinterpret_cast<intptr_t>("")},
+                                              {UI_ATTR_END, 0}};
+    return _ui_attr_add_defaults(key, cascade);
 }
 
 inline int pholder_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
@@ -154,7 +162,7 @@ inline int dialog_methods(db_handle key, ui_krn_class_methods* class_methods, ui
     if (container_methods(key, class_methods, setup_methods, inst_methods) != 0 ||
         ui_fill_detail::device_get_methods(key, class_methods, setup_methods, inst_methods) != 0)
         return -1;
-    static const ui_attr_default device[] = {{181, 0}, {43, 0}, {567, 0}, {793, 0}, {UI_ATTR_END, 0}};
+    static const ui_attr_default device[] = {{181, 0}, {43, 0}, {567, 0}, {793, 0}, {785, 0}, {UI_ATTR_END, 0}};
     inst_methods->destroy = [](db_handle dialog) {
         lists().destroyed.emplace_back(db_key_name(dialog));
         return 0;
@@ -199,6 +207,7 @@ struct MgrTest : ::testing::Test {
         buttons.label_get_methods = parser_classes::label_get_methods;
         buttons.radio_get_methods = mgr_fixture::radio_methods;
         buttons.pushbtn_get_methods = mgr_fixture::button_methods;
+        buttons.cascadebtn_get_methods = mgr_fixture::cascade_methods;
         _ui_krn_set_buttons_services(&buttons);
         _ui_resources_start();
         ASSERT_EQ(db_init(29), 1);
