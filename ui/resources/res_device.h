@@ -56,6 +56,16 @@ int _ui_global_resource_exist(const char* name, int32_t* status);
 // id of its dialog resource). 1.
 int _ui_mgr_preload_comp_images(db_handle key, void* data);
 
+// The bytes of an image file (name with suffix, else second suffix, opened
+// in mode): 0 with *data (freemem it when *owned), else non-zero.
+// Libraries first when the switch allows, then the image search path of
+// the search id; "Could not open image file '%s'" unless the id is -1.
+int res_mgr_read_image_file(const char* name, const char* suffix, const char* second_suffix, const char* mode,
+                            void** data, int32_t* size, int32_t* owned, int32_t search_id);
+// The default image file reader, bound under its own name.
+int dbg_load_image(const char* name, const char* suffix, const char* second_suffix, const char* mode, void** data,
+                   int32_t* size, int32_t* owned, int32_t search_id);
+
 // A parse context on the heap (set up), and its release.
 [[nodiscard]] ui_parser_context* res_new_context();
 void res_free_context(ui_parser_context* context);

@@ -35,6 +35,7 @@ void _ui_resources_start()
         .mgr_create_device_from_string = res_mgr_create_device_from_string,
         .mgr_manage = res_mgr_manage,
         .mgr_unmanage = res_mgr_unmanage,
+        .read_image_file = res_mgr_read_image_file,
     };
     _ui_res_set_queries(&queries);
 }

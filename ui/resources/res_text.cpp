@@ -67,6 +67,8 @@ constexpr ui_hidden_name kKeepKeywords = ui_hide_name("UI_RESOURCE_DLL_KEEP_KEYW
 constexpr ui_hidden_name kUseDlls = ui_hide_name("UI_USE_RESOURCE_DLLS");
 constexpr ui_hidden_name kUseDllsOther = ui_hide_name("UI_RESOURCE_DLLS");
 constexpr ui_hidden_name kCheckCopy = ui_hide_name("UI_CHECK_RESDLL_COPY");
+constexpr ui_hidden_name kImagesFromDlls = ui_hide_name("UI_IMAGES_FROM_RESOURCE_DLLS");
+constexpr ui_hidden_name kImagesFromDllsOther = ui_hide_name("UI_IMAGE_RESOURCE_DLLS");
 constexpr ui_hidden_name kReload = ui_hide_name("UI_RELOAD_RESOURCES");
 
 struct cached_switch {
@@ -95,6 +97,10 @@ const char* read_switch(res_switch which)
     }
     case RES_SWITCH_CHECK_COPY:
         return _ui_getenv_hidden(kCheckCopy);
+    case RES_SWITCH_IMAGES_FROM_DLLS: {
+        const char* value = _ui_getenv_hidden(kImagesFromDlls);
+        return value != nullptr ? value : _ui_getenv_hidden(kImagesFromDllsOther);
+    }
     case RES_SWITCH_RELOAD:
         return _ui_getenv_hidden(kReload);
     case RES_SWITCH_COUNT:

@@ -219,6 +219,28 @@ TEST_F(DeviceTest, APlaceholderIsReplacedByTheLayoutItNames)
     EXPECT_TRUE(reported("Failed to resolve placeholder 'Lost@main', with 'Nothing'")) << printed;
 }
 
+TEST_F(DeviceTest, SettingsMadeOnAPlaceholderReachItsLayout)
+{
+    ASSERT_TRUE(write_file(scratch / "later.res", "(Dialog later (Components (PHolder Slot)) (Resources))\n"));
+    ASSERT_TRUE(write_file(scratch / "parts.res", "(Layout Part (Components (Label inside)) (Resources))\n"));
+    const db_handle device = create("later", "later");
+    ASSERT_NE(device, DB_HANDLE_ERROR) << printed;
+    const db_handle holder = instance("later/Slot");
+    ASSERT_EQ(krn_get_class_id(holder), KRN_CLASS_P_HOLDER);
+    const db_handle values = db_add_subkey(holder, ".values", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(db_add_value(values, 2, DB_TYPE_WCHAR, u"Set early", 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(values, 263, DB_TYPE_ASCII, "not a layout's", 0), DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_str(holder, 263, "parts.res"), 0);
+    ASSERT_EQ(_ui_attr_modify_str(holder, 264, "Part"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_mgr_fixup_pholders(device), 0);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle part = instance("later/Slot");
+    ASSERT_EQ(krn_get_class_id(part), KRN_CLASS_LAYOUT) << printed;
+    EXPECT_EQ(wide(part, 2), u"Set early");
+    EXPECT_NE(instance("later/Slot/Slot.inside"), DB_HANDLE_ERROR);
+}
+
 TEST_F(DeviceTest, APlaceholderInScrolledRowsTakesTheirSuffixes)
 {
     const db_handle device = dialog("s", UI_MODELESS);
@@ -300,6 +322,39 @@ TEST_F(DeviceTest, APlaceholderFileIsCompiledByItsSectionsAndReadBackAsOne)
     ASSERT_NE(file, DB_HANDLE_ERROR);
     EXPECT_EQ(krn_get_class_id(file), KRN_CLASS_EXTERNAL_FILE);
     EXPECT_NE(_ui_mgr_find_pholder_resource("Parts", "ok"), DB_HANDLE_ERROR);
+}
+
+TEST_F(DeviceTest, ImageFilesAreReadWholeAlongTheImagePath)
+{
+    const std::string bytes("\x89PNG\0\x01\x02", 7);
+    ASSERT_TRUE(write_file(scratch / "pic.png", bytes));
+    struct read {
+        const char* name;
+        const char* second;
+        int32_t search_id;
+        int result;
+        bool reported;
+    };
+    const read reads[] = {
+        {"pic", nullptr, 0, 0, false}, {"pic", ".png", 0, 0, false}, {"gone", nullptr, 0, -1, true},
+        {"gone", nullptr, -1, -1, false},
+    };
+    for (const read& r : reads) {
+        void* data = nullptr;
+        int32_t size = 0;
+        int32_t owned = 0;
+        testing::internal::CaptureStderr();
+        const int result = _ui_mgr_read_image_file(r.name, r.second != nullptr ? ".gif" : ".png", r.second, "rb", &data,
+                                                   &size, &owned, r.search_id);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, r.result) << r.name;
+        EXPECT_EQ(reported(std::string("Could not open image file '") + r.name + "'"), r.reported) << printed;
+        if (result == 0) {
+            EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(size)), bytes);
+            EXPECT_EQ(owned, 1);
+            freemem(data);
+        }
+    }
 }
 
 TEST_F(DeviceTest, ACompiledResourceLargerThanItsBufferFails)

@@ -31,6 +31,7 @@ enum res_switch : int32_t {
     RES_SWITCH_KEEP_KEYWORDS,     // on unless F
     RES_SWITCH_USE_DLLS,          // on unless the first of its two settings found begins with F
     RES_SWITCH_CHECK_COPY,        // on when T
+    RES_SWITCH_IMAGES_FROM_DLLS,  // on unless the first of its two settings found begins with F
     RES_SWITCH_RELOAD,            // on when set at all
     RES_SWITCH_COUNT,
 };
