@@ -130,16 +130,9 @@ inline int create_search_path(int32_t count, const char* const* folders)
 
 } // namespace ui_fill_detail
 
-inline void ui_fill_install_all()
+// Installs the dialogs table given and one kind for every other class.
+inline void ui_fill_install_kinds(const ui_dialogs_services& dialogs, KrnGetMethodsFn* kind)
 {
-    using namespace ui_fill_detail;
-    ui_fill_log() = ui_fill_record{};
-    auto* kind = kind_get_methods;
-    ui_dialogs_services dialogs{};
-    dialogs.size = sizeof dialogs;
-    dialogs.desktop_get_methods = desktop_get_methods;
-    dialogs.dialog_get_methods = device_get_methods;
-    dialogs.dock_get_methods = kind;
     const ui_containers_services containers = {sizeof containers, kind, kind, kind, kind, kind, kind, kind};
     const ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
                                          kind,           kind, kind, kind, kind, kind};
@@ -154,6 +147,19 @@ inline void ui_fill_install_all()
     _ui_krn_set_lists_services(&lists);
     _ui_krn_set_trees_services(&trees);
     _ui_krn_set_viewers_services(&viewers);
+}
+
+inline void ui_fill_install_all()
+{
+    using namespace ui_fill_detail;
+    ui_fill_log() = ui_fill_record{};
+    auto* kind = kind_get_methods;
+    ui_dialogs_services dialogs{};
+    dialogs.size = sizeof dialogs;
+    dialogs.desktop_get_methods = desktop_get_methods;
+    dialogs.dialog_get_methods = device_get_methods;
+    dialogs.dock_get_methods = kind;
+    ui_fill_install_kinds(dialogs, kind);
 
     ui_krn_seams seams{};
     seams.size = sizeof seams;

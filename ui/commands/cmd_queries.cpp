@@ -95,6 +95,8 @@ const ui_cmd_queries s_defaults = {
     .command_name = ui_query_default<nullptr>{},
     .context_name = ui_query_default<nullptr>{},
     .find_palette = ui_query_default<nullptr>{},
+    .get_default_palette = ui_query_default<nullptr>{},
+    .set_default_palette = ui_query_default<>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -493,4 +495,14 @@ const char* _uicmd_context_name(void* context)
 void* _uicmd_find_palette_default(void* context, void* command)
 {
     return s_queries.find_palette(context, command);
+}
+
+void* _uicmd_get_default_palette()
+{
+    return s_queries.get_default_palette();
+}
+
+void _uicmd_set_default_palette(void* palette)
+{
+    s_queries.set_default_palette(palette);
 }

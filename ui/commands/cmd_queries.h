@@ -112,6 +112,8 @@ struct ui_cmd_queries {
     const char* (*command_name)(void* command); // the command's name for messages ("<NONE>", "<NULL CMD>")
     const char* (*context_name)(void* context); // the context's name for messages, or null
     void* (*find_palette)(void* context, void* command); // the manager's default palette lookup: the palette, or null
+    void* (*get_default_palette)(); // `_uicmd_get_default_palette`: the default command palette, or null
+    void (*set_default_palette)(void* palette); // `_uicmd_set_default_palette` (null: none)
 };
 
 // Events the kernel hands the ghost session.
@@ -234,6 +236,8 @@ void uicmd_value_free(void* value);
 // "<NULL>" for none or a context without a name.
 [[nodiscard]] const char* _uicmd_context_name(void* context);
 [[nodiscard]] void* _uicmd_find_palette_default(void* context, void* command);
+[[nodiscard]] void* _uicmd_get_default_palette();
+void _uicmd_set_default_palette(void* palette);
 
 // Usage-log kinds.
 enum : int32_t {

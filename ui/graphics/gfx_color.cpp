@@ -485,5 +485,28 @@ void _ui_graphics_install()
     _ui_text_fill_queries(&queries);
     queries.color_init = _ui_color_init;
     queries.context_native = [](const ui_gfx* gfx) { return gfx != nullptr ? gfx->native : nullptr; };
+    queries.color_refresh_all = _ui_color_refresh_all;
+    queries.context_new = [] {
+        auto* gfx = static_cast<ui_gfx*>(getmem(sizeof(ui_gfx)));
+        if (gfx != nullptr)
+            _ui_gfx_reset(gfx);
+        return gfx;
+    };
+    queries.context_delete = [](ui_gfx* gfx) { freemem(gfx); };
+    queries.close = _ui_gfx_close;
+    queries.get_bounds = _ui_gfx_get_bounds;
+    queries.pen_create = _ui_gfx_pen_create;
+    queries.pen_delete = _ui_gfx_pen_delete;
+    queries.draw_polyline = _ui_gfx_draw_polyline;
+    queries.set_fg_color = _ui_gfx_set_fg_color;
+    queries.get_native_fg_color = _ui_gfx_get_native_fg_color;
+    queries.set_native_fg_color = _ui_gfx_set_native_fg_color;
+    queries.fill_rect = _ui_gfx_fill_rect;
+    queries.fill_region = _ui_gfx_fill_region;
+    queries.region_create_rect = _ui_gfx_region_create_rect;
+    queries.region_combine = _ui_gfx_region_combine;
+    queries.region_combine_rect = _ui_gfx_region_combine_rect;
+    queries.region_delete = _ui_gfx_region_delete;
+    queries.clip_region = [](const ui_gfx* gfx) -> void* { return gfx != nullptr ? gfx->clip : nullptr; };
     _ui_gfx_set_queries(&queries);
 }

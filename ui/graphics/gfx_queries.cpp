@@ -36,6 +36,24 @@ const ui_gfx_queries s_defaults = {
     .html_draw = ui_query_default<-1>{},
     .html_document_free = html_document_forget,
     .html_text_runs = ui_query_default<-1>{},
+    .color_refresh_all = ui_query_default<0>{},
+    .context_new = ui_query_default<nullptr>{},
+    .context_delete = ui_query_default<>{},
+    .close = ui_query_default<-1>{},
+    .get_bounds = ui_query_default<-1>{},
+    .pen_create = ui_query_default<0>{},
+    .pen_delete = ui_query_default<-1>{},
+    .draw_polyline = ui_query_default<-1>{},
+    .set_fg_color = ui_query_default<-1>{},
+    .get_native_fg_color = ui_query_default<0>{},
+    .set_native_fg_color = ui_query_default<-1>{},
+    .fill_rect = ui_query_default<-1>{},
+    .fill_region = ui_query_default<-1>{},
+    .region_create_rect = ui_query_default<nullptr>{},
+    .region_combine = ui_query_default<-1>{},
+    .region_combine_rect = ui_query_default<-1>{},
+    .region_delete = ui_query_default<-1>{},
+    .clip_region = ui_query_default<nullptr>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -208,4 +226,92 @@ int _ui_gfx_html_text_runs(const char16_t* text, char16_t** characters, ui_rtext
                            int32_t** serials)
 {
     return s_queries.html_text_runs(text, characters, runs, lengths, serials);
+int _ui_krn_color_refresh_all()
+{
+    return s_queries.color_refresh_all();
+}
+
+ui_gfx* _ui_krn_gfx_new()
+{
+    return s_queries.context_new();
+}
+
+void _ui_krn_gfx_delete(ui_gfx* gfx)
+{
+    s_queries.context_delete(gfx);
+}
+
+int _ui_krn_gfx_close(ui_gfx* gfx)
+{
+    return s_queries.close(gfx);
+}
+
+int _ui_krn_gfx_get_bounds(ui_gfx* gfx, ui_rect* out)
+{
+    return s_queries.get_bounds(gfx, out);
+}
+
+uintptr_t _ui_krn_gfx_pen_create(ui_gfx* gfx, int32_t color, int32_t style, int32_t width)
+{
+    return s_queries.pen_create(gfx, color, style, width);
+}
+
+int _ui_krn_gfx_pen_delete(uintptr_t* pen)
+{
+    return s_queries.pen_delete(pen);
+}
+
+int _ui_krn_gfx_draw_polyline(ui_gfx* gfx, uintptr_t pen, const ui_point* points, int32_t count)
+{
+    return s_queries.draw_polyline(gfx, pen, points, count);
+}
+
+int _ui_krn_gfx_set_fg_color(ui_gfx* gfx, int32_t color)
+{
+    return s_queries.set_fg_color(gfx, color);
+}
+
+int32_t _ui_krn_gfx_get_native_fg_color(ui_gfx* gfx)
+{
+    return s_queries.get_native_fg_color(gfx);
+}
+
+int _ui_krn_gfx_set_native_fg_color(ui_gfx* gfx, int32_t native)
+{
+    return s_queries.set_native_fg_color(gfx, native);
+}
+
+int _ui_krn_gfx_fill_rect(ui_gfx* gfx, uintptr_t brush, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return s_queries.fill_rect(gfx, brush, x, y, width, height);
+}
+
+int _ui_krn_gfx_fill_region(ui_gfx* gfx, uintptr_t brush, void* region)
+{
+    return s_queries.fill_region(gfx, brush, region);
+}
+
+void* _ui_krn_gfx_region_create_rect(const ui_rect* rect)
+{
+    return s_queries.region_create_rect(rect);
+}
+
+int _ui_krn_gfx_region_combine(void** destination, void* a, void* b, int32_t mode)
+{
+    return s_queries.region_combine(destination, a, b, mode);
+}
+
+int _ui_krn_gfx_region_combine_rect(void** region, const ui_rect* rect, int32_t mode)
+{
+    return s_queries.region_combine_rect(region, rect, mode);
+}
+
+int _ui_krn_gfx_region_delete(void** region)
+{
+    return s_queries.region_delete(region);
+}
+
+void* _ui_krn_gfx_clip_region(const ui_gfx* gfx)
+{
+    return s_queries.clip_region(gfx);
 }

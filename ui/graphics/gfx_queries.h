@@ -84,6 +84,27 @@ struct ui_gfx_queries {
     void (*html_document_free)(void** document, int32_t remove_images); // `_ui_html_document_free`
     int (*html_text_runs)(const char16_t* text, char16_t** characters, ui_rtext_run** runs, int32_t** lengths,
                           int32_t** serials); // `_ui_html_text_runs`: 0 with growable arrays, or -1
+    // Slots the kernel's redraw, bevels and backgrounds call (pens, brushes
+    // and regions as the graphics layer's handles; brush 0 fills with the
+    // foreground colour):
+    int (*color_refresh_all)(); // `_ui_color_refresh_all`: 0
+    ui_gfx* (*context_new)(); // a new reset context record (no drawing handle), null when memory is short
+    void (*context_delete)(ui_gfx* gfx); // frees a record of context_new (closed first by the caller)
+    int (*close)(ui_gfx* gfx); // `_ui_gfx_close`: 0, or -1
+    int (*get_bounds)(ui_gfx* gfx, ui_rect* out); // `_ui_gfx_get_bounds`: 0, or -1
+    uintptr_t (*pen_create)(ui_gfx* gfx, int32_t color, int32_t style, int32_t width); // `_ui_gfx_pen_create`: the pen, 0
+    int (*pen_delete)(uintptr_t* pen); // `_ui_gfx_pen_delete`: 0, or -1
+    int (*draw_polyline)(ui_gfx* gfx, uintptr_t pen, const ui_point* points, int32_t count); // `_ui_gfx_draw_polyline`
+    int (*set_fg_color)(ui_gfx* gfx, int32_t color); // `_ui_gfx_set_fg_color`: 0, or -1
+    int32_t (*get_native_fg_color)(ui_gfx* gfx); // `_ui_gfx_get_native_fg_color`
+    int (*set_native_fg_color)(ui_gfx* gfx, int32_t native); // `_ui_gfx_set_native_fg_color`
+    int (*fill_rect)(ui_gfx* gfx, uintptr_t brush, int32_t x, int32_t y, int32_t width, int32_t height); // `_ui_gfx_fill_rect`
+    int (*fill_region)(ui_gfx* gfx, uintptr_t brush, void* region); // `_ui_gfx_fill_region`
+    void* (*region_create_rect)(const ui_rect* rect); // `_ui_gfx_region_create_rect`: the region, or null
+    int (*region_combine)(void** destination, void* a, void* b, int32_t mode); // `_ui_gfx_region_combine`
+    int (*region_combine_rect)(void** region, const ui_rect* rect, int32_t mode); // `_ui_gfx_region_combine_rect`
+    int (*region_delete)(void** region); // `_ui_gfx_region_delete`: clears the handle
+    void* (*clip_region)(const ui_gfx* gfx); // the context's own clip region, or null
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -128,3 +149,21 @@ int _ui_gfx_html_draw(ui_gfx* gfx, void* document, const ui_rect* clip, const ui
 void _ui_gfx_html_document_free(void** document, int32_t remove_images);
 int _ui_gfx_html_text_runs(const char16_t* text, char16_t** characters, ui_rtext_run** runs, int32_t** lengths,
                            int32_t** serials);
+int _ui_krn_color_refresh_all();
+[[nodiscard]] ui_gfx* _ui_krn_gfx_new();
+void _ui_krn_gfx_delete(ui_gfx* gfx);
+int _ui_krn_gfx_close(ui_gfx* gfx);
+int _ui_krn_gfx_get_bounds(ui_gfx* gfx, ui_rect* out);
+[[nodiscard]] uintptr_t _ui_krn_gfx_pen_create(ui_gfx* gfx, int32_t color, int32_t style, int32_t width);
+int _ui_krn_gfx_pen_delete(uintptr_t* pen);
+int _ui_krn_gfx_draw_polyline(ui_gfx* gfx, uintptr_t pen, const ui_point* points, int32_t count);
+int _ui_krn_gfx_set_fg_color(ui_gfx* gfx, int32_t color);
+[[nodiscard]] int32_t _ui_krn_gfx_get_native_fg_color(ui_gfx* gfx);
+int _ui_krn_gfx_set_native_fg_color(ui_gfx* gfx, int32_t native);
+int _ui_krn_gfx_fill_rect(ui_gfx* gfx, uintptr_t brush, int32_t x, int32_t y, int32_t width, int32_t height);
+int _ui_krn_gfx_fill_region(ui_gfx* gfx, uintptr_t brush, void* region);
+[[nodiscard]] void* _ui_krn_gfx_region_create_rect(const ui_rect* rect);
+int _ui_krn_gfx_region_combine(void** destination, void* a, void* b, int32_t mode);
+int _ui_krn_gfx_region_combine_rect(void** region, const ui_rect* rect, int32_t mode);
+int _ui_krn_gfx_region_delete(void** region);
+[[nodiscard]] void* _ui_krn_gfx_clip_region(const ui_gfx* gfx);

@@ -19,10 +19,12 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_name_hash.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_sub_components.h"
 #include "ui/kernel/krn_superclass.h"
@@ -227,6 +229,9 @@ void _ui_krn_fill_queries(ui_krn_queries* queries)
     queries->grid_write = krn_grid_write_record;
     queries->grid_read = krn_grid_read_record;
     queries->grid_size = krn_grid_record_size;
+    queries->in_menu = krn_in_menu;
+    queries->redraw_list_add = krn_redraw_list_add;
+    queries->redraw_list_remove = krn_redraw_list_remove;
 }
 
 int _ui_krn_initialize(db_handle root)

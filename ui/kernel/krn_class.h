@@ -64,6 +64,8 @@ using KrnPointFn = int(db_handle component, const ui_point* position);
 using KrnSizeFn = int(db_handle component, const ui_size* size);
 using KrnKeyFn = int(db_handle component, int32_t key_code);
 using KrnTraverseFocusFn = int(db_handle component, db_handle origin, int32_t key_code);
+using KrnAllowEventFn = int(db_handle component, void* native_event); // non-zero: deliver although input is blocked
+using KrnMouseWheelFn = int(db_handle component, int32_t x, int32_t y, int32_t key_code, int32_t count);
 using KrnGetSizeFn = int(db_handle component, ui_size* natural, ui_size* minimum);
 using KrnAllowResizeFn = int(db_handle component, ui_size* size); // may change the size; 0 refuses
 using KrnDockNotifyFn = int(db_handle component, int32_t argument, int32_t flag);
@@ -99,12 +101,12 @@ struct ui_krn_inst_methods {
     KrnKeyFn* mnemonic;                     // 15
     KrnKeyFn* accelerator;                  // 16
     KrnTraverseFocusFn* traverse_focus;     // 17
-    KrnActionFn* allow_event;               // 18
+    KrnAllowEventFn* allow_event;           // 18
     KrnAttrFn* modify_notify;               // 19
     KrnAttrFn* inquire_notify;              // 20
     KrnAttrValueFn* validate;               // 21
     KrnGetSizeFn* get_size;                 // 22
-    KrnKeyFn* mousewheel;                   // 23
+    KrnMouseWheelFn* mousewheel;            // 23
     KrnNurseryFn* get_nursery;              // 24
     KrnPointFn* reposition;                 // 25
     KrnChildFn* child_modified;             // 26

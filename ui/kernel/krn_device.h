@@ -96,6 +96,16 @@ db_handle _ui_krn_set_pending_dialog(db_handle dialog);
 // without an owner holding _ComponentFlags, hidden, or an unplaced
 // non-device.
 [[nodiscard]] int _ui_krn_skip_in_device_walk(db_handle component);
+// The pre-order walk of root that skips the sub-trees not eligible for
+// the walks; the candidates are the keys for which candidate answers true
+// (given the origin's device). First: the first candidate; Next: the first
+// after origin (from the start when origin is its own device); Last: the
+// last of the walk; Previous: the last before origin. DB_HANDLE_ERROR for
+// none.
+enum class KrnWalkOrder { First, Next, Last, Previous };
+using KrnWalkCandidateFn = bool(db_handle key, db_handle origin_device);
+[[nodiscard]] db_handle krn_ordered_walk(db_handle root, db_handle origin, KrnWalkOrder order,
+                                         KrnWalkCandidateFn* candidate);
 // Eligible components of another device inside the component's real
 // device, in pre-order: the first, the next after it, the last, the last
 // before it; DB_HANDLE_ERROR without one.

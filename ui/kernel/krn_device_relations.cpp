@@ -155,14 +155,13 @@ int32_t dialog_style(const char* caller, db_handle device, int* result)
     return style;
 }
 
-// ---- Walks over the other devices -----------------------------------------------------------
-
-enum class WalkMode { First, Next, Last, Previous };
+// ---- Ordered walks -----------------------------------------------------------------------
 
 struct DeviceWalk {
-    WalkMode mode;
+    KrnWalkOrder order;
     db_handle origin;
     db_handle origin_device;
+    KrnWalkCandidateFn* candidate;
     bool passed_origin; // the origin was met (or the walk starts after it)
     db_handle found;
 };
@@ -174,40 +173,38 @@ int walk_visitor(db_handle key, void* data)
         return 2;
     if (key == walk->origin) {
         walk->passed_origin = true;
-        if (walk->mode == WalkMode::Previous)
-            return 0;
-        return 1;
+        return walk->order == KrnWalkOrder::Previous ? 0 : 1;
     }
-    if (krn_get_device(key) == walk->origin_device)
+    if (!walk->candidate(key, walk->origin_device))
         return 1;
-    switch (walk->mode) {
-    case WalkMode::First:
+    switch (walk->order) {
+    case KrnWalkOrder::First:
         walk->found = key;
         return 0;
-    case WalkMode::Next:
+    case KrnWalkOrder::Next:
         if (!walk->passed_origin)
             return 1;
         walk->found = key;
         return 0;
-    case WalkMode::Last:
-    case WalkMode::Previous:
+    case KrnWalkOrder::Last:
+    case KrnWalkOrder::Previous:
         walk->found = key;
         return 1;
     }
     return 1;
 }
 
-db_handle other_device_walk(db_handle component, WalkMode mode)
+bool on_other_device(db_handle key, db_handle origin_device)
+{
+    return krn_get_device(key) != origin_device;
+}
+
+db_handle other_device_walk(db_handle component, KrnWalkOrder order)
 {
     const db_handle real = _ui_krn_get_real_device(component);
     if (real == DB_HANDLE_ERROR)
         return DB_HANDLE_ERROR;
-    const db_handle device = krn_get_device(component);
-    DeviceWalk walk{mode, component, device, mode == WalkMode::Next && component == device, DB_HANDLE_ERROR};
-    db_handle stop = DB_HANDLE_ERROR;
-    if (_ui_mgr_descend(real, &stop, nullptr, walk_visitor, &walk) == -1)
-        return DB_HANDLE_ERROR;
-    return walk.found;
+    return krn_ordered_walk(real, component, order, on_other_device);
 }
 
 // True when the climb from key through database parents reaches root
@@ -487,24 +484,35 @@ int _ui_krn_skip_in_device_walk(db_handle component)
     return int_of(component, POSITION_X, 0) == UNPLACED || int_of(component, POSITION_Y, 0) == UNPLACED ? 1 : 0;
 }
 
+db_handle krn_ordered_walk(db_handle root, db_handle origin, KrnWalkOrder order, KrnWalkCandidateFn* candidate)
+{
+    const db_handle device = krn_get_device(origin);
+    DeviceWalk walk{order, origin, device, candidate, order == KrnWalkOrder::Next && origin == device,
+                    DB_HANDLE_ERROR};
+    db_handle stop = DB_HANDLE_ERROR;
+    if (_ui_mgr_descend(root, &stop, nullptr, walk_visitor, &walk) == -1)
+        return DB_HANDLE_ERROR;
+    return walk.found;
+}
+
 db_handle _ui_krn_get_first_other_device_comp(db_handle component)
 {
-    return other_device_walk(component, WalkMode::First);
+    return other_device_walk(component, KrnWalkOrder::First);
 }
 
 db_handle _ui_krn_get_next_other_device_comp(db_handle component)
 {
-    return other_device_walk(component, WalkMode::Next);
+    return other_device_walk(component, KrnWalkOrder::Next);
 }
 
 db_handle _ui_krn_get_last_other_device_comp(db_handle component)
 {
-    return other_device_walk(component, WalkMode::Last);
+    return other_device_walk(component, KrnWalkOrder::Last);
 }
 
 db_handle _ui_krn_get_prev_other_device_comp(db_handle component)
 {
-    return other_device_walk(component, WalkMode::Previous);
+    return other_device_walk(component, KrnWalkOrder::Previous);
 }
 
 db_handle _ui_krn_get_revert_focus_comp(db_handle component)

@@ -8,6 +8,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
@@ -51,17 +52,6 @@ bool passes_at_once(int32_t action)
 int write_user_input(db_handle dialog, int32_t flags)
 {
     return _ui_krn_class_modify(dialog, UI_ATTR_USER_INPUT, db_int_data(flags), 0);
-}
-
-// A function bound under name, looked up the first time.
-template <typename Fn>
-Fn* bound_once(const char* name, Fn*& cache, bool& looked)
-{
-    if (!looked) {
-        looked = true;
-        cache = qor_is_bound(name) ? reinterpret_cast<Fn*>(reinterpret_cast<void (*)()>(qor_call(name))) : nullptr;
-    }
-    return cache;
 }
 
 } // namespace
@@ -201,7 +191,7 @@ int _ui_pre_command_func(void* command, void* palette, void* context, ui_command
 {
     static KrnPreCommandFn* s_bound = nullptr;
     static bool s_looked = false;
-    if (KrnPreCommandFn* bound = bound_once("_ui_pre_command_func", s_bound, s_looked); bound != nullptr)
+    if (KrnPreCommandFn* bound = krn_bound_once("_ui_pre_command_func", s_bound, s_looked); bound != nullptr)
         return bound(command, palette, context, value, user_data, discard, priority, reserved, stamp, trail_flag,
                      component);
     const db_handle device = component != DB_HANDLE_ERROR ? krn_get_device(component) : DB_HANDLE_ERROR;
@@ -218,7 +208,7 @@ int _ui_post_command_func(int32_t priority, int32_t stamp, db_handle component, 
 {
     static KrnPostCommandFn* s_bound = nullptr;
     static bool s_looked = false;
-    if (KrnPostCommandFn* bound = bound_once("_ui_post_command_func", s_bound, s_looked); bound != nullptr)
+    if (KrnPostCommandFn* bound = krn_bound_once("_ui_post_command_func", s_bound, s_looked); bound != nullptr)
         return bound(priority, stamp);
     if (token != UI_COMMAND_TOKEN_NONE)
         (void)_ui_post_CB_func(component, dialog, UI_ACTION_NONE, 0, 1, static_cast<int32_t>(token));
@@ -270,6 +260,6 @@ int32_t _ui_command_update_revnum()
     using RevisionFn = int32_t();
     static RevisionFn* s_bound = nullptr;
     static bool s_looked = false;
-    RevisionFn* bound = bound_once("_ui_command_update_revnum", s_bound, s_looked);
+    RevisionFn* bound = krn_bound_once("_ui_command_update_revnum", s_bound, s_looked);
     return bound != nullptr ? bound() : 0;
 }

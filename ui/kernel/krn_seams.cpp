@@ -2,6 +2,9 @@
 #include "ui/kernel/krn_seams.h"
 
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid.h"
@@ -18,10 +21,13 @@ const ui_krn_seams s_defaults = {
     .get_monitors = _ui_get_monitors,
     .get_language = _ui_get_language,
     .get_look_and_feel = _ui_get_look_and_feel,
-    .revert_focus = ui_query_default<-1>{},
-    .in_menu = ui_query_default<0>{},
-    .is_focusable = ui_query_default<0>{},
-    .traverse_focus = ui_query_default<-1>{},
+    .revert_focus = _ui_krn_revert_focus,
+    .in_menu = [](db_handle component) {
+        db_handle menu = DB_HANDLE_ERROR;
+        return krn_in_menu(component, &menu) == 1 ? 1 : 0;
+    },
+    .is_focusable = _ui_krn_is_focusable,
+    .traverse_focus = _ui_krn_traverse_focus,
     .build_child_list = krn_build_child_list,
     .resize = _ui_krn_resize,
     .reposition = _ui_krn_reposition,
@@ -32,10 +38,10 @@ const ui_krn_seams s_defaults = {
     .grid_delete_component = krn_grid_delete_if_held,
     .unmanage_sub_tree = _ui_krn_unmanage_sub_tree,
     .unrealize = _ui_krn_unrealize,
-    .init_cascade_menus = ui_query_default<-1>{},
-    .find_menu = ui_query_default<DB_HANDLE_ERROR>{},
-    .last_focus_component = ui_query_default<DB_HANDLE_ERROR>{},
-    .flush_pending = ui_query_default<0>{},
+    .init_cascade_menus = [](db_handle component) { return enum_cascade_menus(component, initialize_cascade_menus); },
+    .find_menu = _ui_krn_find_menu,
+    .last_focus_component = _ui_krn_last_focus,
+    .flush_pending = krn_flush_pending,
     .get_input_layout = _ui_get_input_layout,
     .set_input_layout = _ui_set_input_layout,
     .get_menu_show_delay = _ui_get_menu_show_delay,
@@ -44,13 +50,13 @@ const ui_krn_seams s_defaults = {
     .get_menu_grab = _ui_get_menu_grab,
     .get_platform_look = _ui_get_platform_look,
     .get_device_list = ui_query_default<0>{},
-    .redraw_list_flush = ui_query_default<0>{},
-    .display_in_container = ui_query_default<-1>{},
+    .redraw_list_flush = _ui_redraw_list_flush,
+    .display_in_container = [](db_handle component) { return _ui_krn_display_in_container(component, nullptr); },
     .user_input_state = ui_query_default<-1>{},
-    .refresh_windows = ui_query_default<0>{},
+    .refresh_windows = krn_refresh_windows,
     .global_vinquire = ui_query_default<-1>{},
     .global_vmodify = ui_query_default<-1>{},
-    .press_default_button = ui_query_default<-1>{},
+    .press_default_button = krn_press_default_button,
 };
 
 ui_krn_seams s_table = s_defaults;

@@ -190,7 +190,7 @@ int superclass_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     // Slots 7 (undo) and 18 (allow event) are not the superclass's: they keep
     // what the record held.
     KrnActionFn* const undo_callback = inst_methods->undo_callback;
-    KrnActionFn* const allow_event = inst_methods->allow_event;
+    KrnAllowEventFn* const allow_event = inst_methods->allow_event;
     *inst_methods = {};
     inst_methods->undo_callback = undo_callback;
     inst_methods->allow_event = allow_event;

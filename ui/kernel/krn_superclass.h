@@ -33,6 +33,12 @@ int superclass_destroy(db_handle component);
 // geometry and the timer list.
 void superclass_fill_instance_slots(ui_krn_inst_methods* methods);
 void superclass_fill_callback_slots(ui_krn_inst_methods* methods);
+// Draws the background under a child: the component's BackgroundColor
+// (a device without one: the window colour) over area less leave_out,
+// within the context's clip; without a colour the request goes on to the
+// parent with the offset. The fill's result.
+int superclass_parent_draw_background(db_handle component, db_handle child, const ui_rect* area,
+                                      const ui_rect* leave_out, const ui_point* offset, ui_gfx* gfx);
 // Makes a component without a view count as realised: its _ClassParts
 // points at one process-wide placeholder object. 0, or -1.
 int superclass_placeholder_parts(db_handle component);

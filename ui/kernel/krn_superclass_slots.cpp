@@ -192,6 +192,7 @@ void superclass_fill_instance_slots(ui_krn_inst_methods* methods)
     methods->get_nursery = superclass_get_nursery;
     methods->reposition = superclass_reposition;
     methods->write_trail_data = superclass_write_trail_data;
+    methods->parent_draw_background = superclass_parent_draw_background;
 }
 
 int superclass_placeholder_parts(db_handle component)

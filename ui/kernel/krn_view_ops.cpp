@@ -117,9 +117,19 @@ int native_redraw(void* view, const ui_rect* rectangle, int32_t flags)
             return -1;
         area = {0, 0, geometry.width, geometry.height};
     }
-    if ((flags & REDRAW_INVALIDATE) == 0 && (flags & REDRAW_NOW) != 0)
+    if ((flags & REDRAW_INVALIDATE) != 0)
+        return _ui_krn_view_invalidate(view, &area);
+    if ((flags & REDRAW_NOW) != 0)
         return _ui_view_redraw_now(view, nullptr, 1);
-    return _ui_krn_view_invalidate(view, &area);
+    // Marked transparent for the call, the view has what lies beneath it
+    // painted too.
+    const bool opaque = _ui_krn_view_get_opaque(view) > 0;
+    if (opaque)
+        (void)_ui_krn_view_set_opaque(view, 0);
+    const int result = _ui_krn_view_invalidate(view, &area);
+    if (opaque)
+        (void)_ui_krn_view_set_opaque(view, 1);
+    return result;
 }
 
 int native_screen_position(db_handle component, int32_t* x, int32_t* y)
@@ -164,7 +174,12 @@ int native_under_pointer(db_handle* component)
 
 int native_reparent(void* view, void* parent)
 {
-    return _ui_krn_view_reparent(view, parent);
+    if (parent == nullptr || _ui_view_get_parent(view) == parent)
+        return 0;
+    (void)_ui_krn_view_invalidate(view, nullptr);
+    const int result = _ui_krn_view_reparent(view, parent);
+    (void)_ui_krn_view_invalidate(view, nullptr);
+    return result;
 }
 
 int native_translate(void* source, void* target, int32_t* x, int32_t* y)

@@ -58,6 +58,10 @@ const ui_loop_queries s_defaults = {
     .do_operation = ui_query_default<-1>{},
     .manage_device = ui_query_default<-1>{},
     .refresh_all = ui_query_default<0>{},
+    .fire_action = ui_query_default<-1>{},
+    .idle_timer_stop = ui_query_default<>{},
+    .set_idle_delay = ui_query_default<-1>{},
+    .get_idle_delay = ui_query_default<0>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -225,4 +229,24 @@ int _ui_krn_ui_manage_device(const char* device)
 int _ui_krn_refresh_all()
 {
     return s_queries.refresh_all();
+}
+
+int _ui_krn_loop_fire_action(db_handle component, int32_t action)
+{
+    return s_queries.fire_action(component, action);
+}
+
+void _ui_krn_loop_idle_timer_stop()
+{
+    s_queries.idle_timer_stop();
+}
+
+int _ui_krn_loop_set_idle_delay(int32_t milliseconds)
+{
+    return s_queries.set_idle_delay(milliseconds);
+}
+
+int32_t _ui_krn_loop_get_idle_delay()
+{
+    return s_queries.get_idle_delay();
 }

@@ -63,6 +63,11 @@ struct ui_loop_queries {
     int (*do_operation)(const char* device, const char* component, int32_t operation, const int64_t* arguments); // `ui_do_operation`: 0, or -1
     int (*manage_device)(const char* device); // `ui_manage_device`: 0, or -1
     int (*refresh_all)(); // `_ui_refresh_all`: 0
+    // Slots the kernel's focus and menus call:
+    int (*fire_action)(db_handle component, int32_t action); // `_ui_krn_fire_action`: the firing's result, -1 on failure
+    void (*idle_timer_stop)(); // `_ui_krn_idle_timer_stop`
+    int (*set_idle_delay)(int32_t milliseconds); // `_ui_krn_set_idle_delay`: 0, or -1 for a negative delay
+    int32_t (*get_idle_delay)(); // `_ui_krn_get_idle_delay`: ms
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -107,3 +112,7 @@ int _ui_krn_ui_global_do_operation(int32_t operation, const int64_t* arguments);
 int _ui_krn_ui_do_operation(const char* device, const char* component, int32_t operation, const int64_t* arguments);
 int _ui_krn_ui_manage_device(const char* device);
 int _ui_krn_refresh_all();
+int _ui_krn_loop_fire_action(db_handle component, int32_t action);
+void _ui_krn_loop_idle_timer_stop();
+int _ui_krn_loop_set_idle_delay(int32_t milliseconds);
+[[nodiscard]] int32_t _ui_krn_loop_get_idle_delay();

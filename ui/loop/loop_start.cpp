@@ -102,6 +102,10 @@ void _ui_loop_start()
     table.actions_waiting = actions_waiting;
     table.key_from_native = key_from_native;
     table.process_queued_action = _ui_krn_process_queued_entry;
+    table.fire_action = _ui_krn_fire_action;
+    table.idle_timer_stop = _ui_krn_idle_timer_stop;
+    table.set_idle_delay = _ui_krn_set_idle_delay;
+    table.get_idle_delay = _ui_krn_get_idle_delay;
     _ui_loop_set_queries(&table);
     btk_sb_set_window_hooks(&s_window_hooks);
 }

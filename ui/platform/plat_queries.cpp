@@ -58,6 +58,11 @@ const ui_plat_queries s_defaults = {
     .view_hit_test = ui_query_default<nullptr>{},
     .window_root_view = ui_query_default<nullptr>{},
     .view_owner = ui_query_default<DB_HANDLE_ERROR>{},
+    .open_view_gfx = ui_query_default<-1>{},
+    .view_get_opaque = ui_query_default<-1>{},
+    .view_set_opaque = ui_query_default<-1>{},
+    .view_defer_paint = ui_query_default<0>{},
+    .cursor_set = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -316,4 +321,29 @@ void* _ui_krn_window_root_view(void* window)
 db_handle _ui_krn_view_owner(void* view)
 {
     return s_queries.view_owner(view);
+}
+
+int _ui_krn_open_view_gfx(void* view, int32_t clip, ui_gfx* gfx)
+{
+    return s_queries.open_view_gfx(view, clip, gfx);
+}
+
+int _ui_krn_view_get_opaque(void* view)
+{
+    return s_queries.view_get_opaque(view);
+}
+
+int _ui_krn_view_set_opaque(void* view, int32_t opaque)
+{
+    return s_queries.view_set_opaque(view, opaque);
+}
+
+int _ui_krn_view_defer_paint(void* event)
+{
+    return s_queries.view_defer_paint(event);
+}
+
+int _ui_krn_cursor_set(const char* name, int32_t flags)
+{
+    return s_queries.cursor_set(name, flags);
 }

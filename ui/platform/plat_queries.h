@@ -134,6 +134,12 @@ struct ui_plat_queries {
     void* (*view_hit_test)(void* root, const ui_point* position); // `_ui_view_hit_test`: the innermost view taking input there, or null
     void* (*window_root_view)(void* window); // the root view of a toolkit window, or null
     db_handle (*view_owner)(void* view); // the view's owner component, or DB_HANDLE_ERROR
+    // Slots the kernel's redraw, bevels and pending work call:
+    int (*open_view_gfx)(void* view, int32_t clip, ui_gfx* gfx); // `_ui_open_view_gfx`: 0, or -1
+    int (*view_get_opaque)(void* view); // the view's opaque flag: 1, 0, -1 without a view
+    int (*view_set_opaque)(void* view, int32_t opaque); // `_ui_view_set_opaque`: 0, or -1
+    int (*view_defer_paint)(void* event); // `_ui_view_defer_paint` (null: flush what waits): 0
+    int (*cursor_set)(const char* name, int32_t flags); // `_ui_cursor_set` (null: the default cursor): the driver's result
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -195,3 +201,8 @@ int _ui_krn_view_translate_coords(void* target, void* source, int32_t* x, int32_
 [[nodiscard]] void* _ui_krn_view_hit_test(void* root, const ui_point* position);
 [[nodiscard]] void* _ui_krn_window_root_view(void* window);
 [[nodiscard]] db_handle _ui_krn_view_owner(void* view);
+int _ui_krn_open_view_gfx(void* view, int32_t clip, ui_gfx* gfx);
+[[nodiscard]] int _ui_krn_view_get_opaque(void* view);
+int _ui_krn_view_set_opaque(void* view, int32_t opaque);
+int _ui_krn_view_defer_paint(void* event);
+int _ui_krn_cursor_set(const char* name, int32_t flags);

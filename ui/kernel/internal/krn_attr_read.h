@@ -1,0 +1,47 @@
+// Reading a component's attributes where holding one is part of the
+// answer: whether the key holds the value, and its integer, handle or text
+// with a stated answer for a key without it. Shared by the focus, menu,
+// redraw and global modules.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+#include "ui/database/db_value.h"
+#include "ui/database/db_value_access.h"
+#include "ui/database/ui_attr.h"
+
+// A handle that names a key still in the database.
+[[nodiscard]] inline bool krn_live(db_handle key)
+{
+    return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
+}
+
+[[nodiscard]] inline bool krn_holds(db_handle key, int32_t attribute)
+{
+    return db_is_key_handle(key) && db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
+}
+
+[[nodiscard]] inline int32_t krn_int_or(db_handle key, int32_t attribute, int32_t absent)
+{
+    return krn_holds(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : absent;
+}
+
+[[nodiscard]] inline db_handle krn_handle_or_error(db_handle key, int32_t attribute)
+{
+    return static_cast<db_handle>(krn_int_or(key, attribute, static_cast<int32_t>(DB_HANDLE_ERROR)));
+}
+
+// The text, null when the key does not hold it.
+[[nodiscard]] inline const char* krn_text_or_null(db_handle key, int32_t attribute)
+{
+    return krn_holds(key, attribute) ? static_cast<const char*>(_ui_attr_retrieve_ptr(key, attribute)) : nullptr;
+}
+
+// The element count of an array attribute, 0 when the key does not hold it.
+[[nodiscard]] inline int32_t krn_array_count(db_handle key, int32_t attribute)
+{
+    void* items = nullptr;
+    const int count = krn_holds(key, attribute) ? _ui_attr_retrieve(key, attribute, &items) : 0;
+    return count > 0 ? count : 0;
+}
