@@ -97,6 +97,7 @@ const ui_cmd_queries s_defaults = {
     .find_palette = ui_query_default<nullptr>{},
     .get_default_palette = ui_query_default<nullptr>{},
     .set_default_palette = ui_query_default<>{},
+    .trail_input_started = ui_query_default<0>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -505,4 +506,9 @@ void* _uicmd_get_default_palette()
 void _uicmd_set_default_palette(void* palette)
 {
     s_queries.set_default_palette(palette);
+}
+
+int _ui_krn_trail_input_started()
+{
+    return s_queries.trail_input_started();
 }

@@ -114,6 +114,7 @@ struct ui_cmd_queries {
     void* (*find_palette)(void* context, void* command); // the manager's default palette lookup: the palette, or null
     void* (*get_default_palette)(); // `_uicmd_get_default_palette`: the default command palette, or null
     void (*set_default_palette)(void* palette); // `_uicmd_set_default_palette` (null: none)
+    int (*trail_input_started)(); // non-zero once trail input has started (`_ui_trail_input_start`)
 };
 
 // Events the kernel hands the ghost session.
@@ -238,6 +239,7 @@ void uicmd_value_free(void* value);
 [[nodiscard]] void* _uicmd_find_palette_default(void* context, void* command);
 [[nodiscard]] void* _uicmd_get_default_palette();
 void _uicmd_set_default_palette(void* palette);
+[[nodiscard]] int _ui_krn_trail_input_started();
 
 // Usage-log kinds.
 enum : int32_t {

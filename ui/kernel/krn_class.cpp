@@ -17,6 +17,7 @@
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_global.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
@@ -230,6 +231,9 @@ void _ui_krn_fill_queries(ui_krn_queries* queries)
     queries->grid_read = krn_grid_read_record;
     queries->grid_size = krn_grid_record_size;
     queries->in_menu = krn_in_menu;
+    queries->global_do_operation = [](int32_t operation, void** arguments) {
+        return _ui_krn_global_do_voperation(operation, reinterpret_cast<const ui_attr_slot*>(arguments));
+    };
     queries->redraw_list_add = krn_redraw_list_add;
     queries->redraw_list_remove = krn_redraw_list_remove;
 }

@@ -13,16 +13,16 @@
 
 // Key code parts: the character in bits 0-15, the key number in 16-23,
 // the modifiers in 24-27.
-inline constexpr uint32_t UI_KEY_CHARACTER_BITS = 0xFFFFu;
-inline constexpr int32_t UI_KEY_MODIFIER_ALT = 4;
+inline constexpr uint32_t KRN_KEY_CHARACTER_BITS = 0xFFFFu;
+inline constexpr int32_t KRN_KEY_MODIFIER_ALT = 4;
 enum : int32_t {
-    UI_KEY_LEFT = 4,
-    UI_KEY_RIGHT = 5,
-    UI_KEY_UP = 6,
-    UI_KEY_DOWN = 7,
-    UI_KEY_TAB = 9,
-    UI_KEY_ENTER = 13,
-    UI_KEY_MENU = 27,
+    KRN_KEY_LEFT = 4,
+    KRN_KEY_RIGHT = 5,
+    KRN_KEY_UP = 6,
+    KRN_KEY_DOWN = 7,
+    KRN_KEY_TAB = 9,
+    KRN_KEY_ENTER = 13,
+    KRN_KEY_MENU = 27,
 };
 
 // One entry of a _ShortcutTable: the key code without its character bits.

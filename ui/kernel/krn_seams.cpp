@@ -3,6 +3,7 @@
 
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_global.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
@@ -45,7 +46,7 @@ const ui_krn_seams s_defaults = {
     .get_input_layout = _ui_get_input_layout,
     .set_input_layout = _ui_set_input_layout,
     .get_menu_show_delay = _ui_get_menu_show_delay,
-    .global_modify = ui_query_default<-1>{},
+    .global_modify = krn_global_modify_one,
     .set_attr_default = _ui_set_attr_default,
     .get_menu_grab = _ui_get_menu_grab,
     .get_platform_look = _ui_get_platform_look,
@@ -54,8 +55,8 @@ const ui_krn_seams s_defaults = {
     .display_in_container = [](db_handle component) { return _ui_krn_display_in_container(component, nullptr); },
     .user_input_state = ui_query_default<-1>{},
     .refresh_windows = krn_refresh_windows,
-    .global_vinquire = ui_query_default<-1>{},
-    .global_vmodify = ui_query_default<-1>{},
+    .global_vinquire = krn_global_vinquire,
+    .global_vmodify = krn_global_vmodify,
     .press_default_button = krn_press_default_button,
 };
 

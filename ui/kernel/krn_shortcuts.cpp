@@ -39,7 +39,7 @@ constexpr int MAX_OWNER_STEPS = 64;
 
 uint32_t shortcut_bits(int32_t key_code)
 {
-    return static_cast<uint32_t>(key_code) & ~UI_KEY_CHARACTER_BITS;
+    return static_cast<uint32_t>(key_code) & ~KRN_KEY_CHARACTER_BITS;
 }
 
 int32_t key_number(uint32_t key_code)
@@ -49,7 +49,7 @@ int32_t key_number(uint32_t key_code)
 
 bool is_mnemonic(uint32_t key_code)
 {
-    return ((key_code >> 24) & 0xF) == static_cast<uint32_t>(UI_KEY_MODIFIER_ALT) && key_number(key_code) >= 32;
+    return ((key_code >> 24) & 0xF) == static_cast<uint32_t>(KRN_KEY_MODIFIER_ALT) && key_number(key_code) >= 32;
 }
 
 ui_shortcut_entry* entry_at(db_handle table, int32_t index)
@@ -328,7 +328,7 @@ int32_t _ui_krn_shortcut_find(db_handle component, int32_t key_code, int need_in
         const db_handle menu = _ui_krn_get_popup_menu(component);
         if (menu != DB_HANDLE_ERROR) {
             const auto opens_with = shortcut_bits(krn_int_or(menu, UI_ATTR_ACCELERATOR_CODE, 0));
-            if (key_number(code) == UI_KEY_MENU || (opens_with != 0 && opens_with == code))
+            if (key_number(code) == KRN_KEY_MENU || (opens_with != 0 && opens_with == code))
                 append_match(list, menu);
         }
         owner = krn_get_device(component);

@@ -4,6 +4,7 @@
 #include "platform/display/plat_message.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_api_internal.h"
+#include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_global.h"
@@ -103,6 +104,10 @@ void _ui_loop_start()
     table.key_from_native = key_from_native;
     table.process_queued_action = _ui_krn_process_queued_entry;
     table.fire_action = _ui_krn_fire_action;
+    table.global_do_operation = ui_global_do_operation_list;
+    table.do_operation = ui_do_voperation;
+    table.manage_device = ui_manage_device;
+    table.refresh_all = _ui_refresh_all;
     table.idle_timer_stop = _ui_krn_idle_timer_stop;
     table.set_idle_delay = _ui_krn_set_idle_delay;
     table.get_idle_delay = _ui_krn_get_idle_delay;

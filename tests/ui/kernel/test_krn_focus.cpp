@@ -224,7 +224,7 @@ TEST_F(FocusTest, TheMenuKeyFindsThePopupMenuAfterTheGlobalAccelerators)
     const db_handle list = placed(device, "list", KRN_CLASS_LIST);
     const db_handle global = button(device, "global");
     give_text(list, POPUP_MENU, "context");
-    const int32_t menu_key = UI_KEY_MENU << 16;
+    const int32_t menu_key = KRN_KEY_MENU << 16;
     ASSERT_EQ(_ui_krn_device_shortcut_add(list, menu_key, 1), 0);
     int32_t* matches = nullptr;
     const int32_t count = _ui_krn_shortcut_find(list, menu_key, 1, 1, &matches);
@@ -270,7 +270,7 @@ TEST_F(FocusTest, WheelEventsGoToTheNearestTakerOrTheFocusedComponent)
 {
     const db_handle list = placed(device, "list", KRN_CLASS_LIST);
     const db_handle ok = button(device, "ok");
-    const int32_t wheel_down = UI_KEY_DOWN << 16;
+    const int32_t wheel_down = KRN_KEY_DOWN << 16;
     db_handle target = list;
     EXPECT_EQ(_ui_krn_mousewheel(ok, 0, 0, wheel_down, 0, &target), 0);
     EXPECT_EQ(target, DB_HANDLE_ERROR);

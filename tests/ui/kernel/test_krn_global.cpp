@@ -1,0 +1,203 @@
+// The global operations and attributes: lists of attributes with their
+// failures, read-only and redirected attributes, argument checks of the
+// operations, key texts, the trail playback state and unknown ids.
+#include "ui/kernel/krn_global.h"
+
+#include "coretools/paths/qor_filenames.h"
+#include "tests/ui/kernel/kernel_fixture.h"
+#include "ui/commands/cmd_queries.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_keys.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/platform/plat_settings.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int32_t HIGH_DPI = 490;
+
+int s_started = 0;
+int s_playing = 0;
+
+struct GlobalOpsTest : KernelTest {
+    void TearDown() override
+    {
+        _ui_krn_set_trail_playing_func(nullptr);
+        _ui_krn_set_trail_playing(0);
+        _ui_loop_set_queries(nullptr);
+        _ui_plat_set_queries(nullptr);
+        KernelTest::TearDown();
+    }
+    static int op(int32_t operation, const std::initializer_list<ui_attr_slot>& arguments)
+    {
+        return _ui_krn_global_do_voperation(operation, arguments.begin());
+    }
+    // The result with what was reported.
+    template <typename Call>
+    static std::string reported(Call call, int* result)
+    {
+        testing::internal::CaptureStderr();
+        *result = call();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+void start_here(const char*) {}
+
+} // namespace
+
+TEST_F(GlobalOpsTest, InquireListsFillEachAddressAndStopAtTheFirstFailure)
+{
+    ui_plat_queries platform{};
+    platform.size = sizeof platform;
+    platform.system_settings = _ui_system_settings_row;
+    _ui_plat_set_queries(&platform);
+    _ui_set_display_kind(UI_DISPLAY_NONE);
+    int32_t width = -1;
+    int32_t height = -1;
+    const ui_attr_slot list[] = {4001, reinterpret_cast<intptr_t>(&width), 4002, reinterpret_cast<intptr_t>(&height),
+                                 0};
+    EXPECT_EQ(_ui_krn_global_vinquire(list), 0);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 1000);
+
+    height = -1;
+    int32_t unknown = 0;
+    const ui_attr_slot failing[] = {4001, reinterpret_cast<intptr_t>(&width), 4071, reinterpret_cast<intptr_t>(&unknown),
+                                    4002, reinterpret_cast<intptr_t>(&height), 0};
+    int result = 0;
+    const std::string log = reported([&] { return _ui_krn_global_vinquire(failing); }, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(height, -1);
+    EXPECT_NE(log.find("Found unknown global attribute: (4071)"), std::string::npos) << log;
+    const ui_attr_slot null_address[] = {4001, 0, 0};
+    EXPECT_EQ(_ui_krn_global_vinquire(null_address), -1);
+
+    const char* menu = "unset";
+    const ui_attr_slot menus[] = {4021, reinterpret_cast<intptr_t>(&menu), 0};
+    EXPECT_EQ(_ui_krn_global_vinquire(menus), 0);
+    EXPECT_STREQ(menu, "");
+}
+
+TEST_F(GlobalOpsTest, ModifyRefusesReadOnlyAttributesAndRedirectsTheScale)
+{
+    struct Case {
+        int32_t attribute;
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4001, -1, "Cannot modify the width or height of the screen\n"},
+        {4006, -1, "Cannot modify the trail file state\n"},
+        {4039, 0, "UI_redraw_pending_Attr cannot be modified"},
+        {4023, -1, "Bad global attribute: 4023"},
+        {4071, -1, "Found unknown global attribute: (4071)"},
+    };
+    for (const Case& c : cases) {
+        int result = 0;
+        const std::string log = reported([&] { return krn_global_modify_one(c.attribute, 5); }, &result);
+        EXPECT_EQ(result, c.result) << c.attribute;
+        EXPECT_NE(log.find(c.message), std::string::npos) << c.attribute << ": " << log;
+    }
+    const intptr_t scale = _ui_get_attr_default(4064);
+    ASSERT_EQ(krn_global_modify_one(4064, 384), 0);
+    EXPECT_EQ(_ui_get_attr_default(HIGH_DPI), 384);
+    EXPECT_EQ(_ui_get_attr_default(4064), scale);
+
+    // A read-only attribute ends a modify list; those before it stay changed.
+    const ui_attr_slot list[] = {4059, 1, 4001, 7, 4056, 1, 0};
+    EXPECT_EQ(_ui_krn_global_vmodify(list), -1);
+    int32_t flag = 0;
+    int32_t navigation = 1;
+    const ui_attr_slot read[] = {4059, reinterpret_cast<intptr_t>(&flag), 4056, reinterpret_cast<intptr_t>(&navigation),
+                                 0};
+    EXPECT_EQ(_ui_krn_global_vinquire(read), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(navigation, 0);
+}
+
+TEST_F(GlobalOpsTest, OperationsCheckTheirArguments)
+{
+    auto* function = start_here;
+    int result = 0;
+    std::string log = reported([&] { return op(6007, {99, reinterpret_cast<intptr_t>(function)}); }, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(log.find("UI_global_add_start_location_func_Op: Invalid start_location code specified, must be > 100"),
+              std::string::npos);
+    EXPECT_EQ(op(6007, {100, reinterpret_cast<intptr_t>(function)}), 0);
+    EXPECT_EQ(_ui_krn_start_location_func(100), function);
+    EXPECT_EQ(op(6007, {101, 0}), -1);
+
+    log = reported([&] { return op(6074, {reinterpret_cast<intptr_t>("Dialog"), 1, 0}); }, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(log.find("UI_register_component_class_user_action_Op"), std::string::npos) << log;
+    log = reported([&] { return op(6074, {reinterpret_cast<intptr_t>("NoSuchClass"), 1, 0}); }, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(log.find("UI_register_component_class_user_action_Op: class not found"), std::string::npos) << log;
+
+    log = reported([&] { return op(6099, {}); }, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(log.find("Found unknown global operation: (6099)"), std::string::npos);
+    EXPECT_EQ(op(6052, {0}), -1);
+    EXPECT_EQ(op(6084, {}), -1);
+    EXPECT_EQ(op(6011, {}), 0);
+}
+
+TEST_F(GlobalOpsTest, KeyTextsAndSymbolsDifferForControlLetters)
+{
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.key_to_text = [](int32_t key, int symbols, int translated) {
+        return _ui_key_to_text_utf8(static_cast<uint32_t>(key), symbols, translated);
+    };
+    _ui_loop_set_queries(&loop);
+    const int32_t ctrl_s = (2 << 24) | ('S' << 16) | 's';
+    char16_t* text = nullptr;
+    char16_t* symbols = nullptr;
+    ASSERT_EQ(op(6014, {ctrl_s, reinterpret_cast<intptr_t>(&text)}), 0);
+    ASSERT_EQ(op(6036, {ctrl_s, reinterpret_cast<intptr_t>(&symbols)}), 0);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_EQ(std::u16string(text), u"Ctrl+S");
+    EXPECT_NE(std::u16string(text), std::u16string(symbols));
+    freemem(text);
+    freemem(symbols);
+    EXPECT_EQ(op(6014, {ctrl_s, 0}), 0); // no address: nothing to fill
+}
+
+TEST_F(GlobalOpsTest, ThePlaybackAttributeFollowsTheApplicationsTest)
+{
+    ui_cmd_queries trails{};
+    trails.size = sizeof trails;
+    trails.trail_input_started = [] { return s_started; };
+    _uicmd_set_queries(&trails);
+    s_started = 0;
+    ASSERT_EQ(krn_global_modify_one(4043, 1), 0);
+    EXPECT_EQ(_ui_krn_get_trail_playing_flag(), 0); // trail input has not started
+    s_started = 1;
+    ASSERT_EQ(krn_global_modify_one(4043, 1), 0);
+    EXPECT_EQ(_ui_krn_get_trail_playing_flag(), 1);
+    _ui_krn_set_trail_playing(0);
+
+    s_playing = 0;
+    ASSERT_EQ(op(6061, {reinterpret_cast<intptr_t>(+[] { return s_playing; })}), 0);
+    s_started = 0;
+    const int32_t mode = get_input_mode();
+    ASSERT_EQ(krn_global_modify_one(4043, 1), 0);
+    EXPECT_EQ(_ui_krn_get_trail_playing_flag(), 1);
+    EXPECT_EQ(get_input_mode(), 1);
+    int32_t playing = -1;
+    const ui_attr_slot read[] = {4043, reinterpret_cast<intptr_t>(&playing), 0};
+    ASSERT_EQ(_ui_krn_global_vinquire(read), 0);
+    EXPECT_EQ(playing, 0); // the application's test answers
+    set_input_mode(mode);
+}

@@ -1,0 +1,427 @@
+// The global attributes: inquire and modify of one attribute with its
+// checks and read-only messages, and the walks over lists of them.
+#include "ui/kernel/krn_global.h"
+
+#include "coretools/paths/qor_filenames.h"
+#include "coretools/services/ct_diag.h"
+#include "ui/commands/cmd_queries.h"
+#include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_read.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/kernel/ui_getenv.h"
+#include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_queries.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace {
+
+constexpr int32_t HIGH_DPI_ENABLED = 490;
+constexpr int32_t GHOST_GLOBAL_ATTRIBUTE = 11;
+constexpr ui_hidden_name kMissingActionDataSwitch = ui_hide_name("UI_DEBUG_ACTION_DATA");
+
+int32_t s_application_flag = 0;
+int32_t s_trail_mode = 0;
+
+enum class Kind { Inquire, Modify };
+
+// One attribute's argument slots.
+struct Slots {
+    const ui_attr_slot** cursor;
+
+    int64_t next() { return *(*cursor)++; }
+    template <typename T>
+    T* out()
+    {
+        return reinterpret_cast<T*>(static_cast<intptr_t>(next()));
+    }
+};
+
+const char* const kNoName = "";
+
+int read_only(const char* message)
+{
+    uimsg_error(UIMSG_APPLICATION, "%s", message);
+    return -1;
+}
+
+int unknown(int32_t attribute, Kind kind)
+{
+    uimsg_error(UIMSG_APPLICATION, "Found unknown global attribute: (%d)", attribute);
+    (void)dbg_err_crash(kind == Kind::Inquire ? "ui_global_inquire" : "ui_global_modify",
+                        "Found unknown global attribute: (%d)", attribute);
+    return -1;
+}
+
+// The attributes only modify knows.
+int write_only(int32_t attribute)
+{
+    uimsg_error(UIMSG_APPLICATION, "Found unknown global attribute: %d", attribute);
+    return -1;
+}
+
+template <typename T>
+int put(T* out, T value)
+{
+    if (out == nullptr)
+        return -1;
+    *out = value;
+    return 0;
+}
+
+// The debugging switch for missing action data, read once.
+void missing_action_data(const char* attribute)
+{
+    static const bool s_on = [] {
+        const char* value = _ui_getenv_hidden(kMissingActionDataSwitch);
+        return value != nullptr && (value[0] == 'T' || value[0] == 't');
+    }();
+    if (s_on)
+        (void)dbg_err_crash(attribute, "Returned data is NULL");
+}
+
+struct CurrentAction {
+    db_handle device = DB_HANDLE_ERROR;
+    db_handle component = DB_HANDLE_ERROR;
+    void* command = nullptr;
+    void* palette = nullptr;
+    void* context = nullptr;
+    int32_t type = 0;
+    bool found = false;
+};
+
+CurrentAction current_action()
+{
+    CurrentAction action;
+    action.found = _ui_krn_current_action(&action.device, &action.component, &action.command, &action.palette,
+                                          &action.context, &action.type) == 0;
+    return action;
+}
+
+int action_name(Slots& in, db_handle key, bool found, const char* attribute)
+{
+    auto* out = in.out<const char*>();
+    const char* name = found && krn_live(key) ? krn_get_name(key) : nullptr;
+    if (name == nullptr)
+        missing_action_data(attribute);
+    return put(out, name);
+}
+
+int action_pointer(Slots& in, void* value, const char* attribute)
+{
+    auto* out = in.out<void*>();
+    if (value == nullptr)
+        missing_action_data(attribute);
+    return put(out, value);
+}
+
+int menu_name(Slots& in, bool device)
+{
+    auto* out = in.out<const char*>();
+    const db_handle menu = _ui_top_active_menu();
+    const char* name = nullptr;
+    if (krn_live(menu))
+        name = device ? _ui_krn_get_device_name(menu, nullptr) : krn_get_name(menu);
+    return put(out, name != nullptr ? name : kNoName);
+}
+
+int shortcut_name(Slots& in, bool device)
+{
+    auto* out = in.out<const char*>();
+    const ui_shortcut_choice* choice = _ui_krn_shortcut_choice_top();
+    const char* name = nullptr;
+    if (choice != nullptr && krn_live(choice->chosen))
+        name = device ? _ui_krn_get_device_name(choice->chosen, nullptr) : krn_get_name(choice->chosen);
+    return put(out, name != nullptr ? name : kNoName);
+}
+
+int shortcut_candidates(Slots& in)
+{
+    auto* count = in.out<int32_t>();
+    auto* names = in.out<char**>();
+    ui_shortcut_choice* choice = _ui_krn_shortcut_choice_top();
+    const int32_t total = choice != nullptr ? xar_count(&choice->candidates) : 0;
+    if (choice != nullptr && choice->names == nullptr) {
+        for (int32_t i = 0; i < total; ++i) {
+            const char* name = krn_get_name(static_cast<db_handle>(choice->candidates[i]));
+            char* copy = const_cast<char*>(name != nullptr ? name : kNoName);
+            xar_alloc_or_append(&choice->names, 1, sizeof(char*), 8, &copy);
+        }
+    }
+    if (count != nullptr)
+        *count = total;
+    if (names != nullptr)
+        *names = choice != nullptr ? choice->names : nullptr;
+    return 0;
+}
+
+int inquire(int32_t attribute, Slots& in)
+{
+    switch (attribute) {
+    case 4001:
+    case 4002: {
+        auto* out = in.out<int32_t>();
+        int32_t width = 0;
+        int32_t height = 0;
+        if (_ui_get_screen_size(&width, &height) != 0)
+            return -1;
+        return put(out, attribute == 4001 ? width : height);
+    }
+    case 4003: {
+        const CurrentAction action = current_action();
+        return action_name(in, action.device, action.found, "UI_action_device_Attr");
+    }
+    case 4004: {
+        const CurrentAction action = current_action();
+        return action_name(in, action.component, action.found, "UI_action_component_Attr");
+    }
+    case 4010:
+        return action_pointer(in, current_action().command, "UI_action_command_Attr");
+    case 4062:
+        return action_pointer(in, current_action().palette, "UI_action_palette_Attr");
+    case 4055:
+        return action_pointer(in, current_action().context, "UI_action_context_Attr");
+    case 4035: {
+        auto* out = in.out<int32_t>();
+        const CurrentAction action = current_action();
+        if (!action.found)
+            missing_action_data("UI_action_type_Attr");
+        return put(out, action.found ? action.type : 0);
+    }
+    case 4006:
+        return put(in.out<int32_t>(), int32_t{_ui_krn_trail_is_playing()});
+    case 4008:
+    case 4064:
+    case 4069:
+    case 4070:
+        return put(in.out<int32_t>(), static_cast<int32_t>(_ui_get_attr_default(attribute)));
+    case 4016:
+        return put(in.out<int32_t>(), _ui_krn_loop_get_idle_delay());
+    case 4017:
+        return shortcut_name(in, true);
+    case 4018:
+        return shortcut_name(in, false);
+    case 4067: {
+        const ui_shortcut_choice* choice = _ui_krn_shortcut_choice_top();
+        return put(in.out<int32_t>(), choice != nullptr ? choice->key_code : 0);
+    }
+    case 4068:
+        return shortcut_candidates(in);
+    case 4021:
+        return menu_name(in, true);
+    case 4022:
+        return menu_name(in, false);
+    case 4023:
+        return put(in.out<int32_t>(), _ui_get_double_click_time());
+    case 4027:
+        return put(in.out<int32_t>(), _ui_get_sound_enabled());
+    case 4028:
+        return put(in.out<int32_t>(), _ui_get_switch_set());
+    case 4034:
+        return put(in.out<int32_t>(), _ui_krn_seam_get_input_layout());
+    case 4038:
+        return put(in.out<int32_t>(), int32_t{_ui_get_display_kind() > 0 ? 1 : 0});
+    case 4039:
+        return put(in.out<int32_t>(), int32_t{_ui_redraw_list_pending()});
+    case 4041:
+        return put(in.out<void*>(), _ui_get_native_instance());
+    case 4042:
+        return put(in.out<int32_t>(), _ui_thread_safe_hook_set());
+    case 4043:
+        return put(in.out<int32_t>(), int32_t{_ui_krn_trail_is_playing()});
+    case 4046:
+        return put(in.out<int32_t>(), _ui_get_graph_empty_click_flag());
+    case 4048:
+        return put(in.out<int32_t>(), _ui_get_debug_functions());
+    case 4049:
+        return put(in.out<int32_t>(), _ui_get_debug_apis());
+    case 4056:
+        return put(in.out<int32_t>(), int32_t{_ui_krn_get_keyboard_navigation()});
+    case 4058: {
+        const int32_t config = _ui_krn_get_num_classes() > 0 ? _ui_get_display_config() : 0;
+        return put(in.out<int32_t>(), config);
+    }
+    case 4059:
+        return put(in.out<int32_t>(), s_application_flag);
+    case 4061:
+        return put(in.out<int32_t>(), _ui_get_menu_drop_alignment());
+    case 4009:
+    case 4011:
+    case 4012:
+        (void)in.next();
+        return write_only(attribute);
+    default:
+        return unknown(attribute, Kind::Inquire);
+    }
+}
+
+int modify(int32_t attribute, Slots& in)
+{
+    const int64_t value = in.next();
+    const auto number = static_cast<int32_t>(value);
+    switch (attribute) {
+    case 4001:
+    case 4002:
+        return read_only("Cannot modify the width or height of the screen\n");
+    case 4003:
+    case 4004:
+    case 4010:
+    case 4035:
+    case 4055:
+    case 4062:
+        return read_only("Cannot modify the current action device, component, command or type\n");
+    case 4006:
+        return read_only("Cannot modify the trail file state\n");
+    case 4021:
+    case 4022:
+        return read_only("Cannot modify the current menu device or component\n");
+    case 4028:
+        return read_only("Cannot modify the reverse horizontal placement flag\n");
+    case 4023:
+    case 4058:
+    case 4061:
+        uimsg_error(UIMSG_APPLICATION, "Bad global attribute: %d", attribute);
+        return -1;
+    case 4039:
+        uimsg_error(UIMSG_APPLICATION, "%s", "UI_redraw_pending_Attr cannot be modified");
+        return 0;
+    case 4068:
+        (void)in.next();
+        return -1;
+    case 4070:
+        return 0;
+    case 4008:
+    case 4069:
+        return _ui_set_attr_default(attribute, number) == 0 ? 0 : -1;
+    case 4064:
+        // The scale follows the HighDPIEnabled default; 4064 itself reports
+        // what scaling found.
+        return _ui_set_attr_default(HIGH_DPI_ENABLED, number) == 0 ? 0 : -1;
+    case 4009:
+        _ui_set_dialog_offset(number);
+        if (_ui_krn_ghost_recording() != 0)
+            (void)_ui_krn_ghost_hook(GHOST_GLOBAL_ATTRIBUTE, DB_HANDLE_ERROR, attribute, static_cast<intptr_t>(value), 0);
+        return 0;
+    case 4011:
+        s_trail_mode = number != 0 ? 1 : 0;
+        return 0;
+    case 4016:
+        return _ui_krn_loop_set_idle_delay(number) == 0 ? 0 : -1;
+    case 4017:
+    case 4018: {
+        ui_shortcut_choice* choice = _ui_krn_shortcut_choice_top();
+        if (choice == nullptr)
+            return 0;
+        const auto* name = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
+        db_handle chosen = DB_HANDLE_ERROR;
+        if (name != nullptr && name[0] != '\0') {
+            if (attribute == 4017)
+                chosen = _ui_krn_global_device_hash_find(name);
+            else if (krn_live(choice->chosen))
+                chosen = krn_find_in_device_hash(krn_get_device(choice->chosen), name);
+        }
+        choice->chosen = chosen;
+        return 0;
+    }
+    case 4067:
+        if (ui_shortcut_choice* choice = _ui_krn_shortcut_choice_top(); choice != nullptr)
+            choice->key_code = number;
+        return 0;
+    case 4027:
+        _ui_set_sound_enabled(number != 0 ? 1 : 0);
+        return 0;
+    case 4034:
+        (void)_ui_krn_seam_set_input_layout(number);
+        return 0;
+    case 4038:
+        _ui_set_display_kind(number != 0 ? UI_DISPLAY_WINDOWS : UI_DISPLAY_NONE);
+        return 0;
+    case 4041:
+        (void)_ui_set_native_instance(reinterpret_cast<void*>(static_cast<intptr_t>(value)));
+        return 0;
+    case 4042:
+        (void)_ui_set_thread_safe(number != 0 ? 1 : 0);
+        return 0;
+    case 4043:
+        if (_ui_krn_get_trail_playing_func() != nullptr) {
+            _ui_krn_set_trail_playing(number != 0 ? 1 : 0);
+            set_input_mode(number != 0 ? 1 : 0);
+        } else if (number != 0 && _ui_krn_trail_input_started() != 0) {
+            _ui_krn_set_trail_playing(1);
+        }
+        return 0;
+    case 4046:
+        (void)_ui_set_graph_empty_click_flag(number);
+        return 0;
+    case 4048:
+        (void)_ui_set_debug_functions(number != 0 ? 1 : 0);
+        return 0;
+    case 4049:
+        (void)_ui_set_debug_apis(number != 0 ? 1 : 0);
+        return 0;
+    case 4056:
+        _ui_krn_set_keyboard_navigation(number);
+        return 0;
+    case 4059:
+        s_application_flag = number != 0 ? 1 : 0;
+        return 0;
+    default:
+        return unknown(attribute, Kind::Modify);
+    }
+}
+
+} // namespace
+
+int _ui_krn_global_inquire_attr(int32_t attribute, const ui_attr_slot** cursor)
+{
+    Slots in{cursor};
+    if (attribute < UI_GLOBAL_ATTR_FIRST || attribute > UI_GLOBAL_ATTR_LAST)
+        return unknown(attribute, Kind::Inquire);
+    return inquire(attribute, in);
+}
+
+int _ui_krn_global_modify_attr(int32_t attribute, const ui_attr_slot** cursor)
+{
+    Slots in{cursor};
+    if (attribute < UI_GLOBAL_ATTR_FIRST || attribute > UI_GLOBAL_ATTR_LAST)
+        return unknown(attribute, Kind::Modify);
+    return modify(attribute, in);
+}
+
+namespace {
+
+int walk_list(const ui_attr_slot* list, int (*one)(int32_t attribute, const ui_attr_slot** cursor))
+{
+    int result = 0;
+    for (const ui_attr_slot* at = list; at != nullptr && *at != 0;) {
+        const auto attribute = static_cast<int32_t>(*at++);
+        result = one(attribute, &at);
+        if (result == -1)
+            return -1;
+    }
+    return result;
+}
+
+} // namespace
+
+int krn_global_vinquire(const ui_attr_slot* list)
+{
+    return walk_list(list, _ui_krn_global_inquire_attr);
+}
+
+int krn_global_vmodify(const ui_attr_slot* list)
+{
+    return walk_list(list, _ui_krn_global_modify_attr);
+}
+
+int krn_global_modify_one(int32_t attribute, intptr_t value)
+{
+    const ui_attr_slot list[] = {attribute, value, 0};
+    return krn_global_vmodify(list);
+}
