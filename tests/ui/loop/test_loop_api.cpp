@@ -213,8 +213,9 @@ TEST_F(ApiTest, GlobalOperationsRunTheBoundHookOnlyThroughTheVariadicForm)
     (void)qor_bind("_ui_global_do_voperation", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(hook)));
     EXPECT_EQ(ui_global_do_operation(6077), 6077);
     EXPECT_EQ(bound_calls, 1);
-    // The list form runs the toolkit's own, which the kernel answers.
-    EXPECT_EQ(ui_global_do_voperation(6077, nullptr), -1);
+    // The list form runs the toolkit's own, which the kernel answers: a
+    // notifier operation without a function does nothing.
+    EXPECT_EQ(ui_global_do_voperation(6077, nullptr), 0);
     EXPECT_EQ(bound_calls, 1);
 }
 
