@@ -226,6 +226,8 @@ int _ui_gfx_html_text_runs(const char16_t* text, char16_t** characters, ui_rtext
                            int32_t** serials)
 {
     return s_queries.html_text_runs(text, characters, runs, lengths, serials);
+}
+
 int _ui_krn_color_refresh_all()
 {
     return s_queries.color_refresh_all();
