@@ -1,9 +1,16 @@
 // Rich text from outside: each input is parsed as markup into a managed
 // area and onto the heap, the two trees must agree in shape, and the heap
-// tree is freed.
+// tree is freed; then it is read as a rich-text document, whose plain text
+// is taken before the document is freed.
 #include "fuzz/fuzz_target.h"
 
+#include <string>
+
+#include "ui/graphics/gfx_font.h"
+#include "ui/richtext/rt_html.h"
 #include "ui/richtext/rt_markup.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
 #include "zarevud/rtlcore/memmgr_managed.h"
 
 namespace {
@@ -37,4 +44,29 @@ ZV_FUZZ_TARGET(richtext)
     (void)_markup_find(heap, "svg", "width", "1");
     _markup_free(&heap);
     manage_memory_free(area);
+
+    const std::string terminated(text, size);
+    ui_html_params params{};
+    params.zoom = 100;
+    params.style_id = params.style_part = params.style_state = -1;
+    for (int32_t& margin : params.margins)
+        margin = -1;
+    params.text_color = params.background_color = params.link_color = -1;
+    params.base_font = static_cast<int32_t>(UI_FONT_NONE);
+    params.size = 12;
+    params.size_index = 7;
+    rt_box* document = _ui_html_parse(terminated.c_str(), &params);
+    ZV_FUZZ_CHECK(document != nullptr);
+    char16_t* characters = nullptr;
+    ui_rtext_run* runs = nullptr;
+    int32_t* lengths = nullptr;
+    int32_t* serials = nullptr;
+    (void)_ui_html_number_boxes(document, nullptr);
+    if (_ui_html_get_text(document, &characters, &runs, &lengths, &serials) == 0)
+        ZV_FUZZ_CHECK(xar_count(&runs) == xar_count(&lengths) && xar_count(&lengths) == xar_count(&serials));
+    xar_free(&characters);
+    xar_free(&runs);
+    xar_free(&lengths);
+    xar_free(&serials);
+    _ui_html_document_free(&document, 0);
 }

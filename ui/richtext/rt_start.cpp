@@ -1,7 +1,9 @@
 // The rich text engine's start: its slots in the lower subsystems' tables.
 #include "ui/richtext/rt_start.h"
 
+#include "ui/graphics/gfx_queries.h"
 #include "ui/images/img_markup.h"
+#include "ui/richtext/rt_html.h"
 #include "ui/richtext/rt_markup.h"
 
 namespace {
@@ -23,6 +25,18 @@ void markup_free(void** tree)
     *tree = nullptr;
 }
 
+void* html_parse(const void* text, const ui_html_params* params)
+{
+    return _ui_html_parse(text, params);
+}
+
+void html_document_free(void** document, int32_t remove_images)
+{
+    auto* box = static_cast<rt_box*>(*document);
+    _ui_html_document_free(&box, remove_images);
+    *document = nullptr;
+}
+
 } // namespace
 
 void _ui_richtext_start()
@@ -34,4 +48,12 @@ void _ui_richtext_start()
         .markup_free = markup_free,
     };
     _ui_img_set_markup_services(&markup);
+    // Only the engine's slots change; the graphics layer's own stay.
+    ui_gfx_queries queries{};
+    _ui_gfx_get_queries(&queries);
+    queries.html_is_html_text = _ui_html_is_html_text;
+    queries.html_parse = html_parse;
+    queries.html_document_free = html_document_free;
+    queries.html_text_runs = _ui_html_text_runs;
+    _ui_gfx_set_queries(&queries);
 }

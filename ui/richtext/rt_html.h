@@ -1,0 +1,50 @@
+// The rich text engine: texts that begin with "<HTML>" parsed into
+// documents of boxes, and their plain text with styled runs and the
+// selection points kept in the boxes. Documents belong to the caller, who
+// frees them with _ui_html_document_free. Main thread only: the engine
+// keeps process-wide state (the box serials, the list-marker buffer).
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+#include "ui/graphics/gfx_queries.h"
+
+struct rt_box;
+struct ui_rtext_run;
+
+// 1 when the text, after a leading origin marker (skipped, and the text
+// pointer moved past it), begins with "<HTML>" in any case; else 0.
+[[nodiscard]] int _ui_html_is_html_text(const char16_t** text);
+// 1 when the component's RichText is 2 and the text is rich.
+[[nodiscard]] int _ui_html_component_is_html(db_handle component, const char16_t** text);
+// The document of the text (narrow, or wide for encoding 2); null for a
+// null text. Any other text gives a document, empty when nothing in it
+// makes a box.
+[[nodiscard]] rt_box* _ui_html_parse(const void* text, const ui_html_params* params);
+// Frees the document and clears the pointer; with remove_images the images
+// it loaded by name leave the image store too. Null is accepted.
+void _ui_html_document_free(rt_box** document, int32_t remove_images);
+
+// Plain text of a wide rich text with default parameters: 0 with the
+// growable arrays filled (characters NUL-terminated, and when asked for
+// the run records, run lengths and box serials of the runs), or -1 with
+// every array freed when the text gives no characters.
+[[nodiscard]] int _ui_html_text_runs(const char16_t* text, char16_t** characters, ui_rtext_run** runs,
+                                     int32_t** lengths, int32_t** serials);
+// The same for a document.
+[[nodiscard]] int _ui_html_get_text(rt_box* document, char16_t** characters, ui_rtext_run** runs,
+                                    int32_t** lengths, int32_t** serials);
+// Numbers the boxes 0, 1, 2 ... in pre-order; the count, and when asked a
+// growable array of the boxes in that order.
+int32_t _ui_html_number_boxes(rt_box* document, rt_box*** boxes);
+// The marker text of a list item of the type, in a process-wide buffer
+// valid until the next call.
+[[nodiscard]] const char16_t* _ui_html_list_marker(int32_t list_type, int32_t number);
+// Text boxes give their offsets (0x7FFFFFFF past the end), images and
+// rules 0x7FFFFFFF for a right side and 0 otherwise, other boxes -1: 0, or
+// -1 for no box.
+int _ui_html_get_selection(const rt_box* box, int32_t* anchor, int32_t* focus);
+// A negative value leaves its point; text offsets are limited to the
+// text, images and rules take the side (value > 0).
+void _ui_html_set_selection(rt_box* box, int32_t anchor, int32_t focus);
