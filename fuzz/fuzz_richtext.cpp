@@ -1,12 +1,13 @@
 // Rich text from outside: each input is parsed as markup into a managed
 // area and onto the heap, the two trees must agree in shape, and the heap
-// tree is freed; then it is read as a rich-text document, whose plain text
-// is taken before the document is freed.
+// tree is freed; then it is read as a rich-text document, laid out for a
+// narrow width, placed, and its plain text taken before it is freed.
 #include "fuzz/fuzz_target.h"
 
 #include <string>
 
 #include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/richtext/rt_html.h"
 #include "ui/richtext/rt_markup.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -57,6 +58,10 @@ ZV_FUZZ_TARGET(richtext)
     params.size_index = 7;
     rt_box* document = _ui_html_parse(terminated.c_str(), &params);
     ZV_FUZZ_CHECK(document != nullptr);
+    _ui_html_layout(document, static_cast<int32_t>(size % 300));
+    ui_rect rect{0, 0, 200, 0};
+    _ui_html_get_extent(document, &rect);
+    (void)_ui_html_hit_test(document, 10, 10);
     char16_t* characters = nullptr;
     ui_rtext_run* runs = nullptr;
     int32_t* lengths = nullptr;

@@ -448,6 +448,13 @@ void _ui_html_box_free(rt_box* box, int32_t remove_images)
     xar_free(&box->children);
     if (box->fragments != reinterpret_cast<rt_fragment*>(&box->x))
         freemem(box->fragments);
+    freemem(box->fragment_starts);
+    freemem(box->fragment_lengths);
+    freemem(box->adjustments);
+    xar_free(&box->lines);
+    xar_free(&box->items);
+    freemem(box->row_heights);
+    freemem(box->column_widths);
     freemem(box->text);
     freemem(box->id);
     freemem(box->name);
@@ -463,6 +470,9 @@ void _ui_html_document_free(rt_box** document, int32_t remove_images)
 {
     if (document == nullptr || *document == nullptr)
         return;
-    _ui_html_box_free(*document, remove_images);
+    // A document the last redraw recorded for hover lives until the next
+    // hover cycle begins.
+    if (_ui_html_hover_release(*document) == 0)
+        _ui_html_box_free(*document, remove_images);
     *document = nullptr;
 }

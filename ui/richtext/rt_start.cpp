@@ -30,6 +30,22 @@ void* html_parse(const void* text, const ui_html_params* params)
     return _ui_html_parse(text, params);
 }
 
+void html_layout(void* document, int32_t width)
+{
+    _ui_html_layout(static_cast<rt_box*>(document), width);
+}
+
+void html_get_extent(void* document, ui_rect* rectangle)
+{
+    _ui_html_get_extent(static_cast<rt_box*>(document), rectangle);
+}
+
+int html_draw(ui_gfx* gfx, void* document, const ui_rect* clip, const ui_point* origin, int32_t selection_start,
+              int32_t selection_end)
+{
+    return _ui_html_draw(gfx, static_cast<rt_box*>(document), clip, origin, selection_start, selection_end);
+}
+
 void html_document_free(void** document, int32_t remove_images)
 {
     auto* box = static_cast<rt_box*>(*document);
@@ -53,6 +69,9 @@ void _ui_richtext_start()
     _ui_gfx_get_queries(&queries);
     queries.html_is_html_text = _ui_html_is_html_text;
     queries.html_parse = html_parse;
+    queries.html_layout = html_layout;
+    queries.html_get_extent = html_get_extent;
+    queries.html_draw = html_draw;
     queries.html_document_free = html_document_free;
     queries.html_text_runs = _ui_html_text_runs;
     _ui_gfx_set_queries(&queries);

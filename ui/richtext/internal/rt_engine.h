@@ -8,6 +8,7 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/richtext/rt_html.h"
 
 struct memmgr_area;
@@ -83,6 +84,54 @@ struct rt_fragment {
     int32_t height;
 };
 
+// Offsets of a fragment from the line placement: the shift of the line's
+// alignment, its depth in the line, and the room from its bottom to the
+// line's bottom (the drawing covers the whole line with them).
+struct rt_fragment_adjust {
+    int32_t shift;
+    int32_t dy;
+    int32_t reserved;
+    int32_t to_bottom;
+};
+
+// A line of a container, as the measure pass formed it.
+struct rt_flow_line {
+    int32_t y;            // from the container's top
+    int32_t height;
+    int32_t width;
+    int32_t above;        // of the baseline
+    int32_t middle_depth; // how far the middle boxes reach below the baseline
+    int32_t indent;       // beside a left float
+    int32_t first_item;
+    int32_t items;
+};
+
+// A piece of a line: a box, or a fragment of a text box; fragment -2 marks
+// a float standing aside (x 0 left, -1 right; y its top).
+struct rt_flow_item {
+    rt_box* box;
+    int32_t fragment;
+    int32_t x; // from the line's start
+    int32_t y;
+};
+
+// The room of the measure pass; width RT_NATURAL asks for natural sizes,
+// 0 for the narrowest layout.
+struct rt_room {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+inline constexpr int32_t RT_NATURAL = -0x8000;
+inline constexpr int32_t RT_UNLIMITED = 65535;
+
+// The left and right edges of the placement.
+struct rt_rect_bounds {
+    int32_t left;
+    int32_t right;
+};
+
 // A box of a rich-text document. Strings and arrays are the box's own
 // (freemem, growable arrays); the kind fields in use depend on the kind.
 struct rt_box {
@@ -102,6 +151,11 @@ struct rt_box {
     char16_t* title;           // tooltip, entities decoded
     int32_t fragment_count;
     rt_fragment* fragments;    // the box's own rectangle for a single fragment
+    int32_t* fragment_starts;  // text boxes: offset and length of each fragment's text
+    int32_t* fragment_lengths; // (null: one fragment of the whole text)
+    rt_fragment_adjust* adjustments; // per fragment, from the placement
+    rt_flow_line* lines;       // containers: the lines of the last measure (growable arrays)
+    rt_flow_item* items;
     int32_t serial;            // negative in creation order until numbered
     int32_t kind;              // RT_TEXT ...
     // Style reference and colours (text, image, line break, rule, items).
@@ -136,6 +190,8 @@ struct rt_box {
     int32_t padding;
     int32_t row_count;
     int32_t column_count;
+    int32_t* row_heights;      // tables: per row and per column (freemem)
+    int32_t* column_widths;
     int32_t align;             // blocks and cells
     int32_t column;            // cells
     int32_t row_span;
@@ -270,3 +326,39 @@ void _ui_html_apply_attributes(const markup_element* element, rt_style* style);
 [[nodiscard]] db_handle _ui_html_load_image(const rt_style* style, const char* name);
 // The character set a META names (37 for names it does not know).
 [[nodiscard]] int32_t _ui_html_charset_encoding(const char* name);
+
+// ---- Layout ---------------------------------------------------------------------------------------------
+[[nodiscard]] int32_t _ui_html_measure_text(const rt_box* box, int32_t start, int32_t length);
+void _ui_html_measure(rt_box* box, const rt_room& room, int32_t position, int32_t fixed);
+void _ui_html_measure_flow(rt_box* container, const rt_room& room, int32_t position, int32_t fixed);
+// Cuts a text box into fragments for the room, the first in what is left
+// of the line after position.
+void _ui_html_measure_text_box(rt_box* box, const rt_room& room, int32_t position, int32_t at_left_edge,
+                               int32_t after_block);
+void _ui_html_place_box(rt_box* box, const rt_rect_bounds& rect);
+void _ui_html_place_flow(rt_box* container, const rt_rect_bounds& rect);
+void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position, int32_t fixed);
+void _ui_html_measure_row(rt_box* row, const rt_room& room, int32_t position, int32_t fixed);
+void _ui_html_measure_cell(rt_box* cell, const rt_room& room, int32_t position);
+void _ui_html_place_table(rt_box* table);
+void _ui_html_place_cell(rt_box* cell);
+
+// ---- Drawing and hover ----------------------------------------------------------------------------------
+// A 3-D edge of width pens: colour A (B when sunken) up the left and along
+// the top, the other colour down the right and along the bottom.
+void _ui_html_draw_3d_border(ui_gfx* gfx, const ui_rect& rect, int32_t color_a, int32_t color_b, int32_t sunken,
+                             int32_t width);
+// Records a drawn document while a hover cycle records.
+void _ui_html_hover_register(rt_box* document, const ui_rect* clip);
+// 1 when the document is recorded for hover: it is then marked released
+// and freed when the next hover cycle begins; else 0.
+int _ui_html_hover_release(rt_box* document);
+// The box under the pointer (less the hover origin) in the recorded
+// documents, and the identity and move handler of the box hovered before.
+rt_box* _ui_html_hover_hit(db_handle component, int32_t x, int32_t y, const char** previous_id,
+                           const char** previous_handler);
+// The link identity of a box: its ID, else "::<serial>" when it has a
+// title or a context menu (in one of three rotating buffers), else null.
+[[nodiscard]] const char* _ui_html_link_id(const rt_box* box);
+int _ui_html_fire_link_action(db_handle component, int32_t action, const char* identity, const char* handler,
+                              int32_t callback_required);

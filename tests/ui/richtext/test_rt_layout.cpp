@@ -1,0 +1,211 @@
+// Flow and table layout of rich text over the no-graphics text row, where
+// every character is 10 pixels wide and a line of text 10 high (ascent 8).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/richtext/internal/rt_engine.h"
+#include "ui/richtext/rt_html.h"
+
+namespace {
+
+struct RichLayoutTest : GraphicsTest {
+    ui_html_params params{};
+    rt_box* document = nullptr;
+
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        graphics_reset_fonts(root);
+        (void)_ui_krn_font_add("Arial", UI_FONT_ANY_STYLE, 0, nullptr);
+        params.zoom = 100;
+        params.style_id = params.style_part = params.style_state = -1;
+        params.text_color = params.background_color = params.link_color = -1;
+        params.base_font = static_cast<int32_t>(UI_FONT_NONE);
+        params.face = "Arial";
+        params.size = 12;
+        params.size_index = 7;
+    }
+    void TearDown() override
+    {
+        _ui_html_document_free(&document, 0);
+        GraphicsTest::TearDown();
+    }
+    // Parses, lays out for width and places at (0, 0).
+    rt_box* lay_out(const char* html, int32_t width)
+    {
+        _ui_html_document_free(&document, 0);
+        document = _ui_html_parse(html, &params);
+        _ui_html_layout(document, width);
+        ui_rect rect{0, 0, width < 0 ? 0 : width, 0};
+        _ui_html_get_extent(document, &rect);
+        return document;
+    }
+};
+
+void layout_collect(rt_box* box, int32_t kind, std::vector<rt_box*>* out)
+{
+    if (box->kind == kind)
+        out->push_back(box);
+    for (int32_t i = 0; i < _ui_html_child_count(box); ++i)
+        layout_collect(box->children[i], kind, out);
+}
+
+std::vector<rt_box*> layout_all(rt_box* box, int32_t kind)
+{
+    std::vector<rt_box*> out;
+    layout_collect(box, kind, &out);
+    return out;
+}
+
+TEST_F(RichLayoutTest, MarginsAndNaturalWidth)
+{
+    params.margins[0] = params.margins[1] = params.margins[2] = params.margins[3] = -1;
+    document = _ui_html_parse("<html><body></body>", &params);
+    _ui_html_layout(document, 300);
+    EXPECT_EQ(document->width, 20);
+    EXPECT_EQ(document->height, 20);
+    for (int32_t& margin : params.margins)
+        margin = 0;
+    lay_out("<html>aaa bbb ccc ddd", -1);
+    EXPECT_EQ(document->width, 150);
+    EXPECT_EQ(document->height, 10);
+    lay_out("<html>aaa bbb ccc ddd", 75);
+    const std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->fragment_count, 2); // "aaa bbb " and "ccc ddd"
+    EXPECT_EQ(texts[0]->fragments[0].width, 70);
+    EXPECT_EQ(document->height, 20);
+}
+
+TEST_F(RichLayoutTest, ALongWordTakesALineOfItsOwnAsWideAsTheRoom)
+{
+    lay_out("<html>ab abcdefghij cd", 50);
+    const std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts[0]->fragment_count, 3);
+    EXPECT_EQ(texts[0]->fragments[1].width, 50);
+    EXPECT_EQ(texts[0]->fragments[1].x, 0);
+    EXPECT_EQ(texts[0]->fragments[2].y - texts[0]->fragments[1].y, 10);
+    EXPECT_EQ(document->height, 30);
+}
+
+TEST_F(RichLayoutTest, LineBreaksAddALineOnlyAtALineStart)
+{
+    const struct {
+        const char* html;
+        int32_t height;
+    } cases[] = {{"<html>a<br>b", 20}, {"<html>a<br><br>b", 30}, {"<html><br>b", 20}};
+    for (const auto& c : cases) {
+        lay_out(c.html, 200);
+        EXPECT_EQ(document->height, c.height) << c.html;
+    }
+}
+
+TEST_F(RichLayoutTest, ALeftImageIndentsTheLinesBesideIt)
+{
+    lay_out("<html><img align=left width=30 height=20>aaaa bbbb cccc", 80);
+    std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts[0]->fragment_count, 3);
+    EXPECT_EQ(texts[0]->fragments[0].x, 30);
+    EXPECT_EQ(texts[0]->fragments[1].x, 30);
+    EXPECT_EQ(texts[0]->fragments[2].x, 0);
+    EXPECT_EQ(layout_all(document, RT_IMAGE)[0]->x, 0);
+    // A clearing break moves what follows below the image.
+    lay_out("<html><img align=left width=30 height=20>a<br clear=all>b", 80);
+    texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->x, 30);
+    EXPECT_EQ(texts[1]->x, 0);
+    EXPECT_GE(texts[1]->y, 20);
+}
+
+TEST_F(RichLayoutTest, NestedListsIndentFortyEach)
+{
+    lay_out("<html><ul><li>a<ul><li>b</ul></ul><blockquote>q</blockquote>", 300);
+    const std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->x, 40);
+    EXPECT_EQ(texts[1]->x, 80);
+    EXPECT_EQ(texts[2]->x, 40);
+}
+
+TEST_F(RichLayoutTest, AlignedBlocksShiftTheirLines)
+{
+    lay_out("<html>x<p align=center>ab</p><p align=right>abcd</p>", 100);
+    const std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1]->x, 40);
+    EXPECT_EQ(texts[2]->x, 60);
+}
+
+TEST_F(RichLayoutTest, TableColumns)
+{
+    // A spanning cell's minimum spreads by the columns' free room.
+    lay_out("<html><table><tr><td colspan=2>aaaaaaaaaa</td></tr><tr><td>a b</td><td>c d e f</td></tr></table>", 60);
+    rt_box* table = layout_all(document, RT_TABLE)[0];
+    ASSERT_EQ(table->column_count, 2);
+    EXPECT_EQ(table->column_widths[0], 31);
+    EXPECT_EQ(table->column_widths[1], 69);
+    // A cell spanning two rows pushes the next row's first cell right.
+    lay_out("<html><table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", 300);
+    std::vector<rt_box*> cells = layout_all(document, RT_CELL);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[2]->column, 1);
+    EXPECT_EQ(cells[2]->x, cells[1]->x);
+    // Two halves beside an automatic column are scaled to 49.5 % each.
+    lay_out("<html><table><tr><td width=50%>a</td><td width=50%>b</td><td>c</td></tr></table>", -1);
+    table = layout_all(document, RT_TABLE)[0];
+    ASSERT_EQ(table->column_count, 3);
+    const double total = table->column_widths[0] + table->column_widths[1] + table->column_widths[2];
+    EXPECT_EQ(table->column_widths[0], table->column_widths[1]);
+    EXPECT_DOUBLE_EQ(table->column_widths[0] / total, 0.495);
+}
+
+TEST_F(RichLayoutTest, CellsAlignTheirContentVertically)
+{
+    lay_out("<html><table cellpadding=0><tr><td height=50>x</td><td>y</td><td valign=baseline>z</td>"
+            "<td valign=top>w</td></tr></table>",
+            300);
+    const std::vector<rt_box*> cells = layout_all(document, RT_CELL);
+    const std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(cells.size(), 4u);
+    ASSERT_EQ(texts.size(), 4u);
+    const int32_t height = cells[1]->height;
+    EXPECT_EQ(height, 50);
+    EXPECT_EQ(texts[1]->y - cells[1]->y, 20);
+    EXPECT_EQ(texts[2]->y + 10, cells[2]->y + 50);
+    EXPECT_EQ(texts[3]->y, cells[3]->y);
+}
+
+TEST_F(RichLayoutTest, SelectionPointsByCharactersAndWords)
+{
+    lay_out("<html>hello world, again", 400);
+    rt_box* text = layout_all(document, RT_TEXT)[0];
+    EXPECT_EQ(_ui_html_select_box_at(document, text->x + 75, text->y + 3), text);
+    EXPECT_EQ(_ui_html_select_box_at(document, 399, 100), nullptr);
+    // A double click in "world" selects the word.
+    EXPECT_EQ(_ui_html_select_at(text, text->x + 84, text->y + 3, 1 | 2), text);
+    int32_t anchor = 0;
+    int32_t focus = 0;
+    (void)_ui_html_get_selection(text, &anchor, &focus);
+    EXPECT_EQ(anchor, 6);
+    EXPECT_EQ(focus, 11);
+    // Extending by words backwards stops at word starts.
+    EXPECT_EQ(_ui_html_select_at(text, text->x + 23, text->y + 3, 2), text);
+    (void)_ui_html_get_selection(text, &anchor, &focus);
+    EXPECT_EQ(focus, 0);
+    (void)_ui_html_select_at(text, text->x + 31, text->y + 3, 1);
+    (void)_ui_html_get_selection(text, &anchor, &focus);
+    EXPECT_EQ(anchor, 3);
+    EXPECT_EQ(focus, 3);
+    // A point in the right half of a container selects in its last box.
+    EXPECT_EQ(_ui_html_select_at(document, document->width - 1, 1, 1), text);
+    (void)_ui_html_get_selection(text, &anchor, &focus);
+    EXPECT_EQ(focus, 0x7FFFFFFF);
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// This module implements the drawing of placed rich-text documents into
+// graphics contexts (backgrounds, text with its decorations, truncation
+// and selection, images, rules, table and cell edges, list markers) and
+// the box under a point.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/graphics/gfx_context.h"
+#include "ui/graphics/gfx_text.h"
+#include "ui/images/img_queries.h"
+#include "ui/richtext/internal/rt_engine.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+// Colour indexes of the engine.
+constexpr int32_t COLOR_LIGHT_EDGE = 17;
+constexpr int32_t COLOR_DARK_EDGE = 18;
+constexpr int32_t COLOR_SELECTION = 26;
+constexpr int32_t COLOR_SELECTED_TEXT = 27;
+constexpr int32_t TEXT_COLOR_SET = 0x10000;
+constexpr int32_t TRUNCATED = -1;
+
+struct DrawState {
+    ui_gfx* gfx;
+    ui_rect clip;
+    int32_t origin_x;
+    int32_t origin_y;
+    int32_t selection_start;
+    int32_t selection_end;
+};
+
+void fill(ui_gfx* gfx, int32_t color, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (color == -1 || width <= 0 || height <= 0)
+        return;
+    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, color, 0);
+    (void)_ui_gfx_fill_rect(gfx, brush, x, y, width, height);
+    (void)_ui_gfx_brush_delete(&brush);
+}
+
+void line(ui_gfx* gfx, int32_t color, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    ui_gfx_pen pen = _ui_gfx_pen_create(gfx, color, 0, 1);
+    (void)_ui_gfx_draw_line(gfx, pen, x1, y1, x2, y2);
+    (void)_ui_gfx_pen_delete(&pen);
+}
+
+bool outside(const DrawState& state, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return x >= state.clip.x + state.clip.width || x + width < state.clip.x || y >= state.clip.y + state.clip.height ||
+           y + height < state.clip.y;
+}
+
+// The selected characters of a text box [*from, *to), or false.
+bool selected_range(const DrawState& state, const rt_box* box, int32_t length, int32_t* from, int32_t* to)
+{
+    if (state.selection_start < 0 || state.selection_end < 0)
+        return false;
+    const int32_t low = std::min(state.selection_start, state.selection_end);
+    const int32_t high = std::max(state.selection_start, state.selection_end);
+    if (box->serial < low || box->serial > high)
+        return false;
+    const bool forward = state.selection_start <= state.selection_end;
+    if (box->serial == state.selection_start && box->serial == state.selection_end) {
+        *from = std::min(box->anchor, box->focus);
+        *to = std::max(box->anchor, box->focus);
+    } else if (box->serial == state.selection_start) {
+        *from = forward ? box->anchor : 0;
+        *to = forward ? length : box->anchor;
+    } else if (box->serial == state.selection_end) {
+        *from = forward ? 0 : box->focus;
+        *to = forward ? box->focus : length;
+    } else {
+        *from = 0;
+        *to = length;
+    }
+    *from = std::clamp(*from, 0, length);
+    *to = std::clamp(*to, 0, length);
+    return *from < *to;
+}
+
+bool side_selected(const DrawState& state, const rt_box* box)
+{
+    if (state.selection_start < 0 || state.selection_end < 0)
+        return false;
+    const int32_t low = std::min(state.selection_start, state.selection_end);
+    const int32_t high = std::max(state.selection_start, state.selection_end);
+    if (box->serial < low || box->serial > high)
+        return false;
+    if (box->serial == state.selection_start && box->serial == state.selection_end)
+        return box->anchor != box->focus;
+    if (box->serial == state.selection_start)
+        return (state.selection_start <= state.selection_end) == (box->anchor == 0);
+    if (box->serial == state.selection_end)
+        return (state.selection_start <= state.selection_end) == (box->focus != 0);
+    return true;
+}
+
+void draw_decorations(const DrawState& state, const rt_box* box, int32_t color, int32_t x, int32_t width,
+                      int32_t line_top, int32_t line_height)
+{
+    const int32_t t = std::max(1, box->thickness);
+    const int32_t bottom = line_top + line_height;
+    const int32_t decoration = box->decoration_color != -1 ? box->decoration_color : color;
+    if ((box->run_flags & RT_RUN_UNDERLINE) != 0) {
+        if (box->decoration_style == RT_DECORATION_SOLID) {
+            fill(state.gfx, decoration, x, bottom - t - 1, width, t);
+        } else if (box->decoration_style == RT_DECORATION_DOUBLE) {
+            fill(state.gfx, decoration, x, bottom - 2 * t - 1, width, t);
+            fill(state.gfx, decoration, x, bottom - 1, width, t);
+        } else if (box->decoration_style == RT_DECORATION_WAVY) {
+            const ui_rect under{x, bottom, width, t};
+            (void)_ui_gfx_draw_squiggle(state.gfx, &under, decoration);
+        }
+    }
+    if ((box->run_flags & RT_RUN_LINE_THROUGH) != 0)
+        fill(state.gfx, decoration, x, line_top + (line_height - t + 1) / 2, width, t);
+}
+
+// Draws [start, start + length) of the text at (x, y) in the colour
+// (-1: the context's own).
+void draw_run(const DrawState& state, const rt_box* box, int32_t start, int32_t length, int32_t x, int32_t y,
+              int32_t width, int32_t height, int32_t color, int32_t extra_flags)
+{
+    if (length <= 0)
+        return;
+    auto* piece = static_cast<char16_t*>(getmem((static_cast<size_t>(length) + 1) * sizeof(char16_t)));
+    if (piece == nullptr)
+        return;
+    std::memcpy(piece, box->text + start, static_cast<size_t>(length) * sizeof(char16_t));
+    int32_t flags = (box->run_flags & ~0xFFFF) | extra_flags;
+    if ((box->run_flags & RT_RUN_RTL) == 0)
+        flags |= UI_TEXT_VISUAL;
+    if (color != -1) {
+        (void)_ui_gfx_set_fg_color(state.gfx, color);
+        flags |= TEXT_COLOR_SET;
+    }
+    const ui_point at{x, y};
+    const ui_size size{width, height};
+    (void)_ui_text_draw(piece, flags, box->font, &at, &size, UI_TEXT_ALIGN_LEFT, state.gfx);
+    freemem(piece);
+}
+
+int draw_text(const DrawState& state, const rt_box* box)
+{
+    const int32_t total = [&] {
+        int32_t n = 0;
+        while (box->text != nullptr && box->text[n] != 0)
+            ++n;
+        return n;
+    }();
+    int32_t selected_from = 0;
+    int32_t selected_to = 0;
+    const bool any_selected = selected_range(state, box, total, &selected_from, &selected_to);
+    for (int32_t f = 0; f < box->fragment_count; ++f) {
+        const rt_fragment& fragment = box->fragments[f];
+        const int32_t start = box->fragment_starts != nullptr ? box->fragment_starts[f] : 0;
+        const int32_t length = box->fragment_lengths != nullptr ? box->fragment_lengths[f] : total;
+        const rt_fragment_adjust adjust = box->adjustments != nullptr ? box->adjustments[f] : rt_fragment_adjust{};
+        const int32_t x = fragment.x + state.origin_x;
+        const int32_t y = fragment.y + state.origin_y;
+        int32_t width = fragment.width;
+        const int32_t line_top = y - adjust.dy;
+        const int32_t line_height = adjust.dy + fragment.height + box->descent + adjust.to_bottom;
+        int32_t text_y = y;
+        if ((box->run_flags & RT_RUN_SUBSCRIPT) != 0)
+            text_y = line_top + line_height - box->descent - fragment.height;
+        else if ((box->run_flags & RT_RUN_SUPERSCRIPT) != 0)
+            text_y = line_top;
+        int32_t extra = 0;
+        bool truncated = false;
+        if ((box->run_flags & RT_RUN_TRUNCATE) != 0 && x + width > state.clip.x + state.clip.width) {
+            width = std::max(0, state.clip.x + state.clip.width - x);
+            extra = UI_TEXT_ELLIPSIS;
+            truncated = true;
+        }
+        const int32_t from = std::max(selected_from, start);
+        const int32_t to = std::min(selected_to, start + length);
+        const bool whole = any_selected && from <= start && to >= start + length;
+        fill(state.gfx, whole ? COLOR_SELECTION : box->background_color, x, line_top, width, line_height);
+        const int32_t color = whole ? COLOR_SELECTED_TEXT : box->text_color;
+        const int32_t decoration_color = color != -1 ? color : COLOR_DARK_EDGE;
+        draw_run(state, box, start, length, x, text_y, width, fragment.height + box->descent, color, extra);
+        draw_decorations(state, box, decoration_color, x, width, line_top, line_height);
+        if (any_selected && !whole && from < to) {
+            // The selected part again, on the selection colour.
+            const int32_t before = _ui_html_measure_text(box, start, from - start);
+            const int32_t inside = _ui_html_measure_text(box, from, to - from);
+            fill(state.gfx, COLOR_SELECTION, x + before, line_top, inside, line_height);
+            draw_run(state, box, from, to - from, x + before, text_y, inside, fragment.height + box->descent,
+                     COLOR_SELECTED_TEXT, 0);
+            draw_decorations(state, box, COLOR_SELECTED_TEXT, x + before, inside, line_top, line_height);
+        }
+        if (truncated)
+            return TRUNCATED;
+    }
+    return 0;
+}
+
+int draw_image(const DrawState& state, const rt_box* box)
+{
+    const rt_fragment_adjust adjust = box->adjustments != nullptr ? box->adjustments[0] : rt_fragment_adjust{};
+    const int32_t x = box->x + state.origin_x;
+    const int32_t y = box->y + state.origin_y;
+    if ((box->run_flags & RT_RUN_TRUNCATE) != 0 && x + box->width > state.clip.x + state.clip.width)
+        return TRUNCATED;
+    const bool selected = side_selected(state, box);
+    fill(state.gfx, selected ? COLOR_SELECTION : box->background_color, x, y - adjust.dy, box->width,
+         box->height + adjust.dy + adjust.to_bottom);
+    const db_handle image = box->zoomed_image != 0 ? box->zoomed_image : box->image;
+    if (image != 0 && box->image_width > 0 && box->image_height > 0) {
+        const ui_rect rect{x + box->hspace, y + box->vspace, box->image_width, box->image_height};
+        (void)_ui_image_draw_stretched(image, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
+    }
+    return 0;
+}
+
+void draw_rule(const DrawState& state, const rt_box* box)
+{
+    const int32_t x = box->x + state.origin_x;
+    const int32_t y = box->y + state.origin_y;
+    if (side_selected(state, box))
+        fill(state.gfx, COLOR_SELECTION, x, y, box->width, box->height);
+    const int32_t bar = box->image_height;
+    const int32_t top = y + (box->height - bar) / 2;
+    if (box->shaded != 0)
+        _ui_html_draw_3d_border(state.gfx, ui_rect{x, top, box->width, bar}, COLOR_DARK_EDGE, COLOR_LIGHT_EDGE, 0, 1);
+    else
+        fill(state.gfx, box->text_color, x, top, box->width, bar);
+}
+
+void draw_marker(const DrawState& state, const rt_box* item)
+{
+    const int32_t x = item->x + state.origin_x - 16;
+    const int32_t y = item->y + state.origin_y + 6;
+    const int32_t color = item->text_color != -1 ? item->text_color : COLOR_DARK_EDGE;
+    if (item->list_type == RT_LIST_DISC) {
+        const ui_rect rect{x, y, 5, 5};
+        ui_gfx_brush brush = _ui_gfx_brush_create(state.gfx, color, 0);
+        (void)_ui_gfx_fill_ellipses(state.gfx, brush, &rect, 1);
+        (void)_ui_gfx_brush_delete(&brush);
+    } else if (item->list_type == RT_LIST_SQUARE) {
+        fill(state.gfx, color, x, y, 5, 5);
+    } else if (item->list_type == RT_LIST_CIRCLE) {
+        const ui_rect rect{x - 1, y - 1, 7, 7};
+        ui_gfx_pen pen = _ui_gfx_pen_create(state.gfx, color, 0, 1);
+        (void)_ui_gfx_draw_ellipses(state.gfx, pen, &rect, 1);
+        (void)_ui_gfx_pen_delete(&pen);
+    } else {
+        const char16_t* marker = _ui_html_list_marker(item->list_type, item->number);
+        ui_size size{};
+        (void)_ui_text_measure(marker, UI_TEXT_TO_END, 0, item->font, &size);
+        if (item->text_color != -1)
+            (void)_ui_gfx_set_fg_color(state.gfx, item->text_color);
+        const ui_point at{x, y};
+        (void)_ui_text_draw(marker, item->text_color != -1 ? TEXT_COLOR_SET : 0, item->font, &at, &size,
+                            UI_TEXT_ALIGN_LEFT, state.gfx);
+    }
+}
+
+int draw_box(const DrawState& state, const rt_box* box)
+{
+    const int32_t x = box->x + state.origin_x;
+    const int32_t y = box->y + state.origin_y;
+    if (outside(state, x, y, box->width, box->height))
+        return 0;
+    int result = 0;
+    switch (box->kind) {
+    case RT_DOCUMENT: {
+        const int32_t left = std::max(state.clip.x, state.origin_x);
+        const int32_t top = std::max(state.clip.y, state.origin_y);
+        if (box->background_color != -1 && box->background_color != 255)
+            fill(state.gfx, box->background_color, left, top, state.clip.x + state.clip.width - left,
+                 state.clip.y + state.clip.height - top);
+        break;
+    }
+    case RT_TEXT:
+        result = draw_text(state, box);
+        break;
+    case RT_IMAGE:
+        result = draw_image(state, box);
+        break;
+    case RT_RULE:
+        draw_rule(state, box);
+        break;
+    case RT_TABLE:
+        fill(state.gfx, box->background_color, x, y, box->width, box->height);
+        _ui_html_draw_3d_border(state.gfx, ui_rect{x, y, box->width, box->height}, box->light_edge, box->dark_edge,
+                                0, box->border);
+        break;
+    case RT_CELL:
+        fill(state.gfx, box->background_color, x, y, box->width, box->height);
+        _ui_html_draw_3d_border(state.gfx, ui_rect{x, y, box->width, box->height}, box->dark_edge, box->light_edge,
+                                0, box->cell_border);
+        break;
+    case RT_LIST_ITEM:
+        draw_marker(state, box);
+        break;
+    default:
+        break;
+    }
+    if (result == TRUNCATED)
+        return TRUNCATED;
+    for (int32_t i = 0; i < _ui_html_child_count(box); ++i) {
+        if (draw_box(state, box->children[i]) == TRUNCATED)
+            return TRUNCATED;
+    }
+    return 0;
+}
+
+bool in_rect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t width, int32_t height)
+{
+    return x >= left && y >= top && x < left + width && y < top + height;
+}
+
+} // namespace
+
+void _ui_html_draw_3d_border(ui_gfx* gfx, const ui_rect& rect, int32_t color_a, int32_t color_b, int32_t sunken,
+                             int32_t width)
+{
+    if (width <= 0 || rect.width <= 0 || rect.height <= 0)
+        return;
+    const int32_t first = sunken != 0 ? color_b : color_a;
+    const int32_t second = sunken != 0 ? color_a : color_b;
+    const int32_t right = rect.x + rect.width - 1;
+    const int32_t bottom = rect.y + rect.height - 1;
+    for (int32_t i = 0; i < width; ++i) {
+        line(gfx, first, rect.x + i, bottom - i, rect.x + i, rect.y + i);
+        line(gfx, first, rect.x + i, rect.y + i, right - i + 1, rect.y + i);
+    }
+    if (rect.height < 2)
+        return;
+    for (int32_t i = 0; i < width; ++i) {
+        line(gfx, second, right - i, rect.y + i, right - i, bottom - i);
+        line(gfx, second, right - i, bottom - i, rect.x + i - 1, bottom - i);
+    }
+}
+
+int _ui_html_draw(ui_gfx* gfx, rt_box* document, const ui_rect* clip, const ui_point* origin,
+                  int32_t selection_start, int32_t selection_end)
+{
+    if (gfx == nullptr || _ui_gfx_is_drawable(gfx) == 0)
+        return -1;
+    if (document == nullptr || clip == nullptr)
+        return 0;
+    _ui_html_hover_register(document, clip);
+    const DrawState state{gfx, *clip, origin != nullptr ? origin->x : 0, origin != nullptr ? origin->y : 0,
+                          selection_start, selection_end};
+    (void)draw_box(state, document);
+    return 0;
+}
+
+rt_box* _ui_html_box_at_point(rt_box* box, int32_t x, int32_t y)
+{
+    if (box == nullptr || !in_rect(x, y, box->x, box->y, box->width, box->height))
+        return nullptr;
+    const int32_t count = _ui_html_child_count(box);
+    if (count > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (rt_box* found = _ui_html_box_at_point(box->children[i], x, y))
+                return found;
+        }
+        return nullptr;
+    }
+    if (box->fragment_count < 2)
+        return box;
+    for (int32_t f = 0; f < box->fragment_count; ++f) {
+        const rt_fragment& fragment = box->fragments[f];
+        if (in_rect(x, y, fragment.x, fragment.y, fragment.width, fragment.height + box->descent))
+            return box;
+    }
+    return nullptr;
+}
+
+rt_box* _ui_html_hit_test(rt_box* document, int32_t x, int32_t y)
+{
+    return _ui_html_box_at_point(document, x, y);
+}
