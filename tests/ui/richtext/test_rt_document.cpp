@@ -325,7 +325,7 @@ TEST_F(RichDocumentTest, NumberingAndSelectionPoints)
         EXPECT_EQ(std::u16string(_ui_html_list_marker(m.type, m.number)), m.want);
 }
 
-TEST_F(RichDocumentTest, DeeplyNestedItemsBuildAndFree)
+TEST_F(RichDocumentTest, DeeplyNestedItemsBuildLayOutAndFree)
 {
     std::string html = "<html><ul>";
     for (int i = 0; i < 100000; ++i)
@@ -335,6 +335,10 @@ TEST_F(RichDocumentTest, DeeplyNestedItemsBuildAndFree)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(_ui_html_child_count(list), 200000); // every item with its paragraph end
     EXPECT_EQ(list->children[199998]->number, 100000);
+    _ui_html_layout(document, 300);
+    ui_rect rect{0, 0, 300, 0};
+    _ui_html_get_extent(document, &rect);
+    EXPECT_GT(rect.height, 0);
     _ui_html_document_free(&document, 0);
 }
 
