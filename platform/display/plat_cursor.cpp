@@ -2,7 +2,9 @@
 // pixels, the AND mask and, for a mask-only cursor, the XOR mask) and the
 // picture they make as 0xAARRGGBB, from which the X cursor and a window's
 // _NET_WM_ICON are made. System cursors are the cursor theme's shapes by
-// name (the core cursor font when the theme has none).
+// name (the core cursor font when the theme has none); they carry the
+// theme's picture at the cursor size when the theme has one, so that their
+// information and drawing can be asked for.
 #include "platform/display/plat_cursor.h"
 
 #include "platform/display/internal/plat_window_internal.h"
@@ -14,6 +16,7 @@
 #include <X11/cursorfont.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -82,6 +85,42 @@ const uint16_t s_icons[] = {PLAT_IDI_APPLICATION, PLAT_IDI_ERROR,    PLAT_IDI_QU
 constexpr size_t SYSTEM_CURSORS = sizeof s_cursors / sizeof s_cursors[0];
 PlatCursorRecord s_shared[SYSTEM_CURSORS + sizeof s_icons / sizeof s_icons[0]];
 
+void compose(PlatCursorRecord* r);
+
+// The theme's picture of a system cursor at the host's cursor size, with
+// straight alpha; the record stays without a picture when the theme has
+// none.
+void load_theme_picture(PlatCursorRecord* r)
+{
+    XcursorImage* image = XcursorLibraryLoadImage(r->theme_name, std::getenv("XCURSOR_THEME"),
+                                                  plat_get_system_metrics(PLAT_SM_CXCURSOR));
+    if (!image)
+        return;
+    r->width = static_cast<int32_t>(image->width);
+    r->height = static_cast<int32_t>(image->height);
+    r->hot_x = image->xhot;
+    r->hot_y = image->yhot;
+    r->has_color = true;
+    const size_t count = static_cast<size_t>(r->width) * static_cast<size_t>(r->height);
+    r->color.resize(count);
+    r->and_mask.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = image->pixels[i];
+        const uint32_t a = p >> 24;
+        const auto straight = [a](uint32_t c) {
+            if (a == 0)
+                return 0u;
+            const uint32_t value = (c * 255 + a / 2) / a;
+            return value > 255 ? 255u : value;
+        };
+        r->color[i] = (a << 24) | (straight((p >> 16) & 0xFF) << 16) | (straight((p >> 8) & 0xFF) << 8) |
+                      straight(p & 0xFF);
+        r->and_mask[i] = a == 0;
+    }
+    XcursorImageDestroy(image);
+    compose(r);
+}
+
 // The shared record of a cursor (index into s_cursors) or icon (into s_icons).
 PlatCursorRecord* shared_record(size_t index, bool icon)
 {
@@ -95,6 +134,7 @@ PlatCursorRecord* shared_record(size_t index, bool icon)
             record->system_id = s_cursors[index].id;
             record->theme_name = s_cursors[index].theme_name;
             record->font_shape = s_cursors[index].font_shape;
+            load_theme_picture(record);
         }
         record->serial = s_next_serial++;
         s_live.insert(record);
@@ -331,8 +371,8 @@ int32_t plat_get_icon_info(PlatHicon icon, PlatIconInfo* info)
         plat_set_last_error(PLAT_ERROR_INVALID_CURSOR_HANDLE);
         return 0;
     }
-    if (icon->system_id != 0) {
-        // The theme draws system cursors itself: no pixels to hand out.
+    if (icon->system_id != 0 && icon->width == 0) {
+        // A system picture the host does not have: no pixels to hand out.
         plat_set_last_error(PLAT_ERROR_RESOURCE_TYPE_NOT_FOUND);
         return 0;
     }
@@ -384,7 +424,7 @@ PlatHicon plat_load_icon_w(PlatHinstance instance, const char16_t* name)
 int32_t plat_draw_icon_ex(PlatHdc dc, int32_t x, int32_t y, PlatHicon icon, int32_t cx, int32_t cy, uint32_t,
                           PlatHbrush brush, uint32_t flags)
 {
-    if (!is_live(icon) || icon->system_id != 0) {
+    if (!is_live(icon) || (icon->system_id != 0 && icon->width == 0)) {
         plat_set_last_error(PLAT_ERROR_INVALID_CURSOR_HANDLE);
         return 0;
     }

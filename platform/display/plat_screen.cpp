@@ -39,6 +39,7 @@ struct ScreenState {
     bool known = false;
     std::vector<Monitor> monitors;
     uint32_t dpi = 96;
+    int32_t cursor_size = 0; // the Xcursor.size resource, 0 when unset
 };
 
 ScreenState& state()
@@ -55,24 +56,32 @@ PlatRect intersect(const PlatRect& a, const PlatRect& b)
     return r;
 }
 
-uint32_t read_dpi(Display* display)
+// A number of the X resources, or fallback when the resource is unset or
+// out of range.
+double read_resource(Display* display, const char* name, const char* resource_class, double low, double high,
+                     double fallback)
 {
     const char* resources = XResourceManagerString(display);
     if (!resources)
-        return 96;
+        return fallback;
     XrmInitialize();
     XrmDatabase database = XrmGetStringDatabase(resources);
-    uint32_t dpi = 96;
+    double result = fallback;
     char* type = nullptr;
     XrmValue value;
-    if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+    if (database && XrmGetResource(database, name, resource_class, &type, &value) && value.addr) {
         const double parsed = std::atof(value.addr);
-        if (parsed >= 48 && parsed <= 960)
-            dpi = static_cast<uint32_t>(parsed + 0.5);
+        if (parsed >= low && parsed <= high)
+            result = parsed;
     }
     if (database)
         XrmDestroyDatabase(database);
-    return dpi;
+    return result;
+}
+
+uint32_t read_dpi(Display* display)
+{
+    return static_cast<uint32_t>(read_resource(display, "Xft.dpi", "Xft.Dpi", 48, 960, 96) + 0.5);
 }
 
 void read_monitors(Display* display, std::vector<Monitor>* monitors)
@@ -129,6 +138,7 @@ void refresh_locked(ScreenState& s)
     if (display) {
         read_monitors(display, &monitors);
         s.dpi = read_dpi(display);
+        s.cursor_size = static_cast<int32_t>(read_resource(display, "Xcursor.size", "Xcursor.Size", 1, 512, 0));
     } else {
         monitors.push_back(Monitor{PlatRect{0, 0, 1280, 1024}, PlatRect{0, 0, 1280, 1024}, true});
         s.dpi = 96;
@@ -370,6 +380,21 @@ int32_t plat_set_process_dpi_aware()
     return 1;
 }
 
+// The host's cursor size: XCURSOR_SIZE, else the Xcursor.size resource,
+// else 32.
+int32_t cursor_size()
+{
+    if (const char* size = std::getenv("XCURSOR_SIZE")) {
+        const int parsed = std::atoi(size);
+        if (parsed > 0 && parsed <= 512)
+            return parsed;
+    }
+    ScreenState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    refresh_locked(s);
+    return s.cursor_size > 0 ? s.cursor_size : 32;
+}
+
 int32_t plat_get_system_metrics(int32_t index)
 {
     switch (index) {
@@ -380,7 +405,8 @@ int32_t plat_get_system_metrics(int32_t index)
     case PLAT_SM_CYCAPTION: case PLAT_SM_CYSMCAPTION: return 23;
     case PLAT_SM_CXBORDER: case PLAT_SM_CYBORDER: return 1;
     case PLAT_SM_CXFIXEDFRAME: case PLAT_SM_CYFIXEDFRAME: return 3;
-    case PLAT_SM_CXICON: case PLAT_SM_CYICON: case PLAT_SM_CXCURSOR: case PLAT_SM_CYCURSOR: return 32;
+    case PLAT_SM_CXICON: case PLAT_SM_CYICON: return 32;
+    case PLAT_SM_CXCURSOR: case PLAT_SM_CYCURSOR: return cursor_size();
     case PLAT_SM_CYMENU: return 20;
     case PLAT_SM_CXFULLSCREEN: return primary_width();
     case PLAT_SM_CYFULLSCREEN: return primary_height() - 23;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/images/img_resample.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace imgstore {
 namespace {
@@ -51,16 +52,48 @@ bool inside(span piece, int32_t extent)
     return piece.count > 0 && piece.first >= 0 && piece.first + piece.count <= extent;
 }
 
+// The source column of each visible destination column of a stretch.
+struct column_table {
+    int32_t fixed[256];
+    int32_t* columns;
+    explicit column_table(span visible)
+        : columns(visible.count <= 256 ? fixed
+                                       : static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(visible.count))))
+    {
+    }
+    ~column_table()
+    {
+        if (columns != fixed)
+            freemem(columns);
+    }
+    column_table(const column_table&) = delete;
+    column_table& operator=(const column_table&) = delete;
+};
+
+// Copies the pixels of the source columns of the table into a row.
+void gather(uint8_t* out, const uint8_t* source_row, const int32_t* columns, int32_t count, int32_t bytes)
+{
+    if (bytes == 4) {
+        auto* to = reinterpret_cast<uint32_t*>(out);
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(to + i, source_row + static_cast<size_t>(columns[i]) * 4, 4);
+    } else if (bytes == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = source_row[columns[i]];
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(out + static_cast<size_t>(i) * bytes, source_row + static_cast<size_t>(columns[i]) * bytes,
+                        static_cast<size_t>(bytes));
+    }
+}
+
 // Builds destination row columns [first, first + count) from one source
-// row: stretched by columns or tiled from the phase.
-void build_row(uint8_t* out, const uint8_t* source_row, const ui_rect& source, span columns, int32_t width,
+// row: stretched through the column table or tiled from the phase.
+void build_row(uint8_t* out, const uint8_t* source_row, const ui_rect& source, span columns, const int32_t* table,
                bool tile, int32_t bytes)
 {
     if (!tile) {
-        const stretch step = make_stretch(source.x, source.width, width);
-        for (int32_t i = 0; i < columns.count; ++i)
-            std::memcpy(out + static_cast<size_t>(i) * bytes,
-                        source_row + static_cast<size_t>(step.line(columns.first + i)) * bytes, bytes);
+        gather(out, source_row, table, columns.count, bytes);
         return;
     }
     const int32_t period = source.width;
@@ -101,21 +134,36 @@ void _ui_image_blit_rect(uint8_t* destination, int32_t destination_stride, const
                          static_cast<size_t>(d.x + columns.first) * bytes;
     const auto row_out = [&](int32_t i) { return first_out + static_cast<ptrdiff_t>(i) * destination_stride; };
     const auto source_row = [&](int32_t line) { return source + static_cast<size_t>(line) * source_stride; };
+    const size_t row_bytes = static_cast<size_t>(columns.count) * bytes;
+    column_table table(tile_columns ? span{0, 0} : columns);
+    if (!tile_columns) {
+        const stretch step = make_stretch(s.x, s.width, d.width);
+        for (int32_t i = 0; i < columns.count; ++i)
+            table.columns[i] = step.line(columns.first + i);
+    }
     if (!tile_rows) {
         const stretch step = make_stretch(s.y, s.height, d.height);
-        for (int32_t i = 0; i < rows.count; ++i)
-            build_row(row_out(i), source_row(step.line(rows.first + i)), s, columns, d.width, tile_columns, bytes);
+        int32_t previous = -1;
+        for (int32_t i = 0; i < rows.count; ++i) {
+            const int32_t line = step.line(rows.first + i);
+            // A row from the same source line as the one before is a copy.
+            if (line == previous)
+                std::memcpy(row_out(i), row_out(i - 1), row_bytes);
+            else
+                build_row(row_out(i), source_row(line), s, columns, table.columns, tile_columns, bytes);
+            previous = line;
+        }
         return;
     }
     const int32_t period = s.height;
     const int32_t phase = rows.first % period;
     for (int32_t i = 0; i < rows.count; ++i) {
         if (i >= period) {
-            std::memcpy(row_out(i), row_out(i % period), static_cast<size_t>(columns.count) * bytes);
+            std::memcpy(row_out(i), row_out(i % period), row_bytes);
             continue;
         }
         const int32_t line = i < period - phase ? s.y + phase + i : s.y + i - (period - phase);
-        build_row(row_out(i), source_row(line), s, columns, d.width, tile_columns, bytes);
+        build_row(row_out(i), source_row(line), s, columns, table.columns, tile_columns, bytes);
     }
 }
 

@@ -133,6 +133,25 @@ int win_create_mono(ui_image_draw_rec* draw)
 }
 
 // ---- The colour object ----
+// A context of the screen's format: its compatible bitmaps are colour.
+struct screen_context {
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    PlatHbitmap format = plat_create_bitmap(1, 1, 1, 32, nullptr);
+    PlatHgdiobj held = dc != nullptr && format != nullptr ? plat_select_object(dc, format) : nullptr;
+    screen_context() = default;
+    ~screen_context()
+    {
+        if (held != nullptr)
+            (void)plat_select_object(dc, held);
+        if (format != nullptr)
+            (void)plat_delete_object(format);
+        if (dc != nullptr)
+            (void)plat_delete_dc(dc);
+    }
+    screen_context(const screen_context&) = delete;
+    screen_context& operator=(const screen_context&) = delete;
+};
+
 void report_failure(const ui_image_draw_rec* draw, const char* what)
 {
     uimsg_error(UIMSG_APPLICATION, "Failed to create %dx%d %s (%d) for \"%s\"", draw->width, draw->height, what, 0,
@@ -199,10 +218,10 @@ int win_create(ui_image_draw_rec* draw, ui_gfx* gfx, const ui_point* const* list
         return 0;
     if (gfx != nullptr && draw->depth == 32)
         return -1;
-    PlatHdc screen = plat_create_compatible_dc(nullptr);
+    screen_context screen;
     PlatHbitmap bitmap = nullptr;
     if (draw->depth == 32 && draw->pixels != nullptr) {
-        bitmap = premultiplied_section(draw, screen);
+        bitmap = premultiplied_section(draw, screen.dc);
         if (bitmap == nullptr)
             report_failure(draw, "DIB or DDB");
     } else {
@@ -236,12 +255,11 @@ int win_create(ui_image_draw_rec* draw, ui_gfx* gfx, const ui_point* const* list
         }
         PlatBitmapInfo info{};
         header_of(&info.bmiHeader, draw->width, draw->height, 24, PLAT_BI_RGB);
-        bitmap = plat_create_di_bitmap(screen, &info.bmiHeader, PLAT_CBM_INIT, rows, &info, PLAT_DIB_RGB_COLORS);
+        bitmap = plat_create_di_bitmap(screen.dc, &info.bmiHeader, PLAT_CBM_INIT, rows, &info, PLAT_DIB_RGB_COLORS);
         freemem(rows);
         if (bitmap == nullptr)
             report_failure(draw, "DDB");
     }
-    (void)plat_delete_dc(screen);
     draw->color_object = bitmap;
     return bitmap != nullptr ? 0 : -1;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_screen.h"
 #include "platform/plat_lasterror.h"
 
 #include <cstdlib>
@@ -201,3 +202,37 @@ TEST_F(Cursors, DrawIconExGoesThroughTheMaskOrTheAlpha)
 }
 
 }  // namespace
+
+// The host's cursor size comes from XCURSOR_SIZE; the shared system cursors
+// carry their theme's picture at that size (the icons have none). Checked
+// in a fresh process, whose shared cursors are made under that size.
+TEST_F(Cursors, SystemCursorsCarryTheThemePictureAtTheCursorSize)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        setenv("XCURSOR_SIZE", "48", 1);
+        if (plat_get_system_metrics(PLAT_SM_CXCURSOR) != 48 || plat_get_system_metrics(PLAT_SM_CYCURSOR) != 48)
+            std::exit(1);
+        PlatHcursor arrow = plat_load_cursor_w(nullptr, plat_make_int_resource(PLAT_IDC_ARROW));
+        PlatIconInfo info{};
+        if (plat_get_icon_info(arrow, &info) == 0 || info.color == nullptr || info.mask == nullptr)
+            std::exit(2);
+        PlatBitmap facts{};
+        (void)plat_get_object_w(info.color, sizeof facts, &facts);
+        if (facts.bmWidth != 48 || facts.bmHeight != 48)
+            std::exit(3);
+        const std::vector<uint32_t> picture = pixels_of(info.color, 48, 48);
+        size_t shown = 0;
+        for (const uint32_t pixel : picture)
+            shown += (pixel >> 24) != 0 ? 1 : 0;
+        if (shown == 0 || shown == picture.size())
+            std::exit(4);
+        PlatIconInfo none{};
+        if (plat_get_icon_info(plat_load_icon_w(nullptr, plat_make_int_resource(PLAT_IDI_ERROR)), &none) != 0)
+            std::exit(5);
+        std::exit(0);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+    unsetenv("XCURSOR_SIZE");
+    EXPECT_EQ(plat_get_system_metrics(PLAT_SM_CXCURSOR), 32);
+}

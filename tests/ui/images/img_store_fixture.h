@@ -11,6 +11,41 @@
 #include "ui/images/img_record.h"
 #include "ui/images/img_start.h"
 
+// A record of the name holding a getmem copy of the pixels.
+inline db_handle add_image(const char* name, int32_t width, int32_t height, int32_t depth,
+                           const std::vector<uint8_t>& pixels, int32_t hot_spot = -1)
+{
+    const db_handle image = imgstore::_ui_image_db_add(name, 0);
+    (void)imgstore::_ui_image_db_set_geometry(image, width, height, depth, hot_spot, pixel_copy(pixels));
+    return image;
+}
+
+// The record's pixels as bytes.
+inline std::vector<uint8_t> pixels_of(db_handle image)
+{
+    int32_t width = 0, height = 0, depth = 0;
+    uint8_t* pixels = nullptr;
+    (void)imgstore::_ui_image_db_get_geometry(image, &width, &height, &depth, nullptr, &pixels);
+    if (pixels == nullptr)
+        return {};
+    const size_t each = depth >= 24 ? 4 : 1;
+    return {pixels, pixels + static_cast<size_t>(width) * height * each};
+}
+
+// The records own their pixels; the database does not free them.
+inline void free_image_pixels()
+{
+    db_handle* images = nullptr;
+    const int32_t count = imgstore::_ui_image_db_list(&images);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* pixels = nullptr;
+        (void)imgstore::_ui_image_db_get_geometry(images[i], nullptr, nullptr, nullptr, nullptr, &pixels);
+        freemem(pixels);
+        (void)imgstore::_ui_image_db_set_geometry(images[i], 0, 0, 0, -1, nullptr);
+    }
+    freemem(images);
+}
+
 struct ImageStoreTest : GraphicsTest {
     void SetUp() override
     {
@@ -20,36 +55,8 @@ struct ImageStoreTest : GraphicsTest {
     }
     void TearDown() override
     {
-        // The records own their pixels; the database does not free them.
-        db_handle* images = nullptr;
-        const int32_t count = imgstore::_ui_image_db_list(&images);
-        for (int32_t i = 0; i < count; ++i) {
-            uint8_t* pixels = nullptr;
-            (void)imgstore::_ui_image_db_get_geometry(images[i], nullptr, nullptr, nullptr, nullptr, &pixels);
-            freemem(pixels);
-        }
-        freemem(images);
+        free_image_pixels();
         _ui_img_set_queries(nullptr);
         GraphicsTest::TearDown();
-    }
-
-    // A record of the name holding a getmem copy of the pixels.
-    static db_handle add_image(const char* name, int32_t width, int32_t height, int32_t depth,
-                               const std::vector<uint8_t>& pixels, int32_t hot_spot = -1)
-    {
-        const db_handle image = imgstore::_ui_image_db_add(name, 0);
-        (void)imgstore::_ui_image_db_set_geometry(image, width, height, depth, hot_spot, pixel_copy(pixels));
-        return image;
-    }
-    // The record's pixels as bytes.
-    static std::vector<uint8_t> pixels_of(db_handle image)
-    {
-        int32_t width = 0, height = 0, depth = 0;
-        uint8_t* pixels = nullptr;
-        (void)imgstore::_ui_image_db_get_geometry(image, &width, &height, &depth, nullptr, &pixels);
-        if (pixels == nullptr)
-            return {};
-        const size_t each = depth >= 24 ? 4 : 1;
-        return {pixels, pixels + static_cast<size_t>(width) * height * each};
     }
 };

@@ -1,0 +1,294 @@
+// The native image driver over memory contexts of the platform's drawing
+// layer: the objects it makes, drawing in its looks, software stretching
+// where it refuses, display scaling, cursors and the menu glyph size.
+#include "platform/display/plat_cursor.h"
+#include "platform/display/plat_screen.h"
+#include "tests/ui/graphics/drawing_fixture.h"
+#include "tests/ui/images/img_store_fixture.h"
+#include "ui/images/img_builtin.h"
+#include "ui/images/img_draw.h"
+#include "ui/images/img_driver.h"
+#include "ui/images/img_store.h"
+#include "ui/kernel/krn_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace imgstore {
+
+namespace {
+
+struct ImageDriverTest : DrawingTest {
+    ui_gfx target{};
+
+    void SetUp() override
+    {
+        DrawingTest::SetUp();
+        _ui_images_start();
+        open(&target, 24, 32, 32);
+        paint(target, 0xFFFFFFFF);
+        (void)_ui_gfx_set_native_bg_color(&target, 0xFFFFFF);
+    }
+    void TearDown() override
+    {
+        (void)_ui_gfx_close_memory(&target);
+        (void)_ui_image_destroy_all_sysdep();
+        free_image_pixels();
+        _ui_img_set_queries(nullptr);
+        DrawingTest::TearDown();
+    }
+    int draw(const char* name, int32_t x, int32_t y, int32_t flags = 0)
+    {
+        ui_image_draw_rec record{};
+        record.ref = {DB_HANDLE_ERROR, name};
+        record.x = x;
+        record.y = y;
+        record.hot_x = record.hot_y = -1;
+        record.context = &target;
+        return _ui_image_draw(&record, flags);
+    }
+    // A draw record of the image with its geometry, for the driver's slots.
+    static ui_image_draw_rec record_of(db_handle image)
+    {
+        ui_image_draw_rec record{};
+        record.ref = {image, _ui_image_db_get_name(image)};
+        record.hot_x = record.hot_y = -1;
+        (void)_ui_image_db_get_geometry(image, &record.width, &record.height, &record.depth, nullptr, &record.pixels);
+        return record;
+    }
+    static std::vector<uint8_t> bits_of(void* bitmap, size_t size)
+    {
+        std::vector<uint8_t> bits(size);
+        (void)plat_get_bitmap_bits(static_cast<PlatHbitmap>(bitmap), static_cast<int32_t>(size), bits.data());
+        return bits;
+    }
+    // A colour index's native colour as 0xRRGGBB.
+    static uint32_t rgb_of_index(int32_t index)
+    {
+        const auto native = static_cast<uint32_t>(_ui_krn_color_lookup(index));
+        return (native & 0xFF) << 16 | (native & 0xFF00) | (native >> 16 & 0xFF);
+    }
+};
+
+} // namespace
+
+TEST_F(ImageDriverTest, MasksAndColourObjects)
+{
+    const ui_image_driver& driver = *_ui_image_driver(UI_DISPLAY_WINDOWS);
+    ui_image_draw_rec one_bit = record_of(add_image("bits", 2, 2, 1, {255, 0, 1, 255}));
+    ASSERT_EQ(driver.create_mask(&one_bit), 0);
+    const std::vector<uint8_t> mask = bits_of(one_bit.mask_object, 4);
+    EXPECT_EQ(mask[0] & 0xC0, 0x80);
+    EXPECT_EQ(mask[2] & 0xC0, 0x40);
+    ui_image_draw_rec opaque = record_of(add_image("opaque", 2, 1, 32, rgba_fill(2, 1, 2, 3, 255)));
+    ASSERT_EQ(driver.create_mask(&opaque), 0);
+    EXPECT_EQ(bits_of(opaque.mask_object, 2)[0] & 0xC0, 0);
+
+    ui_image_draw_rec half = record_of(add_image("half", 1, 1, 32, rgba_fill(1, 200, 100, 50, 128)));
+    ASSERT_EQ(driver.create(&half, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(bits_of(half.color_object, 4), (std::vector<uint8_t>{25, 50, 100, 128}));
+    EXPECT_EQ(driver.create(&half, &target, nullptr, nullptr, 0, nullptr), 0); // made already
+    ui_image_draw_rec again = half;
+    again.color_object = nullptr;
+    EXPECT_EQ(driver.create(&again, &target, nullptr, nullptr, 0, nullptr), -1); // 32 bits with a context
+
+    ui_image_draw_rec mixed = record_of(add_image("mixed", 2, 1, 24, {9, 9, 9, 3, 255, 0, 0, 1}));
+    ASSERT_EQ(driver.create(&mixed, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    const std::vector<uint8_t> colours = bits_of(mixed.color_object, 8);
+    EXPECT_EQ(std::vector<uint8_t>(colours.begin(), colours.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 4, colours.begin() + 7), (std::vector<uint8_t>{0, 0, 255}));
+    for (ui_image_draw_rec* record : {&one_bit, &opaque, &half, &mixed})
+        (void)driver.destroy(record);
+}
+
+TEST_F(ImageDriverTest, DrawingLooks)
+{
+    // Fully transparent: nothing; one colour: a fill that keeps the
+    // foreground colour.
+    (void)add_image("clear", 2, 2, 32, rgba_fill(4, 0, 0, 0, 0));
+    EXPECT_EQ(draw("clear", 0, 0), 0);
+    EXPECT_EQ(rgb(target, 0, 0), 0xFFFFFFu);
+    (void)add_image("red", 3, 3, 8, std::vector<uint8_t>(9, 9));
+    const int32_t foreground = _ui_gfx_get_native_fg_color(&target);
+    EXPECT_EQ(draw("red", 1, 1), 0);
+    EXPECT_EQ(rgb(target, 3, 3), rgb_of_index(9));
+    EXPECT_EQ(rgb(target, 4, 4), 0xFFFFFFu);
+    EXPECT_EQ(_ui_gfx_get_native_fg_color(&target), foreground);
+
+    // Dimmed on white: half-way.
+    (void)add_image("dark", 2, 1, 24, {0, 0, 0, 1, 0, 0, 1, 1});
+    EXPECT_EQ(draw("dark", 8, 8, UI_IMGDRAW_DIM), 0);
+    const uint32_t dimmed = rgb(target, 8, 8);
+    for (const int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>(dimmed >> shift & 0xFF), 127, 1) << std::hex << dimmed;
+
+    // Embossed: dark pixels once at +1, +1 in colour 16 and in place in 18.
+    paint(target, 0xFFFFFFFF);
+    std::vector<uint8_t> glyph(9, 15);
+    glyph[4] = 0;
+    (void)add_image("glyph", 3, 3, 8, glyph);
+    EXPECT_EQ(draw("glyph", 4, 4, UI_IMGDRAW_EMBOSS), 0);
+    EXPECT_EQ(rgb(target, 5, 5), rgb_of_index(18));
+    EXPECT_EQ(rgb(target, 6, 6), rgb_of_index(16));
+    EXPECT_EQ(rgb(target, 4, 4), 0xFFFFFFu);
+
+    // A black alpha-mask icon takes the foreground colour.
+    std::vector<uint8_t> icon = rgba_fill(1, 0, 0, 0, 128);
+    const std::vector<uint8_t> solid = rgba_fill(1, 0, 0, 0, 255);
+    icon.insert(icon.end(), solid.begin(), solid.end());
+    (void)add_image("mask icon", 2, 1, 32, icon);
+    (void)_ui_gfx_set_native_fg_color(&target, 0xFF0000); // blue
+    EXPECT_EQ(draw("mask icon", 10, 0), 0);
+    EXPECT_EQ(rgb(target, 11, 0), 0x0000FFu);
+    EXPECT_EQ(draw("mask icon", 10, 2, UI_IMGDRAW_NO_TINT), 0);
+    EXPECT_EQ(rgb(target, 11, 2), 0u);
+}
+
+TEST_F(ImageDriverTest, StretchingRefusedByTheDriverIsDoneInSoftware)
+{
+    const db_handle image = add_image("holes", 2, 1, 24, {0, 0, 0, 3, 255, 0, 0, 1});
+    ui_image_draw_rec record = record_of(image);
+    record.context = &target;
+    ASSERT_EQ(_ui_image_create_sysdep(&record), 0);
+    const ui_rect rect = {0, 0, 4, 1};
+    const ui_rect source = {0, 0, 2, 1};
+    EXPECT_EQ(_ui_image_driver(UI_DISPLAY_WINDOWS)
+                  ->draw_stretched(&target, &rect, &record, _ui_image_db_get_flags(image), &source, nullptr, nullptr,
+                                   0, 0),
+              -1);
+    EXPECT_EQ(_ui_image_draw_stretched(&record, UI_IMGDRAW_NO_SCALE, &rect, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(rgb(target, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(rgb(target, 1, 0), 0xFFFFFFu);
+    EXPECT_EQ(rgb(target, 2, 0), 0xFF0000u);
+    EXPECT_EQ(rgb(target, 3, 0), 0xFF0000u);
+
+    // An opaque image tiles from the rectangle's edge.
+    (void)add_image("stripes", 2, 1, 24, {0, 0, 255, 1, 0, 255, 0, 1});
+    ui_image_draw_rec stripes = record_of(_ui_image_db_find("stripes"));
+    stripes.context = &target;
+    const ui_rect band = {3, 5, 5, 1};
+    EXPECT_EQ(_ui_image_draw_stretched(&stripes, UI_IMGDRAW_NO_SCALE, &band, nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(rgb(target, 3, 5), 0x0000FFu);
+    EXPECT_EQ(rgb(target, 4, 5), 0x00FF00u);
+    EXPECT_EQ(rgb(target, 7, 5), 0x0000FFu);
+    EXPECT_EQ(rgb(target, 8, 5), 0xFFFFFFu);
+}
+
+TEST_F(ImageDriverTest, DisplayScalingDrawsThroughAKeptVariant)
+{
+    graphics_test_settings().scale_of_100 = 150;
+    std::vector<uint8_t> pixels(256, 9);
+    pixels[0] = 12;
+    (void)add_image("scaled", 16, 16, 8, pixels);
+    (void)add_image("unscaled", 16, 16, 8, pixels);
+    EXPECT_EQ(draw("scaled", 0, 0), 0);
+    EXPECT_NE(_ui_image_db_find("scaled:24x24"), DB_HANDLE_ERROR);
+    EXPECT_EQ(rgb(target, 23, 23), rgb_of_index(9));
+    paint(target, 0xFFFFFFFF);
+    EXPECT_EQ(draw("unscaled", 0, 0, UI_IMGDRAW_NO_SCALE), 0);
+    EXPECT_EQ(_ui_image_db_find("unscaled:24x24"), DB_HANDLE_ERROR);
+    EXPECT_EQ(rgb(target, 15, 15), rgb_of_index(9));
+    EXPECT_EQ(rgb(target, 16, 16), 0xFFFFFFu);
+}
+
+TEST_F(ImageDriverTest, CursorsOfImagesAndSharedSystemCursors)
+{
+    const db_handle busy = _ui_image_db_add("UI busy cursor image", 1);
+    (void)_ui_image_db_set_geometry(busy, 32, 32, 4, 15 + 15 * 32, pixel_copy(std::vector<uint8_t>(1024, 0)));
+    PlatHcursor wait = plat_load_cursor_w(nullptr, plat_make_int_resource(PLAT_IDC_WAIT));
+    EXPECT_EQ(_ui_image_get_cursor(busy), wait);
+    EXPECT_EQ(_ui_image_destroy_objects(busy), 0);
+    EXPECT_EQ(_ui_image_get_cursor(busy), wait);
+
+    std::vector<uint8_t> pixels(256, 0);
+    pixels[0] = 255;
+    const db_handle own = add_image("pointer", 16, 16, 4, pixels);
+    auto* cursor = static_cast<PlatHcursor>(_ui_image_get_cursor(own));
+    ASSERT_NE(cursor, nullptr);
+    PlatIconInfo info{};
+    ASSERT_NE(plat_get_icon_info(cursor, &info), 0);
+    EXPECT_EQ(info.x_hotspot, 8u); // no hot spot: the centre
+    EXPECT_EQ(info.y_hotspot, 8u);
+    PlatBitmap size{};
+    (void)plat_get_object_w(info.color, sizeof size, &size);
+    EXPECT_EQ(size.bmWidth, plat_get_system_metrics(PLAT_SM_CXCURSOR));
+    (void)plat_delete_object(info.mask);
+    (void)plat_delete_object(info.color);
+}
+
+TEST_F(ImageDriverTest, MenuGlyphsFollowTheMenuCheckSize)
+{
+    graphics_test_settings().look_and_feel = 6;
+    // The scale attributes whose ratio gives the size asked for.
+    const auto set_size = [](int32_t wanted) {
+        const int32_t metric = plat_get_system_metrics(PLAT_SM_CYMENUCHECK);
+        for (int32_t scale = 1; scale < 200; ++scale) {
+            (void)_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, scale);
+            (void)_ui_set_attr_default(UI_DEFAULT_SYSTEM_DPI_SCALING, metric);
+            int32_t width = 0, height = 0;
+            if (_ui_image_driver(UI_DISPLAY_WINDOWS)->menu_check_size(&width, &height) == 0 && height == wanted)
+                return true;
+        }
+        return false;
+    };
+    const char* changed[] = {"UI Menu Cascade sel image", "UI Menu CheckButton sel image",
+                             "UI Menu ScrollBar up image", "UI Menu ScrollBar down image"};
+    // At the built-in glyphs' own size nothing is drawn again.
+    ASSERT_TRUE(set_size(13));
+    ASSERT_EQ(_ui_image_init_builtin(), 0);
+    EXPECT_EQ(_ui_image_get_width("UI Menu ScrollBar up image"), 7);
+    EXPECT_EQ(_ui_image_get_width("UI Menu CheckButton sel image"), 13);
+
+    ASSERT_TRUE(set_size(16));
+    for (const auto make : {_ui_image_make_menu_arrows, _ui_image_make_menu_check, _ui_image_make_menu_cascade,
+                            _ui_image_make_menu_radio})
+        (void)make();
+    for (const char* name : changed) {
+        const db_handle image = _ui_image_db_find(name);
+        EXPECT_EQ(_ui_image_get_width(name), 16) << name;
+        EXPECT_EQ(_ui_image_get_height(name), 16) << name;
+        EXPECT_EQ(_ui_image_get_depth(name), 1) << name;
+        EXPECT_NE(_ui_image_db_get_flags(image) & UI_IMG_UNSCALED, 0) << name;
+    }
+    EXPECT_EQ(_ui_image_get_width("UI Menu RadioGroup sel image"), 13);
+    // The check mark's first stroke: three pixels down from row 6 at column 3.
+    const std::vector<uint8_t> check = pixels_of(_ui_image_db_find("UI Menu CheckButton sel image"));
+    EXPECT_EQ(check[6 * 16 + 3], 0);
+    EXPECT_EQ(check[8 * 16 + 3], 0);
+    EXPECT_EQ(check[9 * 16 + 3], 255);
+}
+
+// With 48-pixel cursors (checked in a fresh process) a 16 x 16 image makes
+// a 24 x 24 picture at the top left of the cursor; the built-in arrow takes
+// the theme's picture.
+TEST_F(ImageDriverTest, CursorSizeAndTheThemesPictures)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        setenv("XCURSOR_SIZE", "48", 1);
+        const db_handle own = add_image("pointer", 16, 16, 4, std::vector<uint8_t>(256, 15));
+        auto* cursor = static_cast<PlatHcursor>(_ui_image_get_cursor(own));
+        PlatIconInfo info{};
+        if (cursor == nullptr || plat_get_icon_info(cursor, &info) == 0)
+            std::exit(1);
+        PlatBitmap size{};
+        (void)plat_get_object_w(info.color, sizeof size, &size);
+        std::vector<uint32_t> bits(48 * 48);
+        (void)plat_get_bitmap_bits(info.color, static_cast<int32_t>(bits.size() * 4), bits.data());
+        if (size.bmWidth != 48 || (bits[23 * 48 + 23] & 0xFFFFFF) != 0xFFFFFF || (bits[24 * 48 + 24] & 0xFFFFFF) != 0)
+            std::exit(2);
+        if (info.x_hotspot != 12 || _ui_image_db_find("pointer:24x24") == DB_HANDLE_ERROR)
+            std::exit(3);
+        (void)plat_delete_object(info.mask);
+        (void)plat_delete_object(info.color);
+        unsetenv("XCURSOR_SIZE");
+        // The theme's arrow replaces the table's: its own soft edges make
+        // it a 32-bit picture of the built-in's size.
+        if (_ui_image_init_builtin() != 0 || _ui_image_get_depth("UI arrow cursor image") != 32 ||
+            _ui_image_get_width("UI arrow cursor image") != 32 || _ui_image_get_depth("UI error image") != 32)
+            std::exit(4);
+        std::exit(0);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace imgstore
