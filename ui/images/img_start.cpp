@@ -4,6 +4,7 @@
 
 #include "ui/images/img_builtin.h"
 #include "ui/images/img_draw.h"
+#include "ui/images/img_driver.h"
 #include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/images/img_store.h"
@@ -36,6 +37,33 @@ int draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* r
                                               option);
 }
 
+// The window layer's icons: the image at the icon size as new colour and
+// mask bitmaps that the caller deletes.
+int icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask)
+{
+    *color = *mask = nullptr;
+    if (image == DB_HANDLE_ERROR || width <= 0 || height <= 0)
+        return -1;
+    ui_image_draw_rec draw{};
+    draw.ref = {image, imgstore::_ui_image_db_get_name(image)};
+    draw.hot_x = draw.hot_y = -1;
+    if (imgstore::_ui_image_ref_scale(&draw, width, height, 1) != 1)
+        return -1;
+    const int made = imgstore::_ui_image_ref_recreate_sysdep(&draw);
+    // The monochrome object is not wanted; the others pass to the caller.
+    ui_image_draw_rec mono{};
+    mono.mono_object = draw.mono_object;
+    (void)imgstore::_ui_image_current_driver()->destroy(&mono);
+    if (made != 0 || draw.color_object == nullptr) {
+        draw.mono_object = nullptr;
+        (void)imgstore::_ui_image_current_driver()->destroy(&draw);
+        return -1;
+    }
+    *color = draw.color_object;
+    *mask = draw.mask_object;
+    return 0;
+}
+
 } // namespace
 
 void _ui_images_start()
@@ -57,5 +85,6 @@ void _ui_images_start()
     queries.image_destroy_sysdep = imgstore::_ui_image_destroy_sysdep;
     queries.image_get_cursor = imgstore::_ui_image_get_cursor;
     queries.image_get_cursor_by_name = imgstore::_ui_image_get_cursor_by_name;
+    queries.image_icon_bitmaps = icon_bitmaps;
     _ui_img_set_queries(&queries);
 }

@@ -291,4 +291,24 @@ TEST_F(ImageDriverTest, CursorSizeAndTheThemesPictures)
     EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(ImageDriverTest, WindowIconsAreMadeAtTheAskedSize)
+{
+    std::vector<uint8_t> pixels(256, 9);
+    pixels[0] = 255;
+    const db_handle image = add_image("window icon", 16, 16, 8, pixels);
+    void* color = nullptr;
+    void* mask = nullptr;
+    ASSERT_EQ(::_ui_image_icon_bitmaps(image, 32, 32, &color, &mask), 0);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(mask, nullptr);
+    PlatBitmap size{};
+    (void)plat_get_object_w(static_cast<PlatHgdiobj>(color), sizeof size, &size);
+    EXPECT_EQ(size.bmWidth, 32);
+    EXPECT_EQ(size.bmHeight, 32);
+    (void)plat_delete_object(static_cast<PlatHgdiobj>(color));
+    (void)plat_delete_object(static_cast<PlatHgdiobj>(mask));
+    EXPECT_EQ(::_ui_image_icon_bitmaps(DB_HANDLE_ERROR, 32, 32, &color, &mask), -1);
+    EXPECT_EQ(color, nullptr);
+}
+
 } // namespace imgstore
