@@ -4,6 +4,8 @@
 
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_superclass.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +77,20 @@ TEST_F(BevelTest, WidthOneTakesTheFirstBlockWhateverTheLook)
     EXPECT_EQ(rgb(gfx, 0, 8), 0xFFFFFFu);
     // Without a context or a view nothing can be opened.
     EXPECT_EQ(_ui_draw_bevel(nullptr, nullptr, &area, 2, UI_SHADOW_IN), -1);
+}
+
+TEST_F(BevelTest, ADeviceWithoutABackgroundColourPaintsTheWindowColourAroundALeftOutArea)
+{
+    const db_handle desktop = _ui_krn_get_desktop();
+    ASSERT_NE(desktop, DB_HANDLE_ERROR);
+    const ui_rect area = {0, 0, 16, 16};
+    const ui_rect left_out = {4, 4, 4, 4};
+    paint(gfx, 0xFF000000u);
+    ASSERT_NE(shown(20), 0u);
+    ASSERT_EQ(superclass_parent_draw_background(desktop, DB_HANDLE_ERROR, &area, &left_out, nullptr, &gfx), 0);
+    EXPECT_EQ(rgb(gfx, 1, 1), shown(20));
+    EXPECT_EQ(rgb(gfx, 5, 5), 0u); // left out
+    paint(gfx, 0xFF000000u);
+    ASSERT_EQ(superclass_parent_draw_background(desktop, DB_HANDLE_ERROR, &area, nullptr, nullptr, &gfx), 0);
+    EXPECT_EQ(rgb(gfx, 5, 5), shown(20));
 }

@@ -6,6 +6,8 @@
 
 #include "tests/ui/kernel/focus_fixture.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/ui_init.h"
+#include "ui/platform/plat_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +213,49 @@ TEST_F(MenuTest, ADestroyedListedComponentIsDroppedSilently)
     EXPECT_EQ(log.find("_ui_redraw_list"), std::string::npos) << log;
     EXPECT_EQ(_ui_attr_retrieve_int(kept, MENU_REDRAW), 1);
     EXPECT_EQ(listed(), "");
+}
+
+TEST_F(MenuTest, NativeViewRedrawInvalidatesWithWhatLiesBeneathAndReparentMovesOnce)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    static int view = 0;
+    static int parent = 0;
+    static int other = 0;
+    ui_plat_queries platform{};
+    platform.size = sizeof platform;
+    platform.view_get_geometry = [](void*, ui_rect* geometry) {
+        *geometry = {0, 0, 30, 20};
+        return 0;
+    };
+    platform.view_invalidate = [](void*, const ui_rect* area) {
+        calls.push_back(area != nullptr ? "invalidate " + std::to_string(area->width) : std::string("invalidate all"));
+        return 0;
+    };
+    platform.view_get_opaque = [](void*) { return 1; };
+    platform.view_set_opaque = [](void*, int32_t opaque) {
+        calls.push_back("opaque " + std::to_string(opaque));
+        return 0;
+    };
+    platform.view_get_parent = [](void*) -> void* { return &parent; };
+    platform.view_reparent = [](void*, void*) {
+        calls.push_back("reparent");
+        return 0;
+    };
+    _ui_plat_set_queries(&platform);
+    _ui_set_sysdep_row(UI_SYSDEP_ROW_NATIVE);
+    EXPECT_EQ(_ui_view_redraw(&view, 0), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"opaque 0", "invalidate 30", "opaque 1"}));
+    calls.clear();
+    EXPECT_EQ(_ui_view_redraw(&view, 1), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"invalidate 30"});
+    calls.clear();
+    EXPECT_EQ(_ui_view_reparent(&view, &parent), 0); // already there
+    EXPECT_EQ(_ui_view_reparent(&view, nullptr), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(_ui_view_reparent(&view, &other), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"invalidate all", "reparent", "invalidate all"}));
+    _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);
+    _ui_plat_set_queries(nullptr);
+    EXPECT_EQ(_ui_view_redraw(&view, 0), 0); // the no-graphics row
 }
