@@ -62,6 +62,9 @@ const ui_loop_queries s_defaults = {
     .idle_timer_stop = ui_query_default<>{},
     .set_idle_delay = ui_query_default<-1>{},
     .get_idle_delay = ui_query_default<0>{},
+    .global_add_action = ui_query_default<-1>{},
+    .process_event = ui_query_default<1>{},
+    .last_pointer_window = ui_query_default<nullptr>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -249,4 +252,18 @@ int _ui_krn_loop_set_idle_delay(int32_t milliseconds)
 int32_t _ui_krn_loop_get_idle_delay()
 {
     return s_queries.get_idle_delay();
+int _ui_krn_loop_global_add_action(int32_t action, int (*function)(intptr_t data, intptr_t extra), intptr_t data,
+                                   intptr_t extra)
+{
+    return s_queries.global_add_action(action, function, data, extra);
+}
+
+int _ui_krn_loop_process_event(const PlatMsg* message, PlatWndProc previous, PlatLresult* out)
+{
+    return s_queries.process_event(message, previous, out);
+}
+
+PlatHwnd _ui_krn_loop_last_pointer_window()
+{
+    return s_queries.last_pointer_window();
 }

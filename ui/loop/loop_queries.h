@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/display/plat_wintypes.h"
 #include "ui/database/db_handle.h"
 
 using LoopFlagFn = int();
@@ -68,6 +69,10 @@ struct ui_loop_queries {
     void (*idle_timer_stop)(); // `_ui_krn_idle_timer_stop`
     int (*set_idle_delay)(int32_t milliseconds); // `_ui_krn_set_idle_delay`: 0, or -1 for a negative delay
     int32_t (*get_idle_delay)(); // `_ui_krn_get_idle_delay`: ms
+    // More slots the platform layer calls:
+    int (*global_add_action)(int32_t action, int (*function)(intptr_t data, intptr_t extra), intptr_t data, intptr_t extra); // `_ui_krn_global_add_action`: 0, or -1
+    int (*process_event)(const PlatMsg* message, PlatWndProc previous, PlatLresult* out); // `_uint_krn_process_event`: 0 processed, 1 none (the platform then calls previous itself)
+    PlatHwnd (*last_pointer_window)(); // `_uint_last_pointer_window`: the window that last had the pointer, or null
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -116,3 +121,10 @@ int _ui_krn_loop_fire_action(db_handle component, int32_t action);
 void _ui_krn_loop_idle_timer_stop();
 int _ui_krn_loop_set_idle_delay(int32_t milliseconds);
 [[nodiscard]] int32_t _ui_krn_loop_get_idle_delay();
+
+// More platform slots.
+int _ui_krn_loop_global_add_action(int32_t action, int (*function)(intptr_t data, intptr_t extra), intptr_t data,
+                                   intptr_t extra);
+// Without the loop the message is not processed: 1.
+int _ui_krn_loop_process_event(const PlatMsg* message, PlatWndProc previous, PlatLresult* out);
+[[nodiscard]] PlatHwnd _ui_krn_loop_last_pointer_window();

@@ -111,6 +111,8 @@ void _ui_loop_start()
     table.idle_timer_stop = _ui_krn_idle_timer_stop;
     table.set_idle_delay = _ui_krn_set_idle_delay;
     table.get_idle_delay = _ui_krn_get_idle_delay;
+    table.global_add_action = _ui_krn_global_add_action;
+    table.process_event = _uint_krn_process_event;
     _ui_loop_set_queries(&table);
     btk_sb_set_window_hooks(&s_window_hooks);
 }

@@ -2,11 +2,13 @@
 // operations.
 #include "ui/platform/plat_start.h"
 
+#include "platform/display/plat_input.h"
 #include "ui/platform/plat_anim.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/platform/plat_timer.h"
+#include "ui/platform/plat_view.h"
 #include "ui/platform/plat_winsvc.h"
 
 namespace {
@@ -90,6 +92,144 @@ int anim_stop(void* animation)
     return uiplat::_ui_anim_stop(static_cast<ui_anim*>(animation));
 }
 
+ui_view* as_view(void* view)
+{
+    return static_cast<ui_view*>(view);
+}
+
+int view_get_geometry(void* view, ui_rect* geometry)
+{
+    if (view == nullptr || geometry == nullptr)
+        return -1;
+    *geometry = ui_rect{as_view(view)->x, as_view(view)->y, as_view(view)->width, as_view(view)->height};
+    return 0;
+}
+
+int view_is_hidden(void* view)
+{
+    return view != nullptr ? as_view(view)->hidden : -1;
+}
+
+int view_set_geometry(void* view, const ui_rect* geometry, int32_t redraw)
+{
+    if (view == nullptr || geometry == nullptr)
+        return -1;
+    _ui_view_set_geometry(as_view(view), geometry, redraw, redraw);
+    return 0;
+}
+
+int view_set_position(void* view, const ui_point* position, int32_t redraw)
+{
+    if (view == nullptr || position == nullptr)
+        return -1;
+    _ui_view_set_position(as_view(view), position, redraw, redraw);
+    return 0;
+}
+
+int view_set_hidden(void* view, int32_t hidden)
+{
+    if (view == nullptr)
+        return -1;
+    _ui_view_set_hidden(as_view(view), hidden);
+    return 0;
+}
+
+int view_invalidate(void* view, const ui_rect* area)
+{
+    if (view == nullptr)
+        return -1;
+    _ui_view_invalidate(as_view(view), area);
+    return 0;
+}
+
+int view_set_focus(void* view)
+{
+    _ui_view_set_focus(as_view(view));
+    return 0;
+}
+
+int view_retain(void* view)
+{
+    if (view == nullptr)
+        return -1;
+    _ui_view_retain(as_view(view));
+    return 0;
+}
+
+int view_release(void* view)
+{
+    if (view == nullptr)
+        return -1;
+    _ui_view_release(as_view(view));
+    return 0;
+}
+
+int view_redraw_now(void* view, void* region, int32_t all)
+{
+    if (view == nullptr)
+        return -1;
+    if (region != nullptr)
+        _ui_view_paint_region_now(as_view(view), region, all);
+    else
+        _ui_view_paint_rect_now(as_view(view), nullptr, all);
+    return 0;
+}
+
+void* view_get_window(void* view)
+{
+    return view != nullptr ? as_view(view)->window : nullptr;
+}
+
+void* view_get_parent(void* view)
+{
+    return view != nullptr ? as_view(view)->parent : nullptr;
+}
+
+int cursor_get_pos(ui_point* position)
+{
+    PlatPoint point{};
+    if (position == nullptr || plat_get_cursor_pos(&point) == 0)
+        return -1;
+    *position = ui_point{point.x, point.y};
+    return 0;
+}
+
+void* window_from_point(const ui_point* position)
+{
+    return position != nullptr ? _ui_window_from_point(nullptr, *position) : nullptr;
+}
+
+int window_translate_coords(void* target, void* source, int32_t* x, int32_t* y)
+{
+    if (x == nullptr || y == nullptr)
+        return -1;
+    _ui_window_translate_coords(static_cast<ui_window*>(target), static_cast<ui_window*>(source), x, y);
+    return 0;
+}
+
+int view_translate_coords(void* target, void* source, int32_t* x, int32_t* y)
+{
+    if (x == nullptr || y == nullptr || (target == nullptr && source == nullptr))
+        return -1;
+    _ui_view_translate_coords(as_view(target), as_view(source), x, y);
+    return 0;
+}
+
+void* view_hit_test(void* root, const ui_point* position)
+{
+    return position != nullptr ? _ui_view_hit_test(as_view(root), *position) : nullptr;
+}
+
+void* window_root_view(void* window)
+{
+    return window != nullptr ? static_cast<ui_window*>(window)->root_view : nullptr;
+}
+
+db_handle view_owner(void* view)
+{
+    return view != nullptr ? as_view(view)->component : DB_HANDLE_ERROR;
+}
+
 } // namespace
 
 void _ui_platform_start()
@@ -116,5 +256,24 @@ void _ui_platform_start()
     queries.anim_stop = anim_stop;
     queries.timer_get_time = timer_get_time;
     queries.set_native_instance = set_native_instance;
+    queries.view_get_geometry = view_get_geometry;
+    queries.view_is_hidden = view_is_hidden;
+    queries.view_set_geometry = view_set_geometry;
+    queries.view_set_hidden = view_set_hidden;
+    queries.view_invalidate = view_invalidate;
+    queries.view_set_focus = view_set_focus;
+    queries.view_set_position = view_set_position;
+    queries.view_retain = view_retain;
+    queries.view_release = view_release;
+    queries.view_redraw_now = view_redraw_now;
+    queries.view_get_window = view_get_window;
+    queries.view_get_parent = view_get_parent;
+    queries.cursor_get_pos = cursor_get_pos;
+    queries.window_from_point = window_from_point;
+    queries.window_translate_coords = window_translate_coords;
+    queries.view_translate_coords = view_translate_coords;
+    queries.view_hit_test = view_hit_test;
+    queries.window_root_view = window_root_view;
+    queries.view_owner = view_owner;
     _ui_plat_set_queries(&queries);
 }

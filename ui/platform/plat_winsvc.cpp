@@ -19,6 +19,7 @@
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_theme.h"
+#include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -377,7 +378,10 @@ int32_t _uint_is_toolkit_window_proc(PlatWndProc procedure)
 
 int32_t _uint_is_toolkit_window(PlatHwnd window)
 {
-    return window != nullptr && is_toolkit_class_or_procedure(window) ? 1 : 0;
+    if (window == nullptr)
+        return 0;
+    db_handle component = NO_COMPONENT;
+    return _ui_native_window_component(window, &component) != 0 || is_toolkit_class_or_procedure(window) ? 1 : 0;
 }
 
 db_handle _uint_find_window_component(PlatHwnd window)
@@ -394,17 +398,25 @@ db_handle _uint_find_window_component(PlatHwnd window)
 
 db_handle _uint_component_of_window(const PlatMsg* message)
 {
-    return message != nullptr ? _uint_find_window_component(message->hwnd) : NO_COMPONENT;
+    if (message == nullptr)
+        return NO_COMPONENT;
+    db_handle component = NO_COMPONENT;
+    if (_ui_event_target_component(message, &component) != 0)
+        return component;
+    return _uint_find_window_component(message->hwnd);
 }
 
 int32_t _uint_window_get_device(PlatHwnd window, db_handle* device)
 {
     PlatHwnd found = nullptr;
+    db_handle component = NO_COMPONENT;
+    bool from_view = false;
     const uint32_t thread = plat_current_thread_id();
     for (PlatHwnd at = window; at != nullptr && plat_is_window(at); at = parent_in_walk(at)) {
         if (plat_get_window_thread_process_id(at, nullptr) != thread)
             continue;
-        if (is_toolkit_class_or_procedure(at)) {
+        from_view = _ui_native_window_component(at, &component) != 0;
+        if (from_view || is_toolkit_class_or_procedure(at)) {
             found = at;
             break;
         }
@@ -414,7 +426,8 @@ int32_t _uint_window_get_device(PlatHwnd window, db_handle* device)
     *device = NO_COMPONENT;
     if (found == nullptr)
         return 0;
-    const db_handle component = window_component(found);
+    if (!from_view)
+        component = window_component(found);
     if (component != 0 && component != NO_COMPONENT)
         *device = _ui_krn_get_device(component);
     return 1;

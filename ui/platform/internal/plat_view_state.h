@@ -1,0 +1,25 @@
+// What the view layer's files share: the rectangle overlap test, the
+// offsets of a view within its tree, and the clearing of the global view
+// pointers when a view goes away. Main thread only.
+#pragma once
+
+#include "ui/platform/plat_view.h"
+
+// Strict overlap of two half-open rectangles (empty ones never overlap).
+[[nodiscard]] bool _ui_view_rects_overlap(const ui_rect* a, const ui_rect* b);
+// The view's origin in its root's coordinates (a root's own position is
+// never added).
+[[nodiscard]] ui_point _ui_view_offset_in_root(const ui_view* view);
+// The view's origin in the coordinates of its ancestor (or its root when
+// ancestor is not one).
+[[nodiscard]] ui_point _ui_view_offset_in(const ui_view* view, const ui_view* ancestor);
+// Clears every global view pointer naming view (the pressed one with its
+// button and mask) and forgets it as the last counted press.
+void _ui_view_clear_pointers(ui_view* view);
+// 1 when the view still has the default handler of the slot.
+[[nodiscard]] bool _ui_view_has_default_handler(const ui_view* view, int32_t slot);
+// Puts the pointers, the press and click state and the pan sums back to
+// their start (tests).
+void _ui_view_reset_input();
+// The character size pans scroll by, in place of the default font's (tests).
+void _ui_view_set_pan_metrics(int32_t char_width, int32_t char_height);

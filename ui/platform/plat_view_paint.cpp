@@ -1,0 +1,597 @@
+// This module implements the painting of view trees and the areas views
+// hand to their native windows: the off-screen painter (one buffer the size
+// of the dirty area, a second one only for a translucent view, opaque views
+// removing what lies behind them), the part of a view really visible on its
+// native window, invalidation and validation, contexts for drawing outside
+// a paint, immediate painting, scrolling, and the merging of paints while a
+// trail plays back.
+#include "platform/display/plat_message.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/kernel/ui_getenv.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/platform/internal/plat_view_state.h"
+#include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
+
+namespace {
+
+// A region that deletes itself.
+struct owned_region {
+    ui_gfx_region handle = nullptr;
+    owned_region() = default;
+    explicit owned_region(ui_gfx_region region) : handle(region) {}
+    owned_region(const owned_region&) = delete;
+    owned_region& operator=(const owned_region&) = delete;
+    ~owned_region()
+    {
+        if (handle != nullptr)
+            (void)_ui_gfx_region_delete(&handle);
+    }
+    ui_gfx_region take()
+    {
+        ui_gfx_region region = handle;
+        handle = nullptr;
+        return region;
+    }
+};
+
+ui_gfx_region rect_region(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const ui_rect rect{x, y, width, height};
+    return _ui_gfx_region_create_rect(&rect);
+}
+
+bool region_empty(ui_gfx_region region)
+{
+    ui_rect box{};
+    return region == nullptr || _ui_gfx_region_get_box(region, &box) != 0 || box.width <= 0 || box.height <= 0;
+}
+
+bool shown(const ui_view* view)
+{
+    return view->hidden == 0 && view->alpha > 0;
+}
+
+bool covers(const ui_view* view)
+{
+    return view->hidden == 0 && view->opaque != 0 && view->alpha > 254;
+}
+
+// Removes the view's area (its shape when it has one), placed at (x, y) of
+// the region's coordinates.
+void subtract_view(ui_gfx_region* region, const ui_view* view, int32_t x, int32_t y)
+{
+    if (view->shape != nullptr) {
+        owned_region moved(_ui_gfx_region_copy(view->shape));
+        (void)_ui_gfx_region_offset(moved.handle, x, y);
+        (void)_ui_gfx_region_combine(region, *region, moved.handle, UI_GFX_RGN_DIFF);
+        return;
+    }
+    const ui_rect rect{x, y, view->width, view->height};
+    (void)_ui_gfx_region_combine_rect(region, &rect, UI_GFX_RGN_DIFF);
+}
+
+// The nearest ancestor-or-self whose own native window shows it.
+ui_view* window_view_of(ui_view* view)
+{
+    for (ui_view* at = view; at != nullptr; at = at->parent) {
+        if (at->window != nullptr && at->clip_window == 0)
+            return at;
+    }
+    return nullptr;
+}
+
+// Clears a context's origin and clip after the handlers drew through
+// copies of it.
+void reset_drawing(ui_gfx* gfx)
+{
+    (void)_ui_gfx_set_origin(gfx, 0, 0);
+    (void)_ui_gfx_set_clip_region(gfx, nullptr, UI_GFX_RGN_COPY);
+}
+
+// Copies (alpha 255) or blends the rectangles of area from source, whose
+// pixel (0, 0) is area point (sx, sy), into gfx at the area's own position
+// moved by (dx, dy).
+void transfer(ui_gfx* gfx, ui_gfx* source, ui_gfx_region area, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+              int32_t alpha)
+{
+    const int32_t count = _ui_gfx_region_get_rects(area, nullptr);
+    if (count <= 0)
+        return;
+    ui_rect small[16];
+    ui_rect* rects = count <= 16 ? small : new ui_rect[static_cast<size_t>(count)];
+    (void)_ui_gfx_region_get_rects(area, rects);
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_rect& r = rects[i];
+        if (alpha >= 255)
+            (void)_ui_gfx_copy_area(gfx, r.x + dx, r.y + dy, r.width, r.height, source, r.x - sx, r.y - sy,
+                                    UI_GFX_ROP_COPY);
+        else
+            (void)_ui_gfx_alpha_blend(gfx, r.x + dx, r.y + dy, r.width, r.height, source, r.x - sx, r.y - sy,
+                                      r.width, r.height, alpha, 1);
+    }
+    if (rects != small)
+        delete[] rects;
+}
+
+struct paint_walk {
+    ui_view* stop;              // views before it pass through; null once reached
+};
+
+// Paints v and its subtree into gfx, whose device pixel (ox, oy) is v's
+// origin; clip is in v's coordinates.
+void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, ui_gfx_region clip)
+{
+    if (v == walk->stop)
+        walk->stop = nullptr;
+    owned_region r(rect_region(0, 0, v->width, v->height));
+    if (r.handle == nullptr)
+        return;
+    (void)_ui_gfx_region_combine(&r.handle, r.handle, clip, UI_GFX_RGN_AND);
+    if (v->shape != nullptr)
+        (void)_ui_gfx_region_combine(&r.handle, r.handle, v->shape, UI_GFX_RGN_AND);
+    for (const ui_view* front = v->prev; front != nullptr; front = front->prev) {
+        if (covers(front))
+            subtract_view(&r.handle, front, front->x - v->x, front->y - v->y);
+    }
+    ui_rect box{};
+    if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
+        return;
+    ui_gfx* target = gfx;
+    ui_gfx layer{};
+    int32_t tx = ox;
+    int32_t ty = oy;
+    const bool translucent = v->alpha <= 254;
+    if (translucent) {
+        if (_ui_gfx_open_offscreen(gfx, box.width, box.height, &layer) != 0)
+            return;
+        target = &layer;
+        tx = -box.x;
+        ty = -box.y;
+    }
+    if (walk->stop == nullptr) {
+        owned_region own(_ui_gfx_region_copy(r.handle));
+        for (const ui_view* child = v->first_child; child != nullptr; child = child->next) {
+            if (covers(child))
+                subtract_view(&own.handle, child, child->x, child->y);
+        }
+        if (!region_empty(own.handle)) {
+            ui_gfx context = *target;
+            context.clip = nullptr;
+            context.view = v;
+            context.x = 0;
+            context.y = 0;
+            context.width = v->width;
+            context.height = v->height;
+            if (v->opaque == 0)
+                context.flags |= UI_GFX_NOT_OPAQUE;
+            else
+                context.flags &= ~UI_GFX_NOT_OPAQUE;
+            (void)_ui_gfx_set_origin(&context, -tx, -ty);
+            context.clip = own.take();
+            (void)_ui_gfx_set_clip_region(&context, context.clip, UI_GFX_RGN_COPY);
+            _ui_view_retain(v);
+            (void)v->handlers[0](v, &context);
+            _ui_view_release(v);
+            (void)_ui_gfx_region_delete(&context.clip);
+            reset_drawing(target);
+        }
+    }
+    for (ui_view* child = v->last_child; child != nullptr; child = child->prev) {
+        const ui_rect area{child->x, child->y, child->width, child->height};
+        if (!shown(child) || _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
+            continue;
+        owned_region inner(_ui_gfx_region_copy(r.handle));
+        (void)_ui_gfx_region_offset(inner.handle, -child->x, -child->y);
+        paint_subtree(child, walk, target, tx + child->x, ty + child->y, inner.handle);
+    }
+    if (translucent) {
+        reset_drawing(gfx);
+        transfer(gfx, &layer, r.handle, box.x, box.y, ox, oy, v->alpha);
+        (void)_ui_gfx_close_memory(&layer);
+    }
+}
+
+// Clips box (view coordinates) by the view and every ancestor: false when
+// one of them is hidden or transparent or nothing remains.
+bool clip_by_ancestors(const ui_view* view, ui_rect* box)
+{
+    int32_t ox = 0;
+    int32_t oy = 0;
+    for (const ui_view* at = view; at != nullptr; at = at->parent) {
+        if (!shown(at))
+            return false;
+        const ui_rect own{-ox, -oy, at->width, at->height};
+        const int32_t left = box->x > own.x ? box->x : own.x;
+        const int32_t top = box->y > own.y ? box->y : own.y;
+        const int32_t right = box->x + box->width < own.x + own.width ? box->x + box->width : own.x + own.width;
+        const int32_t bottom =
+            box->y + box->height < own.y + own.height ? box->y + box->height : own.y + own.height;
+        if (right <= left || bottom <= top)
+            return false;
+        *box = ui_rect{left, top, right - left, bottom - top};
+        if (at->parent != nullptr) {
+            ox += at->x;
+            oy += at->y;
+        }
+    }
+    return true;
+}
+
+// ---- Paint deferral ------------------------------------------------------------------------------
+
+constexpr int32_t DEFERRED_MAX = 256;
+constexpr uint32_t DEFER_INTERVAL_MS = 100;
+constexpr int32_t GLOBAL_ACTION_TRAIL_STEP = 55;
+constexpr int32_t GLOBAL_ACTION_TRAIL_END = 56;
+
+struct deferred_paint {
+    ui_window* window;          // holds a reference
+    ui_gfx_region region;
+};
+
+struct paint_deferral {
+    deferred_paint entries[DEFERRED_MAX];
+    int32_t count;
+    uint32_t due;               // ms tick of the next merged paint
+    bool disabled_or_flushing;
+    bool first_use_done;
+};
+
+paint_deferral s_deferral = {};
+
+void flush_deferred()
+{
+    s_deferral.disabled_or_flushing = true;
+    for (int32_t i = 0; i < s_deferral.count; ++i) {
+        deferred_paint& entry = s_deferral.entries[i];
+        ui_window* window = entry.window;
+        if (window->native != nullptr && window->hidden == 0 && window->root_view != nullptr) {
+            ui_view_event paint{};
+            if (_ui_gfx_open_window(window->native, 0, &paint.gfx) == 0) {
+                if (paint.gfx.clip == nullptr)
+                    paint.gfx.clip = _ui_gfx_region_copy(entry.region);
+                else
+                    (void)_ui_gfx_region_combine(&paint.gfx.clip, paint.gfx.clip, entry.region, UI_GFX_RGN_AND);
+                (void)_ui_gfx_set_clip_region(&paint.gfx, paint.gfx.clip, UI_GFX_RGN_COPY);
+                paint.type = UI_EVENT_DRAW;
+                paint.window = window;
+                _ui_view_dispatch_event(static_cast<ui_view*>(window->root_view), &paint);
+                (void)_ui_gfx_region_delete(&paint.gfx.clip);
+                (void)_ui_gfx_close(&paint.gfx);
+            }
+        }
+        (void)_ui_gfx_region_delete(&entry.region);
+        _ui_window_release(window);
+        entry = deferred_paint{};
+    }
+    s_deferral.count = 0;
+    s_deferral.disabled_or_flushing = false;
+    s_deferral.due = plat_get_tick_count() + DEFER_INTERVAL_MS;
+}
+
+bool due_now()
+{
+    return static_cast<int32_t>(plat_get_tick_count() - s_deferral.due) >= 0;
+}
+
+int flush_on_trail_action(intptr_t, intptr_t)
+{
+    _ui_view_flush_paint();
+    return 0;
+}
+
+// The switch that keeps every playback paint apart (off unless its value
+// begins with T or t).
+constexpr ui_hidden_name kPaintsUnmerged = ui_hide_name("UI_PLAYBACK_PAINTS_UNMERGED");
+
+bool paints_unmerged()
+{
+    const char* value = _ui_getenv_hidden(kPaintsUnmerged);
+    return value != nullptr && (value[0] == 'T' || value[0] == 't');
+}
+
+} // namespace
+
+// ---- Painting -------------------------------------------------------------------------------------------
+
+void _ui_view_paint(ui_view* view, ui_gfx* gfx, int32_t all)
+{
+    if (view == nullptr || gfx == nullptr || view->width <= 0 || view->height <= 0)
+        return;
+    ui_rect box{0, 0, view->width, view->height};
+    if (!clip_by_ancestors(view, &box))
+        return;
+    owned_region area(rect_region(box.x, box.y, box.width, box.height));
+    if (area.handle == nullptr)
+        return;
+    if (gfx->clip != nullptr)
+        (void)_ui_gfx_region_combine(&area.handle, area.handle, gfx->clip, UI_GFX_RGN_AND);
+    ui_rect bounds{};
+    if (_ui_gfx_region_get_box(area.handle, &bounds) != 0 || bounds.width <= 0 || bounds.height <= 0)
+        return;
+    ui_view* root = _ui_view_root(view);
+    if (root->alpha <= 0)
+        return;
+    const ui_point offset = _ui_view_offset_in_root(view);
+    (void)_ui_gfx_region_offset(area.handle, offset.x, offset.y);
+    bounds.x += offset.x;
+    bounds.y += offset.y;
+    ui_gfx buffer{};
+    if (_ui_gfx_open_offscreen(gfx, bounds.width, bounds.height, &buffer) != 0)
+        return;
+    owned_region buffer_clip(_ui_gfx_region_copy(area.handle));
+    (void)_ui_gfx_region_offset(buffer_clip.handle, -bounds.x, -bounds.y);
+    (void)_ui_gfx_set_clip_region(&buffer, buffer_clip.handle, UI_GFX_RGN_COPY);
+    paint_walk walk{all != 0 ? nullptr : view};
+    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, area.handle);
+    reset_drawing(&buffer);
+    transfer(gfx, &buffer, area.handle, bounds.x, bounds.y, -offset.x, -offset.y, 255);
+    (void)_ui_gfx_close_memory(&buffer);
+}
+
+ui_gfx_region _ui_view_visible_region(ui_view* view, ui_gfx_region region, int32_t without_children,
+                                      int32_t with_occlusion, ui_view** window_view)
+{
+    if (window_view != nullptr)
+        *window_view = nullptr;
+    if (view == nullptr || !shown(view) || region == nullptr)
+        return nullptr;
+    ui_rect box{};
+    if (_ui_gfx_region_get_box(region, &box) != 0 || box.width <= 0 || box.height <= 0)
+        return nullptr;
+    if (!clip_by_ancestors(view, &box))
+        return nullptr;
+    owned_region visible(_ui_gfx_region_copy(region));
+    (void)_ui_gfx_region_combine_rect(&visible.handle, &box, UI_GFX_RGN_AND);
+    if (without_children != 0) {
+        for (const ui_view* child = view->first_child; child != nullptr; child = child->next) {
+            if (child->hidden == 0) {
+                const ui_rect rect{child->x, child->y, child->width, child->height};
+                (void)_ui_gfx_region_combine_rect(&visible.handle, &rect, UI_GFX_RGN_DIFF);
+            }
+        }
+    }
+    if (with_occlusion != 0) {
+        const bool own_clip_window = view->window != nullptr && view->clip_window != 0;
+        int32_t ox = 0;
+        int32_t oy = 0;
+        for (const ui_view* at = view; at != nullptr && at->parent != nullptr; at = at->parent) {
+            const ui_rect mine{-ox, -oy, at->width, at->height};
+            for (const ui_view* front = at->prev; front != nullptr; front = front->prev) {
+                const ui_rect rect{front->x - at->x - ox, front->y - at->y - oy, front->width, front->height};
+                if (!covers(front) || !_ui_view_rects_overlap(&rect, &mine))
+                    continue;
+                if (front->window != nullptr && own_clip_window)
+                    continue;
+                (void)_ui_gfx_region_combine_rect(&visible.handle, &rect, UI_GFX_RGN_DIFF);
+            }
+            ox += at->x;
+            oy += at->y;
+        }
+    }
+    if (region_empty(visible.handle))
+        return nullptr;
+    ui_view* shows = window_view_of(view);
+    if (shows == nullptr)
+        return nullptr;
+    const ui_point offset = _ui_view_offset_in(view, shows);
+    (void)_ui_gfx_region_offset(visible.handle, offset.x, offset.y);
+    if (window_view != nullptr)
+        *window_view = shows;
+    return visible.take();
+}
+
+namespace {
+
+// Removes the visible areas of the clip_window views below view, which
+// paint in their own native windows.
+void subtract_clip_windows(ui_view* view, ui_view* shows, ui_gfx_region* area)
+{
+    for (ui_view* child = view->first_child; child != nullptr; child = child->next) {
+        if (child->window != nullptr && child->clip_window != 0) {
+            owned_region whole(rect_region(0, 0, child->width, child->height));
+            ui_view* child_shows = nullptr;
+            owned_region seen(_ui_view_visible_region(child, whole.handle, 0, 1, &child_shows));
+            if (seen.handle != nullptr && child_shows == shows)
+                (void)_ui_gfx_region_combine(area, *area, seen.handle, UI_GFX_RGN_DIFF);
+            continue;
+        }
+        subtract_clip_windows(child, shows, area);
+    }
+}
+
+} // namespace
+
+void _ui_view_invalidate_region(ui_view* view, ui_gfx_region region, int32_t invalidate, int32_t flush)
+{
+    if (view == nullptr || region == nullptr)
+        return;
+    ui_view* shows = nullptr;
+    owned_region area(_ui_view_visible_region(view, region, view->clip_window, 1, &shows));
+    if (area.handle == nullptr || shows == nullptr)
+        return;
+    subtract_clip_windows(view, shows, &area.handle);
+    if (region_empty(area.handle))
+        return;
+    if (invalidate != 0)
+        _ui_window_invalidate(shows->window, area.handle);
+    else
+        _ui_window_validate(shows->window, area.handle, flush);
+}
+
+void _ui_view_invalidate_rect(ui_view* view, const ui_rect* rect, int32_t invalidate, int32_t flush)
+{
+    if (view == nullptr || view->hidden != 0 || view->alpha <= 0)
+        return;
+    owned_region area;
+    if (rect != nullptr)
+        area.handle = _ui_gfx_region_create_rect(rect);
+    else if (view->width > 0 && view->height > 0)
+        area.handle = rect_region(0, 0, view->width, view->height);
+    if (area.handle != nullptr)
+        _ui_view_invalidate_region(view, area.handle, invalidate, flush);
+}
+
+void _ui_view_invalidate(ui_view* view, const ui_rect* rect)
+{
+    _ui_view_invalidate_rect(view, rect, 1, 0);
+}
+
+void _ui_view_validate(ui_view* view, const ui_rect* rect, int32_t flush)
+{
+    _ui_view_invalidate_rect(view, rect, 0, flush);
+}
+
+void _ui_view_validate_region(ui_view* view, ui_gfx_region region, int32_t flush)
+{
+    if (view != nullptr && view->hidden == 0 && view->alpha > 0)
+        _ui_view_invalidate_region(view, region, 0, flush);
+}
+
+int _ui_view_open_gfx(ui_view* view, ui_gfx_region region, int32_t clip_siblings, ui_gfx* gfx)
+{
+    if (gfx == nullptr)
+        return -1;
+    ui_view* windowed = view;
+    while (windowed != nullptr && windowed->window == nullptr)
+        windowed = windowed->parent;
+    if (windowed == nullptr || windowed->window->native == nullptr) {
+        _ui_gfx_reset(gfx);
+        return -1;
+    }
+    const int rc = _ui_gfx_open_window(windowed->window->native, clip_siblings, gfx);
+    if (rc != 0) {
+        gfx->native = nullptr;
+        gfx->window = nullptr;
+        return rc;
+    }
+    const ui_point offset = _ui_view_offset_in(view, windowed);
+    gfx->view = view;
+    if (view->opaque == 0)
+        gfx->flags |= UI_GFX_NOT_OPAQUE;
+    (void)_ui_gfx_set_origin(gfx, -offset.x, -offset.y);
+    gfx->x = 0;
+    gfx->y = 0;
+    gfx->width = view->width;
+    gfx->height = view->height;
+    owned_region area(rect_region(0, 0, view->width, view->height));
+    if (region != nullptr)
+        (void)_ui_gfx_region_combine(&area.handle, area.handle, region, UI_GFX_RGN_AND);
+    ui_view* shows = nullptr;
+    owned_region seen(_ui_view_visible_region(view, area.handle, clip_siblings != 0 ? 0 : 1, 1, &shows));
+    ui_gfx_region clip = nullptr;
+    if (seen.handle != nullptr) {
+        const ui_point back = _ui_view_offset_in(view, shows);
+        (void)_ui_gfx_region_offset(seen.handle, -back.x, -back.y);
+        clip = seen.take();
+    } else {
+        clip = rect_region(0, 0, 0, 0);
+    }
+    if (gfx->clip != nullptr)
+        (void)_ui_gfx_region_delete(&gfx->clip);
+    gfx->clip = clip;
+    (void)_ui_gfx_set_clip_region(gfx, gfx->clip, UI_GFX_RGN_COPY);
+    return 0;
+}
+
+void _ui_view_paint_region_now(ui_view* view, ui_gfx_region region, int32_t all)
+{
+    ui_gfx gfx{};
+    if (view == nullptr || _ui_view_open_gfx(view, region, 0, &gfx) != 0)
+        return;
+    _ui_view_paint(view, &gfx, all);
+    (void)_ui_gfx_region_delete(&gfx.clip);
+    (void)_ui_gfx_close(&gfx);
+    _ui_view_validate_region(view, region, 0);
+}
+
+void _ui_view_paint_rect_now(ui_view* view, const ui_rect* rect, int32_t all)
+{
+    if (view == nullptr)
+        return;
+    owned_region area(rect != nullptr ? _ui_gfx_region_create_rect(rect)
+                                      : rect_region(0, 0, view->width, view->height));
+    if (area.handle != nullptr)
+        _ui_view_paint_region_now(view, area.handle, all);
+}
+
+void _ui_view_scroll(ui_view* view, const ui_rect* rect, int32_t dx, int32_t dy)
+{
+    if (view == nullptr || rect == nullptr)
+        return;
+    owned_region before(_ui_gfx_region_create_rect(rect));
+    ui_view* shows = nullptr;
+    owned_region now(_ui_view_visible_region(view, before.handle, 0, 0, &shows));
+    const ui_rect moved_rect{rect->x + dx, rect->y + dy, rect->width, rect->height};
+    owned_region moved(_ui_gfx_region_create_rect(&moved_rect));
+    ui_view* moved_shows = nullptr;
+    owned_region after(_ui_view_visible_region(view, moved.handle, 0, 0, &moved_shows));
+    if (after.handle == nullptr || moved_shows == nullptr)
+        return;
+    (void)_ui_gfx_region_offset(after.handle, -dx, -dy);
+    owned_region both(_ui_gfx_region_copy(after.handle));
+    if (now.handle != nullptr && shows == moved_shows)
+        (void)_ui_gfx_region_combine(&both.handle, both.handle, now.handle, UI_GFX_RGN_AND);
+    else
+        (void)_ui_gfx_region_combine_rect(&both.handle, &moved_rect, UI_GFX_RGN_DIFF);
+    if (!region_empty(both.handle))
+        _ui_window_scroll(moved_shows->window, both.handle, dx, dy);
+    (void)_ui_gfx_region_combine(&after.handle, after.handle, both.handle, UI_GFX_RGN_DIFF);
+    (void)_ui_gfx_region_offset(after.handle, dx, dy);
+    if (!region_empty(after.handle))
+        _ui_window_invalidate(moved_shows->window, after.handle);
+}
+
+// ---- Paint deferral ----------------------------------------------------------------------------------------
+
+int _ui_view_defer_paint(ui_view_event* event)
+{
+    if (s_deferral.disabled_or_flushing)
+        return 0;
+    if (_ui_krn_trail_is_playing() != 0 && event != nullptr) {
+        if (!s_deferral.first_use_done) {
+            s_deferral.first_use_done = true;
+            if (paints_unmerged()) {
+                s_deferral.disabled_or_flushing = true;
+                return 0;
+            }
+            (void)_ui_krn_loop_global_add_action(GLOBAL_ACTION_TRAIL_STEP, flush_on_trail_action, 0, 0);
+            (void)_ui_krn_loop_global_add_action(GLOBAL_ACTION_TRAIL_END, flush_on_trail_action, 0, 0);
+        }
+        ui_gfx_region region = event->gfx.clip;
+        for (int32_t i = 0; i < s_deferral.count; ++i) {
+            deferred_paint& entry = s_deferral.entries[i];
+            if (entry.window != event->window)
+                continue;
+            if (region != nullptr)
+                (void)_ui_gfx_region_combine(&entry.region, entry.region, region, UI_GFX_RGN_OR);
+            if (!due_now())
+                return 1;
+            flush_deferred();
+            return 0;
+        }
+        if (!due_now() && s_deferral.count < DEFERRED_MAX && event->window != nullptr && region != nullptr) {
+            _ui_window_retain(event->window);
+            s_deferral.entries[s_deferral.count++] = deferred_paint{event->window, _ui_gfx_region_copy(region)};
+            return 1;
+        }
+        flush_deferred();
+        return 0;
+    }
+    if (s_deferral.count > 0)
+        flush_deferred();
+    return 0;
+}
+
+void _ui_view_flush_paint()
+{
+    (void)_ui_view_defer_paint(nullptr);
+}
+
+void _ui_view_reset_paint_deferral()
+{
+    if (s_deferral.count > 0)
+        flush_deferred();
+    s_deferral = paint_deferral{};
+}
