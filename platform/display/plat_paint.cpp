@@ -5,6 +5,7 @@
 // its hook table. Regions are pixman regions in client coordinates.
 #include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/internal/plat_window_internal.h"
+#include "platform/display/plat_gdi.h"
 #include "platform/display/plat_message.h"
 #include "platform/plat_lasterror.h"
 
@@ -17,6 +18,41 @@ PlatRect client_box(PlatWindow* window)
 {
     return PlatRect{0, 0, window->client_in_window.right - window->client_in_window.left,
                     window->client_in_window.bottom - window->client_in_window.top};
+}
+
+PlatRect intersect(const PlatRect& a, const PlatRect& b)
+{
+    return PlatRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                    std::min(a.bottom, b.bottom)};
+}
+
+// Moves the back buffer's pixels of area by (dx, dy), inside limit, through
+// a copy so that the overlapping source and destination stay right.
+void move_pixels(PlatHwnd hwnd, const PlatRect& area, int32_t dx, int32_t dy, const PlatRect& limit)
+{
+    const PlatDcHooks* hooks = plat_dc_hooks();
+    if (!hooks || !hooks->acquire_window_dc || !hooks->release_window_dc)
+        return;
+    const PlatRect to = intersect(PlatRect{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy}, limit);
+    const int32_t width = to.right - to.left;
+    const int32_t height = to.bottom - to.top;
+    if (width <= 0 || height <= 0)
+        return;
+    PlatHdc dc = hooks->acquire_window_dc(hwnd, PLAT_DC_HOOK_CLIENT, nullptr, 0);
+    if (!dc)
+        return;
+    PlatHdc memory = plat_create_compatible_dc(dc);
+    PlatHbitmap copy = memory ? plat_create_compatible_bitmap(dc, width, height) : nullptr;
+    if (copy) {
+        PlatHgdiobj held = plat_select_object(memory, copy);
+        plat_bit_blt(memory, 0, 0, width, height, dc, to.left - dx, to.top - dy, PLAT_SRCCOPY);
+        plat_bit_blt(dc, to.left, to.top, width, height, memory, 0, 0, PLAT_SRCCOPY);
+        plat_select_object(memory, held);
+        plat_delete_object(copy);
+    }
+    if (memory)
+        plat_delete_dc(memory);
+    hooks->release_window_dc(hwnd, dc);
 }
 
 bool needs_paint(PlatWindow* window)
@@ -292,15 +328,41 @@ int32_t plat_scroll_window(PlatHwnd hwnd, int32_t dx, int32_t dy, const PlatRect
         if (!(window = plat_window_from_handle(hwnd)))
             return 0;
     }
-    PlatRect area = rect ? *rect : client_box(window);
-    if (clip) {
-        area.left = std::max(area.left, clip->left);
-        area.top = std::max(area.top, clip->top);
-        area.right = std::min(area.right, clip->right);
-        area.bottom = std::min(area.bottom, clip->bottom);
-    }
-    if (area.right > area.left && area.bottom > area.top)
-        plat_window_invalidate(window, &area, true);
+    const PlatRect client = client_box(window);
+    PlatRect area = rect ? *rect : client;
+    const PlatRect limit = clip ? intersect(*clip, client) : client;
+    area = intersect(area, limit);
+    if (area.right <= area.left || area.bottom <= area.top)
+        return 1;
+    move_pixels(hwnd, area, dx, dy, limit);
+    if (!(window = plat_window_from_handle(hwnd)))
+        return 0;
+    // What was waiting to be painted inside the area moves with its pixels;
+    // only the part the moved pixels do not cover needs painting anew.
+    pixman_region32_t source;
+    pixman_region32_init_rect(&source, area.left, area.top, static_cast<unsigned>(area.right - area.left),
+                              static_cast<unsigned>(area.bottom - area.top));
+    pixman_region32_t moved;
+    pixman_region32_init(&moved);
+    pixman_region32_intersect(&moved, &window->update, &source);
+    pixman_region32_translate(&moved, dx, dy);
+    pixman_region32_intersect_rect(&moved, &moved, limit.left, limit.top,
+                                   static_cast<unsigned>(limit.right - limit.left),
+                                   static_cast<unsigned>(limit.bottom - limit.top));
+    pixman_region32_subtract(&window->update, &window->update, &source);
+    pixman_region32_union(&window->update, &window->update, &moved);
+    pixman_region32_t shifted;
+    pixman_region32_init_rect(&shifted, area.left + dx, area.top + dy, static_cast<unsigned>(area.right - area.left),
+                              static_cast<unsigned>(area.bottom - area.top));
+    pixman_region32_t uncovered;
+    pixman_region32_init(&uncovered);
+    pixman_region32_subtract(&uncovered, &source, &shifted);
+    apply(window, &uncovered, PLAT_RDW_INVALIDATE | PLAT_RDW_ERASE);
+    recount(window);
+    pixman_region32_fini(&uncovered);
+    pixman_region32_fini(&shifted);
+    pixman_region32_fini(&moved);
+    pixman_region32_fini(&source);
     return 1;
 }
 

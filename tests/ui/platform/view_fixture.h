@@ -32,6 +32,7 @@ struct view_row_call {
     const ui_window* window;
     ui_rect box;                 // the region's box, when the slot takes one
     int32_t value;               // the slot's flag (invalidate, capture on, hide ...)
+    std::vector<ui_rect> rects;  // the region's rectangles
 };
 
 struct view_log_record {
@@ -78,7 +79,22 @@ inline ui_rect view_region_box(void* region)
 
 inline void view_note_row(const char* slot, const ui_window* window, void* region = nullptr, int32_t value = 0)
 {
-    view_log().row.push_back(view_row_call{slot, window, view_region_box(region), value});
+    std::vector<ui_rect> rects;
+    if (region != nullptr) {
+        rects.resize(static_cast<size_t>(_ui_gfx_region_get_rects(region, nullptr)));
+        (void)_ui_gfx_region_get_rects(region, rects.data());
+    }
+    view_log().row.push_back(view_row_call{slot, window, view_region_box(region), value, rects});
+}
+
+// Whether the rectangles hold the point.
+inline bool view_rects_hold(const std::vector<ui_rect>& rects, int32_t x, int32_t y)
+{
+    for (const ui_rect& r : rects) {
+        if (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height)
+            return true;
+    }
+    return false;
 }
 
 // A row whose slots record and touch no native window.

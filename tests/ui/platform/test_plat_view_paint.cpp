@@ -1,0 +1,204 @@
+// Painting view trees into memory contexts (pixels, blending, what passes
+// through), the areas invalidation hands to the windows, scrolling, and
+// the merging of paints during trail playback.
+#include <cstdlib>
+
+#include "tests/ui/graphics/drawing_fixture.h"
+#include "tests/ui/platform/view_fixture.h"
+#include "ui/kernel/krn_trace.h"
+
+namespace {
+
+std::vector<const ui_view*>& painted_views()
+{
+    static std::vector<const ui_view*> views;
+    return views;
+}
+
+// Fills the view with the native colour kept in its component flags.
+int paint_fill(ui_view* view, void* argument)
+{
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    (void)_ui_gfx_set_native_fg_color(gfx, static_cast<int32_t>(view->component_flags));
+    (void)_ui_gfx_fill_rect(gfx, 0, 0, 0, view->width, view->height);
+    painted_views().push_back(view);
+    return 0;
+}
+
+struct ViewPaintTest : DrawingTest {
+    std::vector<ui_view*> views;
+    ui_gfx canvas{};
+
+    void SetUp() override
+    {
+        DrawingTest::SetUp();
+        painted_views().clear();
+        open(&canvas, 32, 40, 40);
+        paint(canvas, 0);
+    }
+    void TearDown() override
+    {
+        (void)_ui_gfx_close_memory(&canvas);
+        for (auto at = views.rbegin(); at != views.rend(); ++at)
+            _ui_view_destroy(&*at);
+        DrawingTest::TearDown();
+    }
+    ui_view* add(ui_view* parent, ui_rect rect, uint32_t colour, int32_t alpha = 255)
+    {
+        ui_view_handler_table table{};
+        table.slots[0] = paint_fill;
+        ui_view* view = _ui_view_create(sizeof(ui_view), &table);
+        views.push_back(view);
+        view->x = rect.x;
+        view->y = rect.y;
+        view->width = rect.width;
+        view->height = rect.height;
+        view->hidden = 0;
+        view->alpha = alpha;
+        view->component_flags = colour;
+        if (parent != nullptr)
+            (void)_ui_view_insert(view, parent, UI_VIEW_INSERT_BEFORE, nullptr);
+        return view;
+    }
+    static bool near(uint32_t got, uint32_t want)
+    {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((got >> shift) & 0xFF);
+            const int b = static_cast<int>((want >> shift) & 0xFF);
+            if (std::abs(a - b) > 2)
+                return false;
+        }
+        return true;
+    }
+};
+
+constexpr uint32_t kViewRed = 0x0000FF;   // native colours: 0x00BBGGRR
+constexpr uint32_t kViewBlue = 0xFF0000;
+constexpr uint32_t kViewGreen = 0x00FF00;
+
+TEST_F(ViewPaintTest, TranslucentViewsBlendAndInvisibleOnesNeitherPaintNorHit)
+{
+    ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);
+    ui_view* glass = add(root, {10, 10, 20, 20}, kViewBlue, 128);
+    ui_view* inner = add(glass, {5, 5, 4, 4}, kViewGreen);
+    ui_view* ghost = add(root, {0, 30, 10, 10}, kViewGreen, 0);
+    _ui_view_paint(root, &canvas, 1);
+    EXPECT_EQ(rgb(canvas, 5, 5), 0xFF0000u);
+    EXPECT_TRUE(near(rgb(canvas, 12, 12), 0x7F0080u)) << std::hex << rgb(canvas, 12, 12);
+    EXPECT_TRUE(near(rgb(canvas, 16, 16), 0x7F8000u)) << std::hex << rgb(canvas, 16, 16);
+    EXPECT_EQ(rgb(canvas, 2, 32), 0xFF0000u);
+    for (const ui_view* view : painted_views())
+        EXPECT_NE(view, ghost);
+    EXPECT_EQ(_ui_view_hit_test(root, {2, 32}), root);
+    EXPECT_EQ(_ui_view_hit_test(root, {16, 16}), inner);
+    EXPECT_EQ(_ui_view_hit_test(root, {12, 12}), glass);
+}
+
+TEST_F(ViewPaintTest, OpaqueViewsHideWhatLiesBehindThem)
+{
+    ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);
+    ui_view* cover = add(root, {0, 0, 40, 40}, kViewBlue);
+    ui_view* under = add(root, {5, 5, 10, 10}, kViewGreen);
+    _ui_view_paint(root, &canvas, 1);
+    ASSERT_EQ(painted_views().size(), 1u);
+    EXPECT_EQ(painted_views()[0], cover);
+    EXPECT_EQ(rgb(canvas, 7, 7), 0x0000FFu);
+    (void)under;
+}
+
+TEST_F(ViewPaintTest, WhatLiesBehindTheViewPassesThroughUnlessAllPaint)
+{
+    ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);
+    ui_view* child = add(root, {10, 10, 20, 20}, kViewBlue);
+    // Not opaque: what lies behind it shows through.
+    child->opaque = 0;
+    ui_view* front = add(nullptr, {0, 0, 5, 5}, kViewGreen);
+    (void)_ui_view_insert(front, root, UI_VIEW_INSERT_AFTER, nullptr);
+    // The child's context: its own coordinates.
+    _ui_view_paint(child, &canvas, 0);
+    ASSERT_EQ(painted_views().size(), 1u);
+    EXPECT_EQ(painted_views()[0], child);
+    EXPECT_EQ(rgb(canvas, 0, 0), 0x0000FFu);
+    painted_views().clear();
+    _ui_view_paint(child, &canvas, 1);
+    EXPECT_EQ(painted_views().size(), 2u);
+}
+
+// ---- Invalidation ------------------------------------------------------------------------------
+
+TEST_F(ViewTest, InvalidationFollowsWhatIsVisible)
+{
+    ui_view* root = make(nullptr, {0, 0, 100, 100}, 0);
+    ui_view* hidden = make(root, {0, 0, 50, 50});
+    ui_view* inside = make(hidden, {5, 5, 10, 10});
+    _ui_view_set_hidden(hidden, 1);
+    view_log().row.clear();
+    _ui_view_invalidate(inside, nullptr);
+    EXPECT_EQ(view_row_count("invalidate"), 0) << "a child of a hidden view";
+    // A view behind an opaque sibling.
+    ui_view* cover = make(nullptr, {50, 50, 40, 40});
+    (void)_ui_view_insert(cover, root, UI_VIEW_INSERT_AFTER, nullptr);
+    ui_view* behind = make(root, {60, 60, 10, 10});
+    _ui_view_invalidate(behind, nullptr);
+    EXPECT_EQ(view_row_count("invalidate"), 0) << "a view under an opaque one";
+    _ui_view_set_opaque(cover, 0);
+    view_log().row.clear();
+    _ui_view_invalidate(behind, nullptr);
+    ASSERT_EQ(view_row_count("invalidate"), 1);
+    EXPECT_EQ(view_log().row[0].box.x, 60);
+    // A part of the view.
+    view_log().row.clear();
+    const ui_rect part{2, 3, 4, 5};
+    _ui_view_invalidate(behind, &part);
+    ASSERT_EQ(view_row_count("invalidate"), 1);
+    EXPECT_EQ(view_log().row[0].box.x, 62);
+    EXPECT_EQ(view_log().row[0].box.height, 5);
+}
+
+TEST_F(ViewTest, ClipWindowChildrenPaintInTheirOwnWindows)
+{
+    ui_view* root = make(nullptr, {0, 0, 100, 100}, 0);
+    ui_view* panel = make(root, {0, 0, 50, 50});
+    ui_view* hosted = make(panel, {10, 10, 20, 20});
+    hosted->clip_window = 1;
+    _ui_view_set_window(hosted, &windows[1]);
+    view_log().row.clear();
+    _ui_view_invalidate(panel, nullptr);
+    ASSERT_EQ(view_row_count("invalidate"), 1);
+    const std::vector<ui_rect>& rects = view_log().row[0].rects;
+    EXPECT_TRUE(view_rects_hold(rects, 5, 5));
+    EXPECT_TRUE(view_rects_hold(rects, 40, 40));
+    EXPECT_FALSE(view_rects_hold(rects, 15, 15));
+}
+
+TEST_F(ViewTest, ScrollingMovesTheVisiblePartAndInvalidatesWhatComesIn)
+{
+    ui_view* root = make(nullptr, {0, 0, 100, 100}, 0);
+    ui_view* list = make(root, {0, 0, 100, 100});
+    const ui_rect all{0, 0, 100, 100};
+    _ui_view_scroll(list, &all, 0, 10);
+    ASSERT_EQ(view_row_count("scroll"), 1);
+    EXPECT_EQ(view_log().row[0].box.y, 0);
+    EXPECT_EQ(view_log().row[0].box.height, 90);
+    EXPECT_EQ(view_log().row[0].value, 10);
+    EXPECT_EQ(view_row_count("invalidate"), 0);
+    // A list partly clipped by its parent: what scrolls in from the hidden
+    // part is invalidated.
+    view_log().row.clear();
+    ui_view* clipped = make(root, {0, 0, 100, 200});
+    const ui_point raised{0, -50};
+    _ui_view_set_position(clipped, &raised, 0, 0);
+    view_log().row.clear();
+    const ui_rect whole{0, 0, 100, 200};
+    _ui_view_scroll(clipped, &whole, 0, -10);
+    ASSERT_EQ(view_row_count("scroll"), 1);
+    ASSERT_EQ(view_row_count("invalidate"), 1);
+    for (const view_row_call& call : view_log().row) {
+        if (call.slot == "invalidate") {
+            EXPECT_EQ(call.box.y, 90);
+            EXPECT_EQ(call.box.height, 10);
+        }
+    }
+}
+
+} // namespace
