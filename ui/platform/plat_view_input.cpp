@@ -159,7 +159,8 @@ bool cross(ui_view* target, const ui_view_event& event)
     } else {
         // The chain holds its views: an enter handler may destroy any of them.
         const int32_t base = xar_count(&s_state.entered);
-        for (ui_view* at = target->parent; at != nullptr && at != common; at = at->parent) {
+        for (ui_view* at = common == target ? nullptr : target->parent; at != nullptr && at != common;
+             at = at->parent) {
             _ui_view_retain(at);
             xar_alloc_or_append(&s_state.entered, 1, sizeof(ui_view*), 32, &at);
         }
@@ -491,10 +492,13 @@ void _ui_view_dispatch_pointer(ui_view* view, ui_view_event* given)
         target = _ui_view_event_target(&event);
         if (target != nullptr)
             move_into_root_window(target, &event);
-        if (target != pointer(UI_VIEW_HOVER))
-            deliver = cross(target, event);
     }
+    // Handlers of the crossing may destroy the target.
     _ui_view_retain(target);
+    if (event.type != UI_EVENT_CANCEL && event.type != UI_EVENT_WHEEL && target != pointer(UI_VIEW_HOVER))
+        deliver = cross(target, event);
+    if (target != nullptr && target->defaults == nullptr)
+        deliver = false;
     switch (event.type) {
     case UI_EVENT_ENTER:
     case UI_EVENT_LEAVE:

@@ -14,6 +14,8 @@
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/internal/plat_view_state.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/platform/plat_settings.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 
@@ -173,6 +175,11 @@ struct ViewTest : ::testing::Test {
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
         row = view_recording_row();
         _ui_window_set_backend(UI_DISPLAY_WINDOWS, &row);
+        // The settings (double-click time) of the Windows row.
+        ui_plat_queries queries{};
+        queries.size = sizeof queries;
+        queries.system_settings = _ui_system_settings_row;
+        _ui_plat_set_queries(&queries);
         for (int i = 0; i < 2; ++i) {
             windows[i] = *_ui_window_defaults();
             windows[i].defaults = _ui_window_defaults();
@@ -197,6 +204,7 @@ struct ViewTest : ::testing::Test {
             _ui_window_forget(&window);
         }
         _ui_window_set_backend(UI_DISPLAY_WINDOWS, nullptr);
+        _ui_plat_set_queries(nullptr);
         _ui_set_display_kind(UI_DISPLAY_NONE);
     }
     // A shown view with logging handlers, under parent (at the back) or a
