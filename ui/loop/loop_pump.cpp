@@ -24,6 +24,7 @@
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_event.h"
+#include "ui/loop/loop_input.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_winsvc.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -238,6 +239,10 @@ void run_record(ui_wait_record* record)
     freemem(record);
 }
 
+// PeekMessageW / GetMessageW with the wait records served meanwhile.
+int read_message(PlatMsg* message, PlatHwnd window, uint32_t first, uint32_t last, uint32_t remove, uint32_t timeout,
+                 uint32_t wait_flags);
+
 void cancel_remembered_capture()
 {
     PlatHwnd window = s_capture_to_cancel;
@@ -251,22 +256,6 @@ void cancel_remembered_capture()
         return;
     (void)uiplat::_uint_call_window_proc(window, PLAT_WM_CANCELMODE, 0, 0);
     (void)plat_release_capture();
-}
-
-// The placeholder of a working dialog on the application window stops it.
-bool stop_working_on_placeholder(const PlatMsg& message)
-{
-    if (_ui_krn_working_dialog() == DB_HANDLE_ERROR || message.message != UI_MSG_WORKING_PLACEHOLDER ||
-        message.hwnd != uiplat::_uint_get_app_window())
-        return false;
-    (void)_ui_krn_stop_working(_ui_krn_take_working_dialog());
-    return true;
-}
-
-void translate_and_dispatch(const PlatMsg& message)
-{
-    (void)plat_translate_message(&message);
-    (void)plat_dispatch_message_w(&message);
 }
 
 } // namespace
@@ -383,6 +372,17 @@ int _uint_peek_msg(PlatMsg* message, PlatHwnd window, uint32_t first, uint32_t l
                    uint32_t timeout, uint32_t wait_flags)
 {
     _ui_usage_info_log(UI_USAGE_READY, 0);
+    const int result = read_message(message, window, first, last, remove, timeout, wait_flags);
+    if (result > 0)
+        _uint_trace_message("_uint_peek_msg", "return", message);
+    return result;
+}
+
+namespace {
+
+int read_message(PlatMsg* message, PlatHwnd window, uint32_t first, uint32_t last, uint32_t remove, uint32_t timeout,
+                 uint32_t wait_flags)
+{
     if (xar_count(&s_records) == 0) {
         if (timeout == PLAT_INFINITE)
             return plat_get_message_w(message, window, first, last);
@@ -413,6 +413,8 @@ int _uint_peek_msg(PlatMsg* message, PlatHwnd window, uint32_t first, uint32_t l
     }
 }
 
+} // namespace
+
 int _ui_krn_wait_record_add(ui_wait_record* record)
 {
     return s_native_row.wait_record(record, 1);
@@ -425,67 +427,6 @@ int _ui_krn_wait_record_remove(ui_wait_record* record)
         return 0;
     }
     return s_native_row.wait_record(record, 0);
-}
-
-// ---- Processing one message --------------------------------------------------------------------
-
-int _uint_krn_process_event(const PlatMsg* external, PlatWndProc previous, PlatLresult* out)
-{
-    const int32_t was_in_pump = _ui_krn_exchange_in_pump(1);
-    PlatMsg peeked;
-    const int peek = _uint_peek_msg(&peeked, nullptr, 0, 0, PLAT_PM_NOREMOVE, 0, 0);
-    if (_uint_idle_step(peek > 0 ? &peeked : nullptr) != 0) {
-        (void)_ui_krn_exchange_in_pump(was_in_pump);
-        return 0;
-    }
-    PlatMsg message = {};
-    if (external != nullptr) {
-        message = *external;
-    } else if (_uint_get_message(&message, nullptr, 0, 0) <= 0) {
-        (void)_ui_krn_exchange_in_pump(was_in_pump);
-        return 1;
-    }
-    if (previous != nullptr) {
-        const PlatLresult result = previous(message.hwnd, message.message, message.wparam, message.lparam);
-        if (out != nullptr)
-            *out = result;
-    } else if (!_ui_process_external_msgs(&message)) {
-        translate_and_dispatch(message);
-    }
-    (void)stop_working_on_placeholder(message);
-    (void)_ui_krn_exchange_in_pump(was_in_pump);
-    return 0;
-}
-
-int _uint_process_qore_event(const PlatMsg* message, int32_t* out)
-{
-    if (stop_working_on_placeholder(*message)) {
-        if (out != nullptr)
-            *out = 1;
-        return 0;
-    }
-    translate_and_dispatch(*message);
-    if (out != nullptr && aq_count() > 0)
-        *out = 1;
-    return 1;
-}
-
-int uint_update(const PlatMsg* external, int32_t wait)
-{
-    if (external != nullptr)
-        translate_and_dispatch(*external);
-    PlatMsg message;
-    for (;;) {
-        if (wait != 0) {
-            if (plat_get_message_w(&message, nullptr, 0, 0) <= 0)
-                break;
-            wait = 0;
-        } else if (plat_peek_message_w(&message, nullptr, 0, 0, PLAT_PM_REMOVE) == 0) {
-            break;
-        }
-        translate_and_dispatch(message);
-    }
-    return 0;
 }
 
 int32_t _ui_krn_outer_loop_running()

@@ -8,6 +8,7 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_global.h"
+#include "ui/loop/loop_input.h"
 #include "ui/loop/loop_keys.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
@@ -113,6 +114,7 @@ void _ui_loop_start()
     table.get_idle_delay = _ui_krn_get_idle_delay;
     table.global_add_action = _ui_krn_global_add_action;
     table.process_event = _uint_krn_process_event;
+    table.last_pointer_window = _uint_last_pointer_window;
     _ui_loop_set_queries(&table);
     btk_sb_set_window_hooks(&s_window_hooks);
 }

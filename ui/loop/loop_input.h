@@ -1,0 +1,34 @@
+// The translation of window-system input before dispatch: the pointer's
+// enter and leave notifications along the window chains, and the message
+// trace of the loop's reading and processing steps. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display/plat_wintypes.h"
+
+// The toolkit's private window messages of pointer crossings: wParam is
+// (detail << 16) | the mouse-key flags, lParam the client position at the
+// two ends of a crossing and 0 for the windows between.
+inline constexpr uint32_t UI_MSG_POINTER_ENTERED = 0x7400;
+inline constexpr uint32_t UI_MSG_POINTER_LEFT = 0x7401;
+// A key message of a foreign child window, to its toolkit ancestor (lParam:
+// the message record, which the ancestor may clear).
+inline constexpr uint32_t UI_MSG_FOREIGN_KEY = 0x7403;
+
+// ---- Pointer crossings ------------------------------------------------------------------
+// For pointer moves and leaves: tells the windows the pointer leaves and
+// enters; a repeated move becomes message 0.
+void _uint_pointer_crossing(PlatMsg* message);
+// The window that last had the pointer, or null.
+[[nodiscard]] PlatHwnd _uint_last_pointer_window();
+// Forgets the pointer window and the last move (tests).
+void _uint_reset_pointer_crossing();
+
+// ---- Message trace ------------------------------------------------------------------------
+// Prints "%s: About to %s msg id %x; Window is %x\n" for a message the
+// trace switch lists (function name, step word; a null step is
+// "<Unknown>").
+void _uint_trace_message(const char* function, const char* step, const PlatMsg* message);
+// Reads the trace switch again on the next traced step (tests).
+void _uint_reset_message_trace();
