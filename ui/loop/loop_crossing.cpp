@@ -135,24 +135,27 @@ void cross(PlatHwnd old_window, PlatHwnd new_window, const PlatMsg& message)
         enter_detail = 4;
     }
     const PlatWparam keys = message.wparam & 0xFFFF;
-    // The handlers may destroy windows: each is checked before its call.
-    if (old_count > common) {
-        PlatHwnd end = s_crossing.old_chain[old_count - 1];
-        if (plat_is_window(end))
-            notify(end, UI_MSG_POINTER_LEFT, leave_detail, keys, client_point(end, message.pt));
-        for (int32_t i = old_count - 2; i >= common; --i) {
-            if (plat_is_window(s_crossing.old_chain[i]))
-                notify(s_crossing.old_chain[i], UI_MSG_POINTER_LEFT, between, keys, 0);
+    // The two ends are told even when one is an ancestor of the other; the
+    // handlers may destroy windows, so each is checked before its call.
+    if (old_end != new_end) {
+        if (old_count > 0) {
+            PlatHwnd end = s_crossing.old_chain[old_count - 1];
+            if (plat_is_window(end))
+                notify(end, UI_MSG_POINTER_LEFT, leave_detail, keys, client_point(end, message.pt));
+            for (int32_t i = old_count - 2; i >= common; --i) {
+                if (plat_is_window(s_crossing.old_chain[i]))
+                    notify(s_crossing.old_chain[i], UI_MSG_POINTER_LEFT, between, keys, 0);
+            }
         }
-    }
-    if (new_count > common) {
-        for (int32_t i = common; i <= new_count - 2; ++i) {
-            if (plat_is_window(s_crossing.new_chain[i]))
-                notify(s_crossing.new_chain[i], UI_MSG_POINTER_ENTERED, between, keys, 0);
+        if (new_count > 0) {
+            for (int32_t i = common; i <= new_count - 2; ++i) {
+                if (plat_is_window(s_crossing.new_chain[i]))
+                    notify(s_crossing.new_chain[i], UI_MSG_POINTER_ENTERED, between, keys, 0);
+            }
+            PlatHwnd end = s_crossing.new_chain[new_count - 1];
+            if (plat_is_window(end))
+                notify(end, UI_MSG_POINTER_ENTERED, enter_detail, keys, client_point(end, message.pt));
         }
-        PlatHwnd end = s_crossing.new_chain[new_count - 1];
-        if (plat_is_window(end))
-            notify(end, UI_MSG_POINTER_ENTERED, enter_detail, keys, client_point(end, message.pt));
     }
     s_crossing.hover = new_window;
     if (new_window != nullptr && plat_is_window(new_window))
