@@ -6,11 +6,8 @@
 // and text routing with the caret, the explicit grab and capture, and the
 // mapping of touch and gestures onto pointer and scroll events for views
 // without handlers of their own.
-#include <cstdlib>
 
 #include "ui/database/db_handle.h"
-#include "ui/graphics/gfx_font.h"
-#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/internal/plat_view_state.h"
@@ -34,11 +31,6 @@ struct pan_state {
     bool active;
     ui_point start;
     ui_point last;
-    int32_t sum_x;
-    int32_t sum_y;
-    bool metrics_read;
-    int32_t char_width;
-    int32_t char_height;
 };
 
 struct view_input_state {
@@ -275,38 +267,6 @@ ui_view* hit_children(ui_view* view, ui_point point)
             return deeper;
     }
     return nullptr;
-}
-
-int32_t char_size(bool height)
-{
-    pan_state& pan = s_state.pan;
-    if (!pan.metrics_read) {
-        pan.metrics_read = true;
-        int32_t width = 0;
-        int32_t character_height = 0;
-        if (_ui_font_get_metrics(_ui_krn_logical_font(0), &width, &character_height) == 0) {
-            pan.char_width = width;
-            pan.char_height = character_height;
-        }
-    }
-    return height ? pan.char_height : pan.char_width;
-}
-
-// One axis of the pan: whole multiples of the step become key presses of
-// the wheel entry, the rest stays for the next event.
-void pan_axis(ui_view* view, const ui_view_event& event, int32_t* sum, int32_t delta, int32_t step,
-              int32_t positive_key, int32_t negative_key)
-{
-    *sum += delta;
-    if (step <= 0 || std::abs(*sum) < step)
-        return;
-    const int32_t steps = *sum / step;
-    *sum -= steps * step;
-    ui_point screen{event.x, event.y};
-    _ui_window_translate_coords(nullptr, _ui_view_root_window(view), &screen.x, &screen.y);
-    const int32_t key = (steps > 0 ? positive_key : negative_key) << 16;
-    db_handle target = DB_HANDLE_ERROR;
-    (void)_ui_krn_mousewheel(view->component, screen.x, screen.y, key, std::abs(steps), &target);
 }
 
 } // namespace
@@ -763,7 +723,7 @@ void _ui_view_dispatch_gesture(ui_view* view, ui_view_event* given)
                 event.x = pan.start.x;
                 event.y = pan.start.y;
                 event.type = UI_EVENT_WHEEL;
-                _ui_view_pan_scroll(_ui_view_event_target(&event), &event);
+                _ui_view_dispatch_pointer(_ui_view_event_target(&event), &event);
                 return;
             } else if (event.phase == 3) {
                 pan.active = false;
@@ -786,28 +746,6 @@ void _ui_view_dispatch_gesture(ui_view* view, ui_view_event* given)
     _ui_view_release(target);
 }
 
-void _ui_view_pan_scroll(ui_view* view, ui_view_event* event)
-{
-    if (view == nullptr || event == nullptr)
-        return;
-    const bool scrolls = event->type == UI_EVENT_WHEEL && _ui_view_has_default_handler(view, UI_EVENT_WHEEL - 2) &&
-                         db_is_key_handle(view->component) != 0 && char_size(false) > 0 && char_size(true) > 0;
-    if (!scrolls) {
-        _ui_view_dispatch_pointer(view, event);
-        return;
-    }
-    pan_state& pan = s_state.pan;
-    pan_axis(view, *event, &pan.sum_y, event->dy, pan.char_height, 6, 7);
-    pan_axis(view, *event, &pan.sum_x, event->dx, pan.char_width, 4, 5);
-}
-
-void _ui_view_set_pan_metrics(int32_t char_width, int32_t char_height)
-{
-    s_state.pan.metrics_read = true;
-    s_state.pan.char_width = char_width;
-    s_state.pan.char_height = char_height;
-}
-
 void _ui_view_reset_input()
 {
     for (ui_view*& at : s_state.pointers)
@@ -815,11 +753,5 @@ void _ui_view_reset_input()
     s_state.pressed_button = 0;
     s_state.mask = 0;
     s_state.click = click_state{};
-    const bool metrics_read = s_state.pan.metrics_read;
-    const int32_t width = s_state.pan.char_width;
-    const int32_t height = s_state.pan.char_height;
     s_state.pan = pan_state{};
-    s_state.pan.metrics_read = metrics_read;
-    s_state.pan.char_width = width;
-    s_state.pan.char_height = height;
 }

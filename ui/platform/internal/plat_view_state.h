@@ -18,8 +18,7 @@
 void _ui_view_clear_pointers(ui_view* view);
 // 1 when the view still has the default handler of the slot.
 [[nodiscard]] bool _ui_view_has_default_handler(const ui_view* view, int32_t slot);
-// Puts the pointers, the press and click state and the pan sums back to
+// Puts the pointers, the press and click state and the pan back to
 // their start (tests).
 void _ui_view_reset_input();
-// The character size pans scroll by, in place of the default font's (tests).
-void _ui_view_set_pan_metrics(int32_t char_width, int32_t char_height);
+
