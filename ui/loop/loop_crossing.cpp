@@ -89,23 +89,6 @@ void notify(PlatHwnd window, uint32_t message, int32_t detail, PlatWparam keys, 
     (void)uiplat::_uint_call_window_proc(window, message, wparam, position);
 }
 
-// The mouse-key flags of the keyboard and buttons now.
-PlatWparam key_state_flags()
-{
-    struct Key {
-        int32_t vk;
-        uint32_t flag;
-    };
-    static constexpr Key keys[] = {{0x01, PLAT_MK_LBUTTON}, {0x02, PLAT_MK_RBUTTON}, {0x10, PLAT_MK_SHIFT},
-                                   {0x11, PLAT_MK_CONTROL}, {0x04, PLAT_MK_MBUTTON}};
-    PlatWparam flags = 0;
-    for (const Key& key : keys) {
-        if (plat_get_key_state(key.vk) < 0)
-            flags |= key.flag;
-    }
-    return flags;
-}
-
 void cross(PlatHwnd old_window, PlatHwnd new_window, const PlatMsg& message)
 {
     if (s_crossing.tracking && old_window != nullptr && plat_is_window(old_window))
@@ -184,7 +167,7 @@ void _uint_pointer_crossing(PlatMsg* message)
             // The pointer left every toolkit window.
             move = PlatMsg{};
             move.message = PLAT_WM_MOUSEMOVE;
-            move.wparam = key_state_flags();
+            move.wparam = _uint_key_state_flags();
             move.pt = message->pt;
         }
     }
@@ -211,6 +194,22 @@ void _uint_pointer_crossing(PlatMsg* message)
         s_crossing.last_move.time = 0;
     }
     cross(s_crossing.hover, move.hwnd, move);
+}
+
+PlatWparam _uint_key_state_flags()
+{
+    struct Key {
+        int32_t vk;
+        uint32_t flag;
+    };
+    static constexpr Key keys[] = {{0x01, PLAT_MK_LBUTTON}, {0x02, PLAT_MK_RBUTTON}, {0x10, PLAT_MK_SHIFT},
+                                   {0x11, PLAT_MK_CONTROL}, {0x04, PLAT_MK_MBUTTON}};
+    PlatWparam flags = 0;
+    for (const Key& key : keys) {
+        if (plat_get_key_state(key.vk) < 0)
+            flags |= key.flag;
+    }
+    return flags;
 }
 
 PlatHwnd _uint_last_pointer_window()

@@ -22,6 +22,8 @@ inline constexpr uint32_t UI_MSG_FOREIGN_KEY = 0x7403;
 void _uint_pointer_crossing(PlatMsg* message);
 // The window that last had the pointer, or null.
 [[nodiscard]] PlatHwnd _uint_last_pointer_window();
+// The mouse-key flags (MK_*) of the buttons and modifier keys held now.
+[[nodiscard]] PlatWparam _uint_key_state_flags();
 // Forgets the pointer window and the last move (tests).
 void _uint_reset_pointer_crossing();
 

@@ -195,27 +195,11 @@ void filter(PlatMsg* message)
         message->message = 0;
 }
 
-PlatWparam key_state_flags()
-{
-    struct Key {
-        int32_t vk;
-        uint32_t flag;
-    };
-    static constexpr Key keys[] = {{0x01, PLAT_MK_LBUTTON}, {0x02, PLAT_MK_RBUTTON}, {0x10, PLAT_MK_SHIFT},
-                                   {0x11, PLAT_MK_CONTROL}, {0x04, PLAT_MK_MBUTTON}};
-    PlatWparam flags = 0;
-    for (const Key& key : keys) {
-        if (plat_get_key_state(key.vk) < 0)
-            flags |= key.flag;
-    }
-    return flags;
-}
-
 // A pointer move made up after a modifier key, so that pointer feedback
 // follows the modifiers.
 void follow_modifiers(const PlatMsg& message)
 {
-    const PlatWparam flags = key_state_flags();
+    const PlatWparam flags = _uint_key_state_flags();
     PlatHwnd target = plat_get_capture();
     PlatPoint point = message.pt;
     if (target == nullptr) {

@@ -47,17 +47,10 @@ struct ViewPaintTest : DrawingTest {
     {
         ui_view_handler_table table{};
         table.slots[0] = paint_fill;
-        ui_view* view = _ui_view_create(sizeof(ui_view), &table);
+        ui_view* view = view_make(parent, rect, &table);
         views.push_back(view);
-        view->x = rect.x;
-        view->y = rect.y;
-        view->width = rect.width;
-        view->height = rect.height;
-        view->hidden = 0;
         view->alpha = alpha;
         view->component_flags = colour;
-        if (parent != nullptr)
-            (void)_ui_view_insert(view, parent, UI_VIEW_INSERT_BEFORE, nullptr);
         return view;
     }
     static bool near(uint32_t got, uint32_t want)

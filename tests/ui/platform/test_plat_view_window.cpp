@@ -2,6 +2,7 @@
 // follows its view's visibility, a clip_window view's window is shaped to
 // what opaque views in front leave of it, scrolling a view leaves only the
 // uncovered rows to paint, and the lookups of the native display level.
+#include "tests/ui/platform/view_fixture.h"
 #include "tests/ui/platform/window_fixture.h"
 #include "ui/platform/internal/plat_view_state.h"
 #include "ui/platform/plat_view.h"
@@ -34,15 +35,9 @@ struct ViewWindowTest : NativeWindowTest {
     }
     ui_view* add(ui_view* parent, ui_rect rect, int32_t hidden = 0)
     {
-        ui_view* view = _ui_view_create(sizeof(ui_view), nullptr);
+        ui_view* view = view_make(parent, rect, nullptr);
         views.push_back(view);
-        view->x = rect.x;
-        view->y = rect.y;
-        view->width = rect.width;
-        view->height = rect.height;
         view->hidden = hidden;
-        if (parent != nullptr)
-            (void)_ui_view_insert(view, parent, UI_VIEW_INSERT_BEFORE, nullptr);
         return view;
     }
     static bool visible(const ui_window* window)

@@ -164,6 +164,21 @@ inline int view_row_count(const std::string& slot)
     return count;
 }
 
+// A shown view of the table at rect, at the back of parent's children
+// when a parent is given.
+inline ui_view* view_make(ui_view* parent, ui_rect rect, const ui_view_handler_table* table)
+{
+    ui_view* view = _ui_view_create(sizeof(ui_view), table);
+    view->x = rect.x;
+    view->y = rect.y;
+    view->width = rect.width;
+    view->height = rect.height;
+    view->hidden = 0;
+    if (parent != nullptr)
+        (void)_ui_view_insert(view, parent, UI_VIEW_INSERT_BEFORE, nullptr);
+    return view;
+}
+
 struct ViewTest : ::testing::Test {
     ui_window_backend row{};
     ui_window windows[2]{};
@@ -212,15 +227,8 @@ struct ViewTest : ::testing::Test {
     ui_view* make(ui_view* parent, ui_rect rect, int window = -1)
     {
         const ui_view_handler_table table = view_logging_table();
-        ui_view* view = _ui_view_create(sizeof(ui_view), &table);
+        ui_view* view = view_make(parent, rect, &table);
         made.push_back(view);
-        view->x = rect.x;
-        view->y = rect.y;
-        view->width = rect.width;
-        view->height = rect.height;
-        view->hidden = 0;
-        if (parent != nullptr)
-            (void)_ui_view_insert(view, parent, UI_VIEW_INSERT_BEFORE, nullptr);
         if (window >= 0)
             _ui_view_set_window(view, &windows[window]);
         return view;
