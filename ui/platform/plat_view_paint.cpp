@@ -130,11 +130,15 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     (void)_ui_gfx_region_combine(&r.handle, r.handle, clip, UI_GFX_RGN_AND);
     if (v->shape != nullptr)
         (void)_ui_gfx_region_combine(&r.handle, r.handle, v->shape, UI_GFX_RGN_AND);
-    for (const ui_view* front = v->prev; front != nullptr; front = front->prev) {
-        if (covers(front))
-            subtract_view(&r.handle, front, front->x - v->x, front->y - v->y);
-    }
     ui_rect box{};
+    if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
+        return;
+    // Only the siblings in front that reach the area can hide some of it.
+    for (const ui_view* front = v->prev; front != nullptr; front = front->prev) {
+        const ui_rect area{front->x - v->x, front->y - v->y, front->width, front->height};
+        if (covers(front) && _ui_view_rects_overlap(&area, &box))
+            subtract_view(&r.handle, front, area.x, area.y);
+    }
     if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
         return;
     ui_gfx* target = gfx;
@@ -152,7 +156,8 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     if (walk->stop == nullptr) {
         owned_region own(_ui_gfx_region_copy(r.handle));
         for (const ui_view* child = v->first_child; child != nullptr; child = child->next) {
-            if (covers(child))
+            const ui_rect area{child->x, child->y, child->width, child->height};
+            if (covers(child) && _ui_view_rects_overlap(&area, &box))
                 subtract_view(&own.handle, child, child->x, child->y);
         }
         if (!region_empty(own.handle)) {
