@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tests/ui/platform/view_fixture.h"
+#include "ui/platform/plat_start.h"
 
 namespace {
 
@@ -209,6 +210,39 @@ TEST_F(ViewTest, AncestorQueries)
     EXPECT_EQ(_ui_view_root_window(a1), &windows[0]);
     EXPECT_EQ(_ui_view_window(a1), &windows[0]);
     EXPECT_EQ(_ui_view_window(lone), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewTest, TheLayersBelowReachViewsThroughThePlatformTable)
+{
+    ui_view* root = make(nullptr, {0, 0, 200, 150}, 0);
+    ui_view* child = make(root, {10, 20, 50, 50});
+    child->component = 31;
+    _ui_platform_start();
+    const ui_point inside{15, 25};
+    EXPECT_EQ(_ui_krn_view_hit_test(root, &inside), child);
+    EXPECT_EQ(_ui_krn_window_root_view(&windows[0]), root);
+    EXPECT_EQ(_ui_krn_view_owner(child), 31u);
+    EXPECT_EQ(_ui_krn_view_owner(nullptr), DB_HANDLE_ERROR);
+    int32_t x = 1;
+    int32_t y = 2;
+    EXPECT_EQ(_ui_krn_view_translate_coords(nullptr, child, &x, &y), 0);
+    EXPECT_EQ(x, 11);
+    EXPECT_EQ(y, 22);
+    EXPECT_EQ(_ui_krn_window_translate_coords(nullptr, &windows[0], &x, &y), 0);
+    EXPECT_EQ(x, 111);
+    EXPECT_EQ(y, 72);
+    ui_rect geometry{};
+    EXPECT_EQ(_ui_krn_view_get_geometry(child, &geometry), 0);
+    EXPECT_EQ(geometry.y, 20);
+    EXPECT_EQ(_ui_krn_view_is_hidden(child), 0);
+    EXPECT_EQ(_ui_krn_view_set_hidden(child, 1), 0);
+    EXPECT_EQ(child->hidden, 1);
+    EXPECT_EQ(_ui_view_get_parent(child), root);
+    EXPECT_EQ(_ui_view_get_window(root), &windows[0]);
 }
 
 } // namespace
