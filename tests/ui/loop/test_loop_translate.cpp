@@ -118,3 +118,130 @@ TEST_F(TranslateTest, AMessageHandedInIsDispatchedThroughThePreviousProcedure)
 }
 
 } // namespace
+
+// ---- Input of dialogs that cannot take it now ----------------------------------------------------
+
+#include "ui/kernel/krn_commands.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/platform/plat_app.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
+
+namespace {
+
+struct blocked_record {
+    int32_t state = 0;
+    int beeps = 0;
+    int keys = 0;
+};
+
+blocked_record& blocked_log()
+{
+    static blocked_record record;
+    return record;
+}
+
+const ui_system_settings_table* beeping_row(int32_t)
+{
+    static const ui_system_settings_table row = [] {
+        ui_system_settings_table table{};
+        table.beep = [](int32_t) {
+            ++blocked_log().beeps;
+            return 0;
+        };
+        return table;
+    }();
+    return &row;
+}
+
+struct BlockedInputTest : TranslateTest {
+    db_handle device = DB_HANDLE_ERROR;
+    db_handle button = DB_HANDLE_ERROR;
+    ui_window* window = nullptr;
+    ui_view* root = nullptr;
+
+    void SetUp() override
+    {
+        TranslateTest::SetUp();
+        blocked_log() = blocked_record{};
+        device = styled_dialog("d", UI_MODELESS);
+        button = child(device, "b", KRN_CLASS_PUSH_BUTTON);
+        ui_krn_seams seams{};
+        seams.size = sizeof seams;
+        seams.user_input_state = [](db_handle) { return blocked_log().state; };
+        _ui_krn_set_seams(&seams);
+        ui_plat_queries queries{};
+        queries.size = sizeof queries;
+        queries.system_settings = beeping_row;
+        _ui_plat_set_queries(&queries);
+        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+        _ui_set_sysdep_row(UI_SYSDEP_ROW_NATIVE);
+        static char module;
+        _uint_set_instance(reinterpret_cast<PlatHinstance>(&module));
+        ASSERT_EQ(_uint_create_app_window(), 0);
+        ui_window_handlers handlers{};
+        handlers.event = [](ui_view_event* event) {
+            blocked_log().keys += event->type == UI_EVENT_KEY_DOWN ? 1 : 0;
+            return 0;
+        };
+        window = _ui_window_create(sizeof(ui_window), &handlers, UI_WINDOW_ACTIVATABLE, nullptr);
+        ASSERT_NE(window, nullptr);
+        window->component = button;
+        _ui_window_set_hidden_many(&window, 1, 0, 0);
+        root = _ui_view_create(0, nullptr);
+        root->component = button;
+        window->root_view = root;
+    }
+    void TearDown() override
+    {
+        if (window != nullptr)
+            window->root_view = nullptr;
+        _ui_view_destroy(&root);
+        _ui_window_destroy(&window);
+        _uint_app_window_close();
+        _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);
+        _ui_set_display_kind(UI_DISPLAY_NONE);
+        _ui_plat_set_queries(nullptr);
+        _ui_krn_set_seams(nullptr);
+        TranslateTest::TearDown();
+    }
+    void press_key()
+    {
+        PlatMsg message{};
+        message.hwnd = window->native;
+        message.message = PLAT_WM_KEYDOWN;
+        message.wparam = 0x41;
+        message.lparam = 1;
+        post(PLAT_WM_NULL);
+        EXPECT_EQ(_uint_krn_process_event(&message, nullptr, nullptr), 0);
+    }
+};
+
+TEST_F(BlockedInputTest, AKeyForABlockedDialogBeepsAndIsNotDispatched)
+{
+    struct Case {
+        int32_t state;
+        int32_t modal_override;
+        int want_beeps;
+        int want_keys;
+    };
+    const Case cases[] = {
+        {UI_INPUT_ALLOWED, 0, 0, 1},
+        {UI_INPUT_BLOCKED, 0, 1, 0},
+        {UI_INPUT_RESTRICTED, 0, 1, 0},
+        {UI_INPUT_RESTRICTED, 1, 0, 1},
+        {UI_INPUT_BLOCKED, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        blocked_log().state = c.state;
+        blocked_log().beeps = 0;
+        blocked_log().keys = 0;
+        ASSERT_EQ(_ui_attr_modify_int(button, UI_ATTR_MODAL_OVERRIDE, c.modal_override), 0);
+        press_key();
+        EXPECT_EQ(blocked_log().beeps, c.want_beeps) << c.state << "/" << c.modal_override;
+        EXPECT_EQ(blocked_log().keys, c.want_keys) << c.state << "/" << c.modal_override;
+    }
+}
+
+} // namespace
