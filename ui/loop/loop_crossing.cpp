@@ -56,6 +56,16 @@ PlatHwnd nearest_toolkit_window(PlatHwnd window)
     return nullptr;
 }
 
+// The deepest window of this thread under the screen point when it is (or
+// lies inside) a toolkit window, else null.
+PlatHwnd toolkit_window_under(PlatPoint point)
+{
+    const PlatHwnd under = plat_window_from_point(point);
+    if (under == nullptr || plat_get_window_thread_process_id(under, nullptr) != plat_current_thread_id())
+        return nullptr;
+    return nearest_toolkit_window(under) != nullptr ? under : nullptr;
+}
+
 // The window's ancestors of this thread from the top down to the window.
 void collect_chain(PlatHwnd window, PlatHwnd** chain)
 {
@@ -164,11 +174,15 @@ void _uint_pointer_crossing(PlatMsg* message)
             return;
         }
         if (!s_crossing.tracking || (message->pt.x <= SAME_POINT_LIMIT && message->pt.y <= SAME_POINT_LIMIT)) {
-            // The pointer left every toolkit window.
+            // A move made up where the pointer is now. The leave comes
+            // before the move into the next window, so a pointer still over
+            // a toolkit window crosses into it here rather than leaving
+            // every window and entering again.
             move = PlatMsg{};
             move.message = PLAT_WM_MOUSEMOVE;
             move.wparam = _uint_key_state_flags();
             move.pt = message->pt;
+            move.hwnd = toolkit_window_under(message->pt);
         }
     }
     if (move.hwnd == s_crossing.hover) {

@@ -92,6 +92,17 @@ TEST_F(CrossingTest, IntoAChildAndBack)
     crossings().clear();
     (void)move(top, 105, 105);
     EXPECT_EQ(crossings(), (std::vector<crossing_call>{left(child, 1), entered(top, 4)}));
+    // The child's leave that comes before the move over its parent crosses
+    // the same way.
+    (void)move(child, 125, 125);
+    crossings().clear();
+    PlatMsg leave{};
+    leave.hwnd = child->native;
+    leave.message = PLAT_WM_MOUSELEAVE;
+    leave.pt = PlatPoint{105, 105};
+    _uint_pointer_crossing(&leave);
+    EXPECT_EQ(crossings(), (std::vector<crossing_call>{left(child, 1), entered(top, 4)}));
+    EXPECT_EQ(_uint_last_pointer_window(), top->native);
 }
 
 TEST_F(CrossingTest, BetweenSiblingsAndAcrossBranches)
@@ -140,6 +151,87 @@ TEST_F(CrossingTest, LeavingEveryToolkitWindowSendsLeavesUpTheChain)
     _uint_pointer_crossing(&leave);
     EXPECT_TRUE(crossings().empty());
     EXPECT_EQ(_uint_last_pointer_window(), child->native);
+}
+
+} // namespace
+
+// ---- On the X server --------------------------------------------------------------------------
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+
+#include "platform/display/plat_input.h"
+#include "tests/support/x_server_lock.h"
+
+namespace {
+
+struct CrossingOnX : CrossingTest {
+    Display* probe = nullptr;
+    XServerLock lock;
+
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0' || (probe = XOpenDisplay(nullptr)) == nullptr)
+            GTEST_SKIP() << "no X display (the test command starts Xvfb)";
+        ASSERT_TRUE(lock.Take());
+        headless = false;
+        CrossingTest::SetUp();
+        ASSERT_TRUE(plat_open_display());
+        pump();
+    }
+    void TearDown() override
+    {
+        if (probe == nullptr)
+            return;
+        CrossingTest::TearDown();
+        XCloseDisplay(probe);
+    }
+    // The pointer to the screen point, then the messages it makes, each
+    // through the crossing step as the loop runs it.
+    void pointer_to(int32_t x, int32_t y)
+    {
+        XTestFakeMotionEvent(probe, -1, x, y, 0);
+        XSync(probe, False);
+        pump();
+    }
+    static void pump()
+    {
+        const uint32_t start = plat_get_tick_count();
+        while (plat_get_tick_count() - start < 100) {
+            PlatMsg message;
+            while (plat_peek_message_w(&message, nullptr, 0, 0, PLAT_PM_REMOVE)) {
+                _uint_pointer_crossing(&message);
+                if (message.message != 0)
+                    (void)plat_dispatch_message_w(&message);
+            }
+            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
+        }
+    }
+};
+
+TEST_F(CrossingOnX, MovesOfTheRealPointerCrossIntoAChildAndOut)
+{
+    pointer_to(105, 105);
+    ASSERT_EQ(_uint_last_pointer_window(), top->native);
+    crossings().clear();
+    pointer_to(125, 125);
+    EXPECT_EQ(crossings(), (std::vector<crossing_call>{left(top, 4), entered(child, 1)}));
+    crossings().clear();
+    pointer_to(105, 105);
+    EXPECT_EQ(crossings(), (std::vector<crossing_call>{left(child, 1), entered(top, 4)}));
+    crossings().clear();
+    pointer_to(255, 125);
+    EXPECT_EQ(crossings(), (std::vector<crossing_call>{left(top, 4), entered(sibling, 1)}));
+    // Out of every toolkit window: leaves up the chain and no enter.
+    crossings().clear();
+    pointer_to(900, 900);
+    ASSERT_FALSE(crossings().empty());
+    for (const crossing_call& call : crossings())
+        EXPECT_EQ(call.message, UI_MSG_POINTER_LEFT);
+    EXPECT_EQ(crossings().back().window, top->native);
 }
 
 } // namespace
