@@ -2,6 +2,7 @@
 // handlers, the keyboard-language guard, the compatible-context cache, unique
 // atoms, the module instance and the version value.
 #include "ui/platform/plat_app.h"
+#include "ui/platform/plat_view.h"
 
 #include <cstring>
 
@@ -230,6 +231,7 @@ int _uint_open(int32_t*, char**, const char*)
 
 int _uint_close()
 {
+    _ui_view_release_paint_buffer();
     _uint_app_window_close();
     return 0;
 }

@@ -198,6 +198,9 @@ void _ui_view_scroll(ui_view* view, const ui_rect* rect, int32_t dx, int32_t dy)
 // 1 when the deferral kept the paint event.
 int _ui_view_defer_paint(ui_view_event* event);
 void _ui_view_flush_paint();
+// Frees the buffer paints keep between them (at close; the next paint
+// makes a new one).
+void _ui_view_release_paint_buffer();
 // Puts the deferral back to its first use (tests).
 void _ui_view_reset_paint_deferral();
 

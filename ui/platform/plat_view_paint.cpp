@@ -114,6 +114,52 @@ void transfer(ui_gfx* gfx, ui_gfx* source, ui_gfx_region area, int32_t sx, int32
         delete[] rects;
 }
 
+// The union of the areas of v's shown opaque children that reach box, or
+// null. Merged pairwise, so that a view with many children costs n log n
+// rather than a copy of the growing region per child.
+ui_gfx_region covering_children(const ui_view* v, const ui_rect& box)
+{
+    ui_gfx_region small[32];
+    ui_gfx_region* parts = small;
+    int32_t capacity = 32;
+    int32_t count = 0;
+    for (const ui_view* child = v->first_child; child != nullptr; child = child->next) {
+        const ui_rect area{child->x, child->y, child->width, child->height};
+        if (!covers(child) || !_ui_view_rects_overlap(&area, &box))
+            continue;
+        ui_gfx_region part = child->shape != nullptr ? _ui_gfx_region_copy(child->shape) : _ui_gfx_region_create_rect(&area);
+        if (part == nullptr)
+            continue;
+        if (child->shape != nullptr)
+            (void)_ui_gfx_region_offset(part, child->x, child->y);
+        if (count == capacity) {
+            auto* grown = new ui_gfx_region[static_cast<size_t>(capacity) * 2];
+            for (int32_t i = 0; i < count; ++i)
+                grown[i] = parts[i];
+            if (parts != small)
+                delete[] parts;
+            parts = grown;
+            capacity *= 2;
+        }
+        parts[count++] = part;
+    }
+    while (count > 1) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i + 1 < count; i += 2) {
+            (void)_ui_gfx_region_combine(&parts[i], parts[i], parts[i + 1], UI_GFX_RGN_OR);
+            (void)_ui_gfx_region_delete(&parts[i + 1]);
+            parts[kept++] = parts[i];
+        }
+        if (count % 2 != 0)
+            parts[kept++] = parts[count - 1];
+        count = kept;
+    }
+    ui_gfx_region result = count == 1 ? parts[0] : nullptr;
+    if (parts != small)
+        delete[] parts;
+    return result;
+}
+
 struct paint_walk {
     ui_view* stop;              // views before it pass through; null once reached
 };
@@ -155,11 +201,9 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     }
     if (walk->stop == nullptr) {
         owned_region own(_ui_gfx_region_copy(r.handle));
-        for (const ui_view* child = v->first_child; child != nullptr; child = child->next) {
-            const ui_rect area{child->x, child->y, child->width, child->height};
-            if (covers(child) && _ui_view_rects_overlap(&area, &box))
-                subtract_view(&own.handle, child, child->x, child->y);
-        }
+        owned_region covered(covering_children(v, box));
+        if (covered.handle != nullptr)
+            (void)_ui_gfx_region_combine(&own.handle, own.handle, covered.handle, UI_GFX_RGN_DIFF);
         if (!region_empty(own.handle)) {
             ui_gfx context = *target;
             context.clip = nullptr;
@@ -222,6 +266,56 @@ bool clip_by_ancestors(const ui_view* view, ui_rect* box)
     }
     return true;
 }
+
+// ---- The paint buffer --------------------------------------------------------------------------------
+
+// The buffer of the dirty area survives between paints: a new one is made
+// only when a paint needs more room or another depth.
+struct paint_buffer {
+    ui_gfx_bitmap bitmap;
+    int32_t width;
+    int32_t height;
+    uint32_t depth;
+};
+
+paint_buffer s_buffer = {};
+
+int open_paint_buffer(ui_gfx* gfx, int32_t width, int32_t height, ui_gfx* out)
+{
+    if (_ui_gfx_is_drawable(gfx) == 0)
+        return -1;
+    if (s_buffer.bitmap == nullptr || s_buffer.depth != gfx->depth || s_buffer.width < width ||
+        s_buffer.height < height) {
+        if (s_buffer.bitmap != nullptr)
+            (void)_ui_gfx_bitmap_delete(&s_buffer.bitmap);
+        const int32_t made_width = width > s_buffer.width ? width : s_buffer.width;
+        const int32_t made_height = height > s_buffer.height ? height : s_buffer.height;
+        s_buffer = paint_buffer{_ui_gfx_bitmap_create(gfx, made_width, made_height), made_width, made_height,
+                                gfx->depth};
+        if (s_buffer.bitmap == nullptr) {
+            s_buffer = paint_buffer{};
+            return -1;
+        }
+    }
+    if (_ui_gfx_open_memory(gfx, s_buffer.bitmap, out) != 0)
+        return -1;
+    out->x = 0;
+    out->y = 0;
+    out->width = width;
+    out->height = height;
+    return 0;
+}
+
+} // namespace
+
+void _ui_view_release_paint_buffer()
+{
+    if (s_buffer.bitmap != nullptr)
+        (void)_ui_gfx_bitmap_delete(&s_buffer.bitmap);
+    s_buffer = paint_buffer{};
+}
+
+namespace {
 
 // ---- Paint deferral ------------------------------------------------------------------------------
 
@@ -323,7 +417,7 @@ void _ui_view_paint(ui_view* view, ui_gfx* gfx, int32_t all)
     bounds.x += offset.x;
     bounds.y += offset.y;
     ui_gfx buffer{};
-    if (_ui_gfx_open_offscreen(gfx, bounds.width, bounds.height, &buffer) != 0)
+    if (open_paint_buffer(gfx, bounds.width, bounds.height, &buffer) != 0)
         return;
     owned_region buffer_clip(_ui_gfx_region_copy(area.handle));
     (void)_ui_gfx_region_offset(buffer_clip.handle, -bounds.x, -bounds.y);

@@ -39,6 +39,7 @@ struct ViewPaintTest : DrawingTest {
     void TearDown() override
     {
         (void)_ui_gfx_close_memory(&canvas);
+        _ui_view_release_paint_buffer();
         for (auto at = views.rbegin(); at != views.rend(); ++at)
             _ui_view_destroy(&*at);
         DrawingTest::TearDown();

@@ -57,6 +57,7 @@ struct ViewsOnX : NativeWindowTest {
             return;
         platform_set_trail_playing(0);
         _ui_view_reset_paint_deferral();
+        _ui_view_release_paint_buffer();
         _ui_view_set_window(root, nullptr);
         _ui_view_destroy(&root);
         _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);

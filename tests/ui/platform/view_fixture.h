@@ -207,6 +207,7 @@ struct ViewTest : ::testing::Test {
     {
         _ui_view_reset_input();
         _ui_view_reset_paint_deferral();
+        _ui_view_release_paint_buffer();
         // The stand-in windows are the fixture's, not the views' to destroy.
         for (ui_view* view : made) {
             if (view != nullptr && (view->window == &windows[0] || view->window == &windows[1]))
