@@ -201,6 +201,10 @@ void _ui_view_flush_paint();
 // Frees the buffer paints keep between them (at close; the next paint
 // makes a new one).
 void _ui_view_release_paint_buffer();
+// The millisecond clock the deferral's interval runs on (null: the
+// window system's tick; tests set their own).
+using UiViewClockFn = uint32_t();
+void _ui_view_set_paint_clock(UiViewClockFn* clock);
 // Puts the deferral back to its first use (tests).
 void _ui_view_reset_paint_deferral();
 

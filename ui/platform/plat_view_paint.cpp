@@ -338,6 +338,7 @@ struct paint_deferral {
 };
 
 paint_deferral s_deferral = {};
+UiViewClockFn* s_clock = plat_get_tick_count;
 
 void flush_deferred()
 {
@@ -366,12 +367,12 @@ void flush_deferred()
     }
     s_deferral.count = 0;
     s_deferral.disabled_or_flushing = false;
-    s_deferral.due = plat_get_tick_count() + DEFER_INTERVAL_MS;
+    s_deferral.due = s_clock() + DEFER_INTERVAL_MS;
 }
 
 bool due_now()
 {
-    return static_cast<int32_t>(plat_get_tick_count() - s_deferral.due) >= 0;
+    return static_cast<int32_t>(s_clock() - s_deferral.due) >= 0;
 }
 
 int flush_on_trail_action(intptr_t, intptr_t)
@@ -686,6 +687,11 @@ int _ui_view_defer_paint(ui_view_event* event)
 void _ui_view_flush_paint()
 {
     (void)_ui_view_defer_paint(nullptr);
+}
+
+void _ui_view_set_paint_clock(UiViewClockFn* clock)
+{
+    s_clock = clock != nullptr ? clock : plat_get_tick_count;
 }
 
 void _ui_view_reset_paint_deferral()

@@ -12,6 +12,12 @@
 
 namespace {
 
+uint32_t& test_clock()
+{
+    static uint32_t now = 1000;
+    return now;
+}
+
 std::vector<ui_rect>& painted_areas()
 {
     static std::vector<ui_rect> areas;
@@ -46,6 +52,7 @@ struct ViewsOnX : NativeWindowTest {
         top = make(UI_WINDOW_ACTIVATABLE, nullptr, {100, 100, 120, 80});
         ASSERT_NE(top, nullptr);
         _ui_window_set_hidden_many(&top, 1, 0, 1);
+        pump();
         ui_view_handler_table table{};
         table.slots[0] = record_paint;
         root = view_make(nullptr, {0, 0, 120, 80}, &table);
@@ -56,6 +63,7 @@ struct ViewsOnX : NativeWindowTest {
         if (probe == nullptr)
             return;
         platform_set_trail_playing(0);
+        _ui_view_set_paint_clock(nullptr);
         _ui_view_reset_paint_deferral();
         _ui_view_release_paint_buffer();
         _ui_view_set_window(root, nullptr);
@@ -64,6 +72,17 @@ struct ViewsOnX : NativeWindowTest {
         _ui_plat_set_queries(nullptr);
         NativeWindowTest::TearDown();
         XCloseDisplay(probe);
+    }
+    // What the window system has for the window (its mapping, exposure).
+    static void pump()
+    {
+        const uint32_t start = plat_get_tick_count();
+        while (plat_get_tick_count() - start < 100) {
+            PlatMsg message;
+            while (plat_peek_message_w(&message, nullptr, 0, 0, PLAT_PM_REMOVE))
+                (void)plat_dispatch_message_w(&message);
+            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
+        }
     }
     // Offers the deferral a paint of rect: whether it kept it.
     int offer(ui_rect rect)
@@ -82,10 +101,13 @@ TEST_F(ViewsOnX, PlaybackPaintsMergeIntoOnePaintOfTheirUnion)
 {
     platform_set_trail_playing(1);
     _ui_view_reset_paint_deferral();
+    _ui_view_set_paint_clock([] { return test_clock(); });
     // The first paint of playback goes through and starts the interval.
     EXPECT_EQ(offer({0, 0, 1, 1}), 0);
     EXPECT_EQ(offer({0, 0, 10, 10}), 1);
+    test_clock() += 40;
     EXPECT_EQ(offer({20, 0, 10, 10}), 1);
+    test_clock() += 40;
     EXPECT_EQ(offer({0, 20, 5, 5}), 1);
     EXPECT_TRUE(painted_areas().empty());
     _ui_view_flush_paint();
@@ -94,9 +116,16 @@ TEST_F(ViewsOnX, PlaybackPaintsMergeIntoOnePaintOfTheirUnion)
     EXPECT_EQ(painted_areas()[0].y, 0);
     EXPECT_EQ(painted_areas()[0].width, 30);
     EXPECT_EQ(painted_areas()[0].height, 25);
+    // Once the interval is over the paint goes through with what waits.
+    EXPECT_EQ(offer({0, 0, 10, 10}), 1);
+    test_clock() += 150;
+    painted_areas().clear();
+    EXPECT_EQ(offer({50, 50, 10, 10}), 0);
+    EXPECT_EQ(painted_areas().size(), 1u);
     // Outside playback nothing is kept.
     platform_set_trail_playing(0);
     EXPECT_EQ(offer({0, 0, 10, 10}), 0);
+    _ui_view_set_paint_clock(nullptr);
 }
 
 TEST_F(ViewsOnX, ScrollingMovesTheWindowsPixels)
