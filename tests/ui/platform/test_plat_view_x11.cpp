@@ -130,15 +130,25 @@ TEST_F(ViewsOnX, PlaybackPaintsMergeIntoOnePaintOfTheirUnion)
 
 TEST_F(ViewsOnX, ScrollingMovesTheWindowsPixels)
 {
-    ui_gfx gfx{};
-    ASSERT_EQ(_ui_view_open_gfx(root, nullptr, 0, &gfx), 0);
-    ASSERT_NE(gfx.native, nullptr);
-    (void)_ui_gfx_set_native_fg_color(&gfx, static_cast<int32_t>(plat_rgb(255, 0, 0)));
-    (void)_ui_gfx_fill_rect(&gfx, 0, 0, 0, 120, 80);
-    (void)_ui_gfx_set_native_fg_color(&gfx, static_cast<int32_t>(plat_rgb(0, 0, 255)));
-    (void)_ui_gfx_fill_rect(&gfx, 0, 0, 0, 120, 5);
-    (void)_ui_gfx_region_delete(&gfx.clip);
-    (void)_ui_gfx_close(&gfx);
+    // Drawn again until the window shows what was drawn (it may still be
+    // on its way to the screen).
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ui_gfx gfx{};
+        ASSERT_EQ(_ui_view_open_gfx(root, nullptr, 0, &gfx), 0);
+        ASSERT_NE(gfx.native, nullptr);
+        (void)_ui_gfx_set_native_fg_color(&gfx, static_cast<int32_t>(plat_rgb(255, 0, 0)));
+        (void)_ui_gfx_fill_rect(&gfx, 0, 0, 0, 120, 80);
+        (void)_ui_gfx_set_native_fg_color(&gfx, static_cast<int32_t>(plat_rgb(0, 0, 255)));
+        (void)_ui_gfx_fill_rect(&gfx, 0, 0, 0, 120, 5);
+        (void)_ui_gfx_region_delete(&gfx.clip);
+        (void)_ui_gfx_close(&gfx);
+        PlatHdc dc = plat_get_dc(top->native);
+        const PlatColorRef seen = plat_get_pixel(dc, 60, 40) & 0xFFFFFF;
+        (void)plat_release_dc(top->native, dc);
+        if (seen == plat_rgb(255, 0, 0))
+            break;
+        pump();
+    }
     (void)plat_validate_rect(top->native, nullptr);
     const ui_rect all{0, 0, 120, 80};
     _ui_view_scroll(root, &all, 0, 10);
