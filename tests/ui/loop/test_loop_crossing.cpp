@@ -157,37 +157,19 @@ TEST_F(CrossingTest, LeavingEveryToolkitWindowSendsLeavesUpTheChain)
 
 // ---- On the X server --------------------------------------------------------------------------
 
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <cstdlib>
-
 #include "platform/display/plat_input.h"
-#include "tests/support/x_server_lock.h"
+#include "tests/ui/platform/x_window_fixture.h"
 
 namespace {
 
-struct CrossingOnX : CrossingTest {
-    Display* probe = nullptr;
-    XServerLock lock;
-
+struct CrossingOnX : OnXServer<CrossingTest> {
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0' || (probe = XOpenDisplay(nullptr)) == nullptr)
-            GTEST_SKIP() << "no X display (the test command starts Xvfb)";
-        ASSERT_TRUE(lock.Take());
-        headless = false;
-        CrossingTest::SetUp();
-        ASSERT_TRUE(plat_open_display());
-        pump();
-    }
-    void TearDown() override
-    {
-        if (probe == nullptr)
-            return;
-        CrossingTest::TearDown();
-        XCloseDisplay(probe);
+        OnXServer::SetUp();
+        if (probe != nullptr && !HasFatalFailure())
+            pump();
     }
     // The pointer to the screen point, then the messages it makes, each
     // through the crossing step as the loop runs it.

@@ -1,13 +1,8 @@
 // Views on a real X server (the test command's Xvfb): paints merged during
 // trail playback, and a scrolled view's pixels moved in the window's back
 // buffer. Skipped, saying so, without a display.
-#include <X11/Xlib.h>
-
-#include <cstdlib>
-
-#include "tests/support/x_server_lock.h"
 #include "tests/ui/platform/view_fixture.h"
-#include "tests/ui/platform/window_fixture.h"
+#include "tests/ui/platform/x_window_fixture.h"
 #include "ui/platform/plat_start.h"
 
 namespace {
@@ -31,21 +26,15 @@ int record_paint(ui_view*, void* argument)
     return 0;
 }
 
-struct ViewsOnX : NativeWindowTest {
-    Display* probe = nullptr;
-    XServerLock lock;
+struct ViewsOnX : OnXServer<> {
     ui_window* top = nullptr;
     ui_view* root = nullptr;
 
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0' || (probe = XOpenDisplay(nullptr)) == nullptr)
-            GTEST_SKIP() << "no X display (the test command starts Xvfb)";
-        ASSERT_TRUE(lock.Take());
-        headless = false;
-        NativeWindowTest::SetUp();
-        ASSERT_TRUE(plat_open_display());
+        OnXServer::SetUp();
+        if (probe == nullptr || HasFatalFailure())
+            return;
         _ui_platform_start();
         _ui_set_sysdep_row(UI_SYSDEP_ROW_NATIVE);
         painted_areas().clear();
@@ -70,8 +59,7 @@ struct ViewsOnX : NativeWindowTest {
         _ui_view_destroy(&root);
         _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);
         _ui_plat_set_queries(nullptr);
-        NativeWindowTest::TearDown();
-        XCloseDisplay(probe);
+        OnXServer::TearDown();
     }
     // What the window system has for the window (its mapping, exposure).
     static void pump()
