@@ -5,6 +5,8 @@
 // native window, invalidation and validation, contexts for drawing outside
 // a paint, immediate painting, scrolling, and the merging of paints while a
 // trail plays back.
+#include <vector>
+
 #include "platform/display/plat_message.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_getenv.h"
@@ -160,13 +162,91 @@ ui_gfx_region covering_children(const ui_view* v, const ui_rect& box)
     return result;
 }
 
+// The children of one view that hide what lies behind them, bucketed by
+// cells of the painted area, so that each child meets only the covering
+// siblings in front of it that reach it rather than every sibling.
+class cover_grid {
+public:
+    void build(const ui_view* parent, const ui_rect& box)
+    {
+        m_box = box;
+        // At most 64 cells a side, however large the area.
+        const int32_t longest = box.width > box.height ? box.width : box.height;
+        m_cell = longest / 64 + 1 > MIN_CELL ? longest / 64 + 1 : MIN_CELL;
+        m_columns = (box.width + m_cell - 1) / m_cell;
+        m_rows = (box.height + m_cell - 1) / m_cell;
+        m_cells.assign(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows), {});
+        int32_t position = 0;
+        for (const ui_view* child = parent->first_child; child != nullptr; child = child->next, ++position) {
+            const ui_rect rect{child->x, child->y, child->width, child->height};
+            if (!covers(child) || !_ui_view_rects_overlap(&rect, &box))
+                continue;
+            const auto index = static_cast<int32_t>(m_entries.size());
+            m_entries.push_back(entry{child, position, rect});
+            for_cells(rect, [&](std::vector<int32_t>& cell) { cell.push_back(index); });
+        }
+        m_seen.assign(m_entries.size(), 0);
+    }
+    // Calls visit(view) for each covering sibling in front of the child at
+    // position whose rectangle overlaps area.
+    template <typename Visit>
+    void in_front(int32_t position, const ui_rect& area, Visit visit)
+    {
+        if (m_entries.empty())
+            return;
+        ++m_stamp;
+        for_cells(area, [&](std::vector<int32_t>& cell) {
+            for (int32_t index : cell) {
+                entry& at = m_entries[static_cast<size_t>(index)];
+                if (at.position >= position || m_seen[static_cast<size_t>(index)] == m_stamp)
+                    continue;
+                m_seen[static_cast<size_t>(index)] = m_stamp;
+                if (_ui_view_rects_overlap(&at.rect, &area))
+                    visit(at.view);
+            }
+        });
+    }
+
+private:
+    static constexpr int32_t MIN_CELL = 64;
+    struct entry {
+        const ui_view* view;
+        int32_t position;       // in the list from the front
+        ui_rect rect;
+    };
+    template <typename Fn>
+    void for_cells(const ui_rect& rect, Fn fn)
+    {
+        const int32_t left = (rect.x > m_box.x ? rect.x : m_box.x) - m_box.x;
+        const int32_t top = (rect.y > m_box.y ? rect.y : m_box.y) - m_box.y;
+        const int32_t right = (rect.x + rect.width < m_box.x + m_box.width ? rect.x + rect.width : m_box.x + m_box.width) - m_box.x;
+        const int32_t bottom =
+            (rect.y + rect.height < m_box.y + m_box.height ? rect.y + rect.height : m_box.y + m_box.height) - m_box.y;
+        if (right <= left || bottom <= top)
+            return;
+        for (int32_t row = top / m_cell; row <= (bottom - 1) / m_cell; ++row) {
+            for (int32_t column = left / m_cell; column <= (right - 1) / m_cell; ++column)
+                fn(m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)]);
+        }
+    }
+    ui_rect m_box{};
+    int32_t m_cell = MIN_CELL;
+    int32_t m_columns = 0;
+    int32_t m_rows = 0;
+    std::vector<entry> m_entries;
+    std::vector<std::vector<int32_t>> m_cells;
+    std::vector<uint32_t> m_seen;
+    uint32_t m_stamp = 0;
+};
+
 struct paint_walk {
     ui_view* stop;              // views before it pass through; null once reached
 };
 
 // Paints v and its subtree into gfx, whose device pixel (ox, oy) is v's
 // origin; clip is in v's coordinates.
-void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, ui_gfx_region clip)
+void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, ui_gfx_region clip,
+                   cover_grid* siblings, int32_t position)
 {
     if (v == walk->stop)
         walk->stop = nullptr;
@@ -180,10 +260,11 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
         return;
     // Only the siblings in front that reach the area can hide some of it.
-    for (const ui_view* front = v->prev; front != nullptr; front = front->prev) {
-        const ui_rect area{front->x - v->x, front->y - v->y, front->width, front->height};
-        if (covers(front) && _ui_view_rects_overlap(&area, &box))
-            subtract_view(&r.handle, front, area.x, area.y);
+    if (siblings != nullptr) {
+        const ui_rect reach{box.x + v->x, box.y + v->y, box.width, box.height};
+        siblings->in_front(position, reach, [&](const ui_view* front) {
+            subtract_view(&r.handle, front, front->x - v->x, front->y - v->y);
+        });
     }
     if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
         return;
@@ -226,13 +307,21 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
             reset_drawing(target);
         }
     }
-    for (ui_view* child = v->last_child; child != nullptr; child = child->prev) {
-        const ui_rect area{child->x, child->y, child->width, child->height};
-        if (!shown(child) || _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
-            continue;
-        owned_region inner(_ui_gfx_region_copy(r.handle));
-        (void)_ui_gfx_region_offset(inner.handle, -child->x, -child->y);
-        paint_subtree(child, walk, target, tx + child->x, ty + child->y, inner.handle);
+    if (v->first_child != nullptr) {
+        cover_grid children;
+        children.build(v, box);
+        int32_t position = 0;
+        for (const ui_view* child = v->first_child; child != nullptr; child = child->next)
+            ++position;
+        for (ui_view* child = v->last_child; child != nullptr; child = child->prev) {
+            --position;
+            const ui_rect area{child->x, child->y, child->width, child->height};
+            if (!shown(child) || _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
+                continue;
+            owned_region inner(_ui_gfx_region_copy(r.handle));
+            (void)_ui_gfx_region_offset(inner.handle, -child->x, -child->y);
+            paint_subtree(child, walk, target, tx + child->x, ty + child->y, inner.handle, &children, position);
+        }
     }
     if (translucent) {
         reset_drawing(gfx);
@@ -424,7 +513,7 @@ void _ui_view_paint(ui_view* view, ui_gfx* gfx, int32_t all)
     (void)_ui_gfx_region_offset(buffer_clip.handle, -bounds.x, -bounds.y);
     (void)_ui_gfx_set_clip_region(&buffer, buffer_clip.handle, UI_GFX_RGN_COPY);
     paint_walk walk{all != 0 ? nullptr : view};
-    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, area.handle);
+    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, area.handle, nullptr, 0);
     reset_drawing(&buffer);
     transfer(gfx, &buffer, area.handle, bounds.x, bounds.y, -offset.x, -offset.y, 255);
     (void)_ui_gfx_close_memory(&buffer);
