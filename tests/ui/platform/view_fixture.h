@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/platform/platform_fixture.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/internal/plat_view_state.h"
@@ -187,6 +188,8 @@ struct ViewTest : ::testing::Test {
     void SetUp() override
     {
         view_log() = view_log_record{};
+        // The project's font configuration, as the window tests use it.
+        platform_use_test_fonts();
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
         row = view_recording_row();
         _ui_window_set_backend(UI_DISPLAY_WINDOWS, &row);
