@@ -252,6 +252,8 @@ int _ui_krn_loop_set_idle_delay(int32_t milliseconds)
 int32_t _ui_krn_loop_get_idle_delay()
 {
     return s_queries.get_idle_delay();
+}
+
 int _ui_krn_loop_global_add_action(int32_t action, int (*function)(intptr_t data, intptr_t extra), intptr_t data,
                                    intptr_t extra)
 {
