@@ -11,6 +11,36 @@ function(zv_collect out dir pattern)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Compiles a target's sources in batches of up to `size` files of one folder
+# each, which share their headers' parsing and template instantiations. A
+# file joins only its own folder's batches, so adding one moves no other
+# folder's; names local to a file must differ from those of the other files
+# in its folder.
+function(zv_unity_batches name size)
+  set(sources ${ARGN})
+  list(SORT sources)
+  set(folder "")
+  foreach(source ${sources})
+    get_filename_component(dir ${source} DIRECTORY)
+    if(NOT dir STREQUAL folder)
+      set(folder ${dir})
+      set(count 0)
+    endif()
+    math(EXPR batch "${count} / ${size}")
+    math(EXPR count "${count} + 1")
+    file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "${group}_${batch}" group)
+    set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # g++ spares the file it compiles from its warning about records that use
+  # a type of an unnamed namespace, but not the files a batch includes.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# The libraries below the UI toolkit compile in batches too; the toolkit's
+# files still compile one by one.
+set(ZV_UNITY_BATCH 8 CACHE STRING "Library files of one folder compiled together (0: one by one)")
 function(zv_add_layer name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
@@ -21,6 +51,9 @@ function(zv_add_layer name dir)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
+  if(ZV_UNITY_BATCH GREATER 0 AND NOT name STREQUAL "ui")
+    zv_unity_batches(${name} ${ZV_UNITY_BATCH} ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
@@ -49,24 +82,7 @@ function(zv_add_layer_tests name dir)
   # the compile time of the files one by one. A file joins only its own
   # folder's batches, so adding one moves no other folder's; names local to
   # a test file must differ from those of the other files in its folder.
-  list(SORT sources)
-  set(folder "")
-  foreach(source ${sources})
-    get_filename_component(dir ${source} DIRECTORY)
-    if(NOT dir STREQUAL folder)
-      set(folder ${dir})
-      set(count 0)
-    endif()
-    math(EXPR batch "${count} / ${ZV_TEST_UNITY_BATCH}")
-    math(EXPR count "${count} + 1")
-    file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${dir})
-    string(MAKE_C_IDENTIFIER "${group}_${batch}" group)
-    set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
-  endforeach()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # g++ spares the file it compiles from its warning about fixtures in an
-  # unnamed namespace, but not the files a batch includes.
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  zv_unity_batches(${name} ${ZV_TEST_UNITY_BATCH} ${sources})
   get_property(first GLOBAL PROPERTY ZV_TEST_PCH_TARGET)
   if(first)
     target_precompile_headers(${name} REUSE_FROM ${first})

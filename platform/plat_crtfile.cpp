@@ -102,7 +102,7 @@ bool narrow_mode(const char16_t* mode, char out[32])
     return true;
 }
 
-int fail(int err)
+int fail_with_errno(int err)
 {
     errno = err;
     return -1;
@@ -121,7 +121,7 @@ int fill_status(const struct stat& st, Status* status)
     status->rdev = static_cast<uint32_t>(st.st_rdev);
     const int64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     if (static_cast<int64_t>(static_cast<decltype(status->size)>(size)) != size)
-        return fail(EOVERFLOW);
+        return fail_with_errno(EOVERFLOW);
     status->size = static_cast<decltype(status->size)>(size);
     status->atime = st.st_atim.tv_sec;
     status->mtime = st.st_mtim.tv_sec;
@@ -133,7 +133,7 @@ template <typename Status>
 int stat_path(const char* path, Status* status)
 {
     if (path == nullptr || status == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     struct stat st;
     if (stat(path, &st) != 0)
         return -1;
@@ -170,11 +170,11 @@ template <typename Record>
 intptr_t find_first_narrow(const char* pattern, Record* data)
 {
     if (data == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     PlatFindDataA found;
     PlatHandle search = plat_find_first_file_a(pattern, &found);
     if (search == PLAT_INVALID_HANDLE_VALUE)
-        return fail(search_errno());
+        return fail_with_errno(search_errno());
     fill_record(found, data);
     return reinterpret_cast<intptr_t>(search);
 }
@@ -183,11 +183,11 @@ template <typename Record>
 intptr_t find_first_wide(const char16_t* pattern, Record* data)
 {
     if (data == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     PlatFindDataW found;
     PlatHandle search = plat_find_first_file_w(pattern, &found);
     if (search == PLAT_INVALID_HANDLE_VALUE)
-        return fail(search_errno());
+        return fail_with_errno(search_errno());
     fill_record(found, data);
     return reinterpret_cast<intptr_t>(search);
 }
@@ -197,7 +197,7 @@ int find_next_narrow(intptr_t search, Record* data)
 {
     PlatFindDataA found;
     if (data == nullptr || plat_find_next_file_a(reinterpret_cast<PlatHandle>(search), &found) == 0)
-        return fail(data == nullptr ? EINVAL : search_errno());
+        return fail_with_errno(data == nullptr ? EINVAL : search_errno());
     fill_record(found, data);
     return 0;
 }
@@ -207,7 +207,7 @@ int find_next_wide(intptr_t search, Record* data)
 {
     PlatFindDataW found;
     if (data == nullptr || plat_find_next_file_w(reinterpret_cast<PlatHandle>(search), &found) == 0)
-        return fail(data == nullptr ? EINVAL : search_errno());
+        return fail_with_errno(data == nullptr ? EINVAL : search_errno());
     fill_record(found, data);
     return 0;
 }
@@ -252,7 +252,7 @@ Char* give_directory(const Char* text, size_t n, Char* buffer, int size)
 int plat_sopen(const char* path, int flags, int share, int mode)
 {
     if (path == nullptr || !valid_share(share))
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     const int fd = open(path, host_open_flags(flags), host_permissions(mode));
     if (fd >= 0 && (flags & PLAT_O_TEMPORARY) != 0)
         (void)unlink(path);
@@ -283,7 +283,7 @@ int plat_close(int descriptor)
 int plat_open_own_file(const char* path)
 {
     if (path == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     // Not blocking keeps a planted pipe from holding the opener up.
     const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -291,7 +291,7 @@ int plat_open_own_file(const char* path)
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
         close(fd);
-        return fail(EACCES);
+        return fail_with_errno(EACCES);
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -302,7 +302,7 @@ int plat_open_own_file(const char* path)
 int plat_access(const char* path, int mode)
 {
     if (path == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     return access(path, mode & (R_OK | W_OK | X_OK));
 }
 
@@ -314,7 +314,7 @@ int plat_waccess(const char16_t* path, int mode)
 
 int plat_chmod(const char* path, int mode)
 {
-    return path != nullptr ? chmod(path, host_permissions(mode)) : fail(EINVAL);
+    return path != nullptr ? chmod(path, host_permissions(mode)) : fail_with_errno(EINVAL);
 }
 
 int plat_wchmod(const char16_t* path, int mode)
@@ -325,7 +325,7 @@ int plat_wchmod(const char16_t* path, int mode)
 
 int plat_mkdir(const char* path)
 {
-    return path != nullptr ? mkdir(path, 0777) : fail(EINVAL);
+    return path != nullptr ? mkdir(path, 0777) : fail_with_errno(EINVAL);
 }
 
 int plat_wmkdir(const char16_t* path)
@@ -336,7 +336,7 @@ int plat_wmkdir(const char16_t* path)
 
 int plat_rmdir(const char* path)
 {
-    return path != nullptr ? rmdir(path) : fail(EINVAL);
+    return path != nullptr ? rmdir(path) : fail_with_errno(EINVAL);
 }
 
 int plat_wrmdir(const char16_t* path)
@@ -347,7 +347,7 @@ int plat_wrmdir(const char16_t* path)
 
 int plat_chdir(const char* path)
 {
-    return path != nullptr ? chdir(path) : fail(EINVAL);
+    return path != nullptr ? chdir(path) : fail_with_errno(EINVAL);
 }
 
 int plat_wchdir(const char16_t* path)
@@ -358,7 +358,7 @@ int plat_wchdir(const char16_t* path)
 
 int plat_unlink(const char* path)
 {
-    return path != nullptr ? unlink(path) : fail(EINVAL);
+    return path != nullptr ? unlink(path) : fail_with_errno(EINVAL);
 }
 
 int plat_wunlink(const char16_t* path)
@@ -475,7 +475,7 @@ int plat_wstat64i32(const char16_t* path, PlatStat64i32* status)
 int plat_utime64(const char* path, const PlatUtimbuf64* times)
 {
     if (path == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     if (times == nullptr)
         return utimensat(AT_FDCWD, path, nullptr, 0);
     const struct timespec host[2] = {{static_cast<time_t>(times->actime), 0},
@@ -531,7 +531,7 @@ int plat_wfindnext64(intptr_t search, PlatWFindData64* data)
 
 int plat_findclose(intptr_t search)
 {
-    return plat_find_close(reinterpret_cast<PlatHandle>(search)) != 0 ? 0 : fail(EINVAL);
+    return plat_find_close(reinterpret_cast<PlatHandle>(search)) != 0 ? 0 : fail_with_errno(EINVAL);
 }
 
 FILE* plat_fopen(const char* path, const char* mode)
@@ -642,7 +642,7 @@ FILE* plat_wpopen(const char16_t* command, const char16_t* mode)
 int plat_pclose(FILE* stream)
 {
     if (stream == nullptr)
-        return fail(EINVAL);
+        return fail_with_errno(EINVAL);
     const int status = pclose(stream);
     if (status == -1)
         return -1;

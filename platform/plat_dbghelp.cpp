@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t MAX_LEVELS = 256;
 
-std::mutex s_lock;
+std::mutex s_dbghelp_lock;
 PlatSymbols* s_session = nullptr;
 bool s_invaded = false;
 uint32_t s_options = PLAT_SYMOPT_UNDNAME | PLAT_SYMOPT_DEFERRED_LOADS;
@@ -83,7 +83,7 @@ void copy_cut(const char* text, char* out, size_t size)
 
 int32_t plat_sym_initialize(PlatHandle process, const char* search_path, int32_t invade_process)
 {
-    std::lock_guard guard(s_lock);
+    std::lock_guard guard(s_dbghelp_lock);
     if (!is_this_process(process) || s_session) {
         plat_set_last_error(s_session ? PLAT_ERROR_INVALID_PARAMETER : PLAT_ERROR_INVALID_HANDLE);
         return 0;
@@ -100,7 +100,7 @@ int32_t plat_sym_initialize(PlatHandle process, const char* search_path, int32_t
 
 int32_t plat_sym_cleanup(PlatHandle process)
 {
-    std::lock_guard guard(s_lock);
+    std::lock_guard guard(s_dbghelp_lock);
     PlatSymbols* session = session_of(process);
     if (!session)
         return 0;
@@ -119,7 +119,7 @@ uint32_t plat_sym_set_options(uint32_t options)
 int32_t plat_sym_get_sym_from_addr64(PlatHandle process, uint64_t address, uint64_t* displacement,
                                      PlatDbgSymbol* symbol)
 {
-    std::lock_guard guard(s_lock);
+    std::lock_guard guard(s_dbghelp_lock);
     PlatSymbols* session = lookup_session(process, symbol && symbol->MaxNameLength > 0 ? symbol : nullptr, address);
     if (!session)
         return 0;
@@ -142,7 +142,7 @@ int32_t plat_sym_get_sym_from_addr64(PlatHandle process, uint64_t address, uint6
 int32_t plat_sym_get_line_from_addr64(PlatHandle process, uint64_t address, uint32_t* displacement,
                                       PlatDbgLine* line)
 {
-    std::lock_guard guard(s_lock);
+    std::lock_guard guard(s_dbghelp_lock);
     PlatSymbols* session = lookup_session(process, line, address);
     if (!session)
         return 0;

@@ -22,7 +22,7 @@ struct WatchSlot {
     bool signalled;
 };
 
-std::mutex s_lock;
+std::mutex s_watch_lock;
 int s_inotify = -1;
 std::vector<WatchSlot> s_slots;
 
@@ -85,7 +85,7 @@ PlatHandle plat_find_first_change_notification_a(const char* path, int32_t subtr
         plat_set_last_error(path == nullptr ? PLAT_ERROR_INVALID_PARAMETER : PLAT_ERROR_NOT_SUPPORTED);
         return PLAT_INVALID_HANDLE_VALUE;
     }
-    std::lock_guard<std::mutex> guard(s_lock);
+    std::lock_guard<std::mutex> guard(s_watch_lock);
     if (s_inotify < 0) {
         s_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (s_inotify < 0) {
@@ -121,7 +121,7 @@ PlatHandle plat_find_first_change_notification_w(const char16_t* path, int32_t s
 
 int32_t plat_change_notification_signalled(PlatHandle handle)
 {
-    std::lock_guard<std::mutex> guard(s_lock);
+    std::lock_guard<std::mutex> guard(s_watch_lock);
     WatchSlot* slot = slot_of(handle);
     if (slot == nullptr)
         return -1;
@@ -131,7 +131,7 @@ int32_t plat_change_notification_signalled(PlatHandle handle)
 
 int32_t plat_find_close_change_notification(PlatHandle handle)
 {
-    std::lock_guard<std::mutex> guard(s_lock);
+    std::lock_guard<std::mutex> guard(s_watch_lock);
     WatchSlot* slot = slot_of(handle);
     if (slot == nullptr) {
         plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);

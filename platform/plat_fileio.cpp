@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t fail(int err)
+int32_t fail_with_last_error(int err)
 {
     plat_set_last_error_from_errno(err);
     return 0;
@@ -39,7 +39,7 @@ int32_t plat_read_file(PlatHandle file, void* buffer, uint32_t count, uint32_t* 
         n = read(fd, buffer, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
-        return fail(errno);
+        return fail_with_last_error(errno);
     if (read_count != nullptr)
         *read_count = static_cast<uint32_t>(n);
     return 1;
@@ -60,7 +60,7 @@ int32_t plat_write_file(PlatHandle file, const void* data, uint32_t count, uint3
                 continue;
             if (written != nullptr)
                 *written = done;
-            return fail(errno);
+            return fail_with_last_error(errno);
         }
         done += static_cast<uint32_t>(n);
     }
@@ -85,7 +85,7 @@ int32_t plat_set_file_pointer_ex(PlatHandle file, int64_t distance, int64_t* pos
             plat_set_last_error(PLAT_ERROR_NEGATIVE_SEEK);
             return 0;
         }
-        return fail(errno);
+        return fail_with_last_error(errno);
     }
     if (position != nullptr)
         *position = static_cast<int64_t>(moved);
@@ -99,7 +99,7 @@ int32_t plat_set_end_of_file(PlatHandle file)
         return 0;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(fd, at) != 0)
-        return fail(errno);
+        return fail_with_last_error(errno);
     return 1;
 }
 

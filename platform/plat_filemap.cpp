@@ -28,7 +28,7 @@ struct View {
     View* next;
 };
 
-pthread_mutex_t s_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t s_map_lock = PTHREAD_MUTEX_INITIALIZER;
 View* s_views = nullptr;
 
 // The path of a descriptor's file, or null.
@@ -120,23 +120,23 @@ void* plat_map_view_of_file(PlatHandle mapping, uint32_t access, uint64_t offset
         plat_set_last_error_from_errno(ENOMEM);
         return nullptr;
     }
-    pthread_mutex_lock(&s_lock);
+    pthread_mutex_lock(&s_map_lock);
     view->next = s_views;
     s_views = view;
-    pthread_mutex_unlock(&s_lock);
+    pthread_mutex_unlock(&s_map_lock);
     return base;
 }
 
 int32_t plat_unmap_view_of_file(const void* base)
 {
-    pthread_mutex_lock(&s_lock);
+    pthread_mutex_lock(&s_map_lock);
     View** link = &s_views;
     while (*link != nullptr && (*link)->base != base)
         link = &(*link)->next;
     View* view = *link;
     if (view != nullptr)
         *link = view->next;
-    pthread_mutex_unlock(&s_lock);
+    pthread_mutex_unlock(&s_map_lock);
     if (view == nullptr) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return 0;
@@ -152,7 +152,7 @@ uint32_t plat_get_mapped_file_name(const void* address, char16_t* out, uint32_t 
     const char* at = static_cast<const char*>(address);
     uint32_t length = 0;
     bool found = false;
-    pthread_mutex_lock(&s_lock);
+    pthread_mutex_lock(&s_map_lock);
     for (const View* view = s_views; view != nullptr; view = view->next) {
         if (at < view->base || at >= view->base + view->size)
             continue;
@@ -165,7 +165,7 @@ uint32_t plat_get_mapped_file_name(const void* address, char16_t* out, uint32_t 
         }
         break;
     }
-    pthread_mutex_unlock(&s_lock);
+    pthread_mutex_unlock(&s_map_lock);
     if (!found) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return 0;
@@ -176,13 +176,13 @@ uint32_t plat_get_mapped_file_name(const void* address, char16_t* out, uint32_t 
 size_t plat_get_view_size(const void* base)
 {
     size_t size = 0;
-    pthread_mutex_lock(&s_lock);
+    pthread_mutex_lock(&s_map_lock);
     for (const View* view = s_views; view != nullptr; view = view->next)
         if (view->base == base) {
             size = view->size;
             break;
         }
-    pthread_mutex_unlock(&s_lock);
+    pthread_mutex_unlock(&s_map_lock);
     if (size == 0)
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
     return size;

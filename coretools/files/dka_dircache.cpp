@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 
 // The name is the first field, so a tree key (the name's address) leads
 // back to its slot.
@@ -240,7 +239,7 @@ void dka_add_dir_to_cache(const char16_t* location, dka* directory, int32_t open
     copy->stream = stream;
     copy->flags |= DKA_F_OPEN | DKA_F_LENT_LISTING;
     directory->flags |= DKA_F_BORROWED_LISTING;
-    if (run_mode_is(TRACE_RUN_MODE))
+    if (run_mode_is(DKA_TRACE_RUN_MODE))
         dbg_info_msg("dka_add_dir_to_cache", "Created new dka at: %x\n",
                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(copy)));
     CacheSlot* slot = place_slot();

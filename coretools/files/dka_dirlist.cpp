@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 
 unsigned address_word(const void* pointer)
 {
@@ -162,7 +161,7 @@ ListingStorage& listing_storage()
 void reset_storage(ListingStorage& storage)
 {
     for (size_t i = 0; i < storage.used; ++i) {
-        if (run_mode_is(TRACE_RUN_MODE))
+        if (run_mode_is(DKA_TRACE_RUN_MODE))
             dbg_info_msg("dka_scandir", "Freeing dka at: %x\n", address_word(storage.pool[i]));
         dka_recycle_qor_file(&storage.pool[i]);
     }
@@ -570,7 +569,7 @@ int32_t dka_scandir(dka* directory, int32_t flags, DkaDirFilter* filter, void* d
             give_back_entry(storage, entry);
             continue;
         }
-        if (run_mode_is(TRACE_RUN_MODE))
+        if (run_mode_is(DKA_TRACE_RUN_MODE))
             dbg_info_msg("dka_scandir", "Created new dka at: %x\n", address_word(entry));
         xar_append(&array, 1, &entry);
     }

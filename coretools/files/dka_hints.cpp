@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 constexpr int32_t HINTS_RUN_MODE = 7324468;
 constexpr int32_t FALLBACK_NAMES_FLAG = 0x2;
 constexpr int32_t PRESERVING_TYPE = 872;
@@ -28,7 +27,7 @@ NdRegistry* s_registry = nullptr;
 
 bool tracing()
 {
-    return run_mode_is(TRACE_RUN_MODE) || run_mode_is(HINTS_RUN_MODE);
+    return run_mode_is(DKA_TRACE_RUN_MODE) || run_mode_is(HINTS_RUN_MODE);
 }
 
 char* copy_text(const char* text)

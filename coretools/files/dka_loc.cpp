@@ -136,7 +136,7 @@ const DkaMethodInfo s_methods[DKA_METHODS] = {
 // Entry 0 of a row holds the kind's own number once registered (row 0
 // counts as registered: NoLocation); entries 1..102 the methods 0..101.
 constexpr int32_t ROW_SIZE = DKA_METHODS + 1;
-PlmFn** s_registry = nullptr; // DKA_LOC_KINDS rows, made on the first registration
+PlmFn** s_method_rows = nullptr; // DKA_LOC_KINDS rows, made on the first registration
 int32_t s_open_kind = 0;
 // The registry's lock, made once whichever thread comes first.
 thrMutex* register_lock()
@@ -147,14 +147,14 @@ thrMutex* register_lock()
 
 PlmFn* const* row_of(int32_t kind)
 {
-    return s_registry == nullptr ? nullptr : s_registry + kind * ROW_SIZE;
+    return s_method_rows == nullptr ? nullptr : s_method_rows + kind * ROW_SIZE;
 }
 
 bool row_marked(int32_t kind)
 {
     if (kind == DKA_LOC_NONE)
         return true;
-    return s_registry != nullptr && reinterpret_cast<intptr_t>(s_registry[kind * ROW_SIZE]) == kind;
+    return s_method_rows != nullptr && reinterpret_cast<intptr_t>(s_method_rows[kind * ROW_SIZE]) == kind;
 }
 
 } // namespace
@@ -193,14 +193,14 @@ int32_t dka_loc_register_setup(int32_t kind)
         return 0;
     }
     thrMutexLock(register_lock());
-    if (s_registry == nullptr)
-        s_registry = static_cast<PlmFn**>(getmem(sizeof(PlmFn*) * ROW_SIZE * DKA_LOC_KINDS));
+    if (s_method_rows == nullptr)
+        s_method_rows = static_cast<PlmFn**>(getmem(sizeof(PlmFn*) * ROW_SIZE * DKA_LOC_KINDS));
     if (row_marked(kind)) {
         dbg_err_crash(name, "type %s (%d) already registered", dka_loc_kind_name(kind), kind);
         thrMutexUnlock(register_lock());
         return 0;
     }
-    s_registry[kind * ROW_SIZE] = reinterpret_cast<PlmFn*>(static_cast<intptr_t>(kind));
+    s_method_rows[kind * ROW_SIZE] = reinterpret_cast<PlmFn*>(static_cast<intptr_t>(kind));
     s_open_kind = kind;
     return 1;
 }
@@ -226,7 +226,7 @@ int32_t dka_loc_method_register(int32_t kind, int32_t method, int32_t shape, Plm
                       dka_loc_shape_name(s_methods[method].shape), dka_loc_shape_name(shape));
         return 0;
     }
-    s_registry[kind * ROW_SIZE + 1 + method] = function;
+    s_method_rows[kind * ROW_SIZE + 1 + method] = function;
     return 1;
 }
 
@@ -256,8 +256,8 @@ int32_t dka_loc_type_inherit_method(int32_t kind, int32_t source_kind, int32_t m
 {
     if (method < 0 || method >= DKA_METHODS || !inherit_allowed(kind, source_kind))
         return 0;
-    PlmFn* entry = s_registry[source_kind * ROW_SIZE + 1 + method];
-    s_registry[kind * ROW_SIZE + 1 + method] = entry;
+    PlmFn* entry = s_method_rows[source_kind * ROW_SIZE + 1 + method];
+    s_method_rows[kind * ROW_SIZE + 1 + method] = entry;
     return entry != nullptr ? 1 : 0;
 }
 
@@ -265,7 +265,7 @@ int32_t dka_loc_type_inherit_methods(int32_t kind, int32_t source_kind)
 {
     if (!inherit_allowed(kind, source_kind))
         return 0;
-    std::memcpy(s_registry + kind * ROW_SIZE + 1, s_registry + source_kind * ROW_SIZE + 1,
+    std::memcpy(s_method_rows + kind * ROW_SIZE + 1, s_method_rows + source_kind * ROW_SIZE + 1,
                 sizeof(PlmFn*) * DKA_METHODS);
     return 1;
 }

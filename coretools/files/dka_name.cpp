@@ -20,11 +20,6 @@ namespace {
 
 constexpr int32_t NARROW_LONG = DKA_LONG_NAME_MAX;
 
-bool is_separator(char16_t c)
-{
-    return c == u'/' || c == u'\\';
-}
-
 char16_t lower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -735,7 +730,7 @@ int32_t dka_resolve_own_name(dka* directory, dka* object)
         return result;
     const bool is_dir = dka_is_dir(object) != 0;
     const char16_t* text = relative;
-    if (text[0] == u'.' && is_separator(text[1]) && is_dir)
+    if (text[0] == u'.' && dka_is_separator(text[1]) && is_dir)
         text += 2; // the composed form of a directory without location
     result = dka_resolve_rel(directory, object, text);
     if (result == DKA_OK && is_dir)

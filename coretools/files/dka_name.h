@@ -10,6 +10,12 @@
 
 #include "coretools/files/dka.h"
 
+// Either slash separates the parts of a name.
+inline bool dka_is_separator(char16_t c)
+{
+    return c == u'/' || c == u'\\';
+}
+
 // Component flags for composing (127 = everything).
 enum : int32_t {
     DKA_C_HOST = 0x01,

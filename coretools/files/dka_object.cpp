@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 
 std::atomic<bool> s_started{false};
 memmgr_pool* s_pool = nullptr;
@@ -27,7 +26,7 @@ dka* s_cur_dir = nullptr;
 
 bool traced()
 {
-    return run_mode_is(TRACE_RUN_MODE) != 0;
+    return run_mode_is(DKA_TRACE_RUN_MODE) != 0;
 }
 
 unsigned address_word(const void* pointer)

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 constexpr int32_t MODE_MAX = 259;
 
 std::atomic<int32_t> s_remote_count{0};
@@ -78,7 +77,7 @@ int32_t open_version(dka* object, int32_t version_mode, int16_t* version)
 void update_remote_count(dka* object, int32_t change)
 {
     int32_t now = s_remote_count.fetch_add(change) + change;
-    if (run_mode_is(TRACE_RUN_MODE))
+    if (run_mode_is(DKA_TRACE_RUN_MODE))
         dbg_info_msg("dka_update_remote_count", change > 0 ? "increment to %d for %ws" : "decrement to %d for %ws",
                      now, object->name);
 }

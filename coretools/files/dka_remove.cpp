@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 constexpr int32_t FORCE_MODE = 511; // 0777: writable, in the read-only sense
 constexpr int32_t WRITE_ACCESS = 2;
 
@@ -244,7 +243,7 @@ int32_t dka_delete_file(dka* object, int32_t mode)
 int32_t dka_delete_dir(dka* directory, int32_t recursive, int32_t force)
 {
     static const char* const low = "dka_delete_dir_low";
-    if (run_mode_is(TRACE_RUN_MODE))
+    if (run_mode_is(DKA_TRACE_RUN_MODE))
         dbg_info_msg("dka_delete_dir", "Remove this directory.");
     if (!dka_valid(directory) || !dka_is_dir(directory))
         return DKA_INVALID;

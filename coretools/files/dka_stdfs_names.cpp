@@ -25,11 +25,6 @@ namespace {
 constexpr int32_t TOKEN_MAX = 31;
 constexpr char16_t DRIVES_NAME[] = u"dkafs:drives";
 
-bool is_separator(char16_t c)
-{
-    return c == u'/' || c == u'\\';
-}
-
 bool is_ascii_letter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -118,7 +113,7 @@ int32_t claim_path_part(dka* object, const char16_t* text, int32_t offset, int32
     }
     int32_t last = -1;
     for (int32_t i = 0; text[i] != 0; ++i)
-        if (is_separator(text[i]))
+        if (dka_is_separator(text[i]))
             last = i;
     int32_t path_length = last + 1;
     const char16_t* file = text + path_length;
@@ -366,12 +361,6 @@ int stdfs_location_string(dka* object, void* out_arg, void*, int16_t)
     return DKA_OK;
 }
 
-template <typename Fn>
-PlmFn* as_method(Fn* function)
-{
-    return reinterpret_cast<PlmFn*>(function);
-}
-
 } // namespace
 
 bool dka_wide_append(char16_t* out, int32_t& at, const char16_t* text, int32_t length)
@@ -406,18 +395,18 @@ int32_t dka_put_path(dka* object, const char16_t* text, int32_t length)
     int32_t at = 0;
     int32_t i = 0;
     while (i < length) {
-        if (is_separator(text[i])) {
+        if (dka_is_separator(text[i])) {
             if (at == 0 || path[at - 1] != u'/')
                 path[at++] = u'/';
             ++i;
             continue;
         }
         // "./" (or a final ".") as a whole element goes.
-        const bool element_start = i == 0 || is_separator(text[i - 1]);
-        if (element_start && text[i] == u'.' && (i + 1 == length || is_separator(text[i + 1])) &&
+        const bool element_start = i == 0 || dka_is_separator(text[i - 1]);
+        if (element_start && text[i] == u'.' && (i + 1 == length || dka_is_separator(text[i + 1])) &&
             !(i + 1 == length && i == 0)) {
             i += 1;
-            while (i < length && is_separator(text[i]))
+            while (i < length && dka_is_separator(text[i]))
                 ++i;
             continue;
         }
@@ -433,16 +422,16 @@ int32_t dka_put_path(dka* object, const char16_t* text, int32_t length)
 void dka_register_builtin_kinds()
 {
     dka_loc_register_setup(DKA_LOC_STD_FS);
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaHostIdx, PLM_CALL_F, as_method(stdfs_host_idx));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaDeviceIdx, PLM_CALL_F, as_method(stdfs_device_idx));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaPathIdx, PLM_CALL_F, as_method(stdfs_path_idx));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaCaseSensitiveLoc, PLM_CALL_F, as_method(stdfs_case_sensitive));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaClaimLocation, PLM_CALL_FPPP, as_method(stdfs_claim_location));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaGetLocationString, PLM_CALL_FPPS, as_method(stdfs_location_string));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaHostIdx, PLM_CALL_F, dka_as_method(stdfs_host_idx));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaDeviceIdx, PLM_CALL_F, dka_as_method(stdfs_device_idx));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaPathIdx, PLM_CALL_F, dka_as_method(stdfs_path_idx));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaCaseSensitiveLoc, PLM_CALL_F, dka_as_method(stdfs_case_sensitive));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaClaimLocation, PLM_CALL_FPPP, dka_as_method(stdfs_claim_location));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaGetLocationString, PLM_CALL_FPPS, dka_as_method(stdfs_location_string));
     dka_loc_method_register(DKA_LOC_STD_FS, DkaGetNeutralLocation, PLM_CALL_FPPS,
-                            as_method(stdfs_neutral_location));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaMakeParent, PLM_CALL_FF, as_method(stdfs_make_parent));
-    dka_loc_method_register(DKA_LOC_STD_FS, DkaIsFolder, PLM_CALL_F, as_method(stdfs_is_folder));
+                            dka_as_method(stdfs_neutral_location));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaMakeParent, PLM_CALL_FF, dka_as_method(stdfs_make_parent));
+    dka_loc_method_register(DKA_LOC_STD_FS, DkaIsFolder, PLM_CALL_F, dka_as_method(stdfs_is_folder));
     dkafs_register_stream_methods();
     dkafs_register_dir_methods(DKA_LOC_STD_FS);
     dkafs_register_security_methods(DKA_LOC_STD_FS);

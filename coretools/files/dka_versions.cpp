@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t TRACE_RUN_MODE = 9998;
 constexpr int32_t MODE_NEXT_ALIAS = 5;
 constexpr int32_t STRING_VERSIONS_BIT = 0x4;
 
@@ -344,7 +343,7 @@ int32_t dka_get_versions(dka* object, int32_t** versions)
 {
     if (!dka_valid(object) || versions == nullptr)
         return -1;
-    if (run_mode_is(TRACE_RUN_MODE))
+    if (run_mode_is(DKA_TRACE_RUN_MODE))
         dbg_info_msg("dka_get_versions", "Find all versions of this file.");
     char16_t name[DKA_NAME_MAX];
     dka* folder = folder_of(object);

@@ -279,22 +279,16 @@ int32_t dkafs_dir_entry_details(const dka* folder, const dka* entry, int64_t* ti
 
 namespace {
 
-template <typename Fn>
-PlmFn* as_method(Fn* function)
-{
-    return reinterpret_cast<PlmFn*>(function);
-}
-
 } // namespace
 
 void dkafs_register_dir_methods(int32_t kind)
 {
     // Files the kind creates, changes or removes drop their folder's kept listing.
     dkafs_set_folder_changed(dka_dir_cache_invalidate_wpath);
-    dka_loc_method_register(kind, DkaDirOpen, PLM_CALL_FLPPPI, as_method(dkafs_dir_open));
-    dka_loc_method_register(kind, DkaDirReadNext, PLM_CALL_FLPPPI, as_method(dkafs_dir_read_next));
-    dka_loc_method_register(kind, DkaDirClose, PLM_CALL_FL, as_method(dkafs_dir_close));
-    dka_loc_method_register(kind, DkaDirCanOpenSubset, PLM_CALL_F, as_method(dkafs_dir_can_open_subset));
-    dka_loc_method_register(kind, DkaDirCacheEligible, PLM_CALL_FP, as_method(dkafs_dir_cache_eligible_method));
-    dka_loc_method_register(kind, DkaDirCacheInvalid, PLM_CALL_FLP, as_method(dkafs_dir_cache_invalid_method));
+    dka_loc_method_register(kind, DkaDirOpen, PLM_CALL_FLPPPI, dka_as_method(dkafs_dir_open));
+    dka_loc_method_register(kind, DkaDirReadNext, PLM_CALL_FLPPPI, dka_as_method(dkafs_dir_read_next));
+    dka_loc_method_register(kind, DkaDirClose, PLM_CALL_FL, dka_as_method(dkafs_dir_close));
+    dka_loc_method_register(kind, DkaDirCanOpenSubset, PLM_CALL_F, dka_as_method(dkafs_dir_can_open_subset));
+    dka_loc_method_register(kind, DkaDirCacheEligible, PLM_CALL_FP, dka_as_method(dkafs_dir_cache_eligible_method));
+    dka_loc_method_register(kind, DkaDirCacheInvalid, PLM_CALL_FLP, dka_as_method(dkafs_dir_cache_invalid_method));
 }

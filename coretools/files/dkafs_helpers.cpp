@@ -13,11 +13,6 @@
 
 namespace {
 
-bool is_separator(char16_t c)
-{
-    return c == u'/' || c == u'\\';
-}
-
 bool host_path_narrow(const char16_t* path, char* out, size_t room)
 {
     if (path == nullptr || path[0] != u'/' || path[1] == u'/' || dka_wide_length(path) >= DKA_NAME_MAX)
@@ -42,7 +37,7 @@ int32_t dkafs_drive_number(char16_t letter)
 
 int32_t dkafs_root_on_drive(char16_t* path, const dka* object)
 {
-    if (path == nullptr || !is_separator(path[0]) || is_separator(path[1]))
+    if (path == nullptr || !dka_is_separator(path[0]) || dka_is_separator(path[1]))
         return 0;
     const dka* base = object != nullptr ? object : dka_cur_dir_object();
     if (!dka_valid(base) || base->loc_type != DKA_LOC_STD_FS)

@@ -26,12 +26,6 @@ namespace {
 constexpr int32_t FOLDER_ANSWER = 12;
 constexpr int32_t OPEN_WRITE_ONLY = 1;
 
-template <typename Fn>
-PlmFn* as_method(Fn* function)
-{
-    return reinterpret_cast<PlmFn*>(function);
-}
-
 int32_t length_of(const dka* object, int32_t component)
 {
     return object->ranges[component].end - object->ranges[component].start;
@@ -365,19 +359,19 @@ void dkafs_register_stdio()
 {
     constexpr int32_t kind = DKA_LOC_STDIO;
     dka_loc_register_setup(kind);
-    dka_loc_method_register(kind, DkaClaimLocation, PLM_CALL_FPPP, as_method(stdio_claim));
-    dka_loc_method_register(kind, DkaGetLocationString, PLM_CALL_FPPS, as_method(stdio_location));
-    dka_loc_method_register(kind, DkaGetNeutralLocation, PLM_CALL_FPPS, as_method(stdio_location));
-    dka_loc_method_register(kind, DkaFopen, PLM_CALL_FLPPIPII, as_method(stdio_fopen));
-    dka_loc_method_register(kind, DkaOpen, PLM_CALL_FLPIII, as_method(stdio_open));
-    dka_loc_method_register(kind, DkaCloseFile, PLM_CALL_FL, as_method(stdio_close));
-    dka_loc_method_register(kind, DkaAccess, PLM_CALL_FII, as_method(stdio_access));
-    dka_loc_method_register(kind, DkaDirOpen, PLM_CALL_FLPPPI, as_method(stdio_dir_open));
-    dka_loc_method_register(kind, DkaDirReadNext, PLM_CALL_FLPPPI, as_method(stdio_dir_read_next));
-    dka_loc_method_register(kind, DkaDirClose, PLM_CALL_FL, as_method(stdio_dir_close));
-    dka_loc_method_register(kind, DkaDirCanOpenSubset, PLM_CALL_F, as_method(answer_zero));
-    dka_loc_method_register(kind, DkaIsRemoteMounted, PLM_CALL_F, as_method(answer_zero));
-    dka_loc_method_register(kind, DkaLocGetVersioning, PLM_CALL_F, as_method(answer_zero));
+    dka_loc_method_register(kind, DkaClaimLocation, PLM_CALL_FPPP, dka_as_method(stdio_claim));
+    dka_loc_method_register(kind, DkaGetLocationString, PLM_CALL_FPPS, dka_as_method(stdio_location));
+    dka_loc_method_register(kind, DkaGetNeutralLocation, PLM_CALL_FPPS, dka_as_method(stdio_location));
+    dka_loc_method_register(kind, DkaFopen, PLM_CALL_FLPPIPII, dka_as_method(stdio_fopen));
+    dka_loc_method_register(kind, DkaOpen, PLM_CALL_FLPIII, dka_as_method(stdio_open));
+    dka_loc_method_register(kind, DkaCloseFile, PLM_CALL_FL, dka_as_method(stdio_close));
+    dka_loc_method_register(kind, DkaAccess, PLM_CALL_FII, dka_as_method(stdio_access));
+    dka_loc_method_register(kind, DkaDirOpen, PLM_CALL_FLPPPI, dka_as_method(stdio_dir_open));
+    dka_loc_method_register(kind, DkaDirReadNext, PLM_CALL_FLPPPI, dka_as_method(stdio_dir_read_next));
+    dka_loc_method_register(kind, DkaDirClose, PLM_CALL_FL, dka_as_method(stdio_dir_close));
+    dka_loc_method_register(kind, DkaDirCanOpenSubset, PLM_CALL_F, dka_as_method(answer_zero));
+    dka_loc_method_register(kind, DkaIsRemoteMounted, PLM_CALL_F, dka_as_method(answer_zero));
+    dka_loc_method_register(kind, DkaLocGetVersioning, PLM_CALL_F, dka_as_method(answer_zero));
     for (int32_t method : {DkaFgetc, DkaReadFile, DkaFgets, DkaWriteFile, DkaFputs, DkaCopyThruCookie, DkaFlushFile})
         dka_loc_type_inherit_method(kind, DKA_LOC_STD_FS, method);
     dka_loc_register_setup(DKA_LOC_NONE);
@@ -388,15 +382,15 @@ void dkafs_register_unc()
     constexpr int32_t kind = DKA_LOC_UNC;
     dka_loc_register_setup(kind);
     dka_loc_type_inherit_methods(kind, DKA_LOC_STD_FS);
-    dka_loc_method_register(kind, DkaClaimLocation, PLM_CALL_FPPP, as_method(unc_claim));
-    dka_loc_method_register(kind, DkaGetLocationString, PLM_CALL_FPPS, as_method(unc_location_string));
-    dka_loc_method_register(kind, DkaGetNeutralLocation, PLM_CALL_FPPS, as_method(unc_neutral_location));
-    dka_loc_method_register(kind, DkaAccess, PLM_CALL_FII, as_method(unc_access));
-    dka_loc_method_register(kind, DkaIsFolder, PLM_CALL_F, as_method(unc_is_folder));
-    dka_loc_method_register(kind, DkaMakeParent, PLM_CALL_FF, as_method(unc_make_parent));
-    dka_loc_method_register(kind, DkaLocDisallowsTarnis, PLM_CALL_F, as_method(unc_disallows_tarnis));
-    dka_loc_method_register(kind, DkaIsRemoteMounted, PLM_CALL_F, as_method(answer_one));
-    dka_loc_method_register(kind, DkaSetFileMTime, PLM_CALL_FP, as_method(unc_set_mtime));
-    dka_loc_method_register(kind, DkaMakeHidden, PLM_CALL_F, as_method(unc_make_hidden));
+    dka_loc_method_register(kind, DkaClaimLocation, PLM_CALL_FPPP, dka_as_method(unc_claim));
+    dka_loc_method_register(kind, DkaGetLocationString, PLM_CALL_FPPS, dka_as_method(unc_location_string));
+    dka_loc_method_register(kind, DkaGetNeutralLocation, PLM_CALL_FPPS, dka_as_method(unc_neutral_location));
+    dka_loc_method_register(kind, DkaAccess, PLM_CALL_FII, dka_as_method(unc_access));
+    dka_loc_method_register(kind, DkaIsFolder, PLM_CALL_F, dka_as_method(unc_is_folder));
+    dka_loc_method_register(kind, DkaMakeParent, PLM_CALL_FF, dka_as_method(unc_make_parent));
+    dka_loc_method_register(kind, DkaLocDisallowsTarnis, PLM_CALL_F, dka_as_method(unc_disallows_tarnis));
+    dka_loc_method_register(kind, DkaIsRemoteMounted, PLM_CALL_F, dka_as_method(answer_one));
+    dka_loc_method_register(kind, DkaSetFileMTime, PLM_CALL_FP, dka_as_method(unc_set_mtime));
+    dka_loc_method_register(kind, DkaMakeHidden, PLM_CALL_F, dka_as_method(unc_make_hidden));
     dka_loc_register_setup(DKA_LOC_NONE);
 }

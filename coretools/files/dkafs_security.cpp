@@ -360,21 +360,15 @@ int stdfs_is_remote_mounted(dka* object)
     return remote;
 }
 
-template <typename Fn>
-PlmFn* as_method(Fn* function)
-{
-    return reinterpret_cast<PlmFn*>(function);
-}
-
 } // namespace
 
 void dkafs_register_security_methods(int32_t kind)
 {
-    dka_loc_method_register(kind, DkaAccess, PLM_CALL_FII, as_method(stdfs_access));
-    dka_loc_method_register(kind, DkaGetOwners, PLM_CALL_FPPP, as_method(stdfs_get_owners));
-    dka_loc_method_register(kind, DkaChown, PLM_CALL_FPP, as_method(stdfs_chown));
-    dka_loc_method_register(kind, DkaChmod, PLM_CALL_FI, as_method(stdfs_chmod));
-    dka_loc_method_register(kind, DkaMakeHidden, PLM_CALL_F, as_method(stdfs_make_hidden));
-    dka_loc_method_register(kind, DkaGetAvailBlocks, PLM_CALL_FPP, as_method(stdfs_avail_blocks));
-    dka_loc_method_register(kind, DkaIsRemoteMounted, PLM_CALL_F, as_method(stdfs_is_remote_mounted));
+    dka_loc_method_register(kind, DkaAccess, PLM_CALL_FII, dka_as_method(stdfs_access));
+    dka_loc_method_register(kind, DkaGetOwners, PLM_CALL_FPPP, dka_as_method(stdfs_get_owners));
+    dka_loc_method_register(kind, DkaChown, PLM_CALL_FPP, dka_as_method(stdfs_chown));
+    dka_loc_method_register(kind, DkaChmod, PLM_CALL_FI, dka_as_method(stdfs_chmod));
+    dka_loc_method_register(kind, DkaMakeHidden, PLM_CALL_F, dka_as_method(stdfs_make_hidden));
+    dka_loc_method_register(kind, DkaGetAvailBlocks, PLM_CALL_FPP, dka_as_method(stdfs_avail_blocks));
+    dka_loc_method_register(kind, DkaIsRemoteMounted, PLM_CALL_F, dka_as_method(stdfs_is_remote_mounted));
 }

@@ -40,7 +40,6 @@ constexpr const char* COMPILED_LIST_UNTRANSLATED =
     "CURRENT_DIR,PROJ_TEXT_DIR,CUSTOM_LOCALE_FONT_DIR,QOR_TEXT_DIR,MACHINE_TEXT_DIR,QOR_FONT_DIR";
 constexpr const char* SOURCE_LIST_UNTRANSLATED = "CURRENT_DIR,PROJ_TEXT_DIR,USER_TEXT_DIR,CUSTOM_LOCALE_FONT_DIR,"
                                                  "QOR_TEXT_DIR";
-constexpr int32_t DEBUG_SEARCH = 1958;
 constexpr int32_t NAME_GROWTH = 3;
 constexpr int32_t SOURCE_READ = 24576;
 constexpr int32_t ENTRY_BYTES = 12;
@@ -331,7 +330,7 @@ int32_t msg_addfile(const char16_t* given, int32_t sizing)
         return 4;
     }
     if (sizing) {
-        if (run_mode_is(DEBUG_SEARCH)) {
+        if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE)) {
             char full[DKA_NAME_MAX];
             if (dka_get_full_name_str(file, full) != DKA_OK)
                 full[0] = 0;
@@ -479,7 +478,7 @@ void msg_load_hash_file(dka* file, const char16_t* name, const char* head, int32
 void msgfile_doublecheck(int32_t count, const int32_t* index, const char16_t* texts)
 {
     int32_t differing = 0;
-    const bool dump = run_mode_is(DEBUG_SEARCH) != 0;
+    const bool dump = run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE) != 0;
     for (int32_t i = 0; i < count; ++i) {
         const char16_t* text = texts + index[3 * i + 1];
         char narrow[MSG_MAX_TEXT * 4];

@@ -50,11 +50,6 @@ const Conversion* find_conversion(char16_t c)
     return nullptr;
 }
 
-bool is_digit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 // Whether an argument may serve a conversion of the kind.
 bool argument_fits(const MsgArg* arg, int32_t kind)
 {
@@ -98,7 +93,7 @@ int32_t printf_conv_spec_proc(const char16_t* at, const MsgArg* arg, char16_t* b
         i = 1;
         while (at[i] != 0 && std::strchr(" #+-0", static_cast<char>(at[i])) != nullptr && at[i] < 128 && m < 5)
             modifier[m++] = static_cast<char>(at[i++]);
-        for (int32_t n = 0; is_digit(at[i]); ++n, ++i)
+        for (int32_t n = 0; msg_is_digit(at[i]); ++n, ++i)
             if (n >= MODIFIER_DIGITS)
                 return 0;
             else
@@ -106,7 +101,7 @@ int32_t printf_conv_spec_proc(const char16_t* at, const MsgArg* arg, char16_t* b
         if (at[i] == u'.') {
             modifier[m++] = '.';
             ++i;
-            for (int32_t n = 0; is_digit(at[i]); ++n, ++i)
+            for (int32_t n = 0; msg_is_digit(at[i]); ++n, ++i)
                 if (n >= MODIFIER_DIGITS)
                     return 0;
                 else
@@ -234,7 +229,7 @@ int32_t colour_marker_length(const char16_t* text, int32_t at)
         return 0;
     if (text[at + 1] == u'Q')
         return 2;
-    if (is_digit(text[at + 1]) && (text[at + 2] == u'Q' || text[at + 2] == u'q'))
+    if (msg_is_digit(text[at + 1]) && (text[at + 2] == u'Q' || text[at + 2] == u'q'))
         return 3;
     return 0;
 }
@@ -271,7 +266,7 @@ int32_t msg_fmt_args(char16_t* out, int32_t length, const char16_t* text, const 
             i += marker;
             continue;
         }
-        if (!is_digit(text[i + 1])) {
+        if (!msg_is_digit(text[i + 1])) {
             if (run_mode_is(1958))
                 dbg_err_crash(" msg_fmt", "msg_fmt: Missing digit after %% in message: \"%ws\"\n", text + i);
             else
@@ -341,7 +336,7 @@ void msg_apply_colour_codes(char16_t* text)
             text[o++] = 0x0003;
             text[o++] = default_digit;
             i += 2;
-        } else if (text[i] == u'%' && is_digit(text[i + 1]) && (text[i + 2] == u'Q' || text[i + 2] == u'q')) {
+        } else if (text[i] == u'%' && msg_is_digit(text[i + 1]) && (text[i + 2] == u'Q' || text[i + 2] == u'q')) {
             text[o++] = 0x0003;
             text[o++] = text[i + 1];
             i += 3;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t TABLE_GROWTH = 8;
 constexpr int32_t INDEX_LINE = 10;
-constexpr int32_t DEBUG_SEARCH = 1958;
 
 msg_file_entry* s_files = nullptr; // xar indexed by file ID
 
@@ -172,11 +171,11 @@ void msg_load_ID_file(const char* list, const char16_t* name)
     const int32_t size = xar_count(&s_files);
     if (id >= size) {
         xar_alloc_or_extend(&s_files, id + 1 - size, sizeof(msg_file_entry), TABLE_GROWTH);
-        if (run_mode_is(DEBUG_SEARCH))
+        if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE))
             console_printf("msg_load_ID_file:: fileID = %d : file-tbl-size = %d : incr = %d\n", id, size,
                            id + 1 - size);
     }
-    if (run_mode_is(DEBUG_SEARCH))
+    if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE))
         console_printf("msg_load_ID_file:: File with ID %d being loaded\n", id);
     msg_file_entry* record = &s_files[id];
     if (record->offsets != nullptr && record->texts != nullptr) {

@@ -2,6 +2,8 @@
 // duplicate reports and growth, and resizing.
 #include "coretools/messages/msg_keytable.h"
 
+#include "coretools/messages/internal/msg_internal.h"
+
 #include "coretools/services/ct_case.h"
 #include "coretools/services/ct_console.h"
 #include "coretools/services/ct_diag.h"
@@ -67,8 +69,8 @@ void table_changed()
 }
 int32_t s_size = 0;
 int32_t s_probe_limit = FIRST_PROBE_LIMIT;
-int32_t s_source_lines = 0;
-int32_t s_compiled_strings = 0;
+int32_t s_estimated_lines = 0;
+int32_t s_estimated_strings = 0;
 int32_t s_dup_is_fatal = 0;
 
 // Keys are mostly ASCII: their letters and digits are told and lower-cased
@@ -85,11 +87,6 @@ char16_t lower(char16_t c)
     if (c < 0x80)
         return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c | 0x20) : c;
     return ct_towlower(c);
-}
-
-bool is_digit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 // Formats a report line into a wide buffer sized for the key's 4095 units.
@@ -109,7 +106,7 @@ void append_formatted(const char* format, int32_t line, const char16_t* file, co
 void skip_ignored(const char16_t*& p)
 {
     for (;;) {
-        if (*p == u'%' && is_digit(p[1]))
+        if (*p == u'%' && msg_is_digit(p[1]))
             p += 2;
         else if (*p != 0 && !is_alnum(*p))
             ++p;
@@ -177,8 +174,8 @@ void msg_table_clear()
 
 void msg_table_set_estimate(int32_t source_lines, int32_t compiled_strings)
 {
-    s_source_lines = source_lines;
-    s_compiled_strings = compiled_strings;
+    s_estimated_lines = source_lines;
+    s_estimated_strings = compiled_strings;
 }
 
 void msg_set_dup_is_fatal(int32_t on)
@@ -208,7 +205,7 @@ int32_t msg_key_hash(const char16_t* key)
             if (c[1] == 0)
                 break;
             ++c;
-            if (is_digit(*c) && c[1] != 0)
+            if (msg_is_digit(*c) && c[1] != 0)
                 ++c;
             continue;
         }
@@ -303,7 +300,7 @@ int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line)
             // Long probing grows a table below the estimate; a full circle
             // grows it whatever the estimate says.
             if (steps >= s_size ||
-                (steps == s_probe_limit && s_size < 2 * (s_source_lines / 4 + s_compiled_strings))) {
+                (steps == s_probe_limit && s_size < 2 * (s_estimated_lines / 4 + s_estimated_strings))) {
                 grow = true;
                 break;
             }

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool is_separator(char16_t c)
-{
-    return c == u'\\' || c == u'/';
-}
-
 bool given(const char16_t* text)
 {
     return text != nullptr && text[0] != 0;
@@ -58,7 +53,7 @@ bool directory_text(const char16_t* directory, char16_t* out)
     const int32_t length = length_of(directory);
     if (length == 0)
         return true;
-    if (is_separator(directory[length - 1])) {
+    if (dka_is_separator(directory[length - 1])) {
         if (length >= QOR_PATH_SIZE)
             return false;
         ct_wcscpy(out, directory);
@@ -143,7 +138,7 @@ int32_t qor_cat_full_path_name(const char16_t* host, const char16_t* device, con
             const char16_t* rest = cwd[0] != 0 && cwd[1] == u':' ? cwd + 2 : cwd;
             ct_wcscpy(folder, rest);
         }
-    } else if (!is_separator(folder[0])) {
+    } else if (!dka_is_separator(folder[0])) {
         // Made absolute against the current directory.
         char16_t cwd[QOR_PATH_SIZE];
         if (dkafs_get_cwd(cwd) > 0) {
@@ -151,7 +146,7 @@ int32_t qor_cat_full_path_name(const char16_t* host, const char16_t* device, con
             int32_t used = 0;
             absolute[0] = 0;
             append(absolute, &used, cwd);
-            if (used > 0 && !is_separator(absolute[used - 1]) && used + 1 < QOR_PATH_SIZE) {
+            if (used > 0 && !dka_is_separator(absolute[used - 1]) && used + 1 < QOR_PATH_SIZE) {
                 absolute[used++] = u'/';
                 absolute[used] = 0;
             }
@@ -166,7 +161,7 @@ int32_t qor_cat_full_path_name(const char16_t* host, const char16_t* device, con
         }
     }
     const int32_t folder_length = length_of(folder);
-    const bool ends_with_separator = folder_length > 0 && is_separator(folder[folder_length - 1]);
+    const bool ends_with_separator = folder_length > 0 && dka_is_separator(folder[folder_length - 1]);
     const char16_t* plain_name = name != nullptr ? name : u"";
     char16_t text[QOR_PATH_SIZE * 4];
     if (given(host))

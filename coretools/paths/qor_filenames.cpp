@@ -4,6 +4,7 @@
 #include "coretools/services/ct_case.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_wstr.h"
+#include "coretools/files/dka_name.h"
 #include "coretools/files/dka_types.h"
 
 #include <cstring>
@@ -14,17 +15,12 @@ namespace {
 
 constexpr char16_t k_syntax_chars[] = u".@;/[]\\$<>~!():";
 
-bool is_separator(char16_t c)
-{
-    return c == u'\\' || c == u'/';
-}
-
 // The index just past the last separator (0 when there is none).
 int32_t name_start(const char16_t* path)
 {
     int32_t start = 0;
     for (int32_t i = 0; path[i] != 0; ++i) {
-        if (is_separator(path[i]))
+        if (dka_is_separator(path[i]))
             start = i + 1;
     }
     return start;
@@ -369,7 +365,7 @@ int32_t wcstr_strip_trailing_sep(char16_t* path, int32_t keep_root)
     if (path == nullptr)
         return 0;
     int32_t length = ct_wcslen(path);
-    if (length == 0 || !is_separator(path[length - 1]))
+    if (length == 0 || !dka_is_separator(path[length - 1]))
         return 0;
     if (keep_root) {
         if (length == 1)
@@ -402,7 +398,7 @@ int32_t qor_join_name_parts(const char16_t* directory, const char16_t* instance,
     };
     auto put_char = [&](char16_t c) { text[used++] = c; };
     put(directory);
-    if (used > 0 && !is_separator(text[used - 1])) {
+    if (used > 0 && !dka_is_separator(text[used - 1])) {
         // Host paths take '/'; a directory written with backslashes keeps them.
         bool backslash = false;
         for (int32_t i = 0; i < used; ++i)

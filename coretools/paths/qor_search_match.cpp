@@ -65,10 +65,10 @@ bool has_pattern(const char16_t* name)
     return false;
 }
 
-bool join(char16_t* out, const char16_t* directory, const char16_t* name)
+bool join_in_directory(char16_t* out, const char16_t* directory, const char16_t* name)
 {
     const int n = ct_wcslen(directory);
-    const bool separator = n > 0 && (directory[n - 1] == u'/' || directory[n - 1] == u'\\');
+    const bool separator = n > 0 && dka_is_separator(directory[n - 1]);
     if (n + 1 + ct_wcslen(name) >= DKA_NAME_MAX)
         return false;
     ct_wcscpy(out, directory);
@@ -83,7 +83,7 @@ int32_t match_name(const char16_t* directory, const char16_t* name, QorSearchTar
 {
     char16_t full[DKA_NAME_MAX];
     char16_t resolved[DKA_NAME_MAX * 2];
-    if (!join(full, directory, name) || qor_resolve_file_version(full, resolved, 0) < 0)
+    if (!join_in_directory(full, directory, name) || qor_resolve_file_version(full, resolved, 0) < 0)
         return 0;
     // Version 1 of a file that has no numbered versions is the plain file:
     // the match names the file that is there.
@@ -181,11 +181,11 @@ int32_t match_family(dka* folder, const char16_t* directory, QorSearchTarget* ta
     char16_t* last = target->matches[target->match_count - 1];
     char16_t path[DKA_NAME_MAX];
     char16_t rewritten[DKA_NAME_MAX * 2];
-    if (join(path, directory, file)) {
+    if (join_in_directory(path, directory, file)) {
         const int32_t highest = qor_get_highest_version(path);
         char16_t tail[DKA_NAME_MAX + 40];
         ct_swprintf(tail, "%ws<%ws>.%ws", target->family_name, generic, target->family_ext);
-        if (join(rewritten, directory, tail)) {
+        if (join_in_directory(rewritten, directory, tail)) {
             if (highest > 0) {
                 char16_t version[16];
                 ct_swprintf(version, ".%d", highest);
@@ -289,7 +289,7 @@ bool open_catalogue(dka* folder, Catalogue* catalogue)
         if (*c == u'.')
             *c = u'_';
     char16_t path[DKA_NAME_MAX];
-    if (!join(path, location, last) || ct_wcslen(path) + 6 >= DKA_NAME_MAX)
+    if (!join_in_directory(path, location, last) || ct_wcslen(path) + 6 >= DKA_NAME_MAX)
         return false;
     ct_wcscat(path, u".ctg.1");
     if (dkafs_get_attributes(path) < 0)
@@ -357,7 +357,7 @@ int32_t match_database(const char16_t* directory, search_info* search)
                 break; // a failed lookup ends the match here
             char16_t wide_file[DKA_NAME_MAX * 2];
             char16_t path[DKA_NAME_MAX];
-            if (ct_strtows(wide_file, file) == nullptr || !join(path, location, wide_file))
+            if (ct_strtows(wide_file, file) == nullptr || !join_in_directory(path, location, wide_file))
                 break;
             found |= qor_search_record_match(path, nullptr, target);
             if (found && stop_after_find(search))

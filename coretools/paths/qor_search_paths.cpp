@@ -31,7 +31,6 @@ constexpr int32_t TABLE_BUCKETS = 256;
 constexpr int32_t KEY_LENGTH = QOR_SEARCH_KEYWORD_MAX + 1; // a 64-byte key area
 constexpr int32_t LIST_GROWTH = 20;
 constexpr int32_t PREFIX_ROOM = 64;
-constexpr int32_t DEBUG_SEARCH = 1958;
 
 BucketHash* s_table = nullptr;
 int32_t s_notify_key = -1;
@@ -95,7 +94,7 @@ int32_t add_token(const char16_t* token, QorSearchDirList* list, int32_t keep_in
     } else if (keep_invalid) {
         dka_free_qor_file(&object);
         copy_path(path, token);
-        if (run_mode_is(DEBUG_SEARCH))
+        if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE))
             dbg_info_msg("add_path_to_array_low", "storing invalid directory %ws", token);
     } else {
         dka_free_qor_file(&object);
@@ -165,7 +164,7 @@ void qor_search_cmplx_component_set(const char16_t* keyword, const char16_t* dir
         else
             copy_path(component->path, full);
     }
-    if (run_mode_is(DEBUG_SEARCH)) {
+    if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE)) {
         console_printf("qor_search_cmplx_component_set:\n");
         console_printf(component != nullptr ? "  %ws set to %ws\n" : "  %ws NOT set to %ws\n",
                        keyword != nullptr ? keyword : u"", directory);

@@ -15,6 +15,9 @@
 
 struct lang_locale_t;
 
+// The run mode under which searches report every place they look.
+inline constexpr int32_t QOR_DEBUG_SEARCH_RUN_MODE = 1958;
+
 // Component kinds.
 enum : int32_t {
     QOR_SEARCH_DIR = 0, // one directory

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t DEBUG_SEARCH = 1958;
 
 char16_t* s_keyword_buffer = nullptr; // the list of the running search, for traces
 
@@ -32,7 +31,7 @@ void copy_range(char16_t* out, const char16_t* text, int32_t start, int32_t leng
 }
 
 // Joins a and b into out (260); false when the result would not fit.
-bool join(char16_t* out, const char16_t* a, const char16_t* b)
+bool concatenate(char16_t* out, const char16_t* a, const char16_t* b)
 {
     if (ct_wcslen(a) + ct_wcslen(b) >= DKA_NAME_MAX)
         return false;
@@ -66,7 +65,7 @@ int32_t qor_perform_search_no_ver(const char16_t* name, const char16_t* extensio
 
     if (directory[0] != 0 && qor_search_is_qualified(directory)) {
         if (own_ext[0] == 0 && extension != nullptr) {
-            if (!join(result, name, extension))
+            if (!concatenate(result, name, extension))
                 return 0;
         } else {
             ct_wcscpy(result, name);
@@ -89,7 +88,7 @@ int32_t qor_perform_search_no_ver(const char16_t* name, const char16_t* extensio
     char16_t file_name[DKA_NAME_MAX];
     if (lower_case) {
         ct_wcsn_tolower(base, file_name, DKA_NAME_MAX);
-        if (run_mode_is(DEBUG_SEARCH) && ct_wcscmp(file_name, base) != 0)
+        if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE) && ct_wcscmp(file_name, base) != 0)
             dbg_info_msg(function, "if %d lowercasing %ws", lower_case, base);
     } else {
         ct_wcscpy(file_name, base);
@@ -105,7 +104,7 @@ int32_t qor_perform_search_no_ver(const char16_t* name, const char16_t* extensio
         ct_wcscat(file_name, u".");
         ct_wcscat(file_name, lowered);
     }
-    if (run_mode_is(DEBUG_SEARCH)) {
+    if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE)) {
         console_printf("qor_perform_search_no_ver:  searching for %ws%ws\n", directory, file_name);
         console_printf("    in %s\n\n", keywords);
     }
@@ -119,14 +118,14 @@ int32_t qor_perform_search_no_ver(const char16_t* name, const char16_t* extensio
     while (!found && (component = qor_search_next_component(&cursor, keyword)) != nullptr) {
         if (component->path[0] == 0 || add_check_path_match(component->path, component->kind, 1, &searched))
             continue;
-        if (run_mode_is(DEBUG_SEARCH)) {
+        if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE)) {
             console_printf("\tsearching %s\n", str_ret(keyword));
             console_printf("\t\tkey %ws)\n\n", component->path);
         }
         // The keyword's directory, the name's own relative directory below it.
         char16_t in_directory[DKA_NAME_MAX];
         char16_t relative[DKA_NAME_MAX];
-        if (!join(in_directory, component->path, u"") || !join(relative, directory, file_name))
+        if (!concatenate(in_directory, component->path, u"") || !concatenate(relative, directory, file_name))
             continue;
         dka* folder = dka_new_dir_from_wpath(in_directory);
         if (folder == nullptr)
@@ -187,7 +186,7 @@ int32_t dka_search_fopen(dka* object, const char* keywords, const char* mode, in
     dka_free_qor_file(&work);
     if (!opened)
         return 1;
-    if (run_mode_is(DEBUG_SEARCH)) {
+    if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE)) {
         char16_t full[DKA_NAME_MAX];
         if (dka_get_full_name(object, full) != DKA_OK)
             full[0] = 0;

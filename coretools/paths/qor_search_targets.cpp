@@ -13,6 +13,7 @@
 #include "coretools/paths/internal/qor_search_internal.h"
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/paths/qor_filenames.h"
+#include "coretools/paths/qor_search_paths.h"
 #include "coretools/services/qor_registry.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t DEBUG_SEARCH = 1958;
 constexpr int32_t TARGET_GROWTH = 4;
 constexpr int32_t MATCH_GROWTH = 2;
 
@@ -85,7 +85,7 @@ void resolve_in_own_directory(QorSearchTarget* target, const char16_t* candidate
         const bool has_version = named && qor_get_highest_version(full) > 0;
         const bool exists = named && (has_version || qor_file_access(full, 0) == 0);
         if (exists) {
-            if (!has_version && run_mode_is(DEBUG_SEARCH))
+            if (!has_version && run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE))
                 dbg_info_msg("qor_search_set_target", "exists with no highest version");
             target->resolved = 1;
             ct_wcscpy(target->search_name, full);
@@ -112,7 +112,7 @@ search_info* search_op_begin(int32_t flag)
     if (search->group_flags != nullptr)
         std::memcpy(search->group_flags, qor_search_group_flags(), sizeof(int32_t) * QOR_SEARCH_GROUP_FLAGS);
     search->family_finder = bound_family_finder(&search->family_bound);
-    search->trace = run_mode_is(DEBUG_SEARCH);
+    search->trace = run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE);
     return search;
 }
 
@@ -172,7 +172,7 @@ int32_t qor_search_setup(search_info** holder, const char16_t* const* names, int
             return 0;
     } else {
         (*holder)->family_finder = bound_family_finder(&(*holder)->family_bound);
-        (*holder)->trace = run_mode_is(DEBUG_SEARCH);
+        (*holder)->trace = run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE);
     }
     int32_t added = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -298,7 +298,7 @@ int32_t qor_search_set_target(search_info* search, QorSearchTarget* target, cons
                 return refuse();
             ext[0] = 0;
             obj_type_wext(c, ext);
-            if (run_mode_is(DEBUG_SEARCH))
+            if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE))
                 dbg_info_msg(function, "adjusted name %ws", name);
             g = c;
         }
@@ -380,7 +380,7 @@ int32_t qor_search_set_target(search_info* search, QorSearchTarget* target, cons
     if (iter[0] != 0 && ct_wcslen(composed) + 1 + ct_wcslen(iter) < DKA_NAME_MAX) {
         append(composed, u"|");
         append(composed, iter);
-        if (run_mode_is(DEBUG_SEARCH))
+        if (run_mode_is(QOR_DEBUG_SEARCH_RUN_MODE))
             dbg_info_msg(function, "adding %ws", composed);
     }
     if (search != nullptr && search->trace)

@@ -23,11 +23,6 @@
 
 namespace {
 
-bool is_separator(char16_t c)
-{
-    return c == u'\\' || c == u'/';
-}
-
 // The host form of a wide path, empty for null.
 std::string host_path(const char16_t* path)
 {
@@ -146,7 +141,7 @@ int32_t qor_resolve_file_version(const char16_t* name, char16_t* result, int32_t
     int32_t length = ct_wcslen(result);
     int32_t start = 0;
     for (int32_t i = 0; i < length; ++i) {
-        if (is_separator(result[i]))
+        if (dka_is_separator(result[i]))
             start = i + 1;
     }
     // A last '.' of the name followed by a digit or '-' starts the suffix.

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <string>
 
 namespace {
 
@@ -56,14 +57,6 @@ bool in_range(unsigned value, unsigned low, unsigned high)
 size_t narrow_length(const char* text)
 {
     return std::strlen(text);
-}
-
-size_t wide_length(const char16_t* text)
-{
-    size_t length = 0;
-    while (text[length])
-        length++;
-    return length;
 }
 
 // Copies a raw span starting at *in (its opener) and moves both cursors past
@@ -171,7 +164,7 @@ char* ct_wstostr_mode(char* out, const char16_t* in, int32_t mode)
         return wstostr(out, in, mode);
     if (!out || !in)
         return nullptr;
-    const size_t length = wide_length(in);
+    const size_t length = std::char_traits<char16_t>::length(in);
     const size_t room = 4 * length + 1;
     const int32_t status = mode == 1 ? btk_wide_to_utf8_buf_ex(out, room, nullptr, in, length, 0)
                                      : btk_wide_to_utf8_buf(out, room, nullptr, in, length);
@@ -242,7 +235,7 @@ char* wstostr_lang(char* out, const char16_t* in, int32_t mode, int32_t language
         return mode == 1 ? unicode_str_to_multibyte_str(out, in) : unicode_str_to_euc_str(out, in);
     if (converts_by_code_page(language)) {
         uint32_t error = 0;
-        const int32_t room = static_cast<int32_t>(4 * wide_length(in) + 1);
+        const int32_t room = static_cast<int32_t>(4 * std::char_traits<char16_t>::length(in) + 1);
         if (ct_codepage_from_wide(code_page_of(language), in, -1, out, room, &error) < 0) {
             print_conversion_error("wstostr", error);
             return nullptr;
@@ -453,7 +446,7 @@ const char* str_ret(const char16_t* in)
     s_str_ret[0] = '\0';
     if (!in)
         return s_str_ret;
-    const size_t length = wide_length(in);
+    const size_t length = std::char_traits<char16_t>::length(in);
     if (length > static_cast<size_t>(STR_LEN))
         dbg_fatal_error_msg("str_ret", "string \"%ws\" is longer than STR_LEN", in);
     // The longest prefix, cut at a whole character, whose narrow form fits.
@@ -488,7 +481,7 @@ int32_t wcstr_to_cstr_buf(const char16_t* in, char* out, int32_t out_size)
 {
     if (!in || !out || out_size <= 0)
         return CT_CONV_BAD_ARGS;
-    const size_t length = wide_length(in);
+    const size_t length = std::char_traits<char16_t>::length(in);
     char stack_buffer[STACK_CONVERSION_BYTES];
     char* converted = stack_buffer;
     if (length > STACK_CONVERSION_LIMIT) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int RING_SIZE = 9;
+constexpr int FORMAT_RING_SIZE = 9;
 constexpr int32_t TEXT_GROWTH = 300;
 constexpr int32_t CONVERSION_SIZE = 500;
 constexpr int32_t CONVERSION_GROWTH = 500;
@@ -99,14 +99,14 @@ struct TextSlot {
 // One ring of texts; the legacy ring also keeps two conversion buffers per
 // slot.
 struct Ring {
-    TextSlot texts[RING_SIZE];
-    char* conversions[RING_SIZE] = {};
-    char* wide_conversions[RING_SIZE] = {};
+    TextSlot texts[FORMAT_RING_SIZE];
+    char* conversions[FORMAT_RING_SIZE] = {};
+    char* wide_conversions[FORMAT_RING_SIZE] = {};
     int index = -1;
 
     ~Ring()
     {
-        for (int i = 0; i < RING_SIZE; ++i) {
+        for (int i = 0; i < FORMAT_RING_SIZE; ++i) {
             xar_free(&texts[i].bytes);
             xar_free(&conversions[i]);
             xar_free(&wide_conversions[i]);
@@ -116,7 +116,7 @@ struct Ring {
     // The next slot, emptied.
     TextSlot& next()
     {
-        index = index + 1 < RING_SIZE ? index + 1 : 0;
+        index = index + 1 < FORMAT_RING_SIZE ? index + 1 : 0;
         texts[index].used = 0;
         return texts[index];
     }

@@ -9,6 +9,7 @@
 #include "zarevud/rtlcore/xar.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,14 +27,6 @@ constexpr int32_t GROWTH = 1024;
 int s_enabled = -1;  // -1 until the variable was read
 text_origin_entry* s_entries = nullptr;
 int32_t* s_sorted = nullptr;
-
-size_t wide_length(const char16_t* text)
-{
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 int compare_wide(const char16_t* a, const char16_t* b)
 {
@@ -142,7 +135,7 @@ int32_t text_origin_track(const char16_t** text, int32_t kind, const void* first
             return TEXT_ORIGIN_NONE;
         }
     }
-    const size_t length = wide_length(wanted);
+    const size_t length = std::char_traits<char16_t>::length(wanted);
     auto* marked = static_cast<char16_t*>(getmem((length + 3) * sizeof(char16_t)));
     if (marked == nullptr)
         return TEXT_ORIGIN_NONE;

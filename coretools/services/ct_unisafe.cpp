@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -50,14 +51,6 @@ void trace_units(const char* heading, const char16_t* units, int32_t count, cons
     for (int32_t i = 0; i < count; ++i)
         console_printf(format, static_cast<unsigned>(units[i]));
     console_printf("\n");
-}
-
-int32_t wide_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
 }
 
 // The wide character of the one-byte text 0xA4 in the current code page;
@@ -188,7 +181,7 @@ uint16_t letter_value(char16_t c)
 // '|' that was not escaped, or null.
 char16_t* unescape_bars(const char16_t* text, char16_t** bar)
 {
-    auto* copy = static_cast<char16_t*>(getmem((static_cast<size_t>(wide_length(text)) + 1) * sizeof(char16_t)));
+    auto* copy = static_cast<char16_t*>(getmem((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t)));
     if (copy == nullptr)
         return nullptr;
     *bar = nullptr;
@@ -362,7 +355,7 @@ int get_display_florin()
 int32_t QorWstrToUnicode_force(const char16_t* source, char16_t* destination)
 {
     if (s_display_florin) {
-        const int32_t n = wide_length(source);
+        const int32_t n = static_cast<int32_t>(std::char_traits<char16_t>::length(source));
         std::memmove(destination, source, (static_cast<size_t>(n) + 1) * sizeof(char16_t));
         return n;
     }
@@ -457,7 +450,7 @@ int32_t QorsafeWstrToSizedUnicode_low(const char16_t* source, int encoded, char1
     }
     ensure_tables();
     if (tracing_conversions())
-        trace_units("QorsafeWstrToSizedUnicode_low:\n\tinput:", source, wide_length(source), " %8x");
+        trace_units("QorsafeWstrToSizedUnicode_low:\n\tinput:", source, static_cast<int32_t>(std::char_traits<char16_t>::length(source)), " %8x");
 
     int32_t k = 0;
     int32_t stored = 0;
@@ -561,7 +554,7 @@ char16_t* strip_special_chars_mode(const char16_t* text, int mode)
     if (text == nullptr)
         return nullptr;
     if (mode == 3) {
-        const size_t bytes = (static_cast<size_t>(wide_length(text)) + 1) * sizeof(char16_t);
+        const size_t bytes = (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t);
         auto* copy = static_cast<char16_t*>(getmem(bytes));
         if (copy != nullptr)
             std::memcpy(copy, text, bytes);
@@ -579,7 +572,7 @@ char16_t* strip_special_chars_mode(const char16_t* text, int mode)
         const char16_t* after = bar + 1;
         while (*after != 0 && btk_iswspace(*after))
             ++after;
-        const size_t bytes = (static_cast<size_t>(wide_length(after)) + 1) * sizeof(char16_t);
+        const size_t bytes = (std::char_traits<char16_t>::length(after) + 1) * sizeof(char16_t);
         result = static_cast<char16_t*>(getmem(bytes));
         if (result != nullptr)
             std::memcpy(result, after, bytes);

@@ -28,7 +28,6 @@ constexpr int32_t BANNER_CHECK_SIZE = 260;
 constexpr int32_t BANNER_SEARCH_SIZE = 16384;
 constexpr int32_t LINE_CHARS = UGC_LINE_MAX - 1;
 constexpr int32_t LAST_OLD_TOC_VERSION = 1250;
-constexpr int32_t VERSION_BANNER_OFFSETS = 960;
 
 void flush_before_read(ugc_file* file, const char* name)
 {
@@ -100,7 +99,7 @@ int32_t append_line(ugc_file* file, int32_t mark, const std::string& line, const
 
 int64_t ugc_banner_base(const ugc_file* file)
 {
-    return file->version >= VERSION_BANNER_OFFSETS ? file->banner_position : 0;
+    return file->version >= UGC_VERSION_BANNER_OFFSETS ? file->banner_position : 0;
 }
 
 int32_t ugc_file_writes(const ugc_file* file)

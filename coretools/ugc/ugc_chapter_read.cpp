@@ -29,12 +29,10 @@
 
 namespace {
 
-constexpr int32_t VERSION_BANNER_OFFSETS = 960;
 constexpr int32_t VERSION_END_MARK = 104;
 constexpr int32_t VERSION_CHECK_END = 255;
-constexpr int32_t MAX_FORMAT = 4096;
 constexpr int32_t MAX_CHAPTER_BUFFER = 0x400000;
-constexpr int32_t COPY_BLOCK = 4096;
+constexpr int32_t READ_COPY_CHUNK = 4096;
 constexpr int32_t USER_DATA_END_BYTES = 18;
 constexpr int32_t TEMP_NAME_BYTES = 1040;
 constexpr char USER_DATA_START[] = "#UGC_USER_DATA";
@@ -276,7 +274,7 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
             return UGC_NOT_FOUND;
     }
     int32_t format = entry->format;
-    if (!ugc_format_is_valid(format) || format > MAX_FORMAT) {
+    if (!ugc_format_is_valid(format) || format > UGC_FORMAT_MAX) {
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "invalid TOC format");
         return UGC_BAD_STATE;
     }
@@ -702,7 +700,7 @@ int32_t ugc_has_user_data(ugc_file* file)
 {
     if (!ugc_file_is_valid(file))
         return UGC_BAD_STATE;
-    if (file->version >= VERSION_BANNER_OFFSETS)
+    if (file->version >= UGC_VERSION_BANNER_OFFSETS)
         return -1;
     if (ugc_is_chapter_file(file, nullptr, 0))
         return ugc_toc_has(file, u"LEGACY_UD") ? UGC_USER_DATA : -1;
@@ -759,9 +757,9 @@ int32_t ugc_copy_user_data(ugc_file* file, dka* target)
     int64_t start = 0;
     (void)ugc_buffer_tell(file, &start);
     int64_t end = ugc_file_length(file);
-    char block[COPY_BLOCK];
+    char block[READ_COPY_CHUNK];
     for (int64_t at = start; at < end;) {
-        int32_t want = static_cast<int32_t>(std::min<int64_t>(COPY_BLOCK, end - at));
+        int32_t want = static_cast<int32_t>(std::min<int64_t>(READ_COPY_CHUNK, end - at));
         if (ugc_read_chapter_bytes(file, block, want, 0) != want || dka_write_file(target, want, block) != 0)
             return UGC_FAILED;
         at += want;

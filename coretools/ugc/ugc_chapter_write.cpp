@@ -25,9 +25,8 @@
 namespace {
 
 constexpr int32_t DEFAULT_WRITE_VERSION = 1885;
-constexpr int32_t MAX_FORMAT = 4096;
 constexpr int32_t LABEL_GROWTH = 10;
-constexpr int32_t COPY_BLOCK = 4096;
+constexpr int32_t WRITE_COPY_CHUNK = 4096;
 constexpr int32_t TAG_NAME_LIMIT = 35;
 
 using Name = char16_t[UGC_TAG_MAX];
@@ -65,10 +64,10 @@ int32_t append_user_data(ugc_file* file)
     int64_t end = 0;
     if (result == 0 && ugc_get_data_end(file, &end) == 0 && dka_rewind_file(temp) == 0) {
         int64_t at = end + UGC_END_MARK_BYTES;
-        char block[COPY_BLOCK];
+        char block[WRITE_COPY_CHUNK];
         for (;;) {
             int32_t got = 0;
-            int32_t read = dka_read_file(temp, COPY_BLOCK, &got, block);
+            int32_t read = dka_read_file(temp, WRITE_COPY_CHUNK, &got, block);
             if (got > 0 && ugc_write_at(file, at, block, got) != 0) {
                 result = UGC_FAILED;
                 break;
@@ -367,7 +366,7 @@ int32_t ugc_write_toc_entry(ugc_file* file, const ugc_toc_entry* entry, int32_t 
         return UGC_INVALID;
     }
     if (entry->format != UGC_FMT_STORAGE && (!ugc_format_is_valid(entry->format) || entry->format == 0 ||
-                                             entry->format > MAX_FORMAT)) {
+                                             entry->format > UGC_FORMAT_MAX)) {
         (void)dbg_info_msg(name, "invalid format %d", entry->format);
         return UGC_INVALID;
     }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t LINE_CHARS = UGC_HEADER_LINE_MAX - 1; // 255
 
 void format_message(char* message, const char* format, ...)
 {
@@ -76,7 +75,7 @@ int32_t header_file(const char16_t* name, dka* file, int32_t size_limit, char* l
     }
     int32_t got = 0;
     int32_t status = 1;
-    if (start < static_cast<size_t>(LINE_CHARS))
+    if (start < static_cast<size_t>(UGC_HEADER_LINE_CHARS))
         status = dka_fgets(file, static_cast<int32_t>(UGC_HEADER_LINE_MAX - start), &got, line + start);
     if (status != 0)
         line[start] = 0;

@@ -17,6 +17,7 @@ struct ugc_file;
 
 inline constexpr int32_t UGC_HEADER_TEXT_MAX = 1024;
 inline constexpr int32_t UGC_HEADER_LINE_MAX = 256; // a header line, terminator included
+inline constexpr int32_t UGC_HEADER_LINE_CHARS = UGC_HEADER_LINE_MAX - 1;
 inline constexpr int32_t UGC_HEADER_WORD_MAX = 256;
 inline constexpr int32_t UGC_HEADER_WIDE_MAX = 64; // wide texts of the continuation lines
 inline constexpr int32_t UGC_HEADER_COMMENT_MAX = 1040;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t LINE_CHARS = UGC_HEADER_LINE_MAX - 1;
 constexpr int32_t NATIVE_OFFSET = 800;
 constexpr int32_t BAD_LANG = 11;
 
@@ -71,8 +70,8 @@ int32_t counted_length(const char* rest, int32_t count)
     if (count <= 0)
         return 0;
     auto available = static_cast<int32_t>(std::strlen(rest));
-    if (count > LINE_CHARS)
-        count = LINE_CHARS;
+    if (count > UGC_HEADER_LINE_CHARS)
+        count = UGC_HEADER_LINE_CHARS;
     return count < available ? count : available;
 }
 
@@ -132,7 +131,7 @@ const char* next_line(const char* text, char* line)
         return nullptr;
     const char* end = std::strchr(text, '\n');
     size_t length = end ? static_cast<size_t>(end - text) : std::strlen(text);
-    size_t kept = length > static_cast<size_t>(LINE_CHARS) ? static_cast<size_t>(LINE_CHARS) : length;
+    size_t kept = length > static_cast<size_t>(UGC_HEADER_LINE_CHARS) ? static_cast<size_t>(UGC_HEADER_LINE_CHARS) : length;
     std::memcpy(line, text, kept);
     line[kept] = 0;
     if (kept >= 2 && line[kept - 1] == '\r' && line[kept - 2] == '\\') {

@@ -25,7 +25,6 @@ constexpr int32_t TOC_LINE_MAX = 260;
 constexpr int32_t FIND_BUFFER = 4096;
 constexpr int32_t READ_BUFFER = 16384;
 constexpr int32_t FIRST_ENTRY_LINE = 128;
-constexpr int32_t VERSION_BANNER_OFFSETS = 960;
 constexpr int32_t VERSION_NEW_TOC = 1251;
 constexpr int32_t VERSION_FORM_2 = 1414;
 constexpr int32_t RUN_MODE_TOC_NOTES = 2000;
@@ -495,7 +494,7 @@ int32_t go_to_first_entry_with_update(ugc_file* file)
     if (first->entry_length > 0)
         return result;
     if (result != 0) {
-        if (file->version >= VERSION_BANNER_OFFSETS)
+        if (file->version >= UGC_VERSION_BANNER_OFFSETS)
             (void)dbg_err_crash("go_to_first_entry_with_update", "can't find toc!");
         file->toc->first_entry = 0;
         return result;

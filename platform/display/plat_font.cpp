@@ -44,11 +44,6 @@ std::vector<std::string>& added_files() {
 
 constexpr const char* s_memory_prefix = "memory:";
 
-bool invalid_parameter() {
-    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-    return false;
-}
-
 void ensure_started() {
     if (s_config) return;
     FT_Init_FreeType(&s_library);
@@ -123,13 +118,13 @@ FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>
     return face;
 }
 
-Font::~Font() {
+FontObject::~FontObject() {
     if (!face) return;
     std::lock_guard<std::mutex> hold(lock());
     FT_Done_Face(face);
 }
 
-void compute_metrics(Font* font) {
+void compute_metrics(FontObject* font) {
     FT_Face face = font->face;
     int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -179,9 +174,9 @@ void compute_metrics(Font* font) {
     tm.tmCharSet = font->log.lfCharSet == PLAT_DEFAULT_CHARSET ? PLAT_ANSI_CHARSET : font->log.lfCharSet;
 }
 
-uint32_t glyph_index(Font* font, uint32_t code_point) { return FT_Get_Char_Index(font->face, code_point); }
+uint32_t glyph_index(FontObject* font, uint32_t code_point) { return FT_Get_Char_Index(font->face, code_point); }
 
-const Glyph& glyph(Font* font, uint32_t index) {
+const Glyph& glyph(FontObject* font, uint32_t index) {
     auto it = font->glyphs.find(index);
     if (it != font->glyphs.end()) return it->second;
     Glyph g;
@@ -237,11 +232,11 @@ FcPattern* match(const PlatLogFontW& log) {
     return found;
 }
 
-Font* create_font(const PlatLogFontW& log) {
+FontObject* create_font(const PlatLogFontW& log) {
     std::lock_guard<std::mutex> hold(lock());
     FcPattern* found = match(log);
     if (!found) return nullptr;
-    auto* font = new Font();
+    auto* font = new FontObject();
     font->type = PLAT_OBJ_FONT;
     font->log = log;
     font->face = open_face(found, &font->image);
@@ -313,7 +308,7 @@ PlatGdiObjectRecord* make_stock_font(int32_t which) {
     }
     for (size_t i = 0; face[i] && i < size_t(PLAT_LF_FACESIZE) - 1; ++i) log.lfFaceName[i] = face[i];
     log.lfCharSet = PLAT_DEFAULT_CHARSET;
-    Font* font = create_font(log);
+    FontObject* font = create_font(log);
     // A stock font describes itself by the family it got, so that its
     // logical font names a family enumeration knows.
     if (font) {
@@ -325,7 +320,7 @@ PlatGdiObjectRecord* make_stock_font(int32_t which) {
 }
 
 int32_t describe(PlatGdiObjectRecord* object, int32_t size, void* out) {
-    auto* font = static_cast<Font*>(object);
+    auto* font = static_cast<FontObject*>(object);
     if (!out) return int32_t(sizeof(PlatLogFontW));
     int32_t n = std::min<int32_t>(size, sizeof(PlatLogFontW));
     if (n <= 0) return 0;
@@ -333,10 +328,15 @@ int32_t describe(PlatGdiObjectRecord* object, int32_t size, void* out) {
     return n;
 }
 
-Font* font_of(PlatHdc dc) {
-    auto* font = static_cast<Font*>(dc->state.font);
+FontObject* font_of(PlatHdc dc) {
+    auto* font = static_cast<FontObject*>(dc->state.font);
     if (!font) plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
     return font;
+}
+
+FontObject* checked_font(PlatHdc dc) {
+    if (!plat_gdi::check_dc(dc)) return nullptr;
+    return font_of(dc);
 }
 
 }  // namespace plat_font
@@ -345,11 +345,11 @@ using namespace plat_font;
 
 PlatHfont plat_create_font_indirect_w(const PlatLogFontW* log) {
     if (!log) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     plat_gdi::stock_bitmap();
-    Font* font = create_font(*log);
+    FontObject* font = create_font(*log);
     if (!font) {
         plat_set_last_error(PLAT_ERROR_FILE_NOT_FOUND);
         return nullptr;
@@ -360,19 +360,14 @@ PlatHfont plat_create_font_indirect_w(const PlatLogFontW* log) {
 
 namespace {
 
-Font* checked_font(PlatHdc dc) {
-    if (!plat_gdi::check_dc(dc)) return nullptr;
-    return font_of(dc);
-}
-
 }  // namespace
 
 int32_t plat_get_text_face_w(PlatHdc dc, int32_t count, char16_t* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
     std::u16string name = to_utf16(font->family);
     if (!out) return int32_t(name.size() + 1);
-    if (count <= 0) return invalid_parameter();
+    if (count <= 0) return plat_gdi_invalid_parameter();
     size_t n = std::min(name.size(), size_t(count - 1));
     std::memcpy(out, name.data(), n * sizeof(char16_t));
     out[n] = 0;
@@ -380,17 +375,17 @@ int32_t plat_get_text_face_w(PlatHdc dc, int32_t count, char16_t* out) {
 }
 
 int32_t plat_get_text_metrics_w(PlatHdc dc, PlatTextMetricW* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (!out) return invalid_parameter();
+    if (!out) return plat_gdi_invalid_parameter();
     *out = font->metrics;
     return 1;
 }
 
 int32_t plat_get_char_abc_widths_w(PlatHdc dc, uint32_t first, uint32_t last, PlatAbc* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (!out || last < first || last > 0x10FFFF) return invalid_parameter();
+    if (!out || last < first || last > 0x10FFFF) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     for (uint32_t c = first; c <= last; ++c) {
         // A is the blank before the ink, B the ink's width, C the rest of the
@@ -404,9 +399,9 @@ int32_t plat_get_char_abc_widths_w(PlatHdc dc, uint32_t first, uint32_t last, Pl
 }
 
 int32_t plat_get_char_width32_w(PlatHdc dc, uint32_t first, uint32_t last, int32_t* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (!out || last < first || last > 0x10FFFF) return invalid_parameter();
+    if (!out || last < first || last > 0x10FFFF) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     for (uint32_t c = first; c <= last; ++c) out[c - first] = glyph(font, glyph_index(font, c)).advance;
     return 1;
@@ -437,7 +432,7 @@ std::unordered_map<uint32_t, std::vector<uint16_t>> characters_by_glyph(FT_Face 
 }  // namespace
 
 uint32_t plat_get_kerning_pairs_w(PlatHdc dc, uint32_t count, PlatKerningPair* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
     std::lock_guard<std::mutex> hold(lock());
     std::vector<uint8_t> kern = load_table(font->face, TTAG_kern);
@@ -476,7 +471,7 @@ uint32_t plat_get_kerning_pairs_w(PlatHdc dc, uint32_t count, PlatKerningPair* o
 }
 
 uint32_t plat_get_font_unicode_ranges(PlatHdc dc, PlatGlyphSet* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
     std::lock_guard<std::mutex> hold(lock());
     std::vector<PlatWcRange> ranges;
@@ -500,7 +495,7 @@ uint32_t plat_get_font_unicode_ranges(PlatHdc dc, PlatGlyphSet* out) {
 }
 
 uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* out, uint32_t size) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return PLAT_GDI_ERROR;
     std::lock_guard<std::mutex> hold(lock());
     // GDI takes the tag's letters in memory order; FreeType wants them as a
@@ -525,10 +520,10 @@ uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* o
 }
 
 uint32_t plat_get_glyph_indices_w(PlatHdc dc, const char16_t* text, int32_t count, uint16_t* out, uint32_t flags) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return PLAT_GDI_ERROR;
     if (!text || !out || count < 0) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return PLAT_GDI_ERROR;
     }
     std::lock_guard<std::mutex> hold(lock());
@@ -553,9 +548,9 @@ void rebuild_application_fonts() {
 
 int32_t plat_add_font_resource_ex_w(const char16_t* path, uint32_t flags, void* reserved) {
     (void)flags;
-    if (reserved) return invalid_parameter();
+    if (reserved) return plat_gdi_invalid_parameter();
     PlatU8Path file(path);
-    if (!file.ok()) return invalid_parameter();
+    if (!file.ok()) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     FT_Face face = nullptr;
     if (FT_New_Face(library(), file.get(), -1, &face) != 0) {
@@ -574,9 +569,9 @@ int32_t plat_add_font_resource_ex_w(const char16_t* path, uint32_t flags, void* 
 
 int32_t plat_remove_font_resource_ex_w(const char16_t* path, uint32_t flags, void* reserved) {
     (void)flags;
-    if (reserved) return invalid_parameter();
+    if (reserved) return plat_gdi_invalid_parameter();
     PlatU8Path file(path);
-    if (!file.ok()) return invalid_parameter();
+    if (!file.ok()) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     auto& files = added_files();
     auto it = std::find(files.begin(), files.end(), std::string(file.get()));
@@ -591,7 +586,7 @@ int32_t plat_remove_font_resource_ex_w(const char16_t* path, uint32_t flags, voi
 
 void* plat_add_font_mem_resource_ex(const void* data, uint32_t size, void* reserved, uint32_t* faces) {
     if (!data || size == 0 || reserved || !faces) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     std::lock_guard<std::mutex> hold(lock());

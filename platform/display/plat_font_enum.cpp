@@ -115,7 +115,7 @@ void copy_name(char16_t* out, size_t capacity, const std::u16string& text) {
 
 // The face's metrics at its em size in pixels of 12, as the callback gets them.
 bool face_metrics(const Face& face, const Charset& charset, PlatEnumLogFontExW* elf, PlatNewTextMetricExW* ntm) {
-    Font font;
+    FontObject font;
     font.type = PLAT_OBJ_FONT;
     font.face = open_face(face.pattern, &font.image);
     if (!font.face) return false;

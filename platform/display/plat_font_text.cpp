@@ -18,16 +18,6 @@ using namespace plat_gdi;
 
 namespace {
 
-bool invalid_parameter() {
-    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-    return false;
-}
-
-Font* checked_font(PlatHdc dc) {
-    if (!check_dc(dc)) return nullptr;
-    return font_of(dc);
-}
-
 bool is_high(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
@@ -44,7 +34,7 @@ struct Run {
     std::vector<int32_t> advances;  // per unit; 0 for the second unit of a pair
 };
 
-Run layout(PlatHdc dc, Font* font, const char16_t* text, uint32_t count, bool glyph_indices, const int32_t* dx) {
+Run layout(PlatHdc dc, FontObject* font, const char16_t* text, uint32_t count, bool glyph_indices, const int32_t* dx) {
     Run run;
     run.glyphs.resize(count, 0);
     run.advances.resize(count, 0);
@@ -125,7 +115,7 @@ void fill_device(PlatHdc dc, PlatRect r, uint32_t colour, const PlatRect* limit)
 }
 
 // Draws a laid-out run with its baseline's left end at (x, baseline) in device pixels.
-void draw_run(PlatHdc dc, Font* font, const Run& run, int32_t x, int32_t baseline, const PlatRect* limit) {
+void draw_run(PlatHdc dc, FontObject* font, const Run& run, int32_t x, int32_t baseline, const PlatRect* limit) {
     uint32_t colour = resolve_color(dc, dc->state.text_color);
     bool hard = font->mono || surface_of(dc).mono;
     int32_t pen = x;
@@ -175,9 +165,9 @@ int32_t plat_set_text_character_extra(PlatHdc dc, int32_t extra) {
 }
 
 int32_t plat_get_text_extent_point32_w(PlatHdc dc, const char16_t* text, int32_t count, PlatSize* out) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (!out || count < 0 || (count > 0 && !text)) return invalid_parameter();
+    if (!out || count < 0 || (count > 0 && !text)) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     Run run = layout(dc, font, text, uint32_t(count), false, nullptr);
     *out = {run_width(run), font->metrics.tmHeight};
@@ -187,9 +177,9 @@ int32_t plat_get_text_extent_point32_w(PlatHdc dc, const char16_t* text, int32_t
 uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_t count, int32_t max_extent,
                                         PlatGcpResultsW* results, uint32_t flags) {
     constexpr uint32_t max_extent_flag = 0x00100000;
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (count < 0 || (count > 0 && !text)) return invalid_parameter();
+    if (count < 0 || (count > 0 && !text)) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     Run run = layout(dc, font, text, uint32_t(count), false, nullptr);
     int32_t width = 0, fit = 0;
@@ -218,9 +208,9 @@ uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_
 
 int32_t plat_ext_text_out_w(PlatHdc dc, int32_t x, int32_t y, uint32_t options, const PlatRect* rect,
                             const char16_t* text, uint32_t count, const int32_t* dx) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (count > 0 && !text) return invalid_parameter();
+    if (count > 0 && !text) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     bool update = dc->state.text_align & PLAT_TA_UPDATECP;
     if (update) {
@@ -256,7 +246,7 @@ int32_t plat_ext_text_out_w(PlatHdc dc, int32_t x, int32_t y, uint32_t options, 
 }
 
 int32_t plat_text_out_w(PlatHdc dc, int32_t x, int32_t y, const char16_t* text, int32_t count) {
-    if (count < 0) return invalid_parameter();
+    if (count < 0) return plat_gdi_invalid_parameter();
     return plat_ext_text_out_w(dc, x, y, 0, nullptr, text, uint32_t(count), nullptr);
 }
 
@@ -270,7 +260,7 @@ struct Line {
     int32_t width = 0;
 };
 
-int32_t measure(PlatHdc dc, Font* font, const std::u16string& text) {
+int32_t measure(PlatHdc dc, FontObject* font, const std::u16string& text) {
     return run_width(layout(dc, font, text.data(), uint32_t(text.size()), false, nullptr));
 }
 
@@ -288,7 +278,7 @@ std::u16string strip_prefixes(const std::u16string& text, int32_t* marked) {
     return out;
 }
 
-std::vector<Line> break_lines(PlatHdc dc, Font* font, const std::u16string& text, uint32_t format,
+std::vector<Line> break_lines(PlatHdc dc, FontObject* font, const std::u16string& text, uint32_t format,
                               int32_t max_width) {
     std::vector<std::u16string> raw;
     if (format & PLAT_DT_SINGLELINE) {
@@ -353,9 +343,9 @@ std::vector<Line> break_lines(PlatHdc dc, Font* font, const std::u16string& text
 }  // namespace
 
 int32_t plat_draw_text_w(PlatHdc dc, const char16_t* text, int32_t count, PlatRect* rect, uint32_t format) {
-    Font* font = checked_font(dc);
+    FontObject* font = checked_font(dc);
     if (!font) return 0;
-    if (!text || !rect) return invalid_parameter();
+    if (!text || !rect) return plat_gdi_invalid_parameter();
     std::u16string all = count < 0 ? std::u16string(text) : std::u16string(text, size_t(count));
     std::lock_guard<std::mutex> hold(lock());
     std::vector<Line> lines = break_lines(dc, font, all, format, rect->right - rect->left);

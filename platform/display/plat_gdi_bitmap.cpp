@@ -147,11 +147,6 @@ using namespace plat_gdi;
 
 namespace {
 
-bool invalid_parameter() {
-    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-    return false;
-}
-
 size_t device_row_bytes(const Surface& sf) {
     return sf.mono ? size_t((sf.width + 15) / 16) * 2 : size_t(sf.width) * 4;
 }
@@ -176,7 +171,7 @@ void write_device_rows(const Surface& sf, const uint8_t* bits, size_t size) {
 PlatHbitmap plat_create_bitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bits_per_pixel,
                                const void* bits) {
     if (planes != 1 || (bits_per_pixel != 1 && bits_per_pixel != 16 && bits_per_pixel != 24 && bits_per_pixel != 32)) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     if (width == 0 || height == 0) return stock_bitmap();
@@ -209,7 +204,7 @@ PlatHbitmap plat_create_bitmap(int32_t width, int32_t height, uint32_t planes, u
 PlatHbitmap plat_create_compatible_bitmap(PlatHdc dc, int32_t width, int32_t height) {
     if (!check_dc(dc)) return nullptr;
     if (width < 0 || height < 0) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     if (width == 0 || height == 0) return stock_bitmap();
@@ -224,7 +219,7 @@ PlatHbitmap plat_create_dib_section(PlatHdc dc, const PlatBitmapInfo* info, uint
     // Sections are 32-bit: their memory is the surface the layer draws on.
     if (section || !read_dib_format(dc, info, usage, &f) || f.bits != 32 || f.red != 0x00FF0000 ||
         f.green != 0x0000FF00 || f.blue != 0x000000FF) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     Bitmap* bitmap = new_bitmap(f.width, f.height, false, !f.top_down);
@@ -244,7 +239,7 @@ int32_t plat_get_bitmap_bits(PlatHbitmap handle, int32_t size, void* out) {
     size_t row_bytes = device_row_bytes(sf);
     size_t total = row_bytes * size_t(sf.height);
     if (!out) return int32_t(total);
-    if (size < 0) return invalid_parameter();
+    if (size < 0) return plat_gdi_invalid_parameter();
     auto* dst = static_cast<uint8_t*>(out);
     size_t limit = std::min(total, size_t(size));
     size_t done = 0;
@@ -268,7 +263,7 @@ int32_t plat_get_bitmap_bits(PlatHbitmap handle, int32_t size, void* out) {
 int32_t plat_set_bitmap_bits(PlatHbitmap handle, uint32_t size, const void* bits) {
     auto* bitmap = check<Bitmap>(handle, PLAT_OBJ_BITMAP);
     if (!bitmap) return 0;
-    if (!bits || bitmap->stock) return invalid_parameter();
+    if (!bits || bitmap->stock) return plat_gdi_invalid_parameter();
     size_t total = device_row_bytes(bitmap->surface) * size_t(bitmap->surface.height);
     write_device_rows(bitmap->surface, static_cast<const uint8_t*>(bits), std::min<size_t>(size, total));
     return int32_t(std::min<size_t>(size, total));
@@ -290,7 +285,7 @@ int32_t plat_set_di_bits(PlatHdc dc, PlatHbitmap handle, uint32_t start, uint32_
     if (!bitmap) return 0;
     DibFormat f;
     if (!bits || !read_dib_format(dc && check_dc(dc) ? dc : nullptr, info, usage, &f) || bitmap->stock)
-        return invalid_parameter();
+        return plat_gdi_invalid_parameter();
     const Surface& sf = bitmap->surface;
     std::vector<uint32_t> row(size_t(f.width));
     int32_t done = 0;
@@ -311,7 +306,7 @@ int32_t plat_get_di_bits(PlatHdc dc, PlatHbitmap handle, uint32_t start, uint32_
     if (!check_dc(dc)) return 0;
     auto* bitmap = check<Bitmap>(handle, PLAT_OBJ_BITMAP);
     if (!bitmap) return 0;
-    if (!info || info->bmiHeader.biSize < sizeof(PlatBitmapInfoHeader)) return invalid_parameter();
+    if (!info || info->bmiHeader.biSize < sizeof(PlatBitmapInfoHeader)) return plat_gdi_invalid_parameter();
     const Surface& sf = bitmap->surface;
     PlatBitmapInfoHeader& h = info->bmiHeader;
     if (!bits && h.biBitCount == 0) {
@@ -327,9 +322,9 @@ int32_t plat_get_di_bits(PlatHdc dc, PlatHbitmap handle, uint32_t start, uint32_
         return 1;
     }
     uint16_t out_bits = h.biBitCount;
-    if (out_bits != 1 && out_bits != 24 && out_bits != 32) return invalid_parameter();
+    if (out_bits != 1 && out_bits != 24 && out_bits != 32) return plat_gdi_invalid_parameter();
     if (h.biCompression != PLAT_BI_RGB && !(h.biCompression == PLAT_BI_BITFIELDS && out_bits == 32))
-        return invalid_parameter();
+        return plat_gdi_invalid_parameter();
     bool top_down = h.biHeight < 0;
     size_t stride = ((size_t(sf.width) * out_bits + 31) / 32) * 4;
     h.biWidth = sf.width;
@@ -381,7 +376,7 @@ PlatHbitmap plat_create_di_bitmap(PlatHdc dc, const PlatBitmapInfoHeader* header
                                   const PlatBitmapInfo* info, uint32_t usage) {
     if (!check_dc(dc)) return nullptr;
     if (!header) {
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     int32_t height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
@@ -392,7 +387,7 @@ PlatHbitmap plat_create_di_bitmap(PlatHdc dc, const PlatBitmapInfoHeader* header
     if (!read_dib_format(dc, info, usage, &f) ||
         plat_set_di_bits(dc, bitmap, 0, uint32_t(f.height), bits, info, usage) == 0) {
         plat_delete_object(bitmap);
-        invalid_parameter();
+        plat_gdi_invalid_parameter();
         return nullptr;
     }
     return bitmap;

@@ -27,11 +27,6 @@ bool take_fault(uint32_t call) {
     return true;
 }
 
-bool invalid_parameter() {
-    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-    return false;
-}
-
 bool uses_source(uint8_t code) { return ((code >> 2) ^ code) & 0x33; }
 bool uses_pattern(uint8_t code) { return ((code >> 4) ^ code) & 0x0F; }
 
@@ -166,7 +161,7 @@ int32_t bit_blt_core(PlatHdc dc, PlatRect dest, PlatHdc source_dc, const Surface
         blit_rows(dc, dest, nullptr, pattern, code, mask);
         return 1;
     }
-    if (!source_surface) return invalid_parameter();
+    if (!source_surface) return plat_gdi_invalid_parameter();
     PlatPoint moved = sp;
     PlatRect clipped = dest;
     if (!clip_to_source(clipped, moved, *source_surface)) return 1;
@@ -195,7 +190,7 @@ int32_t bit_blt_core(PlatHdc dc, PlatRect dest, PlatHdc source_dc, const Surface
 
 int32_t plat_pat_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
     if (!check_dc(dc)) return 0;
-    if (uses_source(uint8_t(rop >> 16))) return invalid_parameter();
+    if (uses_source(uint8_t(rop >> 16))) return plat_gdi_invalid_parameter();
     // Negative sizes count back from the corner.
     if (width < 0) {
         x += width;
@@ -232,7 +227,7 @@ int32_t plat_mask_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t h
     if (!mask) return 0;
     if (!mask->surface.mono || width < 0 || height < 0 || mask_x < 0 || mask_y < 0 ||
         mask_x + width > mask->surface.width || mask_y + height > mask->surface.height)
-        return invalid_parameter();
+        return plat_gdi_invalid_parameter();
     Mask m{&mask->surface, {mask_x, mask_y}, uint8_t(rop4 >> 24)};
     const Surface* surface = nullptr;
     PlatPoint sp{0, 0};
@@ -321,7 +316,7 @@ int32_t stretch_core(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t he
     sw = std::abs(sw);
     sh = std::abs(sh);
     // Pixels outside the source are not read: such a rectangle fails.
-    if (sx0 < 0 || sy0 < 0 || sx0 + sw > src->width || sy0 + sh > src->height) return invalid_parameter();
+    if (sx0 < 0 || sy0 < 0 || sx0 + sw > src->width || sy0 + sh > src->height) return plat_gdi_invalid_parameter();
     int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
     int32_t mode = dc->state.stretch_mode;
     std::unique_ptr<Buffer> sampled =
@@ -358,7 +353,7 @@ int32_t plat_stretch_di_bits(PlatHdc dc, int32_t x, int32_t y, int32_t width, in
                              const PlatBitmapInfo* info, uint32_t usage, uint32_t rop) {
     if (!check_dc(dc)) return 0;
     DibFormat f;
-    if (!bits || !read_dib_format(dc, info, usage, &f)) return invalid_parameter();
+    if (!bits || !read_dib_format(dc, info, usage, &f)) return plat_gdi_invalid_parameter();
     Buffer image(f.width, f.height, false);
     for (int32_t line = 0; line < f.height; ++line) {
         int32_t row = f.top_down ? line : f.height - 1 - line;
@@ -380,11 +375,11 @@ int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_
     if (take_fault(PLAT_GDI_FAIL_ALPHA_BLEND) || !check_dc(dc) || !check_dc(source)) return 0;
     if (blend.BlendOp != PLAT_AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~PLAT_AC_SRC_ALPHA) ||
         width < 0 || height < 0 || source_width < 0 || source_height < 0)
-        return invalid_parameter();
+        return plat_gdi_invalid_parameter();
     const Surface& src = surface_of(source);
     PlatPoint sp = to_device(source, sx, sy);
     if (sp.x < 0 || sp.y < 0 || sp.x + source_width > src.width || sp.y + source_height > src.height)
-        return invalid_parameter();
+        return plat_gdi_invalid_parameter();
     if (width == 0 || height == 0 || source_width == 0 || source_height == 0) return 1;
     const Surface& dst = surface_of(dc);
     PlatRect dest = device_box(dc, x, y, width, height);
@@ -454,10 +449,10 @@ int32_t plat_gradient_fill(PlatHdc dc, const PlatTriVertex* vertices, uint32_t v
                            uint32_t mesh_count, uint32_t mode) {
     if (take_fault(PLAT_GDI_FAIL_GRADIENT_FILL) || !check_dc(dc)) return 0;
     if (!vertices || !meshes || (mode != PLAT_GRADIENT_FILL_RECT_H && mode != PLAT_GRADIENT_FILL_RECT_V))
-        return invalid_parameter();
+        return plat_gdi_invalid_parameter();
     const auto* rects = static_cast<const PlatGradientRect*>(meshes);
     for (uint32_t i = 0; i < mesh_count; ++i)
-        if (rects[i].UpperLeft >= vertex_count || rects[i].LowerRight >= vertex_count) return invalid_parameter();
+        if (rects[i].UpperLeft >= vertex_count || rects[i].LowerRight >= vertex_count) return plat_gdi_invalid_parameter();
     const Surface& sf = surface_of(dc);
     uint32_t keep = sf.mono ? 0x00FFFFFFu : 0xFFFFFFFFu;
     for (uint32_t i = 0; i < mesh_count; ++i) {

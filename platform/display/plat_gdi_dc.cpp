@@ -816,7 +816,7 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
         invalidate_clip(dc);
         return clip_kind(dc);
     }
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
     auto clip = new_clip();
     if (mode == PLAT_RGN_COPY) {
@@ -854,7 +854,7 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
 
 int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn handle) {
     if (!check_dc(dc)) return -1;
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return -1;
     if (!dc->state.clip) return 0;
     pixman_region32_copy(&region->region, dc->state.clip.get());
@@ -879,7 +879,7 @@ int32_t clip_with_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int
     if (!check_dc(dc)) return PLAT_RGN_ERROR;
     PlatPoint a = {left - dc->state.window_org.x, top - dc->state.window_org.y};
     PlatPoint b = {right - dc->state.window_org.x, bottom - dc->state.window_org.y};
-    Region* region = make_region();
+    RegionObject* region = make_region();
     pixman_region32_fini(&region->region);
     pixman_region32_init_rect(&region->region, std::min(a.x, b.x), std::min(a.y, b.y), uint32_t(std::abs(b.x - a.x)),
                               uint32_t(std::abs(b.y - a.y)));

@@ -14,16 +14,16 @@
 
 namespace plat_gdi {
 
-Region::Region() {
+RegionObject::RegionObject() {
     type = PLAT_OBJ_REGION;
     pixman_region32_init(&region);
 }
 
-Region::~Region() { pixman_region32_fini(&region); }
+RegionObject::~RegionObject() { pixman_region32_fini(&region); }
 
-Region* make_region() {
+RegionObject* make_region() {
     stock_bitmap();
-    auto* region = new Region();
+    auto* region = new RegionObject();
     register_object(region);
     return region;
 }
@@ -60,7 +60,7 @@ void xor_regions(pixman_region32_t* out, pixman_region32_t* a, pixman_region32_t
 }  // namespace
 
 PlatHrgn plat_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    Region* region = make_region();
+    RegionObject* region = make_region();
     set_rect(&region->region, left, top, right, bottom);
     return region;
 }
@@ -75,7 +75,7 @@ PlatHrgn plat_create_rect_rgn_indirect(const PlatRect* rect) {
 
 PlatHrgn plat_create_elliptic_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     PlatRect box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
-    Region* region = make_region();
+    RegionObject* region = make_region();
     if (box.right - box.left < 1 || box.bottom - box.top < 1) return region;
     Figure ellipse = [box](cairo_t* cr) {
         double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
@@ -111,7 +111,7 @@ PlatHrgn plat_create_polygon_rgn(const PlatPoint* points, int32_t count, int32_t
         box.right = std::max(box.right, p.x);
         box.bottom = std::max(box.bottom, p.y);
     }
-    Region* region = make_region();
+    RegionObject* region = make_region();
     Figure polygon = [copy](cairo_t* cr) {
         for (const PlatPoint& p : copy) cairo_line_to(cr, p.x, p.y);
         cairo_close_path(cr);
@@ -136,7 +136,7 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
         std::memcpy(&r, rects + i, sizeof r);
         if (r.left < r.right && r.top < r.bottom) boxes.push_back({r.left, r.top, r.right, r.bottom});
     }
-    Region* region = make_region();
+    RegionObject* region = make_region();
     if (!boxes.empty()) {
         // Rectangles may overlap or come in any order: union them.
         pixman_region32_t add;
@@ -150,14 +150,14 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
 }
 
 int32_t plat_combine_rgn(PlatHrgn destination, PlatHrgn a_handle, PlatHrgn b_handle, int32_t mode) {
-    auto* out = check<Region>(destination, PLAT_OBJ_REGION);
-    auto* a = check<Region>(a_handle, PLAT_OBJ_REGION);
+    auto* out = check<RegionObject>(destination, PLAT_OBJ_REGION);
+    auto* a = check<RegionObject>(a_handle, PLAT_OBJ_REGION);
     if (!out || !a) return PLAT_RGN_ERROR;
     if (mode == PLAT_RGN_COPY) {
         pixman_region32_copy(&out->region, &a->region);
         return region_kind(&out->region);
     }
-    auto* b = check<Region>(b_handle, PLAT_OBJ_REGION);
+    auto* b = check<RegionObject>(b_handle, PLAT_OBJ_REGION);
     if (!b) return PLAT_RGN_ERROR;
     pixman_region32_t result;
     pixman_region32_init(&result);
@@ -177,21 +177,21 @@ int32_t plat_combine_rgn(PlatHrgn destination, PlatHrgn a_handle, PlatHrgn b_han
 }
 
 int32_t plat_set_rect_rgn(PlatHrgn handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return 0;
     set_rect(&region->region, left, top, right, bottom);
     return 1;
 }
 
 int32_t plat_offset_rgn(PlatHrgn handle, int32_t dx, int32_t dy) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
     pixman_region32_translate(&region->region, dx, dy);
     return region_kind(&region->region);
 }
 
 int32_t plat_get_rgn_box(PlatHrgn handle, PlatRect* out) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
     if (!out) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
@@ -204,7 +204,7 @@ int32_t plat_get_rgn_box(PlatHrgn handle, PlatRect* out) {
 }
 
 uint32_t plat_get_region_data(PlatHrgn handle, uint32_t size, PlatRgnData* out) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return 0;
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&region->region, &count);
@@ -228,13 +228,13 @@ uint32_t plat_get_region_data(PlatHrgn handle, uint32_t size, PlatRgnData* out) 
 }
 
 int32_t plat_pt_in_region(PlatHrgn handle, int32_t x, int32_t y) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return 0;
     return pixman_region32_contains_point(&region->region, x, y, nullptr) ? 1 : 0;
 }
 
 int32_t plat_rect_in_region(PlatHrgn handle, const PlatRect* rect) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return 0;
     if (!rect) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
@@ -247,8 +247,8 @@ int32_t plat_rect_in_region(PlatHrgn handle, const PlatRect* rect) {
 }
 
 int32_t plat_equal_rgn(PlatHrgn a_handle, PlatHrgn b_handle) {
-    auto* a = check<Region>(a_handle, PLAT_OBJ_REGION);
-    auto* b = check<Region>(b_handle, PLAT_OBJ_REGION);
+    auto* a = check<RegionObject>(a_handle, PLAT_OBJ_REGION);
+    auto* b = check<RegionObject>(b_handle, PLAT_OBJ_REGION);
     if (!a || !b) return PLAT_RGN_ERROR;
     return pixman_region32_equal(&a->region, &b->region) ? 1 : 0;
 }
@@ -258,14 +258,14 @@ int32_t plat_equal_rgn(PlatHrgn a_handle, PlatHrgn b_handle) {
 namespace {
 
 // A copy of the region moved from logical to device coordinates.
-void device_copy(PlatHdc dc, const Region* region, pixman_region32_t* out) {
+void device_copy(PlatHdc dc, const RegionObject* region, pixman_region32_t* out) {
     pixman_region32_init(out);
     pixman_region32_copy(out, const_cast<pixman_region32_t*>(&region->region));
     pixman_region32_translate(out, -dc->state.window_org.x, -dc->state.window_org.y);
 }
 
 int32_t paint_region(PlatHdc dc, PlatHrgn handle, const Paint& paint, int32_t rop2) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return 0;
     pixman_region32_t device;
     device_copy(dc, region, &device);
@@ -297,7 +297,7 @@ int32_t plat_invert_rgn(PlatHdc dc, PlatHrgn region) {
 
 int32_t plat_frame_rgn(PlatHdc dc, PlatHrgn handle, PlatHbrush brush_handle, int32_t width, int32_t height) {
     if (!check_dc(dc)) return 0;
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     auto* brush = check<Brush>(brush_handle, PLAT_OBJ_BRUSH);
     if (!region || !brush) return 0;
     if (width < 1 || height < 1) {

@@ -15,11 +15,6 @@ using namespace plat_gdi;
 
 namespace {
 
-bool invalid_parameter() {
-    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-    return false;
-}
-
 PlatRect normalised(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
 }
@@ -191,7 +186,7 @@ int32_t plat_line_to(PlatHdc dc, int32_t x, int32_t y) {
 
 int32_t plat_polyline(PlatHdc dc, const PlatPoint* points, int32_t count) {
     if (!check_dc(dc)) return 0;
-    if (!points || count < 2) return invalid_parameter();
+    if (!points || count < 2) return plat_gdi_invalid_parameter();
     std::vector<PlatPoint> device = device_points(dc, points, count);
     if (dc->path_open) {
         record(dc, move_figure(device[0].x, device[0].y));
@@ -204,7 +199,7 @@ int32_t plat_polyline(PlatHdc dc, const PlatPoint* points, int32_t count) {
 
 int32_t plat_polyline_to(PlatHdc dc, const PlatPoint* points, int32_t count) {
     if (!check_dc(dc)) return 0;
-    if (!points || count < 1) return invalid_parameter();
+    if (!points || count < 1) return plat_gdi_invalid_parameter();
     std::vector<PlatPoint> device;
     device.push_back(to_device(dc, dc->state.position.x, dc->state.position.y));
     for (const PlatPoint& p : device_points(dc, points, count)) device.push_back(p);
@@ -219,7 +214,7 @@ int32_t plat_polyline_to(PlatHdc dc, const PlatPoint* points, int32_t count) {
 
 int32_t plat_polygon(PlatHdc dc, const PlatPoint* points, int32_t count) {
     if (!check_dc(dc)) return 0;
-    if (!points || count < 2) return invalid_parameter();
+    if (!points || count < 2) return plat_gdi_invalid_parameter();
     std::vector<PlatPoint> device = device_points(dc, points, count);
     Figure figure = [device](cairo_t* cr) {
         cairo_new_sub_path(cr);
@@ -363,7 +358,7 @@ PlatColorRef plat_get_pixel(PlatHdc dc, int32_t x, int32_t y) {
 }
 
 int32_t plat_line_dda(int32_t x1, int32_t y1, int32_t x2, int32_t y2, PlatLineDdaProc proc, PlatLparam data) {
-    if (!proc) return invalid_parameter();
+    if (!proc) return plat_gdi_invalid_parameter();
     walk_line(x1, y1, x2, y2, [&](int32_t x, int32_t y) { proc(x, y, data); });
     return 1;
 }
@@ -383,14 +378,14 @@ int32_t plat_fill_rect(PlatHdc dc, const PlatRect* rect, PlatHbrush handle) {
     if (!check_dc(dc)) return 0;
     auto* brush = check<Brush>(handle, PLAT_OBJ_BRUSH);
     if (!brush) return 0;
-    if (!rect) return invalid_parameter();
+    if (!rect) return plat_gdi_invalid_parameter();
     fill_rect(dc, device_rect(dc, *rect), brush_paint(dc, brush), PLAT_R2_COPYPEN);
     return 1;
 }
 
 int32_t plat_invert_rect(PlatHdc dc, const PlatRect* rect) {
     if (!check_dc(dc)) return 0;
-    if (!rect) return invalid_parameter();
+    if (!rect) return plat_gdi_invalid_parameter();
     Paint any;
     any.kind = Paint::solid;
     fill_rect(dc, device_rect(dc, *rect), any, PLAT_R2_NOT);
@@ -401,7 +396,7 @@ int32_t plat_frame_rect(PlatHdc dc, const PlatRect* rect, PlatHbrush handle) {
     if (!check_dc(dc)) return 0;
     auto* brush = check<Brush>(handle, PLAT_OBJ_BRUSH);
     if (!brush) return 0;
-    if (!rect) return invalid_parameter();
+    if (!rect) return plat_gdi_invalid_parameter();
     PlatRect r = device_rect(dc, *rect);
     if (r.left >= r.right || r.top >= r.bottom) return 1;
     Paint paint = brush_paint(dc, brush);
@@ -414,7 +409,7 @@ int32_t plat_frame_rect(PlatHdc dc, const PlatRect* rect, PlatHbrush handle) {
 
 int32_t plat_draw_focus_rect(PlatHdc dc, const PlatRect* rect) {
     if (!check_dc(dc)) return 0;
-    if (!rect) return invalid_parameter();
+    if (!rect) return plat_gdi_invalid_parameter();
     PlatRect r = device_rect(dc, *rect);
     if (r.left >= r.right || r.top >= r.bottom) return 1;
     // Every other pixel of the frame, XORed with white (a checker pattern
@@ -443,7 +438,7 @@ int32_t plat_begin_path(PlatHdc dc) {
 
 int32_t plat_end_path(PlatHdc dc) {
     if (!check_dc(dc)) return 0;
-    if (!dc->path_open) return invalid_parameter();
+    if (!dc->path_open) return plat_gdi_invalid_parameter();
     dc->path_open = false;
     dc->path_closed = true;
     return 1;
@@ -474,7 +469,7 @@ PlatRect path_bounds(const std::vector<Figure>& figures, double grow) {
 
 bool take_closed_path(PlatHdc dc) {
     if (!check_dc(dc)) return false;
-    if (!dc->path_closed) return invalid_parameter();
+    if (!dc->path_closed) return plat_gdi_invalid_parameter();
     return true;
 }
 
@@ -482,7 +477,7 @@ bool take_closed_path(PlatHdc dc) {
 
 PlatHrgn plat_path_to_region(PlatHdc dc) {
     if (!take_closed_path(dc)) return nullptr;
-    Region* region = make_region();
+    RegionObject* region = make_region();
     rasterise_region(dc->path, dc->state.poly_fill_mode == PLAT_ALTERNATE, path_bounds(dc->path, 0), &region->region);
     pixman_region32_translate(&region->region, -dc->device_offset.x, -dc->device_offset.y);
     dc->path.clear();

@@ -392,7 +392,7 @@ int hook_fill_rect(PlatHdc dc, const PlatRect* rect, PlatHbrush brush) {
 }
 
 int hook_region_rects(PlatHrgn handle, PlatRect* rects, int capacity) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return -1;
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&region->region, &count);
@@ -402,7 +402,7 @@ int hook_region_rects(PlatHrgn handle, PlatRect* rects, int capacity) {
 }
 
 int hook_region_set_rects(PlatHrgn handle, const PlatRect* rects, int count) {
-    auto* region = check<Region>(handle, PLAT_OBJ_REGION);
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region || count < 0 || (count > 0 && !rects)) return 0;
     pixman_region32_clear(&region->region);
     for (int i = 0; i < count; ++i)

@@ -39,8 +39,6 @@ constexpr int32_t ITEM_HEIGHT = 20;
 constexpr int32_t SEPARATOR_HEIGHT = 8;
 constexpr int32_t TEXT_INSET = 24;     // room for a check mark on the left, an arrow on the right
 constexpr int32_t GUESSED_CHAR_WIDTH = 7;      // without a font to measure with
-constexpr uint32_t VK_UP = 0x26;
-constexpr uint32_t VK_DOWN = 0x28;
 constexpr uint32_t WM_CANCELMODE = 0x001F;
 constexpr const char16_t* MENU_CLASS = u"#32768";
 
@@ -370,8 +368,8 @@ Outcome handle(Tracking& t, const PlatMsg& msg, uintptr_t* chosen)
             return Outcome::Cancelled;
         if (msg.wparam == PLAT_VK_RETURN)
             return choose(t.hot);
-        if (msg.wparam == VK_DOWN || msg.wparam == VK_UP)
-            set_hot(t, step(t, msg.wparam == VK_DOWN ? 1 : -1));
+        if (msg.wparam == PLAT_VK_DOWN || msg.wparam == PLAT_VK_UP)
+            set_hot(t, step(t, msg.wparam == PLAT_VK_DOWN ? 1 : -1));
         else
             plat_translate_message(&msg);  // characters for the access keys
         return Outcome::Going;

@@ -17,10 +17,6 @@
 namespace {
 
 constexpr int32_t KEY_STEP = 8;  // pixels per arrow key
-constexpr uint32_t VK_LEFT = 0x25;
-constexpr uint32_t VK_UP = 0x26;
-constexpr uint32_t VK_RIGHT = 0x27;
-constexpr uint32_t VK_DOWN = 0x28;
 
 struct Track {
     PlatHwnd hwnd;
@@ -104,47 +100,47 @@ void step(const Track& track)
         place(track.hwnd, rect, track.sizing);
 }
 
-enum class Outcome { Going, Accept, Cancel, Quit };
+enum class MoveOutcome { Going, Accept, Cancel, Quit };
 
 // An arrow from the keyboard: a step of the pointer; sizing without an
 // edge chooses the edge first.
 void arrow(Track& track, uint32_t vk)
 {
     if (track.sizing && track.edge == 0) {
-        track.edge = vk == VK_LEFT ? PLAT_WMSZ_LEFT : vk == VK_RIGHT ? PLAT_WMSZ_RIGHT
-                     : vk == VK_UP ? PLAT_WMSZ_TOP : PLAT_WMSZ_BOTTOM;
+        track.edge = vk == PLAT_VK_LEFT ? PLAT_WMSZ_LEFT : vk == PLAT_VK_RIGHT ? PLAT_WMSZ_RIGHT
+                     : vk == PLAT_VK_UP ? PLAT_WMSZ_TOP : PLAT_WMSZ_BOTTOM;
         return;
     }
-    track.pointer.x += vk == VK_LEFT ? -KEY_STEP : vk == VK_RIGHT ? KEY_STEP : 0;
-    track.pointer.y += vk == VK_UP ? -KEY_STEP : vk == VK_DOWN ? KEY_STEP : 0;
+    track.pointer.x += vk == PLAT_VK_LEFT ? -KEY_STEP : vk == PLAT_VK_RIGHT ? KEY_STEP : 0;
+    track.pointer.y += vk == PLAT_VK_UP ? -KEY_STEP : vk == PLAT_VK_DOWN ? KEY_STEP : 0;
     step(track);
 }
 
-Outcome handle(Track& track, const PlatMsg& msg)
+MoveOutcome handle(Track& track, const PlatMsg& msg)
 {
     switch (msg.message) {
     case PLAT_WM_MOUSEMOVE:
         track.pointer = msg.pt;
         step(track);
-        return Outcome::Going;
+        return MoveOutcome::Going;
     case PLAT_WM_LBUTTONUP:
-        return track.keyboard ? Outcome::Going : Outcome::Accept;
+        return track.keyboard ? MoveOutcome::Going : MoveOutcome::Accept;
     case PLAT_WM_LBUTTONDOWN:
-        return track.keyboard ? Outcome::Accept : Outcome::Going;
+        return track.keyboard ? MoveOutcome::Accept : MoveOutcome::Going;
     case PLAT_WM_KEYDOWN:
     case PLAT_WM_SYSKEYDOWN:
         if (msg.wparam == PLAT_VK_ESCAPE)
-            return Outcome::Cancel;
+            return MoveOutcome::Cancel;
         if (msg.wparam == PLAT_VK_RETURN)
-            return Outcome::Accept;
-        if (msg.wparam >= VK_LEFT && msg.wparam <= VK_DOWN)
+            return MoveOutcome::Accept;
+        if (msg.wparam >= PLAT_VK_LEFT && msg.wparam <= PLAT_VK_DOWN)
             arrow(track, static_cast<uint32_t>(msg.wparam));
-        return Outcome::Going;
+        return MoveOutcome::Going;
     default:
         break;
     }
     plat_modal_loop_dispatch(msg);
-    return Outcome::Going;
+    return MoveOutcome::Going;
 }
 
 }  // namespace
@@ -191,12 +187,12 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
         return;
     }
     plat_set_capture(track.hwnd);
-    Outcome outcome = Outcome::Going;
-    while (outcome == Outcome::Going) {
+    MoveOutcome outcome = MoveOutcome::Going;
+    while (outcome == MoveOutcome::Going) {
         PlatMsg msg;
         const int32_t got = plat_get_message_w(&msg, nullptr, 0, 0);
         if (got == 0) {
-            outcome = Outcome::Quit;
+            outcome = MoveOutcome::Quit;
             plat_post_quit_message(static_cast<int32_t>(msg.wparam));
             break;
         }
@@ -212,7 +208,7 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
         if (plat_get_capture() != track.hwnd)
             break;
     }
-    if (outcome == Outcome::Cancel)
+    if (outcome == MoveOutcome::Cancel)
         place(track.hwnd, track.original, track.sizing);
     if (plat_get_capture() == track.hwnd)
         plat_release_capture();

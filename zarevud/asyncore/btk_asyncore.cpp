@@ -11,6 +11,7 @@
 #include "zarevud/asyncore/srcaevents/btkevextlib.h"
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/asyncore/srcthreads/btkthread.h"
+#include "zarevud/baselib/srcsys/btkbaselib.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_dlm.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -492,6 +493,17 @@ btkAsyncoreCtx* btk_ev_context()
 {
     btkLibsCtx* context = btk_get_libs_ctx();
     return context != nullptr ? static_cast<btkAsyncoreCtx*>(context->asyncore_ctx) : nullptr;
+}
+
+btkThrPool* btk_ev_context_pool()
+{
+    btkAsyncoreCtx* context = btk_ev_context();
+    return context != nullptr ? context->thread_pool : nullptr;
+}
+
+int64_t btk_ev_now()
+{
+    return static_cast<int64_t>(btk_get_system_filetime());
 }
 
 btkEvBusImpl* btkEvContextBus()

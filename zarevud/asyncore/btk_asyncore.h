@@ -89,6 +89,10 @@ struct btkAsyncoreModule {
 [[nodiscard]] btkAsyncoreCtx* btk_ev_context();
 // The event context's bus, or null when there is no context or no bus.
 [[nodiscard]] btkEvBusImpl* btkEvContextBus();
+// The event context's thread pool, or null when there is no context.
+[[nodiscard]] btkThrPool* btk_ev_context_pool();
+// The clock of event times and deadlines: the system time in 100 ns units.
+[[nodiscard]] int64_t btk_ev_now();
 
 // ---- Pointer arrays ------------------------------------------------------------------------
 // Room for n items: true when the capacity is n or more afterwards. Grows

@@ -79,12 +79,6 @@ CaseRules rules_of(btk_case_kind kind, const btk_i18n_case_state* state)
     return CaseRules{kind, language, turkic ? (kind == BTK_CASE_LOWER ? 'I' : 'i') : 0x100u};
 }
 
-template <class Unit>
-unsigned value(Unit u)
-{
-    return static_cast<std::make_unsigned_t<Unit>>(u);
-}
-
 // Units of the character at p (as the database reads it, ill-formed
 // sequences included), never beyond stop.
 ptrdiff_t char_units(const char* p, const char* stop)
@@ -130,7 +124,7 @@ Stretch<Unit> next_stretch(const Unit* p, const Unit* end, unsigned special)
     const Unit* limit = end - p > MAX_SPAN ? p + MAX_SPAN : end;
     bool plain = true;
     for (; p < limit; ++p) {
-        const unsigned c = value(*p);
+        const unsigned c = btk_unit_code(*p);
         if (c >= 0x80 || c == special) {
             plain = false;
             continue;
@@ -139,7 +133,7 @@ Stretch<Unit> next_stretch(const Unit* p, const Unit* end, unsigned special)
     }
     if (p == limit && limit != end) return Stretch<Unit>{plain ? p : char_start(p - MAX_SPAN / 2, p), plain};
     for (; p < end; ++p) {
-        const unsigned c = value(*p);
+        const unsigned c = btk_unit_code(*p);
         if (c >= 0x80 || !s_context_break[c]) break;
     }
     return Stretch<Unit>{p, plain};
@@ -208,7 +202,7 @@ private:
 template <class Unit>
 void map_ascii(Unit* out, const Unit* in, ptrdiff_t n, const uint8_t* table)
 {
-    for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<Unit>(table[value(in[i])]);
+    for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<Unit>(table[btk_unit_code(in[i])]);
 }
 
 // A bounded output: characters are written whole or not at all (-7).
@@ -334,10 +328,10 @@ int32_t map_run(Sink& sink, const Unit*& in, const Unit* end, const CaseRules& r
 {
     while (in < end) {
         const Unit* other = in;
-        while (other < end && value(*other) < 0x80 && value(*other) != rules.special) ++other;
+        while (other < end && btk_unit_code(*other) < 0x80 && btk_unit_code(*other) != rules.special) ++other;
         const Unit* word = other;
         if (other != end) {
-            while (word > in && !s_context_break[value(word[-1])]) --word;
+            while (word > in && !s_context_break[btk_unit_code(word[-1])]) --word;
         }
         if (word > in) {
             const int32_t status = sink.ascii(in, word, rules);

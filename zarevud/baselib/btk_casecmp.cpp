@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t REPLACEMENT_MAX = 16;
 
 template <class Unit>
-int32_t value(Unit u)
+int32_t unit_value(Unit u)
 {
     return static_cast<int32_t>(static_cast<std::make_unsigned_t<Unit>>(u));
 }
@@ -63,7 +63,7 @@ struct Side {
             replaced = false;
             cur = text;
         }
-        const int32_t c = value(*cur.s++);
+        const int32_t c = unit_value(*cur.s++);
         if constexpr (sizeof(Unit) == 1) {
             if (!replaced && (c == 0x01 || c == 0x02)) in_tag = c == 0x01;
         }
@@ -227,7 +227,7 @@ bool replace(Side<Unit>& side, Side<Unit>& other, int32_t& other_c, const Mappin
     side.cur.s = ch.end;
     if (ch.offset > 0) {
         other.cur.s -= ch.offset;
-        other_c = value(other.cur.s[-1]);
+        other_c = unit_value(other.cur.s[-1]);
     }
     side.read_mapping(length);
     return true;

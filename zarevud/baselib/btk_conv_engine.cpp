@@ -18,13 +18,6 @@
 
 namespace {
 
-constexpr char16_t kEuro = 0x20AC;
-
-template <class In>
-unsigned unit_value(In c)
-{
-    return static_cast<unsigned>(static_cast<std::make_unsigned_t<In>>(c));
-}
 
 // Reads a tagged segment at p (p[0] == 0x01) of native bytes or units,
 // noting the first "=" among its content and where reading stopped.
@@ -35,7 +28,7 @@ bool read_segment(const In* p, const In* end, BtkTag& tag, const In** equals, co
     const In* q = p + 1;
     int32_t n = 0;
     while (q < end) {
-        const unsigned v = unit_value(*q);
+        const unsigned v = btk_unit_code(*q);
         if (v == BTK_TAG_CLOSE) {
             tag.count = n;
             tag.source_units = static_cast<size_t>(q + 1 - p);
@@ -55,7 +48,7 @@ bool begins_safe_mode(const In* p, const In* end)
 {
     if (end - p < BTK_SAFEMODE_BEGIN_LEN) return false;
     for (int i = 0; i < BTK_SAFEMODE_BEGIN_LEN; ++i) {
-        if (unit_value(p[i]) != static_cast<unsigned char>(BEGIN_SAFEMODE_MARK[i])) return false;
+        if (btk_unit_code(p[i]) != static_cast<unsigned char>(BEGIN_SAFEMODE_MARK[i])) return false;
     }
     return true;
 }
@@ -74,7 +67,7 @@ int32_t scan_constructs(const In* pos, const In* end, Sink& sink, unsigned euro1
         return status;
     };
     while (pos < end && *pos != 0) {
-        const unsigned b = unit_value(*pos);
+        const unsigned b = btk_unit_code(*pos);
         if ((euro1 != 0 && b == euro1) || (euro2 != 0 && b == euro2)) {
             if (int32_t status = flush(); status < 0) return status;
             if (int32_t status = sink.euro(); status < 0) return status;
@@ -110,11 +103,11 @@ int32_t scan_constructs(const In* pos, const In* end, Sink& sink, unsigned euro1
             const In* first_open = nullptr;
             bool closed = false;
             for (; search < end && *search != 0; ++search) {
-                if (unit_value(*search) == '%' && end - search >= 2 && unit_value(search[1]) == '=') {
+                if (btk_unit_code(*search) == '%' && end - search >= 2 && btk_unit_code(search[1]) == '=') {
                     closed = true;
                     break;
                 }
-                if (unit_value(*search) == BTK_TAG_OPEN && !first_open) first_open = search;
+                if (btk_unit_code(*search) == BTK_TAG_OPEN && !first_open) first_open = search;
             }
             if (closed && decoded != BTK_SAFE_NOT_DECODED) {
                 if (decoded < 0) return decoded;
@@ -157,7 +150,7 @@ struct WideBuffer {
         return 0;
     }
     int32_t ascii(unsigned b) { return put(static_cast<char16_t>(b)); }
-    int32_t euro() { return put(kEuro); }
+    int32_t euro() { return put(BTK_EURO_SIGN); }
     int32_t tag(const BtkTag& tag) { return btk_tag::write_bounded(pos, end, tag, false, false) ? 0 : BTK_STEP_FULL; }
     char16_t* mark() const { return pos; }
     void restore(char16_t* at) { pos = at; }
@@ -189,7 +182,7 @@ struct WideChunks {
         return 0;
     }
     int32_t ascii(unsigned b) { return put(static_cast<char16_t>(b)); }
-    int32_t euro() { return put(kEuro); }
+    int32_t euro() { return put(BTK_EURO_SIGN); }
     int32_t tag(const BtkTag& tag)
     {
         int32_t status = put(BTK_TAG_OPEN);
@@ -231,7 +224,7 @@ struct Utf8Buffer {
     int32_t euro()
     {
         if (end - pos < 4) return BTK_STEP_FULL;
-        pos += btk_cp_to_utf8(pos, kEuro, 3);
+        pos += btk_cp_to_utf8(pos, BTK_EURO_SIGN, 3);
         return 0;
     }
     int32_t tag(const BtkTag& tag) { return btk_tag::write_bounded(pos, end, tag, true, false) ? 0 : BTK_STEP_FULL; }
@@ -274,7 +267,7 @@ struct Utf8Chunks {
     int32_t euro()
     {
         char bytes[3];
-        return put_all(bytes, static_cast<size_t>(btk_cp_to_utf8(bytes, kEuro, 3)));
+        return put_all(bytes, static_cast<size_t>(btk_cp_to_utf8(bytes, BTK_EURO_SIGN, 3)));
     }
     int32_t tag(const BtkTag& tag)
     {

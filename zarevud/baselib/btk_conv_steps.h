@@ -13,10 +13,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include <unicode/ucasemap.h>
 
 class btkTextChunks;
+
+// U+20AC: code pages that lack it map it to a byte of their own.
+inline constexpr char16_t BTK_EURO_SIGN = 0x20AC;
+
+// A byte or UTF-16 unit as the unsigned number it stands for.
+template <class Unit>
+unsigned btk_unit_code(Unit unit)
+{
+    return static_cast<std::make_unsigned_t<Unit>>(unit);
+}
 
 // ---- UTF primitives ----
 

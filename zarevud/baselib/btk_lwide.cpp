@@ -20,7 +20,6 @@ btk_lwide_tables btk_lwide = {};
 
 namespace {
 
-constexpr uint16_t EURO_SIGN = 0x20AC;
 constexpr uint8_t FLORIN_BYTE = 0xA4;
 constexpr uint8_t LEGACY_EURO_BYTE = 0x80;
 constexpr int MAX_ICU_BYTES = 8;
@@ -201,9 +200,9 @@ void legacy_pass()
                 euro = index;
                 btk_lwide.has_mb_euro = true;
             }
-            if (wide == EURO_SIGN)
+            if (wide == BTK_EURO_SIGN)
                 btk_lwide.has_wc_euro = true;
-            if (cp == EURO_SIGN) {
+            if (cp == BTK_EURO_SIGN) {
                 unicode_euro = index;
                 btk_lwide.has_uc_euro = true;
             }
@@ -221,17 +220,17 @@ void legacy_pass()
                 florin = t.append_uni(btk_locale.wide_of_a4, btk_locale.wide_of_a4, 0);
             }
             if (florin >= 0)
-                t.uni_by_wide[florin].code_point = EURO_SIGN;
+                t.uni_by_wide[florin].code_point = BTK_EURO_SIGN;
             if (euro < 0)
                 euro = t.append_uni(0, 0, 0);
             if (euro >= 0) {
                 if (unicode_euro < 0) {
-                    t.by_code_point[euro] = {EURO_SIGN, EURO_SIGN};
-                    t.uni_by_wide[euro] = {EURO_SIGN, EURO_SIGN};
+                    t.by_code_point[euro] = {BTK_EURO_SIGN, BTK_EURO_SIGN};
+                    t.uni_by_wide[euro] = {BTK_EURO_SIGN, BTK_EURO_SIGN};
                 } else if (unicode_euro != euro) {
                     t.uni_by_wide[euro].wide = 0;
                     t.by_code_point[euro].code_point = 0;
-                    t.by_code_point[unicode_euro].wide = EURO_SIGN;
+                    t.by_code_point[unicode_euro].wide = BTK_EURO_SIGN;
                 }
             }
         }
@@ -332,11 +331,11 @@ void native_pass()
             euro = index;
             btk_lwide.has_mb_euro = true;
         }
-        if (row_euro != 0 && wide == EURO_SIGN && runtime_euro < 0) {
+        if (row_euro != 0 && wide == BTK_EURO_SIGN && runtime_euro < 0) {
             runtime_euro = index;
             btk_lwide.has_wc_euro = true;
         }
-        if (cp == EURO_SIGN) {
+        if (cp == BTK_EURO_SIGN) {
             unicode_euro = index;
             btk_lwide.has_uc_euro = true;
         }
@@ -355,13 +354,13 @@ void native_pass()
             euro_appended = euro >= 0;
         }
         if (euro >= 0) {
-            t.by_bytes[euro].wide = EURO_SIGN;
+            t.by_bytes[euro].wide = BTK_EURO_SIGN;
             if (runtime_euro >= 0 && runtime_euro != euro) {
                 wide_euro = runtime_euro;
                 t.cp_by_wide[euro].wide = 0;
             } else {
                 wide_euro = euro;
-                t.cp_by_wide[euro].wide = EURO_SIGN;
+                t.cp_by_wide[euro].wide = BTK_EURO_SIGN;
             }
         }
     }
@@ -374,14 +373,14 @@ void native_pass()
                 t.by_code_point[florin].wide = t.uni_by_wide[florin].wide = btk_locale.wide_of_a4;
                 t.by_code_point[florin].code_point = 0;
             }
-            t.uni_by_wide[florin].code_point = EURO_SIGN;
+            t.uni_by_wide[florin].code_point = BTK_EURO_SIGN;
         }
         if (wide_euro >= 0) {
             if (euro_appended && runtime_euro < 0)
-                t.by_code_point[wide_euro].wide = t.uni_by_wide[wide_euro].wide = EURO_SIGN;
-            t.uni_by_wide[wide_euro].code_point = EURO_SIGN;
+                t.by_code_point[wide_euro].wide = t.uni_by_wide[wide_euro].wide = BTK_EURO_SIGN;
+            t.uni_by_wide[wide_euro].code_point = BTK_EURO_SIGN;
             if (unicode_euro < 0)
-                t.by_code_point[wide_euro].code_point = EURO_SIGN;
+                t.by_code_point[wide_euro].code_point = BTK_EURO_SIGN;
             else if (unicode_euro != wide_euro)
                 t.by_code_point[wide_euro].code_point = 0;
         }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr UChar EURO_SIGN = 0x20AC;
 constexpr UChar REPLACEMENT = 0xFFFD;
 constexpr uint8_t TAG_OPEN = 0x01;
 constexpr uint8_t TAG_CLOSE = 0x02;
@@ -667,7 +666,7 @@ int32_t btkUConverter::to_scan(const ByteSpan& span, size_t stop, bool final, Wi
         if (!m_to_run_open) {
             const uint8_t byte = span.data[pos];
             if (is_euro_byte(byte)) {
-                if (!out.put(EURO_SIGN, span.offset_of(pos))) {
+                if (!out.put(BTK_EURO_SIGN, span.offset_of(pos))) {
                     rc = E_BUFFER_OVERFLOW;
                     break;
                 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr UChar EURO_SIGN = 0x20AC;
 
 // The to-Unicode callbacks act for these reasons only; reset, close and clone
 // notifications pass through untouched.
@@ -55,7 +54,7 @@ uint8_t euro_byte_of(const btk_ucnv_from_ctx* ctx)
 bool write_euro(const btk_ucnv_from_ctx* ctx, UConverterFromUnicodeArgs* args, UChar32 code_point,
                 UErrorCode* status)
 {
-    if (code_point != EURO_SIGN)
+    if (code_point != BTK_EURO_SIGN)
         return false;
     const uint8_t euro = euro_byte_of(ctx);
     if (euro == 0)

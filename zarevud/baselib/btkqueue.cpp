@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int32_t MIN_CAPACITY = 8;
-constexpr int32_t MAX_CAPACITY = int32_t(1) << 30;
+constexpr int32_t QUEUE_MAX_CAPACITY = int32_t(1) << 30;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ bool btkQueueImpl::Push(const void* element)
     if (m_tail == m_capacity && m_head > 0)
         m_tail = 0;
     if (m_size + 1 == m_capacity) {
-        if (m_capacity > MAX_CAPACITY / 2)
+        if (m_capacity > QUEUE_MAX_CAPACITY / 2)
             return false;
         if (m_head == 0 && m_tail == m_capacity - 1) {
             void* data = btk_mem_allocator()->reallocate(m_data, size_t(2 * m_capacity * m_element_size));

@@ -36,17 +36,6 @@ constinit btkMBSFunc s_mbs_func;
 btkSet<uint64_t>* s_buffer_set = nullptr;
 btk_sync_handle* s_runtime_mutex = nullptr;
 
-// Conversion limit of the counting mode of the multibyte primitives.
-constexpr size_t COUNT_LIMIT = 0x1000000;
-// Stack buffers of the conversions, in result units.
-constexpr int CONVERT_UNITS = 8192;
-// Longest multibyte character the primitives produce.
-constexpr int MAX_CHAR_BYTES = 4;
-
-long converted(size_t result)
-{
-    return result == size_t(-1) ? -1 : long(result);
-}
 
 }  // namespace
 
@@ -195,9 +184,9 @@ btkString& btkString::AssignText(const char* text)
 btkString& btkString::AssignWideText(const char16_t* text)
 {
     auto convert = [](char* target, const char16_t* source, size_t limit) {
-        return converted(btk_wcstombs(target, source, limit));
+        return btk_strbuf::converted(btk_wcstombs(target, source, limit));
     };
-    btk_strbuf::assign_converted<char, CONVERT_UNITS>(m_text, text, convert, MAX_CHAR_BYTES, EmptyText());
+    btk_strbuf::assign_converted<char, btk_strbuf::CONVERT_UNITS>(m_text, text, convert, btk_strbuf::MAX_CHAR_BYTES, EmptyText());
     return *this;
 }
 
@@ -369,7 +358,7 @@ int btkString::WideLength(const char* text)
 {
     if (!text || reinterpret_cast<uintptr_t>(text) < 256 || !*text)
         return 0;
-    long units = converted(btk_mbstowcs(nullptr, text, COUNT_LIMIT));
+    long units = btk_strbuf::converted(btk_mbstowcs(nullptr, text, btk_strbuf::COUNT_LIMIT));
     return units < 0 ? -1 : int(units);
 }
 
@@ -419,7 +408,7 @@ public:
     }
     bool append(char c)
     {
-        if (m_used + 1 >= m_capacity && !grow(MAX_CHAR_BYTES + 1))
+        if (m_used + 1 >= m_capacity && !grow(btk_strbuf::MAX_CHAR_BYTES + 1))
             return false;
         m_data[m_used++] = c;
         m_data[m_used] = 0;
@@ -473,16 +462,16 @@ bool btkString::ReadWord(std::istream& in, btkString& out)
 {
     WordBuffer word;
     for (;;) {
-        if (word.room() < WORD_CHUNK && !word.grow(WORD_CHUNK + MAX_CHAR_BYTES))
+        if (word.room() < WORD_CHUNK && !word.grow(WORD_CHUNK + btk_strbuf::MAX_CHAR_BYTES))
             break;
         if (!extract_word_chunk(in, word, WORD_CHUNK))
             break;
         // A chunk may end inside a multibyte character: take up to four more
         // bytes to complete it.
         int extra = 0;
-        while (converted(btk_mbstowcs(nullptr, word.data(), COUNT_LIMIT)) < 0) {
+        while (btk_strbuf::converted(btk_mbstowcs(nullptr, word.data(), btk_strbuf::COUNT_LIMIT)) < 0) {
             char c;
-            if (extra == MAX_CHAR_BYTES || in.fail() || !in.get(c)) {
+            if (extra == btk_strbuf::MAX_CHAR_BYTES || in.fail() || !in.get(c)) {
                 out = MakeEmpty();
                 in.setstate(std::ios_base::failbit);
                 return false;

@@ -12,17 +12,9 @@ constinit btk_strbuf::EmptyWide btk_strbuf::g_empty_wide = { { 1, nullptr, 2 }, 
 namespace {
 
 
-using EmptyGetter = const btkWString& (*)();
-constinit EmptyGetter s_empty_getter = nullptr;
+using WideEmptyGetter = const btkWString& (*)();
+constinit WideEmptyGetter s_wide_empty_getter = nullptr;
 
-constexpr size_t COUNT_LIMIT = 0x1000000;
-constexpr int CONVERT_UNITS = 8192;
-constexpr int MAX_CHAR_BYTES = 4;
-
-long converted(size_t result)
-{
-    return result == size_t(-1) ? -1 : long(result);
-}
 
 int compare_units(const char16_t* a, const char16_t* b, size_t n)
 {
@@ -49,7 +41,7 @@ char16_t* btkWString::EmptyText()
 
 const btkWString& btkWString::CreateEmptyString()
 {
-    btk_store_ptr_release(reinterpret_cast<void**>(&s_empty_getter), reinterpret_cast<void*>(&CachedEmptyString));
+    btk_store_ptr_release(reinterpret_cast<void**>(&s_wide_empty_getter), reinterpret_cast<void*>(&CachedEmptyString));
     return CachedEmptyString();
 }
 
@@ -62,7 +54,7 @@ const btkWString& btkWString::CachedEmptyString()
 const btkWString& btkWString::EmptyString()
 {
     auto getter = reinterpret_cast<const btkWString& (*)()>(
-        btk_load_ptr_acquire(reinterpret_cast<void* const*>(&s_empty_getter)));
+        btk_load_ptr_acquire(reinterpret_cast<void* const*>(&s_wide_empty_getter)));
     return getter ? getter() : CreateEmptyString();
 }
 
@@ -116,9 +108,9 @@ btkWString& btkWString::AssignMultibyte(const char* text)
 {
     // A character takes at most two UTF-16 units.
     auto convert = [](char16_t* target, const char* source, size_t limit) {
-        return converted(btk_mbstowcs(target, source, limit));
+        return btk_strbuf::converted(btk_mbstowcs(target, source, limit));
     };
-    btk_strbuf::assign_converted<char16_t, CONVERT_UNITS>(m_text, text, convert, 2, EmptyText());
+    btk_strbuf::assign_converted<char16_t, btk_strbuf::CONVERT_UNITS>(m_text, text, convert, 2, EmptyText());
     return *this;
 }
 
@@ -192,21 +184,21 @@ bool btkWString::ParseIntWide(const char16_t* text, int* out)
 {
     if (!text)
         return false;
-    char bytes[CONVERT_UNITS];
-    long length = converted(btk_wcstombs(bytes, text, CONVERT_UNITS - 1));
+    char bytes[btk_strbuf::CONVERT_UNITS];
+    long length = btk_strbuf::converted(btk_wcstombs(bytes, text, btk_strbuf::CONVERT_UNITS - 1));
     if (length < 0)
         return false;
-    if (length < CONVERT_UNITS - MAX_CHAR_BYTES) {
+    if (length < btk_strbuf::CONVERT_UNITS - btk_strbuf::MAX_CHAR_BYTES) {
         bytes[length] = 0;
         return btkString::ParseInt(bytes, out);
     }
-    long total = converted(btk_wcstombs(nullptr, text, COUNT_LIMIT));
+    long total = btk_strbuf::converted(btk_wcstombs(nullptr, text, btk_strbuf::COUNT_LIMIT));
     if (total < 0)
         return false;
     char* heap = static_cast<char*>(btk_malloc(size_t(total) + 1));
     if (!heap)
         return false;
-    long done = converted(btk_wcstombs(heap, text, size_t(total)));
+    long done = btk_strbuf::converted(btk_wcstombs(heap, text, size_t(total)));
     bool ok = false;
     if (done == total) {
         heap[total] = 0;

@@ -411,6 +411,16 @@ int32_t btk_rtl_pow2()
     return s_pow2;
 }
 
+int32_t btk_rtl_lazy_start()
+{
+    return btk_rtl_init();
+}
+
+void btk_rtl_lazy_end(void*)
+{
+    btk_rtl_term();
+}
+
 int32_t btk_lazy_start_run(btkLazyStart* record)
 {
     if (btk_atomic_cas32(&record->status, E_NOT_INITIALIZED, E_IN_PROGRESS) != E_NOT_INITIALIZED)

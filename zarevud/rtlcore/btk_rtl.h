@@ -61,6 +61,10 @@ struct btkLazyStart {
 // with the module's exit callbacks (and the module's exit stub with atexit
 // on the module's first registration). Returns the status.
 int32_t btk_lazy_start_run(btkLazyStart* record);
+// The start and end of a lazy-start record that holds a reference to the
+// runtime core itself until its module ends.
+int32_t btk_rtl_lazy_start();
+void btk_rtl_lazy_end(void* data);
 
 // The "rtlcore" service table published with the module: a reserved word,
 // the standard input, output and error stream records, the per-descriptor

@@ -63,17 +63,7 @@ int32_t s_i18n_callback_id = 0;
 constexpr uint32_t FOLDER_BUFFER = 261;
 
 // The runtime reference the folder service holds until its module ends.
-int32_t start_runtime()
-{
-    return btk_rtl_init();
-}
-
-void release_runtime(void*)
-{
-    btk_rtl_term();
-}
-
-btkLazyStart s_runtime_start = {start_runtime, release_runtime, E_NOT_INITIALIZED};
+btkLazyStart s_folders_runtime = {btk_rtl_lazy_start, btk_rtl_lazy_end, E_NOT_INITIALIZED};
 
 // A decimal environment value, or 0 when unset, empty or not a number.
 int32_t positive_from_environment(const char* name)
@@ -324,7 +314,7 @@ int32_t btk_folders_init()
         plat_library_free(shell);
         return E_MODULE_NOT_FOUND;
     }
-    (void)btk_lazy_start_run(&s_runtime_start);
+    (void)btk_lazy_start_run(&s_folders_runtime);
 
     FolderPair found[FOLDER_COUNT] = {};
     char16_t home[FOLDER_BUFFER];

@@ -183,18 +183,8 @@ btk_thread_exit_array* target_entries(btkThreadData* record, btkLibsCtx* ctx, in
     return module_record != nullptr ? &module_record->entries : nullptr;
 }
 
-void release_runtime(void*)
-{
-    btk_rtl_term();
-}
-
-int32_t start_runtime()
-{
-    return btk_rtl_init();
-}
-
 // The runtime reference that btk_is_main_thread takes on first use.
-btkLazyStart s_runtime_start = {start_runtime, release_runtime, E_NOT_INITIALIZED};
+btkLazyStart s_thread_data_runtime = {btk_rtl_lazy_start, btk_rtl_lazy_end, E_NOT_INITIALIZED};
 
 } // namespace
 
@@ -413,7 +403,7 @@ void btk_module_exit_stub()
 int32_t btk_is_main_thread()
 {
     const uint32_t id = plat_current_thread_id();
-    (void)btk_lazy_start_run(&s_runtime_start);
+    (void)btk_lazy_start_run(&s_thread_data_runtime);
     btkLibsCtx* ctx = btk_get_libs_ctx();
     if (ctx == nullptr)
         return 1;

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int64_t GROWTH_BYTES_LIMIT = 196608;
 
-// The plain-heap manager's empty array (element size * 16 + 1) is a chunk
-// without storage.
-bool is_empty_value(const void* chunk)
-{
-    return (reinterpret_cast<uintptr_t>(chunk) & 15) == 1;
-}
-
 struct har_view {
     void** chunks; // the outer array's elements
     int32_t chunk_count;
@@ -36,13 +29,13 @@ bool view_of(const void* handle, const char* name, har_view* view)
         return false;
     void** chunks = static_cast<void**>(outer);
     if (outer_header->count < 1 || chunks[0] == nullptr ||
-        (!is_empty_value(chunks[0]) && xar_header_of(chunks[0])->mark != XAR_MARK)) {
+        (!xar_is_empty_value(chunks[0]) && xar_header_of(chunks[0])->mark != XAR_MARK)) {
         memmgr_fail(name, "invalid har");
         return false;
     }
     view->chunks = chunks;
     view->chunk_count = outer_header->count;
-    view->elem_size = is_empty_value(chunks[0]) ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(chunks[0]) >> 4)
+    view->elem_size = xar_is_empty_value(chunks[0]) ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(chunks[0]) >> 4)
                                                 : xar_header_of(chunks[0])->elem_size;
     view->capacity = XAR_CHUNK_BYTES / view->elem_size;
     return true;
@@ -50,7 +43,7 @@ bool view_of(const void* handle, const char* name, har_view* view)
 
 int32_t chunk_count_of(void* chunk)
 {
-    return is_empty_value(chunk) ? 0 : xar_header_of(chunk)->count;
+    return xar_is_empty_value(chunk) ? 0 : xar_header_of(chunk)->count;
 }
 
 int64_t total_of(const har_view& view)
@@ -162,7 +155,7 @@ void* poolmgr_har_append(void* handle, int64_t n, const void* data)
     // it is copied first.
     void* last_chunk = view.chunks[view.chunk_count - 1];
     const int64_t bytes = n * size;
-    const bool inside = data != nullptr && !is_empty_value(last_chunk) &&
+    const bool inside = data != nullptr && !xar_is_empty_value(last_chunk) &&
                         xar_ranges_overlap(data, bytes, last_chunk,
                                            static_cast<int64_t>(getmem_size(xar_header_of(last_chunk))));
     void* copy = nullptr;

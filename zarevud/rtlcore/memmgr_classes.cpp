@@ -15,18 +15,6 @@ constexpr size_t CLASS_LIMIT = 1024; // sizes the on-demand classes serve
 constexpr int32_t SLOTS_PER_PAGE = 128;
 constexpr int32_t LARGEST_CLASS_PAGE = 65487;
 
-void lock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_lock(handle);
-}
-
-void unlock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_unlock(handle);
-}
-
 // A check that ends the process only in run mode.
 bool report_check(const char* name, const char* text)
 {
@@ -82,14 +70,14 @@ void register_clump(memmgr_clump* clump, int32_t size)
         return;
     }
     const uint32_t size_class = static_cast<uint32_t>(size - 1) / 8;
-    lock(clump->pools_lock);
+    memmgr_lock(clump->pools_lock);
     if (!grow_table(clump, size_class + 1)) {
-        unlock(clump->pools_lock);
+        memmgr_unlock(clump->pools_lock);
         return;
     }
     if (clump->class_table[size_class] == nullptr) {
         if (clump->registering) {
-            unlock(clump->pools_lock);
+            memmgr_unlock(clump->pools_lock);
             memmgr_message("memmgr_register_clump", "auto registration when pools busy");
             report_check("memmgr_register_clump", "auto registration when pools busy");
             return;
@@ -107,7 +95,7 @@ void register_clump(memmgr_clump* clump, int32_t size)
             memmgr_pool_create_in(clump, slot_size, class_page_size(clump, slot_size), flags);
         __atomic_store_n(&clump->registering, 0, __ATOMIC_RELAXED);
     }
-    unlock(clump->pools_lock);
+    memmgr_unlock(clump->pools_lock);
 }
 
 } // namespace
@@ -118,10 +106,10 @@ memmgr_pool* memmgr_class_pool(const memmgr_clump* clump, size_t size)
 {
     const size_t size_class = (size - 1) / 8;
     memmgr_pool* pool = nullptr;
-    lock(clump->pools_lock);
+    memmgr_lock(clump->pools_lock);
     if (clump->class_table != nullptr && size_class < clump->class_table_len)
         pool = static_cast<memmgr_pool*>(clump->class_table[size_class]);
-    unlock(clump->pools_lock);
+    memmgr_unlock(clump->pools_lock);
     return pool;
 }
 

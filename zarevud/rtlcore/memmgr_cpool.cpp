@@ -13,8 +13,6 @@ namespace {
 constexpr int32_t CPOOL_PAGE_HEADER = 40;
 constexpr int32_t CPOOL_FIRST_OFFSET = CPOOL_PAGE_HEADER / 4;
 constexpr int32_t CPOOL_FLAG_FOUR_BYTE = 8;
-constexpr int32_t LARGE_FILL_LIMIT = 4000;
-constexpr int32_t LARGE_FILL_BYTES = 1000;
 
 } // namespace
 
@@ -48,18 +46,6 @@ struct memmgr_cpool {
 };
 
 namespace {
-
-void lock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_lock(handle);
-}
-
-void unlock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_unlock(handle);
-}
 
 int32_t bit_length(int32_t value)
 {
@@ -245,13 +231,7 @@ void fill_freed(const memmgr_cpool* pool, void* slot)
 {
     if (pool->no_zero_fill)
         return;
-    auto* bytes = static_cast<unsigned char*>(slot);
-    if (pool->slot_size < LARGE_FILL_LIMIT) {
-        std::memset(bytes, 0xFF, static_cast<size_t>(pool->slot_size));
-    } else {
-        std::memset(bytes, 0xFF, LARGE_FILL_BYTES);
-        std::memset(bytes + pool->slot_size - LARGE_FILL_BYTES, 0xFF, LARGE_FILL_BYTES);
-    }
+    memmgr_fill_freed_bytes(slot, static_cast<size_t>(pool->slot_size));
 }
 
 } // namespace
@@ -308,7 +288,7 @@ memmgr_cpool* poolmgr_cpool_create(int32_t slot_size, int32_t page_size, int32_t
 
 void* poolmgr_cpool_getmem(memmgr_cpool* pool)
 {
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     memmgr_cpool_page* page = pool->first;
     if (page == nullptr || page->first_free == 0) {
         memmgr_cpool_page* found = page != nullptr ? page->next : nullptr;
@@ -319,7 +299,7 @@ void* poolmgr_cpool_getmem(memmgr_cpool* pool)
         } else {
             found = new_page(pool);
             if (found == nullptr) {
-                unlock(pool->lock);
+                memmgr_unlock(pool->lock);
                 memmgr_report_out_of_memory();
                 return nullptr;
             }
@@ -337,7 +317,7 @@ void* poolmgr_cpool_getmem(memmgr_cpool* pool)
     void* slot = &link;
     if (!pool->no_zero_fill)
         std::memset(slot, 0, static_cast<size_t>(pool->slot_size));
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     return slot;
 }
 
@@ -345,11 +325,11 @@ void poolmgr_cpool_freemem(memmgr_cpool* pool, void* slot)
 {
     if (slot == nullptr)
         return;
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     memmgr_cpool_page* page = page_of(pool, slot);
     const int64_t offset = page != nullptr ? static_cast<char*>(slot) - bytes_of(page) : 0;
     if (page == nullptr || offset < CPOOL_PAGE_HEADER || (offset - CPOOL_PAGE_HEADER) % pool->slot_size != 0) {
-        unlock(pool->lock);
+        memmgr_unlock(pool->lock);
         memmgr_fail("cpool_freemem", "slot outside the pool");
         return;
     }
@@ -375,7 +355,7 @@ void poolmgr_cpool_freemem(memmgr_cpool* pool, void* slot)
                 dispose = page;
         }
     }
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     poolmgr_freemem(dispose);
 }
 
@@ -394,7 +374,7 @@ void poolmgr_cpool_clear(memmgr_cpool* pool)
 {
     if (pool == nullptr)
         return;
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     memmgr_cpool_page* keep = pool->first;
     memmgr_cpool_page* rest = keep != nullptr ? keep->next : nullptr;
     memmgr_cpool_page* spare = pool->spare;
@@ -410,7 +390,7 @@ void poolmgr_cpool_clear(memmgr_cpool* pool)
     pool->page_count = keep != nullptr ? 1 : 0;
     pool->rebuild_threshold = 0;
     pool->depth_bound = 1;
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     while (rest != nullptr) {
         memmgr_cpool_page* next = rest->next;
         poolmgr_freemem(rest);

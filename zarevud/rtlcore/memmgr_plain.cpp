@@ -26,7 +26,7 @@ struct PoolEntry {
 PoolEntry s_pools[POOL_TABLE_SIZE];
 btk_sync_handle* s_general_lock = nullptr;
 btk_sync_handle* s_table_lock = nullptr;
-int32_t s_initialised = 0;
+int32_t s_plain_started = 0;
 int32_t s_flag = 0;
 bool s_active = false;
 
@@ -55,18 +55,6 @@ void* allocate(const char* name, size_t size, bool silent)
     return block;
 }
 
-void lock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_lock(handle);
-}
-
-void unlock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_unlock(handle);
-}
-
 // The entry a pool handle names, when it is one in use; else the process
 // ends.
 PoolEntry* entry_of(const void* handle, const char* name)
@@ -89,52 +77,52 @@ void* create_pool(int32_t slot_size, const char* name)
         memmgr_fail(name, "invalid request");
         return nullptr;
     }
-    lock(s_table_lock);
+    memmgr_lock(s_table_lock);
     for (PoolEntry& entry : s_pools) {
         if (!entry.in_use) {
             entry.in_use = 1;
             entry.slot_size = static_cast<uint16_t>(slot_size);
-            unlock(s_table_lock);
+            memmgr_unlock(s_table_lock);
             return &entry;
         }
     }
-    unlock(s_table_lock);
+    memmgr_unlock(s_table_lock);
     memmgr_fail(name, "pool table full");
     return nullptr;
 }
 
 void* pool_slot(const void* handle, const char* name)
 {
-    lock(s_table_lock);
+    memmgr_lock(s_table_lock);
     const PoolEntry* entry = entry_of(handle, name);
     const size_t size = entry != nullptr ? entry->slot_size : 0;
-    unlock(s_table_lock);
+    memmgr_unlock(s_table_lock);
     return size != 0 ? allocate(name, size, false) : nullptr;
 }
 
 void check_pool(const void* handle, const char* name)
 {
-    lock(s_table_lock);
+    memmgr_lock(s_table_lock);
     (void)entry_of(handle, name);
-    unlock(s_table_lock);
+    memmgr_unlock(s_table_lock);
 }
 
 void delete_pool(const void* handle, const char* name)
 {
-    lock(s_table_lock);
+    memmgr_lock(s_table_lock);
     PoolEntry* entry = entry_of(handle, name);
     if (entry != nullptr)
         *entry = PoolEntry{};
-    unlock(s_table_lock);
+    memmgr_unlock(s_table_lock);
 }
 
 btk_sync_handle* new_lock_under_runtime_lock()
 {
     btk_sync_handle* runtime = btk_runtime_lock();
-    lock(runtime);
+    memmgr_lock(runtime);
     int32_t error = 0;
     btk_sync_handle* made = btk_mutex_new(&error);
-    unlock(runtime);
+    memmgr_unlock(runtime);
     return made;
 }
 
@@ -291,7 +279,7 @@ void plainmgr_register_size_class(int32_t)
 
 int32_t plainmgr_init()
 {
-    if (s_initialised)
+    if (s_plain_started)
         return 0;
     s_general_lock = new_lock_under_runtime_lock();
     if (s_general_lock == nullptr) {
@@ -305,7 +293,7 @@ int32_t plainmgr_init()
         memmgr_fatal("memmgr_init", "Error initializing clump lock.");
         return 0;
     }
-    s_initialised = 1;
+    s_plain_started = 1;
     return 0;
 }
 

@@ -22,11 +22,6 @@ void* raw_load(const void* handle)
     return array;
 }
 
-bool is_empty_value(const void* array)
-{
-    return (reinterpret_cast<uintptr_t>(array) & 15) == 1;
-}
-
 int32_t empty_elem_size(const void* array)
 {
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(array) >> 4);
@@ -147,7 +142,7 @@ void plainmgr_xar_free(void* handle)
     void* array = handle != nullptr ? raw_load(handle) : nullptr;
     if (array == nullptr)
         return;
-    if (!is_empty_value(array)) {
+    if (!xar_is_empty_value(array)) {
         xar_header* header = xar_checked(array, "xar_free");
         if (header == nullptr)
             return;
@@ -160,7 +155,7 @@ void* plainmgr_xar_cpy(const void* src_handle, void* dst_handle)
 {
     void* array = src_handle != nullptr ? raw_load(src_handle) : nullptr;
     void* copy = array;
-    if (array != nullptr && !is_empty_value(array)) {
+    if (array != nullptr && !xar_is_empty_value(array)) {
         const xar_header* header = xar_checked(array, "xar_cpy");
         if (header == nullptr)
             return nullptr;
@@ -184,7 +179,7 @@ void* plainmgr_xar_cpy(const void* src_handle, void* dst_handle)
 int32_t plainmgr_xar_count(const void* handle)
 {
     void* array = raw_load(handle);
-    if (array == nullptr || is_empty_value(array))
+    if (array == nullptr || xar_is_empty_value(array))
         return 0;
     const xar_header* header = xar_checked(array, "xar_count");
     return header != nullptr ? header->count : 0;
@@ -198,7 +193,7 @@ void plainmgr_xar_params(const void* handle, int32_t* elem_size, int32_t* growth
         return;
     int32_t size = 0;
     int32_t elements = 0;
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         size = empty_elem_size(array);
     } else {
         const xar_header* header = xar_checked(array, "xar_params");
@@ -220,7 +215,7 @@ void plainmgr_xar_params(const void* handle, int32_t* elem_size, int32_t* growth
 int32_t plainmgr_xar_reserved_size(const void* handle)
 {
     void* array = raw_load(handle);
-    if (array == nullptr || is_empty_value(array))
+    if (array == nullptr || xar_is_empty_value(array))
         return 0;
     const xar_header* header = xar_checked(array, "xar_reserved_size");
     return header != nullptr ? static_cast<int32_t>(capacity_of(header)) : 0;
@@ -244,7 +239,7 @@ void* plainmgr_xar_extend(void* handle, int32_t n)
     }
     if (n == 0)
         return nullptr;
-    if (is_empty_value(array))
+    if (xar_is_empty_value(array))
         return realise(handle, array, n);
     return grow(handle, array, n);
 }
@@ -262,7 +257,7 @@ void* plainmgr_xar_append(void* handle, int32_t n, const void* data)
     }
     if (data == nullptr)
         return plainmgr_xar_extend(handle, n);
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         void* first = realise(handle, array, n);
         if (first != nullptr)
             std::memcpy(first, data, static_cast<size_t>(n) * static_cast<size_t>(empty_elem_size(array)));
@@ -293,7 +288,7 @@ void* plainmgr_xar_shrink(void* handle, int32_t n)
     void* array = required(handle, "xar_shrink");
     if (array == nullptr)
         return nullptr;
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         if (n != 0)
             memmgr_fail("xar_shrink", "invalid request");
         return nullptr;
@@ -323,7 +318,7 @@ int32_t plainmgr_xar_resize_w_check(void* handle, int32_t n)
     if (array == nullptr)
         return XAR_E_OVERFLOW;
     int32_t size = 0;
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         size = empty_elem_size(array);
     } else {
         const xar_header* header = xar_checked(array, "xar_resize_w_check");
@@ -344,7 +339,7 @@ void* plainmgr_xar_insert(void* handle, int32_t index, int32_t n, const void* da
     void* array = required(handle, "xar_insert");
     if (array == nullptr)
         return nullptr;
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         if (index != 0) {
             memmgr_fail("xar_insert", "zero insert non-zero");
             return nullptr;
@@ -380,7 +375,7 @@ void* plainmgr_xar_remove(void* handle, int32_t index, int32_t n, void* out)
     void* array = required(handle, "xar_remove");
     if (array == nullptr)
         return nullptr;
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         if (index != 0 || n != 0)
             memmgr_fail("xar_remove", "fake addr");
         return nullptr;
@@ -393,7 +388,7 @@ void* plainmgr_xar_replicate(void* handle, int32_t from, int32_t to)
     void* array = required(handle, "xar_replicate");
     if (array == nullptr)
         return nullptr;
-    if (is_empty_value(array)) {
+    if (xar_is_empty_value(array)) {
         memmgr_fail("xar_replicate", "fake addr");
         return nullptr;
     }

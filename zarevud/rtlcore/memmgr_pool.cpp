@@ -25,8 +25,6 @@ constexpr size_t CACHE_MAX_SIZE = 65536;
 constexpr uint32_t STEP_CLASSES = 8;
 constexpr uint32_t CLASS_COUNT = STEP_CLASSES + (16 - 7) * 4;
 constexpr size_t CACHED_RAW_HEADER = 16; // room for either header form
-constexpr size_t LARGE_FILL_LIMIT = 4000;
-constexpr size_t LARGE_FILL_BYTES = 1000;
 
 constexpr uint32_t compute_class(size_t size)
 {
@@ -162,18 +160,6 @@ int32_t s_pools_on = 0;
 int32_t s_page_mode = 1;
 int32_t s_out_of_memory = 0;
 
-void lock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_lock(handle);
-}
-
-void unlock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_unlock(handle);
-}
-
 btk_sync_handle* new_lock()
 {
     int32_t error = 0;
@@ -306,7 +292,7 @@ void close_cache(void* value)
     t_cache = &s_empty_cache;
     t_cache_closed = true;
     flush_cache(cache);
-    lock(s_cache_lock);
+    memmgr_lock(s_cache_lock);
     add_to_shared_counter(s_default->bytes_in_use, cache->default_in_use);
     add_to_shared_counter(s_default->bytes_with_overhead, cache->default_with_overhead);
     add_to_shared_counter(s_default->block_count, cache->default_blocks);
@@ -316,7 +302,7 @@ void close_cache(void* value)
         s_caches = cache->next;
     if (cache->next != nullptr)
         cache->next->prev = cache->prev;
-    unlock(s_cache_lock);
+    memmgr_unlock(s_cache_lock);
     btk_pool_heap_free(cache);
 }
 
@@ -338,12 +324,12 @@ bool open_cache()
         btk_pool_heap_free(cache);
         return false;
     }
-    lock(s_cache_lock);
+    memmgr_lock(s_cache_lock);
     cache->next = s_caches;
     if (s_caches != nullptr)
         s_caches->prev = cache;
     s_caches = cache;
-    unlock(s_cache_lock);
+    memmgr_unlock(s_cache_lock);
     t_cache = cache;
     return true;
 }
@@ -418,12 +404,7 @@ __attribute__((noinline)) char* refill(uint32_t size_class)
 // ---- Blocks ------------------------------------------------------------------------------
 void fill_freed(char* raw, size_t header, size_t size)
 {
-    if (header + size < LARGE_FILL_LIMIT) {
-        std::memset(raw, 0xFF, header + size);
-    } else {
-        std::memset(raw, 0xFF, LARGE_FILL_BYTES);
-        std::memset(raw + header + size - LARGE_FILL_BYTES, 0xFF, LARGE_FILL_BYTES);
-    }
+    memmgr_fill_freed_bytes(raw, header + size);
 }
 
 // Writes the header of a block with the tag.
@@ -799,9 +780,9 @@ int32_t memmgr_tracking_tag(memmgr_clump* clump, void* block)
     }
     if (hooks->on_allocate == nullptr)
         return 0;
-    lock(clump->lock);
+    memmgr_lock(clump->lock);
     const int32_t tag = hooks->on_allocate(clump, hooks, block, "-");
-    unlock(clump->lock);
+    memmgr_unlock(clump->lock);
     return tag;
 }
 
@@ -810,9 +791,9 @@ void memmgr_tracking_free(memmgr_clump* clump, int32_t tag)
     memmgr_hook_table* hooks = memmgr_hooks_of(clump);
     if (tag == 0 || hooks == nullptr || hooks->on_free == nullptr)
         return;
-    lock(clump->lock);
+    memmgr_lock(clump->lock);
     hooks->on_free(clump, hooks, tag);
-    unlock(clump->lock);
+    memmgr_unlock(clump->lock);
 }
 
 void memmgr_tracking_realloc(memmgr_clump* clump, void* block)
@@ -820,9 +801,9 @@ void memmgr_tracking_realloc(memmgr_clump* clump, void* block)
     memmgr_hook_table* hooks = memmgr_hooks_of(clump);
     if (hooks == nullptr || hooks->on_reallocate == nullptr)
         return;
-    lock(clump->lock);
+    memmgr_lock(clump->lock);
     hooks->on_reallocate(clump, hooks, memmgr_tag_of(block), block, "-");
-    unlock(clump->lock);
+    memmgr_unlock(clump->lock);
 }
 
 // ---- Queries -------------------------------------------------------------------------------
@@ -854,7 +835,7 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
 {
     // The cache lock keeps a thread that ends from moving its counts into
     // the default clump's while they are being added up.
-    lock(clump == s_default ? s_cache_lock : nullptr);
+    memmgr_lock(clump == s_default ? s_cache_lock : nullptr);
     int64_t in_use = load_counter(clump->bytes_in_use);
     int64_t with_overhead = load_counter(clump->bytes_with_overhead);
     int64_t blocks = load_counter(clump->block_count);
@@ -864,7 +845,7 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
             with_overhead += load_counter(cache->default_with_overhead);
             blocks += load_counter(cache->default_blocks);
         }
-        unlock(s_cache_lock);
+        memmgr_unlock(s_cache_lock);
     }
     *bytes_in_use = in_use;
     *bytes_with_overhead = with_overhead;

@@ -21,8 +21,6 @@ constexpr int32_t DEFAULT_PAGE_ALLOC = POOL_DEFAULT_PAGE_SIZE + POOL_PAGE_HEADER
 constexpr int64_t MAX_PAGE_ALLOC = int64_t{65536} * 8;
 constexpr int64_t ALIGNMENT = 4096;
 constexpr int32_t PAGE_CACHE_SIZE = 8;
-constexpr int32_t LARGE_FILL_LIMIT = 4000;
-constexpr int32_t LARGE_FILL_BYTES = 1000;
 
 } // namespace
 
@@ -57,18 +55,6 @@ struct memmgr_pool {
 namespace {
 
 // ---- Locks and hooks ------------------------------------------------------------
-void lock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_lock(handle);
-}
-
-void unlock(btk_sync_handle* handle)
-{
-    if (handle != nullptr)
-        btk_mutex_unlock(handle);
-}
-
 
 // ---- Pages ----------------------------------------------------------------------------
 memmgr_slot_header* slot_at(memmgr_pool_page* page, int32_t position)
@@ -168,7 +154,7 @@ memmgr_pool_page* obtain_page(memmgr_pool* pool)
     if (default_sized(pool)) {
         memmgr_pool_page* cached = nullptr;
         bool same_stride = false;
-        lock(clump->pools_lock);
+        memmgr_lock(clump->pools_lock);
         const int32_t count = clump->page_cache_count;
         if (count > 0) {
             int32_t pick = count - 1;
@@ -185,7 +171,7 @@ memmgr_pool_page* obtain_page(memmgr_pool* pool)
             clump->page_cache[count - 1] = nullptr;
             clump->page_cache_count = count - 1;
         }
-        unlock(clump->pools_lock);
+        memmgr_unlock(clump->pools_lock);
         if (cached != nullptr) {
             if (same_stride) {
                 // Its free list is still whole: every slot went back to it.
@@ -214,15 +200,15 @@ void dispose_page(memmgr_clump* clump, memmgr_pool_page* page, int32_t stride, b
     if (page == nullptr)
         return;
     if (to_cache) {
-        lock(clump->pools_lock);
+        memmgr_lock(clump->pools_lock);
         if (clump->page_cache_count < PAGE_CACHE_SIZE) {
             page->prev = reinterpret_cast<memmgr_pool_page*>(static_cast<uintptr_t>(stride));
             page->next = nullptr;
             clump->page_cache[clump->page_cache_count++] = page;
-            unlock(clump->pools_lock);
+            memmgr_unlock(clump->pools_lock);
             return;
         }
-        unlock(clump->pools_lock);
+        memmgr_unlock(clump->pools_lock);
     }
     poolmgr_freemem(page);
 }
@@ -231,13 +217,7 @@ void fill_freed(memmgr_pool* pool, void* slot)
 {
     if (pool->no_zero_fill)
         return;
-    auto* bytes = static_cast<unsigned char*>(slot);
-    if (pool->slot_size < LARGE_FILL_LIMIT) {
-        std::memset(bytes, 0xFF, static_cast<size_t>(pool->slot_size));
-    } else {
-        std::memset(bytes, 0xFF, LARGE_FILL_BYTES);
-        std::memset(bytes + pool->slot_size - LARGE_FILL_BYTES, 0xFF, LARGE_FILL_BYTES);
-    }
+    memmgr_fill_freed_bytes(slot, static_cast<size_t>(pool->slot_size));
 }
 
 void fatal_message(const char* name, const char* text)
@@ -250,21 +230,21 @@ void fatal_message(const char* name, const char* text)
 void* take_slot(memmgr_pool* pool, bool silent)
 {
     const char* name = silent ? "pool_getmem_static" : "pool_getmem";
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     memmgr_pool_page* page = nullptr;
     for (;;) {
         page = pool->head;
         if (page != nullptr && page->first_free != 0)
             break;
         if (page != nullptr && page->next != nullptr && page->next->first_free != 0) {
-            unlock(pool->lock);
+            memmgr_unlock(pool->lock);
             fatal_message(name, "should never have empty slots after full pages");
             return nullptr;
         }
         memmgr_pool_page* added = pool->spare;
         pool->spare = nullptr;
         if (added == nullptr) {
-            unlock(pool->lock);
+            memmgr_unlock(pool->lock);
             added = obtain_page(pool);
             if (added == nullptr) {
                 if (silent)
@@ -272,7 +252,7 @@ void* take_slot(memmgr_pool* pool, bool silent)
                 fatal_message("pool_getmem", "memmgr_getmem_internal() failed");
                 return nullptr;
             }
-            lock(pool->lock);
+            memmgr_lock(pool->lock);
             if (pool->head != nullptr && pool->head->first_free != 0) {
                 // Another thread freed a slot meanwhile: keep the page spare.
                 memmgr_pool_page* extra = nullptr;
@@ -281,9 +261,9 @@ void* take_slot(memmgr_pool* pool, bool silent)
                 else
                     extra = added;
                 if (extra != nullptr) {
-                    unlock(pool->lock);
+                    memmgr_unlock(pool->lock);
                     dispose_page(pool->clump, extra, pool->stride, default_sized(pool));
-                    lock(pool->lock);
+                    memmgr_lock(pool->lock);
                 }
                 continue;
             }
@@ -311,7 +291,7 @@ void* take_slot(memmgr_pool* pool, bool silent)
     void* slot = user_of(header);
     if (!pool->no_zero_fill)
         std::memset(slot, 0, static_cast<size_t>(pool->slot_size));
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     header->tag = memmgr_tracking_tag(pool->clump, slot);
     return slot;
 }
@@ -323,8 +303,8 @@ void release_tags(memmgr_pool* pool)
     memmgr_hook_table* hooks = memmgr_hooks_of(clump);
     if (hooks == nullptr || hooks->on_free == nullptr)
         return;
-    lock(clump->lock);
-    lock(pool->lock);
+    memmgr_lock(clump->lock);
+    memmgr_lock(pool->lock);
     for (memmgr_pool_page* page = pool->head; page != nullptr; page = page->next) {
         int32_t first = 0;
         int32_t count = 0;
@@ -335,8 +315,8 @@ void release_tags(memmgr_pool* pool)
                 hooks->on_free(clump, hooks, header->tag);
         }
     }
-    unlock(pool->lock);
-    unlock(clump->lock);
+    memmgr_unlock(pool->lock);
+    memmgr_unlock(clump->lock);
 }
 
 memmgr_clump* clump_for_new_pool()
@@ -415,7 +395,7 @@ void poolmgr_pool_clear(memmgr_pool* pool)
     if (pool == nullptr)
         return;
     release_tags(pool);
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     memmgr_pool_page* rest = nullptr;
     memmgr_pool_page* spare = pool->spare;
     pool->spare = nullptr;
@@ -427,7 +407,7 @@ void poolmgr_pool_clear(memmgr_pool* pool)
         pool->page_count = 1;
     }
     pool->boundary = head;
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     while (rest != nullptr) {
         memmgr_pool_page* next = rest->next;
         poolmgr_freemem(rest);
@@ -514,7 +494,7 @@ void release_slot(memmgr_pool* pool, void* slot)
     auto* page = reinterpret_cast<memmgr_pool_page*>(reinterpret_cast<char*>(header) - position * 8);
     memmgr_tracking_free(pool->clump, header->tag);
 
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     fill_freed(pool, slot);
     if (page->first_free == 0 && page->in_use > 1) {
         unlink_page(pool, page);
@@ -556,7 +536,7 @@ void release_slot(memmgr_pool* pool, void* slot)
     }
     memmgr_clump* clump = pool->clump;
     const int32_t stride = pool->stride;
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     dispose_page(clump, dispose, stride, to_cache);
 }
 
@@ -584,7 +564,7 @@ bool memmgr_pool_usable(const memmgr_pool* pool)
 void memmgr_pool_visit_slots(memmgr_pool* pool, int32_t visit_used, int32_t visit_free,
                              memmgr_pool_page_fn* page_fn, memmgr_pool_slot_fn* slot_fn, void* user_data)
 {
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     for (memmgr_pool_page* page = pool->head; page != nullptr; page = page->next) {
         if (page_fn != nullptr)
             page_fn(pool, page, user_data);
@@ -603,14 +583,14 @@ void memmgr_pool_visit_slots(memmgr_pool* pool, int32_t visit_used, int32_t visi
                 if (visit_free)
                     slot_fn(pool, header, position, user_data);
             } else {
-                unlock(pool->lock);
+                memmgr_unlock(pool->lock);
                 memmgr_message("memmgr_pool_visit_slots", "invalid password found in slot %d", position);
                 memmgr_fatal("memmgr_pool_visit_slots", "invalid password found in slot");
                 return;
             }
         }
     }
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
 }
 
 namespace {
@@ -684,22 +664,22 @@ int32_t pool_statistics(memmgr_clump* clump, int32_t registry_index, int32_t unu
 
 void memmgr_pool_set_owner(memmgr_pool* pool, uint32_t owner)
 {
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     __atomic_store_n(&pool->owner, owner, __ATOMIC_RELAXED);
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
 }
 
 void memmgr_pool_usage(memmgr_pool* pool, int64_t* slots_in_use, int64_t* pages, int64_t* page_alloc_size)
 {
     int64_t in_use = 0;
     int64_t count = 0;
-    lock(pool->lock);
+    memmgr_lock(pool->lock);
     for (const memmgr_pool_page* page = pool->head; page != nullptr; page = page->next) {
         in_use += page->in_use;
         ++count;
     }
     *page_alloc_size = pool->page_alloc_size;
-    unlock(pool->lock);
+    memmgr_unlock(pool->lock);
     *slots_in_use = in_use;
     *pages = count;
 }
@@ -709,7 +689,7 @@ void memmgr_bracket(memmgr_clump* clump, int32_t entering)
     memmgr_hook_table* hooks = memmgr_hooks_of(clump);
     if (hooks == nullptr || hooks->bracket == nullptr)
         return;
-    lock(clump->lock);
+    memmgr_lock(clump->lock);
     hooks->bracket(clump, hooks, entering);
-    unlock(clump->lock);
+    memmgr_unlock(clump->lock);
 }

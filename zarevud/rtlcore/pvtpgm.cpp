@@ -28,7 +28,7 @@ constexpr size_t CHUNK = BTK_PVTPGM_CHUNK_SIZE;
 constexpr int32_t CACHE_MARK_COUNT = 129;
 constexpr int32_t CACHE_CUT_COUNT = 257;
 
-int32_t s_pool_count = 0;
+int32_t s_program_pool_count = 0;
 pvtpgm_pool** s_pools = nullptr;
 pvtpgm_map* s_map = nullptr;
 pvtpgm_queue* s_queues = nullptr;
@@ -87,7 +87,7 @@ pvtpgm_segment* trailer_of(void* block, size_t n)
 
 pvtpgm_pool* pool_for_thread()
 {
-    return s_pools[btk_thread_hash() % static_cast<uint32_t>(s_pool_count)];
+    return s_pools[btk_thread_hash() % static_cast<uint32_t>(s_program_pool_count)];
 }
 
 pvtpgm_segment* new_record(pvtpgm_pool* pool, char* base)
@@ -313,7 +313,7 @@ void* alloc_chunk()
 {
     pvtpgm_pool* pool = s_pools[0];
     if (!btk_mutex_trylock(&pool->chunk_mutex)) {
-        pool = s_pools[1 + btk_thread_hash() % static_cast<uint32_t>(s_pool_count - 1)];
+        pool = s_pools[1 + btk_thread_hash() % static_cast<uint32_t>(s_program_pool_count - 1)];
         btk_mutex_lock(&pool->chunk_mutex);
     }
     pvtpgm_segment* segment = pool->chunk_segments;
@@ -606,7 +606,7 @@ int32_t btk_pvtpgm_pool_count_for(const char* setting, int32_t processor_cores)
 
 int32_t btk_pvtpgm_pool_count()
 {
-    return s_pool_count;
+    return s_program_pool_count;
 }
 
 void btk_pvtpgm_init(int32_t processor_cores)
@@ -623,7 +623,7 @@ void btk_pvtpgm_init(int32_t processor_cores)
         s_pools = reinterpret_cast<pvtpgm_pool**>(published + 2);
         s_map = static_cast<pvtpgm_map*>(btk_shared_object_get("PVTPGM_BUCKETS"));
         s_queues = static_cast<pvtpgm_queue*>(btk_shared_object_get("PVTPGM_BLKQUEUES"));
-        s_pool_count = static_cast<int32_t>(published[1]);
+        s_program_pool_count = static_cast<int32_t>(published[1]);
         return;
     }
     auto* record = static_cast<int64_t*>(
@@ -643,7 +643,7 @@ void btk_pvtpgm_init(int32_t processor_cores)
     s_pools = pools;
     s_map = map;
     s_queues = queues;
-    s_pool_count = count;
+    s_program_pool_count = count;
     if (!isolated && published == nullptr) {
         btk_shared_object_publish("PVTPGM_PGPOOLS", record);
         btk_shared_object_publish("PVTPGM_BUCKETS", map);
@@ -653,7 +653,7 @@ void btk_pvtpgm_init(int32_t processor_cores)
 
 void* btk_pvtpgm_alloc(size_t size)
 {
-    if (size == 0 || s_pool_count < 2 || (size > PAGE_SIZE && size != CHUNK))
+    if (size == 0 || s_program_pool_count < 2 || (size > PAGE_SIZE && size != CHUNK))
         return nullptr;
     if (size == CHUNK)
         return alloc_chunk();
@@ -678,7 +678,7 @@ bool btk_pvtpgm_free(void* block, size_t size, bool direct)
 {
     if (block == nullptr)
         return true;
-    if (s_pool_count < 2 || (size > PAGE_SIZE && size != CHUNK))
+    if (s_program_pool_count < 2 || (size > PAGE_SIZE && size != CHUNK))
         return false;
     const size_t n = size == 0 ? 0 : rounded(size);
     if (n != 0 && n < PAGE_SIZE) {
@@ -697,7 +697,7 @@ bool btk_pvtpgm_free_list(void* first, size_t size, bool direct)
 {
     if (first == nullptr)
         return true;
-    if (s_pool_count < 2 || size > PAGE_SIZE)
+    if (s_program_pool_count < 2 || size > PAGE_SIZE)
         return false;
     const size_t n = rounded(size == 0 ? 1 : size);
     if (n < PAGE_SIZE && !direct && pvtpgm_queue_push(pvtpgm_queue_at(s_queues, class_of(n)), first))
@@ -741,7 +741,7 @@ bool btk_pvtpgm_free_list(void* first, size_t size, bool direct)
 
 void* pvtpgm_alloc_direct(size_t size)
 {
-    if (s_pool_count < 2)
+    if (s_program_pool_count < 2)
         return nullptr;
     const size_t n = rounded(size);
     void* block = take_from_pool(class_of(n));

@@ -2,6 +2,17 @@
 #pragma once
 
 #include "coretools/files/dka.h"
+#include "coretools/files/dka_loc.h"
+
+// The run mode under which the file object traces its operations.
+inline constexpr int32_t DKA_TRACE_RUN_MODE = 9998;
+
+// A location method of any signature as the registry stores it.
+template <typename Fn>
+PlmFn* dka_as_method(Fn* function)
+{
+    return reinterpret_cast<PlmFn*>(function);
+}
 
 inline bool dka_valid(const dka* object)
 {

@@ -9,6 +9,11 @@
 
 struct dka;
 
+inline bool msg_is_digit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 // A va_list holds at most one slot per argument digit.
 inline constexpr int32_t MSG_VA_SLOTS = 10;
 

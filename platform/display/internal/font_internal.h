@@ -28,7 +28,7 @@ struct Glyph {
     std::vector<uint8_t> coverage;  // width x rows, 0-255
 };
 
-struct Font : PlatGdiObjectRecord {
+struct FontObject : PlatGdiObjectRecord {
     PlatLogFontW log{};
     FT_Face face = nullptr;
     std::shared_ptr<const std::vector<uint8_t>> image;  // a private memory face's bytes
@@ -40,7 +40,7 @@ struct Font : PlatGdiObjectRecord {
     bool mono = false;  // drawn without grey levels
     PlatTextMetricW metrics{};
     std::unordered_map<uint32_t, Glyph> glyphs;  // by glyph index
-    ~Font() override;
+    ~FontObject() override;
 };
 
 // The process-wide lock of fontconfig, FreeType and the private faces.
@@ -55,12 +55,14 @@ FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>
 
 PlatGdiObjectRecord* make_stock_font(int32_t which);
 int32_t describe(PlatGdiObjectRecord* font, int32_t size, void* out);
-Font* font_of(PlatHdc dc);
+FontObject* font_of(PlatHdc dc);
+// The font of a context after checking the context; null (last error set) otherwise.
+FontObject* checked_font(PlatHdc dc);
 // The glyph of a glyph index, rendered on first use (lock held by the caller).
-const Glyph& glyph(Font* font, uint32_t index);
-uint32_t glyph_index(Font* font, uint32_t code_point);
+const Glyph& glyph(FontObject* font, uint32_t index);
+uint32_t glyph_index(FontObject* font, uint32_t code_point);
 // Windows metrics of a face at a size, as GetTextMetricsW gives them.
-void compute_metrics(Font* font);
+void compute_metrics(FontObject* font);
 
 std::string to_utf8(const char16_t* text, size_t count);
 std::u16string to_utf16(const std::string& text);

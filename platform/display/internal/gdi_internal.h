@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/display/plat_gdi.h"
+#include "platform/plat_lasterror.h"
 
 #include <pixman.h>
 
@@ -18,6 +19,13 @@
 struct _cairo;
 namespace plat_gdi {
 struct WindowBuffer;
+}
+
+// The drawing calls' answer to a bad argument: the last error set, false.
+inline bool plat_gdi_invalid_parameter()
+{
+    plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+    return false;
 }
 
 // Every object starts with this head; the kind tells the record apart.
@@ -75,10 +83,10 @@ struct Brush : PlatGdiObjectRecord {
     uintptr_t pattern_handle = 0;  // the bitmap the brush was made from, for GetObject
 };
 
-struct Region : PlatGdiObjectRecord {
+struct RegionObject : PlatGdiObjectRecord {
     pixman_region32_t region;
-    Region();
-    ~Region() override;
+    RegionObject();
+    ~RegionObject() override;
 };
 
 struct Palette : PlatGdiObjectRecord {
@@ -246,7 +254,7 @@ bool read_dib_format(PlatHdc dc, const PlatBitmapInfo* info, uint32_t usage, Dib
 void decode_dib_row(const DibFormat& format, const uint8_t* row, uint32_t* out);
 
 // ---- Regions ----
-Region* make_region();
+RegionObject* make_region();
 int32_t region_kind(const pixman_region32_t* region);
 
 }  // namespace plat_gdi

@@ -11,12 +11,6 @@
 
 namespace {
 
-btkThrPool* context_pool()
-{
-    btkAsyncoreCtx* context = btk_ev_context();
-    return context != nullptr ? context->thread_pool : nullptr;
-}
-
 btkEvBusDispatcher* context_bus_dispatcher()
 {
     btkAsyncoreCtx* context = btk_ev_context();
@@ -64,7 +58,7 @@ int32_t btkEvBusImpl::find(int64_t id) const
 
 bool btkEvBusImpl::post_record(btkNtfRecord* record)
 {
-    btkThrPool* pool = context_pool();
+    btkThrPool* pool = btk_ev_context_pool();
     if (pool == nullptr || pool->PostBusNotification(reinterpret_cast<btkMPSCNode*>(record)) == E_INVALID_STATE) {
         // Nobody receives it: let it go rather than leak what it carries.
         btk_ntf_release_record(record);

@@ -31,6 +31,8 @@ constexpr int32_t BTK_EVS_EXPIRED = 0x08;
 constexpr int32_t BTK_EVS_ENDING = 0x10;
 constexpr int32_t BTK_EVS_WAITING = 0x20;
 constexpr int32_t BTK_EVS_SIGNALLED = 0x40;
+// An object in any of these states is not running.
+constexpr int32_t BTK_EVS_NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
 
 class btkEvObject : public virtual btkRefCountable {
 public:

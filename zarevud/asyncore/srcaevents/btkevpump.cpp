@@ -22,11 +22,6 @@ namespace {
 
 constexpr int32_t SLICE_MILLISECONDS = 100;
 
-int64_t now()
-{
-    return static_cast<int64_t>(btk_get_system_filetime());
-}
-
 bool is_handle_result(uint32_t result, int32_t count)
 {
     return result < PLAT_WAIT_OBJECT_0 + static_cast<uint32_t>(count);
@@ -116,13 +111,13 @@ void wait_plain(btkEvWaitSet* set, int32_t milliseconds)
 void wait_with_messages(btkEvWaitSet* set, int32_t milliseconds)
 {
     btkEvMessageSource* source = set->source;
-    const int64_t deadline = milliseconds < 0 ? -1 : now() + static_cast<int64_t>(milliseconds) * 10000;
+    const int64_t deadline = milliseconds < 0 ? -1 : btk_ev_now() + static_cast<int64_t>(milliseconds) * 10000;
     for (;;) {
         int32_t wait_time = -1;
         if (source->MessagesPending()) {
             wait_time = 0;
         } else if (deadline != -1) {
-            const int64_t left = (deadline - now()) / 10000;
+            const int64_t left = (deadline - btk_ev_now()) / 10000;
             wait_time = left > 0 ? static_cast<int32_t>(left) : 0;
         }
         uint32_t result = PLAT_WAIT_TIMEOUT;
@@ -143,7 +138,7 @@ void wait_with_messages(btkEvWaitSet* set, int32_t milliseconds)
             return;
         set->messages_seen = 0;
         const int32_t dispatched = source->Dispatch(btk_asyncore_this_module(), set, deadline);
-        if (set->result_count > 0 || dispatched < 1 || (deadline != -1 && now() >= deadline))
+        if (set->result_count > 0 || dispatched < 1 || (deadline != -1 && btk_ev_now() >= deadline))
             return;
     }
 }
@@ -157,7 +152,7 @@ uint32_t btk_ev_slice_wait(const int64_t* handles, int32_t count, int32_t millis
     if (is_handle_result(result, count) || result == PLAT_WAIT_FAILED || milliseconds == 0)
         return result;
     int32_t slice = milliseconds < 0 || milliseconds > SLICE_MILLISECONDS ? SLICE_MILLISECONDS : milliseconds;
-    const int64_t deadline = milliseconds < 0 ? -1 : now() + static_cast<int64_t>(milliseconds) * 10000;
+    const int64_t deadline = milliseconds < 0 ? -1 : btk_ev_now() + static_cast<int64_t>(milliseconds) * 10000;
     int64_t watched = input_descriptor;
     for (;;) {
         result = btkEvPumpWait(handles, count, static_cast<uint32_t>(slice), watched);
@@ -171,7 +166,7 @@ uint32_t btk_ev_slice_wait(const int64_t* handles, int32_t count, int32_t millis
         }
         if (deadline == -1)
             continue;
-        const int64_t left = deadline - now();
+        const int64_t left = deadline - btk_ev_now();
         if (left <= 0)
             return PLAT_WAIT_TIMEOUT;
         if (left < static_cast<int64_t>(slice) * 10000)
@@ -302,7 +297,7 @@ bool btkEvPumpAPI_Win32Wait::Poll(btkEvWaitSet* set, int64_t deadline)
         return true;
     if (set->length == 0)
         return false;
-    if (deadline != -1 && now() >= deadline)
+    if (deadline != -1 && btk_ev_now() >= deadline)
         return true;
     const uint32_t result = btkEvPumpWait(set->handles, set->length, 0, -1);
     if (!is_handle_result(result, set->length))

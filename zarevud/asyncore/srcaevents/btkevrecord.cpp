@@ -40,7 +40,7 @@ void clear_bits(uint16_t* word, uint16_t bits)
     __atomic_fetch_and(word, static_cast<uint16_t>(~bits), __ATOMIC_ACQ_REL);
 }
 
-void release_object(void* data, void*)
+void release_held_object(void* data, void*)
 {
     static_cast<btkRefCountable*>(data)->Release();
 }
@@ -52,7 +52,7 @@ int64_t hold_argument(EvEventT* record, btkRefCountable** held)
 {
     record->Lock();
     const int64_t argument = record->argument;
-    *held = record->argument_release == release_object ? reinterpret_cast<btkRefCountable*>(argument) : nullptr;
+    *held = record->argument_release == release_held_object ? reinterpret_cast<btkRefCountable*>(argument) : nullptr;
     if (*held != nullptr)
         (*held)->AddRef();
     record->Unlock();
@@ -63,17 +63,6 @@ void let_go(btkRefCountable* held)
 {
     if (held != nullptr)
         held->Release();
-}
-
-int64_t now()
-{
-    return static_cast<int64_t>(btk_get_system_filetime());
-}
-
-btkThrPool* context_pool()
-{
-    btkAsyncoreCtx* context = btk_ev_context();
-    return context != nullptr ? context->thread_pool : nullptr;
 }
 
 } // namespace
@@ -190,11 +179,11 @@ bool EvEventT::arm_locked(const btkTimeValue* time_value, bool absolute, bool* r
     int64_t when = 0;
     if (time_value != nullptr) {
         if (time_value->seconds == 0 && time_value->microseconds == 0) {
-            when = timeout != 0 ? now() + timeout : 0;
+            when = timeout != 0 ? btk_ev_now() + timeout : 0;
         } else {
             const int64_t units =
                 static_cast<int64_t>(time_value->seconds) * 10000000 + static_cast<int64_t>(time_value->microseconds) * 10;
-            when = absolute ? units + BTK_FILETIME_EPOCH_OFFSET : now() + units;
+            when = absolute ? units + BTK_FILETIME_EPOCH_OFFSET : btk_ev_now() + units;
         }
     }
     const int64_t hooked = DeadlineHook(when);
@@ -230,7 +219,7 @@ void EvEventT::schedule_locked(bool* release, PoolPost* later)
         dispatcher->Post(this);
         return;
     }
-    btkThrPool* pool = context_pool();
+    btkThrPool* pool = btk_ev_context_pool();
     if (pool == nullptr)
         return; // stays armed until a stop; nothing runs it
     const bool waitable = value != -1 || (low_flags & BTK_EV_TIMER) != 0 || deadline != 0;
@@ -270,7 +259,7 @@ void EvEventT::WakeHolder()
             dispatcher->Wake(this);
         return;
     }
-    btkThrPool* pool = context_pool();
+    btkThrPool* pool = btk_ev_context_pool();
     if (pool == nullptr || kick_pending != 0)
         return;
     // The kick keeps the handler (and so this record) alive until taken.
@@ -416,8 +405,8 @@ void EvEventT::CompleteDispatch(bool locked)
         clear_bits(&dispatch, BTK_EV_OWN_THREAD | BTK_EV_QUEUED);
         set_bits(&dispatch, 1);
         const int64_t due = deadline;
-        if (due != 0 && due <= now())
-            __atomic_store_n(&deadline, timeout != 0 ? btkEv::RoundDeadline(now() + timeout) : 0, __ATOMIC_RELEASE);
+        if (due != 0 && due <= btk_ev_now())
+            __atomic_store_n(&deadline, timeout != 0 ? btkEv::RoundDeadline(btk_ev_now() + timeout) : 0, __ATOMIC_RELEASE);
         schedule_locked(&release);
     } else if (m_dispatch_ref) {
         m_dispatch_ref = false;
@@ -741,7 +730,7 @@ void btkEv::SetUserObject(btkEvBaseHandler* handler, btkRefCountable* object)
     const int64_t old = record->argument;
     const btk_ev_release_fn old_release = record->argument_release;
     record->argument = reinterpret_cast<int64_t>(object);
-    record->argument_release = object != nullptr ? release_object : nullptr;
+    record->argument_release = object != nullptr ? release_held_object : nullptr;
     record->Unlock();
     if (old_release != nullptr)
         old_release(reinterpret_cast<void*>(old), nullptr);

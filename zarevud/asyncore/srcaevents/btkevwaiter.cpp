@@ -10,11 +10,6 @@
 
 namespace {
 
-int64_t now()
-{
-    return static_cast<int64_t>(btk_get_system_filetime());
-}
-
 int32_t result_of(int32_t value)
 {
     return value >= 0 ? E_OK : E_CANCELLED;
@@ -98,14 +93,14 @@ int32_t EvWaiter_AsyncT::Wait(int32_t* value)
 int32_t EvWaiter_AsyncT::TimedWait(int32_t milliseconds, int32_t* value)
 {
     EvEventT* record = m_handler->Record();
-    const int64_t deadline = milliseconds < 0 ? -1 : now() + static_cast<int64_t>(milliseconds) * 10000;
+    const int64_t deadline = milliseconds < 0 ? -1 : btk_ev_now() + static_cast<int64_t>(milliseconds) * 10000;
     record->Lock();
     while (m_value == 0) {
         if (deadline == -1) {
             btk_cond_wait(m_cond, &record->mutex);
             continue;
         }
-        const int64_t left = (deadline - now()) / 10000;
+        const int64_t left = (deadline - btk_ev_now()) / 10000;
         if (left <= 0)
             break;
         (void)btk_cond_timedwait(m_cond, &record->mutex, static_cast<int32_t>(left));
@@ -216,7 +211,7 @@ int32_t EvWaiter_PassiveAsyncT::Wait(int32_t* value)
 int32_t EvWaiter_PassiveAsyncT::TimedWait(int32_t milliseconds, int32_t* value)
 {
     m_done = false;
-    m_deadline = milliseconds < 0 ? -1 : now() + static_cast<int64_t>(milliseconds) * 10000;
+    m_deadline = milliseconds < 0 ? -1 : btk_ev_now() + static_cast<int64_t>(milliseconds) * 10000;
     EvQueueEventT* record = m_handler->QueueRecord();
     for (;;) {
         record->Lock();
@@ -224,7 +219,7 @@ int32_t EvWaiter_PassiveAsyncT::TimedWait(int32_t milliseconds, int32_t* value)
         __atomic_fetch_and(&record->status, static_cast<uint16_t>(~BTK_EV_STATUS_WORK), __ATOMIC_ACQ_REL);
         record->Unlock();
         record->DrainQueue(BTK_EV_REASON_RECORD);
-        if (m_done || (m_deadline != -1 && now() >= m_deadline))
+        if (m_done || (m_deadline != -1 && btk_ev_now() >= m_deadline))
             break;
         // Sleeps until a record arrives (the queue's wake) or the time passes.
         record->Lock();
@@ -235,7 +230,7 @@ int32_t EvWaiter_PassiveAsyncT::TimedWait(int32_t milliseconds, int32_t* value)
         while ((record->Status() & BTK_EV_STATUS_WORK) == 0) {
             int32_t left = -1;
             if (m_deadline != -1) {
-                const int64_t rest = (m_deadline - now()) / 10000;
+                const int64_t rest = (m_deadline - btk_ev_now()) / 10000;
                 if (rest <= 0)
                     break;
                 left = static_cast<int32_t>(rest);

@@ -22,9 +22,9 @@ namespace {
 
 // Every listener and every connect of this transport uses the loopback
 // address: the transport serves processes on one machine.
-const char* const LOOPBACK = "127.0.0.1";
+const char* const LOOPBACK_ADDRESS = "127.0.0.1";
 const btkTimeValue POLL_INTERVAL{0, 30000};
-const btkTimeValue NO_WAIT{0, 0};
+const btkTimeValue ZERO_WAIT{0, 0};
 
 // Release callback of handlers that hold an event object.
 void release_object(void* data, void*)
@@ -78,7 +78,7 @@ void release_timer(btkEvTimer** timer)
 void arm_timer(btkEvTimer* timer)
 {
     if (timer != nullptr)
-        (void)btkEv::Arm(timer, &NO_WAIT, false);
+        (void)btkEv::Arm(timer, &ZERO_WAIT, false);
 }
 
 } // namespace
@@ -205,7 +205,7 @@ int32_t btkSockTransport::MakeAcceptor(btkAcceptor** out, const char* address, i
     auto* acceptor = new (std::nothrow) btkSockAcceptor(kind, this);
     if (acceptor == nullptr)
         return E_NO_MEMORY;
-    const int32_t code = acceptor->Listen(LOOPBACK, port);
+    const int32_t code = acceptor->Listen(LOOPBACK_ADDRESS, port);
     if (code != E_OK) {
         acceptor->Release();
         return code;
@@ -375,7 +375,7 @@ btkSockConnection* btkSockAcceptor::AcceptOne()
 void btkSockAcceptor::Poll()
 {
     Lock();
-    if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) != 0 && m_server.WaitForConnection(NO_WAIT) &&
+    if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) != 0 && m_server.WaitForConnection(ZERO_WAIT) &&
         AcceptRequest()) {
         if (btkSockConnection* connection = AcceptOne(); connection != nullptr) {
             if (!AddPending(connection))
@@ -390,7 +390,7 @@ void btkSockAcceptor::Poll()
 // ---- connector ---------------------------------------------------------------------------
 
 btkSockConnector::btkSockConnector(int32_t kind, btkSockTransport* transport, int32_t port)
-    : btkConnectorImpl(kind), m_address(port, LOOPBACK), m_socket(new btkNBStreamSocket), m_transport(transport)
+    : btkConnectorImpl(kind), m_address(port, LOOPBACK_ADDRESS), m_socket(new btkNBStreamSocket), m_transport(transport)
 {
     m_shutdown = btk_sock_subscribe_shutdown(this, transport);
 }

@@ -21,7 +21,6 @@ void* data_pointer(int64_t data)
     return reinterpret_cast<void*>(static_cast<intptr_t>(data));
 }
 
-constexpr int32_t NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
 
 } // namespace
 
@@ -55,12 +54,12 @@ btkMsgChannelImpl::~btkMsgChannelImpl()
 
 bool btkMsgChannelImpl::Live() const
 {
-    return (m_state & (NOT_LIVE | BTK_EVS_ENDING)) == 0;
+    return (m_state & (BTK_EVS_NOT_LIVE | BTK_EVS_ENDING)) == 0;
 }
 
 bool btkMsgChannelImpl::Running() const
 {
-    return (m_state & NOT_LIVE) == 0;
+    return (m_state & BTK_EVS_NOT_LIVE) == 0;
 }
 
 bool btkMsgChannelImpl::SetEventSink(EventSink* sink, int32_t thread_mode, btkEvHandler** handler)

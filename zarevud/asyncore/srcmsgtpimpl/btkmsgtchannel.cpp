@@ -6,6 +6,7 @@
 #include <new>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtportimpl.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgvchannel.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
@@ -14,23 +15,11 @@
 
 namespace {
 
-constexpr const char* SOURCE = "btkmsgchimpl";
-constexpr int32_t NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
-
-void release_envelope(void* data, void*, btkNtfRecord*)
-{
-    if (data != nullptr)
-        static_cast<btkMsgEnvelopeImpl*>(data)->Release();
-}
+constexpr const char* CHANNEL_SOURCE = "btkmsgchimpl";
 
 void release_own_handler(void* data, void*, btkNtfRecord*)
 {
     static_cast<btkEvProxyHandler*>(data)->Release();
-}
-
-btkMsgTransportImpl* transport_impl()
-{
-    return dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
 }
 
 // Field 2 of a peer address (the instance id), "" without one.
@@ -82,7 +71,7 @@ int32_t btkMsgTChannel::SetRecoveryPolicy(RecoveryPolicy* policy)
 
 int32_t btkMsgTChannel::MakeDefaultRoute()
 {
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     return transport != nullptr && transport->SetDefaultRoute(this) ? E_OK : E_NO_MEMORY;
 }
 
@@ -337,7 +326,7 @@ bool btkMsgTChannel::post_envelope(btkEvHandler* handler, int64_t code, btkMsgEn
     if (handler == nullptr || envelope == nullptr)
         return false;
     envelope->AddRef();
-    if (handler->Notify(nullptr, code, envelope, release_envelope, 0, source))
+    if (handler->Notify(nullptr, code, envelope, btk_msg_release_envelope, 0, source))
         return true;
     envelope->Release();
     return false;
@@ -516,7 +505,7 @@ bool btkMsgTChannel::DropAllLinks(int64_t id)
         ConnectedPeerT* owner = m_connected.begin()->second;
         free_link(owner->links.begin()->second);
     }
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     for (const std::string& name : m_announced) {
         btkMsgTransportAcceptor* removed = nullptr;
         if (transport != nullptr && transport->RemoveAcceptor(&removed, name.c_str())) {
@@ -714,7 +703,7 @@ void btkMsgTChannel::on_remote_open(btkMsgEnvelopeImpl* envelope)
     btkMsgPeer* receiver = envelope->Receiver();
     if (sender == nullptr || receiver == nullptr)
         return;
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     btkMsgTransportAcceptor* acceptor = nullptr;
     bool linked = false;
     if (transport != nullptr && transport->FindAcceptor(&acceptor, receiver->GetPeerId())) {
@@ -765,7 +754,7 @@ void btkMsgTChannel::on_remote_close(btkMsgEnvelopeImpl* envelope)
 void btkMsgTChannel::on_announce(btkMsgEnvelopeImpl* envelope)
 {
     btkMsgPeer* sender = envelope->Sender();
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     if (sender == nullptr || transport == nullptr || transport->FindAcceptor(nullptr, sender->GetPeerId()))
         return;
     // A proxy of the far side's acceptor forwards open requests through
@@ -780,7 +769,7 @@ void btkMsgTChannel::on_announce(btkMsgEnvelopeImpl* envelope)
 
 void btkMsgTChannel::on_withdraw(btkMsgEnvelopeImpl* envelope)
 {
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     const std::string name = envelope->GetSenderId();
     btkMsgTransportAcceptor* removed = nullptr;
     bool announced = false;
@@ -814,7 +803,7 @@ void btkMsgTChannel::connection_lost_locked()
             }
         }
         fail_locked();
-    } else if ((m_state & BTK_EVS_ENDING) != 0 && (m_state & NOT_LIVE) == 0) {
+    } else if ((m_state & BTK_EVS_ENDING) != 0 && (m_state & BTK_EVS_NOT_LIVE) == 0) {
         if (m_close_count++ < 2 && m_connection != nullptr)
             (void)m_connection->Close();
         m_state &= ~BTK_EVS_ENDING;
@@ -995,16 +984,16 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
     auto* envelope = static_cast<btkMsgEnvelopeImpl*>(data);
     switch (id) {
     case BTK_MTC_EV_PUSH_CONNECT:
-        btk_fatal("Bridging of VCONNECT is not yet supported", "btkMsgTChannel::OnPushConnectMessage", SOURCE,
+        btk_fatal("Bridging of VCONNECT is not yet supported", "btkMsgTChannel::OnPushConnectMessage", CHANNEL_SOURCE,
                   __LINE__);
         return true;
     case BTK_MTC_EV_PUSH_ACCEPT:
-        btk_fatal("Bridging of VACCEPT is not yet supported", "btkMsgTChannel::OnPushAcceptMessage", SOURCE,
+        btk_fatal("Bridging of VACCEPT is not yet supported", "btkMsgTChannel::OnPushAcceptMessage", CHANNEL_SOURCE,
                   __LINE__);
         return true;
     case BTK_MTC_EV_PUSH_STOP:
         btk_fatal("Bridging of STOP_VACCEPT is not yet supported", "btkMsgTChannel::OnPushStopAcceptMessage",
-                  SOURCE, __LINE__);
+                  CHANNEL_SOURCE, __LINE__);
         return true;
     default:
         break;
@@ -1073,7 +1062,7 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
             on_relay_recovery(id, static_cast<btkEvHandler*>(data));
         break;
     case BTK_MTC_EV_DATA:
-        if (envelope != nullptr && (m_state & NOT_LIVE) == 0 && !m_recovering)
+        if (envelope != nullptr && (m_state & BTK_EVS_NOT_LIVE) == 0 && !m_recovering)
             (void)DoSend(envelope, false, m_own.handler);
         break;
     case BTK_MTC_EV_GONE:
@@ -1091,7 +1080,7 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
 
 int32_t btkMsgTChannel::EndImpl()
 {
-    if (m_close_count > 1 || (m_state & NOT_LIVE) != 0)
+    if (m_close_count > 1 || (m_state & BTK_EVS_NOT_LIVE) != 0)
         return E_OK;
     ++m_close_count;
     auto* request = new (std::nothrow) btkMsgEnvelopeImpl(btkMsgControl::VCLOSE, false);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
 
 // Writes one control envelope as the connection's next output.
 void write_control(btkConnection* connection, uint8_t code, btkMsgPeer* from, btkMsgPeer* to,
@@ -183,7 +182,7 @@ void btkTCAcceptorImpl::let_go(btkConnection* connection)
 void btkTCAcceptorImpl::OnInput(btkConnection* connection, int64_t)
 {
     Lock();
-    const bool running = (m_state & NOT_LIVE) == 0;
+    const bool running = (m_state & BTK_EVS_NOT_LIVE) == 0;
     Unlock();
     connection->AddRef(); // for this call
     if (!running) {
@@ -211,7 +210,7 @@ void btkTCAcceptorImpl::OnInput(btkConnection* connection, int64_t)
     } else {
         write_control(connection, btkMsgControl::VACK, m_local, sender, nullptr, 0);
         Lock();
-        if ((m_state & (NOT_LIVE | BTK_EVS_ENDING)) == 0) {
+        if ((m_state & (BTK_EVS_NOT_LIVE | BTK_EVS_ENDING)) == 0) {
             btkMsgChannel* channel = MakeChannel(connection, sender, open->ExtraData(), open->ExtraDataLength());
             if (channel == nullptr) {
                 (void)connection->Close();

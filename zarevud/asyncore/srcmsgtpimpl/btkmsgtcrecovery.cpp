@@ -6,15 +6,11 @@
 #include <new>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtportimpl.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtchannel.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
-
-btkMsgTransportImpl* transport_impl()
-{
-    return dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
-}
 
 // The new object's handler for a recovery object; for kind 0 bound to the
 // channel's handler's dispatcher.
@@ -154,7 +150,7 @@ void btkMsgTChannel::on_recover(btkMsgEnvelopeImpl* envelope)
         return;
     }
     link->flags |= BTK_MTC_LINK_RECOVERABLE | BTK_MTC_LINK_PASSIVE;
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     btkMsgTransportAcceptor* acceptor = nullptr;
     int32_t code = E_NO_MEMORY;
     if (transport != nullptr && transport->FindAcceptor(&acceptor, receiver->GetPeerId())) {

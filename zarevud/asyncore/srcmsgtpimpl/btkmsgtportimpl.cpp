@@ -24,16 +24,10 @@
 
 namespace {
 
-constexpr const char* SOURCE = "btkmsgtportimpl";
+constexpr const char* PORT_SOURCE = "btkmsgtportimpl";
 constexpr int32_t ID_DIGITS = 32;
 // The shutdown's publish flags.
 constexpr uint32_t SHUTDOWN_FLAGS = 0x18000000;
-
-void release_envelope(void* data, void*, btkNtfRecord*)
-{
-    if (data != nullptr)
-        static_cast<btkMsgEnvelopeImpl*>(data)->Release();
-}
 
 bool end_window(btkEvBaseHandler*, int32_t reason, int64_t, btkNtfRecord*, int64_t argument)
 {
@@ -276,7 +270,7 @@ void btkMsgTransportImpl::EndRecoveryWindow()
             if (refusal != nullptr) {
                 (void)refusal->SetSender(waiting.request->Receiver(), false);
                 (void)refusal->SetReceiver(waiting.request->Sender(), false);
-                if (!waiting.requester->Notify(nullptr, BTK_MTP_EV_RECOVER_NACK, refusal, release_envelope, 0, this))
+                if (!waiting.requester->Notify(nullptr, BTK_MTP_EV_RECOVER_NACK, refusal, btk_msg_release_envelope, 0, this))
                     refusal->Release();
             }
         }
@@ -359,7 +353,7 @@ bool btkMsgTransportImpl::AddRoute(btkMsgTransportRoute* route, const char* peer
 {
     (void)route;
     (void)peer_id;
-    btk_fatal("Not implemented", "btkMsgTransportImpl::AddRoute", SOURCE, __LINE__);
+    btk_fatal("Not implemented", "btkMsgTransportImpl::AddRoute", PORT_SOURCE, __LINE__);
     return false;
 }
 
@@ -679,6 +673,17 @@ void btkMsgOwnHandler::Arm()
 }
 
 // ---- process-wide ------------------------------------------------------------------------
+
+btkMsgTransportImpl* btk_msg_transport_impl()
+{
+    return dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
+}
+
+void btk_msg_release_envelope(void* data, void*, btkNtfRecord*)
+{
+    if (data != nullptr)
+        static_cast<btkMsgEnvelopeImpl*>(data)->Release();
+}
 
 btkMsgTransportImpl* btk_msg_transport_init()
 {

@@ -25,6 +25,7 @@ class btkEvBaseHandler;
 class btkEvHandler;
 class btkEvObject;
 class btkEvTimer;
+struct btkNtfRecord;
 
 // The bus topic of the transport's shutdown; its source is the transport.
 constexpr int64_t BTK_MTP_SHUTDOWN_TOPIC = 77912112;
@@ -207,6 +208,10 @@ struct btkMsgOwnHandler {
 
 // The process's transport, made and published by the first call.
 btkMsgTransportImpl* btk_msg_transport_init();
+// The process's transport as its implementation (null before it is made).
+btkMsgTransportImpl* btk_msg_transport_impl();
+// A notification's release function for the envelope reference its data holds.
+void btk_msg_release_envelope(void* data, void*, btkNtfRecord* record);
 // The largest body sent inside a frame: BTK_MTP_JUMBO_MSG_SIZE read once
 // (unset: 4096, else its leading decimal digits; 0 or less keeps every body
 // inside).

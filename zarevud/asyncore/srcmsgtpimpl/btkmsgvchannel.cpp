@@ -4,23 +4,12 @@
 #include <new>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
+#include "zarevud/asyncore/srcmsgtpimpl/btkmsgtportimpl.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtchannel.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
 
-constexpr int32_t NOT_LIVE = BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED;
-
-void release_envelope(void* data, void*, btkNtfRecord*)
-{
-    if (data != nullptr)
-        static_cast<btkMsgEnvelopeImpl*>(data)->Release();
-}
-
-btkMsgTransportImpl* transport_impl()
-{
-    return dynamic_cast<btkMsgTransportImpl*>(btk_msg_transport());
-}
 
 // Posts the envelope with a reference of its own (released once handled).
 bool post(btkEvHandler* handler, int64_t code, btkMsgEnvelopeImpl* envelope, void* source)
@@ -28,7 +17,7 @@ bool post(btkEvHandler* handler, int64_t code, btkMsgEnvelopeImpl* envelope, voi
     if (handler == nullptr)
         return false;
     envelope->AddRef();
-    if (handler->Notify(nullptr, code, envelope, release_envelope, 0, source))
+    if (handler->Notify(nullptr, code, envelope, btk_msg_release_envelope, 0, source))
         return true;
     envelope->Release();
     return false;
@@ -158,7 +147,7 @@ void btkMsgVChannel::Activate()
 
 int32_t btkMsgVChannel::EndImpl()
 {
-    if (m_close_count > 1 || (m_state & NOT_LIVE) != 0)
+    if (m_close_count > 1 || (m_state & BTK_EVS_NOT_LIVE) != 0)
         return E_OK;
     ++m_close_count;
     btkMsgEnvelopeImpl* request = control(btkMsgControl::VCLOSE, false, m_local, m_remote);
@@ -178,14 +167,14 @@ bool btkMsgVChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
     Lock();
     switch (id) {
     case BTK_MTC_EV_CLOSE:
-        if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) != 0 && (m_state & (NOT_LIVE | BTK_EVS_ENDING)) == 0) {
+        if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) != 0 && (m_state & (BTK_EVS_NOT_LIVE | BTK_EVS_ENDING)) == 0) {
             if (EndImpl() == E_OK) {
                 m_close_count = 2; // this end's close is sent: its end step has nothing left
                 SetEnding();
             } else {
                 SetError();
             }
-        } else if ((m_state & (NOT_LIVE | BTK_EVS_ENDING)) == BTK_EVS_ENDING && m_close_count == 1) {
+        } else if ((m_state & (BTK_EVS_NOT_LIVE | BTK_EVS_ENDING)) == BTK_EVS_ENDING && m_close_count == 1) {
             m_close_count = 2;
             SetFinished();
         }
@@ -281,7 +270,7 @@ void btkVCAcceptor::ReleaseHandler()
 int32_t btkVCAcceptor::EndImpl()
 {
     CancelTimeout();
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     btkMsgTransportAcceptor* registered = nullptr;
     if (transport != nullptr && transport->FindAcceptor(&registered, m_local->GetPeerId())) {
         // Only this acceptor's own registration goes.
@@ -436,7 +425,7 @@ int32_t btkVCConnector::StartStep(int64_t data, int32_t flag)
     // The handler's time-out expires the connector when no answer comes.
     btkEv::Stop(m_own, false);
     (void)btkEv::Arm(m_own, timeout_of(data), flag != 0);
-    btkMsgTransportImpl* transport = transport_impl();
+    btkMsgTransportImpl* transport = btk_msg_transport_impl();
     btkMsgTransportAcceptor* acceptor = nullptr;
     int32_t code = E_OK;
     if (transport != nullptr && transport->FindAcceptor(&acceptor, m_remote->GetPeerId())) {
@@ -507,7 +496,7 @@ bool btkVCConnector::OnProxyEvent(int32_t reason, int64_t code, void* data, void
         return false;
     }
     const int64_t id = code & 0xFFFFFFFF;
-    const bool live = (m_state & (NOT_LIVE | BTK_EVS_ENDING)) == 0;
+    const bool live = (m_state & (BTK_EVS_NOT_LIVE | BTK_EVS_ENDING)) == 0;
     if (id == BTK_MTC_EV_ACK && live && data != nullptr && m_pending == nullptr)
         make_channel(static_cast<btkMsgEnvelopeImpl*>(data));
     else if (id == BTK_MTC_EV_NACK || id == BTK_MTC_EV_CLOSE || id == BTK_MTC_EV_ERROR)

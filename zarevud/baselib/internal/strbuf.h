@@ -14,6 +14,19 @@ class btkOBSFunc;
 
 namespace btk_strbuf {
 
+// Conversion limit of the counting mode of the multibyte primitives.
+inline constexpr size_t COUNT_LIMIT = 0x1000000;
+// Stack buffers of the conversions, in result units.
+inline constexpr int CONVERT_UNITS = 8192;
+// Longest multibyte character the primitives produce.
+inline constexpr int MAX_CHAR_BYTES = 4;
+
+// A primitive's count, with its (size_t)-1 failure as -1.
+inline long converted(size_t result)
+{
+    return result == size_t(-1) ? -1 : long(result);
+}
+
 // The character table in use, installed on demand for callers that reach it
 // before any string was constructed.
 const btkOBSFunc& funcs();

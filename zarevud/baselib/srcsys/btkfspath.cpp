@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 #include <initializer_list>
+#include <string>
 
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/rtlcore/btk_alloc.h"
@@ -35,14 +36,6 @@ bool is_letter(char16_t c)
 bool is_dot_or_space(char16_t c)
 {
     return c == u'.' || c == u' ';
-}
-
-size_t wide_length(const char16_t* text)
-{
-    size_t n = 0;
-    while (text[n])
-        n++;
-    return n;
 }
 
 // The path text as UTF-16 units, read ahead a few units at a time. Multibyte
@@ -554,7 +547,7 @@ bool btkFSPath::Assign(const btkFSPath& other)
         return true;
     char16_t* copy = nullptr;
     if (other.m_wide) {
-        size_t units = wide_length(other.m_wide) + 1;
+        size_t units = std::char_traits<char16_t>::length(other.m_wide) + 1;
         copy = static_cast<char16_t*>(btk_malloc(units * sizeof(char16_t)));
         if (!copy)
             return false;

@@ -58,7 +58,6 @@ const OpenWay* open_way(int32_t mode)
     return nullptr;
 }
 
-constexpr int EOF_VALUE = std::char_traits<char>::eof();
 
 // The storage of the exported plain stream: made at load, ended only by
 // its exit function.
@@ -482,11 +481,11 @@ bool btkFileBuf::drop_get_area()
 int btkFileBuf::overflow(int c)
 {
     if (!m_open || (m_mode & BTK_FILE_WRITE) == 0 || !drop_get_area())
-        return EOF_VALUE;
-    if (c != EOF_VALUE) {
+        return BTK_STREAM_EOF_VALUE;
+    if (c != BTK_STREAM_EOF_VALUE) {
         const char byte = static_cast<char>(c);
         if (write_cached(&byte, 1) != 1)
-            return EOF_VALUE;
+            return BTK_STREAM_EOF_VALUE;
     }
     setp(&m_byte, &m_byte);
     return 0;
@@ -495,12 +494,12 @@ int btkFileBuf::overflow(int c)
 int btkFileBuf::underflow()
 {
     if (!m_open || (m_mode & BTK_FILE_READ) == 0)
-        return EOF_VALUE;
+        return BTK_STREAM_EOF_VALUE;
     if (gptr() < egptr())
         return traits_type::to_int_type(*gptr());
     setp(nullptr, nullptr);
     if (read_cached(&m_byte, 1) != 1)
-        return EOF_VALUE;
+        return BTK_STREAM_EOF_VALUE;
     setg(&m_byte, &m_byte, &m_byte + 1);
     return traits_type::to_int_type(m_byte);
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int EOF_VALUE = std::char_traits<char>::eof();
 constexpr int32_t s_drop_step = 64;
 // What overflow answers for an end-of-file argument: any value but EOF.
 constexpr int s_cut_answer = 120;
@@ -221,7 +220,7 @@ int btkMemoryBuf::overflow(int c)
 {
     flush_put();
     const int64_t position = m_write_base;
-    if (c == EOF_VALUE) {
+    if (c == BTK_STREAM_EOF_VALUE) {
         SetSize(position);  // what lay beyond the write position is dropped
         if (eback() != nullptr && m_read_base + (egptr() - eback()) > position) {
             m_read_base = read_position();
@@ -232,7 +231,7 @@ int btkMemoryBuf::overflow(int c)
     int64_t room = 0;
     char* address = ChunkAt(position, &room);
     if (address == nullptr)
-        return EOF_VALUE;
+        return BTK_STREAM_EOF_VALUE;
     setp(address, address + room);
     *pptr() = static_cast<char>(c);
     pbump(1);
@@ -248,7 +247,7 @@ int btkMemoryBuf::underflow()
     setg(nullptr, nullptr, nullptr);
     m_read_base = position;
     if (!read_area_at(position))
-        return EOF_VALUE;
+        return BTK_STREAM_EOF_VALUE;
     return traits_type::to_int_type(*gptr());
 }
 
@@ -256,11 +255,11 @@ int btkMemoryBuf::pbackfail(int c)
 {
     const int64_t position = read_position();
     if (position <= 0)
-        return EOF_VALUE;
+        return BTK_STREAM_EOF_VALUE;
     flush_put();
     if (!read_area_at(position - 1))
-        return EOF_VALUE;
-    if (c == EOF_VALUE)
+        return BTK_STREAM_EOF_VALUE;
+    if (c == BTK_STREAM_EOF_VALUE)
         return traits_type::not_eof(c);
     *gptr() = static_cast<char>(c);
     return c;

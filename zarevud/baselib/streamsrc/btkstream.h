@@ -23,6 +23,9 @@ enum : int32_t {
     BTK_STREAM_BAD = 4,     // the device failed
 };
 
+// What a stream buffer's reads give at the end of its data.
+inline constexpr int BTK_STREAM_EOF_VALUE = std::char_traits<char>::eof();
+
 class btkStreamBase : public virtual btkObject {
 public:
     btkStreamBase() = default;

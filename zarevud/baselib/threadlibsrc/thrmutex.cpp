@@ -16,19 +16,19 @@ constinit int32_t s_baselib_record = E_NOT_INITIALIZED;
 
 // The registry's lock is made once and kept: deleting it when the registry
 // empties would race a constructor on another thread that is about to take it.
-constinit btkOnceRecord s_registry_once = {};
-PlatCriticalSection s_registry_lock;
-btkXArray<thrMutex*>* s_registry = nullptr; // null while no mutex exists
+constinit btkOnceRecord s_mutex_registry_once = {};
+PlatCriticalSection s_mutex_registry_lock;
+btkXArray<thrMutex*>* s_mutex_registry = nullptr; // null while no mutex exists
 
-void init_registry_lock(void*)
+void init_mutex_registry_lock(void*)
 {
-    plat_critical_section_init(&s_registry_lock);
+    plat_critical_section_init(&s_mutex_registry_lock);
 }
 
-PlatCriticalSection* registry_lock()
+PlatCriticalSection* mutex_registry_lock()
 {
-    btkRunOnce(&s_registry_once, nullptr, init_registry_lock, nullptr);
-    return &s_registry_lock;
+    btkRunOnce(&s_mutex_registry_once, nullptr, init_mutex_registry_lock, nullptr);
+    return &s_mutex_registry_lock;
 }
 
 template <class T>
@@ -63,15 +63,15 @@ thrMutex::thrMutex(int recursive)
       m_threading_seen(thr_threading_on() ? 1 : 0), m_owner(0)
 {
     thrBaselibDependency(&s_baselib_record);
-    PlatCriticalSection* lock = registry_lock();
+    PlatCriticalSection* lock = mutex_registry_lock();
     plat_critical_section_enter(lock);
-    if (!s_registry) {
-        s_registry = new (std::nothrow) btkXArray<thrMutex*>;
-        if (s_registry)
-            s_registry->ConstructReserved(8);
+    if (!s_mutex_registry) {
+        s_mutex_registry = new (std::nothrow) btkXArray<thrMutex*>;
+        if (s_mutex_registry)
+            s_mutex_registry->ConstructReserved(8);
     }
-    if (s_registry)
-        s_registry->Add(this);
+    if (s_mutex_registry)
+        s_mutex_registry->Add(this);
     plat_critical_section_leave(lock);
     int32_t error = E_OK;
     m_lock = btk_mutex_new(&error);
@@ -81,18 +81,18 @@ thrMutex::thrMutex(int recursive)
 thrMutex::~thrMutex()
 {
     store_relaxed(&m_valid, uint8_t{ 0 });
-    PlatCriticalSection* lock = registry_lock();
+    PlatCriticalSection* lock = mutex_registry_lock();
     plat_critical_section_enter(lock);
-    if (s_registry) {
-        for (int32_t i = 0; i < s_registry->Count(); i++) {
-            if ((*s_registry)[i] == this) {
-                s_registry->Remove(i);
+    if (s_mutex_registry) {
+        for (int32_t i = 0; i < s_mutex_registry->Count(); i++) {
+            if ((*s_mutex_registry)[i] == this) {
+                s_mutex_registry->Remove(i);
                 break;
             }
         }
-        if (s_registry->Count() == 0) {
-            delete s_registry;
-            s_registry = nullptr;
+        if (s_mutex_registry->Count() == 0) {
+            delete s_mutex_registry;
+            s_mutex_registry = nullptr;
         }
     }
     plat_critical_section_leave(lock);
@@ -156,10 +156,10 @@ void thrReleaseThreadMutexes(uint32_t thread_id)
 {
     btkXArray<thrMutex*> owned;
     owned.ConstructReserved(8);
-    PlatCriticalSection* lock = registry_lock();
+    PlatCriticalSection* lock = mutex_registry_lock();
     plat_critical_section_enter(lock);
-    for (int32_t i = 0; s_registry && i < s_registry->Count(); i++) {
-        thrMutex* mutex = (*s_registry)[i];
+    for (int32_t i = 0; s_mutex_registry && i < s_mutex_registry->Count(); i++) {
+        thrMutex* mutex = (*s_mutex_registry)[i];
         if (mutex->Owner() == thread_id)
             owned.Add(mutex);
     }

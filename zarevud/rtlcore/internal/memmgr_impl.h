@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
+#include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
-struct btk_sync_handle;
 struct memmgr_pool;
 struct memmgr_cpool;
 struct memmgr_area;
@@ -78,6 +79,34 @@ void memmgr_bracket(memmgr_clump* clump, int32_t entering);
 inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
 {
     return static_cast<memmgr_hook_table*>(clump->hook_table);
+}
+
+// A freed block is filled with 0xFF to show use after free: whole below
+// 4,000 bytes, else its first and last 1,000 bytes.
+inline void memmgr_fill_freed_bytes(void* block, size_t size)
+{
+    constexpr size_t whole_limit = 4000;
+    constexpr size_t edge_bytes = 1000;
+    auto* bytes = static_cast<unsigned char*>(block);
+    if (size < whole_limit) {
+        std::memset(bytes, 0xFF, size);
+    } else {
+        std::memset(bytes, 0xFF, edge_bytes);
+        std::memset(bytes + size - edge_bytes, 0xFF, edge_bytes);
+    }
+}
+
+// A manager made without serialisation has no lock.
+inline void memmgr_lock(btk_sync_handle* handle)
+{
+    if (handle != nullptr)
+        btk_mutex_lock(handle);
+}
+
+inline void memmgr_unlock(btk_sync_handle* handle)
+{
+    if (handle != nullptr)
+        btk_mutex_unlock(handle);
 }
 
 // ---- Tracking hooks ------------------------------------------------------------

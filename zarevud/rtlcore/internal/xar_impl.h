@@ -11,6 +11,12 @@
 // The array pointer a handle names; the plain-heap manager's empty value
 // (low four bits 0001) reads as NULL.
 void* xar_load(const void* handle);
+// The plain-heap manager's empty array is the value element size * 16 + 1,
+// a pointer to no storage.
+inline bool xar_is_empty_value(const void* array)
+{
+    return (reinterpret_cast<uintptr_t>(array) & 15) == 1;
+}
 void xar_store(void* handle, void* array);
 // The header of a non-NULL array; an invalid one is fatal (NULL returned
 // only when the fatal report was taken over).

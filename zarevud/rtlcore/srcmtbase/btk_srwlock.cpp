@@ -85,14 +85,6 @@ void clear_exclusive(btk_sync_handle* handle)
     __atomic_fetch_and(&handle->flags, ~BTK_SYNC_EXCLUSIVE, __ATOMIC_RELAXED);
 }
 
-uint64_t success_bits(uint32_t options)
-{
-    uint64_t bits = BTK_SYNC_VALID | (options & BTK_SYNC_APART);
-    if (!(options & BTK_SYNC_NOT_OWNED))
-        bits |= BTK_SYNC_OWNED;
-    return bits;
-}
-
 PlatSrwLock* slim_lock_of(void* record)
 {
     return static_cast<PlatSrwLock*>(static_cast<btk_sync_backend*>(record)->native);
@@ -211,7 +203,7 @@ int32_t build_custom(btk_sync_handle* handle, const RWLockAPI* api, uint32_t opt
     lock->writer_depth = 0;
     lock->api = api;
     handle->object = lock;
-    handle->flags |= success_bits(options);
+    handle->flags |= btk_sync_success_bits(options);
     return E_OK;
 }
 
@@ -236,7 +228,7 @@ int32_t build_native(btk_sync_handle* handle, uint32_t options)
     plat_srwlock_init(static_cast<PlatSrwLock*>(record->native));
     record->api = static_cast<const RWLockAPI*>(&btk_srwlock_native_api);
     handle->object = record;
-    handle->flags |= success_bits(options);
+    handle->flags |= btk_sync_success_bits(options);
     return E_OK;
 }
 

@@ -52,14 +52,6 @@ Native* native_of(void* record)
     return static_cast<Native*>(static_cast<btk_sync_backend*>(record)->native);
 }
 
-uint64_t success_bits(uint32_t options)
-{
-    uint64_t bits = BTK_SYNC_VALID | (options & BTK_SYNC_APART);
-    if (!(options & BTK_SYNC_NOT_OWNED))
-        bits |= BTK_SYNC_OWNED;
-    return bits;
-}
-
 bool valid_and_owned(uint64_t flags)
 {
     return (flags & (BTK_SYNC_VALID | BTK_SYNC_OWNED)) == (BTK_SYNC_VALID | BTK_SYNC_OWNED);
@@ -89,7 +81,7 @@ btk_sync_handle* key_init(btk_sync_handle* handle, btk_tls_destructor_fn destruc
     if (index == PLAT_FLS_OUT_OF_INDEXES)
         return handle;
     handle->object = key_word(index);
-    handle->flags |= success_bits(options);
+    handle->flags |= btk_sync_success_bits(options);
     return handle;
 }
 
@@ -135,7 +127,7 @@ btk_sync_handle* btk_mutex_init(btk_sync_handle* handle, uint32_t options)
     }
     plat_critical_section_init(static_cast<PlatCriticalSection*>(record->native));
     handle->object = record;
-    handle->flags |= success_bits(options);
+    handle->flags |= btk_sync_success_bits(options);
     return handle;
 }
 
@@ -160,7 +152,7 @@ btk_sync_handle* btk_mutex_init_wrap(btk_sync_handle* handle, PlatCriticalSectio
     record->native = section;
     record->release = release;
     handle->object = record;
-    handle->flags |= success_bits(options | BTK_SYNC_APART);
+    handle->flags |= btk_sync_success_bits(options | BTK_SYNC_APART);
     return handle;
 }
 
@@ -273,7 +265,7 @@ int32_t btk_cond_create(btk_sync_handle** out, uint32_t options)
         return E_NO_MEMORY;
     }
     plat_condition_init(static_cast<PlatConditionVariable*>(block->record.native));
-    block->handle.flags = BTK_SYNC_BUILTIN | BTK_SYNC_SHARED_STORAGE | success_bits(options);
+    block->handle.flags = BTK_SYNC_BUILTIN | BTK_SYNC_SHARED_STORAGE | btk_sync_success_bits(options);
     block->handle.object = &block->record;
     *out = &block->handle;
     return E_OK;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cuchar>
+#include <string>
 
 namespace {
 
@@ -48,18 +49,10 @@ private:
     Char* m_text = m_local;
 };
 
-size_t wide_length(const char16_t* text)
-{
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 // UTF-16 to the C runtime's wide characters (code points), for wcscoll.
 bool to_code_points(const char16_t* text, ScratchText<wchar_t, 256>* out)
 {
-    const size_t n = wide_length(text);
+    const size_t n = std::char_traits<char16_t>::length(text);
     if (!out->reserve(n + 1))
         return false;
     wchar_t* p = out->get();

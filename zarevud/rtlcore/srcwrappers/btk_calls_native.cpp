@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -100,15 +101,6 @@ char* temp_directory_dup(const char* directory)
     return copy;
 }
 
-template <typename Char>
-size_t text_length(const Char* text)
-{
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
 // Fills the trailing "XXXXXX" of a template with names until exists says
 // one is free; the template, or null with errno set.
 template <typename Char, typename Exists>
@@ -119,7 +111,7 @@ Char* fill_template(Char* name_template, Exists exists)
         errno = EINVAL;
         return nullptr;
     }
-    const size_t n = text_length(name_template);
+    const size_t n = std::char_traits<Char>::length(name_template);
     if (n < MARKS) {
         errno = EINVAL;
         return nullptr;

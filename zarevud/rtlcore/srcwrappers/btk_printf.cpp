@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/plat_env.h"
 #include "platform/plat_winfile.h"
@@ -229,19 +230,6 @@ struct Directive {
 
 // ---------------------------------------------------------------------------
 // Small text helpers.
-
-template <class Char>
-size_t text_length(const Char* text)
-{
-    if constexpr (sizeof(Char) == 1) {
-        return strlen(text);
-    }
-    size_t length = 0;
-    while (text[length] != 0) {
-        length++;
-    }
-    return length;
-}
 
 template <class Char>
 size_t text_length_max(const Char* text, size_t max)
@@ -532,7 +520,7 @@ bool print_string_special(Sink& sink, Directive<Char>& d, const void* argument, 
 template <class Char, class Sink>
 void print_plain_string(Sink& sink, Directive<Char>& d, const Char* text)
 {
-    size_t length = d.precision >= 0 ? text_length_max(text, static_cast<size_t>(d.precision)) : text_length(text);
+    size_t length = d.precision >= 0 ? text_length_max(text, static_cast<size_t>(d.precision)) : std::char_traits<Char>::length(text);
     emit_padded(sink, d, length, 0, [&] { sink.put(text, length); });
 }
 
@@ -1286,7 +1274,7 @@ private:
         char* block = nullptr;
         const char* converted = m_scratch;
         size_t length = 0;
-        size_t units = text_length(text);
+        size_t units = std::char_traits<char16_t>::length(text);
         if (d.precision < 0) {
             int32_t rc = btk_wide_to_mbs_buf(m_scratch, kScratch, &length, text, units);
             if (rc == E_BUFFER_OVERFLOW) {

@@ -3,19 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "zarevud/rtlcore/btk_alloc.h"
 
 namespace {
-
-size_t wide_length(const char16_t* text)
-{
-    size_t length = 0;
-    while (text[length] != 0) {
-        length++;
-    }
-    return length;
-}
 
 char16_t* wide_copy(void* block, const char16_t* text, size_t length)
 {
@@ -91,7 +83,7 @@ char16_t* btk_wcsdup(const char16_t* text)
     if (text == nullptr) {
         return nullptr;
     }
-    size_t length = wide_length(text);
+    size_t length = std::char_traits<char16_t>::length(text);
     return wide_copy(btk_malloc((length + 1) * sizeof(char16_t)), text, length);
 }
 
@@ -100,7 +92,7 @@ char16_t* btk_wcsdup_new(const char16_t* text)
     if (text == nullptr) {
         return nullptr;
     }
-    size_t length = wide_length(text);
+    size_t length = std::char_traits<char16_t>::length(text);
     return wide_copy(btk_pvt_alloc((length + 1) * sizeof(char16_t)), text, length);
 }
 

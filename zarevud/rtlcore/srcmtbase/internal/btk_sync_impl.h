@@ -8,6 +8,16 @@
 
 #include <cstdint>
 
+// The flags a successful creation sets: valid, apart when asked, and owned
+// unless asked otherwise.
+inline uint64_t btk_sync_success_bits(uint32_t options)
+{
+    uint64_t bits = BTK_SYNC_VALID | (options & BTK_SYNC_APART);
+    if (!(options & BTK_SYNC_NOT_OWNED))
+        bits |= BTK_SYNC_OWNED;
+    return bits;
+}
+
 // Record of a native object: three words, followed by the object itself
 // unless it was allocated apart.
 struct btk_sync_backend {
