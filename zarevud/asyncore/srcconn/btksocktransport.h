@@ -99,7 +99,6 @@ private:
     btkSockTransport* m_transport;
     btkEvTimer* m_timer = nullptr;
     btkEvHandler* m_shutdown = nullptr;
-    int64_t m_word = -1;
 };
 
 class btkSockConnector : public btkConnectorImpl {
