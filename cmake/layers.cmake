@@ -39,7 +39,8 @@ function(zv_unity_batches name size)
 endfunction()
 
 # The libraries below the UI toolkit compile in batches too; the toolkit's
-# files still compile one by one, and so do the runtime core's: a program
+# files still compile one by one, as do the display layer's beneath it, which
+# grows with the toolkit, and the runtime core's: a program
 # links only the objects it needs from a library, and the core's start-up
 # order depends on which of its files' global objects a program takes in.
 set(ZV_UNITY_BATCH 8 CACHE STRING "Library files of one folder compiled together (0: one by one)")
@@ -53,7 +54,7 @@ function(zv_add_layer name dir)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  if(ZV_UNITY_BATCH GREATER 0 AND NOT name STREQUAL "ui" AND NOT name STREQUAL "rtlcore")
+  if(ZV_UNITY_BATCH GREATER 0 AND NOT name MATCHES "^(ui|plat_display|rtlcore)$")
     zv_unity_batches(${name} ${ZV_UNITY_BATCH} ${sources})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
