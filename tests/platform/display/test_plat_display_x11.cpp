@@ -577,20 +577,6 @@ TEST_F(OnX, WithAWindowManagerActivationAsksIt)
     EXPECT_EQ(plat_get_active_window(), first);
 }
 
-TEST_F(OnX, LayoutsComeFromTheKeyboardGroups)
-{
-    // The test server has one group, named "English (US)".
-    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return plat_get_active_window() == hwnd; }));
-    uintptr_t layouts[4] = {};
-    EXPECT_EQ(plat_get_keyboard_layout_list(0, nullptr), 1);
-    EXPECT_EQ(plat_get_keyboard_layout_list(4, layouts), 1);
-    EXPECT_EQ(layouts[0], 0x04090409u);
-    EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
-    EXPECT_EQ(plat_activate_keyboard_layout(0x04090409, 0), 0x04090409u);
-    EXPECT_EQ(plat_activate_keyboard_layout(0x04110411, 0), 0u) << "no Japanese layout here";
-}
-
 // Loads a key map of the named symbols into the server (compiled by the
 // server's own XKB compiler) and puts the one-group map back when done.
 class ServerKeymap {
@@ -623,6 +609,23 @@ private:
     Display* m_display;
     bool m_loaded = false;
 };
+
+TEST_F(OnX, LayoutsComeFromTheKeyboardGroups)
+{
+    // One group, named "English (US)": loaded here, since the server is
+    // shared with tests that load others.
+    ServerKeymap keymap(probe, "pc+us+inet(evdev)");
+    ASSERT_TRUE(keymap.loaded()) << "the server could not compile a one-group key map";
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_until([&] { return plat_get_active_window() == hwnd; }));
+    uintptr_t layouts[4] = {};
+    EXPECT_EQ(plat_get_keyboard_layout_list(0, nullptr), 1);
+    EXPECT_EQ(plat_get_keyboard_layout_list(4, layouts), 1);
+    EXPECT_EQ(layouts[0], 0x04090409u);
+    EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
+    EXPECT_EQ(plat_activate_keyboard_layout(0x04090409, 0), 0x04090409u);
+    EXPECT_EQ(plat_activate_keyboard_layout(0x04110411, 0), 0u) << "no Japanese layout here";
+}
 
 TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
 {
