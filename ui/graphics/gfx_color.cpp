@@ -12,6 +12,8 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_ftext.h"
+#include "ui/graphics/gfx_label.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/images/img_queries.h"
@@ -479,10 +481,13 @@ void _ui_color_init_index_map(int32_t* map)
 
 void _ui_graphics_install()
 {
+    // Over the slots in force: the rich text engine fills its own.
     ui_gfx_queries queries{};
-    queries.size = sizeof queries;
+    _ui_gfx_get_queries(&queries);
     _ui_font_fill_queries(&queries);
     _ui_text_fill_queries(&queries);
+    _ui_ftext_fill_queries(&queries);
+    _ui_label_fill_queries(&queries);
     queries.color_init = _ui_color_init;
     queries.context_native = [](const ui_gfx* gfx) { return gfx != nullptr ? gfx->native : nullptr; };
     queries.color_refresh_all = _ui_color_refresh_all;

@@ -54,6 +54,8 @@ const ui_gfx_queries s_defaults = {
     .region_combine_rect = ui_query_default<-1>{},
     .region_delete = ui_query_default<-1>{},
     .clip_region = ui_query_default<nullptr>{},
+    .rtext_symbols_to_markup = ui_query_default<-1>{},
+    .rtext_markup_to_symbols = ui_query_default<-1>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -189,6 +191,16 @@ const char16_t* _ui_krn_text_of_message(int32_t message)
 void* _ui_krn_gfx_native(const ui_gfx* gfx)
 {
     return s_queries.context_native(gfx);
+}
+
+int _ui_krn_rtext_symbols_to_markup(db_handle component, const char16_t* text, char16_t** markup)
+{
+    return s_queries.rtext_symbols_to_markup(component, text, markup);
+}
+
+int _ui_krn_rtext_markup_to_symbols(db_handle component, const char16_t* markup, char16_t** text)
+{
+    return s_queries.rtext_markup_to_symbols(component, markup, text);
 }
 
 int _ui_gfx_html_is_html_text(const char16_t** text)

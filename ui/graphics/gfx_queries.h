@@ -105,6 +105,11 @@ struct ui_gfx_queries {
     int (*region_combine_rect)(void** region, const ui_rect* rect, int32_t mode); // `_ui_gfx_region_combine_rect`
     int (*region_delete)(void** region); // `_ui_gfx_region_delete`: clears the handle
     void* (*clip_region)(const ui_gfx* gfx); // the context's own clip region, or null
+    // Slots the kernel calls for the component operations on symbols:
+    // `_ui_rtext_symbols_to_markup`: the component's text with its symbol tokens as pictures of its markup form: 0, or -1
+    int (*rtext_symbols_to_markup)(db_handle component, const char16_t* text, char16_t** markup);
+    // `_ui_rtext_markup_to_symbols`: the component's markup with its symbol pictures as tokens: 0, or -1
+    int (*rtext_markup_to_symbols)(db_handle component, const char16_t* markup, char16_t** text);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -137,6 +142,8 @@ int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text,
 [[nodiscard]] const ui_font_role_entry* _ui_krn_font_get_role_table();
 [[nodiscard]] const char16_t* _ui_krn_text_of_message(int32_t message);
 [[nodiscard]] void* _ui_krn_gfx_native(const ui_gfx* gfx);
+int _ui_krn_rtext_symbols_to_markup(db_handle component, const char16_t* text, char16_t** markup);
+int _ui_krn_rtext_markup_to_symbols(db_handle component, const char16_t* markup, char16_t** text);
 
 // The rich text engine's slots; until it starts no text is rich, no
 // document is made and drawing fails.

@@ -47,10 +47,23 @@ struct ui_rtext_run {
 // The style in force at the start of a text when no other is given.
 extern const ui_rtext_run UI_RTEXT_DEFAULT_RUN;
 
-struct ui_text_decoration;
+// How a component highlights its text (owned by the component): link
+// tokens, keywords with their colours, the characters that end words, and
+// the text's runs.
+struct ui_text_decoration {
+    char16_t link_marker;                 // 0 none; a token whose inner text holds it is a link
+    int32_t link_color;                   // colour value of link text; -1 keeps the run's
+    int32_t keyword_count;
+    const char16_t* const* keywords;      // shown as keyword items
+    const int32_t* keyword_foregrounds;   // per keyword, or null; -1 keeps the run's
+    const int32_t* keyword_backgrounds;   // per keyword, or null; -1 keeps the run's
+    uint8_t delimiters[128];              // non-zero ends a word; above 127 white space does
+    ui_rtext_run* runs;                   // the text's runs, or null
+};
 
 // How a component's text is formatted. The markup functions use the token
-// characters and the symbol names (symbol number n is names[n - 1]).
+// characters and the symbol names (symbol number n is names[n - 1]); the
+// formatted-text functions all of it.
 struct ui_text_format {
     char16_t token_start;      // opens a symbol or link token; 0: symbols are single characters
     char16_t token_end;        // closes a token

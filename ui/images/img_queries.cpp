@@ -23,6 +23,11 @@ const ui_img_queries s_defaults = {
     .image_get_cursor = ui_query_default<nullptr>{},
     .image_get_cursor_by_name = ui_query_default<nullptr>{},
     .image_icon_bitmaps = ui_query_default<-1>{},
+    .get_image_info = ui_query_default<-1>{},
+    .image_set_info = ui_query_default<-1>{},
+    .image_draw = ui_query_default<-1>{},
+    .image_get_depth = ui_query_default<-1>{},
+    .image_ref_get_size = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -116,4 +121,31 @@ void* _ui_image_get_cursor_by_name(const char* name)
 int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask)
 {
     return s_queries.image_icon_bitmaps(image, width, height, color, mask);
+}
+
+// ---- The formatted text's slots ----
+
+int GetImageInfo(const char* name, ui_image_info* info, const ui_rect* rect)
+{
+    return s_queries.get_image_info(name, info, rect);
+}
+
+int _ui_image_set_info(const char* name, const ui_image_info* info, const ui_rect* rect)
+{
+    return s_queries.image_set_info(name, info, rect);
+}
+
+int _ui_image_draw(ui_image_draw_rec* record)
+{
+    return s_queries.image_draw(record);
+}
+
+int32_t _ui_image_get_depth(const char* name)
+{
+    return s_queries.image_get_depth(name);
+}
+
+int _ui_image_ref_get_size(ui_image_ref* ref, int32_t* width, int32_t* height)
+{
+    return s_queries.image_ref_get_size(ref, width, height);
 }

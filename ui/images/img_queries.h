@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/images/img_record.h"
 #include "ui/kernel/krn_class.h"
 
 using ImgLoadFn = int(const char* name, int32_t search_place);
@@ -40,6 +41,12 @@ struct ui_img_queries {
     void* (*image_get_cursor_by_name)(const char* name); // `_ui_image_get_cursor_by_name`: or null
     // The image at width by height as new native colour and mask bitmaps the caller deletes (mask null when the image has none): 0, or -1
     int (*image_icon_bitmaps)(db_handle image, int32_t width, int32_t height, void** color, void** mask);
+    // Slots the formatted text, symbols and labels of the graphics layer call:
+    int (*get_image_info)(const char* name, ui_image_info* info, const ui_rect* rect); // `GetImageInfo`: 0 with the record filled (pixels borrowed), or -1
+    int (*image_set_info)(const char* name, const ui_image_info* info, const ui_rect* rect); // `_ui_image_set_info`: the fields info->flags selects: 0, or -1
+    int (*image_draw)(ui_image_draw_rec* record); // `_ui_image_draw`: 0, or -1
+    int32_t (*image_get_depth)(const char* name); // `_ui_image_get_depth`: the depth, -1 unknown
+    int (*image_ref_get_size)(ui_image_ref* ref, int32_t* width, int32_t* height); // `_ui_image_ref_get_size`: the display size: 0, or -1 unknown
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -68,3 +75,10 @@ int _ui_image_destroy_sysdep(db_handle image);
 [[nodiscard]] void* _ui_image_get_cursor(db_handle image);
 [[nodiscard]] void* _ui_image_get_cursor_by_name(const char* name);
 int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask);
+
+// The formatted text's slots.
+int GetImageInfo(const char* name, ui_image_info* info, const ui_rect* rect);
+int _ui_image_set_info(const char* name, const ui_image_info* info, const ui_rect* rect);
+int _ui_image_draw(ui_image_draw_rec* record);
+[[nodiscard]] int32_t _ui_image_get_depth(const char* name);
+int _ui_image_ref_get_size(ui_image_ref* ref, int32_t* width, int32_t* height);
