@@ -5,6 +5,7 @@
 // fields at stops with columns bounded, shortened and split at a backspace.
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -114,6 +115,34 @@ void display_order(ftext_line* line, int32_t flags)
         line->runs = runs;
         line->local.decoration.runs = runs;
     }
+}
+
+// Each line of a plain text in display order (new), or null when none
+// changed.
+char16_t* reorder_lines(const char16_t* text, const ui_text_format* format, int32_t flags)
+{
+    std::u16string out;
+    bool changed = false;
+    for (const char16_t* start = text;;) {
+        const char16_t* end = start;
+        while (*end != 0 && *end != u'\n')
+            ++end;
+        char16_t* line = ftext_copy(start, static_cast<int32_t>(end - start));
+        char16_t* display = nullptr;
+        if (_ui_ftext_bidi_reorder(line, format, flags, &display, nullptr) == 1) {
+            out += display;
+            changed = true;
+            freemem(display);
+        } else {
+            out += line;
+        }
+        freemem(line);
+        if (*end == 0)
+            break;
+        out += u'\n';
+        start = end + 1;
+    }
+    return changed ? ftext_copy(out.data(), static_cast<int32_t>(out.size())) : nullptr;
 }
 
 struct LineItems {
@@ -325,28 +354,33 @@ int _ui_ftext_draw(const char16_t* text, const ui_text_format* format, int32_t f
         return -1;
     flags &= ~UI_FTEXT_ELLIPSIS;
     const bool markup = (flags & UI_FTEXT_MARKUP) != 0;
-    if (!markup) {
-        // The whole text into display order first; its runs with it.
-        ftext_line whole;
-        (void)ftext_read_whole(text, format, flags, &whole);
+    if (!markup && (flags & UI_FTEXT_VISUAL) == 0) {
+        // Into display order first, with the runs; a text of several lines
+        // line by line, as markup is.
+        const bool one_line = std::u16string_view(text).find(u'\n') == std::u16string_view::npos;
         char16_t* display = nullptr;
         ui_rtext_run* runs = nullptr;
-        if (_ui_ftext_bidi_reorder(text, format, flags, &display, &runs) == 1) {
+        if (one_line && _ui_ftext_bidi_reorder(text, format, flags, &display, &runs) == 1) {
             ftext_local_format local;
-            ftext_local_init(&local, format, flags, runs != nullptr ? runs : whole.runs);
-            if (format == nullptr || format->decoration == nullptr)
-                local.decoration.runs = runs;
-            const int result = _ui_ftext_draw(display, format != nullptr ? &local.format : nullptr,
+            if (runs != nullptr)
+                ftext_local_init(&local, format, flags, runs);
+            const int result = _ui_ftext_draw(display, runs != nullptr ? &local.format : format,
                                               flags | UI_FTEXT_VISUAL, font, rect, horizontal, vertical, box, gfx);
             freemem(display);
             (void)_ui_rtext_free_runs(&runs);
-            ftext_line_free(&whole);
             return result;
         }
-        ftext_line_free(&whole);
-        if (_ui_ftext_needs_formatting(text, format, flags) == 0)
-            return draw_plain(text, format, flags, font, rect, horizontal, vertical, box, gfx);
+        if (!one_line && _ui_ftext_needs_formatting(text, format, flags) == 0) {
+            display = reorder_lines(text, format, flags);
+            const int result = draw_plain(display != nullptr ? display : text, format,
+                                          display != nullptr ? flags | UI_FTEXT_VISUAL : flags, font, rect,
+                                          horizontal, vertical, box, gfx);
+            freemem(display);
+            return result;
+        }
     }
+    if (!markup && _ui_ftext_needs_formatting(text, format, flags) == 0)
+        return draw_plain(text, format, flags, font, rect, horizontal, vertical, box, gfx);
     if (ftext_is_engine_text(text, flags))
         return _ui_ftext_engine_draw(text, format, flags, ftext_part_font(format, flags, font), rect, box, gfx);
     font = ftext_part_font(format, flags, font);
@@ -359,8 +393,7 @@ int _ui_ftext_draw(const char16_t* text, const ui_text_format* format, int32_t f
         ftext_line line;
         if (!ftext_line_walk_next(&walk, &line))
             break;
-        if (markup)
-            display_order(&line, flags & ~UI_FTEXT_MARKUP);
+        display_order(&line, flags & ~UI_FTEXT_MARKUP);
         LineItems line_items;
         line_items.make(line.text, &line.local.format, flags & ~UI_FTEXT_MARKUP, font);
         width = std::max(width, line_items.extent.width);
@@ -391,7 +424,8 @@ int _ui_ftext_draw(const char16_t* text, const ui_text_format* format, int32_t f
         if (line.count > 0) {
             const ui_point at{x, y};
             result = _ui_ftext_draw_line(line.items, line.sizes, line.count, &lines[i].local.format,
-                                         flags & ~UI_FTEXT_MARKUP, font, &at, vertical, clip, gfx);
+                                         (flags & ~UI_FTEXT_MARKUP) | UI_FTEXT_VISUAL, font, &at, vertical, clip,
+                                         gfx);
         }
         y += line.extent.height;
         line.free();
@@ -542,7 +576,7 @@ int _ui_ftext_draw_lines(const char16_t* text, const ui_text_format* format, int
         if (markup)
             display_order(&line, flags & ~UI_FTEXT_MARKUP);
     }
-    const int32_t item_flags = flags & ~UI_FTEXT_MARKUP;
+    const int32_t item_flags = (flags & ~UI_FTEXT_MARKUP) | UI_FTEXT_VISUAL;
     std::vector<Field> fields;
     int32_t line_height = box != nullptr ? box->height : 0;
     int32_t offset = 0;

@@ -228,6 +228,24 @@ TEST_F(FtextDrawTest, RightToLeftStretchesMirrorBracketsAndKeepTokens)
     EXPECT_EQ(_ui_ftext_bidi_reorder(u"\u05D0\u05D1", &format, UI_FTEXT_VISUAL, &display, nullptr), 0);
 }
 
+// Every line of a text without markup is put into display order, with
+// runs (the formatted path) and without (the plain one).
+TEST_F(FtextDrawTest, EveryLineIsPutIntoDisplayOrder)
+{
+    if (btk_unicode_enabled() == 0)
+        GTEST_SKIP() << "display order needs Unicode";
+    for (const ui_text_format* with : {static_cast<const ui_text_format*>(&format),
+                                       static_cast<const ui_text_format*>(nullptr)}) {
+        open_canvases(120, 40);
+        ui_rect rect{0, 0, 100, 40};
+        ASSERT_GE(_ui_ftext_draw(u"\u05D0\u05D1 x\n\u05D2\u05D3 y", with, 0, font, &rect, 0, 3, nullptr, &gfx), 0);
+        plain_at(u"\u05D1\u05D0 x", 0, 0, UI_TEXT_VISUAL);
+        plain_at(u"\u05D3\u05D2 y", 0, _ui_font_get_height(font), UI_TEXT_VISUAL);
+        EXPECT_GT(inked(gfx), 0);
+        EXPECT_EQ(canvas_pixels(gfx), canvas_pixels(reference)) << (with != nullptr ? "formatted" : "plain");
+    }
+}
+
 TEST_F(FtextDrawTest, DisplayRunsMoveWithTheirCharacters)
 {
     if (btk_unicode_enabled() == 0)
