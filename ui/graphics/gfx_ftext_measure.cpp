@@ -199,11 +199,12 @@ int _ui_ftext_measure_item(const ui_ftext_item* item, const ui_text_format* form
         if (ftext_has_part(format) &&
             _ui_style_get_image_size(format->style, format->style_part, name, 0, out) == 0)
             return 0;
-        ui_image_ref ref{DB_HANDLE_ERROR, name};
-        int32_t width = 0;
-        int32_t height = 0;
-        if (_ui_image_ref_get_size(&ref, &width, &height) == 0 && width >= 0 && height >= 0)
-            *out = {width, height};
+        ui_image_draw_rec record{};
+        record.ref = {DB_HANDLE_ERROR, name};
+        record.hot_x = -1;
+        record.hot_y = -1;
+        if (_ui_gfx_image_ref_get_size(&record) == 0 && record.width >= 0 && record.height >= 0)
+            *out = {record.width, record.height};
         return 0;
     }
     const char16_t* text = _ui_ftext_item_text(item, format);

@@ -72,24 +72,28 @@ int _ui_text_get_symbols(db_handle component, ui_text_format* format)
 
 int _ui_text_load_symbol_image(const char* name, int32_t path_index)
 {
-    ui_image_info info{};
-    if (GetImageInfo(name, &info, nullptr) == 0)
+    ui_image_info known{};
+    known.flags = UI_IMGINFO_DEPTH;
+    if (_ui_gfx_image_get_info(name, &known, nullptr) == 0)
         return 0;
     const int result = _ui_image_load(name, path_index);
     if (result != 0)
         return result;
-    info = ui_image_info{};
-    if (GetImageInfo(name, &info, nullptr) != 0 || info.depth != 24 || info.pixels == nullptr)
+    ui_image_info info{};
+    info.flags = UI_IMGINFO_DECODED;
+    if (_ui_gfx_image_get_info(name, &info, nullptr) != 0)
         return 0;
+    bool glyph = info.depth == 24 && info.pixels != nullptr;
     const int64_t count = static_cast<int64_t>(info.width) * info.height;
-    for (int64_t i = 0; i < count; ++i) {
-        if (!glyph_pixel(info.pixels + i * 4))
-            return 0;
-    }
+    for (int64_t i = 0; glyph && i < count; ++i)
+        glyph = glyph_pixel(info.pixels + i * 4);
+    freemem(info.pixels);
+    if (!glyph)
+        return 0;
     ui_image_info depth{};
     depth.flags = UI_IMGINFO_DEPTH;
     depth.depth = 1;
-    (void)_ui_image_set_info(name, &depth, nullptr);
+    (void)_ui_gfx_image_set_info(name, &depth, nullptr);
     return 0;
 }
 

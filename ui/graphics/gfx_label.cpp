@@ -213,11 +213,12 @@ int _ui_label_measure_parts(ui_label_content* label, int32_t flags)
         const ui_text_format& format = label->format;
         if (!ftext_has_part(&format) ||
             _ui_style_get_image_size(format.style, format.style_part, label->image, 0, &label->image_size) != 0) {
-            ui_image_ref ref{DB_HANDLE_ERROR, label->image};
-            int32_t width = 0;
-            int32_t height = 0;
-            if (_ui_image_ref_get_size(&ref, &width, &height) == 0)
-                label->image_size = {std::max(width, 0), std::max(height, 0)};
+            ui_image_draw_rec record{};
+            record.ref = {DB_HANDLE_ERROR, label->image};
+            record.hot_x = -1;
+            record.hot_y = -1;
+            if (_ui_gfx_image_ref_get_size(&record) == 0)
+                label->image_size = {std::max(record.width, 0), std::max(record.height, 0)};
             else
                 label->image_size = {0, 0};
         }
@@ -603,7 +604,7 @@ int _ui_label_draw(ui_gfx* gfx, const ui_label_content* label, int32_t flags)
     if (has_size(copy.image_size) && copy.image != nullptr) {
         const ui_rect box{copy.rect.x + copy.image_position.x, copy.rect.y + copy.image_position.y,
                           copy.image_size.width, copy.image_size.height};
-        if (_ui_image_get_depth(copy.image) == 1) {
+        if (_ui_gfx_image_get_depth(copy.image) == 1) {
             const bool default_foreground = copy.image_foreground == -1 || copy.image_foreground == 255;
             if (!default_foreground) {
                 (void)_ui_gfx_set_fg_color(target, copy.image_foreground);
@@ -628,7 +629,7 @@ int _ui_label_draw(ui_gfx* gfx, const ui_label_content* label, int32_t flags)
             record.hot_x = -1;
             record.hot_y = -1;
             record.context = target;
-            (void)_ui_image_draw(&record);
+            (void)_ui_gfx_image_draw(&record, image_flags);
         }
     }
     if ((flags & UI_LABEL_FOCUS) != 0 && (flags & UI_LABEL_MENU) == 0) {

@@ -125,27 +125,27 @@ int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void*
 
 // ---- The formatted text's slots ----
 
-int GetImageInfo(const char* name, ui_image_info* info, const ui_rect* rect)
+int _ui_gfx_image_get_info(const char* name, ui_image_info* info, const ui_rect* rect)
 {
     return s_queries.get_image_info(name, info, rect);
 }
 
-int _ui_image_set_info(const char* name, const ui_image_info* info, const ui_rect* rect)
+int _ui_gfx_image_set_info(const char* name, ui_image_info* info, const ui_rect* rect)
 {
     return s_queries.image_set_info(name, info, rect);
 }
 
-int _ui_image_draw(ui_image_draw_rec* record)
+int _ui_gfx_image_draw(ui_image_draw_rec* record, int32_t flags)
 {
-    return s_queries.image_draw(record);
+    return s_queries.image_draw(record, flags);
 }
 
-int32_t _ui_image_get_depth(const char* name)
+int32_t _ui_gfx_image_get_depth(const char* name)
 {
     return s_queries.image_get_depth(name);
 }
 
-int _ui_image_ref_get_size(ui_image_ref* ref, int32_t* width, int32_t* height)
+int _ui_gfx_image_ref_get_size(ui_image_draw_rec* record)
 {
-    return s_queries.image_ref_get_size(ref, width, height);
+    return s_queries.image_ref_get_size(record);
 }

@@ -42,11 +42,11 @@ struct ui_img_queries {
     // The image at width by height as new native colour and mask bitmaps the caller deletes (mask null when the image has none): 0, or -1
     int (*image_icon_bitmaps)(db_handle image, int32_t width, int32_t height, void** color, void** mask);
     // Slots the formatted text, symbols and labels of the graphics layer call:
-    int (*get_image_info)(const char* name, ui_image_info* info, const ui_rect* rect); // `GetImageInfo`: 0 with the record filled (pixels borrowed), or -1
-    int (*image_set_info)(const char* name, const ui_image_info* info, const ui_rect* rect); // `_ui_image_set_info`: the fields info->flags selects: 0, or -1
-    int (*image_draw)(ui_image_draw_rec* record); // `_ui_image_draw`: 0, or -1
+    int (*get_image_info)(const char* name, ui_image_info* info, const ui_rect* rect); // `GetImageInfo`: the values info->flags asks for (pixels a new copy the caller frees): 0, or -1
+    int (*image_set_info)(const char* name, ui_image_info* info, const ui_rect* rect); // `_ui_image_set_info`: the fields info->flags selects: 0, or -1
+    int (*image_draw)(ui_image_draw_rec* record, int32_t flags); // `_ui_image_draw`: 0, or -1
     int32_t (*image_get_depth)(const char* name); // `_ui_image_get_depth`: the depth, -1 unknown
-    int (*image_ref_get_size)(ui_image_ref* ref, int32_t* width, int32_t* height); // `_ui_image_ref_get_size`: the display size: 0, or -1 unknown
+    int (*image_ref_get_size)(ui_image_draw_rec* record); // `_ui_image_ref_get_size`: the display size into the record: 0, or -1 unknown
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -76,9 +76,9 @@ int _ui_image_destroy_sysdep(db_handle image);
 [[nodiscard]] void* _ui_image_get_cursor_by_name(const char* name);
 int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask);
 
-// The formatted text's slots.
-int GetImageInfo(const char* name, ui_image_info* info, const ui_rect* rect);
-int _ui_image_set_info(const char* name, const ui_image_info* info, const ui_rect* rect);
-int _ui_image_draw(ui_image_draw_rec* record);
-[[nodiscard]] int32_t _ui_image_get_depth(const char* name);
-int _ui_image_ref_get_size(ui_image_ref* ref, int32_t* width, int32_t* height);
+// The formatted text's slots (named apart from the image store's own).
+int _ui_gfx_image_get_info(const char* name, ui_image_info* info, const ui_rect* rect);
+int _ui_gfx_image_set_info(const char* name, ui_image_info* info, const ui_rect* rect);
+int _ui_gfx_image_draw(ui_image_draw_rec* record, int32_t flags);
+[[nodiscard]] int32_t _ui_gfx_image_get_depth(const char* name);
+int _ui_gfx_image_ref_get_size(ui_image_draw_rec* record);

@@ -3,6 +3,7 @@
 // keywords, runs and fallback fonts, the caret step, measuring lines and
 // tab fields, the plain text, symbols and their markup conversions,
 // wrapping, truncation and positions.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,12 +47,12 @@ void ftext_install_images()
         ftext_images().loads.emplace_back(name);
         return ftext_images().pixels.count(name) != 0 || ftext_images().sizes.count(name) != 0 ? 0 : -1;
     };
-    queries.image_ref_get_size = [](ui_image_ref* ref, int32_t* width, int32_t* height) {
-        const auto found = ftext_images().sizes.find(ref->name);
+    queries.image_ref_get_size = [](ui_image_draw_rec* record) {
+        const auto found = ftext_images().sizes.find(record->ref.name);
         if (found == ftext_images().sizes.end())
             return -1;
-        *width = found->second.first;
-        *height = found->second.second;
+        record->width = found->second.first;
+        record->height = found->second.second;
         return 0;
     };
     queries.get_image_info = [](const char* name, ui_image_info* info, const ui_rect*) {
@@ -63,10 +64,15 @@ void ftext_install_images()
         info->width = static_cast<int32_t>(found->second.size() / 4);
         info->height = 1;
         info->depth = 24;
-        info->pixels = found->second.data();
+        info->pixels = nullptr;
+        if ((info->flags & UI_IMGINFO_PIXELS) != 0) {
+            // A copy the caller frees, as the store hands them out.
+            info->pixels = static_cast<uint8_t*>(getmem(found->second.size()));
+            std::copy(found->second.begin(), found->second.end(), info->pixels);
+        }
         return 0;
     };
-    queries.image_set_info = [](const char* name, const ui_image_info* info, const ui_rect*) {
+    queries.image_set_info = [](const char* name, ui_image_info* info, const ui_rect*) {
         if (info->flags == UI_IMGINFO_DEPTH && info->depth == 1)
             ftext_images().one_bit.emplace_back(name);
         return 0;

@@ -40,14 +40,14 @@ struct LabelTest : GraphicsTest {
         label_drawn_images().clear();
         ui_img_queries images{};
         images.size = sizeof images;
-        images.image_ref_get_size = [](ui_image_ref* ref, int32_t* width, int32_t* height) {
-            if (std::string(ref->name) != "icon.png")
+        images.image_ref_get_size = [](ui_image_draw_rec* record) {
+            if (std::string(record->ref.name) != "icon.png")
                 return -1;
-            *width = 20;
-            *height = 12;
+            record->width = 20;
+            record->height = 12;
             return 0;
         };
-        images.image_draw = [](ui_image_draw_rec* record) {
+        images.image_draw = [](ui_image_draw_rec* record, int32_t) {
             label_drawn_images().emplace_back(record->ref.name);
             return 0;
         };
