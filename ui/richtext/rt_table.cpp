@@ -17,7 +17,7 @@ namespace {
 struct Column {
     int32_t min;
     int32_t max;
-    int32_t spec; // pixels, negative percent, 0 none
+    int32_t asked_width; // the width the markup asks for: pixels, a negative percentage, 0 none
 };
 
 int32_t inset_of(const rt_box* cell)
@@ -105,7 +105,7 @@ void spread(Column* columns, int32_t first, int32_t end, int64_t d, int64_t tota
         return;
     int64_t given = 0;
     for (int32_t c = first; c < end; ++c) {
-        if (columns[c].spec > 0)
+        if (columns[c].asked_width > 0)
             continue;
         const int64_t share = use_weights ? weight(columns[c]) * d / total : d / n;
         columns[c].*field += static_cast<int32_t>(share);
@@ -201,8 +201,8 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
             Column& column = columns[cell->column];
             column.min = std::max(column.min, cell->min_width);
             column.max = std::max(column.max, cell->max_width);
-            if (column.spec == 0)
-                column.spec = cell->image_width;
+            if (column.asked_width == 0)
+                column.asked_width = cell->image_width;
         }
     }
     // Spanning cells, in row order.
@@ -223,9 +223,9 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
             for (int32_t k = first; k < end; ++k) {
                 sum_min += columns[k].min;
                 sum_max += columns[k].max;
-                if (columns[k].spec <= 0)
+                if (columns[k].asked_width <= 0)
                     free_total += columns[k].max - columns[k].min;
-                max_total += columns[k].max - (columns[k].spec > 0 ? std::max(columns[k].spec, columns[k].min) : 0);
+                max_total += columns[k].max - (columns[k].asked_width > 0 ? std::max(columns[k].asked_width, columns[k].min) : 0);
             }
             if (cell->min_width > sum_min)
                 spread(columns, first, end, cell->min_width - sum_min, free_total, sum_min > 0 && free_total > 0,
@@ -245,19 +245,19 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
     for (int32_t k = 0; k < count; ++k) {
         Column& column = columns[k];
         sum_max += column.max;
-        if (column.spec < 0) {
+        if (column.asked_width < 0) {
             if (percent >= 100) {
-                column.spec = 0;
+                column.asked_width = 0;
             } else {
-                const int32_t p = std::min({-column.spec, 100, 100 - percent});
-                column.spec = -p;
+                const int32_t p = std::min({-column.asked_width, 100, 100 - percent});
+                column.asked_width = -p;
                 percent += p;
                 sum_percent_max += column.max;
             }
-        } else if (column.spec > 0) {
-            column.spec = std::max(column.spec, column.min);
-            column.max = column.spec;
-            sum_pixels += column.spec;
+        } else if (column.asked_width > 0) {
+            column.asked_width = std::max(column.asked_width, column.min);
+            column.max = column.asked_width;
+            sum_pixels += column.asked_width;
             any_pixels = true;
         }
         sum_min += column.min;
@@ -276,9 +276,9 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
             int32_t reference = -1;
             double best = -1;
             for (int32_t k = 0; k < count; ++k) {
-                if (columns[k].spec >= 0)
+                if (columns[k].asked_width >= 0)
                     continue;
-                const double p = -columns[k].spec * scale;
+                const double p = -columns[k].asked_width * scale;
                 values[k] = p;
                 if (!conversion)
                     continue;
@@ -300,14 +300,14 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
                 const double g = static_cast<double>(-sum_pixels) +
                                  static_cast<double>(sum_max - sum_percent_max) * reference_max / reference_value;
                 for (int32_t k = 0; k < count; ++k) {
-                    if (columns[k].spec < 0)
+                    if (columns[k].asked_width < 0)
                         columns[k].max = static_cast<int32_t>(reference_max * std::abs(values[k]) / reference_value);
-                    else if (columns[k].spec == 0)
+                    else if (columns[k].asked_width == 0)
                         columns[k].max = static_cast<int32_t>(columns[k].max * g / h);
                 }
             } else {
                 for (int32_t k = 0; k < count; ++k) {
-                    if (columns[k].spec < 0)
+                    if (columns[k].asked_width < 0)
                         columns[k].max = static_cast<int32_t>(std::abs(values[k]));
                 }
             }
@@ -351,14 +351,14 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
             } else {
                 int64_t sum_free_min = 0;
                 for (int32_t k = 0; k < count; ++k) {
-                    if (columns[k].spec <= 0)
+                    if (columns[k].asked_width <= 0)
                         sum_free_min += columns[k].min;
                 }
                 const int64_t f = std::max<int64_t>(0, target - sum_free_min - sum_pixels);
                 const int64_t range = std::max<int64_t>(1, sum_max - sum_free_min - sum_pixels);
                 for (int32_t k = 0; k < count; ++k)
-                    table->column_widths[k] = columns[k].spec > 0
-                                                  ? columns[k].spec
+                    table->column_widths[k] = columns[k].asked_width > 0
+                                                  ? columns[k].asked_width
                                                   : columns[k].min + static_cast<int32_t>(free_room_of(columns[k]) * f / range);
             }
         }
@@ -372,7 +372,7 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
         int32_t last_free = -1;
         for (int32_t k = 0; k < count; ++k) {
             sum += table->column_widths[k];
-            if (columns[k].spec == 0) {
+            if (columns[k].asked_width == 0) {
                 free_sum += table->column_widths[k];
                 ++free_columns;
                 last_free = k;
@@ -383,7 +383,7 @@ void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position
             if (free_columns > 0 && free_sum > 0) {
                 int64_t given = 0;
                 for (int32_t k = 0; k < count; ++k) {
-                    if (columns[k].spec != 0)
+                    if (columns[k].asked_width != 0)
                         continue;
                     const int64_t share = x * table->column_widths[k] / free_sum;
                     table->column_widths[k] += static_cast<int32_t>(share);
