@@ -9,6 +9,7 @@
 
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
+#include "ui/graphics/internal/gfx_text_internal.h"
 #include "ui/kernel/krn_settings.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -191,30 +192,6 @@ int32_t* hand_out(const std::vector<int32_t>& values)
     return out;
 }
 
-char16_t mirrored(char16_t c)
-{
-    switch (c) {
-    case u'(':
-        return u')';
-    case u')':
-        return u'(';
-    case u'<':
-        return u'>';
-    case u'>':
-        return u'<';
-    case u'[':
-        return u']';
-    case u']':
-        return u'[';
-    case u'{':
-        return u'}';
-    case u'}':
-        return u'{';
-    default:
-        return c;
-    }
-}
-
 // A character with the run it was in and the unit (picture) it belongs to.
 struct Cell {
     char16_t c;
@@ -319,7 +296,7 @@ int _ui_ftext_bidi_reorder(const char16_t* text, const ui_text_format* format, i
                 continue;
             if (symbols && (cell.c == format->token_start || cell.c == format->token_end))
                 continue;
-            cell.c = mirrored(cell.c);
+            cell.c = gfx_text_mirrored(cell.c);
         }
     });
     char16_t* out = ftext_copy(text, length);

@@ -115,30 +115,6 @@ void reverse_pieces(char16_t* text, int32_t start, int32_t end)
     }
 }
 
-char16_t mirrored(char16_t c)
-{
-    switch (c) {
-    case u'(':
-        return u')';
-    case u')':
-        return u'(';
-    case u'<':
-        return u'>';
-    case u'>':
-        return u'<';
-    case u'[':
-        return u']';
-    case u']':
-        return u'[';
-    case u'{':
-        return u'}';
-    case u'}':
-        return u'{';
-    default:
-        return c;
-    }
-}
-
 // The boundaries and groups of the line, and its base direction.
 int32_t analyse(const char16_t* line, int32_t flags, int32_t** boundaries, int32_t** groups)
 {
@@ -301,10 +277,34 @@ int _ui_text_bidi_reorder(const char16_t* text, int32_t flags, char16_t** out)
         reverse_pieces(result, boundaries[b], b + 1 < count ? boundaries[b + 1] : end);
     for_each_rtl_run(base, boundaries, count, end, [&](int32_t start, int32_t stop) {
         for (int32_t i = start; i < stop; ++i)
-            result[i] = mirrored(result[i]);
+            result[i] = gfx_text_mirrored(result[i]);
     });
     xar_free(&boundaries);
     xar_free(&groups);
     *out = result;
     return 1;
+}
+
+char16_t gfx_text_mirrored(char16_t c)
+{
+    switch (c) {
+    case u'(':
+        return u')';
+    case u')':
+        return u'(';
+    case u'<':
+        return u'>';
+    case u'>':
+        return u'<';
+    case u'[':
+        return u']';
+    case u']':
+        return u'[';
+    case u'{':
+        return u'}';
+    case u'}':
+        return u'{';
+    default:
+        return c;
+    }
 }

@@ -49,3 +49,5 @@ int gfx_text_measure_span(const char16_t* text, int32_t length, int32_t flags, u
 [[nodiscard]] inline bool gfx_text_is_low_surrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // Legacy characters of the text as Unicode, in a new text (freemem).
 [[nodiscard]] char16_t* gfx_text_legacy_to_unicode(const char16_t* text);
+// The bracket a right-to-left run shows in place of c; c itself otherwise.
+[[nodiscard]] char16_t gfx_text_mirrored(char16_t c);
