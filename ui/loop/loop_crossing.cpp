@@ -69,7 +69,8 @@ PlatHwnd toolkit_window_under(PlatPoint point)
 // The window's ancestors of this thread from the top down to the window.
 void collect_chain(PlatHwnd window, PlatHwnd** chain)
 {
-    xar_remove(chain, 0, xar_count(chain), nullptr);
+    if (*chain != nullptr)
+        xar_remove(chain, 0, xar_count(chain), nullptr);
     if (window == nullptr || !plat_is_window(window) || _uint_has_capture(window) != 0)
         return;
     const uint32_t thread = plat_current_thread_id();

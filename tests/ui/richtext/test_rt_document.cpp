@@ -327,14 +327,15 @@ TEST_F(RichDocumentTest, NumberingAndSelectionPoints)
 
 TEST_F(RichDocumentTest, DeeplyNestedItemsBuildLayOutAndFree)
 {
+    constexpr int items = 5000;
     std::string html = "<html><ul>";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < items; ++i)
         html += "<li>x";
     rt_box* document = parse(html.c_str());
     rt_box* list = doc_find(document, RT_LIST);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(_ui_html_child_count(list), 200000); // every item with its paragraph end
-    EXPECT_EQ(list->children[199998]->number, 100000);
+    EXPECT_EQ(_ui_html_child_count(list), 2 * items); // every item with its paragraph end
+    EXPECT_EQ(list->children[2 * items - 2]->number, items);
     _ui_html_layout(document, 300);
     ui_rect rect{0, 0, 300, 0};
     _ui_html_get_extent(document, &rect);

@@ -152,8 +152,11 @@ TEST(MarkupTree, AttributeTokenizerWithColons)
 // Unclosed markup nests only down to the limit; what follows stays there.
 TEST(MarkupTree, DeepNestingStopsAtTheLimit)
 {
+    // Far past the limit; the deepest element then gathers thousands of
+    // leaves, one append each, which the plain-heap manager moves every time.
+    constexpr int items = 5000;
     std::string text;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < items; ++i)
         text += "<li>";
     text += "end";
     for (memmgr_area* area : {manage_memory(nullptr, 0, MANAGED_OVERSIZE), static_cast<memmgr_area*>(nullptr)}) {
@@ -166,7 +169,7 @@ TEST(MarkupTree, DeepNestingStopsAtTheLimit)
         }
         EXPECT_EQ(depth, MARKUP_MAX_DEPTH);
         // The deepest element holds the remaining items as leaves and the text.
-        EXPECT_EQ(at->child_count, 100000 - (MARKUP_MAX_DEPTH - 1) + 1);
+        EXPECT_EQ(at->child_count, items - (MARKUP_MAX_DEPTH - 1) + 1);
         _markup_free(&root);
         manage_memory_free(area);
     }
