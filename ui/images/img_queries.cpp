@@ -28,6 +28,17 @@ const ui_img_queries s_defaults = {
     .image_draw = ui_query_default<-1>{},
     .image_get_depth = ui_query_default<-1>{},
     .image_ref_get_size = ui_query_default<-1>{},
+    .image_db_get_flags = ui_query_default<0>{},
+    .image_db_get_name = ui_query_default<nullptr>{},
+    .image_db_get_geometry = ui_query_default<-1>{},
+    .image_remove = ui_query_default<-1>{},
+    .image_create_from_data = ui_query_default<-1>{},
+    .image_ref_get_unscaled_size = ui_query_default<-1>{},
+    .image_ref_scale = ui_query_default<0>{},
+    .image_create_sysdep = ui_query_default<-1>{},
+    .image_pixel_is_opaque = ui_query_default<-1>{},
+    .image_resample_rect = ui_query_default<-1>{},
+    .image_style_part = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -148,4 +159,77 @@ int32_t _ui_gfx_image_get_depth(const char* name)
 int _ui_gfx_image_ref_get_size(ui_image_draw_rec* record)
 {
     return s_queries.image_ref_get_size(record);
+}
+
+// ---- The style manager's slots ----
+
+int32_t _ui_img_db_get_flags(db_handle image)
+{
+    return s_queries.image_db_get_flags(image);
+}
+
+const char* _ui_img_db_get_name(db_handle image)
+{
+    return s_queries.image_db_get_name(image);
+}
+
+int _ui_img_db_get_geometry(db_handle image, int32_t* width, int32_t* height, int32_t* depth, ui_point* hot_spot,
+                              uint8_t** pixels)
+{
+    return s_queries.image_db_get_geometry(image, width, height, depth, hot_spot, pixels);
+}
+
+int _ui_img_remove(db_handle image)
+{
+    return s_queries.image_remove(image);
+}
+
+int _ui_img_create_from_data(const char* name, const void* data, int32_t size)
+{
+    return s_queries.image_create_from_data(name, data, size);
+}
+
+int _ui_img_ref_get_size(ui_image_draw_rec* record)
+{
+    return s_queries.image_ref_get_size(record);
+}
+
+int _ui_img_ref_get_unscaled_size(ui_image_draw_rec* record)
+{
+    return s_queries.image_ref_get_unscaled_size(record);
+}
+
+int _ui_img_ref_scale(ui_image_draw_rec* record, int32_t width, int32_t height, int32_t create)
+{
+    return s_queries.image_ref_scale(record, width, height, create);
+}
+
+int _ui_img_draw(ui_image_draw_rec* record, int32_t flags)
+{
+    return s_queries.image_draw(record, flags);
+}
+
+int _ui_img_create_sysdep(ui_image_draw_rec* record)
+{
+    return s_queries.image_create_sysdep(record);
+}
+
+int _ui_img_pixel_is_opaque(ui_image_draw_rec* record, const ui_rect* rect, const ui_rect* margins,
+                              int32_t horizontal, int32_t vertical, int32_t* out)
+{
+    return s_queries.image_pixel_is_opaque(record, rect, margins, horizontal, vertical, out);
+}
+
+int _ui_img_resample_rect(uint8_t* destination, int32_t destination_stride, const ui_rect* destination_rect,
+                            const uint8_t* source, int32_t source_stride, const ui_rect* source_size,
+                            const ui_rect* clip, const ui_rect* margins, int32_t horizontal, int32_t vertical,
+                            int32_t shift)
+{
+    return s_queries.image_resample_rect(destination, destination_stride, destination_rect, source, source_stride,
+                                         source_size, clip, margins, horizontal, vertical, shift);
+}
+
+int32_t _ui_img_style_part(db_handle image)
+{
+    return s_queries.image_style_part(image);
 }

@@ -47,6 +47,22 @@ struct ui_img_queries {
     int (*image_draw)(ui_image_draw_rec* record, int32_t flags); // `_ui_image_draw`: 0, or -1
     int32_t (*image_get_depth)(const char* name); // `_ui_image_get_depth`: the depth, -1 unknown
     int (*image_ref_get_size)(ui_image_draw_rec* record); // `_ui_image_ref_get_size`: the display size into the record: 0, or -1 unknown
+    // Slots the style manager calls:
+    int32_t (*image_db_get_flags)(db_handle image); // `_ui_image_db_get_flags`: the record's flags, 0 unknown
+    const char* (*image_db_get_name)(db_handle image); // `_ui_image_db_get_name`: the database's text, or null
+    // `_ui_image_db_get_geometry`: the outs that are given (pixels borrowed from the record): 0, or -1
+    int (*image_db_get_geometry)(db_handle image, int32_t* width, int32_t* height, int32_t* depth, ui_point* hot_spot, uint8_t** pixels);
+    int (*image_remove)(db_handle image); // `_ui_image_remove`: the image with its size variants (a static one stays): 0, or -1
+    int (*image_create_from_data)(const char* name, const void* data, int32_t size); // `_ui_image_create_from_data`: 0, or -1
+    int (*image_ref_get_unscaled_size)(ui_image_draw_rec* record); // `_ui_image_ref_get_unscaled_size`: 0, or -1
+    // `_ui_image_ref_scale`: the record switched to the size variant of width by height: 1 when that size was met
+    int (*image_ref_scale)(ui_image_draw_rec* record, int32_t width, int32_t height, int32_t create);
+    int (*image_create_sysdep)(ui_image_draw_rec* record); // `_ui_image_create_sysdep`: 0, or -1
+    // `_ui_image_pixel_is_opaque`: the pixel at the record's x and y of the image drawn over rect: 0 with *out, or -1
+    int (*image_pixel_is_opaque)(ui_image_draw_rec* record, const ui_rect* rect, const ui_rect* margins, int32_t horizontal, int32_t vertical, int32_t* out);
+    // `_ui_image_resample_rect`: nine-slice copy of the source into the destination's rectangle, within clip: 0
+    int (*image_resample_rect)(uint8_t* destination, int32_t destination_stride, const ui_rect* destination_rect, const uint8_t* source, int32_t source_stride, const ui_rect* source_size, const ui_rect* clip, const ui_rect* margins, int32_t horizontal, int32_t vertical, int32_t shift);
+    int32_t (*image_style_part)(db_handle image); // `_ui_image_style_part`: the style part a built-in image stands for, -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -82,3 +98,22 @@ int _ui_gfx_image_set_info(const char* name, ui_image_info* info, const ui_rect*
 int _ui_gfx_image_draw(ui_image_draw_rec* record, int32_t flags);
 [[nodiscard]] int32_t _ui_gfx_image_get_depth(const char* name);
 int _ui_gfx_image_ref_get_size(ui_image_draw_rec* record);
+// The style manager's slots.
+[[nodiscard]] int32_t _ui_img_db_get_flags(db_handle image);
+[[nodiscard]] const char* _ui_img_db_get_name(db_handle image);
+int _ui_img_db_get_geometry(db_handle image, int32_t* width, int32_t* height, int32_t* depth, ui_point* hot_spot,
+                              uint8_t** pixels);
+int _ui_img_remove(db_handle image);
+int _ui_img_create_from_data(const char* name, const void* data, int32_t size);
+int _ui_img_ref_get_size(ui_image_draw_rec* record);
+int _ui_img_ref_get_unscaled_size(ui_image_draw_rec* record);
+int _ui_img_ref_scale(ui_image_draw_rec* record, int32_t width, int32_t height, int32_t create);
+int _ui_img_draw(ui_image_draw_rec* record, int32_t flags);
+int _ui_img_create_sysdep(ui_image_draw_rec* record);
+int _ui_img_pixel_is_opaque(ui_image_draw_rec* record, const ui_rect* rect, const ui_rect* margins,
+                              int32_t horizontal, int32_t vertical, int32_t* out);
+int _ui_img_resample_rect(uint8_t* destination, int32_t destination_stride, const ui_rect* destination_rect,
+                            const uint8_t* source, int32_t source_stride, const ui_rect* source_size,
+                            const ui_rect* clip, const ui_rect* margins, int32_t horizontal, int32_t vertical,
+                            int32_t shift);
+[[nodiscard]] int32_t _ui_img_style_part(db_handle image);

@@ -7,6 +7,7 @@
 #include "ui/images/img_driver.h"
 #include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
+#include "ui/images/img_resample.h"
 #include "ui/images/img_store.h"
 
 namespace {
@@ -21,6 +22,11 @@ int set_geometry(db_handle image, int32_t width, int32_t height, int32_t depth, 
     return imgstore::_ui_image_db_set_geometry(image, width, height, depth, index, const_cast<uint8_t*>(pixels));
 }
 
+imgstore::ui_image_margins edges_of(const ui_rect* margins)
+{
+    return {margins->x, margins->y, margins->width, margins->height};
+}
+
 // The graphics layer draws an image by handle into a rectangle, repeating
 // or stretching it in each direction.
 int draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* rect, void* clip,
@@ -32,7 +38,7 @@ int draw_stretched(db_handle image, ui_gfx* gfx, int32_t flags, const ui_rect* r
     draw.context = gfx;
     imgstore::ui_image_margins edges{};
     if (margins != nullptr)
-        edges = {margins->x, margins->y, margins->width, margins->height};
+        edges = edges_of(margins);
     return imgstore::_ui_image_draw_stretched(&draw, flags, rect, clip, margins != nullptr ? &edges : nullptr, repeat,
                                               option);
 }
@@ -64,6 +70,45 @@ int icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, v
     return 0;
 }
 
+// The style manager reads the hot spot as a point.
+int get_geometry(db_handle image, int32_t* width, int32_t* height, int32_t* depth, ui_point* hot_spot,
+                 uint8_t** pixels)
+{
+    int32_t w = 0;
+    int32_t index = -1;
+    const int rc = imgstore::_ui_image_db_get_geometry(image, &w, height, depth, &index, pixels);
+    if (width != nullptr)
+        *width = w;
+    if (hot_spot != nullptr)
+        *hot_spot = index >= 0 && w > 0 ? ui_point{index % w, index / w} : ui_point{-1, -1};
+    return rc;
+}
+
+int create_from_data(const char* name, const void* data, int32_t size)
+{
+    if (size < 0)
+        return -1;
+    return imgstore::_ui_image_create_from_data(name, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+}
+
+int pixel_is_opaque(ui_image_draw_rec* draw, const ui_rect* rect, const ui_rect* margins, int32_t horizontal,
+                    int32_t vertical, int32_t* out)
+{
+    const imgstore::ui_image_margins edges = margins != nullptr ? edges_of(margins) : imgstore::ui_image_margins{};
+    return imgstore::_ui_image_pixel_is_opaque(draw, rect, margins != nullptr ? &edges : nullptr, horizontal,
+                                               vertical, out);
+}
+
+int resample_rect(uint8_t* destination, int32_t destination_stride, const ui_rect* destination_rect,
+                  const uint8_t* source, int32_t source_stride, const ui_rect* source_size, const ui_rect* clip,
+                  const ui_rect* margins, int32_t horizontal, int32_t vertical, int32_t shift)
+{
+    const imgstore::ui_image_margins edges = margins != nullptr ? edges_of(margins) : imgstore::ui_image_margins{};
+    return imgstore::_ui_image_resample_rect(destination, destination_stride, destination_rect, source,
+                                             source_stride, source_size, clip, margins != nullptr ? &edges : nullptr,
+                                             horizontal, vertical, shift);
+}
+
 } // namespace
 
 void _ui_images_start()
@@ -86,5 +131,18 @@ void _ui_images_start()
     queries.image_get_cursor = imgstore::_ui_image_get_cursor;
     queries.image_get_cursor_by_name = imgstore::_ui_image_get_cursor_by_name;
     queries.image_icon_bitmaps = icon_bitmaps;
+    queries.image_db_get_flags = imgstore::_ui_image_db_get_flags;
+    queries.image_db_get_name = imgstore::_ui_image_db_get_name;
+    queries.image_db_get_geometry = get_geometry;
+    queries.image_remove = imgstore::_ui_image_remove;
+    queries.image_create_from_data = create_from_data;
+    queries.image_ref_get_size = imgstore::_ui_image_ref_get_size;
+    queries.image_ref_get_unscaled_size = imgstore::_ui_image_ref_get_unscaled_size;
+    queries.image_ref_scale = imgstore::_ui_image_ref_scale;
+    queries.image_draw = imgstore::_ui_image_draw;
+    queries.image_create_sysdep = imgstore::_ui_image_create_sysdep;
+    queries.image_pixel_is_opaque = pixel_is_opaque;
+    queries.image_resample_rect = resample_rect;
+    queries.image_style_part = imgstore::_ui_image_style_part;
     _ui_img_set_queries(&queries);
 }

@@ -19,6 +19,7 @@
 #include "ui/platform/plat_start.h"
 #include "ui/resources/res_start.h"
 #include "ui/richtext/rt_start.h"
+#include "ui/style/style_start.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 
 namespace {
@@ -68,6 +69,7 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     _ui_graphics_install();
     _ui_platform_start();
     _ui_images_start();
+    _ui_style_start();
     _ui_resources_start();
     _ui_richtext_start();
     _ui_loop_start();

@@ -30,6 +30,11 @@ const ui_res_queries s_defaults = {
     .mgr_manage = ui_query_default<-1>{},
     .mgr_unmanage = ui_query_default<-1>{},
     .read_image_file = ui_query_default<-1>{},
+    .search_path_hash = ui_query_default<0>{},
+    .compiled_resource_search_path = ui_query_default<nullptr>{},
+    .image_search_path = ui_query_default<nullptr>{},
+    .files_have_versions = ui_query_default<nullptr>{},
+    .resdll_find_file = ui_query_default<nullptr>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -163,4 +168,33 @@ int _ui_mgr_read_image_file(const char* name, const char* suffix, const char* se
                             void** data, int32_t* size, int32_t* owned, int32_t search_id)
 {
     return s_queries.read_image_file(name, suffix, second_suffix, mode, data, size, owned, search_id);
+}
+
+// ---- The style manager's slots ----
+
+int32_t _ui_style_search_path_hash(const char* keywords)
+{
+    return s_queries.search_path_hash(keywords);
+}
+
+const char* _ui_style_compiled_search_path(int32_t index)
+{
+    return s_queries.compiled_resource_search_path(index);
+}
+
+const char* _ui_style_image_search_path(int32_t index)
+{
+    return s_queries.image_search_path(index);
+}
+
+dka* _ui_style_files_have_versions(const char* keywords, const char16_t* name, const char16_t* extension,
+                                   const char* mode, char16_t* full_path)
+{
+    return s_queries.files_have_versions(keywords, name, extension, mode, full_path);
+}
+
+const void* _ui_style_resdll_find_file(const char* name, const char* suffix, int32_t search_id, int32_t record,
+                                       uint32_t* size)
+{
+    return s_queries.resdll_find_file(name, suffix, search_id, record, size);
 }

@@ -10,6 +10,8 @@
 
 #include "ui/database/db_handle.h"
 
+struct dka;
+
 using ResLoadFileFn = int(const char* name);
 using ResTranslateFn = int(const char* key_name, int32_t attribute, db_handle element, int32_t index,
                            char16_t** text);
@@ -49,6 +51,14 @@ struct ui_res_queries {
     // `_ui_mgr_read_image_file`: 0 with the bytes of name (suffix, else second suffix) in *data (freemem when *owned), else -1
     int (*read_image_file)(const char* name, const char* suffix, const char* second_suffix, const char* mode, void** data,
                            int32_t* size, int32_t* owned, int32_t search_id);
+    // Slots the style manager calls:
+    int32_t (*search_path_hash)(const char* keywords); // `_ui_search_path_hash`: the checksum of the directories
+    const char* (*compiled_resource_search_path)(int32_t index); // `_ui_compiled_resource_search_path`: or null
+    const char* (*image_search_path)(int32_t index); // `_ui_image_search_path`: the list for style files and images, or null
+    // `get_ui_files_have_versions`: the open file of the first match along the keywords, or null
+    dka* (*files_have_versions)(const char* keywords, const char16_t* name, const char16_t* extension, const char* mode, char16_t* full_path);
+    // `_ui_resdll_find_file`: the bytes of a file held in the search path's resource libraries, or null
+    const void* (*resdll_find_file)(const char* name, const char* suffix, int32_t search_id, int32_t record, uint32_t* size);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -90,3 +100,11 @@ int _ui_mgr_unmanage(const char* device);
 // The image store's slot.
 int _ui_mgr_read_image_file(const char* name, const char* suffix, const char* second_suffix, const char* mode,
                             void** data, int32_t* size, int32_t* owned, int32_t search_id);
+// The style manager's slots.
+[[nodiscard]] int32_t _ui_style_search_path_hash(const char* keywords);
+[[nodiscard]] const char* _ui_style_compiled_search_path(int32_t index);
+[[nodiscard]] const char* _ui_style_image_search_path(int32_t index);
+[[nodiscard]] dka* _ui_style_files_have_versions(const char* keywords, const char16_t* name,
+                                                const char16_t* extension, const char* mode, char16_t* full_path);
+[[nodiscard]] const void* _ui_style_resdll_find_file(const char* name, const char* suffix, int32_t search_id,
+                                                     int32_t record, uint32_t* size);

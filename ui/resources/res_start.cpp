@@ -36,6 +36,11 @@ void _ui_resources_start()
         .mgr_manage = res_mgr_manage,
         .mgr_unmanage = res_mgr_unmanage,
         .read_image_file = res_mgr_read_image_file,
+        .search_path_hash = _ui_search_path_hash,
+        .compiled_resource_search_path = _ui_compiled_resource_search_path,
+        .image_search_path = _ui_image_search_path,
+        .files_have_versions = get_ui_files_have_versions,
+        .resdll_find_file = _ui_resdll_find_file,
     };
     _ui_res_set_queries(&queries);
 }

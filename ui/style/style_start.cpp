@@ -1,0 +1,50 @@
+// Filling the tables of the layers below with the style manager's
+// operations: the UI database's and kernel's queries, and the image store's
+// style entries, which always ask the base style (layer 0).
+#include "ui/style/style_start.h"
+
+#include "ui/images/img_services.h"
+#include "ui/style/internal/style_data.h"
+#include "ui/style/style_queries.h"
+
+namespace {
+
+db_handle base_image(int32_t part, int32_t state)
+{
+    return _ui_style_get_image(0, part, state);
+}
+
+int base_image_size(int32_t part, const char* image, int32_t flags, ui_point* size)
+{
+    ui_size answer{};
+    if (_ui_style_get_image_size(0, part, image, flags, &answer) != 0)
+        return -1;
+    *size = {answer.width, answer.height};
+    return 0;
+}
+
+int base_draw_image(ui_gfx* gfx, int32_t part, int32_t state, const char* image, int32_t flags, const ui_rect* rect)
+{
+    return _ui_style_draw_image(gfx, 0, part, state, image, flags, rect);
+}
+
+} // namespace
+
+void _ui_style_start()
+{
+    const ui_style_queries queries = {
+        .size = sizeof(ui_style_queries),
+        .update_component_style_id = style_update_component_style_id,
+        .update_component_part_id = style_update_component_part_id,
+        .style_init = nullptr,
+    };
+    _ui_style_set_queries(&queries);
+    // Only the style slots of the image store's table are the style
+    // manager's to fill.
+    ui_img_services services{};
+    services.size = sizeof services;
+    services.style_get_image = base_image;
+    services.style_get_image_size = base_image_size;
+    services.style_draw_image = base_draw_image;
+    _ui_img_set_services(&services);
+}
