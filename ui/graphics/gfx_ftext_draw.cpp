@@ -233,7 +233,7 @@ int _ui_ftext_draw_image_item(const char* image, const ui_rtext_run* style, int3
     record.hot_x = -1;
     record.hot_y = -1;
     record.context = gfx;
-    return _ui_gfx_image_draw(&record, 0);
+    return _ui_img_draw(&record, 0);
 }
 
 int _ui_ftext_draw_item(const ui_ftext_item* item, const ui_text_format* format, int32_t flags, ui_font font,

@@ -203,7 +203,7 @@ int _ui_ftext_measure_item(const ui_ftext_item* item, const ui_text_format* form
         record.ref = {DB_HANDLE_ERROR, name};
         record.hot_x = -1;
         record.hot_y = -1;
-        if (_ui_gfx_image_ref_get_size(&record) == 0 && record.width >= 0 && record.height >= 0)
+        if (_ui_img_ref_get_size(&record) == 0 && record.width >= 0 && record.height >= 0)
             *out = {record.width, record.height};
         return 0;
     }

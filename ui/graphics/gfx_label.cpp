@@ -217,7 +217,7 @@ int _ui_label_measure_parts(ui_label_content* label, int32_t flags)
             record.ref = {DB_HANDLE_ERROR, label->image};
             record.hot_x = -1;
             record.hot_y = -1;
-            if (_ui_gfx_image_ref_get_size(&record) == 0)
+            if (_ui_img_ref_get_size(&record) == 0)
                 label->image_size = {std::max(record.width, 0), std::max(record.height, 0)};
             else
                 label->image_size = {0, 0};
@@ -629,7 +629,7 @@ int _ui_label_draw(ui_gfx* gfx, const ui_label_content* label, int32_t flags)
             record.hot_x = -1;
             record.hot_y = -1;
             record.context = target;
-            (void)_ui_gfx_image_draw(&record, image_flags);
+            (void)_ui_img_draw(&record, image_flags);
         }
     }
     if ((flags & UI_LABEL_FOCUS) != 0 && (flags & UI_LABEL_MENU) == 0) {

@@ -146,19 +146,9 @@ int _ui_gfx_image_set_info(const char* name, ui_image_info* info, const ui_rect*
     return s_queries.image_set_info(name, info, rect);
 }
 
-int _ui_gfx_image_draw(ui_image_draw_rec* record, int32_t flags)
-{
-    return s_queries.image_draw(record, flags);
-}
-
 int32_t _ui_gfx_image_get_depth(const char* name)
 {
     return s_queries.image_get_depth(name);
-}
-
-int _ui_gfx_image_ref_get_size(ui_image_draw_rec* record)
-{
-    return s_queries.image_ref_get_size(record);
 }
 
 // ---- The style manager's slots ----

@@ -92,12 +92,11 @@ int _ui_image_destroy_sysdep(db_handle image);
 [[nodiscard]] void* _ui_image_get_cursor_by_name(const char* name);
 int _ui_image_icon_bitmaps(db_handle image, int32_t width, int32_t height, void** color, void** mask);
 
-// The formatted text's slots (named apart from the image store's own).
+// The formatted text's slots (named apart from the image store's own;
+// it draws and sizes images through _ui_img_draw and _ui_img_ref_get_size).
 int _ui_gfx_image_get_info(const char* name, ui_image_info* info, const ui_rect* rect);
 int _ui_gfx_image_set_info(const char* name, ui_image_info* info, const ui_rect* rect);
-int _ui_gfx_image_draw(ui_image_draw_rec* record, int32_t flags);
 [[nodiscard]] int32_t _ui_gfx_image_get_depth(const char* name);
-int _ui_gfx_image_ref_get_size(ui_image_draw_rec* record);
 // The style manager's slots.
 [[nodiscard]] int32_t _ui_img_db_get_flags(db_handle image);
 [[nodiscard]] const char* _ui_img_db_get_name(db_handle image);

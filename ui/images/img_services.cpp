@@ -25,6 +25,11 @@ void _ui_img_set_services(const ui_img_services* table)
     ui_query_table_install_sized(s_services, s_defaults, table);
 }
 
+void _ui_img_get_services(ui_img_services* table)
+{
+    *table = s_services;
+}
+
 int _ui_img_read_image_file(const char* name, const char* extension, const char* alternative, uint8_t** data,
                             size_t* size, int32_t* owned, int32_t search_place)
 {

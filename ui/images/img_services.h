@@ -38,6 +38,8 @@ struct ui_img_services {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_img_set_services(const ui_img_services* table);
+// The slots in force, for a filler that sets its own and keeps the others.
+void _ui_img_get_services(ui_img_services* table);
 
 int _ui_img_read_image_file(const char* name, const char* extension, const char* alternative, uint8_t** data,
                             size_t* size, int32_t* owned, int32_t search_place);

@@ -14,6 +14,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/images/img_record.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/style/style_queries.h"
 
 inline constexpr int32_t UI_STYLE_PART_COUNT = 242;
 inline constexpr int32_t UI_STYLE_STATE_COUNT = 11;
@@ -167,14 +168,8 @@ int _ui_style_get_sizing_margins(int32_t style, int32_t part, ui_style_margins* 
 int _ui_style_get_content_margins(int32_t style, int32_t part, ui_style_margins* out);
 int _ui_style_get_content_rect(int32_t style, int32_t part, const ui_rect* rect, ui_rect* out);
 int _ui_style_get_outer_rect(int32_t style, int32_t part, const ui_rect* rect, ui_rect* out);
-// size: in, the caller's size (chunk bars keep one side of it); out, the answer.
-int _ui_style_get_size(int32_t style, int32_t part, ui_size* size);
-int _ui_style_get_image_size(int32_t style, int32_t part, const char* image, int32_t flags, ui_size* out);
-int _ui_style_measure_text(int32_t style, int32_t part, ui_font font, const char16_t* text, int32_t length,
-                           int32_t flags, ui_size* out);
-[[nodiscard]] ui_font _ui_style_get_font(int32_t style, int32_t part, ui_font font);
-int _ui_style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_point* out);
-[[nodiscard]] int32_t _ui_style_get_text_color(int32_t style, int32_t part, int32_t state);
+// The part's font, text sizes, text colour, content offset, size, image
+// sizes and the drawing of backgrounds, images and text: style_queries.h.
 [[nodiscard]] int32_t _ui_style_get_background_color(int32_t style, int32_t part, int32_t state);
 [[nodiscard]] db_handle _ui_style_get_image(int32_t style, int32_t part, int32_t state);
 [[nodiscard]] int _ui_style_states_differ(int32_t style, int32_t part1, int32_t state1, int32_t part2, int32_t state2);
@@ -194,18 +189,12 @@ int _ui_style_shape_window(void* window, int32_t style, int32_t part, int32_t st
 void _ui_style_fit_margins(const ui_rect* size, const ui_style_margins* margins, ui_style_margins* out);
 
 // ---- Drawing --------------------------------------------------------------------------------
-// A clip rectangle limits the drawing (0 and nothing drawn when it misses
-// rect); an excluded rectangle is cut out.
-int _ui_style_draw_background(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect,
-                              const ui_rect* clip, const ui_rect* excluded);
+// As _ui_style_draw_background (style_queries.h), with the same clip and
+// excluded rectangles.
 int _ui_style_draw_background_alt(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect,
                                   const ui_rect* clip, const ui_rect* excluded);
 int _ui_style_draw_part_background(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, int32_t mode,
                                    const ui_rect* rect, ui_gfx_region clip);
-int _ui_style_draw_image(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const char* image,
-                         int32_t flags, const ui_rect* rect);
-int _ui_style_draw_text(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, ui_font font,
-                        const char16_t* text, int32_t flags, const ui_rect* rect);
 // The image recoloured into the colour's hue at reduced alpha.
 int _ui_style_draw_disabled_image(ui_image_draw_rec* record, int32_t flags, int32_t color);
 // A one-pixel halo in the glow colour under the image's silhouette.

@@ -12,6 +12,7 @@
 #include "ui/style/internal/style_chain.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_draw.h"
+#include "ui/style/internal/style_slots.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -207,7 +208,7 @@ int background_with_region(ui_gfx* gfx, int32_t style, int32_t part, int32_t sta
 
 // ---- Backgrounds ------------------------------------------------------------------------------
 
-int _ui_style_draw_background(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect,
+int style_draw_background(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect,
                               const ui_rect* clip, const ui_rect* excluded)
 {
     return background_with_region(gfx, style, part, state, 0, rect, clip, excluded);
@@ -249,7 +250,7 @@ int _ui_style_draw_part_background(ui_gfx* gfx, int32_t style, int32_t part, int
     const int gradient = part == 212 || part == 213 || part == 229 || part == 230;
     if (framed || filled || gradient) {
         const int32_t background = _ui_style_get_background_color(style, part, state);
-        const int32_t frame = framed ? _ui_style_get_text_color(style, part, state) : -1;
+        const int32_t frame = framed ? style_get_text_color(style, part, state) : -1;
         ui_rect box = *rect;
         if (region != nullptr)
             _ui_gfx_region_get_box(region, &box);
@@ -271,7 +272,7 @@ int _ui_style_draw_part_background(ui_gfx* gfx, int32_t style, int32_t part, int
 
 // ---- Images ------------------------------------------------------------------------------------
 
-int _ui_style_draw_image(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const char* image,
+int style_draw_image(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const char* image,
                          int32_t flags, const ui_rect* rect)
 {
     if (!drawable(gfx, rect))
@@ -321,7 +322,7 @@ int _ui_style_draw_image(ui_gfx* gfx, int32_t style, int32_t part, int32_t state
     record.context = gfx;
     const int32_t plain = flags & ~(UI_STYLE_DRAW_EMBOSS | UI_STYLE_DRAW_STENCIL);
     if (disabled && (flags & UI_STYLE_DRAW_NO_DISABLED) == 0)
-        return _ui_style_draw_disabled_image(&record, plain, _ui_style_get_text_color(style, part, state));
+        return _ui_style_draw_disabled_image(&record, plain, style_get_text_color(style, part, state));
     return _ui_img_draw(&record, plain);
 }
 
@@ -443,7 +444,7 @@ int _ui_style_draw_glow_image(ui_image_draw_rec* record, int32_t flags, int32_t 
 
 // ---- Text ----------------------------------------------------------------------------------------
 
-int _ui_style_draw_text(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, ui_font font,
+int style_draw_text(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, ui_font font,
                         const char16_t* text, int32_t flags, const ui_rect* rect)
 {
     if (!drawable(gfx, rect))

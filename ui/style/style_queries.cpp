@@ -10,14 +10,14 @@ const ui_style_queries s_defaults = {
     .update_component_style_id = ui_query_answer<StyleUpdateFn, -1>::call,
     .update_component_part_id = ui_query_answer<StyleUpdateFn, -1>::call,
     .style_init = ui_query_default<-1>{},
-    .get_font = [](uint32_t, int32_t, int32_t font) { return font; },
+    .get_font = [](int32_t, int32_t, int32_t font) { return font; },
     .measure_text = ui_query_default<-1>{},
     .draw_text = ui_query_default<-1>{},
     .draw_image = ui_query_default<-1>{},
     .get_image_size = ui_query_default<-1>{},
     .get_text_color = ui_query_default<-1>{},
     .draw_background = ui_query_default<-1>{},
-    .get_content_offset = [](uint32_t, int32_t, uint32_t, ui_point* out) {
+    .get_content_offset = [](int32_t, int32_t, int32_t, ui_point* out) {
         if (out != nullptr)
             *out = {0, 0};
         return 0;
@@ -51,53 +51,53 @@ int _ui_krn_style_init(int32_t look_and_feel)
     return s_queries.style_init(look_and_feel);
 }
 
-// ---- The graphics layer's slots ----
+// ---- Queries and drawing the layers below call ----
 
-int32_t _ui_style_get_font(uint32_t style, int32_t part, int32_t font)
+int32_t _ui_style_get_font(int32_t style, int32_t part, int32_t font)
 {
     return s_queries.get_font(style, part, font);
 }
 
-int _ui_style_measure_text(uint32_t style, int32_t part, int32_t font, const char16_t* text, int32_t length,
+int _ui_style_measure_text(int32_t style, int32_t part, int32_t font, const char16_t* text, int32_t length,
                            int32_t flags, ui_size* out)
 {
     return s_queries.measure_text(style, part, font, text, length, flags, out);
 }
 
-int _ui_style_draw_text(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, int32_t font,
+int _ui_style_draw_text(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, int32_t font,
                         const char16_t* text, int32_t flags, const ui_rect* rect)
 {
     return s_queries.draw_text(gfx, style, part, state, font, text, flags, rect);
 }
 
-int _ui_style_draw_image(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, const char* image,
+int _ui_style_draw_image(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const char* image,
                          int32_t flags, const ui_rect* rect)
 {
     return s_queries.draw_image(gfx, style, part, state, image, flags, rect);
 }
 
-int _ui_style_get_image_size(uint32_t style, int32_t part, const char* image, int32_t zero, ui_size* out)
+int _ui_style_get_image_size(int32_t style, int32_t part, const char* image, int32_t flags, ui_size* out)
 {
-    return s_queries.get_image_size(style, part, image, zero, out);
+    return s_queries.get_image_size(style, part, image, flags, out);
 }
 
-int32_t _ui_style_get_text_color(uint32_t style, int32_t part, uint32_t state)
+int32_t _ui_style_get_text_color(int32_t style, int32_t part, int32_t state)
 {
     return s_queries.get_text_color(style, part, state);
 }
 
-int _ui_style_draw_background(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, const ui_rect* rect,
-                              void* reserved1, void* reserved2)
+int _ui_style_draw_background(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect,
+                              const ui_rect* clip, const ui_rect* excluded)
 {
-    return s_queries.draw_background(gfx, style, part, state, rect, reserved1, reserved2);
+    return s_queries.draw_background(gfx, style, part, state, rect, clip, excluded);
 }
 
-int _ui_style_get_content_offset(uint32_t style, int32_t part, uint32_t state, ui_point* out)
+int _ui_style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_point* out)
 {
     return s_queries.get_content_offset(style, part, state, out);
 }
 
-int _ui_style_get_size(uint32_t style, int32_t part, ui_size* out)
+int _ui_style_get_size(int32_t style, int32_t part, ui_size* size)
 {
-    return s_queries.get_size(style, part, out);
+    return s_queries.get_size(style, part, size);
 }

@@ -20,15 +20,15 @@ struct ui_style_queries {
     int (*style_init)(int32_t look_and_feel); // `_ui_style_init`: 0, or -1
     // Slots the formatted text and labels of the graphics layer call (a
     // style is a handle, a part an index, fonts are font handles):
-    int32_t (*get_font)(uint32_t style, int32_t part, int32_t font); // `_ui_style_get_font`: the part's font, or the given one
-    int (*measure_text)(uint32_t style, int32_t part, int32_t font, const char16_t* text, int32_t length, int32_t flags, ui_size* out); // `_ui_style_measure_text`: 0, or -1
-    int (*draw_text)(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, int32_t font, const char16_t* text, int32_t flags, const ui_rect* rect); // `_ui_style_draw_text`: 0, or -1
-    int (*draw_image)(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, const char* image, int32_t flags, const ui_rect* rect); // `_ui_style_draw_image`: 0, or -1 when it cannot
-    int (*get_image_size)(uint32_t style, int32_t part, const char* image, int32_t zero, ui_size* out); // `_ui_style_get_image_size`: 0, or -1 when unknown
-    int32_t (*get_text_color)(uint32_t style, int32_t part, uint32_t state); // `_ui_style_get_text_color`: the colour value, -1 for none
-    int (*draw_background)(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, const ui_rect* rect, void* reserved1, void* reserved2); // `_ui_style_draw_background`: 0, or -1
-    int (*get_content_offset)(uint32_t style, int32_t part, uint32_t state, ui_point* out); // `_ui_style_get_content_offset`: 0 (0, 0 by default), or -1
-    int (*get_size)(uint32_t style, int32_t part, ui_size* out); // `_ui_style_get_size`: 0, or -1
+    int32_t (*get_font)(int32_t style, int32_t part, int32_t font); // `_ui_style_get_font`: the part's font, or the given one
+    int (*measure_text)(int32_t style, int32_t part, int32_t font, const char16_t* text, int32_t length, int32_t flags, ui_size* out); // `_ui_style_measure_text`: 0, or -1
+    int (*draw_text)(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, int32_t font, const char16_t* text, int32_t flags, const ui_rect* rect); // `_ui_style_draw_text`: 0, or -1
+    int (*draw_image)(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const char* image, int32_t flags, const ui_rect* rect); // `_ui_style_draw_image`: 0, or -1 when it cannot
+    int (*get_image_size)(int32_t style, int32_t part, const char* image, int32_t flags, ui_size* out); // `_ui_style_get_image_size`: 0, or -1 when unknown
+    int32_t (*get_text_color)(int32_t style, int32_t part, int32_t state); // `_ui_style_get_text_color`: the colour value, -1 for none
+    int (*draw_background)(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect, const ui_rect* clip, const ui_rect* excluded); // `_ui_style_draw_background`: 0, or -1
+    int (*get_content_offset)(int32_t style, int32_t part, int32_t state, ui_point* out); // `_ui_style_get_content_offset`: 0 (0, 0 by default), or -1
+    int (*get_size)(int32_t style, int32_t part, ui_size* size); // `_ui_style_get_size`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -41,17 +41,21 @@ void _ui_style_set_queries(const ui_style_queries* table);
 // The kernel's slots.
 [[nodiscard]] int _ui_krn_style_init(int32_t look_and_feel);
 
-// The graphics layer's slots.
-[[nodiscard]] int32_t _ui_style_get_font(uint32_t style, int32_t part, int32_t font);
-int _ui_style_measure_text(uint32_t style, int32_t part, int32_t font, const char16_t* text, int32_t length,
+// The style manager's queries and drawing that the layers below it call too
+// (a style is a layer index, a part an index, fonts are font handles).
+[[nodiscard]] int32_t _ui_style_get_font(int32_t style, int32_t part, int32_t font);
+int _ui_style_measure_text(int32_t style, int32_t part, int32_t font, const char16_t* text, int32_t length,
                            int32_t flags, ui_size* out);
-int _ui_style_draw_text(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, int32_t font,
-                        const char16_t* text, int32_t flags, const ui_rect* rect);
-int _ui_style_draw_image(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, const char* image,
+// A clip rectangle limits the drawing (0 and nothing drawn when it misses
+// rect); an excluded rectangle is cut out.
+int _ui_style_draw_background(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect,
+                              const ui_rect* clip, const ui_rect* excluded);
+int _ui_style_draw_image(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const char* image,
                          int32_t flags, const ui_rect* rect);
-int _ui_style_get_image_size(uint32_t style, int32_t part, const char* image, int32_t zero, ui_size* out);
-[[nodiscard]] int32_t _ui_style_get_text_color(uint32_t style, int32_t part, uint32_t state);
-int _ui_style_draw_background(ui_gfx* gfx, uint32_t style, int32_t part, uint32_t state, const ui_rect* rect,
-                              void* reserved1, void* reserved2);
-int _ui_style_get_content_offset(uint32_t style, int32_t part, uint32_t state, ui_point* out);
-int _ui_style_get_size(uint32_t style, int32_t part, ui_size* out);
+int _ui_style_draw_text(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, int32_t font,
+                        const char16_t* text, int32_t flags, const ui_rect* rect);
+int _ui_style_get_image_size(int32_t style, int32_t part, const char* image, int32_t flags, ui_size* out);
+[[nodiscard]] int32_t _ui_style_get_text_color(int32_t style, int32_t part, int32_t state);
+int _ui_style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_point* out);
+// size: in, the caller's size (chunk bars keep one side of it); out, the answer.
+int _ui_style_get_size(int32_t style, int32_t part, ui_size* size);

@@ -12,6 +12,7 @@
 #include "ui/style/internal/style_chain.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_draw.h"
+#include "ui/style/internal/style_slots.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ int _ui_style_part_is_solid(int32_t style, int32_t part, int32_t state)
         }, style))
         return out;
     if (style_part_in(part, s_solid_by_colors))
-        return _ui_style_get_text_color(style, part, state) == _ui_style_get_background_color(style, part, state)
+        return style_get_text_color(style, part, state) == _ui_style_get_background_color(style, part, state)
                    ? 1
                    : 0;
     return part == 167 ? 0 : 1;
@@ -269,7 +270,7 @@ int _ui_style_get_outer_rect(int32_t style, int32_t part, const ui_rect* rect, u
     return 0;
 }
 
-int _ui_style_get_size(int32_t style, int32_t part, ui_size* size)
+int style_get_size(int32_t style, int32_t part, ui_size* size)
 {
     ui_size answer{};
     if (style_chain([&](const ui_style_layer* l) {
@@ -294,7 +295,7 @@ int _ui_style_get_size(int32_t style, int32_t part, ui_size* size)
     return 0;
 }
 
-int _ui_style_get_image_size(int32_t style, int32_t part, const char* image, int32_t flags, ui_size* out)
+int style_get_image_size(int32_t style, int32_t part, const char* image, int32_t flags, ui_size* out)
 {
     int32_t asked = part;
     const char* name = image;
@@ -319,7 +320,7 @@ int _ui_style_get_image_size(int32_t style, int32_t part, const char* image, int
     return 0;
 }
 
-int _ui_style_measure_text(int32_t style, int32_t part, ui_font font, const char16_t* text, int32_t length,
+int style_measure_text(int32_t style, int32_t part, ui_font font, const char16_t* text, int32_t length,
                            int32_t flags, ui_size* out)
 {
     int result = -1;
@@ -331,7 +332,7 @@ int _ui_style_measure_text(int32_t style, int32_t part, ui_font font, const char
     return _ui_text_measure(text, length, flags & 0xFFFF, font, out);
 }
 
-ui_font _ui_style_get_font(int32_t style, int32_t part, ui_font font)
+ui_font style_get_font(int32_t style, int32_t part, ui_font font)
 {
     ui_font answer = font;
     if (style_chain([&](const ui_style_layer* l) {
@@ -345,7 +346,7 @@ ui_font _ui_style_get_font(int32_t style, int32_t part, ui_font font)
     return style_part_in(part, s_title_parts) ? _ui_krn_logical_font(TITLE_BAR_FONT) : font;
 }
 
-int _ui_style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_point* out)
+int style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_point* out)
 {
     if (!style_chain([&](const ui_style_layer* l) {
             return l->methods.content_offset(l->data, l->map, part, state, out) != -1;
@@ -372,7 +373,7 @@ int32_t state_query(int32_t style, StylePartFlagFn* ui_style_methods::*slot, int
 
 } // namespace
 
-int32_t _ui_style_get_text_color(int32_t style, int32_t part, int32_t state)
+int32_t style_get_text_color(int32_t style, int32_t part, int32_t state)
 {
     return state_query(style, &ui_style_methods::text_color, part, state, fixed_text_color(part, state));
 }

@@ -7,6 +7,7 @@
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_draw.h"
 #include "ui/style/internal/style_sdf.h"
+#include "ui/style/internal/style_slots.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -103,7 +104,7 @@ int32_t text_color_of(const GlyphCall& c)
     int32_t color = -1;
     if (style_sdf_methods()->text_color(c.data, c.map, c.part, c.state, &color) == 0)
         return color;
-    return _ui_style_get_text_color(0, c.part, c.state);
+    return style_get_text_color(0, c.part, c.state);
 }
 
 // The stencil look: shadow first, then the disabled look or the state's colour.

@@ -5,6 +5,7 @@
 
 #include "ui/images/img_services.h"
 #include "ui/style/internal/style_data.h"
+#include "ui/style/internal/style_slots.h"
 #include "ui/style/style_queries.h"
 
 namespace {
@@ -17,7 +18,7 @@ db_handle base_image(int32_t part, int32_t state)
 int base_image_size(int32_t part, const char* image, int32_t flags, ui_point* size)
 {
     ui_size answer{};
-    if (_ui_style_get_image_size(0, part, image, flags, &answer) != 0)
+    if (style_get_image_size(0, part, image, flags, &answer) != 0)
         return -1;
     *size = {answer.width, answer.height};
     return 0;
@@ -25,7 +26,7 @@ int base_image_size(int32_t part, const char* image, int32_t flags, ui_point* si
 
 int base_draw_image(ui_gfx* gfx, int32_t part, int32_t state, const char* image, int32_t flags, const ui_rect* rect)
 {
-    return _ui_style_draw_image(gfx, 0, part, state, image, flags, rect);
+    return style_draw_image(gfx, 0, part, state, image, flags, rect);
 }
 
 } // namespace
@@ -37,12 +38,21 @@ void _ui_style_start()
         .update_component_style_id = style_update_component_style_id,
         .update_component_part_id = style_update_component_part_id,
         .style_init = nullptr,
+        .get_font = style_get_font,
+        .measure_text = style_measure_text,
+        .draw_text = style_draw_text,
+        .draw_image = style_draw_image,
+        .get_image_size = style_get_image_size,
+        .get_text_color = style_get_text_color,
+        .draw_background = style_draw_background,
+        .get_content_offset = style_get_content_offset,
+        .get_size = style_get_size,
     };
     _ui_style_set_queries(&queries);
     // Only the style slots of the image store's table are the style
-    // manager's to fill.
+    // manager's: the resources' file reading stays as installed.
     ui_img_services services{};
-    services.size = sizeof services;
+    _ui_img_get_services(&services);
     services.style_get_image = base_image;
     services.style_get_image_size = base_image_size;
     services.style_draw_image = base_draw_image;

@@ -14,7 +14,10 @@
 
 #include "coretools/files/dka_io.h"
 #include "ui/images/img_queries.h"
+#include "ui/images/img_services.h"
 #include "ui/resources/res_queries.h"
+#include "ui/style/style_queries.h"
+#include "ui/style/style_start.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -271,6 +274,7 @@ inline void style_fakes_install()
         return found->second.data();
     };
     _ui_res_set_queries(&resources);
+    _ui_style_start();
 }
 
 inline void style_fakes_remove()
@@ -279,4 +283,6 @@ inline void style_fakes_remove()
         freemem_and_null(&image.owned);
     _ui_img_set_queries(nullptr);
     _ui_res_set_queries(nullptr);
+    _ui_style_set_queries(nullptr);
+    _ui_img_set_services(nullptr);
 }

@@ -317,7 +317,6 @@ void add_attributes(db_handle key, std::initializer_list<std::pair<int32_t, intp
 
 TEST_F(StyleRegistryTest, ComponentsTurnTheirStyleNamesIntoIndices)
 {
-    _ui_style_start();
     style_file("pre_Fancy.sdf", PUSH_RED);
     char** names = static_cast<char**>(xar_alloc(1, sizeof(char*), 1));
     char** prefixes = static_cast<char**>(xar_alloc(1, sizeof(char*), 1));
