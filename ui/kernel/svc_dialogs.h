@@ -18,7 +18,7 @@ struct ui_dialogs_services {
     int32_t (*blocking_dialog_top)(db_handle* top); // `_ui_blocking_dialog_top`: the stack's depth with its top (DB_HANDLE_ERROR when empty), negative on failure
     int32_t (*group_width)(db_handle component, int32_t group, int32_t width); // `_ui_dialog_group_width`: the group's largest width
     int32_t (*group_height)(db_handle component, int32_t group, int32_t height); // `_ui_dialog_group_height`: the group's largest height
-    int32_t (*zorder_list)(const db_handle** dialogs); // `_ui_dialog_zorder_index`: the dialogs bottom to top (not copied) and their count
+    int32_t (*zorder_list)(const db_handle** dialogs); // `_ui_dialog_zorder_index`: the shown dialogs, front-most first (not copied), and their count
     // Slots the event loop and the public API call:
     db_handle (*dialog_blocker)(db_handle dialog); // `_ui_dialog_blocker`: the blocking dialog above it, or DB_HANDLE_ERROR
     int (*dialog_is_blocking)(db_handle dialog); // `_ui_dialog_is_blocking`: 1 when it is on the blocking-dialog stack

@@ -5,6 +5,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/plat_thread.h"
 #include "ui/commands/cmd_queries.h"
+#include "ui/dialogs/dlg_start.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/images/img_start.h"
@@ -71,6 +72,7 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     _ui_images_start();
     _ui_style_start();
     _ui_resources_start();
+    _ui_dialogs_start();
     _ui_richtext_start();
     _ui_loop_start();
     _ui_krn_set_ui_thread(plat_current_thread_id());

@@ -1,0 +1,30 @@
+// This module implements the filling of the kernel's dialogs table.
+#include "ui/dialogs/dlg_start.h"
+
+#include "ui/dialogs/dlg_stack.h"
+#include "ui/kernel/svc_dialogs.h"
+
+namespace {
+
+int32_t zorder_list(const db_handle** dialogs)
+{
+    return _ui_dialog_zorder_index(DB_HANDLE_ERROR, dialogs);
+}
+
+} // namespace
+
+void _ui_dialogs_start()
+{
+    ui_dialogs_services services{};
+    services.size = sizeof services;
+    services.blocking_dialog_top = dlg_blocking_dialog_top;
+    services.zorder_list = zorder_list;
+    services.dialog_blocker = dlg_dialog_blocker;
+    services.dialog_is_blocking = dlg_dialog_is_blocking;
+    services.blocking_dialog_list = dlg_blocking_dialog_list;
+    services.push_blocking = dlg_push_blocking;
+    services.pop_blocking = dlg_pop_blocking;
+    services.push_modeless = dlg_push_modeless;
+    services.remove_modeless = dlg_remove_modeless;
+    _ui_krn_set_dialogs_services(&services);
+}

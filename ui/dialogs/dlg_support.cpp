@@ -1,0 +1,47 @@
+// This module implements the quiet attribute reads of the dialog modules.
+#include "ui/dialogs/internal/dlg_support.h"
+
+#include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_queries.h"
+
+bool dlg_live(db_handle key)
+{
+    return key != DB_HANDLE_ERROR && db_is_key_handle(key) == 1;
+}
+
+namespace {
+
+bool holds(db_handle key, int32_t attribute)
+{
+    return dlg_live(key) && _ui_krn_has_attr(key, attribute) == 1;
+}
+
+} // namespace
+
+int32_t dlg_int(db_handle key, int32_t attribute, int32_t fallback)
+{
+    return holds(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : fallback;
+}
+
+db_handle dlg_handle(db_handle key, int32_t attribute)
+{
+    return static_cast<db_handle>(dlg_int(key, attribute, static_cast<int32_t>(DB_HANDLE_ERROR)));
+}
+
+void* dlg_ptr(db_handle key, int32_t attribute)
+{
+    return holds(key, attribute) ? _ui_attr_retrieve_ptr(key, attribute) : nullptr;
+}
+
+const char* dlg_text(db_handle key, int32_t attribute)
+{
+    const auto* text = holds(key, attribute) ? static_cast<const char*>(_ui_attr_retrieve_ptr(key, attribute)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+const char* dlg_name(db_handle key)
+{
+    const char* name = dlg_live(key) ? db_key_name(key) : nullptr;
+    return name != nullptr ? name : "";
+}

@@ -1,0 +1,21 @@
+// Quiet reads of dialog attributes shared by the dialog modules: a stale
+// handle or an attribute the key does not hold gives the fallback instead
+// of a report. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+// 1 when the handle designates a live key.
+[[nodiscard]] bool dlg_live(db_handle key);
+// The attribute as an int, the fallback when the key does not hold it.
+[[nodiscard]] int32_t dlg_int(db_handle key, int32_t attribute, int32_t fallback);
+// The handle held in an int32 attribute, DB_HANDLE_ERROR when none.
+[[nodiscard]] db_handle dlg_handle(db_handle key, int32_t attribute);
+// A pointer attribute, null when the key does not hold it.
+[[nodiscard]] void* dlg_ptr(db_handle key, int32_t attribute);
+// A text attribute (not copied), "" when the key does not hold it.
+[[nodiscard]] const char* dlg_text(db_handle key, int32_t attribute);
+// The component's name, "" for a stale handle.
+[[nodiscard]] const char* dlg_name(db_handle key);
