@@ -15,7 +15,9 @@ int32_t zorder_list(const db_handle** dialogs)
 
 void _ui_dialogs_start()
 {
+    // The component kinds' slots another filler installed stay.
     ui_dialogs_services services{};
+    _ui_krn_get_dialogs_services(&services);
     services.size = sizeof services;
     services.blocking_dialog_top = dlg_blocking_dialog_top;
     services.zorder_list = zorder_list;

@@ -51,6 +51,11 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table)
     ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
+void _ui_krn_get_dialogs_services(ui_dialogs_services* table)
+{
+    *table = s_table;
+}
+
 int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_table.desktop_get_methods(class_key, class_methods, setup_methods, inst_methods);

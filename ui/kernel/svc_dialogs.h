@@ -33,6 +33,8 @@ struct ui_dialogs_services {
 // Installs table (copied; null slots and slots beyond its size keep the
 // defaults); null puts every default back.
 void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
+// The table in force, so that a filler can change its own slots only.
+void _ui_krn_get_dialogs_services(ui_dialogs_services* table);
 
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
