@@ -18,8 +18,10 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_compress.h"
+#include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_open.h"
+#include "coretools/ugc/ugc_toc.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -91,6 +93,20 @@ int32_t append_line(ugc_file* file, int32_t mark, const std::string& line, const
     if (file->position > mark && ugc_flush_buffer(file, 0) != 0)
         return -1;
     return ugc_append_bytes(file, line.data(), static_cast<int32_t>(line.size()));
+}
+
+// Past a chapter's end its readers get the end mark once, as if the file
+// ended there; raw chapters (but LEGACY_BODY) and typed ones end plainly.
+int32_t end_of_chapter(ugc_file* file, char* buffer, int32_t max)
+{
+    constexpr int32_t MARK = UGC_END_MARK_BYTES - 1;
+    if (file->end_mark_state != 0 || max < MARK || (file->state & UGC_S_CURSOR_MODE))
+        return 0;
+    if ((file->state & UGC_S_NON_UGC) && !ugc_name_is(file->portion_tag, UGC_LEGACY_BODY))
+        return 0;
+    std::memcpy(buffer, UGC_END_MARK, MARK);
+    file->end_mark_state = 1;
+    return MARK;
 }
 
 } // namespace
@@ -220,6 +236,8 @@ int32_t ugc_read_block(ugc_file* file, char* buffer, int32_t max)
     dka* object = ugc_file_dka(file);
     if (!object)
         return -1;
+    if (file->remaining == 0)
+        return end_of_chapter(file, buffer, max);
     int32_t wanted = file->remaining >= 0 ? std::min(max, file->remaining) : max;
     if (wanted <= 0)
         return 0;
@@ -577,17 +595,16 @@ int32_t ugc_flush_buffer(ugc_file* file, int32_t)
                 (void)lzw_compress_finish(&tail_end, &file->lzw);
             }
             file->compressing = 0;
+            ugc_crypto_plain_stream(file);
         } else {
             plain = 0;
             // A short block may leave all its codes pending in the group.
             if (made > 0)
-                result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, packed.data(),
-                                               made, &offset);
+                result = ugc_crypto_write(file, packed.data(), made, &offset);
         }
     }
     if (plain)
-        result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, file->buffer,
-                                       file->position, &offset);
+        result = ugc_crypto_write(file, reinterpret_cast<const unsigned char*>(file->buffer), file->position, &offset);
     file->buffer_offset = static_cast<int32_t>(offset);
     file->buffer[0] = 0;
     file->position = 0;
@@ -616,7 +633,17 @@ int32_t ugc_finish_compression(ugc_file* file)
         made = lzw_compress_finish(&end, &file->lzw);
     }
     int64_t offset = static_cast<int64_t>(file->buffer_offset) + file->position;
-    int32_t result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, tail, made, &offset);
+    int32_t result = ugc_crypto_write(file, tail, made, &offset);
+    file->buffer_offset = static_cast<int32_t>(offset) - file->position;
+    return result;
+}
+
+int32_t ugc_finish_encipherment(ugc_file* file)
+{
+    if (!file->compress)
+        return 0;
+    int64_t offset = static_cast<int64_t>(file->buffer_offset) + file->position;
+    int32_t result = ugc_crypto_finish(file, &offset);
     file->buffer_offset = static_cast<int32_t>(offset) - file->position;
     return result;
 }

@@ -88,6 +88,9 @@ int32_t ugc_flush_buffer(ugc_file* file, int32_t final_flush);
 // Ends the compressed stream of the chapter being written (its last codes
 // after the final flush): 0, or the write's failure.
 int32_t ugc_finish_compression(ugc_file* file);
+// Writes the chapter's enciphered stream out to its end: 0, or the write's
+// failure.
+int32_t ugc_finish_encipherment(ugc_file* file);
 // Writes length bytes to object at *offset (which grows by them) and
 // runs the check sums over them: A += byte, B += A (mod 65536). 0, or 100
 // with "nowhere to write" without a target or when the write fails.

@@ -79,6 +79,11 @@ int32_t ugc_copy_user_data(ugc_file* file, dka* target);
 int32_t ugc_carry_user_data(ugc_file* file, dka** out);
 
 // ---- Writing chapters ------------------------------------------------------------------------
+// The copy argument of ugc_start_write_tagstruct: 0 a new chapter, 1 the
+// stored bytes of a chapter copied as they are, 2 a chapter's data copied
+// by rewriting them (compressed and enciphered afresh).
+inline constexpr int32_t UGC_COPY_STORED = 1;
+inline constexpr int32_t UGC_COPY_REWRITE = 2;
 int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t tag_flags, int32_t copy,
                                   int32_t defer);
 int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t tag_flags, int32_t copy,

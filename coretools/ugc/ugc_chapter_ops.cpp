@@ -204,7 +204,7 @@ int32_t ugc_copy_tagstruct(ugc_file* source, const char16_t* source_tag, ugc_fil
         if (!ugc_buffer_seek(source, start + name_length))
             return UGC_BAD_STATE;
     }
-    int32_t result = ugc_start_write_tagstruct(target, target_tag, flags, 1, 0);
+    int32_t result = ugc_start_write_tagstruct(target, target_tag, flags, UGC_COPY_STORED, 0);
     if (result != 0)
         return result;
     result = copy_bytes(source, target, entry.bytes - name_length, name);
@@ -241,7 +241,7 @@ int32_t ugc_copy_tag_data(ugc_file* source, const char16_t* source_tag, ugc_file
         return result;
     }
     int32_t flags = ugc_tag_flags_of_format(stored_format);
-    result = ugc_start_write_tagstruct(target, target_tag, flags, 1, 0);
+    result = ugc_start_write_tagstruct(target, target_tag, flags, UGC_COPY_REWRITE, 0);
     if (result != 0) {
         (void)dbg_info_msg(name, "couldn't start write");
         ugc_tagstruct_end_read(source, compressed);

@@ -19,6 +19,8 @@
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_compress.h"
+#include "coretools/ugc/ugc_crypto.h"
+#include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_layout.h"
 #include "coretools/ugc/ugc_text.h"
@@ -165,9 +167,7 @@ int32_t pull_chapter(void* source, uint8_t* buffer, int32_t max)
     return ugc_read_chapter_bytes(chapter->file, reinterpret_cast<char*>(buffer), max, 0);
 }
 
-// Decodes the stored bytes of a compressed chapter (the rest of the
-// chapter from the position): reads then come from the decoded bytes.
-// The stored bytes of a compressed chapter from the position into input: 1.
+// The stored bytes of a chapter from the position into input: 1.
 int32_t read_stored(ugc_file* file, int64_t stored, std::vector<unsigned char>& input)
 {
     input.resize(static_cast<size_t>(stored));
@@ -188,13 +188,35 @@ void take_decoded(ugc_file* file, char* decoded, int64_t length)
     (void)ugc_buffer_reset(file);
 }
 
+// Reads then come from a copy of bytes.
+int32_t take_copy(ugc_file* file, const std::vector<unsigned char>& bytes)
+{
+    auto* copy = static_cast<char*>(memmgr_getmem(file->owner, bytes.size() + 1));
+    if (!copy)
+        return UGC_NO_MEMORY;
+    if (!bytes.empty())
+        std::memcpy(copy, bytes.data(), bytes.size());
+    take_decoded(file, copy, static_cast<int64_t>(bytes.size()));
+    return 0;
+}
+
+// Deciphers the stored bytes of an enciphered chapter in place: 0, 11
+// without its key.
+int32_t decipher_stored(ugc_file* file, const char16_t* tag, int32_t format, int32_t compressed,
+                        std::vector<unsigned char>& input)
+{
+    int32_t result = ugc_crypto_start(file, tag, TWOFISH_DIR_DECRYPT, (format & UGC_FMT_TAG_0X200) ? 1 : 0, compressed);
+    if (result == 0 && ugc_crypto_decode(file->compress, input.data(), static_cast<int64_t>(input.size())) != 0)
+        result = UGC_CORRUPT;
+    ugc_crypto_end(file);
+    return result;
+}
+
 // A chapter of the bound compressor, expanded whole into its stored data
 // length.
-int32_t decode_bound_chapter(ugc_file* file, int64_t stored, int64_t datlen)
+int32_t decode_bound_chapter(ugc_file* file, const std::vector<unsigned char>& input, int64_t datlen)
 {
-    std::vector<unsigned char> input;
-    if (!read_stored(file, stored, input))
-        return UGC_CORRUPT;
+    const auto stored = static_cast<int64_t>(input.size());
     if (datlen < 0 || datlen >= INT32_MAX) {
         (void)dbg_info_msg("ugc_read_buffer_low", "Unexpected end: data %d %d tag %d %d", static_cast<int32_t>(datlen),
                            0, 0, static_cast<int32_t>(stored));
@@ -215,16 +237,15 @@ int32_t decode_bound_chapter(ugc_file* file, int64_t stored, int64_t datlen)
     return 0;
 }
 
-int32_t decode_chapter(ugc_file* file, int64_t stored)
+// A chapter of the compress-format codec, expanded whole.
+int32_t decode_chapter(ugc_file* file, const std::vector<unsigned char>& input)
 {
-    std::vector<unsigned char> input;
-    if (!read_stored(file, stored, input))
-        return UGC_CORRUPT;
+    const auto stored = static_cast<int64_t>(input.size());
     auto** table = static_cast<unsigned char**>(getmem_null(sizeof(unsigned char*) * LZW_CODE_TABLE_ENTRIES));
     auto* output = static_cast<unsigned char*>(getmem_null(static_cast<size_t>(std::max<int64_t>(4096, 3 * stored))));
     unsigned char* store = nullptr;
     LzwDecodeState* state = nullptr;
-    std::vector<char> plain;
+    std::vector<unsigned char> plain;
     int64_t made = -1;
     int64_t tail = -1;
     if (table && output) {
@@ -244,12 +265,7 @@ int32_t decode_chapter(ugc_file* file, int64_t stored)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "corrupt compressed chapter");
         return UGC_CORRUPT;
     }
-    auto* decoded = static_cast<char*>(memmgr_getmem(file->owner, plain.size() + 1));
-    if (!decoded)
-        return UGC_NO_MEMORY;
-    std::memcpy(decoded, plain.data(), plain.size());
-    take_decoded(file, decoded, static_cast<int64_t>(plain.size()));
-    return 0;
+    return take_copy(file, plain);
 }
 
 // Opens the chapter; with read_level a text chapter's first level line is
@@ -281,10 +297,10 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
     if ((format & UGC_FMT_DRM) && !file->drm)
         return UGC_NO_KEY;
     int32_t kind = format & UGC_FMT_KIND_MASK;
-    int32_t lzw = kind == UGC_FMT_LZW ? 1 : 0;
-    int32_t late = kind == UGC_FMT_BOUND ? 1 : 0;
-    if (kind != UGC_FMT_PLAIN && kind != 0 && !lzw && !late) {
-        // Enciphered chapters need their cipher.
+    int32_t lzw = kind == UGC_FMT_LZW || kind == UGC_FMT_LZW_CIPHER ? 1 : 0;
+    int32_t late = kind == UGC_FMT_BOUND || kind == UGC_FMT_BOUND_CIPHER ? 1 : 0;
+    int32_t cipher = kind == UGC_FMT_CIPHER || kind == UGC_FMT_LZW_CIPHER || kind == UGC_FMT_BOUND_CIPHER ? 1 : 0;
+    if (kind != UGC_FMT_PLAIN && kind != 0 && !lzw && !late && !cipher) {
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "no decoder for format %x of %s", format,
                            ugc_narrow(tag).c_str());
         return UGC_FAILED;
@@ -335,21 +351,38 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
         length = 0;
     file->remaining = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
     file->stored_length = entry->datlen < 1 ? -1 : static_cast<int32_t>(entry->datlen);
-    if (lzw || late) {
+    file->end_mark_state = (format & UGC_FMT_TYPED) ? -1 : 0;
+    const int32_t framed = (format & UGC_FMT_DRM) ? 1 : 0;
+    if (lzw || late || cipher || framed) {
         if (compressed)
-            *compressed = 1;
-        int32_t decoded = late ? decode_bound_chapter(file, file->remaining, entry->datlen)
-                               : decode_chapter(file, file->remaining);
+            *compressed = lzw || late;
+        std::vector<unsigned char> input;
+        int32_t decoded = read_stored(file, file->remaining, input) ? 0 : UGC_CORRUPT;
+        if (decoded == 0 && framed) {
+            std::vector<unsigned char> plain;
+            decoded = ugcd_read_frames(file, input.data(), static_cast<int64_t>(input.size()), plain);
+            input.swap(plain);
+        }
+        if (decoded == 0 && cipher)
+            decoded = decipher_stored(file, tag, format, lzw || late, input);
+        if (decoded == 0)
+            decoded = late ? decode_bound_chapter(file, input, entry->datlen)
+                      : lzw ? decode_chapter(file, input)
+                            : take_copy(file, input);
         if (decoded != 0) {
             ugc_tagstruct_end_read(file, 1);
             return decoded;
         }
         length = file->decoded_length;
     }
-    int32_t size = static_cast<int32_t>(std::min<int64_t>(length, MAX_CHAPTER_BUFFER)) +
-                   ((format & UGC_FMT_TYPED) ? UGC22_SENTINEL_BYTES : 0);
-    if (size > 0)
-        (void)ugc_read_buffer(file, size);
+    if (lzw || late) {
+        (void)ugc_start_uncompress_and_crypto(file, entry->ratio, entry->datlen);
+    } else {
+        int32_t size = static_cast<int32_t>(std::min<int64_t>(length, MAX_CHAPTER_BUFFER)) +
+                       ((format & UGC_FMT_TYPED) ? UGC22_SENTINEL_BYTES : 0);
+        if (size > 0)
+            (void)ugc_read_buffer(file, size);
+    }
     if (!lzw && !late && !(format & UGC_FMT_DRM) && format != 17 && file->stored_length >= 0 && file->stored_length != length)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "data %d != struct %d", file->stored_length,
                            static_cast<int32_t>(length));

@@ -15,6 +15,8 @@
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
+#include "coretools/ugc/ugc_crypto.h"
+#include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_text.h"
 #include "coretools/ugc/ugc_toc.h"
@@ -116,7 +118,7 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
         return UGC_BAD_STATE;
     if (!file->form || !ugc_file_writes(file))
         return UGC_BAD_STATE;
-    if (!copy && (decisions.encipher || decisions.drm)) {
+    if (copy != UGC_COPY_STORED && decisions.drm && !ugcd_can_write()) {
         // Never store in the clear what was asked to be enciphered.
         (void)dbg_info_msg(name, "no cipher for %s", ugc_narrow(tag).c_str());
         return UGC_FAILED;
@@ -154,6 +156,18 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
     file->compressing = decisions.compress;
     if (decisions.compress && decisions.method)
         file->state |= UGC_S_LATE_COMPRESSED;
+    // Bytes copied as stored are enciphered already.
+    if ((decisions.encipher || decisions.drm) && copy != UGC_COPY_STORED) {
+        int32_t keyed = decisions.drm ? ugc_crypto_start_frames(file)
+                                      : ugc_crypto_start(file, tag, TWOFISH_DIR_ENCRYPT, decisions.state_8000,
+                                                         decisions.compress);
+        if (keyed != 0) {
+            file->compressing = 0;
+            file->state &= ~static_cast<uint32_t>(UGC_S_NON_UGC | UGC_S_LATE_COMPRESSED);
+            ugc_crypto_end(file);
+            return keyed;
+        }
+    }
     file->check_a = 0;
     file->check_b = 0;
     return 0;
@@ -175,9 +189,16 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
         if (ugc_flush_buffer(file, 1) != 0)
             return UGC_FAILED;
         compressed = file->compressing ? 1 : 0;
-        if (ugc_finish_compression(file) != 0)
+        if (ugc_finish_compression(file) != 0 || ugc_finish_encipherment(file) != 0) {
+            ugc_crypto_end(file);
             return UGC_FAILED;
+        }
     }
+    const int32_t enciphered = file->compress && file->compress->cipher_active ? 1 : 0;
+    const int32_t framed = file->compress && file->compress->frames ? 1 : 0;
+    if (framed)
+        file->drm->active = 0;
+    ugc_crypto_end(file);
     if (file->deferred_name)
         (void)dbg_info_msg(name, "deferred name for %s", ugc_narrow(tag).c_str());
     ugc_toc_entry entry{};
@@ -196,7 +217,7 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
     entry.bytes = source ? source->bytes : end - file->chapter_start;
     entry.column4 = 1;
     entry.version = file->write_version > 0 ? file->write_version : DEFAULT_WRITE_VERSION;
-    entry.format = select_ugc_format(0, compressed, decisions.method, decisions.typed, 0, tag_flags,
+    entry.format = select_ugc_format(enciphered, compressed, decisions.method, decisions.typed, framed, tag_flags,
                                      decisions.defer_compress, decisions.defer_cipher);
     if (ugc_is_special_name(tag)) {
         entry.format |= UGC_FMT_STRUCTURAL;

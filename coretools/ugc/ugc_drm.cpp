@@ -6,6 +6,7 @@
 
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_toc.h"
@@ -58,6 +59,95 @@ const ugc_drm_functions* ugc_drm_install(const ugc_drm_functions* functions)
     const ugc_drm_functions* previous = s_functions;
     s_functions = functions;
     return previous;
+}
+
+int32_t ugcd_can_write()
+{
+    return s_functions && s_functions->encipher ? 1 : 0;
+}
+
+int32_t ugcd_to_file(ugc_file* file, const unsigned char* data, int32_t length, int32_t last, int64_t* offset)
+{
+    const char* name = "ugcd_to_file";
+    if (length == 0)
+        return 0;
+    if (length < 0 || !data) {
+        (void)dbg_info_msg(name, "bad args");
+        return UGC_FAILED;
+    }
+    if (!ugcd_can_write() || !file->drm || !file->drm->active)
+        return ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, data, length, offset);
+    unsigned char* enciphered = nullptr;
+    int32_t enciphered_length = 0;
+    if (s_functions->encipher(file->drm->key, data, length, &enciphered, &enciphered_length) != 0 || !enciphered ||
+        enciphered_length < 0) {
+        (void)dbg_info_msg(name, "func ptr failed");
+        return UGC_FAILED;
+    }
+    unsigned char prefix[UGC_DRM_PREFIX_BYTES];
+    ugc_drm_write_prefix(prefix, ugc_drm_frame{length, enciphered_length, last ? 1 : 0});
+    int32_t result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, prefix,
+                                           UGC_DRM_PREFIX_BYTES, offset);
+    if (result != 0) {
+        (void)dbg_info_msg(name, "prefix write failed");
+    } else if ((result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, enciphered,
+                                               enciphered_length, offset)) != 0) {
+        (void)dbg_info_msg(name, "main write failed");
+    } else {
+        file->drm->written += UGC_DRM_PREFIX_BYTES + enciphered_length;
+    }
+    if (s_functions->release)
+        s_functions->release(enciphered);
+    return result;
+}
+
+int32_t ugcd_read_frames(ugc_file* file, const unsigned char* stored, int64_t length, std::vector<unsigned char>& plain)
+{
+    const char* name = "ugcd_from_file";
+    constexpr int32_t MAX_FRAMES = 999;
+    if (!s_functions || !s_functions->decipher || !file->drm)
+        return UGC_NO_KEY;
+    int64_t at = 0;
+    int32_t frames = 0;
+    size_t request_start = plain.size();
+    for (;;) {
+        if (at >= length)
+            return 0; // the stream ended without its last frame: what it held is all
+        if (length - at < UGC_DRM_PREFIX_BYTES) {
+            (void)dbg_info_msg(name, "couldn't read prefix");
+            return UGC_CORRUPT;
+        }
+        ugc_drm_frame frame{};
+        if (ugc_drm_read_prefix(stored + at, length - at - UGC_DRM_PREFIX_BYTES, &frame) != 0) {
+            (void)dbg_info_msg(name, "invalid prefix");
+            return UGC_CORRUPT;
+        }
+        at += UGC_DRM_PREFIX_BYTES;
+        unsigned char* block = nullptr;
+        int32_t block_length = 0;
+        if (s_functions->decipher(file->drm->key, stored + at, frame.enciphered, &block, &block_length) != 0 ||
+            block_length != frame.plain || (!block && frame.plain > 0)) {
+            if (block && s_functions->release)
+                s_functions->release(block);
+            (void)dbg_info_msg(name, "decrypt failed");
+            return UGC_CORRUPT;
+        }
+        if (frame.plain > 0)
+            plain.insert(plain.end(), block, block + frame.plain);
+        if (block && s_functions->release)
+            s_functions->release(block);
+        at += frame.enciphered;
+        if (frame.last)
+            return 0;
+        // A request is one buffer of plain bytes; its frames are bounded.
+        if (plain.size() - request_start >= static_cast<size_t>(UGC_BUFFER_SIZE)) {
+            request_start = plain.size();
+            frames = 0;
+        } else if (++frames >= MAX_FRAMES) {
+            (void)dbg_info_msg(name, "loop max count exceeded");
+            return 1;
+        }
+    }
 }
 
 int32_t ugcd_read(ugc_file* file)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct ugc_file;
 
@@ -60,6 +61,18 @@ struct ugc_drm_record {
     int32_t frame_length;
     int32_t frame_at;
 };
+
+// 1 when the functions that write frames are installed.
+[[nodiscard]] int32_t ugcd_can_write();
+// Writes one frame of length bytes (last: the write's last frame) to the
+// file at *offset, which grows by the frame; the check sums and the DRM
+// record's written count run over it. 0 (also for no bytes), or 100.
+int32_t ugcd_to_file(ugc_file* file, const unsigned char* data, int32_t length, int32_t last, int64_t* offset);
+// Reads the frames of a stored DRM stream up to its last frame and appends
+// their deciphered bytes to plain: 0, or 11 ("invalid prefix", "decrypt
+// failed"), or 1 when 999 frames fill less than a buffer ("loop max count
+// exceeded").
+int32_t ugcd_read_frames(ugc_file* file, const unsigned char* stored, int64_t length, std::vector<unsigned char>& plain);
 
 // Reads the "AppendTOC" chapter into a new DRM record and makes its key:
 // 1 (also without the chapter), 0 when the functions are missing ("no

@@ -17,6 +17,8 @@
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_drm.h"
+#include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
@@ -161,6 +163,7 @@ int32_t ugc_free(ugc_file* file)
     delete_temp_file(&file->temp_names[1]);
     freemem_and_null(&file->struct_counters);
     freemem_and_null(&file->toc_name);
+    ugc_crypto_end(file);
     ugc_keytable_free(&file->keys);
     dataslot_free_all(&file->slots);
     file->portion_tag[0] = 0;
@@ -200,6 +203,9 @@ int32_t ugc_dispose(ugc_file** address, int32_t dispose_files)
         (void)dbg_err_crash("ugc_dispose", "invalid file");
         return UGC_INVALID;
     }
+    // A written file keeps the keys of its enciphered chapters.
+    if (file->keys && file->keys->count > 0 && ugc_file_writes(file))
+        (void)ugc_write_sbox(file);
     int32_t freed = ugc_free(file);
     if (dispose_files) {
         (void)dka_dispose(&file->file);

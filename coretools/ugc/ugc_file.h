@@ -256,6 +256,7 @@ struct ugc_file {
     char* decoded; // the decoded bytes of the compressed chapter being read
     int64_t decoded_length;
     int64_t decoded_at; // the next byte the buffer takes
+    int32_t end_mark_state; // past the chapter's end: 0 the end mark is still to come, 1 it came, -1 none
     LzwCompressState* lzw; // the compressor of the chapter being written, made by its first flush
     void* bound_state; // the bound compressor's state of the chapter being written (kinds 5 and 6)
     dka* user_data_dka; // the user data being carried over

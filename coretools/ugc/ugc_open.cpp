@@ -28,6 +28,7 @@
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_chapter_ops.h"
+#include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_header.h"
@@ -675,6 +676,9 @@ ugc_file* ugc_low_open_input(dka* path, ugc_zcb_reader* reader, int32_t kind, zs
         if (in_list(MODEL_KINDS, kind) && !ugc_name_is(file->model_name, null_name))
             return file;
         file->line_number = 0;
+        if (file->version >= VERSION_KEY_TABLE && (kind > 63 || !in_list(NO_TAG_CONTROL_KINDS, kind)) &&
+            !ugc_read_sbox(file, 0))
+            return fail_open(&file);
         if (!chapter_file && file->version <= VERSION_LAST_OLD_COMPRESSED && !(file->state & UGC_S_CONVERTED_OLD)) {
             if (convert_old_compressed_body(file) < 0)
                 return fail_open(&file);

@@ -223,8 +223,9 @@ TEST(UgcChapterWrite, RawWritesRefuseTheTypedFlag)
 TEST(UgcChapterWrite, EncipheredWritesAreNeverStoredInTheClear)
 {
     Container c(empty_container());
-    EXPECT_EQ(write_raw(c.file, u"Secret", "plain", UGC_TAG_ENCIPHER), UGC_FAILED);
-    EXPECT_EQ(ugc_toc_find(c.file, u"Secret"), nullptr);
+    EXPECT_EQ(write_raw(c.file, u"Secret", "plain", UGC_TAG_ENCIPHER), 0);
+    ASSERT_NE(ugc_toc_find(c.file, u"Secret"), nullptr);
+    EXPECT_EQ(ugc_toc_find(c.file, u"Secret")->format & UGC_FMT_KIND_MASK, UGC_FMT_CIPHER);
     EXPECT_EQ(c.bytes().find("plain"), std::string::npos);
 }
 
