@@ -25,6 +25,7 @@
 #include "coretools/ugc/ugc_layout.h"
 #include "coretools/ugc/ugc_text.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "coretools/ugc/ugc_values.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -570,7 +571,7 @@ int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_ent
     if (result == 0) {
         io.text_form = file->text_form;
         io.hex_doubles = file->hex_doubles;
-        io.converters_made = 1;
+        ugc_io_take_transcoding(&io, file);
         std::memcpy(io.mode, file->mode, sizeof io.mode);
         ugc_wide_copy(io.name, file->name, UGC_NAME_MAX);
         (void)ugc_setup_type_tables(&io);

@@ -20,6 +20,7 @@
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_text.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "coretools/ugc/ugc_values.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -311,7 +312,7 @@ int32_t ugc_insert_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_e
         if (result == 0) {
             io.text_form = file->text_form;
             io.hex_doubles = file->hex_doubles;
-            io.converters_made = 1;
+            ugc_io_take_transcoding(&io, file);
             io.cursor_mode = decisions.typed;
             std::memcpy(io.mode, file->mode, sizeof io.mode);
             ugc_wide_copy(io.name, file->name, UGC_NAME_MAX);

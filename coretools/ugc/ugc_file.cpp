@@ -22,6 +22,7 @@
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
@@ -169,8 +170,7 @@ int32_t ugc_free(ugc_file* file)
     file->portion_tag[0] = 0;
     if (file->paused)
         (void)dbg_info_msg("ugc_free", "file is paused");
-    freemem_and_null(&file->conversion_buffers[0]);
-    freemem_and_null(&file->conversion_buffers[1]);
+    ugc_free_transcoding(file);
     freemem_and_null(&file->deferred_name);
     freemem_and_null(&file->source_name);
     freemem_and_null(&file->decoded);

@@ -28,7 +28,7 @@ struct ugc_struct_counter; // per-structure counters of the memory-mapped form
 struct ugc_dd_name; // a data dictionary met while writing, with its fields
 struct ugc_zcb_reader; // an in-memory chapter bundle read by open kind 70
 struct ugc_zcb_writer; // an in-memory chapter bundle written by open kind 70
-struct ugc_converter; // a text converter of the file's encoding
+class btkUConverter; // a text converter of the text layer
 // Handles of the storage client (coretools/storage/zst_storage.h).
 struct zst_txn;
 struct zst_pi;
@@ -228,9 +228,9 @@ struct ugc_file {
     int32_t converters_made;
     int32_t transcode;
     int32_t encoding;
-    ugc_converter* to_process; // file to process
-    ugc_converter* to_file; // process to file
-    ugc_converter* binary;
+    btkUConverter* conv_file; // of the file's encoding
+    btkUConverter* conv_process; // of the process's encoding
+    btkUConverter* conv_binary; // of the binary encoding (UTF-8 mode only)
     char* conversion_buffers[2];
 
     // ---- Read-ahead

@@ -35,6 +35,7 @@
 #include "coretools/ugc/ugc_layout.h"
 #include "coretools/ugc/ugc_oldcomp.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/baselib/btk_charset.h"
 #include "zarevud/baselib/btk_i18n.h"
@@ -429,6 +430,7 @@ int32_t ugc_get_header(ugc_file* file, int32_t kind, ugc_header_args* header)
     file->language = count >= 5 && fields.language >= 0 && fields.language < LANGUAGE_MAX ? fields.language : -1;
     if (header)
         header->language = file->language;
+    ugc_set_transcoding(file, file->language, 0, 0);
     file->hex_doubles = count >= 6 ? fields.number_form : 0;
     if (count >= 7)
         file->text_form = fields.chapter_form;

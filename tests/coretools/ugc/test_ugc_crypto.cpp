@@ -12,6 +12,7 @@
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "platform/plat_registry.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
 #include "tests/coretools/ugc/ugc_test_dict.h"
@@ -209,6 +210,7 @@ TEST(UgcCrypto, TheKeyTableIsWrittenAndReadAsItsChapter)
     in_child_with_table_key(true, [] {
         Container c(cipher_file_bytes());
         c.file->kind = PART_KIND;
+        ugc_set_transcoding(c.file, 0, 0, 0); // as the header's language asks
         const std::string text = sample_text(5000);
         const std::string packed = sample_text(400000);
         ASSERT_EQ(write_chapter(c.file, u"Text", text, UGC_TAG_ENCIPHER), 0);
