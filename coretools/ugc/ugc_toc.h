@@ -126,6 +126,24 @@ int32_t ugc_toc_free(ugc_file* file);
 // 1 when a format word is valid.
 [[nodiscard]] int32_t ugc_format_is_valid(int32_t format);
 
+// ---- Access ---------------------------------------------------------------------------------
+// Reads the table of contents when it is missing: 0 (also when present),
+// 92 without file or mode, 99 when the file cannot be positioned or
+// corrected (or, in a chapter file, the storage container's table cannot
+// be had), else the read's code (129 for an undecipherable "AppendTOC").
+// A failed read other than 129 puts the position back.
+int32_t ugc_ensure_toc(ugc_file* file);
+// The file's table of contents (read when missing): 0 with *out, or the
+// code of ugc_ensure_toc.
+int32_t ugc_get_toc(ugc_file* file, ugc_toc** out);
+// Its entries in file order: 0 with *count and *entries (the table's own
+// array), or the read's code with *count -1.
+int32_t ugc_toc_entries(ugc_file* file, int32_t* count, ugc_toc_entry*** entries);
+// The entry of a chapter that holds bytes, or null.
+ugc_toc_entry* ugc_find_chapter(ugc_file* file, const char16_t* tag);
+// The chapter's stored data length, -1 without the chapter.
+int64_t ugc_chapter_length(ugc_file* file, const char16_t* tag);
+
 // ---- Reading --------------------------------------------------------------------------------
 int32_t ugc_find_toc(ugc_file* file);
 int32_t go_from_toc_start_to_entry(ugc_file* file, int32_t table);
