@@ -468,12 +468,13 @@ void plat_x_set_shape(PlatWindow* window)
     if (!window->xid)
         return;
     Display* display = window->queue->display;
-    if (!window->shaped) {
+    if (!window->shaped && !window->key_shaped) {
         XShapeCombineMask(display, window->xid, ShapeBounding, 0, 0, None, ShapeSet);
+        XSync(display, False);
         return;
     }
     std::vector<XRectangle> rects;
-    for (const PlatRect& r : window->shape) {
+    for (const PlatRect& r : window->shaped ? window->shape : window->key_shape) {
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
         rects.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
@@ -482,7 +483,8 @@ void plat_x_set_shape(PlatWindow* window)
     }
     XShapeCombineRectangles(display, window->xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                             ShapeSet, Unsorted);
-    XFlush(display);
+    // Whoever asks the server next, on any connection, sees the new shape.
+    XSync(display, False);
 }
 
 void plat_x_set_opacity(PlatWindow* window)

@@ -448,6 +448,37 @@ int hook_update_layered(PlatHwnd hwnd, PlatHdc source, const PlatPoint* source_o
     return 1;
 }
 
+int hook_key_shape(PlatHwnd hwnd, PlatColorRef key, PlatRect* rects, int capacity) {
+    std::lock_guard<std::mutex> hold(s_windows_lock);
+    Held* held = held_for(hwnd, false);
+    if (!held) return -1;
+    PlatHdc dc = window_dc_open(held->buffer, hwnd, {0, 0}, nullptr);
+    if (!dc) return -1;
+    const Surface& sf = surface_of(dc);
+    const uint32_t key_pixel = to_pixel(key & 0x00FFFFFF);
+    pixman_region32_t shape;
+    pixman_region32_init(&shape);
+    for (int32_t y = 0; y < sf.height; ++y) {
+        const uint32_t* row = sf.row(y);
+        for (int32_t x = 0; x < sf.width;) {
+            if ((row[x] & 0x00FFFFFF) == key_pixel) {
+                ++x;
+                continue;
+            }
+            const int32_t start = x;
+            while (x < sf.width && (row[x] & 0x00FFFFFF) != key_pixel) ++x;
+            pixman_region32_union_rect(&shape, &shape, start, y, uint32_t(x - start), 1);
+        }
+    }
+    window_dc_release(dc, false);
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&shape, &count);
+    for (int i = 0; rects && i < std::min(count, capacity); ++i)
+        rects[i] = {boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
+    pixman_region32_fini(&shape);
+    return count;
+}
+
 const PlatDcHooks s_hooks = {
     .size = sizeof(PlatDcHooks),
     .acquire_window_dc = hook_acquire,
@@ -460,6 +491,7 @@ const PlatDcHooks s_hooks = {
     .region_set_rects = hook_region_set_rects,
     .delete_region = hook_delete_region,
     .update_layered = hook_update_layered,
+    .key_shape = hook_key_shape,
 };
 
 // The window layer finds the drawing layer through the table from the

@@ -567,6 +567,13 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
     case PLAT_WM_NCLBUTTONDOWN:
         plat_window_nc_button_down(window, static_cast<int32_t>(wparam), lparam);
         return 0;
+    case PLAT_WM_GETTITLEBARINFOEX: {
+        auto* info = reinterpret_cast<PlatTitleBarInfoEx*>(lparam);
+        if (!info || info->size < sizeof(PlatTitleBarInfoEx))
+            return 0;
+        plat_window_title_bar_info(window, info);
+        return 1;
+    }
     case PLAT_WM_WINDOWPOSCHANGED: {
         const auto* pos = reinterpret_cast<const PlatWindowPos*>(lparam);
         if (!pos)

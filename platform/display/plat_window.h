@@ -305,6 +305,22 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
                                  PlatHwnd parent, uintptr_t menu, PlatHinstance instance, void* param);
 int32_t plat_destroy_window(PlatHwnd hwnd);
 
+// WM_GETTITLEBARINFOEX (lparam the record, cbSize set by the caller): the
+// default procedure answers it from the layer's own frame, in screen
+// coordinates: element 0 the title bar, 2 minimize, 3 maximize, 4 help and
+// 5 close; an element the frame lacks is invisible with an empty
+// rectangle, a greyed button unavailable.
+constexpr uint32_t PLAT_WM_GETTITLEBARINFOEX = 0x033F;
+constexpr uint32_t PLAT_STATE_SYSTEM_UNAVAILABLE = 0x00000001;
+constexpr uint32_t PLAT_STATE_SYSTEM_INVISIBLE = 0x00008000;
+constexpr int32_t PLAT_CCHILDREN_TITLEBAR = 5;
+struct PlatTitleBarInfoEx {
+    uint32_t size;
+    PlatRect title_bar;
+    uint32_t state[PLAT_CCHILDREN_TITLEBAR + 1];
+    PlatRect element[PLAT_CCHILDREN_TITLEBAR + 1];
+};
+
 // The default procedure and calling one (CallWindowProc checks nothing but
 // the procedure).
 PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam);
@@ -397,7 +413,9 @@ int32_t plat_get_window_rgn(PlatHwnd hwnd, PlatHrgn region);
 [[nodiscard]] int32_t plat_has_compositor();
 
 // Layered windows: alpha becomes _NET_WM_WINDOW_OPACITY of the top-level.
-// A colour key is kept and answered, not applied (no compositor key).
+// A colour key shapes the window (XShape) to its pixels unlike the key, as
+// its buffer holds them when the key is set or UpdateLayeredWindow brings
+// new pixels; those pixels also take the pointer. A window region wins.
 int32_t plat_set_layered_window_attributes(PlatHwnd hwnd, PlatColorRef key, uint8_t alpha, uint32_t flags);
 int32_t plat_get_layered_window_attributes(PlatHwnd hwnd, PlatColorRef* key, uint8_t* alpha, uint32_t* flags);
 

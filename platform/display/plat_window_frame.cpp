@@ -324,6 +324,34 @@ void plat_window_paint_frame(PlatWindow* window)
     (void)plat_release_dc(window->handle, dc);
 }
 
+void plat_window_title_bar_info(PlatWindow* window, PlatTitleBarInfoEx* info)
+{
+    const Layout layout = layout_of(window);
+    const PlatPoint origin = plat_window_screen_origin(window);
+    auto on_screen = [&](const PlatRect& r) {
+        return PlatRect{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+    };
+    const uint32_t size = info->size;
+    *info = PlatTitleBarInfoEx{};
+    info->size = size;
+    for (uint32_t& state : info->state)
+        state = PLAT_STATE_SYSTEM_INVISIBLE;
+    if (!layout.caption)
+        return;
+    info->title_bar = on_screen(layout.title);
+    info->element[0] = info->title_bar;
+    info->state[0] = 0;
+    for (int i = 0; i < layout.count; ++i) {
+        const Button& button = layout.buttons[i];
+        const int element = button.hit == HTMINBUTTON   ? 2
+                            : button.hit == HTMAXBUTTON ? 3
+                            : button.hit == HTHELP      ? 4
+                                                        : 5;
+        info->element[element] = on_screen(button.rect);
+        info->state[element] = button.enabled ? 0 : PLAT_STATE_SYSTEM_UNAVAILABLE;
+    }
+}
+
 void plat_window_nc_button_down(PlatWindow* window, int32_t hit, PlatLparam lparam)
 {
     const PlatHwnd hwnd = window->handle;

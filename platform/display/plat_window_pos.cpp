@@ -539,12 +539,34 @@ bool window_holds(PlatWindow* window, PlatPoint point)
     if (x < 0 || y < 0 || x >= window->window_rect.right - window->window_rect.left ||
         y >= window->window_rect.bottom - window->window_rect.top)
         return false;
-    if (!window->shaped)
+    if (!window->shaped && !window->key_shaped)
         return true;
-    for (const PlatRect& r : window->shape)
+    for (const PlatRect& r : window->shaped ? window->shape : window->key_shape)
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
             return true;
     return false;
+}
+
+// A colour key shapes the window to its pixels unlike the key, as read from
+// its buffer now; without one the key's shape goes.
+void apply_key_shape(PlatHwnd hwnd, PlatWindow* window)
+{
+    const bool keyed = (window->layered_flags & PLAT_LWA_COLORKEY) != 0;
+    const PlatDcHooks* hooks = plat_dc_hooks();
+    std::vector<PlatRect> rects;
+    int count = -1;
+    if (keyed && hooks && hooks->key_shape)
+        count = hooks->key_shape(hwnd, window->layered_key, nullptr, 0);
+    if (count >= 0) {
+        rects.resize(static_cast<size_t>(count));
+        if (count > 0)
+            hooks->key_shape(hwnd, window->layered_key, rects.data(), count);
+    }
+    if (!window->key_shaped && count < 0)
+        return;
+    window->key_shape = std::move(rects);
+    window->key_shaped = count >= 0;
+    plat_x_set_shape(window);
 }
 
 } // namespace
@@ -676,6 +698,7 @@ int32_t plat_set_layered_window_attributes(PlatHwnd hwnd, PlatColorRef key, uint
     window->layered_alpha = alpha;
     window->layered_flags = flags;
     plat_x_set_opacity(window);
+    apply_key_shape(hwnd, window);
     return 1;
 }
 
@@ -737,5 +760,8 @@ int32_t plat_update_layered_window(PlatHwnd hwnd, PlatHdc, const PlatPoint* posi
     window->layered_alpha = (flags & PLAT_ULW_ALPHA) && blend ? blend->SourceConstantAlpha : 255;
     window->layered_flags = ((flags & PLAT_ULW_ALPHA) ? PLAT_LWA_ALPHA : 0) | ((flags & PLAT_ULW_COLORKEY) ? PLAT_LWA_COLORKEY : 0);
     plat_x_set_opacity(window);
+    // A move alone keeps the shape of the pixels it does not change.
+    if (source)
+        apply_key_shape(hwnd, window);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/database/ui_msg.h"
+#include "ui/images/img_anim.h"
 #include "ui/images/img_builtin.h"
 #include "ui/images/img_resample.h"
 #include "ui/images/img_services.h"
@@ -376,6 +377,8 @@ int _ui_image_remove(db_handle image)
         return -1;
     if ((_ui_image_db_get_flags(image) & UI_IMG_STATIC) != 0)
         return 0;
+    // A frame timer left running would step a record that is gone.
+    _ui_image_forget_animation(image);
     const int result = _ui_image_destroy_sysdep(image);
     const image_list list = list_of(image);
     // The list is the image's value: copy it before the records go.

@@ -52,6 +52,11 @@ struct PlatDcHooks {
     // ULW_*) and shows them. 1 when done, 0 when source is no context.
     int (*update_layered)(PlatHwnd hwnd, PlatHdc source, const PlatPoint* source_origin, const PlatSize* size,
                           PlatColorRef key, const PlatBlendFunction* blend, uint32_t flags);
+    // The part of hwnd's buffer whose colour differs from key (a layered
+    // window's colour key), as y-x banded rectangles in window coordinates:
+    // writes up to capacity of them to rects and answers how many there are
+    // in all; -1 when the window has no buffer.
+    int (*key_shape)(PlatHwnd hwnd, PlatColorRef key, PlatRect* rects, int capacity);
 };
 
 // Installs the table (the caller keeps it alive; null removes it).

@@ -91,6 +91,8 @@ struct PlatWindow {
     uint32_t layered_flags;
     std::vector<PlatRect> shape;   // window region, window coordinates
     bool shaped;
+    std::vector<PlatRect> key_shape; // the pixels unlike the colour key, window coordinates
+    bool key_shaped;               // a colour key shapes the window (a window region wins)
 
     PlatHicon icon_big;
     PlatHicon icon_small;

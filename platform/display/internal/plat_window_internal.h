@@ -86,6 +86,8 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
 int32_t plat_window_nc_hit_test(PlatWindow* window, int32_t x, int32_t y);
 void plat_window_paint_frame(PlatWindow* window);
 void plat_window_nc_button_down(PlatWindow* window, int32_t hit, PlatLparam lparam);
+// WM_GETTITLEBARINFOEX's default: the frame's title bar and buttons.
+void plat_window_title_bar_info(PlatWindow* window, PlatTitleBarInfoEx* info);
 void plat_input_hit_test(PlatThreadQueue* queue, PlatMsg* msg);
 // Whether the styles give the window a frame to paint.
 bool plat_window_has_frame(const PlatWindow* window);

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <cstdlib>
 
 namespace {
@@ -218,6 +219,63 @@ TEST_F(GdiOnX, PaintedPixelsReachTheWindow)
     plat_select_object(s_source, old);
     plat_delete_object(image);
     plat_delete_dc(s_source);
+}
+
+TEST_F(GdiOnX, AColourKeyShapesTheLayeredWindowToItsOtherPixels)
+{
+    // A 6 x 4 source in the key colour with a 2 x 2 block and one more pixel
+    // of red: the window keeps those five pixels.
+    const PlatColorRef key = plat_rgb(0, 0, 8);
+    PlatHdc source = plat_create_compatible_dc(nullptr);
+    PlatBitmapInfo info{};
+    info.bmiHeader = {sizeof(PlatBitmapInfoHeader), 6, -4, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    PlatHbitmap image = plat_create_dib_section(source, &info, PLAT_DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 24; ++i) px[i] = 0x00000008;
+    for (int i : {7, 8, 13, 14, 23}) px[i] = 0x00FF0000;
+    PlatHgdiobj old = plat_select_object(source, image);
+    PlatWndClassW wc{};
+    wc.wnd_proc = plat_def_window_proc_w;
+    wc.class_name = u"GdiKeyTest";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    PlatHwnd layered = plat_create_window_ex_w(PLAT_WS_EX_LAYERED | PLAT_WS_EX_TOOLWINDOW, u"GdiKeyTest", u"key",
+                                               PLAT_WS_POPUP | PLAT_WS_VISIBLE, 200, 60, 6, 4, nullptr, 0, nullptr,
+                                               nullptr);
+    ASSERT_NE(layered, nullptr);
+    const PlatPoint origin{0, 0};
+    const PlatSize size{6, 4};
+    const PlatBlendFunction blend{PLAT_AC_SRC_OVER, 0, 255, 0};
+    ASSERT_TRUE(plat_update_layered_window(layered, nullptr, nullptr, &size, source, &origin, key, &blend,
+                                           PLAT_ULW_COLORKEY | PLAT_ULW_ALPHA));
+    const Window xid = plat_window_x_window(layered);
+    auto shape_area = [&](int* count) {
+        XSync(m_probe, False);
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(m_probe, xid, ShapeBounding, count, &ordering);
+        int area = 0;
+        for (int i = 0; i < *count; ++i) area += rects[i].width * rects[i].height;
+        if (rects) XFree(rects);
+        return area;
+    };
+    int count = 0;
+    EXPECT_EQ(shape_area(&count), 5);
+    EXPECT_EQ(count, 2) << "the block and the lone pixel, banded";
+    // A move alone keeps the shape; new pixels without the key drop it.
+    const PlatPoint moved{220, 70};
+    ASSERT_TRUE(plat_update_layered_window(layered, nullptr, &moved, nullptr, nullptr, nullptr, key, &blend,
+                                           PLAT_ULW_ALPHA));
+    EXPECT_EQ(shape_area(&count), 5);
+    ASSERT_TRUE(plat_update_layered_window(layered, nullptr, nullptr, &size, source, &origin, 0, &blend,
+                                           PLAT_ULW_ALPHA));
+    EXPECT_EQ(shape_area(&count), 24);
+    // SetLayeredWindowAttributes with the key shapes from the pixels held.
+    ASSERT_TRUE(plat_set_layered_window_attributes(layered, key, 255, PLAT_LWA_COLORKEY));
+    EXPECT_EQ(shape_area(&count), 5);
+    plat_destroy_window(layered);
+    plat_select_object(source, old);
+    plat_delete_object(image);
+    plat_delete_dc(source);
 }
 
 }  // namespace

@@ -385,3 +385,59 @@ TEST_F(Windows, KeyStateFollowsTheInputMessagesRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Windows, TheTitleBarInformationComesFromTheFrame)
+{
+    PlatHwnd framed = make(PLAT_WS_OVERLAPPEDWINDOW);
+    PlatHwnd help = make(PLAT_WS_CAPTION | PLAT_WS_SYSMENU | PLAT_WS_THICKFRAME, nullptr, 0x00000400);
+    PlatHwnd bare = make(PLAT_WS_POPUP);
+    ASSERT_NE(framed, nullptr);
+    PlatTitleBarInfoEx info{};
+    info.size = sizeof info;
+    ASSERT_EQ(plat_def_window_proc_w(framed, PLAT_WM_GETTITLEBARINFOEX, 0, reinterpret_cast<PlatLparam>(&info)), 1);
+    PlatRect window{};
+    ASSERT_TRUE(plat_get_window_rect(framed, &window));
+    const int32_t caption = plat_get_system_metrics(PLAT_SM_CYCAPTION);
+    // The title bar lies inside the window's top edge, in screen coordinates.
+    EXPECT_GT(info.title_bar.left, window.left);
+    EXPECT_GT(info.title_bar.top, window.top);
+    EXPECT_EQ(info.title_bar.bottom - info.title_bar.top, caption);
+    EXPECT_EQ(info.state[0], 0u);
+    // Close, maximize and minimize from the right, each inside the bar; no
+    // help button beside minimize and maximize.
+    for (int element : {2, 3, 5}) {
+        const PlatRect& r = info.element[element];
+        EXPECT_EQ(info.state[element], 0u) << element;
+        EXPECT_GT(r.right - r.left, 0) << element;
+        EXPECT_GE(r.top, info.title_bar.top) << element;
+        EXPECT_LE(r.bottom, info.title_bar.bottom) << element;
+    }
+    EXPECT_LT(info.element[3].right, info.element[5].left);
+    EXPECT_LT(info.element[2].right, info.element[3].left + 1);
+    EXPECT_EQ(info.state[4], PLAT_STATE_SYSTEM_INVISIBLE);
+    EXPECT_EQ(info.element[4].right - info.element[4].left, 0);
+
+    PlatTitleBarInfoEx with_help{};
+    with_help.size = sizeof with_help;
+    ASSERT_EQ(plat_def_window_proc_w(help, PLAT_WM_GETTITLEBARINFOEX, 0, reinterpret_cast<PlatLparam>(&with_help)),
+              1);
+    EXPECT_GT(with_help.element[4].right - with_help.element[4].left, 0);
+    EXPECT_EQ(with_help.state[2], PLAT_STATE_SYSTEM_INVISIBLE);
+
+    PlatTitleBarInfoEx none{};
+    none.size = sizeof none;
+    ASSERT_EQ(plat_def_window_proc_w(bare, PLAT_WM_GETTITLEBARINFOEX, 0, reinterpret_cast<PlatLparam>(&none)), 1);
+    EXPECT_EQ(none.state[0], PLAT_STATE_SYSTEM_INVISIBLE);
+    EXPECT_EQ(none.state[5], PLAT_STATE_SYSTEM_INVISIBLE);
+    // A record too small for the answer is left alone.
+    PlatTitleBarInfoEx small{};
+    small.size = 4;
+    EXPECT_EQ(plat_def_window_proc_w(framed, PLAT_WM_GETTITLEBARINFOEX, 0, reinterpret_cast<PlatLparam>(&small)), 0);
+    EXPECT_EQ(small.state[0], 0u);
+    for (PlatHwnd hwnd : {framed, help, bare})
+        (void)plat_destroy_window(hwnd);
+}
+
+} // namespace
