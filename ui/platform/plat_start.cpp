@@ -5,6 +5,7 @@
 #include "platform/display/plat_input.h"
 #include "ui/platform/plat_anim.h"
 #include "ui/platform/plat_app.h"
+#include "ui/platform/plat_cursors.h"
 #include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/platform/plat_timer.h"
@@ -185,15 +186,6 @@ void* view_get_parent(void* view)
     return view != nullptr ? as_view(view)->parent : nullptr;
 }
 
-int cursor_get_pos(ui_point* position)
-{
-    PlatPoint point{};
-    if (position == nullptr || plat_get_cursor_pos(&point) == 0)
-        return -1;
-    *position = ui_point{point.x, point.y};
-    return 0;
-}
-
 void* window_from_point(const ui_point* position)
 {
     return position != nullptr ? _ui_window_from_point(nullptr, *position) : nullptr;
@@ -268,7 +260,8 @@ void _ui_platform_start()
     queries.view_redraw_now = view_redraw_now;
     queries.view_get_window = view_get_window;
     queries.view_get_parent = view_get_parent;
-    queries.cursor_get_pos = cursor_get_pos;
+    queries.cursor_get_pos = _ui_cursor_get_pos;
+    queries.cursor_set = _ui_cursor_set;
     queries.window_from_point = window_from_point;
     queries.window_translate_coords = window_translate_coords;
     queries.view_translate_coords = view_translate_coords;
