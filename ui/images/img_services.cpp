@@ -33,7 +33,13 @@ void _ui_img_get_services(ui_img_services* table)
 int _ui_img_read_image_file(const char* name, const char* extension, const char* alternative, uint8_t** data,
                             size_t* size, int32_t* owned, int32_t search_place)
 {
-    return s_services.mgr_read_image_file(name, extension, alternative, "rb", data, size, owned, search_place);
+    void* bytes = nullptr;
+    int32_t count = 0;
+    if (s_services.mgr_read_image_file(name, extension, alternative, "rb", &bytes, &count, owned, search_place) != 0)
+        return -1;
+    *data = static_cast<uint8_t*>(bytes);
+    *size = static_cast<size_t>(count);
+    return 0;
 }
 
 int32_t _ui_img_search_path_hash(int32_t search_place)

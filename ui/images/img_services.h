@@ -17,7 +17,7 @@
 // *owned set when the caller frees them (freemem); -1 when not found
 // (reported unless the index is -1).
 using ImgReadFileFn = int(const char* name, const char* extension, const char* alternative, const char* mode,
-                          uint8_t** data, size_t* size, int32_t* owned, int32_t search_place);
+                          void** data, int32_t* size, int32_t* owned, int32_t search_place);
 using ImgSearchPathFn = const char*(int32_t index);
 using ImgSearchHashFn = int32_t(const char* keywords);
 using ImgStyleImageFn = db_handle(int32_t part, int32_t state);

@@ -29,7 +29,6 @@ const ui_res_queries s_defaults = {
     .mgr_create_device_from_string = ui_query_default<DB_HANDLE_ERROR>{},
     .mgr_manage = ui_query_default<-1>{},
     .mgr_unmanage = ui_query_default<-1>{},
-    .read_image_file = ui_query_default<-1>{},
     .search_path_hash = ui_query_default<0>{},
     .compiled_resource_search_path = ui_query_default<nullptr>{},
     .image_search_path = ui_query_default<nullptr>{},
@@ -160,14 +159,6 @@ int _ui_mgr_manage(const char* device)
 int _ui_mgr_unmanage(const char* device)
 {
     return s_queries.mgr_unmanage(device);
-}
-
-// ---- The image store's slot ----
-
-int _ui_mgr_read_image_file(const char* name, const char* suffix, const char* second_suffix, const char* mode,
-                            void** data, int32_t* size, int32_t* owned, int32_t search_id)
-{
-    return s_queries.read_image_file(name, suffix, second_suffix, mode, data, size, owned, search_id);
 }
 
 // ---- The style manager's slots ----

@@ -47,10 +47,6 @@ struct ui_res_queries {
     db_handle (*mgr_create_device_from_string)(const char* device, const char* file, const char* text); // `_ui_mgr_create_device_from_string`: the device, or DB_HANDLE_ERROR
     int (*mgr_manage)(const char* device); // `_ui_mgr_manage`: 0, or -1
     int (*mgr_unmanage)(const char* device); // `_ui_mgr_unmanage` (the blocking-dialog stack kept consistent): 0, or -1
-    // Slots the image store calls:
-    // `_ui_mgr_read_image_file`: 0 with the bytes of name (suffix, else second suffix) in *data (freemem when *owned), else -1
-    int (*read_image_file)(const char* name, const char* suffix, const char* second_suffix, const char* mode, void** data,
-                           int32_t* size, int32_t* owned, int32_t search_id);
     // Slots the style manager calls:
     int32_t (*search_path_hash)(const char* keywords); // `_ui_search_path_hash`: the checksum of the directories
     const char* (*compiled_resource_search_path)(int32_t index); // `_ui_compiled_resource_search_path`: or null
@@ -97,9 +93,6 @@ int _ui_krn_mgr_notify_destroy(db_handle root);
 int _ui_mgr_manage(const char* device);
 int _ui_mgr_unmanage(const char* device);
 
-// The image store's slot.
-int _ui_mgr_read_image_file(const char* name, const char* suffix, const char* second_suffix, const char* mode,
-                            void** data, int32_t* size, int32_t* owned, int32_t search_id);
 // The style manager's slots.
 [[nodiscard]] int32_t _ui_style_search_path_hash(const char* keywords);
 [[nodiscard]] const char* _ui_style_compiled_search_path(int32_t index);

@@ -1,6 +1,7 @@
 // Filling the table of the layers below with the resource operations.
 #include "ui/resources/res_start.h"
 
+#include "ui/images/img_services.h"
 #include "ui/resources/res_copy.h"
 #include "ui/resources/res_device.h"
 #include "ui/resources/res_mgr.h"
@@ -35,7 +36,6 @@ void _ui_resources_start()
         .mgr_create_device_from_string = res_mgr_create_device_from_string,
         .mgr_manage = res_mgr_manage,
         .mgr_unmanage = res_mgr_unmanage,
-        .read_image_file = res_mgr_read_image_file,
         .search_path_hash = _ui_search_path_hash,
         .compiled_resource_search_path = _ui_compiled_resource_search_path,
         .image_search_path = _ui_image_search_path,
@@ -43,4 +43,12 @@ void _ui_resources_start()
         .resdll_find_file = _ui_resdll_find_file,
     };
     _ui_res_set_queries(&queries);
+    // The image store reads its files along the image search paths; its
+    // style slots are the style manager's and stay as installed.
+    ui_img_services services{};
+    _ui_img_get_services(&services);
+    services.mgr_read_image_file = res_mgr_read_image_file;
+    services.image_search_path = _ui_image_search_path;
+    services.search_path_hash = _ui_search_path_hash;
+    _ui_img_set_services(&services);
 }

@@ -29,8 +29,8 @@ image_folder& folder()
     return s_folder;
 }
 
-int read_from_folder(const char* name, const char* extension, const char* alternative, const char*, uint8_t** data,
-                     size_t* size, int32_t* owned, int32_t)
+int read_from_folder(const char* name, const char* extension, const char* alternative, const char*, void** data,
+                     int32_t* size, int32_t* owned, int32_t)
 {
     ++folder().searches;
     for (const char* ext : {extension, alternative}) {
@@ -41,7 +41,7 @@ int read_from_folder(const char* name, const char* extension, const char* altern
         for (const auto& [stored, bytes] : folder().files)
             if (stored == file) {
                 *data = pixel_copy(bytes);
-                *size = bytes.size();
+                *size = static_cast<int32_t>(bytes.size());
                 *owned = 1;
                 return 0;
             }

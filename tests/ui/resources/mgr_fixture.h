@@ -17,6 +17,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
+#include "ui/images/img_services.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
@@ -220,6 +221,7 @@ struct MgrTest : ::testing::Test {
         _ui_parser_free_tables();
         db_close();
         ui_fill_remove_all();
+        _ui_img_set_services(nullptr);
     }
 
     // A top-level dialog of the given style.

@@ -8,6 +8,7 @@
 #include "tests/ui/resources/mgr_fixture.h"
 #include "tests/ui/resources/search_fixture.h"
 #include "ui/database/db_value_access.h"
+#include "ui/images/img_services.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/resources/internal/res_text.h"
 #include "ui/resources/res_compiled.h"
@@ -340,17 +341,19 @@ TEST_F(DeviceTest, ImageFilesAreReadWholeAlongTheImagePath)
         {"gone", nullptr, -1, -1, false},
     };
     for (const read& r : reads) {
-        void* data = nullptr;
-        int32_t size = 0;
+        // Through the image store's table, as the store reads its files.
+        uint8_t* data = nullptr;
+        size_t size = 0;
         int32_t owned = 0;
         testing::internal::CaptureStderr();
-        const int result = _ui_mgr_read_image_file(r.name, r.second != nullptr ? ".gif" : ".png", r.second, "rb", &data,
-                                                   &size, &owned, r.search_id);
+        const int result =
+            _ui_img_read_image_file(r.name, r.second != nullptr ? ".gif" : ".png", r.second, &data, &size, &owned,
+                                    r.search_id);
         printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, r.result) << r.name;
         EXPECT_EQ(reported(std::string("Could not open image file '") + r.name + "'"), r.reported) << printed;
         if (result == 0) {
-            EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(size)), bytes);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes);
             EXPECT_EQ(owned, 1);
             freemem(data);
         }
