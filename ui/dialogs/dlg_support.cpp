@@ -1,9 +1,12 @@
 // This module implements the quiet attribute reads of the dialog modules.
 #include "ui/dialogs/internal/dlg_support.h"
 
+#include <cstring>
+
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_queries.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 bool dlg_live(db_handle key)
 {
@@ -44,4 +47,12 @@ const char* dlg_name(db_handle key)
 {
     const char* name = dlg_live(key) ? db_key_name(key) : nullptr;
     return name != nullptr ? name : "";
+}
+
+char* dlg_copy_text(const char* text)
+{
+    const size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(getmem(length + 1));
+    std::memcpy(copy, text, length + 1);
+    return copy;
 }

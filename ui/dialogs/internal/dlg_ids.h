@@ -167,6 +167,22 @@ enum : int32_t {
     DLG_ATTR_PROG_FOCUS_CHANGE = 392, // _ProgFocusChange
     DLG_ATTR_RES_SEARCH_ID = 785, // _ResSearchId
     DLG_ATTR_ACTION = 246, // _Action
+    DLG_ATTR_RECTANGLE = 144, // _Rectangle
+    DLG_ATTR_CLASS_NAME = 282, // _ClassName
+    DLG_ATTR_COPY_ACTIONS = 353, // _CopyActions
+    DLG_ATTR_PARENT_GRID_NAME = 376, // _ParentGridName
+    DLG_ATTR_DEFAULT_BUTTON_ACTION = 393, // DefaultButtonAction
+    DLG_ATTR_GRID_ROW = 429, // _GridRow
+    DLG_ATTR_GRID_COL = 430, // _GridCol
+    DLG_ATTR_GRID_HORZ_CELLS = 434, // _GridHorzCells
+    DLG_ATTR_GRID_VERT_CELLS = 435, // _GridVertCells
+    DLG_ATTR_GRID_HORZ_RESIZE = 436, // _GridHorzResize
+    DLG_ATTR_GRID_VERT_RESIZE = 437, // _GridVertResize
+    DLG_ATTR_NAME = 439, // _Name
+    DLG_ATTR_RESOURCE_ID = 778, // _ResourceId
+    DLG_ATTR_HASH_TABLE = 779, // _HashTable
+    DLG_ATTR_IN_EVENTLOOP = 795, // _InEventloop
+    DLG_ATTR_SHORTCUT_TABLE = 799, // _ShortcutTable
 };
 
 // The Dialog's private attributes (kept in the component's key like any

@@ -19,3 +19,7 @@
 [[nodiscard]] const char* dlg_text(db_handle key, int32_t attribute);
 // The component's name, "" for a stale handle.
 [[nodiscard]] const char* dlg_name(db_handle key);
+// A copy of the text (getmem), freed as the inquired texts are.
+[[nodiscard]] char* dlg_copy_text(const char* text);
+// The class's create-platform slot as it stood before the Dialog's.
+int dlg_super_create_platform(db_handle parent, db_handle dialog, const char* name);

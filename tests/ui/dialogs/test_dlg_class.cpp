@@ -1,0 +1,313 @@
+// The Dialog kind: its class record, inquiry, geometry operations, the
+// AlwaysAbove lookup, placement on the screen, standard buttons and the
+// default button.
+#include <gtest/gtest.h>
+
+#include "platform/plat_env.h"
+#include "tests/ui/dialogs/dialog_fixture.h"
+#include "ui/dialogs/dlg_dialog.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/kernel/ui_init.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/platform/plat_settings.h"
+
+namespace {
+
+struct DialogKindTest : DialogListTest {
+    void install_kinds() override
+    {
+        DialogListTest::install_kinds();
+        ui_dialogs_services dialogs{};
+        _ui_krn_get_dialogs_services(&dialogs);
+        dialogs.dialog_get_methods = [](db_handle class_key, ui_krn_class_methods* class_methods,
+                                        ui_krn_setup_methods* setup, ui_krn_inst_methods* methods) {
+            if (loop_detail::dialog_kind(class_key, class_methods, setup, methods) != 0)
+                return -1;
+            return _ui_dialog_get_methods(class_key, class_methods, setup, methods);
+        };
+        _ui_krn_set_dialogs_services(&dialogs);
+    }
+
+    void TearDown() override
+    {
+        plat_env_unset("UI_DIALOG_MIRROR_START");
+        DialogListTest::TearDown();
+    }
+
+    static ui_system_settings_table& settings()
+    {
+        static ui_system_settings_table table;
+        return table;
+    }
+
+    // One monitor of 1280 x 1024 whose work area leaves 24 pixels at the bottom.
+    void SetUp() override
+    {
+        DialogListTest::SetUp();
+        settings() = *_ui_system_settings_row(UI_DISPLAY_NONE);
+        settings().monitors = [](ui_rect* work_area, ui_rect* monitors, ui_rect* work_areas) {
+            if (work_area != nullptr)
+                *work_area = {0, 0, 1280, 1000};
+            if (monitors != nullptr)
+                monitors[0] = {0, 0, 1280, 1024};
+            if (work_areas != nullptr)
+                work_areas[0] = {0, 0, 1280, 1000};
+            return int32_t{1};
+        };
+        ui_plat_queries platform{};
+        platform.size = sizeof platform;
+        platform.system_settings = [](int32_t) -> const ui_system_settings_table* { return &settings(); };
+        _ui_plat_set_queries(&platform);
+    }
+
+    static int operate(db_handle dialog, int32_t operation, std::vector<ui_attr_slot> arguments)
+    {
+        arguments.push_back(0);
+        return _ui_krn_get_inst_methods(dialog)->do_operation(dialog, operation, arguments.data());
+    }
+
+    static int inquire_int(db_handle dialog, int32_t attribute)
+    {
+        int value = -99;
+        int32_t count = 0;
+        EXPECT_EQ(_ui_krn_get_inst_methods(dialog)->inquire(dialog, attribute, &value, &count), 0);
+        return value;
+    }
+};
+
+TEST_F(DialogKindTest, ClassRecordAndANewDialogsTrailOutput)
+{
+    const db_handle klass = _ui_krn_get_class_key_by_name("Dialog");
+    ASSERT_NE(klass, DB_HANDLE_ERROR);
+    // The Dialog's own 114 and the kernel's generic ones.
+    const int32_t* attributes = nullptr;
+    EXPECT_GE(_ui_krn_get_appl_attrs(klass, &attributes), 114);
+    for (int32_t attribute : {DLG_ATTR_LABEL, DLG_ATTR_DIALOG_STYLE, DLG_ATTR_START_LOCATION, DLG_ATTR_ALPHA_VALUE,
+                              DLG_ATTR_CASCADE_DIRECTION, DLG_ATTR_MOUSE_INPUT, DLG_ATTR_USER_INPUT})
+        EXPECT_EQ(krn_appl_attr_is_valid(klass, attribute), 1) << attribute;
+    for (int32_t operation : {2009, 2119, 2010, 2120, 2092, 2294, 2011, 2012, 2013, 2157, 2158, 2156, 2297, 2116, 2053,
+                              2087, 2368, 2085, 2138, 2213, 2288, 2201, 2202, 2203, 2330, 2339, 2173, 2077, 2081})
+        EXPECT_EQ(_ui_krn_op_is_supported(klass, operation), 1) << operation;
+    const db_handle dialog = styled_dialog("fresh", UI_MENU_MODAL);
+    EXPECT_EQ(_ui_krn_get_trail_output(dialog, UI_ACTION_FOCUS_IN), 0);
+    EXPECT_EQ(_ui_krn_get_trail_output(dialog, UI_ACTION_FOCUS_OUT), 0);
+    EXPECT_EQ(_ui_krn_get_trail_output(dialog, UI_ACTION_ACTIVATE), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), DLG_UNSET_POS);
+    EXPECT_EQ(static_cast<uint8_t>(_ui_attr_retrieve_int(dialog, DLG_ATTR_ALPHA_VALUE)), 255);
+}
+
+TEST_F(DialogKindTest, VisibleAnswersMappedAndDecorationsReadZeroUntilManaged)
+{
+    const db_handle dialog = styled_dialog("decorated", UI_MODELESS);
+    EXPECT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_MAPPED, 0), 0);
+    EXPECT_EQ(inquire_int(dialog, DLG_ATTR_VISIBLE), 0);
+    EXPECT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_MAPPED, 1), 0);
+    EXPECT_EQ(inquire_int(dialog, DLG_ATTR_VISIBLE), 1);
+    EXPECT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_TOP_DECOR_DIM, 23), 0);
+    EXPECT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_LEFT_DECOR_DIM, -4), 0);
+    EXPECT_EQ(inquire_int(dialog, DLG_ATTR_TOP_DECOR_DIM), 0);
+    loop_log().managed.insert(dialog);
+    EXPECT_EQ(inquire_int(dialog, DLG_ATTR_TOP_DECOR_DIM), 23);
+    EXPECT_EQ(inquire_int(dialog, DLG_ATTR_LEFT_DECOR_DIM), 0);
+    int32_t count = 0;
+    EXPECT_EQ(_ui_krn_get_inst_methods(dialog)->inquire(dialog, DLG_ATTR_TOP_DECOR_DIM, nullptr, &count), -1);
+}
+
+TEST_F(DialogKindTest, RectangleOperationsPlaceTheOuterFrame)
+{
+    const db_handle dialog = styled_dialog("placed", UI_MODELESS);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_WIDTH, 200), 0);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_HEIGHT, 100), 0);
+    EXPECT_EQ(operate(dialog, 2158, {400, 300, 5}), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), 300);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), 250);
+    EXPECT_EQ(operate(dialog, 2158, {400, 300, 1}), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), 400);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), 300);
+    EXPECT_EQ(operate(dialog, 2156, {320, 40}), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_WIDTH), 320);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), 400);
+    const std::string printed = printed_by([&] { EXPECT_EQ(operate(dialog, 2297, {0}), 0); });
+    EXPECT_NE(printed.find("APPLICATION"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SetComponentRect: Arguments are NULL for placed"), std::string::npos) << printed;
+}
+
+TEST_F(DialogKindTest, AlwaysAboveThatCannotHoldLeavesNoAssociate)
+{
+    const db_handle target = styled_dialog("target", UI_MODELESS);
+    const struct {
+        const char* name;
+        const char* above;
+        const char* message;
+    } cases[] = {
+        {"self", "self", "Dialog <self> cannot be AlwaysAbove itself"},
+        {"lost", "nowhere", "Dialog <nowhere> does not exist: lost"},
+        {"mutual", "target", "Dialog <target> is AlwaysAbove: mutual"},
+    };
+    ASSERT_EQ(_ui_attr_modify_str(target, DLG_ATTR_ALWAYS_ABOVE, "mutual"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db_handle dialog = styled_dialog(c.name, UI_MODELESS);
+        ASSERT_EQ(_ui_attr_modify_str(dialog, DLG_ATTR_ALWAYS_ABOVE, c.above), 0);
+        const std::string printed = printed_by([&] { (void)_ui_krn_create_instance(dialog); });
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_EQ(static_cast<db_handle>(_ui_attr_retrieve_int(dialog, DLG_ATTR_ASSOCIATE)), DB_HANDLE_ERROR);
+    }
+    const db_handle above = styled_dialog("above", UI_MODELESS);
+    ASSERT_EQ(_ui_attr_modify_str(above, DLG_ATTR_ALWAYS_ABOVE, "target"), 0);
+    (void)_ui_krn_create_instance(above);
+    EXPECT_EQ(static_cast<db_handle>(_ui_attr_retrieve_int(above, DLG_ATTR_ASSOCIATE)), target);
+}
+
+struct placement_case {
+    const char* what;
+    int32_t attribute; // set to value before placing, 0 for none
+    int32_t value;
+    int32_t width;
+    int32_t min_width;
+    int32_t x, y, placed_width;
+    int changed;
+};
+
+TEST_F(DialogKindTest, PlacementOnTheFirstMonitor)
+{
+    const placement_case cases[] = {
+        {"centred", 0, 0, 200, 0, 540, 450, 200, 0},
+        {"bottom right", DLG_ATTR_START_LOCATION, 9, 200, 0, 1080, 900, 200, 0},
+        {"top middle", DLG_ATTR_START_LOCATION, 2, 200, 0, 540, 0, 200, 0},
+        {"centred horizontally", DLG_ATTR_HORZ_POSITION, 500, 200, 0, 540, 0, 200, 0},
+        {"wider than the screen", 0, 0, 1500, 800, 0, 450, 1280, 1},
+        {"wider than its minimum allows", 0, 0, 1500, 1400, -110, 450, 1500, 0},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db_handle dialog = styled_dialog(("placed" + std::to_string(round++)).c_str(), UI_MODELESS);
+        if (c.attribute == DLG_ATTR_HORZ_POSITION) {
+            ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_HORZ_POINT, 2), 0);
+            ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_VERT_POSITION, 0), 0);
+        }
+        if (c.attribute != 0) {
+            ASSERT_EQ(_ui_attr_modify_int(dialog, c.attribute, c.value), 0);
+        }
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_WIDTH, c.width), 0);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_MIN_WIDTH, c.min_width), 0);
+        int changed = -1;
+        EXPECT_EQ(_ui_position_dialog(dialog, UI_MODELESS, c.width, 100, &changed), 0);
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), c.x);
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), c.y);
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_WIDTH), c.placed_width);
+        EXPECT_EQ(changed, c.changed);
+    }
+}
+
+TEST_F(DialogKindTest, MirroredStartLocationIsReported)
+{
+    plat_env_set("UI_DIALOG_MIRROR_START", "1");
+    const db_handle dialog = styled_dialog("mirrored", UI_MODELESS);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_START_LOCATION, 9), 0);
+    const std::string printed = printed_by([&] { EXPECT_EQ(_ui_position_dialog(dialog, UI_MODELESS, 200, 100, nullptr), 0); });
+    EXPECT_NE(printed.find("StartLocation changed from 9 to 7"), std::string::npos) << printed;
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), 900);
+}
+
+TEST_F(DialogKindTest, RememberedPlaceHoldsForModelessButNotOverAParent)
+{
+    const db_handle parent = styled_dialog("parent", UI_MODELESS);
+    loop_log().managed.insert(parent);
+    for (int32_t style : {UI_MODELESS, UI_PARENT_MODAL}) {
+        SCOPED_TRACE(style);
+        const db_handle dialog = styled_dialog(style == UI_MODELESS ? "free" : "child", style);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_PARENT, static_cast<int32_t>(parent)), 0);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_X_POS, 100), 0);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_Y_POS, 120), 0);
+        EXPECT_EQ(_ui_position_dialog(dialog, style, 200, 100, nullptr), 0);
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), style == UI_MODELESS ? 100 : 540);
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), style == UI_MODELESS ? 120 : 450);
+    }
+}
+
+TEST_F(DialogKindTest, ButtonLinesFromTheirCells)
+{
+    const struct {
+        int32_t available, cell, count, per_line, lines;
+    } cases[] = {{298, 80, 5, 3, 2}, {298, 80, 2, 2, 1}, {50, 80, 3, 1, 3}, {298, 80, 0, 0, 0}};
+    for (const auto& c : cases) {
+        int32_t per_line = -1;
+        int32_t lines = -1;
+        EXPECT_EQ(calc_dimensions(c.available, c.cell, c.count, &per_line, &lines), 0);
+        EXPECT_EQ(per_line, c.per_line);
+        EXPECT_EQ(lines, c.lines);
+    }
+    int32_t per_line = 0;
+    int32_t lines = 0;
+    const std::string printed = printed_by([&] { EXPECT_EQ(calc_dimensions(298, 0, 5, &per_line, &lines), -1); });
+    EXPECT_NE(printed.find("calc_dimensions - Negative or zero button size"), std::string::npos) << printed;
+}
+
+TEST_F(DialogKindTest, StandardSeparatorFollowsTheButtonsAndMenuBarsAreCounted)
+{
+    const db_handle dialog = styled_dialog("buttons", UI_MODELESS);
+    EXPECT_EQ(_ui_count_std_buttons(dialog), 0);
+    EXPECT_STREQ(static_cast<const char*>(_ui_attr_retrieve_ptr(dialog, DLG_ATTR_STD_SEPARATOR)), "");
+    const db_handle ok = child(dialog, "ok", KRN_CLASS_STD_BUTTON);
+    ASSERT_NE(ok, DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_count_std_buttons(dialog), 1);
+    const std::string separator = static_cast<const char*>(_ui_attr_retrieve_ptr(dialog, DLG_ATTR_STD_SEPARATOR));
+    ASSERT_FALSE(separator.empty());
+    EXPECT_EQ(krn_get_class_id(db_subkey_by_name(dialog, separator.c_str())), KRN_CLASS_SEPARATOR);
+    ASSERT_NE(ui_krn_destroy(ok), -1);
+    ASSERT_EQ(db_del_key(ok), 1);
+    EXPECT_EQ(_ui_count_std_buttons(dialog), 0);
+    EXPECT_EQ(db_subkey_by_name(dialog, separator.c_str()), DB_HANDLE_ERROR);
+
+    ASSERT_NE(child(dialog, "bar", KRN_CLASS_MENU_BAR), DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_count_std_buttons(dialog), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_MENUBAR_OFFSET), 1);
+    ASSERT_NE(child(dialog, "second", KRN_CLASS_MENU_BAR), DB_HANDLE_ERROR);
+    const std::string printed = printed_by([&] { EXPECT_EQ(_ui_count_std_buttons(dialog), -1); });
+    EXPECT_NE(printed.find("APPLICATION"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Duplicate Menubar found for dialog buttons"), std::string::npos) << printed;
+}
+
+int s_activations = 0;
+int s_arms = 0;
+
+TEST_F(DialogKindTest, DefaultButtonActionPressesASensitiveButtonOnce)
+{
+    const struct {
+        bool sensitive;
+        bool activate;
+        int activations, arms;
+    } cases[] = {{true, true, 1, 0}, {true, false, 0, 1}, {false, true, 0, 0}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(round);
+        const std::string name = "pressed" + std::to_string(round++);
+        const db_handle dialog = styled_dialog(name.c_str(), UI_MODELESS);
+        (void)_ui_krn_create_instance(dialog);
+        const db_handle button = child(dialog, "ok", KRN_CLASS_PUSH_BUTTON);
+        ASSERT_NE(button, DB_HANDLE_ERROR);
+        loop_log().managed.insert(dialog);
+        loop_log().managed.insert(button);
+        ASSERT_EQ(_ui_attr_modify_int(button, 5, c.sensitive ? 1 : 0), 0);
+        ASSERT_EQ(_ui_attr_modify_str(dialog, DLG_ATTR_DEFAULT_BUTTON, "ok"), 0);
+        if (c.activate) {
+            ASSERT_EQ(_ui_krn_class_add_action(button, UI_ACTION_ACTIVATE, [](intptr_t, intptr_t) { return ++s_activations, 0; }, 0, 0), 0);
+        }
+        ASSERT_EQ(_ui_krn_class_add_action(button, UI_ACTION_ARM, [](intptr_t, intptr_t) { return ++s_arms, 0; }, 0, 0), 0);
+        s_activations = 0;
+        s_arms = 0;
+        EXPECT_NE(_ui_krn_process_action(dialog, UI_ACTION_DEFAULT_BUTTON), -1);
+        EXPECT_EQ(s_activations, c.activations);
+        EXPECT_EQ(s_arms, c.arms);
+    }
+}
+
+} // namespace

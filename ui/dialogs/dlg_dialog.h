@@ -1,0 +1,78 @@
+// The Dialog component kind (class id 4): its class record and instance
+// methods, the dialog's platform table, the management and geometry of
+// dialogs (manage and unmanage, positioning, reconfiguring) and the
+// standard buttons, menu bar and default button. Dialogs are device
+// handles; every function reports its own failure through the UI message
+// reporter and answers 0 or -1 unless said otherwise. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+#include "ui/kernel/krn_class.h"
+
+// ---- The class --------------------------------------------------------------------------------
+// Fills the class record, defaults and method tables (the kernel calls it
+// when it registers "Dialog"): 0, or -1.
+int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
+                           ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+
+// ---- The platform table ----------------------------------------------------------------------
+// One row of the dialog's platform operations; a row the display does not
+// fill does nothing and answers 0.
+struct ui_dialog_platform_ops {
+    int (*attribute_changed)(db_handle dialog, int32_t attribute); // 0
+    int (*realize)(db_handle dialog);                              // 1
+    int (*do_operation)(db_handle dialog, int32_t operation, void* arguments); // 2
+    int (*apply_geometry)(db_handle dialog, int32_t geometry_only);  // 3
+    int (*hide)(db_handle dialog);                                   // 4
+    int (*unrealize)(db_handle dialog);                              // 5
+    int (*allow_event)(db_handle dialog, void* event);               // 6
+    int (*apply_min_size)(db_handle dialog);                         // 7
+    int (*refresh_colors)(db_handle dialog);                         // 8
+    int (*set_focus)(db_handle dialog);                              // 9
+};
+// The row of the display in use (Part of the kernel's start), never null.
+[[nodiscard]] const ui_dialog_platform_ops* _ui_dialog_platform();
+
+// ---- Positioning --------------------------------------------------------------------------------
+struct ui_rect;
+// Places the dialog of the style and client size; *size_changed (may be
+// null) when keeping it on the screen shrank it.
+int _ui_position_dialog(db_handle dialog, int32_t style, int32_t width, int32_t height, int* size_changed);
+int _ui_precise_position(db_handle dialog, const ui_rect* screen, int32_t* x, int32_t* y);
+int _ui_precise_xpos(db_handle dialog, const ui_rect* screen, int32_t* x);
+int _ui_precise_ypos(db_handle dialog, const ui_rect* screen, int32_t* y);
+int _ui_absolute_xpos(db_handle dialog, const ui_rect* screen, int32_t* x);
+int _ui_absolute_ypos(db_handle dialog, const ui_rect* screen, int32_t* y);
+int _ui_relative_xpos(db_handle dialog, const ui_rect* screen, int32_t* x);
+int _ui_relative_ypos(db_handle dialog, const ui_rect* screen, int32_t* y);
+// StartLocation, its column mirrored under the mirror switch. 0.
+int _ui_dialog_start_location(db_handle dialog, int32_t* location);
+// Adapts a remembered position to the remembered screen (or the dialog's).
+void _ui_adapt_remembered_position(db_handle dialog, int32_t* x, int32_t* y, ui_rect* screen);
+// Keeps the frame on its screen: 1 when the size had to be reduced.
+int _ui_force_on_screen(db_handle dialog, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// Moves and sizes the dialog (-32768 or a negative size: unchanged);
+// program: the program's request rather than the application's.
+int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program);
+
+// ---- Standard buttons, menu bar and default button ---------------------------------------------
+// The number of StdButton children (counted at each first manage), -1.
+int _ui_count_std_buttons(db_handle dialog);
+int _ui_add_std_separator(db_handle dialog);
+int _ui_del_std_separator(db_handle dialog);
+// mode 0 sizes the dialog for the buttons and menu bar; mode 1 places them
+// inside the rectangle and shrinks it to the content's part.
+int _ui_adjust_dialog(db_handle dialog, int32_t mode, ui_rect* rectangle);
+int arrange_horizontally(db_handle dialog, int32_t count, int32_t mode, ui_rect* rectangle);
+int arrange_vertically(db_handle dialog, int32_t count, int32_t mode, ui_rect* rectangle);
+// Lines of count cells of the length in the available length.
+int calc_dimensions(int32_t available, int32_t cell, int32_t count, int32_t* per_line, int32_t* lines);
+int position_menubar(db_handle dialog, int32_t mode, ui_rect* rectangle);
+// The largest size recorded for the group in the component's device (the
+// size given when it is larger, or when the device is not found).
+int32_t _ui_dialog_group_width(db_handle component, int32_t group, int32_t width);
+int32_t _ui_dialog_group_height(db_handle component, int32_t group, int32_t height);
+// The dialog's callback of its DefaultButton action.
+int _ui_dialog_press_default_button(intptr_t dialog, intptr_t extra);
