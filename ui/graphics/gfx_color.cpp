@@ -491,6 +491,7 @@ void _ui_graphics_install()
     queries.color_init = _ui_color_init;
     queries.context_native = [](const ui_gfx* gfx) { return gfx != nullptr ? gfx->native : nullptr; };
     queries.color_refresh_all = _ui_color_refresh_all;
+    queries.color_to_native = _ui_color_to_native;
     queries.context_new = [] {
         auto* gfx = static_cast<ui_gfx*>(getmem(sizeof(ui_gfx)));
         if (gfx != nullptr)

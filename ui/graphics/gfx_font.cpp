@@ -513,4 +513,5 @@ void _ui_font_fill_queries(ui_gfx_queries* queries)
     queries->font_init = _ui_font_init;
     queries->font_close = _ui_font_close;
     queries->font_get_role_table = [] { return static_cast<const ui_font_role_entry*>(_ui_font_get_role_table()); };
+    queries->font_role_native = [](int32_t role) { return _ui_krn_font_get_sysdep_handle(_ui_krn_logical_font(role)); };
 }

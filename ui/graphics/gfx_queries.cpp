@@ -56,6 +56,8 @@ const ui_gfx_queries s_defaults = {
     .clip_region = ui_query_default<nullptr>{},
     .rtext_symbols_to_markup = ui_query_default<-1>{},
     .rtext_markup_to_symbols = ui_query_default<-1>{},
+    .color_to_native = ui_query_default<-1>{},
+    .font_role_native = ui_query_default<nullptr>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -328,4 +330,14 @@ int _ui_krn_gfx_region_delete(void** region)
 void* _ui_krn_gfx_clip_region(const ui_gfx* gfx)
 {
     return s_queries.clip_region(gfx);
+}
+
+int32_t _ui_krn_color_to_native(int32_t color)
+{
+    return s_queries.color_to_native(color);
+}
+
+void* _ui_krn_font_role_native(int32_t role)
+{
+    return s_queries.font_role_native(role);
 }

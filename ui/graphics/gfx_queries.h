@@ -110,6 +110,9 @@ struct ui_gfx_queries {
     int (*rtext_symbols_to_markup)(db_handle component, const char16_t* text, char16_t** markup);
     // `_ui_rtext_markup_to_symbols`: the component's markup with its symbol pictures as tokens: 0, or -1
     int (*rtext_markup_to_symbols)(db_handle component, const char16_t* markup, char16_t** text);
+    // Slots the superclass's platform-object operations call:
+    int32_t (*color_to_native)(int32_t color); // `_ui_color_to_native`: the native colour value
+    void* (*font_role_native)(int32_t role); // the native handle of the font of a logical role (0 to 6), or null
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -144,6 +147,8 @@ int _ui_label_get_parts(int32_t alignment, int32_t flags, int* image, int* text,
 [[nodiscard]] void* _ui_krn_gfx_native(const ui_gfx* gfx);
 int _ui_krn_rtext_symbols_to_markup(db_handle component, const char16_t* text, char16_t** markup);
 int _ui_krn_rtext_markup_to_symbols(db_handle component, const char16_t* markup, char16_t** text);
+[[nodiscard]] int32_t _ui_krn_color_to_native(int32_t color);
+[[nodiscard]] void* _ui_krn_font_role_native(int32_t role);
 
 // The rich text engine's slots; until it starts no text is rich, no
 // document is made and drawing fails.

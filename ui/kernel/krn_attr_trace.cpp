@@ -18,7 +18,6 @@ namespace {
 
 constexpr int32_t VALUE = 15;
 constexpr int32_t RICH_VALUE = 508;
-constexpr int32_t PASSWORD = 269;
 constexpr int32_t MAX_TRACED_ITEMS = 256;
 
 char16_t* trace_buffer()
@@ -39,8 +38,7 @@ void write_ascii(char16_t* buffer, const char* text)
 
 bool is_hidden(db_handle component, int32_t attribute)
 {
-    return (attribute == VALUE || attribute == RICH_VALUE) && krn_has_attr(component, PASSWORD) != 0 &&
-           _ui_attr_retrieve_int(component, PASSWORD) != 0;
+    return (attribute == VALUE || attribute == RICH_VALUE) && _ui_krn_trace_masks_text(component) != 0;
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_global.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_geometry.h"
@@ -33,7 +34,7 @@ const ui_krn_seams s_defaults = {
     .resize = _ui_krn_resize,
     .reposition = _ui_krn_reposition,
     .get_scale_setting = _ui_get_scale_setting,
-    .do_voperation = ui_query_default<-1>{},
+    .do_voperation = _ui_krn_do_voperation,
     .grid_find_sub_grid = [](ui_grid_t* grid, const char* name) { return _ui_grid_find_sub_grid(grid, name, nullptr); },
     .grid_insert_component = _ui_grid_insert_component,
     .grid_delete_component = krn_grid_delete_if_held,

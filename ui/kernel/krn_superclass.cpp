@@ -197,6 +197,7 @@ int superclass_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     inst_methods->modify = superclass_modify;
     inst_methods->inquire = superclass_inquire;
     inst_methods->destroy = superclass_destroy;
+    inst_methods->do_operation = superclass_do_operation;
     superclass_fill_instance_slots(inst_methods);
     superclass_fill_callback_slots(inst_methods);
     _ui_krn_add_class_ops(class_key, kSuperclassOperations, SUPERCLASS_OPERATION_COUNT);

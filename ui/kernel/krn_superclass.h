@@ -95,5 +95,10 @@ int superclass_trail(intptr_t component, intptr_t extra);
 // The callback of the private application action (data: the component).
 int superclass_application(intptr_t component, intptr_t extra);
 
+// The do_operation slot of every class: the generic operations, the
+// introspection operations and the defaults of the private operations;
+// "Unsupported operation %d, for component: %s" and -1 for any other.
+int superclass_do_operation(db_handle component, int32_t operation, void* arguments);
+
 // The generic operations, ascending by id.
 [[nodiscard]] const int32_t* superclass_operations();

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_queries.h"
@@ -250,6 +252,13 @@ void _ui_krn_format_trace_value(const void* value, int32_t code, char16_t* buffe
         return;
     // Arrays and every other code: the value is not printed.
     out.ascii(value != nullptr ? "(arg)" : "NULL");
+}
+
+int _ui_krn_trace_masks_text(db_handle component)
+{
+    return krn_has_attr(component, UI_ATTR_PASSWORD) != 0 && _ui_attr_retrieve_int(component, UI_ATTR_PASSWORD) != 0
+               ? 1
+               : 0;
 }
 
 int _ui_krn_trail_is_playing()

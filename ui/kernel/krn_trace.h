@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ui/database/db_handle.h"
+
 // Every trace buffer holds this many wide characters.
 inline constexpr int32_t KRN_TRACE_BUFFER_SIZE = 16384;
 // Longer texts print this many characters followed by "...".
@@ -34,6 +36,9 @@ enum : int32_t {
 // rectangle, size, arc, fraction or node record, or of the first of an
 // array of them; an array's address.
 void _ui_krn_format_trace_value(const void* value, int32_t code, char16_t* buffer);
+
+// 1 when the component's Password is set: traces then mask what a user typed.
+[[nodiscard]] int _ui_krn_trace_masks_text(db_handle component);
 
 // ---- Trail playback --------------------------------------------------------------------
 using KrnTrailPlayingFn = int();

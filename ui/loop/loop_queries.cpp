@@ -65,6 +65,9 @@ const ui_loop_queries s_defaults = {
     .global_add_action = ui_query_default<-1>{},
     .process_event = ui_query_default<1>{},
     .last_pointer_window = ui_query_default<nullptr>{},
+    .help_get_helptag = ui_query_default<-1>{},
+    .actions_pending = ui_query_default<0>{},
+    .trail_current_action = ui_query_default<-1>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -268,4 +271,19 @@ int _ui_krn_loop_process_event(const PlatMsg* message, PlatWndProc previous, Pla
 PlatHwnd _ui_krn_loop_last_pointer_window()
 {
     return s_queries.last_pointer_window();
+}
+
+int _ui_krn_loop_help_get_helptag(db_handle component, char** text)
+{
+    return s_queries.help_get_helptag(component, text);
+}
+
+int32_t _ui_krn_loop_actions_pending()
+{
+    return s_queries.actions_pending();
+}
+
+int _ui_krn_loop_trail_current_action(db_handle component)
+{
+    return s_queries.trail_current_action(component);
 }

@@ -73,6 +73,11 @@ struct ui_loop_queries {
     int (*global_add_action)(int32_t action, int (*function)(intptr_t data, intptr_t extra), intptr_t data, intptr_t extra); // `_ui_krn_global_add_action`: 0, or -1
     int (*process_event)(const PlatMsg* message, PlatWndProc previous, PlatLresult* out); // `_uint_krn_process_event`: 0 processed, 1 none (the platform then calls previous itself)
     PlatHwnd (*last_pointer_window)(); // `_uint_last_pointer_window`: the window that last had the pointer, or null
+    // Slots the superclass's operations call:
+    int (*help_get_helptag)(db_handle component, char** text); // `_ui_help_get_helptag`: the help tag (the caller frees it): 0, or -1
+    int32_t (*actions_pending)(); // `_ui_krn_actions_pending`: actions waiting in the action queue
+    // Writes the action being processed to the trail for the component once (marks its entry written): 0, or -1
+    int (*trail_current_action)(db_handle component);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -128,3 +133,6 @@ int _ui_krn_loop_global_add_action(int32_t action, int (*function)(intptr_t data
 // Without the loop the message is not processed: 1.
 int _ui_krn_loop_process_event(const PlatMsg* message, PlatWndProc previous, PlatLresult* out);
 [[nodiscard]] PlatHwnd _ui_krn_loop_last_pointer_window();
+int _ui_krn_loop_help_get_helptag(db_handle component, char** text);
+[[nodiscard]] int32_t _ui_krn_loop_actions_pending();
+int _ui_krn_loop_trail_current_action(db_handle component);

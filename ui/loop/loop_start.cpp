@@ -115,6 +115,8 @@ void _ui_loop_start()
     table.global_add_action = _ui_krn_global_add_action;
     table.process_event = _uint_krn_process_event;
     table.last_pointer_window = _uint_last_pointer_window;
+    table.actions_pending = _ui_krn_actions_pending;
+    table.trail_current_action = _ui_krn_trail_current_action_now;
     _ui_loop_set_queries(&table);
     btk_sb_set_window_hooks(&s_window_hooks);
 }

@@ -63,6 +63,12 @@ const ui_plat_queries s_defaults = {
     .view_set_opaque = ui_query_default<-1>{},
     .view_defer_paint = ui_query_default<0>{},
     .cursor_set = ui_query_default<-1>{},
+    .cursor_set_pos = ui_query_default<-1>{},
+    .dnd_get_pointer_pos = ui_query_default<-1>{},
+    .dnd_get_target_pos = ui_query_default<-1>{},
+    .dnd_get_drop_zone = ui_query_default<0>{},
+    .dnd_get_modifiers = ui_query_default<0>{},
+    .dnd_show_drag_menu = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_defaults;
@@ -346,4 +352,34 @@ int _ui_krn_view_defer_paint(void* event)
 int _ui_krn_cursor_set(const char* name, int32_t flags)
 {
     return s_queries.cursor_set(name, flags);
+}
+
+int _ui_krn_cursor_set_pos(int32_t x, int32_t y)
+{
+    return s_queries.cursor_set_pos(x, y);
+}
+
+int _ui_krn_dnd_get_pointer_pos(ui_point* position)
+{
+    return s_queries.dnd_get_pointer_pos(position);
+}
+
+int _ui_krn_dnd_get_target_pos(ui_point* position)
+{
+    return s_queries.dnd_get_target_pos(position);
+}
+
+int32_t _ui_krn_dnd_get_drop_zone()
+{
+    return s_queries.dnd_get_drop_zone();
+}
+
+int32_t _ui_krn_dnd_get_modifiers()
+{
+    return s_queries.dnd_get_modifiers();
+}
+
+int _ui_krn_dnd_show_drag_menu(db_handle component)
+{
+    return s_queries.dnd_show_drag_menu(component);
 }

@@ -140,6 +140,13 @@ struct ui_plat_queries {
     int (*view_set_opaque)(void* view, int32_t opaque); // `_ui_view_set_opaque`: 0, or -1
     int (*view_defer_paint)(void* event); // `_ui_view_defer_paint` (null: flush what waits): 0
     int (*cursor_set)(const char* name, int32_t flags); // `_ui_cursor_set` (null: the default cursor): the driver's result
+    // Slots the superclass's operations call:
+    int (*cursor_set_pos)(int32_t x, int32_t y); // `_ui_cursor_set_pos`: moves the pointer (the drawn cursor in playback): 0, or -1
+    int (*dnd_get_pointer_pos)(ui_point* position); // `_ui_dnd_get_pointer_pos`: the drag's pointer position: 0, or -1
+    int (*dnd_get_target_pos)(ui_point* position); // `_ui_dnd_get_target_pos`: the drop position within the target: 0, or -1
+    int32_t (*dnd_get_drop_zone)(); // `_ui_dnd_get_drop_zone`: 1, 3, 7 or 9, the quadrant under the pointer
+    int32_t (*dnd_get_modifiers)(); // `_ui_dnd_get_modifiers`: the modifier keys held during the drag
+    int (*dnd_show_drag_menu)(db_handle component); // `_ui_dnd_show_drag_menu`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -206,3 +213,9 @@ int _ui_krn_open_view_gfx(void* view, int32_t clip, ui_gfx* gfx);
 int _ui_krn_view_set_opaque(void* view, int32_t opaque);
 int _ui_krn_view_defer_paint(void* event);
 int _ui_krn_cursor_set(const char* name, int32_t flags);
+int _ui_krn_cursor_set_pos(int32_t x, int32_t y);
+int _ui_krn_dnd_get_pointer_pos(ui_point* position);
+int _ui_krn_dnd_get_target_pos(ui_point* position);
+[[nodiscard]] int32_t _ui_krn_dnd_get_drop_zone();
+[[nodiscard]] int32_t _ui_krn_dnd_get_modifiers();
+int _ui_krn_dnd_show_drag_menu(db_handle component);

@@ -1,0 +1,583 @@
+// The superclass's generic operations: geometry and display scaling,
+// application callbacks, timers and trail data, drop queries, the private
+// defaults, menu containers and introspection.
+#include "ui/kernel/krn_superclass.h"
+
+#include "tests/ui/kernel/instance_fixture.h"
+#include "tests/ui/kernel/settings_fixture.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/database/db_value.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/svc_buttons.h"
+#include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum : int32_t {
+    SC_LABEL = 2,
+    SC_NAMES = 67,
+    SC_WIDTH = 70,
+    SC_HEIGHT = 71,
+    SC_MIN_WIDTH = 192,
+    SC_MIN_HEIGHT = 193,
+    SC_PASSWORD = 269,
+    SC_MANAGED = 313,
+    SC_HIGH_DPI = 490,
+    SC_X = 789,
+    SC_Y = 790,
+    SC_MENU_SELECTION = 180,
+};
+
+ui_attr_slot sc_as_slot(const void* pointer)
+{
+    return static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>(pointer));
+}
+
+int sc_run_op(db_handle component, int32_t operation, std::vector<ui_attr_slot> arguments)
+{
+    arguments.push_back(0);
+    return _ui_krn_class_do_voperation(component, operation, arguments.data());
+}
+
+void sc_put_int(db_handle key, int32_t attribute, int32_t value)
+{
+    if (krn_has_attr(key, attribute))
+        ASSERT_EQ(_ui_attr_modify_int(key, attribute, value), 0);
+    else
+        ComponentTest::add_value(key, attribute, value);
+}
+
+std::string sc_captured_run(db_handle component, int32_t operation, std::vector<ui_attr_slot> arguments, int* result)
+{
+    testing::internal::CaptureStderr();
+    *result = sc_run_op(component, operation, std::move(arguments));
+    return testing::internal::GetCapturedStderr();
+}
+
+bool sc_has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// ---- Geometry over the settings fixture (the display scale is settable) ----
+struct GeometryOpsTest : SettingsTest {
+    db_handle dialog = DB_HANDLE_ERROR;
+    db_handle area = DB_HANDLE_ERROR;
+    db_handle child = DB_HANDLE_ERROR;
+
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        dialog = make_dialog("d");
+        area = make_component(dialog, "area", KRN_CLASS_DRAWING_AREA);
+        child = make_component(area, "b", KRN_CLASS_LABEL);
+        for (auto [attribute, value] : {std::pair<int32_t, int32_t>{SC_X, 5}, {SC_Y, 6}, {SC_WIDTH, 40}, {SC_HEIGHT, 20},
+                                        {SC_MIN_WIDTH, 30}, {SC_MIN_HEIGHT, 10}})
+            sc_put_int(child, attribute, value);
+    }
+    [[nodiscard]] std::vector<int32_t> geometry() const
+    {
+        return {int_of(child, SC_X), int_of(child, SC_Y), int_of(child, SC_WIDTH), int_of(child, SC_HEIGHT)};
+    }
+    void scale_to(int32_t scale)
+    {
+        static int32_t s_scale;
+        s_scale = scale;
+        row().dpi_scale = [](int32_t value) { return value * s_scale / 256; };
+        _ui_settings_reset();
+    }
+};
+
+TEST_F(GeometryOpsTest, PlacingAndSizingKeepWhatTheyDoNotSet)
+{
+    EXPECT_EQ(sc_run_op(child, 2157, {10, 12}), 0); // set_component_pos
+    EXPECT_EQ(geometry(), (std::vector<int32_t>{10, 12, 40, 20}));
+    EXPECT_EQ(sc_run_op(child, 2156, {50, -1}), 0); // set_component_size, the height kept
+    EXPECT_EQ(geometry(), (std::vector<int32_t>{10, 12, 50, 20}));
+    EXPECT_EQ(sc_run_op(child, 2158, {100, 100, 5}), 0); // centred on (100, 100)
+    EXPECT_EQ(geometry(), (std::vector<int32_t>{75, 90, 50, 20}));
+    EXPECT_EQ(sc_run_op(child, 2158, {100, 100, 9}), 0);
+    EXPECT_EQ(geometry(), (std::vector<int32_t>{50, 80, 50, 20}));
+    ui_rect rect{};
+    EXPECT_EQ(sc_run_op(child, 2296, {sc_as_slot(&rect)}), 0);
+    EXPECT_EQ(std::vector<int32_t>({rect.x, rect.y, rect.width, rect.height}), geometry());
+
+    int result = 0;
+    const db_handle fixed = make_component(dialog, "f", KRN_CLASS_LABEL);
+    EXPECT_TRUE(sc_has(sc_captured_run(fixed, 2157, {1, 1}, &result), "SetComponentPos: Positioning not allowed for f@d"));
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(GeometryOpsTest, SizesBelowTheMinimumChangeNothing)
+{
+    struct Case {
+        int32_t width;
+        int32_t height;
+        bool width_reported;
+        bool height_reported;
+    };
+    for (const Case c : {Case{20, 30, true, false}, Case{35, 5, false, true}, Case{20, 5, true, true}}) {
+        ui_rect rect = {1, 2, c.width, c.height};
+        int result = 0;
+        const std::string printed = sc_captured_run(child, 2297, {sc_as_slot(&rect)}, &result);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(sc_has(printed, "SetComponentRect: Cannot set width of b@d to be less than minimum width (30)"),
+                  c.width_reported)
+            << printed;
+        EXPECT_EQ(sc_has(printed, "Cannot set height of b@d to be less than minimum height (10)"), c.height_reported)
+            << printed;
+        EXPECT_EQ(geometry(), (std::vector<int32_t>{5, 6, 40, 20}));
+    }
+}
+
+TEST_F(GeometryOpsTest, AnUnscaledComponentWorksInDesignUnits)
+{
+    scale_to(384);
+    sc_put_int(area, SC_HIGH_DPI, 0);
+    EXPECT_EQ(sc_run_op(child, 2156, {100, 40}), 0);
+    EXPECT_EQ(int_of(child, SC_WIDTH), 150);
+    EXPECT_EQ(int_of(child, SC_HEIGHT), 60);
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_EQ(sc_run_op(child, 2003, {sc_as_slot(&width), sc_as_slot(&height)}), 0);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 40);
+
+    sc_put_int(area, SC_HIGH_DPI, 1);
+    EXPECT_EQ(sc_run_op(child, 2156, {100, 40}), 0);
+    EXPECT_EQ(int_of(child, SC_WIDTH), 100);
+    EXPECT_EQ(sc_run_op(child, 2003, {sc_as_slot(&width), 0}), 0);
+    EXPECT_EQ(width, 100);
+}
+
+TEST_F(GeometryOpsTest, ScalingOperationsLeaveAHighDpiComponentAlone)
+{
+    scale_to(384);
+    struct Case {
+        int32_t operation;
+        std::vector<int32_t> scaled;
+    };
+    const Case cases[] = {
+        {2381, {15, 15, 10, 10}}, {2382, {15, 15, 10, 10}}, {2383, {15, 15, 15, 15}},
+        {2384, {7, 7, 10, 10}},   {2385, {7, 7, 10, 10}},   {2386, {7, 7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> values = {10, 10, 10, 10};
+        sc_put_int(child, SC_HIGH_DPI, 0);
+        EXPECT_EQ(sc_run_op(child, c.operation, {sc_as_slot(values.data())}), 0);
+        EXPECT_EQ(values, c.scaled) << c.operation;
+        values = {10, 10, 10, 10};
+        sc_put_int(child, SC_HIGH_DPI, 1);
+        EXPECT_EQ(sc_run_op(child, c.operation, {sc_as_slot(values.data())}), 0);
+        EXPECT_EQ(values, (std::vector<int32_t>{10, 10, 10, 10})) << c.operation;
+        EXPECT_EQ(sc_run_op(child, c.operation, {0}), -1);
+    }
+}
+
+// ---- Callbacks, timers, trail data, drops, menus, introspection -----------
+struct sc_FakeTimer {
+    UiTimerFn* function;
+    intptr_t value1;
+    intptr_t value2;
+    bool killed;
+};
+
+struct sc_OpsState {
+    std::vector<sc_FakeTimer*> timers;
+    std::vector<std::pair<db_handle, int32_t>> queue;
+    std::vector<std::string> calls;
+    db_handle drop_target = DB_HANDLE_ERROR;
+};
+
+sc_OpsState& sc_state()
+{
+    static sc_OpsState s;
+    return s;
+}
+
+int sc_recorded(intptr_t data1, intptr_t data2)
+{
+    sc_state().calls.push_back("call " + std::to_string(data1) + " " + std::to_string(data2));
+    return static_cast<int>(data2);
+}
+
+struct CallbackOpsTest : InstanceTest {
+    db_handle dialog = DB_HANDLE_ERROR;
+    db_handle label = DB_HANDLE_ERROR;
+
+    // A Label kind whose class lists _ClassId and Password among its
+    // application attributes.
+    static int label_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+    {
+        const ui_attr_default defaults[] = {
+            {SC_LABEL, reinterpret_cast<intptr_t>(u"")}, {SC_PASSWORD, 0}, {SC_NAMES, 0}, {UI_ATTR_END, 0}};
+        const int32_t appl[] = {SC_LABEL, SC_PASSWORD, SC_NAMES, UI_ATTR_CLASS_ID};
+        return _ui_attr_add_defaults(class_key, defaults) != 0 ? -1 : krn_add_appl_attrs(class_key, appl, 4);
+    }
+    void install_kinds() override
+    {
+        auto* kind = ui_fill_detail::kind_get_methods;
+        ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
+                                       kind,           kind, kind, kind, kind, kind};
+        buttons.label_get_methods = label_kind;
+        _ui_krn_set_buttons_services(&buttons);
+    }
+    void SetUp() override
+    {
+        InstanceTest::SetUp();
+        plat_env_set("UI_MSG_LEVEL", "all");
+        sc_state() = sc_OpsState{};
+        ui_plat_queries platform{};
+        platform.size = sizeof platform;
+        platform.timer_start = [](int32_t, UiTimerFn* function, intptr_t value1, intptr_t value2) -> void* {
+            sc_state().timers.push_back(new sc_FakeTimer{function, value1, value2, false});
+            return sc_state().timers.back();
+        };
+        platform.timer_kill = [](void* timer) {
+            static_cast<sc_FakeTimer*>(timer)->killed = true;
+            return 0;
+        };
+        platform.dnd_get_target = [] { return sc_state().drop_target; };
+        platform.dnd_get_drop_zone = [] { return int32_t{9}; };
+        _ui_plat_set_queries(&platform);
+        ui_loop_queries loop{};
+        loop.size = sizeof loop;
+        loop.push_action_simple = [](db_handle component, int32_t action) {
+            sc_state().queue.emplace_back(component, action);
+            return 0;
+        };
+        loop.count_queued_dialog_actions = [](db_handle component, int32_t action) {
+            int count = 0;
+            for (const auto& [queued, queued_action] : sc_state().queue)
+                count += queued == component && queued_action == action ? 1 : 0;
+            return count;
+        };
+        _ui_loop_set_queries(&loop);
+        dialog = InstanceTest::dialog("d");
+        label = make_component(dialog, "b", KRN_CLASS_LABEL);
+        ASSERT_NE(label, DB_HANDLE_ERROR);
+    }
+    static db_handle make_component(db_handle parent, const char* name, int32_t class_id)
+    {
+        const ui_attr_slot none[] = {0};
+        return _ui_krn_vcreate_child_component(parent, name, class_id, none);
+    }
+    static void add_value(db_handle key, int32_t attribute, intptr_t value)
+    {
+        ComponentTest::add_value(key, attribute, value);
+    }
+    static int int_of(db_handle key, int32_t attribute)
+    {
+        return _ui_attr_retrieve_int(key, attribute);
+    }
+    void TearDown() override
+    {
+        _ui_krn_free_actions(label);
+        // The timer list goes with the component's second destroy step.
+        (void)_ui_krn_get_inst_methods(label)->destroy_second(label);
+        for (sc_FakeTimer* timer : sc_state().timers)
+            delete timer;
+        _ui_plat_set_queries(nullptr);
+        _ui_loop_set_queries(nullptr);
+        InstanceTest::TearDown();
+    }
+    // The event loop: each queued action runs the component's callbacks.
+    static void run_queue()
+    {
+        while (!sc_state().queue.empty()) {
+            const auto [component, action] = sc_state().queue.front();
+            sc_state().queue.erase(sc_state().queue.begin());
+            int32_t count = 0;
+            KrnActionCallbackFn** functions = nullptr;
+            intptr_t* data = nullptr;
+            intptr_t* extra = nullptr;
+            ASSERT_EQ(_ui_krn_get_action_callbacks(component, action, &count, &functions, &data, &extra), 0);
+            for (int32_t i = 0; i < count; ++i)
+                (void)functions[i](data[i], extra[i]);
+            xar_free(&functions);
+            xar_free(&data);
+            xar_free(&extra);
+        }
+    }
+    static void fire(const sc_FakeTimer* timer, int expected)
+    {
+        EXPECT_EQ(timer->function(timer->value1, timer->value2), expected);
+    }
+    int timer_is_set(const char* name) const
+    {
+        int32_t set = -1;
+        EXPECT_EQ(sc_run_op(label, 2089, {sc_as_slot(name), sc_as_slot(&set)}), 0);
+        return set;
+    }
+};
+
+TEST_F(CallbackOpsTest, QueuedApplicationCallbacksRunOnceInOrderAndARemovedOneRunsNothing)
+{
+    const auto function = sc_as_slot(reinterpret_cast<const void*>(sc_recorded));
+    EXPECT_EQ(sc_run_op(label, 2365, {function, 1, 0}), 0);
+    EXPECT_EQ(sc_run_op(label, 2365, {function, 2, 0}), 0);
+    int32_t set = 0;
+    EXPECT_EQ(sc_run_op(label, 2446, {function, 1, 0, sc_as_slot(&set)}), 0);
+    EXPECT_EQ(set, 1);
+    run_queue();
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"call 1 0", "call 2 0"}));
+
+    sc_state().calls.clear();
+    EXPECT_EQ(sc_run_op(label, 2365, {function, 3, 0}), 0);
+    EXPECT_EQ(sc_run_op(label, 2365, {function, 4, 0}), 0);
+    EXPECT_EQ(sc_run_op(label, 2247, {function, 3, 0}), 0);
+    EXPECT_EQ(sc_run_op(label, 2446, {function, 3, 0, sc_as_slot(&set)}), 0);
+    EXPECT_EQ(set, 0); // still queued, with nothing to run
+    testing::internal::CaptureStderr();
+    run_queue();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"call 4 0"}));
+    EXPECT_FALSE(sc_has(printed, "An application action does not exist")) << printed;
+    EXPECT_EQ(sc_run_op(label, 2446, {function, 3, 0, sc_as_slot(&set)}), 0);
+    EXPECT_EQ(set, 0);
+
+    int result = 0;
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2247, {function, 9, 0}, &result),
+                    "PopCallback: An application action does not exist on b@d"));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2365, {0, 0, 0}, &result), "PushCallback: No callback function given for b@d"));
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(CallbackOpsTest, TimersRefuseBadRequestsAndEndWhenTheirFunctionSaysSo)
+{
+    const auto function = sc_as_slot(reinterpret_cast<const void*>(sc_recorded));
+    int result = 0;
+    std::string printed = sc_captured_run(label, 2216, {sc_as_slot("t"), 0, 0, 0, 0}, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(sc_has(printed, "SetTimer: Timer duration must be > 0 for b@d")) << printed;
+    EXPECT_FALSE(sc_has(printed, "No timer function"));
+
+    // data2 is what the function answers: 1 goes on.
+    ASSERT_EQ(sc_run_op(label, 2216, {sc_as_slot("t"), 100, function, 7, 1}), 0);
+    printed = sc_captured_run(label, 2216, {sc_as_slot("t"), 50, function, 8, 1}, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(sc_has(printed, "SetTimer: A timer named \"t\" already exists on b@d")) << printed;
+    ASSERT_EQ(sc_state().timers.size(), 1u);
+    EXPECT_FALSE(sc_state().timers[0]->killed);
+    fire(sc_state().timers[0], 1);
+    EXPECT_EQ(timer_is_set("t"), 1);
+
+    // A function answering 0 ends the timer; the platform ends its own.
+    ASSERT_EQ(sc_run_op(label, 2216, {sc_as_slot("once"), 100, function, 9, 0}), 0);
+    fire(sc_state().timers[1], 0);
+    EXPECT_EQ(timer_is_set("once"), 0);
+    EXPECT_FALSE(sc_state().timers[1]->killed);
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"call 7 1", "call 9 0"}));
+
+    EXPECT_EQ(sc_run_op(label, 2217, {sc_as_slot("t")}), 0);
+    EXPECT_TRUE(sc_state().timers[0]->killed);
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2217, {sc_as_slot("t")}, &result),
+                    "KillTimer: A timer named \"t\" does not exist on b@d"));
+}
+
+db_handle sc_s_self_killer = DB_HANDLE_ERROR;
+
+int sc_kills_itself(intptr_t, intptr_t)
+{
+    ui_attr_slot name[] = {sc_as_slot("k"), 0};
+    (void)_ui_krn_class_do_voperation(sc_s_self_killer, 2217, name);
+    return 1;
+}
+
+TEST_F(CallbackOpsTest, ATimerThatKillsItselfLeavesNoPlatformTimer)
+{
+    sc_s_self_killer = label;
+    ASSERT_EQ(sc_run_op(label, 2216, {sc_as_slot("k"), 10, sc_as_slot(reinterpret_cast<const void*>(sc_kills_itself)), 0, 0}), 0);
+    fire(sc_state().timers[0], 0);
+    EXPECT_TRUE(sc_state().timers[0]->killed);
+    EXPECT_EQ(timer_is_set("k"), 0);
+}
+
+TEST_F(CallbackOpsTest, AnActionTimerRunsItsFunctionFromTheQueue)
+{
+    const auto function = sc_as_slot(reinterpret_cast<const void*>(sc_recorded));
+    ASSERT_EQ(sc_run_op(label, 2369, {sc_as_slot("a"), 10, function, 5, 1}), 0);
+    fire(sc_state().timers[0], 1);
+    EXPECT_TRUE(sc_state().calls.empty());
+    ASSERT_EQ(sc_state().queue.size(), 1u);
+    run_queue();
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"call 5 1"}));
+    EXPECT_EQ(timer_is_set("a"), 1);
+}
+
+TEST_F(CallbackOpsTest, TrailDataIsReadBackOnlyUnderItsExactName)
+{
+    ASSERT_EQ(db_modify_value_by_name(label, UI_ATTR_TRAIL_NAME, "Name", 0), 1);
+    ASSERT_EQ(db_modify_value_by_name(label, UI_ATTR_TRAIL_DATA, u"data", 0), 1);
+    char16_t* text = nullptr;
+    int result = 0;
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2261, {sc_as_slot("name"), sc_as_slot(&text)}, &result),
+                    "ReadTrail: Trail data does not match name for b@d"));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(sc_run_op(label, 2261, {sc_as_slot("Name"), sc_as_slot(&text)}), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"data");
+    freemem(text);
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2262, {sc_as_slot("x"), sc_as_slot(u"d")}, &result),
+                    "WriteTrail: A trail action named \"x\" does not exist on b@d"));
+}
+
+TEST_F(CallbackOpsTest, DropQueriesAnswerOnlyForTheDropTarget)
+{
+    int32_t corner = 0;
+    ui_attr_slot out[] = {sc_as_slot(&corner), 0};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(superclass_do_operation(label, 2378, out), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    sc_state().drop_target = label;
+    EXPECT_EQ(sc_run_op(label, 2378, {sc_as_slot(&corner)}), 0);
+    EXPECT_EQ(corner, 9);
+    EXPECT_EQ(sc_run_op(label, 2378, {0}), -1);
+}
+
+TEST_F(CallbackOpsTest, PrivateDefaults)
+{
+    struct Case {
+        int32_t operation;
+        int32_t argument;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {2137, UI_ACTION_CLOSE, 0}, {2137, UI_ACTION_ACTIVATE, 1}, {2137, UI_ACTION_APPLICATION, 0},
+        {2312, 4, 1},               {2312, 5, 0},                  {2172, 0, 1},
+    };
+    for (const Case& c : cases) {
+        int32_t answer = -1;
+        const std::vector<ui_attr_slot> arguments =
+            c.operation == 2172 ? std::vector<ui_attr_slot>{sc_as_slot(&answer)}
+                                : std::vector<ui_attr_slot>{c.argument, sc_as_slot(&answer)};
+        EXPECT_EQ(sc_run_op(label, c.operation, arguments), 0);
+        EXPECT_EQ(answer, c.answer) << c.operation << " " << c.argument;
+    }
+    int result = 0;
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2009, {}, &result), "Unsupported operation 2009, for component: b@d"));
+    EXPECT_EQ(result, -1);
+}
+
+int sc_menu_child_operation(db_handle component, int32_t operation, void* arguments)
+{
+    const auto* slots = static_cast<const ui_attr_slot*>(arguments);
+    const std::string name = _ui_krn_get_name(component);
+    sc_state().calls.push_back(std::to_string(operation) + " " + name + " " + std::to_string(slots[0]) + " " +
+                            std::to_string(operation == 2014 ? slots[2] : 0));
+    if (operation == 2016 && name == "c2") {
+        *reinterpret_cast<int32_t*>(slots[1]) = 1;
+        return 0;
+    }
+    return superclass_do_operation(component, operation, arguments);
+}
+
+// Menus over hand-made keys, which take any attribute.
+struct MenuOpsTest : ComponentTest {
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        sc_state() = sc_OpsState{};
+        dialog = make_dialog("d");
+        label = make_component(dialog, "b", KRN_CLASS_LABEL);
+    }
+    db_handle dialog = DB_HANDLE_ERROR;
+    db_handle label = DB_HANDLE_ERROR;
+};
+
+TEST_F(MenuOpsTest, DownInAMenuWithoutHighlightAsksTheChildrenFromTheFirst)
+{
+    const db_handle menu = make_component(dialog, "m", KRN_CLASS_MENU_PANE);
+    sc_put_int(menu, SC_MENU_SELECTION, -1);
+    for (const char* name : {"c1", "c2", "c3"}) {
+        const db_handle item = make_component(menu, name, KRN_CLASS_LABEL);
+        sc_put_int(item, SC_MANAGED, 1);
+        sc_put_int(item, 3, 1); // Visible
+    }
+    _ui_krn_get_inst_methods(label)->do_operation = sc_menu_child_operation;
+    const int32_t down = 7 << 16;
+    int32_t handled = -1;
+    EXPECT_EQ(sc_run_op(menu, 2016, {down, sc_as_slot(&handled)}), 0);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(int_of(menu, SC_MENU_SELECTION), 1);
+    // A plain child answers Down by entering itself, unhandled.
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"2016 c1 " + std::to_string(down) + " 0", "2014 c1 1 -1",
+                                                       "2016 c2 " + std::to_string(down) + " 0"}));
+
+    // Up on a plain component enters it with no position.
+    sc_state().calls.clear();
+    const int32_t up = 6 << 16;
+    EXPECT_EQ(sc_run_op(label, 2016, {up, sc_as_slot(&handled)}), 0);
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"2016 b " + std::to_string(up) + " 0", "2014 b 1 -1"}));
+    EXPECT_EQ(sc_run_op(label, 2025, {}), -1);
+    EXPECT_EQ(sc_run_op(menu, 2025, {}), 0);
+}
+
+TEST_F(CallbackOpsTest, IntrospectionAnswersFromTheClassAndTheKey)
+{
+    struct Case {
+        int32_t operation;
+        int32_t attribute;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {2363, SC_NAMES, 128},          {2363, SC_LABEL, 1},      {2363, SC_WIDTH, 2},
+        {2364, SC_LABEL, 64},           {2395, UI_ATTR_CLASS_ID, 1}, {2395, 455, 2},
+        {2395, 360, 7},                   {2181, UI_ATTR_CLASS_ID, 1}, {2391, UI_ATTR_CLASS_ID, 0},
+        {2391, SC_PASSWORD, 1},         {2392, 455, 0},             {2392, SC_LABEL, 1},
+        {2371, KRN_CLASS_MENU_PANE, 1},   {2373, KRN_CLASS_LABEL, 0},  {2361, UI_ACTION_HELP, 1},
+        {2361, UI_ACTION_ACTIVATE, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t answer = -1;
+        EXPECT_EQ(sc_run_op(label, c.operation, {c.attribute, sc_as_slot(&answer)}), 0) << c.operation;
+        EXPECT_EQ(answer, c.answer) << c.operation << " " << c.attribute;
+    }
+
+    // Names ignore case; message-id names lose their underscore.
+    if (db_value_by_name(label, SC_LABEL) != DB_HANDLE_ERROR)
+        ASSERT_EQ(db_modify_value_by_name(label, SC_LABEL, u"text", 0), 1);
+    else
+        add_value(label, SC_LABEL, reinterpret_cast<intptr_t>(u"text"));
+    struct Lookup {
+        const char* name;
+        int result;
+        int32_t id;
+    };
+    for (const Lookup l : {Lookup{"label", 0, SC_LABEL}, Lookup{"LabelMsgID", 0, 455},
+                           Lookup{"_LabelMsgID", -1, 599}, Lookup{"", -1, 599}}) {
+        int32_t id = 0;
+        EXPECT_EQ(sc_run_op(label, 2380, {sc_as_slot(l.name), sc_as_slot(&id)}), l.result) << l.name;
+        EXPECT_EQ(id, l.id) << l.name;
+    }
+    int32_t count = 0;
+    int32_t* ids = nullptr;
+    EXPECT_EQ(sc_run_op(label, 2356, {sc_as_slot(&count), sc_as_slot(&ids)}), 0);
+    const std::vector<int32_t> resources(ids, ids + count);
+    freemem(ids);
+    EXPECT_NE(std::find(resources.begin(), resources.end(), SC_LABEL), resources.end());
+    EXPECT_NE(std::find(resources.begin(), resources.end(), 455), resources.end());
+
+    for (const Lookup l : {Lookup{"hElP", 0, UI_ACTION_HELP}, Lookup{"Activate", -1, 0}}) {
+        int32_t id = -1;
+        EXPECT_EQ(sc_run_op(label, 2445, {sc_as_slot(l.name), sc_as_slot(&id)}), l.result) << l.name;
+        EXPECT_EQ(id, l.id) << l.name;
+    }
+    EXPECT_EQ(sc_run_op(label, 2359, {sc_as_slot(&count), sc_as_slot(&ids)}), 0);
+    ASSERT_GT(count, 0);
+    EXPECT_TRUE(std::is_sorted(ids, ids + count));
+    freemem(ids);
+}
+
+} // namespace
