@@ -492,6 +492,10 @@ void _ui_graphics_install()
     queries.context_native = [](const ui_gfx* gfx) { return gfx != nullptr ? gfx->native : nullptr; };
     queries.color_refresh_all = _ui_color_refresh_all;
     queries.color_to_native = _ui_color_to_native;
+    queries.open_offscreen = _ui_gfx_open_offscreen;
+    queries.detach_bitmap = _ui_gfx_detach_bitmap;
+    queries.bitmap_delete = _ui_gfx_bitmap_delete;
+    queries.context_depth = [](const ui_gfx* gfx) { return gfx != nullptr ? static_cast<int32_t>(gfx->depth) : 0; };
     queries.context_new = [] {
         auto* gfx = static_cast<ui_gfx*>(getmem(sizeof(ui_gfx)));
         if (gfx != nullptr)

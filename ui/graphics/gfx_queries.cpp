@@ -58,6 +58,10 @@ const ui_gfx_queries s_defaults = {
     .rtext_markup_to_symbols = ui_query_default<-1>{},
     .color_to_native = ui_query_default<-1>{},
     .font_role_native = ui_query_default<nullptr>{},
+    .open_offscreen = ui_query_default<-1>{},
+    .detach_bitmap = ui_query_default<nullptr>{},
+    .bitmap_delete = ui_query_default<-1>{},
+    .context_depth = ui_query_default<0>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -340,4 +344,24 @@ int32_t _ui_krn_color_to_native(int32_t color)
 void* _ui_krn_font_role_native(int32_t role)
 {
     return s_queries.font_role_native(role);
+}
+
+int _ui_krn_gfx_open_offscreen(ui_gfx* gfx, int32_t width, int32_t height, ui_gfx* out)
+{
+    return s_queries.open_offscreen(gfx, width, height, out);
+}
+
+void* _ui_krn_gfx_detach_bitmap(ui_gfx* gfx)
+{
+    return s_queries.detach_bitmap(gfx);
+}
+
+int _ui_krn_gfx_bitmap_delete(void** bitmap)
+{
+    return s_queries.bitmap_delete(bitmap);
+}
+
+int32_t _ui_krn_gfx_context_depth(const ui_gfx* gfx)
+{
+    return s_queries.context_depth(gfx);
 }

@@ -113,6 +113,11 @@ struct ui_gfx_queries {
     // Slots the superclass's platform-object operations call:
     int32_t (*color_to_native)(int32_t color); // `_ui_color_to_native`: the native colour value
     void* (*font_role_native)(int32_t role); // the native handle of the font of a logical role (0 to 6), or null
+    // Slots the superclass's off-screen drawing calls:
+    int (*open_offscreen)(ui_gfx* gfx, int32_t width, int32_t height, ui_gfx* out); // `_ui_gfx_open_offscreen`: 0, or -1
+    void* (*detach_bitmap)(ui_gfx* gfx); // `_ui_gfx_detach_bitmap`: the context's bitmap, now the caller's, or null
+    int (*bitmap_delete)(void** bitmap); // `_ui_gfx_bitmap_delete`: clears the handle: 0, or -1
+    int32_t (*context_depth)(const ui_gfx* gfx); // the context's colour depth, 0 unknown
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -149,6 +154,10 @@ int _ui_krn_rtext_symbols_to_markup(db_handle component, const char16_t* text, c
 int _ui_krn_rtext_markup_to_symbols(db_handle component, const char16_t* markup, char16_t** text);
 [[nodiscard]] int32_t _ui_krn_color_to_native(int32_t color);
 [[nodiscard]] void* _ui_krn_font_role_native(int32_t role);
+int _ui_krn_gfx_open_offscreen(ui_gfx* gfx, int32_t width, int32_t height, ui_gfx* out);
+[[nodiscard]] void* _ui_krn_gfx_detach_bitmap(ui_gfx* gfx);
+int _ui_krn_gfx_bitmap_delete(void** bitmap);
+[[nodiscard]] int32_t _ui_krn_gfx_context_depth(const ui_gfx* gfx);
 
 // The rich text engine's slots; until it starts no text is rich, no
 // document is made and drawing fails.

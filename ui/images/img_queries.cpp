@@ -39,6 +39,8 @@ const ui_img_queries s_defaults = {
     .image_pixel_is_opaque = ui_query_default<-1>{},
     .image_resample_rect = ui_query_default<-1>{},
     .image_style_part = ui_query_default<-1>{},
+    .image_capture = ui_query_default<-1>{},
+    .image_sysdep_objects = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -222,4 +224,14 @@ int _ui_img_resample_rect(uint8_t* destination, int32_t destination_stride, cons
 int32_t _ui_img_style_part(db_handle image)
 {
     return s_queries.image_style_part(image);
+}
+
+int _ui_krn_image_capture(void* target, int32_t no_alpha, ui_image_info* info)
+{
+    return s_queries.image_capture(target, no_alpha, info);
+}
+
+int _ui_krn_image_sysdep_objects(const char* name, void** color, void** mask, void** mono)
+{
+    return s_queries.image_sysdep_objects(name, color, mask, mono);
 }

@@ -63,6 +63,11 @@ struct ui_img_queries {
     // `_ui_image_resample_rect`: nine-slice copy of the source into the destination's rectangle, within clip: 0
     int (*image_resample_rect)(uint8_t* destination, int32_t destination_stride, const ui_rect* destination_rect, const uint8_t* source, int32_t source_stride, const ui_rect* source_size, const ui_rect* clip, const ui_rect* margins, int32_t horizontal, int32_t vertical, int32_t shift);
     int32_t (*image_style_part)(db_handle image); // `_ui_image_style_part`: the style part a built-in image stands for, -1
+    // Slots the superclass's image operations call:
+    int (*image_capture)(void* target, int32_t no_alpha, ui_image_info* info); // `_ui_image_capture`: 0, or -1
+    // The platform objects (colour, mask, monochrome) of the named image made anew; each one whose output is
+    // given becomes the caller's, the others are destroyed: 0, or -1
+    int (*image_sysdep_objects)(const char* name, void** color, void** mask, void** mono);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -116,3 +121,6 @@ int _ui_img_resample_rect(uint8_t* destination, int32_t destination_stride, cons
                             const ui_rect* clip, const ui_rect* margins, int32_t horizontal, int32_t vertical,
                             int32_t shift);
 [[nodiscard]] int32_t _ui_img_style_part(db_handle image);
+// The kernel's slots.
+int _ui_krn_image_capture(void* target, int32_t no_alpha, ui_image_info* info);
+int _ui_krn_image_sysdep_objects(const char* name, void** color, void** mask, void** mono);

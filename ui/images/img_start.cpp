@@ -109,6 +109,25 @@ int resample_rect(uint8_t* destination, int32_t destination_stride, const ui_rec
                                              horizontal, vertical, shift);
 }
 
+// The named image's platform objects made anew: those asked for go to the
+// caller, the others are destroyed.
+int sysdep_objects(const char* name, void** color, void** mask, void** mono)
+{
+    ui_image_draw_rec draw{};
+    draw.ref = {DB_HANDLE_ERROR, name};
+    draw.hot_x = draw.hot_y = -1;
+    if (imgstore::_ui_image_ref_recreate_sysdep(&draw) != 0)
+        return -1;
+    ui_image_draw_rec rest{};
+    void** const outputs[] = {color, mask, mono};
+    void** const made[] = {&draw.color_object, &draw.mask_object, &draw.mono_object};
+    void** const unwanted[] = {&rest.color_object, &rest.mask_object, &rest.mono_object};
+    for (int i = 0; i < 3; ++i)
+        *(outputs[i] != nullptr ? outputs[i] : unwanted[i]) = *made[i];
+    (void)imgstore::_ui_image_current_driver()->destroy(&rest);
+    return 0;
+}
+
 } // namespace
 
 void _ui_images_start()
@@ -144,5 +163,7 @@ void _ui_images_start()
     queries.image_pixel_is_opaque = pixel_is_opaque;
     queries.image_resample_rect = resample_rect;
     queries.image_style_part = imgstore::_ui_image_style_part;
+    queries.image_capture = imgstore::_ui_image_capture;
+    queries.image_sysdep_objects = sysdep_objects;
     _ui_img_set_queries(&queries);
 }

@@ -755,7 +755,8 @@ int superclass_do_operation(db_handle component, int32_t operation, void* argume
     int result = 0;
     if (superclass_introspection_operation(component, operation, args, &result) ||
         superclass_callback_operation(component, operation, args, &result) ||
-        superclass_menu_operation(component, operation, args, &result))
+        superclass_menu_operation(component, operation, args, &result) ||
+        superclass_image_operation(component, operation, args, &result))
         return result;
     return generic_operation(component, operation, args);
 }

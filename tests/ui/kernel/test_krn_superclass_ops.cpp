@@ -8,7 +8,10 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/database/db_value.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/kernel/ui_init.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_queries.h"
@@ -482,8 +485,8 @@ int sc_menu_child_operation(db_handle component, int32_t operation, void* argume
     return superclass_do_operation(component, operation, arguments);
 }
 
-// Menus over hand-made keys, which take any attribute.
-struct MenuOpsTest : ComponentTest {
+// Menus, the pointer and images over hand-made keys, which take any attribute.
+struct HandMadeOpsTest : ComponentTest {
     void SetUp() override
     {
         ComponentTest::SetUp();
@@ -495,7 +498,7 @@ struct MenuOpsTest : ComponentTest {
     db_handle label = DB_HANDLE_ERROR;
 };
 
-TEST_F(MenuOpsTest, DownInAMenuWithoutHighlightAsksTheChildrenFromTheFirst)
+TEST_F(HandMadeOpsTest, DownInAMenuWithoutHighlightAsksTheChildrenFromTheFirst)
 {
     const db_handle menu = make_component(dialog, "m", KRN_CLASS_MENU_PANE);
     sc_put_int(menu, SC_MENU_SELECTION, -1);
@@ -578,6 +581,67 @@ TEST_F(CallbackOpsTest, IntrospectionAnswersFromTheClassAndTheKey)
     ASSERT_GT(count, 0);
     EXPECT_TRUE(std::is_sorted(ids, ids + count));
     freemem(ids);
+}
+
+TEST_F(HandMadeOpsTest, ThePointerMovesOnlyWhileATutorialTrailPlays)
+{
+    static std::vector<std::string> moves;
+    moves.clear();
+    ui_plat_queries platform{};
+    platform.size = sizeof platform;
+    platform.cursor_set_pos = [](int32_t x, int32_t y) {
+        moves.push_back(std::to_string(x) + "," + std::to_string(y));
+        return 0;
+    };
+    _ui_plat_set_queries(&platform);
+    ui_cmd_queries trails{};
+    trails.size = sizeof trails;
+    trails.trail_tutorial_mode = [] { return 1; };
+    _uicmd_set_queries(&trails);
+    static void* view = &moves;
+    static void* parts[] = {view, nullptr};
+    add_pointer(label, UI_ATTR_CLASS_PARTS, parts);
+
+    EXPECT_EQ(sc_run_op(label, 2184, {2, 3}), 0);
+    EXPECT_TRUE(moves.empty());
+    _ui_krn_set_trail_playing(1);
+    EXPECT_EQ(sc_run_op(label, 2184, {2, 3}), 0);
+    _ui_krn_set_trail_playing(0);
+    ASSERT_EQ(moves.size(), 1u);
+
+    int result = 0;
+    const db_handle hidden = make_component(dialog, "h", KRN_CLASS_LABEL);
+    EXPECT_TRUE(sc_has(sc_captured_run(hidden, 2184, {2, 3}, &result),
+                       "superclass_do_operation - error getting screen position of component h@d"));
+    EXPECT_EQ(result, -1);
+    _ui_plat_set_queries(nullptr);
+    _uicmd_set_queries(nullptr);
+}
+
+TEST_F(HandMadeOpsTest, WithoutGraphicsAComponentImageIsWhiteAtItsSize)
+{
+    _ui_set_display_kind(UI_DISPLAY_NONE);
+    sc_put_int(label, SC_WIDTH, 4);
+    sc_put_int(label, SC_HEIGHT, 3);
+    ui_image_info info{};
+    EXPECT_EQ(sc_run_op(label, 2294, {sc_as_slot(&info)}), 0);
+    EXPECT_EQ(info.flags, 23);
+    EXPECT_EQ(info.width, 4);
+    EXPECT_EQ(info.height, 3);
+    EXPECT_EQ(info.depth, 8);
+    ASSERT_NE(info.pixels, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(info.pixels, info.pixels + 12), std::vector<uint8_t>(12, 255));
+    freemem(info.pixels);
+    int result = 0;
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2294, {0}, &result), "GetComponentImage: NULL pointer for image"));
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2267, {sc_as_slot(&info)}, &result),
+                       "GetComponentSysdepImage: Component b@d has not been displayed"));
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2115, {sc_as_slot(""), 0, 0, 0}, &result),
+                       "GetSysdepImage: No image name given for component <b@d>"));
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2084, {300, sc_as_slot(&result)}, &result),
+                       "GetSysdepColor: Invalid color given for component <b@d>"));
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2083, {7, sc_as_slot(&info)}, &result),
+                       "GetSysdepFont: Invalid font given for component <b@d>"));
 }
 
 } // namespace

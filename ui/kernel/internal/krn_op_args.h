@@ -25,6 +25,7 @@ bool superclass_introspection_operation(db_handle component, int32_t operation, 
                                         int* result);
 bool superclass_callback_operation(db_handle component, int32_t operation, const krn_op_args& args, int* result);
 bool superclass_menu_operation(db_handle component, int32_t operation, const krn_op_args& args, int* result);
+bool superclass_image_operation(db_handle component, int32_t operation, const krn_op_args& args, int* result);
 
 // Stores value through an output when it is given.
 template <typename T>
