@@ -255,7 +255,7 @@ void ArgumentWalk::attribute_value(int32_t attribute, bool inquire)
         return;
     case KRN_TYPE_DOUBLE:
         // Every list holds the double's address.
-        print(slot_pointer(take()), inquire ? 21 : 20);
+        print(slot_pointer(take()), inquire ? 21 : 19);
         return;
     case KRN_TYPE_STRING:
         regular(inquire ? 28 : 25);

@@ -43,6 +43,14 @@ void* slots(const ui_attr_slot* arguments)
     return const_cast<ui_attr_slot*>(arguments);
 }
 
+// Stands for the arguments of a caller that passes none: every value 0,
+// every list empty.
+const ui_attr_slot* or_none(const ui_attr_slot* arguments)
+{
+    static const ui_attr_slot s_none[2 * KRN_OPERATION_CODES] = {};
+    return arguments != nullptr ? arguments : s_none;
+}
+
 } // namespace
 
 int _ui_krn_check_operation(const char* caller, db_handle component, int32_t operation)
@@ -65,8 +73,9 @@ int _ui_krn_do_voperation(db_handle component, int32_t operation, const ui_attr_
 {
     if (!_ui_krn_check_operation("ui_do_operation", component, operation))
         return -1;
-    const ui_attr_slot* const arguments = *cursor;
-    *cursor = arguments + krn_operation_span(operation, arguments);
+    const ui_attr_slot* const arguments = or_none(*cursor);
+    if (*cursor != nullptr)
+        *cursor = arguments + krn_operation_span(operation, arguments);
     const bool in_set = _ui_krn_in_component_set(component) == 1;
     int trace_after = 0;
     if (_ui_get_debug_apis()) {
@@ -121,8 +130,9 @@ int _ui_krn_do_voperation_class(int32_t class_id, int32_t operation, const ui_at
         return -1;
     if (!_ui_krn_is_class_operation(operation))
         return -1;
-    const ui_attr_slot* const arguments = *cursor;
-    *cursor = arguments + krn_operation_span(operation, arguments);
+    const ui_attr_slot* const arguments = or_none(*cursor);
+    if (*cursor != nullptr)
+        *cursor = arguments + krn_operation_span(operation, arguments);
     const db_handle class_key = krn_get_class_key_by_id(class_id);
     if (class_key == DB_HANDLE_ERROR)
         return -1;

@@ -152,7 +152,7 @@ TEST_F(OperationTest, ListsGiveTheirIdsAndStopAtAnInvalidOne)
 
 TEST_F(OperationTest, ClassOperationsRunOnTheClassKey)
 {
-    const ui_attr_slot none[] = {0};
+    const ui_attr_slot none[] = {0, 0};
     EXPECT_EQ(_ui_krn_do_operation_class(KRN_CLASS_LABEL, DISPATCH_OP_RAISE_DIALOG, none), -1);
     EXPECT_EQ(_ui_krn_do_operation_class(99, 2358, none), -1);
     int32_t count = 0;
@@ -280,10 +280,12 @@ TEST_F(OperationTest, TheTracePrintsEachArgumentForm)
 TEST_F(OperationTest, TheTraceNumbersCreationListsAndMasksPasswordTexts)
 {
     int result = 0;
-    const std::vector<ui_attr_slot> creation = {dispatch_slot_of("x"), KRN_CLASS_LABEL, DISPATCH_ATTR_WIDTH, 30, 0};
+    const double half = 0.5;
+    const std::vector<ui_attr_slot> creation = {dispatch_slot_of("x"), KRN_CLASS_LABEL, DISPATCH_ATTR_WIDTH, 30,
+                                                252, dispatch_slot_of(&half), 0};
     std::string printed = traced(2053, creation, &result, dialog);
     EXPECT_TRUE(dispatch_holds(printed, "UI_add_component_Op\n    Arg [0]: \"x\"\n    Arg [1]: \"Label\"\n"
-                               "    Arg [2]: _Width\n    Arg [3]: 30"))
+                               "    Arg [2]: _Width\n    Arg [3]: 30\n    Arg [4]: Double\n    Arg [5]: 0.5"))
         << printed;
 
     add_value(label, DISPATCH_ATTR_PASSWORD, 1);
