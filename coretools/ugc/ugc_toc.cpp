@@ -12,6 +12,7 @@
 
 #include "coretools/services/ct_btree.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
@@ -198,8 +199,10 @@ int32_t ugc_toc_free(ugc_file* file)
         return UGC_BAD_STATE;
     ugc_toc* toc = file->toc;
     int32_t count = xar_count(&toc->entries);
-    for (int32_t i = 0; i < count; i++)
+    for (int32_t i = 0; i < count; i++) {
+        zst_chapter_free(toc->entries[i]->chapter);
         freemem(toc->entries[i]);
+    }
     xar_free(&toc->entries);
     xar_free(&toc->tables);
     btree_free(&toc->index);
@@ -385,6 +388,7 @@ void ugc_toc_remove_at(ugc_file* file, int32_t index)
         return;
     (void)ugc_toc_unindex_entry(file, entry);
     (void)xar_remove(&file->toc->entries, index, 1, nullptr);
+    zst_chapter_free(entry->chapter);
     freemem(entry);
 }
 

@@ -1,9 +1,11 @@
 // This module implements the storage-container side of an open container
 // file: its record with the storage client's transaction and chapter bundle,
-// made at open and released at close, and the object type of a file kept
-// in a storage container, read from its header chapter.
+// made at open and released at close, the object type of a file kept in a
+// storage container, read from its header chapter, and the chapters fetched
+// ahead into the table of contents.
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_hints.h"
@@ -13,11 +15,14 @@
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/services/ct_printf.h"
 #include "coretools/services/ct_strdup.h"
 #include "coretools/services/ct_wstr.h"
 #include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_header.h"
+#include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -214,4 +219,78 @@ int32_t zs_get_ugc_obj_type(zst_txn* session, dka* object, int32_t)
     else
         (void)zstt_transaction_commit(txn, nullptr, nullptr);
     return type;
+}
+
+// ---- Chapters fetched ahead ---------------------------------------------------------------------
+
+zst_chapter* ugc_get_zschapter(ugc_file* file, const char16_t* tag, int32_t take, const char16_t* const* list,
+                               int32_t list_count)
+{
+    const char* name = "ugc_get_zschapter";
+    if (!ugc_file_is_valid(file) || !tag || !file->zfile || !file->zfile->bundle)
+        return nullptr;
+    ugc_toc_entry* entry = file->toc ? ugc_toc_find(file, tag) : nullptr;
+    const int32_t mode = ugc_zsc_mode();
+    if (entry && entry->chapter) {
+        zst_chapter* held = entry->chapter;
+        if (take)
+            entry->chapter = nullptr;
+        return held;
+    }
+    std::vector<const char16_t*> names;
+    std::vector<ugc_toc_entry*> owners;
+    if (list) {
+        for (int32_t i = 0; i < list_count; i++) {
+            names.push_back(list[i]);
+            owners.push_back(file->toc ? ugc_toc_find(file, list[i]) : nullptr);
+        }
+    } else {
+        names.push_back(tag);
+        owners.push_back(entry);
+        for (int32_t i = 0; file->toc && (mode == 1 || mode == 2) && i < ugc_toc_count(file); i++) {
+            ugc_toc_entry* other = ugc_toc_at(file, i);
+            if (other != entry && !other->chapter && (mode == 2 || other->prefetch) &&
+                !ugc_is_special_name(other->name)) {
+                names.push_back(other->name);
+                owners.push_back(other);
+            }
+        }
+    }
+    if (names.empty())
+        return nullptr;
+    const auto count = static_cast<int32_t>(names.size());
+    if (ugc_zsc_log()) {
+        if (count == 1)
+            ct_printf("ugczs: request single chapter %s for %s\n", ugc_narrow(names[0]).c_str(),
+                      ugc_narrow(file->name).c_str());
+        else
+            ct_printf("ugczs: requesting %d chapters for %s\n", count, ugc_narrow(file->name).c_str());
+    }
+    zst_chapter** got = zspit_get_named_chapters_in_group(file->zfile->transaction, file->zfile->bundle,
+                                                          file->zfile->object_name, count, names.data());
+    if (!got)
+        return nullptr;
+    zst_chapter* first = got[0];
+    int32_t came = 0;
+    for (int32_t i = 0; i < count; i++)
+        came += got[i] ? 1 : 0;
+    if (take && list) {
+        for (int32_t i = 1; i < count; i++)
+            zst_chapter_free(got[i]);
+    } else if (came == count) {
+        for (int32_t i = take ? 1 : 0; i < count; i++) {
+            if (owners[static_cast<size_t>(i)] && !owners[static_cast<size_t>(i)]->chapter)
+                owners[static_cast<size_t>(i)]->chapter = got[i];
+            else if (i > 0)
+                zst_chapter_free(got[i]);
+        }
+    } else {
+        (void)dbg_info_msg(name, "zspit returned wrong number of chapters");
+        if (entry && !take && !entry->chapter)
+            entry->chapter = first;
+        for (int32_t i = 1; i < count; i++)
+            zst_chapter_free(got[i]);
+    }
+    freemem(got);
+    return first;
 }

@@ -11,6 +11,7 @@ struct dka;
 struct ugc_file;
 struct ugc_zfile;
 struct zst_txn;
+struct zst_chapter;
 
 // Makes the file's storage-container record (or refreshes the names of an
 // existing one): the option words of the open, a transaction below session
@@ -29,3 +30,11 @@ void ugc_zfile_close(ugc_zfile** address, dka* object);
 // "UGC_HEADER" chapter (under the object name ".orvo" first, then outside
 // any group) in a transaction of its own below session; -1 on failure.
 int32_t zs_get_ugc_obj_type(zst_txn* session, dka* object, int32_t search);
+
+// The storage chapter of tag: the one its TOC entry holds (with take the
+// entry lets go of it), else fetched with the chapters the prefetch mode
+// asks along (UGC_ZSC_MODE: 1 those marked for prefetch, 2 every one without
+// a handle) or, given a list, those named; fetched handles stay in their
+// entries. UGC_ZSC_LOG logs the request. The chapter, or null.
+zst_chapter* ugc_get_zschapter(ugc_file* file, const char16_t* tag, int32_t take, const char16_t* const* list,
+                               int32_t list_count);

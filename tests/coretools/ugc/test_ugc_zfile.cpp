@@ -5,13 +5,17 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "../../support/scratch_dir.h"
 #include "../storage/storage_peer.h"
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_toc.h"
+#include "tests/support/runtime_streams.h"
 #include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -164,6 +168,120 @@ TEST_F(StorageContainer, ObjectTypeFromTheHeaderChapter)
         dka_free_qor_file(&file);
     }
     EXPECT_EQ(zs_get_ugc_obj_type(nullptr, nullptr, 0), -1);
+}
+
+// Stores chapters of the file under the object name ".orvo".
+void store_chapters(const std::string& path, const std::vector<const char16_t*>& names)
+{
+    dka* file = dka_new_file_from_path(path.c_str());
+    zst_txn* txn = zstt_transaction_begin(nullptr, 0, nullptr, 0);
+    zst_pi** pis = zstt_get_pis(txn, 1, &file);
+    ASSERT_NE(pis, nullptr);
+    ZstChapterWriter** writers =
+        zspi_write_chapters_low(txn, pis[0], u".orvo", static_cast<int32_t>(names.size()), names.data());
+    ASSERT_NE(writers, nullptr);
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(zschapterwriter_write(writers[i], 5, "bytes"), 0);
+        EXPECT_EQ(zschapterwriter_finish(writers[i]), 0);
+    }
+    freemem(writers);
+    zst_pi_free(pis[0]);
+    freemem(pis);
+    EXPECT_EQ(zstt_transaction_context_release(&txn), 0);
+    dka_free_qor_file(&file);
+}
+
+// The table of contents lists chapters A, B (marked for prefetch with
+// mark_b) and C.
+void list_chapters(ugc_file* file, int32_t mark_b)
+{
+    for (const char16_t* tag : {u"A", u"B", u"C"}) {
+        ugc_toc_entry entry{};
+        entry.name[0] = tag[0];
+        entry.bytes = 5;
+        entry.prefetch = tag[0] == u'B' ? mark_b : 0;
+        ASSERT_NE(ugc_toc_store(file, &entry, -1), nullptr);
+    }
+}
+
+// The prefetch switches for one test, read again at their next use.
+struct PrefetchSwitches {
+    explicit PrefetchSwitches(const char* mode)
+    {
+        setenv("UGC_ZSC_MODE", mode, 1);
+        setenv("UGC_ZSC_LOG", "", 1);
+        ugc_reread_switches();
+    }
+    ~PrefetchSwitches()
+    {
+        unsetenv("UGC_ZSC_MODE");
+        unsetenv("UGC_ZSC_LOG");
+        ugc_reread_switches();
+    }
+};
+
+// A chapter is fetched with those the prefetch mode asks along; the handles
+// stay in the table of contents until taken.
+TEST_F(StorageContainer, ChaptersAreFetchedAheadByTheirMode)
+{
+    const std::string path = m_scratch / "fetch.prt";
+    store_chapters(path, {u"A", u"B", u"C"});
+    struct Case {
+        const char* mode;
+        int32_t mark_b;
+        const char* log;
+        bool held_b;
+        bool held_c;
+    };
+    const Case cases[] = {
+        {"1", 0, "ugczs: request single chapter A for ", false, false},
+        {"1", 1, "ugczs: requesting 2 chapters for ", true, false},
+        {"all", 0, "ugczs: requesting 3 chapters for ", true, true},
+    };
+    std::string expected;
+    std::string out = captured_stdout([&] {
+        for (const Case& k : cases) {
+            PrefetchSwitches switches(k.mode);
+            ugc_file* file = record(path, "rb", 1);
+            ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0);
+            list_chapters(file, k.mark_b);
+            zst_chapter* chapter = ugc_get_zschapter(file, u"A", 0, nullptr, 0);
+            EXPECT_NE(chapter, nullptr) << k.mode;
+            EXPECT_EQ(ugc_toc_find(file, u"A")->chapter, chapter);
+            EXPECT_EQ(ugc_toc_find(file, u"B")->chapter != nullptr, k.held_b) << k.mode << k.mark_b;
+            EXPECT_EQ(ugc_toc_find(file, u"C")->chapter != nullptr, k.held_c) << k.mode;
+            // Asked again, the held handle answers without a request; take lets go of it.
+            EXPECT_EQ(ugc_get_zschapter(file, u"A", 1, nullptr, 0), chapter);
+            EXPECT_EQ(ugc_toc_find(file, u"A")->chapter, nullptr);
+            zst_chapter_free(chapter);
+            (void)ugc_toc_free(file);
+            release(file);
+            expected += std::string(k.log) + "\n";
+        }
+    });
+    // One request per case, for the file's name (empty here).
+    EXPECT_EQ(out, expected);
+}
+
+// A chapter the table lists but the service no longer has.
+TEST_F(StorageContainer, AChapterGoneBeforeItsFetchIsReported)
+{
+    const std::string path = m_scratch / "gone.prt";
+    store_chapters(path, {u"A", u"B"});
+    PrefetchSwitches switches("all");
+    ugc_file* file = record(path, "rb", 1);
+    ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0);
+    list_chapters(file, 0);
+    zst_chapter* chapter = nullptr;
+    const int32_t saved = set_run_mode(7);
+    std::string out = captured_stdout([&] { chapter = ugc_get_zschapter(file, u"A", 0, nullptr, 0); });
+    (void)set_run_mode(saved);
+    EXPECT_NE(out.find("zspit returned wrong number of chapters"), std::string::npos) << out;
+    EXPECT_NE(chapter, nullptr);
+    EXPECT_EQ(ugc_toc_find(file, u"A")->chapter, chapter);
+    EXPECT_EQ(ugc_toc_find(file, u"B")->chapter, nullptr) << "released";
+    (void)ugc_toc_free(file);
+    release(file);
 }
 
 // Without a connection manager the request fails at once.
