@@ -5,6 +5,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/plat_thread.h"
 #include "ui/commands/cmd_queries.h"
+#include "ui/components/comp_start.h"
 #include "ui/dialogs/dlg_start.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_color.h"
@@ -74,6 +75,7 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     _ui_resources_start();
     _ui_dialogs_start();
     _ui_richtext_start();
+    _ui_components_start();
     _ui_loop_start();
     _ui_krn_set_ui_thread(plat_current_thread_id());
     // The wake may come before the first wait: the thread's message queue

@@ -1,0 +1,14 @@
+// Filling the kernel's containers table with the kinds of this folder.
+#include "ui/components/comp_start.h"
+
+#include "ui/components/layout.h"
+#include "ui/kernel/svc_containers.h"
+
+void _ui_components_start()
+{
+    // Slots of kinds not built here stay null and keep their defaults.
+    ui_containers_services containers{};
+    containers.size = sizeof containers;
+    containers.layout_get_methods = _ui_layout_get_methods;
+    _ui_krn_set_containers_services(&containers);
+}

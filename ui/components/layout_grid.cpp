@@ -1,0 +1,916 @@
+// This module implements the grid layout algorithm shared by layouts and
+// dialogs (measuring the strips of a grid, fitting them to a target size,
+// placing the children in their cells) and, on top of it, the Layout's
+// sizing: its natural and minimum size, its resize and the notifications
+// by which a child's size change ripples up. Sums, shares and positions
+// are worked out in 32 bits and stored saturated to the model's 16-bit
+// fields, so that a grid too large to describe clips instead of folding.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/components/internal/layout_internal.h"
+#include "ui/components/layout.h"
+#include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
+#include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/style/style.h"
+#include "ui/style/style_queries.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
+
+namespace layout {
+
+bool holds(db_handle component, int32_t attribute)
+{
+    return _ui_krn_has_attr(component, attribute) == 1;
+}
+
+int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
+{
+    return holds(component, attribute) ? _ui_attr_retrieve_int(component, attribute) : fallback;
+}
+
+bool flag(db_handle component, int32_t attribute)
+{
+    return int_or(component, attribute, 0) != 0;
+}
+
+int set_int(db_handle component, int32_t attribute, int32_t value)
+{
+    return holds(component, attribute) ? _ui_attr_modify_int(component, attribute, value) : 0;
+}
+
+ui_grid_t* grid_of(db_handle component)
+{
+    return holds(component, ATTR_LAYOUT) ? static_cast<ui_grid_t*>(_ui_attr_retrieve_ptr(component, ATTR_LAYOUT))
+                                         : nullptr;
+}
+
+const char* path(db_handle component)
+{
+    return _ui_msg_component_path(component);
+}
+
+bool takes_room(db_handle component)
+{
+    if (!holds(component, ATTR_VISIBLE))
+        return true;
+    return flag(component, ATTR_VISIBLE) || flag(component, ATTR_MAPPED);
+}
+
+} // namespace layout
+
+using namespace layout;
+
+namespace {
+
+constexpr int32_t INT16_LOW = -32768;
+constexpr int32_t INT16_HIGH = 32767;
+// Strips up to this count share out spanning cells in a stack array.
+constexpr int32_t FIXED_SCRATCH = 16;
+
+int16_t saturate(int64_t value)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_LOW, INT16_HIGH));
+}
+
+enum Pass : int32_t { NATURAL = 0, MINIMUM = 1 };
+
+// A private flag of the laid-out component, read only when its class names
+// the id as the Layout does (a dialog may keep its own under that id).
+bool private_flag(db_handle component, int32_t attribute, const char* name)
+{
+    int named = 0;
+    const char* own = _ui_krn_class_private_attr_name(component, attribute, &named);
+    return named != 0 && own != nullptr && std::strcmp(own, name) == 0 && flag(component, attribute);
+}
+
+bool child_resized_during_layout(db_handle component)
+{
+    return private_flag(component, ATTR_HAVE_CHILD_RESIZED, "_HaveChildResized");
+}
+
+// One dimension of a grid: its strips and how cells are addressed along it.
+struct Axis {
+    ui_grid_t* grid;
+    int32_t dimension; // 0 columns, 1 rows
+    GridStrip* strips;
+    int32_t count;
+    int32_t across; // strips of the other dimension
+
+    Axis(ui_grid_t* g, int32_t d)
+        : grid(g), dimension(d), strips(d == 0 ? g->columns : g->rows), count(d == 0 ? g->column_count : g->row_count),
+          across(d == 0 ? g->row_count : g->column_count)
+    {
+    }
+    GridCell& cell(int32_t strip, int32_t other) const
+    {
+        return dimension == 0 ? grid->cells[other * grid->column_count + strip]
+                              : grid->cells[strip * grid->column_count + other];
+    }
+    static int32_t span(const GridCell& c, int32_t dimension)
+    {
+        return std::max<int32_t>(1, dimension == 0 ? c.column_span : c.row_span);
+    }
+    int32_t span_here(const GridCell& c) const { return span(c, dimension); }
+    int32_t span_across(const GridCell& c) const { return span(c, 1 - dimension); }
+    int16_t& value(int32_t strip, int32_t pass) const
+    {
+        return pass == NATURAL ? strips[strip].geometry.size : strips[strip].geometry.minimum;
+    }
+    Grid& geometry() const { return dimension == 0 ? grid->horizontal : grid->vertical; }
+};
+
+bool is_origin(const GridCell& cell)
+{
+    return (cell.flags & UI_CELL_SPAN) == 0 || (cell.flags & UI_CELL_ORIGIN) != 0;
+}
+
+int32_t positive_sizeability_sum(ui_grid_t* grid, int32_t dimension)
+{
+    const Axis axis(grid, dimension);
+    int32_t sum = 0;
+    for (int32_t s = 0; s < axis.count; ++s)
+        sum += std::max<int32_t>(0, axis.strips[s].sizeability);
+    return sum;
+}
+
+void child_offsets(db_handle layout, db_handle child, int32_t dimension, int32_t* leading, int32_t* trailing)
+{
+    const int32_t both = dimension == 0 ? ATTR_HORZ_OFFSET : ATTR_VERT_OFFSET;
+    const int32_t lead = dimension == 0 ? ATTR_LEFT_OFFSET : ATTR_TOP_OFFSET;
+    const int32_t trail = dimension == 0 ? ATTR_RIGHT_OFFSET : ATTR_BOTTOM_OFFSET;
+    int32_t first = 0;
+    int32_t last = 0;
+    for (db_handle from : {layout, child}) {
+        if (const int32_t v = int_or(from, both, UNSET_OFFSET); v != UNSET_OFFSET)
+            first = last = v;
+        if (const int32_t v = int_or(from, lead, UNSET_OFFSET); v != UNSET_OFFSET)
+            first = v;
+        if (const int32_t v = int_or(from, trail, UNSET_OFFSET); v != UNSET_OFFSET)
+            last = v;
+    }
+    *leading = _ui_scale_init(first);
+    *trailing = _ui_scale_init(last);
+}
+
+int32_t child_grid_size(db_handle child, int32_t pass, int32_t dimension, int32_t mode)
+{
+    if (pass == MINIMUM)
+        return int_or(child, dimension == 0 ? ATTR_MIN_WIDTH : ATTR_MIN_HEIGHT, 0);
+    const int32_t initial = dimension == 0 ? ATTR_INIT_WIDTH : ATTR_INIT_HEIGHT;
+    const int32_t can_reduce = dimension == 0 ? ATTR_CAN_REDUCE_WIDTH : ATTR_CAN_REDUCE_HEIGHT;
+    if (mode != 0 || flag(child, can_reduce))
+        return int_or(child, initial, 0);
+    const int32_t current = int_or(child, dimension == 0 ? ATTR_WIDTH : ATTR_HEIGHT, 0);
+    (void)set_int(child, initial, current);
+    return current;
+}
+
+// The room a component cell asks for along the dimension (0 when it takes none).
+int32_t component_extent(db_handle layout, db_handle child, int32_t dimension, int32_t pass, int32_t mode)
+{
+    if (!takes_room(child))
+        return 0;
+    int32_t leading = 0;
+    int32_t trailing = 0;
+    child_offsets(layout, child, dimension, &leading, &trailing);
+    return child_grid_size(child, pass, dimension, mode) + leading + trailing;
+}
+
+// Shares the spanning cells' shortfalls out over the strips they cover
+// and grows the strips by the largest share each got; the growth.
+int64_t share_spans(db_handle layout, const Axis& axis, int32_t pass, int32_t mode)
+{
+    int32_t fixed[FIXED_SCRATCH];
+    int32_t* scratch = fixed;
+    if (axis.count > FIXED_SCRATCH) {
+        scratch = static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(axis.count)));
+        if (scratch == nullptr)
+            return 0;
+    }
+    std::memset(scratch, 0, sizeof(int32_t) * static_cast<size_t>(axis.count));
+    for (int32_t m = 0; m < axis.count; ++m) {
+        for (int32_t a = 0; a < axis.across; a += axis.span_across(axis.cell(m, a))) {
+            GridCell& cell = axis.cell(m, a);
+            const int32_t n = std::min(axis.span_here(cell), axis.count - m);
+            if (n <= 1 || !is_origin(cell))
+                continue;
+            int64_t required = 0;
+            if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr) {
+                const Grid& g = axis.dimension == 0 ? cell.value.grid->horizontal : cell.value.grid->vertical;
+                required = pass == NATURAL ? g.size : g.minimum;
+            } else if (cell.kind == UI_CELL_NAME || cell.kind == UI_CELL_HANDLE) {
+                const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
+                if (child != DB_HANDLE_ERROR)
+                    required = component_extent(layout, child, axis.dimension, pass, mode);
+            }
+            int64_t shortfall = required;
+            for (int32_t i = m; i < m + n; ++i)
+                shortfall -= axis.value(i, pass);
+            if (shortfall <= 0)
+                continue;
+            int64_t weight = 0;
+            int64_t fixed_strips = 0;
+            for (int32_t i = m; i < m + n; ++i) {
+                weight += std::max<int32_t>(0, axis.strips[i].sizeability);
+                fixed_strips += axis.strips[i].sizeability == 0 ? 1 : 0;
+            }
+            if (weight == 0)
+                weight = -fixed_strips;
+            if (weight == 0)
+                continue;
+            int64_t rest = shortfall;
+            if (weight > 0) {
+                for (int32_t i = m; i < m + n; ++i) {
+                    if (axis.strips[i].sizeability > 0)
+                        rest -= shortfall * axis.strips[i].sizeability / weight;
+                }
+            } else {
+                rest = shortfall - fixed_strips * (shortfall / fixed_strips);
+            }
+            for (int32_t i = m; i < m + n; ++i) {
+                const int32_t w = axis.strips[i].sizeability;
+                int64_t share = 0;
+                if (w > 0 && weight > 0) {
+                    share = shortfall * w / weight;
+                    if (rest > 0) {
+                        share += std::min<int64_t>(rest, w);
+                        rest -= w;
+                    }
+                } else if (w == 0 && weight < 0) {
+                    share = -(shortfall / weight);
+                    if (rest > 0) {
+                        share += 1;
+                        rest -= 1;
+                    }
+                } else {
+                    continue;
+                }
+                scratch[i] = static_cast<int32_t>(std::max<int64_t>(scratch[i], std::min<int64_t>(share, INT16_HIGH)));
+            }
+        }
+    }
+    int64_t growth = 0;
+    for (int32_t s = 0; s < axis.count; ++s) {
+        axis.value(s, pass) = saturate(int64_t{axis.value(s, pass)} + scratch[s]);
+        growth += scratch[s];
+    }
+    if (scratch != fixed)
+        freemem(scratch);
+    return growth;
+}
+
+// Measures the strips of one dimension (pass 0 natural, 1 minimum) and
+// stores them; the total, with the sum of positive sizeabilities in *sum.
+int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension, int32_t pass, int32_t mode,
+                            int32_t* sum)
+{
+    const Axis axis(grid, dimension);
+    int64_t total = 0;
+    int32_t largest = 0;
+    int32_t sizeability_sum = 0;
+    bool spanning = false;
+    for (int32_t s = 0; s < axis.count; ++s) {
+        int32_t size = 0;
+        bool occupied = false;
+        bool room = false;
+        for (int32_t a = 0; a < axis.across; a += axis.span_across(axis.cell(s, a))) {
+            GridCell& cell = axis.cell(s, a);
+            const bool counts = axis.span_here(cell) == 1;
+            int32_t extent = 0;
+            if (cell.kind == UI_CELL_NAME || cell.kind == UI_CELL_HANDLE) {
+                occupied = true;
+                const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
+                if (child != DB_HANDLE_ERROR && takes_room(child)) {
+                    room = true;
+                    if (counts)
+                        extent = component_extent(layout, child, dimension, pass, mode);
+                }
+            } else if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr) {
+                occupied = true;
+                int32_t inner = 0;
+                if (is_origin(cell))
+                    extent = compute_strip_sizes(layout, cell.value.grid, dimension, pass, mode, &inner);
+                else
+                    inner = positive_sizeability_sum(cell.value.grid, dimension);
+                room = room || inner > 0;
+            } else {
+                continue;
+            }
+            if (!counts) {
+                spanning = spanning || is_origin(cell);
+                continue;
+            }
+            size = std::max(size, extent);
+        }
+        int16_t& sizeability = axis.strips[s].sizeability;
+        if (!occupied && sizeability < 0)
+            sizeability = static_cast<int16_t>(-sizeability);
+        else if (occupied && !room && sizeability > 0)
+            sizeability = static_cast<int16_t>(-sizeability);
+        else if (room && sizeability < 0)
+            sizeability = static_cast<int16_t>(-sizeability);
+        axis.value(s, pass) = saturate(size);
+        total += axis.value(s, pass);
+        largest = std::max<int32_t>(largest, axis.value(s, pass));
+        if (sizeability > 0)
+            sizeability_sum += sizeability;
+    }
+    const int32_t fixed_attribute = dimension == 0 ? ATTR_GRID_FIXED_COLUMNS : ATTR_GRID_FIXED_ROWS;
+    if (flag(layout, fixed_attribute)) {
+        for (int32_t s = 0; s < axis.count; ++s)
+            axis.value(s, pass) = static_cast<int16_t>(largest);
+        total = int64_t{axis.count} * largest;
+    }
+    if (spanning)
+        total += share_spans(layout, axis, pass, mode);
+    if (pass == NATURAL) {
+        axis.geometry().size = saturate(total);
+    } else {
+        for (int32_t s = 0; s < axis.count; ++s)
+            axis.strips[s].slack = saturate(int64_t{axis.strips[s].geometry.size} - axis.strips[s].geometry.minimum);
+        axis.geometry().minimum = saturate(total);
+    }
+    if (sum != nullptr)
+        *sum = sizeability_sum;
+    return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}
+
+// Fits one dimension to target (0: its natural or minimum total) and
+// recurses into the sub-grids with the room their strips got.
+int size_grid_strips(db_handle layout, ui_grid_t* grid, int32_t dimension, int32_t target, int32_t pass,
+                     int32_t mode)
+{
+    if (dimension != 0 && dimension != 1)
+        return -1;
+    const Axis axis(grid, dimension);
+    const int32_t natural = compute_strip_sizes(layout, grid, dimension, pass, mode, nullptr);
+    int64_t wanted = target == 0 ? natural : target;
+    const bool shrinking = wanted < natural;
+    int64_t base = natural;
+    int64_t weights = 0;
+    if (!shrinking) {
+        for (int32_t s = 0; s < axis.count; ++s)
+            weights += std::max<int32_t>(0, axis.strips[s].sizeability);
+    } else {
+        base = pass != MINIMUM ? compute_strip_sizes(layout, grid, dimension, MINIMUM, mode, nullptr) : natural;
+        wanted = std::max(wanted, base);
+        for (int32_t s = 0; s < axis.count; ++s)
+            weights += std::max<int32_t>(0, axis.strips[s].slack);
+    }
+    if (pass == NATURAL && (wanted != natural || shrinking) && weights > 0) {
+        const int64_t room = wanted - base;
+        int64_t lost = room;
+        for (int32_t s = 0; s < axis.count; ++s) {
+            GridStrip& strip = axis.strips[s];
+            const int64_t share = room * std::max<int32_t>(0, shrinking ? strip.slack : strip.sizeability) / weights;
+            lost -= share;
+            strip.geometry.size = saturate((shrinking ? strip.geometry.minimum : strip.geometry.size) + share);
+        }
+        for (int32_t s = 0; s < axis.count && lost > 0; ++s) {
+            GridStrip& strip = axis.strips[s];
+            if (shrinking ? strip.slack != 0 : strip.sizeability > 0) {
+                strip.geometry.size = saturate(int64_t{strip.geometry.size} + 1);
+                --lost;
+            }
+        }
+    }
+    for (int32_t s = 0; s < axis.count; ++s) {
+        for (int32_t a = 0; a < axis.across; a += axis.span_across(axis.cell(s, a))) {
+            GridCell& cell = axis.cell(s, a);
+            if (cell.kind != UI_CELL_SUBGRID || cell.value.grid == nullptr || (cell.flags & UI_CELL_ORIGIN) == 0)
+                continue;
+            int64_t room = 0;
+            for (int32_t i = s; i < std::min(axis.count, s + axis.span_here(cell)); ++i)
+                room += axis.value(i, pass);
+            if (size_grid_strips(layout, cell.value.grid, dimension, saturate(room), pass, mode) == -1)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle)
+{
+    if (mode == 1) {
+        if (takes_room(component) && krn_get_class_id(component) != KRN_CLASS_DIALOG)
+            return _ui_krn_resize(component, &rectangle) == -1 ? -1 : 0;
+        return 0;
+    }
+    if (_ui_attr_modify_int(component, ATTR_WIDTH, rectangle.width) == -1 ||
+        _ui_attr_modify_int(component, ATTR_HEIGHT, rectangle.height) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: can't modify size of <%s>", "position_and_resize", path(component));
+        return -1;
+    }
+    return 0;
+}
+
+// The child's extent and position along one dimension of its cell.
+void attach(int32_t initial, bool leading, bool trailing, int32_t* position, int32_t* size)
+{
+    if (initial >= *size)
+        return;
+    if (leading && trailing)
+        return;
+    if (leading)
+        *size = initial;
+    else if (trailing) {
+        *position += *size - initial;
+        *size = initial;
+    } else {
+        *position += (*size - initial) / 2;
+        *size = initial;
+    }
+}
+
+// Places the children of grid from (x, y): 0, 1 when a child's resize
+// stopped the walk (*stopped names it), -1 on failure.
+int set_children_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid, int32_t x, int32_t y,
+                           db_handle* stopped)
+{
+    int64_t at = x;
+    for (int32_t c = 0; c < grid->column_count; ++c) {
+        grid->columns[c].geometry.position = saturate(at);
+        at += grid->columns[c].geometry.size;
+    }
+    at = y;
+    for (int32_t r = 0; r < grid->row_count; ++r) {
+        grid->rows[r].geometry.position = saturate(at);
+        at += grid->rows[r].geometry.size;
+    }
+    grid->horizontal.position = saturate(x);
+    grid->vertical.position = saturate(y);
+    for (int32_t r = 0; r < grid->row_count; ++r) {
+        for (int32_t c = 0; c < grid->column_count; ++c) {
+            GridCell& cell = grid->cells[r * grid->column_count + c];
+            if (cell.kind == UI_CELL_EMPTY || (cell.flags & UI_CELL_ORIGIN) == 0)
+                continue;
+            const int32_t cx = grid->columns[c].geometry.position;
+            const int32_t cy = grid->rows[r].geometry.position;
+            if (cell.kind == UI_CELL_SUBGRID) {
+                if (cell.value.grid == nullptr)
+                    continue;
+                const int result = set_children_size_posn(layout, mode, cell.value.grid, cx, cy, stopped);
+                if (result != 0)
+                    return result;
+                continue;
+            }
+            const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
+            if (child == DB_HANDLE_ERROR) {
+                uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to get component from cell", "set_children_size_posn");
+                continue;
+            }
+            if (krn_get_class_id(child) == KRN_CLASS_MENU_PANE)
+                (void)_ui_attr_modify_int(child, ATTR_PARENT, static_cast<int32_t>(layout));
+            int64_t width = 0;
+            for (int32_t i = c; i < std::min<int32_t>(grid->column_count, c + Axis::span(cell, 0)); ++i)
+                width += grid->columns[i].geometry.size;
+            int64_t height = 0;
+            for (int32_t i = r; i < std::min<int32_t>(grid->row_count, r + Axis::span(cell, 1)); ++i)
+                height += grid->rows[i].geometry.size;
+            int32_t lead = 0;
+            int32_t trail = 0;
+            child_offsets(layout, child, 0, &lead, &trail);
+            ui_rect rect = {cx + lead, cy, saturate(width - lead - trail), 0};
+            child_offsets(layout, child, 1, &lead, &trail);
+            rect.y += lead;
+            rect.height = saturate(height - lead - trail);
+            attach(int_or(child, ATTR_INIT_WIDTH, -1), flag(child, ATTR_ATTACH_LEFT), flag(child, ATTR_ATTACH_RIGHT),
+                   &rect.x, &rect.width);
+            attach(int_or(child, ATTR_INIT_HEIGHT, -1), flag(child, ATTR_ATTACH_TOP),
+                   flag(child, ATTR_ATTACH_BOTTOM), &rect.y, &rect.height);
+            if (position_and_resize(child, mode, rect) == -1)
+                return -1;
+            if (child_resized_during_layout(layout)) {
+                *stopped = child;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int set_layout_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid)
+{
+    if (_ui_attr_modify_int(layout, ATTR_MIN_WIDTH, grid->horizontal.minimum) == -1 ||
+        _ui_attr_modify_int(layout, ATTR_MIN_HEIGHT, grid->vertical.minimum) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: can't set minimum size of <%s>", "set_layout_size_posn", path(layout));
+        return -1;
+    }
+    const ui_rect natural = {0, 0, grid->horizontal.size, grid->vertical.size};
+    return position_and_resize(layout, mode, natural);
+}
+
+int resize_layout(db_handle layout, int32_t mode, const ui_rect& rectangle, db_handle* stopped)
+{
+    ui_grid_t* grid = grid_of(layout);
+    if (grid == nullptr) {
+        uimsg_info(UIMSG_UI_INTERNAL, "%s: no grid specified for %s layout\n", "resize_layout", path(layout));
+        return 0;
+    }
+    if (size_grid_strips(layout, grid, 0, rectangle.width, NATURAL, mode) == -1 ||
+        size_grid_strips(layout, grid, 1, rectangle.height, NATURAL, mode) == -1)
+        return -1;
+    if (mode == 1)
+        return set_children_size_posn(layout, mode, grid, rectangle.x, rectangle.y, stopped) == -1 ? -1 : 0;
+    if (size_grid_strips(layout, grid, 0, rectangle.width, MINIMUM, 0) == -1 ||
+        size_grid_strips(layout, grid, 1, rectangle.height, MINIMUM, 0) == -1)
+        return -1;
+    return set_layout_size_posn(layout, 0, grid);
+}
+
+// ---- The Layout's sizing ---------------------------------------------------------------------
+
+struct Margins {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// The content margins of a style part (the style manager's fallback or
+// zeros where the style gives none).
+Margins part_margins(int32_t style, int32_t part)
+{
+    ui_style_margins margins = {0, 0, 0, 0};
+    (void)_ui_style_get_content_margins(style, part, &margins);
+    return {margins.left, margins.top, margins.right, margins.bottom};
+}
+
+// Adds the decoration margins to a size and stores them.
+void set_layout_decor_dims(db_handle layout, ui_size* natural, ui_size* minimum)
+{
+    const int32_t border = int_or(layout, ATTR_BORDER_OFFSET, 2);
+    const int32_t label_offset = int_or(layout, ATTR_LABEL_OFFSET, 0);
+    const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
+    Margins frame = {0, 0, 0, 0};
+    if (int_or(layout, ATTR_DECORATED, 0) != 0) {
+        if (style != 0) {
+            frame = part_margins(style, frame_part());
+            if (label_offset > 0)
+                frame.top = label_offset + border;
+        } else {
+            frame = {4 * border, label_offset + border, 4 * border, 4 * border};
+        }
+    }
+    const Margins body = style != 0 ? part_margins(style, layout_style_part(layout)) : Margins{0, 0, 0, 0};
+    const Margins sum = {frame.left + body.left, frame.top + body.top, frame.right + body.right,
+                         frame.bottom + body.bottom};
+    natural->width += sum.left + sum.right;
+    natural->height += sum.top + sum.bottom;
+    minimum->width += sum.left + sum.right;
+    minimum->height += sum.top + sum.bottom;
+    (void)set_int(layout, ATTR_LEFT_DECOR, sum.left);
+    (void)set_int(layout, ATTR_TOP_DECOR, sum.top);
+    (void)set_int(layout, ATTR_RIGHT_DECOR, sum.right);
+    (void)set_int(layout, ATTR_BOTTOM_DECOR, sum.bottom);
+}
+
+// The character cell of the layout's font, or of its style part's font.
+void character_cell(db_handle layout, int32_t* width, int32_t* height)
+{
+    int32_t font = int_or(layout, ATTR_FONT, DB_HANDLE_ERROR);
+    const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
+    const int32_t part = int_or(layout, ATTR_STYLE_PART_ID, -1);
+    if (style != 0 && part != -1)
+        font = _ui_style_get_font(static_cast<uint32_t>(style), part, font);
+    if (_ui_font_get_metrics(font, width, height) == -1) {
+        *width = 0;
+        *height = 0;
+    }
+}
+
+// The size remembered on the resource the layout was made from; 0 by 0
+// when none applies.
+ui_size remembered_size(db_handle layout)
+{
+    if (!flag(layout, ATTR_REMEMBER_SIZE) || int_or(layout, ATTR_WIDTH, 0) > 0 || int_or(layout, ATTR_HEIGHT, 0) > 0)
+        return {0, 0};
+    const auto resource = static_cast<db_handle>(int_or(layout, ATTR_RESOURCE_ID, DB_HANDLE_ERROR));
+    if (resource == DB_HANDLE_ERROR || db_is_key_handle(resource) == 0)
+        return {0, 0};
+    return {int_or(resource, ATTR_INIT_WIDTH, 0), int_or(resource, ATTR_INIT_HEIGHT, 0)};
+}
+
+bool size_changed(const ui_size& before, const ui_size& after)
+{
+    if ((before.width == 0 && after.width == 0) || (before.height == 0 && after.height == 0))
+        return false;
+    return before.width != after.width || before.height != after.height;
+}
+
+ui_size current_size(db_handle layout)
+{
+    return {int_or(layout, ATTR_WIDTH, 0), int_or(layout, ATTR_HEIGHT, 0)};
+}
+
+ui_size current_minimum(db_handle layout)
+{
+    return {int_or(layout, ATTR_MIN_WIDTH, 0), int_or(layout, ATTR_MIN_HEIGHT, 0)};
+}
+
+// get_size, then the new natural and minimum size stored.
+int resize_to_natural(db_handle layout)
+{
+    ui_size natural = {0, 0};
+    ui_size minimum = {0, 0};
+    if (layout_get_size(layout, &natural, &minimum) == -1)
+        return -1;
+    (void)_ui_krn_set_initial_size(layout, natural.width, natural.height);
+    (void)_ui_krn_set_min_size(layout, minimum.width, minimum.height);
+    return 0;
+}
+
+bool shown_and_managed(db_handle layout)
+{
+    return takes_room(layout) && flag(layout, ATTR_MANAGED);
+}
+
+} // namespace
+
+int _ui_adjust_layout(db_handle component, int32_t mode, ui_rect* rectangle, db_handle* child)
+{
+    if (child != nullptr)
+        *child = DB_HANDLE_ERROR;
+    ui_rect area = rectangle != nullptr ? *rectangle : ui_rect{0, 0, 0, 0};
+    if (mode == 0) {
+        area.width = 0;
+        area.height = 0;
+        if (rectangle != nullptr) {
+            rectangle->width = 0;
+            rectangle->height = 0;
+        }
+    }
+    db_handle stopped = DB_HANDLE_ERROR;
+    if (resize_layout(component, mode, area, &stopped) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: can't adjust layout", "_ui_adjust_layout");
+        return -1;
+    }
+    if (child != nullptr)
+        *child = stopped;
+    return 0;
+}
+
+int _ui_clamp_rect_to_monitor(db_handle component, const ui_rect* component_rect, ui_rect* rectangle)
+{
+    ui_rect work = {0, 0, 0, 0};
+    (void)_ui_monitor_of_component(component, component_rect, nullptr, &work, nullptr, nullptr);
+    // Without a monitor (no graphics) there is no work area to keep to.
+    if (work.width <= 0 || work.height <= 0)
+        return 0;
+    if (rectangle->x < work.x)
+        rectangle->x = work.x;
+    else if (rectangle->x + rectangle->width >= work.x + work.width)
+        rectangle->x = work.x + work.width - rectangle->width;
+    if (rectangle->y < work.y)
+        rectangle->y = work.y;
+    else if (rectangle->y + rectangle->height >= work.y + work.height)
+        rectangle->y = work.y + work.height - rectangle->height;
+    return 0;
+}
+
+namespace layout {
+
+int give_menus_parent(const char* caller, db_handle layout)
+{
+    if (!holds(layout, ATTR_MENU_NAMES))
+        return 0;
+    const char* const* names = nullptr;
+    const int count = _ui_attr_retrieve(layout, ATTR_MENU_NAMES, &names);
+    if (count == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error inquiring UI_menu_names_Attr of layout: %s", caller, path(layout));
+        return -1;
+    }
+    int result = 0;
+    const db_handle device = _ui_krn_get_device(layout);
+    for (int i = 0; i < count; ++i) {
+        const db_handle menu = krn_find_in_device_hash(device, names[i]);
+        if (menu == DB_HANDLE_ERROR) {
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - error finding menu: %s, for layout: %s", caller, names[i],
+                        path(layout));
+            result = -1;
+            continue;
+        }
+        if (_ui_attr_modify_int(menu, ATTR_PARENT, static_cast<int32_t>(layout)) == -1) {
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_parent_Attr of menu: %s", caller, path(menu));
+            result = -1;
+        }
+    }
+    return result;
+}
+
+int layout_get_size(db_handle layout, ui_size* natural, ui_size* minimum)
+{
+    static const char* const caller = "layout_create_instance";
+    int result = give_menus_parent(caller, layout);
+    ui_size size = {0, 0};
+    ui_size least = {0, 0};
+    ui_size remembered = {0, 0};
+    if (grid_of(layout) != nullptr) {
+        remembered = remembered_size(layout);
+        ui_rect area = {0, 0, 0, 0};
+        if (_ui_adjust_layout(layout, 0, &area, nullptr) == -1)
+            result = -1;
+        size = current_size(layout);
+        least = current_minimum(layout);
+    }
+    const int32_t columns = int_or(layout, ATTR_COLUMNS, 0);
+    const int32_t min_columns = int_or(layout, ATTR_MIN_COLUMNS, 0);
+    const int32_t rows = int_or(layout, ATTR_ROWS, 0);
+    const int32_t min_rows = int_or(layout, ATTR_MIN_ROWS, 0);
+    if (columns > 0 || min_columns > 0 || rows > 0 || min_rows > 0) {
+        int32_t cw = 0;
+        int32_t ch = 0;
+        character_cell(layout, &cw, &ch);
+        const struct {
+            int32_t count;
+            int32_t least;
+            int32_t cell;
+            int32_t* natural;
+            int32_t* minimum;
+        } axes[] = {{columns, min_columns, cw, &size.width, &least.width},
+                    {rows, min_rows, ch, &size.height, &least.height}};
+        for (const auto& axis : axes) {
+            int32_t count = axis.count;
+            if (axis.least > 0) {
+                *axis.minimum = std::max(*axis.minimum, axis.least * axis.cell);
+                count = std::max(count, axis.least);
+            }
+            if (count > 0)
+                *axis.natural = std::max(*axis.natural, count * axis.cell);
+        }
+    }
+    ui_rect label = {0, 0, 0, 0};
+    if (int_or(layout, ATTR_DECORATED, 0) != 0 && label_rect(layout, size.width, &label)) {
+        (void)set_int(layout, ATTR_LABEL_OFFSET,
+                      std::max(3 * int_or(layout, ATTR_BORDER_OFFSET, 2), label.height));
+        size.width = std::max(size.width, label.width);
+    }
+    set_layout_decor_dims(layout, &size, &least);
+    if (remembered.width > 0)
+        size.width = std::max(remembered.width, least.width);
+    if (remembered.height > 0)
+        size.height = std::max(remembered.height, least.height);
+    const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
+    ui_size part = {0, 0};
+    if (style != 0 && _ui_style_get_size(static_cast<uint32_t>(style), layout_style_part(layout), &part) == 0) {
+        if (part.width > 0) {
+            size.width = std::max(size.width, part.width);
+            least.width = std::max(least.width, part.width);
+        }
+        if (part.height > 0) {
+            size.height = std::max(size.height, part.height);
+            least.height = std::max(least.height, part.height);
+        }
+    }
+    if (!flag(layout, ATTR_COLLAPSABLE) && holds(layout, ATTR_COLLAPSABLE))
+        least = size;
+    *natural = size;
+    *minimum = least;
+    (void)set_int(layout, ATTR_MANAGED, 1);
+    return result;
+}
+
+int layout_resize(db_handle layout, const ui_rect* rectangle)
+{
+    static const char* const caller = "layout_resize";
+    (void)set_int(layout, ATTR_IN_CHILD_RESIZE, 1);
+    const int32_t left = int_or(layout, ATTR_LEFT_DECOR, 0);
+    const int32_t top = int_or(layout, ATTR_TOP_DECOR, 0);
+    const int32_t right = int_or(layout, ATTR_RIGHT_DECOR, 0);
+    const int32_t bottom = int_or(layout, ATTR_BOTTOM_DECOR, 0);
+    ui_rect content = {left, top, rectangle->width - left - right, rectangle->height - top - bottom};
+    if (content.width <= 0)
+        content.width = rectangle->width;
+    if (content.height <= 0)
+        content.height = rectangle->height;
+    int result = 0;
+    const int realized = _ui_krn_is_realized(layout);
+    if (realized != 1 && platform().create != nullptr) {
+        if (platform().create(layout) == -1) {
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create dependent level of Layout %s", caller, path(layout));
+            result = -1;
+        }
+    } else if (realized == 1 && platform().resize != nullptr && platform().resize(layout, rectangle) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to resize dependent level on Layout %s", caller, path(layout));
+        result = -1;
+    }
+    if (result == 0 && !animation_running(layout) && _ui_adjust_layout(layout, 1, &content, nullptr) == -1)
+        result = -1;
+    (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 0);
+    (void)set_int(layout, ATTR_IN_CHILD_RESIZE, 0);
+    if (_ui_krn_is_realized(layout) == 1) {
+        const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
+        const int32_t part = layout_style_part(layout);
+        if (style != 0 && _ui_style_part_defined(style, part, 0) != 0 && _ui_style_part_is_solid(style, part, 0) == 0)
+            redraw_view(layout);
+    }
+    return result;
+}
+
+int layout_child_resized(db_handle layout, db_handle child)
+{
+    const bool given = child != DB_HANDLE_ERROR;
+    if (shown_and_managed(layout) && given && flag(child, ATTR_VISIBLE))
+        (void)set_int(child, ATTR_RESIZED, 0);
+    if (holds(layout, ATTR_REDRAW) && !flag(layout, ATTR_REDRAW)) {
+        (void)set_int(layout, ATTR_WAS_RESIZED, 1);
+        return 0;
+    }
+    if (!shown_and_managed(layout))
+        return 0;
+    const bool was_resized = flag(layout, ATTR_RESIZED);
+    const ui_size before = current_size(layout);
+    const ui_size least_before = current_minimum(layout);
+    (void)set_int(layout, ATTR_INIT_WIDTH, -1);
+    (void)set_int(layout, ATTR_INIT_HEIGHT, -1);
+    if (resize_to_natural(layout) == -1)
+        return -1;
+    const ui_size after = current_size(layout);
+    const bool changed = size_changed(before, after);
+    if (changed || !given) {
+        if (_ui_krn_child_resized_notify(layout) == -1)
+            return -1;
+        if (flag(layout, ATTR_IN_CHILD_RESIZE))
+            (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 1);
+        if (given && _ui_krn_action_supported(child, UI_ACTION_CHILD_RESIZE) == 1 &&
+            _ui_krn_action_is_set(child, UI_ACTION_CHILD_RESIZE) == 1)
+            (void)_ui_krn_process_action(child, UI_ACTION_CHILD_RESIZE);
+        if (changed)
+            return 0;
+    }
+    const ui_size least_after = current_minimum(layout);
+    if (least_after.width != least_before.width || least_after.height != least_before.height) {
+        if (flag(layout, ATTR_RESIZED))
+            (void)set_int(layout, ATTR_RESIZED, 0);
+        if (_ui_krn_child_min_resized(layout) == -1)
+            return -1;
+        if (!given || !was_resized || flag(layout, ATTR_RESIZED))
+            return 0;
+    }
+    // The layout keeps its size: its parent gives it the same geometry again
+    // and the children are laid out anew.
+    bool active = _ui_krn_is_active(layout) == 1;
+    if (!active && !flag(layout, ATTR_SENSITIVE) && holds(layout, ATTR_SENSITIVE)) {
+        (void)_ui_attr_modify_int(layout, ATTR_SENSITIVE, 1);
+        active = _ui_krn_is_active(layout) == 1;
+        (void)_ui_attr_modify_int(layout, ATTR_SENSITIVE, 0);
+    }
+    const bool unrealized_popup = int_or(layout, ATTR_POPUP_ANCESTOR, DB_HANDLE_ERROR) != DB_HANDLE_ERROR &&
+                                  _ui_krn_is_realized(layout) != 1;
+    if (!active || unrealized_popup) {
+        (void)set_int(layout, ATTR_RESIZED, 0);
+        return 0;
+    }
+    return _ui_krn_child_resize(layout, &after) == -1 ? -1 : 0;
+}
+
+int layout_child_min_resized(db_handle layout, db_handle)
+{
+    if (holds(layout, ATTR_REDRAW) && !flag(layout, ATTR_REDRAW)) {
+        (void)set_int(layout, ATTR_WAS_RESIZED, 1);
+        return 0;
+    }
+    const ui_size before = current_size(layout);
+    const ui_size least_before = current_minimum(layout);
+    if (resize_to_natural(layout) == -1)
+        return -1;
+    const ui_size least_after = current_minimum(layout);
+    if (size_changed(before, current_size(layout)))
+        return _ui_krn_child_resized_notify(layout) == -1 ? -1 : 0;
+    if (least_after.width != least_before.width || least_after.height != least_before.height)
+        return _ui_krn_child_min_resized(layout) == -1 ? -1 : 0;
+    return 0;
+}
+
+int refresh_decoration(db_handle layout)
+{
+    if (!flag(layout, ATTR_MANAGED))
+        return 0;
+    const ui_size before = current_size(layout);
+    const ui_size least = current_minimum(layout);
+    const int32_t horizontal = int_or(layout, ATTR_LEFT_DECOR, 0) + int_or(layout, ATTR_RIGHT_DECOR, 0);
+    const int32_t vertical = int_or(layout, ATTR_TOP_DECOR, 0) + int_or(layout, ATTR_BOTTOM_DECOR, 0);
+    ui_size size = {before.width - horizontal, before.height - vertical};
+    ui_size minimum = {least.width - horizontal, least.height - vertical};
+    set_layout_decor_dims(layout, &size, &minimum);
+    if (size.width == before.width && size.height == before.height)
+        return 0;
+    (void)_ui_attr_modify_int(layout, ATTR_WIDTH, size.width);
+    (void)_ui_attr_modify_int(layout, ATTR_HEIGHT, size.height);
+    (void)_ui_krn_set_min_size(layout, least.width + size.width - before.width,
+                               least.height + size.height - before.height);
+    return _ui_krn_child_resized_notify(layout) == -1 ? -1 : 0;
+}
+
+} // namespace layout
