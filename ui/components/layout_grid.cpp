@@ -866,7 +866,7 @@ int layout_child_resized(db_handle layout, db_handle child)
         active = _ui_krn_is_active(layout) == 1;
         (void)_ui_attr_modify_int(layout, ATTR_SENSITIVE, 0);
     }
-    const bool unrealized_popup = int_or(layout, ATTR_POPUP_ANCESTOR, DB_HANDLE_ERROR) != DB_HANDLE_ERROR &&
+    const bool unrealized_popup = static_cast<db_handle>(int_or(layout, ATTR_POPUP_ANCESTOR, static_cast<int32_t>(DB_HANDLE_ERROR))) != DB_HANDLE_ERROR &&
                                   _ui_krn_is_realized(layout) != 1;
     if (!active || unrealized_popup) {
         (void)set_int(layout, ATTR_RESIZED, 0);
