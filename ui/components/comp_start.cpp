@@ -6,9 +6,8 @@
 
 void _ui_components_start()
 {
-    // Slots of kinds not built here stay null and keep their defaults.
-    ui_containers_services containers{};
-    containers.size = sizeof containers;
+    // The slots of kinds built elsewhere stay as they are.
+    ui_containers_services containers = *_ui_krn_containers_services();
     containers.layout_get_methods = _ui_layout_get_methods;
     _ui_krn_set_containers_services(&containers);
 }
