@@ -32,16 +32,6 @@ using namespace layout;
 
 namespace {
 
-// The collapse animation of a Visible change.
-struct layout_animation {
-    ui_anim* handle;
-    ui_size start;
-    ui_size end;
-    ui_size start_minimum;
-    ui_size end_minimum;
-    int32_t showing; // 1 while the layout is being shown, 0 while it collapses
-};
-
 constexpr int32_t EASE_SINE_OUT = 14;
 constexpr int32_t ANIMATION_MS = 150;
 constexpr int32_t ANIMATION_FPS = 200;
@@ -215,7 +205,9 @@ bool animate_visible_change(db_handle layout, int32_t value)
         if (_ui_krn_can_set_size_pos(component) == 1)
             return false;
         const db_handle parent = _ui_krn_get_db_parent(component);
-        if (parent == DB_HANDLE_ERROR || db_is_key_handle(parent) == 0 || krn_get_class_id(parent) < 0)
+        // A top-level component is its own parent.
+        if (parent == DB_HANDLE_ERROR || parent == component || db_is_key_handle(parent) == 0 ||
+            krn_get_class_id(parent) < 0)
             return true;
         if (_ui_krn_is_managed(parent) != 1)
             return false;

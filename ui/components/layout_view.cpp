@@ -588,38 +588,39 @@ int layout_traverse_focus(db_handle layout, db_handle from, int32_t key_code)
     const db_handle first = candidate;
     int32_t code = key_code;
     int returns = 0;
-    // Every component can be offered once per direction.
+    // A walk that never comes back to its first candidate still ends.
     const int32_t bound = 4 * (grid->row_count * grid->column_count + 1);
     int result = -1;
-    for (int32_t step = 0; step < bound && candidate != DB_HANDLE_ERROR; ++step) {
+    for (int32_t step = 0; step < bound; ++step) {
         result = _ui_krn_traverse_focus(candidate, DB_HANDLE_ERROR, code);
         if (result == 0)
             return 0;
-        db_handle next = _ui_grid_next_component(grid, candidate, code);
-        if (next == first) {
-            if (++returns > 1)
-                break;
-            int32_t direction = (code >> 16) & 0xFF;
-            switch (direction) {
-            case KRN_KEY_LEFT:
-                direction = KRN_KEY_UP;
-                break;
-            case KRN_KEY_RIGHT:
-                direction = KRN_KEY_DOWN;
-                break;
-            case KRN_KEY_UP:
-                direction = KRN_KEY_LEFT;
-                break;
-            case KRN_KEY_DOWN:
-                direction = KRN_KEY_RIGHT;
-                break;
-            default:
-                return result;
-            }
-            code = (code & ~0x00FF0000) | (direction << 16);
-            next = _ui_grid_next_component(grid, candidate, code);
+        candidate = _ui_grid_next_component(grid, candidate, code);
+        if (candidate == DB_HANDLE_ERROR)
+            break;
+        if (candidate != first)
+            continue;
+        if (++returns > 1)
+            break;
+        // Back at the start: the walk turns once (sideways to across).
+        int32_t direction = (code >> 16) & 0xFF;
+        switch (direction) {
+        case KRN_KEY_LEFT:
+            direction = KRN_KEY_UP;
+            break;
+        case KRN_KEY_RIGHT:
+            direction = KRN_KEY_DOWN;
+            break;
+        case KRN_KEY_UP:
+            direction = KRN_KEY_LEFT;
+            break;
+        case KRN_KEY_DOWN:
+            direction = KRN_KEY_RIGHT;
+            break;
+        default:
+            return result;
         }
-        candidate = next;
+        code = static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x00FF0000u) | (static_cast<uint32_t>(direction) << 16));
     }
     return result;
 }

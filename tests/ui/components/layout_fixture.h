@@ -125,12 +125,17 @@ struct LayoutTest : ::testing::Test {
 
     // A device D made from the text, whose body is the Layout "l" with the
     // given components and resources.
-    db_handle build(const std::string& components, const std::string& resources, const char* device = "D")
+    // After names components of the dialog below the layout.
+    db_handle build(const std::string& components, const std::string& resources, const char* device = "D",
+                    const std::string& after = "")
     {
         // Each device has a dialog resource of its own.
         const std::string dialog = std::string(device) + "Dlg";
-        const std::string text = "(Dialog " + dialog +
-                                 " (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        const std::string below = after.empty() ? "" : " (" + after + ")";
+        const std::string text = "(Dialog " + dialog + " (Components (SubLayout l)" + below +
+                                 ") (Resources (.Layout (Grid (Rows 1" + (after.empty() ? "" : " 0") +
+                                 ") (Cols 1) l" + (after.empty() ? "" : " " + after.substr(after.find(' ') + 1)) +
+                                 "))))\n"
                                  "(Layout l (Components " +
                                  components + ") (Resources " + resources + "))\n";
         testing::internal::CaptureStderr();

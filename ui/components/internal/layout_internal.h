@@ -9,6 +9,7 @@
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_grid.h"
+#include "ui/platform/plat_anim.h"
 
 namespace layout {
 
@@ -138,6 +139,15 @@ int give_menus_parent(const char* caller, db_handle layout);
 int refresh_decoration(db_handle layout);
 
 // ---- Animation (layout_model.cpp) ------------------------------------------------------------
+// The collapse animation of a Visible change, held in _LayoutAnimationData.
+struct layout_animation {
+    ui_anim* handle;
+    ui_size start;
+    ui_size end;
+    ui_size start_minimum;
+    ui_size end_minimum;
+    int32_t showing; // 1 while the layout is being shown, 0 while it collapses
+};
 [[nodiscard]] bool animation_running(db_handle layout);
 void stop_layout_animation(db_handle layout);
 
