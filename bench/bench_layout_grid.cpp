@@ -181,6 +181,7 @@ QGridLayout* qt_grid()
 
 struct Qt5Tree {
     QGridLayout* root = nullptr;
+    std::vector<QGridLayout*> grids; // every grid, so that a pass can forget every cached hint
 
     Qt5Tree()
     {
@@ -190,6 +191,7 @@ struct Qt5Tree {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static QApplication application(argc, argv);
         root = qt_grid();
+        grids.push_back(root);
         int index = 0;
         for (int outer = 0; outer < kOuterColumns; ++outer) {
             QGridLayout* middle = qt_grid();
@@ -203,6 +205,7 @@ struct Qt5Tree {
                         box->setSpacing(0);
                         box->setContentsMargins(kLeft, kTop, 0, 0);
                         box->addItem(new FixedItem({hint_width(index), hint_height(index)}), 0, 0);
+                        grids.push_back(box);
                         inner->addLayout(box, row, column, 1, spanning ? kColumns : 1);
                         ++index;
                     }
@@ -212,8 +215,10 @@ struct Qt5Tree {
                     inner->setColumnStretch(column, 1);
                 inner->setRowStretch(0, 1);
                 middle->addLayout(inner, cell / kMiddle, cell % kMiddle);
+                grids.push_back(inner);
             }
             root->addLayout(middle, 0, outer);
+            grids.push_back(middle);
         }
     }
 };
@@ -235,7 +240,8 @@ void BM_NaturalSize_Qt5(benchmark::State& state)
 {
     QGridLayout* root = qt_tree().root;
     for (auto _ : state) {
-        root->invalidate();
+        for (QGridLayout* grid : qt_tree().grids)
+            grid->invalidate();
         benchmark::DoNotOptimize(root->sizeHint());
         benchmark::DoNotOptimize(root->minimumSize());
     }

@@ -11,6 +11,7 @@
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/layout.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
@@ -36,7 +37,17 @@ bool holds(db_handle component, int32_t attribute)
 
 int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
 {
-    return holds(component, attribute) ? _ui_attr_retrieve_int(component, attribute) : fallback;
+    // One lookup, silent when the component does not hold the attribute:
+    // the layout passes read a few per child.
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } value{};
+    int32_t count = 0;
+    if (db_retrieve_value_and_info(component, attribute, &value, nullptr, nullptr, &count) == DB_HANDLE_ERROR)
+        return fallback;
+    return value.integer;
 }
 
 bool flag(db_handle component, int32_t attribute)
@@ -62,9 +73,8 @@ const char* path(db_handle component)
 
 bool takes_room(db_handle component)
 {
-    if (!holds(component, ATTR_VISIBLE))
-        return true;
-    return flag(component, ATTR_VISIBLE) || flag(component, ATTR_MAPPED);
+    const int32_t visible = int_or(component, ATTR_VISIBLE, -1);
+    return visible != 0 || flag(component, ATTR_MAPPED);
 }
 
 } // namespace layout
@@ -84,20 +94,6 @@ int16_t saturate(int64_t value)
 }
 
 enum Pass : int32_t { NATURAL = 0, MINIMUM = 1 };
-
-// A private flag of the laid-out component, read only when its class names
-// the id as the Layout does (a dialog may keep its own under that id).
-bool private_flag(db_handle component, int32_t attribute, const char* name)
-{
-    int named = 0;
-    const char* own = _ui_krn_class_private_attr_name(component, attribute, &named);
-    return named != 0 && own != nullptr && std::strcmp(own, name) == 0 && flag(component, attribute);
-}
-
-bool child_resized_during_layout(db_handle component)
-{
-    return private_flag(component, ATTR_HAVE_CHILD_RESIZED, "_HaveChildResized");
-}
 
 // One dimension of a grid: its strips and how cells are addressed along it.
 struct Axis {
@@ -144,23 +140,42 @@ int32_t positive_sizeability_sum(ui_grid_t* grid, int32_t dimension)
     return sum;
 }
 
-void child_offsets(db_handle layout, db_handle child, int32_t dimension, int32_t* leading, int32_t* trailing)
+// One side's offsets before scaling: where a component sets them, they
+// override what came before.
+struct Offsets {
+    int32_t leading;
+    int32_t trailing;
+};
+
+Offsets apply_offsets(db_handle from, int32_t dimension, Offsets offsets)
 {
-    const int32_t both = dimension == 0 ? ATTR_HORZ_OFFSET : ATTR_VERT_OFFSET;
-    const int32_t lead = dimension == 0 ? ATTR_LEFT_OFFSET : ATTR_TOP_OFFSET;
-    const int32_t trail = dimension == 0 ? ATTR_RIGHT_OFFSET : ATTR_BOTTOM_OFFSET;
-    int32_t first = 0;
-    int32_t last = 0;
-    for (db_handle from : {layout, child}) {
-        if (const int32_t v = int_or(from, both, UNSET_OFFSET); v != UNSET_OFFSET)
-            first = last = v;
-        if (const int32_t v = int_or(from, lead, UNSET_OFFSET); v != UNSET_OFFSET)
-            first = v;
-        if (const int32_t v = int_or(from, trail, UNSET_OFFSET); v != UNSET_OFFSET)
-            last = v;
+    const int32_t both = int_or(from, dimension == 0 ? ATTR_HORZ_OFFSET : ATTR_VERT_OFFSET, UNSET_OFFSET);
+    if (both != UNSET_OFFSET)
+        offsets = {both, both};
+    if (const int32_t v = int_or(from, dimension == 0 ? ATTR_LEFT_OFFSET : ATTR_TOP_OFFSET, UNSET_OFFSET);
+        v != UNSET_OFFSET)
+        offsets.leading = v;
+    if (const int32_t v = int_or(from, dimension == 0 ? ATTR_RIGHT_OFFSET : ATTR_BOTTOM_OFFSET, UNSET_OFFSET);
+        v != UNSET_OFFSET)
+        offsets.trailing = v;
+    return offsets;
+}
+
+// The layout's offsets, the defaults of its children, read once a pass.
+struct Defaults {
+    Offsets axis[2];
+
+    explicit Defaults(db_handle layout)
+        : axis{apply_offsets(layout, 0, {0, 0}), apply_offsets(layout, 1, {0, 0})}
+    {
     }
-    *leading = _ui_scale_init(first);
-    *trailing = _ui_scale_init(last);
+};
+
+void child_offsets(const Defaults& defaults, db_handle child, int32_t dimension, int32_t* leading, int32_t* trailing)
+{
+    const Offsets offsets = apply_offsets(child, dimension, defaults.axis[dimension]);
+    *leading = _ui_scale_init(offsets.leading);
+    *trailing = _ui_scale_init(offsets.trailing);
 }
 
 int32_t child_grid_size(db_handle child, int32_t pass, int32_t dimension, int32_t mode)
@@ -177,19 +192,19 @@ int32_t child_grid_size(db_handle child, int32_t pass, int32_t dimension, int32_
 }
 
 // The room a component cell asks for along the dimension (0 when it takes none).
-int32_t component_extent(db_handle layout, db_handle child, int32_t dimension, int32_t pass, int32_t mode)
+int32_t component_extent(const Defaults& defaults, db_handle child, int32_t dimension, int32_t pass, int32_t mode)
 {
     if (!takes_room(child))
         return 0;
     int32_t leading = 0;
     int32_t trailing = 0;
-    child_offsets(layout, child, dimension, &leading, &trailing);
+    child_offsets(defaults, child, dimension, &leading, &trailing);
     return child_grid_size(child, pass, dimension, mode) + leading + trailing;
 }
 
 // Shares the spanning cells' shortfalls out over the strips they cover
 // and grows the strips by the largest share each got; the growth.
-int64_t share_spans(db_handle layout, const Axis& axis, int32_t pass, int32_t mode)
+int64_t share_spans(db_handle layout, const Defaults& defaults, const Axis& axis, int32_t pass, int32_t mode)
 {
     int32_t fixed[FIXED_SCRATCH];
     int32_t* scratch = fixed;
@@ -212,7 +227,7 @@ int64_t share_spans(db_handle layout, const Axis& axis, int32_t pass, int32_t mo
             } else if (cell.kind == UI_CELL_NAME || cell.kind == UI_CELL_HANDLE) {
                 const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
                 if (child != DB_HANDLE_ERROR)
-                    required = component_extent(layout, child, axis.dimension, pass, mode);
+                    required = component_extent(defaults, child, axis.dimension, pass, mode);
             }
             int64_t shortfall = required;
             for (int32_t i = m; i < m + n; ++i)
@@ -276,6 +291,7 @@ int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension
                             int32_t* sum)
 {
     const Axis axis(grid, dimension);
+    const Defaults defaults(layout);
     int64_t total = 0;
     int32_t largest = 0;
     int32_t sizeability_sum = 0;
@@ -294,7 +310,7 @@ int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension
                 if (child != DB_HANDLE_ERROR && takes_room(child)) {
                     room = true;
                     if (counts)
-                        extent = component_extent(layout, child, dimension, pass, mode);
+                        extent = component_extent(defaults, child, dimension, pass, mode);
                 }
             } else if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr) {
                 occupied = true;
@@ -333,7 +349,7 @@ int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension
         total = int64_t{axis.count} * largest;
     }
     if (spanning)
-        total += share_spans(layout, axis, pass, mode);
+        total += share_spans(layout, defaults, axis, pass, mode);
     if (pass == NATURAL) {
         axis.geometry().size = saturate(total);
     } else {
@@ -435,9 +451,31 @@ void attach(int32_t initial, bool leading, bool trailing, int32_t* position, int
 
 // Places the children of grid from (x, y): 0, 1 when a child's resize
 // stopped the walk (*stopped names it), -1 on failure.
+// What placing reads of the layout once: its offsets, and whether a
+// child's resize can ask for a new pass.
+struct Placing {
+    db_handle layout;
+    int32_t mode;
+    Defaults defaults;
+    bool watches_children;
+};
+
+int place_children(const Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped);
+
 int set_children_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid, int32_t x, int32_t y,
                            db_handle* stopped)
 {
+    int named = 0;
+    const char* name = _ui_krn_class_private_attr_name(layout, ATTR_HAVE_CHILD_RESIZED, &named);
+    const Placing placing = {layout, mode, Defaults(layout),
+                             named != 0 && name != nullptr && std::strcmp(name, "_HaveChildResized") == 0};
+    return place_children(placing, grid, x, y, stopped);
+}
+
+int place_children(const Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped)
+{
+    const db_handle layout = placing.layout;
+    const int32_t mode = placing.mode;
     int64_t at = x;
     for (int32_t c = 0; c < grid->column_count; ++c) {
         grid->columns[c].geometry.position = saturate(at);
@@ -460,7 +498,7 @@ int set_children_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid, int3
             if (cell.kind == UI_CELL_SUBGRID) {
                 if (cell.value.grid == nullptr)
                     continue;
-                const int result = set_children_size_posn(layout, mode, cell.value.grid, cx, cy, stopped);
+                const int result = place_children(placing, cell.value.grid, cx, cy, stopped);
                 if (result != 0)
                     return result;
                 continue;
@@ -480,9 +518,9 @@ int set_children_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid, int3
                 height += grid->rows[i].geometry.size;
             int32_t lead = 0;
             int32_t trail = 0;
-            child_offsets(layout, child, 0, &lead, &trail);
+            child_offsets(placing.defaults, child, 0, &lead, &trail);
             ui_rect rect = {cx + lead, cy, saturate(width - lead - trail), 0};
-            child_offsets(layout, child, 1, &lead, &trail);
+            child_offsets(placing.defaults, child, 1, &lead, &trail);
             rect.y += lead;
             rect.height = saturate(height - lead - trail);
             attach(int_or(child, ATTR_INIT_WIDTH, -1), flag(child, ATTR_ATTACH_LEFT), flag(child, ATTR_ATTACH_RIGHT),
@@ -491,7 +529,7 @@ int set_children_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid, int3
                    flag(child, ATTR_ATTACH_BOTTOM), &rect.y, &rect.height);
             if (position_and_resize(child, mode, rect) == -1)
                 return -1;
-            if (child_resized_during_layout(layout)) {
+            if (placing.watches_children && flag(layout, ATTR_HAVE_CHILD_RESIZED)) {
                 *stopped = child;
                 return 1;
             }
