@@ -18,6 +18,7 @@
 #include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -235,6 +236,8 @@ int inquire(int32_t attribute, Slots& in)
         return put(in.out<int32_t>(), _ui_thread_safe_hook_set());
     case 4043:
         return put(in.out<int32_t>(), int32_t{_ui_krn_trail_is_playing()});
+    case 4045:
+        return put(in.out<const char*>(), _ui_krn_style_get_base_name());
     case 4046:
         return put(in.out<int32_t>(), _ui_get_graph_empty_click_flag());
     case 4048:
@@ -311,6 +314,13 @@ int modify(int32_t attribute, Slots& in)
     case 4011:
         s_trail_mode = number != 0 ? 1 : 0;
         return 0;
+    case 4045: {
+        const int result =
+            _ui_krn_style_set_user_style_file(reinterpret_cast<const char*>(static_cast<intptr_t>(value)));
+        if (result == 0 && _ui_krn_ghost_recording() != 0)
+            (void)_ui_krn_ghost_hook(GHOST_GLOBAL_ATTRIBUTE, DB_HANDLE_ERROR, attribute, static_cast<intptr_t>(value), 0);
+        return result;
+    }
     case 4016:
         return _ui_krn_loop_set_idle_delay(number) == 0 ? 0 : -1;
     case 4017:

@@ -24,6 +24,7 @@
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_queries.h"
 #include "ui/resources/res_queries.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -343,6 +344,11 @@ int run(int32_t operation, Arguments& in)
     case 6084:
     case 6089:
         return -1; // no spy fills its table on this platform
+    case 6082: {
+        const int32_t count = in.integer();
+        const auto* names = in.pointer<const char* const>();
+        return _ui_krn_style_set_prefixes(count, names, in.pointer<const char* const>());
+    }
     case 6086: {
         const int32_t key = in.integer();
         auto* out = in.pointer<int32_t>();

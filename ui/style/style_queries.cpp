@@ -23,6 +23,9 @@ const ui_style_queries s_defaults = {
         return 0;
     },
     .get_size = ui_query_default<-1>{},
+    .set_user_style_file = ui_query_default<-1>{},
+    .get_base_style_name = ui_query_default<nullptr>{},
+    .set_prefixes = ui_query_default<-1>{},
 };
 
 ui_style_queries s_queries = s_defaults;
@@ -49,6 +52,21 @@ int _ui_style_update_component_part_id(db_handle component)
 int _ui_krn_style_init(int32_t look_and_feel)
 {
     return s_queries.style_init(look_and_feel);
+}
+
+int _ui_krn_style_set_user_style_file(const char* path)
+{
+    return s_queries.set_user_style_file(path);
+}
+
+const char* _ui_krn_style_get_base_name()
+{
+    return s_queries.get_base_style_name();
+}
+
+int _ui_krn_style_set_prefixes(int32_t count, const char* const* names, const char* const* prefixes)
+{
+    return s_queries.set_prefixes(count, names, prefixes);
 }
 
 // ---- Queries and drawing the layers below call ----

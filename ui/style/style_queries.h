@@ -29,6 +29,11 @@ struct ui_style_queries {
     int (*draw_background)(ui_gfx* gfx, int32_t style, int32_t part, int32_t state, const ui_rect* rect, const ui_rect* clip, const ui_rect* excluded); // `_ui_style_draw_background`: 0, or -1
     int (*get_content_offset)(int32_t style, int32_t part, int32_t state, ui_point* out); // `_ui_style_get_content_offset`: 0 (0, 0 by default), or -1
     int (*get_size)(int32_t style, int32_t part, ui_size* size); // `_ui_style_get_size`: 0, or -1
+    // Slots of the kernel's global attributes and operations:
+    int (*set_user_style_file)(const char* path); // `_ui_style_set_user_style_file`: 0, or -1
+    const char* (*get_base_style_name)(); // `_ui_style_get_name` of layer 0: the style manager's text, or null
+    // `_ui_style_set_prefixes`: 0, or -1 when count > 0 and an array is missing or a name null or empty
+    int (*set_prefixes)(int32_t count, const char* const* names, const char* const* prefixes);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -40,6 +45,9 @@ void _ui_style_set_queries(const ui_style_queries* table);
 
 // The kernel's slots.
 [[nodiscard]] int _ui_krn_style_init(int32_t look_and_feel);
+int _ui_krn_style_set_user_style_file(const char* path);
+[[nodiscard]] const char* _ui_krn_style_get_base_name();
+int _ui_krn_style_set_prefixes(int32_t count, const char* const* names, const char* const* prefixes);
 
 // The style manager's queries and drawing that the layers below it call too
 // (a style is a layer index, a part an index, fonts are font handles).

@@ -15,6 +15,7 @@
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +201,53 @@ TEST_F(GlobalOpsTest, ThePlaybackAttributeFollowsTheApplicationsTest)
     ASSERT_EQ(_ui_krn_global_vinquire(read), 0);
     EXPECT_EQ(playing, 0); // the application's test answers
     set_input_mode(mode);
+}
+
+namespace {
+
+struct StyleWiring {
+    std::string file = "unset";
+    int32_t prefix_count = -1;
+    std::string first_prefix;
+};
+
+StyleWiring& style_wiring()
+{
+    static StyleWiring s_wiring;
+    return s_wiring;
+}
+
+} // namespace
+
+TEST_F(GlobalOpsTest, TheBaseStyleAttributeAndThePrefixesReachTheStyleManager)
+{
+    style_wiring() = {};
+    ui_style_queries style{};
+    style.size = sizeof style;
+    style.set_user_style_file = [](const char* path) {
+        style_wiring().file = path != nullptr ? path : "(none)";
+        return 0;
+    };
+    style.get_base_style_name = [] { return "Base Name"; };
+    style.set_prefixes = [](int32_t count, const char* const*, const char* const* prefixes) {
+        style_wiring().prefix_count = count;
+        style_wiring().first_prefix = count > 0 && prefixes[0] != nullptr ? prefixes[0] : "";
+        return count >= 0 ? 0 : -1;
+    };
+    _ui_style_set_queries(&style);
+    const char* path = "/somewhere/own.sdf";
+    EXPECT_EQ(krn_global_modify_one(4045, reinterpret_cast<intptr_t>(path)), 0);
+    EXPECT_EQ(style_wiring().file, path);
+    const char* name = nullptr;
+    const ui_attr_slot read[] = {4045, reinterpret_cast<intptr_t>(&name), 0};
+    EXPECT_EQ(_ui_krn_global_vinquire(read), 0);
+    EXPECT_STREQ(name, "Base Name");
+    const char* names[] = {"Base Name"};
+    const char* prefixes[] = {"pre_"};
+    EXPECT_EQ(op(6082, {1, reinterpret_cast<intptr_t>(names), reinterpret_cast<intptr_t>(prefixes)}), 0);
+    EXPECT_EQ(style_wiring().prefix_count, 1);
+    EXPECT_EQ(style_wiring().first_prefix, "pre_");
+    _ui_style_set_queries(nullptr);
+    // Without the style manager the attribute answers its failure.
+    EXPECT_EQ(krn_global_modify_one(4045, reinterpret_cast<intptr_t>(path)), -1);
 }
