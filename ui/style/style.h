@@ -206,6 +206,10 @@ int _ui_style_draw_glow_image(ui_image_draw_rec* record, int32_t flags, int32_t 
 struct ui_style_platform_row {
     int (*image_region)(const ui_image_draw_rec* image, ui_gfx_region* out);
     int (*set_window_shape)(void* window, const ui_size* size, ui_gfx_region region);
+    // The built-in schemes drawn by the platform: the Standard scheme and
+    // the Glass layer fill the record (0), or refuse (-1).
+    int (*create_theme_scheme)(ui_style_layer* record);
+    int (*create_glass_scheme)(ui_style_layer* record);
 };
 [[nodiscard]] const ui_style_platform_row* _ui_style_platform_row();
 int _ui_style_image_region(const ui_image_draw_rec* image, ui_gfx_region* out);

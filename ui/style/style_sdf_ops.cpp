@@ -537,11 +537,17 @@ const ui_style_platform_row s_no_platform = {
         return -1;
     },
     .set_window_shape = [](void*, const ui_size*, ui_gfx_region) { return -1; },
+    .create_theme_scheme = [](ui_style_layer*) { return -1; },
+    .create_glass_scheme = [](ui_style_layer*) { return -1; },
 };
 
+// The Standard and Glass schemes refuse until their operation sets are
+// built: no visual-styles or composition library serves them here.
 const ui_style_platform_row s_windows_platform = {
     .image_region = _ui_style_image_region,
     .set_window_shape = _ui_style_set_window_shape,
+    .create_theme_scheme = [](ui_style_layer*) { return -1; },
+    .create_glass_scheme = [](ui_style_layer*) { return -1; },
 };
 
 } // namespace

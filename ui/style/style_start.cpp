@@ -7,6 +7,7 @@
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_slots.h"
 #include "ui/style/style_queries.h"
+#include "ui/style/style_startup.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void _ui_style_start()
         .size = sizeof(ui_style_queries),
         .update_component_style_id = style_update_component_style_id,
         .update_component_part_id = style_update_component_part_id,
-        .style_init = nullptr,
+        .style_init = _ui_style_init,
         .get_font = style_get_font,
         .measure_text = style_measure_text,
         .draw_text = style_draw_text,
@@ -47,6 +48,9 @@ void _ui_style_start()
         .draw_background = style_draw_background,
         .get_content_offset = style_get_content_offset,
         .get_size = style_get_size,
+        .set_user_style_file = _ui_style_set_user_style_file,
+        .get_base_style_name = [] { return _ui_style_get_name(0); },
+        .set_prefixes = _ui_style_set_prefixes,
     };
     _ui_style_set_queries(&queries);
     // Only the style slots of the image store's table are the style

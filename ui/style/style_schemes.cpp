@@ -1,0 +1,144 @@
+// This module implements the built-in schemes that fill layers 0 and 1
+// before any style file is loaded: their table, the Windows Classic
+// constructors with and without a named colour scheme, the Standard
+// constructor over the style platform row, and No Graphics.
+#include <cstdio>
+#include <cstring>
+
+#include "ui/graphics/gfx_color.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/kernel/ui_query_table.h"
+#include "ui/style/internal/style_data.h"
+#include "ui/style/style_startup.h"
+#include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+
+namespace {
+
+constexpr int32_t CLASSIC_NAME_SIZE = 256;
+constexpr int32_t DISPLAY_DEVICE_WINDOWS = 17;
+const char* const STANDARD_SCHEME = "Standard";
+const char* const MODERN_SCHEME = "Modern";
+
+char s_classic_name[CLASSIC_NAME_SIZE];
+// The "Modern" default of Windows Classic applies once; the high-contrast
+// branches count as that choice. A rebuild after a system change so keeps a
+// colour scheme the user chose meanwhile.
+bool s_color_chosen = false;
+// The named colour scheme is looked up and made current once.
+bool s_scheme_looked_up = false;
+
+template <typename Fn>
+constexpr Fn* refuse = ui_query_answer<Fn, -1>::call;
+
+bool is_current_scheme(const char* name)
+{
+    const char* current = nullptr;
+    return _ui_color_get_scheme_name(&current) == 0 && current != nullptr && std::strcmp(current, name) == 0;
+}
+
+void make_current(const char* name)
+{
+    if (!is_current_scheme(name))
+        (void)_ui_color_set_scheme(name);
+}
+
+// The current scheme is a high-contrast one, or "Standard" while the
+// system runs in high contrast.
+bool current_is_high_contrast()
+{
+    return _ui_color_is_high_contrast(0) != 0;
+}
+
+} // namespace
+
+const ui_style_methods ui_style_no_graphics_methods = {
+    .part_defined = refuse<StylePartDefinedFn>,
+    .part_opaque = refuse<StylePartFlagFn>,
+    .part_solid = refuse<StylePartFlagFn>,
+    .sizing_margins = refuse<StyleMarginsFn>,
+    .content_margins = refuse<StyleMarginsFn>,
+    .image_margins = refuse<StyleMarginsFn>,
+    .part_size = refuse<StyleSizeFn>,
+    .image_size = refuse<StyleImageSizeFn>,
+    .measure_text = refuse<StyleMeasureTextFn>,
+    .part_font = refuse<StyleFontFn>,
+    .content_offset = refuse<StyleOffsetFn>,
+    .text_color = refuse<StylePartFlagFn>,
+    .background_color = refuse<StylePartFlagFn>,
+    .part_image = refuse<StylePartFlagFn>,
+    .states_differ = refuse<StyleStatesFn>,
+    .transition_duration = refuse<StyleStatesFn>,
+    .hit_test = refuse<StyleHitTestFn>,
+    .shape_region = refuse<StyleShapeRegionFn>,
+    .set_window_shape = refuse<StyleWindowShapeFn>,
+    .draw_background = refuse<StyleDrawBackgroundFn>,
+    .draw_image = refuse<StyleDrawImageFn>,
+    .draw_text = refuse<StyleDrawTextFn>,
+};
+
+const ui_style_scheme ui_style_scheme_table[] = {
+    {UI_STYLE_LOOK_COLOR_SCHEME, _ui_style_scheme_by_color},
+    {UI_STYLE_LOOK_STANDARD, _ui_style_scheme_standard},
+    {UI_STYLE_LOOK_CLASSIC, _ui_style_scheme_classic},
+    {UI_STYLE_LOOK_NO_GRAPHICS, _ui_style_scheme_no_graphics},
+    {-1, nullptr},
+};
+
+int _ui_style_scheme_by_color(const char* text, ui_style_layer* record)
+{
+    if (s_scheme_looked_up)
+        return _ui_style_scheme_classic(text, record);
+    s_scheme_looked_up = true;
+    const char* chosen = text;
+    int32_t count = 0;
+    const char** names = nullptr;
+    if (text != nullptr && text[0] != '\0') {
+        // The names are the database's own: they outlive the list.
+        if (_ui_krn_color_list_schemes(&count, nullptr, &names) == 0)
+            for (int32_t i = count - 1; i >= 0; --i)
+                if (names[i] != nullptr && btk_strcasecmp(names[i], text) == 0) {
+                    chosen = names[i];
+                    break;
+                }
+        freemem(names);
+        (void)_ui_color_set_scheme(chosen);
+    }
+    return _ui_style_scheme_classic(chosen, record);
+}
+
+int _ui_style_scheme_standard(const char* text, ui_style_layer* record)
+{
+    (void)text;
+    const int result = _ui_style_platform_row()->create_theme_scheme(record);
+    if (result == 0)
+        make_current(STANDARD_SCHEME);
+    return result;
+}
+
+int _ui_style_scheme_classic(const char* text, ui_style_layer* record)
+{
+    if (_ui_color_is_high_contrast(1) != 0) {
+        s_color_chosen = true;
+        make_current(STANDARD_SCHEME);
+    } else if (current_is_high_contrast()) {
+        s_color_chosen = true;
+    } else if (!s_color_chosen) {
+        s_color_chosen = true;
+        const bool asked = text != nullptr && text[0] != '\0' && is_current_scheme(text);
+        if (_ui_get_display_device_kind() != DISPLAY_DEVICE_WINDOWS && !asked)
+            make_current(MODERN_SCHEME);
+    }
+    (void)std::snprintf(s_classic_name, sizeof s_classic_name, "Windows Classic%s",
+                        current_is_high_contrast() ? " (High Contrast)" : "");
+    return _ui_style_layer_init(record, _ui_style_classic_data(), nullptr, s_classic_name, 1);
+}
+
+int _ui_style_scheme_no_graphics(const char* text, ui_style_layer* record)
+{
+    (void)text;
+    *record = ui_style_layer{};
+    record->methods = ui_style_no_graphics_methods;
+    record->name = "No Graphics";
+    return 0;
+}
