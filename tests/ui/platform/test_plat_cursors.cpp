@@ -317,8 +317,13 @@ TEST_F(DrawnCursorTest, OutsideTutorialModeThePointerItselfMoves)
 {
     drawn_cursor_calls().tutorial = 0;
     ASSERT_EQ(_ui_cursor_set_pos(150, 160), 0);
-    XSync(probe, False);
-    const ui_point now = real_pointer();
+    // The warp travels on the layer's own connection: the server may take
+    // this one's question first.
+    ui_point now = real_pointer();
+    for (int tries = 0; tries < 100 && (now.x != 150 || now.y != 160); ++tries) {
+        (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, 0, 0);
+        now = real_pointer();
+    }
     EXPECT_EQ(now.x, 150);
     EXPECT_EQ(now.y, 160);
     EXPECT_EQ(_uint_drawn_cursor_window(), nullptr);
