@@ -35,6 +35,8 @@ enum : int32_t {
 struct StyleStartupTest : StyleTest {
     void SetUp() override
     {
+        // Colour and font starts open the system's fonts: the project's only.
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         StyleTest::SetUp();
         for (const char* name : {"UI_STYLE", "UI_STYLE_FILE", "DISPLAY"})
             plat_env_unset(name);
