@@ -25,6 +25,7 @@
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_global.h"
+#include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_queries.h"
@@ -187,12 +188,6 @@ bool _ui_loop_takes_focus_on_action(db_handle component, int32_t action, int* fa
     return takes != 0;
 }
 
-void _ui_loop_keyboard_macro_clear()
-{
-    if (qor_is_bound("_ui_keyboard_macro_clear"))
-        (void)qor_call("_ui_keyboard_macro_clear")();
-}
-
 int32_t _ui_loop_int_attr(db_handle component, int32_t attribute, int32_t fallback)
 {
     int32_t value = fallback;
@@ -222,11 +217,6 @@ int _ui_loop_beep()
         return 0;
     const ui_system_settings_table* row = _ui_system_settings(_ui_get_display_kind());
     return row != nullptr && row->beep != nullptr ? row->beep(0) : 0;
-}
-
-int _ui_loop_keyboard_macro_input()
-{
-    return qor_is_bound("_ui_keyboard_macro_input") ? static_cast<int>(qor_call("_ui_keyboard_macro_input")()) : 0;
 }
 
 // ---- Firing ------------------------------------------------------------------------------------
@@ -694,7 +684,7 @@ int _ui_krn_process_CR(db_handle component)
                    "_ui_krn_process_CR", _ui_msg_component_path(owner));
         return 0;
     }
-    if (_ui_loop_keyboard_macro_input() != 0)
+    if (_ui_keyboard_macro_input() != 0)
         return 0;
     return _ui_krn_press_default_button(owner);
 }

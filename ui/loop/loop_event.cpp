@@ -22,6 +22,7 @@
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_timer.h"
 
@@ -175,6 +176,7 @@ int _ui_exit_event_loop(db_handle device, int32_t value)
         uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "Dialog %s is not in an event loop", name_of(device));
         return -1;
     }
+    _ui_focus_drop_deferred(device);
     const ui_pump_row* row = _ui_pump_current_row();
     if (row->quit_outer_loop != nullptr)
         (void)row->quit_outer_loop();

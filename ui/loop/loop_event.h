@@ -13,6 +13,7 @@
 #include "platform/display/plat_wintypes.h"
 #include "platform/plat_sync.h"
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_ids.h"
 
 // The private message of a working dialog's placeholder.
@@ -23,7 +24,6 @@ inline constexpr int32_t UI_GLOBAL_ACTION_IDLE = 46;
 inline constexpr int32_t UI_ACTION_PRIVATE_RESTART = 130;
 inline constexpr int32_t UI_ACTION_PRIVATE_EXIT = 131;
 inline constexpr int32_t UI_OP_RAISE_DIALOG = 2009;
-inline constexpr int32_t UI_OP_ACTIVATE_DIALOG = 2010;
 
 // A wait record: when its event is set, the loop calls callback(user data,
 // value) on the main thread; a non-zero answer keeps the record.

@@ -22,6 +22,8 @@
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/loop/loop_keyproc.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -309,10 +311,12 @@ int _ui_krn_process_queued_entry()
         const int result = aq_process_next();
         if (result == 0)
             return 0;
+        _ui_focus_apply_deferred();
         _ui_krn_set_palette_update(1);
         return result;
     }
     (void)aq_process_next();
+    _ui_focus_apply_deferred();
     _ui_krn_set_palette_update(1);
     return 1;
 }
@@ -578,7 +582,7 @@ void _ui_krn_clear_macro_for_action(db_handle component, int32_t action)
     }
     if (_ui_krn_action_priority(component, action) != PRIORITY_PASSIVE ||
         _ui_krn_action_is_set(component, action) == 1 || _ui_krn_get_trail_output(component, action) == 1)
-        _ui_loop_keyboard_macro_clear();
+        (void)_ui_keyboard_macro_clear();
 }
 
 // ---- Deferred trail entries ----------------------------------------------------------------------

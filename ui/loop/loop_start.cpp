@@ -7,6 +7,8 @@
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/loop/loop_help.h"
 #include "ui/loop/loop_global.h"
 #include "ui/loop/loop_input.h"
 #include "ui/loop/loop_keys.h"
@@ -117,6 +119,19 @@ void _ui_loop_start()
     table.last_pointer_window = _uint_last_pointer_window;
     table.actions_pending = _ui_krn_actions_pending;
     table.trail_current_action = _ui_krn_trail_current_action_now;
+    table.get_keep_source_labels = _ui_help_get_keep_source_labels;
+    table.help_notify = uiloop::_ui_help_notify;
+    table.help_text_init = _ui_help_open;
+    table.help_text_close = _ui_help_close;
+    table.get_focus_component = uiloop::_ui_get_focus_component;
+    table.get_focus_device = uiloop::_ui_get_focus_device;
+    table.focus_tab_forward = uiloop::_ui_focus_tab_forward;
+    table.focus_prev_component = uiloop::_ui_focus_prev_component;
+    table.focus_next_component = uiloop::_ui_focus_next_component;
+    table.focus_set = _ui_focus_set;
+    table.get_device_focus = _ui_get_device_focus;
+    table.focus_cancel_timer = _ui_focus_cancel_timer;
+    table.focus_tab_backward = _ui_focus_tab_backward;
     _ui_loop_set_queries(&table);
     btk_sb_set_window_hooks(&s_window_hooks);
 }

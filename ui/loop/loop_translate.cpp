@@ -14,7 +14,12 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
+#include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
@@ -25,7 +30,12 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_global.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_input.h"
+#include "ui/loop/loop_keyproc.h"
+#include "ui/loop/loop_keys.h"
+#include "ui/loop/loop_popup.h"
+#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_winsvc.h"
 #include "zarevud/rtlcore/xar.h"
@@ -34,11 +44,13 @@ namespace {
 
 constexpr uint32_t WM_INPUTLANGCHANGEREQUEST = 80;
 constexpr uint32_t WM_IME_COMPOSITION = 271;
+constexpr uint32_t WM_APPCOMMAND = 793;
 constexpr uint32_t VK_SHIFT = 0x10;
 constexpr uint32_t VK_CONTROL = 0x11;
 constexpr uint32_t VK_MENU = 0x12;
 constexpr uint32_t VK_SPACE = 0x20;
 constexpr uint32_t VK_F10 = 0x79;
+constexpr int32_t ATTR_EDITABLE = 14;
 constexpr uint32_t BUTTONS_DOWN = PLAT_MK_LBUTTON | PLAT_MK_RBUTTON | PLAT_MK_MBUTTON;
 
 // ---- Message trace ---------------------------------------------------------------------------
@@ -229,6 +241,159 @@ void follow_modifiers(const PlatMsg& message)
     }
 }
 
+// ---- Keys of the toolkit ------------------------------------------------------------------------
+
+// The Alt key pressed alone waits for its release to activate the menu bar.
+bool s_alt_pending = false;
+
+// An application command that resolves to an accelerator runs it instead of
+// being dispatched.
+void application_command(PlatMsg* message)
+{
+    const uint32_t key = _ui_key_from_native_message(message);
+    if (ui_key_number(key) == 0)
+        return;
+    const db_handle focus = _ui_get_focus_component();
+    if (focus == DB_HANDLE_ERROR || _ui_krn_get_class_id(focus) == KRN_CLASS_TEXT_AREA ||
+        _ui_krn_has_accelerator(focus, static_cast<int32_t>(key)) != 1)
+        return;
+    message->message = 0;
+    (void)_ui_krn_accelerator_dispatch(focus, static_cast<int32_t>(key));
+}
+
+// Step 8: a key goes to the dialog chosen for the focus.
+void raise_focus_dialog(const PlatMsg& message)
+{
+    if (!is_key_message(message.message))
+        return;
+    const db_handle target = _ui_get_focus_target();
+    if (target == DB_HANDLE_ERROR || db_is_key_handle(target) == 0)
+        return;
+    const db_handle device = _ui_krn_get_device(target);
+    if (device == DB_HANDLE_ERROR || device == _ui_get_focus_device() ||
+        _uint_dlg_can_get_user_input(device) == UI_INPUT_BLOCKED)
+        return;
+    (void)_ui_krn_class_do_operation(device, UI_OP_RAISE_DIALOG, nullptr);
+    (void)_ui_krn_class_do_operation(device, UI_OP_ACTIVATE_DIALOG, nullptr);
+}
+
+// The component of a window of this thread and module, or of its nearest
+// toolkit window.
+db_handle key_component(const PlatMsg& message)
+{
+    if (!own_thread_window(message.hwnd))
+        return DB_HANDLE_ERROR;
+    db_handle component = _uint_component_of_window(&message);
+    if (component == DB_HANDLE_ERROR) {
+        if (PlatHwnd toolkit = nearest_toolkit(message.hwnd))
+            component = _uint_find_window_component(toolkit);
+    }
+    return component;
+}
+
+// Steps 10 and 11: the lone Alt key.
+void alt_key(PlatMsg* message)
+{
+    const bool alt = message->wparam == VK_MENU;
+    if (message->message == PLAT_WM_SYSKEYDOWN && alt && (_uint_key_state_flags() & BUTTONS_DOWN) == 0 &&
+        (message->lparam & (1 << 30)) == 0) {
+        const db_handle component = key_component(*message);
+        if (component == DB_HANDLE_ERROR)
+            return;
+        if (_ui_top_active_menu() != DB_HANDLE_ERROR && _ui_krn_seam_get_menu_grab() != 0 &&
+            _ui_krn_get_alt_activates_menu() != 0) {
+            const bool was_focus = plat_get_focus() == message->hwnd;
+            if (PlatHwnd capture = plat_get_capture()) {
+                (void)uiplat::_uint_call_window_proc(capture, PLAT_WM_CANCELMODE, 0, 0);
+                (void)plat_release_capture();
+            }
+            (void)_ui_krn_dismiss_active_menus(DB_HANDLE_ERROR);
+            if (was_focus && !plat_is_window(message->hwnd)) {
+                PlatHwnd next = plat_get_focus();
+                if (next == nullptr)
+                    next = plat_get_active_window();
+                message->hwnd = next != nullptr ? next : uiplat::_uint_get_app_window();
+            }
+        } else if (_ui_krn_get_class_id(_ui_get_focus_component()) != KRN_CLASS_MENU_BAR) {
+            s_alt_pending = true;
+        }
+        (void)_ui_device_show_mnemonic_cues(component, 1);
+        (void)_ui_device_show_focus_cues(component, 1);
+        return;
+    }
+    if (!s_alt_pending)
+        return;
+    if (message->message == PLAT_WM_SYSKEYUP && alt) {
+        const db_handle component = key_component(*message);
+        if (component == DB_HANDLE_ERROR)
+            return;
+        s_alt_pending = false;
+        (void)_ui_krn_accelerator_dispatch(component, static_cast<int32_t>(UI_KEY_ALT));
+    } else if (is_key_press(message->message) || is_button_press(message->message)) {
+        s_alt_pending = false;
+    }
+}
+
+// A component that takes text: an editable TextArea, an InputPanel or an
+// OptionMenu.
+bool takes_text_input(db_handle component)
+{
+    switch (_ui_krn_get_class_id(component)) {
+    case KRN_CLASS_TEXT_AREA:
+        return _ui_loop_int_attr(component, ATTR_EDITABLE, 0) != 0;
+    case KRN_CLASS_INPUT_PANEL:
+    case KRN_CLASS_OPTION_MENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While the keyboard macro takes input, key presses of components that
+// take no text go to key processing instead of the component.
+void macro_key(PlatMsg* message)
+{
+    if (!is_key_press(message->message) || _ui_keyboard_macro_input() == 0)
+        return;
+    const db_handle component = _uint_component_of_window(message);
+    if (component == DB_HANDLE_ERROR || takes_text_input(component))
+        return;
+    _ui_component_key_input(component, static_cast<int32_t>(_ui_key_from_native_message(message)));
+    message->message = 0;
+}
+
+// The right button pressed alone on a window of this thread and module:
+// its component, else DB_HANDLE_ERROR.
+db_handle right_press_component(const PlatMsg& message)
+{
+    const bool right = message.message == PLAT_WM_RBUTTONDOWN || message.message == PLAT_WM_RBUTTONDBLCLK;
+    if (!right || (message.wparam & (PLAT_MK_LBUTTON | PLAT_MK_MBUTTON)) != 0 || !own_thread_window(message.hwnd))
+        return DB_HANDLE_ERROR;
+    return _uint_component_of_window(&message);
+}
+
+void popup_after_right_press(db_handle component)
+{
+    if (component != DB_HANDLE_ERROR && _ui_krn_process_button3(component, DB_HANDLE_ERROR) == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error processing Button3 Down for: %s", "_uint_krn_process_event",
+                    _ui_krn_get_name(component));
+}
+
+// A key press that a blocked dialog keeps from its component: Tab moves
+// the focus, other keys go to key processing, and a key nobody takes is
+// offered to the application's redirect function. True when it was taken.
+bool redirect_blocked_key(const PlatMsg& message)
+{
+    const db_handle component = _uint_component_of_window(&message);
+    if (component == DB_HANDLE_ERROR)
+        return false;
+    const uint32_t key = _ui_key_from_native_message(&message);
+    const uint32_t modifiers = key & UI_KEY_MODIFIER_MASK;
+    if (ui_key_number(key) == UI_KEY_TAB && (modifiers == 0 || modifiers == UI_KEY_SHIFT))
+        return _ui_focus_process_key(component, static_cast<int32_t>(key)) == 0;
+    return _ui_process_key(component, static_cast<int32_t>(key), 0) == 1;
+}
+
 // Step 6: false when the message was dropped.
 bool pre_steps(PlatMsg* message)
 {
@@ -255,6 +420,9 @@ bool pre_steps(PlatMsg* message)
     case PLAT_WM_MOUSEMOVE:
     case PLAT_WM_MOUSELEAVE:
         _uint_pointer_crossing(message);
+        break;
+    case WM_APPCOMMAND:
+        application_command(message);
         break;
     default:
         break;
@@ -312,11 +480,15 @@ void forward_foreign_input(PlatMsg* message)
     const PlatHwnd window = message->hwnd;
     if (!is_key_message(message->message) && !is_mouse_message(message->message))
         return;
-    if (_uint_is_toolkit_window(window) != 0 || !is_child(window))
+    if (_uint_is_toolkit_window(window) != 0 || !is_child(window)) {
+        macro_key(message);
         return;
+    }
     const PlatHwnd ancestor = nearest_toolkit(plat_get_parent(window));
-    if (ancestor == nullptr)
+    if (ancestor == nullptr) {
+        macro_key(message);
         return;
+    }
     if (is_key_message(message->message)) {
         (void)uiplat::_uint_call_window_proc(ancestor, UI_MSG_FOREIGN_KEY, 0, reinterpret_cast<PlatLparam>(message));
         if (is_key_message(message->message))
@@ -361,15 +533,19 @@ void process(PlatMsg message, PlatWndProc previous, PlatLresult* out)
         const bool middle = kind == PLAT_WM_MBUTTONUP || kind == PLAT_WM_MBUTTONDOWN;
         if (middle && (message.wparam & (PLAT_MK_LBUTTON | PLAT_MK_RBUTTON)) == 0)
             (void)_ui_krn_process_button2(_uint_component_of_window(&message));
+        raise_focus_dialog(message);
         if (blocked(message)) {
             if (_uint_is_toolkit_window(message.hwnd) == 0 && allow_blocked_input(message) != 0)
                 dispatch(message, previous, out);
             else if (is_button_press(kind) || is_key_press(kind))
                 (void)_ui_beep(1);
         } else {
+            alt_key(&message);
             forward_foreign_input(&message);
+            const db_handle right_press = right_press_component(message);
             if (message.message != 0)
                 dispatch(message, previous, out);
+            popup_after_right_press(right_press);
         }
     }
     (void)_ui_krn_button_global_action(kind, message.wparam);
@@ -429,6 +605,22 @@ int _uint_process_qore_event(const PlatMsg* message, int32_t* out)
     filter(&copy);
     if (copy.message != 0 && pre_steps(&copy)) {
         if (blocked(copy)) {
+            if (is_key_press(copy.message) && _uint_is_toolkit_window(copy.hwnd) != 0) {
+                const bool taken = redirect_blocked_key(copy);
+                if (aq_count() > 0) {
+                    if (out != nullptr)
+                        *out = 1;
+                    return 0;
+                }
+                if (!taken && _ui_redirect_native_message(&copy) != 0) {
+                    _uint_trace_message("_uint_process_qore_event", "redirect", &copy);
+                    if (plat_get_focus() == nullptr)
+                        (void)plat_set_focus(copy.hwnd);
+                    return 1;
+                }
+                _uint_trace_message("_uint_process_qore_event", "redirect junked", &copy);
+                return 1;
+            }
             _uint_trace_message("_uint_process_qore_event", "junk 1", &copy);
             if (is_button_press(copy.message) || is_key_press(copy.message))
                 (void)_ui_beep(1);
@@ -436,11 +628,14 @@ int _uint_process_qore_event(const PlatMsg* message, int32_t* out)
             return 1;
         }
         _uint_trace_message("_uint_process_qore_event", "Dispatch", &copy);
+        alt_key(&copy);
         forward_foreign_input(&copy);
+        const db_handle right_press = right_press_component(copy);
         if (copy.message != 0) {
             (void)plat_translate_message(&copy);
             (void)plat_dispatch_message_w(&copy);
         }
+        popup_after_right_press(right_press);
     }
     (void)_ui_krn_button_global_action(copy.message, copy.wparam);
     if (aq_count() > 0) {

@@ -34,6 +34,8 @@ const ui_res_queries s_defaults = {
     .image_search_path = ui_query_default<nullptr>{},
     .files_have_versions = ui_query_default<nullptr>{},
     .resdll_find_file = ui_query_default<nullptr>{},
+    .id_display_mode = ui_query_default<0>{},
+    .show_string_id = ui_query_default<-1>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -188,4 +190,14 @@ const void* _ui_style_resdll_find_file(const char* name, const char* suffix, int
                                        uint32_t* size)
 {
     return s_queries.resdll_find_file(name, suffix, search_id, record, size);
+}
+
+int _ui_res_id_display_mode()
+{
+    return s_queries.id_display_mode();
+}
+
+int _ui_res_show_string_id(const char16_t* text)
+{
+    return s_queries.show_string_id(text);
 }

@@ -55,6 +55,9 @@ struct ui_res_queries {
     dka* (*files_have_versions)(const char* keywords, const char16_t* name, const char16_t* extension, const char* mode, char16_t* full_path);
     // `_ui_resdll_find_file`: the bytes of a file held in the search path's resource libraries, or null
     const void* (*resdll_find_file)(const char* name, const char* suffix, int32_t search_id, int32_t record, uint32_t* size);
+    // Slots popup help calls:
+    int (*id_display_mode)(); // `_ui_trans_id_display_mode`: 1 while string ids are displayed
+    int (*show_string_id)(const char16_t* text); // `_ui_trans_show_string_id`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -101,3 +104,7 @@ int _ui_mgr_unmanage(const char* device);
                                                 const char16_t* extension, const char* mode, char16_t* full_path);
 [[nodiscard]] const void* _ui_style_resdll_find_file(const char* name, const char* suffix, int32_t search_id,
                                                      int32_t record, uint32_t* size);
+
+// Popup help's slots.
+[[nodiscard]] int _ui_res_id_display_mode();
+int _ui_res_show_string_id(const char16_t* text);

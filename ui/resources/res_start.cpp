@@ -41,6 +41,8 @@ void _ui_resources_start()
         .image_search_path = _ui_image_search_path,
         .files_have_versions = get_ui_files_have_versions,
         .resdll_find_file = _ui_resdll_find_file,
+        .id_display_mode = _ui_trans_id_display_mode,
+        .show_string_id = _ui_trans_show_string_id,
     };
     _ui_res_set_queries(&queries);
     // The image store reads its files along the image search paths; its

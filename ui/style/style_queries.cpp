@@ -26,6 +26,13 @@ const ui_style_queries s_defaults = {
     .set_user_style_file = ui_query_default<-1>{},
     .get_base_style_name = ui_query_default<nullptr>{},
     .set_prefixes = ui_query_default<-1>{},
+    .states_differ = ui_query_default<0>{},
+    .content_margins = [](int32_t, int32_t, int32_t* margins) {
+        for (int32_t i = 0; margins != nullptr && i < 4; ++i)
+            margins[i] = 0;
+        return 0;
+    },
+    .shape_window = ui_query_default<-1>{},
 };
 
 ui_style_queries s_queries = s_defaults;
@@ -118,4 +125,19 @@ int _ui_style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_
 int _ui_style_get_size(int32_t style, int32_t part, ui_size* size)
 {
     return s_queries.get_size(style, part, size);
+}
+
+int _ui_style_query_states_differ(int32_t style, int32_t part1, int32_t state1, int32_t part2, int32_t state2)
+{
+    return s_queries.states_differ(style, part1, state1, part2, state2);
+}
+
+int _ui_style_query_content_margins(int32_t style, int32_t part, int32_t* margins)
+{
+    return s_queries.content_margins(style, part, margins);
+}
+
+int _ui_style_query_shape_window(void* window, int32_t style, int32_t part, int32_t state, const ui_rect* rect)
+{
+    return s_queries.shape_window(window, style, part, state, rect);
 }

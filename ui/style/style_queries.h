@@ -34,6 +34,10 @@ struct ui_style_queries {
     const char* (*get_base_style_name)(); // `_ui_style_get_name` of layer 0: the style manager's text, or null
     // `_ui_style_set_prefixes`: 0, or -1 when count > 0 and an array is missing or a name null or empty
     int (*set_prefixes)(int32_t count, const char* const* names, const char* const* prefixes);
+    // Slots the event loop calls:
+    int (*states_differ)(int32_t style, int32_t part1, int32_t state1, int32_t part2, int32_t state2); // `_ui_style_states_differ`: 1 when the part looks different in the two states, else 0
+    int (*content_margins)(int32_t style, int32_t part, int32_t* margins); // `_ui_style_get_content_margins`: left, top, right and bottom into margins[0..3]: 0 (zeros by default), or -1
+    int (*shape_window)(void* window, int32_t style, int32_t part, int32_t state, const ui_rect* rect); // `_ui_style_shape_window`: the window takes the shape of the part's background: 0, or -1 (left rectangular)
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -67,3 +71,10 @@ int _ui_style_get_image_size(int32_t style, int32_t part, const char* image, int
 int _ui_style_get_content_offset(int32_t style, int32_t part, int32_t state, ui_point* out);
 // size: in, the caller's size (chunk bars keep one side of it); out, the answer.
 int _ui_style_get_size(int32_t style, int32_t part, ui_size* size);
+
+// The event loop's slots (the style manager's own functions of these names
+// without "query" answer them once it starts).
+[[nodiscard]] int _ui_style_query_states_differ(int32_t style, int32_t part1, int32_t state1, int32_t part2,
+                                                int32_t state2);
+int _ui_style_query_content_margins(int32_t style, int32_t part, int32_t* margins);
+int _ui_style_query_shape_window(void* window, int32_t style, int32_t part, int32_t state, const ui_rect* rect);

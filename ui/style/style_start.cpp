@@ -6,6 +6,7 @@
 #include "ui/images/img_services.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_slots.h"
+#include "ui/style/style.h"
 #include "ui/style/style_queries.h"
 #include "ui/style/style_startup.h"
 
@@ -30,6 +31,19 @@ int base_draw_image(ui_gfx* gfx, int32_t part, int32_t state, const char* image,
     return style_draw_image(gfx, 0, part, state, image, flags, rect);
 }
 
+// Left, top, right and bottom.
+int content_margins(int32_t style, int32_t part, int32_t* margins)
+{
+    ui_style_margins answer{};
+    if (_ui_style_get_content_margins(style, part, &answer) != 0)
+        return -1;
+    margins[0] = answer.left;
+    margins[1] = answer.top;
+    margins[2] = answer.right;
+    margins[3] = answer.bottom;
+    return 0;
+}
+
 } // namespace
 
 void _ui_style_start()
@@ -51,6 +65,9 @@ void _ui_style_start()
         .set_user_style_file = _ui_style_set_user_style_file,
         .get_base_style_name = [] { return _ui_style_get_name(0); },
         .set_prefixes = _ui_style_set_prefixes,
+        .states_differ = _ui_style_states_differ,
+        .content_margins = content_margins,
+        .shape_window = _ui_style_shape_window,
     };
     _ui_style_set_queries(&queries);
     // Only the style slots of the image store's table are the style

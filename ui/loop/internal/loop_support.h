@@ -12,11 +12,6 @@
 // The class's answer whether the component takes focus on the action;
 // true (and *failed set when given) when the operation fails.
 [[nodiscard]] bool _ui_loop_takes_focus_on_action(db_handle component, int32_t action, int* failed);
-// The application's keyboard macro, through the functions bound under
-// "_ui_keyboard_macro_clear" and "_ui_keyboard_macro_input" (nothing, 0
-// without them).
-void _ui_loop_keyboard_macro_clear();
-[[nodiscard]] int _ui_loop_keyboard_macro_input();
 // A plain beep, none while a trail plays.
 int _ui_loop_beep();
 
