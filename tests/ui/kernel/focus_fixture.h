@@ -63,11 +63,18 @@ struct FocusFixture : InstanceTest {
 
     void install_kinds() override
     {
-        auto* kind = focus_detail::kind_get_methods;
+        install_focus_kinds(focus_detail::kind_get_methods, focus_detail::device_get_methods,
+                            focus_detail::device_get_methods);
+    }
+
+    // Every kind but the desktop's and the dialog's from kind; no dialog
+    // blocks another.
+    static void install_focus_kinds(KrnGetMethodsFn* kind, KrnGetMethodsFn* desktop, KrnGetMethodsFn* dialog)
+    {
         ui_dialogs_services dialogs{};
         dialogs.size = sizeof dialogs;
-        dialogs.desktop_get_methods = focus_detail::device_get_methods;
-        dialogs.dialog_get_methods = focus_detail::device_get_methods;
+        dialogs.desktop_get_methods = desktop;
+        dialogs.dialog_get_methods = dialog;
         dialogs.dock_get_methods = kind;
         dialogs.blocking_dialog_top = [](db_handle* top) {
             *top = DB_HANDLE_ERROR;

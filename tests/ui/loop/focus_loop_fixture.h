@@ -87,18 +87,8 @@ inline int desktop_get_methods(db_handle class_key, ui_krn_class_methods* c, ui_
 struct FocusLoopFixture : FocusFixture {
     void install_kinds() override
     {
-        auto* kind = focus_loop_detail::kind_get_methods;
-        ui_dialogs_services dialogs{};
-        dialogs.size = sizeof dialogs;
-        dialogs.desktop_get_methods = focus_loop_detail::desktop_get_methods;
-        dialogs.dialog_get_methods = focus_loop_detail::dialog_get_methods;
-        dialogs.dock_get_methods = kind;
-        dialogs.blocking_dialog_top = [](db_handle* top) {
-            *top = DB_HANDLE_ERROR;
-            return int32_t{0};
-        };
-        dialogs.dialog_blocker = [](db_handle) { return DB_HANDLE_ERROR; };
-        ui_fill_install_kinds(dialogs, kind);
+        install_focus_kinds(focus_loop_detail::kind_get_methods, focus_loop_detail::desktop_get_methods,
+                            focus_loop_detail::dialog_get_methods);
     }
 
     void SetUp() override
