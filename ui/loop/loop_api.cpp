@@ -26,6 +26,7 @@
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/platform/plat_clip.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/resources/res_queries.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
@@ -898,6 +899,15 @@ int ui_trail_printf_comment(const char* format, ...)
     va_list arguments;
     va_start(arguments, format);
     const int result = _ui_trail_vprintf_comment(format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int ui_set_clipboard(int32_t kind, ...)
+{
+    va_list arguments;
+    va_start(arguments, kind);
+    const int result = _ui_clipboard_vset(kind, arguments);
     va_end(arguments);
     return result;
 }

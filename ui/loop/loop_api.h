@@ -141,6 +141,9 @@ void* ui_set_timer(int32_t milliseconds, UiTimerCallbackFn* function, intptr_t v
 int ui_kill_timer(void* timer);
 int ui_vtrail_printf_comment(const char* format, va_list arguments);
 int ui_trail_printf_comment(const char* format, ...);
+// Puts data of the kind (0 text, 1 image, 2 and 3 rich-text markups) on the
+// clipboard: the clipboard's result.
+int ui_set_clipboard(int32_t kind, ...);
 
 // ---- Default hooks -----------------------------------------------------------------------
 // Manages the device and, for a blocking style, runs the event-loop hook.
