@@ -95,13 +95,17 @@ inline int ghost_hook(int32_t event, db_handle, intptr_t first, intptr_t, int32_
     return -1;
 }
 
-// The dialog kind holds the loop's flag and a platform level; buttons and
+inline constexpr int32_t UI_ATTR_SHORTCUT_TABLE = 799;
+
+// The dialog kind holds the loop's flag, a platform level and the shortcut
+// table; buttons and
 // text areas the attributes the dispatch reads.
 inline int dialog_kind(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup,
                        ui_krn_inst_methods* methods)
 {
     static const ui_attr_default attributes[] = {
-        {UI_ATTR_IN_EVENTLOOP, 0}, {UI_ATTR_CLASS_PARTS, 0}, {UI_ATTR_MODAL_OVERRIDE, 0}, {UI_ATTR_END, 0}};
+        {UI_ATTR_IN_EVENTLOOP, 0}, {UI_ATTR_CLASS_PARTS, 0}, {UI_ATTR_MODAL_OVERRIDE, 0}, {UI_ATTR_SHORTCUT_TABLE, 0},
+        {UI_ATTR_END, 0}};
     if (ui_fill_detail::device_get_methods(class_key, class_methods, setup, methods) != 0)
         return -1;
     return _ui_attr_add_defaults(class_key, attributes);

@@ -9,6 +9,7 @@
 #include "platform/plat_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
 #include "ui/loop/loop_global.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/loop/loop_input.h"
 
 namespace {
@@ -242,6 +243,57 @@ TEST_F(BlockedInputTest, AKeyForABlockedDialogBeepsAndIsNotDispatched)
         EXPECT_EQ(blocked_log().beeps, c.want_beeps) << c.state << "/" << c.modal_override;
         EXPECT_EQ(blocked_log().keys, c.want_keys) << c.state << "/" << c.modal_override;
     }
+}
+
+} // namespace
+
+// ---- The lone Alt key ------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<int32_t>& alt_accelerators()
+{
+    static std::vector<int32_t> keys;
+    return keys;
+}
+
+struct AltKeyTest : BlockedInputTest {
+    void SetUp() override
+    {
+        BlockedInputTest::SetUp();
+        alt_accelerators().clear();
+        loop_log().managed.insert(device);
+        ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(krn_get_class_key_by_id(KRN_CLASS_PUSH_BUTTON));
+        methods->accelerator = [](db_handle, int32_t key) {
+            alt_accelerators().push_back(key);
+            return 0;
+        };
+        ASSERT_EQ(_ui_krn_add_accelerator(button, 0x4000000), 0);
+    }
+    void send(uint32_t kind, PlatWparam key)
+    {
+        PlatMsg message{};
+        message.hwnd = window->native;
+        message.message = kind;
+        message.wparam = key;
+        message.lparam = 1;
+        post(PLAT_WM_NULL);
+        EXPECT_EQ(_uint_krn_process_event(&message, nullptr, nullptr), 0);
+    }
+};
+
+TEST_F(AltKeyTest, AltPressedAndReleasedAloneGoesToTheAcceleratorsAndAltWithALetterDoesNot)
+{
+    constexpr PlatWparam alt = 0x12;
+    send(PLAT_WM_SYSKEYDOWN, alt);
+    send(PLAT_WM_SYSKEYUP, alt);
+    EXPECT_EQ(alt_accelerators(), std::vector<int32_t>{0x4000000});
+
+    alt_accelerators().clear();
+    send(PLAT_WM_SYSKEYDOWN, alt);
+    send(PLAT_WM_SYSKEYDOWN, 0x41);
+    send(PLAT_WM_SYSKEYUP, alt);
+    EXPECT_TRUE(alt_accelerators().empty());
 }
 
 } // namespace
