@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr double kZero = 0.0;
-
 // Operation ids of the Dialog's operations.
 enum : int32_t {
     OP_DIALOG_RECONFIGURE = 2002,
