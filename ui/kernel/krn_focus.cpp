@@ -29,7 +29,6 @@ constexpr int32_t WIDTH = 70;
 constexpr int32_t HEIGHT = 71;
 constexpr int32_t SELECTABLE_NAMES = 73;
 constexpr int32_t FOCUS_FOLLOWS_POINTER = 129;
-constexpr int32_t KEYBOARD_INPUT = 201;
 constexpr int32_t INSTANCE_POS = 334;
 constexpr int32_t ALLOW_ACTIVATE = 400;
 constexpr int32_t CHILD_MENU_ID = 432;

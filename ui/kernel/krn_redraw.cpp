@@ -30,11 +30,7 @@
 
 namespace {
 
-constexpr int32_t WIDTH = 70;
-constexpr int32_t HEIGHT = 71;
 constexpr int32_t REDRAW = 137;
-constexpr int32_t POSITION_X = 789;
-constexpr int32_t POSITION_Y = 790;
 constexpr int32_t GET_COMPONENT_RECT = 2296;
 constexpr int32_t MAX_DEPTH = 4096; // a parent chain deeper than this loops
 
