@@ -167,10 +167,10 @@ void apply_user_fonts()
         return;
     for (int32_t i = 0; i < xar_count(&s_user.fonts); ++i) {
         const ui_style_font_entry& entry = s_user.fonts[i];
-        if (entry.spec == nullptr || entry.role < 0 || entry.role >= UI_FONT_ROLE_COUNT)
+        if (entry.description == nullptr || entry.role < 0 || entry.role >= UI_FONT_ROLE_COUNT)
             continue;
         const ui_font current = _ui_krn_logical_font(entry.role);
-        const ui_font font = _ui_font_parse_spec(current, entry.spec, nullptr);
+        const ui_font font = _ui_font_parse_spec(current, entry.description, nullptr);
         if (font != UI_FONT_NONE && font != current)
             (void)_ui_font_setup_role(entry.role, font);
     }

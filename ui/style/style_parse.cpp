@@ -440,7 +440,7 @@ void style_free_fonts(ui_style_font_entry** fonts)
     if (fonts == nullptr || *fonts == nullptr)
         return;
     for (int32_t i = 0; i < xar_count(fonts); ++i)
-        freemem_and_null(&(*fonts)[i].spec);
+        freemem_and_null(&(*fonts)[i].description);
     xar_free(fonts);
 }
 

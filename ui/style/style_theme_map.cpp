@@ -32,7 +32,7 @@ const StateList kListBody = {1, 0, 0, 0, 4};
 const StateList kNewerList = {1, 3, 0, 2, 4};
 
 // One template row's values; the run-time fields start unopened.
-struct RowSpec {
+struct RowTemplate {
     const char16_t* theme_class = nullptr;
     int32_t part = 0;
     int32_t glyph = 0;
@@ -43,36 +43,36 @@ struct RowSpec {
     StateList glyph_states = {};
 };
 
-void put(ui_theme_part_row* table, int32_t id, const RowSpec& spec)
+void put(ui_theme_part_row* table, int32_t id, const RowTemplate& model)
 {
     ui_theme_part_row& row = table[id];
     row = {};
-    row.theme_class = spec.theme_class;
-    row.theme_part = spec.part;
-    row.glyph_part = spec.glyph;
-    row.text_part = spec.text;
-    row.transform = spec.transform;
-    row.tint = spec.tint;
+    row.theme_class = model.theme_class;
+    row.theme_part = model.part;
+    row.glyph_part = model.glyph;
+    row.text_part = model.text;
+    row.transform = model.transform;
+    row.tint = model.tint;
     row.theme_handle = UI_THEME_NOT_OPENED;
-    std::copy(spec.states.begin(), spec.states.end(), row.states);
-    std::copy(spec.glyph_states.begin(), spec.glyph_states.end(), row.glyph_states);
+    std::copy(model.states.begin(), model.states.end(), row.states);
+    std::copy(model.glyph_states.begin(), model.glyph_states.end(), row.glyph_states);
 }
 
-// The same spec for several ids.
-void put_all(ui_theme_part_row* table, std::initializer_list<int32_t> ids, RowSpec spec)
+// The same row for several ids.
+void put_all(ui_theme_part_row* table, std::initializer_list<int32_t> ids, RowTemplate model)
 {
     for (int32_t id : ids)
-        put(table, id, spec);
+        put(table, id, model);
 }
 
-// The spec for each id with the part (and the per-id field) taken in turn.
+// The row for each id with the part (and the per-id field) taken in turn.
 void put_parts(ui_theme_part_row* table, std::initializer_list<int32_t> ids, std::initializer_list<int32_t> parts,
-               RowSpec spec)
+               RowTemplate model)
 {
     auto part = parts.begin();
     for (int32_t id : ids) {
-        spec.part = *part++;
-        put(table, id, spec);
+        model.part = *part++;
+        put(table, id, model);
     }
 }
 
@@ -80,19 +80,19 @@ void put_parts(ui_theme_part_row* table, std::initializer_list<int32_t> ids, std
 // first id on; the base template tints them, the newer one gives states.
 constexpr int32_t kBarTints[4] = {-1, 0x010000FF, 0x0100FFFF, 0x01FFFF00};
 
-void put_base_bars(ui_theme_part_row* table, int32_t first, RowSpec spec)
+void put_base_bars(ui_theme_part_row* table, int32_t first, RowTemplate model)
 {
     for (int32_t form = 0; form < 4; ++form) {
-        spec.tint = kBarTints[form];
-        put(table, first + form, spec);
+        model.tint = kBarTints[form];
+        put(table, first + form, model);
     }
 }
 
-void put_newer_bars(ui_theme_part_row* table, int32_t first, RowSpec spec)
+void put_newer_bars(ui_theme_part_row* table, int32_t first, RowTemplate model)
 {
     for (int32_t form = 0; form < 4; ++form) {
-        spec.states = {form + 1};
-        put(table, first + form, spec);
+        model.states = {form + 1};
+        put(table, first + form, model);
     }
 }
 

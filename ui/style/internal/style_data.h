@@ -29,7 +29,7 @@ struct ui_style_part_record {
     ui_style_margins content;
     ui_style_margins glyph_margins;
     int32_t glyph_position;                 // 1..9 in rows from the top
-    char* font;                             // font specification (owned)
+    char* font;                             // font description (owned)
     void* font_cache;                       // growable array of ui_style_font_cache_entry
     uint8_t tile_h;
     uint8_t tile_v;
@@ -75,7 +75,7 @@ struct ui_style_entry {
 
 struct ui_style_font_entry {
     int32_t role;
-    char* spec; // owned
+    char* description; // owned
 };
 
 struct ui_style_class_default {
