@@ -228,6 +228,38 @@ TEST_F(StandardTest, HitTestsAndRegionsAskTheLibrary)
     EXPECT_EQ(standard().shape_region(nullptr, nullptr, 97, 0, &rect, &region), -1);
 }
 
+TEST_F(StandardTest, GlyphImagesAreSizedFromTheirGlyphPart)
+{
+    const struct {
+        int32_t part;
+        ui_size expected;
+    } cases[] = {
+        // A check box is its glyph alone; a header button's sort arrow
+        // grows to the library's extent over the arrow's size.
+        {5, {16, 16}},
+        {38, {18, 18}},
+        // The sort arrows themselves take no room on newer systems.
+        {39, {0, 0}},
+        // An unset menu check has no glyph of its own: its set twin's.
+        {32, {18, 18}},
+        {236, {plat_get_system_metrics(PLAT_SM_CXICON), plat_get_system_metrics(PLAT_SM_CYICON)}},
+    };
+    for (const auto& c : cases) {
+        ui_size size{};
+        ASSERT_EQ(standard().image_size(nullptr, nullptr, c.part, nullptr, 0, &size), 0) << c.part;
+        EXPECT_EQ(size.width, c.expected.width) << c.part;
+        EXPECT_EQ(size.height, c.expected.height) << c.part;
+    }
+    ui_size size{};
+    EXPECT_EQ(standard().image_size(nullptr, nullptr, 0, nullptr, 0, &size), -1);
+    EXPECT_EQ(standard().image_size(nullptr, nullptr, 5, "named", 0, &size), -1);
+
+    int32_t image = 0;
+    ASSERT_EQ(standard().part_image(nullptr, nullptr, 5, 0, &image), 0);
+    EXPECT_EQ(image, static_cast<int32_t>(DB_HANDLE_ERROR));
+    EXPECT_EQ(standard().part_image(nullptr, nullptr, 0, 0, &image), -1);
+}
+
 // ---- Drawing ----------------------------------------------------------------------------------
 
 struct StandardDrawTest : ThemeTest {
@@ -270,6 +302,19 @@ TEST_F(StandardDrawTest, PartsAreDrawnInTheirLibraryStates)
             << "part " << c.part << " state " << c.state;
     }
     EXPECT_EQ(draw(31, 0, rect), -1);
+}
+
+TEST_F(StandardDrawTest, GlyphOnlyPartsDrawTheirGlyphAsTheirImage)
+{
+    open(&gfx, 24, 16, 16);
+    paint(gfx, 0xFFFFFFFF);
+    const ui_rect rect = {0, 0, 16, 16};
+    // A check box has no background of its own; its image is the glyph.
+    EXPECT_EQ(draw(5, 1, rect), -1);
+    ASSERT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 5, 1, nullptr, 0, &rect), 0);
+    EXPECT_EQ(rgb(gfx, 8, 8), theme_fake_pixel(THEME_FAKE_BUTTON, 3, 6));
+    EXPECT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 5, 1, "named", 0, &rect), -1);
+    EXPECT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 0, 0, nullptr, 0, &rect), -1);
 }
 
 TEST_F(StandardDrawTest, TabsAreTheTopImageMirroredOrTransposed)
