@@ -27,11 +27,6 @@ constexpr uint32_t kTextGlow = 0x800;
 constexpr uint32_t kTextColor = 0x1;
 constexpr int32_t kGlowSize = 15;
 
-bool among(int32_t part, std::initializer_list<int32_t> parts)
-{
-    return std::find(parts.begin(), parts.end(), part) != parts.end();
-}
-
 bool caption_button(int32_t part)
 {
     return (part >= 202 && part <= 206) || (part >= 219 && part <= 223);
@@ -39,12 +34,12 @@ bool caption_button(int32_t part)
 
 bool title(int32_t part)
 {
-    return among(part, {200, 201, 212, 213, 217, 218, 229, 230});
+    return theme_among(part, 200, 201, 212, 213, 217, 218, 229, 230);
 }
 
 bool frame(int32_t part)
 {
-    return among(part, {214, 216, 231, 233});
+    return theme_among(part, 214, 216, 231, 233);
 }
 
 bool glass_part(int32_t part)
@@ -95,7 +90,7 @@ int content_margins(void*, const int32_t*, int32_t part, ui_style_margins* out)
         *out = {1, 1, 1, 1};
     } else if (caption_button(part)) {
         *out = {0, 0, 0, 0};
-    } else if (among(part, {214, 215, 231, 232})) {
+    } else if (theme_among(part, 214, 215, 231, 232)) {
         *out = theme_frame_thickness();
     } else if (part == 216 || part == 233) {
         *out = {0, theme_frame_thickness().top, 0, 0};
@@ -118,14 +113,14 @@ int32_t caption_button_index(int32_t part)
 
 int part_size(void*, const int32_t*, int32_t part, ui_size* out)
 {
-    if (among(part, {kPopupHelp, 200, 201, 214, 216, 217, 218, 231, 233})) {
+    if (theme_among(part, kPopupHelp, 200, 201, 214, 216, 217, 218, 231, 233)) {
         *out = {0, 0};
     } else if (caption_button(part)) {
         int32_t width = 0;
         int32_t height = 0;
         (void)_ui_style_caption_button_size(caption_button_index(part), &width, &height);
         *out = {width, 1};
-    } else if (among(part, {212, 213, 229, 230})) {
+    } else if (theme_among(part, 212, 213, 229, 230)) {
         *out = {0, plat_get_system_metrics(PLAT_SM_CYCAPTION)};
     } else {
         return -1;
@@ -203,11 +198,11 @@ int text_color(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
     const bool vista = _uint_get_os_version() == 0x600;
     if (part == kPopupHelp)
         *out = system_color(kColorInfoText);
-    else if (among(part, {200, 202, 203, 204, 205, 206, 212, 214, 216}))
+    else if (theme_among(part, 200, 202, 203, 204, 205, 206, 212, 214, 216))
         *out = system_color(PLAT_COLOR_CAPTIONTEXT);
     else if (part == 201 || part == 213)
         *out = vista ? kBasicColor15 : system_color(PLAT_COLOR_CAPTIONTEXT);
-    else if (among(part, {217, 219, 220, 221, 222, 223, 229, 231, 233}))
+    else if (theme_among(part, 217, 219, 220, 221, 222, 223, 229, 231, 233))
         *out = system_color(PLAT_COLOR_INACTIVECAPTIONTEXT);
     else if (part == 218 || part == 230)
         *out = vista ? kBasicColor15 : system_color(PLAT_COLOR_INACTIVECAPTIONTEXT);

@@ -16,26 +16,10 @@
 
 namespace {
 
-constexpr int32_t kPropertySizingMargins = 3601;
 constexpr int32_t kPropertyChunkSize = 2411;
 constexpr int32_t kPropertySpaceSize = 2412;
 constexpr uint32_t kTextOptionColor = 0x1;
 constexpr const char* kFlyOutImage = "UI FlyOutButton horz unsel image";
-
-bool among(int32_t part, std::initializer_list<int32_t> parts)
-{
-    return std::find(parts.begin(), parts.end(), part) != parts.end();
-}
-
-bool between(int32_t part, int32_t first, int32_t last)
-{
-    return part >= first && part <= last;
-}
-
-bool newer_system()
-{
-    return _uint_get_os_version() >= 0x600;
-}
 
 PlatHdc dc_of(ui_gfx* gfx)
 {
@@ -146,15 +130,6 @@ private:
     bool m_active = false;
 };
 
-UintMargins sizing_of(UintHtheme theme, PlatHdc dc, int32_t part, int32_t state)
-{
-    static constexpr PlatRect kHundred = {0, 0, 100, 100};
-    UintMargins m{};
-    if (_uint_GetThemeMargins(theme, dc, part, state, kPropertySizingMargins, &kHundred, &m) != UINT_S_OK)
-        return {};
-    return m;
-}
-
 void tint(const ui_theme_part_row& row, PlatHdc dc, const PlatRect& rect)
 {
     if (row.tint != -1)
@@ -176,7 +151,7 @@ void draw_glyph(int32_t part, const ui_theme_part_row& row, UintHtheme theme, Pl
         const PlatSize size = theme_true_size(theme, dc, row.glyph_part, glyph_state);
         place.left = rect.left + (rect.right - rect.left - size.cx) / 2;
         place = {place.left, rect.top, place.left + size.cx, rect.top + size.cy};
-    } else if (between(part, 195, 198)) {
+    } else if (theme_between(part, 195, 198)) {
         const PlatSize size = theme_true_size(theme, dc, row.glyph_part, theme_glyph_state(row, 0));
         const int32_t left = part == 195 || part == 197 ? rect.left + 16 : rect.right - 16 - size.cx;
         const int32_t top = part == 195 || part == 196 ? rect.top : rect.bottom - size.cy;
@@ -215,13 +190,13 @@ void draw_extra_pieces(ui_gfx* gfx, void* data, const int32_t* map, int32_t part
                        const ui_rect* rect, ui_gfx_region region, UintHtheme theme, const PlatRect& drawn,
                        const PlatRect& clip)
 {
-    if (among(part, {11, 18, 25}))
+    if (theme_among(part, 11, 18, 25))
         (void)_ui_style_draw_image(gfx, 0, part, state, kFlyOutImage, 0, rect);
-    if (among(part, {12, 15, 19, 22, 29}))
+    if (theme_among(part, 12, 15, 19, 22, 29))
         (void)theme_draw_background(gfx, data, map, 26, state == 4 || state == 8 ? 4 : 0, mode, rect, region);
     if (part == 26 && state == 8)
         (void)theme_draw_background(gfx, data, map, 26, 4, mode, rect, region);
-    if (part == 43 && !newer_system() && state != 0 && state != 4) {
+    if (part == 43 && !theme_newer_system() && state != 0 && state != 4) {
         ui_rect arrow = *rect;
         if (state == 2) {
             (void)_ui_style_draw_part_background(gfx, 0, 37, 2, 0, rect, region);
@@ -240,14 +215,14 @@ void draw_extra_pieces(ui_gfx* gfx, void* data, const int32_t* map, int32_t part
             (void)_ui_style_draw_part_background(gfx, 0, 37, 0, 0, &divider, nullptr);
         }
     }
-    if (between(part, 10, 12) || between(part, 17, 19)) {
+    if (theme_between(part, 10, 12) || theme_between(part, 17, 19)) {
         ui_size size{};
         ui_style_margins m{};
         (void)_ui_style_get_size(0, 160, &size);
         (void)_ui_style_get_content_margins(0, part, &m);
         draw_separator(gfx, 160, state, {rect->x, rect->y + m.top, size.width, rect->height - m.top - m.bottom});
     }
-    if (among(part, {14, 15, 21, 22}) || ((part == 28 || part == 29) && state != 0 && state != 4)) {
+    if (theme_among(part, 14, 15, 21, 22) || ((part == 28 || part == 29) && state != 0 && state != 4)) {
         const int32_t separator = part >= 28 ? 179 : 159;
         ui_size size{};
         ui_style_margins m{};
@@ -271,7 +246,7 @@ int draw_in_place(ui_gfx* gfx, void* data, const int32_t* map, int32_t part, int
     const PlatRect whole = drawn;
     const PlatRect clip = intersection(drawn, box);
     if (row.transform >= UI_THEME_HIDE_LEFT && row.transform <= UI_THEME_HIDE_BOTTOM) {
-        const UintMargins m = sizing_of(theme, dc, row.theme_part, state_id);
+        const UintMargins m = theme_sizing_margins(theme, dc, row.theme_part, state_id);
         switch (row.transform) {
         case UI_THEME_HIDE_LEFT: drawn.left -= m.left; break;
         case UI_THEME_HIDE_TOP: drawn.top -= m.top; break;
@@ -279,11 +254,11 @@ int draw_in_place(ui_gfx* gfx, void* data, const int32_t* map, int32_t part, int
         default: drawn.bottom += m.bottom; break;
         }
     }
-    if (among(part, {100, 107, 114, 121})) {
+    if (theme_among(part, 100, 107, 114, 121)) {
         drawn.bottom += 1;
-    } else if (between(part, 195, 198)) {
+    } else if (theme_between(part, 195, 198)) {
         theme_balloon_body(part, theme, dc, &drawn);
-    } else if (between(part, 202, 206) || between(part, 219, 223)) {
+    } else if (theme_between(part, 202, 206) || theme_between(part, 219, 223)) {
         ui_style_margins title{};
         if (theme_content_margins(nullptr, nullptr, 212, &title) == 0)
             drawn = {drawn.left + title.left, drawn.top + title.top, drawn.right - title.right,
@@ -299,7 +274,7 @@ int draw_in_place(ui_gfx* gfx, void* data, const int32_t* map, int32_t part, int
                                          drawn.right - frame.right, drawn.bottom - frame.bottom);
         drawn.bottom = std::min(drawn.bottom, drawn.top + theme_caption_band());
     }
-    if ((part != 43 || newer_system()) &&
+    if ((part != 43 || theme_newer_system()) &&
         _uint_DrawThemeBackground(theme, dc, row.theme_part, state_id, &drawn, &clip) != UINT_S_OK)
         return -1;
     tint(row, dc, clip);
@@ -434,7 +409,7 @@ int draw_transposed(ui_gfx* gfx, int32_t part, const ui_theme_part_row& row, Uin
 {
     const PlatHdc dc = dc_of(gfx);
     const int32_t width = area.right - area.left;
-    const int32_t height = area.bottom - area.top + (among(part, {100, 107, 114, 121}) ? 1 : 0);
+    const int32_t height = area.bottom - area.top + (theme_among(part, 100, 107, 114, 121) ? 1 : 0);
     Scratch placed(dc, width, height);
     Scratch drawn(dc, height, width);
     if (!placed.ready() || !drawn.ready())
@@ -470,7 +445,7 @@ int draw_transposed(ui_gfx* gfx, int32_t part, const ui_theme_part_row& row, Uin
 void fix_alpha(ui_gfx* gfx, void* data, const int32_t* map, int32_t part, int32_t state, const ui_rect* rect,
                ui_gfx_region region)
 {
-    if (newer_system() || gfx->depth < 32)
+    if (theme_newer_system() || gfx->depth < 32)
         return;
     int32_t opaque = 0;
     ui_gfx_region shape = nullptr;
@@ -489,14 +464,13 @@ void fix_alpha(ui_gfx* gfx, void* data, const int32_t* map, int32_t part, int32_
 int theme_draw_background(ui_gfx* gfx, void* data, const int32_t* map, int32_t part, int32_t state, int32_t mode,
                           const ui_rect* rect, ui_gfx_region region)
 {
-    _ui_style_map_checked_part(&part, state);
-    const ui_theme_part_row* row = theme_row(part);
-    if (row == nullptr || gfx == nullptr || gfx->native == nullptr || rect == nullptr)
+    ThemeTarget target{};
+    if (gfx == nullptr || gfx->native == nullptr || rect == nullptr || !theme_target(part, state, &target))
         return -1;
-    const int32_t state_id = theme_state(*row, state);
-    UintHtheme theme = theme_usable(part, state_id);
-    if (theme == nullptr)
-        return -1;
+    part = target.part;
+    const ui_theme_part_row* row = target.row;
+    const int32_t state_id = target.state_id;
+    UintHtheme theme = target.theme;
     ClipScope scope(gfx, region);
     PlatRect box = plat_rect(*rect);
     if (region != nullptr) {
@@ -636,7 +610,7 @@ UintHresult draw_text_with_alpha(UintHtheme theme, PlatHdc dc, int32_t part, int
 
 bool title_part(int32_t part)
 {
-    return among(part, {200, 201, 212, 213, 217, 218, 229, 230});
+    return theme_among(part, 200, 201, 212, 213, 217, 218, 229, 230);
 }
 
 } // namespace
@@ -646,8 +620,8 @@ int theme_draw_text(ui_gfx* gfx, void*, const int32_t*, int32_t part, int32_t st
 {
     if (gfx == nullptr || gfx->native == nullptr || text == nullptr || theme_row(part) == nullptr)
         return -1;
-    if ((among(part, {37, 38, 40, 42, 43, 44}) || between(part, 97, 100) || between(part, 104, 107) ||
-         between(part, 111, 114) || between(part, 118, 121)) &&
+    if ((theme_among(part, 37, 38, 40, 42, 43, 44) || theme_between(part, 97, 100) || theme_between(part, 104, 107) ||
+         theme_between(part, 111, 114) || theme_between(part, 118, 121)) &&
         state == 4) {
         int32_t color = -1;
         if (theme_text_color(nullptr, nullptr, part, state, &color) == 0 && color != -1)
@@ -656,7 +630,7 @@ int theme_draw_text(ui_gfx* gfx, void*, const int32_t*, int32_t part, int32_t st
     }
     if (part == 90)
         return -1;
-    if (among(part, {136, 141, 148, 153}))
+    if (theme_among(part, 136, 141, 148, 153))
         return 0;
     const int32_t text_part = theme_text_part(part);
     const ui_theme_part_row& row = ui_theme_part_map[text_part];
@@ -675,8 +649,8 @@ int theme_draw_text(ui_gfx* gfx, void*, const int32_t*, int32_t part, int32_t st
 
     UintThemeTextOptions options{};
     options.size = sizeof options;
-    const bool newer = newer_system();
-    if (among(part, {66, 70, 74}) && state == 4) {
+    const bool newer = theme_newer_system();
+    if (theme_among(part, 66, 70, 74) && state == 4) {
         options.flags = kTextOptionColor;
         options.text_color = plat_get_text_color(dc);
     } else if (title_part(part)) {

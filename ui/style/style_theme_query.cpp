@@ -31,21 +31,6 @@ constexpr int32_t kPartSizeMinimum = 0;
 constexpr int32_t kPartSizeTrue = 1;
 constexpr PlatRect kHundred = {0, 0, 100, 100};
 
-bool among(int32_t part, std::initializer_list<int32_t> parts)
-{
-    return std::find(parts.begin(), parts.end(), part) != parts.end();
-}
-
-bool between(int32_t part, int32_t first, int32_t last)
-{
-    return part >= first && part <= last;
-}
-
-bool newer_system()
-{
-    return _uint_get_os_version() >= 0x600;
-}
-
 // A fixed length in the system's pixels: scaled by the ratio at the end it
 // becomes the scheme's s(n).
 int32_t design(int32_t n)
@@ -70,15 +55,6 @@ int32_t base_state(int32_t part)
     return theme_state(ui_theme_part_map[part], 0);
 }
 
-// The library's sizing margin of a WINDOW part, {left, right, top, bottom}; 0 when unreadable.
-UintMargins sizing_of(UintHtheme theme, PlatHdc dc, int32_t part, int32_t state)
-{
-    UintMargins m{};
-    if (_uint_GetThemeMargins(theme, dc, part, state, kPropertySizingMargins, &kHundred, &m) != UINT_S_OK)
-        return {};
-    return m;
-}
-
 // ---- Slot 0 to 3 ----------------------------------------------------------------------------
 
 int part_defined(void*, const int32_t*, int32_t part, int32_t state)
@@ -95,16 +71,12 @@ int part_defined(void*, const int32_t*, int32_t part, int32_t state)
 
 int part_solid(void*, const int32_t*, int32_t part, int32_t state, int32_t* out)
 {
-    _ui_style_map_checked_part(&part, state);
-    const ui_theme_part_row* row = theme_row(part);
-    if (row == nullptr)
-        return -1;
-    const int32_t id = theme_state(*row, state);
-    UintHtheme theme = theme_usable(part, id);
-    if (theme == nullptr)
+    ThemeTarget t{};
+    if (!theme_target(part, state, &t))
         return -1;
     int32_t fill = -1;
-    *out = _uint_GetThemeEnumValue(theme, row->theme_part, id, kPropertyFillType, &fill) == UINT_S_OK && fill == 0;
+    *out = _uint_GetThemeEnumValue(t.theme, t.row->theme_part, t.state_id, kPropertyFillType, &fill) == UINT_S_OK &&
+           fill == 0;
     return 0;
 }
 
@@ -123,7 +95,7 @@ int sizing_margins(void*, const int32_t*, int32_t part, ui_style_margins* out)
         return -1;
     ui_style_margins m{};
     _ui_style_theme_permute(row->transform, library, &m);
-    if (among(part, {212, 213, 229, 230})) {
+    if (theme_among(part, 212, 213, 229, 230)) {
         ui_style_margins frame{};
         if (theme_content_margins_unscaled(214, &frame) == 0) {
             m.left -= frame.left;
@@ -133,8 +105,8 @@ int sizing_margins(void*, const int32_t*, int32_t part, ui_style_margins* out)
     } else if (part == 214 || part == 231) {
         const PlatSize left = theme_true_size(theme, dc.dc(), 7, 0);
         const PlatSize right = theme_true_size(theme, dc.dc(), 8, 0);
-        const UintMargins left_margins = sizing_of(theme, dc.dc(), 7, 0);
-        const UintMargins right_margins = sizing_of(theme, dc.dc(), 8, 0);
+        const UintMargins left_margins = theme_sizing_margins(theme, dc.dc(), 7, 0);
+        const UintMargins right_margins = theme_sizing_margins(theme, dc.dc(), 8, 0);
         m.left = std::max(m.left, left.cx);
         m.top = theme_true_size(theme, dc.dc(), row->theme_part, 0).cy +
                 std::max(left_margins.top, right_margins.top);
@@ -181,28 +153,28 @@ int library_content_margins(int32_t part, UintMargins* out)
         return -1;
     UintMargins m = {content.left, 100 - content.right, content.top, 100 - content.bottom};
     const bool whole = content.left == 0 && content.top == 0 && content.right == 100 && content.bottom == 100;
-    if (among(part, {30, 92})) {
+    if (theme_among(part, 30, 92)) {
         m = {};
-    } else if (whole && (between(part, 63, 66) || between(part, 78, 81) || between(part, 85, 88) || part == 132 ||
-                         between(part, 168, 171) || part == 192)) {
-        m = sizing_of(theme, dc.dc(), row.theme_part, 0);
+    } else if (whole && (theme_between(part, 63, 66) || theme_between(part, 78, 81) || theme_between(part, 85, 88) || part == 132 ||
+                         theme_between(part, 168, 171) || part == 192)) {
+        m = theme_sizing_margins(theme, dc.dc(), row.theme_part, 0);
     } else if (whole && (part == 70 || part == 74)) {
         m = {design(9), design(5), design(2), design(2)};
-    } else if (among(part, {101, 108, 115, 122}) && newer_system()) {
+    } else if (theme_among(part, 101, 108, 115, 122) && theme_newer_system()) {
         m.left /= 2;
         m.top /= 2;
         m.bottom -= 1;
     } else if (part == 161) {
         const int32_t three = design(3);
         m = {three, three, three, three};
-    } else if (part == 165 && newer_system()) {
+    } else if (part == 165 && theme_newer_system()) {
         m = {0, 0, 0, 1};
     } else if (part == 166) {
         m = {m.right, m.left, m.bottom, m.top};
-    } else if (between(part, 195, 198)) {
+    } else if (theme_between(part, 195, 198)) {
         const int32_t stem = theme_true_size(theme, dc.dc(), row.glyph_part, theme_glyph_state(row, 0)).cy;
         (part <= 196 ? m.top : m.bottom) += stem - design(1);
-    } else if ((part == 212 && newer_system()) || part == 167) {
+    } else if ((part == 212 && theme_newer_system()) || part == 167) {
         const int32_t one = design(1);
         m = {one, one, one, one};
     }
@@ -217,7 +189,7 @@ int theme_content_margins_unscaled(int32_t part, ui_style_margins* out)
     if (part < 0 || part >= UI_STYLE_PART_COUNT || part == 68)
         return -1;
     for (const FixedMargins& fixed : kFixedContent) {
-        if (among(part, fixed.parts)) {
+        if (std::find(fixed.parts.begin(), fixed.parts.end(), part) != fixed.parts.end()) {
             const ui_style_margins& m = fixed.margins;
             *out = {design(m.left), design(m.top), design(m.right), design(m.bottom)};
             return 0;
@@ -227,15 +199,15 @@ int theme_content_margins_unscaled(int32_t part, ui_style_margins* out)
         return theme_content_margins_unscaled(59, out);
     if (part == 133 || part == 134)
         return theme_content_margins_unscaled(132, out);
-    if (among(part, {214, 215, 231, 232})) {
+    if (theme_among(part, 214, 215, 231, 232)) {
         *out = theme_frame_thickness();
         return 0;
     }
-    if (among(part, {200, 201, 213, 217, 218, 229, 230}))
+    if (theme_among(part, 200, 201, 213, 217, 218, 229, 230))
         return theme_content_margins_unscaled(212, out);
     UintMargins library{};
     if (library_content_margins(part, &library) != 0) {
-        if (!among(part, {167, 177, 181}))
+        if (!theme_among(part, 167, 177, 181))
             return -1;
         *out = all_sides(design(1));
         return 0;
@@ -259,11 +231,11 @@ namespace {
 
 int32_t measured_as(int32_t part)
 {
-    if (between(part, 10, 12) || between(part, 17, 19) || part == 24 || part == 25)
+    if (theme_between(part, 10, 12) || theme_between(part, 17, 19) || part == 24 || part == 25)
         return 26;
-    if (among(part, {202, 203, 204, 206}) || between(part, 219, 223))
+    if (theme_among(part, 202, 203, 204, 206) || theme_between(part, 219, 223))
         return 205;
-    if (among(part, {213, 229, 230}))
+    if (theme_among(part, 213, 229, 230))
         return 212;
     return part == 231 ? 214 : part;
 }
@@ -298,15 +270,15 @@ int library_part_size(int32_t part, UintHtheme theme, PlatHdc dc, PlatSize* out)
                                                      : PlatSize{whole.cx, chunk + space};
         return 0;
     }
-    if (among(part, {45, 47, 49})) {
+    if (theme_among(part, 45, 47, 49)) {
         *out = {vscroll, vscroll};
         return 0;
     }
-    if (among(part, {46, 48, 56, 57, 60, 61})) {
+    if (theme_among(part, 46, 48, 56, 57, 60, 61)) {
         *out = {vscroll, theme_true_size(theme, dc, row.theme_part, 0).cy};
         return 0;
     }
-    if (among(part, {50, 52, 54})) {
+    if (theme_among(part, 50, 52, 54)) {
         *out = {hscroll, hscroll};
         return 0;
     }
@@ -330,7 +302,7 @@ int library_part_size(int32_t part, UintHtheme theme, PlatHdc dc, PlatSize* out)
     if (row.transform >= UI_THEME_TRANSPOSE && row.transform <= UI_THEME_TRANSPOSE_MIRROR_V)
         std::swap(size.cx, size.cy);
     if (row.transform >= UI_THEME_HIDE_LEFT && row.transform <= UI_THEME_HIDE_BOTTOM) {
-        const UintMargins m = sizing_of(theme, dc, row.theme_part, 0);
+        const UintMargins m = theme_sizing_margins(theme, dc, row.theme_part, 0);
         switch (row.transform) {
         case UI_THEME_HIDE_LEFT: size.cx -= m.left; break;
         case UI_THEME_HIDE_RIGHT: size.cx -= m.right; break;
@@ -350,7 +322,7 @@ int part_size(void*, const int32_t*, int32_t asked, ui_size* out)
         return -1;
     PlatSize size{};
     if (row->theme_class == nullptr) {
-        if (!between(part, 234, 241) || icon_size(*row, &size) != 0)
+        if (!theme_between(part, 234, 241) || icon_size(*row, &size) != 0)
             return -1;
         *out = {_ui_style_theme_scaled(size.cx), _ui_style_theme_scaled(size.cy)};
         return 0;
@@ -361,7 +333,7 @@ int part_size(void*, const int32_t*, int32_t asked, ui_size* out)
     ThemeDc dc(part);
     if (library_part_size(part, theme, dc.dc(), &size) != 0)
         return -1;
-    const bool newer = newer_system();
+    const bool newer = theme_newer_system();
     if (part == 26) {
         if (newer)
             size.cx = std::max(size.cx, design(12));
@@ -512,13 +484,13 @@ int part_font(void*, const int32_t*, int32_t asked, ui_font* font)
 
 int content_offset(void*, const int32_t*, int32_t part, int32_t state, ui_point* out)
 {
-    if (!among(state, {2, 5, 6, 8, 9, 10}))
+    if (!theme_among(state, 2, 5, 6, 8, 9, 10))
         return -1;
-    if (between(part, 0, 2) || between(part, 9, 22) || among(part, {45, 49, 50, 54, 56, 57, 60, 61, 133, 134, 166})) {
+    if (theme_between(part, 0, 2) || theme_between(part, 9, 22) || theme_among(part, 45, 49, 50, 54, 56, 57, 60, 61, 133, 134, 166)) {
         *out = {0, 0};
         return 0;
     }
-    if (part == 3 || between(part, 23, 29) || among(part, {37, 38, 40, 42, 43, 44})) {
+    if (part == 3 || theme_between(part, 23, 29) || theme_among(part, 37, 38, 40, 42, 43, 44)) {
         *out = {_ui_scale(1), _ui_scale(1)};
         return 0;
     }
@@ -581,12 +553,12 @@ int theme_text_color(void*, const int32_t*, int32_t asked, int32_t state, int32_
     if (part < 0 || part >= UI_STYLE_PART_COUNT)
         return -1;
     const bool disabled = state == 4 || state == 8;
-    if (between(part, 0, 2) || between(part, 9, 22) || among(part, {30, 68, 83, 92, 93, 166, 174, 194}))
+    if (theme_between(part, 0, 2) || theme_between(part, 9, 22) || theme_among(part, 30, 68, 83, 92, 93, 166, 174, 194))
         return row_color(part, state, kPropertyTextColor, out);
-    if (part == 3 || between(part, 23, 29) || among(part, {37, 38, 40, 42, 43, 44, 91}) || between(part, 97, 100) ||
-        between(part, 104, 107) || between(part, 111, 114) || between(part, 118, 121))
+    if (part == 3 || theme_between(part, 23, 29) || theme_among(part, 37, 38, 40, 42, 43, 44, 91) || theme_between(part, 97, 100) ||
+        theme_between(part, 104, 107) || theme_between(part, 111, 114) || theme_between(part, 118, 121))
         return row_color(disabled ? 2 : part, state, kPropertyTextColor, out);
-    if (among(part, {55, 59, 85, 90, 132}))
+    if (theme_among(part, 55, 59, 85, 90, 132))
         return state == 4 || state == 5 ? row_color(90, state, kPropertyTextColor, out) : -1;
     if (part == 63 || part == 78)
         return disabled_list_color(state, kPropertyTextColor, out);
@@ -601,15 +573,15 @@ namespace {
 
 int background_color(void*, const int32_t*, int32_t part, int32_t state, int32_t* out)
 {
-    if (part == 55 && state == 6 && newer_system()) {
+    if (part == 55 && state == 6 && theme_newer_system()) {
         *out = UI_STYLE_NO_COLOR;
         return 0;
     }
-    if (among(part, {55, 59, 85, 90, 132}))
+    if (theme_among(part, 55, 59, 85, 90, 132))
         return state == 4 || state == 5 ? row_color(90, state, kPropertyFillColor, out) : -1;
     if (part == 63 || part == 78)
         return disabled_list_color(state, kPropertyFillColor, out);
-    if (among(part, {68, 83, 93, 174}))
+    if (theme_among(part, 68, 83, 93, 174))
         return row_color(part, state, kPropertyFillColor, out);
     return -1;
 }
@@ -667,13 +639,23 @@ bool same_class(const ui_theme_part_row& a, const ui_theme_part_row& b)
 
 // The library part and the two states a change between the parts goes
 // through, or -1 when the parts do not share one.
-int transition_of(int32_t a, int32_t i, int32_t b, int32_t j, UintHtheme* theme, int32_t* part, int32_t* from,
-                  int32_t* to)
+struct Transition {
+    UintHtheme theme;
+    int32_t part;
+    int32_t from;
+    int32_t to;
+};
+
+int transition_of(int32_t a, int32_t i, int32_t b, int32_t j, Transition* out)
 {
+    UintHtheme* theme = &out->theme;
+    int32_t* part = &out->part;
+    int32_t* from = &out->from;
+    int32_t* to = &out->to;
     if (theme_row(a) == nullptr || theme_row(b) == nullptr || i < 0 || j < 0 || i >= UI_STYLE_STATE_COUNT ||
         j >= UI_STYLE_STATE_COUNT)
         return -1;
-    if (among(b, {2, 3}) || between(b, 9, 15) || between(b, 23, 29)) {
+    if (theme_among(b, 2, 3) || theme_between(b, 9, 15) || theme_between(b, 23, 29)) {
         if (i == 5 && j == 6) {
             i = 0;
             j = 1;
@@ -682,7 +664,7 @@ int transition_of(int32_t a, int32_t i, int32_t b, int32_t j, UintHtheme* theme,
             j = 0;
         }
     }
-    if (between(b, 4, 8) && a != b && i == 0 && j == 0) {
+    if (theme_between(b, 4, 8) && a != b && i == 0 && j == 0) {
         a = b;
         const bool unset = b == 4 || b == 7;
         i = unset ? 2 : 0;
@@ -714,11 +696,8 @@ int transition_of(int32_t a, int32_t i, int32_t b, int32_t j, UintHtheme* theme,
 
 int states_differ(void*, const int32_t*, int32_t a, int32_t i, int32_t b, int32_t j, int32_t* out)
 {
-    UintHtheme theme = nullptr;
-    int32_t part = 0;
-    int32_t from = 0;
-    int32_t to = 0;
-    if (transition_of(a, i, b, j, &theme, &part, &from, &to) != 0)
+    Transition change{};
+    if (transition_of(a, i, b, j, &change) != 0)
         return -1;
     *out = 1;
     return 0;
@@ -726,13 +705,11 @@ int states_differ(void*, const int32_t*, int32_t a, int32_t i, int32_t b, int32_
 
 int transition_duration(void*, const int32_t*, int32_t a, int32_t i, int32_t b, int32_t j, int32_t* out)
 {
-    UintHtheme theme = nullptr;
-    int32_t part = 0;
-    int32_t from = 0;
-    int32_t to = 0;
+    Transition change{};
     uint32_t duration = 0;
-    if (transition_of(a, i, b, j, &theme, &part, &from, &to) != 0 ||
-        _uint_GetThemeTransitionDuration(theme, part, from, to, kPropertyTransitions, &duration) != UINT_S_OK)
+    if (transition_of(a, i, b, j, &change) != 0 ||
+        _uint_GetThemeTransitionDuration(change.theme, change.part, change.from, change.to, kPropertyTransitions,
+                                         &duration) != UINT_S_OK)
         return -1;
     *out = static_cast<int32_t>(duration);
     return 0;
@@ -779,21 +756,20 @@ int32_t frame_hit(UintHtheme theme, PlatHdc dc, int32_t state, const PlatRect& r
 int hit_test(void*, const int32_t*, int32_t part, int32_t state, const ui_rect* rect, const ui_point* point,
              int32_t* out)
 {
-    _ui_style_map_checked_part(&part, state);
-    const ui_theme_part_row* row = theme_row(part);
-    if (row == nullptr)
+    ThemeTarget target{};
+    if (!theme_target(part, state, &target))
         return -1;
-    const int32_t id = theme_state(*row, state);
-    UintHtheme theme = theme_usable(part, id);
-    if (theme == nullptr)
-        return -1;
+    const ui_theme_part_row* row = target.row;
+    const int32_t id = target.state_id;
+    UintHtheme theme = target.theme;
+    part = target.part;
     ThemeDc dc(part);
     PlatRect area = {rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
     if (part == 214 || part == 231) {
         *out = frame_hit(theme, dc.dc(), id, area, *point);
         return 0;
     }
-    if (between(part, 195, 198)) {
+    if (theme_between(part, 195, 198)) {
         theme_balloon_body(part, theme, dc.dc(), &area);
         if (!inside(area, *point)) {
             const PlatRect stem = theme_balloon_stem(part, theme, dc.dc(), area);
@@ -814,7 +790,7 @@ int set_window_shape(void* window, void* data, const int32_t* map, int32_t part,
         return -1;
     (void)_ui_gfx_set_window_translucency(window, 0, 0);
     // The window owns its clipping region from here on.
-    if (_uint_set_window_region(window, region, 1) == 0)
+    if (_uint_set_window_region(window, region, 1) != 0)
         (void)plat_delete_object(static_cast<PlatHrgn>(region));
     return 0;
 }
@@ -823,38 +799,32 @@ int set_window_shape(void* window, void* data, const int32_t* map, int32_t part,
 
 int theme_part_opaque(void*, const int32_t*, int32_t part, int32_t state, int32_t* out)
 {
-    _ui_style_map_checked_part(&part, state);
-    const ui_theme_part_row* row = theme_row(part);
-    if (row == nullptr)
+    ThemeTarget t{};
+    if (!theme_target(part, state, &t))
         return -1;
-    const int32_t id = theme_state(*row, state);
-    UintHtheme theme = theme_usable(part, id);
-    if (theme == nullptr)
-        return -1;
-    *out = _uint_IsThemeBackgroundPartiallyTransparent(theme, row->theme_part, id) ? 0 : 1;
+    *out = _uint_IsThemeBackgroundPartiallyTransparent(t.theme, t.row->theme_part, t.state_id) ? 0 : 1;
     return 0;
 }
 
 int theme_shape_region(void*, const int32_t*, int32_t part, int32_t state, const ui_rect* rect, ui_gfx_region* out)
 {
-    _ui_style_map_checked_part(&part, state);
-    const ui_theme_part_row* row = theme_row(part);
-    if (row == nullptr)
+    ThemeTarget target{};
+    if (!theme_target(part, state, &target))
         return -1;
-    const int32_t id = theme_state(*row, state);
-    UintHtheme theme = theme_usable(part, id);
-    if (theme == nullptr)
-        return -1;
+    const ui_theme_part_row* row = target.row;
+    const int32_t id = target.state_id;
+    UintHtheme theme = target.theme;
+    part = target.part;
     ThemeDc dc(part);
     const PlatRect whole = {rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
     PlatRect body = whole;
-    if (between(part, 195, 198))
+    if (theme_between(part, 195, 198))
         theme_balloon_body(part, theme, dc.dc(), &body);
     PlatHrgn region = nullptr;
     if (_uint_GetThemeBackgroundRegion(theme, dc.dc(), row->theme_part, id, &body, &region) != UINT_S_OK ||
         region == nullptr)
         return -1;
-    if (between(part, 195, 198)) {
+    if (theme_between(part, 195, 198)) {
         const PlatRect stem_rect = theme_balloon_stem(part, theme, dc.dc(), body);
         PlatHrgn stem = nullptr;
         if (_uint_GetThemeBackgroundRegion(theme, dc.dc(), row->glyph_part, theme_glyph_state(*row, state),

@@ -10,10 +10,12 @@
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_window.h"
 #include "ui/graphics/gfx_text.h"
+#include "ui/platform/plat_queries.h"
 
 namespace {
 
 constexpr int32_t kPropertyFont = 210;
+constexpr int32_t kPropertySizingMargins = 3601;
 constexpr uint32_t kExtentFlags = 0xC00; // calculate the rectangle, no prefix processing
 
 bool valid_state(int32_t state)
@@ -67,6 +69,34 @@ UintHtheme theme_usable(int32_t part, int32_t state_id)
         _uint_IsThemePartDefined(theme, row->theme_part, state_id))
         return theme;
     return nullptr;
+}
+
+bool theme_target(int32_t part, int32_t state, ThemeTarget* out)
+{
+    _ui_style_map_checked_part(&part, state);
+    const ui_theme_part_row* row = theme_row(part);
+    if (row == nullptr)
+        return false;
+    const int32_t id = theme_state(*row, state);
+    UintHtheme theme = theme_usable(part, id);
+    if (theme == nullptr)
+        return false;
+    *out = {part, row, id, theme};
+    return true;
+}
+
+UintMargins theme_sizing_margins(UintHtheme theme, PlatHdc dc, int32_t part, int32_t state)
+{
+    static constexpr PlatRect kHundred = {0, 0, 100, 100};
+    UintMargins m{};
+    if (_uint_GetThemeMargins(theme, dc, part, state, kPropertySizingMargins, &kHundred, &m) != UINT_S_OK)
+        return {};
+    return m;
+}
+
+bool theme_newer_system()
+{
+    return _uint_get_os_version() >= 0x600;
 }
 
 int32_t theme_text_drawn_part(const ui_theme_part_row& row)

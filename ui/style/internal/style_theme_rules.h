@@ -27,6 +27,33 @@
 // The usable-row test for the part in the library state: the open theme
 // data, or null when the operation must leave the part to the next layer.
 [[nodiscard]] UintHtheme theme_usable(int32_t part, int32_t state_id);
+// A part's row as the part, opacity, hit-test, region and drawing
+// operations see it: the checked look applied, the library state of the
+// state index and the usable row's theme data.
+struct ThemeTarget {
+    int32_t part;
+    const ui_theme_part_row* row;
+    int32_t state_id;
+    UintHtheme theme;
+};
+// false when the part must be left to the next layer.
+[[nodiscard]] bool theme_target(int32_t part, int32_t state, ThemeTarget* out);
+// The library's sizing margins of a part in a state ({} when unreadable).
+[[nodiscard]] UintMargins theme_sizing_margins(UintHtheme theme, PlatHdc dc, int32_t part, int32_t state);
+// 1 from Windows 6.0 on.
+[[nodiscard]] bool theme_newer_system();
+
+inline bool theme_between(int32_t part, int32_t first, int32_t last)
+{
+    return part >= first && part <= last;
+}
+
+template <typename... Parts>
+bool theme_among(int32_t part, Parts... parts)
+{
+    return ((part == parts) || ...);
+}
+
 // The part drawn for text and measured: the row's part, or its glyph part
 // when the part is negative (0: none).
 [[nodiscard]] int32_t theme_text_drawn_part(const ui_theme_part_row& row);
