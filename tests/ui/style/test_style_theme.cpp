@@ -271,7 +271,7 @@ struct StandardDrawTest : ThemeTest {
             (void)_ui_gfx_close_memory(&gfx);
         ThemeTest::TearDown();
     }
-    int draw(int32_t part, int32_t state, const ui_rect& rect)
+    int draw(int32_t part, int32_t state, ui_rect rect)
     {
         return standard().draw_background(&gfx, nullptr, nullptr, part, state, 0, &rect, nullptr);
     }
@@ -315,6 +315,29 @@ TEST_F(StandardDrawTest, GlyphOnlyPartsDrawTheirGlyphAsTheirImage)
     EXPECT_EQ(rgb(gfx, 8, 8), theme_fake_pixel(THEME_FAKE_BUTTON, 3, 6));
     EXPECT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 5, 1, "named", 0, &rect), -1);
     EXPECT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 0, 0, nullptr, 0, &rect), -1);
+}
+
+TEST_F(StandardDrawTest, CompositePartsDrawTheirExtraPieces)
+{
+    // A sorted header button draws the sort arrow as its glyph, centred at the top.
+    open(&gfx, 24, 200, 100);
+    paint(gfx, 0xFFFFFFFF);
+    ASSERT_EQ(draw(38, 0, {0, 0, 40, 20}), 0);
+    EXPECT_EQ(rgb(gfx, 20, 5), theme_fake_pixel(THEME_FAKE_HEADER, 4, 1));
+    EXPECT_EQ(rgb(gfx, 2, 18), theme_fake_pixel(THEME_FAKE_HEADER, 1, 4));
+
+    // A frame: the caption band, then the left, right and bottom strips as
+    // wide as its content margins; the interior is left alone.
+    paint(gfx, 0xFFFFFFFF);
+    ui_style_margins frame{};
+    ASSERT_EQ(standard().content_margins(nullptr, nullptr, 214, &frame), 0);
+    ASSERT_GT(frame.left, 0);
+    ASSERT_EQ(draw(231, 0, {0, 0, 200, 100}), 0);
+    EXPECT_EQ(rgb(gfx, 100, 1), theme_fake_pixel(THEME_FAKE_WINDOW, 1, 2));
+    EXPECT_EQ(rgb(gfx, 0, 60), theme_fake_pixel(THEME_FAKE_WINDOW, 7, 2));
+    EXPECT_EQ(rgb(gfx, 199, 60), theme_fake_pixel(THEME_FAKE_WINDOW, 8, 2));
+    EXPECT_EQ(rgb(gfx, 100, 99), theme_fake_pixel(THEME_FAKE_WINDOW, 9, 2));
+    EXPECT_EQ(rgb(gfx, 100, 60), 0xFFFFFFu);
 }
 
 TEST_F(StandardDrawTest, TabsAreTheTopImageMirroredOrTransposed)

@@ -103,6 +103,7 @@ inline uint32_t theme_fake_pixel(int32_t class_number, int32_t part, int32_t sta
 enum : int32_t {
     THEME_FAKE_BUTTON = 1,
     THEME_FAKE_TOOLBAR = 2,
+    THEME_FAKE_HEADER = 3,
     THEME_FAKE_TAB = 9,
     THEME_FAKE_PROGRESS = 12,
     THEME_FAKE_WINDOW = 18,
