@@ -21,7 +21,7 @@ TEST(ThemeLibrariesTest, StandardAndGlassTestsPassAgainstTheTestLibraries)
     theme_run_child_suites();
 }
 
-const ui_style_methods& standard()
+const ui_style_methods& standard_methods()
 {
     return ui_style_theme_methods;
 }
@@ -29,11 +29,11 @@ const ui_style_methods& standard()
 ui_style_margins content_margins_of(int32_t part)
 {
     ui_style_margins m{-9, -9, -9, -9};
-    EXPECT_EQ(standard().content_margins(nullptr, nullptr, part, &m), 0) << "part " << part;
+    EXPECT_EQ(standard_methods().content_margins(nullptr, nullptr, part, &m), 0) << "part " << part;
     return m;
 }
 
-bool same(const ui_style_margins& a, const ui_style_margins& b)
+bool same_margins(const ui_style_margins& a, const ui_style_margins& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -63,17 +63,17 @@ TEST_F(StandardTest, ContentMarginsAreFixedScaledOrTheLibrarysLaidOutByTheTransf
     };
     for (const auto& c : cases) {
         const ui_style_margins m = content_margins_of(c.part);
-        EXPECT_TRUE(same(m, c.expected)) << "part " << c.part << ": " << m.left << " " << m.top << " " << m.right
+        EXPECT_TRUE(same_margins(m, c.expected)) << "part " << c.part << ": " << m.left << " " << m.top << " " << m.right
                                          << " " << m.bottom;
     }
     ui_style_margins m{};
-    EXPECT_EQ(standard().content_margins(nullptr, nullptr, 68, &m), -1);
-    EXPECT_EQ(standard().content_margins(nullptr, nullptr, 31, &m), -1);
+    EXPECT_EQ(standard_methods().content_margins(nullptr, nullptr, 68, &m), -1);
+    EXPECT_EQ(standard_methods().content_margins(nullptr, nullptr, 31, &m), -1);
 
     // 150 % over a system at 100 %: the scheme's lengths by the ratio.
     ui_style_theme_ratio = 384;
-    EXPECT_TRUE(same(content_margins_of(0), {12, 6, 12, 6}));
-    EXPECT_TRUE(same(content_margins_of(59), {3, 4, 6, 7}));
+    EXPECT_TRUE(same_margins(content_margins_of(0), {12, 6, 12, 6}));
+    EXPECT_TRUE(same_margins(content_margins_of(59), {3, 4, 6, 7}));
 }
 
 TEST_F(StandardTest, SizingMarginsFollowTheTransformWithoutScaling)
@@ -90,11 +90,11 @@ TEST_F(StandardTest, SizingMarginsFollowTheTransformWithoutScaling)
     };
     for (const auto& c : cases) {
         ui_style_margins m{};
-        ASSERT_EQ(standard().sizing_margins(nullptr, nullptr, c.part, &m), 0);
-        EXPECT_TRUE(same(m, c.expected)) << "part " << c.part;
+        ASSERT_EQ(standard_methods().sizing_margins(nullptr, nullptr, c.part, &m), 0);
+        EXPECT_TRUE(same_margins(m, c.expected)) << "part " << c.part;
     }
     ui_style_margins m{};
-    EXPECT_EQ(standard().sizing_margins(nullptr, nullptr, 31, &m), -1);
+    EXPECT_EQ(standard_methods().sizing_margins(nullptr, nullptr, 31, &m), -1);
 }
 
 TEST_F(StandardTest, SizesComeFromTheLibraryWithThePartsOwnRules)
@@ -117,12 +117,12 @@ TEST_F(StandardTest, SizesComeFromTheLibraryWithThePartsOwnRules)
     };
     for (const auto& c : cases) {
         ui_size size{};
-        ASSERT_EQ(standard().part_size(nullptr, nullptr, c.part, &size), 0) << "part " << c.part;
+        ASSERT_EQ(standard_methods().part_size(nullptr, nullptr, c.part, &size), 0) << "part " << c.part;
         EXPECT_EQ(size.width, c.expected.width) << "part " << c.part;
         EXPECT_EQ(size.height, c.expected.height) << "part " << c.part;
     }
     ui_size size{};
-    EXPECT_EQ(standard().part_size(nullptr, nullptr, 31, &size), -1);
+    EXPECT_EQ(standard_methods().part_size(nullptr, nullptr, 31, &size), -1);
 
     // Caption buttons measure as the close button with the title bar's
     // margins (1 on each side): the frame's button without composition,
@@ -130,19 +130,19 @@ TEST_F(StandardTest, SizesComeFromTheLibraryWithThePartsOwnRules)
     int32_t width = 0;
     int32_t height = 0;
     ASSERT_EQ(_ui_style_caption_button_size(5, &width, &height), 0);
-    ASSERT_EQ(standard().part_size(nullptr, nullptr, 202, &size), 0);
+    ASSERT_EQ(standard_methods().part_size(nullptr, nullptr, 202, &size), 0);
     EXPECT_EQ(size.width, width + 2);
     EXPECT_EQ(size.height, height + 2);
     plat_env_set("UI_STYLE_COMPOSITION", "1");
     ASSERT_EQ(_ui_style_composition_enabled(), 1);
-    ASSERT_EQ(standard().part_size(nullptr, nullptr, 205, &size), 0);
+    ASSERT_EQ(standard_methods().part_size(nullptr, nullptr, 205, &size), 0);
     plat_env_unset("UI_STYLE_COMPOSITION");
     EXPECT_EQ(size.width, 33);
     EXPECT_EQ(size.height, 19);
 
     // The base template's chunk bars: chunk and gap wide, the part's height.
     _ui_style_theme_map_fill(0);
-    ASSERT_EQ(standard().part_size(nullptr, nullptr, 141, &size), 0);
+    ASSERT_EQ(standard_methods().part_size(nullptr, nullptr, 141, &size), 0);
     EXPECT_EQ(size.width, 8);
     EXPECT_EQ(size.height, 8);
 }
@@ -151,7 +151,7 @@ TEST_F(StandardTest, TextColoursAnswerOnlyWhereTheStateChangesTheColour)
 {
     auto color = [](int32_t part, int32_t state) {
         int32_t out = -7;
-        EXPECT_EQ(standard().text_color(nullptr, nullptr, part, state, &out), 0) << part << "/" << state;
+        EXPECT_EQ(standard_methods().text_color(nullptr, nullptr, part, state, &out), 0) << part << "/" << state;
         return out;
     };
     auto value = [](int32_t class_number, int32_t part, int32_t state) {
@@ -167,42 +167,42 @@ TEST_F(StandardTest, TextColoursAnswerOnlyWhereTheStateChangesTheColour)
     EXPECT_EQ(color(97, 4), value(THEME_FAKE_BUTTON, 1, 4));
     EXPECT_EQ(color(97, 2), value(THEME_FAKE_TAB, 5, 3));
     int32_t out = 0;
-    EXPECT_EQ(standard().text_color(nullptr, nullptr, 55, 0, &out), -1);
-    EXPECT_EQ(standard().text_color(nullptr, nullptr, 63, 0, &out), -1);
-    EXPECT_EQ(standard().background_color(nullptr, nullptr, 55, 6, &out), 0);
+    EXPECT_EQ(standard_methods().text_color(nullptr, nullptr, 55, 0, &out), -1);
+    EXPECT_EQ(standard_methods().text_color(nullptr, nullptr, 63, 0, &out), -1);
+    EXPECT_EQ(standard_methods().background_color(nullptr, nullptr, 55, 6, &out), 0);
     EXPECT_EQ(out, UI_STYLE_NO_COLOR);
 }
 
 TEST_F(StandardTest, DefinitionsOffsetsAndTransitions)
 {
     // The checked look: a toggle button in a checked state is a tool button.
-    EXPECT_EQ(standard().part_defined(nullptr, nullptr, 2, 6), 0);
-    EXPECT_EQ(standard().part_defined(nullptr, nullptr, 0, 3), -1);
-    EXPECT_EQ(standard().part_defined(nullptr, nullptr, 5, 1), 0);
-    EXPECT_EQ(standard().part_defined(nullptr, nullptr, 39, 0), -1);
-    EXPECT_EQ(standard().part_defined(nullptr, nullptr, 31, 0), -1);
+    EXPECT_EQ(standard_methods().part_defined(nullptr, nullptr, 2, 6), 0);
+    EXPECT_EQ(standard_methods().part_defined(nullptr, nullptr, 0, 3), -1);
+    EXPECT_EQ(standard_methods().part_defined(nullptr, nullptr, 5, 1), 0);
+    EXPECT_EQ(standard_methods().part_defined(nullptr, nullptr, 39, 0), -1);
+    EXPECT_EQ(standard_methods().part_defined(nullptr, nullptr, 31, 0), -1);
 
     ui_point offset{-1, -1};
-    EXPECT_EQ(standard().content_offset(nullptr, nullptr, 3, 2, &offset), 0);
+    EXPECT_EQ(standard_methods().content_offset(nullptr, nullptr, 3, 2, &offset), 0);
     EXPECT_EQ(offset.x, _ui_scale(1));
-    EXPECT_EQ(standard().content_offset(nullptr, nullptr, 0, 2, &offset), 0);
+    EXPECT_EQ(standard_methods().content_offset(nullptr, nullptr, 0, 2, &offset), 0);
     EXPECT_EQ(offset.x, 0);
-    EXPECT_EQ(standard().content_offset(nullptr, nullptr, 0, 1, &offset), -1);
+    EXPECT_EQ(standard_methods().content_offset(nullptr, nullptr, 0, 1, &offset), -1);
 
     int32_t out = -1;
-    ASSERT_EQ(standard().transition_duration(nullptr, nullptr, 0, 0, 0, 2, &out), 0);
+    ASSERT_EQ(standard_methods().transition_duration(nullptr, nullptr, 0, 0, 0, 2, &out), 0);
     EXPECT_EQ(out, 103);
     // Checked to hot-checked of a toggle button moves as Normal to Hot.
-    ASSERT_EQ(standard().transition_duration(nullptr, nullptr, 2, 5, 2, 6, &out), 0);
+    ASSERT_EQ(standard_methods().transition_duration(nullptr, nullptr, 2, 5, 2, 6, &out), 0);
     EXPECT_EQ(out, 102);
     // A check box's own change in Normal is a press of its glyph.
-    ASSERT_EQ(standard().transition_duration(nullptr, nullptr, 4, 0, 5, 0, &out), 0);
+    ASSERT_EQ(standard_methods().transition_duration(nullptr, nullptr, 4, 0, 5, 0, &out), 0);
     EXPECT_EQ(out, 5 * 100 + 7);
-    EXPECT_EQ(standard().states_differ(nullptr, nullptr, 0, 0, 0, 2, &out), 0);
+    EXPECT_EQ(standard_methods().states_differ(nullptr, nullptr, 0, 0, 0, 2, &out), 0);
     EXPECT_EQ(out, 1);
     // Focused and Normal are the same library state.
-    EXPECT_EQ(standard().states_differ(nullptr, nullptr, 0, 0, 0, 3, &out), -1);
-    EXPECT_EQ(standard().states_differ(nullptr, nullptr, 0, 0, 97, 1, &out), -1);
+    EXPECT_EQ(standard_methods().states_differ(nullptr, nullptr, 0, 0, 0, 3, &out), -1);
+    EXPECT_EQ(standard_methods().states_differ(nullptr, nullptr, 0, 0, 97, 1, &out), -1);
 }
 
 TEST_F(StandardTest, HitTestsAndRegionsAskTheLibrary)
@@ -211,21 +211,21 @@ TEST_F(StandardTest, HitTestsAndRegionsAskTheLibrary)
     int32_t hit = -1;
     const ui_point edge = {10, 20};
     const ui_point middle = {30, 20};
-    ASSERT_EQ(standard().hit_test(nullptr, nullptr, 0, 0, &rect, &edge, &hit), 0);
+    ASSERT_EQ(standard_methods().hit_test(nullptr, nullptr, 0, 0, &rect, &edge, &hit), 0);
     EXPECT_EQ(hit, 1);
-    ASSERT_EQ(standard().hit_test(nullptr, nullptr, 0, 0, &rect, &middle, &hit), 0);
+    ASSERT_EQ(standard_methods().hit_test(nullptr, nullptr, 0, 0, &rect, &middle, &hit), 0);
     EXPECT_EQ(hit, 0);
-    EXPECT_EQ(standard().hit_test(nullptr, nullptr, 31, 0, &rect, &middle, &hit), -1);
+    EXPECT_EQ(standard_methods().hit_test(nullptr, nullptr, 31, 0, &rect, &middle, &hit), -1);
 
     // A button's region lacks its left column; a plain rectangle is no region.
     ui_gfx_region region = nullptr;
-    ASSERT_EQ(standard().shape_region(nullptr, nullptr, 0, 0, &rect, &region), 0);
+    ASSERT_EQ(standard_methods().shape_region(nullptr, nullptr, 0, 0, &rect, &region), 0);
     ui_rect box{};
     ASSERT_EQ(_ui_gfx_region_get_box(region, &box), 0);
     EXPECT_EQ(box.x, 11);
     EXPECT_EQ(box.width, 39);
     (void)_ui_gfx_region_delete(&region);
-    EXPECT_EQ(standard().shape_region(nullptr, nullptr, 97, 0, &rect, &region), -1);
+    EXPECT_EQ(standard_methods().shape_region(nullptr, nullptr, 97, 0, &rect, &region), -1);
 }
 
 TEST_F(StandardTest, GlyphImagesAreSizedFromTheirGlyphPart)
@@ -246,18 +246,18 @@ TEST_F(StandardTest, GlyphImagesAreSizedFromTheirGlyphPart)
     };
     for (const auto& c : cases) {
         ui_size size{};
-        ASSERT_EQ(standard().image_size(nullptr, nullptr, c.part, nullptr, 0, &size), 0) << c.part;
+        ASSERT_EQ(standard_methods().image_size(nullptr, nullptr, c.part, nullptr, 0, &size), 0) << c.part;
         EXPECT_EQ(size.width, c.expected.width) << c.part;
         EXPECT_EQ(size.height, c.expected.height) << c.part;
     }
     ui_size size{};
-    EXPECT_EQ(standard().image_size(nullptr, nullptr, 0, nullptr, 0, &size), -1);
-    EXPECT_EQ(standard().image_size(nullptr, nullptr, 5, "named", 0, &size), -1);
+    EXPECT_EQ(standard_methods().image_size(nullptr, nullptr, 0, nullptr, 0, &size), -1);
+    EXPECT_EQ(standard_methods().image_size(nullptr, nullptr, 5, "named", 0, &size), -1);
 
     int32_t image = 0;
-    ASSERT_EQ(standard().part_image(nullptr, nullptr, 5, 0, &image), 0);
+    ASSERT_EQ(standard_methods().part_image(nullptr, nullptr, 5, 0, &image), 0);
     EXPECT_EQ(image, static_cast<int32_t>(DB_HANDLE_ERROR));
-    EXPECT_EQ(standard().part_image(nullptr, nullptr, 0, 0, &image), -1);
+    EXPECT_EQ(standard_methods().part_image(nullptr, nullptr, 0, 0, &image), -1);
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------
@@ -273,7 +273,7 @@ struct StandardDrawTest : ThemeTest {
     }
     int draw(int32_t part, int32_t state, ui_rect rect)
     {
-        return standard().draw_background(&gfx, nullptr, nullptr, part, state, 0, &rect, nullptr);
+        return standard_methods().draw_background(&gfx, nullptr, nullptr, part, state, 0, &rect, nullptr);
     }
 };
 
@@ -311,10 +311,10 @@ TEST_F(StandardDrawTest, GlyphOnlyPartsDrawTheirGlyphAsTheirImage)
     const ui_rect rect = {0, 0, 16, 16};
     // A check box has no background of its own; its image is the glyph.
     EXPECT_EQ(draw(5, 1, rect), -1);
-    ASSERT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 5, 1, nullptr, 0, &rect), 0);
+    ASSERT_EQ(standard_methods().draw_image(&gfx, nullptr, nullptr, 5, 1, nullptr, 0, &rect), 0);
     EXPECT_EQ(rgb(gfx, 8, 8), theme_fake_pixel(THEME_FAKE_BUTTON, 3, 6));
-    EXPECT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 5, 1, "named", 0, &rect), -1);
-    EXPECT_EQ(standard().draw_image(&gfx, nullptr, nullptr, 0, 0, nullptr, 0, &rect), -1);
+    EXPECT_EQ(standard_methods().draw_image(&gfx, nullptr, nullptr, 5, 1, "named", 0, &rect), -1);
+    EXPECT_EQ(standard_methods().draw_image(&gfx, nullptr, nullptr, 0, 0, nullptr, 0, &rect), -1);
 }
 
 TEST_F(StandardDrawTest, CompositePartsDrawTheirExtraPieces)
@@ -330,7 +330,7 @@ TEST_F(StandardDrawTest, CompositePartsDrawTheirExtraPieces)
     // wide as its content margins; the interior is left alone.
     paint(gfx, 0xFFFFFFFF);
     ui_style_margins frame{};
-    ASSERT_EQ(standard().content_margins(nullptr, nullptr, 214, &frame), 0);
+    ASSERT_EQ(standard_methods().content_margins(nullptr, nullptr, 214, &frame), 0);
     ASSERT_GT(frame.left, 0);
     ASSERT_EQ(draw(231, 0, {0, 0, 200, 100}), 0);
     EXPECT_EQ(rgb(gfx, 100, 1), theme_fake_pixel(THEME_FAKE_WINDOW, 1, 2));
@@ -487,11 +487,11 @@ TEST_F(StandardDrawTest, ProgressBarsDrawNoText)
     open(&gfx, 24, 20, 20);
     paint(gfx, 0xFFFFFFFF);
     const ui_rect rect = {0, 0, 20, 20};
-    EXPECT_EQ(standard().draw_text(&gfx, nullptr, nullptr, 136, 0, UI_FONT_NONE, u"50%", 0, &rect), 0);
+    EXPECT_EQ(standard_methods().draw_text(&gfx, nullptr, nullptr, 136, 0, UI_FONT_NONE, u"50%", 0, &rect), 0);
     for (int32_t y = 0; y < 20; y += 3)
         for (int32_t x = 0; x < 20; x += 3)
             EXPECT_EQ(rgb(gfx, x, y), 0xFFFFFFu);
-    EXPECT_EQ(standard().draw_text(&gfx, nullptr, nullptr, 90, 0, UI_FONT_NONE, u"x", 0, &rect), -1);
+    EXPECT_EQ(standard_methods().draw_text(&gfx, nullptr, nullptr, 90, 0, UI_FONT_NONE, u"x", 0, &rect), -1);
 }
 
 // ---- Text ------------------------------------------------------------------------------------
@@ -529,20 +529,20 @@ struct StandardTextTest : StandardDrawTest {
 TEST_F(StandardTextTest, ATextInTheThemesFontIsMeasuredByTheLibraryAndAnyOtherLeftToTheCaller)
 {
     ui_size size{};
-    ASSERT_EQ(standard().measure_text(nullptr, nullptr, 0, font, u"&Hello", 6, UI_TEXT_MNEMONIC, &size), 0);
+    ASSERT_EQ(standard_methods().measure_text(nullptr, nullptr, 0, font, u"&Hello", 6, UI_TEXT_MNEMONIC, &size), 0);
     EXPECT_EQ(size.width, 7 * 5);
     EXPECT_EQ(size.height, 13);
-    ASSERT_EQ(standard().measure_text(nullptr, nullptr, 0, font, u"", 0, 0, &size), 0);
+    ASSERT_EQ(standard_methods().measure_text(nullptr, nullptr, 0, font, u"", 0, 0, &size), 0);
     EXPECT_EQ(size.width, 0);
     EXPECT_EQ(size.height, 13);
 
     PlatLogFontW bolder = logical;
     bolder.lfWeight = 700;
     set_library_font(bolder);
-    EXPECT_EQ(standard().measure_text(nullptr, nullptr, 0, font, u"Hello", 5, 0, &size), -1);
+    EXPECT_EQ(standard_methods().measure_text(nullptr, nullptr, 0, font, u"Hello", 5, 0, &size), -1);
     open(&gfx, 24, 40, 20);
     const ui_rect rect = {0, 0, 40, 20};
-    EXPECT_EQ(standard().draw_text(&gfx, nullptr, nullptr, 0, 0, font, u"Hello", 0, &rect), -1);
+    EXPECT_EQ(standard_methods().draw_text(&gfx, nullptr, nullptr, 0, 0, font, u"Hello", 0, &rect), -1);
     // The style manager then measures in the component's own font.
     ui_size own{};
     ASSERT_EQ(_ui_style_measure_text(0, 0, font, u"Hello", 5, 0, &size), 0);
@@ -556,7 +556,7 @@ TEST_F(StandardTextTest, TextOverATransparentTargetTakesItsCoverageAsAlpha)
     paint(gfx, 0x00000000);
     (void)plat_set_text_color(static_cast<PlatHdc>(gfx.native), 0x000000FF);
     const ui_rect rect = {0, 0, 60, 20};
-    ASSERT_EQ(standard().draw_text(&gfx, nullptr, nullptr, 0, 0, font, u"MW", 0, &rect), 0);
+    ASSERT_EQ(standard_methods().draw_text(&gfx, nullptr, nullptr, 0, 0, font, u"MW", 0, &rect), 0);
     EXPECT_EQ(last_text().format, 0x800u);
     int32_t covered = 0;
     for (int32_t y = 0; y < 20; ++y) {
@@ -578,7 +578,7 @@ TEST_F(StandardTextTest, TextOverATransparentTargetTakesItsCoverageAsAlpha)
 
     // Over an opaque target the text is simply drawn.
     paint(gfx, 0xFFFFFFFF);
-    ASSERT_EQ(standard().draw_text(&gfx, nullptr, nullptr, 0, 0, font, u"MW", 0, &rect), 0);
+    ASSERT_EQ(standard_methods().draw_text(&gfx, nullptr, nullptr, 0, 0, font, u"MW", 0, &rect), 0);
     bool inked = false;
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 60; ++x) {

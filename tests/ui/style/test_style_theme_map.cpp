@@ -10,7 +10,7 @@
 
 namespace {
 
-std::u16string class_of(const ui_theme_part_row& row)
+std::u16string map_class_of(const ui_theme_part_row& row)
 {
     return row.theme_class != nullptr ? std::u16string(row.theme_class) : u"(none)";
 }
@@ -61,7 +61,7 @@ TEST(ThemeMapTest, TemplateRowsSayHowEachPartIsDrawn)
         SCOPED_TRACE(testing::Message() << "part " << c.part << (c.newer ? " newer" : " base"));
         _ui_style_theme_map_fill(c.newer ? 1 : 0);
         const ui_theme_part_row& row = ui_theme_part_map[c.part];
-        EXPECT_EQ(class_of(row), c.klass != nullptr ? std::u16string(c.klass) : u"(none)");
+        EXPECT_EQ(map_class_of(row), c.klass != nullptr ? std::u16string(c.klass) : u"(none)");
         EXPECT_EQ(row.theme_part, c.theme_part);
         EXPECT_EQ(row.glyph_part, c.glyph_part);
         EXPECT_EQ(row.text_part, c.text_part);
