@@ -15,6 +15,7 @@
 #include "tests/support/spawn_child.h"
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "tests/ui/style/style_fakes.h"
+#include "ui/platform/plat_app.h"
 #include "ui/platform/plat_theme.h"
 #include "ui/style/style.h"
 #include "ui/style/style_theme.h"
@@ -77,6 +78,12 @@ inline void theme_run_child_suites()
     environment.emplace_back("ZV_FAKE_STYLES_CHILD=1");
     const spawn_child::Run run = spawn_child::run(environment, THEME_CHILD_SUITES);
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("[  FAILED  ]"), std::string::npos) << run.output;
+    // Text tests need the X server's fonts and skip without it; with a
+    // server every test must have run and passed.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return;
     const std::string passed = "[  PASSED  ] " + std::to_string(expected) + " test";
     EXPECT_NE(run.output.find(passed), std::string::npos) << "child output:\n" << run.output;
     EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
@@ -121,6 +128,8 @@ struct ThemeTest : DrawingTest {
         if (!child)
             GTEST_SKIP() << "run with the test libraries by ThemeLibrariesTest";
         DrawingTest::SetUp();
+        // The theme class windows are children of the application window.
+        ASSERT_EQ(_uint_create_app_window(), 0);
         style_fakes_install();
         ASSERT_EQ(_uint_load_theme_library(), 1);
         static const ThemeFakeDrawing drawing = {
@@ -157,6 +166,9 @@ struct ThemeTest : DrawingTest {
     {
         if (!child)
             return;
+        // Closing the application window takes the class windows and
+        // forgets every opened theme, so each test opens its own.
+        _uint_app_window_close();
         style_fakes_remove();
         DrawingTest::TearDown();
     }
