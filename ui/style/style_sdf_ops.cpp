@@ -15,6 +15,7 @@
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_draw.h"
 #include "ui/style/internal/style_sdf.h"
+#include "ui/style/style_startup.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -541,13 +542,11 @@ const ui_style_platform_row s_no_platform = {
     .create_glass_scheme = [](ui_style_layer*) { return -1; },
 };
 
-// The Standard and Glass schemes refuse until their operation sets are
-// built: no visual-styles or composition library serves them here.
 const ui_style_platform_row s_windows_platform = {
     .image_region = _ui_style_image_region,
     .set_window_shape = _ui_style_set_window_shape,
-    .create_theme_scheme = [](ui_style_layer*) { return -1; },
-    .create_glass_scheme = [](ui_style_layer*) { return -1; },
+    .create_theme_scheme = _ui_style_theme_scheme_create,
+    .create_glass_scheme = _ui_style_glass_scheme_create,
 };
 
 } // namespace

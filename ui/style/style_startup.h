@@ -62,3 +62,11 @@ int _ui_style_scheme_classic(const char* text, ui_style_layer* record);
 int _ui_style_scheme_no_graphics(const char* text, ui_style_layer* record);
 // Every slot answers -1.
 extern const ui_style_methods ui_style_no_graphics_methods;
+// The Windows row's scheme slots. The Standard scheme refuses (-1) while no
+// theme is active; otherwise it fills the part map (the newer template over
+// the base one on newer systems), names the scheme after the theme's file,
+// composition and colour scheme, and sets the metric ratio. The Glass layer
+// refuses while composition is off; its first call routes the composition
+// change to the caption handler.
+int _ui_style_theme_scheme_create(ui_style_layer* record);
+int _ui_style_glass_scheme_create(ui_style_layer* record);

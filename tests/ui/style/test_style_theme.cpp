@@ -11,6 +11,8 @@
 #include "platform/plat_env.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/style/style_startup.h"
 
 namespace {
 
@@ -203,6 +205,44 @@ TEST_F(StandardTest, DefinitionsOffsetsAndTransitions)
     // Focused and Normal are the same library state.
     EXPECT_EQ(standard_methods().states_differ(nullptr, nullptr, 0, 0, 0, 3, &out), -1);
     EXPECT_EQ(standard_methods().states_differ(nullptr, nullptr, 0, 0, 97, 1, &out), -1);
+}
+
+TEST_F(StandardTest, TheWindowsRowBuildsTheStandardSchemeAndTheGlassLayerFromTheLibraries)
+{
+    const ui_style_platform_row& row = *_ui_style_platform_row();
+    const intptr_t scale = krn_get_attr_default(UI_DEFAULT_DISPLAY_SCALE);
+    const intptr_t system = krn_get_attr_default(UI_DEFAULT_SYSTEM_DPI_SCALING);
+    ASSERT_EQ(_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, 384), 0);
+    ASSERT_EQ(_ui_set_attr_default(UI_DEFAULT_SYSTEM_DPI_SCALING, 256), 0);
+
+    // Without composition: the "Basic" name, and no Glass layer.
+    plat_env_unset("UI_STYLE_COMPOSITION");
+    _ui_style_theme_map_fill(0);
+    ASSERT_EQ(ui_theme_part_map[137].tint, 0x010000FF);
+    ui_style_layer record{};
+    ASSERT_EQ(row.create_theme_scheme(&record), 0);
+    EXPECT_STREQ(record.name, "Fake Basic (Blue)");
+    EXPECT_EQ(record.methods.content_margins, ui_style_theme_methods.content_margins);
+    EXPECT_EQ(record.methods.draw_text, ui_style_theme_methods.draw_text);
+    EXPECT_EQ(record.builtin, 1);
+    EXPECT_EQ(ui_style_theme_ratio, 384);
+    // The newer template's row replaced the base one's (the tinted error
+    // bar of the base template is the untinted progress part there).
+    EXPECT_EQ(ui_theme_part_map[137].tint, -1);
+    ui_style_layer glass{};
+    EXPECT_EQ(row.create_glass_scheme(&glass), -1);
+
+    plat_env_set("UI_STYLE_COMPOSITION", "1");
+    ASSERT_EQ(row.create_theme_scheme(&record), 0);
+    EXPECT_STREQ(record.name, "Fake Glass (Blue)");
+    ASSERT_EQ(row.create_glass_scheme(&glass), 0);
+    EXPECT_STREQ(glass.name, "Glass");
+    EXPECT_EQ(glass.methods.draw_background, ui_style_glass_methods.draw_background);
+    plat_env_unset("UI_STYLE_COMPOSITION");
+
+    (void)_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, scale);
+    (void)_ui_set_attr_default(UI_DEFAULT_SYSTEM_DPI_SCALING, system);
+    ui_style_theme_ratio = 256;
 }
 
 TEST_F(StandardTest, HitTestsAndRegionsAskTheLibrary)
