@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_window.h"
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
@@ -62,6 +63,28 @@ struct DrawingTest : GraphicsTest {
         _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);
         _ui_set_display_kind(UI_DISPLAY_NONE);
         GraphicsTest::TearDown();
+    }
+
+    // A captioned top-level window of the drawing layer (its own class,
+    // registered here) whose region the platform table's region slot sets,
+    // as the frame-shaping code sets it.
+    static PlatHwnd shaped_window(const char16_t* class_name, int32_t size)
+    {
+        ui_plat_queries queries{};
+        drawing_fill_platform_table(&queries);
+        queries.set_window_region = [](void* window, void* region, int32_t redraw) {
+            return plat_set_window_rgn(static_cast<PlatHwnd>(window), static_cast<PlatHrgn>(region), redraw) != 0
+                       ? 0
+                       : -1;
+        };
+        _ui_plat_set_queries(&queries);
+        PlatWndClassW wc{};
+        wc.wnd_proc = plat_def_window_proc_w;
+        wc.class_name = class_name;
+        if (plat_register_class_w(&wc) == 0)
+            return nullptr;
+        return plat_create_window_ex_w(0, class_name, nullptr, PLAT_WS_POPUP | PLAT_WS_CAPTION, 0, 0, size, size,
+                                       nullptr, 0, nullptr, nullptr);
     }
 
     // An off-screen context of the depth (24 or 32) and size.

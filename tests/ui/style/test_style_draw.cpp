@@ -281,19 +281,7 @@ TEST_F(StyleDrawTest, FramesWithTransparentCornersAreShapedByTheirBorderOnly)
 // shaped frame gets a window region.
 TEST_F(StyleDrawTest, AFramedWindowIsCutAtItsTransparentCornersAndAPlainOneKeepsItsRectangle)
 {
-    ui_plat_queries queries{};
-    drawing_fill_platform_table(&queries);
-    queries.set_window_region = [](void* window, void* region, int32_t redraw) {
-        return plat_set_window_rgn(static_cast<PlatHwnd>(window), static_cast<PlatHrgn>(region), redraw) != 0 ? 0
-                                                                                                             : -1;
-    };
-    _ui_plat_set_queries(&queries);
-    PlatWndClassW wc{};
-    wc.wnd_proc = plat_def_window_proc_w;
-    wc.class_name = u"StyleShapeClass";
-    ASSERT_NE(plat_register_class_w(&wc), 0);
-    const PlatHwnd window = plat_create_window_ex_w(0, u"StyleShapeClass", nullptr, PLAT_WS_POPUP | PLAT_WS_CAPTION,
-                                                    0, 0, 9, 9, nullptr, 0, nullptr, nullptr);
+    const PlatHwnd window = shaped_window(u"StyleShapeClass", 9);
     ASSERT_NE(window, nullptr);
     std::vector<uint8_t> rounded(81, 20);
     for (const int at : {0, 8, 72, 80})

@@ -104,19 +104,7 @@ TEST_F(GlassTest, MarginsSizesColoursAndHitsOfTheGlassParts)
 
 TEST_F(GlassTest, AFrameShapeExtendsTheFrameByItsMarginsAndDropsTheRegion)
 {
-    ui_plat_queries queries{};
-    drawing_fill_platform_table(&queries);
-    queries.set_window_region = [](void* window, void* region, int32_t redraw) {
-        return plat_set_window_rgn(static_cast<PlatHwnd>(window), static_cast<PlatHrgn>(region), redraw) != 0 ? 0
-                                                                                                             : -1;
-    };
-    _ui_plat_set_queries(&queries);
-    PlatWndClassW wc{};
-    wc.wnd_proc = plat_def_window_proc_w;
-    wc.class_name = u"GlassShapeClass";
-    ASSERT_NE(plat_register_class_w(&wc), 0);
-    const PlatHwnd window = plat_create_window_ex_w(0, u"GlassShapeClass", nullptr, PLAT_WS_POPUP | PLAT_WS_CAPTION,
-                                                    0, 0, 40, 40, nullptr, 0, nullptr, nullptr);
+    const PlatHwnd window = shaped_window(u"GlassShapeClass", 40);
     ASSERT_NE(window, nullptr);
     ASSERT_NE(plat_set_window_rgn(window, plat_create_rect_rgn(2, 2, 30, 30), 0), 0);
 
