@@ -12,6 +12,7 @@
 struct ugc_file;
 struct ugc_toc_entry;
 struct ugc_dd_entry;
+struct ugc_struct_io;
 struct dka;
 
 // Portion states: bits 0-1 the phase, 0x4 reading, 0x8 writing.
@@ -46,8 +47,17 @@ void ugc_set_cur_portion(ugc_file* file, int32_t state, const char16_t* tag);
 char* ugc_get_level_line(ugc_file* file, char* buffer, int32_t level);
 // Reads on to the next level line: 1 when one was found.
 int32_t ugc_next_level_line(ugc_file* file);
-// A "@name id type" line of the file's line buffer into its field names: 1.
+// A "@name id type" line of the file's line buffer into the field-name
+// table of the file's structure record: 1 when stored.
 int32_t ugc_process_field_name(ugc_file* file);
+
+// ---- The file's structure record ---------------------------------------------------------
+// The record the structure readers and writers of the file's chapters work
+// on (its value hook is the file's), made on first use; null for an invalid
+// record or without memory. It lives until the file is released.
+ugc_struct_io* ugc_file_structure(ugc_file* file);
+// Releases it (ugc_free does).
+void ugc_file_structure_free(ugc_file* file);
 
 // ---- Reading chapters ----------------------------------------------------------------------
 // Opens the chapter tag for reading (entry: its TOC entry, found by name

@@ -16,6 +16,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
+#include "coretools/ugc/internal/ugc_struct_chapter.h"
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_compress.h"
@@ -437,33 +438,8 @@ void ugc_set_cur_portion(ugc_file* file, int32_t state, const char16_t* tag)
 
 int32_t ugc_process_field_name(ugc_file* file)
 {
-    const char* text = file->line + 1;
-    const char* blank = std::strchr(text, ' ');
-    char* end = nullptr;
-    long id = blank ? std::strtol(blank + 1, &end, 10) : -1;
-    if (!blank || end == blank + 1 || id < 0 || id >= static_cast<long>(UGC_FIELD_BLOCKS) * UGC_FIELD_BLOCK_ENTRIES) {
-        (void)dbg_info_msg("ugc_process_field_name", "invalid field name line %s", file->line);
-        return 0;
-    }
-    ugc_field_slot*& block = file->field_blocks[id >> 12];
-    if (!block) {
-        block = static_cast<ugc_field_slot*>(
-            memmgr_getmem(file->owner, sizeof(ugc_field_slot) * static_cast<size_t>(UGC_FIELD_BLOCK_ENTRIES)));
-        if (!block)
-            return 0;
-        std::memset(block, 0, sizeof(ugc_field_slot) * static_cast<size_t>(UGC_FIELD_BLOCK_ENTRIES));
-    }
-    ugc_field_slot* slot = &block[id & 0xFFF];
-    size_t length = std::min<size_t>(static_cast<size_t>(blank - text), UGC_TAG_MAX);
-    const char* bracket = static_cast<const char*>(std::memchr(text, '(', length));
-    size_t name_length = bracket ? static_cast<size_t>(bracket - text) : length;
-    std::memcpy(slot->name, text, name_length);
-    slot->name[name_length] = 0;
-    size_t dims_length = length - name_length;
-    std::memcpy(slot->dims, text + name_length, dims_length);
-    slot->dims[dims_length] = 0;
-    file->field_max_id = std::max(file->field_max_id, static_cast<int32_t>(id));
-    return 1;
+    ugc_struct_io* io = ugc_file_structure(file);
+    return io && ugc_io_store_declaration(io, file->line + 1, file->line_number) == 0 ? 1 : 0;
 }
 
 int32_t ugc_next_level_line(ugc_file* file)
@@ -550,6 +526,10 @@ int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_ent
     char16_t labelled[UGC_TAG_MAX];
     if (ugc_make_labelled_chapter(file, tag, label, 0, labelled))
         tag = labelled;
+    if (ugc_structure_busy(file)) {
+        (void)dbg_info_msg(name, "structure chapter in progress");
+        return UGC_BAD_STATE;
+    }
     (void)ugc_maybe_close_body(file);
     ugc_set_cur_portion(file, UGC_PORTION_READING, tag);
     ugc_toc_entry* entry = nullptr;
@@ -566,23 +546,15 @@ int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_ent
     int32_t saved_version = file->version;
     if (entry->version > 0)
         file->version = entry->version;
-    ugc_struct_io io{};
-    result = ugc_io_init(&io, file->version, file->owner);
-    if (result == 0) {
-        io.text_form = file->text_form;
-        io.hex_doubles = file->hex_doubles;
-        ugc_io_take_transcoding(&io, file);
-        std::memcpy(io.mode, file->mode, sizeof io.mode);
-        ugc_wide_copy(io.name, file->name, UGC_NAME_MAX);
-        (void)ugc_setup_type_tables(&io);
-        io.cursor_mode = (entry->format & UGC_FMT_TYPED) ? 1 : 0;
+    ugc_struct_io* io = ugc_structure_begin(file, file->version, (entry->format & UGC_FMT_TYPED) ? 1 : 0, &result);
+    if (io) {
         ChapterSource source{file};
-        result = ugc_io_read_source(&io, pull_chapter, &source);
+        result = ugc_io_read_source(io, pull_chapter, &source);
         if (result == 0)
-            result = ugc_readstruct(&io, entry->column4 > 0 ? entry->column4 - 1 : 0, dictionary, structure,
-                                    io.cursor_mode ? 0 : 1);
+            result = ugc_readstruct(io, entry->column4 > 0 ? entry->column4 - 1 : 0, dictionary, structure,
+                                    io->cursor_mode ? 0 : 1);
+        ugc_structure_end(file, io);
     }
-    ugc_io_release(&io);
     file->version = saved_version;
     ugc_tagstruct_end_read(file, 0);
     ugc_set_cur_portion(file, 0, tag);

@@ -13,6 +13,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
+#include "coretools/ugc/internal/ugc_struct_chapter.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_crypto.h"
@@ -301,29 +302,25 @@ int32_t ugc_insert_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_e
         if (reinterpret_cast<ugc_ops_fn*>(reinterpret_cast<void (*)()>(function))(id, data, file, tag, &flags) != 0)
             return UGC_INSERT_REFUSED;
     }
+    if (ugc_structure_busy(file)) {
+        (void)dbg_info_msg(name, "structure chapter in progress");
+        return UGC_BAD_STATE;
+    }
     ugc_set_cur_portion(file, UGC_PORTION_WRITING, tag);
     int32_t result = ugc_start_write_tagstruct(file, tag, flags, 0, 0);
     if (result == 0) {
         ugc_tag_decisions decisions;
         ugc_determine_tag_flags(file, flags, tag, 0, 0, &decisions);
-        ugc_struct_io io{};
         int32_t version = file->write_version > 0 ? file->write_version : DEFAULT_WRITE_VERSION;
-        result = ugc_io_init(&io, version, file->owner);
-        if (result == 0) {
-            io.text_form = file->text_form;
-            io.hex_doubles = file->hex_doubles;
-            ugc_io_take_transcoding(&io, file);
-            io.cursor_mode = decisions.typed;
-            std::memcpy(io.mode, file->mode, sizeof io.mode);
-            ugc_wide_copy(io.name, file->name, UGC_NAME_MAX);
-            (void)ugc_setup_type_tables(&io);
-            result = ugc_io_write_begin(&io, push_to_file, file);
+        ugc_struct_io* io = ugc_structure_begin(file, version, decisions.typed, &result);
+        if (io) {
+            result = ugc_io_write_begin(io, push_to_file, file);
             if (result == 0)
-                result = ugc_writestruct(&io, 0, dictionary, structure, nullptr);
+                result = ugc_writestruct(io, 0, dictionary, structure, nullptr);
             if (result == 0)
-                result = ugc_io_flush(&io);
+                result = ugc_io_flush(io);
+            ugc_structure_end(file, io);
         }
-        ugc_io_release(&io);
         int32_t finished = ugc_finish_write_tagstruct(file, tag, flags, 0, nullptr);
         if (result == 0)
             result = finished;

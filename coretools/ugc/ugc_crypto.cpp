@@ -409,6 +409,7 @@ int32_t ugc_read_sbox(ugc_file* file, int32_t mode)
     if (!filled)
         return 0;
     file->keys->read = 1;
+    file->truncated = 0;
     int32_t answer = mode == 0 ? run_strongbox(file, STRONGBOX_READ) : 0;
     if (file->keys->mark == UGC_KEYTABLE_MODIFIED)
         (void)dbg_info_msg(name, "data may have been modified");

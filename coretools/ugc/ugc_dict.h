@@ -57,6 +57,10 @@ inline constexpr uint32_t UGC_DD_ALLOCATED_ARRAY = 0x101D0;
 
 // The choice hook's answer that writes a conditional member unconditionally.
 inline constexpr int32_t UGC_DD_WRITE_ALWAYS = 783;
+// Deepest structure nesting the readers and writers follow.
+inline constexpr int32_t UGC_MAX_NESTING = 256;
+// The run mode that traces every member a dictionary lacks, not only the first.
+inline constexpr int32_t UGC_RUN_MODE_EVERY_UNKNOWN = 636679;
 
 using ugc_dd_storage_hook = void(void* storage, const ugc_dd_entry* entry, ugc_struct_io* io, int32_t level);
 using ugc_dd_pre_hook = void(const ugc_dd_entry* entry, ugc_struct_io* io);

@@ -17,7 +17,9 @@
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_drm.h"
+#include "coretools/ugc/ugc_guard.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
@@ -162,7 +164,6 @@ int32_t ugc_free(ugc_file* file)
     std::memset(file->mode, 0, sizeof file->mode);
     delete_temp_file(&file->temp_names[0]);
     delete_temp_file(&file->temp_names[1]);
-    freemem_and_null(&file->struct_counters);
     freemem_and_null(&file->toc_name);
     ugc_crypto_end(file);
     ugc_keytable_free(&file->keys);
@@ -184,9 +185,7 @@ int32_t ugc_free(ugc_file* file)
         unsigned char tail[UGC_BOUND_FINISH_ROOM];
         (void)zcfcc_compress_finish(&file->bound_state, 1, tail);
     }
-    for (ugc_field_slot*& block : file->field_blocks)
-        freemem_and_null(&block);
-    file->field_max_id = 0;
+    ugc_file_structure_free(file);
     xar_free(&file->labels);
     if (file->zfile)
         ugc_zfile_close(&file->zfile, file->file);
@@ -226,6 +225,7 @@ int32_t ugc_file_arr_add(ugc_file* file)
 {
     if (!ugc_file_is_valid(file))
         (void)dbg_info_msg("ugc_file_arr_add", "not valid");
+    ugc_exit_report_register();
     ListLock lock;
     if (!s_files) {
         s_files = static_cast<ugc_file**>(xar_alloc(0, sizeof(ugc_file*), LIST_GROWTH));

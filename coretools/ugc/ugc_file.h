@@ -24,8 +24,7 @@ struct ugc_compress_state; // chapter compression and decompression
 struct ugc_key_table; // the chapter key table of enciphered chapters
 struct ugc_drm_record; // enciphered frames of a deferred-encipherment file
 struct ugc_dd_entry; // one member of a data dictionary
-struct ugc_struct_counter; // per-structure counters of the memory-mapped form
-struct ugc_dd_name; // a data dictionary met while writing, with its fields
+struct ugc_struct_io; // the structure encoding's record (ugc_values.h)
 struct ugc_zcb_reader; // an in-memory chapter bundle read by open kind 70
 struct ugc_zcb_writer; // an in-memory chapter bundle written by open kind 70
 class btkUConverter; // a text converter of the text layer
@@ -64,9 +63,6 @@ inline constexpr int32_t UGC_TAG_MAX = 35; // chapter names, terminator included
 inline constexpr int32_t UGC_FIELD_BLOCKS = 100;
 inline constexpr int32_t UGC_VERSION_BANNER_OFFSETS = 960; // files from this version record their banner's position
 inline constexpr int32_t UGC_FORMAT_MAX = 4096; // the largest chapter format word
-inline constexpr int32_t UGC_FIELD_BLOCK_ENTRIES = 4096;
-inline constexpr int32_t UGC_OPEN_STRUCTS = 128;
-inline constexpr int32_t UGC_DD_NAME_MAX = 32; // current data dictionary, terminator included
 
 // State word bits.
 enum : uint32_t {
@@ -116,13 +112,6 @@ enum : int32_t {
     UGC_TEXT_COMPACT = 1, // numeric field ids and "$" continuation lines
     UGC_TEXT_MAPPED = 2, // memory-mapped form
     UGC_TEXT_XML = 4,
-};
-
-// One entry of the field-name table of the text form.
-struct ugc_field_slot {
-    char name[UGC_TAG_MAX + 1];
-    char dims[UGC_TAG_MAX + 1]; // the array dimensions "(...)"
-    ugc_dd_entry* dd[3]; // cached data-dictionary entries
 };
 
 // The storage-container side of an open file.
@@ -190,18 +179,13 @@ struct ugc_file {
     char* refill_limit; // cursor mode: 1,600 bytes before the end of the valid data
     int64_t uncompressed_written; // of the chapter being written
 
-    // ---- Field names of the text form
-    ugc_field_slot* field_blocks[UGC_FIELD_BLOCKS]; // block = id >> 12, entry = id & 0xfff
-    int32_t field_max_id;
-
     // ---- Structure reading and writing
-    ugc_struct_counter* struct_counters;
-    int32_t depth;
+    // The structure encoding's state of this file (field-name table,
+    // per-instance member numbers, value hook, open structure names), made
+    // by the first structure chapter or "@" line and kept until the release.
+    ugc_struct_io* structure;
     int32_t last_level;
-    const char* parse_end; // the end of the last numeric parse
-    ugc_dd_name* dd_names;
-    int32_t dd_name_count;
-    char dd_current[UGC_DD_NAME_MAX];
+    int32_t truncated; // a value read was cut to its member
 
     // ---- Bookkeeping
     int32_t closed; // non-zero after the file's stream went away
@@ -213,11 +197,7 @@ struct ugc_file {
     int32_t portion_state;
     DbmsOp_Info* context; // the operation context
     DataSlot* slots; // typed data slots
-    void* dd_cursor; // the data-dictionary search cursor
-    void* dd_cursor_table; // the table it belongs to
     char16_t model_name[UGC_NAME_MAX]; // "NULL" at allocation
-    char* open_structs[UGC_OPEN_STRUCTS]; // for the exit report
-    int32_t open_struct_count;
     int32_t error; // the code of the last failure
     int32_t corrupt_reported; // the corrupt-file hook already ran
     int32_t write_version; // 0 means 1885

@@ -10,6 +10,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_printf.h"
 #include "coretools/services/ct_signal.h"
+#include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_values.h"
 #include "platform/plat_guard.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -146,6 +147,12 @@ void ugc_debug_trace_reset()
     s_trace = -1;
 }
 
+void ugc_exit_report_register()
+{
+    if (!s_exit_hook_added)
+        s_exit_hook_added = ct_add_exit_hook(ugc_exit_report);
+}
+
 void ugc_io_list_add(ugc_struct_io* io)
 {
     const int32_t n = xar_count(&s_open);
@@ -155,8 +162,7 @@ void ugc_io_list_add(ugc_struct_io* io)
             return;
         }
     xar_alloc_or_append(&s_open, 1, sizeof(ugc_struct_io*), 8, &io);
-    if (!s_exit_hook_added)
-        s_exit_hook_added = ct_add_exit_hook(ugc_exit_report);
+    ugc_exit_report_register();
 }
 
 void ugc_io_list_remove(ugc_struct_io* io)
@@ -167,24 +173,41 @@ void ugc_io_list_remove(ugc_struct_io* io)
             s_open[i] = nullptr;
 }
 
+namespace {
+
+void report_open(const char* mode, const char16_t* name, const ugc_struct_io* io)
+{
+    if (name[0])
+        ct_printf("mode %s file: %ws\n", mode, name);
+    if (!io || io->valid_mark != UGC_IO_MARK)
+        return;
+    const int32_t names = io->name_count < UGC_NAME_STACK ? io->name_count : UGC_NAME_STACK;
+    for (int32_t k = 0; k < names; ++k) {
+        char indent[REPORT_INDENT_MAX + 1];
+        const int32_t blanks = k < REPORT_INDENT_MAX ? k : REPORT_INDENT_MAX;
+        std::memset(indent, ' ', static_cast<size_t>(blanks));
+        indent[blanks] = 0;
+        ct_printf("%s%s\n", indent, io->names[k] ? io->names[k] : "");
+    }
+}
+
+} // namespace
+
 void ugc_exit_report(int32_t exit_kind)
 {
     if (exit_kind == CT_EXIT_NORMAL)
         return;
+    const int32_t slots = ugc_file_arr_slots();
+    for (int32_t i = 0; i < slots; ++i) {
+        const ugc_file* file = ugc_file_arr_at(i);
+        if (file && ugc_file_is_valid(file))
+            report_open(file->mode, file->name, file->structure);
+    }
+    // Records of their own, outside any open file.
     const int32_t n = xar_count(&s_open);
     for (int32_t i = 0; i < n; ++i) {
         const ugc_struct_io* io = s_open[i];
-        if (!io || io->valid_mark != UGC_IO_MARK)
-            continue;
-        if (io->name[0])
-            ct_printf("mode %s file: %ws\n", io->mode, io->name);
-        const int32_t names = io->name_count < UGC_NAME_STACK ? io->name_count : UGC_NAME_STACK;
-        for (int32_t k = 0; k < names; ++k) {
-            char indent[REPORT_INDENT_MAX + 1];
-            const int32_t blanks = k < REPORT_INDENT_MAX ? k : REPORT_INDENT_MAX;
-            std::memset(indent, ' ', static_cast<size_t>(blanks));
-            indent[blanks] = 0;
-            ct_printf("%s%s\n", indent, io->names[k] ? io->names[k] : "");
-        }
+        if (io && io->valid_mark == UGC_IO_MARK && !io->file)
+            report_open(io->mode, io->name, io);
     }
 }

@@ -34,11 +34,16 @@ int32_t ugc_debug_trace(const ugc_struct_io* io, const char* text, const char* t
 // Forgets the cached UGC_DEBUG answer (tests change the variable).
 void ugc_debug_trace_reset();
 
-// Open files for the exit report: listed from ugc_io_init until
-// ugc_io_release; the first listing registers the exit hook.
+// Registers the exit report as an exit hook (once); the first open file
+// or structure record listed does.
+void ugc_exit_report_register();
+// Structure records for the exit report: listed from ugc_io_init until
+// ugc_io_release.
 void ugc_io_list_add(ugc_struct_io* io);
 void ugc_io_list_remove(ugc_struct_io* io);
-// The exit report: unless exit_kind is 1, for every listed valid io "mode
-// %s file: %ws\n" (when it has a name) and its open structure names, each
-// after as many blanks as its place in the list (at most 32).
+// The exit report: unless exit_kind is 1, for every open file with its
+// validity mark, then every listed record outside an open file, "mode %s
+// file: %ws\n" (when it has a name) and the names of the structures being
+// read or written, each after as many blanks as its place in the list (at
+// most 32).
 void ugc_exit_report(int32_t exit_kind);

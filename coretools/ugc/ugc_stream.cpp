@@ -16,23 +16,21 @@
 
 namespace {
 
-constexpr int32_t MAX_NESTING = 256;
 constexpr int32_t MAX_MEMBER_NUMBER = UGC_FIELD_BLOCKS * UGC_FIELD_BLOCK_SIZE - 1;
 constexpr int32_t FIELD_NAME_MAX = 35;
 constexpr int32_t DECLARED_NAME_MAX = 256;
-constexpr int32_t NOT_EXIST_MODE = 636679;
 
-inline bool has(ugc_struct_io* io, int32_t n)
+inline bool stream_has(ugc_struct_io* io, int32_t n)
 {
     return io->cursor && io->buffer + io->valid - io->cursor >= n;
 }
 
 inline uint8_t peek(ugc_struct_io* io)
 {
-    return has(io, 1) ? *io->cursor : 0;
+    return stream_has(io, 1) ? *io->cursor : 0;
 }
 
-inline void put(ugc_struct_io* io, uint8_t b)
+inline void stream_put(ugc_struct_io* io, uint8_t b)
 {
     if (ugc_io_reserve(io, 1) == UGC_OK)
         *io->cursor++ = b;
@@ -43,19 +41,6 @@ ugc22_slot& slot_of(ugc_struct_io* io, int32_t number)
     return io->slots[number];
 }
 
-void reset_slots(ugc_struct_io* io)
-{
-    xar_resize(&io->slots, 1);
-    io->slots[0] = ugc22_slot{0, 1, 0, {0, 0, 0, 0}, 0};
-    io->current = 0;
-    io->highest = 0;
-    io->header_read = 0;
-    io->header_number = 0;
-    io->depth = 0;
-    for (auto* block : io->field_blocks)
-        if (block)
-            std::memset(block, 0, sizeof(ugc_field_name_entry) * UGC_FIELD_BLOCK_SIZE);
-}
 
 int32_t add_slot(ugc_struct_io* io, int32_t type)
 {
@@ -70,9 +55,9 @@ int32_t add_slot(ugc_struct_io* io, int32_t type)
 void write_pops(ugc_struct_io* io, int32_t pops)
 {
     if (pops <= 3) {
-        put(io, static_cast<uint8_t>(UGC22C_POPS_0 + pops));
+        stream_put(io, static_cast<uint8_t>(UGC22C_POPS_0 + pops));
     } else {
-        put(io, UGC22C_POPS_N);
+        stream_put(io, UGC22C_POPS_N);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(pops));
     }
 }
@@ -168,7 +153,7 @@ int32_t write_header(ugc_struct_io* io, int32_t level, const ugc_dd_entry* heade
             std::snprintf(name, sizeof name, "%s(%s)", header->name ? header->name : "", instance);
         else
             std::snprintf(name, sizeof name, "%s", header->name ? header->name : "");
-        put(io, UGC22C_DECLARATOR);
+        stream_put(io, UGC22C_DECLARATOR);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(type));
         ugc22_write_string(io, name);
         slot_of(io, io->current).successor = number;
@@ -181,7 +166,7 @@ int32_t write_header(ugc_struct_io* io, int32_t level, const ugc_dd_entry* heade
         current.pops = pops;
     }
     if (number != current.successor) {
-        put(io, UGC22C_SELECT);
+        stream_put(io, UGC22C_SELECT);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(number));
         current.successor = number;
     }
@@ -203,15 +188,15 @@ void write_element(ugc_struct_io* io, int32_t level, const ugc_dd_entry* header,
         return;
     ugc22_slot& slot = slot_of(io, number);
     if (slot.dim_count > 0) {
-        put(io, UGC22C_NO_DIMS);
+        stream_put(io, UGC22C_NO_DIMS);
         slot.dim_count = 0;
         std::memset(slot.dims, 0, sizeof slot.dims);
     }
     if (!storage) {
-        put(io, UGC22C_NULL_PTR);
+        stream_put(io, UGC22C_NULL_PTR);
         return;
     }
-    put(io, as_pointer ? UGC22C_POINTER : UGC22C_STRUCT);
+    stream_put(io, as_pointer ? UGC22C_POINTER : UGC22C_STRUCT);
     ++io->depth;
     int32_t members = level + 1;
     for (;;) {
@@ -230,10 +215,10 @@ void write_element(ugc_struct_io* io, int32_t level, const ugc_dd_entry* header,
         // no structure header of its own.
         write_header(io, members, link.member, nullptr);
         if (!link.next) {
-            put(io, UGC22C_NULL_PTR);
+            stream_put(io, UGC22C_NULL_PTR);
             return;
         }
-        put(io, UGC22C_POINTER);
+        stream_put(io, UGC22C_POINTER);
         ++io->depth;
         ++members;
         storage = link.next;
@@ -370,7 +355,7 @@ int32_t skip_one(Reader& r, int32_t number)
             return ugc_report_corrupt(io, "ugc22_read_arr_change", "too long");
         if (slot.type != UGC_TYPE_STRUCT)
             return ugc22_skip_values(io, slot.type, count);
-        if (++r.nesting > MAX_NESTING)
+        if (++r.nesting > UGC_MAX_NESTING)
             return ugc_report_corrupt(io, "ugc22_read_struct", "nesting too deep");
         ++io->depth;
         const int32_t element_level = io->depth;
@@ -445,7 +430,7 @@ int32_t read_structure(Reader& r, int32_t level, const ugc_dd_entry* raw, const 
                        void* preset, bool as_pointer)
 {
     ugc_struct_io* io = r.io;
-    if (++r.nesting > MAX_NESTING) {
+    if (++r.nesting > UGC_MAX_NESTING) {
         --r.nesting;
         return ugc_report_corrupt(io, "ugc22_read_struct", "nesting too deep");
     }
@@ -590,7 +575,7 @@ int32_t read_members(Reader& r, int32_t level, const ugc_dd_entry* dictionary, v
         const ugc_dd_entry* member = raw ? ugc_dd_resolve(raw) : nullptr;
         const ugc22_slot& slot = slot_of(io, number);
         bool skip = !member || (member->flags == 0 && !member->children) || (member->flags & UGC_DD_READ_IGNORED);
-        if (!raw && !is_normal_run_mode() && (!traced_unknown || run_mode_is(NOT_EXIST_MODE))) {
+        if (!raw && !is_normal_run_mode() && (!traced_unknown || run_mode_is(UGC_RUN_MODE_EVERY_UNKNOWN))) {
             const ugc_field_name_entry* name = ugc_field_name_of(io, number, 0);
             ugc_debug_trace(io, name ? name->name : "", "-does not exist");
             traced_unknown = true;
@@ -690,6 +675,20 @@ int32_t read_members(Reader& r, int32_t level, const ugc_dd_entry* dictionary, v
 
 } // namespace
 
+void ugc22_reset_slots(ugc_struct_io* io)
+{
+    xar_resize(&io->slots, 1);
+    io->slots[0] = ugc22_slot{0, 1, 0, {0, 0, 0, 0}, 0};
+    io->current = 0;
+    io->highest = 0;
+    io->header_read = 0;
+    io->header_number = 0;
+    io->depth = 0;
+    for (auto* block : io->field_blocks)
+        if (block)
+            std::memset(block, 0, sizeof(ugc_field_name_entry) * UGC_FIELD_BLOCK_SIZE);
+}
+
 // ---- Field headers --------------------------------------------------------------------------
 
 int32_t ugc22_write_field_header(ugc_struct_io* io, int32_t level, const ugc_dd_entry* entry)
@@ -702,7 +701,7 @@ int32_t ugc22_write_field_header(ugc_struct_io* io, int32_t level, const ugc_dd_
 
 int32_t ugc22_read_declarator(ugc_struct_io* io, char* name, int32_t size)
 {
-    if (!has(io, 1) || *io->cursor != UGC22C_DECLARATOR)
+    if (!stream_has(io, 1) || *io->cursor != UGC22C_DECLARATOR)
         return ugc_report_corrupt(io, "ugc22_read_declarator", "Illegal UGC22C"), -1;
     ++io->cursor;
     uint32_t type = 0;
@@ -858,19 +857,19 @@ void ugc22_write_change_array(ugc_struct_io* io, ugc22_slot* slot, const int32_t
     if (slot->dim_count == dim_count && std::memcmp(slot->dims, dims, sizeof(int32_t) * dim_count) == 0)
         return;
     if (dim_count == 0) {
-        put(io, UGC22C_NO_DIMS);
+        stream_put(io, UGC22C_NO_DIMS);
     } else if (dim_count == 1) {
-        put(io, UGC22C_DIMS_1);
+        stream_put(io, UGC22C_DIMS_1);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(dims[0]));
     } else if (dim_count == 2 && slot->dim_count == 2 && slot->dims[1] == dims[1]) {
-        put(io, UGC22C_FIRST_DIM);
+        stream_put(io, UGC22C_FIRST_DIM);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(dims[0]));
     } else if (dim_count == 2) {
-        put(io, UGC22C_DIMS_2);
+        stream_put(io, UGC22C_DIMS_2);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(dims[0]));
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(dims[1]));
     } else {
-        put(io, UGC22C_DIMS_N);
+        stream_put(io, UGC22C_DIMS_N);
         ugc22_write_unsigned_int(io, static_cast<uint32_t>(dim_count));
         for (int32_t i = 0; i < dim_count; ++i)
             ugc22_write_unsigned_int(io, static_cast<uint32_t>(dims[i]));
@@ -990,7 +989,7 @@ int32_t ugc22_write_top(ugc_struct_io* io, const ugc_dd_entry* dictionary, void*
 {
     if (io->depth > 0)
         write_pops(io, io->depth);
-    reset_slots(io);
+    ugc22_reset_slots(io);
     ugc_next_write_pass();
     ugc22_write_structure(io, 0, dictionary, structure, nullptr);
     if (io->depth > 0) {
@@ -1002,7 +1001,7 @@ int32_t ugc22_write_top(ugc_struct_io* io, const ugc_dd_entry* dictionary, void*
 
 int32_t ugc22_read_top(ugc_struct_io* io, const ugc_dd_entry* dictionary, void* structure, void* preset)
 {
-    reset_slots(io);
+    ugc22_reset_slots(io);
     ugc_next_read_pass();
     dictionary = ugc_dd_resolve(dictionary);
     if (io->cursor >= io->refill_mark && ugc22_fill_buffer(io) != UGC_OK)

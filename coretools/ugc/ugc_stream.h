@@ -20,6 +20,9 @@ int32_t ugc22_write_field_header(ugc_struct_io* io, int32_t level, const ugc_dd_
 // Reads the codes before a member (once: the answer is kept until the
 // member's slot becomes current); the member's number, -1 on corrupt data.
 int32_t ugc22_read_field_header(ugc_struct_io* io);
+// Starts the slots afresh (slot 0: successor 1, no pops), with depth 0 and
+// an empty field-name table.
+void ugc22_reset_slots(ugc_struct_io* io);
 // Makes the member whose header was read current: the depth drops by its
 // pops.
 void ugc22_make_current(ugc_struct_io* io, int32_t number);

@@ -24,10 +24,8 @@
 namespace {
 
 constexpr int32_t READ_TIMER = 43;
-constexpr int32_t MAX_NESTING = 256;
 constexpr int32_t MAX_LINE = 1 << 20;
 constexpr int32_t HOOK_SCRATCH = 4356;
-constexpr int32_t NOT_EXIST_MODE = 636679;
 constexpr int32_t OLD_GROWABLE_COUNT = 999;
 
 // ---- Output ---------------------------------------------------------------------------
@@ -378,20 +376,6 @@ bool keep_line(ugc_struct_io* io, const char* text, int32_t length)
     return true;
 }
 
-void store_declaration(ugc_struct_io* io, const char* text)
-{
-    // "@name id type": the name up to the first blank.
-    const char* blank = std::strchr(text, ' ');
-    char* end = nullptr;
-    const long id = blank ? std::strtol(blank + 1, &end, 10) : 0;
-    if (!blank || end == blank + 1 || id < 0 || id >= UGC_FIELD_BLOCKS * UGC_FIELD_BLOCK_SIZE) {
-        dbg_info_msg("ugc_process_field_name", "invalid field name line %s at line %d", text, io->line_number);
-        ugc_store_field_name(io, 0, text);
-        return;
-    }
-    ugc_store_field_name(io, static_cast<int32_t>(id), text);
-}
-
 // The pending line's value part: after the field and one blank ("" when
 // the line ends at the field).
 const char* value_of(const char* line)
@@ -405,7 +389,7 @@ const char* value_of(const char* line)
 int32_t parse_level_line(ugc_struct_io* io)
 {
     if (io->line[0] == '@') {
-        store_declaration(io, io->line + 1);
+        ugc_io_store_declaration(io, io->line + 1, io->line_number);
         return -1;
     }
     char* after = nullptr;
@@ -516,7 +500,7 @@ int32_t read_text_structure(TextReader& r, int32_t level, const ugc_dd_entry* ra
                             void* storage, void* preset, bool as_pointer)
 {
     ugc_struct_io* io = r.io;
-    if (++r.nesting > MAX_NESTING) {
+    if (++r.nesting > UGC_MAX_NESTING) {
         --r.nesting;
         return ugc_report_corrupt(io, "ugc_read_text_structure", "nesting too deep");
     }
@@ -700,7 +684,7 @@ int32_t read_text_members(TextReader& r, int32_t level, const ugc_dd_entry* dict
             continue;
         }
         if (!field.raw) {
-            if (!is_normal_run_mode() && (!io->untraced_unknown || run_mode_is(NOT_EXIST_MODE))) {
+            if (!is_normal_run_mode() && (!io->untraced_unknown || run_mode_is(UGC_RUN_MODE_EVERY_UNKNOWN))) {
                 if (!ugc_debug_trace(io, field.name, "-does not exist"))
                     io->untraced_unknown = 1;
             }
@@ -930,6 +914,19 @@ int32_t xml_refusal(ugc_struct_io* io, const ugc_dd_entry* dictionary)
 }
 
 } // namespace
+
+int32_t ugc_io_store_declaration(ugc_struct_io* io, const char* text, int32_t line_number)
+{
+    // "name id type": the name up to the first blank.
+    const char* blank = std::strchr(text, ' ');
+    char* end = nullptr;
+    const long id = blank ? std::strtol(blank + 1, &end, 10) : 0;
+    if (!blank || end == blank + 1 || id < 0 || id >= UGC_FIELD_BLOCKS * UGC_FIELD_BLOCK_SIZE) {
+        dbg_info_msg("ugc_process_field_name", "invalid field name line %s at line %d", text, line_number);
+        return ugc_store_field_name(io, 0, text);
+    }
+    return ugc_store_field_name(io, static_cast<int32_t>(id), text);
+}
 
 // ---- Entry points ---------------------------------------------------------------------------
 

@@ -72,6 +72,10 @@ int32_t ugc_read_text_structure(ugc_struct_io* io, int32_t level, const ugc_dd_e
 // Reads the next level line into io->level and io->line (declaration "@"
 // lines are stored and passed over); 0, or -1 at the end of the data.
 int32_t ugc_read_level_line(ugc_struct_io* io);
+// Stores a field declaration ("@" line without its "@": name, blank, id)
+// in the field-name table; an id that is no number reports "invalid field
+// name line %s at line %d" and uses id 0. 0, or 26.
+int32_t ugc_io_store_declaration(ugc_struct_io* io, const char* text, int32_t line_number);
 // One array element's text from a value line: up to "," or the end, at
 // most 259 characters; *run the count before a "*" (1 without).
 int32_t ugc_get_arr_svalue(const char** cursor, char* out, int32_t* run);

@@ -10,6 +10,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_guard.h"
+#include "coretools/ugc/ugc_stream.h"
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/baselib/btksync.h"
 #include "zarevud/rtlcore/btk_text_table.h"
@@ -714,11 +715,7 @@ void ugc_io_release(ugc_struct_io* io)
 {
     if (!io)
         return;
-    freemem(io->buffer);
-    io->buffer = nullptr;
-    io->cursor = nullptr;
-    io->refill_mark = nullptr;
-    io->capacity = io->valid = 0;
+    ugc_io_end_window(io);
     xar_free(&io->slots);
     for (auto& block : io->field_blocks) {
         freemem(block);
@@ -733,6 +730,39 @@ void ugc_io_release(ugc_struct_io* io)
     io->line = nullptr;
     ugc_io_list_remove(io);
     io->valid_mark = 0;
+}
+
+void ugc_io_begin_chapter(ugc_struct_io* io)
+{
+    ugc_io_end_window(io);
+    ugc22_reset_slots(io);
+    io->highest_id = 0;
+    io->instance_name[0] = 0;
+    io->name_count = 0;
+    io->search_table = nullptr;
+    io->search_position = 0;
+    io->level = -1;
+    if (io->line)
+        io->line[0] = 0;
+    io->untraced_unknown = 0;
+    io->structure_count = 0;
+    xar_free(&io->compact_names);
+    io->next_compact_id = 0;
+    io->run = ugc_text_run{};
+    io->error = UGC_OK;
+}
+
+void ugc_io_end_window(ugc_struct_io* io)
+{
+    freemem(io->buffer);
+    io->buffer = nullptr;
+    io->cursor = nullptr;
+    io->refill_mark = nullptr;
+    io->capacity = io->valid = 0;
+    io->pull = nullptr;
+    io->push = nullptr;
+    io->source = io->sink = nullptr;
+    io->exhausted = io->sentinel_placed = io->writing = 0;
 }
 
 static int32_t window_alloc(ugc_struct_io* io, int32_t capacity)

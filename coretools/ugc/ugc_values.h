@@ -165,6 +165,8 @@ struct ugc_struct_io {
     int32_t truncated; // a string was cut to its member
     int32_t hook_modified; // the value hook changed a written value
     int32_t valid_mark; // UGC_IO_MARK while open
+    ugc_file* file; // the open file whose record this is (null: a record of its own)
+    int32_t busy; // a structure chapter of the file is being read or written
 
     // Text converters.
     int32_t converters_made;
@@ -229,6 +231,12 @@ void ugc22_build_code_tables();
 int32_t ugc_io_init(ugc_struct_io* io, int32_t version, memmgr_clump* memory);
 // Frees what the record owns (window, slots, names); the record stays.
 void ugc_io_release(ugc_struct_io* io);
+// Starts the record afresh for the next chapter: every chapter declares its
+// own members and field ids so that it reads alone; the value hook, the
+// converters and the dictionaries chosen per instance stay.
+void ugc_io_begin_chapter(ugc_struct_io* io);
+// Frees the window (a file's record keeps no chapter bytes between chapters).
+void ugc_io_end_window(ugc_struct_io* io);
 // Reading window over the whole chapter in memory (copied), or over a pull
 // source read in blocks. 0 or 26.
 int32_t ugc_io_read_memory(ugc_struct_io* io, const uint8_t* data, int32_t size);
