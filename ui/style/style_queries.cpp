@@ -2,6 +2,7 @@
 #include "ui/style/style_queries.h"
 
 #include "ui/kernel/ui_query_table.h"
+#include "ui/style/style_startup.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ const ui_style_queries s_defaults = {
         return 0;
     },
     .get_size = ui_query_default<-1>{},
-    .set_user_style_file = ui_query_default<-1>{},
+    // The user style file may be named before the toolkit starts: the style
+    // manager keeps the path for its start.
+    .set_user_style_file = _ui_style_set_user_style_file,
     .get_base_style_name = ui_query_default<nullptr>{},
     .set_prefixes = ui_query_default<-1>{},
     .states_differ = ui_query_default<0>{},

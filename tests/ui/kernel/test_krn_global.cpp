@@ -248,6 +248,4 @@ TEST_F(GlobalOpsTest, TheBaseStyleAttributeAndThePrefixesReachTheStyleManager)
     EXPECT_EQ(style_wiring().prefix_count, 1);
     EXPECT_EQ(style_wiring().first_prefix, "pre_");
     _ui_style_set_queries(nullptr);
-    // Without the style manager the attribute answers its failure.
-    EXPECT_EQ(krn_global_modify_one(4045, reinterpret_cast<intptr_t>(path)), -1);
 }

@@ -202,7 +202,11 @@ TEST_F(StyleStartupTest, AStyleLibrarySetAsTheBaseStyleAttributeBecomesLayerZero
         pe_image::build_image(true, 0x2102, {{u"DOT.PNG", 0, "PIXELDATA"}, {u"T.SDF", 0, text}});
     ASSERT_TRUE(write_file(scratch / "t.sdf", library));
     const std::string path = scratch / "t.sdf";
+    // Named before the toolkit starts, as the check program does: the
+    // style manager's table is not installed yet.
+    _ui_style_set_queries(nullptr);
     ASSERT_EQ(krn_global_modify_one(4045, reinterpret_cast<intptr_t>(path.c_str())), 0);
+    _ui_style_start();
     (void)start(6);
     const char* name = nullptr;
     const ui_attr_slot read[] = {4045, reinterpret_cast<intptr_t>(&name), 0};
