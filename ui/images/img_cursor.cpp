@@ -68,38 +68,6 @@ int32_t fit_offset(int32_t canvas, int32_t picture, int32_t hot)
     return canvas - picture;
 }
 
-// The picture pasted into a transparent canvas of the built-in's size.
-void fit_picture(ui_image_info* picture, int32_t width, int32_t height)
-{
-    const int32_t x = fit_offset(width, picture->width, picture->hot_x);
-    const int32_t y = fit_offset(height, picture->height, picture->hot_y);
-    uint8_t* canvas_pixels = _ui_image_transparent_pixels(width, height, 8);
-    ui_image_info canvas{UI_IMGINFO_DECODED, width, height, 8, -1, -1, canvas_pixels};
-    (void)_ui_image_set_info(CANVAS, &canvas, nullptr);
-    freemem(canvas_pixels);
-    const db_handle image = _ui_image_db_find(CANVAS);
-    if (picture->depth != 8) {
-        ui_image_info deeper{UI_IMGINFO_DEPTH, 0, 0, picture->depth, -1, -1, nullptr};
-        (void)_ui_image_modify(image, &deeper, nullptr);
-    }
-    const ui_rect at = {x, y, picture->width, picture->height};
-    ui_image_info paste = *picture;
-    paste.flags = UI_IMGINFO_DECODED | UI_IMGINFO_RECT;
-    (void)_ui_image_modify(image, &paste, &at);
-    ui_image_info back{UI_IMGINFO_DECODED, 0, 0, 0, -1, -1, nullptr};
-    (void)GetImageInfo(CANVAS, &back, nullptr);
-    freemem(picture->pixels);
-    picture->pixels = back.pixels;
-    picture->width = back.width;
-    picture->height = back.height;
-    picture->depth = back.depth;
-    if (picture->hot_x >= 0) {
-        picture->hot_x += x;
-        picture->hot_y += y;
-    }
-    (void)_ui_image_destroy_objects(image);
-}
-
 } // namespace
 
 int _ui_image_combine_captures(void* on_black, void* on_white, ui_image_info* info)
@@ -211,6 +179,37 @@ void* _ui_image_get_cursor_by_name(const char* name)
     return _ui_image_get_cursor(ref.image);
 }
 
+void _ui_image_fit_picture(ui_image_info* picture, int32_t width, int32_t height)
+{
+    const int32_t x = fit_offset(width, picture->width, picture->hot_x);
+    const int32_t y = fit_offset(height, picture->height, picture->hot_y);
+    uint8_t* canvas_pixels = _ui_image_transparent_pixels(width, height, 8);
+    ui_image_info canvas{UI_IMGINFO_DECODED, width, height, 8, -1, -1, canvas_pixels};
+    (void)_ui_image_set_info(CANVAS, &canvas, nullptr);
+    freemem(canvas_pixels);
+    const db_handle image = _ui_image_db_find(CANVAS);
+    if (picture->depth != 8) {
+        ui_image_info deeper{UI_IMGINFO_DEPTH, 0, 0, picture->depth, -1, -1, nullptr};
+        (void)_ui_image_modify(image, &deeper, nullptr);
+    }
+    const ui_rect at = {x, y, picture->width, picture->height};
+    ui_image_info paste = *picture;
+    paste.flags = UI_IMGINFO_DECODED | UI_IMGINFO_RECT;
+    (void)_ui_image_modify(image, &paste, &at);
+    ui_image_info back{UI_IMGINFO_DECODED, 0, 0, 0, -1, -1, nullptr};
+    (void)GetImageInfo(CANVAS, &back, nullptr);
+    freemem(picture->pixels);
+    picture->pixels = back.pixels;
+    picture->width = back.width;
+    picture->height = back.height;
+    picture->depth = back.depth;
+    if (picture->hot_x >= 0) {
+        picture->hot_x += x;
+        picture->hot_y += y;
+    }
+    (void)_ui_image_destroy_objects(image);
+}
+
 int _ui_image_create_system_cursors()
 {
     const ui_image_driver& driver = *_ui_image_current_driver();
@@ -243,7 +242,7 @@ int _ui_image_create_system_cursors()
             picture.hot_x = picture.hot_y = -1;
         freemem(old);
         if (picture.width != width || picture.height != height)
-            fit_picture(&picture, width, height);
+            _ui_image_fit_picture(&picture, width, height);
         (void)_ui_image_destroy_objects(image);
         const int32_t hot_spot = picture.hot_x >= 0 ? picture.hot_x + picture.hot_y * picture.width : -1;
         (void)_ui_image_db_set_geometry(image, picture.width, picture.height, picture.depth, hot_spot,

@@ -96,6 +96,11 @@ int _ui_image_clean_timer_cb();
 // The picture drawn on black and on white as pixels with transparency:
 // depth 24, or 32 when some pixel is partly transparent. 0, or -1.
 int _ui_image_combine_captures(void* on_black, void* on_white, ui_image_info* info);
+// A system picture pasted into a transparent canvas of the built-in's
+// size, its hot spot moved with it: a smaller picture is centred; a larger
+// one keeps its hot spot inside, at the canvas's middle when the picture
+// reaches that far around it, else the picture's edge at the canvas's.
+void _ui_image_fit_picture(ui_image_info* picture, int32_t width, int32_t height);
 // Fits the system's own pictures into the built-in images that have one.
 // 0.
 int _ui_image_create_system_cursors();

@@ -240,4 +240,40 @@ TEST_F(ImageObjectsTest, LowColourLookTakesTheFourBitPictures)
     EXPECT_EQ(_ui_image_get_depth("UI CheckButton sel image"), 8);
 }
 
+// The system's pictures are fitted into the built-ins' sizes around their
+// hot spots: a marker at the hot spot (or at the middle without one) shows
+// where the picture went.
+TEST_F(ImageObjectsTest, SystemPicturesAreFittedAroundTheirHotSpots)
+{
+    struct Case {
+        int32_t picture;
+        int32_t hot;   // on both axes; -1 none
+        int32_t fitted; // where the marker lands on both axes
+    };
+    const Case cases[] = {
+        {48, 40, 24}, // the picture's right edge on the canvas's: offset -16
+        {48, 20, 16}, // the hot spot at the canvas's middle: offset -4
+        {48, 5, 5},   // near the picture's left edge: offset 0
+        {16, 3, 11},  // a smaller picture is centred: offset 8
+        {48, -1, 16}, // no hot spot: centred, offset -8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture << " with hot spot " << c.hot);
+        const int32_t marker_at = c.hot >= 0 ? c.hot : 24;
+        auto* pixels = static_cast<uint8_t*>(getmem(static_cast<size_t>(c.picture) * c.picture));
+        std::memset(pixels, 1, static_cast<size_t>(c.picture) * c.picture);
+        pixels[marker_at * c.picture + marker_at] = 7;
+        ui_image_info picture{UI_IMGINFO_DECODED, c.picture, c.picture, 8, c.hot, c.hot, pixels};
+        _ui_image_fit_picture(&picture, 32, 32);
+        ASSERT_EQ(picture.width, 32);
+        ASSERT_EQ(picture.height, 32);
+        ASSERT_NE(picture.pixels, nullptr);
+        EXPECT_EQ(picture.hot_x, c.hot >= 0 ? c.fitted : -1);
+        EXPECT_EQ(picture.hot_y, c.hot >= 0 ? c.fitted : -1);
+        EXPECT_EQ(picture.pixels[c.fitted * 32 + c.fitted], 7);
+        EXPECT_EQ(picture.pixels[c.fitted * 32 + c.fitted + 1], 1);
+        freemem(picture.pixels);
+    }
+}
+
 } // namespace imgstore
