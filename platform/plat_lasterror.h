@@ -59,6 +59,8 @@ constexpr uint32_t PLAT_ERROR_TOO_MANY_LINKS = 1142;
 constexpr uint32_t PLAT_ERROR_CANCELLED = 1223;
 constexpr uint32_t PLAT_ERROR_TIMEOUT = 1460;
 constexpr uint32_t PLAT_ERROR_FUNCTION_FAILED = 1627;
+constexpr uint32_t PLAT_ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+constexpr uint32_t PLAT_ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr uint32_t PLAT_ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // Windows Sockets error numbers, for the errno values only sockets produce.

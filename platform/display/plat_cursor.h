@@ -10,6 +10,8 @@
 #pragma once
 
 #include "platform/display/plat_wintypes.h"
+#include "platform/plat_lasterror.h"
+#include "platform/plat_resource.h" // plat_make_int_resource
 
 #include <cstdint>
 
@@ -45,15 +47,8 @@ constexpr uint16_t PLAT_IDI_INFORMATION = 32516;
 constexpr uint16_t PLAT_IDI_WINLOGO = 32517;
 constexpr uint16_t PLAT_IDI_SHIELD = 32518;
 
-// The id a name stands for (MAKEINTRESOURCE).
-inline const char16_t* plat_make_int_resource(uint16_t id)
-{
-    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(id));
-}
-
 constexpr uint32_t PLAT_ERROR_INVALID_CURSOR_HANDLE = 1402;
 constexpr uint32_t PLAT_ERROR_INVALID_ICON_HANDLE = 1414;
-constexpr uint32_t PLAT_ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 
 // CreateIconIndirect: a copy of the bitmaps' pixels (the caller keeps and
 // deletes its bitmaps). Null with last error 87 without a mask or for a

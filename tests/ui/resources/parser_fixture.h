@@ -25,7 +25,7 @@ struct ParserTest : ::testing::Test {
     {
         plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
         set_run_mode(1111);
-        parser_classes::install();
+        install_classes();
         ASSERT_EQ(db_init(29), 1);
         root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
         ASSERT_NE(root, DB_HANDLE_ERROR);
@@ -40,6 +40,9 @@ struct ParserTest : ::testing::Test {
         db_close();
         ui_fill_remove_all();
     }
+
+    // The component kinds whose class defaults make the parser tables.
+    virtual void install_classes() { parser_classes::install(); }
 
     // Parses text; the reports go to printed.
     int parse(const std::string& text)
