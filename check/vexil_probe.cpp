@@ -343,14 +343,6 @@ int cuda_probe_device_info(CudaProbe* probe, unsigned index, CudaDeviceInfo* inf
     return call.code;
 }
 
-void vexil_free_buffer(CudaDeviceInfo** records)
-{
-    if (!records)
-        return;
-    delete[] *records;
-    *records = nullptr;
-}
-
 void* cuda_lookup_entry_point(const CudaLibrary*, const char* name)
 {
     vexil_build_entry_points();

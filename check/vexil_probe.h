@@ -107,8 +107,16 @@ int cuda_probe_enumerate(CudaProbe* probe, int* count, CudaDeviceInfo** records)
 // code and gives 1, as does a null probe.
 int cuda_probe_count(CudaProbe* probe, int* count);
 int cuda_probe_device_info(CudaProbe* probe, unsigned index, CudaDeviceInfo* info);
-// Frees the record array the pointer holds and clears the pointer.
-void vexil_free_buffer(CudaDeviceInfo** records);
+// Frees a buffer the check made with new[] (a probe's record array, a
+// resource's copy) and clears the pointer; null does nothing.
+template <typename T>
+void vexil_free_buffer(T** buffer)
+{
+    if (buffer == nullptr)
+        return;
+    delete[] *buffer;
+    *buffer = nullptr;
+}
 
 // The address stored under name (null when never resolved or not exported);
 // the library is not consulted.

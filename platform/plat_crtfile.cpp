@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -657,6 +658,23 @@ const char* plat_temp_directory()
             return value;
     }
     return "/tmp";
+}
+
+bool plat_make_private_temp_directory(const char* prefix, char* buffer, size_t capacity)
+{
+    const int needed = std::snprintf(buffer, capacity, "%s/%sXXXXXX", plat_temp_directory(), prefix);
+    if (needed < 0 || static_cast<size_t>(needed) >= capacity) {
+        if (capacity > 0)
+            buffer[0] = 0;
+        plat_set_last_error(PLAT_ERROR_BUFFER_OVERFLOW);
+        return false;
+    }
+    if (mkdtemp(buffer) == nullptr) {
+        plat_set_last_error_from_errno(errno);
+        buffer[0] = 0;
+        return false;
+    }
+    return true;
 }
 
 int plat_fileno(FILE* stream)

@@ -787,7 +787,8 @@ PlatHandle plat_create_file_a(const char* path, uint32_t access, uint32_t share,
     }
     if ((open_flags & O_PATH) != 0 && (create_flags & O_CREAT) != 0)
         open_flags = (open_flags & ~O_PATH) | O_RDONLY;
-    const mode_t mode = (flags & PLAT_FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    const bool owner_only = security != nullptr && security->descriptor == PLAT_OWNER_ONLY_DESCRIPTOR;
+    const mode_t mode = ((flags & PLAT_FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666) & (owner_only ? 0700 : 0777);
     bool existed = false;
     int fd;
     if ((create_flags & O_CREAT) != 0 && (create_flags & O_EXCL) == 0) {

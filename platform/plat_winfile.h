@@ -24,9 +24,13 @@ struct PlatFileTime {
 
 struct PlatSecurityAttributes {
     uint32_t length;
-    void* descriptor;  // not used on this host
+    void* descriptor;  // PLAT_OWNER_ONLY_DESCRIPTOR, or null (any other is not read)
     int32_t inherit;   // non-zero: processes started later inherit the handle
 };
+
+// The one security descriptor this host reads: a file that CreateFile
+// creates with it is its owner's alone (0600, 0400 read-only).
+inline void* const PLAT_OWNER_ONLY_DESCRIPTOR = reinterpret_cast<void*>(uintptr_t{1});
 
 // One directory entry as a search reports it.
 struct PlatFindDataA {
@@ -61,6 +65,7 @@ constexpr uint32_t PLAT_FILE_ATTRIBUTE_SYSTEM = 0x4;
 constexpr uint32_t PLAT_FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t PLAT_FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr uint32_t PLAT_FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t PLAT_FILE_ATTRIBUTE_TEMPORARY = 0x100; // a caching hint: no effect on this host
 constexpr uint32_t PLAT_FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr uint32_t PLAT_INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 

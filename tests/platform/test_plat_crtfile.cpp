@@ -1,6 +1,7 @@
 #include "platform/plat_crtfile.h"
 
 #include "platform/plat_env.h"
+#include "platform/plat_lasterror.h"
 #include "tests/support/scratch_dir.h"
 
 #include <cerrno>
@@ -239,6 +240,32 @@ TEST(PlatCrtFile, TemporaryDirectoryFollowsTheEnvironment)
     EXPECT_STREQ(plat_temp_directory(), "/var/tmp");
     ASSERT_TRUE(plat_env_set("TEMP", "/first"));
     EXPECT_STREQ(plat_temp_directory(), "/first");
+}
+
+TEST(PlatCrtFile, PrivateTemporaryDirectoriesAreNewAndTheOwnersAlone)
+{
+    ScratchDir temp;
+    ASSERT_TRUE(plat_env_set("TEMP", temp.path().c_str()));
+    char first[256];
+    char second[256];
+    ASSERT_TRUE(plat_make_private_temp_directory("gpucheck-", first, sizeof first));
+    ASSERT_TRUE(plat_make_private_temp_directory("gpucheck-", second, sizeof second));
+    EXPECT_STRNE(first, second);
+    const std::string prefix = temp.path() + "/gpucheck-";
+    EXPECT_EQ(std::string(first).rfind(prefix, 0), 0u) << first;
+    EXPECT_EQ(std::strlen(first), prefix.size() + 6);
+    struct stat status{};
+    ASSERT_EQ(stat(first, &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    char small[8];
+    EXPECT_FALSE(plat_make_private_temp_directory("gpucheck-", small, sizeof small));
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_BUFFER_OVERFLOW);
+    ASSERT_TRUE(plat_env_set("TEMP", (temp.path() + "/missing").c_str()));
+    EXPECT_FALSE(plat_make_private_temp_directory("gpucheck-", first, sizeof first));
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(plat_env_unset("TEMP"));
 }
 
 TEST(PlatCrtFile, OwnFilesOpenOnlyWhenRegularAndNotLinked)

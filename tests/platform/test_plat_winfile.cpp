@@ -73,6 +73,35 @@ TEST(PlatWinFile, CreateFileDispositions)
     }
 }
 
+TEST(PlatWinFile, TheOwnerOnlyDescriptorMakesFilesTheOwnersAlone)
+{
+    ScratchDir dir;
+    PlatSecurityAttributes owner_only = {sizeof owner_only, PLAT_OWNER_ONLY_DESCRIPTOR, 0};
+    struct Case {
+        const char* name;
+        PlatSecurityAttributes* security;
+        uint32_t attributes;
+        mode_t mode; // before the process's umask
+    };
+    const Case cases[] = {
+        {"private", &owner_only, PLAT_FILE_ATTRIBUTE_NORMAL, 0600},
+        {"private_read_only", &owner_only, PLAT_FILE_ATTRIBUTE_READONLY, 0400},
+        {"shared", nullptr, PLAT_FILE_ATTRIBUTE_NORMAL, 0666},
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        PlatHandle h = plat_create_file_a(path.c_str(), PLAT_GENERIC_WRITE, 0, c.security, PLAT_CREATE_NEW,
+                                          c.attributes, nullptr);
+        ASSERT_NE(h, PLAT_INVALID_HANDLE_VALUE) << c.name;
+        EXPECT_EQ(plat_close_handle(h), 1);
+        struct stat status{};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.mode & ~mask) << c.name;
+    }
+}
+
 TEST(PlatWinFile, DirectoriesOpenOnlyWithBackupSemantics)
 {
     ScratchDir dir;
