@@ -22,6 +22,7 @@
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int32_t COPY_BLOCK = 0x20000;
 constexpr int32_t NAME_LINE_SEARCH = 36;
+// A name line of the longest name in a charset of up to four bytes a character.
+constexpr int32_t NAME_LINE_ROOM = 4 * UGC_TAG_MAX + 2;
 constexpr int32_t FILLER_MIN_REST = 83;
 constexpr uint32_t STATE_NO_DEFER = 0x100000;
 constexpr int32_t LIST_GROWTH = 8;
@@ -71,9 +74,11 @@ int32_t is_enciphered_kind(int32_t format)
 // ("misnamed chapter"); -1 without one ("missing chapter name").
 int32_t source_name_line(ugc_file* source, const ugc_toc_entry* entry)
 {
-    char head[NAME_LINE_SEARCH + 1] = {};
-    int32_t got = ugc_read_chapter_bytes(source, head, NAME_LINE_SEARCH, 1);
-    std::string expected = "#" + ugc_narrow(entry->name) + "\n";
+    std::string expected =
+        "#" + ugc_name_to_file(source, ugc_name_charset(source), entry->name, "ugc_copy_tagstruct") + "\n";
+    char head[NAME_LINE_ROOM + 1] = {};
+    const int32_t search = std::max(NAME_LINE_SEARCH, static_cast<int32_t>(expected.size()));
+    int32_t got = ugc_read_chapter_bytes(source, head, std::min(search, NAME_LINE_ROOM), 1);
     if (got >= static_cast<int32_t>(expected.size()) && std::memcmp(head, expected.data(), expected.size()) == 0)
         return static_cast<int32_t>(expected.size());
     const char* newline = got > 0 ? static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(got)))
@@ -250,9 +255,11 @@ int32_t ugc_copy_tag_data(ugc_file* source, const char16_t* source_tag, ugc_file
     }
     // A plain chapter still holds its name line: it is not data.
     if (!has_name_line(entry)) {
-        char head[NAME_LINE_SEARCH + 1] = {};
-        std::string expected = "#" + ugc_narrow(source_tag) + "\n";
-        int32_t got = ugc_read_chapter_bytes(source, head, static_cast<int32_t>(expected.size()), 1);
+        char head[NAME_LINE_ROOM + 1] = {};
+        std::string expected =
+            "#" + ugc_name_to_file(source, ugc_name_charset(source), source_tag, name) + "\n";
+        int32_t got = ugc_read_chapter_bytes(
+            source, head, std::min(static_cast<int32_t>(expected.size()), NAME_LINE_ROOM), 1);
         if (got == static_cast<int32_t>(expected.size()) && std::memcmp(head, expected.data(), expected.size()) == 0)
             (void)ugc_read_chapter_bytes(source, head, got, 0);
     }

@@ -327,7 +327,8 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
         else
             length -= 4;
     } else if (!(format & UGC_FMT_STRUCTURAL) && !ugc_is_special_name(tag)) {
-        std::string expected = "#" + ugc_narrow(tag) + "\n";
+        std::string expected =
+            "#" + ugc_name_to_file(file, ugc_name_charset(file), tag, "ugc_tagstruct_begin_read") + "\n";
         char line[UGC_LINE_MAX + 1];
         const char* found = ugc_buffer_read_line(file, line, -1);
         std::string seen = found ? found : "";

@@ -147,7 +147,7 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
     (void)ugc_buffer_tell(file, &start);
     file->chapter_start = static_cast<int32_t>(start);
     if (!ugc_is_special_name(tag)) {
-        (void)ugc_comment(file, ugc_narrow(tag).c_str());
+        (void)ugc_comment(file, ugc_name_to_file(file, ugc_name_charset(file), tag, name).c_str());
         if (ugc_flush_buffer(file, 0) != 0)
             return UGC_FAILED;
     }

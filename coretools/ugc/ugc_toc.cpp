@@ -16,6 +16,7 @@
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_transcode.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -258,18 +259,20 @@ int32_t ugc_format_is_valid(int32_t format)
 
 // ---- Entry lines ----------------------------------------------------------------------------
 
-int32_t ugc_parse_toc_line(const char* line, int32_t form, int32_t version, ugc_toc_entry* entry)
+namespace {
+
+int32_t toc_name_length(const char* line)
 {
-    std::memset(entry, 0, sizeof *entry);
-    if (!line || line[0] == '#')
-        return 0;
     int32_t length = 0;
     while (line[length] && line[length] != ' ' && line[length] != '\n' && line[length] != '\r')
         length++;
-    // A name that would not fit its 35 units makes no entry, like a free line.
-    if (length == 0 || length >= UGC_TAG_MAX)
-        return 0;
-    wide_name(line, length, entry->name);
+    return length;
+}
+
+// The numbers after the name: 1 when at least the offset and byte count
+// were there.
+int32_t parse_toc_fields(const char* line, int32_t form, int32_t version, ugc_toc_entry* entry)
+{
     entry->column4 = 1;
     entry->version = version;
     entry->ratio = 3;
@@ -278,12 +281,12 @@ int32_t ugc_parse_toc_line(const char* line, int32_t form, int32_t version, ugc_
     uint32_t check2 = 0;
     int scanned = 0;
     if (form <= 1) {
-        scanned = std::sscanf(line + length, " %" SCNx64 " %" SCNx64 " %d %d %d %d %x %x", &entry->offset,
+        scanned = std::sscanf(line, " %" SCNx64 " %" SCNx64 " %d %d %d %d %x %x", &entry->offset,
                               &entry->bytes, &entry->column4, &entry->version, &entry->format, &entry->ratio,
                               &check1, &check2);
     } else {
         uint32_t format = 0;
-        scanned = std::sscanf(line + length, " %" SCNx64 " %" SCNx64 " %" SCNx64 " %d %x %d %x %x", &entry->offset,
+        scanned = std::sscanf(line, " %" SCNx64 " %" SCNx64 " %" SCNx64 " %d %x %d %x %x", &entry->offset,
                               &entry->bytes, &entry->datlen, &entry->version, &format, &entry->ratio, &check1,
                               &check2);
         entry->format = static_cast<int32_t>(format);
@@ -293,10 +296,27 @@ int32_t ugc_parse_toc_line(const char* line, int32_t form, int32_t version, ugc_
     return scanned >= 2 ? 1 : 0;
 }
 
-int32_t ugc_print_toc_line(const ugc_toc_entry* entry, int32_t form, char* out, int32_t length)
+} // namespace
+
+int32_t ugc_parse_toc_line(const char* line, int32_t form, int32_t version, ugc_toc_entry* entry)
 {
-    char name[UGC_TAG_MAX + 1];
-    narrow_name(entry->name, name, sizeof name);
+    std::memset(entry, 0, sizeof *entry);
+    if (!line || line[0] == '#')
+        return 0;
+    const int32_t length = toc_name_length(line);
+    // A name that would not fit its 35 units makes no entry, like a free line.
+    if (length == 0 || length >= UGC_TAG_MAX)
+        return 0;
+    wide_name(line, length, entry->name);
+    return parse_toc_fields(line + length, form, version, entry);
+}
+
+int32_t ugc_print_toc_line(const ugc_toc_entry* entry, int32_t form, char* out, int32_t length,
+                           const char* stored_name)
+{
+    char narrow[UGC_TAG_MAX + 1];
+    narrow_name(entry->name, narrow, sizeof narrow);
+    const char* name = stored_name ? stored_name : narrow;
     char text[UGC_LINE_MAX];
     int written = 0;
     if (form <= 1) {
@@ -318,7 +338,7 @@ int32_t ugc_print_toc_line(const ugc_toc_entry* entry, int32_t form, char* out, 
     return 1;
 }
 
-ugc_toc_entry* string_to_toc(const char* line, ugc_file* file, int32_t, int32_t* error)
+ugc_toc_entry* string_to_toc(const char* line, ugc_file* file, int32_t charset, int32_t* error)
 {
     if (!line || line[0] == '#' || !ugc_file_is_valid(file) || (!file->toc && ugc_init_toc_struct(file) != 0))
         return nullptr;
@@ -329,8 +349,22 @@ ugc_toc_entry* string_to_toc(const char* line, ugc_file* file, int32_t, int32_t*
         return nullptr;
     }
     ugc_toc_entry parsed;
-    if (!ugc_parse_toc_line(line, file->toc->form, file->version, &parsed))
+    // Names are held wide: a file's legacy charset is converted first.
+    const int32_t length = toc_name_length(line);
+    std::memset(&parsed, 0, sizeof parsed);
+    const int32_t converted =
+        length > 0 ? ugc_name_from_file(file, charset, line, length, parsed.name, UGC_TAG_MAX) : 0;
+    if (converted < 0)
+        (void)dbg_info_msg("string_to_toc", "problem parsing tag");
+    if (converted > 0) {
+        char16_t name[UGC_TAG_MAX];
+        std::memcpy(name, parsed.name, sizeof name);
+        if (!parse_toc_fields(line + length, file->toc->form, file->version, &parsed))
+            return nullptr;
+        std::memcpy(parsed.name, name, sizeof name);
+    } else if (!ugc_parse_toc_line(line, file->toc->form, file->version, &parsed)) {
         return nullptr;
+    }
     ugc_toc_entry* entry = ugc_toc_store(file, &parsed, -1);
     if (!entry && error)
         *error = 1;
@@ -555,7 +589,7 @@ int32_t read_R24_toc(ugc_file* file, int32_t depth)
             if (count > table->entry_length)
                 file->line[table->entry_length] = 0;
             int32_t error = 0;
-            last = toc->form >= 1 ? string_to_toc(file->line, file, file->native ? 1 : file->encoding, &error)
+            last = toc->form >= 1 ? string_to_toc(file->line, file, ugc_name_charset(file), &error)
                                   : nullptr;
             if (error)
                 return UGC_TABLE_FULL;
@@ -653,8 +687,9 @@ int32_t write_entry_line(ugc_file* file, const ugc_toc_table* table, const ugc_t
 {
     std::vector<char> line(static_cast<size_t>(table->entry_length) + 1);
     std::memcpy(line.data(), table->prefix, static_cast<size_t>(table->prefix_length));
+    const std::string name = ugc_name_to_file(file, ugc_name_charset(file), entry->name, "ugc_write_toc_entry");
     if (!ugc_print_toc_line(entry, file->toc->form, line.data() + table->prefix_length,
-                            table->entry_length - table->prefix_length)) {
+                            table->entry_length - table->prefix_length, name.c_str())) {
         (void)dbg_err_crash("ugc_write_toc_entry", "entry of %d bytes does not fit", table->entry_length);
         return UGC_FAILED;
     }

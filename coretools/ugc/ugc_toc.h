@@ -161,8 +161,10 @@ ugc_toc_entry* string_to_toc(const char* line, ugc_file* file, int32_t charset, 
 // Fills entry from a line of the form (1 or 2): 1 when the line held an entry.
 int32_t ugc_parse_toc_line(const char* line, int32_t form, int32_t version, ugc_toc_entry* entry);
 // The entry as a line of the form, blank-padded to length bytes with its
-// LF: 1, 0 when it does not fit.
-int32_t ugc_print_toc_line(const ugc_toc_entry* entry, int32_t form, char* out, int32_t length);
+// LF, the name as name gives it (null: the entry's narrow name): 1, 0 when
+// it does not fit.
+int32_t ugc_print_toc_line(const ugc_toc_entry* entry, int32_t form, char* out, int32_t length,
+                           const char* name = nullptr);
 
 // Writes "2 <level> " as the level-id text of the last table: 1; 0 ("bad
 // input") without a positive level or a table.

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "coretools/services/ct_diag.h"
+#include "coretools/ugc/internal/ugc_chapter_names.h"
+
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_values.h"
 #include "zarevud/baselib/btk_i18n.h"
@@ -23,7 +26,62 @@ int32_t open_converter(btkUConverter** holder, int32_t code, int32_t mode)
     return btk_ucnv_open(holder, code, mode) == 0 ? 1 : 0;
 }
 
+// The converter of a legacy charset for names (the file's own when it
+// converts that charset), opened once; null when names stay as they are.
+btkUConverter* name_converter(ugc_file* file, int32_t charset)
+{
+    if (!ugc_file_is_valid(file) || !file->converters_made || charset <= 0 || charset == UGC_ENCODING_UTF8)
+        return nullptr;
+    if (!file->conv_file && !open_converter(&file->conv_file, charset, UGC_CONVERTER_MODE))
+        return nullptr;
+    return file->conv_file;
+}
+
 } // namespace
+
+int32_t ugc_name_charset(const ugc_file* file)
+{
+    return file->native ? UGC_ENCODING_UTF8 : file->encoding;
+}
+
+int32_t ugc_name_from_file(ugc_file* file, int32_t charset, const char* bytes, int32_t length, char16_t* out,
+                           int32_t size)
+{
+    btkUConverter* converter = name_converter(file, charset);
+    if (!converter)
+        return 0;
+    btk_ucnv_reset(converter);
+    UChar* target = out;
+    const char* source = bytes;
+    const int32_t status = btk_ucnv_to_unicode(converter, &target, out + size - 1, &source, bytes + length, nullptr,
+                                               true);
+    btk_ucnv_reset(converter);
+    if (status != 0 || source != bytes + length)
+        return -1;
+    *target = 0;
+    return 1;
+}
+
+std::string ugc_name_to_file(ugc_file* file, int32_t charset, const char16_t* name, const char* reporter)
+{
+    btkUConverter* converter = name_converter(file, charset);
+    if (!converter || !name)
+        return ugc_narrow(name);
+    const int32_t length = ugc_wide_length(name);
+    std::string out(static_cast<size_t>(length) * 4 + 8, '\0');
+    char* target = out.data();
+    const UChar* source = name;
+    btk_ucnv_reset(converter);
+    const int32_t status =
+        btk_ucnv_from_unicode(converter, &target, out.data() + out.size(), &source, name + length, true);
+    btk_ucnv_reset(converter);
+    if (status != 0 || source != name + length) {
+        (void)dbg_info_msg(reporter, "problem transcoding");
+        return ugc_narrow(name);
+    }
+    out.resize(static_cast<size_t>(target - out.data()));
+    return out;
+}
 
 int32_t ugc_always_transcode()
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ugc_file;
 struct ugc_struct_io;
@@ -30,3 +31,19 @@ void ugc_io_take_transcoding(ugc_struct_io* io, const ugc_file* file);
 // The switch's value as read (tests use the exchange: the previous value).
 [[nodiscard]] int32_t ugc_always_transcode();
 int32_t ugc_always_transcode_exchange(int32_t value);
+
+// ---- Chapter names in the file's lines ------------------------------------------------------
+// The character set of the names in a file's entry and name lines: UTF-8
+// for a file written in the native mode, else the file's encoding.
+[[nodiscard]] int32_t ugc_name_charset(const ugc_file* file);
+// A name's bytes as the file holds them into wide text (size units with the
+// terminator): converted from charset once the file's encodings are set up
+// and charset is a legacy one (1); otherwise nothing is done (0); -1 when
+// the bytes do not convert or do not fit.
+int32_t ugc_name_from_file(ugc_file* file, int32_t charset, const char* bytes, int32_t length, char16_t* out,
+                           int32_t size);
+// A wide name as the file holds it: converted to charset under the same
+// rule, else its narrow form (units above 255 as '?'); a name that does not
+// convert is reported under reporter ("problem transcoding") and given in
+// its narrow form.
+std::string ugc_name_to_file(ugc_file* file, int32_t charset, const char16_t* name, const char* reporter);
