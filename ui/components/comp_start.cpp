@@ -1,8 +1,10 @@
-// Filling the kernel's containers table with the kinds of this folder.
+// Filling the kernel's tables of class method fillers with the kinds of this folder.
 #include "ui/components/comp_start.h"
 
 #include "ui/components/layout.h"
+#include "ui/components/scrollbar.h"
 #include "ui/kernel/svc_containers.h"
+#include "ui/kernel/svc_entries.h"
 
 void _ui_components_start()
 {
@@ -10,4 +12,7 @@ void _ui_components_start()
     ui_containers_services containers = *_ui_krn_containers_services();
     containers.layout_get_methods = _ui_layout_get_methods;
     _ui_krn_set_containers_services(&containers);
+    ui_entries_services entries = *_ui_krn_entries_services();
+    entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
+    _ui_krn_set_entries_services(&entries);
 }

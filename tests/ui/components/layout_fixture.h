@@ -77,6 +77,8 @@ struct LayoutTest : ::testing::Test {
         containers.layout_get_methods = _ui_layout_get_methods;
         buttons.label_get_methods = layout_fixture::box_methods;
     }
+    // Changes to the dialogs table before it is installed.
+    virtual void install_dialogs(ui_dialogs_services&) {}
 
     void SetUp() override
     {
@@ -99,6 +101,7 @@ struct LayoutTest : ::testing::Test {
         dialogs.pop_blocking = mgr_fixture::pop;
         dialogs.push_modeless = mgr_fixture::add_modeless;
         dialogs.remove_modeless = mgr_fixture::remove_modeless;
+        install_dialogs(dialogs);
         _ui_krn_set_dialogs_services(&dialogs);
         auto containers = parser_classes::every_slot<ui_containers_services>(ui_fill_detail::kind_get_methods);
         containers.tab_get_methods = mgr_fixture::tab_methods;
