@@ -138,12 +138,6 @@ int32_t value_at(const value_model& model, int64_t offset)
     return static_cast<int32_t>(model.minimum + sign_of(model) * offset);
 }
 
-const char* text_attr(db_handle bar, int32_t attribute)
-{
-    const char* value = nullptr;
-    return layout::holds(bar, attribute) && _ui_attr_retrieve(bar, attribute, &value) != -1 ? value : nullptr;
-}
-
 bool is_managed(db_handle bar)
 {
     return _ui_krn_is_managed(bar) == 1;
@@ -422,7 +416,7 @@ int scrollbar_setup(db_handle, db_handle bar, const char*)
 
 int scrollbar_create_instance(db_handle, db_handle bar, const char*)
 {
-    if (const char* cursor = text_attr(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+    if (const char* cursor = text_of(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
         (void)_ui_image_load_cursor(cursor, _ui_krn_get_res_search_id(bar));
     if (int_of(bar, ATTR_INTEGER) == UNSET_VALUE) {
         const value_model model = model_of(bar);
@@ -448,7 +442,7 @@ int scrollbar_unrealize(db_handle bar)
 int scrollbar_destroy(db_handle bar)
 {
     (void)scrollbar_unrealize(bar);
-    if (const char* cursor = text_attr(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+    if (const char* cursor = text_of(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
         (void)_ui_image_destroy_sysdep_by_name(cursor);
     return _ui_genclass_destroy(bar);
 }
@@ -497,6 +491,12 @@ bool is_vertical(db_handle bar)
 bool is_realized(db_handle bar)
 {
     return _ui_krn_is_realized(bar) == 1;
+}
+
+const char* text_of(db_handle bar, int32_t attribute)
+{
+    const char* value = nullptr;
+    return layout::holds(bar, attribute) && _ui_attr_retrieve(bar, attribute, &value) != -1 ? value : nullptr;
 }
 
 const char* path_of(db_handle bar)

@@ -278,12 +278,6 @@ struct part_view_record {
     int32_t part;
 };
 
-const char* text_attr(db_handle bar, int32_t attribute)
-{
-    const char* value = nullptr;
-    return layout::holds(bar, attribute) && _ui_attr_retrieve(bar, attribute, &value) != -1 ? value : nullptr;
-}
-
 int native_attribute_changed(db_handle bar, int32_t attribute)
 {
     ui_view* root = root_view(bar);
@@ -308,7 +302,7 @@ int native_attribute_changed(db_handle bar, int32_t attribute)
         (void)_ui_krn_redraw_overlapping(bar, nullptr);
         return 0;
     case ATTR_CURSOR: {
-        const char* cursor = text_attr(bar, ATTR_CURSOR);
+        const char* cursor = text_of(bar, ATTR_CURSOR);
         _ui_view_set_cursor(root, sensitive(bar) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
         return 0;
     }

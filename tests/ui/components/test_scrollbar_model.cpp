@@ -2,124 +2,11 @@
 // part geometry and dispatcher on bars made from resource texts at display
 // kind 0 (no views: the geometry lands in the working attributes when the
 // bar is placed).
-#include <vector>
-
-#include "tests/ui/components/layout_fixture.h"
-#include "ui/components/internal/scrollbar_internal.h"
-#include "ui/components/scrollbar.h"
-#include "ui/kernel/krn_actions.h"
-#include "ui/kernel/svc_entries.h"
-#include "ui/loop/loop_queue.h"
+#include "tests/ui/components/scrollbar_fixture.h"
 
 using namespace scrollbar;
-
-namespace {
-
-std::vector<int32_t>& fired_actions()
-{
-    static std::vector<int32_t> actions;
-    return actions;
-}
-
-// The actions run since the last call, the queued ones processed first.
-std::vector<int32_t> fired()
-{
-    for (int32_t guard = 0; guard < 100 && _ui_krn_actions_pending() > 0; ++guard)
-        (void)_ui_krn_process_queued_entry();
-    std::vector<int32_t> actions;
-    actions.swap(fired_actions());
-    return actions;
-}
-
-int record_action(intptr_t action, intptr_t)
-{
-    fired_actions().push_back(static_cast<int32_t>(action));
-    return 0;
-}
-
-struct ScrollBarTest : LayoutTest {
-    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
-    {
-        LayoutTest::install_kinds(containers, buttons);
-        ui_entries_services entries = *_ui_krn_entries_services();
-        entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
-        _ui_krn_set_entries_services(&entries);
-    }
-    // Dialogs are shown and managed, so that their components take callbacks.
-    void install_dialogs(ui_dialogs_services& dialogs) override
-    {
-        dialogs.dialog_get_methods = [](db_handle key, ui_krn_class_methods* class_methods,
-                                        ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods) {
-            static const ui_attr_default shown[] = {
-                {scrollbar::ATTR_VISIBLE, 1}, {scrollbar::ATTR_MANAGED, 1}, {UI_ATTR_END, 0}};
-            if (mgr_fixture::dialog_methods(key, class_methods, setup_methods, methods) != 0)
-                return -1;
-            return _ui_attr_replace_defaults(key, 2, shown);
-        };
-    }
-    void SetUp() override
-    {
-        LayoutTest::SetUp();
-        fired_actions().clear();
-    }
-    // The bar "s" of a layout from its resources.
-    db_handle bar(const std::string& resources, const char* device = "D")
-    {
-        build("(ScrollBar s)", resources + " (.Layout (Grid (Rows 0) (Cols 0) s))", device);
-        const db_handle made = component("s", device);
-        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
-        return made;
-    }
-    // A bar whose buttons and minimum thumb are 10 pixels long.
-    db_handle arrow_bar(const std::string& resources, const char* device = "D")
-    {
-        const db_handle made = bar(resources, device);
-        EXPECT_EQ(_ui_attr_modify_int(made, ATTR_LIST_ITEM_HEIGHT, 10), 0);
-        return made;
-    }
-    // The resource text of a device whose only bar is refused.
-    std::string refused(const std::string& resources)
-    {
-        const std::string text = "(Dialog FDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
-                                 "l))))\n(Layout l (Components (ScrollBar s)) (Resources " +
-                                 resources + " (.Layout (Grid (Rows 0) (Cols 0) s))))\n";
-        testing::internal::CaptureStderr();
-        const db_handle made = _ui_mgr_create_device_from_string("F", "FDlg", text.c_str());
-        std::string reports = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(made, DB_HANDLE_ERROR);
-        return reports;
-    }
-    // Managed and placed at its natural size or the one given.
-    void show(db_handle made, int32_t width, int32_t height)
-    {
-        manage(component("l"));
-        const ui_rect rect = {0, 0, width, height};
-        ASSERT_EQ(_ui_krn_resize(made, &rect), 0);
-    }
-    int modify(db_handle component, int32_t attribute, int32_t value)
-    {
-        testing::internal::CaptureStderr();
-        const int result = _ui_krn_class_modify(component, attribute, db_int_data(value), 1);
-        printed = testing::internal::GetCapturedStderr();
-        return result;
-    }
-    static void record(db_handle made, std::initializer_list<int32_t> actions)
-    {
-        for (int32_t action : actions)
-            ASSERT_EQ(_ui_krn_add_action(made, action, record_action, action, 0), 0);
-    }
-    static int32_t value(db_handle made) { return attr(made, ATTR_INTEGER); }
-    // "before,thumb,after" of the trough.
-    static std::string trough(db_handle made)
-    {
-        const int32_t before = attr(made, ATTR_LEFT_POS);
-        const int32_t after = attr(made, ATTR_RIGHT_POS);
-        return std::to_string(before) + "," + std::to_string(attr(made, ATTR_MAX_WIDTH) - before - after) + "," +
-               std::to_string(after);
-    }
-};
-
-} // namespace
+namespace sb = scrollbar;
+using scrollbar_fixture::fired;
 
 TEST_F(ScrollBarTest, ResourcesCompleteTheIntervalsAndSnapTheValue)
 {
@@ -141,9 +28,9 @@ TEST_F(ScrollBarTest, ResourcesCompleteTheIntervalsAndSnapTheValue)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const db_handle made = bar(cases[i].resources, devices[i]);
         manage(component("l", devices[i]));
-        EXPECT_EQ(attr(made, ATTR_INTERVALS), cases[i].intervals) << cases[i].resources;
-        EXPECT_EQ(attr(made, ATTR_LINE_INTERVALS), cases[i].line) << cases[i].resources;
-        EXPECT_EQ(attr(made, ATTR_PAGE_INTERVALS), cases[i].page) << cases[i].resources;
+        EXPECT_EQ(attr(made, sb::ATTR_INTERVALS), cases[i].intervals) << cases[i].resources;
+        EXPECT_EQ(attr(made, sb::ATTR_LINE_INTERVALS), cases[i].line) << cases[i].resources;
+        EXPECT_EQ(attr(made, sb::ATTR_PAGE_INTERVALS), cases[i].page) << cases[i].resources;
         EXPECT_EQ(value(made), cases[i].value) << cases[i].resources;
     }
 }
@@ -156,34 +43,34 @@ TEST_F(ScrollBarTest, ResourceAndValidationRefusals)
               std::string::npos);
     db_handle made = bar("(s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.Integer 4)");
     // A narrower range cuts the intervals and the page to it.
-    EXPECT_EQ(modify(made, ATTR_MAX_INTEGER, 10), 0) << printed;
-    EXPECT_EQ(attr(made, ATTR_INTERVALS), 10);
-    EXPECT_EQ(attr(made, ATTR_PAGE_INTERVALS), 10);
-    EXPECT_EQ(modify(made, ATTR_PAGE_INTERVALS, 1), 0) << printed;
-    EXPECT_EQ(modify(made, ATTR_INTEGER, 4), 0) << printed;
-    EXPECT_EQ(modify(made, ATTR_INTERVALS, 11), -1);
+    EXPECT_EQ(modify(made, sb::ATTR_MAX_INTEGER, 10), 0) << printed;
+    EXPECT_EQ(attr(made, sb::ATTR_INTERVALS), 10);
+    EXPECT_EQ(attr(made, sb::ATTR_PAGE_INTERVALS), 10);
+    EXPECT_EQ(modify(made, sb::ATTR_PAGE_INTERVALS, 1), 0) << printed;
+    EXPECT_EQ(modify(made, sb::ATTR_INTEGER, 4), 0) << printed;
+    EXPECT_EQ(modify(made, sb::ATTR_INTERVALS, 11), -1);
     EXPECT_TRUE(reported("scrollbar_validate - number of intervals specified is greater than the range of the "
                          "scrollbar: s@D"))
         << printed;
-    EXPECT_EQ(modify(made, ATTR_INTEGER, 11), -1);
+    EXPECT_EQ(modify(made, sb::ATTR_INTEGER, 11), -1);
     EXPECT_TRUE(reported("scrollbar_validate - integer value specified is outside of the current range for "
                          "scrollbar: s@D"))
         << printed;
     EXPECT_EQ(value(made), 4);
-    EXPECT_EQ(modify(made, ATTR_ORIENTATION, 1), 0);
+    EXPECT_EQ(modify(made, sb::ATTR_ORIENTATION, 1), 0);
     manage(component("l"));
-    for (int32_t attribute : {ATTR_ORIENTATION, ATTR_LENGTH}) {
+    for (int32_t attribute : {sb::ATTR_ORIENTATION, sb::ATTR_LENGTH}) {
         EXPECT_EQ(modify(made, attribute, 0), -1);
         EXPECT_TRUE(reported("Cannot modify " + std::string(_ui_krn_attr_name(made, attribute)) +
                              " after managing ScrollBar: s@D"))
             << printed;
     }
-    EXPECT_EQ(attr(made, ATTR_ORIENTATION), 1);
+    EXPECT_EQ(attr(made, sb::ATTR_ORIENTATION), 1);
     EXPECT_EQ(operate(made, 2121, "Sans", 0, 10.0), -1);
     EXPECT_TRUE(reported("Cannot change the font after managing ScrollBar: s@D")) << printed;
 
     made = bar("(s.MinInteger 5) (s.MaxInteger 5)", "E");
-    EXPECT_EQ(modify(made, ATTR_INTEGER, 99), 0) << printed;
+    EXPECT_EQ(modify(made, sb::ATTR_INTEGER, 99), 0) << printed;
     EXPECT_EQ(value(made), 5);
     EXPECT_FALSE(move_by_intervals(made, 3));
     EXPECT_EQ(value(made), 5);
@@ -244,8 +131,8 @@ TEST_F(ScrollBarTest, PartGeometry)
         const ui_rect rect = {0, 0, cases[i].width, cases[i].height};
         ASSERT_EQ(_ui_krn_resize(made, &rect), 0);
         EXPECT_EQ(trough(made), cases[i].trough) << cases[i].resources;
-        EXPECT_EQ(attr(made, ATTR_TOP_POS), cases[i].start) << cases[i].resources;
-        EXPECT_EQ(attr(made, ATTR_BOTTOM_POS), cases[i].end) << cases[i].resources;
+        EXPECT_EQ(attr(made, sb::ATTR_TOP_POS), cases[i].start) << cases[i].resources;
+        EXPECT_EQ(attr(made, sb::ATTR_BOTTOM_POS), cases[i].end) << cases[i].resources;
     }
 }
 
@@ -294,10 +181,10 @@ TEST_F(ScrollBarTest, ButtonsAndKeysFireArmUpdateAndDisarm)
     // yet the release still fires Update and Disarm.
     EXPECT_EQ(scrollbar_event(made, EVENT_ARM, 0, 5, 5, PART_DECREMENT), 1);
     EXPECT_EQ(value(made), 0);
-    EXPECT_EQ(attr(made, ATTR_TIMER_TYPE), TIMER_FIRST_DELAY);
+    EXPECT_EQ(attr(made, sb::ATTR_TIMER_TYPE), TIMER_FIRST_DELAY);
     EXPECT_EQ(scrollbar_event(made, EVENT_DISARM, 0, 5, 5, PART_DECREMENT), 1);
     EXPECT_EQ(fired(), (std::vector<int32_t>{UI_ACTION_UPDATE, UI_ACTION_DISARM}));
-    EXPECT_EQ(attr(made, ATTR_TIMER_TYPE), 0);
+    EXPECT_EQ(attr(made, sb::ATTR_TIMER_TYPE), 0);
     // A trough click pages and arms once.
     EXPECT_EQ(scrollbar_event(made, EVENT_ARM, 0, 100, 5, PART_TROUGH), 1);
     EXPECT_EQ(value(made), 10);
@@ -328,7 +215,7 @@ TEST_F(ScrollBarTest, ThumbDragFollowsThePointerAndSnapsAtTheRelease)
     record(made, {UI_ACTION_ARM, UI_ACTION_UPDATE, UI_ACTION_DISARM});
     // Pressed 4 pixels inside the thumb, dragged 45 pixels to the right.
     EXPECT_EQ(scrollbar_event(made, EVENT_ARM, 0, 14, 5, PART_THUMB), 1);
-    EXPECT_EQ(attr(made, ATTR_SEL_ANCHOR_POS), 4);
+    EXPECT_EQ(attr(made, sb::ATTR_SEL_ANCHOR_POS), 4);
     EXPECT_EQ(scrollbar_event(made, EVENT_DRAG, 0, 59, 5, PART_THUMB), 0);
     EXPECT_EQ(trough(made), "45,10,45");
     EXPECT_EQ(value(made), 45);

@@ -158,6 +158,8 @@ enum : int32_t {
 [[nodiscard]] bool is_vertical(db_handle bar);
 [[nodiscard]] bool is_realized(db_handle bar);
 [[nodiscard]] const char* path_of(db_handle bar);
+// A text attribute, null where the bar does not hold it.
+[[nodiscard]] const char* text_of(db_handle bar, int32_t attribute);
 
 // ---- Value model (scrollbar_model.cpp) -------------------------------------------------------
 struct value_model {
