@@ -4,6 +4,7 @@
 // states, mirrored and transposed tabs, progress fills, split buttons, text
 // alpha on 32-bit targets).
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "tests/ui/style/theme_fixture.h"
@@ -243,6 +244,42 @@ TEST_F(StandardTest, TheWindowsRowBuildsTheStandardSchemeAndTheGlassLayerFromThe
     (void)_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, scale);
     (void)_ui_set_attr_default(UI_DEFAULT_SYSTEM_DPI_SCALING, system);
     ui_style_theme_ratio = 256;
+}
+
+TEST_F(StandardTest, PartsOfOneClassShareItsWindowAndHandleUntilTheWindowGoes)
+{
+    // The first two parts the map draws through one class of the library.
+    int32_t first = -1;
+    int32_t second = -1;
+    for (int32_t a = 0; a < UI_STYLE_PART_COUNT && second < 0; ++a) {
+        const char16_t* name = ui_theme_part_map[a].theme_class;
+        if (name == nullptr || name[0] == u'\0')
+            continue;
+        for (int32_t b = a + 1; b < UI_STYLE_PART_COUNT; ++b) {
+            const char16_t* other = ui_theme_part_map[b].theme_class;
+            if (other != nullptr && std::u16string_view(other) == name) {
+                first = a;
+                second = b;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(second, 0);
+    const intptr_t handle = _ui_style_open_theme(first);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(ui_theme_part_map[second].theme_handle, handle);
+    EXPECT_EQ(_ui_style_open_theme(second), handle);
+    const PlatHwnd window = ui_theme_part_map[first].class_window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ui_theme_part_map[second].class_window, window);
+
+    ASSERT_NE(plat_destroy_window(window), 0);
+    EXPECT_EQ(ui_theme_part_map[first].theme_handle, UI_THEME_NOT_OPENED);
+    EXPECT_EQ(ui_theme_part_map[second].theme_handle, UI_THEME_NOT_OPENED);
+    EXPECT_EQ(ui_theme_part_map[second].class_window, nullptr);
+    // Opened again on the next use.
+    EXPECT_GT(_ui_style_open_theme(second), 0);
+    EXPECT_EQ(ui_theme_part_map[first].theme_handle, ui_theme_part_map[second].theme_handle);
 }
 
 TEST_F(StandardTest, HitTestsAndRegionsAskTheLibrary)
