@@ -20,6 +20,7 @@
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_api_internal.h"
@@ -27,6 +28,7 @@
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_clip.h"
+#include "ui/platform/plat_cursors.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/resources/res_queries.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
@@ -730,6 +732,27 @@ int kill_timer_impl(void* timer)
     return _ui_timer_kill(static_cast<ui_timer*>(timer));
 }
 
+int message_beep_impl(int32_t kind)
+{
+    if (!prologue("ui_message_beep"))
+        return -1;
+    return _ui_message_beep(kind);
+}
+
+int set_cursor_impl(const char* name)
+{
+    if (!prologue("ui_set_cursor"))
+        return -1;
+    return _ui_cursor_set(name, 0);
+}
+
+int set_clipboard_impl(int32_t kind, va_list* arguments)
+{
+    if (!prologue("ui_set_clipboard"))
+        return -1;
+    return _ui_clipboard_vset(kind, *arguments);
+}
+
 } // namespace
 
 int _ui_dialog_style_is_blocking(int32_t style)
@@ -907,9 +930,19 @@ int ui_set_clipboard(int32_t kind, ...)
 {
     va_list arguments;
     va_start(arguments, kind);
-    const int result = _ui_clipboard_vset(kind, arguments);
+    const int result = run_task<set_clipboard_impl>("ui_set_clipboard", kind, &arguments);
     va_end(arguments);
     return result;
+}
+
+int ui_message_beep(int32_t kind)
+{
+    return api_call<message_beep_impl>::call("ui_message_beep", MT_TASK_SYNC, Answer::TaskRan, kind);
+}
+
+int ui_set_cursor(const char* name)
+{
+    return run_task<set_cursor_impl>("ui_set_cursor", name);
 }
 
 // ---- Default hooks ---------------------------------------------------------------------------------

@@ -144,6 +144,12 @@ int ui_trail_printf_comment(const char* format, ...);
 // Puts data of the kind (0 text, 1 image, 2 and 3 rich-text markups) on the
 // clipboard: the clipboard's result.
 int ui_set_clipboard(int32_t kind, ...);
+// Sounds the message beep of the kind (0 to 3) unless sounds are off or a
+// trail plays: 1, the task ran.
+int ui_message_beep(int32_t kind);
+// Shows the cursor image of the name (null: the default cursor), as "UI
+// busy cursor image" during long work: the cursor driver's result.
+int ui_set_cursor(const char* name);
 
 // ---- Default hooks -----------------------------------------------------------------------
 // Manages the device and, for a blocking style, runs the event-loop hook.

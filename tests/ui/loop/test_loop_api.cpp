@@ -5,6 +5,9 @@
 
 #include "tests/support/on_other_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
+#include "ui/platform/plat_clip.h"
+#include "ui/platform/plat_cursors.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -200,6 +203,35 @@ TEST_F(ApiTest, ACallFromAnotherThreadIsRefusedWhileTheThreadSafeApiIsOn)
     EXPECT_EQ(error, 1u);
     EXPECT_NE(printed.find("Cannot call ui_modify from outside the main thread"), std::string::npos) << printed;
     EXPECT_EQ(ui_action_is_set("A", "b1", kApiActivate), 0);
+}
+
+TEST_F(ApiTest, CursorBeepAndClipboardRunAsMainThreadTasks)
+{
+    EXPECT_EQ(ui_set_cursor("UI busy cursor image"), _ui_cursor_driver(0)->set(nullptr));
+    EXPECT_STREQ(_ui_cursor_get_name(), "UI busy cursor image");
+    (void)ui_set_cursor(nullptr);
+    EXPECT_EQ(_ui_cursor_get_name(), nullptr);
+    // The beep answers that its task ran, whatever the sound does.
+    EXPECT_EQ(ui_message_beep(0), 1);
+    // The argument list reaches the clipboard through the task record.
+    EXPECT_EQ(ui_set_clipboard(UI_CLIP_TEXT, u"copied"), 0);
+    char16_t* text = nullptr;
+    ASSERT_EQ(_ui_clipboard_get(UI_CLIP_TEXT, &text), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"copied");
+    freemem(text);
+    _ui_memclip_clear();
+
+    (void)_ui_set_thread_safe(1);
+    testing::internal::CaptureStderr();
+    const uint32_t cursor = on_other_thread([] { return static_cast<uint32_t>(ui_set_cursor("UI busy cursor image")); });
+    const uint32_t clipboard = on_other_thread([] { return static_cast<uint32_t>(ui_set_clipboard(0, u"x")); });
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cursor, static_cast<uint32_t>(-1));
+    EXPECT_EQ(clipboard, static_cast<uint32_t>(-1));
+    EXPECT_EQ(_ui_cursor_get_name(), nullptr);
+    EXPECT_NE(printed.find("Cannot call ui_set_cursor from outside the main thread"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Cannot call ui_set_clipboard from outside the main thread"), std::string::npos) << printed;
 }
 
 TEST_F(ApiTest, GlobalOperationsRunTheBoundHookOnlyThroughTheVariadicForm)
