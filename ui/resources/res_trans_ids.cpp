@@ -10,6 +10,8 @@
 #include "ui/database/ui_msg.h"
 #include "coretools/services/ct_strdup.h"
 #include "ui/kernel/ui_getenv.h"
+#include "ui/loop/loop_api.h"
+#include "ui/platform/plat_clip.h"
 #include "ui/resources/internal/res_trans_state.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -150,6 +152,7 @@ int _ui_trans_show_string_id(const char16_t* text)
     std::printf("%s\n", narrow != nullptr ? narrow : "");
     std::fflush(stdout);
     freemem(narrow);
+    (void)ui_set_clipboard(UI_CLIP_TEXT, text);
     return 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/krn_seams.h"
+#include "ui/kernel/ui_init.h"
+#include "ui/platform/plat_clip.h"
 #include "ui/resources/res_trans.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -155,6 +157,22 @@ TEST_F(TranslationTest, DisplayTexts)
     EXPECT_STREQ(out, "[empty string passed]");
     _ui_trans_create_display_text(out, "d.b.Label", "R&&D & co...");
     EXPECT_STREQ(out, "[[unknown file]::d.b.Label = 'RD & co']");
+}
+
+TEST_F(TranslationTest, AShownStringIdIsPrintedAndPutOnTheClipboard)
+{
+    testing::internal::CaptureStdout();
+    // The toolkit without graphics keeps its clipboard in memory.
+    const int32_t kind = _ui_get_display_kind();
+    _ui_set_display_kind(UI_DISPLAY_NONE);
+    ASSERT_EQ(_ui_trans_show_string_id(u"[d.msg::d.b.Label = 'Save all']"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[d.msg::d.b.Label = 'Save all']\n");
+    char16_t* copied = nullptr;
+    ASSERT_EQ(_ui_clipboard_get(UI_CLIP_TEXT, &copied), 0);
+    EXPECT_EQ(narrow_and_free(copied), "[d.msg::d.b.Label = 'Save all']");
+    _ui_memclip_clear();
+    EXPECT_EQ(_ui_trans_show_string_id(nullptr), -1);
+    _ui_set_display_kind(kind);
 }
 
 TEST_F(TranslationTest, LanguageZeroReadsNoFileAndPseudoTranslationNeedsNone)
