@@ -133,7 +133,7 @@ inline int create_search_path(int32_t count, const char* const* folders)
 // Installs the dialogs table given and one kind for every other class.
 inline void ui_fill_install_kinds(const ui_dialogs_services& dialogs, KrnGetMethodsFn* kind)
 {
-    const ui_containers_services containers = {sizeof containers, kind, kind, kind, kind, kind, kind, kind};
+    const ui_containers_services containers = {sizeof containers, kind, kind, kind, kind, kind, kind, kind, nullptr};
     const ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
                                          kind,           kind, kind, kind, kind, kind};
     const ui_entries_services entries = {sizeof entries, kind, kind, kind, kind, kind, kind, kind};

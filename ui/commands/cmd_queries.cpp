@@ -98,6 +98,7 @@ const ui_cmd_queries s_defaults = {
     .get_default_palette = ui_query_default<nullptr>{},
     .set_default_palette = ui_query_default<>{},
     .trail_input_started = ui_query_default<0>{},
+    .main_thread_set_wakeup_func = ui_query_default<>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -107,6 +108,11 @@ ui_cmd_queries s_queries = s_defaults;
 void _uicmd_set_queries(const ui_cmd_queries* table)
 {
     ui_query_table_install_sized(s_queries, s_defaults, table);
+}
+
+void _uicmd_get_queries(ui_cmd_queries* table)
+{
+    *table = s_queries;
 }
 
 int _uicmd_move_component_to_palette(db_handle component, void* palette)
@@ -511,4 +517,9 @@ void _uicmd_set_default_palette(void* palette)
 int _ui_krn_trail_input_started()
 {
     return s_queries.trail_input_started();
+}
+
+void _ui_krn_main_thread_set_wakeup_func(UiWakeupFn* function)
+{
+    s_queries.main_thread_set_wakeup_func(function);
 }

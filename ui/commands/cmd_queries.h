@@ -19,6 +19,8 @@ using UiConvertFn = int();
 // Bytes of a command value record.
 inline constexpr size_t UI_COMMAND_VALUE_SIZE = 24;
 using UiMainThreadFn = void(intptr_t key, intptr_t data);
+// The main-thread wake-up: 0 when the waiting loop was told.
+using UiWakeupFn = int();
 
 struct ui_cmd_queries {
     size_t size;                                 // sizeof the filler's record
@@ -81,7 +83,7 @@ struct ui_cmd_queries {
     // manager's 24-byte record {kind, data...}, opaque here:
     int (*trail_vprintf_comment)(const char* format, va_list arguments); // `_ui_trail_vprintf_comment`: its result, -1 without a trail
     int (*ghost_playback)(); // `_ui_ghost_playback`: non-zero while a ghost session is played back
-    int (*main_thread_call_callbacks)(); // `_main_thread_call_callbacks`: runs the queued main-thread callbacks: the number run
+    int (*main_thread_call_callbacks)(); // `_main_thread_call_callbacks`: runs the queued main-thread callbacks: 1 when there were any
     int (*main_thread_callback_count)(); // `_main_thread_callback_count`: the number queued
     int (*palette_update_interface)(); // `_uicmd_palette_update_interface`: non-zero while updates remain
     int (*trail_poll_coordinator)(); // `_ui_trail_poll_coordinator`: lets the coordinator end playback or enter single step
@@ -115,6 +117,8 @@ struct ui_cmd_queries {
     void* (*get_default_palette)(); // `_uicmd_get_default_palette`: the default command palette, or null
     void (*set_default_palette)(void* palette); // `_uicmd_set_default_palette` (null: none)
     int (*trail_input_started)(); // non-zero once trail input has started (`_ui_trail_input_start`)
+    // `_main_thread_set_wakeup_func`: the kernel's start installs the loop's wake; the first one installed stays
+    void (*main_thread_set_wakeup_func)(UiWakeupFn* function);
 };
 
 // Events the kernel hands the ghost session.
@@ -145,6 +149,8 @@ struct ui_ghost_file {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _uicmd_set_queries(const ui_cmd_queries* table);
+// The table in force, so that a filler can change its own slots only.
+void _uicmd_get_queries(ui_cmd_queries* table);
 
 int _uicmd_move_component_to_palette(db_handle component, void* palette);
 
@@ -240,6 +246,7 @@ void uicmd_value_free(void* value);
 [[nodiscard]] void* _uicmd_get_default_palette();
 void _uicmd_set_default_palette(void* palette);
 [[nodiscard]] int _ui_krn_trail_input_started();
+void _ui_krn_main_thread_set_wakeup_func(UiWakeupFn* function);
 
 // Usage-log kinds.
 enum : int32_t {

@@ -11,6 +11,7 @@ void _ui_components_start()
     // The slots of kinds built elsewhere stay as they are.
     ui_containers_services containers = *_ui_krn_containers_services();
     containers.layout_get_methods = _ui_layout_get_methods;
+    containers.adjust_layout = _ui_adjust_layout;
     _ui_krn_set_containers_services(&containers);
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;

@@ -2,11 +2,9 @@
 // moving and deleting children at run time, reading and changing a child's
 // place in the grid, reading and resetting the grid, the font and the
 // content size. Arguments arrive as the operation's run of 8-byte slots.
-#include <algorithm>
 #include <cstring>
 
 #include "ui/components/internal/layout_internal.h"
-#include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
@@ -16,13 +14,13 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_grid_items.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
-#include "zarevud/rtlcore/xar.h"
 
 using namespace layout;
 
@@ -95,28 +93,6 @@ int add_component(db_handle layout, const ui_attr_slot* arguments)
     return finish_new_child(caller, layout, child);
 }
 
-// The list without its _CopyActions entries; *copy_actions their last value.
-ui_attr_slot* without_copy_actions(const ui_attr_slot* list, bool* copy_actions)
-{
-    int32_t length = 0;
-    while (list[length] != 0)
-        length += 2;
-    auto* rest = static_cast<ui_attr_slot*>(getmem(sizeof(ui_attr_slot) * static_cast<size_t>(length + 1)));
-    if (rest == nullptr)
-        return nullptr;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < length; i += 2) {
-        if (list[i] == ATTR_COPY_ACTIONS) {
-            *copy_actions = list[i + 1] != 0;
-            continue;
-        }
-        rest[kept++] = list[i];
-        rest[kept++] = list[i + 1];
-    }
-    rest[kept] = 0;
-    return rest;
-}
-
 int copy_component(db_handle layout, const ui_attr_slot* arguments)
 {
     static const char* const caller = "layout_copy_component";
@@ -148,7 +124,7 @@ int copy_component(db_handle layout, const ui_attr_slot* arguments)
         return -1;
     }
     bool copy_actions = false;
-    ui_attr_slot* rest = without_copy_actions(arguments + 3, &copy_actions);
+    ui_attr_slot* rest = _ui_krn_without_copy_actions(arguments + 3, &copy_actions);
     if (rest == nullptr) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to check UI_copy_actions_Attr", caller);
         return -1;
@@ -347,83 +323,8 @@ int item_modify(db_handle layout, const ui_attr_slot* arguments)
 // The answers about a cell (or its absence) for an inquire list.
 int item_answers(db_handle component, ui_grid_t* grid, int32_t index, const ui_attr_slot* list, db_handle reported)
 {
-    GridCell* cell = grid != nullptr && index >= 0 && index < xar_count(&grid->cells) ? &grid->cells[index] : nullptr;
-    const int32_t columns = grid != nullptr ? grid->column_count : 0;
-    for (const ui_attr_slot* at = list; at[0] != 0; at += 2) {
-        void* address = out_arg<void>(at[1]);
-        const auto attribute = static_cast<int32_t>(at[0]);
-        if (address == nullptr) {
-            if (_ui_krn_op_accepts_attr(reported, OP_ITEM_INQUIRE, attribute) != 1)
-                break;
-            continue;
-        }
-        auto* integer = static_cast<int32_t*>(address);
-        auto* text = static_cast<char**>(address);
-        switch (attribute) {
-        case ATTR_ATTACH_LEFT:
-        case ATTR_ATTACH_RIGHT:
-        case ATTR_ATTACH_TOP:
-        case ATTR_ATTACH_BOTTOM:
-            *integer = component != DB_HANDLE_ERROR ? int_or(component, attribute, 1) : 1;
-            break;
-        case ATTR_RECTANGLE: {
-            auto* rect = static_cast<ui_rect*>(address);
-            *rect = {0, 0, 0, 0};
-            if (cell != nullptr) {
-                const int32_t row = index / columns;
-                const int32_t column = index % columns;
-                rect->x = grid->columns[column].geometry.position;
-                rect->y = grid->rows[row].geometry.position;
-                for (int32_t c = column; c < std::min<int32_t>(columns, column + std::max<int32_t>(1, cell->column_span)); ++c)
-                    rect->width += grid->columns[c].geometry.size;
-                for (int32_t r = row; r < std::min<int32_t>(grid->row_count, row + std::max<int32_t>(1, cell->row_span)); ++r)
-                    rect->height += grid->rows[r].geometry.size;
-            }
-            break;
-        }
-        case ATTR_GRID_ROW:
-            *integer = cell != nullptr ? index / columns : NO_POSITION;
-            break;
-        case ATTR_GRID_COL:
-            *integer = cell != nullptr ? index % columns : NO_POSITION;
-            break;
-        case ATTR_GRID_HORZ_CELLS:
-            *integer = cell != nullptr ? cell->column_span : 0;
-            break;
-        case ATTR_GRID_VERT_CELLS:
-            *integer = cell != nullptr ? cell->row_span : 0;
-            break;
-        case ATTR_GRID_HORZ_RESIZE:
-            *integer = cell != nullptr ? grid->columns[index % columns].sizeability : 0;
-            break;
-        case ATTR_GRID_VERT_RESIZE:
-            *integer = cell != nullptr ? grid->rows[index / columns].sizeability : 0;
-            break;
-        case ATTR_PARENT_GRID_NAME:
-            *text = cstr_dup(grid != nullptr ? _ui_grid_get_name(grid) : "");
-            break;
-        case ATTR_CLASS_NAME:
-            *text = cstr_dup(component != DB_HANDLE_ERROR                          ? krn_get_type_name(component)
-                             : cell != nullptr && cell->kind == UI_CELL_SUBGRID ? "SubGrid"
-                                                                                 : "");
-            break;
-        case ATTR_NAME:
-            *text = cstr_dup(component != DB_HANDLE_ERROR                          ? db_key_name(component)
-                             : cell != nullptr && cell->kind == UI_CELL_SUBGRID ? _ui_grid_get_name(cell->value.grid)
-                                                                                 : "");
-            break;
-        case ATTR_CLASS_ID:
-            *integer = component != DB_HANDLE_ERROR                          ? krn_get_class_id(component)
-                       : cell != nullptr && cell->kind == UI_CELL_SUBGRID ? SUB_GRID_CLASS_ID
-                                                                           : -1;
-            break;
-        default:
-            uimsg_error(UIMSG_USER, "%s: Invalid attribute for component '%s'", "Layout ItemInquire",
-                        path(reported));
-            return -1;
-        }
-    }
-    return 0;
+    return _ui_krn_grid_item_answers(component, grid, index, list, reported, UIMSG_USER, "Layout ItemInquire",
+                                     path(reported));
 }
 
 int item_inquire(db_handle layout, const ui_attr_slot* arguments, bool retrieve)

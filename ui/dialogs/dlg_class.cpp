@@ -8,7 +8,9 @@
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_stack.h"
+#include "ui/dialogs/internal/dlg_children.h"
 #include "ui/dialogs/internal/dlg_ids.h"
+#include "ui/dialogs/internal/dlg_modify.h"
 #include "ui/dialogs/internal/dlg_support.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class_parts.h"
@@ -669,8 +671,12 @@ int dialog_do_operation(db_handle dialog, int32_t operation, void* arguments)
             return 0;
         }
         return s_super_do_operation(dialog, operation, arguments);
-    default:
+    default: {
+        int result = 0;
+        if (dlg_child_operation(dialog, operation, arguments, &result))
+            return result;
         return s_super_do_operation(dialog, operation, arguments);
+    }
     }
 }
 
@@ -766,6 +772,13 @@ int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     inst_methods->pre_callback = dialog_pre_callback;
     inst_methods->destroy = dialog_destroy;
     inst_methods->get_nursery = dialog_get_nursery;
+    inst_methods->modify = dialog_modify;
+    inst_methods->resize = dialog_resize;
+    inst_methods->child_resized = dialog_child_resized_wrapper;
+    inst_methods->child_min_resized = dialog_child_min_resized;
+    inst_methods->traverse_focus = dlg_traverse_focus;
+    inst_methods->parent_pre_reparent = dlg_parent_pre_reparent;
+    inst_methods->parent_post_reparent = dlg_parent_post_reparent;
     return 0;
 }
 

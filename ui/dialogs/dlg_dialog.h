@@ -76,3 +76,33 @@ int32_t _ui_dialog_group_width(db_handle component, int32_t group, int32_t width
 int32_t _ui_dialog_group_height(db_handle component, int32_t group, int32_t height);
 // The dialog's callback of its DefaultButton action.
 int _ui_dialog_press_default_button(intptr_t dialog, intptr_t extra);
+
+// ---- Children and resizing ----------------------------------------------------------------------
+// Lays the dialog out at the rectangle's size: the style frame and title
+// bar, the menu bar and standard buttons, then the grid. set_initial
+// stores the size as the initial size; *child (may be null) names a child
+// that changed its own size meanwhile, else DB_HANDLE_ERROR.
+int _ui_dialog_layout_at(db_handle dialog, const ui_rect* rectangle, int set_initial, db_handle* child);
+// The kernel's resize slot: lays out at the rectangle and lets the
+// platform level apply it. 0.
+int dialog_resize(db_handle dialog, const ui_rect* rectangle);
+// Recomputes a managed dialog's size after its children changed, keeping
+// the Gravity corner in place and the frame on its screen.
+int dialog_child_resized(db_handle dialog);
+// The kernel's child_resized slot (child may be DB_HANDLE_ERROR): defers
+// the resize while _Redraw is off.
+int dialog_child_resized_wrapper(db_handle dialog, db_handle child);
+// The kernel's child_min_resized slot.
+int dialog_child_min_resized(db_handle dialog, db_handle child);
+// 1 when any of AttachLeft, AttachRight, AttachTop, AttachBottom is set.
+[[nodiscard]] int _ui_is_attached(db_handle component);
+
+// ---- The style-drawn frame ------------------------------------------------------------------------
+// Directions of _ui_dialog_content_rect.
+enum : int32_t {
+    UI_DIALOG_OUTER_TO_CONTENT = 0,
+    UI_DIALOG_CONTENT_TO_OUTER = 1,
+};
+// Converts the rectangle between the dialog's outer size and its content
+// inside the style frame, the style-drawn title bar and the body part. 0.
+int _ui_dialog_content_rect(db_handle dialog, ui_rect* rectangle, int32_t direction);

@@ -14,6 +14,7 @@ const ui_containers_services s_defaults = {
     .shadow_get_methods = ui_query_default<-1>{},
     .tab_get_methods = ui_query_default<-1>{},
     .user_get_methods = ui_query_default<-1>{},
+    .adjust_layout = ui_query_default<-1>{},
 };
 
 ui_containers_services s_table = s_defaults;
@@ -63,4 +64,9 @@ int _ui_krn_tab_get_methods(db_handle class_key, ui_krn_class_methods* class_met
 int _ui_krn_user_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_table.user_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+int _ui_krn_adjust_layout(db_handle component, int32_t mode, ui_rect* rectangle, db_handle* child)
+{
+    return s_table.adjust_layout(component, mode, rectangle, child);
 }

@@ -19,6 +19,8 @@ struct ui_containers_services {
     int (*shadow_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_shadow_get_methods`
     int (*tab_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_tab_get_methods`
     int (*user_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // the user-defined kind's filler
+    // `_ui_adjust_layout` (component, mode, rectangle, out child): the grid layout the dialogs lay their own grid out with
+    int (*adjust_layout)(db_handle component, int32_t mode, ui_rect* rectangle, db_handle* child);
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -35,3 +37,5 @@ void _ui_krn_set_containers_services(const ui_containers_services* table);
 [[nodiscard]] int _ui_krn_shadow_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
 [[nodiscard]] int _ui_krn_tab_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
 [[nodiscard]] int _ui_krn_user_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+// Without the layout kind there is no grid layout: -1.
+int _ui_krn_adjust_layout(db_handle component, int32_t mode, ui_rect* rectangle, db_handle* child);

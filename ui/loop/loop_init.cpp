@@ -5,6 +5,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/plat_thread.h"
 #include "ui/commands/cmd_queries.h"
+#include "ui/commands/cmd_start.h"
 #include "ui/components/comp_start.h"
 #include "ui/dialogs/dlg_start.h"
 #include "ui/database/ui_msg.h"
@@ -73,6 +74,7 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
     _ui_images_start();
     _ui_style_start();
     _ui_resources_start();
+    _ui_commands_start();
     _ui_dialogs_start();
     _ui_richtext_start();
     _ui_components_start();

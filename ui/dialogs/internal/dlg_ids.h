@@ -183,6 +183,11 @@ enum : int32_t {
     DLG_ATTR_HASH_TABLE = 779, // _HashTable
     DLG_ATTR_IN_EVENTLOOP = 795, // _InEventloop
     DLG_ATTR_SHORTCUT_TABLE = 799, // _ShortcutTable
+    DLG_ATTR_IN_CHILD_RESIZE = 249, // _InChildResize
+    DLG_ATTR_RESIZED = 784, // _Resized
+    DLG_ATTR_BANDING = 143, // _Banding
+    DLG_ATTR_SYSTEM_FUNCTION = 524, // SystemFunction
+    DLG_ATTR_MIN_OVERLAY_DEPTH = 453, // _MinOverlayDepth
 };
 
 // The Dialog's private attributes (kept in the component's key like any
