@@ -68,120 +68,33 @@ int finish_new_child(const char* caller, db_handle layout, db_handle child)
     return 0;
 }
 
+const krn_grid_container s_kind = {"Layout", UIMSG_USER, path};
+
 int add_component(db_handle layout, const ui_attr_slot* arguments)
 {
     static const char* const caller = "layout_add_component";
-    const char* name = text_arg(arguments[0]);
-    const auto klass = static_cast<intptr_t>(arguments[1]);
-    const ui_attr_slot* list = arguments + 2;
-    if (name == nullptr) {
-        uimsg_error(UIMSG_USER, "Layout AddComponent: New component name is NULL");
+    db_handle child = DB_HANDLE_ERROR;
+    if (_ui_krn_grid_add_child(&s_kind, layout, arguments, caller, &child) == -1)
         return -1;
-    }
-    const int32_t class_id = klass != 0 ? _ui_krn_class_id(klass) : -1;
-    if (class_id == -1) {
-        uimsg_error(UIMSG_USER, "Layout AddComponent: New component class is NULL");
-        return -1;
-    }
-    if (class_id == SUB_GRID_CLASS_ID)
-        return _ui_krn_vcreate_sub_grid(layout, name, list);
-    const db_handle child = _ui_krn_vcreate_child_component(layout, name, klass, list);
-    if (child == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in Layout '%s'", caller, path(layout));
-        return -1;
-    }
-    return finish_new_child(caller, layout, child);
+    return child != DB_HANDLE_ERROR ? finish_new_child(caller, layout, child) : 0;
 }
 
 int copy_component(db_handle layout, const ui_attr_slot* arguments)
 {
     static const char* const caller = "layout_copy_component";
-    static const char* const name = "Layout CopyComponent";
-    const char* device = text_arg(arguments[0]);
-    const char* component = text_arg(arguments[1]);
-    const char* new_name = text_arg(arguments[2]);
-    if (device == nullptr) {
-        uimsg_error(UIMSG_USER, "%s: Source device name is NULL", name);
+    db_handle copy = DB_HANDLE_ERROR;
+    if (_ui_krn_grid_copy_child(&s_kind, layout, arguments, caller, &copy) == -1)
         return -1;
-    }
-    if (component == nullptr) {
-        uimsg_error(UIMSG_USER, "%s: Source component name is NULL", name);
-        return -1;
-    }
-    const db_handle source = _ui_krn_mgr_find_component(device, component);
-    if (source == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_USER, "%s: Could not find component named <%s> in device <%s>", name, component, device);
-        return -1;
-    }
-    if (new_name == nullptr) {
-        uimsg_error(UIMSG_USER, "%s: New component name is NULL", name);
-        return -1;
-    }
-    const db_handle copy = _ui_krn_copy_instance(layout, new_name, source);
-    if (copy == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", caller,
-                    krn_get_type_name(source), path(layout), new_name);
-        return -1;
-    }
-    bool copy_actions = false;
-    ui_attr_slot* rest = _ui_krn_without_copy_actions(arguments + 3, &copy_actions);
-    if (rest == nullptr) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to check UI_copy_actions_Attr", caller);
-        return -1;
-    }
-    int result = 0;
-    if (copy_actions && _ui_krn_copy_actions(copy, source) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to copy actions", caller);
-        result = -1;
-    }
-    if (result == 0 && _ui_krn_appl_vmodify(copy, 0, rest) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify attributes of new %s", caller, krn_get_type_name(copy));
-        result = -1;
-    }
-    freemem(rest);
-    return result == 0 ? finish_new_child(caller, layout, copy) : -1;
+    return finish_new_child(caller, layout, copy);
 }
 
 int reparent_component(db_handle layout, const ui_attr_slot* arguments)
 {
-    static const char* const name = "Layout ReparentComponent";
-    static const char* const caller = "layout_reparent_component";
-    const char* component_name = text_arg(arguments[0]);
-    if (component_name == nullptr) {
-        uimsg_error(UIMSG_USER, "%s: Source component name is NULL", name);
-        return -1;
-    }
-    const db_handle device = _ui_krn_get_device(layout);
-    const db_handle component = krn_find_in_device_hash(device, component_name);
-    if (component == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_USER, "%s: Could not find component named <%s> in device <%s>", name, component_name,
-                    db_key_name(device));
-        return -1;
-    }
-    const db_handle old_parent = _ui_krn_get_db_parent(component);
-    if (old_parent == DB_HANDLE_ERROR)
-        return -1;
-    if (old_parent == layout)
-        return 0;
-    if (_ui_krn_child_allowed(KRN_CLASS_LAYOUT, krn_get_class_id(component)) != 1) {
-        uimsg_error(UIMSG_USER, "%s: Component <%s> of class <%s> not allowed as child of Layout <%s>", name,
-                    component_name, krn_get_type_name(component), path(layout));
-        return 0;
-    }
-    if (_ui_krn_pre_reparent(component, old_parent) == -1)
-        return -1;
-    if (_ui_krn_reparent(component, layout) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to reparent <%s> to Layout <%s>", caller,
-                    krn_get_type_name(component), path(layout));
-        return -1;
-    }
-    if (_ui_krn_appl_vmodify(component, 0, arguments + 1) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify attributes of new %s", caller,
-                    krn_get_type_name(component));
-        return -1;
-    }
-    if (_ui_krn_post_reparent(component, old_parent) == -1)
-        return -1;
+    db_handle component = DB_HANDLE_ERROR;
+    const int moved = _ui_krn_grid_reparent_child(&s_kind, layout, _ui_krn_get_device(layout), arguments,
+                                                  "layout_reparent_component", &component);
+    if (moved != 1)
+        return moved;
     if (flag(layout, ATTR_MANAGED) && !is_private(component) && _ui_krn_comp_in_grid(component) == 1)
         return layout_child_resized(layout, component);
     return 0;
@@ -213,17 +126,10 @@ int delete_component(db_handle layout, const ui_attr_slot* arguments)
 
 int get_grid_size(db_handle layout, const ui_attr_slot* arguments)
 {
-    const char* sub_grid = text_arg(arguments[0]);
-    ui_grid_t* grid = grid_of(layout);
-    if (sub_grid != nullptr && grid != nullptr) {
-        grid = _ui_grid_find_sub_grid(grid, sub_grid, nullptr);
-        if (grid == nullptr) {
-            uimsg_error(UIMSG_USER, "%s: sub-grid '%s' not found", "Layout GetGridSize", sub_grid);
-            return -1;
-        }
-    }
     int32_t rows = 0;
-    const int32_t columns = _ui_grid_get_size(grid, &rows, nullptr);
+    int32_t columns = 0;
+    if (_ui_krn_grid_counts(&s_kind, layout, text_arg(arguments[0]), &rows, &columns) == -1)
+        return -1;
     if (auto* out = out_arg<int32_t>(arguments[1]))
         *out = columns;
     if (auto* out = out_arg<int32_t>(arguments[2]))
@@ -233,147 +139,17 @@ int get_grid_size(db_handle layout, const ui_attr_slot* arguments)
 
 int reset_grid(db_handle layout)
 {
-    if (ui_grid_t* grid = grid_of(layout)) {
-        _ui_free_grid(&grid);
-        (void)_ui_attr_modify_ptr(layout, ATTR_LAYOUT, nullptr);
-    }
+    (void)_ui_krn_reset_grid(layout);
     return layout_child_resized(layout, DB_HANDLE_ERROR);
 }
 
-// The child of the layout named name, DB_HANDLE_ERROR when none.
-db_handle child_named(db_handle layout, const char* name)
-{
-    const db_handle child = db_subkey_by_name(layout, name);
-    return child != DB_HANDLE_ERROR && db_is_key_handle(child) != 0 ? child : DB_HANDLE_ERROR;
-}
-
-struct placement {
-    int32_t row = NO_POSITION;
-    int32_t column = NO_POSITION;
-    int32_t column_span = 1;
-    int32_t row_span = 1;
-    int32_t column_sizeability = 1;
-    int32_t row_sizeability = 1;
-    const char* sub_grid = nullptr;
-    bool row_given = false;
-    bool column_given = false;
-    int32_t attach[4] = {-1, -1, -1, -1}; // top, bottom, left, right; -1 not given
-};
-
 int item_modify(db_handle layout, const ui_attr_slot* arguments)
 {
-    static const char* const name = "Layout ItemModify";
-    const char* item = text_arg(arguments[0]);
-    if (item == nullptr) {
-        uimsg_error(UIMSG_USER, "Layout ItemModify: Item name is NULL for %s", path(layout));
+    db_handle child = DB_HANDLE_ERROR;
+    if (_ui_krn_grid_item_modify(&s_kind, layout, arguments, UIMSG_UI_INTERNAL, &child) == -1)
         return -1;
-    }
-    const db_handle child = child_named(layout, item);
-    if (child == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_USER, "Layout: %s does not contain an item named %s", path(layout), item);
-        return -1;
-    }
-    placement p;
-    for (const ui_attr_slot* at = arguments + 1; at[0] != 0; at += 2) {
-        const auto value = static_cast<int32_t>(at[1]);
-        switch (at[0]) {
-        case ATTR_ATTACH_TOP: p.attach[0] = value != 0; break;
-        case ATTR_ATTACH_BOTTOM: p.attach[1] = value != 0; break;
-        case ATTR_ATTACH_LEFT: p.attach[2] = value != 0; break;
-        case ATTR_ATTACH_RIGHT: p.attach[3] = value != 0; break;
-        case ATTR_PARENT_GRID_NAME: p.sub_grid = text_arg(at[1]); break;
-        case ATTR_GRID_ROW: p.row = value; p.row_given = true; break;
-        case ATTR_GRID_COL: p.column = value; p.column_given = true; break;
-        case ATTR_GRID_HORZ_CELLS: p.column_span = value; break;
-        case ATTR_GRID_VERT_CELLS: p.row_span = value; break;
-        case ATTR_GRID_HORZ_RESIZE: p.column_sizeability = value; break;
-        case ATTR_GRID_VERT_RESIZE: p.row_sizeability = value; break;
-        default:
-            uimsg_error(UIMSG_USER, "%s: Invalid attribute for component '%s'", name, path(child));
-            return -1;
-        }
-    }
-    if (p.row == NO_POSITION || p.column == NO_POSITION) {
-        if (!p.row_given || !p.column_given)
-            return 0;
-        if (_ui_krn_grid_delete(child) == -1) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to remove item '%s' from grid", name, path(child));
-            return -1;
-        }
-    } else {
-        if (_ui_krn_comp_in_grid(child) == 1) {
-            uimsg_error(UIMSG_USER, "%s: item '%s' already has a grid position", name, path(child));
-            return -1;
-        }
-        if (_ui_krn_grid_insert(child, p.sub_grid, p.row, p.column, p.column_span, p.row_span, p.column_sizeability,
-                                p.row_sizeability) == -1) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to add item '%s' to grid", name, path(child));
-            return -1;
-        }
-        const int32_t attachments[] = {ATTR_ATTACH_TOP, ATTR_ATTACH_BOTTOM, ATTR_ATTACH_LEFT, ATTR_ATTACH_RIGHT};
-        for (int i = 0; i < 4; ++i) {
-            if (p.attach[i] != -1)
-                (void)_ui_attr_modify_int(child, attachments[i], p.attach[i]);
-        }
-    }
     (void)set_int(child, ATTR_RESIZED, 0);
     return layout_child_resized(layout, child);
-}
-
-// The answers about a cell (or its absence) for an inquire list.
-int item_answers(db_handle component, ui_grid_t* grid, int32_t index, const ui_attr_slot* list, db_handle reported)
-{
-    return _ui_krn_grid_item_answers(component, grid, index, list, reported, UIMSG_USER, "Layout ItemInquire",
-                                     path(reported));
-}
-
-int item_inquire(db_handle layout, const ui_attr_slot* arguments, bool retrieve)
-{
-    const char* item = text_arg(arguments[0]);
-    ui_grid_t* grid = grid_of(layout);
-    const db_handle child = item != nullptr ? child_named(layout, item) : DB_HANDLE_ERROR;
-    int32_t index = -1;
-    ui_grid_t* holder = nullptr;
-    if (child != DB_HANDLE_ERROR) {
-        holder = grid != nullptr ? _ui_grid_find_component(grid, child, &index) : nullptr;
-    } else {
-        ui_grid_t* sub_grid = item != nullptr && grid != nullptr ? _ui_grid_find_sub_grid(grid, item, nullptr) : nullptr;
-        if (sub_grid == nullptr) {
-            uimsg_error(UIMSG_USER, "%s: Failed to find '%s' in '%s'", "Layout ItemInquire", item != nullptr ? item : "",
-                        path(layout));
-            return -1;
-        }
-        holder = _ui_grid_find_sub_grid_parent(grid, sub_grid, &index);
-    }
-    if (item_answers(child, holder, holder != nullptr ? index : -1, arguments + 1, layout) == -1)
-        return -1;
-    return retrieve ? (_ui_krn_save_inquired_values(arguments + 1) == -1 ? -1 : 0) : 0;
-}
-
-int grid_inquire(db_handle layout, const ui_attr_slot* arguments)
-{
-    static const char* const name = "Layout GridInquire";
-    const char* sub_grid = text_arg(arguments[0]);
-    const auto column = static_cast<int32_t>(arguments[1]);
-    const auto row = static_cast<int32_t>(arguments[2]);
-    ui_grid_t* grid = grid_of(layout);
-    if (sub_grid != nullptr && grid != nullptr) {
-        grid = _ui_grid_find_sub_grid(grid, sub_grid, nullptr);
-        if (grid == nullptr) {
-            uimsg_error(UIMSG_USER, "%s: sub-grid '%s' not found in component '%s'", name, sub_grid, path(layout));
-            return -1;
-        }
-    }
-    if (grid == nullptr || column < 0 || row < 0 || column >= grid->column_count || row >= grid->row_count) {
-        uimsg_error(UIMSG_USER, "%s: grid row or column out of range for component '%s'", name, path(layout));
-        return -1;
-    }
-    const int32_t index = column + row * grid->column_count;
-    GridCell& cell = grid->cells[index];
-    const db_handle component = cell.kind == UI_CELL_NAME || cell.kind == UI_CELL_HANDLE
-                                    ? _ui_grid_comp_id_from_cell(layout, &cell)
-                                    : DB_HANDLE_ERROR;
-    return item_answers(component, grid, index, arguments + 3, layout);
 }
 
 int set_font(db_handle layout, const ui_attr_slot* arguments)
@@ -474,11 +250,11 @@ int layout_do_operation(db_handle layout, int32_t operation, void* arguments)
     case OP_ITEM_MODIFY:
         return item_modify(layout, a);
     case OP_ITEM_INQUIRE:
-        return item_inquire(layout, a, false);
+        return _ui_krn_grid_item_inquire(&s_kind, layout, a, false);
     case OP_ITEM_RETRIEVE:
-        return item_inquire(layout, a, true);
+        return _ui_krn_grid_item_inquire(&s_kind, layout, a, true);
     case OP_GRID_INQUIRE:
-        return grid_inquire(layout, a);
+        return _ui_krn_grid_inquire_cell(&s_kind, layout, a);
     case OP_SET_FONT:
         return set_font(layout, a);
     case OP_GET_CONTENT_SIZE:

@@ -96,6 +96,28 @@ int natural_size(db_handle dialog, const char* caller, ui_rect* size)
     return 0;
 }
 
+// The sizes the kernel keeps for the dialog (-1 where unset).
+struct kept_sizes {
+    ui_size size;
+    ui_size minimum;
+};
+
+kept_sizes sizes_of(db_handle dialog)
+{
+    return {{dlg_int(dialog, DLG_ATTR_WIDTH, -1), dlg_int(dialog, DLG_ATTR_HEIGHT, -1)},
+            {dlg_int(dialog, DLG_ATTR_MIN_WIDTH, -1), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, -1)}};
+}
+
+// The managed state: 1 or 0, -1 after a report under caller.
+int managed_state(db_handle dialog, const char* caller)
+{
+    const int managed = _ui_krn_is_managed(dialog);
+    if (managed == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get the managed state of the dialog <%s>", caller,
+                    dlg_name(dialog));
+    return managed;
+}
+
 // The shift of a side that keeps the gravity's column (or row) in place.
 int32_t gravity_shift(int32_t third, int32_t old_size, int32_t new_size)
 {
@@ -156,29 +178,24 @@ int dialog_resize(db_handle dialog, const ui_rect* rectangle)
 int dialog_child_resized(db_handle dialog)
 {
     static const char* const caller = "dialog_child_resized";
-    int result = 0;
-    const int managed = _ui_krn_is_managed(dialog);
-    if (managed == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get the managed state of the dialog <%s>", caller,
-                    dlg_name(dialog));
-        result = -1;
-    } else if (managed == 0) {
+    // A failed read is reported; the resize goes on and answers -1.
+    const int managed = managed_state(dialog, caller);
+    if (managed == 0)
         return 0;
-    }
+    const int result = managed == -1 ? -1 : 0;
     const bool maximized = is_maximized(dialog);
     const bool mapped = dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0;
     const int32_t x0 = dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
     const int32_t y0 = dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
-    const int32_t w0 = dlg_int(dialog, DLG_ATTR_WIDTH, -1);
-    const int32_t h0 = dlg_int(dialog, DLG_ATTR_HEIGHT, -1);
-    const int32_t min_w0 = dlg_int(dialog, DLG_ATTR_MIN_WIDTH, -1);
-    const int32_t min_h0 = dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, -1);
+    const kept_sizes old = sizes_of(dialog);
+    const int32_t w0 = old.size.width;
+    const int32_t h0 = old.size.height;
 
     ui_rect content{};
     if (natural_size(dialog, caller, &content) == -1)
         return -1;
-    ui_size minimum = {min_w0, min_h0};
-    ui_size size = {w0, h0};
+    ui_size minimum = old.minimum;
+    ui_size size = old.size;
     if (!maximized) {
         minimum = outer_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH, 0), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, 0));
         const ui_size natural = outer_size(dialog, content.width, content.height);
@@ -295,18 +312,12 @@ int dialog_child_resized_wrapper(db_handle dialog, db_handle child)
 int dialog_child_min_resized(db_handle dialog, db_handle child)
 {
     static const char* const caller = "dialog_child_min_resized";
-    const int managed = _ui_krn_is_managed(dialog);
-    if (managed == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get the managed state of the dialog <%s>", caller,
-                    dlg_name(dialog));
-        return -1;
-    }
-    if (managed == 0)
-        return 0;
-    const int32_t width = dlg_int(dialog, DLG_ATTR_WIDTH, -1);
-    const int32_t height = dlg_int(dialog, DLG_ATTR_HEIGHT, -1);
-    const int32_t old_min_w = dlg_int(dialog, DLG_ATTR_MIN_WIDTH, -1);
-    const int32_t old_min_h = dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, -1);
+    const int managed = managed_state(dialog, caller);
+    if (managed != 1)
+        return managed;
+    const kept_sizes old = sizes_of(dialog);
+    const int32_t width = old.size.width;
+    const int32_t height = old.size.height;
     ui_rect content{};
     if (natural_size(dialog, caller, &content) == -1)
         return -1;
@@ -322,7 +333,7 @@ int dialog_child_min_resized(db_handle dialog, db_handle child)
                                    dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS), width, height};
         return dialog_resize(dialog, &rectangle);
     }
-    if ((minimum.width != old_min_w || minimum.height != old_min_h) &&
+    if ((minimum.width != old.minimum.width || minimum.height != old.minimum.height) &&
         _ui_dialog_platform()->apply_min_size != nullptr)
         (void)_ui_dialog_platform()->apply_min_size(dialog);
     return 0;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plat_env.h"
-#include "tests/ui/dialogs/dialog_fixture.h"
+#include "tests/ui/dialogs/dialog_kind_fixture.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
@@ -17,57 +17,11 @@
 
 namespace {
 
-struct DialogKindTest : DialogListTest {
-    void install_kinds() override
-    {
-        DialogListTest::install_kinds();
-        ui_dialogs_services dialogs{};
-        _ui_krn_get_dialogs_services(&dialogs);
-        dialogs.dialog_get_methods = [](db_handle class_key, ui_krn_class_methods* class_methods,
-                                        ui_krn_setup_methods* setup, ui_krn_inst_methods* methods) {
-            if (loop_detail::dialog_kind(class_key, class_methods, setup, methods) != 0)
-                return -1;
-            return _ui_dialog_get_methods(class_key, class_methods, setup, methods);
-        };
-        _ui_krn_set_dialogs_services(&dialogs);
-    }
-
+struct DialogKindTest : DialogKindFixture {
     void TearDown() override
     {
         plat_env_unset("UI_DIALOG_MIRROR_START");
-        DialogListTest::TearDown();
-    }
-
-    static ui_system_settings_table& settings()
-    {
-        static ui_system_settings_table table;
-        return table;
-    }
-
-    // One monitor of 1280 x 1024 whose work area leaves 24 pixels at the bottom.
-    void SetUp() override
-    {
-        DialogListTest::SetUp();
-        settings() = *_ui_system_settings_row(UI_DISPLAY_NONE);
-        settings().monitors = [](ui_rect* work_area, ui_rect* monitors, ui_rect* work_areas) {
-            if (work_area != nullptr)
-                *work_area = {0, 0, 1280, 1000};
-            if (monitors != nullptr)
-                monitors[0] = {0, 0, 1280, 1024};
-            if (work_areas != nullptr)
-                work_areas[0] = {0, 0, 1280, 1000};
-            return int32_t{1};
-        };
-        ui_plat_queries platform{};
-        platform.size = sizeof platform;
-        platform.system_settings = [](int32_t) -> const ui_system_settings_table* { return &settings(); };
-        _ui_plat_set_queries(&platform);
-    }
-
-    static int operate(db_handle dialog, int32_t operation, std::vector<ui_attr_slot> arguments)
-    {
-        arguments.push_back(0);
-        return _ui_krn_get_inst_methods(dialog)->do_operation(dialog, operation, arguments.data());
+        DialogKindFixture::TearDown();
     }
 
     static int inquire_int(db_handle dialog, int32_t attribute)
