@@ -400,6 +400,8 @@ int create_platform(db_handle, db_handle dialog, const char*)
     int result = 0;
     (void)_ui_attr_modify_int(dialog, DLG_ATTR_OVERLAY_PLANE, 0);
     find_associate(dialog);
+    _ui_dialog_check_icon_size(dialog, DLG_ATTR_BITMAP);
+    _ui_dialog_check_icon_size(dialog, DLG_ATTR_TITLE_BAR_IMAGE);
     if (dlg_int(dialog, DLG_ATTR_VIRTUAL, 0) == 0 && !dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT)) &&
         _ui_dialog_platform()->realize != nullptr && _ui_dialog_platform()->realize(dialog) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "Failed to realize dialog <%s>", name_of(dialog));

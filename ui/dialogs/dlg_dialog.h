@@ -106,3 +106,18 @@ enum : int32_t {
 // Converts the rectangle between the dialog's outer size and its content
 // inside the style frame, the style-drawn title bar and the body part. 0.
 int _ui_dialog_content_rect(db_handle dialog, ui_rect* rectangle, int32_t direction);
+// The resize zone (1-9 numbered like StartLocation, 0 none) of a point
+// relative to the frame of a resizable, decorated dialog with its own
+// style-drawn frame; *cursor (may be null) the zone's cursor image, or the
+// dialog's Cursor for none.
+[[nodiscard]] int32_t _ui_dialog_frame_hit_test(db_handle dialog, int32_t x, int32_t y, const char** cursor);
+
+// ---- Icons ------------------------------------------------------------------------------------------
+// The names of the dialog's large and small window icons (either may be
+// null: none), found along the _Parent chain, the class and the built-in
+// pairs. 0.
+int _ui_dialog_get_icons(db_handle dialog, const char** large, const char** small);
+// Reports a Bitmap (TitleBarImage) image that is not the scaled 32 x 32
+// (16 x 16); the image is used all the same.
+void _ui_dialog_check_icon_size(db_handle dialog, int32_t attribute);
+

@@ -1,12 +1,16 @@
 // This module implements the geometry of the style-drawn frame: the
-// content rectangle inside the frame, title bar and body part.
+// content rectangle inside the frame, title bar and body part, and the
+// resize zones of the frame's border.
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/style/style.h"
 
 namespace {
@@ -86,4 +90,80 @@ int _ui_dialog_content_rect(db_handle dialog, ui_rect* rectangle, int32_t direct
             frame_and_title(dialog, rectangle, direction);
     }
     return 0;
+}
+
+namespace {
+
+// The zone of a point 20 unscaled pixels from an edge, numbered like
+// StartLocation (1 top-left .. 9 bottom-right, 5 the middle).
+int32_t edge_zone(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const int32_t column = _ui_scale_inverse(x) < 20 ? 1 : _ui_scale_inverse(width - x) <= 20 ? 3 : 2;
+    const int32_t row = _ui_scale_inverse(y) < 20 ? 1 : _ui_scale_inverse(height - y) <= 20 ? 7 : 4;
+    return row + column - 1;
+}
+
+// FixedWidth keeps the sides from moving, FixedHeight the top and bottom.
+int32_t fixed_zone(db_handle dialog, int32_t zone)
+{
+    if (dlg_int(dialog, DLG_ATTR_FIXED_WIDTH, 0) != 0) {
+        static const int32_t kept[] = {0, 2, 2, 2, 0, 0, 0, 8, 8, 8};
+        zone = kept[zone];
+    }
+    if (dlg_int(dialog, DLG_ATTR_FIXED_HEIGHT, 0) != 0) {
+        static const int32_t kept[] = {0, 4, 0, 6, 4, 0, 6, 4, 0, 6};
+        zone = kept[zone];
+    }
+    return zone == 5 ? 0 : zone;
+}
+
+// The point lies on the frame's grip where the frame style defines one
+// (its content margins are known only then), else on the frame.
+bool on_grip(db_handle dialog, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const int32_t style = dlg_int(dialog, DLG_ATTR_FRAME_STYLE_ID, 0);
+    const int32_t grip = _ui_style_part_id(dlg_int(dialog, DLG_ATTR_FOCUSED, 0) != 0 ? "FrameGrip" : "InactiveFrameGrip");
+    const ui_rect rect = {0, 0, width, height};
+    const ui_point point = {x, y};
+    if (_ui_style_part_defined(style, grip, 0) == 1)
+        return _ui_style_hit_test(style, grip, 0, &rect, &point) != 0;
+    return _ui_style_hit_test(style, _ui_style_part_id("Frame"), 0, &rect, &point) != 0;
+}
+
+const char* zone_cursor(int32_t zone)
+{
+    switch (zone) {
+    case 1:
+    case 9: return "UI NWSE size cursor image";
+    case 2:
+    case 8: return "UI vert size cursor image";
+    case 3:
+    case 7: return "UI NESW size cursor image";
+    case 4:
+    case 6: return "UI horz size cursor image";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+int32_t _ui_dialog_frame_hit_test(db_handle dialog, int32_t x, int32_t y, const char** cursor)
+{
+    const int32_t width = dlg_int(dialog, DLG_ATTR_WIDTH, 0);
+    const int32_t height = dlg_int(dialog, DLG_ATTR_HEIGHT, 0);
+    const bool takes_input =
+        _ui_dlg_can_get_user_input(dialog) != UI_INPUT_BLOCKED || _ui_trail_single_step_active() != 0;
+    int32_t zone = 0;
+    if (own_style_frame(dialog) && dlg_int(dialog, DLG_ATTR_DECORATED, 1) != 0 &&
+        dlg_int(dialog, DLG_ATTR_RESIZEABLE, 1) != 0 && !maximized_look(dialog) && takes_input && x >= 0 &&
+        y >= 0 && x < width && y < height) {
+        zone = fixed_zone(dialog, edge_zone(x, y, width, height));
+        if (zone != 0 && !on_grip(dialog, x, y, width, height))
+            zone = 0;
+    }
+    if (cursor != nullptr) {
+        const char* zone_image = zone_cursor(zone);
+        *cursor = zone_image != nullptr ? zone_image : dlg_text(dialog, DLG_ATTR_CURSOR);
+    }
+    return zone;
 }

@@ -303,6 +303,10 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
         if (_ui_krn_is_managed(dialog) == 1)
             move_between_lists(dialog);
         return 0;
+    case DLG_ATTR_BITMAP:
+    case DLG_ATTR_TITLE_BAR_IMAGE:
+        _ui_dialog_check_icon_size(dialog, attribute);
+        return 0;
     case DLG_ATTR_X_POS:
     case DLG_ATTR_Y_POS: {
         const int32_t coordinate = dlg_int(dialog, attribute, DLG_UNSET_POS);
