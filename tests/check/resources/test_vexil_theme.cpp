@@ -1,7 +1,8 @@
 // The check program's theme library: a 64-bit DLL image of type-10
 // resources that the resource-library reader and an outside resource lister
-// both read alike; its style definition reads without a line report and
-// every picture it names is in the library as an 8-bit RGBA PNG.
+// both read alike; its style definition reads without a line report, every
+// picture it names is in the library as an 8-bit RGBA PNG, and as the user
+// style file it draws the push buttons' faces.
 #include <png.h>
 
 #include <cstdio>
@@ -9,8 +10,15 @@
 #include <string>
 
 #include "coretools/messages/qor_resdll.h"
+#include "platform/plat_env.h"
+#include "tests/ui/graphics/drawing_fixture.h"
+#include "tests/ui/images/img_store_fixture.h"
 #include "tests/ui/style/style_fixture.h"
+#include "ui/images/img_start.h"
+#include "ui/kernel/krn_global.h"
 #include "ui/style/internal/style_data.h"
+#include "ui/style/style_start.h"
+#include "ui/style/style_startup.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -150,4 +158,59 @@ TEST_F(VexilThemeStyleTest, TheStyleReadsWithoutReportsAndEveryPictureDecodes)
     std::set<std::string> held = theme.names();
     held.erase("ORVO4.SDF");
     EXPECT_EQ(held, named);
+}
+
+// A push button's face drawn by the base style on a context of the drawing
+// layer, with the real image store decoding the theme's pictures.
+struct VexilThemeFaceTest : DrawingTest {
+    ScratchDir scratch;
+
+    void SetUp() override
+    {
+        DrawingTest::SetUp();
+        for (const char* name : {"UI_STYLE", "UI_STYLE_FILE"})
+            plat_env_unset(name);
+        _ui_images_start();
+        _ui_style_start();
+    }
+    void TearDown() override
+    {
+        (void)_ui_style_set_user_style_file(nullptr);
+        free_image_pixels();
+        _ui_style_set_queries(nullptr);
+        _ui_img_set_queries(nullptr);
+        _ui_img_set_services(nullptr);
+        DrawingTest::TearDown();
+    }
+
+    // The colour in the middle of a 60 x 24 push button face.
+    uint32_t face_middle()
+    {
+        ui_gfx face{};
+        open(&face, 32, 60, 24);
+        paint(face, 0xFF000000);
+        const ui_rect rect = {0, 0, 60, 24};
+        EXPECT_EQ(_ui_style_draw_background(&face, 0, 0, 0, &rect, nullptr, nullptr), 0);
+        const uint32_t colour = rgb(face, 30, 12);
+        (void)_ui_gfx_close_memory(&face);
+        return colour;
+    }
+};
+
+TEST_F(VexilThemeFaceTest, APushButtonsFaceIsTheThemesOnlyAsTheUserStyle)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(_ui_style_init(6), 0);
+    const uint32_t built_in = face_middle();
+    const std::string path = scratch / "orvo4.sdf";
+    ASSERT_TRUE(write_file(path, read_file(THEME_LIBRARY)));
+    ASSERT_EQ(krn_global_modify_one(4045, reinterpret_cast<intptr_t>(path.c_str())), 0);
+    ASSERT_EQ(_ui_style_init(6), 0);
+    const uint32_t themed = face_middle();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(_ui_style_get_name(0), "KVX Orvo 4") << printed;
+    EXPECT_EQ(themed, 0xE6EEF8u) << printed; // the face of ORVO4/BUTTON_NORMAL.PNG
+    // The built-in style drew its own face over the black paint.
+    EXPECT_NE(built_in, 0u);
+    EXPECT_NE(built_in, 0xE6EEF8u) << std::hex << built_in;
 }
