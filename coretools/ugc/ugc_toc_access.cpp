@@ -7,6 +7,7 @@
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/xar.h"
 
 int32_t ugc_ensure_toc(ugc_file* file)
@@ -15,9 +16,11 @@ int32_t ugc_ensure_toc(ugc_file* file)
         return UGC_INVALID;
     if (file->toc && file->toc->table_count > 0)
         return 0;
-    // The storage container's own table is the storage client's to give.
-    if (file->zfile || ugc_is_chapter_file(file, nullptr, 0))
-        return UGC_BAD_STATE;
+    if (file->zfile || ugc_is_chapter_file(file, nullptr, 0)) {
+        if (file->toc && ugc_toc_count(file) > 0)
+            return 0;
+        return read_zs_toc(file) == 0 ? 0 : UGC_BAD_STATE;
+    }
     int64_t saved = 0;
     (void)ugc_buffer_tell(file, &saved);
     if (!(file->state & UGC_S_STORAGE_READ) && !ugc_buffer_seek(file, 0))

@@ -2,7 +2,8 @@
 // file: its record with the storage client's transaction and chapter bundle,
 // made at open and released at close, the object type of a file kept in a
 // storage container, read from its header chapter, and the chapters fetched
-// ahead into the table of contents.
+// ahead into the table of contents, and the table of contents of such a
+// file.
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -293,4 +294,34 @@ zst_chapter* ugc_get_zschapter(ugc_file* file, const char16_t* tag, int32_t take
     }
     freemem(got);
     return first;
+}
+
+int32_t read_zs_toc(ugc_file* file)
+{
+    if (!ugc_file_is_valid(file))
+        return UGC_INVALID;
+    if (ugc_init_toc_struct(file) != 0)
+        return UGC_NO_MEMORY;
+    if (!file->zfile && ugc_zfile_alloc(file, nullptr) != 0)
+        return UGC_FAILED;
+    if (!file->zfile || !file->zfile->bundle)
+        return UGC_FAILED;
+    int32_t count = 0;
+    char16_t** names = zspit_list_chapters_in_group(file->zfile->transaction, file->zfile->bundle,
+                                                    file->zfile->object_name, &count);
+    if (!names)
+        return UGC_FAILED;
+    ugc_toc* toc = file->toc;
+    toc->tables[0].count = count;
+    toc->table_count = 1;
+    int32_t result = 0;
+    for (int32_t i = 0; i < count && result == 0; i++) {
+        ugc_toc_entry entry{};
+        ugc_wide_copy(entry.name, names[i], UGC_TAG_MAX);
+        entry.line = -1;
+        if (!ugc_toc_store(file, &entry, -1))
+            result = UGC_NO_MEMORY;
+    }
+    zst_free_names(count, names);
+    return result;
 }

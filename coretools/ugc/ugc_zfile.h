@@ -20,6 +20,12 @@ struct zst_chapter;
 // 100 "no write access" (a write into an existing file that is not
 // writable) or "failed" (no chapter bundle; the record is closed again).
 int32_t ugc_zfile_alloc(ugc_file* file, zst_txn* session);
+// Reads the table of contents of a file kept in a storage container: one
+// entry per chapter of the file's group, only its name set (the rest comes
+// from the chapter's properties when it is opened), indexed; the record is
+// made first when missing. 0; 26 without memory; 100 without the record or
+// its chapter bundle, or when the service gives no list.
+int32_t read_zs_toc(ugc_file* file);
 // Releases the record: its extra file object, the open file object, the
 // chapter bundle, the transaction (an atomic one ended, a nested one
 // committed), the subscription of a written or edited file, the names; then

@@ -263,6 +263,28 @@ TEST_F(StorageContainer, ChaptersAreFetchedAheadByTheirMode)
     EXPECT_EQ(out, expected);
 }
 
+// The table of contents of a file in a storage container lists its group,
+// once.
+TEST_F(StorageContainer, TheTableOfContentsListsTheGroup)
+{
+    const std::string path = m_scratch / "listed.prt";
+    store_chapters(path, {u"A", u"B", u"C"});
+    ugc_file* file = record(path, "rb", 1);
+    ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0);
+    int32_t count = -1;
+    ugc_toc_entry** entries = nullptr;
+    ASSERT_EQ(ugc_toc_entries(file, &count, &entries), 0);
+    EXPECT_EQ(count, 3);
+    for (const char16_t* tag : {u"A", u"B", u"C"})
+        EXPECT_NE(ugc_toc_find(file, tag), nullptr);
+    EXPECT_EQ(file->toc->tables[0].count, 3);
+    EXPECT_EQ(entries[0]->bytes, 0) << "the properties come when the chapter is opened";
+    ASSERT_EQ(ugc_ensure_toc(file), 0);
+    EXPECT_EQ(ugc_toc_count(file), 3);
+    (void)ugc_toc_free(file);
+    release(file);
+}
+
 // A chapter the table lists but the service no longer has.
 TEST_F(StorageContainer, AChapterGoneBeforeItsFetchIsReported)
 {
