@@ -173,16 +173,21 @@ const PlatAtoms& plat_atoms(Display* display)
     return t_atoms.atoms;
 }
 
-Display* plat_display_connection(PlatThreadQueue* queue)
+Display* plat_x_open_connection()
 {
-    if (queue->display)
-        return queue->display;
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(ignore_errors);
     });
-    Display* display = XOpenDisplay(nullptr);
+    return XOpenDisplay(nullptr);
+}
+
+Display* plat_display_connection(PlatThreadQueue* queue)
+{
+    if (queue->display)
+        return queue->display;
+    Display* display = plat_x_open_connection();
     if (!display)
         return nullptr;
     queue->display = display;

@@ -224,6 +224,9 @@ PlatHwnd plat_window_find_paint(PlatThreadQueue* queue, PlatHwnd filter);
 // Calls the window's procedure (the layer's one call path).
 PlatLresult plat_window_call(PlatWindow* window, uint32_t message, PlatWparam wparam, PlatLparam lparam);
 
+// A new X connection of the process (threads initialised and the layer's
+// error handler set before the first); null without a display.
+Display* plat_x_open_connection();
 // The thread's X connection, opened on first need; null without a display.
 Display* plat_display_connection(PlatThreadQueue* queue);
 // Converts an X server time to the layer's tick.
