@@ -41,6 +41,8 @@ const ui_img_queries s_defaults = {
     .image_style_part = ui_query_default<-1>{},
     .image_capture = ui_query_default<-1>{},
     .image_sysdep_objects = ui_query_default<-1>{},
+    .image_write = ui_query_default<-1>{},
+    .image_decode_data = ui_query_default<-1>{},
 };
 
 ui_img_queries s_queries = s_defaults;
@@ -234,4 +236,14 @@ int _ui_krn_image_capture(void* target, int32_t no_alpha, ui_image_info* info)
 int _ui_krn_image_sysdep_objects(const char* name, void** color, void** mask, void** mono)
 {
     return s_queries.image_sysdep_objects(name, color, mask, mono);
+}
+
+int _ui_img_write_data(const char* name, const ui_image_info* info, uint8_t** data, size_t* size)
+{
+    return s_queries.image_write(name, info, data, size);
+}
+
+int _ui_img_decode_data(const char* name, const uint8_t* data, size_t size, ui_image_info* info)
+{
+    return s_queries.image_decode_data(name, data, size, info);
 }

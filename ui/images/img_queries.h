@@ -68,6 +68,11 @@ struct ui_img_queries {
     // The platform objects (colour, mask, monochrome) of the named image made anew; each one whose output is
     // given becomes the caller's, the others are destroyed: 0, or -1
     int (*image_sysdep_objects)(const char* name, void** color, void** mask, void** mono);
+    // Slots the clipboard calls:
+    // `_ui_image_write`: the image in the format of its flags' bits 24 to 31, a new buffer (freemem): 0, or -1
+    int (*image_write)(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+    // `_ui_image_decode_data`: the first image of a file's bytes into info, which takes its pixels: 0, or -1
+    int (*image_decode_data)(const char* name, const uint8_t* data, size_t size, ui_image_info* info);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -124,3 +129,6 @@ int _ui_img_resample_rect(uint8_t* destination, int32_t destination_stride, cons
 // The kernel's slots.
 int _ui_krn_image_capture(void* target, int32_t no_alpha, ui_image_info* info);
 int _ui_krn_image_sysdep_objects(const char* name, void** color, void** mask, void** mono);
+// The clipboard's slots.
+int _ui_img_write_data(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
+int _ui_img_decode_data(const char* name, const uint8_t* data, size_t size, ui_image_info* info);

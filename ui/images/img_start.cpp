@@ -5,6 +5,7 @@
 #include "ui/images/img_builtin.h"
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
+#include "ui/images/img_codec.h"
 #include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/images/img_resample.h"
@@ -165,5 +166,7 @@ void _ui_images_start()
     queries.image_style_part = imgstore::_ui_image_style_part;
     queries.image_capture = imgstore::_ui_image_capture;
     queries.image_sysdep_objects = sysdep_objects;
+    queries.image_write = _ui_image_write;
+    queries.image_decode_data = _ui_image_decode_data;
     _ui_img_set_queries(&queries);
 }

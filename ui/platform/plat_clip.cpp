@@ -1,10 +1,11 @@
 // This module implements the clipboard's front end, its driver rows and
-// the in-memory store.
+// the in-memory store; the Windows kind's row is in plat_clip_win.cpp.
 #include "ui/platform/plat_clip.h"
 
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/platform/internal/plat_clip_internal.h"
 #include "ui/graphics/gfx_rtext.h"
 #include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -159,6 +160,10 @@ int refuse(void*)
 const ui_clipboard_driver kMemoryRow = {{set_text, get_text, set_image, get_image, set_rtf, get_rtf, set_html,
                                          get_html}};
 const ui_clipboard_driver kImageRow = {{refuse, refuse, set_image, get_image, refuse, refuse, refuse, refuse}};
+const ui_clipboard_driver kWindowsRow = {{_uint_clipboard_set_text, _uint_clipboard_get_text,
+                                          _uint_clipboard_set_image, _uint_clipboard_get_image,
+                                          _uint_clipboard_set_rtf_markup, _uint_clipboard_get_rtf_markup,
+                                          _uint_clipboard_set_html_markup, _uint_clipboard_get_html_markup}};
 const ui_clipboard_driver kRefusingRow = {{refuse, refuse, refuse, refuse, refuse, refuse, refuse, refuse}};
 
 bool valid_kind(int32_t kind)
@@ -177,8 +182,9 @@ const ui_clipboard_driver* _ui_clipboard_driver(int32_t display_kind)
 {
     switch (display_kind) {
     case 0:
-    case 2:
         return &kMemoryRow;
+    case 2:
+        return &kWindowsRow;
     case 1:
         return &kImageRow;
     default:

@@ -1,7 +1,8 @@
 // The clipboard of the toolkit: plain text, images and rich text in the
 // rich-text engine's two markups, through a driver of eight operations per
 // display kind (a set and a get for each kind of data). Without graphics
-// the clipboard is a private in-memory store holding one item. Texts given
+// the clipboard is a private in-memory store holding one item; with the
+// Windows display kind it is the system's. Texts given
 // are copied; texts and pixels handed out are new blocks the caller frees
 // with freemem. Main thread only.
 #pragma once
@@ -26,7 +27,8 @@ struct ui_clipboard_driver {
     UiClipFn* slots[8]; // set and get of text, image, RTF-like and HTML-like markup
 };
 // The row of a display kind: the in-memory store for 0, its image slots for
-// 1, every slot refusing for 3; the Windows kind keeps the in-memory store.
+// 1, the system clipboard for 2 (the X selection, exchanged with other
+// programs), every slot refusing for 3.
 [[nodiscard]] const ui_clipboard_driver* _ui_clipboard_driver(int32_t display_kind);
 
 // 1 when the kind is there, else 0 (also for kinds outside 0-3).

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include "tests/support/x_server_lock.h"
+#include "tests/support/xclip_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,34 +89,6 @@ TEST(ClipboardOpening, OneThreadAtATimeAndOnlyWhileOpen)
 }
 
 namespace {
-
-// Runs a command with input on its standard input (when given) and
-// answers its standard output; status is the exit status.
-std::string run_tool(const std::string& command, const std::string* input, int* status)
-{
-    std::string output;
-    if (input != nullptr) {
-        FILE* pipe = popen(command.c_str(), "w");
-        if (pipe == nullptr) {
-            *status = -1;
-            return output;
-        }
-        fwrite(input->data(), 1, input->size(), pipe);
-        *status = pclose(pipe);
-        return output;
-    }
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    *status = pclose(pipe);
-    return output;
-}
 
 // Another X client, to look at the selection from outside.
 struct RawClient {
@@ -195,25 +168,11 @@ struct RawClient {
 
 class ClipboardOnX : public ::testing::Test {
 protected:
-    // Runs xclip putting the input on the clipboard; it owns the selection
-    // from a child it forks, so its owning is awaited (up to 5 s).
-    void xclip_in(const std::string& input)
-    {
-        const Atom clipboard = XInternAtom(probe, "CLIPBOARD", False);
-        const ::Window before = XGetSelectionOwner(probe, clipboard);
-        int status = -1;
-        run_tool("xclip -i -selection clipboard -t UTF8_STRING", &input, &status);
-        ASSERT_EQ(status, 0);
-        for (int waited = 0; XGetSelectionOwner(probe, clipboard) == before; waited += 10) {
-            ASSERT_LT(waited, 5000) << "xclip never took the selection";
-            poll(nullptr, 0, 10);
-        }
-    }
     void SetUp() override
     {
         if (!std::getenv("DISPLAY") || !(probe = XOpenDisplay(nullptr)))
             GTEST_SKIP() << "no X display (the test command starts Xvfb on :99)";
-        if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+        if (!xclip_tool::available())
             GTEST_SKIP() << "xclip is not installed (the test command installs it)";
         // The selection is the server's: one test process at a time.
         ASSERT_TRUE(server_lock.Take());
@@ -236,12 +195,12 @@ TEST_F(ClipboardOnX, TextGoesOutWithLineFeedsAndComesBackWithCrLf)
 {
     publish({{PLAT_CF_UNICODETEXT, unicode_block(u"one\r\ntwo \u00e9\u4e2d")}});
     int status = -1;
-    EXPECT_EQ(run_tool("xclip -o -selection clipboard -t UTF8_STRING", nullptr, &status), "one\ntwo \xc3\xa9\xe4\xb8\xad");
+    EXPECT_EQ(xclip_tool::get("UTF8_STRING", &status), "one\ntwo \xc3\xa9\xe4\xb8\xad");
     EXPECT_EQ(status, 0);
     // Our own data is read without asking anyone.
     EXPECT_EQ(clipboard_text(), u"one\r\ntwo \u00e9\u4e2d");
 
-    xclip_in("back\nthree\n");
+    ASSERT_TRUE(xclip_tool::put(probe, "UTF8_STRING", "back\nthree\n"));
     EXPECT_EQ(plat_is_clipboard_format_available(PLAT_CF_UNICODETEXT), 1);
     EXPECT_EQ(plat_is_clipboard_format_available(plat_register_clipboard_format_w(u"PNG")), 0);
     EXPECT_EQ(clipboard_text(), u"back\r\nthree\r\n");
@@ -300,12 +259,12 @@ TEST_F(ClipboardOnX, LargeTextGoesInPiecesBothWays)
     EXPECT_TRUE(client.convert(client.atom("CLIPBOARD"), "UTF8_STRING", &type, &format) == expected);
     EXPECT_EQ(type, "INCR");
     int status = -1;
-    const std::string out = run_tool("xclip -o -selection clipboard -t UTF8_STRING", nullptr, &status);
+    const std::string out = xclip_tool::get("UTF8_STRING", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected);
 
-    xclip_in(expected);
+    ASSERT_TRUE(xclip_tool::put(probe, "UTF8_STRING", expected));
     const std::u16string back = clipboard_text();
     EXPECT_EQ(back.size(), large.size());
     EXPECT_TRUE(back == large);
