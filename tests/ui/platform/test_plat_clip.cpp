@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/platform/clip_text.h"
+
 #include <string>
 
 #include "ui/kernel/ui_init.h"
@@ -19,39 +21,28 @@ struct ClipboardTest : ::testing::Test {
         _ui_memclip_clear();
     }
     void TearDown() override { _ui_memclip_clear(); }
-
-    // The text of the kind, "(failed)" when the get fails.
-    static std::u16string text_of(int32_t kind)
-    {
-        char16_t* text = nullptr;
-        if (_ui_clipboard_get(kind, &text) != 0)
-            return u"(failed)";
-        std::u16string copy = text != nullptr ? text : u"(null)";
-        freemem(text);
-        return copy;
-    }
 };
 
 } // namespace
 
 TEST_F(ClipboardTest, EmptyTextsChangeNothingAndAnEmptyClipboardGivesAnEmptyText)
 {
-    EXPECT_EQ(text_of(UI_CLIP_TEXT), u"");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"");
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_TEXT), 0);
     ASSERT_EQ(_ui_clipboard_set(UI_CLIP_TEXT, u"one\ntwo"), 0);
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_TEXT), 1);
     for (const char16_t* empty : {u"", static_cast<const char16_t*>(nullptr)}) {
         EXPECT_EQ(_ui_clipboard_set(UI_CLIP_TEXT, empty), 0);
-        EXPECT_EQ(text_of(UI_CLIP_TEXT), u"one\ntwo");
+        EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"one\ntwo");
     }
 }
 
 TEST_F(ClipboardTest, MarkupIsKeptByItsKindAndReadAsPlainText)
 {
     ASSERT_EQ(_ui_clipboard_set(UI_CLIP_HTML, u"<B>bold</B> word"), 0);
-    EXPECT_EQ(text_of(UI_CLIP_TEXT), u"bold word");
-    EXPECT_EQ(text_of(UI_CLIP_HTML), u"<B>bold</B> word");
-    EXPECT_EQ(text_of(UI_CLIP_RTF), u"(failed)");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"bold word");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_HTML), u"<B>bold</B> word");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_RTF), u"(failed)");
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_HTML), 1);
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_RTF), 0);
     // A new item replaces the old one.
@@ -82,7 +73,7 @@ TEST_F(ClipboardTest, AnImageComesBackAsItsOwnCopyAndAnIncompleteOneEmptiesTheCl
     ASSERT_EQ(_ui_clipboard_set(UI_CLIP_TEXT, u"text"), 0);
     ASSERT_EQ(_ui_clipboard_set(UI_CLIP_IMAGE, &image), 0);
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_IMAGE), 1);
-    EXPECT_EQ(text_of(UI_CLIP_TEXT), u"");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"");
     ui_image_info back{};
     ASSERT_EQ(_ui_clipboard_get(UI_CLIP_IMAGE, &back), 0);
     EXPECT_EQ(back.width, 2);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/platform/clip_text.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -46,16 +48,6 @@ protected:
         XCloseDisplay(probe);
     }
 
-    // The text or markup of the kind, "(failed)" when the get fails.
-    static std::u16string clip_text(int32_t kind)
-    {
-        char16_t* text = nullptr;
-        if (_ui_clipboard_get(kind, &text) != 0)
-            return u"(failed)";
-        std::u16string copy = text != nullptr ? text : u"(null)";
-        freemem(text);
-        return copy;
-    }
 
     Display* probe = nullptr;
     XServerLock lock;
@@ -99,14 +91,14 @@ TEST_F(SystemClipboardTest, TextGoesOutWithLineFeedsAndEmptyTextsChangeNothing)
     EXPECT_EQ(status, 0);
     for (const char16_t* empty : {u"", static_cast<const char16_t*>(nullptr)})
         EXPECT_EQ(_ui_clipboard_set(UI_CLIP_TEXT, empty), 0);
-    EXPECT_EQ(clip_text(UI_CLIP_TEXT), u"first line\nsecond \u00e9");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"first line\nsecond \u00e9");
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_RTF), 0);
     EXPECT_EQ(_ui_clipboard_has_data(4), 0);
 
     ASSERT_TRUE(xclip_tool::put(probe, "UTF8_STRING", "from\nelsewhere\n"));
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_TEXT), 1);
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_IMAGE), 0);
-    EXPECT_EQ(clip_text(UI_CLIP_TEXT), u"from\nelsewhere\n");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"from\nelsewhere\n");
 }
 
 TEST_F(SystemClipboardTest, AnImageGoesAsPngAndComesBackEqual)
@@ -138,7 +130,7 @@ TEST_F(SystemClipboardTest, AnImageGoesAsPngAndComesBackEqual)
     ASSERT_EQ(_ui_clipboard_set(UI_CLIP_IMAGE, &blank), 0);
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_IMAGE), 0);
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_TEXT), 0);
-    EXPECT_EQ(clip_text(UI_CLIP_TEXT), u"");
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"");
     xclip_tool::get("UTF8_STRING", &status);
     EXPECT_NE(status, 0);
 }
@@ -155,15 +147,15 @@ TEST_F(SystemClipboardTest, ABoldWordRoundTripsThroughRtfWithDefaultAttributesEl
 
     const std::vector<FlagsAndLength> expected = {{0, 4}, {UI_RTEXT_BOLD, 3}, {0, 0}};
     std::u16string plain;
-    EXPECT_EQ(runs_of(clip_text(UI_CLIP_HTML), TAGS, &plain), expected);
+    EXPECT_EQ(runs_of(clipboard_text_of(UI_CLIP_HTML), TAGS, &plain), expected);
     EXPECT_EQ(plain, u"one two three");
-    EXPECT_EQ(runs_of(clip_text(UI_CLIP_RTF), UI_RTEXT_CONTROL_WORDS, &plain), expected);
+    EXPECT_EQ(runs_of(clipboard_text_of(UI_CLIP_RTF), UI_RTEXT_CONTROL_WORDS, &plain), expected);
     EXPECT_EQ(plain, u"one two three");
 
     // Rich text of another program.
     ASSERT_TRUE(xclip_tool::put(probe, "text/rtf",
                                 "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 say {\\i it}\\par again}"));
-    EXPECT_EQ(runs_of(clip_text(UI_CLIP_HTML), TAGS, &plain),
+    EXPECT_EQ(runs_of(clipboard_text_of(UI_CLIP_HTML), TAGS, &plain),
               (std::vector<FlagsAndLength>{{0, 4}, {UI_RTEXT_ITALIC, 2}, {0, 0}}));
     EXPECT_EQ(plain, u"say it\nagain");
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_TEXT), 0);
