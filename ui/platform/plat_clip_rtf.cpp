@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t RUN_STYLE = UI_RTEXT_BOLD | UI_RTEXT_ITALIC | UI_RTEXT_UNDERLINE | UI_RTEXT_STRIKE |
-                               UI_RTEXT_SUPERSCRIPT | UI_RTEXT_SUBSCRIPT | UI_RTEXT_CAPITALS;
 constexpr int32_t COLOR_SET = 0x01000000;
 constexpr int32_t BOLD_WEIGHT = 700;
 
