@@ -197,6 +197,20 @@ int inquire(int32_t attribute, Slots& in)
     }
     case 4006:
         return put(in.out<int32_t>(), int32_t{_ui_krn_trail_is_playing()});
+    case 4013:
+        return put(in.out<int32_t>(), _ui_krn_loop_help_get_show_names());
+    case 4014:
+    case 4015: {
+        auto* out = in.out<const char*>();
+        const char* device = nullptr;
+        const char* component = nullptr;
+        (void)_ui_krn_loop_help_get_current(&device, &component);
+        return put(out, attribute == 4014 ? device : component);
+    }
+    case 4032:
+        return put(in.out<int32_t>(), int32_t{_ui_get_keep_source_labels() != 0 ? 1 : 0});
+    case 4063:
+        return put(in.out<int32_t>(), _ui_krn_loop_help_get_enabled());
     case 4008:
     case 4064:
     case 4069:
@@ -281,6 +295,18 @@ int modify(int32_t attribute, Slots& in)
         return read_only("Cannot modify the current action device, component, command or type\n");
     case 4006:
         return read_only("Cannot modify the trail file state\n");
+    case 4014:
+    case 4015:
+        return read_only("Cannot modify the current help device or component\n");
+    case 4013:
+        _ui_krn_loop_help_set_show_names(number != 0 ? 1 : 0);
+        return 0;
+    case 4032:
+        _ui_krn_loop_help_set_keep_source_labels(number != 0 ? 1 : 0);
+        return 0;
+    case 4063:
+        _ui_krn_loop_help_set_enabled(number != 0 ? 1 : 0);
+        return 0;
     case 4021:
     case 4022:
         return read_only("Cannot modify the current menu device or component\n");

@@ -23,6 +23,16 @@ int no_current_action(db_handle* device, db_handle* component, void** command, v
     return -1;
 }
 
+// Without the loop there is no help component.
+int no_help_component(const char** device, const char** component)
+{
+    if (device != nullptr)
+        *device = nullptr;
+    if (component != nullptr)
+        *component = nullptr;
+    return -1;
+}
+
 const ui_loop_queries s_defaults = {
     .size = sizeof(ui_loop_queries),
     .get_keep_source_labels = ui_query_answer<LoopFlagFn, 0>::call,
@@ -68,6 +78,12 @@ const ui_loop_queries s_defaults = {
     .help_get_helptag = ui_query_default<-1>{},
     .actions_pending = ui_query_default<0>{},
     .trail_current_action = ui_query_default<-1>{},
+    .help_get_enabled = ui_query_default<0>{},
+    .help_set_enabled = ui_query_default<>{},
+    .help_get_show_names = ui_query_default<0>{},
+    .help_set_show_names = ui_query_default<>{},
+    .help_set_keep_source_labels = ui_query_default<>{},
+    .help_get_current = no_help_component,
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -286,4 +302,34 @@ int32_t _ui_krn_loop_actions_pending()
 int _ui_krn_loop_trail_current_action(db_handle component)
 {
     return s_queries.trail_current_action(component);
+}
+
+int32_t _ui_krn_loop_help_get_enabled()
+{
+    return s_queries.help_get_enabled();
+}
+
+void _ui_krn_loop_help_set_enabled(int32_t on)
+{
+    s_queries.help_set_enabled(on);
+}
+
+int32_t _ui_krn_loop_help_get_show_names()
+{
+    return s_queries.help_get_show_names();
+}
+
+void _ui_krn_loop_help_set_show_names(int32_t on)
+{
+    s_queries.help_set_show_names(on);
+}
+
+void _ui_krn_loop_help_set_keep_source_labels(int32_t on)
+{
+    s_queries.help_set_keep_source_labels(on);
+}
+
+int _ui_krn_loop_help_get_current(const char** device, const char** component)
+{
+    return s_queries.help_get_current(device, component);
 }

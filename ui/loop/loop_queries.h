@@ -78,6 +78,14 @@ struct ui_loop_queries {
     int32_t (*actions_pending)(); // `_ui_krn_actions_pending`: actions waiting in the action queue
     // Writes the action being processed to the trail for the component once (marks its entry written): 0, or -1
     int (*trail_current_action)(db_handle component);
+    // Slots the kernel's global attributes call (the popup help's flags):
+    int32_t (*help_get_enabled)(); // `_ui_help_get_enabled`: 1 while popup help is on
+    void (*help_set_enabled)(int32_t on); // `_ui_help_set_enabled`
+    int32_t (*help_get_show_names)(); // `_ui_help_get_show_names`: 1 while help texts are prefixed with the names
+    void (*help_set_show_names)(int32_t on); // `_ui_help_set_show_names`
+    void (*help_set_keep_source_labels)(int32_t on); // `_ui_help_set_keep_source_labels`
+    // `_ui_help_get_current`: the names of the current help component and its device: 0, or -1 with nulls
+    int (*help_get_current)(const char** device, const char** component);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -136,3 +144,10 @@ int _ui_krn_loop_process_event(const PlatMsg* message, PlatWndProc previous, Pla
 int _ui_krn_loop_help_get_helptag(db_handle component, char** text);
 [[nodiscard]] int32_t _ui_krn_loop_actions_pending();
 int _ui_krn_loop_trail_current_action(db_handle component);
+// The kernel's global attributes' slots.
+[[nodiscard]] int32_t _ui_krn_loop_help_get_enabled();
+void _ui_krn_loop_help_set_enabled(int32_t on);
+[[nodiscard]] int32_t _ui_krn_loop_help_get_show_names();
+void _ui_krn_loop_help_set_show_names(int32_t on);
+void _ui_krn_loop_help_set_keep_source_labels(int32_t on);
+int _ui_krn_loop_help_get_current(const char** device, const char** component);

@@ -120,6 +120,13 @@ void _ui_loop_start()
     table.actions_pending = _ui_krn_actions_pending;
     table.trail_current_action = _ui_krn_trail_current_action_now;
     table.get_keep_source_labels = _ui_help_get_keep_source_labels;
+    table.help_set_keep_source_labels = _ui_help_set_keep_source_labels;
+    table.help_get_enabled = _ui_help_get_enabled;
+    table.help_set_enabled = _ui_help_set_enabled;
+    table.help_get_show_names = _ui_help_get_show_names;
+    table.help_set_show_names = _ui_help_set_show_names;
+    table.help_get_current = _ui_help_get_current;
+    table.help_get_helptag = _ui_help_get_helptag;
     table.help_notify = uiloop::_ui_help_notify;
     table.help_text_init = _ui_help_open;
     table.help_text_close = _ui_help_close;

@@ -11,6 +11,7 @@
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_help.h"
 #include "ui/loop/loop_keys.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_queries.h"
@@ -248,4 +249,50 @@ TEST_F(GlobalOpsTest, TheBaseStyleAttributeAndThePrefixesReachTheStyleManager)
     EXPECT_EQ(style_wiring().prefix_count, 1);
     EXPECT_EQ(style_wiring().first_prefix, "pre_");
     _ui_style_set_queries(nullptr);
+}
+
+TEST_F(GlobalOpsTest, TheHelpAttributesReachPopupHelp)
+{
+    // The slots as the loop's start fills them.
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.get_keep_source_labels = _ui_help_get_keep_source_labels;
+    loop.help_set_keep_source_labels = _ui_help_set_keep_source_labels;
+    loop.help_get_enabled = _ui_help_get_enabled;
+    loop.help_set_enabled = _ui_help_set_enabled;
+    loop.help_get_show_names = _ui_help_get_show_names;
+    loop.help_set_show_names = _ui_help_set_show_names;
+    loop.help_get_current = _ui_help_get_current;
+    _ui_loop_set_queries(&loop);
+    struct Case {
+        int32_t attribute;
+        int32_t (*flag)();
+    };
+    const Case cases[] = {{4063, _ui_help_get_enabled}, {4013, _ui_help_get_show_names},
+                          {4032, _ui_help_get_keep_source_labels}};
+    for (const Case& c : cases) {
+        const int32_t was = c.flag();
+        for (int32_t value : {1 - was, was}) {
+            ASSERT_EQ(krn_global_modify_one(c.attribute, value), 0) << c.attribute;
+            EXPECT_EQ(c.flag(), value) << c.attribute;
+            int32_t read = -1;
+            const ui_attr_slot list[] = {c.attribute, reinterpret_cast<intptr_t>(&read), 0};
+            EXPECT_EQ(_ui_krn_global_vinquire(list), 0);
+            EXPECT_EQ(read, value) << c.attribute;
+        }
+    }
+    // No component shows help: no names; they cannot be set.
+    const char* device = "unset";
+    const char* component = "unset";
+    const ui_attr_slot names[] = {4014, reinterpret_cast<intptr_t>(&device), 4015,
+                                  reinterpret_cast<intptr_t>(&component), 0};
+    EXPECT_EQ(_ui_krn_global_vinquire(names), 0);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(component, nullptr);
+    for (int32_t attribute : {4014, 4015}) {
+        int result = 0;
+        const std::string log = reported([&] { return krn_global_modify_one(attribute, 0); }, &result);
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(log.find("Cannot modify the current help device or component\n"), std::string::npos) << log;
+    }
 }
