@@ -286,6 +286,20 @@ TEST_F(ImageDriverTest, CursorSizeAndTheThemesPictures)
         if (_ui_image_init_builtin() != 0 || _ui_image_get_depth("UI arrow cursor image") != 32 ||
             _ui_image_get_width("UI arrow cursor image") != 32 || _ui_image_get_depth("UI error image") != 32)
             std::exit(4);
+        // Its hot spot is the theme's arrow's, kept through the fitting.
+        PlatIconInfo arrow{};
+        if (plat_get_icon_info(plat_load_cursor_w(nullptr, plat_make_int_resource(PLAT_IDC_ARROW)), &arrow) == 0)
+            std::exit(5);
+        (void)plat_delete_object(arrow.mask);
+        (void)plat_delete_object(arrow.color);
+        int32_t width = 0;
+        int32_t hot_spot = -1;
+        (void)_ui_image_db_get_geometry(_ui_image_db_find("UI arrow cursor image"), &width, nullptr, nullptr,
+                                        &hot_spot, nullptr);
+        if (hot_spot != static_cast<int32_t>(arrow.x_hotspot + arrow.y_hotspot * width))
+            std::exit(6);
+        if (hot_spot < 0)
+            std::exit(7);
         std::exit(0);
     };
     EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
