@@ -3,6 +3,8 @@
 
 #include "ui/components/layout.h"
 #include "ui/components/scrollbar.h"
+#include "ui/components/pholder.h"
+#include "ui/components/tab.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
 
@@ -12,6 +14,8 @@ void _ui_components_start()
     ui_containers_services containers = *_ui_krn_containers_services();
     containers.layout_get_methods = _ui_layout_get_methods;
     containers.adjust_layout = _ui_adjust_layout;
+    containers.pholder_get_methods = _ui_pholder_get_methods;
+    containers.tab_get_methods = _ui_tab_get_methods;
     _ui_krn_set_containers_services(&containers);
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;

@@ -101,7 +101,10 @@ int modify_selected_items(db_handle component, const void* data, int32_t count)
     if (count == 0)
         return select_names(component, nullptr, 0);
     const auto* indices = static_cast<const int32_t*>(data);
-    if (count == 1 && _ui_krn_appl_attr_is_valid(component, UI_ATTR_SELECTED_ITEM) != 0)
+    // One index goes to _SelectedItem only where the kind stores it: an
+    // unstored _SelectedItem comes back here through _SelectedItems.
+    if (count == 1 && _ui_krn_appl_attr_is_valid(component, UI_ATTR_SELECTED_ITEM) != 0 &&
+        holds(component, UI_ATTR_SELECTED_ITEM))
         return _ui_krn_class_modify(component, UI_ATTR_SELECTED_ITEM, db_int_data(indices[0]), 1);
     char** names = nullptr;
     const int name_count = _ui_attr_retrieve(component, UI_ATTR_NAMES, &names);

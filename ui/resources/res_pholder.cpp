@@ -396,47 +396,61 @@ int _ui_fixup_tab_page(db_handle instance, const char* page)
     return 0;
 }
 
-int _ui_fixup_copy_values(db_handle instance, db_handle pholder)
+int _ui_res_pass_values(db_handle key, ResValueKeepFn* keep, ResValueSinkFn* sink, db_handle target)
 {
-    const db_handle values = db_subkey_by_name(pholder, ".values");
-    if (values == DB_HANDLE_ERROR)
-        return -1;
-    const int32_t count = db_value_count(values);
+    const int32_t count = db_value_count(key);
     for (int32_t i = 0; i < count; ++i) {
         int32_t attribute = -1;
         int32_t kind = 0;
         int32_t size = 0;
         int32_t elements = 0;
-        const db_handle value = db_value_by_index(values, i);
+        const db_handle value = db_value_by_index(key, i);
         if (value == DB_HANDLE_ERROR || db_value_info_name(value, &attribute) == -1 ||
-            db_value_info_tsc(value, &kind, &size, &elements) == -1)
-            continue;
-        const char* name = _ui_krn_registry_attr_name(instance, attribute);
-        if (attribute == UI_ATTR_CLASS_ID || !holds(instance, attribute) ||
-            (name != nullptr && name[0] == '_' && krn_appl_attr_is_valid(instance, attribute) != 1))
+            db_value_info_tsc(value, &kind, &size, &elements) == -1 || !keep(target, attribute))
             continue;
         const int32_t base = kind & ~DB_KIND_ARRAY;
         if (base < DB_KIND_INT32 || base > DB_KIND_INT16)
             continue;
         if ((kind & DB_KIND_ARRAY) != 0) {
             void* block = nullptr;
-            const int32_t n = _ui_attr_retrieve(values, attribute, &block);
-            (void)_ui_krn_class_modify(instance, attribute, block, n);
+            const int32_t n = _ui_attr_retrieve(key, attribute, &block);
+            (void)sink(target, attribute, block, n);
         } else if (base == DB_KIND_FLOAT) {
             double number = 0.0;
-            (void)_ui_attr_retrieve(values, attribute, &number);
-            (void)_ui_krn_class_modify(instance, attribute, &number, 1);
+            (void)_ui_attr_retrieve(key, attribute, &number);
+            (void)sink(target, attribute, &number, 1);
         } else if (base == DB_KIND_ASCII || base == DB_KIND_WCHAR || base == DB_KIND_VOID) {
             void* address = nullptr;
-            (void)_ui_attr_retrieve(values, attribute, &address);
-            (void)_ui_krn_class_modify(instance, attribute, base == DB_KIND_VOID ? &address : address, 1);
+            (void)_ui_attr_retrieve(key, attribute, &address);
+            (void)sink(target, attribute, base == DB_KIND_VOID ? &address : address, 1);
         } else {
             int number = 0;
-            (void)_ui_attr_retrieve(values, attribute, &number);
-            (void)_ui_krn_class_modify(instance, attribute, db_int_data(number), 1);
+            (void)_ui_attr_retrieve(key, attribute, &number);
+            (void)sink(target, attribute, db_int_data(number), 1);
         }
     }
     return 0;
+}
+
+namespace {
+
+// A kept setting reaches the new component when its key holds the
+// attribute, unless it is private and closed to applications.
+bool takes_kept_value(db_handle instance, int32_t attribute)
+{
+    const char* name = _ui_krn_registry_attr_name(instance, attribute);
+    return attribute != UI_ATTR_CLASS_ID && holds(instance, attribute) &&
+           !(name != nullptr && name[0] == '_' && krn_appl_attr_is_valid(instance, attribute) != 1);
+}
+
+} // namespace
+
+int _ui_fixup_copy_values(db_handle instance, db_handle pholder)
+{
+    const db_handle values = db_subkey_by_name(pholder, ".values");
+    if (values == DB_HANDLE_ERROR)
+        return -1;
+    return _ui_res_pass_values(values, takes_kept_value, _ui_krn_class_modify, instance);
 }
 
 int _ui_fixup_rename_layout(db_handle instance, const char* file, const rename_context* rename, int32_t auto_copy)
@@ -611,8 +625,10 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
     uimsg_info(UIMSG_UI_INTERNAL, "PHolder fixup for '%s'. It becomes '%s'", own_name, db_key_name(instance));
     (void)_ui_krn_move_actions(instance, pholder);
     (void)_ui_fixup_copy_values(instance, pholder);
-    if (ui_grid_t* grid = static_cast<ui_grid_t*>(holds(device, RES_ATTR_LAYOUT) ? _ui_attr_retrieve_ptr(device, RES_ATTR_LAYOUT)
-                                                                                   : nullptr))
+    // The grid that placed the placeholder is its parent's (the device's
+    // for a placeholder at the top).
+    if (ui_grid_t* grid = static_cast<ui_grid_t*>(
+            holds(holder_parent, RES_ATTR_LAYOUT) ? _ui_attr_retrieve_ptr(holder_parent, RES_ATTR_LAYOUT) : nullptr))
         (void)_ui_grid_set_component_id(&grid, pholder, instance);
     (void)_ui_mgr_destroy_sub_tree(pholder);
     res_free_context(context);

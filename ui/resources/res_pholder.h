@@ -36,6 +36,13 @@ int _ui_container_has_sublayout(db_handle component, void* data);
 int _ui_pholder_named(db_handle component, void* data);
 int _ui_fixup_rename_layout(db_handle instance, const char* file, const rename_context* rename, int32_t auto_copy);
 int _ui_recheck_component_name(db_handle component, void* data);
+// Hands each value of key that keep accepts for target to sink, in the
+// form a class's modify takes (arrays as their block and count, texts by
+// address, void values by the address of the address, integers as the
+// data itself). 0.
+using ResValueKeepFn = bool(db_handle target, int32_t attribute);
+using ResValueSinkFn = int(db_handle target, int32_t attribute, const void* data, int32_t count);
+int _ui_res_pass_values(db_handle key, ResValueKeepFn* keep, ResValueSinkFn* sink, db_handle target);
 // Applies the placeholder's ".values" settings: 0, or -1 without any.
 int _ui_fixup_copy_values(db_handle instance, db_handle pholder);
 // Completes a Tab's page arrays for the new page: 0, or -1 when not listed.

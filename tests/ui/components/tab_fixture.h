@@ -1,0 +1,110 @@
+// Tabs made from resource texts inside the Layout fixture's layout "l",
+// with the real Tab and PHolder kinds at display kind 0. Pages are
+// Layouts holding one Label stand-in (a box of Columns by Rows pixels).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/layout_fixture.h"
+#include "ui/components/internal/tab_internal.h"
+#include "ui/components/pholder.h"
+#include "ui/components/tab.h"
+#include "ui/kernel/krn_actions.h"
+
+struct TabTest : LayoutTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        LayoutTest::install_kinds(containers, buttons);
+        containers.tab_get_methods = _ui_tab_get_methods;
+        containers.pholder_get_methods = _ui_pholder_get_methods;
+    }
+
+    struct page {
+        std::string name;
+        int32_t width;
+        int32_t height;
+        std::string settings; // more resources of the page
+    };
+
+    // The device D whose layout "l" holds the Tab "t" with the pages; tab
+    // settings are resource lines about "t".
+    db_handle tab_with(const std::vector<page>& pages, const std::string& tab_settings = "",
+                       const std::string& grid = "(.Layout (Grid (Rows 1) (Cols 1) t))", const std::string& more = "")
+    {
+        std::string names;
+        std::string definitions;
+        for (const page& p : pages) {
+            names += " " + p.name;
+            const std::string box = p.name + "box";
+            definitions += "(Layout " + p.name + " (Components (Label " + box + ")) (Resources (" + box + ".Columns " +
+                           std::to_string(p.width) + ") (" + box + ".Rows " + std::to_string(p.height) + ") " +
+                           p.settings + " (.Layout (Grid (Rows 1) (Cols 1) " + box + "))))\n";
+        }
+        const std::string text = "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+                                 "(Layout l (Components (Tab t" +
+                                 names + ")" + more + ") (Resources " + tab_settings + " " + grid + "))\n" + definitions;
+        testing::internal::CaptureStderr();
+        const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        return component("t");
+    }
+
+    template <typename Value>
+    int change(db_handle component, int32_t attribute, Value value)
+    {
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_modify(component, attribute, value);
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    // A whole array through the public modify: {id, count, items}.
+    template <typename Item>
+    int change_array(db_handle component, int32_t attribute, const std::vector<Item>& items)
+    {
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_modify(component, attribute, static_cast<int32_t>(items.size()), items.data());
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    static std::vector<std::string> names(db_handle key, int32_t attribute)
+    {
+        const char* const* items = nullptr;
+        const int count = _ui_attr_retrieve(key, attribute, &items);
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i)
+            out.emplace_back(items[i] != nullptr ? items[i] : "<null>");
+        return out;
+    }
+    static std::vector<std::u16string> labels(db_handle key)
+    {
+        const char16_t* const* items = nullptr;
+        const int count = _ui_attr_retrieve(key, 68, &items);
+        std::vector<std::u16string> out;
+        for (int i = 0; i < count; ++i)
+            out.emplace_back(items[i] != nullptr ? items[i] : u"");
+        return out;
+    }
+    static int32_t selected_item(db_handle tab)
+    {
+        int32_t item = -2;
+        const ui_attr_slot list[] = {492, reinterpret_cast<intptr_t>(&item), 0};
+        EXPECT_EQ(_ui_krn_vinquire(tab, list), 0);
+        return item;
+    }
+};
+
+// Counts the Select actions a Tab processes.
+struct select_counter {
+    static int& count()
+    {
+        static int s_count = 0;
+        return s_count;
+    }
+    static int callback(intptr_t, intptr_t)
+    {
+        ++count();
+        return 0;
+    }
+};

@@ -1,0 +1,290 @@
+// What the files of the Tab kind share: its attribute ids, the item and
+// page helpers, the button geometry, the page switch and sizing steps, the
+// platform row and the saved superclass methods. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+#include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_class.h"
+
+struct ui_anim;
+struct ui_label_content;
+
+namespace tab {
+
+// Attribute ids the kind reads and writes.
+enum : int32_t {
+    ATTR_BITMAP = 1,
+    ATTR_LABEL = 2,
+    ATTR_VISIBLE = 3,
+    ATTR_SENSITIVE = 5,
+    ATTR_RELATIVE_PLACEMENT = 24,
+    ATTR_HELP_TEXT = 25,
+    ATTR_FOCUS = 29,
+    ATTR_DECORATED = 34,
+    ATTR_ITEM_HELP_TEXT = 41,
+    ATTR_MODAL_OVERRIDE = 42,
+    ATTR_MAPPED = 43,
+    ATTR_HORZ_OFFSET = 57,
+    ATTR_VERT_OFFSET = 58,
+    ATTR_ATTACH_LEFT = 59,
+    ATTR_ATTACH_RIGHT = 60,
+    ATTR_ATTACH_TOP = 61,
+    ATTR_ATTACH_BOTTOM = 62,
+    ATTR_NAMES = 67,
+    ATTR_LABELS = 68,
+    ATTR_CHANGED = 69,
+    ATTR_WIDTH = 70,
+    ATTR_HEIGHT = 71,
+    ATTR_SELECTED_NAMES = 72,
+    ATTR_SELECTABLE_NAMES = 73,
+    ATTR_STYLE_AWARE = 76,
+    ATTR_INIT_WIDTH = 82,
+    ATTR_INIT_HEIGHT = 83,
+    ATTR_ITEM_IMAGE = 87,
+    ATTR_WRAP = 123,
+    ATTR_ALIGNMENT = 124,
+    ATTR_REDRAW = 137,
+    ATTR_CURSOR_POS = 138,
+    ATTR_RECTANGLE = 144,
+    ATTR_TOP_DECOR = 149,
+    ATTR_BOTTOM_DECOR = 150,
+    ATTR_LEFT_DECOR = 151,
+    ATTR_RIGHT_DECOR = 152,
+    ATTR_RESIZEABLE = 160,
+    ATTR_AUTO_FOCUS = 181,
+    ATTR_TOKEN_START = 182,
+    ATTR_TOKEN_END = 183,
+    ATTR_MIN_WIDTH = 192,
+    ATTR_MIN_HEIGHT = 193,
+    ATTR_POPUP_MENU = 207,
+    ATTR_FOREGROUND = 210,
+    ATTR_BACKGROUND = 211,
+    ATTR_COLLAPSABLE = 212,
+    ATTR_TOP_OFFSET = 214,
+    ATTR_BOTTOM_OFFSET = 215,
+    ATTR_LEFT_OFFSET = 216,
+    ATTR_RIGHT_OFFSET = 217,
+    ATTR_CURSOR = 242,
+    ATTR_IN_CHILD_RESIZE = 249,
+    ATTR_USER_DATA = 260,
+    ATTR_SELECT_COMMAND = 272,
+    ATTR_SELECT_COMMAND_ID = 273,
+    ATTR_SYMBOL_NAMES = 277,
+    ATTR_SYMBOL_IMAGES = 278,
+    ATTR_SELECTED_ITEMS = 289,
+    ATTR_FONT_NAME = 307,
+    ATTR_FONT_STYLE = 308,
+    ATTR_FONT_SIZE = 309,
+    ATTR_MANAGED = 313,
+    ATTR_VISIBLE_LINES = 318,
+    ATTR_DRAG_CURSOR = 321,
+    ATTR_SIZE_BY_CONTENTS = 324,
+    ATTR_ILLEGAL_DRAG_CURSOR = 328,
+    ATTR_FIXED_WIDTH = 330,
+    ATTR_FIXED_HEIGHT = 331,
+    ATTR_LABEL_ALIGNMENT = 339,
+    ATTR_LAST_ENTERED_ITEM = 346,
+    ATTR_LAST_ENTERED_ID = 347,
+    ATTR_FONT_CLASS = 360,
+    ATTR_TRUNCATE_LABEL = 375,
+    ATTR_VISIBLE_NAMES = 394,
+    ATTR_VALID_DROP_TYPES = 404,
+    ATTR_VALID_DROP_SITE = 405,
+    ATTR_VALID_DRAG_SITE = 423,
+    ATTR_DRAG_ITEM = 424,
+    ATTR_DRAG_ITEM_INDEX = 425,
+    ATTR_DROP_ITEM = 426,
+    ATTR_DROP_ITEM_INDEX = 427,
+    ATTR_NAME = 439,
+    ATTR_ITEM_FOREGROUND = 451,
+    ATTR_LABEL_MSG_ID = 455,
+    ATTR_HELP_TEXT_MSG_ID = 456,
+    ATTR_SELECTED_NAME = 468,
+    ATTR_SELECTED_ITEM = 492,
+    ATTR_RICH_TEXT = 505,
+    ATTR_SELECTED = 516,
+    ATTR_STYLE = 519,
+    ATTR_STYLE_ID = 520,
+    ATTR_INDEX = 554,
+    ATTR_MOUSE_INPUT = 576,
+    ATTR_RESIZED = 784,
+    ATTR_CLASS_PARTS = 787,
+    ATTR_X = 789,
+    ATTR_Y = 790,
+    ATTR_FONT = 791,
+    ATTR_LAYOUT = 792,
+    // The Tab's own (ids from 600, named by the class).
+    ATTR_TAB_RESIZED = 600,
+    ATTR_TAB_UNCHANGED = 601,
+    ATTR_PREV_SCROLL_VAL = 616,
+    ATTR_PREV_OUTER_WIDTH = 617,
+    ATTR_PREV_OUTER_HEIGHT = 618,
+    ATTR_BUTTON_HEIGHT = 619,
+    ATTR_DRAG_COMPONENT = 620,
+    ATTR_ANIMATION_DATA = 680,
+    ATTR_BUTTON_WIDTHS = 696,
+    ATTR_BUTTON_MIN_WIDTHS = 697,
+    ATTR_BUTTON_LAYOUT = 698,
+};
+
+// LabelAlignment: the side of the button strip.
+enum : int32_t { SIDE_LEFT = 0, SIDE_RIGHT = 1, SIDE_TOP = 3, SIDE_BOTTOM = 4 };
+
+// ---- Items and pages (tab_model.cpp) ----------------------------------------------------------
+// A string array attribute: its entries (null when empty) and count.
+struct string_list {
+    const char* const* items;
+    int32_t count;
+};
+[[nodiscard]] string_list strings(db_handle tab, int32_t attribute);
+[[nodiscard]] int32_t index_in(const string_list& list, const char* name);
+[[nodiscard]] int32_t item_count(db_handle tab);
+// The first selected name, or null.
+[[nodiscard]] const char* selected_name(db_handle tab);
+// The index of the selected name in the list attribute (Names or
+// SelectableNames), -1 when none.
+[[nodiscard]] int32_t selected_index(db_handle tab, int32_t list_attribute);
+// Whether the item may be selected (with_sensitive: also the Tab's Sensitive).
+[[nodiscard]] bool item_selectable(db_handle tab, int32_t index, bool with_sensitive);
+// The page child of an item, DB_HANDLE_ERROR when none.
+[[nodiscard]] db_handle page_of(db_handle tab, int32_t index);
+[[nodiscard]] db_handle current_page(db_handle tab);
+// Whether the component's chain of parents reaches the Tab before its device.
+[[nodiscard]] bool lies_inside(db_handle tab, db_handle component);
+void register_mnemonics(db_handle tab, bool add);
+
+// ---- Button geometry (tab_geometry.cpp) -------------------------------------------------------
+struct margins {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+// The buttons' rectangles, style parts and the selected index.
+struct button_layout {
+    ui_rect outer;
+    ui_rect page;
+    int32_t count;
+    ui_rect* rects;  // getmem, count entries
+    int32_t* parts;  // getmem, count entries
+    int32_t selected;
+};
+void free_layout(button_layout* layout);
+[[nodiscard]] int32_t side_of(db_handle tab);
+[[nodiscard]] bool horizontal(int32_t side);
+// The strip's base style part of the side.
+[[nodiscard]] int32_t base_part(int32_t side);
+// The page (base+5) and body (base+6) parts, falling back to TabPage and TabBody.
+[[nodiscard]] int32_t page_part(db_handle tab);
+[[nodiscard]] int32_t body_part(db_handle tab);
+[[nodiscard]] int32_t style_of(db_handle tab);
+[[nodiscard]] margins strip_margins(db_handle tab);
+[[nodiscard]] ui_point strip_offset(db_handle tab);
+[[nodiscard]] margins page_margins(db_handle tab);
+[[nodiscard]] margins decoration(db_handle tab);
+void store_decoration(db_handle tab, const margins& dimensions);
+// The label content of button i in the plain button part: its flags.
+int32_t button_label(db_handle tab, int32_t index, ui_label_content* label);
+void measure_buttons(db_handle tab);
+// Mode 0: the outer size from the page size; mode 1: the page rectangle
+// from the outer size. rows below 0 computes them. The rows.
+int32_t convert_size(db_handle tab, int32_t mode, int32_t rows, ui_rect* outer, ui_rect* page);
+void page_sizes(db_handle tab, ui_size* natural, ui_size* minimum);
+void natural_size(db_handle tab, ui_size* natural, ui_size* minimum);
+void layout_button_rows(db_handle tab, const ui_rect& outer);
+// Chooses how many of n buttons go into each of rows rows for the
+// available length (the split search pruned by its bound). split: rows entries.
+void choose_rows(const int32_t* lengths, int32_t n, int32_t rows, int32_t available, int32_t* split);
+// What places the buttons: the side, the Tab's size, the strip part's
+// margins and content offset, the strip thickness, and whether labels
+// may be shortened.
+struct strip_metrics {
+    int32_t side;
+    int32_t width;
+    int32_t height;
+    margins strip;
+    ui_point offset;
+    int32_t thickness;
+    bool truncate;
+};
+// The rectangles and style parts of the buttons of split (rows entries)
+// with their natural and shortest lengths; selected: an item index or -1.
+void place_buttons(const strip_metrics& metrics, const int32_t* widths, const int32_t* minimums, const int32_t* split,
+                   int32_t rows, int32_t selected, ui_rect* rects, int32_t* parts);
+// Fills layout (free_layout after use): 0, or -1 when memory fails.
+int button_rects(db_handle tab, button_layout* layout);
+[[nodiscard]] ui_rect button_rect(db_handle tab, int32_t index);
+[[nodiscard]] int32_t button_at(db_handle tab, int32_t x, int32_t y);
+[[nodiscard]] db_handle scroll_bar(db_handle tab);
+void create_scroll_bar(db_handle tab, bool manage);
+void destroy_scroll_bar(db_handle tab);
+int tab_get_size(db_handle tab, ui_size* natural, ui_size* minimum);
+int tab_refresh_colors(db_handle tab);
+
+// ---- Pages, size and animation (tab_pages.cpp) --------------------------------------------------
+// The running size animation, held in _TabAnimationData.
+struct tab_animation {
+    ui_anim* handle;
+    ui_size start;
+    ui_size end;
+    ui_size start_minimum;
+    ui_size end_minimum;
+};
+// 1 when the selected item changed.
+int select_page(db_handle tab, int32_t index, bool take_focus, bool force_focus, bool fire);
+void layout_pages(db_handle tab, const ui_rect& outer);
+int tab_resize(db_handle tab, const ui_rect* rectangle);
+void redraw(db_handle tab);
+void refresh_buttons(db_handle tab);
+int tab_child_resized(db_handle tab, db_handle child);
+int tab_child_min_resized(db_handle tab, db_handle child);
+int set_sizeability(db_handle tab, db_handle page);
+void stop_animation(db_handle tab);
+[[nodiscard]] bool animation_running(db_handle tab);
+// The size the selected page shows at now (its own while an animation runs).
+[[nodiscard]] ui_rect shown_page_rect(db_handle tab, const ui_rect& page);
+
+// ---- View (tab_view.cpp) ---------------------------------------------------------------------
+using PlatCreateFn = int(db_handle tab);
+using PlatModifyFn = int(db_handle tab, int32_t attribute);
+using PlatRectFn = int(db_handle tab, const ui_rect* rectangle);
+struct platform_row {
+    PlatCreateFn* create;
+    PlatModifyFn* modify_notify;
+    PlatCreateFn* destroy;
+    PlatRectFn* geometry;
+    PlatCreateFn* colours;
+    PlatCreateFn* focus;
+    PlatCreateFn* redraw;
+};
+[[nodiscard]] const platform_row& platform();
+int platform_modify_notify(db_handle tab, int32_t attribute);
+int tab_get_nursery(db_handle tab, void** nursery);
+int tab_parent_draw_background(db_handle tab, db_handle child, const ui_rect* area, const ui_rect* leave_out,
+                               const ui_point* offset, ui_gfx* gfx);
+int tab_draw_foreground(db_handle tab, ui_gfx* gfx, const ui_rect* area);
+// The Tab's view events (press 1, release 2, motion 12, right press 21,
+// drag motion 27, focus in 31, focus out 32, key 34, enter 39, leave 40):
+// handled (or redraw asked) 1, else 0.
+int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t key_code);
+// 1 when the Tab's HelpText changed.
+int set_hover_help(db_handle tab, int32_t index);
+[[nodiscard]] bool realized(db_handle tab);
+
+// ---- Operations (tab_ops.cpp) ---------------------------------------------------------------
+int tab_do_operation(db_handle tab, int32_t operation, void* arguments);
+int item_modify(db_handle tab, int32_t index, const ui_attr_slot* list);
+
+// The superclass methods the kind still calls, saved at registration.
+struct saved_methods {
+    KrnOperationFn* do_operation;
+    KrnActionFn* write_trail_data;
+    KrnReadTrailFn* read_trail_data;
+    KrnDrawBackgroundFn* parent_draw_background;
+};
+[[nodiscard]] saved_methods& superclass();
+
+} // namespace tab
