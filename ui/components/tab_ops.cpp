@@ -25,6 +25,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_queries.h"
@@ -743,7 +744,7 @@ int drag_over(db_handle tab, const ui_attr_slot* a)
     }
     (void)_ui_attr_modify(tab, ATTR_CURSOR_POS, position, 2);
     if (!flag(tab, ATTR_CHANGED) && at >= 0 && at != selected_index(tab, ATTR_NAMES) &&
-        item_selectable(tab, at, true) && _ui_krn_is_available(tab, 0) == 1) {
+        item_selectable(tab, at, true) && _ui_dialog_accepts_input(tab) == 1) {
         (void)_ui_attr_modify_int(tab, ATTR_CHANGED, 1);
         (void)select_page(tab, at, false, false, true);
     }

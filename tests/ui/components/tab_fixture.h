@@ -86,6 +86,25 @@ struct TabTest : LayoutTest {
             out.emplace_back(items[i] != nullptr ? items[i] : u"");
         return out;
     }
+    // Gives a Tab buttons of the widths (20 high) in one row at the top,
+    // as measuring would, and a size of 400 by 200.
+    static void strip_of(db_handle tab, const std::vector<int32_t>& widths)
+    {
+        const auto n = static_cast<int32_t>(widths.size());
+        ASSERT_EQ(_ui_attr_modify_int(tab, tab::ATTR_DECORATED, 1), 0);
+        ASSERT_EQ(_ui_attr_modify(tab, tab::ATTR_BUTTON_WIDTHS, widths.data(), n), 0);
+        ASSERT_EQ(_ui_attr_modify(tab, tab::ATTR_BUTTON_MIN_WIDTHS, widths.data(), n), 0);
+        ASSERT_EQ(_ui_attr_modify_int(tab, tab::ATTR_BUTTON_HEIGHT, 20), 0);
+        ASSERT_EQ(_ui_attr_modify(tab, tab::ATTR_BUTTON_LAYOUT, &n, 1), 0);
+        ASSERT_EQ(_ui_attr_modify_int(tab, tab::ATTR_WIDTH, 400), 0);
+        ASSERT_EQ(_ui_attr_modify_int(tab, tab::ATTR_HEIGHT, 200), 0);
+    }
+    // The centre of button i.
+    static ui_point centre(db_handle tab, int32_t index)
+    {
+        const ui_rect r = tab::button_rect(tab, index);
+        return {r.x + r.width / 2, r.y + r.height / 2};
+    }
     static int32_t selected_item(db_handle tab)
     {
         int32_t item = -2;
