@@ -108,12 +108,6 @@ const int32_t s_modify_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRI
                                   ATTR_GRID_VERT_CELLS, ATTR_GRID_HORZ_RESIZE, ATTR_GRID_VERT_RESIZE,
                                   ATTR_ATTACH_LEFT, ATTR_ATTACH_TOP, ATTR_ATTACH_RIGHT, ATTR_ATTACH_BOTTOM};
 
-template <size_t N>
-constexpr int32_t count_of(const int32_t (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
-
 const ui_krn_op_item_attrs s_item_attrs[] = {
     {OP_ADD_COMPONENT, s_placement, count_of(s_placement)},
     {OP_COPY_COMPONENT, s_copy_items, count_of(s_copy_items)},

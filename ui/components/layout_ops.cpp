@@ -26,17 +26,6 @@ using namespace layout;
 
 namespace {
 
-const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-
-template <typename T>
-T* out_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
-
 bool is_private(db_handle component)
 {
     return _ui_krn_is_private_class(component) == 1;

@@ -56,17 +56,9 @@ constexpr int32_t NO_COLOR = 255;
 constexpr const ui_rect* no_rect = nullptr;
 constexpr int32_t STYLE_FOREGROUND = 21;
 
-// The parts record: the one view as outer view, spare reference and nursery.
-struct layout_parts {
-    ui_view* views[3];
-};
-
 ui_view* view_of(db_handle layout)
 {
-    if (!holds(layout, ATTR_CLASS_PARTS))
-        return nullptr;
-    const auto* parts = static_cast<const layout_parts*>(_ui_attr_retrieve_ptr(layout, ATTR_CLASS_PARTS));
-    return parts != nullptr ? parts->views[0] : nullptr;
+    return single_view(layout);
 }
 
 db_handle layout_of(const ui_view* view)
@@ -104,33 +96,12 @@ bool frame_label(db_handle layout, ui_label_content* label)
     label->image_foreground = -1;
     label->image_background = -1;
     label->font = int_or(layout, ATTR_FONT, DB_HANDLE_ERROR);
-    label->format.token_start = static_cast<char16_t>(int_or(layout, ATTR_TOKEN_START, '<'));
-    label->format.token_end = static_cast<char16_t>(int_or(layout, ATTR_TOKEN_END, '>'));
-    const char* const* names = nullptr;
-    const char* const* images = nullptr;
-    const int names_count = holds(layout, ATTR_SYMBOL_NAMES) ? _ui_attr_retrieve(layout, ATTR_SYMBOL_NAMES, &names) : 0;
-    const int images_count =
-        holds(layout, ATTR_SYMBOL_IMAGES) ? _ui_attr_retrieve(layout, ATTR_SYMBOL_IMAGES, &images) : 0;
-    label->format.symbol_count = std::max(0, std::min(names_count, images_count));
-    label->format.symbol_names = names;
-    label->format.symbol_images = images;
+    label_symbols(layout, label);
     label->format.style = static_cast<uint32_t>(style_of(layout));
     label->format.style_part = PART_LAYOUT;
     int text_shown = 0;
     (void)_ui_label_parts_of_alignment(label->alignment, 0, nullptr, &text_shown, nullptr);
     return text_shown != 0;
-}
-
-int32_t rich_text_flags(db_handle layout)
-{
-    switch (int_or(layout, ATTR_RICH_TEXT, 0)) {
-    case 2:
-        return UI_LABEL_TAGS;
-    case 1:
-        return UI_LABEL_CONTROL_WORDS;
-    default:
-        return 0;
-    }
 }
 
 // The label's rectangle and its content record; false without a label.
@@ -325,42 +296,16 @@ const ui_view_handler_table& handlers()
 
 // ---- The native platform row ----------------------------------------------------------------
 
-void apply_cursor(db_handle layout, ui_view* view)
-{
-    const char* cursor = text_attr(layout, ATTR_CURSOR);
-    const bool sensitive = flag(layout, ATTR_SENSITIVE) || !holds(layout, ATTR_SENSITIVE);
-    _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
-}
-
 int native_modify_notify(db_handle layout, int32_t attribute)
 {
-    ui_view* view = view_of(layout);
-    if (view == nullptr)
-        return 0;
+    single_view_notify(layout, attribute);
     switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(layout, ATTR_VISIBLE);
-        if ((view->hidden != 0) == visible) {
-            _ui_view_set_hidden(view, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(layout, nullptr);
-        }
-        return 0;
-    }
     case ATTR_SENSITIVE:
-        apply_cursor(layout, view);
-        [[fallthrough]];
     case ATTR_BITMAP:
     case ATTR_LABEL:
     case ATTR_FOREGROUND:
     case ATTR_BACKGROUND:
-        _ui_view_invalidate(view, nullptr);
-        (void)_ui_krn_redraw_overlapping(layout, nullptr);
-        return 0;
-    case ATTR_CURSOR:
-        apply_cursor(layout, view);
-        return 0;
-    case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(layout, ATTR_MOUSE_INPUT) ? 0 : 1);
+        redraw_view(layout);
         return 0;
     default:
         return 0;
@@ -369,55 +314,13 @@ int native_modify_notify(db_handle layout, int32_t attribute)
 
 int native_create(db_handle layout)
 {
-    const db_handle parent = _ui_krn_get_parent(layout);
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(parent, layout, &nursery) == -1 || nursery == nullptr)
-        return -1;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &handlers());
-    auto* parts = static_cast<layout_parts*>(getmem(sizeof(layout_parts)));
-    if (view == nullptr || parts == nullptr) {
-        _ui_view_destroy(&view);
-        freemem(parts);
-        return -1;
-    }
-    view->component = layout;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
-    parts->views[0] = parts->views[1] = parts->views[2] = view;
-    (void)_ui_attr_modify_ptr(layout, ATTR_CLASS_PARTS, parts);
-    (void)native_modify_notify(layout, ATTR_MOUSE_INPUT);
-    (void)native_modify_notify(layout, ATTR_CURSOR);
-    return 0;
+    return create_single_view(layout, &handlers());
 }
 
 int native_hide(db_handle layout)
 {
     if (ui_view* view = view_of(layout))
         _ui_view_set_hidden(view, 1);
-    return 0;
-}
-
-int native_destroy(db_handle layout)
-{
-    auto* parts = holds(layout, ATTR_CLASS_PARTS)
-                      ? static_cast<layout_parts*>(_ui_attr_retrieve_ptr(layout, ATTR_CLASS_PARTS))
-                      : nullptr;
-    if (parts == nullptr)
-        return 0;
-    _ui_view_destroy(&parts->views[0]);
-    freemem(parts);
-    (void)_ui_attr_modify_ptr(layout, ATTR_CLASS_PARTS, nullptr);
-    return 0;
-}
-
-int native_resize(db_handle layout, const ui_rect* rectangle)
-{
-    ui_view* view = view_of(layout);
-    if (view == nullptr)
-        return -1;
-    _ui_view_set_geometry(view, rectangle, 1, 1);
-    if (flag(layout, ATTR_VISIBLE) && view->hidden != 0)
-        _ui_view_set_hidden(view, 0);
-    (void)_ui_krn_redraw_overlapping(layout, nullptr);
     return 0;
 }
 
@@ -440,12 +343,127 @@ constexpr platform_row s_rows[] = {
     {refuse_create, refuse_create, refuse_create, refuse_modify, refuse_resize},
     {refuse_create, refuse_create, refuse_create, refuse_modify, refuse_resize},
     {refuse_create, refuse_create, refuse_create, refuse_modify, refuse_resize},
-    {native_create, native_hide, native_destroy, native_modify_notify, native_resize},
+    {native_create, native_hide, destroy_single_view, native_modify_notify, place_single_view},
 };
 
 } // namespace
 
 namespace layout {
+
+int32_t rich_text_flags(db_handle component)
+{
+    switch (int_or(component, ATTR_RICH_TEXT, 0)) {
+    case 2:
+        return UI_LABEL_TAGS;
+    case 1:
+        return UI_LABEL_CONTROL_WORDS;
+    default:
+        return 0;
+    }
+}
+
+void label_symbols(db_handle component, ui_label_content* label)
+{
+    label->format.token_start = static_cast<char16_t>(int_or(component, ATTR_TOKEN_START, '<'));
+    label->format.token_end = static_cast<char16_t>(int_or(component, ATTR_TOKEN_END, '>'));
+    const char* const* names = nullptr;
+    const char* const* images = nullptr;
+    const int names_count =
+        holds(component, ATTR_SYMBOL_NAMES) ? _ui_attr_retrieve(component, ATTR_SYMBOL_NAMES, &names) : 0;
+    const int images_count =
+        holds(component, ATTR_SYMBOL_IMAGES) ? _ui_attr_retrieve(component, ATTR_SYMBOL_IMAGES, &images) : 0;
+    label->format.symbol_count = std::max(0, std::min(names_count, images_count));
+    label->format.symbol_names = names;
+    label->format.symbol_images = images;
+}
+
+// The parts record of a kind with one view: outer view, spare reference and nursery.
+struct single_view_parts {
+    ui_view* views[3];
+};
+
+ui_view* single_view(db_handle component)
+{
+    if (!holds(component, ATTR_CLASS_PARTS))
+        return nullptr;
+    const auto* parts = static_cast<const single_view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS));
+    return parts != nullptr ? parts->views[0] : nullptr;
+}
+
+void single_view_notify(db_handle component, int32_t attribute)
+{
+    ui_view* view = single_view(component);
+    if (view == nullptr)
+        return;
+    switch (attribute) {
+    case ATTR_VISIBLE: {
+        const bool visible = flag(component, ATTR_VISIBLE);
+        if ((view->hidden != 0) == visible) {
+            _ui_view_set_hidden(view, visible ? 0 : 1);
+            (void)_ui_krn_redraw_overlapping(component, nullptr);
+        }
+        return;
+    }
+    case ATTR_SENSITIVE:
+    case ATTR_CURSOR: {
+        const char* cursor = text_attr(component, ATTR_CURSOR);
+        const bool sensitive = flag(component, ATTR_SENSITIVE) || !holds(component, ATTR_SENSITIVE);
+        _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+        return;
+    }
+    case ATTR_MOUSE_INPUT:
+        _ui_view_set_ignore_input(view, flag(component, ATTR_MOUSE_INPUT) ? 0 : 1);
+        return;
+    default:
+        return;
+    }
+}
+
+int create_single_view(db_handle component, const ui_view_handler_table* table)
+{
+    void* nursery = nullptr;
+    if (_ui_krn_get_nursery(_ui_krn_get_parent(component), component, &nursery) == -1 || nursery == nullptr)
+        return -1;
+    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), table);
+    auto* parts = static_cast<single_view_parts*>(getmem(sizeof(single_view_parts)));
+    if (view == nullptr || parts == nullptr) {
+        _ui_view_destroy(&view);
+        freemem(parts);
+        return -1;
+    }
+    view->component = component;
+    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
+    parts->views[0] = parts->views[1] = parts->views[2] = view;
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, parts);
+    single_view_notify(component, ATTR_MOUSE_INPUT);
+    single_view_notify(component, ATTR_CURSOR);
+    return 0;
+}
+
+int destroy_single_view(db_handle component)
+{
+    auto* parts = holds(component, ATTR_CLASS_PARTS)
+                      ? static_cast<single_view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS))
+                      : nullptr;
+    if (parts == nullptr)
+        return 0;
+    _ui_view_destroy(&parts->views[0]);
+    freemem(parts);
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
+    return 0;
+}
+
+int place_single_view(db_handle component, const ui_rect* rectangle)
+{
+    ui_view* view = single_view(component);
+    if (view == nullptr)
+        return -1;
+    _ui_view_set_geometry(view, rectangle, 1, 1);
+    if (flag(component, ATTR_VISIBLE) && view->hidden != 0)
+        _ui_view_set_hidden(view, 0);
+    (void)_ui_krn_redraw_overlapping(component, nullptr);
+    return 0;
+}
 
 const platform_row& platform()
 {

@@ -41,27 +41,6 @@ std::vector<int32_t> int_array(db_handle tab, int32_t attribute)
     return count > 0 && values != nullptr ? std::vector<int32_t>(values, values + count) : std::vector<int32_t>{};
 }
 
-int32_t label_flags(db_handle page)
-{
-    switch (page != DB_HANDLE_ERROR ? int_or(page, ATTR_RICH_TEXT, 0) : 0) {
-    case 2:
-        return UI_LABEL_TAGS;
-    case 1:
-        return UI_LABEL_CONTROL_WORDS;
-    default:
-        return 0;
-    }
-}
-
-const char* text_of(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return component != DB_HANDLE_ERROR && holds(component, attribute) &&
-                   _ui_attr_retrieve(component, attribute, &value) != -1
-               ? value
-               : nullptr;
-}
-
 } // namespace
 
 namespace tab {
@@ -91,19 +70,9 @@ int32_t button_label(db_handle tab, int32_t index, ui_label_content* label)
     label->image = images.count > index ? images.items[index] : text_of(page, ATTR_BITMAP);
     if (label->image != nullptr && label->image[0] == 0)
         label->image = nullptr;
-    if (page != DB_HANDLE_ERROR) {
-        label->format.token_start = static_cast<char16_t>(int_or(page, ATTR_TOKEN_START, '<'));
-        label->format.token_end = static_cast<char16_t>(int_or(page, ATTR_TOKEN_END, '>'));
-        const char* const* names = nullptr;
-        const char* const* symbols = nullptr;
-        const int names_count = holds(page, ATTR_SYMBOL_NAMES) ? _ui_attr_retrieve(page, ATTR_SYMBOL_NAMES, &names) : 0;
-        const int symbol_count =
-            holds(page, ATTR_SYMBOL_IMAGES) ? _ui_attr_retrieve(page, ATTR_SYMBOL_IMAGES, &symbols) : 0;
-        label->format.symbol_count = std::max(0, std::min(names_count, symbol_count));
-        label->format.symbol_names = names;
-        label->format.symbol_images = symbols;
-    }
-    return label_flags(page);
+    if (page != DB_HANDLE_ERROR)
+        layout::label_symbols(page, label);
+    return page != DB_HANDLE_ERROR ? layout::rich_text_flags(page) : 0;
 }
 
 } // namespace tab

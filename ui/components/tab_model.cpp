@@ -106,30 +106,6 @@ const ui_krn_attr_dependency s_dependencies[] = {
     {ATTR_NAMES, ATTR_ITEM_HELP_TEXT, 0},
 };
 
-enum : int32_t {
-    OP_ADD_COMPONENT = 2053,
-    OP_GET_CONTENT_SIZE = 2077,
-    OP_GET_CONTENT_MIN_SIZE = 2081,
-    OP_DELETE_COMPONENT = 2085,
-    OP_MOVE_COMPONENT = 2086,
-    OP_GET_ITEM_FROM_POSITION = 2101,
-    OP_SET_FONT = 2121,
-    OP_ITEM_MODIFY = 2201,
-    OP_ITEM_INQUIRE = 2202,
-    OP_ITEM_RETRIEVE = 2203,
-    OP_INSERT_ITEMS = 2204,
-    OP_DELETE_ITEMS = 2205,
-    OP_ITEM_INDEX_MODIFY = 2279,
-    OP_ITEM_INDEX_INQUIRE = 2280,
-    OP_ITEM_INDEX_RETRIEVE = 2281,
-    OP_INSERT_ITEMS_BY_INDEX = 2300,
-    OP_DELETE_ITEMS_BY_INDEX = 2304,
-    OP_INSERT_ITEM = 2331,
-    OP_INSERT_ITEM_BY_INDEX = 2332,
-    OP_DELETE_ITEM = 2341,
-    OP_DELETE_ITEM_BY_INDEX = 2342,
-};
-
 const int32_t s_operations[] = {
     OP_INSERT_ITEM,        OP_INSERT_ITEM_BY_INDEX, OP_INSERT_ITEMS,        OP_INSERT_ITEMS_BY_INDEX,
     OP_DELETE_ITEM,        OP_DELETE_ITEM_BY_INDEX, OP_DELETE_ITEMS,        OP_DELETE_ITEMS_BY_INDEX,
@@ -151,11 +127,7 @@ const int32_t s_insert_items[] = {ATTR_LABEL,          ATTR_BITMAP,          ATT
                                   ATTR_ITEM_IMAGE,     ATTR_ITEM_HELP_TEXT,  ATTR_ITEM_FOREGROUND,
                                   ATTR_VISIBLE_NAMES,  ATTR_RELATIVE_PLACEMENT};
 
-template <size_t N>
-constexpr int32_t count_of(const int32_t (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
+using layout::count_of;
 
 const ui_krn_op_item_attrs s_item_attrs[] = {
     {OP_ITEM_MODIFY, s_modify_items, count_of(s_modify_items)},
@@ -175,21 +147,6 @@ const int32_t s_trail_actions[] = {UI_ACTION_SELECT, UI_ACTION_R_BUTTON_ARM, UI_
 int32_t integer_of(const void* value)
 {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
-
-const char* text_attr(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return holds(component, attribute) && _ui_attr_retrieve(component, attribute, &value) != -1 ? value : nullptr;
-}
-
-const char16_t* wide_attr(db_handle component, int32_t attribute)
-{
-    const char16_t* value = nullptr;
-    return component != DB_HANDLE_ERROR && holds(component, attribute) &&
-                   _ui_attr_retrieve(component, attribute, &value) != -1
-               ? value
-               : nullptr;
 }
 
 const char* attr_name(db_handle tab, int32_t attribute)
@@ -272,31 +229,20 @@ int select_name(db_handle tab, const char* name)
 void fill_item_arrays(db_handle tab, bool force)
 {
     const int32_t n = item_count(tab);
-    if (force || _ui_attr_count(tab, ATTR_LABELS) <= 0) {
-        std::vector<const char16_t*> labels(static_cast<size_t>(n));
+    // Each array from one text attribute of the pages.
+    const auto build = [&](int32_t array, int32_t attribute, auto read, auto empty) {
+        if (!force && _ui_attr_count(tab, array) > 0)
+            return;
+        std::vector<decltype(empty)> values(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
-            const char16_t* label = wide_attr(page_of(tab, i), ATTR_LABEL);
-            labels[i] = label != nullptr ? label : u"";
+            const auto value = read(page_of(tab, i), attribute);
+            values[i] = value != nullptr ? value : empty;
         }
-        (void)_ui_attr_modify(tab, ATTR_LABELS, labels.data(), n);
-    }
-    if (force || _ui_attr_count(tab, ATTR_ITEM_IMAGE) <= 0) {
-        std::vector<const char*> images(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) {
-            const db_handle page = page_of(tab, i);
-            const char* image = page != DB_HANDLE_ERROR ? text_attr(page, ATTR_BITMAP) : nullptr;
-            images[i] = image != nullptr ? image : "";
-        }
-        (void)_ui_attr_modify(tab, ATTR_ITEM_IMAGE, images.data(), n);
-    }
-    if (force || _ui_attr_count(tab, ATTR_ITEM_HELP_TEXT) <= 0) {
-        std::vector<const char16_t*> helps(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) {
-            const char16_t* help = wide_attr(page_of(tab, i), ATTR_HELP_TEXT);
-            helps[i] = help != nullptr ? help : u"";
-        }
-        (void)_ui_attr_modify(tab, ATTR_ITEM_HELP_TEXT, helps.data(), n);
-    }
+        (void)_ui_attr_modify(tab, array, values.data(), n);
+    };
+    build(ATTR_LABELS, ATTR_LABEL, wide_of, u"");
+    build(ATTR_ITEM_IMAGE, ATTR_BITMAP, text_of, "");
+    build(ATTR_ITEM_HELP_TEXT, ATTR_HELP_TEXT, wide_of, u"");
     if (force) {
         (void)_ui_attr_modify(tab, ATTR_ITEM_FOREGROUND, nullptr, 0);
         (void)_ui_attr_modify(tab, ATTR_SELECTABLE_NAMES, nullptr, 0);
@@ -348,7 +294,7 @@ int tab_create(db_handle, db_handle tab, const char*)
     // Tab works without it.
     const int32_t place = _ui_krn_get_res_search_id(tab);
     for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
-        if (const char* cursor = text_attr(tab, attribute); cursor != nullptr && cursor[0] != 0)
+        if (const char* cursor = text_of(tab, attribute); cursor != nullptr && cursor[0] != 0)
             (void)_ui_image_load_cursor(cursor, place);
     }
     const string_list images = strings(tab, ATTR_ITEM_IMAGE);
@@ -699,7 +645,7 @@ int tab_destroy(db_handle tab)
     if (decorated(tab))
         register_mnemonics(tab, false);
     for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
-        if (const char* name = text_attr(tab, attribute); name != nullptr && name[0] != 0)
+        if (const char* name = text_of(tab, attribute); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
     const string_list images = strings(tab, ATTR_ITEM_IMAGE);
@@ -745,6 +691,30 @@ saved_methods& superclass()
 {
     static saved_methods s_saved{};
     return s_saved;
+}
+
+namespace {
+
+template <typename Char>
+const Char* text_value(db_handle component, int32_t attribute)
+{
+    const Char* value = nullptr;
+    return component != DB_HANDLE_ERROR && holds(component, attribute) &&
+                   _ui_attr_retrieve(component, attribute, &value) != -1
+               ? value
+               : nullptr;
+}
+
+} // namespace
+
+const char* text_of(db_handle component, int32_t attribute)
+{
+    return text_value<char>(component, attribute);
+}
+
+const char16_t* wide_of(db_handle component, int32_t attribute)
+{
+    return text_value<char16_t>(component, attribute);
 }
 
 string_list strings(db_handle tab, int32_t attribute)

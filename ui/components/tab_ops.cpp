@@ -41,50 +41,8 @@ using layout::path;
 
 namespace {
 
-enum : int32_t {
-    OP_ADD_COMPONENT = 2053,
-    OP_GET_CURSOR_POS = 2075,
-    OP_GET_CONTENT_SIZE = 2077,
-    OP_GET_CONTENT_MIN_SIZE = 2081,
-    OP_DELETE_COMPONENT = 2085,
-    OP_MOVE_COMPONENT = 2086,
-    OP_GET_ITEM_FROM_POSITION = 2101,
-    OP_SET_FONT = 2121,
-    OP_DRAG_ENTER = 2122,
-    OP_DRAG_OVER = 2123,
-    OP_DRAG_LEAVE = 2124,
-    OP_DRAG_FINISHED = 2125,
-    OP_TAKE_FOCUS_ON_ACTION = 2137,
-    OP_GET_ITEM_RECT = 2148,
-    OP_POPUP_MENU_NOTICE = 2198,
-    OP_ITEM_MODIFY = 2201,
-    OP_ITEM_INQUIRE = 2202,
-    OP_ITEM_RETRIEVE = 2203,
-    OP_INSERT_ITEMS = 2204,
-    OP_DELETE_ITEMS = 2205,
-    OP_ITEM_INDEX_MODIFY = 2279,
-    OP_ITEM_INDEX_INQUIRE = 2280,
-    OP_ITEM_INDEX_RETRIEVE = 2281,
-    OP_INSERT_ITEMS_BY_INDEX = 2300,
-    OP_DELETE_ITEMS_BY_INDEX = 2304,
-    OP_GET_DISPLAY_TEXT = 2309,
-    OP_INSERT_ITEM = 2331,
-    OP_INSERT_ITEM_BY_INDEX = 2332,
-    OP_DELETE_ITEM = 2341,
-    OP_DELETE_ITEM_BY_INDEX = 2342,
-    OP_IS_RESOURCE_ATTR = 2354,
-};
-
-const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-
-template <typename T>
-T* out_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
+using layout::out_arg;
+using layout::text_arg;
 
 int32_t int_arg(ui_attr_slot slot)
 {
@@ -120,24 +78,6 @@ std::vector<list_entry> read_list(const ui_attr_slot* list)
         }
     }
     return entries;
-}
-
-const char16_t* wide_of(db_handle component, int32_t attribute)
-{
-    const char16_t* value = nullptr;
-    return component != DB_HANDLE_ERROR && holds(component, attribute) &&
-                   _ui_attr_retrieve(component, attribute, &value) != -1
-               ? value
-               : nullptr;
-}
-
-const char* text_of(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return component != DB_HANDLE_ERROR && holds(component, attribute) &&
-                   _ui_attr_retrieve(component, attribute, &value) != -1
-               ? value
-               : nullptr;
 }
 
 int32_t count_of(db_handle tab, int32_t attribute)

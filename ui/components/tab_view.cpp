@@ -75,16 +75,9 @@ constexpr int32_t LABEL_FOCUS_RECT = 2;
 constexpr int32_t LABEL_DRAG_SOURCE = 64;
 constexpr int32_t LABEL_NO_MNEMONIC = 256;
 
-struct tab_parts {
-    ui_view* views[3];
-};
-
 ui_view* view_of(db_handle tab)
 {
-    if (!holds(tab, ATTR_CLASS_PARTS))
-        return nullptr;
-    const auto* parts = static_cast<const tab_parts*>(_ui_attr_retrieve_ptr(tab, ATTR_CLASS_PARTS));
-    return parts != nullptr ? parts->views[0] : nullptr;
+    return layout::single_view(tab);
 }
 
 db_handle tab_of(const ui_view* view)
@@ -421,88 +414,17 @@ const ui_view_handler_table& handlers()
 
 // ---- The native platform row ----------------------------------------------------------------------
 
-void apply_cursor(db_handle tab, ui_view* view)
-{
-    const char* cursor = nullptr;
-    if (holds(tab, ATTR_CURSOR))
-        (void)_ui_attr_retrieve(tab, ATTR_CURSOR, &cursor);
-    _ui_view_set_cursor(view, flag(tab, ATTR_SENSITIVE) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
-}
-
 int native_modify_notify(db_handle tab, int32_t attribute)
 {
-    ui_view* view = view_of(tab);
-    if (view == nullptr)
-        return 0;
-    switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(tab, ATTR_VISIBLE);
-        if ((view->hidden != 0) == visible) {
-            _ui_view_set_hidden(view, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(tab, nullptr);
-        }
-        return 0;
-    }
-    case ATTR_SENSITIVE:
-    case ATTR_CURSOR:
-        apply_cursor(tab, view);
-        return 0;
-    case ATTR_FOREGROUND:
-    case ATTR_BACKGROUND:
+    layout::single_view_notify(tab, attribute);
+    if (attribute == ATTR_FOREGROUND || attribute == ATTR_BACKGROUND)
         redraw_view(tab);
-        return 0;
-    case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(tab, ATTR_MOUSE_INPUT) ? 0 : 1);
-        return 0;
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 int native_create(db_handle tab)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(_ui_krn_get_parent(tab), tab, &nursery) == -1 || nursery == nullptr)
-        return -1;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &handlers());
-    auto* parts = static_cast<tab_parts*>(getmem(sizeof(tab_parts)));
-    if (view == nullptr || parts == nullptr) {
-        _ui_view_destroy(&view);
-        freemem(parts);
-        return -1;
-    }
-    view->component = tab;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
-    parts->views[0] = parts->views[1] = parts->views[2] = view;
-    (void)_ui_attr_modify_ptr(tab, ATTR_CLASS_PARTS, parts);
-    (void)native_modify_notify(tab, ATTR_MOUSE_INPUT);
-    (void)native_modify_notify(tab, ATTR_CURSOR);
-    return 0;
-}
-
-int native_destroy(db_handle tab)
-{
-    auto* parts = holds(tab, ATTR_CLASS_PARTS) ? static_cast<tab_parts*>(_ui_attr_retrieve_ptr(tab, ATTR_CLASS_PARTS))
-                                               : nullptr;
-    if (parts == nullptr)
-        return 0;
-    _ui_view_destroy(&parts->views[0]);
-    freemem(parts);
-    (void)_ui_attr_modify_ptr(tab, ATTR_CLASS_PARTS, nullptr);
-    return 0;
-}
-
-int native_geometry(db_handle tab, const ui_rect* rectangle)
-{
-    ui_view* view = view_of(tab);
-    if (view == nullptr)
-        return -1;
-    _ui_view_set_geometry(view, rectangle, 1, 1);
-    if (flag(tab, ATTR_VISIBLE) && view->hidden != 0) {
-        _ui_view_set_hidden(view, 0);
-        (void)_ui_krn_redraw_overlapping(tab, nullptr);
-    }
-    return 0;
+    return layout::create_single_view(tab, &handlers());
 }
 
 int native_nothing(db_handle)
@@ -543,8 +465,8 @@ constexpr platform_row s_rows[] = {
     s_refusing,
     s_refusing,
     s_refusing,
-    {native_create, native_modify_notify, native_destroy, native_geometry, native_nothing, native_focus,
-     native_redraw},
+    {native_create, native_modify_notify, layout::destroy_single_view, layout::place_single_view, native_nothing,
+     native_focus, native_redraw},
 };
 
 } // namespace
@@ -575,10 +497,8 @@ int tab_get_nursery(db_handle tab, void** nursery)
         if (geometry.width > 0 && geometry.height > 0 && platform().geometry != nullptr)
             (void)platform().geometry(tab, &geometry);
     }
-    const auto* parts =
-        holds(tab, ATTR_CLASS_PARTS) ? static_cast<const tab_parts*>(_ui_attr_retrieve_ptr(tab, ATTR_CLASS_PARTS))
-                                     : nullptr;
-    *nursery = parts != nullptr ? parts->views[2] : nullptr;
+    // The one view is also the nursery of the pages.
+    *nursery = view_of(tab);
     return 0;
 }
 

@@ -184,5 +184,14 @@ struct LayoutTest : ::testing::Test {
         printed = testing::internal::GetCapturedStderr();
         return result;
     }
+    // A change through the public modify path (the list's slots).
+    template <typename... Values>
+    int change(db_handle component, int32_t attribute, Values... values)
+    {
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_modify(component, attribute, values...);
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
     [[nodiscard]] bool reported(const std::string& text) const { return printed.find(text) != std::string::npos; }
 };

@@ -51,22 +51,11 @@ struct TabTest : LayoutTest {
         return component("t");
     }
 
-    template <typename Value>
-    int change(db_handle component, int32_t attribute, Value value)
-    {
-        testing::internal::CaptureStderr();
-        const int result = _ui_krn_modify(component, attribute, value);
-        printed = testing::internal::GetCapturedStderr();
-        return result;
-    }
     // A whole array through the public modify: {id, count, items}.
     template <typename Item>
     int change_array(db_handle component, int32_t attribute, const std::vector<Item>& items)
     {
-        testing::internal::CaptureStderr();
-        const int result = _ui_krn_modify(component, attribute, static_cast<int32_t>(items.size()), items.data());
-        printed = testing::internal::GetCapturedStderr();
-        return result;
+        return change(component, attribute, static_cast<int32_t>(items.size()), items.data());
     }
     static std::vector<std::string> names(db_handle key, int32_t attribute)
     {

@@ -45,14 +45,6 @@ struct PHolderTest : LayoutTest {
         return component("slot");
     }
     static db_handle kept(db_handle holder) { return db_subkey_by_name(holder, ".values"); }
-    template <typename Value>
-    int change(db_handle component, int32_t attribute, Value value)
-    {
-        testing::internal::CaptureStderr();
-        const int result = _ui_krn_modify(component, attribute, value);
-        printed = testing::internal::GetCapturedStderr();
-        return result;
-    }
     static std::string sibling_order(db_handle parent)
     {
         std::string names;

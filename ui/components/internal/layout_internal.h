@@ -4,12 +4,18 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_grid.h"
 #include "ui/platform/plat_anim.h"
+
+struct ui_label_content;
+struct ui_view;
+struct ui_view_handler_table;
 
 namespace layout {
 
@@ -115,6 +121,23 @@ inline constexpr int32_t NO_POSITION = -32768;
 inline constexpr int32_t UNSET_OFFSET = -1;
 inline constexpr int32_t SUB_GRID_CLASS_ID = 38;
 
+// Arguments of an operation's slots.
+inline const char* text_arg(ui_attr_slot slot)
+{
+    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
+}
+template <typename T>
+T* out_arg(ui_attr_slot slot)
+{
+    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
+}
+
+template <size_t N>
+constexpr int32_t count_of(const int32_t (&)[N])
+{
+    return static_cast<int32_t>(N);
+}
+
 // Reading and writing the component's attributes: the fallback (or
 // nothing written) where the component does not hold the attribute.
 [[nodiscard]] bool holds(db_handle component, int32_t attribute);
@@ -152,6 +175,11 @@ struct layout_animation {
 void stop_layout_animation(db_handle layout);
 
 // ---- View (layout_view.cpp) -----------------------------------------------------------------
+// The label flags of the component's RichText.
+[[nodiscard]] int32_t rich_text_flags(db_handle component);
+// The label's symbol tokens and images from the component's _TokenStart,
+// _TokenEnd, SymbolNames and SymbolImages.
+void label_symbols(db_handle component, ui_label_content* label);
 // The frame label's rectangle in the layout's coordinates for the
 // available width: true when there is a label to show.
 [[nodiscard]] bool label_rect(db_handle layout, int32_t available_width, ui_rect* out);
@@ -170,6 +198,20 @@ struct platform_row {
     PlatResizeFn* resize;
 };
 [[nodiscard]] const platform_row& platform();
+// ---- One-view platform levels (layout_view.cpp) ----------------------------------------------
+// For kinds whose realized level is one view in the parent's nursery, held
+// three times in the parts record of _ClassParts.
+[[nodiscard]] ui_view* single_view(db_handle component);
+// Makes the view with the handler table, adds it to the parent's nursery
+// and applies MouseInput and Cursor: 0, or -1.
+int create_single_view(db_handle component, const ui_view_handler_table* table);
+// Destroys the view and frees the parts record: 0.
+int destroy_single_view(db_handle component);
+// The view's geometry (redrawn); a Visible component's hidden view is
+// shown: 0, or -1 without a view.
+int place_single_view(db_handle component, const ui_rect* rectangle);
+// What Visible, Sensitive, Cursor and MouseInput change on the view.
+void single_view_notify(db_handle component, int32_t attribute);
 // The platform modify notification as the generic modify's hook.
 int platform_modify_notify(db_handle layout, int32_t attribute);
 // The body's style part: a title-bar part for SystemFunction, else the

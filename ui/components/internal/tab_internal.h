@@ -8,6 +8,7 @@
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/components/internal/layout_internal.h"
 
 struct ui_anim;
 struct ui_label_content;
@@ -140,6 +141,9 @@ struct string_list {
     int32_t count;
 };
 [[nodiscard]] string_list strings(db_handle tab, int32_t attribute);
+// A text attribute of a component (a page or the Tab), null when it holds none.
+[[nodiscard]] const char* text_of(db_handle component, int32_t attribute);
+[[nodiscard]] const char16_t* wide_of(db_handle component, int32_t attribute);
 [[nodiscard]] int32_t index_in(const string_list& list, const char* name);
 [[nodiscard]] int32_t item_count(db_handle tab);
 // The first selected name, or null.
@@ -279,12 +283,42 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments);
 int item_modify(db_handle tab, int32_t index, const ui_attr_slot* list);
 
 // The superclass methods the kind still calls, saved at registration.
-struct saved_methods {
-    KrnOperationFn* do_operation;
-    KrnActionFn* write_trail_data;
-    KrnReadTrailFn* read_trail_data;
-    KrnDrawBackgroundFn* parent_draw_background;
-};
+using saved_methods = layout::saved_methods;
 [[nodiscard]] saved_methods& superclass();
+
+// The operations a Tab answers beside the Layout's.
+using layout::OP_ADD_COMPONENT;
+using layout::OP_DELETE_COMPONENT;
+using layout::OP_GET_CONTENT_MIN_SIZE;
+using layout::OP_GET_CONTENT_SIZE;
+using layout::OP_GET_DISPLAY_TEXT;
+using layout::OP_IS_RESOURCE_ATTR;
+using layout::OP_ITEM_INQUIRE;
+using layout::OP_ITEM_MODIFY;
+using layout::OP_ITEM_RETRIEVE;
+using layout::OP_SET_FONT;
+enum : int32_t {
+    OP_GET_CURSOR_POS = 2075,
+    OP_MOVE_COMPONENT = 2086,
+    OP_GET_ITEM_FROM_POSITION = 2101,
+    OP_DRAG_ENTER = 2122,
+    OP_DRAG_OVER = 2123,
+    OP_DRAG_LEAVE = 2124,
+    OP_DRAG_FINISHED = 2125,
+    OP_TAKE_FOCUS_ON_ACTION = 2137,
+    OP_GET_ITEM_RECT = 2148,
+    OP_POPUP_MENU_NOTICE = 2198,
+    OP_INSERT_ITEMS = 2204,
+    OP_DELETE_ITEMS = 2205,
+    OP_ITEM_INDEX_MODIFY = 2279,
+    OP_ITEM_INDEX_INQUIRE = 2280,
+    OP_ITEM_INDEX_RETRIEVE = 2281,
+    OP_INSERT_ITEMS_BY_INDEX = 2300,
+    OP_DELETE_ITEMS_BY_INDEX = 2304,
+    OP_INSERT_ITEM = 2331,
+    OP_INSERT_ITEM_BY_INDEX = 2332,
+    OP_DELETE_ITEM = 2341,
+    OP_DELETE_ITEM_BY_INDEX = 2342,
+};
 
 } // namespace tab
