@@ -2,8 +2,8 @@
 #include "ui/components/comp_start.h"
 
 #include "ui/components/layout.h"
-#include "ui/components/scrollbar.h"
 #include "ui/components/pholder.h"
+#include "ui/components/scrollbar.h"
 #include "ui/components/tab.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
