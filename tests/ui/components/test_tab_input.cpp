@@ -8,8 +8,8 @@
 
 namespace {
 
-enum : int32_t { EVENT_PRESS = 1, EVENT_RIGHT_PRESS = 21, EVENT_KEY = 34, EVENT_MOTION = 12 };
-enum : int32_t { KEY_LEFT = 4, KEY_RIGHT = 5, KEY_UP = 6, KEY_DOWN = 7, KEY_HOME = 12, KEY_END = 14 };
+enum : int32_t { TAB_EVENT_PRESS = 1, TAB_EVENT_RIGHT_PRESS = 21, TAB_EVENT_KEY = 34, TAB_EVENT_MOTION = 12 };
+enum : int32_t { TAB_KEY_LEFT = 4, TAB_KEY_RIGHT = 5, TAB_KEY_UP = 6, TAB_KEY_DOWN = 7, TAB_KEY_HOME = 12, TAB_KEY_END = 14 };
 
 int32_t key(int32_t number)
 {
@@ -42,23 +42,23 @@ TEST_F(TabInputTest, ArrowsAtEitherEndAreHandledAndChangeNothing)
         const char* selected;
     };
     const step steps[] = {
-        {KEY_LEFT, "a"}, {KEY_UP, "a"}, {KEY_RIGHT, "b"}, {KEY_END, "c"}, {KEY_DOWN, "c"}, {KEY_RIGHT, "c"},
-        {KEY_HOME, "a"},
+        {TAB_KEY_LEFT, "a"}, {TAB_KEY_UP, "a"}, {TAB_KEY_RIGHT, "b"}, {TAB_KEY_END, "c"}, {TAB_KEY_DOWN, "c"}, {TAB_KEY_RIGHT, "c"},
+        {TAB_KEY_HOME, "a"},
     };
     for (const step& s : steps) {
-        EXPECT_EQ(tab::tab_view_event(t, EVENT_KEY, 0, 0, key(s.key)), 1) << s.key;
+        EXPECT_EQ(tab::tab_view_event(t, TAB_EVENT_KEY, 0, 0, key(s.key)), 1) << s.key;
         EXPECT_EQ(names(t, 72), (std::vector<std::string>{s.selected})) << s.key;
     }
     // Keys other than the moves are left to the kernel.
-    EXPECT_EQ(tab::tab_view_event(t, EVENT_KEY, 0, 0, key(13)), 0);
-    EXPECT_EQ(tab::tab_view_event(t, EVENT_KEY, 0, 0, key(32)), 0);
+    EXPECT_EQ(tab::tab_view_event(t, TAB_EVENT_KEY, 0, 0, key(13)), 0);
+    EXPECT_EQ(tab::tab_view_event(t, TAB_EVENT_KEY, 0, 0, key(32)), 0);
 }
 
 TEST_F(TabInputTest, WithNothingSelectedArrowsAreHandledAndChangeNothing)
 {
     ASSERT_EQ(_ui_attr_modify(t, 72, nullptr, 0), 0);
-    for (int32_t k : {KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END}) {
-        EXPECT_EQ(tab::tab_view_event(t, EVENT_KEY, 0, 0, key(k)), 1) << k;
+    for (int32_t k : {TAB_KEY_LEFT, TAB_KEY_RIGHT, TAB_KEY_HOME, TAB_KEY_END}) {
+        EXPECT_EQ(tab::tab_view_event(t, TAB_EVENT_KEY, 0, 0, key(k)), 1) << k;
         EXPECT_TRUE(names(t, 72).empty()) << k;
     }
 }
@@ -66,41 +66,41 @@ TEST_F(TabInputTest, WithNothingSelectedArrowsAreHandledAndChangeNothing)
 TEST_F(TabInputTest, KeysMoveAmongTheSelectableItemsOnly)
 {
     ASSERT_EQ(change_array(t, 73, std::vector<const char*>{"a", "c"}), 0) << printed;
-    ASSERT_EQ(tab::tab_view_event(t, EVENT_KEY, 0, 0, key(KEY_RIGHT)), 1);
+    ASSERT_EQ(tab::tab_view_event(t, TAB_EVENT_KEY, 0, 0, key(TAB_KEY_RIGHT)), 1);
     EXPECT_EQ(names(t, 72), (std::vector<std::string>{"c"}));
 }
 
 TEST_F(TabInputTest, APressSelectsOnlySelectableButtonsOfASensitiveTab)
 {
     ASSERT_EQ(change_array(t, 73, std::vector<const char*>{"a", "c"}), 0) << printed;
-    EXPECT_EQ(press(EVENT_PRESS, 1), 0);
+    EXPECT_EQ(press(TAB_EVENT_PRESS, 1), 0);
     EXPECT_EQ(names(t, 72), (std::vector<std::string>{"a"}));
     EXPECT_EQ(_ui_attr_retrieve_int(t, tab::ATTR_DRAG_COMPONENT), static_cast<int32_t>(t));
     EXPECT_EQ(_ui_attr_retrieve_int(t, tab::ATTR_DRAG_ITEM_INDEX), 1);
-    EXPECT_EQ(press(EVENT_PRESS, 2), 0);
+    EXPECT_EQ(press(TAB_EVENT_PRESS, 2), 0);
     EXPECT_EQ(names(t, 72), (std::vector<std::string>{"c"}));
     ASSERT_EQ(change(t, 5, 0), 0) << printed;
-    EXPECT_EQ(press(EVENT_PRESS, 0), 0);
+    EXPECT_EQ(press(TAB_EVENT_PRESS, 0), 0);
     EXPECT_EQ(names(t, 72), (std::vector<std::string>{"c"}));
     EXPECT_EQ(_ui_attr_retrieve_int(t, tab::ATTR_DRAG_ITEM_INDEX), 0);
-    EXPECT_EQ(tab::tab_view_event(t, EVENT_KEY, 0, 0, key(KEY_LEFT)), 0);
+    EXPECT_EQ(tab::tab_view_event(t, TAB_EVENT_KEY, 0, 0, key(TAB_KEY_LEFT)), 0);
 }
 
 TEST_F(TabInputTest, ARightPressWithoutAPopupMenuSwitchesNothing)
 {
-    EXPECT_EQ(press(EVENT_RIGHT_PRESS, 2), 0);
+    EXPECT_EQ(press(TAB_EVENT_RIGHT_PRESS, 2), 0);
     EXPECT_EQ(names(t, 72), (std::vector<std::string>{"a"}));
     EXPECT_EQ(_ui_attr_retrieve_int(t, tab::ATTR_LAST_ENTERED_ID), 2);
 }
 
 TEST_F(TabInputTest, MotionOverAButtonShowsItsHelpText)
 {
-    EXPECT_EQ(press(EVENT_MOTION, 0), 0);
+    EXPECT_EQ(press(TAB_EVENT_MOTION, 0), 0);
     const char16_t* help = nullptr;
     ASSERT_EQ(_ui_attr_retrieve(t, 25, &help), 0);
     EXPECT_EQ(std::u16string(help), u"help a");
     EXPECT_EQ(_ui_attr_retrieve_int(t, tab::ATTR_LAST_ENTERED_ID), 0);
-    EXPECT_EQ(tab::tab_view_event(t, EVENT_MOTION, 399, 199, 0), 0);
+    EXPECT_EQ(tab::tab_view_event(t, TAB_EVENT_MOTION, 399, 199, 0), 0);
     ASSERT_EQ(_ui_attr_retrieve(t, 25, &help), 0);
     EXPECT_EQ(std::u16string(help), u"");
 }
