@@ -252,6 +252,19 @@ int inquire(int32_t attribute, Slots& in)
         return put(in.out<int32_t>(), int32_t{_ui_krn_trail_is_playing()});
     case 4045:
         return put(in.out<const char*>(), _ui_krn_style_get_base_name());
+    case 4047: {
+        // The number and names of the loaded styles; the names are the
+        // caller's copies.
+        auto* count = in.out<int32_t>();
+        auto* names = in.out<char**>();
+        char** list = nullptr;
+        const int32_t total = _ui_krn_style_list_names(names != nullptr ? &list : nullptr);
+        if (count != nullptr)
+            *count = total;
+        if (names != nullptr)
+            *names = list;
+        return 0;
+    }
     case 4046:
         return put(in.out<int32_t>(), _ui_get_graph_empty_click_flag());
     case 4048:
@@ -307,6 +320,8 @@ int modify(int32_t attribute, Slots& in)
     case 4063:
         _ui_krn_loop_help_set_enabled(number != 0 ? 1 : 0);
         return 0;
+    case 4047:
+        return read_only("Cannot modify the list of loaded styles\n");
     case 4021:
     case 4022:
         return read_only("Cannot modify the current menu device or component\n");

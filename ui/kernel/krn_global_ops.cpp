@@ -344,6 +344,23 @@ int run(int32_t operation, Arguments& in)
     case 6084:
     case 6089:
         return -1; // no spy fills its table on this platform
+    case 6070:
+        return _ui_krn_style_remove(in.text());
+    case 6076: {
+        const char* name = in.text();
+        auto* count = in.pointer<int32_t>();
+        auto* names = in.pointer<char**>();
+        if (count == nullptr)
+            return -1;
+        char** list = nullptr;
+        const int32_t total = _ui_krn_style_list_images(name, names != nullptr ? &list : nullptr);
+        if (total < 0)
+            return -1;
+        *count = total;
+        if (names != nullptr)
+            *names = list;
+        return 0;
+    }
     case 6082: {
         const int32_t count = in.integer();
         const auto* names = in.pointer<const char* const>();

@@ -36,6 +36,13 @@ const ui_style_queries s_defaults = {
         return 0;
     },
     .shape_window = ui_query_default<-1>{},
+    .list_names = [](char*** out) {
+        if (out != nullptr)
+            *out = nullptr;
+        return int32_t{0};
+    },
+    .remove_style = ui_query_default<-1>{},
+    .list_images = ui_query_default<-1>{},
 };
 
 ui_style_queries s_queries = s_defaults;
@@ -143,4 +150,19 @@ int _ui_style_query_content_margins(int32_t style, int32_t part, int32_t* margin
 int _ui_style_query_shape_window(void* window, int32_t style, int32_t part, int32_t state, const ui_rect* rect)
 {
     return s_queries.shape_window(window, style, part, state, rect);
+}
+
+int32_t _ui_krn_style_list_names(char*** out)
+{
+    return s_queries.list_names(out);
+}
+
+int _ui_krn_style_remove(const char* name)
+{
+    return s_queries.remove_style(name);
+}
+
+int32_t _ui_krn_style_list_images(const char* name, char*** out)
+{
+    return s_queries.list_images(name, out);
 }

@@ -38,6 +38,12 @@ struct ui_style_queries {
     int (*states_differ)(int32_t style, int32_t part1, int32_t state1, int32_t part2, int32_t state2); // `_ui_style_states_differ`: 1 when the part looks different in the two states, else 0
     int (*content_margins)(int32_t style, int32_t part, int32_t* margins); // `_ui_style_get_content_margins`: left, top, right and bottom into margins[0..3]: 0 (zeros by default), or -1
     int (*shape_window)(void* window, int32_t style, int32_t part, int32_t state, const ui_rect* rect); // `_ui_style_shape_window`: the window takes the shape of the part's background: 0, or -1 (left rectangular)
+    // Slots of the kernel's style list attribute and style operations:
+    int32_t (*list_names)(char*** out); // `_ui_style_list_names`: the count; with out, a getmem array of getmem copies
+    int (*remove_style)(const char* name); // `_ui_style_remove`: 0, or -1 for an unknown name, Glass or the base style
+    // The images the named style uses (the base style for null, "" or its own name): the count, -1 for an unknown style;
+    // with out, a getmem array of getmem copies
+    int32_t (*list_images)(const char* name, char*** out);
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -52,6 +58,9 @@ void _ui_style_set_queries(const ui_style_queries* table);
 int _ui_krn_style_set_user_style_file(const char* path);
 [[nodiscard]] const char* _ui_krn_style_get_base_name();
 int _ui_krn_style_set_prefixes(int32_t count, const char* const* names, const char* const* prefixes);
+int32_t _ui_krn_style_list_names(char*** out);
+int _ui_krn_style_remove(const char* name);
+int32_t _ui_krn_style_list_images(const char* name, char*** out);
 
 // The style manager's queries and drawing that the layers below it call too
 // (a style is a layer index, a part an index, fonts are font handles).

@@ -3,6 +3,8 @@
 // style entries, which always ask the base style (layer 0).
 #include "ui/style/style_start.h"
 
+#include <cstring>
+
 #include "ui/images/img_services.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_slots.h"
@@ -44,6 +46,18 @@ int content_margins(int32_t style, int32_t part, int32_t* margins)
     return 0;
 }
 
+// The base style for no name, an empty one or its own; else the style
+// loaded under the name.
+int32_t list_images_by_name(const char* name, char*** out)
+{
+    const char* base = _ui_style_get_name(0);
+    const bool first = name == nullptr || name[0] == '\0' || (base != nullptr && std::strcmp(name, base) == 0);
+    const int32_t index = first ? 0 : _ui_style_find(name);
+    if (index < 0 || _ui_style_layer(index) == nullptr)
+        return -1;
+    return _ui_style_list_images(index, out);
+}
+
 } // namespace
 
 void _ui_style_start()
@@ -68,6 +82,9 @@ void _ui_style_start()
         .states_differ = _ui_style_states_differ,
         .content_margins = content_margins,
         .shape_window = _ui_style_shape_window,
+        .list_names = _ui_style_list_names,
+        .remove_style = _ui_style_remove,
+        .list_images = list_images_by_name,
     };
     _ui_style_set_queries(&queries);
     // Only the style slots of the image store's table are the style

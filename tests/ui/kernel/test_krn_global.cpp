@@ -17,6 +17,7 @@
 #include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/style/style_queries.h"
+#include "coretools/services/ct_strdup.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,59 @@ StyleWiring& style_wiring()
 }
 
 } // namespace
+
+TEST_F(GlobalOpsTest, TheStyleListAndTheStyleOperationsReachTheStyleManager)
+{
+    style_wiring() = {};
+    ui_style_queries style{};
+    style.size = sizeof style;
+    style.list_names = [](char*** out) {
+        if (out != nullptr) {
+            *out = static_cast<char**>(getmem(2 * sizeof(char*)));
+            (*out)[0] = cstr_dup("Base");
+            (*out)[1] = cstr_dup("Glass");
+        }
+        return int32_t{2};
+    };
+    style.remove_style = [](const char* name) {
+        style_wiring().file = name != nullptr ? name : "(none)";
+        return name != nullptr && std::string(name) == "loaded" ? 0 : -1;
+    };
+    style.list_images = [](const char* name, char*** out) {
+        if (name != nullptr && std::string(name) == "unknown")
+            return int32_t{-1};
+        if (out != nullptr)
+            *out = nullptr;
+        return int32_t{3};
+    };
+    _ui_style_set_queries(&style);
+
+    int32_t count = -1;
+    char** names = nullptr;
+    const ui_attr_slot read[] = {4047, reinterpret_cast<intptr_t>(&count), reinterpret_cast<intptr_t>(&names), 0};
+    ASSERT_EQ(_ui_krn_global_vinquire(read), 0);
+    ASSERT_EQ(count, 2);
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(names[0], "Base");
+    EXPECT_STREQ(names[1], "Glass");
+    for (int32_t i = 0; i < count; ++i)
+        freemem(names[i]);
+    freemem(names);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(krn_global_modify_one(4047, 0), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot modify the list of loaded styles"), std::string::npos);
+
+    EXPECT_EQ(op(6070, {reinterpret_cast<intptr_t>("loaded")}), 0);
+    EXPECT_EQ(style_wiring().file, "loaded");
+    EXPECT_EQ(op(6070, {reinterpret_cast<intptr_t>("Glass")}), -1);
+
+    count = -1;
+    EXPECT_EQ(op(6076, {reinterpret_cast<intptr_t>(""), reinterpret_cast<intptr_t>(&count), 0}), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(op(6076, {reinterpret_cast<intptr_t>(""), 0, 0}), -1); // no count
+    EXPECT_EQ(op(6076, {reinterpret_cast<intptr_t>("unknown"), reinterpret_cast<intptr_t>(&count), 0}), -1);
+    _ui_style_set_queries(nullptr);
+}
 
 TEST_F(GlobalOpsTest, TheBaseStyleAttributeAndThePrefixesReachTheStyleManager)
 {

@@ -137,8 +137,14 @@ TEST_F(StyleRegistryTest, UnloadingKeepsImagesAnotherLoadedStyleUses)
     freemem_and_null(&names[1]);
     freemem_and_null(&names);
     EXPECT_EQ(_ui_style_list_images(9, nullptr), -1);
+    // The kernel's list operation finds the style by name; the base style
+    // (which defines no images here) for no name.
+    EXPECT_EQ(_ui_krn_style_list_images("one", nullptr), 2);
+    EXPECT_EQ(_ui_krn_style_list_images("two", nullptr), 1);
+    EXPECT_EQ(_ui_krn_style_list_images("", nullptr), 0);
+    EXPECT_EQ(_ui_krn_style_list_images("nothing", nullptr), -1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(_ui_style_remove("one"), 0);
+    EXPECT_EQ(_ui_krn_style_remove("one"), 0);
     EXPECT_EQ(style_fakes().removed, (std::vector<std::string>{"own"}));
     EXPECT_EQ(_ui_style_remove("two"), 0);
     testing::internal::GetCapturedStderr();
