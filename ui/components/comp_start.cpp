@@ -1,10 +1,12 @@
 // Filling the kernel's tables of class method fillers with the kinds of this folder.
 #include "ui/components/comp_start.h"
 
+#include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/components/pholder.h"
 #include "ui/components/scrollbar.h"
 #include "ui/components/tab.h"
+#include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
 
@@ -20,4 +22,7 @@ void _ui_components_start()
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
     _ui_krn_set_entries_services(&entries);
+    ui_buttons_services buttons = *_ui_krn_buttons_services();
+    buttons.label_get_methods = _ui_label_get_methods;
+    _ui_krn_set_buttons_services(&buttons);
 }

@@ -30,6 +30,11 @@ void _ui_krn_set_buttons_services(const ui_buttons_services* table)
     ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
+const ui_buttons_services* _ui_krn_buttons_services()
+{
+    return &s_table;
+}
+
 int _ui_krn_cascadebtn_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_table.cascadebtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
