@@ -4,6 +4,7 @@
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/components/pholder.h"
+#include "ui/components/pushbtn.h"
 #include "ui/components/scrollbar.h"
 #include "ui/components/tab.h"
 #include "ui/kernel/svc_buttons.h"
@@ -24,5 +25,6 @@ void _ui_components_start()
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;
+    buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     _ui_krn_set_buttons_services(&buttons);
 }

@@ -5,7 +5,7 @@
 // unrealizing and destruction. Also the attribute and image steps the
 // label-like kinds share.
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"

@@ -13,11 +13,13 @@
 #include "tests/ui/platform/view_fixture.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/kernel/svc_dialogs.h"
+#include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/style/style_queries.h"
 #include "ui/style/style_start.h"
 #include "ui/richtext/rt_start.h"
 #include "ui/components/label.h"
+#include "ui/components/pushbtn.h"
 #include "ui/images/img_queries.h"
 #include "ui/kernel/krn_queries.h"
 
@@ -43,6 +45,7 @@ struct ButtonKindTest : LayoutTest {
     {
         containers.layout_get_methods = _ui_layout_get_methods;
         buttons.label_get_methods = _ui_label_get_methods;
+        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     }
 
     // The layout "l" of device D with the components and resources; the
@@ -123,6 +126,10 @@ struct ButtonViewTest : ButtonKindTest {
                                         ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods) {
             if (mgr_fixture::dialog_methods(key, class_methods, setup_methods, methods) != 0)
                 return -1;
+            // The dialog shows: it holds Visible.
+            static const ui_attr_default shown[] = {{3, 0}, {UI_ATTR_END, 0}};
+            if (_ui_attr_replace_defaults(key, 1, shown) != 0)
+                return -1;
             methods->get_nursery = [](db_handle, void** nursery) {
                 *nursery = button_root();
                 return 0;
@@ -195,6 +202,17 @@ struct ButtonViewTest : ButtonKindTest {
     {
         return static_cast<int32_t>(plat_get_pixel(static_cast<PlatHdc>(gfx.native), x, y));
     }
+    // Manages the layout "l", places it at 400 x 300 (which realizes its
+    // children) and shows its dialog, so that the dialog takes input.
+    void show_layout()
+    {
+        const db_handle layout = component("l");
+        manage(layout);
+        place(layout, 400, 300);
+        const db_handle device = _ui_krn_get_device(layout);
+        ASSERT_EQ(_ui_attr_modify_int(device, 3, 1), 0);
+        ASSERT_EQ(_ui_attr_modify_int(device, 313, 1), 0);
+    }
     // A style loaded from the text: its index.
     static int32_t load_style(const char* text)
     {
@@ -221,6 +239,9 @@ struct ButtonViewTest : ButtonKindTest {
         event.time = ++button_clock();
         if (target->handlers[type - 2] != nullptr)
             (void)target->handlers[type - 2](target, &event);
+        // The loop runs the actions queued while the event was handled.
+        for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+        }
     }
     static int32_t& button_clock()
     {

@@ -22,13 +22,6 @@ const char* const s_label_style = "[Status]\nBGColor = 10 20 30\nContentMargins 
                                   "[ToolButton]\nBGColor = 40 50 60\n[ToolButton(Disabled)]\nBGColor = 70 80 90\n";
 
 struct LabelViewTest : ButtonViewTest {
-    // The layout placed at 400 x 300, which realizes its children.
-    void show_layout()
-    {
-        const db_handle layout = component("l");
-        manage(layout);
-        place(layout, 400, 300);
-    }
     // The component drawn into a fresh context of its size: the colour
     // of a pixel near its top left corner.
     int32_t drawn_color(db_handle label)
