@@ -7,6 +7,7 @@
 #include "ui/components/pushbtn.h"
 #include "ui/components/scrollbar.h"
 #include "ui/components/tab.h"
+#include "ui/components/separator.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
@@ -26,5 +27,6 @@ void _ui_components_start()
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;
     buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+    buttons.separator_get_methods = _ui_separator_get_methods;
     _ui_krn_set_buttons_services(&buttons);
 }

@@ -20,6 +20,7 @@
 #include "ui/richtext/rt_start.h"
 #include "ui/components/label.h"
 #include "ui/components/pushbtn.h"
+#include "ui/components/separator.h"
 #include "ui/images/img_queries.h"
 #include "ui/kernel/krn_queries.h"
 
@@ -46,6 +47,7 @@ struct ButtonKindTest : LayoutTest {
         containers.layout_get_methods = _ui_layout_get_methods;
         buttons.label_get_methods = _ui_label_get_methods;
         buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+        buttons.separator_get_methods = _ui_separator_get_methods;
     }
 
     // The layout "l" of device D with the components and resources; the
