@@ -218,8 +218,11 @@ struct ButtonViewTest : ButtonKindTest {
     // A style loaded from the text: its index.
     static int32_t load_style(const char* text)
     {
+        // Styles are known by name: each text gets a name of its own.
+        static int loaded = 0;
+        const std::string name = "drawn" + std::to_string(++loaded);
         testing::internal::CaptureStderr();
-        const int32_t index = _ui_style_load("drawn", 0, 0, text);
+        const int32_t index = _ui_style_load(name.c_str(), 0, 0, text);
         testing::internal::GetCapturedStderr();
         return index;
     }
