@@ -12,6 +12,7 @@
 #include "ui/components/internal/checkbtn_internal.h"
 #include "ui/components/internal/label_internal.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_attr_registry.h"
@@ -179,6 +180,39 @@ int32_t fill_common_content(db_handle component, int32_t default_foreground, ui_
     return flags;
 }
 
+void take_menu_positions(db_handle component, db_handle menu, ui_label_content* label)
+{
+    const void* elements = nullptr;
+    const int32_t count = array_of(menu, ATTR_MENU_POS, &elements);
+    if (count < 4)
+        return;
+    const auto* positions = static_cast<const int32_t*>(elements);
+    label->image_position.x = positions[0];
+    label->icon_column_width = positions[1];
+    label->text_position.x = positions[2];
+    if (flag(component, ATTR_WRAP))
+        label->wrap_width = positions[3];
+    if (count > 4)
+        label->accelerator_position.x = positions[4];
+}
+
+int register_class(const char* caller, db_handle class_key, const ui_attr_default* defaults,
+                   const int32_t* attributes, int32_t count)
+{
+    int32_t defaults_count = 0;
+    while (defaults[defaults_count].attribute != UI_ATTR_END)
+        ++defaults_count;
+    if (_ui_attr_replace_defaults(class_key, defaults_count, defaults) != 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+        return -1;
+    }
+    if (_ui_krn_add_appl_attrs(class_key, attributes, count) != 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
+        return -1;
+    }
+    return 0;
+}
+
 int32_t character_width(const ui_label_content* label, int32_t count)
 {
     ui_font font = label->font;
@@ -295,21 +329,6 @@ void take_margins(ui_label_content* label)
     label->top_margin = margins.top;
     label->right_margin = margins.right;
     label->bottom_margin = margins.bottom;
-}
-
-// The menu's column positions, and its wrap width for a wrapping item.
-void take_menu_columns(db_handle component, db_handle menu, ui_label_content* label)
-{
-    const void* elements = nullptr;
-    const int32_t count = array_of(menu, ATTR_MENU_POS, &elements);
-    if (count < 4)
-        return;
-    const auto* positions = static_cast<const int32_t*>(elements);
-    label->image_position.x = positions[0];
-    label->icon_column_width = positions[1];
-    label->text_position.x = positions[2];
-    if (flag(component, ATTR_WRAP))
-        label->wrap_width = positions[3];
 }
 
 bool has_content(const ui_label_content& record)
@@ -565,7 +584,7 @@ int32_t label_fill_content(db_handle label, ui_label_content* record)
     const bool menu_item = in_menu(label, &menu);
     if (menu_item) {
         flags |= UI_LABEL_MENU;
-        take_menu_columns(label, menu, record);
+        take_menu_positions(label, menu, record);
     }
     record->format.style = static_cast<uint32_t>(int_or(label, ATTR_STYLE_ID, 0));
     record->format.style_part = label_style_part(label, menu_item);

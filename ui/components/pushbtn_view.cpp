@@ -253,21 +253,6 @@ int32_t button_state(db_handle button, const look& input, int32_t style_id, int3
     return STATE_NORMAL;
 }
 
-void take_menu_positions(db_handle button, db_handle menu, ui_label_content* record)
-{
-    const void* elements = nullptr;
-    const int32_t count = array_of(menu, ATTR_MENU_POS, &elements);
-    if (count < 5)
-        return;
-    const auto* positions = static_cast<const int32_t*>(elements);
-    record->image_position.x = positions[0];
-    record->icon_column_width = positions[1];
-    record->text_position.x = positions[2];
-    if (flag(button, ATTR_WRAP))
-        record->wrap_width = positions[3];
-    record->accelerator_position.x = positions[4];
-}
-
 } // namespace
 
 int32_t pushbtn_fill_content(db_handle button, pushbtn_look input, ui_label_content* record)

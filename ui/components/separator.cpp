@@ -373,13 +373,10 @@ int _ui_separator_get_methods(db_handle class_key, ui_krn_class_methods* class_m
                               ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_separator_get_methods";
-    if (_ui_attr_replace_defaults(class_key, count_of(s_class_defaults) - 1, s_class_defaults) != 0 ||
-        _ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    if (register_class(caller, class_key, s_class_defaults, s_appl_attrs, count_of(s_appl_attrs)) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, count_of(s_appl_attrs)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
+    if (_ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
     superclass() = {methods->do_operation, methods->parent_draw_background};
