@@ -20,9 +20,11 @@
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -399,4 +401,19 @@ int _ui_dialog_press_default_button(intptr_t data, intptr_t)
     }
     _ui_popup_help_notify(nullptr, button);
     return 0;
+}
+
+void _ui_dialog_snap_to_default_button(db_handle dialog)
+{
+    const char* name = dlg_text(dialog, DLG_ATTR_DEFAULT_BUTTON);
+    if (name[0] == '\0')
+        return;
+    const db_handle button = krn_find_in_device_hash(dialog, name);
+    if (!dlg_live(button) || _ui_krn_is_realized(button) != 1)
+        return;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (_ui_component_screen_position(button, &x, &y) != 1)
+        return;
+    (void)_ui_krn_cursor_set_pos(x + get(button, DLG_ATTR_WIDTH) / 2, y + get(button, DLG_ATTR_HEIGHT) / 2);
 }

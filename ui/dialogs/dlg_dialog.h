@@ -35,6 +35,24 @@ struct ui_dialog_platform_ops {
 // The row of the display in use (Part of the kernel's start), never null.
 [[nodiscard]] const ui_dialog_platform_ops* _ui_dialog_platform();
 
+// ---- Management ---------------------------------------------------------------------------------
+// The kernel's manage slot: computes the geometry, shows the dialog and, on
+// the first manage, restores its minimized and maximized states and its
+// focus. The result of dialog_manage.
+int dialog_manage_method(db_handle dialog);
+// Lays the dialog out at its initial size (the remembered size when it is
+// not below the minimum), marks it managed and displays it.
+int dialog_manage(db_handle dialog, int first);
+// Applies the geometry and, when Mapped, places (first display) and shows
+// the frame; *changed (may be null) when the size changed meanwhile.
+int display_dialog(db_handle dialog, int first, int* changed);
+// The kernel's unmanage slot: closes the dialog's menus, hides the frame
+// and remembers position and size in the dialog and its definition.
+int unmanage_dialog(db_handle dialog);
+// Places and shows a shown dialog again, else forgets its position so that
+// the next manage places it afresh.
+int dialog_reposition(db_handle dialog);
+
 // ---- Positioning --------------------------------------------------------------------------------
 struct ui_rect;
 // Places the dialog of the style and client size; *size_changed (may be
@@ -51,6 +69,12 @@ int _ui_relative_ypos(db_handle dialog, const ui_rect* screen, int32_t* y);
 int _ui_dialog_start_location(db_handle dialog, int32_t* location);
 // Adapts a remembered position to the remembered screen (or the dialog's).
 void _ui_adapt_remembered_position(db_handle dialog, int32_t* x, int32_t* y, ui_rect* screen);
+// Moves a committed position away from dialogs standing within one cascade
+// step of it. 0.
+int _ui_cascade_dialog(db_handle dialog, int32_t* x, int32_t* y);
+// Places the dialog before display: the application's start-location
+// function (locations of 100 and more), then _ui_position_dialog.
+int dialog_position_pre_display(db_handle dialog, int32_t width, int32_t height);
 // Keeps the frame on its screen: 1 when the size had to be reduced.
 int _ui_force_on_screen(db_handle dialog, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 // Moves and sizes the dialog (-32768 or a negative size: unchanged);
@@ -76,6 +100,8 @@ int32_t _ui_dialog_group_width(db_handle component, int32_t group, int32_t width
 int32_t _ui_dialog_group_height(db_handle component, int32_t group, int32_t height);
 // The dialog's callback of its DefaultButton action.
 int _ui_dialog_press_default_button(intptr_t dialog, intptr_t extra);
+// Moves the pointer to the centre of the realized default button.
+void _ui_dialog_snap_to_default_button(db_handle dialog);
 
 // ---- Children and resizing ----------------------------------------------------------------------
 // Lays the dialog out at the rectangle's size: the style frame and title

@@ -26,6 +26,8 @@
 #include "ui/kernel/ui_getenv.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/commands/cmd_queries.h"
+#include "ui/graphics/gfx_font.h"
+#include "platform/display/plat_screen.h"
 
 namespace {
 
@@ -68,14 +70,9 @@ int32_t outer_height(db_handle dialog, int32_t height)
     return height + d.top + d.bottom + get(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
 }
 
-// The work area (or the whole monitor under a full-screen dialog) of the
-// monitor holding most of the component, or of the rectangle.
 ui_rect screen_of(db_handle component, const ui_rect* rectangle)
 {
-    ui_rect whole{};
-    ui_rect work{};
-    const int32_t index = _ui_monitor_of_component(component, rectangle, &whole, &work, nullptr, nullptr);
-    return _ui_monitor_has_full_screen_dialog(index < 0 ? 0 : index) == 1 ? whole : work;
+    return dlg_screen_rect(component, rectangle);
 }
 
 ui_rect remembered_screen(db_handle dialog)
@@ -205,6 +202,14 @@ db_handle reference_of(db_handle dialog)
 }
 
 } // namespace
+
+ui_rect dlg_screen_rect(db_handle component, const ui_rect* rectangle)
+{
+    ui_rect whole{};
+    ui_rect work{};
+    const int32_t index = _ui_monitor_of_component(component, rectangle, &whole, &work, nullptr, nullptr);
+    return _ui_monitor_has_full_screen_dialog(index < 0 ? 0 : index) == 1 ? whole : work;
+}
 
 int _ui_absolute_xpos(db_handle dialog, const ui_rect* screen, int32_t* x)
 {
@@ -452,6 +457,57 @@ int _ui_force_on_screen(db_handle dialog, int32_t* x, int32_t* y, int32_t* width
     return reduced;
 }
 
+namespace {
+
+// One cascade step: offset characters of the default font, or the frame's
+// top width and the caption height for a negative offset.
+int32_t cascade_step(int32_t offset, int32_t character)
+{
+    if (offset < 0)
+        return plat_get_system_metrics(PLAT_SM_CYFIXEDFRAME) + plat_get_system_metrics(PLAT_SM_CYCAPTION);
+    return character > 0 ? offset * character : 0;
+}
+
+} // namespace
+
+int _ui_cascade_dialog(db_handle dialog, int32_t* x, int32_t* y)
+{
+    static const char* const name = "dialog_manage";
+    if (*x == kUnset || *y == kUnset)
+        return 0;
+    const ui_font font = _ui_krn_logical_font(UI_FONT_ROLE_DEFAULT);
+    const int32_t dx = cascade_step(get(dialog, DLG_ATTR_HORZ_CASCADE_OFFSET, -1), _ui_font_get_char_width(font));
+    const int32_t dy = cascade_step(get(dialog, DLG_ATTR_VERT_CASCADE_OFFSET, -1), _ui_font_get_height(font));
+    const int32_t from_x = *x;
+    const int32_t from_y = *y;
+    // Each move goes right and down by at least one pixel to another
+    // dialog's place plus a step, so the passes end; a step of 0 or less
+    // finds no dialog strictly within it.
+    for (bool moved = dx > 0 && dy > 0; moved;) {
+        moved = false;
+        for (db_handle device = _ui_krn_first_device(); device != DB_HANDLE_ERROR;
+             device = _ui_krn_next_device(device)) {
+            if (device == dialog)
+                continue;
+            const int32_t other_x = get(device, DLG_ATTR_X_POS, kUnset);
+            const int32_t other_y = get(device, DLG_ATTR_Y_POS, kUnset);
+            if (other_x == kUnset || other_y == kUnset)
+                continue;
+            if (other_x > *x - dx && other_x < *x + dx && other_y > *y - dy && other_y < *y + dy) {
+                *x = other_x + dx;
+                *y = other_y + dy;
+                moved = true;
+            }
+        }
+    }
+    if (*x == from_x && *y == from_y)
+        uimsg_info(UIMSG_UI_INTERNAL, "%s: Cascadable dialog %s not cascaded", name, dlg_name(dialog));
+    else
+        uimsg_info(UIMSG_UI_INTERNAL, "%s: Cascade dialog %s from (%d,%d) to (%d,%d)", name, dlg_name(dialog), from_x,
+                   from_y, *x, *y);
+    return 0;
+}
+
 int _ui_position_dialog(db_handle dialog, int32_t style, int32_t width, int32_t height, int* size_changed)
 {
     static const char* const name = "_ui_position_dialog";
@@ -523,6 +579,8 @@ int _ui_position_dialog(db_handle dialog, int32_t style, int32_t width, int32_t 
     }
     int reduced = 0;
     if (x != kUnset && y != kUnset) {
+        if (get(dialog, DLG_ATTR_CASCADE) != 0)
+            (void)_ui_cascade_dialog(dialog, &x, &y);
         put(dialog, DLG_ATTR_X, x);
         put(dialog, DLG_ATTR_Y, y);
         put(dialog, DLG_ATTR_X_POS, x);

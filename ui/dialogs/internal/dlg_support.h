@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_class.h"
 
 // 1 when the handle designates a live key.
 [[nodiscard]] bool dlg_live(db_handle key);
@@ -21,5 +22,9 @@
 [[nodiscard]] const char* dlg_name(db_handle key);
 // A copy of the text (getmem), freed as the inquired texts are.
 [[nodiscard]] char* dlg_copy_text(const char* text);
+// The work area of the monitor holding most of the component (or of the
+// rectangle when given), or the whole monitor while a full-screen dialog
+// is shown on it.
+[[nodiscard]] ui_rect dlg_screen_rect(db_handle component, const ui_rect* rectangle);
 // The class's create-platform slot as it stood before the Dialog's.
 int dlg_super_create_platform(db_handle parent, db_handle dialog, const char* name);
