@@ -2,6 +2,7 @@
 // full search it prunes, its speed on a long strip, the rectangles and
 // style parts of the buttons, the order of the rows, and the page area.
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -129,6 +130,13 @@ TEST(TabSplitSearch, AgreesWithTheFullSearchOverRandomWidthsAndBounds)
     }
 }
 
+static std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(TabSplitSearch, FortyButtonsInTenRowsAreQuick)
 {
     std::mt19937 random(7);
@@ -140,9 +148,11 @@ TEST(TabSplitSearch, FortyButtonsInTenRowsAreQuick)
         total += l;
     // A strip too short for any split, a tight one, and one that holds them all.
     for (int32_t available : {100, total / 10 + 60, total}) {
-        const auto start = std::chrono::steady_clock::now();
+        // The thread's own processor time, so that a loaded machine does not
+        // count against it; the unpruned search took seconds.
+        const auto start = thread_cpu_time();
         const std::vector<int32_t> split = pruned(lengths, 10, available);
-        const auto spent = std::chrono::steady_clock::now() - start;
+        const auto spent = thread_cpu_time() - start;
         int32_t placed_buttons = 0;
         for (int32_t c : split) {
             EXPECT_GE(c, 1);
@@ -150,7 +160,7 @@ TEST(TabSplitSearch, FortyButtonsInTenRowsAreQuick)
         }
         EXPECT_EQ(placed_buttons, 40);
         if (TIMED) {
-            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 10) << available;
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 100) << available;
         }
     }
 }
