@@ -266,6 +266,8 @@ const ui_attr_default kClassDefaults[] = {
     {DLG_ATTR_ATTACH_RIGHT, 0},
     {DLG_ATTR_ATTACH_BOTTOM, 0},
     {DLG_ATTR_ORIENTATION, 0},
+    {DLG_ATTR_LAYOUT, 0},
+    {DLG_ATTR_IN_CHILD_RESIZE, 0},
     {DLG_ATTR_BLOCKING_LEVEL, 0},
     {DLG_ATTR_BLOCKING_ID, 0},
     {DLG_ATTR_PARENT, static_cast<int64_t>(DB_HANDLE_ERROR)},

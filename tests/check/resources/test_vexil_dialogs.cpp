@@ -7,6 +7,8 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/resources/parser_fixture.h"
+#include "ui/components/comp_start.h"
+#include "ui/dialogs/dlg_start.h"
 #include "ui/kernel/krn_grid.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
@@ -344,4 +346,26 @@ TEST_F(VexilDialogsTest, TheAboutDialogReadsResolvesAndHoldsItsSettings)
     EXPECT_EQ(lines[1], "Version: Orvo 4.0 M130");
     EXPECT_NE(lines[2].find("KVX"), std::string::npos);
     EXPECT_EQ(lines[3], "");
+}
+
+// The same definitions over the real component kinds: every attribute they
+// set is one the real Dialog, Layout, Label, PushButton, Separator and Tab
+// hold, with a value of its type, or the strict check would report it.
+struct VexilDialogsOverRealKindsTest : VexilDialogsTest {
+    void install_classes() override
+    {
+        parser_classes::install();
+        _ui_components_start();
+        _ui_dialogs_start();
+    }
+};
+
+TEST_F(VexilDialogsOverRealKindsTest, BothDefinitionsReadWithoutAReport)
+{
+    for (const char* name : {"VexilDlg", "VexilAbout"}) {
+        EXPECT_NE(resolved(name), nullptr) << name << ": " << printed;
+        _ui_parser_release_context(context.get());
+        _ui_parser_init_context(context.get());
+        _ui_parser_set_file_name("test.res", context.get());
+    }
 }

@@ -45,10 +45,7 @@ struct DialogKindFixture : DialogListTest {
         _ui_krn_get_dialogs_services(&dialogs);
         dialogs.dialog_get_methods = [](db_handle class_key, ui_krn_class_methods* class_methods,
                                         ui_krn_setup_methods* setup, ui_krn_inst_methods* methods) {
-            // The grid and the sizes the kernel keeps for a dialog.
-            static const ui_attr_default geometry[] = {{792, 0}, {249, 0}, {UI_ATTR_END, 0}};
-            if (loop_detail::dialog_kind(class_key, class_methods, setup, methods) != 0 ||
-                _ui_attr_add_defaults(class_key, geometry) != 0)
+            if (loop_detail::dialog_kind(class_key, class_methods, setup, methods) != 0)
                 return -1;
             return _ui_dialog_get_methods(class_key, class_methods, setup, methods);
         };
