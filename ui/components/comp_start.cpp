@@ -5,6 +5,7 @@
 #include "ui/components/layout.h"
 #include "ui/components/pholder.h"
 #include "ui/components/pushbtn.h"
+#include "ui/components/scrlayout.h"
 #include "ui/components/scrollbar.h"
 #include "ui/components/separator.h"
 #include "ui/components/tab.h"
@@ -20,6 +21,7 @@ void _ui_components_start()
     containers.adjust_layout = _ui_adjust_layout;
     containers.pholder_get_methods = _ui_pholder_get_methods;
     containers.tab_get_methods = _ui_tab_get_methods;
+    containers.scrlayout_get_methods = _ui_scrlayout_get_methods;
     _ui_krn_set_containers_services(&containers);
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
