@@ -1,6 +1,7 @@
 // Filling the kernel's tables of class method fillers with the kinds of this folder.
 #include "ui/components/comp_start.h"
 
+#include "ui/components/drawarea.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/components/pholder.h"
@@ -12,6 +13,7 @@
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
+#include "ui/kernel/svc_viewers.h"
 
 void _ui_components_start()
 {
@@ -31,4 +33,7 @@ void _ui_components_start()
     buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     buttons.separator_get_methods = _ui_separator_get_methods;
     _ui_krn_set_buttons_services(&buttons);
+    ui_viewers_services viewers = *_ui_krn_viewers_services();
+    viewers.drawarea_get_methods = _ui_drawarea_get_methods;
+    _ui_krn_set_viewers_services(&viewers);
 }

@@ -71,6 +71,7 @@ using KrnAllowResizeFn = int(db_handle component, ui_size* size); // may change 
 using KrnDockNotifyFn = int(db_handle component, int32_t argument, int32_t flag);
 using KrnRedrawOverlappingFn = int(db_handle ancestor, db_handle component, const ui_rect* rectangle);
 using KrnNurseryFn = int(db_handle component, void** nursery);
+using KrnChildNurseryFn = int(db_handle component, db_handle child, void** nursery);
 using KrnChildFn = int(db_handle parent, db_handle child);
 using KrnReadTrailFn = int(db_handle component, int32_t action, const char16_t* data);
 using KrnDrawBackgroundFn = int(db_handle component, db_handle child, const ui_rect* area, const ui_rect* leave_out,
@@ -78,7 +79,7 @@ using KrnDrawBackgroundFn = int(db_handle component, db_handle child, const ui_r
 using KrnDrawForegroundFn = int(db_handle component, ui_gfx* gfx, const ui_rect* area);
 using KrnActionAttrsFn = int(db_handle component, int32_t action, int32_t* count, int32_t** attributes);
 
-inline constexpr int KRN_INST_SLOT_COUNT = 46;
+inline constexpr int KRN_INST_SLOT_COUNT = 47;
 
 // The instance method table; a null slot is a class that does nothing there
 // (each kernel wrapper gives its own answer for it).
@@ -129,6 +130,9 @@ struct ui_krn_inst_methods {
     KrnInstFn* post_reparent;          // 43
     KrnChildFn* parent_pre_reparent;        // 44: the old parent, before the child leaves
     KrnChildFn* parent_post_reparent;       // 45: the new parent, after the child joined
+    // 46: where the child's views go, for hosts that give children views of
+    // their own; the kernel asks it before get_nursery when set.
+    KrnChildNurseryFn* get_child_nursery;
 };
 static_assert(sizeof(ui_krn_inst_methods) == KRN_INST_SLOT_COUNT * sizeof(void*));
 

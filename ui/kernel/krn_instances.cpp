@@ -18,6 +18,7 @@
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_comp_set.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_name_hash.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
@@ -286,8 +287,8 @@ int _ui_krn_reparent(db_handle component, db_handle new_parent)
         return 0;
     const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(new_parent);
     void* nursery = nullptr;
-    if (methods != nullptr && methods->get_nursery != nullptr && methods->get_nursery(new_parent, &nursery) != -1 &&
-        nursery != nullptr) {
+    if (methods != nullptr && (methods->get_nursery != nullptr || methods->get_child_nursery != nullptr) &&
+        _ui_krn_get_nursery(new_parent, component, &nursery) != -1 && nursery != nullptr) {
         const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(component, UI_ATTR_CLASS_PARTS));
         return _ui_krn_view_reparent(parts->main_view, nursery) == -1 ? -1 : 0;
     }

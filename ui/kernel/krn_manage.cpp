@@ -691,7 +691,7 @@ int krn_refresh_colors(db_handle component, int32_t flags)
     return methods->refresh_colors(component) == -1 ? 0 : 1;
 }
 
-int _ui_krn_get_nursery(db_handle component, db_handle, void** nursery)
+int _ui_krn_get_nursery(db_handle component, db_handle child, void** nursery)
 {
     static const char* const caller = "_ui_krn_get_nursery";
     if (nursery == nullptr) {
@@ -699,7 +699,11 @@ int _ui_krn_get_nursery(db_handle component, db_handle, void** nursery)
         return -1;
     }
     const ui_krn_inst_methods* methods = krn_reported_inst_methods(caller, component);
-    if (methods == nullptr || methods->get_nursery == nullptr)
+    if (methods == nullptr)
+        return -1;
+    if (methods->get_child_nursery != nullptr)
+        return methods->get_child_nursery(component, child, nursery);
+    if (methods->get_nursery == nullptr)
         return -1;
     return methods->get_nursery(component, nursery);
 }

@@ -23,6 +23,11 @@ void _ui_krn_set_viewers_services(const ui_viewers_services* table)
     ui_query_table_install_sized(s_table, s_defaults, table);
 }
 
+const ui_viewers_services* _ui_krn_viewers_services()
+{
+    return &s_table;
+}
+
 int _ui_krn_browserwin_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_table.browserwin_get_methods(class_key, class_methods, setup_methods, inst_methods);

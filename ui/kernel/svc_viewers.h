@@ -22,6 +22,8 @@ struct ui_viewers_services {
 // Installs table (copied; null slots and slots beyond its size keep the
 // defaults); null puts every default back.
 void _ui_krn_set_viewers_services(const ui_viewers_services* table);
+// The table as installed, for a filler that changes only its own slots.
+[[nodiscard]] const ui_viewers_services* _ui_krn_viewers_services();
 
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_browserwin_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

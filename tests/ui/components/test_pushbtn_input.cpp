@@ -8,6 +8,7 @@
 
 #include "tests/ui/components/button_fixture.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_ids.h"
 
 namespace {
