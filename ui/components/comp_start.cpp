@@ -4,6 +4,7 @@
 #include "ui/components/drawarea.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
+#include "ui/components/nakedwin.h"
 #include "ui/components/pholder.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/scrlayout.h"
@@ -35,5 +36,6 @@ void _ui_components_start()
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;
+    viewers.nakedwin_get_methods = _ui_nakedwin_get_methods;
     _ui_krn_set_viewers_services(&viewers);
 }

@@ -934,7 +934,7 @@ int native_refresh(db_handle area, int32_t kind)
 {
     if (ui_view* canvas = canvas_of(area))
         _ui_view_invalidate(canvas, nullptr);
-    if (kind == 2) {
+    if ((kind & 2) != 0) {
         if (ui_view* frame = frame_of(area))
             _ui_view_invalidate(frame, nullptr);
     }
@@ -1396,16 +1396,14 @@ void run_update(db_handle area, ui_gfx* gfx)
     with_repaint_context(area, gfx, update_step);
 }
 
-int realize_on_demand(db_handle area)
+int realize_on_demand(db_handle area, bool run_update_callbacks)
 {
     if (_ui_krn_is_realized(area) == 1)
         return 0;
-    if (_ui_krn_is_managed(area) != 1 || platform().realize == nullptr)
-        return -1;
-    if (platform().realize(area) == -1)
+    if (platform().realize == nullptr || platform().realize(area) == -1)
         return -1;
     if (flag(area, ATTR_DOUBLE_BUFFERED) || _ui_ghost_playback() != 0)
-        (void)create_buffer(area, false);
+        (void)create_buffer(area, run_update_callbacks);
     return 0;
 }
 
@@ -1427,7 +1425,7 @@ bool is_drawing_operation(int32_t operation)
 
 int draw_operation(db_handle area, int32_t operation, const ui_attr_slot* a)
 {
-    if (_ui_krn_is_managed(area) != 1 || realize_on_demand(area) == -1 || canvas_of(area) == nullptr)
+    if (_ui_krn_is_managed(area) != 1 || realize_on_demand(area, false) == -1 || canvas_of(area) == nullptr)
         return 0;
     const int32_t count = count_of_operation(operation, a);
     decoded op{};

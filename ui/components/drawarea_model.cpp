@@ -201,9 +201,7 @@ ui_size content_size(db_handle area)
 
 int host_realize(db_handle area)
 {
-    if (realize_on_demand(area) == -1)
-        return -1;
-    return 0;
+    return realize_on_demand(area, true);
 }
 
 ui_view* host_create_nursery(db_handle area, const char* name)
@@ -378,7 +376,7 @@ int drawarea_resize(db_handle area, const ui_rect* rectangle)
         freepos::attachment_layout(s_kind, area);
     const bool was_realized = is_realized(area);
     if (!was_realized)
-        (void)realize_on_demand(area);
+        (void)realize_on_demand(area, false);
     if (is_realized(area)) {
         const ui_rect canvas = {m.left, m.top, width, height};
         if (platform().set_geometry != nullptr)
@@ -422,7 +420,7 @@ bool capture_rect(db_handle area, const ui_rect* asked, ui_rect* out)
 ui_gfx_bitmap capture_bitmap(db_handle area, const ui_rect* asked)
 {
     ui_rect rect{};
-    if (!is_managed(area) || realize_on_demand(area) == -1 || !has_buffer(area) || !capture_rect(area, asked, &rect))
+    if (!is_managed(area) || realize_on_demand(area, false) == -1 || !has_buffer(area) || !capture_rect(area, asked, &rect))
         return nullptr;
     const host_parts* parts = parts_of(area);
     ui_gfx window{};
@@ -1246,12 +1244,23 @@ int drawarea_set_focus(db_handle area)
     return is_realized(area) && platform().set_focus != nullptr ? platform().set_focus(area) : 0;
 }
 
-int drawarea_refresh_colors(db_handle area)
+// Bits 4 and 8 (focus and mnemonic cues) do not concern the area; bit 2
+// (style) may change the margins, bit 1 asks for the picture again.
+int drawarea_refresh_colors(db_handle area, int32_t flags)
 {
-    if (!is_realized(area))
+    if ((flags & (4 | 8)) != 0 || !is_realized(area))
         return 0;
     if (platform().refresh != nullptr)
-        (void)platform().refresh(area, 2);
+        (void)platform().refresh(area, flags);
+    if ((flags & 2) != 0) {
+        const margins m = margins_of(area);
+        const int32_t width = int_or(area, ATTR_CANVAS_WIDTH, 0) + m.left + m.right;
+        const int32_t height = int_or(area, ATTR_CANVAS_HEIGHT, 0) + m.top + m.bottom;
+        if (width != int_or(area, ATTR_WIDTH, -1) || height != int_or(area, ATTR_HEIGHT, -1))
+            request_outer_size(area, width, height);
+    }
+    if ((flags & 1) != 0)
+        (void)_ui_krn_process_action(area, UI_ACTION_UPDATE);
     return 0;
 }
 
@@ -1297,7 +1306,7 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     methods->destroy = drawarea_destroy;
     methods->unrealize = drawarea_unrealize;
     methods->set_focus = drawarea_set_focus;
-    methods->refresh_colors = drawarea_refresh_colors;
+    methods->refresh_colors_flags = drawarea_refresh_colors;
     methods->mousewheel = drawarea_mousewheel;
     methods->pre_callback = drawarea_pre_callback;
     methods->post_callback = drawarea_post_callback;

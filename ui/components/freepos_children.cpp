@@ -403,13 +403,7 @@ int child_resized(const host_kind& kind, db_handle host, db_handle child)
         (void)_ui_krn_process_action(child, UI_ACTION_CHILD_RESIZE);
     if (_ui_krn_is_resized(host) != 1)
         return 0;
-    ui_size natural = {int_or(child, ATTR_WIDTH, -1), int_or(child, ATTR_HEIGHT, -1)};
-    ui_size minimum = {0, 0};
-    if (_ui_krn_get_size(child, &natural, &minimum) == 0)
-        (void)_ui_krn_set_min_size(child, minimum.width, minimum.height);
-    const ui_rect rect = {int_or(child, ATTR_X, NO_POSITION), int_or(child, ATTR_Y, NO_POSITION), natural.width,
-                          natural.height};
-    return place_child(kind, host, child, rect, true);
+    return place_child(kind, host, child, current_rect(child), true);
 }
 
 int child_reposition(const host_kind& kind, db_handle child, const ui_point* position)

@@ -72,6 +72,7 @@ using KrnDockNotifyFn = int(db_handle component, int32_t argument, int32_t flag)
 using KrnRedrawOverlappingFn = int(db_handle ancestor, db_handle component, const ui_rect* rectangle);
 using KrnNurseryFn = int(db_handle component, void** nursery);
 using KrnChildNurseryFn = int(db_handle component, db_handle child, void** nursery);
+using KrnFlagsFn = int(db_handle component, int32_t flags);
 using KrnChildFn = int(db_handle parent, db_handle child);
 using KrnReadTrailFn = int(db_handle component, int32_t action, const char16_t* data);
 using KrnDrawBackgroundFn = int(db_handle component, db_handle child, const ui_rect* area, const ui_rect* leave_out,
@@ -79,7 +80,7 @@ using KrnDrawBackgroundFn = int(db_handle component, db_handle child, const ui_r
 using KrnDrawForegroundFn = int(db_handle component, ui_gfx* gfx, const ui_rect* area);
 using KrnActionAttrsFn = int(db_handle component, int32_t action, int32_t* count, int32_t** attributes);
 
-inline constexpr int KRN_INST_SLOT_COUNT = 47;
+inline constexpr int KRN_INST_SLOT_COUNT = 48;
 
 // The instance method table; a null slot is a class that does nothing there
 // (each kernel wrapper gives its own answer for it).
@@ -133,6 +134,9 @@ struct ui_krn_inst_methods {
     // 46: where the child's views go, for hosts that give children views of
     // their own; the kernel asks it before get_nursery when set.
     KrnChildNurseryFn* get_child_nursery;
+    // 47: refresh_colors with the refresh's flags, asked before
+    // refresh_colors when set.
+    KrnFlagsFn* refresh_colors_flags;
 };
 static_assert(sizeof(ui_krn_inst_methods) == KRN_INST_SLOT_COUNT * sizeof(void*));
 

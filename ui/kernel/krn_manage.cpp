@@ -682,12 +682,14 @@ int _ui_krn_redraw_overlapping(db_handle component, const ui_rect* rectangle)
 int krn_refresh_colors(db_handle component, int32_t flags)
 {
     const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
-    if (methods == nullptr || methods->refresh_colors == nullptr)
+    if (methods == nullptr || (methods->refresh_colors == nullptr && methods->refresh_colors_flags == nullptr))
         return 1;
     if ((flags & REFRESH_STYLE) != 0) {
         (void)_ui_style_update_component_style_id(component);
         (void)_ui_font_attrs_changed(component);
     }
+    if (methods->refresh_colors_flags != nullptr)
+        return methods->refresh_colors_flags(component, flags) == -1 ? 0 : 1;
     return methods->refresh_colors(component) == -1 ? 0 : 1;
 }
 

@@ -190,9 +190,9 @@ struct platform_row {
 // The row of the current display kind (row 0 has no slots).
 [[nodiscard]] const platform_row& platform();
 
-// Realises the area when it is managed and not yet realised (views and a
-// buffer without Update): 0, or -1.
-int realize_on_demand(db_handle area);
+// Realises the area when it is not yet realised: its views and, when
+// double-buffered, its buffer (redrawn by Update when asked): 0, or -1.
+int realize_on_demand(db_handle area, bool run_update_callbacks);
 // The buffer (created when asked to and missing or of another size, then
 // redrawn by Update when run_update), or dropped.
 int create_buffer(db_handle area, bool run_update);
