@@ -12,10 +12,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xclip_tool.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,4 +304,132 @@ TEST_F(ClipboardOnX, AnotherOwnerTakesTheSelectionAwayAndHandedOutBlocksLastUnti
     answer.join();
     EXPECT_EQ(unicode_text(ours), u"ours");
     EXPECT_EQ(plat_close_clipboard(), 1);
+}
+
+namespace {
+
+// A clipboard manager as desktops run one: it owns CLIPBOARD_MANAGER, and
+// when an owner asks it to SAVE_TARGETS it copies the clipboard's text,
+// takes the selection itself and serves the copy from then on.
+class ManagerStandIn {
+public:
+    ManagerStandIn()
+    {
+        XSetSelectionOwner(m_client.display, m_client.atom("CLIPBOARD_MANAGER"), m_client.window, CurrentTime);
+        XSync(m_client.display, False);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ManagerStandIn()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Waits (up to 5 s) for a save; the text it took ("(none)" without).
+    std::string saved()
+    {
+        for (int waited = 0; waited < 5000 && !m_saved; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_saved ? m_text : "(none)";
+    }
+    int saves() const { return m_saves; }
+
+private:
+    void run()
+    {
+        const Atom clipboard = m_client.atom("CLIPBOARD");
+        const Atom save_targets = m_client.atom("SAVE_TARGETS");
+        const Atom utf8 = m_client.atom("UTF8_STRING");
+        const Atom targets = m_client.atom("TARGETS");
+        while (!m_stop) {
+            XEvent event;
+            if (!XCheckTypedWindowEvent(m_client.display, m_client.window, SelectionRequest, &event)) {
+                pollfd fd{ConnectionNumber(m_client.display), POLLIN, 0};
+                poll(&fd, 1, 10);
+                continue;
+            }
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = request.requestor;
+            reply.selection = request.selection;
+            reply.target = request.target;
+            reply.time = request.time;
+            // A request without a property names its target as the property.
+            const Atom property = request.property != None ? request.property : request.target;
+            if (request.target == save_targets && !m_saved) {
+                std::string type;
+                int format = 0;
+                m_text = m_client.convert(clipboard, "UTF8_STRING", &type, &format);
+                XSetSelectionOwner(m_client.display, clipboard, m_client.window, CurrentTime);
+                XChangeProperty(m_client.display, request.requestor, property, m_client.atom("NULL"), 32,
+                                PropModeReplace, nullptr, 0);
+                reply.property = property;
+                ++m_saves;
+                m_saved = type == "UTF8_STRING";
+            } else if (request.selection == clipboard && request.target == targets && m_saved) {
+                const long offered[] = {static_cast<long>(targets), static_cast<long>(utf8)};
+                XChangeProperty(m_client.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 2);
+                reply.property = property;
+            } else if (request.selection == clipboard && request.target == utf8 && m_saved) {
+                XChangeProperty(m_client.display, request.requestor, property, utf8, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(m_text.data()),
+                                static_cast<int>(m_text.size()));
+                reply.property = property;
+            }
+            XSendEvent(m_client.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(m_client.display);
+        }
+    }
+
+    RawClient m_client;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_saved{false};
+    std::atomic<int> m_saves{0};
+    std::string m_text;
+};
+
+} // namespace
+
+TEST_F(ClipboardOnX, AtExitTheContentGoesToTheClipboardManager)
+{
+    // The child publishes and exits; the layer hands its content over on
+    // the way out, after which the manager serves it.
+    ManagerStandIn manager;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Exiting (not returning) runs the layer's exit work and keeps the
+        // child out of the rest of the tests.
+        const bool published = plat_open_clipboard(nullptr) == 1 && plat_empty_clipboard() == 1 &&
+                               plat_set_clipboard_data(PLAT_CF_UNICODETEXT,
+                                                       unicode_block(u"kept\r\nafter exit")) != nullptr &&
+                               plat_close_clipboard() == 1;
+        std::exit(published ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(manager.saved(), "kept\nafter exit");
+    int xclip_status = -1;
+    EXPECT_EQ(xclip_tool::get("UTF8_STRING", &xclip_status), "kept\nafter exit");
+    EXPECT_EQ(xclip_status, 0);
+    EXPECT_EQ(clipboard_text(), u"kept\r\nafter exit");
+}
+
+TEST_F(ClipboardOnX, TheHandOverAnswersWhetherAManagerTookTheContent)
+{
+    // Nothing of ours to hand over, and no manager.
+    EXPECT_EQ(plat_clipboard_hand_over(500), 0);
+    publish({{PLAT_CF_UNICODETEXT, unicode_block(u"handed")}});
+    EXPECT_EQ(plat_clipboard_hand_over(500), 0);
+    {
+        ManagerStandIn manager;
+        EXPECT_EQ(plat_clipboard_hand_over(2000), 1);
+        EXPECT_EQ(manager.saved(), "handed");
+        // The manager owns the selection now: there is nothing of ours left.
+        EXPECT_EQ(plat_clipboard_hand_over(500), 0);
+        EXPECT_EQ(manager.saves(), 1);
+    }
 }
