@@ -207,6 +207,9 @@ struct Reader {
             --pending_skip;
             return;
         }
+        // A NUL is no text: it would end the plain text short of its runs.
+        if (c == 0)
+            return;
         ui_rtext_run attributes = base;
         attributes.flags = base.flags | state.flags;
         attributes.foreground = state.foreground != -1 ? state.foreground : base.foreground;

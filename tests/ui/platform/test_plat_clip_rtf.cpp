@@ -106,6 +106,10 @@ TEST(ClipboardRtf, DocumentsOfOtherProgramsAreRead)
          "{\\rtf1 x\\super 2\\sub 3\\nosupersub \\{\\}\\\\{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt link}}}",
          u"x23{}\\link",
          {{0, -1, -1, 1}, {UI_RTEXT_SUPERSCRIPT, -1, -1, 1}, {UI_RTEXT_SUBSCRIPT, -1, -1, 1}, {0, -1, -1, 0}}},
+        {"NUL bytes, \\'00 and \\u0 are no text (a fallback NUL still counts as skipped)",
+         std::string("{\\rtf1 a\0b{\\b \\'00c}\\u0?d\\u233\\'00e}", 36),
+         u"abcd\u00e9e",
+         {{0, -1, -1, 2}, {UI_RTEXT_BOLD, -1, -1, 1}, {0, -1, -1, 0}}},
     };
     for (const Case& c : cases) {
         std::vector<RunView> runs;
