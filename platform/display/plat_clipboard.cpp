@@ -305,6 +305,7 @@ struct SelectionService {
     Atom clipboard, targets, timestamp, incr, manager, save_targets, read_property, time_property;
     Time owned_time = CurrentTime;
     uint64_t owned_generation = 0;
+    std::deque<ServiceRequest*> taken; // handed over by callers, being handled
     std::deque<ServiceRequest*> reads;
     IncomingRead reading;
     ServiceRequest* hand_over = nullptr;
@@ -314,6 +315,9 @@ struct SelectionService {
 
 std::mutex s_service_lock;
 SelectionService* s_service = nullptr;
+// Records a forked child inherited: their threads are not the child's to
+// join, so they are kept, not freed.
+std::vector<SelectionService*> s_inherited;
 pid_t s_no_display_pid = 0;
 
 void complete(ServiceRequest* request, bool ok)
@@ -692,11 +696,15 @@ int expire(SelectionService* service)
 void run_service(SelectionService* service)
 {
     ClipState& state = clip_state();
+    // The requests taken in hand live in the record, not on this thread's
+    // stack: a forked child, which has the record but not the thread, still
+    // holds their memory.
+    std::deque<ServiceRequest*>& requests = service->taken;
     for (;;) {
-        std::deque<ServiceRequest*> requests;
         bool stop;
         {
             std::lock_guard<std::mutex> guard(state.lock);
+            requests.clear();
             requests.swap(state.requests);
             stop = state.stop;
         }
@@ -760,6 +768,10 @@ SelectionService* service()
         return s_service;
     if (s_no_display_pid == pid)
         return nullptr;
+    if (s_service != nullptr && s_service->pid != pid) {
+        s_inherited.push_back(s_service);
+        s_service = nullptr;
+    }
     Display* display = plat_x_open_connection();
     if (display == nullptr) {
         s_no_display_pid = pid;
@@ -795,8 +807,9 @@ SelectionService* service()
         clip_state().stop = false;
     }
     started->thread = std::thread(run_service, started);
-    if (s_service == nullptr)
-        std::atexit(stop_service_at_exit);
+    // Once per program image: a forked child keeps its parent's.
+    static const bool s_stops_at_exit = std::atexit(stop_service_at_exit) == 0;
+    (void)s_stops_at_exit;
     s_service = started;
     return started;
 }

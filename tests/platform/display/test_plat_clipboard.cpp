@@ -397,6 +397,9 @@ TEST_F(ClipboardOnX, AtExitTheContentGoesToTheClipboardManager)
     // The child publishes and exits; the layer hands its content over on
     // the way out, after which the manager serves it.
     ManagerStandIn manager;
+    // The child's exit flushes what it inherited: nothing may wait there.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
