@@ -137,6 +137,8 @@ void pump_display(PlatThreadQueue* queue)
                 handle_configure(window, event.xconfigure);
             break;
         case ClientMessage: {
+            if (plat_dnd_handle_x_event(queue, &event))
+                break;
             const PlatAtoms& atoms = plat_atoms(display);
             if (window && event.xclient.message_type == atoms.wm_protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == atoms.wm_delete_window)

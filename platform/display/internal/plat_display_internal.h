@@ -240,6 +240,9 @@ uintptr_t plat_input_layout_of_group(Display* display, int group);
 // Handles one X event for the input side (keys, pointer, focus); 1 when it
 // was one of those.
 int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event);
+// Handles an XDND client message for this thread's windows; 1 when it was
+// one.
+int plat_dnd_handle_x_event(PlatThreadQueue* queue, XEvent* event);
 // The window of an X window id on this thread, or null.
 PlatWindow* plat_window_from_xid(PlatThreadQueue* queue, ::Window xid);
 // Screen position of a window's client origin.
