@@ -6,6 +6,7 @@
 #include "ui/platform/plat_anim.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_cursors.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/platform/plat_timer.h"
@@ -268,5 +269,6 @@ void _ui_platform_start()
     queries.view_hit_test = view_hit_test;
     queries.window_root_view = window_root_view;
     queries.view_owner = view_owner;
+    uiplat::_ui_dnd_fill_queries(&queries);
     _ui_plat_set_queries(&queries);
 }
