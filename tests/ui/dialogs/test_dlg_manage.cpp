@@ -13,6 +13,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_settings.h"
 
 namespace manage_tests {
 
@@ -175,6 +176,84 @@ TEST_F(DialogManageTest, AnInsertedKeyReachesTheAcceleratorOfAComponent)
     EXPECT_EQ(operate(dialog, OP_INSERT_KEY, {ctrl_s}), 0);
     EXPECT_EQ(accelerators_run(), std::vector<std::string>{"save"});
     methods->accelerator = nullptr;
+}
+
+std::vector<ui_point>& pointer_moves()
+{
+    static std::vector<ui_point> moves;
+    return moves;
+}
+
+struct DialogSnapTest : DialogManageTest {
+    // Buttons are boxes with a size.
+    void install_kinds() override
+    {
+        DialogManageTest::install_kinds();
+        ui_buttons_services buttons = *_ui_krn_buttons_services();
+        buttons.pushbtn_get_methods = dialog_kind_detail::box_kind;
+        _ui_krn_set_buttons_services(&buttons);
+    }
+
+    void SetUp() override
+    {
+        DialogManageTest::SetUp();
+        pointer_moves().clear();
+        ui_plat_queries platform{};
+        platform.size = sizeof platform;
+        platform.system_settings = [](int32_t) -> const ui_system_settings_table* {
+            return &dialog_kind_detail::settings();
+        };
+        platform.cursor_set_pos = [](int32_t x, int32_t y) {
+            pointer_moves().push_back({x, y});
+            return 0;
+        };
+        _ui_plat_set_queries(&platform);
+    }
+
+    void TearDown() override
+    {
+        _ui_settings_reset();
+        DialogManageTest::TearDown();
+    }
+
+    // Whether the system snaps the pointer to default buttons.
+    static void snapping(bool on)
+    {
+        dialog_kind_detail::settings().snap_to_default_button = on ? [] { return int32_t{1}; } : [] { return int32_t{0}; };
+        _ui_settings_reset();
+    }
+};
+
+TEST_F(DialogSnapTest, ManagingMovesThePointerToTheDefaultButtonWhenTheSystemSnaps)
+{
+    // Without native windows a realized component stands at (1, 1).
+    static int view = 0;
+    static ui_class_parts parts{&view, nullptr, nullptr};
+    const struct {
+        const char* name;
+        bool snaps;
+        const char* default_button;
+        bool moved;
+    } cases[] = {{"snapping", true, "ok", true}, {"still", false, "ok", false}, {"plain", true, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapping(c.snaps);
+        pointer_moves().clear();
+        const db_handle dialog = boxed_dialog(c.name, 120, 60);
+        ASSERT_EQ(operate(dialog, OP_ADD, {text_slot("ok"), KRN_CLASS_PUSH_BUTTON, 0}), 0);
+        const db_handle ok = db_subkey_by_name(dialog, "ok");
+        ASSERT_EQ(_ui_attr_modify_ptr(ok, DLG_ATTR_CLASS_PARTS, &parts), 0);
+        ASSERT_EQ(_ui_attr_modify_int(ok, DLG_ATTR_WIDTH, 80), 0);
+        ASSERT_EQ(_ui_attr_modify_int(ok, DLG_ATTR_HEIGHT, 24), 0);
+        ASSERT_EQ(_ui_attr_modify_str(dialog, DLG_ATTR_DEFAULT_BUTTON, c.default_button), 0);
+        ASSERT_EQ(_ui_krn_manage(dialog), 1);
+        ASSERT_EQ(pointer_moves().size(), c.moved ? 1U : 0U);
+        if (c.moved) {
+            EXPECT_EQ(pointer_moves()[0].x, 1 + 40);
+            EXPECT_EQ(pointer_moves()[0].y, 1 + 12);
+        }
+        ASSERT_EQ(_ui_attr_modify_ptr(ok, DLG_ATTR_CLASS_PARTS, nullptr), 0);
+    }
 }
 
 struct DialogUnmanageTest : DialogManageTest {
