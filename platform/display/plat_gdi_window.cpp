@@ -7,6 +7,7 @@
 
 #include "platform/display/internal/gdi_internal.h"
 #include "platform/display/internal/plat_dc_hooks.h"
+#include "platform/display/internal/plat_window_internal.h"
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace plat_gdi {
 
@@ -313,8 +315,139 @@ Held* held_for(PlatHwnd hwnd, bool make) {
     return &held;
 }
 
+// ---- The screen ----
+//
+// A context of the desktop window on a thread with a display draws on a
+// copy of the screen's pixels (those of the clip's box when a clip is
+// given) read from the root window; at release the pixels the drawing
+// changed are written back over every window there, in bands of equal
+// runs, and nothing else is touched.
+
+struct ScreenCopy {
+    WindowBuffer* buffer = nullptr;
+    PlatRect area{};                 // screen coordinates of the copy
+    std::vector<uint32_t> before;    // the pixels as read
+};
+
+std::unordered_map<PlatHdc, ScreenCopy>& screen_copies() {
+    static auto* map = new std::unordered_map<PlatHdc, ScreenCopy>();
+    return *map;
+}
+
+PlatRect clip_box(const PlatRect* clip, int clip_count, PlatRect screen) {
+    if (!clip || clip_count <= 0) return screen;
+    PlatRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int i = 0; i < clip_count; ++i) {
+        if (clip[i].left >= clip[i].right || clip[i].top >= clip[i].bottom) continue;
+        box = {std::min(box.left, clip[i].left), std::min(box.top, clip[i].top), std::max(box.right, clip[i].right),
+               std::max(box.bottom, clip[i].bottom)};
+    }
+    box = {std::max(box.left, screen.left), std::max(box.top, screen.top), std::min(box.right, screen.right),
+           std::min(box.bottom, screen.bottom)};
+    if (box.left >= box.right || box.top >= box.bottom) return PlatRect{0, 0, 0, 0};
+    return box;
+}
+
+PlatHdc screen_acquire(Display* display, PlatHwnd desktop, const PlatRect* clip, int clip_count) {
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const PlatRect area = clip_box(clip, clip_count, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    const int32_t width = std::max(area.right - area.left, 1), height = std::max(area.bottom - area.top, 1);
+    WindowBuffer* buffer = window_buffer_create(display, root, DefaultVisual(display, screen),
+                                                DefaultDepth(display, screen), width, height);
+    if (!buffer) return nullptr;
+    if (area.right > area.left) {
+        if (buffer->shared)
+            XShmGetImage(display, root, buffer->image, area.left, area.top, AllPlanes);
+        else
+            XGetSubImage(display, root, area.left, area.top, unsigned(width), unsigned(height), AllPlanes, ZPixmap,
+                         buffer->image, 0, 0);
+    }
+    XSetSubwindowMode(display, buffer->gc, IncludeInferiors);
+    pixman_region32_t visible;
+    pixman_region32_init(&visible);
+    if (area.right > area.left) {
+        if (clip && clip_count > 0) {
+            for (int i = 0; i < clip_count; ++i)
+                pixman_region32_union_rect(&visible, &visible, clip[i].left - area.left, clip[i].top - area.top,
+                                           uint32_t(std::max(clip[i].right - clip[i].left, 0)),
+                                           uint32_t(std::max(clip[i].bottom - clip[i].top, 0)));
+            pixman_region32_intersect_rect(&visible, &visible, 0, 0, uint32_t(width), uint32_t(height));
+        } else {
+            pixman_region32_init_rect(&visible, 0, 0, uint32_t(width), uint32_t(height));
+        }
+    }
+    PlatHdc dc = window_dc_open(buffer, desktop, {-area.left, -area.top}, &visible);
+    pixman_region32_fini(&visible);
+    const Surface pixels = surface_of_buffer(buffer);
+    ScreenCopy copy{buffer, area, {}};
+    copy.before.resize(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(&copy.before[size_t(y) * size_t(width)], pixels.row(y), size_t(width) * 4);
+    screen_copies()[dc] = std::move(copy);
+    return dc;
+}
+
+// The runs of one row whose colour changed: {start, end} pairs.
+void changed_runs(const uint32_t* now, const uint32_t* before, int32_t width, std::vector<int32_t>* runs) {
+    runs->clear();
+    for (int32_t x = 0; x < width;) {
+        if (((now[x] ^ before[x]) & 0x00FFFFFF) == 0) {
+            ++x;
+            continue;
+        }
+        const int32_t start = x;
+        while (x < width && ((now[x] ^ before[x]) & 0x00FFFFFF) != 0) ++x;
+        runs->push_back(start);
+        runs->push_back(x);
+    }
+}
+
+void put_band(WindowBuffer* b, const PlatRect& area, const std::vector<int32_t>& runs, int32_t top, int32_t bottom) {
+    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+        const unsigned w = unsigned(runs[i + 1] - runs[i]), h = unsigned(bottom - top);
+        if (b->shared)
+            XShmPutImage(b->display, b->window, b->gc, b->image, runs[i], top, area.left + runs[i], area.top + top, w,
+                         h, False);
+        else
+            XPutImage(b->display, b->window, b->gc, b->image, runs[i], top, area.left + runs[i], area.top + top, w, h);
+    }
+}
+
+void write_back(const ScreenCopy& copy) {
+    WindowBuffer* b = copy.buffer;
+    const Surface pixels = surface_of_buffer(b);
+    std::vector<int32_t> band, row;
+    int32_t band_top = 0;
+    for (int32_t y = 0; y < pixels.height; ++y) {
+        changed_runs(pixels.row(y), &copy.before[size_t(y) * size_t(pixels.width)], pixels.width, &row);
+        if (row == band) continue;
+        put_band(b, copy.area, band, band_top, y);
+        band.swap(row);
+        band_top = y;
+    }
+    put_band(b, copy.area, band, band_top, pixels.height);
+    XSync(b->display, False);
+}
+
+// Releases a context of screen_acquire; false for any other context.
+bool screen_release(PlatHdc dc) {
+    auto it = screen_copies().find(dc);
+    if (it == screen_copies().end()) return false;
+    ScreenCopy copy = std::move(it->second);
+    screen_copies().erase(it);
+    if (copy.area.right > copy.area.left) write_back(copy);
+    window_dc_release(dc, false);
+    window_buffer_destroy(copy.buffer);
+    return true;
+}
+
 PlatHdc hook_acquire(PlatHwnd hwnd, uint32_t flags, const PlatRect* clip, int clip_count) {
     std::lock_guard<std::mutex> hold(s_windows_lock);
+    if (hwnd && hwnd == plat_window_desktop_handle_or_null()) {
+        if (Display* display = plat_display_connection(plat_queue_current()))
+            return screen_acquire(display, hwnd, clip, clip_count);
+    }
     Held* held = held_for(hwnd, true);
     if (!held) return nullptr;
     // Drawn as an ordinary window from now on: shown opaque until layered
@@ -345,6 +478,7 @@ PlatHdc hook_acquire(PlatHwnd hwnd, uint32_t flags, const PlatRect* clip, int cl
 
 int hook_release(PlatHwnd hwnd, PlatHdc dc) {
     std::lock_guard<std::mutex> hold(s_windows_lock);
+    if (screen_release(dc)) return 1;
     Held* held = held_for(hwnd, false);
     if (!held || !check_dc(dc) || dc->kind != DcKind::window || dc->window != hwnd) return 0;
     if (dc->system_clip) pixman_region32_union(&held->drawn, &held->drawn, dc->system_clip.get());

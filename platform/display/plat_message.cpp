@@ -156,10 +156,36 @@ uint32_t time_to_next_timer(PlatThreadQueue* queue, uint64_t now)
     return std::min(result, plat_input_check_hover(queue, now));
 }
 
+// Calls the function of every watched descriptor that has something to
+// read. A function may change the list (it is walked by index on a copy).
+void run_watches(PlatThreadQueue* queue)
+{
+    if (queue->watches.empty())
+        return;
+    std::vector<pollfd> fds;
+    fds.reserve(queue->watches.size());
+    for (const PlatThreadQueue::Watch& watch : queue->watches)
+        fds.push_back(pollfd{watch.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 0) <= 0)
+        return;
+    const std::vector<PlatThreadQueue::Watch> watches = queue->watches;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        // Still watched: an earlier function may have ended the watch.
+        for (const PlatThreadQueue::Watch& watch : queue->watches)
+            if (watch.fd == watches[i].fd && watch.function == watches[i].function) {
+                watch.function(watch.data);
+                break;
+            }
+    }
+}
+
 void pump(PlatThreadQueue* queue)
 {
     if (queue->pump_display)
         queue->pump_display(queue);
+    run_watches(queue);
 }
 
 void note_key_state(PlatThreadQueue* queue, const PlatMsg& msg)
@@ -325,18 +351,20 @@ uint32_t take_changed(PlatThreadQueue* queue, uint32_t mask)
 // time-out passes (PLAT_INFINITE: no limit).
 void sleep_on_queue(PlatThreadQueue* queue, uint32_t milliseconds)
 {
-    pollfd fds[2];
-    int count = 0;
-    fds[count++] = pollfd{queue->wake_fd, POLLIN, 0};
+    std::vector<pollfd> fds;
+    fds.reserve(2 + queue->watches.size());
+    fds.push_back(pollfd{queue->wake_fd, POLLIN, 0});
     if (queue->display) {
         // Flushes what we asked of the server; events it already sent are
         // read before sleeping.
         if (XEventsQueued(queue->display, QueuedAfterFlush) > 0)
             return;
-        fds[count++] = pollfd{ConnectionNumber(queue->display), POLLIN, 0};
+        fds.push_back(pollfd{ConnectionNumber(queue->display), POLLIN, 0});
     }
+    for (const PlatThreadQueue::Watch& watch : queue->watches)
+        fds.push_back(pollfd{watch.fd, POLLIN, 0});
     const int timeout = milliseconds == PLAT_INFINITE ? -1 : static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF));
-    poll(fds, count, timeout);
+    poll(fds.data(), fds.size(), timeout);
     uint64_t drained;
     while (read(queue->wake_fd, &drained, sizeof drained) > 0) {
     }
@@ -434,6 +462,12 @@ int32_t plat_queue_input_descriptor()
         epoll_event wake = {};
         wake.events = EPOLLIN;
         (void)epoll_ctl(queue->input_fd, EPOLL_CTL_ADD, queue->wake_fd, &wake);
+    }
+    for (const PlatThreadQueue::Watch& watch : queue->watches) {
+        epoll_event events = {};
+        events.events = EPOLLIN;
+        events.data.fd = watch.fd;
+        (void)epoll_ctl(queue->input_fd, EPOLL_CTL_ADD, watch.fd, &events);
     }
     // The X connection joins once the thread has one.
     if (queue->display != nullptr && !queue->input_has_display) {
@@ -546,6 +580,39 @@ int32_t plat_wait_message()
             return 1;
         wait_for_anything(queue);
     }
+}
+
+int32_t plat_watch_descriptor(int fd, PlatWatchFn function, void* data)
+{
+    PlatThreadQueue* queue = plat_queue_current();
+    if (fd < 0 || !function)
+        return 0;
+    for (const PlatThreadQueue::Watch& watch : queue->watches)
+        if (watch.fd == fd)
+            return 0;
+    queue->watches.push_back(PlatThreadQueue::Watch{fd, function, data});
+    if (queue->input_fd != -1) {
+        epoll_event events = {};
+        events.events = EPOLLIN;
+        events.data.fd = fd;
+        // Already there when the descriptor was watched before.
+        (void)epoll_ctl(queue->input_fd, EPOLL_CTL_ADD, fd, &events);
+    }
+    return 1;
+}
+
+int32_t plat_unwatch_descriptor(int fd)
+{
+    PlatThreadQueue* queue = plat_queue_current();
+    for (auto it = queue->watches.begin(); it != queue->watches.end(); ++it) {
+        if (it->fd != fd)
+            continue;
+        queue->watches.erase(it);
+        if (queue->input_fd != -1)
+            (void)epoll_ctl(queue->input_fd, EPOLL_CTL_DEL, fd, nullptr);
+        return 1;
+    }
+    return 0;
 }
 
 int32_t plat_post_message_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)

@@ -103,6 +103,7 @@ constexpr uint32_t PLAT_WM_PARENTNOTIFY = 0x0210;
 constexpr uint32_t PLAT_WM_SIZING = 0x0214;
 constexpr uint32_t PLAT_WM_CAPTURECHANGED = 0x0215;
 constexpr uint32_t PLAT_WM_MOVING = 0x0216;
+constexpr uint32_t PLAT_WM_POWERBROADCAST = 0x0218;
 constexpr uint32_t PLAT_WM_ENTERSIZEMOVE = 0x0231;
 constexpr uint32_t PLAT_WM_EXITSIZEMOVE = 0x0232;
 constexpr uint32_t PLAT_WM_IME_SETCONTEXT = 0x0281;
@@ -195,6 +196,16 @@ void plat_queue_input_reset();
 
 // WaitMessage: waits until a new message arrives for the calling thread.
 int32_t plat_wait_message();
+
+// A descriptor the calling thread's waits also watch (its own connection to
+// a system service): once it turns readable, the thread's next look at its
+// queue (GetMessage, PeekMessage, WaitMessage, the message waits) calls
+// function(data) there, which reads what arrived and may send messages. 1,
+// or 0 for a negative descriptor, a null function or one watched already.
+using PlatWatchFn = void (*)(void* data);
+int32_t plat_watch_descriptor(int fd, PlatWatchFn function, void* data);
+// Stops watching the descriptor on the calling thread. 1 when it was watched.
+int32_t plat_unwatch_descriptor(int fd);
 
 // PostMessageW: queues the message for the window's thread (window null:
 // the calling thread, as a thread message). 1, or 0 with last error 1400

@@ -1,6 +1,7 @@
 // This module implements the filling of the kernel's dialogs table.
 #include "ui/dialogs/dlg_start.h"
 
+#include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_stack.h"
 #include "ui/kernel/svc_dialogs.h"
@@ -20,6 +21,7 @@ void _ui_dialogs_start()
     ui_dialogs_services services{};
     _ui_krn_get_dialogs_services(&services);
     services.size = sizeof services;
+    services.desktop_get_methods = _ui_desktop_get_methods;
     services.dialog_get_methods = _ui_dialog_get_methods;
     services.blocking_dialog_top = dlg_blocking_dialog_top;
     services.group_width = _ui_dialog_group_width;

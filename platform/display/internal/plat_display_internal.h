@@ -122,8 +122,15 @@ struct PlatWindow {
 struct PlatThreadQueue {
     uint32_t thread_id;
     int wake_fd;                 // eventfd written whenever something arrives
-    int input_fd = -1;           // epoll over the wake and X descriptors, made on request
+    int input_fd = -1;           // epoll over the wake, X and watched descriptors, made on request
     bool input_has_display = false; // the X descriptor is in input_fd
+    // Descriptors the waits also watch (plat_watch_descriptor); owner thread.
+    struct Watch {
+        int fd;
+        PlatWatchFn function;
+        void* data;
+    };
+    std::vector<Watch> watches;
 
     std::mutex mutex;
     std::deque<PlatMsg> posted;
