@@ -5,12 +5,16 @@
 // window's own pixels).
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_message.h"
+#include "platform/display/plat_power.h"
 #include "platform/display/plat_window.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/dlg_desktop.h"
@@ -39,6 +43,8 @@ struct desktop_record {
     ui_point pointer{400, 300};      // where the pointer is
     int delay_calls = 0;
     int move_calls = 0;
+    int power_calls = 0;
+    bool refuse_suspension = false;  // the Power callback changes the state
 };
 
 desktop_record& desk_log()
@@ -234,6 +240,52 @@ TEST_F(DesktopTest, TheTargetIsCurrentUntilMoveIsProcessed)
     EXPECT_EQ(_ui_krn_accelerator(desktop, 0x3100000), -1);
 }
 
+// The power handler: each notification sets _PowerState and raises Power;
+// all but the resumes run the Power callbacks at once; a callback that
+// changes the state refuses a suspend query.
+TEST_F(DesktopTest, PowerNotificationsSetTheStateAndACallbackCanRefuseSuspension)
+{
+    ASSERT_EQ(_ui_krn_class_add_action(
+                  desktop, UI_ACTION_POWER,
+                  [](intptr_t, intptr_t) {
+                      ++desk_log().power_calls;
+                      if (desk_log().refuse_suspension)
+                          (void)_ui_attr_modify_int(_ui_krn_get_desktop(), DESK_ATTR_POWER_STATE, UI_POWER_NONE);
+                      return 0;
+                  },
+                  0, 0),
+              0);
+    const auto notify = [](uintptr_t event, intptr_t data) {
+        return _ui_desktop_power_handler(nullptr, PLAT_WM_POWERBROADCAST, event, data);
+    };
+    (void)notify(PLAT_PBT_APMSUSPEND, 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(desktop, DESK_ATTR_POWER_STATE), UI_POWER_SUSPEND);
+    EXPECT_EQ(desk_log().power_calls, 1);
+    // A resume waits for the loop's turn.
+    (void)notify(PLAT_PBT_APMRESUMEAUTOMATIC, 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(desktop, DESK_ATTR_POWER_STATE), UI_POWER_RESUME);
+    EXPECT_EQ(desk_log().power_calls, 1);
+    while (_ui_krn_process_queued_entry() == 1) {
+    }
+    EXPECT_EQ(desk_log().power_calls, 2);
+    (void)notify(PLAT_PBT_APMRESUMESUSPEND, 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(desktop, DESK_ATTR_POWER_STATE), UI_POWER_USER_RESUME);
+    while (_ui_krn_process_queued_entry() == 1) {
+    }
+    // Queries: allowed while the state stays, refused once a callback changes it.
+    EXPECT_EQ(notify(PLAT_PBT_APMQUERYSUSPEND, 0), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(desktop, DESK_ATTR_POWER_STATE), UI_POWER_REQUEST);
+    EXPECT_EQ(notify(PLAT_PBT_APMQUERYSUSPEND, 1), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(desktop, DESK_ATTR_POWER_STATE), UI_POWER_USER_REQUEST);
+    desk_log().refuse_suspension = true;
+    EXPECT_EQ(notify(PLAT_PBT_APMQUERYSUSPEND, 0), UI_BROADCAST_QUERY_DENY);
+    EXPECT_EQ(desk_log().power_calls, 6);
+    // Other notifications are not the desktop's.
+    const int calls = desk_log().power_calls;
+    (void)notify(0x000A, 0);
+    EXPECT_EQ(desk_log().power_calls, calls);
+}
+
 // Without graphics nothing is drawn and nothing is cached.
 TEST_F(DesktopTest, AnUnrealisedDesktopDrawsNothing)
 {
@@ -248,8 +300,32 @@ TEST_F(DesktopTest, AnUnrealisedDesktopDrawsNothing)
 
 // ---- On the Windows display kind ------------------------------------------------------------------
 
+// The cache's rules are checked on the desktop window's own pixels (no
+// display: other tests' windows on a shared server cannot get in the way);
+// the root window's test below draws on the server's screen.
 struct DesktopScreenTest : DesktopTest {
+    std::string saved_display;
+    bool had_display = false;
+
     int32_t display_kind() const override { return UI_DISPLAY_WINDOWS; }
+    virtual bool on_root() const { return false; }
+
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        had_display = display != nullptr;
+        saved_display = had_display ? display : "";
+        if (!on_root())
+            unsetenv("DISPLAY");
+        DesktopTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        if (had_display)
+            setenv("DISPLAY", saved_display.c_str(), 1);
+    }
 
     // The screen's pixel, read through a context of the desktop window.
     static uint32_t pixel(int32_t x, int32_t y)
@@ -361,10 +437,57 @@ TEST_F(DesktopScreenTest, TheDropIndicatorsFiveRectangles)
     EXPECT_TRUE(cache().empty());
 }
 
-TEST_F(DesktopScreenTest, TheScreenRectangleIsMonitorZerosWorkAreaAndTheDesktopsSize)
+struct DesktopRootTest : DesktopScreenTest {
+    bool on_root() const override { return true; }
+
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+        DesktopScreenTest::SetUp();
+    }
+
+    // Read from the server on a connection of the test's own.
+    static uint32_t root_pixel(int32_t x, int32_t y)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return 0xFFFFFFFF;
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        const uint32_t value = image != nullptr ? static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0xFFFFFFFF;
+        if (image != nullptr)
+            XDestroyImage(image);
+        XCloseDisplay(display);
+        return value;
+    }
+};
+
+// A box no toolkit window holds is inverted on the root window, over
+// whatever shows there, and only there.
+TEST_F(DesktopRootTest, ABoxNoWindowHoldsIsInvertedOnTheRoot)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display";
+    const uint32_t inside = root_pixel(1210, 970);
+    const uint32_t outside = root_pixel(1195, 970);
+    const ui_rect area{1200, 960, 40, 30};
+    EXPECT_EQ(operate(DESK_OP_FILL_RECT, {pointer(&area)}), 0);
+    EXPECT_EQ(root_pixel(1210, 970), ~inside & 0xFFFFFF);
+    EXPECT_EQ(root_pixel(1195, 970), outside);
+    EXPECT_EQ(operate(DESK_OP_FILL_RECT, {pointer(&area)}), 0);
+    EXPECT_EQ(root_pixel(1210, 970), inside);
+    // A line has no box: the whole screen is read and only its pixels written.
+    const uint64_t from = (uint64_t{965} << 32) | 1150u;
+    const uint64_t to = (uint64_t{965} << 32) | 1180u;
+    const uint32_t on_line = root_pixel(1160, 965);
+    const uint32_t off_line = root_pixel(1160, 968);
+    EXPECT_EQ(operate(DESK_OP_DRAW_LINE, {static_cast<ui_attr_slot>(from), static_cast<ui_attr_slot>(to)}), 0);
+    EXPECT_EQ(root_pixel(1160, 965), ~on_line & 0xFFFFFF);
+    EXPECT_EQ(root_pixel(1160, 968), off_line);
+    EXPECT_EQ(operate(DESK_OP_DRAW_LINE, {static_cast<ui_attr_slot>(from), static_cast<ui_attr_slot>(to)}), 0);
+    EXPECT_EQ(root_pixel(1160, 965), on_line);
+}
+
+TEST_F(DesktopRootTest, TheScreenRectangleIsMonitorZerosWorkAreaAndTheDesktopsSize)
+{
     ui_rect area{};
     EXPECT_EQ(operate(DESK_OP_GET_SCREEN_RECT, {pointer(&area)}), 0);
     EXPECT_TRUE((area == ui_rect{0, 0, 1280, 1024}));
