@@ -16,6 +16,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_power.h"
 #include "platform/display/plat_window.h"
+#include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/internal/dlg_desktop_internal.h"
@@ -317,6 +318,8 @@ struct DesktopScreenTest : DesktopTest {
         saved_display = had_display ? display : "";
         if (!on_root())
             unsetenv("DISPLAY");
+        // Contexts load fonts: the project's configuration, whatever the host has.
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         DesktopTest::SetUp();
     }
 
@@ -438,26 +441,34 @@ TEST_F(DesktopScreenTest, TheDropIndicatorsFiveRectangles)
 }
 
 struct DesktopRootTest : DesktopScreenTest {
+    Display* server = nullptr; // the test's own connection
+
     bool on_root() const override { return true; }
 
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display";
+        server = XOpenDisplay(nullptr);
+        ASSERT_NE(server, nullptr);
         DesktopScreenTest::SetUp();
     }
 
-    // Read from the server on a connection of the test's own.
-    static uint32_t root_pixel(int32_t x, int32_t y)
+    void TearDown() override
     {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return 0xFFFFFFFF;
-        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        DesktopScreenTest::TearDown();
+        if (server != nullptr)
+            XCloseDisplay(server);
+    }
+
+    // Read from the server on the test's own connection.
+    uint32_t root_pixel(int32_t x, int32_t y)
+    {
+        XImage* image = XGetImage(server, DefaultRootWindow(server), x, y, 1, 1, AllPlanes, ZPixmap);
+        EXPECT_NE(image, nullptr);
         const uint32_t value = image != nullptr ? static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0xFFFFFFFF;
         if (image != nullptr)
             XDestroyImage(image);
-        XCloseDisplay(display);
         return value;
     }
 };
