@@ -383,6 +383,8 @@ int32_t plat_show_window(PlatHwnd hwnd, int32_t command)
     case PLAT_SW_RESTORE:
     case PLAT_SW_SHOWNORMAL:
     case PLAT_SW_SHOWDEFAULT:
+    case PLAT_SW_SHOWNOACTIVATE:
+        // Shown in its normal place and size; the last without activation.
         if (window->style & (PLAT_WS_MINIMIZE | PLAT_WS_MAXIMIZE)) {
             window->style &= ~(PLAT_WS_MINIMIZE | PLAT_WS_MAXIMIZE);
             target = window->restore_rect;
@@ -390,8 +392,9 @@ int32_t plat_show_window(PlatHwnd hwnd, int32_t command)
             flags |= PLAT_SWP_FRAMECHANGED;
         }
         flags |= PLAT_SWP_SHOWWINDOW;
+        if (command == PLAT_SW_SHOWNOACTIVATE)
+            flags |= PLAT_SWP_NOACTIVATE;
         break;
-    case PLAT_SW_SHOWNOACTIVATE:
     case PLAT_SW_SHOWNA:
         flags |= PLAT_SWP_SHOWWINDOW | PLAT_SWP_NOACTIVATE;
         break;

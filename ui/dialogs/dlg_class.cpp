@@ -240,6 +240,7 @@ const ui_attr_default kClassDefaults[] = {
     {DLG_ATTR_ALPHA_VALUE, 255},
     {DLG_ATTR_DROP_SHADOW, 0},
     {DLG_ATTR_SIZING_TYPE, 0},
+    {DLG_ATTR_BANDING, 0},
     {DLG_ATTR_TRACKING, 1},
     {DLG_ATTR_VIRTUAL, 0},
     {DLG_ATTR_COLUMNS, 0},
@@ -334,6 +335,7 @@ constexpr ui_hidden_name kOwnTitleBarSwitch = ui_hide_name("UI_DIALOG_OWN_TITLE_
 
 // The superclass's slots the Dialog's own pass on to.
 KrnOperationFn* s_super_do_operation = nullptr;
+KrnActionFn* s_super_set_callback = nullptr;
 KrnAttrInquireFn* s_super_inquire = nullptr;
 KrnCreatePlatformFn* s_super_create_platform = nullptr;
 KrnInstFn* s_super_destroy = nullptr;
@@ -721,6 +723,16 @@ int dialog_pre_callback(db_handle dialog, int32_t action)
     }
 }
 
+// A Close callback added or removed turns the frame's close button on or off.
+int dialog_set_callback(db_handle dialog, int32_t action)
+{
+    const int result = s_super_set_callback != nullptr ? s_super_set_callback(dialog, action) : 0;
+    if (action == UI_ACTION_CLOSE && _ui_krn_is_realized(dialog) == 1 &&
+        _ui_dialog_platform()->attribute_changed != nullptr)
+        (void)_ui_dialog_platform()->attribute_changed(dialog, DLG_ATTR_ACTION);
+    return result;
+}
+
 int dialog_get_nursery(db_handle dialog, void** nursery)
 {
     if (_ui_krn_is_realized(dialog) != 1) {
@@ -779,6 +791,7 @@ int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     if (_ui_krn_add_trail_actions(class_key, kTrailActions, static_cast<int32_t>(std::size(kTrailActions))) != 0)
         return -1;
     s_super_do_operation = inst_methods->do_operation;
+    s_super_set_callback = inst_methods->set_callback;
     s_super_inquire = inst_methods->inquire;
     s_super_create_platform = setup_methods->create_platform;
     s_super_destroy = inst_methods->destroy;
@@ -787,6 +800,7 @@ int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     inst_methods->inquire = dialog_inquire;
     inst_methods->do_operation = dialog_do_operation;
     inst_methods->pre_callback = dialog_pre_callback;
+    inst_methods->set_callback = dialog_set_callback;
     inst_methods->destroy = dialog_destroy;
     inst_methods->manage = dialog_manage_method;
     inst_methods->unmanage = unmanage_dialog;

@@ -53,8 +53,27 @@ int unmanage_dialog(db_handle dialog);
 // the next manage places it afresh.
 int dialog_reposition(db_handle dialog);
 
-// ---- Positioning --------------------------------------------------------------------------------
+// ---- The frame window (the native row) -----------------------------------------------------------
 struct ui_rect;
+struct ui_window;
+// The frame flags the dialog's attributes ask for (the window layer's
+// UI_WINDOW_* bits); 0 for a dialog held in a container window.
+[[nodiscard]] uint32_t _ui_dialog_frame_flags(db_handle dialog);
+// The dialog's frame window record, null when the dialog has none.
+[[nodiscard]] ui_window* _ui_dialog_window(db_handle dialog);
+// The frame's report of a window state change or request as an action of
+// the dialog: Select, Close, Restore, Activate, Minimize, Help, Enter (a
+// move or size loop starts) and Exit (it ends); another code is reported.
+int _ui_dialog_CB(db_handle dialog, int32_t code);
+// The frame's new rectangle: x and y the outer position (-32768 unknown),
+// width and height the client size (negative: unchanged). 0.
+int _ui_dialog_resize_CB(db_handle dialog, const ui_rect* rectangle);
+// The delayed Select: queued as a main-thread call when one waits, and
+// taken back from the queue.
+void _ui_dialog_issue_delayed_select(db_handle dialog);
+void _ui_dialog_cancel_delayed_select(db_handle dialog);
+
+// ---- Positioning --------------------------------------------------------------------------------
 // Places the dialog of the style and client size; *size_changed (may be
 // null) when keeping it on the screen shrank it.
 int _ui_position_dialog(db_handle dialog, int32_t style, int32_t width, int32_t height, int* size_changed);
@@ -80,6 +99,9 @@ int _ui_force_on_screen(db_handle dialog, int32_t* x, int32_t* y, int32_t* width
 // Moves and sizes the dialog (-32768 or a negative size: unchanged);
 // program: the program's request rather than the application's.
 int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program);
+// Stores the screen of the monitor holding the dialog at the rectangle (its
+// outer position and client size) and whether the frame lies inside it.
+void _ui_dialog_note_screen(db_handle dialog, const ui_rect* rectangle);
 
 // ---- Standard buttons, menu bar and default button ---------------------------------------------
 // The number of StdButton children (counted at each first manage), -1.

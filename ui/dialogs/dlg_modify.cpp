@@ -296,9 +296,36 @@ void move_between_lists(db_handle dialog)
         (void)dlg_push_modeless(dialog);
 }
 
+// The frame became active or inactive: the dialog's actions of it, and
+// the Select an activation issues, which waits while a delayed one is
+// pending.
+void focused_changed(db_handle dialog)
+{
+    const bool active = dlg_int(dialog, DLG_ATTR_FOCUSED, 0) != 0;
+    if (active && _ui_krn_is_managed(dialog) == 1)
+        (void)_ui_dialog_raise_zorder(dialog, 0, 1, nullptr);
+    (void)_ui_krn_process_action_value(dialog, UI_ACTION_FOCUS, active ? 1 : 0);
+    const int32_t action = active ? UI_ACTION_WINDOW_ACTIVATE : UI_ACTION_WINDOW_DEACTIVATE;
+    if (_ui_krn_action_is_set(dialog, action) == 1)
+        (void)_ui_krn_fire_action_flag(dialog, action, 1);
+    if (!active) {
+        _ui_dialog_cancel_delayed_select(dialog);
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_DELAYED_SELECT, 0);
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_ISSUED_SELECT, 1);
+    } else if (dlg_int(dialog, DLG_ATTR_DELAYED_SELECT, 0) != 0) {
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_ISSUED_SELECT, 0);
+    } else {
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_ISSUED_SELECT, 1);
+        (void)_ui_dialog_CB(dialog, UI_ACTION_SELECT);
+    }
+}
+
 int dialog_post_modify(db_handle dialog, int32_t attribute)
 {
     switch (attribute) {
+    case DLG_ATTR_FOCUSED:
+        focused_changed(dialog);
+        return 0;
     case DLG_ATTR_DIALOG_STYLE:
         if (_ui_krn_is_managed(dialog) == 1)
             move_between_lists(dialog);

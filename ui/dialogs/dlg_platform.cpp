@@ -1,10 +1,12 @@
 // This module implements the Dialog's platform table: one row of ten
 // operations per system-dependent row. Without graphics the dialog is only
 // realized the superclass's way and activating it moves the keyboard focus
-// inside it; rows no display fills do nothing.
+// inside it; the native row is the frame window's; rows no display fills
+// do nothing.
 #include <iterator>
 
 #include "ui/dialogs/dlg_dialog.h"
+#include "ui/dialogs/internal/dlg_frame_window.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
 #include "ui/kernel/krn_device.h"
@@ -53,13 +55,13 @@ const ui_dialog_platform_ops kNoGraphics = {
 // Rows a display leaves empty: every operation does nothing.
 const ui_dialog_platform_ops kNothing = {};
 
-// Indexed by the system-dependent row.
-const ui_dialog_platform_ops* const kRows[] = {&kNoGraphics, &kNothing, &kNothing, &kNothing, &kNothing};
-
 } // namespace
 
 const ui_dialog_platform_ops* _ui_dialog_platform()
 {
+    // Indexed by the system-dependent row.
+    static const ui_dialog_platform_ops* const rows[] = {&kNoGraphics, &kNothing, &kNothing, &kNothing,
+                                                         dlg_native_platform_row()};
     const int32_t row = _ui_get_sysdep_row();
-    return row >= 0 && row < static_cast<int32_t>(std::size(kRows)) ? kRows[row] : &kNothing;
+    return row >= 0 && row < static_cast<int32_t>(std::size(rows)) ? rows[row] : &kNothing;
 }

@@ -621,6 +621,16 @@ int dialog_position_pre_display(db_handle dialog, int32_t width, int32_t height)
     return 0;
 }
 
+void _ui_dialog_note_screen(db_handle dialog, const ui_rect* rectangle)
+{
+    const ui_rect outer = {rectangle->x, rectangle->y, outer_width(dialog, rectangle->width),
+                           outer_height(dialog, rectangle->height)};
+    const ui_rect s = screen_of(DB_HANDLE_ERROR, &outer);
+    store_screen(dialog, s);
+    put(dialog, DLG_ATTR_INSIDE_SCREEN_HORZ, outer.x >= s.x && outer.x + outer.width <= s.x + s.width);
+    put(dialog, DLG_ATTR_INSIDE_SCREEN_VERT, outer.y >= s.y && outer.y + outer.height <= s.y + s.height);
+}
+
 int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program)
 {
     static const char* const name = "dialog_reconfigure";
@@ -670,11 +680,8 @@ int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program)
         return 0;
     }
     if (!mapped || program != 0) {
-        const ui_rect outer = {x, y, outer_width(dialog, width), outer_height(dialog, height)};
-        const ui_rect s = screen_of(DB_HANDLE_ERROR, &outer);
-        store_screen(dialog, s);
-        put(dialog, DLG_ATTR_INSIDE_SCREEN_HORZ, outer.x >= s.x && outer.x + outer.width <= s.x + s.width);
-        put(dialog, DLG_ATTR_INSIDE_SCREEN_VERT, outer.y >= s.y && outer.y + outer.height <= s.y + s.height);
+        const ui_rect client = {x, y, width, height};
+        _ui_dialog_note_screen(dialog, &client);
     }
     (void)_ui_force_on_screen(dialog, &x, &y, &width, &height);
     if (maximized && mapped && all_given)

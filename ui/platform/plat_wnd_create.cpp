@@ -218,6 +218,28 @@ int32_t copy_property(PlatHwnd, const char16_t* name, intptr_t value, uintptr_t 
     return 1;
 }
 
+// The system menu's window commands enabled as the button flags among
+// those of the mask say.
+void sync_system_menu(PlatHwnd hwnd, uint32_t flags, uint32_t mask)
+{
+    static constexpr struct {
+        uint32_t flag;
+        uint32_t command;
+    } items[] = {{UI_WINDOW_MINIMIZE_BUTTON, PLAT_SC_MINIMIZE},
+                 {UI_WINDOW_MAXIMIZE_BUTTON, PLAT_SC_MAXIMIZE},
+                 {UI_WINDOW_HELP_BUTTON, PLAT_SC_CONTEXTHELP},
+                 {UI_WINDOW_CLOSE_BUTTON, PLAT_SC_CLOSE}};
+    if (!(mask & 0xF000))
+        return;
+    const PlatHmenu menu = plat_get_system_menu(hwnd, 0);
+    for (const auto& item : items) {
+        if (mask & item.flag)
+            (void)plat_enable_menu_item(menu, item.command,
+                                        PLAT_MF_BYCOMMAND | ((flags & item.flag) ? PLAT_MF_ENABLED : PLAT_MF_GRAYED));
+    }
+}
+
+
 } // namespace
 
 // ---- Classes ----------------------------------------------------------------------------
@@ -378,6 +400,9 @@ int _uint_window_create(ui_window* window, PlatHwnd parent)
     window->native = native;
     window->drawing = native;
     window->instance = instance;
+    // A frame made without a button's flag shows that command greyed.
+    if (parent == nullptr && (style & PLAT_WS_SYSMENU))
+        sync_system_menu(native, window->flags, ~window->flags & 0xF000);
     (void)plat_imm_associate_context(native, nullptr);
     return _uint_window_set_record(native, window);
 }
@@ -563,22 +588,7 @@ int _uint_window_set_flags(ui_window* window, uint32_t flags)
             if (wanted != style)
                 (void)plat_set_window_long_ptr_w(hwnd, PLAT_GWL_STYLE, static_cast<intptr_t>(wanted));
         }
-        static constexpr struct {
-            uint32_t flag;
-            uint32_t command;
-        } items[] = {{UI_WINDOW_MINIMIZE_BUTTON, PLAT_SC_MINIMIZE},
-                     {UI_WINDOW_MAXIMIZE_BUTTON, PLAT_SC_MAXIMIZE},
-                     {UI_WINDOW_HELP_BUTTON, PLAT_SC_CONTEXTHELP},
-                     {UI_WINDOW_CLOSE_BUTTON, PLAT_SC_CLOSE}};
-        if (changed & 0xF000) {
-            const PlatHmenu menu = plat_get_system_menu(hwnd, 0);
-            for (const auto& item : items) {
-                if (changed & item.flag)
-                    (void)plat_enable_menu_item(menu, item.command,
-                                                PLAT_MF_BYCOMMAND | ((flags & item.flag) ? PLAT_MF_ENABLED
-                                                                                         : PLAT_MF_GRAYED));
-            }
-        }
+        sync_system_menu(hwnd, flags, changed);
     }
     if (hwnd != nullptr && (changed & UI_WINDOW_TEXT_INPUT))
         (void)plat_imm_associate_context_ex(hwnd, nullptr, (flags & UI_WINDOW_TEXT_INPUT) ? IACE_DEFAULT : 0);

@@ -274,6 +274,20 @@ TEST_F(Windows, ShowCommandsMinimiseMaximiseAndRestore)
     EXPECT_EQ(plat_show_window(top, PLAT_SW_HIDE), 1);
     EXPECT_EQ(plat_show_window(top, PLAT_SW_HIDE), 0);
     EXPECT_EQ(plat_show_window(top, 99), 0);
+
+    // Shown without activation, a minimized window comes back to its size
+    // and stays inactive; SW_SHOWNA keeps it minimized.
+    PlatHwnd other = make(PLAT_WS_OVERLAPPEDWINDOW);
+    plat_show_window(other, PLAT_SW_SHOW);
+    plat_show_window(top, PLAT_SW_MINIMIZE);
+    plat_set_active_window(other);
+    plat_show_window(top, PLAT_SW_SHOWNA);
+    EXPECT_EQ(plat_is_iconic(top), 1);
+    plat_show_window(top, PLAT_SW_SHOWNOACTIVATE);
+    EXPECT_EQ(plat_is_iconic(top), 0);
+    plat_get_window_rect(top, &rect);
+    EXPECT_EQ(rect.right - rect.left, 200);
+    EXPECT_EQ(plat_get_active_window(), other);
 }
 
 TEST_F(Windows, DeferredPositionsApplyTogetherAndMergePerWindow)

@@ -1,0 +1,274 @@
+// The dialog's native frame window: the real Dialog kind realized at the
+// Windows display kind over the layer's own windows (no X server), its
+// frame flags and close button, the frame's reports turned into the
+// dialog's actions (close requests, move and size loops driven by queued
+// keys, minimizing from the program), and showing without activation.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/display/plat_input.h"
+#include "platform/display/plat_menu.h"
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
+#include "platform/plat_env.h"
+#include "tests/ui/dialogs/dialog_kind_fixture.h"
+#include "tests/ui/platform/window_fixture.h"
+#include "ui/commands/cmd_start.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/platform/plat_app.h"
+#include "ui/platform/plat_wnd.h"
+
+namespace {
+
+std::vector<std::string>& frame_window_calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+int& frame_window_beeps()
+{
+    static int beeps = 0;
+    return beeps;
+}
+
+struct FrameWindowAction {
+    int32_t action;
+    const char* name;
+};
+constexpr FrameWindowAction kFrameWindowActions[] = {
+    {UI_ACTION_CLOSE, "Close"},           {UI_ACTION_MINIMIZE, "Minimize"},
+    {UI_ACTION_RESTORE, "Restore"},       {UI_ACTION_RESIZE, "Resize"},
+    {UI_ACTION_MOVE, "Move"},             {UI_ACTION_BEGIN_RESIZE, "BeginResize"},
+    {UI_ACTION_END_RESIZE, "EndResize"},  {UI_ACTION_BEGIN_MOVE, "BeginMove"},
+    {UI_ACTION_END_MOVE, "EndMove"},      {UI_ACTION_SELECT, "Select"},
+};
+
+// Notes the action's name, with the dialog's Gravity during a loop's start.
+int note_frame_action(intptr_t dialog, intptr_t action)
+{
+    for (const FrameWindowAction& known : kFrameWindowActions) {
+        if (known.action != action)
+            continue;
+        std::string call = known.name;
+        if (action == UI_ACTION_BEGIN_RESIZE)
+            call += ":" + std::to_string(_ui_attr_retrieve_int(static_cast<db_handle>(dialog), DLG_ATTR_GRAVITY));
+        frame_window_calls().push_back(call);
+    }
+    return 0;
+}
+
+struct DialogFrameWindowTest : DialogKindFixture {
+    void SetUp() override
+    {
+        plat_env_unset("DISPLAY");
+        DialogKindFixture::SetUp();
+        frame_window_calls().clear();
+        frame_window_beeps() = 0;
+        dialog_kind_detail::settings().beep = [](int32_t) {
+            ++frame_window_beeps();
+            return int32_t{0};
+        };
+        _ui_set_sound_enabled(1);
+        _ui_commands_start();
+        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+        _ui_set_sysdep_row(UI_SYSDEP_ROW_NATIVE);
+        static char module;
+        _uint_set_instance(reinterpret_cast<PlatHinstance>(&module));
+        ASSERT_EQ(_uint_create_app_window(), 0);
+        window_fill_images();
+    }
+
+    void TearDown() override
+    {
+        // The frames go with their dialogs, before the kernel's database.
+        for (db_handle dialog : realized_dialogs())
+            (void)_ui_dialog_platform()->unrealize(dialog);
+        realized_dialogs().clear();
+        DialogKindFixture::TearDown();
+        _ui_img_set_queries(nullptr);
+        _uint_app_window_close();
+        _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);
+        _ui_set_display_kind(UI_DISPLAY_NONE);
+    }
+
+    static std::vector<db_handle>& realized_dialogs()
+    {
+        static std::vector<db_handle> dialogs;
+        return dialogs;
+    }
+
+    // A managed modeless dialog of 200 x 100 at (300, 200) whose frame
+    // actions are noted.
+    static db_handle framed(const char* name, int32_t style = UI_MODELESS,
+                            std::initializer_list<std::pair<int32_t, int32_t>> settings = {})
+    {
+        const db_handle dialog = realized(name, style, settings);
+        for (const FrameWindowAction& known : kFrameWindowActions) {
+            if (known.action == UI_ACTION_CLOSE)
+                continue;
+            EXPECT_EQ(_ui_krn_add_action(dialog, known.action, note_frame_action, static_cast<intptr_t>(dialog),
+                                         known.action),
+                      0);
+        }
+        loop_log().managed.insert(dialog);
+        const ui_rect rect = {300, 200, 200, 100};
+        EXPECT_EQ(dialog_reconfigure(dialog, &rect, 1), 0);
+        // Shown as a first display shows it; the Select of its activation
+        // runs.
+        EXPECT_EQ(_ui_dialog_platform()->apply_geometry(dialog, 0), 0);
+        run_queued();
+        frame_window_calls().clear();
+        return dialog;
+    }
+
+    // A dialog realized as managing it realizes it: its frame window made.
+    static db_handle realized(const char* name, int32_t style,
+                              std::initializer_list<std::pair<int32_t, int32_t>> settings = {})
+    {
+        const db_handle dialog = styled_dialog(name, style);
+        for (const auto& [attribute, value] : settings)
+            EXPECT_EQ(_ui_attr_modify_int(dialog, attribute, value), 0);
+        EXPECT_EQ(_ui_krn_create_instance(dialog), 1);
+        realized_dialogs().push_back(dialog);
+        EXPECT_NE(_ui_dialog_window(dialog), nullptr);
+        return dialog;
+    }
+
+    // The loop's turn at the queued actions.
+    static void run_queued()
+    {
+        for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+        }
+    }
+
+    static ui_window* window_of(db_handle dialog)
+    {
+        return _ui_dialog_window(dialog);
+    }
+};
+
+TEST_F(DialogFrameWindowTest, TheCloseButtonIsActiveWhileACloseCallbackAnswersIt)
+{
+    const db_handle dialog = framed("closing");
+    ui_window* window = window_of(dialog);
+    ASSERT_NE(window, nullptr);
+    const auto close_state = [&] {
+        return plat_get_menu_state(plat_get_system_menu(window->native, 0), PLAT_SC_CLOSE, PLAT_MF_BYCOMMAND);
+    };
+    EXPECT_EQ(window->flags & UI_WINDOW_CLOSE_BUTTON, 0u);
+    EXPECT_NE(close_state() & PLAT_MF_GRAYED, 0u);
+
+    ASSERT_EQ(_ui_krn_add_action(dialog, UI_ACTION_CLOSE, note_frame_action, static_cast<intptr_t>(dialog),
+                                 UI_ACTION_CLOSE),
+              0);
+    EXPECT_NE(window->flags & UI_WINDOW_CLOSE_BUTTON, 0u);
+    EXPECT_EQ(close_state() & PLAT_MF_GRAYED, 0u);
+
+    ASSERT_EQ(_ui_krn_remove_action(dialog, UI_ACTION_CLOSE, note_frame_action), 0);
+    EXPECT_EQ(window->flags & UI_WINDOW_CLOSE_BUTTON, 0u);
+}
+
+TEST_F(DialogFrameWindowTest, AClosedFrameFiresCloseUnlessAnotherDialogBlocksIt)
+{
+    const db_handle below = framed("below", UI_APPLICATION_MODAL);
+    ASSERT_EQ(_ui_krn_add_action(below, UI_ACTION_CLOSE, note_frame_action, static_cast<intptr_t>(below), UI_ACTION_CLOSE),
+              0);
+    ASSERT_GT(dlg_push_blocking(below), 0);
+    (void)plat_send_message_w(window_of(below)->native, PLAT_WM_CLOSE, 0, 0);
+    EXPECT_EQ(frame_window_calls(), std::vector<std::string>{"Close"});
+    EXPECT_EQ(frame_window_beeps(), 0);
+
+    frame_window_calls().clear();
+    const db_handle above = framed("above", UI_APPLICATION_MODAL);
+    ASSERT_GT(dlg_push_blocking(above), 0);
+    (void)plat_send_message_w(window_of(below)->native, PLAT_WM_CLOSE, 0, 0);
+    EXPECT_TRUE(frame_window_calls().empty());
+    EXPECT_EQ(frame_window_beeps(), 1);
+}
+
+TEST_F(DialogFrameWindowTest, ASizeLoopKeepsTheOppositeCornerAndReportsAtItsEnd)
+{
+    constexpr uint32_t LEFT = 0x25, UP = 0x26, RIGHT = 0x27, DOWN = 0x28;
+    const struct {
+        const char* what;
+        int32_t zone;
+        std::vector<uint32_t> keys;
+        std::vector<std::string> calls;
+        ui_rect rect; // X_Pos, Y_Pos, _Width, _Height afterwards
+    } cases[] = {
+        {"bottom-right", 9, {RIGHT, DOWN, PLAT_VK_RETURN}, {"BeginResize:1", "Resize", "EndResize"}, {300, 200, 208, 108}},
+        {"top-left", 1, {LEFT, UP, PLAT_VK_RETURN}, {"BeginResize:9", "Resize", "Move", "EndResize"}, {292, 192, 208, 108}},
+        {"move", 5, {LEFT, LEFT, PLAT_VK_RETURN}, {"BeginMove", "Move", "EndMove"}, {284, 200, 200, 100}},
+    };
+    for (const auto& c : cases) {
+        const db_handle dialog = framed(c.what);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_GRAVITY, 5), 0);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_TRACKING, 0), 0);
+        frame_window_calls().clear();
+        ui_window* window = window_of(dialog);
+        ASSERT_NE(window, nullptr);
+        // The loop reads the keys as they come; without a button held it
+        // follows the arrows.
+        for (uint32_t key : c.keys)
+            ASSERT_NE(plat_post_message_w(window->native, PLAT_WM_KEYDOWN, key, 0), 0);
+        _ui_window_begin_move_size(window, c.zone);
+        EXPECT_EQ(frame_window_calls(), c.calls) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_GRAVITY), 5) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_BANDING), 0) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), c.rect.x) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), c.rect.y) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_WIDTH), c.rect.width) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_HEIGHT), c.rect.height) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_USER_RESIZE), 1) << c.what;
+    }
+}
+
+TEST_F(DialogFrameWindowTest, MinimizingFromTheProgramFiresNothingButTheUsersDoes)
+{
+    const db_handle dialog = framed("minimized", UI_MODELESS, {{DLG_ATTR_MINIMIZE_BUTTON, 1}});
+    ui_window* window = window_of(dialog);
+    ASSERT_NE(window, nullptr);
+
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MINIMIZED, 1), 0);
+    EXPECT_NE(window->minimised, 0);
+    EXPECT_NE(plat_is_iconic(window->native), 0);
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MINIMIZED, 0), 0);
+    EXPECT_EQ(window->minimised, 0);
+    EXPECT_TRUE(frame_window_calls().empty());
+
+    (void)plat_send_message_w(window->native, PLAT_WM_SYSCOMMAND, PLAT_SC_MINIMIZE, 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_MINIMIZED), 1);
+    (void)plat_send_message_w(window->native, PLAT_WM_SYSCOMMAND, PLAT_SC_RESTORE, 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_MINIMIZED), 0);
+    EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"Minimize", "Restore"}));
+}
+
+TEST_F(DialogFrameWindowTest, AutoFocusTwoShowsTheFrameWithoutActivatingIt)
+{
+    for (int32_t auto_focus : {1, 2}) {
+        const std::string name = "shown" + std::to_string(auto_focus);
+        const db_handle dialog = realized(name.c_str(), UI_MODELESS);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_AUTO_FOCUS, auto_focus), 0);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_MAPPED, 0), 0);
+        ui_window* window = window_of(dialog);
+        ASSERT_NE(window, nullptr);
+        loop_log().managed.insert(dialog);
+        const ui_rect rect = {100, 100, 150, 80};
+        ASSERT_EQ(dialog_reconfigure(dialog, &rect, 1), 0);
+        (void)plat_set_active_window(nullptr);
+        ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MAPPED, 1), 0);
+        EXPECT_EQ(window->hidden, 0) << auto_focus;
+        EXPECT_NE(plat_is_window_visible(window->native), 0) << auto_focus;
+        EXPECT_EQ(plat_get_active_window() == window->native, auto_focus == 1) << auto_focus;
+    }
+}
+
+} // namespace
