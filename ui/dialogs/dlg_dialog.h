@@ -73,6 +73,37 @@ int _ui_dialog_resize_CB(db_handle dialog, const ui_rect* rectangle);
 void _ui_dialog_issue_delayed_select(db_handle dialog);
 void _ui_dialog_cancel_delayed_select(db_handle dialog);
 
+// ---- Window commands ---------------------------------------------------------------------------------
+// Codes of the system command.
+enum : int32_t {
+    UI_SYSTEM_COMMAND_TITLE_BAR = 1,            // a press on the title bar: move
+    UI_SYSTEM_COMMAND_MENU = 2,                 // a press on the system-menu button: open the menu
+    UI_SYSTEM_COMMAND_TITLE = 3,                // a press on the title: move
+    UI_SYSTEM_COMMAND_CLOSE = 4,
+    UI_SYSTEM_COMMAND_MINIMIZE = 5,
+    UI_SYSTEM_COMMAND_MAXIMIZE = 6,
+    UI_SYSTEM_COMMAND_HELP = 7,
+    UI_SYSTEM_COMMAND_MAXIMIZED_TITLE_BAR = 33, // a press on a maximized dialog's title bar: move
+    UI_SYSTEM_COMMAND_RESTORE = 38,             // leave full screen or the maximized state
+};
+// Runs the window command of the code for the action that triggered it
+// (13 left press, 21 right press, 4 activation, 34 keyboard or system
+// menu). Two left presses on the menu button within the double-click time
+// close; two on the title maximize or restore when MaximizeButton allows
+// it. 0.
+int _ui_dialog_system_command(db_handle dialog, int32_t code, int32_t source);
+// Forgets the last press of the double-click rule (tests).
+void _ui_dialog_forget_system_press();
+// 1 when SystemMenuButton, MinimizeButton or MaximizeButton is on or
+// CloseButton is 1.
+[[nodiscard]] int _ui_dialog_has_system_menu(db_handle dialog);
+// The screen rectangle the system menu opens under: the title bar's, the
+// menu button's, else the dialog's position with no size.
+[[nodiscard]] ui_rect _ui_dialog_system_menu_placement(db_handle dialog);
+// Opens the toolkit's own system menu under the rectangle (null: at the
+// pointer): -1, reported, as this toolkit cannot make it.
+int _ui_dialog_open_system_menu(db_handle dialog, const ui_rect* placement, int32_t from_keyboard);
+
 // ---- Positioning --------------------------------------------------------------------------------
 // Places the dialog of the style and client size; *size_changed (may be
 // null) when keeping it on the screen shrank it.

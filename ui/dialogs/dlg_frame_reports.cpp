@@ -13,6 +13,7 @@
 #include "ui/dialogs/internal/dlg_frame_window.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
+#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr int32_t FR_UNSET = -32768;
 
 // _Banding bits: a loop runs, the frame moved in it, it resized in it.
+// The Menu key's number and the keyboard as a command's source.
+constexpr int32_t FR_MENU_KEY = 27;
+constexpr int32_t FR_SOURCE_KEYBOARD = 34;
+
 enum : int32_t {
     FR_BANDING_LOOP = 0x1,
     FR_BANDING_MOVED = 0x2,
@@ -276,28 +281,64 @@ bool fr_first_click_taken(db_handle dialog, const ui_view_event* event)
     return accepts == 1;
 }
 
+// What the frame asks before it acts: whether a press on the inactive
+// frame is taken, the resize zone of a style-drawn frame under the
+// pointer, and the Menu key that opens the system menu.
+int fr_query(ui_view_event* event)
+{
+    ui_window* window = event->window;
+    if (fr_gone(window))
+        return 0;
+    const db_handle dialog = fr_dialog(window);
+    switch (event->type) {
+    case UI_EVENT_LEFT_PRESS:
+    case UI_EVENT_MIDDLE_PRESS:
+    case UI_EVENT_RIGHT_PRESS:
+        if (!fr_first_click_taken(dialog, event))
+            event->type = UI_EVENT_NONE;
+        return 0;
+    case UI_EVENT_MOTION: {
+        const int32_t zone = _ui_dialog_frame_hit_test(dialog, event->x, event->y, nullptr);
+        event->direction = zone != 5 ? zone : 0;
+        return 0;
+    }
+    case UI_EVENT_KEY_DOWN:
+        if (((event->key >> 16) & 0xFF) == FR_MENU_KEY)
+            (void)_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, FR_SOURCE_KEYBOARD);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Input the frame sees before its views: a release restacks the dialogs;
+// over a resize zone of a style-drawn frame the pointer takes the zone's
+// cursor.
 int fr_event(ui_view_event* event)
 {
     ui_window* window = event->window;
+    const int result = s_view_event != nullptr ? s_view_event(event) : 0;
+    if (fr_gone(window))
+        return result;
     const db_handle dialog = fr_dialog(window);
-    if (dlg_live(dialog)) {
-        switch (event->type) {
-        case UI_EVENT_LEFT_PRESS:
-        case UI_EVENT_MIDDLE_PRESS:
-        case UI_EVENT_RIGHT_PRESS:
-            if (!fr_first_click_taken(dialog, event))
-                return 0;
-            break;
-        case UI_EVENT_LEFT_RELEASE:
-        case UI_EVENT_MIDDLE_RELEASE:
-        case UI_EVENT_RIGHT_RELEASE:
-            _ui_dialog_restack(dialog);
-            break;
-        default:
-            break;
+    switch (event->type) {
+    case UI_EVENT_LEFT_RELEASE:
+    case UI_EVENT_MIDDLE_RELEASE:
+    case UI_EVENT_RIGHT_RELEASE:
+        _ui_dialog_restack(dialog);
+        break;
+    case UI_EVENT_MOTION:
+        if (_ui_dialog_accepts_input(dialog) == 1) {
+            const char* cursor = nullptr;
+            const int32_t zone = _ui_dialog_frame_hit_test(dialog, event->x, event->y, &cursor);
+            if (zone != 0 && zone != 5 && cursor != nullptr)
+                _ui_window_set_cursor(window, static_cast<int32_t>(_ui_image_db_find(cursor)));
         }
+        break;
+    default:
+        break;
     }
-    return s_view_event != nullptr ? s_view_event(event) : 0;
+    return result;
 }
 
 const ui_window_handlers& fr_full_handlers()
@@ -318,7 +359,7 @@ const ui_window_handlers& fr_full_handlers()
         .cues_changed = fr_cues,
         .activated = fr_activated,
         .deactivated = fr_deactivated,
-        .query = nullptr,
+        .query = fr_query,
         .event = fr_event,
     };
     return handlers;
@@ -344,7 +385,7 @@ const ui_window_handlers& fr_reduced_handlers()
         .cues_changed = fr_cues,
         .activated = fr_activated,
         .deactivated = fr_deactivated,
-        .query = nullptr,
+        .query = fr_query,
         .event = fr_event,
     };
     return handlers;

@@ -76,6 +76,7 @@ struct DialogFrameWindowTest : DialogKindFixture {
             ++frame_window_beeps();
             return int32_t{0};
         };
+        dialog_kind_detail::settings().double_click_time = [] { return int32_t{500}; };
         _ui_set_sound_enabled(1);
         _ui_commands_start();
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
@@ -93,6 +94,8 @@ struct DialogFrameWindowTest : DialogKindFixture {
             (void)_ui_dialog_platform()->unrealize(dialog);
         realized_dialogs().clear();
         DialogKindFixture::TearDown();
+        _ui_window_set_backend(UI_DISPLAY_WINDOWS, nullptr);
+        _ui_dialog_forget_system_press();
         _ui_img_set_queries(nullptr);
         _uint_app_window_close();
         _ui_set_sysdep_row(UI_SYSDEP_ROW_NONE);
@@ -141,6 +144,23 @@ struct DialogFrameWindowTest : DialogKindFixture {
         EXPECT_NE(_ui_dialog_window(dialog), nullptr);
         return dialog;
     }
+
+    // The window row notes the system menus it opens and the move loops it
+    // starts instead of running them.
+    void record_window_commands()
+    {
+        commands_row = *_uint_window_backend();
+        commands_row.system_menu = [](ui_window*, const ui_rect* exclude, int32_t kind) {
+            frame_window_calls().push_back("menu:" + std::to_string(kind) + (exclude != nullptr ? "+rect" : ""));
+            return 0;
+        };
+        commands_row.begin_move_size = [](ui_window*, int32_t zone) {
+            frame_window_calls().push_back("move:" + std::to_string(zone));
+            return 0;
+        };
+        _ui_window_set_backend(UI_DISPLAY_WINDOWS, &commands_row);
+    }
+    ui_window_backend commands_row{};
 
     // The loop's turn at the queued actions.
     static void run_queued()
@@ -269,6 +289,95 @@ TEST_F(DialogFrameWindowTest, AutoFocusTwoShowsTheFrameWithoutActivatingIt)
         EXPECT_NE(plat_is_window_visible(window->native), 0) << auto_focus;
         EXPECT_EQ(plat_get_active_window() == window->native, auto_focus == 1) << auto_focus;
     }
+}
+
+TEST_F(DialogFrameWindowTest, TwoLeftPressesOnTheMenuButtonClose)
+{
+    const db_handle dialog = framed("menu");
+    ASSERT_EQ(_ui_krn_add_action(dialog, UI_ACTION_CLOSE, note_frame_action, static_cast<intptr_t>(dialog),
+                                 UI_ACTION_CLOSE),
+              0);
+    record_window_commands();
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, 13), 0);
+    EXPECT_EQ(frame_window_calls(), std::vector<std::string>{"menu:12+rect"}) << "the first opens the frame's menu";
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, 13), 0);
+    EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"menu:12+rect", "Close"}));
+
+    // A right press opens the menu at the pointer and forgets nothing for
+    // the next left press; the keyboard opens it with the keyboard.
+    frame_window_calls().clear();
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, 21), 0);
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, 34), 0);
+    EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"menu:12", "menu:19+rect"}));
+}
+
+TEST_F(DialogFrameWindowTest, WithoutTheFramesMenuTheToolkitsIsReportedAndNothingOpens)
+{
+    const db_handle dialog = framed("no menu", UI_MODELESS, {{DLG_ATTR_SYSTEM_MENU_BUTTON, 0}, {DLG_ATTR_CLOSE_BUTTON, 2}});
+    record_window_commands();
+    ASSERT_EQ(_ui_dialog_has_system_menu(dialog), 0);
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, 13), 0);
+    EXPECT_TRUE(frame_window_calls().empty()) << "no system menu at all";
+
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_CLOSE_BUTTON, 1), 0);
+    ASSERT_EQ(_ui_dialog_window(dialog)->flags & UI_WINDOW_SYSTEM_MENU, 0u);
+    const std::string printed =
+        printed_by([&] { EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MENU, 13), 0); });
+    EXPECT_NE(printed.find("cannot make the system menu of dialog <no menu>"), std::string::npos) << printed;
+    EXPECT_TRUE(frame_window_calls().empty());
+}
+
+TEST_F(DialogFrameWindowTest, DoublePressesOnTheTitleMoveOrRestore)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> settings;
+        bool maximized;
+        std::vector<std::string> calls;
+        int32_t maximized_after;
+    } cases[] = {
+        {"no maximize button", {}, false, {"move:0", "move:0"}, 0},
+        // The zoom is the user's: the new size and place fire at once.
+        {"maximized", {{DLG_ATTR_MAXIMIZE_BUTTON, 1}}, true, {"move:0", "Resize", "Move"}, 0},
+        {"normal", {{DLG_ATTR_MAXIMIZE_BUTTON, 1}}, false, {"move:0", "Resize", "Move"}, 1},
+    };
+    for (const auto& c : cases) {
+        const db_handle dialog = framed(c.what);
+        for (const auto& [attribute, value] : c.settings)
+            ASSERT_EQ(_ui_attr_modify_int(dialog, attribute, value), 0);
+        ui_window* window = _ui_dialog_window(dialog);
+        ASSERT_NE(window, nullptr);
+        window->flags |= c.settings.empty() ? 0u : UI_WINDOW_MAXIMIZE_BUTTON;
+        if (c.maximized) {
+            _ui_window_set_maximized(window, 1);
+            ASSERT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_MAXIMIZED), 1) << c.what;
+        }
+        record_window_commands();
+        frame_window_calls().clear();
+        _ui_dialog_forget_system_press();
+        const int32_t code = c.maximized ? UI_SYSTEM_COMMAND_MAXIMIZED_TITLE_BAR : UI_SYSTEM_COMMAND_TITLE;
+        EXPECT_EQ(_ui_dialog_system_command(dialog, code, 13), 0);
+        EXPECT_EQ(_ui_dialog_system_command(dialog, code, 13), 0);
+        EXPECT_EQ(frame_window_calls(), c.calls) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_MAXIMIZED), c.maximized_after) << c.what;
+        EXPECT_EQ(window->maximised, c.maximized_after) << c.what;
+        _ui_window_set_backend(UI_DISPLAY_WINDOWS, nullptr);
+    }
+}
+
+TEST_F(DialogFrameWindowTest, AFullScreenDialogIgnoresTitlePressesAndRestoreLeavesFullScreen)
+{
+    const db_handle dialog = framed("full");
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_FULL_SCREEN, 1), 0);
+    ASSERT_NE(_ui_dialog_window(dialog)->full_screen, 0);
+    record_window_commands();
+    frame_window_calls().clear();
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_TITLE_BAR, 13), 0);
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_TITLE_BAR, 13), 0);
+    EXPECT_TRUE(frame_window_calls().empty());
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_RESTORE, 34), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FULL_SCREEN), 0);
+    EXPECT_EQ(_ui_dialog_window(dialog)->full_screen, 0);
 }
 
 } // namespace
