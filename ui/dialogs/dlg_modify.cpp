@@ -23,8 +23,10 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_queries.h"
 
 namespace {
@@ -262,9 +264,51 @@ int set_owner(db_handle dialog, const char* name)
     return 0;
 }
 
+// A managed dialog about to be shown: placed and shown as on a first
+// display when it has no position yet (the store is made here, first),
+// else given its geometry, icons and alpha before the store shows it.
+int show_mapped(db_handle dialog)
+{
+    static const char* const caller = "dialog_pre_modify";
+    if (_ui_krn_trail_is_playing() == 0) {
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_PROG_FOCUS_CHANGE,
+                                  dlg_int(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1 ? 1 : 0);
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_PROG_RESIZE, 1);
+    }
+    const ui_dialog_platform_ops* row = _ui_dialog_platform();
+    if (dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS) != DLG_UNSET_POS ||
+        dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS) != DLG_UNSET_POS) {
+        if (row->apply_geometry != nullptr && _ui_krn_is_realized(dialog) == 1)
+            (void)row->apply_geometry(dialog, 0);
+        return 0;
+    }
+    (void)_ui_attr_modify_int(dialog, DLG_ATTR_MAPPED, 1);
+    int changed = 0;
+    const int result = display_dialog(dialog, 1, &changed);
+    if (changed != 0) {
+        const ui_rect rect = {dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS), dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS),
+                              dlg_int(dialog, DLG_ATTR_WIDTH, 0), dlg_int(dialog, DLG_ATTR_HEIGHT, 0)};
+        db_handle child = DB_HANDLE_ERROR;
+        (void)_ui_dialog_layout_at(dialog, &rect, 0, &child);
+        if (child != DB_HANDLE_ERROR)
+            uimsg_info(UIMSG_UI_INTERNAL, "%s - child '%s' resized in _ui_adjust_layout", caller, dlg_name(child));
+        if (dlg_int(dialog, DLG_ATTR_IN_CHILD_RESIZE, 0) == 0 && dlg_int(dialog, DLG_ATTR_HAVE_CHILD_RESIZED, 0) != 0) {
+            (void)_ui_attr_modify_int(dialog, DLG_ATTR_HAVE_CHILD_RESIZED, 0);
+            if (dialog_child_resized(dialog) == -1)
+                uimsg_error(UIMSG_UI_INTERNAL, "%s: error resizing dialog <%s> after child resized", caller,
+                            dlg_name(dialog));
+        }
+    }
+    return result;
+}
+
 int dialog_pre_modify(db_handle dialog, int32_t attribute, const void* value, int32_t)
 {
     switch (attribute) {
+    case DLG_ATTR_MAPPED:
+        if (integer_of(value) != 0 && dlg_int(dialog, DLG_ATTR_MAPPED, 1) == 0 && _ui_krn_is_managed(dialog) == 1)
+            return show_mapped(dialog);
+        return 0;
     case DLG_ATTR_START_LOCATION:
         // The start location places the next display, not the remembered place.
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
@@ -323,6 +367,12 @@ void focused_changed(db_handle dialog)
 int dialog_post_modify(db_handle dialog, int32_t attribute)
 {
     switch (attribute) {
+    case DLG_ATTR_MAPPED:
+        if (dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0)
+            (void)_ui_krn_loop_focus_set(dialog);
+        else if (const db_handle target = _ui_get_focus_target(); dlg_live(target) && krn_get_device(target) == dialog)
+            _ui_focus_clear_target();
+        return 0;
     case DLG_ATTR_FOCUSED:
         focused_changed(dialog);
         return 0;
@@ -367,6 +417,37 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
     }
 }
 
+// A dialog being shown becomes the parent device of the dialogs created
+// next (the component of the action in progress, or its own _Parent, when
+// that may take the part) and takes its device parent; the dialogs whose
+// _Parent it was are handed its earlier _Parent. Hidden, it gives its
+// device parent back.
+void set_device_parent(db_handle dialog, bool showing)
+{
+    if (!showing) {
+        if (_ui_krn_reset_device_parent(dialog) == -1)
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to set active, parent of device: %s", "dialog_modify",
+                        dlg_name(dialog));
+        return;
+    }
+    db_handle candidate = _ui_krn_current_action_component();
+    if (candidate == dialog || !dlg_live(candidate))
+        candidate = dlg_handle(dialog, DLG_ATTR_PARENT);
+    if (dlg_live(candidate) && candidate != _ui_krn_get_desktop() && _ui_krn_is_managed(candidate) == 1 &&
+        dlg_int(candidate, DLG_ATTR_MAPPED, 1) != 0 && is_blocking_style(dlg_int(candidate, DLG_ATTR_DIALOG_STYLE, 0)) &&
+        dlg_dialog_is_blocking(candidate) != 1)
+        candidate = DB_HANDLE_ERROR;
+    (void)_ui_krn_set_default_parent_device(dlg_live(candidate) ? candidate : DB_HANDLE_ERROR);
+    const db_handle earlier = dlg_handle(dialog, DLG_ATTR_PARENT);
+    if (_ui_krn_parent_device(dialog) == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to set parent of device: %s", "dialog_modify", dlg_name(dialog));
+    for (db_handle device = _ui_krn_first_device(); device != DB_HANDLE_ERROR; device = _ui_krn_next_device(device)) {
+        if (device != dialog && dlg_handle(device, DLG_ATTR_PARENT) == dialog)
+            (void)_ui_attr_modify_int(device, DLG_ATTR_PARENT, static_cast<int32_t>(earlier));
+    }
+    (void)_ui_attr_modify_int(dialog, DLG_ATTR_DISPLAY_FLAGS, 5);
+}
+
 int platform_attribute_changed(db_handle dialog, int32_t attribute)
 {
     const ui_dialog_platform_ops* row = _ui_dialog_platform();
@@ -398,8 +479,20 @@ int dialog_modify(db_handle dialog, int32_t attribute, const void* value, int32_
     default:
         break;
     }
+    const bool mapped_before = dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0;
+    const bool mapping = attribute == DLG_ATTR_MAPPED && _ui_krn_is_managed(dialog) == 1 &&
+                         (integer_of(value) != 0) != mapped_before;
+    if (mapping)
+        set_device_parent(dialog, integer_of(value) != 0);
     const int result = _ui_genclass_modify(dialog, attribute, value, count, dialog_validate, dialog_pre_modify,
                                            dialog_post_modify, platform_attribute_changed);
+    if (attribute == DLG_ATTR_MAPPED && (dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0) != mapped_before) {
+        if (!mapped_before && _ui_krn_trail_is_playing() == 0) {
+            (void)_ui_krn_loop_focus_set(dialog);
+            if (_ui_get_snap_to_default_button() != 0)
+                _ui_dialog_snap_to_default_button(dialog);
+        }
+    }
     if (result == 0 && attribute == DLG_ATTR_REDRAW && old_redraw == 0 && dlg_int(dialog, DLG_ATTR_REDRAW, 1) != 0 &&
         dlg_int(dialog, DLG_ATTR_HAVE_CHILD_RESIZED, 0) != 0) {
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_HAVE_CHILD_RESIZED, 0);

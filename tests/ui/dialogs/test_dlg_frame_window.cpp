@@ -17,6 +17,7 @@
 #include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
 #include "tests/ui/platform/window_fixture.h"
+#include "ui/commands/cmd_callbacks.h"
 #include "ui/commands/cmd_start.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
@@ -378,6 +379,68 @@ TEST_F(DialogFrameWindowTest, AFullScreenDialogIgnoresTitlePressesAndRestoreLeav
     EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_RESTORE, 34), 0);
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FULL_SCREEN), 0);
     EXPECT_EQ(_ui_dialog_window(dialog)->full_screen, 0);
+}
+
+// Activated while minimized, the dialog's Select waits for the restore;
+// the restore queues it as a main-thread call that the loop's next turn
+// runs, and deactivation takes it back.
+TEST_F(DialogFrameWindowTest, TheSelectOfAMinimizedActivationWaitsForTheRestore)
+{
+    const db_handle dialog = framed("delayed", UI_MODELESS, {{DLG_ATTR_MINIMIZE_BUTTON, 1}});
+    ui_window* window = _ui_dialog_window(dialog);
+    ASSERT_NE(window, nullptr);
+    const auto select_waits = [&] {
+        _ui_window_set_active(window, 0);
+        (void)plat_send_message_w(window->native, PLAT_WM_SYSCOMMAND, PLAT_SC_MINIMIZE, 0);
+        _ui_window_set_active(window, 1);
+        run_queued();
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_DELAYED_SELECT), 1);
+        EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_ISSUED_SELECT), 0);
+        (void)plat_send_message_w(window->native, PLAT_WM_SYSCOMMAND, PLAT_SC_RESTORE, 0);
+        run_queued();
+    };
+    select_waits();
+    EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"Minimize", "Restore"}));
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_REGISTERED_SELECT), 1);
+    EXPECT_EQ(_main_thread_callback_count(), 1);
+    EXPECT_EQ(_main_thread_call_callbacks(), 1);
+    EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"Minimize", "Restore", "Select"}));
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_REGISTERED_SELECT), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_ISSUED_SELECT), 1);
+
+    frame_window_calls().clear();
+    select_waits();
+    _ui_window_set_active(window, 0);
+    EXPECT_EQ(_main_thread_callback_count(), 0) << "deactivation takes the waiting Select back";
+    EXPECT_EQ(_main_thread_call_callbacks(), 0);
+    EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"Minimize", "Restore"}));
+}
+
+// Hidden and shown again through Mapped: a dialog whose StartLocation
+// changed meanwhile is placed by it, not where it was, and its frame goes
+// there; hiding and showing keep the place otherwise.
+TEST_F(DialogFrameWindowTest, MappedShowsTheFrameWhereTheStartLocationSaysAfterItChanged)
+{
+    const db_handle dialog = framed("mapped", UI_MODELESS, {{DLG_ATTR_REMEMBER_POSITION, 1}});
+    ui_window* window = _ui_dialog_window(dialog);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MAPPED, 0), 0);
+    EXPECT_NE(window->hidden, 0);
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MAPPED, 1), 0);
+    EXPECT_EQ(window->hidden, 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS), 300);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS), 200);
+
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MAPPED, 0), 0);
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_START_LOCATION, 1), 0);
+    ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_MAPPED, 1), 0);
+    EXPECT_EQ(window->hidden, 0);
+    const int32_t x = _ui_attr_retrieve_int(dialog, DLG_ATTR_X_POS);
+    const int32_t y = _ui_attr_retrieve_int(dialog, DLG_ATTR_Y_POS);
+    EXPECT_NE(x, 300);
+    EXPECT_NE(x, DLG_UNSET_POS);
+    EXPECT_EQ(window->rect.x, x);
+    EXPECT_EQ(window->rect.y, y);
 }
 
 } // namespace
