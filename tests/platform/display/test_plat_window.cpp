@@ -288,6 +288,9 @@ TEST_F(Windows, ShowCommandsMinimiseMaximiseAndRestore)
     plat_get_window_rect(top, &rect);
     EXPECT_EQ(rect.right - rect.left, 200);
     EXPECT_EQ(plat_get_active_window(), other);
+    // Gone before the recording procedure's list is.
+    EXPECT_EQ(plat_destroy_window(other), 1);
+    EXPECT_EQ(plat_destroy_window(top), 1);
 }
 
 TEST_F(Windows, DeferredPositionsApplyTogetherAndMergePerWindow)
