@@ -10,7 +10,10 @@
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/internal/krn_switches.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/platform/plat_settings.h"
 #include "ui/kernel/svc_viewers.h"
 
 namespace {
@@ -182,6 +185,48 @@ TEST_F(DrawingAreaViewTest, LongListsLeaveTheScratchBuffersFree)
     EXPECT_EQ(colors[2], BLUE_PIXEL); // the 17th of the long list only
     EXPECT_EQ(colors[3], RED_PIXEL);
     EXPECT_NE(colors[4], RED_PIXEL); // between the strips
+}
+
+// The Windows settings row at 150 percent.
+ui_system_settings_table& dac_scaled_row()
+{
+    static ui_system_settings_table row{};
+    return row;
+}
+
+TEST_F(DrawingAreaViewTest, CoordinatesAreScaledUnlessHighDPIEnabled)
+{
+    dac_scaled_row() = *_ui_system_settings_row(UI_DISPLAY_WINDOWS);
+    dac_scaled_row().dpi_scale = [](int32_t value) { return value * 384 / 256; };
+    ui_plat_queries queries{};
+    drawing_fill_platform_table(&queries);
+    queries.system_settings = [](int32_t) -> const ui_system_settings_table* { return &dac_scaled_row(); };
+    _ui_plat_set_queries(&queries);
+    krn_scale_reset();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(_ui_scale(256), 384);
+    (void)testing::internal::GetCapturedStderr();
+    const db_handle area = shown_area();
+    // 60 x 40 at 150 percent.
+    EXPECT_EQ(attr(area, drawarea::ATTR_CANVAS_WIDTH), 90);
+    dac_steps() = {
+        {drawarea::ATTR_FG_COLOR, DAC_BLUE, 0, {}, {}},
+        {0, 0, DAC_DRAW_RECT, {{10, 10, 20, 20}}, {}},
+    };
+    // (10, 10) lands at 15; a side of 20 is 31 - 1 = 30 pixels long.
+    std::vector<int32_t> colors = drawn(area, {{15, 15}, {14, 14}, {44, 15}, {45, 15}, {15, 44}});
+    EXPECT_EQ(colors[0], BLUE_PIXEL);
+    EXPECT_NE(colors[1], BLUE_PIXEL);
+    EXPECT_EQ(colors[2], BLUE_PIXEL);
+    EXPECT_NE(colors[3], BLUE_PIXEL);
+    EXPECT_EQ(colors[4], BLUE_PIXEL);
+    // With HighDPIEnabled the arguments are device pixels already.
+    ASSERT_EQ(_ui_attr_modify_int(area, drawarea::ATTR_HIGH_DPI_ENABLED, 1), 0);
+    colors = drawn(area, {{10, 10}, {29, 29}, {15, 15}});
+    EXPECT_EQ(colors[0], BLUE_PIXEL);
+    EXPECT_EQ(colors[1], BLUE_PIXEL);
+    EXPECT_NE(colors[2], BLUE_PIXEL);
+    krn_scale_reset();
 }
 
 int dac_count_update(intptr_t data, intptr_t)
