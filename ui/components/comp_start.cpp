@@ -11,6 +11,7 @@
 #include "ui/components/scrollbar.h"
 #include "ui/components/separator.h"
 #include "ui/components/tab.h"
+#include "ui/components/toolbar.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
@@ -33,6 +34,7 @@ void _ui_components_start()
     buttons.label_get_methods = _ui_label_get_methods;
     buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     buttons.separator_get_methods = _ui_separator_get_methods;
+    buttons.toolbar_get_methods = _ui_toolbar_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;

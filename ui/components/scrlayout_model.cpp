@@ -619,7 +619,7 @@ int _ui_scrlayout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn
     methods->destroy = scrlayout_destroy;
     methods->resize = scrlayout_resize;
     methods->mousewheel = scrlayout_mousewheel;
-    methods->get_nursery = scrlayout_get_nursery;
+    methods->get_child_nursery = scrlayout_get_nursery;
     methods->child_resized = scrlayout_child_resized;
     methods->unrealize = scrlayout_unrealize;
     methods->parent_draw_background = scrlayout_parent_draw_background;

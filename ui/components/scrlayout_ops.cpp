@@ -5,6 +5,7 @@
 // scrolling. Arguments arrive as the operation's run of 8-byte slots.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/database/db_key.h"
@@ -510,41 +511,43 @@ int modify_names(db_handle layout, const char* const* names, int32_t count)
     const char* template_name = source != DB_HANDLE_ERROR ? db_key_name(source) : nullptr;
     if (names == nullptr)
         count = 0;
-    // The old entries that stay or go; the names are copied, deletions
-    // change the array.
+    // Copies of the old list: the new names may point into the layout's own
+    // Names, which only the generic modify replaces, after this step.
     char** old_names = nullptr;
     const int32_t old_count = holds(layout, ATTR_NAMES) ? _ui_attr_inquire(layout, ATTR_NAMES, &old_names) : 0;
-    for (int32_t i = old_count - 1; i >= 0; --i) {
-        bool kept = false;
-        for (int32_t j = 0; j < count && !kept; ++j)
-            kept = names[j] != nullptr && old_names[i] != nullptr && std::strcmp(names[j], old_names[i]) == 0;
-        if (kept) {
+    const int32_t old_items = std::min(instance_count(layout), std::max(old_count, 0));
+    auto* items = static_cast<db_handle*>(getmem(sizeof(db_handle) * static_cast<size_t>(std::max(old_items, 1))));
+    auto* order = static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(std::max(count, 1))));
+    int result = items != nullptr && order != nullptr ? 0 : -1;
+    for (int32_t i = 0; i < old_items && result == 0; ++i)
+        items[i] = instance_at(layout, i);
+    const auto wanted = [&](const char* name) {
+        for (int32_t j = 0; j < count; ++j) {
+            if (names[j] != nullptr && name != nullptr && std::strcmp(names[j], name) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (int32_t i = 0; i < old_count && result == 0; ++i) {
+        if (wanted(old_names[i])) {
             uimsg_info(UIMSG_UI_INTERNAL, "reusing an existing instance <%s> of the template\n", old_names[i]);
             continue;
         }
-        if (i < instance_count(layout)) {
-            const db_handle instance = instance_at(layout, i);
-            if (instance != DB_HANDLE_ERROR)
-                destroy_copy(instance);
-            remove_entries(layout, i, 1);
+        if (i < old_items) {
+            if (items[i] != DB_HANDLE_ERROR)
+                destroy_copy(items[i]);
+            items[i] = DB_HANDLE_ERROR;
         } else if (template_name != nullptr && old_names[i] != nullptr) {
             (void)del_instance(layout, old_names[i], template_name);
         }
     }
-    if (old_count > 0)
-        (void)_ui_attr_free(ATTR_NAMES, &old_names, old_count);
-    // The instances that stay, by name, before the new order is written.
-    char** kept_names = nullptr;
-    const int32_t kept_count = holds(layout, ATTR_NAMES) ? _ui_attr_inquire(layout, ATTR_NAMES, &kept_names) : 0;
-    const int32_t kept_items = instance_count(layout);
-    auto* order = static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(std::max(count, 1))));
-    int result = order != nullptr ? 0 : -1;
     int32_t used = 0;
     for (int32_t j = 0; j < count && result == 0; ++j) {
         db_handle instance = DB_HANDLE_ERROR;
-        for (int32_t i = 0; i < std::min(kept_count, kept_items) && instance == DB_HANDLE_ERROR; ++i) {
-            if (kept_names[i] != nullptr && names[j] != nullptr && std::strcmp(kept_names[i], names[j]) == 0)
-                instance = instance_at(layout, i);
+        for (int32_t i = 0; i < old_items && instance == DB_HANDLE_ERROR; ++i) {
+            if (items[i] != DB_HANDLE_ERROR && old_names[i] != nullptr && names[j] != nullptr &&
+                std::strcmp(old_names[i], names[j]) == 0)
+                instance = items[i];
         }
         if (instance == DB_HANDLE_ERROR) {
             if (!valid_name(names[j])) {
@@ -564,10 +567,42 @@ int modify_names(db_handle layout, const char* const* names, int32_t count)
         (void)_ui_attr_modify_int(instance, ATTR_INSTANCE_POS, used);
         order[used++] = static_cast<int32_t>(instance);
     }
-    if (result == 0)
+    if (result == 0) {
         (void)_ui_attr_modify(layout, ATTR_SELECTED_ITEMS, order, used);
-    if (kept_count > 0)
-        (void)_ui_attr_free(ATTR_NAMES, &kept_names, kept_count);
+    } else if (items != nullptr && order != nullptr) {
+        // The refused value is not written: the copies made for it go, and
+        // the lists keep the old instances that still exist, under their
+        // old names, so that no entry names a destroyed copy.
+        for (int32_t j = 0; j < used; ++j) {
+            bool old = false;
+            for (int32_t i = 0; i < old_items && !old; ++i)
+                old = order[j] == static_cast<int32_t>(items[i]);
+            if (!old)
+                destroy_copy(static_cast<db_handle>(order[j]));
+        }
+        int32_t kept = 0;
+        for (int32_t i = 0; i < old_items; ++i) {
+            if (items[i] == DB_HANDLE_ERROR)
+                continue;
+            (void)_ui_attr_modify_int(items[i], ATTR_INSTANCE_POS, kept);
+            if (kept != i) {
+                items[kept] = items[i];
+                std::swap(old_names[kept], old_names[i]);
+            }
+            ++kept;
+        }
+        auto* handles = static_cast<int32_t*>(getmem(sizeof(int32_t) * static_cast<size_t>(std::max(kept, 1))));
+        if (handles != nullptr) {
+            for (int32_t i = 0; i < kept; ++i)
+                handles[i] = static_cast<int32_t>(items[i]);
+            (void)_ui_attr_modify(layout, ATTR_SELECTED_ITEMS, handles, kept);
+            (void)_ui_attr_modify(layout, ATTR_NAMES, old_names, kept);
+            freemem(handles);
+        }
+    }
+    if (old_count > 0)
+        (void)_ui_attr_free(ATTR_NAMES, &old_names, old_count);
+    freemem(items);
     freemem(order);
     return result;
 }

@@ -882,18 +882,20 @@ int scrlayout_resize(db_handle layout, const ui_rect* rectangle)
     return 0;
 }
 
-int scrlayout_get_nursery(db_handle layout, void** nursery)
+int scrlayout_get_nursery(db_handle layout, db_handle child, void** nursery)
 {
     *nursery = nullptr;
     if (realize(layout) == -1)
         return 0;
+    const bool bar = child != DB_HANDLE_ERROR && _ui_krn_is_sub_component(child) == 1;
     const int32_t width = int_or(layout, ATTR_WIDTH, 0);
     const int32_t height = int_or(layout, ATTR_HEIGHT, 0);
-    if (width > 0 && height > 0) {
+    // A bar asks while it is being placed: the layout does not place it again.
+    if (width > 0 && height > 0 && !bar) {
         place_bars(layout, width, height);
         set_views(layout, {int_or(layout, ATTR_X, 0), int_or(layout, ATTR_Y, 0), width, height});
     }
-    *nursery = content_view(layout);
+    *nursery = bar ? frame_view(layout) : content_view(layout);
     return 0;
 }
 

@@ -77,8 +77,10 @@ TEST_F(ScrolledLayoutTest, NaturalHeightIsVisibleRowsOfTheTemplate)
         const db_handle layout = scrolled("(SubLayout Row)", c.resources, kRowTemplate);
         manage(component("l"));
         const int32_t bar = c.horizontal_bar ? attr(layout, sl::ATTR_HORZ_SCROLL) : 0;
-        EXPECT_EQ(attr(layout, sl::ATTR_VERT_SCROLL), 16);
-        EXPECT_EQ(attr(layout, sl::ATTR_HORZ_SCROLL), 16);
+        // The bars' thickness comes from the style.
+        EXPECT_GE(attr(layout, sl::ATTR_VERT_SCROLL), 16);
+        EXPECT_EQ(attr(layout, sl::ATTR_VERT_SCROLL), attr(bar_of(layout, sl::BAR_VERTICAL), 70));
+        EXPECT_EQ(attr(layout, sl::ATTR_HORZ_SCROLL), attr(bar_of(layout, sl::BAR_HORIZONTAL), 71));
         EXPECT_EQ(attr(layout, 71), 60 + frame_height(layout) + bar) << printed;
         EXPECT_EQ(attr(layout, 70), 50 + frame_width(layout) + attr(layout, sl::ATTR_VERT_SCROLL));
         EXPECT_EQ(attr(layout, 193), 20 + frame_height(layout) + bar);
@@ -100,7 +102,8 @@ TEST_F(ScrolledLayoutTest, BarsShowWhenTheContentPassesTheView)
     EXPECT_EQ(set_names(layout, {"a", "b", "c", "d"}), 0) << printed;
     EXPECT_EQ(attr(vertical, sl::ATTR_VISIBLE), 1);
     EXPECT_EQ(attr(vertical, sl::ATTR_SENSITIVE), 1);
-    const int32_t narrower = 100 - 16;
+    const int32_t narrower = 100 - attr(layout, sl::ATTR_VERT_SCROLL);
+    EXPECT_LT(narrower, 100);
     for (const char* name : {"Row.a", "Row.d"})
         EXPECT_EQ(attr(component(name), 70), narrower) << name;
     EXPECT_EQ(geometry(component("Row.d")), "0,60," + std::to_string(narrower) + ",20");

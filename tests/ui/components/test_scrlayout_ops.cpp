@@ -210,3 +210,22 @@ TEST_F(ScrolledLayoutTest, WithoutTemplatesAMenuIsRefusedAndItsKeyDeleted)
     EXPECT_EQ(operate(layout, sl::OP_ADD_COMPONENT, none, "Label", 0), -1);
     EXPECT_TRUE(reported("New component name is NULL")) << printed;
 }
+
+TEST_F(ScrolledLayoutTest, RestackingAfterAHiddenInstanceKeepsTheOffsets)
+{
+    const char* const spaced_row =
+        "(Layout Row (Components (Label C)) (Resources (C.Columns 50) (C.Rows 20) (.AttachLeft True) "
+        "(.TopOffset 3) (.BottomOffset 5) (.LeftOffset 0) (.Layout (Grid (Rows 1) (Cols 1) C))))\n";
+    const db_handle layout = scrolled("(SubLayout Row)", "(.VisibleRows 3) (.Decorated False)", spaced_row);
+    show(layout, 200, 120);
+    ASSERT_EQ(set_names(layout, {"a", "b", "c"}), 0) << printed;
+    const int32_t height = attr(component("Row.a"), 71);
+    const int32_t step = 3 + height + 5;
+    EXPECT_EQ(attr(component("Row.c"), 790), 2 * step + 3);
+    // Restacked from b on: each instance where a stack from the start puts it.
+    ASSERT_EQ(operate(layout, sl::OP_SHOW_INSTANCE, "b", 0), 0) << printed;
+    EXPECT_EQ(attr(component("Row.c"), 790), step + 3);
+    ASSERT_EQ(operate(layout, sl::OP_SHOW_INSTANCE, "b", 1), 0) << printed;
+    EXPECT_EQ(attr(component("Row.b"), 790), step + 3);
+    EXPECT_EQ(attr(component("Row.c"), 790), 2 * step + 3);
+}

@@ -212,7 +212,7 @@ struct instance_offsets {
 [[nodiscard]] instance_offsets offsets_of(db_handle layout, db_handle instance);
 int scrlayout_manage(db_handle layout);
 int scrlayout_resize(db_handle layout, const ui_rect* rectangle);
-int scrlayout_get_nursery(db_handle layout, void** nursery);
+int scrlayout_get_nursery(db_handle layout, db_handle child, void** nursery);
 int scrlayout_child_resized(db_handle layout, db_handle child);
 int scrlayout_mousewheel(db_handle layout, int32_t x, int32_t y, int32_t key_code, int32_t count);
 int scrlayout_unrealize(db_handle layout);
