@@ -131,8 +131,18 @@ int ref_size(ui_image_draw_rec* draw, bool scaled)
     const db_handle image = draw->ref.image;
     const int32_t part = _ui_image_style_part(image);
     ui_point size{0, 0};
-    if (part >= 0 && _ui_img_style_get_image_size(part, _ui_image_db_get_name(image), _ui_image_db_get_flags(image),
-                                                  &size) == 0) {
+    // The style answers for an image of its part; when none of its layers
+    // does, it falls back on the image's own size, which must then come
+    // from the record, not from the style again.
+    static thread_local bool s_asking_style = false;
+    bool by_style = false;
+    if (part >= 0 && !s_asking_style) {
+        s_asking_style = true;
+        by_style = _ui_img_style_get_image_size(part, _ui_image_db_get_name(image), _ui_image_db_get_flags(image),
+                                                &size) == 0;
+        s_asking_style = false;
+    }
+    if (by_style) {
         draw->width = size.x;
         draw->height = size.y;
         return 0;

@@ -6,6 +6,7 @@
 #include "ui/images/img_builtin.h"
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
+#include "ui/images/img_services.h"
 #include "ui/images/img_store.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,41 @@ TEST_F(ImageObjectsTest, SystemPicturesAreFittedAroundTheirHotSpots)
         EXPECT_EQ(picture.pixels[c.fitted * 32 + c.fitted + 1], 1);
         freemem(picture.pixels);
     }
+}
+
+namespace {
+
+int s_style_size_calls = 0;
+
+} // namespace
+
+// The style sizes an image of one of its parts; when no layer does, it
+// answers with the image's own size, which the store must then take from
+// the image itself instead of asking the style again.
+TEST_F(ImageObjectsTest, AStylePartsImageThatTheStyleCannotSizeHasItsOwnSize)
+{
+    ASSERT_EQ(_ui_image_init_builtin(), 0);
+    ui_img_services services{};
+    _ui_img_get_services(&services);
+    services.style_get_image_size = [](int32_t, const char* image, int32_t, ui_point* size) {
+        if (++s_style_size_calls > 3)
+            return -1; // asked again and again: give up instead of overflowing the stack
+        ui_image_draw_rec own{};
+        own.ref = {DB_HANDLE_ERROR, image};
+        if (_ui_image_ref_get_size(&own) != 0)
+            return -1;
+        *size = {own.width, own.height};
+        return 0;
+    };
+    _ui_img_set_services(&services);
+    ui_image_draw_rec draw{};
+    draw.ref = {DB_HANDLE_ERROR, "UI info image"};
+    ASSERT_GE(_ui_image_style_part(_ui_image_db_find("UI info image")), 0);
+    ASSERT_EQ(_ui_image_ref_get_size(&draw), 0);
+    EXPECT_EQ(s_style_size_calls, 1);
+    EXPECT_EQ(draw.width, 32);
+    EXPECT_EQ(draw.height, 32);
+    _ui_img_set_services(nullptr);
 }
 
 } // namespace imgstore
