@@ -292,8 +292,10 @@ int _ui_krn_add_class(db_handle parent, const char* name, int32_t id, KrnGetMeth
         return -1;
     if (get_methods != nullptr) {
         superclass_get_methods(class_key, &record.class_methods, &record.setup_methods, &record.inst_methods);
-        if (get_methods(class_key, &record.class_methods, &record.setup_methods, &record.inst_methods) == -1)
+        const int filled = get_methods(class_key, &record.class_methods, &record.setup_methods, &record.inst_methods);
+        if (filled == -1)
             return -1;
+        record.unavailable = filled == KRN_KIND_UNAVAILABLE;
         if (_ui_genclass_add_class_attrs(class_key) != 0 || _ui_genclass_add_appl_attrs(class_key) != 0)
             return -1;
         if (record.class_methods.class_init != nullptr && record.class_methods.class_init(class_key, id) == -1)

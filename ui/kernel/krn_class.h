@@ -146,6 +146,10 @@ using KrnUserClassFn = void();
 inline constexpr int KRN_USER_CLASS_CALLBACKS = 10;
 
 // A kind's method filler: on entry the tables hold the superclass defaults.
+// It answers 0, -1 on failure, or KRN_KIND_UNAVAILABLE when its kind is not
+// in the program: the class keeps the superclass defaults and no instance of
+// it can be made.
+inline constexpr int KRN_KIND_UNAVAILABLE = 1;
 using KrnGetMethodsFn = int(db_handle class_key, ui_krn_class_methods* class_methods,
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
 

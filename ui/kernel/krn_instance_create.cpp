@@ -563,6 +563,11 @@ int _ui_krn_init_instance(db_handle component)
     const krn_class_record* record = krn_class_of_key(component);
     if (record == nullptr)
         return -1;
+    if (record->unavailable) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: component kind '%s' is not available", "_ui_krn_init_instance",
+                    record->name);
+        return -1;
+    }
     if (record->setup_methods.init_instance == nullptr)
         return 0;
     return record->setup_methods.init_instance(krn_get_db_parent(component), component, db_key_name(component)) ==

@@ -7,18 +7,18 @@ namespace {
 
 const ui_buttons_services s_defaults = {
     .size = sizeof(ui_buttons_services),
-    .cascadebtn_get_methods = ui_query_default<-1>{},
-    .checkbtn_get_methods = ui_query_default<-1>{},
-    .flyout_get_methods = ui_query_default<-1>{},
-    .gifwin_get_methods = ui_query_default<-1>{},
-    .label_get_methods = ui_query_default<-1>{},
-    .menubar_get_methods = ui_query_default<-1>{},
-    .menu_get_methods = ui_query_default<-1>{},
-    .option_get_methods = ui_query_default<-1>{},
-    .pushbtn_get_methods = ui_query_default<-1>{},
-    .radio_get_methods = ui_query_default<-1>{},
-    .separator_get_methods = ui_query_default<-1>{},
-    .toolbar_get_methods = ui_query_default<-1>{},
+    .cascadebtn_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .checkbtn_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .flyout_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .gifwin_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .label_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .menubar_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .menu_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .option_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .pushbtn_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .radio_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .separator_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .toolbar_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
 ui_buttons_services s_table = s_defaults;

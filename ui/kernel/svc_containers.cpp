@@ -7,13 +7,13 @@ namespace {
 
 const ui_containers_services s_defaults = {
     .size = sizeof(ui_containers_services),
-    .layout_get_methods = ui_query_default<-1>{},
-    .pholder_get_methods = ui_query_default<-1>{},
-    .sash_get_methods = ui_query_default<-1>{},
-    .scrlayout_get_methods = ui_query_default<-1>{},
-    .shadow_get_methods = ui_query_default<-1>{},
-    .tab_get_methods = ui_query_default<-1>{},
-    .user_get_methods = ui_query_default<-1>{},
+    .layout_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .pholder_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .sash_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .scrlayout_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .shadow_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .tab_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .user_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
     .adjust_layout = ui_query_default<-1>{},
 };
 

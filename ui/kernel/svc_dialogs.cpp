@@ -26,9 +26,9 @@ int32_t size_given(db_handle, int32_t, int32_t size)
 
 const ui_dialogs_services s_defaults = {
     .size = sizeof(ui_dialogs_services),
-    .desktop_get_methods = ui_query_default<-1>{},
-    .dialog_get_methods = ui_query_default<-1>{},
-    .dock_get_methods = ui_query_default<-1>{},
+    .desktop_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .dialog_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .dock_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
     .blocking_dialog_top = no_blocking_dialogs,
     .group_width = size_given,
     .group_height = size_given,

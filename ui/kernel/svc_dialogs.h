@@ -1,6 +1,8 @@
 // The method fillers of the component kinds of the dialogs, which the
 // kernel calls when it registers their classes. That subsystem fills the table
-// at its start; an unfilled slot fails (-1), which fails the registration.
+// at its start; an unfilled slot answers KRN_KIND_UNAVAILABLE (a kind not in
+// the program): the class is registered with the superclass defaults and
+// no instance of it can be made.
 // Main thread only.
 #pragma once
 

@@ -7,13 +7,13 @@ namespace {
 
 const ui_entries_services s_defaults = {
     .size = sizeof(ui_entries_services),
-    .input_get_methods = ui_query_default<-1>{},
-    .progressbar_get_methods = ui_query_default<-1>{},
-    .scrollbar_get_methods = ui_query_default<-1>{},
-    .slider_get_methods = ui_query_default<-1>{},
-    .spinbox_get_methods = ui_query_default<-1>{},
-    .textarea_get_methods = ui_query_default<-1>{},
-    .thumbwheel_get_methods = ui_query_default<-1>{},
+    .input_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .progressbar_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .scrollbar_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .slider_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .spinbox_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .textarea_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .thumbwheel_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
 ui_entries_services s_table = s_defaults;

@@ -7,8 +7,8 @@ namespace {
 
 const ui_lists_services s_defaults = {
     .size = sizeof(ui_lists_services),
-    .list_get_methods = ui_query_default<-1>{},
-    .table_get_methods = ui_query_default<-1>{},
+    .list_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .table_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
 ui_lists_services s_table = s_defaults;

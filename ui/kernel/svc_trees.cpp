@@ -7,7 +7,7 @@ namespace {
 
 const ui_trees_services s_defaults = {
     .size = sizeof(ui_trees_services),
-    .tree_get_methods = ui_query_default<-1>{},
+    .tree_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
 ui_trees_services s_table = s_defaults;

@@ -7,11 +7,11 @@ namespace {
 
 const ui_viewers_services s_defaults = {
     .size = sizeof(ui_viewers_services),
-    .browserwin_get_methods = ui_query_default<-1>{},
-    .drawarea_get_methods = ui_query_default<-1>{},
-    .htmlwin_get_methods = ui_query_default<-1>{},
-    .nakedwin_get_methods = ui_query_default<-1>{},
-    .mzrwin_get_methods = ui_query_default<-1>{},
+    .browserwin_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .drawarea_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .htmlwin_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .nakedwin_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .mzrwin_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
 ui_viewers_services s_table = s_defaults;

@@ -15,6 +15,7 @@
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/kernel/svc_viewers.h"
 #include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -318,6 +319,29 @@ TEST(KernelStart, AFailingKindFailsTheStart)
     ASSERT_EQ(db_init(29), 1);
     EXPECT_EQ(_ui_krn_initialize(db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN)), -1);
     db_close();
+}
+
+// The viewer kinds are not in this program: their classes are registered,
+// but no instance of them can be made.
+struct KernelWithoutViewersTest : KernelTest {
+    void install_kinds() override { _ui_krn_set_viewers_services(nullptr); }
+};
+
+TEST_F(KernelWithoutViewersTest, AKindNotInTheProgramIsAClassWithoutInstances)
+{
+    EXPECT_NE(krn_get_class_key_by_id(KRN_CLASS_BROWSER_WINDOW), DB_HANDLE_ERROR);
+    const db_handle desktop = _ui_krn_get_desktop();
+    const db_handle viewer =
+        _ui_krn_create_instance_key(desktop, "viewer", KRN_CLASS_BROWSER_WINDOW, DB_HANDLE_ERROR);
+    ASSERT_NE(viewer, DB_HANDLE_ERROR);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_setup_instance(viewer, DB_HANDLE_ERROR, desktop), -1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("component kind 'BrowserWindow' is not available"), std::string::npos) << printed;
+    // A kind that is in the program makes its instances as before.
+    const db_handle label = _ui_krn_create_instance_key(desktop, "label", KRN_CLASS_LABEL, DB_HANDLE_ERROR);
+    ASSERT_NE(label, DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_krn_setup_instance(label, DB_HANDLE_ERROR, desktop), 0);
 }
 
 TEST_F(KernelTest, UserClassesTakeTheNextIdAndTheirDescription)

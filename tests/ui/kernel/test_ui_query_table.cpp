@@ -102,7 +102,8 @@ TEST(QueryTable, OneTablePerSubsystemServesTheDatabaseAndTheKernel)
     EXPECT_EQ(_ui_krn_help_text_init(), -1);
     EXPECT_EQ(_ui_krn_loop_count_queued_dialog_actions(1, 5), 0);
     EXPECT_EQ(_ui_krn_seam_find_menu(1, "menu"), DB_HANDLE_ERROR);
-    EXPECT_EQ(_ui_krn_label_get_methods(1, nullptr, nullptr, nullptr), -1);
+    // A kind's filler answers that its kind is not in the program.
+    EXPECT_EQ(_ui_krn_label_get_methods(1, nullptr, nullptr, nullptr), KRN_KIND_UNAVAILABLE);
 
     // A filler of one table reaches both kinds of caller.
     ui_loop_queries loop{};

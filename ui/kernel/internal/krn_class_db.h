@@ -40,6 +40,7 @@ struct krn_class_record {
     int32_t class_id;
     int16_t kind;
     bool owns_name;                      // a user class's copied name
+    bool unavailable;                    // its kind is not in the program
     int8_t trail_map[UI_ACTION_MAP_SIZE]; // -1, or the action's trail index
 };
 
