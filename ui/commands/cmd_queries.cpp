@@ -21,7 +21,8 @@ const ui_cmd_queries s_defaults = {
     .trail_input_start = ui_query_default<-1>{},
     .trail_set_output_file = ui_query_default<-1>{},
     .trail_set_output_enabled = ui_query_default<-1>{},
-    .trail_output_start = ui_query_default<-1>{},
+    // Without the trails no output trail is written, which is no failure.
+    .trail_output_start = ui_query_default<0>{},
     .tc_set_convert_func = ui_query_default<>{},
     .trail_register_class_action = ui_query_default<-1>{},
     .trail_register_class_action_attr = ui_query_default<-1>{},

@@ -3,7 +3,8 @@
 // trails, the trail coordinator's wake-up function and the attributes
 // written with a class's actions. The command manager fills the table
 // at its start; until then, and for every slot it leaves empty, the default
-// answers its contract's failure (-1). Main thread only.
+// answers its contract's failure (-1), except that starting the output
+// trail answers 0 (no trail written). Main thread only.
 #pragma once
 
 #include <cstdarg>
