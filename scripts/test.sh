@@ -67,16 +67,44 @@ else
   echo "Xvfb missing: the display tests will skip" >&2
 fi
 
-"$root/scripts/build.sh" "$root/build/release"
-(cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
+# Each phase's wall time and the processor time of its programs are
+# reported at the end (and after a failure), so that a slow phase shows in
+# the CI log; on a shared machine the processor time is the steadier figure.
+timings=""
+times_file=$(mktemp)
+# Seconds of processor time of the finished child processes, in $cpu (read
+# by the shell itself: a subshell would count its own children only).
+cpu_now() {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
+phase() {
+  name=$1; shift
+  start=$(date +%s)
+  cpu_now; cpu_start=$cpu
+  "$@"
+  cpu_now
+  line=$(printf '%-20s %5d s wall %6d s processor' "$name" $(($(date +%s) - start)) $((cpu - cpu_start)))
+  timings="$timings$line
+"
+  echo "test.sh: $line"
+}
+report() { [ -z "$timings" ] || printf 'test.sh: phase times\n%s' "$timings"; rm -f "$times_file"; }
+trap 'report; stop_all' EXIT
+trap 'stop_all; exit 1' INT TERM
 
-"$root/scripts/build.sh" "$root/build/asan" -DZV_SANITIZE=ON
-(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+phase "release configure" "$root/scripts/build.sh" "$root/build/release" --configure
+phase "release build" "$root/scripts/build.sh" "$root/build/release"
+phase "release tests" sh -c "cd '$root/build/release' && ctest --output-on-failure -j$jobs"
+
+phase "sanitizer configure" "$root/scripts/build.sh" "$root/build/asan" --configure -DZV_SANITIZE=ON
+phase "sanitizer build" "$root/scripts/build.sh" "$root/build/asan" -DZV_SANITIZE=ON
+phase "sanitizer tests" sh -c "cd '$root/build/asan' && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$jobs"
 
 # Once more with the plain-heap memory manager, whose blocks have their exact
 # sizes, so that AddressSanitizer sees every overrun and every use after free
 # that the pooled manager's slots hide: every layer's tests, about two and a
 # half minutes on two cores, one more than the runtime core and the base
 # library alone.
-(cd "$root/build/asan" && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
-  ctest --output-on-failure -j"$jobs" -L '^test_')
+phase "slim tests" sh -c "cd '$root/build/asan' && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
+  ctest --output-on-failure -j$jobs -L '^test_'"
