@@ -9,9 +9,10 @@
 
 class ScratchDir {
 public:
-    ScratchDir()
+    ScratchDir() : ScratchDir(std::getenv("TMPDIR")) {}
+    // A fresh directory under base ("/tmp" when base is null or empty).
+    explicit ScratchDir(const char* base)
     {
-        const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/zv_test_XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr)
             m_path = pattern;

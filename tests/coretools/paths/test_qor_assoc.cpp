@@ -13,13 +13,25 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+// The registry saves its whole file, with fsync, on every write, and the
+// version tests make about two thousand writes: their folder is in memory
+// where the host has such a file system, so that they wait on no disk.
+const char* memory_backed_base()
+{
+    struct stat status {};
+    if (stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return std::getenv("TMPDIR");
+}
+
 // Points the registry at a fresh directory for one test.
 struct Registry {
-    ScratchDir dir;
+    ScratchDir dir{memory_backed_base()};
     Registry()
     {
         plat_env_set("KVX_REGISTRY_DIR", dir.path().c_str());
