@@ -80,6 +80,11 @@ function(zv_add_layer_tests name dir)
   # tree's optimisation): together they cut the programs' compile time to a
   # third.
   target_compile_options(${name} PRIVATE -O0)
+  # The fuzzer's coverage counters are read by the fuzz programs only, which
+  # run the libraries' code: the tests' own code goes without them.
+  if(ZV_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   # Compiled in batches of up to ZV_TEST_UNITY_BATCH files of one folder
   # each, which share the framework's template instantiations: a third of
   # the compile time of the files one by one. A file joins only its own
