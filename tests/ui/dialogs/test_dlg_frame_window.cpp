@@ -70,6 +70,8 @@ struct DialogFrameWindowTest : DialogKindFixture {
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
+        // Frames load fonts: the project's configuration, whatever the host has.
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         DialogKindFixture::SetUp();
         frame_window_calls().clear();
         frame_window_beeps() = 0;

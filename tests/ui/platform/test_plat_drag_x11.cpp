@@ -12,6 +12,7 @@
 
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "platform/plat_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
 #include "ui/platform/plat_start.h"
@@ -130,6 +131,8 @@ protected:
         if (!std::getenv("DISPLAY") || !(probe = XOpenDisplay(nullptr)))
             GTEST_SKIP() << "no X display (the test command starts Xvfb)";
         ASSERT_TRUE(lock.Take());
+        // The platform's start loads fonts: the project's configuration.
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         _ui_platform_start();
         static const uint16_t s_class = [] {
             PlatWndClassW wc{};
