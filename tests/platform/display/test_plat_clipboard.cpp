@@ -396,13 +396,21 @@ TEST_F(ClipboardOnX, AtExitTheContentGoesToTheClipboardManager)
 {
     // The child publishes and exits; the layer hands its content over on
     // the way out, after which the manager serves it.
-    ManagerStandIn manager;
+    // The child is forked before the manager's thread starts (a thread
+    // holding the allocator's lock at the fork would leave the child's
+    // exit waiting for ever), and waits for the manager to be there.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
     // The child's exit flushes what it inherited: nothing may wait there.
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
+        close(go[1]);
+        char ready = 0;
+        if (read(go[0], &ready, 1) != 1)
+            std::_Exit(1);
         // Exiting (not returning) runs the layer's exit work and keeps the
         // child out of the rest of the tests.
         const bool published = plat_open_clipboard(nullptr) == 1 && plat_empty_clipboard() == 1 &&
@@ -411,6 +419,10 @@ TEST_F(ClipboardOnX, AtExitTheContentGoesToTheClipboardManager)
                                plat_close_clipboard() == 1;
         std::exit(published ? 0 : 1);
     }
+    close(go[0]);
+    ManagerStandIn manager;
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
