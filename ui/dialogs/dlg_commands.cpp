@@ -34,8 +34,6 @@ enum : int32_t {
 constexpr int32_t MENU_FROM_KEYBOARD = 19;
 constexpr int32_t MENU_FROM_RIGHT_PRESS = 12;
 
-constexpr int32_t CMD_UNSET = -32768;
-
 // The last press's command and time, shared by every dialog: 0 and 0
 // when cleared.
 struct press_memory {
