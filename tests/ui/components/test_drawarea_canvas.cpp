@@ -229,6 +229,39 @@ TEST_F(DrawingAreaViewTest, CoordinatesAreScaledUnlessHighDPIEnabled)
     krn_scale_reset();
 }
 
+TEST_F(DrawingAreaViewTest, LeafChildrenGetNurseryViewsInStackingOrder)
+{
+    make("(DrawingArea a)", "(a.Decorated 0) (.Layout (Grid (Rows 0) (Cols 0) a))");
+    const db_handle area = component("a");
+    ASSERT_NE(area, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    const auto add = [&](const char* name) {
+        ui_attr_slot slots[] = {reinterpret_cast<intptr_t>(name), reinterpret_cast<intptr_t>("Label"), 0, 0};
+        return _ui_krn_class_do_voperation(area, 2053, slots);
+    };
+    ASSERT_EQ(add("p"), 0);
+    ASSERT_EQ(add("q"), 0);
+    // q stays on top; the plain child added after it goes directly below it.
+    ASSERT_EQ(_ui_attr_modify_int(component("q"), drawarea::ATTR_ALWAYS_ON_TOP, 1), 0);
+    const ui_point at = {5, 5};
+    ASSERT_EQ(_ui_krn_child_reposition(component("q"), &at), 0);
+    ASSERT_EQ(add("r"), 0);
+    const auto* parts = static_cast<const drawarea::host_parts*>(_ui_attr_retrieve_ptr(area, 787));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->stack_count, 3);
+    // The AlwaysOnTop child first, the later plain child directly below it.
+    EXPECT_EQ(parts->stack[0], component("q"));
+    EXPECT_EQ(parts->stack[1], component("r"));
+    EXPECT_EQ(parts->stack[2], component("p"));
+    ASSERT_GE(parts->child_capacity, 3);
+    ui_view* third = parts->children[2];
+    ASSERT_NE(third, nullptr);
+    ui_attr_slot remove[] = {reinterpret_cast<intptr_t>("q"), 0};
+    ASSERT_EQ(_ui_krn_class_do_voperation(area, 2085, remove), 0);
+    EXPECT_EQ(parts->children[1], third);
+    EXPECT_EQ(parts->stack_count, 2);
+}
+
 int dac_count_update(intptr_t data, intptr_t)
 {
     ++*reinterpret_cast<int32_t*>(data);
