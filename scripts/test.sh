@@ -22,7 +22,10 @@ fi
 
 # The display tests run on a server of their own: Xvfb at 1280x1024x24 and
 # 96 dpi, no window manager. :99 when it is free, else the next free number
-# (several runs may share the machine); stopped when the script ends.
+# (several runs may share the machine); stopped when the script ends. It
+# never resets: a server that resets when its last client leaves closes the
+# connections still being set up, so a test starting at that moment could
+# not open the display.
 xvfb_pid=""
 stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; }
 
@@ -56,7 +59,7 @@ fi
 if command -v Xvfb >/dev/null 2>&1; then
   n=99
   while [ -e "/tmp/.X$n-lock" ] && [ $n -lt 199 ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
     xdpyinfo -display ":$n" >/dev/null 2>&1 && break
