@@ -9,6 +9,7 @@
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_stack.h"
 #include "ui/dialogs/internal/dlg_children.h"
+#include "ui/dialogs/internal/dlg_frame_window.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_modify.h"
 #include "ui/dialogs/internal/dlg_support.h"
@@ -152,7 +153,9 @@ const ui_attr_default kClassDefaults[] = {
     {DLG_ATTR_REVERT_FOCUS, reinterpret_cast<intptr_t>("")},
     {DLG_ATTR_REVERT_DIALOG_FOCUS, reinterpret_cast<intptr_t>("")},
     {DLG_ATTR_ALLOW_PARENT_FOCUS, 0},
-    {DLG_ATTR_VISIBLE, 0},
+    // Visible is stored in step with Mapped (the kernel's availability
+    // checks read it).
+    {DLG_ATTR_VISIBLE, 1},
     {DLG_ATTR_MAPPED, 1},
     {DLG_ATTR_GRAVITY, 1},
     {DLG_ATTR_DIALOG_STYLE, 0},
@@ -330,7 +333,8 @@ const int32_t kTrailActions[] = {UI_ACTION_ACTIVATE, UI_ACTION_FOCUS_IN, UI_ACTI
                                  UI_ACTION_CLOSE,    UI_ACTION_MINIMIZE, UI_ACTION_RESTORE,
                                  UI_ACTION_RESIZE,   UI_ACTION_MOVE,     UI_ACTION_DEFAULT_BUTTON};
 
-// Every dialog draws its own title bar while this switch is set.
+// Every dialog with a frame of its own draws its own title bar while
+// this switch is set (it counts as set unless it says false).
 constexpr ui_hidden_name kOwnTitleBarSwitch = ui_hide_name("UI_DIALOG_OWN_TITLE_BAR");
 
 // The superclass's slots the Dialog's own pass on to.
@@ -410,10 +414,18 @@ int create_platform(db_handle, db_handle dialog, const char*)
     find_associate(dialog);
     _ui_dialog_check_icon_size(dialog, DLG_ATTR_BITMAP);
     _ui_dialog_check_icon_size(dialog, DLG_ATTR_TITLE_BAR_IMAGE);
-    if (dlg_int(dialog, DLG_ATTR_VIRTUAL, 0) == 0 && !dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT)) &&
-        _ui_dialog_platform()->realize != nullptr && _ui_dialog_platform()->realize(dialog) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "Failed to realize dialog <%s>", name_of(dialog));
+    _ui_dialog_choose_frame_style(dialog);
+    if (_ui_dialog_choose_frame(dialog) == -1)
         result = -1;
+    (void)_ui_dialog_collect_system_functions(dialog);
+    if (dlg_int(dialog, DLG_ATTR_VIRTUAL, 0) == 0 && !dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT)) &&
+        _ui_dialog_platform()->realize != nullptr) {
+        if (_ui_dialog_platform()->realize(dialog) == -1) {
+            uimsg_error(UIMSG_UI_INTERNAL, "Failed to realize dialog <%s>", name_of(dialog));
+            result = -1;
+        } else {
+            _ui_dialog_realize_system_functions(dialog);
+        }
     }
     if (adopt_menus(dialog) == -1)
         result = -1;
@@ -723,14 +735,41 @@ int dialog_pre_callback(db_handle dialog, int32_t action)
     }
 }
 
-// A Close callback added or removed turns the frame's close button on or off.
+// The dialog's own accelerator (Esc on most dialogs) asks to close it, as
+// the frame's close button does.
+int dialog_accelerator(db_handle dialog, int32_t)
+{
+    return _ui_dialog_CB(dialog, UI_ACTION_CLOSE);
+}
+
+// A Close callback added or removed turns the frame's close button on or
+// off (and a Help callback the title bar's help button).
 int dialog_set_callback(db_handle dialog, int32_t action)
 {
     const int result = s_super_set_callback != nullptr ? s_super_set_callback(dialog, action) : 0;
+    // The title bar's close and help buttons answer while a callback does.
+    if (action == UI_ACTION_CLOSE || action == UI_ACTION_HELP) {
+        const int32_t single = action == UI_ACTION_CLOSE ? UI_SYSTEM_COMMAND_CLOSE : UI_SYSTEM_COMMAND_HELP;
+        _ui_dialog_update_system_function(dialog, single, 0);
+        _ui_dialog_update_system_function(dialog, single + 5, 0);
+    }
     if (action == UI_ACTION_CLOSE && _ui_krn_is_realized(dialog) == 1 &&
         _ui_dialog_platform()->attribute_changed != nullptr)
         (void)_ui_dialog_platform()->attribute_changed(dialog, DLG_ATTR_ACTION);
     return result;
+}
+
+// The colours changed, with the style when the flags say so (2): the
+// frame style and the title bar's styles first, then the frame redrawn.
+int dialog_refresh_colors(db_handle dialog, int32_t flags)
+{
+    constexpr int32_t STYLE_CHANGED = 2;
+    if ((flags & STYLE_CHANGED) != 0)
+        _ui_dialog_refresh_frame_style(dialog);
+    const ui_dialog_platform_ops* row = _ui_dialog_platform();
+    if (row->refresh_colors == nullptr || _ui_krn_is_realized(dialog) != 1)
+        return 0;
+    return row->refresh_colors(dialog);
 }
 
 int dialog_get_nursery(db_handle dialog, void** nursery)
@@ -783,7 +822,11 @@ int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     if (_ui_krn_add_class_ops(class_key, kOperations, static_cast<int32_t>(std::size(kOperations))) != 0 ||
         _ui_krn_add_op_item_attrs(class_key, kItemAttrs, static_cast<int32_t>(std::size(kItemAttrs))) != 0)
         return -1;
-    if (_ui_getenv_hidden(kOwnTitleBarSwitch) != nullptr &&
+    // No native frame here paints a title bar (the platform layer only
+    // reserves its room), so dialogs draw their own unless the switch is
+    // set to false.
+    const char* own_title_bar = _ui_getenv_hidden(kOwnTitleBarSwitch);
+    if ((own_title_bar == nullptr || (own_title_bar[0] != 'F' && own_title_bar[0] != 'f')) &&
         _ui_attr_modify_int(class_key, DLG_ATTR_SYSTEM_TITLE_BAR, 0) != 0)
         return -1;
     // The platform's release query answers no release with drop shadows
@@ -801,6 +844,9 @@ int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     inst_methods->do_operation = dialog_do_operation;
     inst_methods->pre_callback = dialog_pre_callback;
     inst_methods->set_callback = dialog_set_callback;
+    inst_methods->accelerator = dialog_accelerator;
+    inst_methods->refresh_colors_flags = dialog_refresh_colors;
+    dlg_frame_draw_methods(inst_methods);
     inst_methods->destroy = dialog_destroy;
     inst_methods->manage = dialog_manage_method;
     inst_methods->unmanage = unmanage_dialog;

@@ -191,6 +191,39 @@ int _ui_dialog_content_rect(db_handle dialog, ui_rect* rectangle, int32_t direct
 // dialog's Cursor for none.
 [[nodiscard]] int32_t _ui_dialog_frame_hit_test(db_handle dialog, int32_t x, int32_t y, const char** cursor);
 
+// ---- The style-drawn title bar --------------------------------------------------------------------
+// The style-drawn title bar (the dialog's first private sub-component),
+// DB_HANDLE_ERROR when the dialog has none: a native title bar, or none.
+[[nodiscard]] db_handle _ui_dialog_title_bar(db_handle dialog);
+// _FrameStyleID: the glass layer's when it defines the frame, else the
+// dialog's own style.
+void _ui_dialog_choose_frame_style(db_handle dialog);
+// Decides between the native and the style-drawn frame (SystemFrame,
+// SystemTitleBar) and builds the title-bar components a style-drawn frame
+// with a title bar needs: 0, or -1 when one could not be made.
+int _ui_dialog_choose_frame(db_handle dialog);
+// Fills _SystemFunctions from the dialog's tree (the title-bar components
+// and the application's components with a SystemFunction), giving newly
+// taken components their part in the frame. 0.
+int _ui_dialog_collect_system_functions(db_handle dialog);
+// Gives the private title-bar components their platform level once the
+// dialog is realized.
+void _ui_dialog_realize_system_functions(db_handle dialog);
+// Refreshes the system-function component of the index (0 and 1: the
+// active look of all of them), with its style and help text when
+// with_style is not 0.
+void _ui_dialog_update_system_function(db_handle dialog, int32_t index, int with_style);
+// The colours or style changed: recomputes the frame style, passes it on
+// to the title-bar components and holds the dialog's redraw.
+void _ui_dialog_refresh_frame_style(db_handle dialog);
+// The action callback of the system-function components (data: the
+// component, extra: the action): presses become window commands.
+int _ui_dialog_system_function_CB(intptr_t data, intptr_t extra);
+
+// The frame margins (_FrameMargins) and window shape of a dialog with its
+// own frame at the window size.
+void _ui_dialog_frame_shape(db_handle dialog, ui_window* window, int32_t width, int32_t height);
+
 // ---- Icons ------------------------------------------------------------------------------------------
 // The names of the dialog's large and small window icons (either may be
 // null: none), found along the _Parent chain, the class and the built-in

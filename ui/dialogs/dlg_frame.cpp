@@ -48,10 +48,8 @@ int32_t body_part(db_handle dialog)
 void frame_and_title(db_handle dialog, ui_rect* rectangle, int32_t direction)
 {
     int32_t title_height = 0;
-    const db_handle title = dlg_int(dialog, DLG_ATTR_SYSTEM_TITLE_BAR, 1) == 0
-                                ? krn_find_in_device_hash(dialog, ".DialogSystemTitleBar")
-                                : DB_HANDLE_ERROR;
-    if (dlg_live(title)) {
+    const db_handle title = _ui_dialog_title_bar(dialog);
+    if (title != DB_HANDLE_ERROR) {
         if (_ui_krn_is_managed(title) != 1)
             (void)_ui_krn_manage(title);
         title_height = dlg_int(title, DLG_ATTR_HEIGHT, 0) > 0 ? dlg_int(title, DLG_ATTR_HEIGHT, 0) : 0;

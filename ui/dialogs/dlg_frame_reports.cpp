@@ -146,6 +146,7 @@ int fr_resized(ui_window* window)
         return 0;
     const db_handle dialog = fr_dialog(window);
     dlg_size_box_place(dialog);
+    _ui_dialog_frame_shape(dialog, window, window->rect.width, window->rect.height);
     const ui_rect rect = fr_rect(window, true);
     return _ui_dialog_resize_CB(dialog, &rect);
 }

@@ -259,12 +259,15 @@ void fw_place_view(db_handle dialog, ui_window* window, ui_view* view)
         const int32_t y = dlg_int(dialog, DLG_ATTR_Y_POS, FW_UNSET);
         const int32_t width = dlg_int(dialog, DLG_ATTR_WIDTH, 0);
         const int32_t height = dlg_int(dialog, DLG_ATTR_HEIGHT, 0);
+        const bool resized = !window->hidden && (view->width != width || view->height != height);
         if (x != FW_UNSET && y != FW_UNSET) {
             const ui_rect rect = {x, y, width, height};
             _ui_window_set_rect(window, &rect);
         } else {
             _ui_window_set_size(window, width, height);
         }
+        if (resized)
+            _ui_dialog_frame_shape(dialog, window, window->rect.width, window->rect.height);
         // A hidden frame reports no geometry: the program's change is
         // done, and the next report is the user's.
         if (window->hidden)
@@ -297,6 +300,7 @@ void fw_show(db_handle dialog, ui_window* window, ui_view* view)
     display = (window->flags & UI_WINDOW_SHOW_ACCELERATORS) ? display | 0x1 : display & ~0x1;
     display = (window->flags & UI_WINDOW_SHOW_FOCUS) ? display | 0x4 : display & ~0x4;
     fw_put(dialog, DLG_ATTR_DISPLAY_FLAGS, display);
+    _ui_dialog_frame_shape(dialog, window, window->rect.width, window->rect.height);
     fw_update_close_flag(dialog, window);
     _ui_window_restack(&window, 1, 1, nullptr);
     _ui_dialog_restack(dialog);

@@ -10,6 +10,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_stack.h"
+#include "ui/dialogs/internal/dlg_frame_window.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_modify.h"
 #include "ui/dialogs/internal/dlg_support.h"
@@ -368,12 +369,16 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
 {
     switch (attribute) {
     case DLG_ATTR_MAPPED:
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_VISIBLE, dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0 ? 1 : 0);
         if (dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0)
             (void)_ui_krn_loop_focus_set(dialog);
         else if (const db_handle target = _ui_get_focus_target(); dlg_live(target) && krn_get_device(target) == dialog)
             _ui_focus_clear_target();
         return 0;
     case DLG_ATTR_FOCUSED:
+        _ui_dialog_update_system_function(dialog, 0, 1);
+        if (dlg_int(dialog, DLG_ATTR_SYSTEM_FRAME, 1) == 0)
+            dlg_redraw_frame_view(dialog);
         focused_changed(dialog);
         return 0;
     case DLG_ATTR_DIALOG_STYLE:
@@ -383,6 +388,15 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
     case DLG_ATTR_BITMAP:
     case DLG_ATTR_TITLE_BAR_IMAGE:
         _ui_dialog_check_icon_size(dialog, attribute);
+        _ui_dialog_update_system_function(dialog, UI_SYSTEM_COMMAND_MENU, 1);
+        return 0;
+    case DLG_ATTR_LABEL:
+        _ui_dialog_update_system_function(dialog, UI_SYSTEM_COMMAND_TITLE, 1);
+        return 0;
+    case DLG_ATTR_FULL_SCREEN:
+    case DLG_ATTR_MAXIMIZED:
+        _ui_dialog_update_system_function(dialog, UI_SYSTEM_COMMAND_MAXIMIZE, 1);
+        _ui_dialog_update_system_function(dialog, UI_SYSTEM_COMMAND_MAXIMIZE + 5, 1);
         return 0;
     case DLG_ATTR_X_POS:
     case DLG_ATTR_Y_POS: {
@@ -411,6 +425,11 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
     case DLG_ATTR_STYLE_AWARE:
         if (dlg_int(dialog, DLG_ATTR_FRAME_STYLE_ID, 0) != 1)
             (void)_ui_attr_modify_int(dialog, DLG_ATTR_FRAME_STYLE_ID, dlg_int(dialog, DLG_ATTR_STYLE_ID, 0));
+        dlg_redraw_frame_view(dialog);
+        return 0;
+    case DLG_ATTR_BACKGROUND_COLOR:
+    case DLG_ATTR_STYLE_PART:
+        dlg_redraw_frame_view(dialog);
         return 0;
     default:
         return 0;
@@ -476,6 +495,10 @@ int dialog_modify(db_handle dialog, int32_t attribute, const void* value, int32_
         if (integer_of(value) == 0)
             return -1;
         return _ui_krn_do_operation(dialog, OP_ACTIVATE_DIALOG, nullptr);
+    case DLG_ATTR_SYSTEM_FUNCTION:
+        // A component's SystemFunction changed: the title bar's functions
+        // are collected again; the dialog stores nothing.
+        return _ui_dialog_collect_system_functions(dialog);
     default:
         break;
     }

@@ -40,16 +40,6 @@ bool is_floating(db_handle dialog)
     return !is_docked(dialog) && dlg_ptr(dialog, DLG_ATTR_CONTAINER) == nullptr;
 }
 
-// The style-drawn title bar component, DB_HANDLE_ERROR when the dialog has
-// none (a native title bar, or none built).
-db_handle style_title_bar(db_handle dialog)
-{
-    if (dlg_int(dialog, DLG_ATTR_SYSTEM_TITLE_BAR, 1) != 0)
-        return DB_HANDLE_ERROR;
-    const db_handle title = krn_find_in_device_hash(dialog, ".DialogSystemTitleBar");
-    return dlg_live(title) ? title : DB_HANDLE_ERROR;
-}
-
 // A size grown by the style frame and title bar.
 ui_size outer_size(db_handle dialog, int32_t width, int32_t height)
 {
@@ -137,7 +127,7 @@ int _ui_dialog_layout_at(db_handle dialog, const ui_rect* rectangle, int set_ini
     ui_rect content = {0, 0, rectangle->width, rectangle->height};
     (void)_ui_dialog_content_rect(dialog, &content, UI_DIALOG_OUTER_TO_CONTENT);
     ui_rect client = content;
-    const db_handle title = style_title_bar(dialog);
+    const db_handle title = _ui_dialog_title_bar(dialog);
     if (title != DB_HANDLE_ERROR) {
         const int32_t height = dlg_int(title, DLG_ATTR_HEIGHT, 0) > 0 ? dlg_int(title, DLG_ATTR_HEIGHT, 0) : 0;
         const ui_rect bar = {content.x, content.y - height, content.width, height};

@@ -1,11 +1,13 @@
 // The real Dialog kind over the loop's test kernel, placed on one monitor
 // of 1280 x 1024 whose work area leaves 24 pixels at the bottom, with the
 // real Layout algorithm for the dialog's grid and a Label stand-in: a box
-// whose natural size is the size it was given.
+// whose natural size is the size it was given. Dialogs keep the native
+// frame unless a test lets them draw their own title bar.
 #pragma once
 
 #include <vector>
 
+#include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
 #include "ui/components/layout.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -62,8 +64,17 @@ struct DialogKindFixture : DialogListTest {
         _ui_krn_set_buttons_services(&buttons);
     }
 
+    // The switch that lets dialogs draw their own title bar when they have
+    // a frame of their own: "F" keeps the native frame these tests look
+    // at; null leaves it unset (set, on this platform).
+    virtual const char* own_title_bar_switch() const { return "F"; }
+
     void SetUp() override
     {
+        if (const char* own = own_title_bar_switch())
+            plat_env_set("UI_DIALOG_OWN_TITLE_BAR", own);
+        else
+            plat_env_unset("UI_DIALOG_OWN_TITLE_BAR");
         DialogListTest::SetUp();
         using dialog_kind_detail::settings;
         settings() = *_ui_system_settings_row(UI_DISPLAY_NONE);
@@ -80,6 +91,12 @@ struct DialogKindFixture : DialogListTest {
         platform.size = sizeof platform;
         platform.system_settings = [](int32_t) -> const ui_system_settings_table* { return &settings(); };
         _ui_plat_set_queries(&platform);
+    }
+
+    void TearDown() override
+    {
+        DialogListTest::TearDown();
+        plat_env_unset("UI_DIALOG_OWN_TITLE_BAR");
     }
 
     static int operate(db_handle dialog, int32_t operation, std::vector<ui_attr_slot> arguments)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/platform/plat_wnd.h"
 
@@ -30,5 +31,11 @@ struct dlg_frame_parts {
 void dlg_frame_set_view_event(UiWindowEventFn* handler);
 // The native row of the dialog's platform table.
 [[nodiscard]] const struct ui_dialog_platform_ops* dlg_native_platform_row();
+// The Dialog's background and foreground drawing slots, the superclass's
+// background kept for the parts a body lets through.
+void dlg_frame_draw_methods(ui_krn_inst_methods* methods);
+// Redraws the dialog's view (erasing first under a body part that is not
+// solid).
+void dlg_redraw_frame_view(db_handle dialog);
 // Places (or hides) the size box after the frame changed.
 void dlg_size_box_place(db_handle dialog);
