@@ -4,9 +4,6 @@
 // attributes applied to them, showing and hiding, the minimum size, the
 // size box in the bottom-right corner and docking the view into a Dock.
 // The frame's reports are the frame reports module's.
-#include <cstdlib>
-
-#include "platform/plat_utf16.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -223,11 +220,11 @@ void fw_set_icons(db_handle dialog, ui_window* window)
     _ui_window_set_icons(window, handle(small), handle(large), handle(large));
 }
 
+// The label is a wide text.
 void fw_set_title(db_handle dialog, ui_window* window)
 {
-    char16_t* title = plat_utf8_to_u16_dup(dlg_text(dialog, DLG_ATTR_LABEL));
+    const auto* title = static_cast<const char16_t*>(dlg_ptr(dialog, DLG_ATTR_LABEL));
     _ui_window_set_title(window, title != nullptr ? title : u"");
-    std::free(title);
 }
 
 void fw_set_alpha(db_handle dialog, ui_window* window, ui_view* view)

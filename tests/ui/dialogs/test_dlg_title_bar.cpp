@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/plat_window.h"
 #include "tests/ui/dialogs/frame_window_fixture.h"
 #include "ui/components/layout.h"
 #include "ui/components/pushbtn.h"
@@ -22,16 +23,22 @@ enum : int32_t {
     TBT_ALIGNMENT = 124,
 };
 
+// The real kinds the title bar is built of.
+void use_title_bar_kinds()
+{
+    ui_containers_services containers = *_ui_krn_containers_services();
+    containers.layout_get_methods = _ui_layout_get_methods;
+    _ui_krn_set_containers_services(&containers);
+    ui_buttons_services buttons = *_ui_krn_buttons_services();
+    buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+    _ui_krn_set_buttons_services(&buttons);
+}
+
 struct DialogTitleBarTest : DialogKindFixture {
     void install_kinds() override
     {
         DialogKindFixture::install_kinds();
-        ui_containers_services containers = *_ui_krn_containers_services();
-        containers.layout_get_methods = _ui_layout_get_methods;
-        _ui_krn_set_containers_services(&containers);
-        ui_buttons_services buttons = *_ui_krn_buttons_services();
-        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
-        _ui_krn_set_buttons_services(&buttons);
+        use_title_bar_kinds();
     }
 
     // Unset: the platform's rule, dialogs with a frame of their own draw it.
@@ -247,12 +254,7 @@ struct DialogTitleBarWindowTest : FrameWindowFixture {
     void install_kinds() override
     {
         FrameWindowFixture::install_kinds();
-        ui_containers_services containers = *_ui_krn_containers_services();
-        containers.layout_get_methods = _ui_layout_get_methods;
-        _ui_krn_set_containers_services(&containers);
-        ui_buttons_services buttons = *_ui_krn_buttons_services();
-        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
-        _ui_krn_set_buttons_services(&buttons);
+        use_title_bar_kinds();
     }
 
     static int press(db_handle component, int32_t action)
@@ -273,6 +275,13 @@ TEST_F(DialogTitleBarWindowTest, TheFrameIsTheToolkitsAndItsTitleBarIsRealizedWi
         ASSERT_NE(component, DB_HANDLE_ERROR) << index;
         EXPECT_EQ(_ui_krn_is_realized(component), 1) << index;
     }
+    // The label is the title's and the window's.
+    static const char16_t label[] = u"Verdict";
+    ASSERT_EQ(_ui_krn_class_modify_list(dialog, DLG_ATTR_LABEL, label), 0);
+    char16_t text[32] = {};
+    (void)plat_get_window_text_w(window->native, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Verdict");
+    EXPECT_EQ(DialogTitleBarTest::wide(DialogTitleBarTest::slot(dialog, 3), DLG_ATTR_LABEL), u"Verdict");
     // The title bar lies across the dialog, at its top.
     const db_handle bar = DialogTitleBarTest::slot(dialog, 1);
     EXPECT_EQ(_ui_attr_retrieve_int(bar, DLG_ATTR_WIDTH), 200);
