@@ -59,9 +59,12 @@ inline int note_frame_action(intptr_t dialog, intptr_t action)
 }
 
 struct FrameWindowFixture : DialogKindFixture {
+    bool headless = true; // the windows live without the X server
+
     void SetUp() override
     {
-        plat_env_unset("DISPLAY");
+        if (headless)
+            plat_env_unset("DISPLAY");
         // Frames load fonts: the project's configuration, whatever the host has.
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         DialogKindFixture::SetUp();

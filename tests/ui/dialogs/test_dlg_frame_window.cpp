@@ -3,19 +3,26 @@
 // frame flags and close button, the frame's reports turned into the
 // dialog's actions (close requests, move and size loops driven by queued
 // keys, minimizing from the program), and showing without activation.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_menu.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
 #include "tests/ui/dialogs/frame_window_fixture.h"
+#include "tests/ui/platform/x_window_fixture.h"
+#include "ui/images/img_builtin.h"
+#include "ui/images/img_start.h"
 #include "tests/ui/platform/window_fixture.h"
 #include "ui/commands/cmd_callbacks.h"
 #include "ui/commands/cmd_start.h"
@@ -320,6 +327,45 @@ TEST_F(DialogFrameWindowTest, MappedShowsTheFrameWhereTheStartLocationSaysAfterI
     EXPECT_NE(x, DLG_UNSET_POS);
     EXPECT_EQ(window->rect.x, x);
     EXPECT_EQ(window->rect.y, y);
+}
+
+// On the X server: the dialog's window carries its icons, the built-in
+// logo's two sizes for a dialog that names none, in _NET_WM_ICON.
+struct DialogFrameIconTest : OnXServer<FrameWindowFixture> {
+    void SetUp() override
+    {
+        OnXServer<FrameWindowFixture>::SetUp();
+        if (IsSkipped())
+            return;
+        _ui_images_start();
+        ASSERT_EQ(imgstore::_ui_image_init_builtin(), 0);
+    }
+};
+
+TEST_F(DialogFrameIconTest, TheWindowCarriesTheLargeAndSmallIcons)
+{
+    const db_handle dialog = framed("iconed");
+    ui_window* window = window_of(dialog);
+    ASSERT_NE(window, nullptr);
+    XSync(probe, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(probe, plat_window_x_window(window->native), XInternAtom(probe, "_NET_WM_ICON", False),
+                                 0, 1 << 16, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    std::vector<std::pair<long, long>> sizes;
+    const auto* words = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; data != nullptr && i + 1 < count;) {
+        sizes.emplace_back(words[i], words[i + 1]);
+        i += 2 + static_cast<unsigned long>(words[i] * words[i + 1]);
+    }
+    if (data != nullptr)
+        XFree(data);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::pair<long, long>>{{16, 16}, {32, 32}}));
 }
 
 } // namespace
