@@ -81,6 +81,10 @@ void init_table(int32_t look, int32_t depth)
         const bool hot = (info.flags & UI_IMGINFO_HOTSPOT) != 0 && info.hot_x >= 0 && info.hot_y >= 0;
         (void)_ui_image_db_set_geometry(image, info.width, info.height, info.depth,
                                         hot ? info.hot_x + info.hot_y * info.width : -1, info.pixels);
+        // A class may have asked for the image before the built-in images
+        // existed, which left a placeholder of that name: it is the
+        // built-in image now.
+        (void)_ui_image_db_set_flags(image, UI_IMG_STATIC);
     }
 }
 

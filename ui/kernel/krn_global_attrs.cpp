@@ -195,6 +195,8 @@ int inquire(int32_t attribute, Slots& in)
             missing_action_data("UI_action_type_Attr");
         return put(out, action.found ? action.type : 0);
     }
+    case 4005:
+        return put(in.out<int32_t>(), int32_t{_ui_trail_output_enabled(DB_HANDLE_ERROR) != 0 ? 1 : 0});
     case 4006:
         return put(in.out<int32_t>(), int32_t{_ui_krn_trail_is_playing()});
     case 4013:
@@ -306,6 +308,9 @@ int modify(int32_t attribute, Slots& in)
     case 4055:
     case 4062:
         return read_only("Cannot modify the current action device, component, command or type\n");
+    case 4005:
+        (void)_ui_krn_trail_set_output_enabled(number);
+        return 0;
     case 4006:
         return read_only("Cannot modify the trail file state\n");
     case 4014:

@@ -2,8 +2,21 @@
 #include "ui/platform/plat_queries.h"
 
 #include "ui/kernel/ui_query_table.h"
+#include "ui/platform/plat_app.h"
 
 namespace {
+
+// The module instance needs nothing started: an application hands its
+// instance over before the toolkit starts, and that is the one kept.
+void* kept_instance()
+{
+    return uiplat::_uint_get_instance();
+}
+
+int keep_instance(void* instance)
+{
+    return _uint_set_native_instance(static_cast<PlatHinstance>(instance));
+}
 
 constexpr PlatDndComponentFn* no_component = ui_query_answer<PlatDndComponentFn, DB_HANDLE_ERROR>::call;
 
@@ -36,7 +49,7 @@ const ui_plat_queries s_defaults = {
     .release_compatible_dc = ui_query_default<-1>{},
     .add_unique_atom = ui_query_default<0>{},
     .get_app_window = ui_query_default<nullptr>{},
-    .get_instance = ui_query_default<nullptr>{},
+    .get_instance = kept_instance,
     .get_os_version = ui_query_default<0>{},
     .call_window_proc = ui_query_default<0>{},
     .set_window_region = ui_query_default<-1>{},
@@ -50,7 +63,7 @@ const ui_plat_queries s_defaults = {
     .view_transition_hooks = ui_query_default<nullptr>{},
     .system_settings = ui_query_default<nullptr>{},
     .timer_get_time = ui_query_default<-1>{},
-    .set_native_instance = ui_query_default<-1>{},
+    .set_native_instance = keep_instance,
     .cursor_get_pos = ui_query_default<-1>{},
     .window_from_point = ui_query_default<nullptr>{},
     .window_translate_coords = ui_query_default<-1>{},

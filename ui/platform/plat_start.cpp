@@ -50,11 +50,6 @@ void* get_app_window()
     return uiplat::_uint_get_app_window();
 }
 
-void* get_instance()
-{
-    return uiplat::_uint_get_instance();
-}
-
 intptr_t call_window_proc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     return uiplat::_uint_call_window_proc(static_cast<PlatHwnd>(window), message, wparam, lparam);
@@ -82,11 +77,6 @@ int timer_get_time(int32_t* seconds, int32_t* microseconds)
     *seconds = now.seconds;
     *microseconds = now.microseconds;
     return 0;
-}
-
-int set_native_instance(void* instance)
-{
-    return _uint_set_native_instance(static_cast<PlatHinstance>(instance));
 }
 
 int anim_stop(void* animation)
@@ -241,14 +231,12 @@ void _ui_platform_start()
     queries.release_compatible_dc = release_compatible_dc;
     queries.add_unique_atom = add_unique_atom;
     queries.get_app_window = get_app_window;
-    queries.get_instance = get_instance;
     queries.get_os_version = get_os_version;
     queries.call_window_proc = call_window_proc;
     queries.set_window_region = set_window_region;
     queries.anim_start = anim_start;
     queries.anim_stop = anim_stop;
     queries.timer_get_time = timer_get_time;
-    queries.set_native_instance = set_native_instance;
     queries.view_get_geometry = view_get_geometry;
     queries.view_is_hidden = view_is_hidden;
     queries.view_set_geometry = view_set_geometry;

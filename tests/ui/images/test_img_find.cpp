@@ -3,6 +3,7 @@
 // removal.
 #include "tests/ui/images/img_fixtures.h"
 #include "tests/ui/images/img_store_fixture.h"
+#include "ui/images/img_builtin.h"
 #include "ui/images/img_codec.h"
 #include "ui/images/img_services.h"
 #include "ui/images/img_store.h"
@@ -194,6 +195,29 @@ TEST_F(ImageFindTest, ExtensionsFramesAndCursorChecks)
         EXPECT_EQ(said.find("hotspot"), std::string::npos) << said;
         EXPECT_EQ(_ui_image_get_width(c.name), c.width);
     }
+}
+
+// A class loads its cursors when the kernel starts, before the built-in
+// images exist: the name is a placeholder until the built-ins take it over,
+// and then loads as the static built-in.
+TEST_F(ImageFindTest, ABuiltInNamedBeforeTheStartTakesItsPlaceholderOver)
+{
+    const char* name = "UI drag move cursor image";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_image_load_cursor(name, 0), -1);
+    (void)::testing::internal::GetCapturedStderr();
+    const db_handle placeholder = _ui_image_find(name);
+    ASSERT_NE(placeholder, DB_HANDLE_ERROR);
+    EXPECT_NE(_ui_image_db_get_flags(placeholder) & UI_IMG_PLACEHOLDER, 0);
+
+    ASSERT_EQ(_ui_image_init_builtin(), 0);
+    const int32_t searches = folder().searches;
+    EXPECT_EQ(_ui_image_load_cursor(name, 0), 0);
+    EXPECT_EQ(folder().searches, searches); // no file is looked for
+    const db_handle image = _ui_image_find(name);
+    EXPECT_EQ(image, placeholder);
+    EXPECT_EQ(_ui_image_db_get_flags(image) & (UI_IMG_PLACEHOLDER | UI_IMG_STATIC), UI_IMG_STATIC);
+    EXPECT_EQ(_ui_image_get_width(name), 32);
 }
 
 TEST_F(ImageFindTest, InfoRecordsQueriesAndRemoval)

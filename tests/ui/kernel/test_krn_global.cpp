@@ -205,6 +205,35 @@ TEST_F(GlobalOpsTest, ThePlaybackAttributeFollowsTheApplicationsTest)
     set_input_mode(mode);
 }
 
+// The output switch (4005) is the trails' own: modify hands the value to
+// them, inquire asks them with no component.
+TEST_F(GlobalOpsTest, TheTrailOutputSwitchIsTheTrailsOwn)
+{
+    static int s_output = 1;
+    ui_cmd_queries trails{};
+    trails.size = sizeof trails;
+    trails.trail_set_output_enabled = [](int on) {
+        const int previous = s_output;
+        s_output = on;
+        return previous;
+    };
+    trails.trail_output_enabled = [](db_handle component) { return component == DB_HANDLE_ERROR ? s_output : -1; };
+    _uicmd_set_queries(&trails);
+    int result = -1;
+    const std::string log = reported([] { return krn_global_modify_one(4005, 0); }, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(s_output, 0);
+    int32_t enabled = -1;
+    const ui_attr_slot read[] = {4005, reinterpret_cast<intptr_t>(&enabled), 0};
+    ASSERT_EQ(_ui_krn_global_vinquire(read), 0);
+    EXPECT_EQ(enabled, 0);
+    ASSERT_EQ(krn_global_modify_one(4005, 1), 0);
+    ASSERT_EQ(_ui_krn_global_vinquire(read), 0);
+    EXPECT_EQ(enabled, 1);
+    _uicmd_set_queries(nullptr);
+}
+
 namespace {
 
 struct StyleWiring {

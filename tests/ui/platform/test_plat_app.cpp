@@ -141,6 +141,20 @@ TEST_F(AppTest, TheInstanceKeepsTheFirstHandle)
     EXPECT_EQ(uiplat::_uint_get_instance(), first);
 }
 
+// An application hands its module instance over before the toolkit starts
+// (global attribute 4041): the platform keeps it from then on.
+TEST(AppInstanceTest, TheInstanceGivenBeforeTheStartIsKept)
+{
+    _ui_plat_set_queries(nullptr);
+    PlatHinstance given = uiplat::_uint_get_instance();
+    if (given == nullptr)
+        given = reinterpret_cast<PlatHinstance>(uintptr_t{0x1000});
+    EXPECT_EQ(::_ui_krn_set_native_instance(given), 0);
+    EXPECT_EQ(::_uint_get_instance(), given);
+    EXPECT_EQ(::_ui_krn_set_native_instance(reinterpret_cast<PlatHinstance>(uintptr_t{0x3000})), -1);
+    EXPECT_EQ(::_uint_get_instance(), given);
+}
+
 TEST(AppRedrawListTest, DeeperComesFirstThenTheGreaterHandle)
 {
     struct Case {
