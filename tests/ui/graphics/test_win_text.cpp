@@ -2,6 +2,7 @@
 // metrics, raster operations, the alpha of 32-bit contexts, line by line
 // drawing, right-to-left positions, underlines and tab fields.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -87,6 +88,24 @@ int32_t extent(void* native, const char16_t* text, int32_t count)
     (void)plat_select_object(dc, previous);
     (void)plat_delete_dc(dc);
     return size.cx;
+}
+
+// Measuring is done off the screen: a context of the screen copies the
+// whole screen in and back out, which made every glyph cost milliseconds
+// (a dialog's texts took seconds to lay out).
+TEST_F(WinTextTest, MeasuringManyGlyphsTakesNoScreenCopies)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int32_t total = 0;
+    for (int i = 0; i < 2000; ++i) {
+        int32_t advance = 0;
+        int32_t overhang = 0;
+        metrics(static_cast<uint32_t>(u'a' + i % 26), 0, 1, &advance, &overhang);
+        total += advance;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(total, 0);
+    EXPECT_LT(seconds, 2.0);
 }
 
 TEST_F(WinTextTest, SmartQuotesMeasureAsPlainQuotes)

@@ -48,6 +48,17 @@ struct SelectedFont {
     }
 };
 
+// Glyphs are measured on one memory context compatible with the screen,
+// kept for the process: a context of the screen itself copies the screen's
+// pixels in and compares them back out, for every glyph.
+PlatHdc measuring_context()
+{
+    static PlatHdc s_context = nullptr;
+    if (s_context == nullptr)
+        s_context = plat_create_compatible_dc(nullptr);
+    return s_context;
+}
+
 int32_t extent(PlatHdc dc, const char16_t* text, int32_t count)
 {
     PlatSize size{};
@@ -70,8 +81,7 @@ int win_glyph_metrics(uint32_t c, ui_font font, int32_t self_kerning, int32_t co
     } else {
         units[0] = static_cast<char16_t>(c);
     }
-    const PlatHwnd desktop = plat_get_desktop_window();
-    const PlatHdc dc = plat_get_dc(desktop);
+    const PlatHdc dc = measuring_context();
     if (dc == nullptr)
         return -1;
     {
@@ -88,7 +98,6 @@ int win_glyph_metrics(uint32_t c, ui_font font, int32_t self_kerning, int32_t co
             *overhang = 16 * (2 * alone - doubled) - self_kerning;
         }
     }
-    (void)plat_release_dc(desktop, dc);
     return 0;
 }
 
