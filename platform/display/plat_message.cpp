@@ -55,7 +55,10 @@ PlatThreadQueue* create_queue()
 
 void destroy_queue(PlatThreadQueue* queue)
 {
-    // The thread's windows go first, last made first, as at thread end.
+    // The thread's windows go first, last made first, as at thread end. A
+    // window procedure that makes a window again as it is destroyed would
+    // otherwise keep the end going for ever: from here none is made.
+    queue->ending = true;
     while (!queue->windows.empty()) {
         PlatHwnd hwnd = queue->windows.back();
         if (!plat_destroy_window(hwnd))

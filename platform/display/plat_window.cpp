@@ -331,6 +331,10 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
                                  PlatHwnd parent, uintptr_t menu, PlatHinstance instance, void* param)
 {
     PlatThreadQueue* queue = plat_queue_current();
+    if (queue->ending) {
+        plat_set_last_error(PLAT_ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     const bool message_only = parent == PLAT_HWND_MESSAGE;
     if (message_only)
         parent = nullptr;

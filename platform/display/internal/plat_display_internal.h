@@ -144,6 +144,7 @@ struct PlatThreadQueue {
     std::vector<PlatTimer> timers;
     uintptr_t next_thread_timer_id = 0x7FFF;
     std::vector<PlatHwnd> windows;  // in creation order
+    bool ending = false;            // the thread's end destroys its windows: none is made any more
     PlatHwnd move_size = nullptr;   // the window of the running move or size loop
     int paint_count = 0;            // windows whose update region is not empty
     int in_send = 0;                // sent messages being delivered now

@@ -261,6 +261,36 @@ TEST_F(Headless, AThreadsWindowsGoWithIt)
     EXPECT_NE(std::find(s_message_seen.begin() + static_cast<long>(before.size()), s_message_seen.end(), PLAT_WM_NCDESTROY), s_message_seen.end());
 }
 
+// A window that makes a new one as it is destroyed (the toolkit makes a
+// top-level window again when another party destroys it) cannot keep its
+// thread's end going: while the thread's windows go, none is made.
+TEST_F(Headless, AThreadsEndMakesNoWindowAgain)
+{
+    static int s_remade = 0;
+    s_remade = 0;
+    PlatWndClassW wc{};
+    wc.wnd_proc = [](PlatHwnd window, uint32_t message, PlatWparam wparam, PlatLparam lparam) -> PlatLresult {
+        // Bounded, so that the thread ends even when windows are made again.
+        if (message == PLAT_WM_DESTROY && s_remade < 50 &&
+            plat_create_window_ex_w(0, u"RemadeAtDestroy", u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr,
+                                    nullptr) != nullptr)
+            ++s_remade;
+        return plat_def_window_proc_w(window, message, wparam, lparam);
+    };
+    wc.class_name = u"RemadeAtDestroy";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    std::thread maker([] {
+        const PlatHwnd made = plat_create_window_ex_w(0, u"RemadeAtDestroy", u"", PLAT_WS_POPUP, 0, 0, 10, 10,
+                                                      nullptr, 0, nullptr, nullptr);
+        EXPECT_NE(made, nullptr);
+        // Destroyed by the program itself, the window is made again.
+        EXPECT_NE(plat_destroy_window(made), 0);
+    });
+    maker.join();
+    // At the thread's end the window made again goes, and no other comes.
+    EXPECT_EQ(s_remade, 1);
+}
+
 TEST_F(Headless, CrossThreadSendAndNotify)
 {
     drain_paint();
