@@ -9,16 +9,14 @@
 
 #include "platform/display/internal/plat_display_internal.h"
 #include "platform/display/internal/plat_selection.h"
+#include "platform/display/internal/plat_uri_list.h"
 #include "platform/display/plat_clipboard.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_utf16.h"
 
 #include <X11/Xatom.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,59 +79,6 @@ bool read_hdrop(PlatHdrop drop, DropFilesHeader* header, std::vector<std::u16str
     }
     plat_global_unlock(drop);
     return ok;
-}
-
-// ---- URI lists -------------------------------------------------------------------------
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool is_local_host(const std::string& host)
-{
-    if (host.empty() || host == "localhost")
-        return true;
-    char name[HOST_NAME_MAX + 1] = {};
-    return gethostname(name, sizeof name - 1) == 0 && host == name;
-}
-
-// The local path of a file: URI; false for another URI, another host's
-// file, or one that does not decode to a plain absolute path.
-bool path_of_file_uri(const std::string& uri, std::string* path)
-{
-    if (uri.size() < 5 || strncasecmp(uri.c_str(), "file:", 5) != 0)
-        return false;
-    std::string rest = uri.substr(5);
-    if (rest.compare(0, 2, "//") == 0) {
-        const size_t slash = rest.find('/', 2);
-        if (slash == std::string::npos || !is_local_host(rest.substr(2, slash - 2)))
-            return false;
-        rest.erase(0, slash);
-    }
-    // A query or fragment has no place in a file's path.
-    if (rest.empty() || rest[0] != '/' || rest.find_first_of("?#") != std::string::npos)
-        return false;
-    path->clear();
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            *path += rest[i];
-            continue;
-        }
-        const int high = i + 1 < rest.size() ? hex_value(rest[i + 1]) : -1;
-        const int low = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return false;
-        *path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
 }
 
 // ---- Registration ----------------------------------------------------------------------
@@ -228,8 +173,7 @@ struct PlatDataObject {
     PlatPoint point{0, 0};          // screen
     bool listed = false;
     std::vector<Offer> offers;
-    std::vector<std::string> files; // local paths of the uri-list (UTF-8)
-    std::string url;                // the list's first URI when it holds no file
+    PlatUriList uri_list;           // read when the formats are listed
 
     // The formats of the offered types, each once, in order; the uri-list
     // is read here, as what it holds decides its format.
@@ -261,42 +205,24 @@ struct PlatDataObject {
         std::string bytes;
         if (!plat_selection_read("XdndSelection", type, time, &bytes, nullptr))
             return 0;
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t end = bytes.find('\n', start);
-            if (end == std::string::npos)
-                end = bytes.size();
-            std::string line = bytes.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::string path;
-            if (path_of_file_uri(line, &path))
-                files.push_back(std::move(path));
-            else if (strncasecmp(line.c_str(), "file:", 5) == 0)
-                continue; // another host's file, or no plain path: neither a file nor a link
-            else if (url.empty() && line.find('\0') == std::string::npos && line.find(':') != std::string::npos)
-                url = line;
-        }
-        if (!files.empty())
+        uri_list = plat_read_uri_list(bytes);
+        if (!uri_list.files.empty())
             return PLAT_CF_HDROP;
-        return url.empty() ? 0 : plat_register_clipboard_format_w(URL_FORMAT_NAME);
+        return uri_list.url.empty() ? 0 : plat_register_clipboard_format_w(URL_FORMAT_NAME);
     }
 
     PlatHglobal block_of(const Offer& offer)
     {
         if (offer.format == PLAT_CF_HDROP) {
             std::vector<const char*> names;
-            for (const std::string& file : files)
+            for (const std::string& file : uri_list.files)
                 names.push_back(file.c_str());
             PlatPoint client = point;
             const bool inside = window != nullptr && plat_screen_to_client(window, &client) != 0;
             return plat_make_hdrop(names.data(), static_cast<int32_t>(names.size()), client, inside ? 0 : 1);
         }
         if (offer.target == "text/uri-list") {
-            char16_t* wide = plat_utf8_to_u16_dup(url.c_str());
+            char16_t* wide = plat_utf8_to_u16_dup(uri_list.url.c_str());
             if (wide == nullptr)
                 return nullptr;
             PlatHglobal block = plat_global_from_bytes(wide, (std::char_traits<char16_t>::length(wide) + 1) * 2);
