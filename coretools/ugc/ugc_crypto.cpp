@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "coretools/files/dka_loc.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_bound.h"
@@ -361,6 +362,22 @@ int32_t ugc_start_uncompress_and_crypto(ugc_file* file, int32_t ratio, int64_t s
 
 // ---- The key table's chapter -----------------------------------------------------------------
 
+namespace {
+
+// Tells a location that takes chapter hints which chapters the key table
+// reading or writing is about to ask for: only for a file holding an
+// "IndentTag" chapter.
+void pass_key_table_hints(ugc_file* file, int32_t indent_tag)
+{
+    dka* object = ugc_file_dka(file);
+    if (!indent_tag || !object || !dkaloc_supports_ugc_tag_hint(object))
+        return;
+    const char16_t* const names[] = { UGC_FEAT_REF_DATA, INDENT_TAG };
+    (void)dkaloc_put_ugc_tag_hints(object, 2, names);
+}
+
+} // namespace
+
 int32_t ugc_strongbox_key()
 {
     static int32_t s_key = qor_notification_add_application("strongbox");
@@ -373,12 +390,14 @@ int32_t ugc_read_sbox(ugc_file* file, int32_t mode)
     if (!ugc_file_is_valid(file) || mode == 2 || file->version < VERSION_KEY_TABLE_CHAPTER ||
         (file->keys && file->keys->read))
         return 1;
+    const int32_t indent_tag = ugc_toc_ready(file) && ugc_toc_find(file, INDENT_TAG) ? 1 : 0;
+    pass_key_table_hints(file, indent_tag);
     KeyTableImage* image = nullptr;
     int32_t result = ugc_toc_ready(file) && ugc_toc_find(file, UGC_FEAT_REF_DATA)
                          ? ugc_read_tagstruct(file, UGC_FEAT_REF_DATA, key_table_dictionary(), &image, nullptr)
                          : UGC_NOT_FOUND;
     if (result == UGC_NOT_FOUND && !file->drm) {
-        if (mode == 0 && ugc_toc_find(file, INDENT_TAG) && ugc_defer_compcrypto_on(file)) {
+        if (mode == 0 && indent_tag && ugc_defer_compcrypto_on(file)) {
             (void)dbg_info_msg(name, "speculative callbacks");
             (void)run_strongbox(file, STRONGBOX_READ);
         }
@@ -431,6 +450,7 @@ int32_t ugc_write_sbox(ugc_file* file)
         if (auto* making = ugc_bound_function<MakingFn>("making_instance"); making && making(file) != 0)
             return 0;
     }
+    pass_key_table_hints(file, ugc_toc_ready(file) && ugc_toc_find(file, INDENT_TAG) ? 1 : 0);
     (void)run_strongbox(file, STRONGBOX_WRITE);
     if (file->source_name)
         (void)post_save_copy_unsaved_chapters(file);

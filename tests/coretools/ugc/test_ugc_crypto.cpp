@@ -5,6 +5,7 @@
 #include "coretools/ugc/ugc_crypto.h"
 
 #include "coretools/files/dka.h"
+#include "coretools/files/dka_loc.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_chapter_ops.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -292,6 +294,62 @@ TEST(UgcCrypto, WithoutTheTableKeyTheTableIsNeitherWrittenNorRead)
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(read_chapter_back(file, u"Text"), "some words");
         EXPECT_EQ(ugc_close_input(file), 0);
+    });
+}
+
+// The chapters a location that takes hints is told of, in the order told.
+std::vector<std::u16string> s_hints;
+
+int record_hints(dka*, int count, void* names)
+{
+    for (int i = 0; i < count; ++i)
+        s_hints.emplace_back(static_cast<char16_t**>(names)[i]);
+    return 0;
+}
+
+// A location kind keeping files like the standard file system that takes
+// chapter hints (registered in the child that runs the test).
+constexpr int32_t HINTED_KIND = DKA_LOC_TRYOUT;
+
+void register_hinted_kind()
+{
+    dka* warm = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&warm), DKA_OK);
+    ASSERT_EQ(dka_free_qor_file(&warm), DKA_OK);
+    ASSERT_EQ(dka_loc_register_setup(HINTED_KIND), 1);
+    ASSERT_EQ(dka_loc_type_inherit_methods(HINTED_KIND, DKA_LOC_STD_FS), 1);
+    ASSERT_EQ(dka_loc_method_register(HINTED_KIND, DkaLocUgcTagHint, PLM_CALL_FIP,
+                                      reinterpret_cast<PlmFn*>(record_hints)),
+              1);
+    ASSERT_EQ(dka_loc_register_setup(DKA_LOC_NONE), 1);
+}
+
+// Reading and writing the key table of a file holding "IndentTag" tell
+// the location both chapter names first; other files tell it nothing.
+TEST(UgcCrypto, KeyTableHintsGoToALocationThatTakesThem)
+{
+    in_child_with_table_key(true, [] {
+        register_hinted_kind();
+        const std::vector<std::u16string> both = { u"FeatRefData", u"IndentTag" };
+        for (bool indent : {true, false}) {
+            Container c(cipher_file_bytes());
+            c.file->kind = PART_KIND;
+            c.file->file->loc_type = HINTED_KIND;
+            ASSERT_EQ(write_chapter(c.file, u"Text", "words", UGC_TAG_ENCIPHER), 0);
+            if (indent) {
+                ASSERT_EQ(write_chapter(c.file, u"IndentTag", "1", 0), 0);
+            }
+            s_hints.clear();
+            ASSERT_EQ(ugc_write_sbox(c.file), 0);
+            EXPECT_EQ(s_hints, indent ? both : std::vector<std::u16string>{}) << indent;
+            ASSERT_NE(ugc_toc_find(c.file, UGC_FEAT_REF_DATA), nullptr);
+            ugc_keytable_free(&c.file->keys);
+            s_hints.clear();
+            EXPECT_EQ(ugc_read_sbox(c.file, 0), 1);
+            EXPECT_EQ(s_hints, indent ? both : std::vector<std::u16string>{}) << indent;
+            ASSERT_NE(c.file->keys, nullptr);
+            EXPECT_EQ(c.file->keys->count, 1) << "read back";
+        }
     });
 }
 
