@@ -16,6 +16,7 @@
 #include "coretools/files/dka_io.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_crypto.h"
@@ -648,15 +649,18 @@ int32_t ugc_finish_encipherment(ugc_file* file)
     return result;
 }
 
-int32_t ugc_write_to_file_low(dka* object, int32_t* check_a, int32_t* check_b, const void* data, int32_t length,
-                              int64_t* offset)
+int32_t ugc_write_to_file_low(ZstChapterWriter* writer, dka* object, int32_t* check_a, int32_t* check_b,
+                              const void* data, int32_t length, int64_t* offset)
 {
-    if (!object) {
+    if (writer) {
+        if (int32_t failed = zschapterwriter_write(writer, length, data); failed != 0)
+            return failed;
+    } else if (!object) {
         (void)dbg_info_msg("ugc_write_to_file_low", "nowhere to write");
         return UGC_FAILED;
-    }
-    if (dka_write_file(object, length, static_cast<const char*>(data)) != 0 || dka_flush_file(object) != 0)
+    } else if (dka_write_file(object, length, static_cast<const char*>(data)) != 0 || dka_flush_file(object) != 0) {
         return UGC_FAILED;
+    }
     *offset += length;
     const auto* bytes = static_cast<const unsigned char*>(data);
     uint32_t a = static_cast<uint32_t>(*check_a) & 0xFFFF;
@@ -668,6 +672,26 @@ int32_t ugc_write_to_file_low(dka* object, int32_t* check_a, int32_t* check_b, c
     *check_a = static_cast<int32_t>(a);
     *check_b = static_cast<int32_t>(b);
     return 0;
+}
+
+int32_t ugc_write_out(ugc_file* file, const void* data, int32_t length, int64_t* offset)
+{
+    ZstChapterWriter* writer = file->zfile ? file->zfile->writer : nullptr;
+    if (file->deferred_name) {
+        // The name line counts in the chapter's bytes, not in its check sums.
+        char* line = file->deferred_name;
+        file->deferred_name = nullptr;
+        int32_t a = 0;
+        int32_t b = 0;
+        int32_t result = ugc_write_to_file_low(writer, ugc_file_dka(file), &a, &b, line,
+                                               static_cast<int32_t>(std::strlen(line)), offset);
+        freemem(line);
+        if (result != 0)
+            return result;
+    }
+    if (length <= 0)
+        return 0;
+    return ugc_write_to_file_low(writer, ugc_file_dka(file), &file->check_a, &file->check_b, data, length, offset);
 }
 
 int32_t ugc_write_at(ugc_file* file, int64_t offset, const void* data, int32_t length)

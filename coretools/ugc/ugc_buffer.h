@@ -9,6 +9,7 @@
 
 struct ugc_file;
 struct dka;
+struct ZstChapterWriter;
 
 // Text appends flush first past this position ("@" and "#" lines already
 // past the lower one): the margin to the buffer's end takes any one line.
@@ -91,11 +92,16 @@ int32_t ugc_finish_compression(ugc_file* file);
 // Writes the chapter's enciphered stream out to its end: 0, or the write's
 // failure.
 int32_t ugc_finish_encipherment(ugc_file* file);
-// Writes length bytes to object at *offset (which grows by them) and
-// runs the check sums over them: A += byte, B += A (mod 65536). 0, or 100
-// with "nowhere to write" without a target or when the write fails.
-int32_t ugc_write_to_file_low(dka* object, int32_t* check_a, int32_t* check_b, const void* data, int32_t length,
-                              int64_t* offset);
+// Writes length bytes to the storage chapter writer, else to object, at
+// *offset (which grows by them) and runs the check sums over them:
+// A += byte, B += A (mod 65536). 0, the writer's failure, or 100 with
+// "nowhere to write" without a target or when the write fails.
+int32_t ugc_write_to_file_low(ZstChapterWriter* writer, dka* object, int32_t* check_a, int32_t* check_b,
+                              const void* data, int32_t length, int64_t* offset);
+// Writes a chapter's bytes to the file's target (its current storage
+// chapter's writer, else its file object) with the chapter's check sums;
+// a name line kept back for the writer goes first.
+int32_t ugc_write_out(ugc_file* file, const void* data, int32_t length, int64_t* offset);
 // Writes bytes at offset outside any chapter (table lines, end marks):
 // the buffer is flushed, then emptied at the offset after them. 0 or 100.
 int32_t ugc_write_at(ugc_file* file, int64_t offset, const void* data, int32_t length);

@@ -15,6 +15,7 @@
 #include "coretools/paths/qor_assoc.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
+#include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/internal/ugc_struct_chapter.h"
 #include "coretools/ugc/ugc_bound_codec.h"
@@ -28,6 +29,8 @@
 #include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_transcode.h"
 #include "coretools/ugc/ugc_values.h"
+#include "coretools/ugc/ugc_zfile.h"
+#include "platform/plat_thread.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -272,7 +275,7 @@ int32_t decode_chapter(ugc_file* file, const std::vector<unsigned char>& input)
 
 // Opens the chapter; with read_level a text chapter's first level line is
 // read (the structure readers read their own lines).
-int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed, int32_t raw,
+int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed, int32_t raw,
                    int32_t read_level)
 {
     run_power_check();
@@ -284,7 +287,15 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
         return UGC_CORRUPT;
     if (file->compressing)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "someone didn't clean up?");
-    if (!entry) {
+    const bool in_storage = file->zfile || ugc_is_chapter_file(file, nullptr, 0);
+    if (in_storage) {
+        // A storage chapter: opened as the current chapter, with its
+        // properties from the container.
+        ugc_toc_entry* found = ugc_find_chapter(file, tag);
+        if (!found)
+            return UGC_NOT_FOUND;
+        entry = entry ? entry : found;
+    } else if (!entry) {
         if (!ugc_toc_ready(file))
             return UGC_NOT_FOUND;
         entry = ugc_toc_find(file, tag);
@@ -307,13 +318,26 @@ int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, in
                            ugc_narrow(tag).c_str());
         return UGC_FAILED;
     }
+    int64_t start = 0;
     if (format & UGC_FMT_STORAGE) {
-        (void)dbg_info_msg("ugc_tagstruct_begin_read", "unexpected orvostorage");
-        return UGC_FAILED;
+        if (!in_storage) {
+            (void)dbg_info_msg("ugc_tagstruct_begin_read", "unexpected orvostorage");
+            return UGC_FAILED;
+        }
+        const zst_chapter* chapter = file->zfile ? file->zfile->chapter : nullptr;
+        if (!chapter || !chapter->zca || !ugc_file_dka(file)) {
+            (void)dbg_info_msg("ugc_tagstruct_begin_read", "NULL address %s %lx %s thread=%d", ugc_narrow(tag).c_str(),
+                               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(file)),
+                               ugc_narrow(file->name).c_str(), static_cast<int>(plat_current_thread_id()));
+            (void)ugc_close_orvostorage_tag_file(file, 1);
+            return UGC_FAILED;
+        }
+        start = chapter->zca->offset;
+    } else {
+        if (!ugc_file_dka(file))
+            return UGC_BAD_STATE;
+        start = entry->offset + ugc_banner_base(file);
     }
-    if (!ugc_file_dka(file))
-        return UGC_BAD_STATE;
-    int64_t start = entry->offset + ugc_banner_base(file);
     file->chapter_start = static_cast<int32_t>(start);
     (void)ugc_buffer_reset(file);
     if (!ugc_buffer_seek(file, start))
@@ -484,6 +508,20 @@ char* ugc_get_level_line(ugc_file* file, char* buffer, int32_t level)
 
 // ---- Reading chapters ----------------------------------------------------------------------
 
+namespace {
+
+// A chapter that could not be begun leaves no storage chapter open.
+int32_t begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed, int32_t raw,
+                   int32_t read_level)
+{
+    int32_t result = begin_read_low(file, tag, entry, compressed, raw, read_level);
+    if (result != 0 && ugc_file_is_valid(file))
+        (void)ugc_close_orvostorage_tag_file(file, 1);
+    return result;
+}
+
+} // namespace
+
 int32_t ugc_tagstruct_begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed,
                                  int32_t raw)
 {
@@ -502,6 +540,7 @@ void ugc_tagstruct_end_read(ugc_file* file, int32_t)
     file->remaining = -1;
     file->stored_length = -1;
     file->chapter_start = 0;
+    (void)ugc_close_orvostorage_tag_file(file, 1);
 }
 
 int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_entry* dictionary, void* structure,

@@ -11,6 +11,7 @@
 #include "coretools/files/dka_io.h"
 #include "coretools/files/dka_remove.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/services/ct_strdup.h"
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/internal/ugc_struct_chapter.h"
@@ -23,6 +24,7 @@
 #include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_transcode.h"
 #include "coretools/ugc/ugc_values.h"
+#include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -97,7 +99,8 @@ int32_t ugc_ops_key()
 
 // ---- Starting and finishing ------------------------------------------------------------------
 
-int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t tag_flags, int32_t copy, int32_t)
+int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t tag_flags, int32_t copy,
+                                  int32_t defer)
 {
     const char* name = "ugc_start_write_tagstruct";
     if (!ugc_file_is_valid(file) || !tag)
@@ -125,31 +128,47 @@ int32_t ugc_start_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t t
         (void)dbg_info_msg(name, "no cipher for %s", ugc_narrow(tag).c_str());
         return UGC_FAILED;
     }
-    if (decisions.chapter_file || file->zfile) {
-        (void)dbg_info_msg(name, "no storage writer for %s", ugc_narrow(tag).c_str());
-        return UGC_CANNOT_OPEN;
-    }
     file->compressing = 0;
     file->lzw = nullptr;
     if (file->version < 1) {
         (void)dbg_info_msg(name, "header not read");
         return UGC_FAILED;
     }
-    if (!ugc_toc_ready(file)) {
+    const bool in_storage = decisions.chapter_file || file->zfile;
+    if (!in_storage && !ugc_toc_ready(file)) {
         (void)reset_ugc_buffer_size(file);
         return UGC_BAD_STATE;
     }
-    if (ugc_carry_user_data(file, &file->user_data_dka) != 0)
-        return UGC_FAILED;
-    if (ugc_find_end_mark(file) != 0)
-        return UGC_FAILED;
-    int64_t start = 0;
-    (void)ugc_buffer_tell(file, &start);
-    file->chapter_start = static_cast<int32_t>(start);
-    if (!ugc_is_special_name(tag)) {
-        (void)ugc_comment(file, ugc_name_to_file(file, ugc_name_charset(file), tag, name).c_str());
-        if (ugc_flush_buffer(file, 0) != 0)
+    if (in_storage) {
+        // The chapter goes to its storage chapter's writer from offset 0.
+        if ((!file->toc || file->toc->table_count == 0) && ugc_ensure_toc(file) != 0 &&
+            ugc_init_toc_struct(file) != 0)
+            return UGC_NO_MEMORY;
+        if (int32_t opened = ugc_create_orvostorage_tag_file(file, tag, 1); opened != 0)
+            return opened;
+        file->chapter_start = 0;
+    } else {
+        if (ugc_carry_user_data(file, &file->user_data_dka) != 0)
             return UGC_FAILED;
+        if (ugc_find_end_mark(file) != 0)
+            return UGC_FAILED;
+        int64_t start = 0;
+        (void)ugc_buffer_tell(file, &start);
+        file->chapter_start = static_cast<int32_t>(start);
+    }
+    if (!ugc_is_special_name(tag)) {
+        const std::string line = ugc_name_to_file(file, ugc_name_charset(file), tag, name);
+        if (!in_storage || copy || defer) {
+            (void)ugc_comment(file, line.c_str());
+            if (ugc_flush_buffer(file, 0) != 0)
+                return UGC_FAILED;
+        } else {
+            // Kept back to go out with the chapter's first bytes.
+            freemem(file->deferred_name);
+            file->deferred_name = cstr_dup(("#" + line + "\n").c_str());
+            if (!file->deferred_name)
+                return UGC_NO_MEMORY;
+        }
     }
     file->uncompressed_written = 0;
     (void)reset_ugc_buffer_size(file);
@@ -201,8 +220,13 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
     if (framed)
         file->drm->active = 0;
     ugc_crypto_end(file);
-    if (file->deferred_name)
-        (void)dbg_info_msg(name, "deferred name for %s", ugc_narrow(tag).c_str());
+    if (file->deferred_name) {
+        // A chapter without bytes still gets its name line.
+        int64_t at = static_cast<int64_t>(file->buffer_offset) + file->position;
+        if (ugc_write_out(file, nullptr, 0, &at) != 0)
+            return UGC_FAILED;
+        file->buffer_offset = static_cast<int32_t>(at) - file->position;
+    }
     ugc_toc_entry entry{};
     entry.line = -1;
     entry.check1 = source ? source->check1 : file->check_a;
@@ -259,6 +283,13 @@ int32_t ugc_finish_write_tagstruct(ugc_file* file, const char16_t* tag, int32_t 
     if (existing)
         entry.line = existing->line;
     int32_t result = ugc_write_toc_entry(file, &entry, index);
+    if (file->zfile && file->zfile->chapter_open) {
+        if (result == 0)
+            result = put_orvostorage_chapter_props(file, &entry);
+        const int32_t closed = ugc_close_orvostorage_tag_file(file, 0);
+        if (result == 0)
+            result = closed;
+    }
     if (result != 0 || copy)
         return result;
     return file->user_data_dka ? append_user_data(file) : 0;

@@ -49,9 +49,7 @@ int32_t is_model_kind(int32_t kind)
 
 int32_t write_out(ugc_file* file, const unsigned char* data, int32_t length, int64_t* offset)
 {
-    if (length <= 0)
-        return 0;
-    return ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, data, length, offset);
+    return ugc_write_out(file, data, length, offset);
 }
 
 // Enciphers and writes what is collected: the clear prefix once it is

@@ -76,7 +76,7 @@ int32_t ugcd_to_file(ugc_file* file, const unsigned char* data, int32_t length, 
         return UGC_FAILED;
     }
     if (!ugcd_can_write() || !file->drm || !file->drm->active)
-        return ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, data, length, offset);
+        return ugc_write_out(file, data, length, offset);
     unsigned char* enciphered = nullptr;
     int32_t enciphered_length = 0;
     if (s_functions->encipher(file->drm->key, data, length, &enciphered, &enciphered_length) != 0 || !enciphered ||
@@ -86,12 +86,10 @@ int32_t ugcd_to_file(ugc_file* file, const unsigned char* data, int32_t length, 
     }
     unsigned char prefix[UGC_DRM_PREFIX_BYTES];
     ugc_drm_write_prefix(prefix, ugc_drm_frame{length, enciphered_length, last ? 1 : 0});
-    int32_t result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, prefix,
-                                           UGC_DRM_PREFIX_BYTES, offset);
+    int32_t result = ugc_write_out(file, prefix, UGC_DRM_PREFIX_BYTES, offset);
     if (result != 0) {
         (void)dbg_info_msg(name, "prefix write failed");
-    } else if ((result = ugc_write_to_file_low(ugc_file_dka(file), &file->check_a, &file->check_b, enciphered,
-                                               enciphered_length, offset)) != 0) {
+    } else if ((result = ugc_write_out(file, enciphered, enciphered_length, offset)) != 0) {
         (void)dbg_info_msg(name, "main write failed");
     } else {
         file->drm->written += UGC_DRM_PREFIX_BYTES + enciphered_length;

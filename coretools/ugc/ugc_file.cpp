@@ -155,6 +155,8 @@ int32_t ugc_free(ugc_file* file)
     if (file->attached)
         (void)ugc_dispose(&file->attached, 1);
     (void)ugcd_close_file(file);
+    // An open storage chapter gives the file its own file object back.
+    (void)ugc_close_orvostorage_tag_file(file, 0);
     int32_t result = 1;
     if (file->toc && ugc_toc_free(file) != 0)
         result = 0;

@@ -127,6 +127,13 @@ struct ugc_zfile {
     char16_t* content_category;
     int32_t names_taken;
     dka* extra_dka; // disposed at close
+    char16_t current[UGC_TAG_MAX]; // the current chapter, empty when none
+    int32_t chapter_open; // the file works on the current chapter's bytes
+    int32_t chapter_write; // the current chapter is being written
+    dka* own_dka; // the file's own file object, set aside while a chapter is open
+    int64_t own_position;
+    dka* kept_dka; // the last read chapter's file object, open for its next read
+    char16_t kept_name[UGC_TAG_MAX];
 };
 
 struct ugc_file {

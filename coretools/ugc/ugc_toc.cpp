@@ -2,6 +2,7 @@
 // the tables of a flat file, writing entries back into their lines, and
 // the data end.
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_zfile.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -648,7 +649,11 @@ int32_t read_toc_from_file_low(ugc_file* file)
 
 int32_t ugc_toc_ready(ugc_file* file)
 {
-    return (file->toc && file->toc->table_count > 0) || read_toc_from_file_low(file) == 0 ? 1 : 0;
+    if (file->toc && file->toc->table_count > 0)
+        return 1;
+    if (file->zfile || ugc_is_chapter_file(file, nullptr, 0))
+        return read_zs_toc(file) == 0 ? 1 : 0;
+    return read_toc_from_file_low(file) == 0 ? 1 : 0;
 }
 
 // ---- Data end and table lines --------------------------------------------------------------------

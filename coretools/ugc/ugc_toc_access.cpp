@@ -68,11 +68,26 @@ ugc_toc_entry* ugc_find_chapter(ugc_file* file, const char16_t* tag)
     if (!tag || ugc_ensure_toc(file) != 0)
         return nullptr;
     ugc_toc_entry* entry = ugc_toc_find(file, tag);
-    return entry && entry->bytes > 0 ? entry : nullptr;
+    if (!entry)
+        return nullptr;
+    if (file->zfile || ugc_is_chapter_file(file, nullptr, 0)) {
+        if (ugc_create_orvostorage_tag_file(file, tag, 0) != 0)
+            return nullptr;
+        if (entry->version == 0)
+            (void)get_orvostorage_chapter_props(file, entry, file->zfile->chapter);
+    }
+    if (entry->bytes <= 0) {
+        (void)ugc_close_orvostorage_tag_file(file, 1);
+        return nullptr;
+    }
+    return entry;
 }
 
 int64_t ugc_chapter_length(ugc_file* file, const char16_t* tag)
 {
     const ugc_toc_entry* entry = ugc_find_chapter(file, tag);
-    return entry ? entry->datlen : -1;
+    const int64_t length = entry ? entry->datlen : -1;
+    if (entry)
+        (void)ugc_close_orvostorage_tag_file(file, 1);
+    return length;
 }

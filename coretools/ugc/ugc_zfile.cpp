@@ -139,6 +139,7 @@ void ugc_zfile_close(ugc_zfile** address, dka* object)
     ugc_zfile* zfile = address ? *address : nullptr;
     if (!zfile)
         return;
+    ugc_zchapter_release(zfile);
     (void)dka_dispose(&zfile->extra_dka);
     if (object && dka_is_open(object)) {
         dbg_info_msg("ugc_zfile_close", "closing dka");

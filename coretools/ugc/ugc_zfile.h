@@ -6,12 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct dka;
 struct ugc_file;
 struct ugc_zfile;
 struct zst_txn;
 struct zst_chapter;
+struct ugc_toc_entry;
+
+// The chapter properties a storage container keeps per chapter: bytes,
+// datlen, version, format, ratio, check1, check2, id, filename, rev_count.
+inline constexpr int32_t UGC_CHAPTER_PROPERTIES = 10;
 
 // Makes the file's storage-container record (or refreshes the names of an
 // existing one): the option words of the open, a transaction below session
@@ -44,3 +50,38 @@ int32_t zs_get_ugc_obj_type(zst_txn* session, dka* object, int32_t search);
 // entries. UGC_ZSC_LOG logs the request. The chapter, or null.
 zst_chapter* ugc_get_zschapter(ugc_file* file, const char16_t* tag, int32_t take, const char16_t* const* list,
                                int32_t list_count);
+
+// ---- The current chapter of a storage container ------------------------------------------
+// The file object of chapter tag, making it the current chapter (a
+// different current one is reported and closed). Reading fetches the
+// chapter and answers its file object; writing asks for a chapter writer
+// (in the file's group for edit opens and saves for synchronisation, else
+// outside groups for write opens) and answers null, the bytes going to the
+// writer. Null, and no current chapter, on failure.
+dka* get_orvostorage_chapter_dka(ugc_file* file, const char16_t* tag, int32_t write);
+// Opens chapter tag as the current chapter: the file sets its own file
+// object and position aside and works on the chapter's bytes from 0 (a
+// written chapter on its writer). 0 (also when it is open already); 92
+// without file or tag; 9 when the chapter cannot be had or opened.
+int32_t ugc_create_orvostorage_tag_file(ugc_file* file, const char16_t* tag, int32_t write);
+// Closes the current chapter: a written one's writer is finished (its
+// failure is the answer); a read chapter's file object is kept open for
+// the next read of the same chapter when keep is set; the file's own file
+// object and position come back. 0 when nothing is open.
+int32_t ugc_close_orvostorage_tag_file(ugc_file* file, int32_t keep);
+// Fills entry from the ten properties of its storage chapter (fetched by
+// the entry's name when chapter is null) and marks it a storage chapter
+// (format bit 0x20). 0; 92 without a storage record or chapter; 100 when
+// the service gives no properties.
+int32_t get_orvostorage_chapter_props(ugc_file* file, ugc_toc_entry* entry, zst_chapter* chapter);
+// Hands entry's ten properties, printed, to the current chapter writer.
+// 0; 92 without a writer; 100 when the writer refuses them.
+int32_t put_orvostorage_chapter_props(ugc_file* file, const ugc_toc_entry* entry);
+// The ten properties of entry as one text, tab-separated, and back: the
+// number of fields scanned (at most ten, stopping at the first that does
+// not scan).
+[[nodiscard]] std::u16string ugc_chapter_props_to_text(const ugc_toc_entry* entry);
+int32_t ugc_chapter_props_from_text(ugc_toc_entry* entry, const char* text);
+// Releases what the record holds of chapters: the current one and the
+// kept file object (the storage record's close).
+void ugc_zchapter_release(ugc_zfile* zfile);

@@ -13,6 +13,7 @@
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_name.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "tests/support/runtime_streams.h"
@@ -304,6 +305,143 @@ TEST_F(StorageContainer, AChapterGoneBeforeItsFetchIsReported)
     EXPECT_EQ(ugc_toc_find(file, u"B")->chapter, nullptr) << "released";
     (void)ugc_toc_free(file);
     release(file);
+}
+
+// A record of path opened with form, as the open would leave it.
+ugc_file* opened(const std::string& path, int32_t form)
+{
+    ugc_file* file = ugc_file_alloc(nullptr, nullptr);
+    if (!file)
+        return nullptr;
+    (void)ugc_set_open_mode(file, form);
+    file->kind = 1;
+    file->version = 1885;
+    file->file = dka_new_file_from_path(path.c_str());
+    EXPECT_EQ(ugc_zfile_alloc(file, nullptr), 0);
+    return file;
+}
+
+void close_record(ugc_file* file)
+{
+    dka* object = file->file;
+    (void)ugc_dispose(&file, 0);
+    dka_free_qor_file(&object);
+}
+
+std::string read_back(ugc_file* file, const char16_t* tag)
+{
+    std::string out(1 << 20, '\0');
+    const int32_t got = ugc_read_binary_tag_low(file, tag, out.data(), int32_t(out.size()), 0, nullptr);
+    out.resize(got < 0 ? 0 : size_t(got));
+    return got < 0 ? "<failed>" : out;
+}
+
+std::string pattern(size_t n)
+{
+    std::string text;
+    for (size_t i = 0; text.size() < n; i++)
+        text += "line " + std::to_string(i % 97) + " of a compressible chapter\n";
+    text.resize(n);
+    return text;
+}
+
+// Chapters written to a file in a storage container reach the service with
+// their name line and their ten properties, printed, and read back from a
+// later open, marked as storage chapters.
+TEST_F(StorageContainer, ChaptersWrittenThereReadBack)
+{
+    const std::string path = m_scratch / "written.prt";
+    const std::string packed = pattern(300000);
+    ugc_file* file = opened(path, UGC_FORM_EDIT);
+    ASSERT_NE(file, nullptr);
+    dka* own = file->file;
+    ASSERT_EQ(ugc_write_binary_tag_low(file, u"Raw", "ab", 2, 0, UGC_TAG_RAW, nullptr), 0);
+    ASSERT_EQ(ugc_write_binary_tag_low(file, u"Packed", packed.data(), int32_t(packed.size()), 0,
+                                       UGC_TAG_RAW | UGC_TAG_COMPRESS, nullptr),
+              0);
+    EXPECT_EQ(file->file, own) << "the own file object is back";
+    EXPECT_EQ(file->zfile->chapter_open, 0);
+    close_record(file);
+
+    EXPECT_EQ(value("SELECT encode(content, 'escape') FROM zs_chapters WHERE name = 'Raw'"), "#Raw\nab");
+    std::string properties;
+    for (const auto& row : query("SELECT p.name, p.value FROM zs_properties p JOIN zs_chapters c ON"
+                                 " c.id = p.chapter_id WHERE c.name = 'Raw' ORDER BY p.position"))
+        properties += row[0] + "=" + row[1] + ";";
+    EXPECT_EQ(properties, "bytes=7;datlen=2;version=1885;format=11;ratio=-1;check1=c3;check2=124;id=;filename=;"
+                          "rev_count=0;");
+    EXPECT_EQ(value("SELECT grp FROM zs_chapters WHERE name = 'Packed'"), ".orvo");
+
+    ugc_file* reader = opened(path, UGC_FORM_READ);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(read_back(reader, u"Raw"), "ab");
+    EXPECT_TRUE(read_back(reader, u"Packed") == packed);
+    const ugc_toc_entry* entry = ugc_toc_find(reader, u"Packed");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->format, UGC_FMT_STORAGE | UGC_FMT_RAW | UGC_FMT_LZW);
+    EXPECT_EQ(entry->datlen, int64_t(packed.size()));
+    EXPECT_GT(entry->ratio, 1);
+    // Read again, the chapter's file object kept from the first read serves.
+    EXPECT_EQ(std::u16string(reader->zfile->kept_name), u"Packed");
+    EXPECT_TRUE(read_back(reader, u"Packed") == packed);
+    EXPECT_EQ(ugc_chapter_length(reader, u"Raw"), 2);
+    EXPECT_EQ(ugc_find_chapter(reader, u"Missing"), nullptr);
+    EXPECT_EQ(reader->zfile->chapter_open, 0);
+    close_record(reader);
+}
+
+// Asking for a chapter while another is current closes the other first.
+TEST_F(StorageContainer, AskingForASecondChapterClosesTheFirst)
+{
+    const std::string path = m_scratch / "second.prt";
+    store_chapters(path, {u"A", u"B"});
+    ugc_file* file = opened(path, UGC_FORM_READ);
+    ASSERT_NE(file, nullptr);
+    dka* own = file->file;
+    ASSERT_EQ(ugc_create_orvostorage_tag_file(file, u"A", 0), 0);
+    EXPECT_NE(file->file, own);
+    EXPECT_EQ(ugc_create_orvostorage_tag_file(file, u"A", 0), 0) << "open already";
+    dka* b = nullptr;
+    const int32_t saved = set_run_mode(7);
+    std::string out = captured_stdout([&] { b = get_orvostorage_chapter_dka(file, u"B", 0); });
+    (void)set_run_mode(saved);
+    EXPECT_NE(out.find("asking about B while A open"), std::string::npos) << out;
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(file->file, own) << "A was closed";
+    EXPECT_EQ(std::u16string(file->zfile->current), u"B");
+    EXPECT_EQ(ugc_create_orvostorage_tag_file(file, u"C", 0), UGC_CANNOT_OPEN);
+    EXPECT_EQ(file->file, own);
+    EXPECT_EQ(ugc_close_orvostorage_tag_file(file, 1), 0) << "nothing open";
+    close_record(file);
+}
+
+// The ten properties as one tab-separated text and back.
+TEST(StorageChapterProperties, TextRoundTrip)
+{
+    ugc_toc_entry entry{};
+    entry.bytes = 0x1234;
+    entry.datlen = -1;
+    entry.version = 1885;
+    entry.format = 0x12;
+    entry.ratio = 7;
+    entry.check1 = 0xC3;
+    entry.check2 = 0x124;
+    std::strcpy(entry.id, "id7");
+    std::strcpy(entry.filename, "f.dat");
+    entry.rev_count = 3;
+    const std::u16string text = ugc_chapter_props_to_text(&entry);
+    EXPECT_EQ(text, u"1234\tffffffffffffffff\t1885\t12\t7\tc3\t124\tid7\tf.dat\t3");
+    ugc_toc_entry back{};
+    const std::string narrow(text.begin(), text.end());
+    EXPECT_EQ(ugc_chapter_props_from_text(&back, narrow.c_str()), 10);
+    EXPECT_EQ(back.bytes, entry.bytes);
+    EXPECT_EQ(back.datlen, -1);
+    EXPECT_EQ(back.check2, 0x124);
+    EXPECT_STREQ(back.filename, "f.dat");
+    EXPECT_EQ(back.rev_count, 3);
+    ugc_toc_entry partial{};
+    EXPECT_EQ(ugc_chapter_props_from_text(&partial, "10\t20\tnot a number"), 2);
+    EXPECT_EQ(partial.datlen, 0x20);
 }
 
 // Without a connection manager the request fails at once.
