@@ -33,7 +33,6 @@ constexpr int32_t NAME_LINE_SEARCH = 36;
 // A name line of the longest name in a charset of up to four bytes a character.
 constexpr int32_t NAME_LINE_ROOM = 4 * UGC_TAG_MAX + 2;
 constexpr int32_t FILLER_MIN_REST = 83;
-constexpr uint32_t STATE_NO_DEFER = 0x100000;
 constexpr int32_t LIST_GROWTH = 8;
 constexpr int32_t VERSION_COPY_AFTER_SAVE = 1800;
 constexpr int32_t RUN_MODE_COPY_NOTES = 2000;
@@ -194,7 +193,7 @@ int32_t ugc_copy_tagstruct(ugc_file* source, const char16_t* source_tag, ugc_fil
         return UGC_BAD_STATE;
     ugc_toc_entry entry = *found;
     if ((target->drm && (target->state & UGC_S_DRM)) || (entry.format & UGC_FMT_DRM) ||
-        (ugc_is_chapter_file(target, nullptr, 0) && !(target->state & STATE_NO_DEFER)))
+        (ugc_is_chapter_file(target, nullptr, 0) && !(target->state & UGC_S_NO_DEFER)))
         return ugc_copy_tag_data(source, source_tag, target, target_tag);
     int32_t flags = ugc_tag_flags_of_format(entry.format);
     int64_t start = entry.offset + ugc_banner_base(source);

@@ -31,7 +31,6 @@ constexpr int32_t VERSION_KEY_TABLE_CHAPTER = 1062;
 constexpr int32_t STRONGBOX_READ = 0;
 constexpr int32_t STRONGBOX_WRITE = 1;
 constexpr int32_t KEY_TABLE_GROWTH = 16;
-constexpr int32_t TAG_FLAG_DEPENDENCY = 0x100; // the graphics companion's copy goes by tag control
 constexpr char16_t INDENT_TAG[] = u"IndentTag";
 
 // Kinds whose files are models: 1 to 69 but these.
@@ -476,7 +475,7 @@ int32_t ugc_write_sbox(ugc_file* file)
         file->keys->mark = UGC_KEYTABLE_MODIFIED;
     if (result == 0 && file->attached && file->attached->graphics &&
         ugc_insert_tagstruct(file->attached, UGC_FEAT_REF_DATA, key_table_dictionary(), &image,
-                             UGC_TAG_ENCIPHER | TAG_FLAG_DEPENDENCY, nullptr) != 0)
+                             UGC_TAG_ENCIPHER | UGC_TAG_DEPENDENCY, nullptr) != 0)
         (void)dbg_info_msg(name, "couldn't write for graphics");
     for (int32_t i = 0; i < image.count; i++)
         std::memset(image.entries[i].key, 0, UGC_CHAPTER_KEY_BYTES);

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int32_t LIST_GROWTH = 8;
+constexpr int32_t OPEN_LIST_GROWTH = 8;
 constexpr int32_t LIST_MANY = 128;
 
 ugc_file** s_files = nullptr; // xar of record pointers; a null slot is free
@@ -230,10 +230,10 @@ int32_t ugc_file_arr_add(ugc_file* file)
     ugc_exit_report_register();
     ListLock lock;
     if (!s_files) {
-        s_files = static_cast<ugc_file**>(xar_alloc(0, sizeof(ugc_file*), LIST_GROWTH));
+        s_files = static_cast<ugc_file**>(xar_alloc(0, sizeof(ugc_file*), OPEN_LIST_GROWTH));
         if (!s_files)
             return 0;
-        (void)xar_extend(&s_files, LIST_GROWTH);
+        (void)xar_extend(&s_files, OPEN_LIST_GROWTH);
     }
     int32_t count = xar_count(&s_files);
     if (listed_count() >= LIST_MANY)
@@ -244,7 +244,7 @@ int32_t ugc_file_arr_add(ugc_file* file)
             return 1;
         }
     }
-    ugc_file** added = static_cast<ugc_file**>(xar_extend(&s_files, LIST_GROWTH));
+    ugc_file** added = static_cast<ugc_file**>(xar_extend(&s_files, OPEN_LIST_GROWTH));
     if (!added)
         return 0;
     *added = file;

@@ -84,6 +84,7 @@ enum : uint32_t {
     UGC_S_DRM = 0x20000,
     UGC_S_DRM_KEY_KEPT = 0x40000,
     UGC_S_IN_STRUCT_READ = 0x80000,
+    UGC_S_NO_DEFER = 0x100000, // compression and encipherment are never deferred
 };
 
 // Open forms (ugc_set_open_mode).

@@ -64,7 +64,6 @@ constexpr int32_t MODEL_LINE_BUFFER = 4096;
 constexpr int32_t DOS_CHECK_BUFFER = 256;
 constexpr int32_t TAG_CONTROL_LOCATION = 0x40;
 constexpr int32_t TAG_CONTROL_ATTACHED = 0x80;
-constexpr int32_t TAG_FLAG_DEPENDENCY = 0x100;
 
 // Kinds whose table of contents takes no tag control (and is read later).
 constexpr int32_t NO_TAG_CONTROL_KINDS[] = {7, 15, 20, 25, 36, 37, 38, 39, 42, 45, 46, 55, 57, 63};
@@ -95,7 +94,7 @@ bool toc_read_later(int32_t kind)
     return !takes_tag_control(kind) || header_only_kind(kind);
 }
 
-void set_wide(char16_t* destination, const char* text)
+void set_wide_text(char16_t* destination, const char* text)
 {
     while ((*destination++ = static_cast<char16_t>(static_cast<unsigned char>(*text++))) != 0) {
     }
@@ -181,7 +180,7 @@ int32_t convert_old_compressed_body(ugc_file* file)
 // flat file, or the start of a chapter file's "LEGACY_INST" chapter.
 void read_model_name(ugc_file* file, int32_t chapter_file)
 {
-    set_wide(file->model_name, "NULL");
+    set_wide_text(file->model_name, "NULL");
     if (file->version < VERSION_MODEL_FIRST || file->version > VERSION_MODEL_LAST)
         return;
     char text[UGC_LINE_MAX + 1] = {};
@@ -354,7 +353,7 @@ int32_t ugc_get_tag_control(ugc_file* file, const char16_t* tag, int32_t tag_fla
         return 0;
     if (tag) {
         if (file->version >= VERSION_DEPENDENCY_FILE && file->attached && !file->graphics &&
-            ((tag_flags & TAG_FLAG_DEPENDENCY) || (tag[0] == u'N' && tag[1] == u'D' && tag[2] == u':') ||
+            ((tag_flags & UGC_TAG_DEPENDENCY) || (tag[0] == u'N' && tag[1] == u'D' && tag[2] == u':') ||
              ugc_name_is(tag, u"DEPDB_DATA")))
             return TAG_CONTROL_ATTACHED;
         if (file->version >= VERSION_DEPENDENCY_FILE && file->attached && !file->graphics)
@@ -584,7 +583,7 @@ ugc_file* ugc_low_open_input(dka* path, ugc_zcb_reader* reader, int32_t kind, zs
         file->zcb_reader = reader;
         file->kind = kind;
         (void)ugc_set_open_mode(file, UGC_FORM_READ);
-        set_wide(file->name, "<ZCB>");
+        set_wide_text(file->name, "<ZCB>");
         return file;
     }
     if (!path)
@@ -674,7 +673,7 @@ ugc_file* ugc_low_open_input(dka* path, ugc_zcb_reader* reader, int32_t kind, zs
         if (file->text_form == UGC_TEXT_MAPPED)
             return file;
         char16_t null_name[5];
-        set_wide(null_name, "NULL");
+        set_wide_text(null_name, "NULL");
         if (in_list(MODEL_KINDS, kind) && !ugc_name_is(file->model_name, null_name))
             return file;
         file->line_number = 0;

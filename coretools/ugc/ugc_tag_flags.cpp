@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int32_t VERSION_CIPHER = 1062;
-constexpr uint32_t STATE_NO_DEFER = 0x100000;
 constexpr int32_t TYPED_BY_DEFAULT = 1;
 
 struct Switches {
@@ -65,7 +64,7 @@ int32_t ugc_defer_compcrypto_on(ugc_file* file)
         return 0;
     if (!file)
         return 1;
-    if (!ugc_file_is_valid(file) || file->drm || (file->state & STATE_NO_DEFER) ||
+    if (!ugc_file_is_valid(file) || file->drm || (file->state & UGC_S_NO_DEFER) ||
         !ugc_is_chapter_file(file, nullptr, 0))
         return 0;
     return 1;

@@ -54,6 +54,7 @@ enum : int32_t {
     UGC_TAG_ENCIPHER = 0x10,
     UGC_TAG_RAW = 0x20,
     UGC_TAG_SECONDARY = 0x80,
+    UGC_TAG_DEPENDENCY = 0x100, // goes to the dependency file by tag control
     UGC_TAG_CIPHER_0X80 = 0x200,
     UGC_TAG_METHOD = 0x400,
 };
