@@ -14,6 +14,7 @@
 #include "coretools/services/ct_dataslot.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
+#include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
@@ -23,6 +24,7 @@
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_transcode.h"
+#include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -183,35 +185,59 @@ int32_t ugc_copy_tagstruct(ugc_file* source, const char16_t* source_tag, ugc_fil
         return UGC_BAD_STATE;
     if (!ugc_toc_ready(source))
         return UGC_NOT_FOUND;
-    const ugc_toc_entry* found = ugc_toc_find(source, source_tag);
+    // A storage chapter comes with its properties once it is opened.
+    const bool stored = source->zfile || ugc_is_chapter_file(source, nullptr, 0);
+    const ugc_toc_entry* found = stored ? ugc_find_chapter(source, source_tag) : ugc_toc_find(source, source_tag);
     if (!found)
         return UGC_NOT_FOUND;
+    const auto close_source = [&] { (void)ugc_close_orvostorage_tag_file(source, 1); };
     if (ugc_name_is(target_tag, UGC_EMPTY_SPACE) || ugc_name_is(target_tag, UGC_NEXT_TOC) ||
-        ugc_name_is(target_tag, UGC_APPEND_TOC))
+        ugc_name_is(target_tag, UGC_APPEND_TOC)) {
+        close_source();
         return 0;
-    if (!ugc_file_writes(target))
+    }
+    if (!ugc_file_writes(target)) {
+        close_source();
         return UGC_BAD_STATE;
+    }
     ugc_toc_entry entry = *found;
     if ((target->drm && (target->state & UGC_S_DRM)) || (entry.format & UGC_FMT_DRM) ||
-        (ugc_is_chapter_file(target, nullptr, 0) && !(target->state & UGC_S_NO_DEFER)))
+        (ugc_is_chapter_file(target, nullptr, 0) && !(target->state & UGC_S_NO_DEFER))) {
+        close_source();
         return ugc_copy_tag_data(source, source_tag, target, target_tag);
+    }
     int32_t flags = ugc_tag_flags_of_format(entry.format);
     int64_t start = entry.offset + ugc_banner_base(source);
+    if (stored) {
+        const zst_chapter* chapter = source->zfile ? source->zfile->chapter : nullptr;
+        if (!chapter || !chapter->zca || !ugc_file_dka(source)) {
+            (void)dbg_info_msg(name, "orvostorage open failed, closing");
+            close_source();
+            return UGC_FAILED;
+        }
+        start = chapter->zca->offset;
+    }
     source->remaining = -1;
-    if (!ugc_buffer_seek(source, start))
+    if (!ugc_buffer_seek(source, start)) {
+        close_source();
         return UGC_BAD_STATE;
+    }
     int32_t name_length = 0;
     if (has_name_line(&entry)) {
         name_length = source_name_line(source, &entry);
-        if (name_length < 0)
+        if (name_length < 0) {
+            close_source();
             return UGC_FAILED;
-        if (!ugc_buffer_seek(source, start + name_length))
+        }
+        if (!ugc_buffer_seek(source, start + name_length)) {
+            close_source();
             return UGC_BAD_STATE;
+        }
     }
     int32_t result = ugc_start_write_tagstruct(target, target_tag, flags, UGC_COPY_STORED, 0);
-    if (result != 0)
-        return result;
-    result = copy_bytes(source, target, entry.bytes - name_length, name);
+    if (result == 0)
+        result = copy_bytes(source, target, entry.bytes - name_length, name);
+    close_source();
     if (result != 0)
         return result;
     if (is_enciphered_kind(entry.format))
@@ -307,8 +333,19 @@ int32_t ugc_delete_tagstruct(ugc_file* file, const char16_t* tag)
     if (!entry)
         return UGC_NOT_FOUND;
     if (ugc_is_chapter_file(file, nullptr, 0) || file->zfile) {
-        (void)dbg_info_msg(name, "zstorage delete failed");
-        return UGC_CANNOT_OPEN;
+        // The storage chapter goes; the entry leaves the table whatever the
+        // service answered.
+        ugc_zfile* zfile = file->zfile;
+        if (!zfile || zspi_delete_chapter_in_group(zfile->transaction, zfile->bundle, zfile->object_name, tag) <= 0)
+            (void)dbg_info_msg(name, "zstorage delete failed");
+        const int32_t index = ugc_toc_index_of(file, entry);
+        if (index < 0) {
+            (void)dbg_info_msg(name, "missing token entry");
+            return UGC_NOT_FOUND;
+        }
+        ugc_toc_remove_at(file, index);
+        file->toc_changed = 1;
+        return 0;
     }
     std::string text = filler(entry->bytes);
     if (ugc_write_at(file, entry->offset + ugc_banner_base(file), text.data(), static_cast<int32_t>(text.size())) != 0)

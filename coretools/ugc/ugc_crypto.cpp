@@ -11,6 +11,7 @@
 #include "coretools/files/dka_loc.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
+#include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/internal/ugc_bound.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_buffer.h"
@@ -22,6 +23,7 @@
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -453,8 +455,13 @@ int32_t ugc_write_sbox(ugc_file* file)
         (void)post_save_copy_unsaved_chapters(file);
     if (deferring && ugc_defer_compcrypto_on(file) && file->form == UGC_FORM_REOPEN_EDIT)
         return 0;
-    if (!file->keys || file->keys->count == 0)
+    if (!file->keys || file->keys->count == 0) {
+        // A chapter file whose encipherment waits keeps no stale table.
+        if (deferring && file->zfile && ugc_is_chapter_file(file, nullptr, 0))
+            (void)zspi_delete_chapter_in_group(file->zfile->transaction, file->zfile->bundle,
+                                               file->zfile->object_name, UGC_FEAT_REF_DATA);
         return 0;
+    }
     if (ugc_toc_ready(file) && ugc_toc_find(file, UGC_FEAT_REF_DATA)) {
         int32_t deleted = ugc_delete_tagstruct(file, UGC_FEAT_REF_DATA);
         if (deleted != 0)

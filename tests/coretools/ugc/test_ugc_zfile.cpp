@@ -13,9 +13,14 @@
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_name.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
+#include "coretools/ugc/ugc_chapter_ops.h"
+#include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "tests/coretools/ugc/ugc_test_container.h"
+#include "tests/coretools/ugc/ugc_test_support.h"
 #include "tests/support/runtime_streams.h"
 #include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -316,6 +321,7 @@ ugc_file* opened(const std::string& path, int32_t form)
     (void)ugc_set_open_mode(file, form);
     file->kind = 1;
     file->version = 1885;
+    file->chapter_file = 1;
     file->file = dka_new_file_from_path(path.c_str());
     EXPECT_EQ(ugc_zfile_alloc(file, nullptr), 0);
     return file;
@@ -413,6 +419,80 @@ TEST_F(StorageContainer, AskingForASecondChapterClosesTheFirst)
     EXPECT_EQ(file->file, own);
     EXPECT_EQ(ugc_close_orvostorage_tag_file(file, 1), 0) << "nothing open";
     close_record(file);
+}
+
+// Deleting a chapter of a file in a storage container deletes it there and
+// drops its entry.
+TEST_F(StorageContainer, DeletedChaptersLeaveTheContainer)
+{
+    const std::string path = m_scratch / "deleted.prt";
+    ugc_file* file = opened(path, UGC_FORM_EDIT);
+    ASSERT_NE(file, nullptr);
+    for (const char16_t* tag : {u"A", u"B"})
+        ASSERT_EQ(ugc_write_binary_tag_low(file, tag, "data", 4, 0, UGC_TAG_RAW, nullptr), 0);
+    EXPECT_EQ(ugc_delete_tagstruct(file, u"A"), 0);
+    EXPECT_EQ(ugc_toc_find(file, u"A"), nullptr);
+    EXPECT_NE(ugc_toc_find(file, u"B"), nullptr);
+    EXPECT_EQ(ugc_toc_count(file), 1);
+    EXPECT_EQ(ugc_delete_tagstruct(file, u"A"), UGC_NOT_FOUND);
+    close_record(file);
+    EXPECT_EQ(value("SELECT string_agg(name, ',') FROM zs_chapters"), "B");
+}
+
+// With compression and encipherment deferred, chapters of a chapter file
+// are stored as they are, their format saying what waits; a model file
+// without keys then keeps no key table in the container.
+TEST_F(StorageContainer, DeferredChaptersAreStoredAsTheyAre)
+{
+    setenv("UGC_DEFER_COMPCRYPTO", "1", 1);
+    ugc_reread_switches();
+    const std::string path = m_scratch / "deferred.prt";
+    store_chapters(path, {u"FeatRefData"});
+    const std::string text = pattern(200000);
+    ugc_file* file = opened(path, UGC_FORM_EDIT);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ugc_write_binary_tag_low(file, u"Later", text.data(), int32_t(text.size()), 0,
+                                       UGC_TAG_RAW | UGC_TAG_COMPRESS | UGC_TAG_ENCIPHER, nullptr),
+              0);
+    const ugc_toc_entry* entry = ugc_toc_find(file, u"Later");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->format, UGC_FMT_PLAIN | UGC_FMT_RAW | UGC_FMT_DEFER_COMPRESS | UGC_FMT_DEFER_CIPHER);
+    EXPECT_EQ(entry->bytes, int64_t(text.size()) + 7) << "stored as it is";
+    EXPECT_EQ(file->keys, nullptr) << "no key was made";
+    EXPECT_EQ(ugc_write_sbox(file), 0);
+    close_record(file);
+    unsetenv("UGC_DEFER_COMPCRYPTO");
+    ugc_reread_switches();
+    EXPECT_EQ(value("SELECT string_agg(name, ',') FROM zs_chapters"), "Later") << "the stale table went";
+    EXPECT_EQ(value("SELECT length(content) FROM zs_chapters WHERE name = 'Later'"),
+              std::to_string(text.size() + 7));
+
+    ugc_file* reader = opened(path, UGC_FORM_READ);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(read_back(reader, u"Later") == text);
+    close_record(reader);
+}
+
+// A chapter whose stored bytes do not begin with its name line is copied
+// as stored into a chapter file from its first LF on.
+TEST_F(StorageContainer, AMisnamedChapterIsCopiedFromItsFirstLineEnd)
+{
+    ugc_test::Container source("#UGC:1 PART 1885 1269 0 0 0 0\n" + ugc_test::BANNER +
+                               ugc_test::toc_table(2, 12, 80, {}) + "#END_OF_UGC\n");
+    ASSERT_EQ(ugc_write_binary_tag_low(source.file, u"Raw", "payload", 7, 0, UGC_TAG_RAW, nullptr), 0);
+    const ugc_toc_entry* entry = ugc_toc_find(source.file, u"Raw");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(ugc_write_at(source.file, entry->offset + ugc_banner_base(source.file), "#Xyz\n", 5), 0);
+    const std::string path = m_scratch / "copied.prt";
+    ugc_file* target = opened(path, UGC_FORM_EDIT);
+    ASSERT_NE(target, nullptr);
+    target->state |= UGC_S_NO_DEFER;
+    int32_t result = -1;
+    std::string out = ugc_test_errors([&] { result = ugc_copy_tagstruct(source.file, u"Raw", target, u"Copied"); });
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("misnamed chapter"), std::string::npos) << out;
+    close_record(target);
+    EXPECT_EQ(value("SELECT encode(content, 'escape') FROM zs_chapters WHERE name = 'Copied'"), "#Copied\npayload");
 }
 
 // The ten properties as one tab-separated text and back.
