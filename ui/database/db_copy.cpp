@@ -219,8 +219,12 @@ int db_copy_value_contents(db_handle target, db_handle source)
     if (db_value_info(source, nullptr, nullptr, nullptr, &source_kind, nullptr, &source_count) == 0 ||
         db_value_info(target, nullptr, nullptr, nullptr, &target_kind, nullptr, &target_count) == 0)
         return 0;
-    // Elements of one kind would be written as data of another.
-    if (db_element_kind(source_kind) != db_element_kind(target_kind)) {
+    // Elements of one kind would be written as data of another; integers of
+    // any width are read and written as integers, the target keeping its
+    // width (a list of attributes holds 32-bit integers whatever the class
+    // stores).
+    if (db_element_kind(source_kind) != db_element_kind(target_kind) &&
+        !(db_kind_is_integer(source_kind) && db_kind_is_integer(target_kind))) {
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_copy_value_contents - kinds differ (%d, %d)", target_kind, source_kind);
         return 0;
     }

@@ -59,6 +59,23 @@ const char* text_of(db_handle key, int32_t attribute, char* out)
     return out;
 }
 
+// Whether instantiating the resource looks up menus: the menu names of a
+// dialog, layout or scrolled layout, a cascade button's child or popup menu.
+bool refers_to_menus(int32_t class_id, db_handle resource)
+{
+    char menu[NAME_ROOM];
+    switch (class_id) {
+    case KRN_CLASS_DIALOG:
+    case KRN_CLASS_LAYOUT:
+    case KRN_CLASS_SCROLLED_LAYOUT:
+        return holds(resource, RES_ATTR_MENU_NAMES) && _ui_attr_count(resource, RES_ATTR_MENU_NAMES) > 0;
+    case KRN_CLASS_CASCADE_BUTTON:
+        return text_of(resource, RES_ATTR_CHILD_MENU, menu)[0] != 0 || text_of(resource, RES_ATTR_POPUP_MENU, menu)[0] != 0;
+    default:
+        return false;
+    }
+}
+
 int copy_value(db_handle to_key, db_handle from_key, int32_t attribute)
 {
     const db_handle to = db_value_by_name(to_key, attribute);
@@ -477,7 +494,9 @@ int _ui_mgr_create_menus(db_handle device, char separator, const rename_context*
     const db_handle dialog_resource =
         holds(device, RES_ATTR_RESOURCE_ID) ? static_cast<db_handle>(_ui_attr_retrieve_int(device, RES_ATTR_RESOURCE_ID))
                                             : DB_HANDLE_ERROR;
-    if (dialog_resource == DB_HANDLE_ERROR) {
+    // A device the program built from components has no dialog resource:
+    // that only matters when there is a menu to look up in it.
+    if (dialog_resource == DB_HANDLE_ERROR && refers_to_menus(class_id, resource)) {
         uimsg_error(UIMSG_UI_INTERNAL, "_ui_mgr_create_menus - error getting name of device");
         result = -1;
     }

@@ -146,6 +146,31 @@ TEST_F(Copies, ValueContentsTakeTheSourcesElements)
               "%UIMSG-UI-INTERNAL-ERROR, DB: db_copy_value_contents - kinds differ (1, 258)\n");
 }
 
+// A 32-bit integer goes into a value of a narrower integer type, which
+// keeps its type.
+TEST_F(Copies, IntegersCopyAcrossWidths)
+{
+    const db_handle key = db_add_subkey(ui, "k", DB_KEYCLASS_PLAIN);
+    const db_handle wide = db_add_value(key, 1, DB_TYPE_INT32, db_int_data(300), 0);
+    const db_handle flag = db_add_value(key, 2, DB_TYPE_INT1, db_int_data(0), 0);
+    const db_handle half = db_add_value(key, 3, DB_TYPE_INT16, db_int_data(0), 0);
+    const db_handle text = db_add_value(key, 4, DB_TYPE_ASCII, "x", 0);
+    const db_handle one = db_add_value(key, 5, DB_TYPE_INT32, db_int_data(1), 0);
+    ASSERT_EQ(db_copy_value_contents(half, wide), 1);
+    ASSERT_EQ(db_copy_value_contents(flag, one), 1);
+    int value = 0;
+    ASSERT_NE(db_inquire_value(half, &value, 0), nullptr);
+    EXPECT_EQ(value, 300);
+    ASSERT_NE(db_inquire_value(flag, &value, 0), nullptr);
+    EXPECT_EQ(value, 1);
+    int32_t kind = 0;
+    ASSERT_NE(db_value_info(half, nullptr, nullptr, nullptr, &kind, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, 8); // still 16-bit
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_copy_value_contents(text, wide), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("kinds differ"), std::string::npos);
+}
+
 TEST_F(Copies, MemoryReportOfOnePlainKey)
 {
     const db_handle key = db_add_subkey(ui, "one", DB_KEYCLASS_PLAIN);
