@@ -38,9 +38,13 @@ enum : int32_t {
     MSGT_OP_GET_STRING_SIZE = 2074,
     MSGT_OP_NUM_INSTANCES = 2110,
     MSGT_OP_DIALOG_MANAGED = 2138,
+    MSGT_OP_INSERT_KEY = 2173,
+    MSGT_ESCAPE = 65536,
     MSGT_GLOBAL_PROCESS_ACTIONS = 6057,
 };
 
+// Stands for the Esc key in a table of presses.
+const char* const kEscape = "<Esc>";
 const char* const kButtonNames[] = {"abort", "retry", "ignore", "yes", "no", "ok", "confirm", "cancel", "close"};
 
 // What runs inside the next box's loop; it ends the box itself.
@@ -104,6 +108,12 @@ std::string visible_buttons(const char* device)
             shown += shown.empty() ? name : std::string(" ") + name;
     }
     return shown;
+}
+
+// Types Esc on the box, as a key typed into it is processed.
+void press_escape(const char* device)
+{
+    EXPECT_EQ(ui_do_operation(device, device, MSGT_OP_INSERT_KEY, MSGT_ESCAPE), 0);
 }
 
 bool managed(const char* device)
@@ -221,6 +231,7 @@ TEST_F(MessageDialogModelTest, ButtonsImagesAndStylesFollowEachCall)
          "close", UI_MESSAGE_CLOSE, "UI warning image", UI_PARENT_MODAL, "close", 1},
         {UI_MESSAGE_INFO, UI_MESSAGE_CLOSE, UI_MESSAGE_CLOSE, nullptr, UI_MESSAGE_CANCEL, "UI info image",
          UI_APPLICATION_MODAL, "close", 1},
+
         {UI_MESSAGE_QUESTION | UI_MESSAGE_PARENT_MODAL, UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_NO, "yes",
          UI_MESSAGE_YES, "UI question image", UI_PARENT_MODAL, "yes no", 0},
         {UI_MESSAGE_ERROR | UI_MESSAGE_MENU_MODAL, UI_MESSAGE_ABORT | UI_MESSAGE_RETRY | UI_MESSAGE_CANCEL,
@@ -236,9 +247,12 @@ TEST_F(MessageDialogModelTest, ButtonsImagesAndStylesFollowEachCall)
             image = text(kBox, kBox, MSGT_BITMAP);
             style = integer(kBox, kBox, MSGT_DIALOG_STYLE);
             close_set = ui_action_is_set(kBox, kBox, UI_ACTION_CLOSE);
-            EXPECT_EQ(ui_push_action(kBox, c.press != nullptr ? c.press : kBox,
-                                     c.press != nullptr ? UI_ACTION_ACTIVATE : UI_ACTION_CLOSE),
-                      0);
+            if (c.press == kEscape)
+                press_escape(kBox);
+            else
+                EXPECT_EQ(ui_push_action(kBox, c.press != nullptr ? c.press : kBox,
+                                         c.press != nullptr ? UI_ACTION_ACTIVATE : UI_ACTION_CLOSE),
+                          0);
         });
         EXPECT_EQ(show(c.flags, u"Title", u"Text", c.buttons, c.default_button), c.expected) << c.shown << printed;
         EXPECT_EQ(shown, c.shown);
@@ -273,8 +287,8 @@ TEST_F(MessageDialogModelTest, TheDefaultButtonTakesTheFocusOnlyWhenOffered)
     EXPECT_EQ(second, "no,no,yes");
 }
 
-// Without buttons nothing is shown and the box takes no Close: only
-// ui_exit_device ends it.
+// Without buttons nothing is shown and the box takes no Close, so Esc does
+// nothing: only ui_exit_device ends it.
 TEST_F(MessageDialogModelTest, NoButtonsNoClose)
 {
     std::string shown = "?";
@@ -282,6 +296,8 @@ TEST_F(MessageDialogModelTest, NoButtonsNoClose)
     when_shown([&] {
         shown = visible_buttons(kBox);
         close_set = ui_action_is_set(kBox, kBox, UI_ACTION_CLOSE);
+        press_escape(kBox);
+        EXPECT_EQ(ui_global_do_operation(MSGT_GLOBAL_PROCESS_ACTIONS), 0);
         EXPECT_EQ(ui_exit_device(kBox, 3), 0);
     });
     EXPECT_EQ(show(UI_MESSAGE_INFO, u"T", u"M", 0, 0), 3) << printed;
