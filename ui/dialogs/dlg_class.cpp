@@ -281,6 +281,9 @@ const ui_attr_default kClassDefaults[] = {
     {DLG_ATTR_OVERLAPPING_ANCESTOR, static_cast<int64_t>(DB_HANDLE_ERROR)},
     {DLG_ATTR_DISPLAY_FLAGS, 5},
     {DLG_ATTR_STYLE_PART_ID, -1},
+    // The style Style names (0, the base style, for none): the set-up of
+    // each instance fills it in.
+    {DLG_ATTR_STYLE_ID, 0},
     {DLG_ATTR_HORZ_OFFSET, -1},
     {DLG_ATTR_VERT_OFFSET, -1},
     {DLG_ATTR_TOP_OFFSET, -1},

@@ -8,7 +8,13 @@
 #include <vector>
 
 #include "platform/display/plat_window.h"
+#include "platform/display/plat_gdi.h"
 #include "tests/ui/dialogs/frame_window_fixture.h"
+#include "tests/ui/graphics/drawing_fixture.h"
+#include "tests/ui/style/style_fixture.h"
+#include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_context.h"
+#include "ui/style/style_start.h"
 #include "ui/components/layout.h"
 #include "ui/components/pushbtn.h"
 #include "ui/images/img_queries.h"
@@ -336,6 +342,57 @@ TEST_F(DialogTitleBarWindowTest, HeldInputPutsTheCommandOffUntilTheDesktopsTurn)
     ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_USER_INPUT, 0), 0);
     run_queued();
     EXPECT_EQ(frame_window_calls(), std::vector<std::string>{"Close"});
+}
+
+// The dialog's own frame is drawn around its body: the frame part of the
+// active or inactive look, the body inside the frame's content margins.
+TEST_F(DialogTitleBarWindowTest, TheFrameIsDrawnAroundTheBodyInTheActiveOrInactiveLook)
+{
+    style_registry_start();
+    _ui_style_start();
+    testing::internal::CaptureStderr();
+    const int32_t style = _ui_style_load("framelook", 0, 0,
+                                         "[Frame]\nBGColor = 1 2 3\nContentMargins = 4, 4, 4, 4\n"
+                                         "[InactiveFrame]\nBGColor = 4 5 6\nContentMargins = 4, 4, 4, 4\n"
+                                         "[Body]\nBGColor = 7 8 9\n");
+    testing::internal::GetCapturedStderr();
+    ASSERT_GT(style, 1);
+    const db_handle dialog = framed("framelook", UI_MODELESS);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_STYLE_ID, style), 0);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_FRAME_STYLE_ID, style), 0);
+    // Off-screen contexts are made compatible with the screen's.
+    ui_plat_queries queries{};
+    drawing_fill_platform_table(&queries);
+    queries.system_settings = [](int32_t) -> const ui_system_settings_table* { return &dialog_kind_detail::settings(); };
+    _ui_plat_set_queries(&queries);
+    ASSERT_EQ(_ui_color_init(), 0);
+    PlatHdc screen = plat_create_compatible_dc(nullptr);
+    PlatHbitmap screen_pixels = plat_create_bitmap(1, 1, 1, 32, nullptr);
+    PlatHgdiobj held = plat_select_object(screen, screen_pixels);
+    ui_gfx base{};
+    ASSERT_EQ(_ui_gfx_open_native(nullptr, screen, &base), 0);
+    base.depth = 32;
+    const auto pixels = [&](int32_t focused) {
+        EXPECT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_FOCUSED, focused), 0);
+        ui_gfx gfx{};
+        EXPECT_EQ(_ui_gfx_open_offscreen(&base, 200, 100, &gfx), 0);
+        const ui_rect area = {0, 0, 200, 100};
+        const ui_point origin = {0, 0};
+        EXPECT_EQ(_ui_krn_get_inst_methods(dialog)->parent_draw_background(dialog, dialog, &area, nullptr, &origin,
+                                                                           &gfx),
+                  0);
+        const auto native = static_cast<PlatHdc>(gfx.native);
+        const std::pair<uint32_t, uint32_t> read = {plat_get_pixel(native, 1, 1) & 0xFFFFFF,
+                                                    plat_get_pixel(native, 100, 90) & 0xFFFFFF};
+        (void)_ui_gfx_close(&gfx);
+        return read;
+    };
+    EXPECT_EQ(pixels(0), (std::pair<uint32_t, uint32_t>{plat_rgb(4, 5, 6), plat_rgb(7, 8, 9)}));
+    EXPECT_EQ(pixels(1), (std::pair<uint32_t, uint32_t>{plat_rgb(1, 2, 3), plat_rgb(7, 8, 9)}));
+    (void)_ui_gfx_close(&base);
+    (void)plat_select_object(screen, held);
+    (void)plat_delete_dc(screen);
+    (void)plat_delete_object(screen_pixels);
 }
 
 } // namespace
