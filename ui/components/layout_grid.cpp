@@ -838,6 +838,10 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
         if (platform().create(layout) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create dependent level of Layout %s", caller, path(layout));
             result = -1;
+        } else if (platform().resize != nullptr) {
+            // The new level takes the rectangle at once: nothing else would
+            // place (and show) it until the next resize.
+            (void)platform().resize(layout, rectangle);
         }
     } else if (realized == 1 && platform().resize != nullptr && platform().resize(layout, rectangle) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to resize dependent level on Layout %s", caller, path(layout));

@@ -352,10 +352,15 @@ int tab_resize(db_handle tab, const ui_rect* rectangle)
     const ui_rect outer = {0, 0, rectangle->width, rectangle->height};
     layout_button_rows(tab, outer);
     int result = 0;
-    if (!realized(tab) && platform().create != nullptr)
+    if (!realized(tab) && platform().create != nullptr) {
         result = platform().create(tab);
-    else if (realized(tab) && platform().geometry != nullptr)
+        // The new view takes the rectangle at once: nothing else would
+        // place (and show) it until the next resize.
+        if (result == 0 && platform().geometry != nullptr)
+            result = platform().geometry(tab, rectangle);
+    } else if (realized(tab) && platform().geometry != nullptr) {
         result = platform().geometry(tab, rectangle);
+    }
     if (!animation_running(tab))
         layout_pages(tab, outer);
     if (realized(tab) && platform().redraw != nullptr)
