@@ -365,13 +365,19 @@ int _ui_image_draw(ui_image_draw_rec* draw, int32_t flags)
         const ui_rect target = {draw->x, draw->y, width, height};
         return _ui_image_draw_stretched(draw, flags, &target, nullptr, nullptr, 0, 0);
     }
-    if ((flags & DRIVER_MODES) == 0) {
+    // The style draws an image of its part; when none of its layers does,
+    // it falls back on drawing the image itself, which must then draw the
+    // record instead of asking the style again.
+    static thread_local bool s_asking_style = false;
+    if ((flags & DRIVER_MODES) == 0 && !s_asking_style) {
         const int32_t part = _ui_image_style_part(draw->ref.image);
         ui_point size{0, 0};
         if (part >= 0 &&
             _ui_img_style_get_image_size(part, draw->ref.name, _ui_image_db_get_flags(draw->ref.image), &size) == 0) {
             const ui_rect rect = {draw->x, draw->y, size.x, size.y};
+            s_asking_style = true;
             const int result = _ui_img_style_draw_image(gfx, part, 0, draw->ref.name, flags, &rect);
+            s_asking_style = false;
             if (result != -1)
                 return result;
         }

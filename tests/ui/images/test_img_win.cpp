@@ -8,10 +8,13 @@
 #include "ui/images/img_builtin.h"
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
+#include "ui/images/img_services.h"
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace imgstore {
 
@@ -323,6 +326,51 @@ TEST_F(ImageDriverTest, WindowIconsAreMadeAtTheAskedSize)
     (void)plat_delete_object(static_cast<PlatHgdiobj>(mask));
     EXPECT_EQ(::_ui_image_icon_bitmaps(DB_HANDLE_ERROR, 32, 32, &color, &mask), -1);
     EXPECT_EQ(color, nullptr);
+}
+
+} // namespace imgstore
+
+namespace imgstore {
+
+namespace {
+
+int s_style_draw_calls = 0;
+
+} // namespace
+
+// The style draws an image of one of its parts; when no layer does, it
+// draws the image itself through the store, which must then draw the
+// record instead of asking the style again (the information image of a
+// dialog overflowed the stack).
+TEST_F(ImageDriverTest, AStylePartsImageThatTheStyleCannotDrawIsDrawnItself)
+{
+    ASSERT_EQ(_ui_image_init_builtin(), 0);
+    ui_img_services services{};
+    _ui_img_get_services(&services);
+    services.style_get_image_size = [](int32_t, const char*, int32_t, ui_point* size) {
+        *size = {32, 32};
+        return 0;
+    };
+    services.style_draw_image = [](ui_gfx* gfx, int32_t, int32_t, const char* image, int32_t flags,
+                                   const ui_rect* rect) {
+        if (++s_style_draw_calls > 3)
+            return -1; // asked again and again: give up instead of overflowing the stack
+        ui_image_draw_rec own{};
+        own.ref = {DB_HANDLE_ERROR, image};
+        own.x = rect->x;
+        own.y = rect->y;
+        own.hot_x = own.hot_y = -1;
+        own.context = gfx;
+        return _ui_image_draw(&own, flags);
+    };
+    _ui_img_set_services(&services);
+    ASSERT_GE(_ui_image_style_part(_ui_image_db_find("UI info image")), 0);
+    EXPECT_EQ(draw("UI info image", 0, 0), 0);
+    EXPECT_EQ(s_style_draw_calls, 1);
+    // The picture itself is there: not all of the white ground is left.
+    const std::vector<uint8_t> bits = bits_of(target.bitmap, 32 * 32 * 3);
+    EXPECT_NE(std::count(bits.begin(), bits.end(), uint8_t{0xFF}), static_cast<long>(bits.size()));
+    _ui_img_set_services(nullptr);
 }
 
 } // namespace imgstore
