@@ -415,6 +415,9 @@ int _ui_krn_reset_device_parent(db_handle device)
     } else {
         parent = static_cast<db_handle>(parent_value);
     }
+    // A dialog made while there was no default parent (the program's first,
+    // or one opened outside a callback) never had one: nothing is missing.
+    const bool never_parented = parent == DB_HANDLE_ERROR;
     if (!db_is_key_handle(parent))
         parent = DB_HANDLE_ERROR;
     const int32_t input = int_of(device, USER_INPUT, 0);
@@ -425,7 +428,7 @@ int _ui_krn_reset_device_parent(db_handle device)
         if (parent != DB_HANDLE_ERROR) {
             if (change_blocking(caller, parent, false) == -1)
                 result = -1;
-        } else {
+        } else if (!never_parented) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - parent is missing for UI_PARENT_MODAL device: %s", caller,
                         _ui_msg_component_path(device));
             result = -1;

@@ -4,6 +4,7 @@
 #include "ui/kernel/krn_device.h"
 
 #include "tests/ui/kernel/instance_fixture.h"
+#include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
@@ -105,6 +106,27 @@ TEST_F(RelationTest, AParentModalDialogBlocksItsParentUntilItGoes)
     EXPECT_EQ(input_of(main) & 2, 0);
     EXPECT_EQ(_ui_krn_get_default_parent_device(), main);
     EXPECT_EQ(static_cast<db_handle>(_ui_attr_retrieve_int(helper, PARENT)), main);
+}
+
+// A parent-modal dialog managed while there was no default parent had no
+// parent to block: it goes quietly. One whose parent went is reported.
+TEST_F(RelationTest, AParentModalDialogWithoutAParentGoesQuietly)
+{
+    const db_handle alone = styled_dialog("alone", UI_PARENT_MODAL);
+    EXPECT_EQ(_ui_krn_parent_device(alone), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_reset_device_parent(alone), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("parent is missing"), std::string::npos);
+
+    const db_handle main = styled_dialog("main", UI_MODELESS);
+    const db_handle modal = styled_dialog("modal", UI_PARENT_MODAL);
+    EXPECT_EQ(_ui_krn_set_default_parent_device(main), 0);
+    EXPECT_EQ(_ui_krn_parent_device(modal), 0);
+    ASSERT_EQ(db_del_key(main), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_reset_device_parent(modal), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("parent is missing for UI_PARENT_MODAL device"),
+              std::string::npos);
 }
 
 TEST_F(RelationTest, TheDefaultParentIsAContainerOrNone)
