@@ -1,16 +1,19 @@
-// The interactive mode's entry.
+// The interactive mode's entry: the toolkit's start, the verdict, the page
+// and the verdict dialog.
 #include "check/vexil_modes.h"
 
-#include "coretools/services/ct_console.h"
-#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
+#include "check/vexil_dialog.h"
+#include "check/vexil_product.h"
+#include "check/vexil_verdict.h"
 
 int vexil_run_dialog_mode()
 {
-    // FIXME: start the UI toolkit, reach the verdict and run the verdict
-    // dialog once the toolkit exists. Until then the user interface cannot
-    // be started: the start-up failure line with the toolkit's (empty) last
-    // error text, and the mode's failure result.
-    const char* last_error = "";
-    console_fprintf(btk_get_stderr(), "%s\nError initializing UI\n", last_error);
-    return 1;
+    if (vexil_start_ui(0, nullptr) != 0)
+        return 1;
+    const VexilPageChoice choice = vexil_choose_page(vexil_check_verdict());
+    // A dialog that could not be made is a failure of the mode; once it was
+    // shown the mode has done its work, whatever the user did with it.
+    if (vexil_show_verdict_dialog(choice.page, choice.program_path.c_str(), choice.release_text.c_str()) != 0)
+        return 1;
+    return 0;
 }

@@ -18,8 +18,8 @@ int vexil_print_help();
 // The entry guard's filter: writes the automatic traceback; 1.
 int vexil_traceback_filter(PlatExceptionPointers* pointers, void* data);
 
-// Interactive mode: 0 after the dialog has closed, 1 when the user
-// interface could not be started.
+// Interactive mode: 0 after the verdict dialog has closed, 1 when the user
+// interface could not be started or the dialog could not be made.
 int vexil_run_dialog_mode();
 // Log mode: writes the summary file at path; 0 when it was written, -1 when
 // it could not be created or written.

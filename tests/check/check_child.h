@@ -24,6 +24,7 @@ struct ChildSetup {
     std::vector<std::string> environment; // "NAME=value" added to a clean base
     std::string library_dir;              // LD_LIBRARY_PATH; empty: a folder with no driver
     std::string directory;                // working directory; empty: the test's
+    bool no_display = false;              // DISPLAY left out
 };
 
 inline std::string read_all(int descriptor)
@@ -43,7 +44,8 @@ inline ChildResult run_gpucheck(const ChildSetup& setup)
     for (char** entry = environ; *entry; entry++) {
         // The child's diagnostics and driver come from the setup alone.
         if (std::strncmp(*entry, "VEXILDBG=", 9) != 0 && std::strncmp(*entry, "LD_LIBRARY_PATH=", 16) != 0
-            && std::strncmp(*entry, "FAKE_CUDA_", 10) != 0 && std::strncmp(*entry, "KVX_TRACELOG_OPT=", 17) != 0)
+            && std::strncmp(*entry, "FAKE_CUDA_", 10) != 0 && std::strncmp(*entry, "KVX_TRACELOG_OPT=", 17) != 0
+            && !(setup.no_display && std::strncmp(*entry, "DISPLAY=", 8) == 0))
             environment.emplace_back(*entry);
     }
     environment.push_back("LD_LIBRARY_PATH=" + (setup.library_dir.empty() ? std::string("/nonexistent") : setup.library_dir));

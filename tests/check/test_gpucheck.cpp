@@ -186,9 +186,13 @@ TEST(GpuCheckCommandLine, EmptyLogPathCannotBeCreated)
     EXPECT_EQ(result.out, "Error: Cannot create file \n");
 }
 
+// Without an argument the program starts its user interface; without a
+// display that fails before any verdict is reached.
 TEST(GpuCheckCommandLine, NoArgumentReportsTheMissingInterface)
 {
-    const ChildResult result = run_gpucheck({{}, {}, "", ""});
+    ChildSetup setup{{}, {}, "", ""};
+    setup.no_display = true;
+    const ChildResult result = run_gpucheck(setup);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "\nError initializing UI\n");

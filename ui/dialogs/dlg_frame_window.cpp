@@ -293,6 +293,9 @@ void fw_show(db_handle dialog, ui_window* window, ui_view* view)
     }
     if (window == nullptr || !window->hidden)
         return;
+    // The frame's view draws the dialog into the window: shown with it.
+    if (view != nullptr)
+        _ui_view_set_hidden(view, 0);
     int32_t display = dlg_int(dialog, DLG_ATTR_DISPLAY_FLAGS, 0);
     display = (window->flags & UI_WINDOW_SHOW_ACCELERATORS) ? display | 0x1 : display & ~0x1;
     display = (window->flags & UI_WINDOW_SHOW_FOCUS) ? display | 0x4 : display & ~0x4;

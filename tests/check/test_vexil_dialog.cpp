@@ -1,0 +1,691 @@
+// The interactive mode under the X server: the verdict dialog's window, its
+// pages, texts and ink, the copy to the clipboard, the About dialog and
+// closing, run in children of this program (the toolkit starts once per
+// process) and as the check program itself; and the program's start
+// without a display.
+#include "check/vexil_dialog.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check/vexil_extract.h"
+#include "check/vexil_modes.h"
+#include "check/vexil_releases.h"
+#include "platform/plat_env.h"
+#include "platform/plat_registry.h"
+#include "tests/check/check_child.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/support/xclip_tool.h"
+#include "ui/dialogs/dlg_message.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/loop/loop_api.h"
+
+#if __has_include(<X11/extensions/XTest.h>)
+#include <X11/extensions/XTest.h>
+#define ZV_HAVE_XTEST 1
+#endif
+
+namespace {
+
+constexpr const char* TITLE = "Orvo Lumaris - GPU Hardware Check ";
+constexpr const char* PASSED_TEXT = "Congratulations, your current graphic card (GPU) supports Orvo Lumaris\n";
+// The theme's dialog background, 0xRRGGBB.
+constexpr uint32_t DIALOG_BACKGROUND = 0xF0F3F7;
+
+// The toolkit's ids the tests read.
+enum : int32_t {
+    ATTR_BITMAP = 1,
+    ATTR_LABEL = 2,
+    ATTR_VISIBLE = 3,
+    ATTR_SENSITIVE = 5,
+    ATTR_SELECTED_NAME = 468,
+    OP_GET_COMP_SCREEN_RECT = 2348,
+};
+
+bool have_display()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+std::string narrow(const char16_t* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return out;
+}
+
+// A component's rectangle on the screen.
+ui_rect screen_rect(const char* dialog, const char* component)
+{
+    ui_rect rect{-1, -1, 0, 0};
+    (void)ui_do_operation(dialog, component, OP_GET_COMP_SCREEN_RECT, &rect);
+    return rect;
+}
+
+std::string wide_label(const char* dialog, const char* component)
+{
+    char16_t* label = nullptr;
+    if (ui_inquire(dialog, component, ATTR_LABEL, &label) != 0)
+        return "<none>";
+    const std::string text = narrow(label);
+    (void)ui_free(ATTR_LABEL, label);
+    return text;
+}
+
+int32_t int_attr(const char* dialog, const char* component, int32_t attribute)
+{
+    int32_t value = -1;
+    (void)ui_inquire(dialog, component, attribute, &value);
+    return value;
+}
+
+std::string text_attr(const char* dialog, const char* component, int32_t attribute)
+{
+    char* value = nullptr;
+    if (ui_inquire(dialog, component, attribute, &value) != 0 || value == nullptr)
+        return "<none>";
+    const std::string text = value;
+    (void)ui_free(attribute, value);
+    return text;
+}
+
+// What the screen shows in a rectangle, read through a connection of our
+// own, as 0xRRGGBB values row by row.
+std::vector<uint32_t> screen_pixels(const ui_rect& rect)
+{
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || rect.width <= 0 || rect.height <= 0)
+        return pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, static_cast<unsigned>(rect.width),
+                              static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+// Ink: pixels dark enough to be text or a picture's outline.
+size_t ink_in(const ui_rect& rect)
+{
+    size_t count = 0;
+    for (uint32_t pixel : screen_pixels(rect)) {
+        const uint32_t r = pixel >> 16, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        if (r * 299 + g * 587 + b * 114 < 128 * 1000)
+            ++count;
+    }
+    return count;
+}
+
+// ---- The dialog in a child of this program ----------------------------------------------------
+
+// The checks of a child run, written by a toolkit timer while the dialog
+// shows, one "name=value" line each; the parent compares them.
+using Inspector = void (*)();
+Inspector s_inspector = nullptr;
+
+int inspect_and_close(intptr_t, intptr_t)
+{
+    // Whatever waits to be drawn is drawn first.
+    (void)ui_update();
+    s_inspector();
+    std::fflush(stdout);
+    (void)vexil_close_dialog_callback(0, 0);
+    return 0;
+}
+
+// Starts the toolkit as the program does and shows the verdict dialog on
+// the page; the inspector runs once it shows. The child's exit code is 0
+// when the dialog was made and closed.
+ForkResult show_in_child(int page, const char* program_path, const char* release_text, Inspector inspector)
+{
+    return run_in_child([=] {
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+        if (vexil_start_ui(0, nullptr) != 0)
+            return 10;
+        s_inspector = inspector;
+        if (ui_set_timer(1500, inspect_and_close, 0, 0) == nullptr)
+            return 11;
+        return vexil_show_verdict_dialog(page, program_path, release_text) == 0 ? 0 : 12;
+    });
+}
+
+std::string line_of(const std::string& out, const std::string& name)
+{
+    const std::string key = name + "=";
+    const size_t at = out.find(key);
+    if (at == std::string::npos)
+        return "<missing>";
+    const size_t end = out.find('\n', at);
+    return out.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+void print_rect(const char* name, const ui_rect& rect)
+{
+    std::printf("%s=%d,%d,%d,%d\n", name, rect.x, rect.y, rect.width, rect.height);
+}
+
+void inspect_passed_page()
+{
+    const char* dialog = VEXIL_VERDICT_DIALOG;
+    std::printf("label=%s\n", wide_label(dialog, "HWVOrvoVLabel").c_str());
+    std::printf("copy=%s\n", wide_label(dialog, "ClipBoardBtn").c_str());
+    std::printf("about=%s\n", wide_label(dialog, "AboutBtn").c_str());
+    std::printf("close=%s\n", wide_label(dialog, "closeBtn").c_str());
+    std::printf("link=%s\n", wide_label(dialog, "RunOrvoLink").c_str());
+    std::printf("link_visible=%d\n", int_attr(dialog, "RunOrvoLink", ATTR_VISIBLE));
+    for (const char* shown : {"HWVOrvoVLabel", "ClipBoardBtn", "AboutBtn", "closeBtn", "RunOrvoLink", "ImageLabel"})
+        std::printf("ink_%s=%d\n", shown, ink_in(screen_rect(dialog, shown)) > 0 ? 1 : 0);
+    const ui_rect close = screen_rect(dialog, "closeBtn");
+    const ui_rect whole = screen_rect(dialog, dialog);
+    // The empty cell of the button row, left of the Close button.
+    const ui_rect empty = {whole.x + 4, close.y, close.x - 44 - whole.x, close.height};
+    std::printf("ink_empty=%d\n", ink_in(empty) > 0 ? 1 : 0);
+    const std::vector<uint32_t> corner = screen_pixels({empty.x + empty.width / 2, empty.y + empty.height / 2, 1, 1});
+    const std::vector<uint32_t> bottom = screen_pixels({whole.x + 4, whole.y + whole.height - 4, 1, 1});
+    std::printf("background=%06X,%06X\n", corner.empty() ? 0u : corner[0], bottom.empty() ? 0u : bottom[0]);
+    print_rect("copy_rect", screen_rect(dialog, "ClipBoardBtn"));
+    print_rect("dialog_rect", whole);
+}
+
+} // namespace
+
+TEST(VexilDialog, ThePassedPageShowsItsTextButtonsAndLinkInInk)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_in_child(0, "/opt/orvo/bin/trivane.exe", "5.0.3.0", inspect_passed_page);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "label"), "Congratulations, your current graphic card (GPU) supports Orvo Lumaris")
+        << child.out;
+    EXPECT_EQ(line_of(child.out, "copy"), "Copy to Clipboard");
+    EXPECT_EQ(line_of(child.out, "about"), "About...");
+    EXPECT_EQ(line_of(child.out, "close"), "Close");
+    EXPECT_EQ(line_of(child.out, "link"), "Click here to start Orvo and use Orvo Lumaris");
+    EXPECT_EQ(line_of(child.out, "link_visible"), "1");
+    for (const char* shown : {"HWVOrvoVLabel", "ClipBoardBtn", "AboutBtn", "closeBtn", "RunOrvoLink", "ImageLabel"})
+        EXPECT_EQ(line_of(child.out, std::string("ink_") + shown), "1") << shown << "\n" << child.out;
+    EXPECT_EQ(line_of(child.out, "ink_empty"), "0") << child.out;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%06X,%06X", DIALOG_BACKGROUND, DIALOG_BACKGROUND);
+    EXPECT_EQ(line_of(child.out, "background"), expected) << child.out;
+}
+
+namespace {
+
+void inspect_page_choice()
+{
+    const char* dialog = VEXIL_VERDICT_DIALOG;
+    std::printf("page=%s\n", text_attr(dialog, "OptionsTab", ATTR_SELECTED_NAME).c_str());
+    std::printf("image=%s\n", text_attr(dialog, "ImageLabel", ATTR_BITMAP).c_str());
+    std::printf("link_visible=%d\n", int_attr(dialog, "RunOrvoLink", ATTR_VISIBLE));
+}
+
+} // namespace
+
+TEST(VexilDialog, EachPageShowsItsTabImageAndLinkOnlyWithAProgram)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    struct Case {
+        int page;
+        const char* program;
+        const char* tab;
+        const char* image;
+        const char* link_visible;
+    };
+    const Case cases[] = {
+        {0, "/opt/orvo/bin/trivane.exe", "HWVOrvoVopt", "UI info image", "1"},
+        {1, "", "HWXopt", "UI warning image", "0"},
+        {2, "", "DRVXopt", "UI warning image", "0"},
+        {3, "/opt/orvo/bin/trivane.exe", "RAMXopt", "UI warning image", "1"},
+        {3, "", "RAMXopt", "UI warning image", "0"},
+        {4, "", "HWVOrvoXopt", "UI info image", "0"},
+    };
+    for (const Case& c : cases) {
+        const ForkResult child = show_in_child(c.page, c.program, "5.0.3.0", inspect_page_choice);
+        ASSERT_EQ(child.exit_code, 0) << c.page << child.out << child.err;
+        EXPECT_EQ(line_of(child.out, "page"), c.tab) << c.page;
+        EXPECT_EQ(line_of(child.out, "image"), c.image) << c.page;
+        EXPECT_EQ(line_of(child.out, "link_visible"), c.link_visible) << c.page << " " << c.program;
+    }
+}
+
+namespace {
+
+void copy_low_memory_page()
+{
+    std::printf("copied=%d\n", vexil_copy_callback(0, 0));
+    int status = -1;
+    const std::string clipboard = xclip_tool::get("UTF8_STRING", &status);
+    std::printf("same=%d\n", clipboard == wide_label(VEXIL_VERDICT_DIALOG, "RAMXLabel") ? 1 : 0);
+    std::printf("length=%zu\n", clipboard.size());
+}
+
+} // namespace
+
+TEST(VexilDialog, CopyPutsTheShownPagesTextOnTheClipboard)
+{
+    if (!have_display() || !xclip_tool::available())
+        GTEST_SKIP() << "no X display or no xclip";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_in_child(3, "", "", copy_low_memory_page);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "copied"), "0");
+    EXPECT_EQ(line_of(child.out, "same"), "1") << child.out;
+    EXPECT_NE(line_of(child.out, "length"), "0");
+}
+
+TEST(VexilDialog, CopyWithoutTheDialogCopiesNothing)
+{
+    const ForkResult child = run_in_child([] {
+        std::printf("copied=%d\n", vexil_copy_callback(0, 0));
+        return 0;
+    });
+    EXPECT_EQ(line_of(child.out, "copied"), "-1");
+}
+
+// ---- The check program itself -------------------------------------------------------------------
+
+namespace {
+
+// The check program run in the background, to be driven while it shows.
+struct RunningCheck {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+RunningCheck start_gpucheck(const std::vector<std::string>& added, const std::string& library_dir)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "VEXILDBG=", 9) != 0 && std::strncmp(*entry, "LD_LIBRARY_PATH=", 16) != 0 &&
+            std::strncmp(*entry, "FAKE_CUDA_", 10) != 0 && std::strncmp(*entry, "TMPDIR=", 7) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back("LD_LIBRARY_PATH=" + library_dir);
+    for (const std::string& entry : added)
+        environment.push_back(entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(GPUCHECK_PATH), nullptr};
+    RunningCheck running;
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        return running;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (posix_spawn(&running.pid, GPUCHECK_PATH, &actions, nullptr, argv, envp.data()) != 0)
+        running.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    running.out = out_pipe[0];
+    running.err = err_pipe[0];
+    return running;
+}
+
+// The top-level window whose _NET_WM_NAME is the title, once it is viewable
+// (up to the time-out); 0 when none came.
+Window wait_for_window(Display* display, const char* title, int seconds)
+{
+    const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count; ++i) {
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* data = nullptr;
+                XWindowAttributes attributes{};
+                const bool named =
+                    XGetWindowProperty(display, children[i], net_name, 0, 256, False, utf8, &type, &format, &items,
+                                       &after, &data) == Success &&
+                    data != nullptr && std::string(reinterpret_cast<char*>(data), items) == title;
+                if (data != nullptr)
+                    XFree(data);
+                if (named && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable) {
+                    const Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        usleep(100000);
+    }
+    return 0;
+}
+
+std::string wm_name(Display* display, Window window)
+{
+    XTextProperty property{};
+    std::string name;
+    if (XGetWMName(display, window, &property) != 0 && property.value != nullptr) {
+        name.assign(reinterpret_cast<char*>(property.value), property.nitems);
+        XFree(property.value);
+    }
+    return name;
+}
+
+// Writes what the screen shows of the rectangle as a PNG for people to
+// look at (the tests never compare it).
+void keep_screenshot(Display* display, const ui_rect& rect, const std::string& path)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
+                              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr)
+        return;
+    std::vector<png_byte> rows(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height) * 3);
+    for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            png_byte* at = &rows[(static_cast<size_t>(y) * static_cast<size_t>(rect.width) + static_cast<size_t>(x)) * 3];
+            at[0] = static_cast<png_byte>((pixel >> 16) & 0xFF);
+            at[1] = static_cast<png_byte>((pixel >> 8) & 0xFF);
+            at[2] = static_cast<png_byte>(pixel & 0xFF);
+        }
+    XDestroyImage(image);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(rect.width);
+    png.height = static_cast<png_uint_32>(rect.height);
+    png.format = PNG_FORMAT_RGB;
+    (void)png_image_write_to_file(&png, path.c_str(), 0, rows.data(), 0, nullptr);
+}
+
+int count_private_directories(const std::string& folder)
+{
+    int count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            count += std::strncmp(entry->d_name, "gpucheck-", 9) == 0 ? 1 : 0;
+        closedir(dir);
+    }
+    return count;
+}
+
+} // namespace
+
+// The program without argument under the X server: a passing card and an
+// accepted release. Its window maps with the title, the copy button puts
+// the verdict on the clipboard for other programs, and closing the window
+// ends the program with 0, no output and its private directory gone.
+TEST(VexilDialogProgram, TheWindowMapsCopiesTheVerdictAndClosesCleanly)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display() || !xclip_tool::available())
+        GTEST_SKIP() << "no X display or no xclip";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    // Where the copy button is: from the same dialog in a child.
+    const ForkResult shown = show_in_child(0, "/opt/orvo/bin/trivane.exe", "5.0.3.0", inspect_passed_page);
+    ASSERT_EQ(shown.exit_code, 0) << shown.out << shown.err;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(line_of(shown.out, "copy_rect").c_str(), "%d,%d,%d,%d", &x, &y, &width, &height), 4);
+    ui_rect dialog{};
+    ASSERT_EQ(std::sscanf(line_of(shown.out, "dialog_rect").c_str(), "%d,%d,%d,%d", &dialog.x, &dialog.y,
+                          &dialog.width, &dialog.height),
+              4);
+
+    ScratchFolder folder;
+    const std::string registry = folder.path() + "/registry";
+    plat_env_set("KVX_REGISTRY_DIR", registry.c_str());
+    plat_env_set("KVX_REGISTRY_MACHINE_DIR", (registry + "/machine").c_str());
+    PlatHKey key = nullptr;
+    const std::string path = std::string(VEXIL_PRODUCT_KEY) + "Orvo 5";
+    ASSERT_EQ(plat_reg_create_key_ex_a(PLAT_HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                       PLAT_KEY_ALL_ACCESS | PLAT_KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              0);
+    for (const auto& [name, value] :
+         {std::pair<const char*, std::string>{"InstallLocation", folder.path() + "/Orvo 5"},
+          std::pair<const char*, std::string>{"Release", "5.0.3.0"}})
+        ASSERT_EQ(plat_reg_set_value_ex_a(key, name, 0, PLAT_REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()),
+                                          static_cast<uint32_t>(value.size() + 1)),
+                  0);
+    (void)plat_reg_close_key(key);
+    const std::string temporary = folder.path() + "/tmp";
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+
+    const RunningCheck running = start_gpucheck(
+        {"TMPDIR=" + temporary, std::string("FONTCONFIG_FILE=") + ZV_TEST_FONTS_CONF, "KVX_REGISTRY_DIR=" + registry, "KVX_REGISTRY_MACHINE_DIR=" + registry + "/machine",
+         "FAKE_CUDA_VERSION=11040", "FAKE_CUDA_DEVICES=Big Card=8589934592"},
+        FAKE_CUDA_FULL_DIR);
+    ASSERT_GT(running.pid, 0);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = wait_for_window(display, TITLE, 60);
+    EXPECT_NE(window, 0u);
+    if (window != 0) {
+        EXPECT_EQ(wm_name(display, window), TITLE);
+        // Painted by now: what it shows is kept for people.
+        usleep(500000);
+        (void)mkdir(ZV_ARTIFACT_DIR, 0755);
+        keep_screenshot(display, {dialog.x - 8, dialog.y - 32, dialog.width + 16, dialog.height + 40},
+                        std::string(ZV_ARTIFACT_DIR) + "/verdict_dialog.png");
+
+        XTestFakeMotionEvent(display, -1, x + width / 2, y + height / 2, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+        std::string copied;
+        int status = -1;
+        for (int tries = 0; tries < 50 && copied != PASSED_TEXT; ++tries) {
+            usleep(100000);
+            copied = xclip_tool::get("UTF8_STRING", &status);
+        }
+        EXPECT_EQ(copied, PASSED_TEXT);
+
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &close);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    if (window == 0)
+        (void)kill(running.pid, SIGTERM);
+    const std::string out = read_all(running.out);
+    const std::string err = read_all(running.err);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(running.pid, &wait_status, 0), running.pid);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << out << err;
+    EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(count_private_directories(temporary), 0);
+#endif
+}
+
+// ---- The run link and the About dialog -------------------------------------------------------------
+
+namespace {
+
+void run_the_product()
+{
+    std::printf("ran=%d\n", vexil_run_product_callback(0, 0));
+    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", ATTR_SENSITIVE));
+    std::printf("visible=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", ATTR_VISIBLE));
+}
+
+int s_about_opened = 0;
+
+int close_about(intptr_t, intptr_t)
+{
+    ++s_about_opened;
+    std::printf("about_title=%s\n", wide_label(VEXIL_ABOUT_DIALOG, VEXIL_ABOUT_DIALOG).c_str());
+    (void)vexil_close_about_callback(0, 0);
+    return 0;
+}
+
+void open_about_twice()
+{
+    for (int round = 0; round < 2; ++round) {
+        (void)ui_set_timer(300, close_about, 0, 0);
+        std::printf("about_%d=%d\n", round, vexil_show_about());
+    }
+    std::printf("about_opened=%d\n", s_about_opened);
+}
+
+} // namespace
+
+// The run link starts the installed program by its exact path alone, once:
+// the link stays shown but takes no second press.
+TEST(VexilDialog, TheRunLinkStartsTheProgramOnceByItsPath)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    ScratchFolder folder;
+    const std::string location = folder.path() + "/Orvo 5; x";
+    const std::string program = location + "/bin/trivane.exe";
+    const std::string record = folder.path() + "/argv.txt";
+    ASSERT_EQ(std::system(("mkdir -p '" + location + "/bin'").c_str()), 0);
+    {
+        FILE* script = std::fopen(program.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fprintf(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%%s|' \"$a\"; done >> '%s'\n",
+                     record.c_str());
+        std::fclose(script);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    }
+    const ForkResult child = show_in_child(0, program.c_str(), "5.0.3.0", run_the_product);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "ran"), "0");
+    EXPECT_EQ(line_of(child.out, "sensitive"), "0");
+    EXPECT_EQ(line_of(child.out, "visible"), "1");
+    std::string argv;
+    for (int tries = 0; tries < 50 && argv.empty(); ++tries) {
+        usleep(100000);
+        argv = read_file_or_missing(record) == "<missing>" ? "" : read_file_or_missing(record);
+    }
+    EXPECT_EQ(argv, program + "|");
+}
+
+namespace {
+
+std::string one_line(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        c = c == '\n' ? '|' : c;
+    return out;
+}
+
+int read_and_end_the_box(intptr_t, intptr_t)
+{
+    std::printf("box_title=%s\n", wide_label(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME).c_str());
+    std::printf("box_text=%s\n", one_line(wide_label(UI_MESSAGE_DIALOG_NAME, "message.0")).c_str());
+    std::fflush(stdout);
+    (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_OK);
+    return 0;
+}
+
+void run_a_missing_product()
+{
+    (void)ui_set_timer(500, read_and_end_the_box, 0, 0);
+    const int ran = vexil_run_product_callback(0, 0);
+    std::printf("\nran=%d\n", ran);
+    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", ATTR_SENSITIVE));
+}
+
+} // namespace
+
+// A program that is not there: the console line with the system's code,
+// then a message box that tells the user, and the link stays insensitive.
+TEST(VexilDialog, AMissingProgramIsReportedOnTheConsoleAndInAMessageBox)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const std::string program = "/nonexistent/Orvo 5/bin/trivane.exe";
+    const ForkResult child = show_in_child(0, program.c_str(), "5.0.3.0", run_a_missing_product);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(child.out.find("ERROR: couldn't launch " + program + " (2) "), 0u) << child.out;
+    EXPECT_EQ(line_of(child.out, "ran"), "-1");
+    EXPECT_EQ(line_of(child.out, "sensitive"), "0");
+    EXPECT_EQ(line_of(child.out, "box_title"), "Cannot Run Orvo") << child.out;
+    EXPECT_EQ(line_of(child.out, "box_text"),
+              "We could not run Orvo 5.0.3.0 which is installed on your machine.|Please try and run Orvo manually.");
+}
+
+// About opens its own dialog in a loop of its own; closed, it can be opened
+// again.
+TEST(VexilDialog, AboutClosesAloneAndOpensAgain)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_in_child(4, "", "", open_about_twice);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "about_0"), "0");
+    EXPECT_EQ(line_of(child.out, "about_1"), "0") << child.err;
+    EXPECT_EQ(line_of(child.out, "about_opened"), "2");
+    EXPECT_EQ(line_of(child.out, "about_title"), "About Orvo - GPU hardware Check");
+}
+
+// A verdict dialog that cannot be made (its definition's name taken by a
+// folder) ends the mode with 1, and nothing is shown.
+TEST(VexilDialog, ADialogThatCannotBeMadeEndsTheModeWithOne)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = run_in_child([] {
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+        const std::string& directory = vexil_temp_directory();
+        if (directory.empty() || mkdir((directory + "/VexilDlg.res").c_str(), 0700) != 0)
+            return 20;
+        const int result = vexil_run_dialog_mode();
+        (void)rmdir((directory + "/VexilDlg.res").c_str());
+        return result;
+    });
+    EXPECT_EQ(child.exit_code, 1) << child.out << child.err;
+}
