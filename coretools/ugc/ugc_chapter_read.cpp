@@ -24,7 +24,9 @@
 #include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_drm.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_layout.h"
+#include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_text.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_transcode.h"
@@ -273,10 +275,31 @@ int32_t decode_chapter(ugc_file* file, const std::vector<unsigned char>& input)
     return take_copy(file, plain);
 }
 
+// Reads the header and the chapter key table again, the portion under way
+// kept aside meanwhile: 0, or 99 when the header cannot be read.
+int32_t serve_header_reload(ugc_file* file)
+{
+    file->header_reload = 0;
+    char16_t tag[UGC_TAG_MAX];
+    ugc_wide_copy(tag, file->portion_tag, UGC_TAG_MAX);
+    const int32_t state = file->portion_state;
+    file->portion_tag[0] = 0;
+    file->portion_state = 0;
+    int32_t result = ugc_get_header(file, file->kind, nullptr) ? 0 : UGC_BAD_STATE;
+    if (result == 0) {
+        ugc_keytable_free(&file->keys);
+        if (!ugc_read_sbox(file, 0))
+            result = UGC_BAD_STATE;
+    }
+    ugc_wide_copy(file->portion_tag, tag, UGC_TAG_MAX);
+    file->portion_state = state;
+    return result;
+}
+
 // Opens the chapter; with read_level a text chapter's first level line is
 // read (the structure readers read their own lines).
 int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed, int32_t raw,
-                   int32_t read_level)
+                       int32_t read_level)
 {
     run_power_check();
     if (compressed)
@@ -287,6 +310,8 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
         return UGC_CORRUPT;
     if (file->compressing)
         (void)dbg_info_msg("ugc_tagstruct_begin_read", "someone didn't clean up?");
+    if (file->header_reload && serve_header_reload(file) != 0)
+        return UGC_BAD_STATE;
     const bool in_storage = file->zfile || ugc_is_chapter_file(file, nullptr, 0);
     if (in_storage) {
         // A storage chapter: opened as the current chapter, with its

@@ -256,6 +256,7 @@ struct ugc_file {
     ugc_zcb_writer* zcb_writer;
     ugc_zcb_reader* zcb_reader;
     char* deferred_name; // a chapter's name line kept for the storage writer
+    int32_t header_reload; // the header and key table are read again before the next chapter read
 
     // ---- Header values not named above
     int32_t header_record[3]; // the three integers of header form 2

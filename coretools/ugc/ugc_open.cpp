@@ -372,6 +372,12 @@ int32_t ugc_get_tag_control(ugc_file* file, const char16_t* tag, int32_t tag_fla
     return answer;
 }
 
+void ugc_request_header_reload(ugc_file* file)
+{
+    if (ugc_file_is_valid(file))
+        file->header_reload = 1;
+}
+
 int32_t ugc_get_header(ugc_file* file, int32_t kind, ugc_header_args* header)
 {
     const char* name = "ugc_get_header";

@@ -66,6 +66,9 @@ ugc_file* ugc_open_input_from_dka(dka* object, int32_t kind, ugc_header_args* he
 // the table of contents where the kind takes it now. 1, or 0 with the
 // file object closed.
 int32_t ugc_get_header(ugc_file* file, int32_t kind, ugc_header_args* header);
+// Asks for the header and the chapter key table to be read again before
+// the file's next chapter read (nothing in the library asks it by itself).
+void ugc_request_header_reload(ugc_file* file);
 // 1 when the file has CR LF line ends (cached in the state word).
 int32_t ugc_check_dos_lines(ugc_file* file);
 // Replaces the file by the copy that the function bound as

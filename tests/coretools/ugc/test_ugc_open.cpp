@@ -14,6 +14,7 @@
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_io.h"
+#include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/qor_registry.h"
@@ -29,6 +30,7 @@
 #include "tests/support/runtime_streams.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "tests/coretools/ugc/ugc_test_support.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 namespace {
@@ -323,6 +325,88 @@ TEST(UgcOpen, TheReadAheadThreadGivesTheSameBytes)
         return 0;
     });
     EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// Tag control of a location that sends graphics to the companion file.
+int answer_attached(dka*, int, void*)
+{
+    return 0x80;
+}
+
+// A location kind keeping files like the standard file system whose tag
+// control sends graphics to the companion file (registered in the child
+// that runs the test).
+constexpr int32_t ATTACHED_KIND = DKA_LOC_SEARCH;
+
+bool register_attached_kind()
+{
+    dka* warm = nullptr;
+    if (dka_alloc_qor_file(&warm) != DKA_OK || dka_free_qor_file(&warm) != DKA_OK)
+        return false;
+    return dka_loc_register_setup(ATTACHED_KIND) == 1 &&
+           dka_loc_type_inherit_methods(ATTACHED_KIND, DKA_LOC_STD_FS) == 1 &&
+           dka_loc_method_register(ATTACHED_KIND, DkaLocUGCTagControl, PLM_CALL_FIP,
+                                   reinterpret_cast<PlmFn*>(answer_attached)) == 1 &&
+           dka_loc_register_setup(DKA_LOC_NONE) == 1;
+}
+
+// A file whose location sends graphics to the companion opens its ".mzr"
+// file beside it as an attached graphics file; a companion that is no
+// container file is reported and the file opens alone.
+TEST(UgcOpen, TheGraphicsCompanionOpensBesideTheFile)
+{
+    Fixture model(1460, {{u"Text", "words"}});
+    Fixture graphics(1460, {{u"Shapes", "lines"}});
+    const std::string companion = model.c.path + ".mzr";
+    ForkResult result = run_in_child([&]() -> int {
+        if (!register_attached_kind())
+            return 10;
+        const auto open_attached = [&] {
+            dka* object = dka_new_file_from_path(model.c.path.c_str());
+            object->loc_type = ATTACHED_KIND;
+            ugc_file* file = ugc_low_open_input(object, nullptr, 1, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
+            (void)dka_free_qor_file(&object);
+            return file;
+        };
+        if (!write_file(companion, graphics.c.bytes()))
+            return 11;
+        ugc_file* file = open_attached();
+        if (!file || !file->attached || file->attached->graphics != 1)
+            return 12;
+        if (read_chapter(file->attached, u"Shapes") != "lines" || read_chapter(file, u"Text") != "words")
+            return 13;
+        if (ugc_close_input(file) != 0)
+            return 14;
+        if (!write_file(companion, "not a container file\n"))
+            return 15;
+        std::string notes = ugc_test_notes([&] { file = open_attached(); });
+        if (!file || file->attached || notes.find("failed to open graphics file") == std::string::npos)
+            return 16;
+        (void)ugc_close_input(file);
+        return 0;
+    });
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+}
+
+// A header reload asked for is served before the next chapter read: the
+// header is read again (here changed on disk meanwhile).
+TEST(UgcOpen, AHeaderReloadIsServedBeforeTheNextChapterRead)
+{
+    Fixture f(1460, {{u"Text", "words"}});
+    ugc_file* file = open_path(f.c.path, 1);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->version, 1460);
+    std::string bytes = f.c.bytes();
+    ASSERT_EQ(bytes.compare(0, 17, "#UGC:1 PART 1460 "), 0);
+    bytes.replace(12, 4, "1461");
+    ASSERT_TRUE(write_file(f.c.path, bytes));
+    EXPECT_EQ(read_chapter(file, u"Text"), "words");
+    EXPECT_EQ(file->version, 1460) << "nothing asked for";
+    ugc_request_header_reload(file);
+    EXPECT_EQ(read_chapter(file, u"Text"), "words");
+    EXPECT_EQ(file->version, 1461);
+    EXPECT_EQ(file->header_reload, 0);
+    EXPECT_EQ(ugc_close_input(file), 0);
 }
 
 TEST(UgcOpen, TheLanguageCodeOfTheHeader)

@@ -12,12 +12,14 @@
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_chapter_ops.h"
 #include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
 #include "tests/coretools/ugc/ugc_test_support.h"
@@ -313,7 +315,7 @@ TEST_F(StorageContainer, AChapterGoneBeforeItsFetchIsReported)
 }
 
 // A record of path opened with form, as the open would leave it.
-ugc_file* opened(const std::string& path, int32_t form)
+ugc_file* opened(const std::string& path, int32_t form, bool open_hints = false)
 {
     ugc_file* file = ugc_file_alloc(nullptr, nullptr);
     if (!file)
@@ -323,6 +325,8 @@ ugc_file* opened(const std::string& path, int32_t form)
     file->version = 1885;
     file->chapter_file = 1;
     file->file = dka_new_file_from_path(path.c_str());
+    if (open_hints)
+        (void)ugc_set_dka_context(file, file->file, 1);
     EXPECT_EQ(ugc_zfile_alloc(file, nullptr), 0);
     return file;
 }
@@ -493,6 +497,59 @@ TEST_F(StorageContainer, AMisnamedChapterIsCopiedFromItsFirstLineEnd)
     EXPECT_NE(out.find("misnamed chapter"), std::string::npos) << out;
     close_record(target);
     EXPECT_EQ(value("SELECT encode(content, 'escape') FROM zs_chapters WHERE name = 'Copied'"), "#Copied\npayload");
+}
+
+// The decision that takes files of a "testfiles" folder chapter by chapter,
+// for one test.
+struct ChapterFilesInTestfiles {
+    ChapterFilesInTestfiles() : mode(qor_container_mode_exchange(1)), word(ugc_chapter_mode_word_exchange(6)) {}
+    ~ChapterFilesInTestfiles()
+    {
+        (void)qor_container_mode_exchange(mode);
+        (void)ugc_chapter_mode_word_exchange(word);
+    }
+    int32_t mode;
+    int32_t word;
+};
+
+// A chapter file opens through its "UGC_HEADER" chapter (the header read,
+// its chapters listed by the container); without that chapter it does not
+// open.
+TEST_F(StorageContainer, AChapterFileOpensThroughItsHeaderChapter)
+{
+    ASSERT_EQ(mkdir((m_scratch / "testfiles").c_str(), 0755), 0);
+    const std::string path = m_scratch / "testfiles/model.prt";
+    const std::string bare = m_scratch / "testfiles/bare.prt";
+    const std::string header = "#UGC:1 PART 1460 1269 0 0 1 1a4\n";
+    // Written under the names an open gives the file.
+    ugc_file* writer = opened(path, UGC_FORM_EDIT, true);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(ugc_write_binary_tag_low(writer, u"UGC_HEADER", header.data(), int32_t(header.size()), 0, UGC_TAG_RAW,
+                                       nullptr),
+              0);
+    ASSERT_EQ(ugc_write_binary_tag_low(writer, u"Body", "words", 5, 0, UGC_TAG_RAW, nullptr), 0);
+    close_record(writer);
+    store_chapters(bare, {u"Body"});
+    // The local names the opens find.
+    ASSERT_TRUE(write_file(path, ""));
+    ASSERT_TRUE(write_file(bare, ""));
+
+    ChapterFilesInTestfiles decision;
+    dka* object = dka_new_file_from_path(path.c_str());
+    ugc_file* file = ugc_low_open_input(object, nullptr, 1, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
+    dka_free_qor_file(&object);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->chapter_file, 1);
+    EXPECT_EQ(file->version, 1460);
+    EXPECT_EQ(file->compat_number, 1269);
+    EXPECT_EQ(ugc_toc_count(file), 2);
+    EXPECT_EQ(read_back(file, u"Body"), "words");
+    EXPECT_EQ(ugc_close_input(file), 0);
+
+    object = dka_new_file_from_path(bare.c_str());
+    file = ugc_low_open_input(object, nullptr, 1, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
+    dka_free_qor_file(&object);
+    EXPECT_EQ(file, nullptr);
 }
 
 // The ten properties as one tab-separated text and back.
