@@ -18,6 +18,27 @@
 
 #include "platform/display/plat_wintypes.h"
 
+// The X window of our top-level titled title (no window manager: a child
+// of the root), None when there is none.
+inline ::Window x_window_titled(Display* display, const char* title)
+{
+    ::Window root = None, parent = None;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ::Window found = None;
+    XSync(display, False);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return None;
+    for (unsigned int i = 0; i < count && found == None; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr && std::string(name) == title)
+            found = children[i];
+        XFree(name);
+    }
+    XFree(children);
+    return found;
+}
+
 // What the source sends and what it heard back.
 struct XdndScript {
     std::vector<std::pair<std::string, std::string>> offer; // type and bytes, in order

@@ -34,6 +34,7 @@
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "ui/style/style.h"
 #include "ui/style/style_queries.h"
@@ -1598,16 +1599,19 @@ void reset_input_state()
     last_press() = press_record{};
 }
 
-void drag_arm(db_handle, int32_t, int32_t, const ui_rect*)
+void drag_arm(db_handle component, int32_t x, int32_t y, const ui_rect* rectangle)
 {
-    // FIXME: the drag service of the platform layer is not built yet; arming waits for it.
+    (void)uiplat::_ui_dnd_arm(component, x, y, rectangle);
 }
 
-int drag_check_start(db_handle, int32_t, int32_t)
+int drag_check_start(db_handle component, int32_t x, int32_t y)
 {
-    return -1;
+    return uiplat::_ui_dnd_check_start(component, x, y);
 }
 
-void drag_disarm() {}
+void drag_disarm()
+{
+    (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
+}
 
 } // namespace drawarea

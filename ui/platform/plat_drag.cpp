@@ -11,58 +11,33 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/images/img_queries.h"
+#include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
-constexpr int32_t ATTR_VALID_DROP_TYPES = 404;
-constexpr int32_t ATTR_VALID_DROP_SITE = 405;
+using uiplat::DragShown;
+
 constexpr const char* ARROW_CURSOR = "UI arrow cursor image";
 constexpr const char* ILLEGAL_CURSOR = "UI illegal cursor image";
 constexpr size_t RESOLVED_NAME_SIZE = 1024;
+constexpr int32_t OP_GET_COMP_DEP_INFO = 2092;
 
-enum class Shown { NONE, DRAG, ILLEGAL };
+uiplat::DragState s_drag;
 
-struct DragState {
-    ui_image_info image{0, 0, 0, 0, -1, -1, nullptr};
-    db_handle source = DB_HANDLE_ERROR; // none: no drag in progress
-    db_handle target = DB_HANDLE_ERROR;
-    int32_t type = 0;
-    char16_t* text = nullptr;
-    int32_t file_count = 0;
-    char** files = nullptr;
-    db_handle dragged = DB_HANDLE_ERROR;
-    db_handle drag_component = DB_HANDLE_ERROR;
-    int32_t modifiers = 0;
-    ui_point pointer{0, 0};
-    ui_point target_position{0, 0};
-    int32_t drop_zone = 0;
-    char* drag_cursor = nullptr;
-    char* illegal_cursor = nullptr;
-    Shown shown = Shown::NONE;     // the cursor the drag shows now
-};
-
-DragState s_drag;
-
-bool live(db_handle component)
-{
-    return component != DB_HANDLE_ERROR && db_is_key_handle(component) == 1;
-}
-
-int32_t int_attr(db_handle component, int32_t attribute, int32_t fallback)
-{
-    return _ui_krn_has_attr(component, attribute) == 1 ? _ui_attr_retrieve_int(component, attribute) : fallback;
-}
+using uiplat::dnd_int_attr;
+using uiplat::dnd_live;
 
 char* copy_text(const char* text)
 {
     return cstr_dup(text != nullptr ? text : "");
 }
 
-int64_t pixel_bytes(const ui_image_info& image)
+int64_t drag_pixel_bytes(const ui_image_info& image)
 {
     return static_cast<int64_t>(image.width) * image.height * (image.depth < 24 ? 1 : 4);
 }
@@ -114,7 +89,7 @@ int store_image(const ui_image_info* image)
 {
     if (_ui_clipboard_image_complete(image) == 0)
         return 0;
-    const auto bytes = static_cast<size_t>(pixel_bytes(*image));
+    const auto bytes = static_cast<size_t>(drag_pixel_bytes(*image));
     auto* pixels = static_cast<uint8_t*>(getmem(bytes));
     if (pixels == nullptr)
         return -1;
@@ -125,14 +100,29 @@ int store_image(const ui_image_info* image)
     return 0;
 }
 
-// Stores a cursor name: a cursor image's, else the fallback.
-void set_cursor(char** slot, const char* name, const char* fallback)
+// Stores a cursor name: a cursor image's, else the fallback. Whether it
+// changed.
+bool set_cursor(char** slot, const char* name, const char* fallback)
 {
     const char* chosen = name != nullptr && _ui_image_get_cursor_by_name(name) != nullptr ? name : fallback;
     if (*slot != nullptr && std::strcmp(*slot, chosen) == 0)
-        return;
+        return false;
     freemem(*slot);
     *slot = copy_text(chosen);
+    return true;
+}
+
+// The dialog of the component takes dropped files on its window.
+int register_file_drops_of(db_handle component)
+{
+    const db_handle dialog = dnd_live(component) ? _ui_krn_get_device(component) : DB_HANDLE_ERROR;
+    if (!dnd_live(dialog))
+        return -1;
+    void* native = nullptr;
+    ui_attr_slot arguments[] = {static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>(&native)), 0, 0};
+    if (_ui_krn_class_do_operation(dialog, OP_GET_COMP_DEP_INFO, arguments) != 0 || native == nullptr)
+        return -1;
+    return uiplat::_ui_dnd_register_file_drops(static_cast<PlatHwnd>(native));
 }
 
 db_handle source_query()
@@ -155,6 +145,21 @@ int32_t type_query()
 } // namespace
 
 namespace uiplat {
+
+DragState& dnd_state()
+{
+    return s_drag;
+}
+
+bool dnd_live(db_handle component)
+{
+    return component != DB_HANDLE_ERROR && db_is_key_handle(component) == 1;
+}
+
+int32_t dnd_int_attr(db_handle component, int32_t attribute, int32_t fallback)
+{
+    return _ui_krn_has_attr(component, attribute) == 1 ? _ui_attr_retrieve_int(component, attribute) : fallback;
+}
 
 db_handle _ui_dnd_get_source()
 {
@@ -211,6 +216,9 @@ int _ui_dnd_set_data(int32_t type, const void* value)
         s_drag.type = UI_DND_COMPONENT;
         return 0;
     }
+    case UI_DND_FILE_DROPS:
+        empty_data();
+        return register_file_drops_of(static_cast<db_handle>(reinterpret_cast<uintptr_t>(value)));
     default:
         return -1;
     }
@@ -232,7 +240,7 @@ int _ui_dnd_get_data(void* out)
         auto* image = static_cast<ui_image_info*>(out);
         *image = s_drag.image;
         if (s_drag.image.pixels != nullptr) {
-            const auto bytes = static_cast<size_t>(pixel_bytes(s_drag.image));
+            const auto bytes = static_cast<size_t>(drag_pixel_bytes(s_drag.image));
             image->pixels = static_cast<uint8_t*>(getmem(bytes));
             if (image->pixels == nullptr)
                 return -1;
@@ -254,9 +262,9 @@ int _ui_dnd_get_data(void* out)
     }
     case UI_DND_COMPONENT: {
         auto* names = static_cast<ui_dnd_component_names*>(out);
-        const bool known = live(s_drag.dragged);
+        const bool known = dnd_live(s_drag.dragged);
         const db_handle device = known ? _ui_krn_get_device(s_drag.dragged) : DB_HANDLE_ERROR;
-        const char* device_name = live(device) ? db_key_name(device) : nullptr;
+        const char* device_name = dnd_live(device) ? db_key_name(device) : nullptr;
         const char* component_name = known ? db_key_name(s_drag.dragged) : nullptr;
         names->device = copy_text(device_name);
         names->component = copy_text(component_name);
@@ -270,7 +278,7 @@ int _ui_dnd_get_data(void* out)
 int _ui_dnd_set_drag_component(db_handle component)
 {
     empty_data();
-    if (live(component)) {
+    if (dnd_live(component)) {
         s_drag.type = UI_DND_COMPONENT;
         s_drag.dragged = component;
         s_drag.drag_component = component;
@@ -333,33 +341,44 @@ int32_t _ui_dnd_zone_of(ui_point point, int32_t width, int32_t height)
 
 int _ui_dnd_accepts_drag(db_handle component)
 {
-    return s_drag.type != 0 && live(component) &&
-                   (int_attr(component, ATTR_VALID_DROP_TYPES, 0) & s_drag.type) != 0
+    return s_drag.type != 0 && dnd_live(component) &&
+                   (dnd_int_attr(component, uiplat::DND_ATTR_VALID_DROP_TYPES, 0) & s_drag.type) != 0
                ? 1
                : 0;
 }
 
 int _ui_dnd_is_drop_site(db_handle component)
 {
-    return live(component) && int_attr(component, ATTR_VALID_DROP_SITE, 1) != 0 ? 1 : 0;
+    return dnd_live(component) && dnd_int_attr(component, uiplat::DND_ATTR_VALID_DROP_SITE, 1) != 0 ? 1 : 0;
 }
 
 int _ui_dnd_set_drag_cursor(const char* name)
 {
-    set_cursor(&s_drag.drag_cursor, name, ARROW_CURSOR);
+    if (set_cursor(&s_drag.drag_cursor, name, ARROW_CURSOR) && s_drag.shown == DragShown::DRAG)
+        _ui_dnd_show_cursor(DragShown::DRAG);
     return 0;
 }
 
 int _ui_dnd_set_illegal_cursor(const char* name)
 {
-    set_cursor(&s_drag.illegal_cursor, name, ILLEGAL_CURSOR);
+    if (set_cursor(&s_drag.illegal_cursor, name, ILLEGAL_CURSOR) && s_drag.shown == DragShown::ILLEGAL)
+        _ui_dnd_show_cursor(DragShown::ILLEGAL);
     return 0;
+}
+
+void _ui_dnd_forget_cursors()
+{
+    freemem(s_drag.drag_cursor);
+    s_drag.drag_cursor = nullptr;
+    freemem(s_drag.illegal_cursor);
+    s_drag.illegal_cursor = nullptr;
+    s_drag.shown = DragShown::NONE;
 }
 
 const char* _ui_dnd_cursor_name()
 {
-    const char* shown = s_drag.shown == Shown::DRAG      ? s_drag.drag_cursor
-                        : s_drag.shown == Shown::ILLEGAL ? s_drag.illegal_cursor
+    const char* shown = s_drag.shown == DragShown::DRAG      ? s_drag.drag_cursor
+                        : s_drag.shown == DragShown::ILLEGAL ? s_drag.illegal_cursor
                                                          : nullptr;
     return shown != nullptr ? shown : ARROW_CURSOR;
 }
@@ -378,6 +397,7 @@ void _ui_dnd_fill_queries(ui_plat_queries* queries)
     queries->dnd_get_target_pos = _ui_dnd_get_target_pos;
     queries->dnd_get_drop_zone = _ui_dnd_get_drop_zone;
     queries->dnd_get_modifiers = _ui_dnd_get_modifiers;
+    queries->dnd_show_drag_menu = _ui_dnd_show_drag_menu;
 }
 
 } // namespace uiplat

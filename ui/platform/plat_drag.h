@@ -47,8 +47,10 @@ int _ui_dnd_set_type(int32_t type);
 // Empties the data, then stores value by type: 1 const char16_t* (null:
 // empty), 2 const ui_image_info* (a complete image, pixels copied), 4 const
 // ui_dnd_files* (a positive count), 8 const ui_dnd_component_name* (the
-// component found by name, or none). An incomplete image or an empty file
-// list leaves type 0. 0, or -1 for another type.
+// component found by name, or none), 16 a component handle (not a pointer)
+// whose dialog's window is registered for dropped files, no data stored.
+// An incomplete image or an empty file list leaves type 0. 0, or -1 for
+// another type.
 int _ui_dnd_set_data(int32_t type, const void* value);
 // Copies the data of the current type into out: 1 char16_t**, 2
 // ui_image_info* (pixels new), 4 ui_dnd_file_list*, 8
@@ -81,6 +83,43 @@ int _ui_dnd_set_drag_cursor(const char* name);
 int _ui_dnd_set_illegal_cursor(const char* name);
 // The cursor shown now, "UI arrow cursor image" when none.
 [[nodiscard]] const char* _ui_dnd_cursor_name();
+// Frees both cursor names; the arrow is shown.
+void _ui_dnd_forget_cursors();
+
+// ---- The machine ----------------------------------------------------------------------------
+// Arms a possible drag of the component's drag source (while no drag runs):
+// the pointer must leave the rectangle (the armed component's coordinates;
+// null: its whole size) before the drag starts. DB_HANDLE_ERROR disarms. 0.
+int _ui_dnd_arm(db_handle component, int32_t x, int32_t y, const ui_rect* rectangle);
+// Starts the drag of the armed component once the point (the component's
+// coordinates; -32768 skips the test) lies outside the armed rectangle, the
+// component is a ValidDragSite and its dialog is realised and mapped: the
+// Drag step's result (0 when the drag runs), -1 when nothing started.
+int _ui_dnd_check_start(db_handle component, int32_t x, int32_t y);
+// A step of the machine: Drag, DragOver, DragEnter, DragLeave, Drop, Exit,
+// DragCancelled, Block or DragFinished for the component (the source, or
+// the component under the pointer; none: nothing there). -1 for another
+// action or a drag that did not start.
+int _ui_dnd_action(db_handle component, int32_t action);
+// Tells the drag's components of a step (Drag, DragEnter, DragOver,
+// DragLeave, Drop, DropOverNothing, DragFinished, DragCancelled): for
+// DragEnter and DragOver 1 when the target accepts the drag, else 0.
+int _ui_dnd_notify(db_handle component, int32_t action);
+// Drop targets on native windows, by the display kind's row: a drop target
+// taking what other programs drag over the window (register_window), or
+// only dropped files (register_file_drops, which revokes the drop targets
+// of the window and its toolkit ancestors up to its top-level). 0, or -1.
+int _ui_dnd_register_window(PlatHwnd window);
+int _ui_dnd_register_file_drops(PlatHwnd window);
+int _ui_dnd_unregister_window(PlatHwnd window);
+// The component a drop at a screen point reaches, from the window (null:
+// the window at the point) down to the deepest visible child there; only
+// a component whose dialog takes input now, else DB_HANDLE_ERROR.
+[[nodiscard]] db_handle _ui_dnd_component_from_native(PlatHwnd window, ui_point point);
+
+// Pops up the drag menu of the nearest _DragMenuID above the component
+// (up to its dialog), else closes the menus off its chain. 0, or -1.
+int _ui_dnd_show_drag_menu(db_handle component);
 
 // Data another program offers: empties the drag data, stores the point as
 // the pointer position, and takes the first suitable format in the order

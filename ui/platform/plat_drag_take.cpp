@@ -10,13 +10,13 @@
 #include "coretools/services/ct_strdup.h"
 #include "platform/display/plat_clipboard.h"
 #include "ui/images/img_queries.h"
+#include "ui/platform/internal/plat_drag_state.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
-constexpr int32_t ATTR_VALID_DROP_TYPES = 404;
 constexpr int32_t MOST_FORMATS = 64;
 constexpr uint32_t DROPPED_NAME_UNITS = 1024;
 
@@ -159,8 +159,8 @@ int _ui_dnd_take_offered_data(int32_t accepted, PlatDataObject* object, ui_point
 
 int _ui_dnd_take_ole_data(db_handle component, PlatDataObject* object, ui_point point)
 {
-    const int32_t accepted = _ui_krn_has_attr(component, ATTR_VALID_DROP_TYPES) == 1
-                                 ? _ui_attr_retrieve_int(component, ATTR_VALID_DROP_TYPES)
+    const int32_t accepted = _ui_krn_has_attr(component, uiplat::DND_ATTR_VALID_DROP_TYPES) == 1
+                                 ? _ui_attr_retrieve_int(component, uiplat::DND_ATTR_VALID_DROP_TYPES)
                                  : 0;
     return _ui_dnd_take_offered_data(accepted, object, point);
 }

@@ -103,27 +103,6 @@ std::string drag_data()
     }
 }
 
-// The X window of our top-level titled title (no window manager: a child
-// of the root), None when there is none.
-::Window x_window_titled(Display* display, const char* title)
-{
-    ::Window root = None, parent = None;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    ::Window found = None;
-    XSync(display, False);
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return None;
-    for (unsigned int i = 0; i < count && found == None; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr && std::string(name) == title)
-            found = children[i];
-        XFree(name);
-    }
-    XFree(children);
-    return found;
-}
-
 class TakingDrops : public ::testing::Test {
 protected:
     void SetUp() override
