@@ -170,7 +170,9 @@ bool cross(ui_view* target, const ui_view_event& event)
             send_crossing(target, event, UI_EVENT_ENTER, enter_detail);
         for (int32_t i = base; i < count; ++i)
             _ui_view_release(s_state.entered[i]);
-        xar_remove(&s_state.entered, base, count - base, nullptr);
+        // Nothing entered between: the list may not exist yet.
+        if (count > base)
+            xar_remove(&s_state.entered, base, count - base, nullptr);
     }
     if (pointer(UI_VIEW_HOVER) != nullptr)
         _ui_view_apply_cursor(pointer(UI_VIEW_HOVER));
