@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/dialogs/dialog_fixture.h"
+#include "ui/kernel/krn_actions.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -91,6 +92,32 @@ TEST_F(DialogStackTest, IdsCountFromOneAndPoppingFreesOnlyTheStampedDialogs)
     // Popping a dialog that is not on the stack changes nothing.
     EXPECT_EQ(dlg_pop_blocking(first), 0);
     EXPECT_EQ(dlg_dialog_is_blocking(first), 0);
+}
+
+// The blocked-state change is the kernel's input-state change: callbacks
+// added for that action (the restart of a working dialog, a drag from the
+// dialog) hear it.
+TEST_F(DialogStackTest, ABlockedStateChangeIsTheKernelsInputStateChange)
+{
+    constexpr int32_t kInputStateChanged = 130;
+    static int heard = 0;
+    heard = 0;
+    const db_handle modeless = shown("listening", UI_MODELESS);
+    (void)dlg_push_modeless(modeless);
+    ASSERT_EQ(_ui_krn_class_add_action_callback(
+                  modeless, kInputStateChanged,
+                  [](intptr_t, intptr_t) {
+                      ++heard;
+                      return 0;
+                  },
+                  0, 0),
+              0);
+    const db_handle top = shown("blocking", UI_APPLICATION_MODAL);
+    (void)dlg_push_blocking(top);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(dlg_pop_blocking(top), 0);
+    EXPECT_EQ(heard, 2);
+    (void)dlg_remove_modeless(modeless);
 }
 
 TEST_F(DialogStackTest, ListsNeverMadeAnswerFailure)

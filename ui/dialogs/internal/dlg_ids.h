@@ -223,8 +223,10 @@ enum : int32_t {
     DLG_ATTR_DIALOG_GROUP_HEIGHTS = 700,
 };
 
-// The private action a dialog processes when its blocked state changes
-// (its platform level enables or disables the frame).
-inline constexpr int32_t DLG_ACTION_BLOCKED_STATE = 132;
+// The private action a dialog processes when its blocked state changes:
+// the kernel's input-state change, which its platform level (enabling or
+// disabling the frame), the restart of a working dialog and a drag from
+// the dialog listen to.
+inline constexpr int32_t DLG_ACTION_BLOCKED_STATE = 130;
 
 inline constexpr int32_t DLG_UNSET_POS = -32768;
