@@ -25,6 +25,7 @@
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 #include "ui/images/img_queries.h"
@@ -540,6 +541,7 @@ int native_realize(db_handle dialog)
     *parts = dlg_frame_parts{};
     view->component = dialog;
     _ui_view_set_window(view, window);
+    (void)uiplat::_ui_dnd_register_window(window->native);
     // The view layer routes the window's events to the views; the frame's
     // own handler looks at them first.
     dlg_frame_set_view_event(window->handlers.event);
@@ -606,6 +608,7 @@ int native_unrealize(db_handle dialog)
     else
         _ui_view_set_window(view, nullptr);
     ui_window* window = parts->window;
+    (void)uiplat::_ui_dnd_unregister_window(window->native);
     window->component = DB_HANDLE_ERROR;
     _ui_window_destroy(&window);
     _ui_view_destroy(&view);
