@@ -395,4 +395,19 @@ TEST_F(DialogTitleBarWindowTest, TheFrameIsDrawnAroundTheBodyInTheActiveOrInacti
     (void)plat_delete_object(screen_pixels);
 }
 
+// With the glass layer's frame the dialog's frame style is the glass
+// layer, whose content margins the dialog keeps packed, a byte a side.
+TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
+{
+    style_registry_start();
+    _ui_style_start();
+    ui_style_part_record* frame = style_test_record(1, _ui_style_part_id("Frame"));
+    ASSERT_NE(frame, nullptr);
+    frame->bg[0] = static_cast<int32_t>(plat_rgb(1, 2, 3));
+    frame->content = {4, 6, 5, 3};
+    const db_handle dialog = framed("glassy", UI_MODELESS);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_STYLE_ID), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_MARGINS), 4 | 6 << 8 | 5 << 16 | 3 << 24);
+}
+
 } // namespace
