@@ -138,6 +138,9 @@ const ui_attr_default kPrivateDefaults[] = {
 // Dialog's methods read besides them.
 const ui_attr_default kClassDefaults[] = {
     {DLG_ATTR_HASH_TABLE, 0},
+    // A dialog is a device: its accelerators and its components' mnemonics
+    // are entered in its own table.
+    {DLG_ATTR_SHORTCUT_TABLE, 0},
     {DLG_ATTR_IN_EVENTLOOP, 0},
     {DLG_ATTR_CONTAINER, 0},
     {DLG_ATTR_CLASS_PARTS, 0},

@@ -1,9 +1,7 @@
 // The message box over the whole toolkit started without graphics (display
 // kind 0): its build from real components, the buttons, default button,
 // close rules and style each call sets, nested boxes, tall messages and
-// the trail comment. Checks inside a box's loop run from the main-thread
-// callback queue, which the loop runs before it waits. Each test runs in a
-// process of its own (the toolkit starts once per process).
+// the trail comment.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -11,30 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "coretools/services/ct_diag.h"
-#include "platform/plat_env.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/dialogs/dlg_message.h"
+#include "tests/ui/dialogs/message_fixture.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/loop/loop_api.h"
 
 namespace {
 
 constexpr const char* kBox = UI_MESSAGE_DIALOG_NAME;
 
 enum : int32_t {
-    MSGT_BITMAP = 1,
-    MSGT_LABEL = 2,
-    MSGT_VISIBLE = 3,
-    MSGT_DIALOG_STYLE = 16,
-    MSGT_FOCUS = 29,
-    MSGT_NAKED_WIDTH = 162,
-    MSGT_NAKED_HEIGHT = 163,
-    MSGT_TRAIL_OUTPUT = 203,
-    MSGT_DEFAULT_BUTTON = 234,
-    MSGT_SIZING_TEMPLATE = 238,
     MSGT_OP_GET_STRING_SIZE = 2074,
     MSGT_OP_NUM_INSTANCES = 2110,
     MSGT_OP_DIALOG_MANAGED = 2138,
@@ -47,64 +31,12 @@ enum : int32_t {
 const char* const kEscape = "<Esc>";
 const char* const kButtonNames[] = {"abort", "retry", "ignore", "yes", "no", "ok", "confirm", "cancel", "close"};
 
-// What runs inside the next box's loop; it ends the box itself.
-std::vector<std::function<void()>>& in_loop()
-{
-    static std::vector<std::function<void()>> steps;
-    return steps;
-}
-
-void run_in_loop(intptr_t, intptr_t)
-{
-    if (in_loop().empty())
-        return;
-    std::function<void()> step = std::move(in_loop().front());
-    in_loop().erase(in_loop().begin());
-    step();
-}
-
-// Runs step inside the loop of the box the next call shows.
-void when_shown(std::function<void()> step)
-{
-    in_loop().push_back(std::move(step));
-    ASSERT_EQ(_main_thread_add_callback(run_in_loop, 0, 0), 1);
-}
-
-std::string text(const char* device, const char* component, int32_t attribute)
-{
-    char* value = nullptr;
-    if (ui_inquire(device, component, attribute, &value) == -1 || value == nullptr)
-        return "<none>";
-    std::string copy = value;
-    (void)ui_free(attribute, value);
-    return copy;
-}
-
-std::string wide_text(const char* device, const char* component, int32_t attribute)
-{
-    char16_t* value = nullptr;
-    if (ui_inquire(device, component, attribute, &value) == -1 || value == nullptr)
-        return "<none>";
-    std::string narrow;
-    for (const char16_t* c = value; *c != 0; ++c)
-        narrow += static_cast<char>(*c);
-    (void)ui_free(attribute, value);
-    return narrow;
-}
-
-int integer(const char* device, const char* component, int32_t attribute)
-{
-    int value = -1;
-    (void)ui_inquire(device, component, attribute, &value);
-    return value;
-}
-
 // The buttons shown, in table order, joined by blanks.
 std::string visible_buttons(const char* device)
 {
     std::string shown;
     for (const char* name : kButtonNames) {
-        if (integer(device, name, MSGT_VISIBLE) == 1)
+        if (msgbox_integer(device, name, MSGBOX_ATTR_VISIBLE) == 1)
             shown += shown.empty() ? name : std::string(" ") + name;
     }
     return shown;
@@ -153,22 +85,8 @@ int record_comment(const char* format, va_list arguments)
 struct MessageDialogModelTest : ::testing::Test {
     void SetUp() override
     {
-        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
-        set_run_mode(1111);
-        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
-        plat_env_set("MSGBOXTEST_DIRECTORY", ".");
-        static const int started = [] {
-            static std::string program = "msgboxtest";
-            static std::string no_graphics = "-nographics";
-            static char* argv[] = {program.data(), no_graphics.data(), nullptr};
-            int32_t argc = 2;
-            testing::internal::CaptureStderr();
-            const int result = ui_initialize(&argc, argv, "MsgBoxTest", "MsgBoxTest");
-            (void)testing::internal::GetCapturedStderr();
-            return result;
-        }();
-        ASSERT_EQ(started, 0);
-        in_loop().clear();
+        ASSERT_EQ(msgbox_start_toolkit(false), 0);
+        msgbox_in_loop().clear();
         trail_lines().clear();
     }
 
@@ -190,11 +108,11 @@ struct MessageDialogModelTest : ::testing::Test {
 TEST_F(MessageDialogModelTest, AnErrorBoxWithOneOkButton)
 {
     std::string seen;
-    when_shown([&] {
-        seen = text(kBox, "icon", MSGT_BITMAP) + "|" + text(kBox, kBox, MSGT_BITMAP) + "|" +
-               wide_text(kBox, kBox, MSGT_LABEL) + "|" + visible_buttons(kBox) + "|" +
-               text(kBox, kBox, MSGT_DEFAULT_BUTTON) + "|" + text(kBox, kBox, MSGT_FOCUS) + "|" +
-               wide_text(kBox, "message.0", MSGT_LABEL) + "|" + std::to_string(integer(kBox, kBox, MSGT_DIALOG_STYLE));
+    msgbox_when_shown([&] {
+        seen = msgbox_text(kBox, "icon", MSGBOX_ATTR_BITMAP) + "|" + msgbox_text(kBox, kBox, MSGBOX_ATTR_BITMAP) + "|" +
+               msgbox_wide_text(kBox, kBox, MSGBOX_ATTR_LABEL) + "|" + visible_buttons(kBox) + "|" +
+               msgbox_text(kBox, kBox, MSGBOX_ATTR_DEFAULT_BUTTON) + "|" + msgbox_text(kBox, kBox, MSGBOX_ATTR_FOCUS) + "|" +
+               msgbox_wide_text(kBox, "message.0", MSGBOX_ATTR_LABEL) + "|" + std::to_string(msgbox_integer(kBox, kBox, MSGBOX_ATTR_DIALOG_STYLE));
         EXPECT_EQ(ui_push_action(kBox, "ok", UI_ACTION_ACTIVATE), 0);
     });
     EXPECT_EQ(show(0, u"Cannot Run Orvo", u"Orvo 4.0 cannot be started.\nNo driver.", UI_MESSAGE_OK, UI_MESSAGE_OK),
@@ -208,7 +126,7 @@ TEST_F(MessageDialogModelTest, AnErrorBoxWithOneOkButton)
     int instances = -1;
     EXPECT_EQ(ui_do_operation(kBox, "scroll", MSGT_OP_NUM_INSTANCES, &instances), 0);
     EXPECT_EQ(instances, 0);
-    EXPECT_EQ(text(kBox, kBox, MSGT_DEFAULT_BUTTON), "");
+    EXPECT_EQ(msgbox_text(kBox, kBox, MSGBOX_ATTR_DEFAULT_BUTTON), "");
 }
 
 // Each call shows exactly the buttons it offers, the type's image and the
@@ -231,6 +149,10 @@ TEST_F(MessageDialogModelTest, ButtonsImagesAndStylesFollowEachCall)
          "close", UI_MESSAGE_CLOSE, "UI warning image", UI_PARENT_MODAL, "close", 1},
         {UI_MESSAGE_INFO, UI_MESSAGE_CLOSE, UI_MESSAGE_CLOSE, nullptr, UI_MESSAGE_CANCEL, "UI info image",
          UI_APPLICATION_MODAL, "close", 1},
+        {UI_MESSAGE_INFO, UI_MESSAGE_CLOSE, UI_MESSAGE_CLOSE, kEscape, UI_MESSAGE_CANCEL, "UI info image",
+         UI_APPLICATION_MODAL, "close", 1},
+        {UI_MESSAGE_WARNING, UI_MESSAGE_OK | UI_MESSAGE_CANCEL, UI_MESSAGE_OK, kEscape, UI_MESSAGE_CANCEL,
+         "UI warning image", UI_APPLICATION_MODAL, "ok cancel", 1},
 
         {UI_MESSAGE_QUESTION | UI_MESSAGE_PARENT_MODAL, UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_NO, "yes",
          UI_MESSAGE_YES, "UI question image", UI_PARENT_MODAL, "yes no", 0},
@@ -242,10 +164,10 @@ TEST_F(MessageDialogModelTest, ButtonsImagesAndStylesFollowEachCall)
         std::string image;
         int32_t style = -1;
         int close_set = -1;
-        when_shown([&] {
+        msgbox_when_shown([&] {
             shown = visible_buttons(kBox);
-            image = text(kBox, kBox, MSGT_BITMAP);
-            style = integer(kBox, kBox, MSGT_DIALOG_STYLE);
+            image = msgbox_text(kBox, kBox, MSGBOX_ATTR_BITMAP);
+            style = msgbox_integer(kBox, kBox, MSGBOX_ATTR_DIALOG_STYLE);
             close_set = ui_action_is_set(kBox, kBox, UI_ACTION_CLOSE);
             if (c.press == kEscape)
                 press_escape(kBox);
@@ -268,19 +190,19 @@ TEST_F(MessageDialogModelTest, ButtonsImagesAndStylesFollowEachCall)
 TEST_F(MessageDialogModelTest, TheDefaultButtonTakesTheFocusOnlyWhenOffered)
 {
     std::string first;
-    when_shown([&] {
-        first = text(kBox, kBox, MSGT_DEFAULT_BUTTON) + "," + text(kBox, kBox, MSGT_FOCUS);
+    msgbox_when_shown([&] {
+        first = msgbox_text(kBox, kBox, MSGBOX_ATTR_DEFAULT_BUTTON) + "," + msgbox_text(kBox, kBox, MSGBOX_ATTR_FOCUS);
         EXPECT_EQ(ui_exit_device(kBox, 7), 0);
     });
     EXPECT_EQ(show(UI_MESSAGE_QUESTION, u"T", u"M", UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_OK), 7) << printed;
     EXPECT_EQ(first, "ok,ok");
     std::string second;
-    when_shown([&] {
-        second = text(kBox, kBox, MSGT_DEFAULT_BUTTON) + "," + text(kBox, kBox, MSGT_FOCUS);
+    msgbox_when_shown([&] {
+        second = msgbox_text(kBox, kBox, MSGBOX_ATTR_DEFAULT_BUTTON) + "," + msgbox_text(kBox, kBox, MSGBOX_ATTR_FOCUS);
         // The focused button becomes the default.
         EXPECT_EQ(ui_push_action(kBox, "yes", UI_ACTION_FOCUS_IN), 0);
         EXPECT_EQ(ui_global_do_operation(MSGT_GLOBAL_PROCESS_ACTIONS), 0);
-        second += "," + text(kBox, kBox, MSGT_DEFAULT_BUTTON);
+        second += "," + msgbox_text(kBox, kBox, MSGBOX_ATTR_DEFAULT_BUTTON);
         EXPECT_EQ(ui_exit_device(kBox, 8), 0);
     });
     EXPECT_EQ(show(UI_MESSAGE_QUESTION, u"T", u"M", UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_NO), 8) << printed;
@@ -293,7 +215,7 @@ TEST_F(MessageDialogModelTest, NoButtonsNoClose)
 {
     std::string shown = "?";
     int close_set = -1;
-    when_shown([&] {
+    msgbox_when_shown([&] {
         shown = visible_buttons(kBox);
         close_set = ui_action_is_set(kBox, kBox, UI_ACTION_CLOSE);
         press_escape(kBox);
@@ -323,21 +245,21 @@ TEST_F(MessageDialogModelTest, NestedBoxesAreNumberedAndDestroyed)
     s_inner_calls = [&] {
         for (int round = 0; round < 2; ++round) {
             const std::string name = std::string(kBox) + " " + std::to_string(round + 1);
-            when_shown([&, name] {
+            msgbox_when_shown([&, name] {
                 inner.push_back(name + ":" + std::to_string(managed(name.c_str())) + ":" +
-                                std::to_string(integer(name.c_str(), name.c_str(), MSGT_TRAIL_OUTPUT)) + ":" +
+                                std::to_string(msgbox_integer(name.c_str(), name.c_str(), MSGBOX_ATTR_TRAIL_OUTPUT)) + ":" +
                                 visible_buttons(name.c_str()));
                 EXPECT_EQ(ui_push_action(name.c_str(), "ok", UI_ACTION_ACTIVATE), 0);
             });
             inner_results[round] = ui_message_dialog(UI_MESSAGE_WARNING, u"Inner", u"Inner text", 0, UI_MESSAGE_OK,
                                                      UI_MESSAGE_OK);
             int exists = -1;
-            exists = ui_inquire(name.c_str(), name.c_str(), MSGT_VISIBLE, &exists);
+            exists = ui_inquire(name.c_str(), name.c_str(), MSGBOX_ATTR_VISIBLE, &exists);
             inner.push_back(name + (exists == -1 ? " gone" : " kept"));
         }
         EXPECT_EQ(ui_exit_device(kBox, 5), 0);
     };
-    when_shown([] {
+    msgbox_when_shown([] {
         EXPECT_EQ(ui_add_action(kBox, "abort", UI_ACTION_ACTIVATE,
                                 [](intptr_t, intptr_t) {
                                     s_inner_calls();
@@ -401,19 +323,19 @@ TEST_F(MessageDialogModelTest, ATallMessageIsLimitedToTwoThirdsOfTheWorkArea)
     tall += u"and the widest line of the message, the last";
     ui_size measured{};
     std::string seen;
-    when_shown([&] {
+    msgbox_when_shown([&] {
         EXPECT_EQ(ui_do_operation(kBox, "message", MSGT_OP_GET_STRING_SIZE, tall.c_str(), &measured), 0);
-        seen = text(kBox, "scroll", MSGT_SIZING_TEMPLATE) + "," + std::to_string(integer(kBox, "size", MSGT_NAKED_WIDTH)) +
-               "," + std::to_string(integer(kBox, "size", MSGT_NAKED_HEIGHT));
+        seen = msgbox_text(kBox, "scroll", MSGBOX_ATTR_SIZING_TEMPLATE) + "," + std::to_string(msgbox_integer(kBox, "size", MSGBOX_ATTR_NAKED_WIDTH)) +
+               "," + std::to_string(msgbox_integer(kBox, "size", MSGBOX_ATTR_NAKED_HEIGHT));
         EXPECT_EQ(ui_exit_device(kBox, 1), 0);
     });
     EXPECT_EQ(show(UI_MESSAGE_INFO, u"Tall", tall.c_str(), UI_MESSAGE_OK, UI_MESSAGE_OK), 1) << printed;
     ASSERT_GE(measured.height, limit);
     EXPECT_EQ(seen, "size," + std::to_string(measured.width) + "," + std::to_string(limit));
-    EXPECT_EQ(text(kBox, "scroll", MSGT_SIZING_TEMPLATE), "");
+    EXPECT_EQ(msgbox_text(kBox, "scroll", MSGBOX_ATTR_SIZING_TEMPLATE), "");
     std::string short_one;
-    when_shown([&] {
-        short_one = text(kBox, "scroll", MSGT_SIZING_TEMPLATE);
+    msgbox_when_shown([&] {
+        short_one = msgbox_text(kBox, "scroll", MSGBOX_ATTR_SIZING_TEMPLATE);
         EXPECT_EQ(ui_exit_device(kBox, 1), 0);
     });
     EXPECT_EQ(show(UI_MESSAGE_INFO, u"Short", u"Short", UI_MESSAGE_OK, UI_MESSAGE_OK), 1) << printed;
