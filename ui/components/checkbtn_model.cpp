@@ -9,7 +9,7 @@
 
 void checkbtn_set_mnemonic(db_handle component, int32_t add)
 {
-    const char16_t* text = btn::wide_text_of(component, btn::ATTR_LABEL);
+    const char16_t* text = btn::wide_text_or_null(component, btn::ATTR_LABEL);
     if (text == nullptr || _ui_label_is_shown(component) != 1)
         return;
     char16_t character = 0;

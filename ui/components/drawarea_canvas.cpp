@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/commands/cmd_queries.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/components/internal/freepos_internal.h"
 #include "ui/database/db_key.h"
@@ -29,7 +31,6 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
@@ -259,7 +260,7 @@ ui_view* frame_of(db_handle area)
 
 ui_gfx* repaint_context(db_handle area)
 {
-    return holds(area, ATTR_CONTEXT) ? static_cast<ui_gfx*>(ptr_of(area, ATTR_CONTEXT)) : nullptr;
+    return holds(area, ATTR_CONTEXT) ? static_cast<ui_gfx*>(ptr_or_null(area, ATTR_CONTEXT)) : nullptr;
 }
 
 // The buffer's drawing context: the persistent one, or a memory context
@@ -267,11 +268,11 @@ ui_gfx* repaint_context(db_handle area)
 bool open_buffer(db_handle area, ui_gfx* like, ui_gfx* out, ui_gfx** use, bool* opened)
 {
     *opened = false;
-    if (auto* persistent = static_cast<ui_gfx*>(ptr_of(area, ATTR_BUFFER_CONTEXT))) {
+    if (auto* persistent = static_cast<ui_gfx*>(ptr_or_null(area, ATTR_BUFFER_CONTEXT))) {
         *use = persistent;
         return true;
     }
-    auto bitmap = static_cast<ui_gfx_bitmap>(ptr_of(area, ATTR_BUFFER));
+    auto bitmap = static_cast<ui_gfx_bitmap>(ptr_or_null(area, ATTR_BUFFER));
     if (bitmap == nullptr || like == nullptr || _ui_gfx_open_memory(like, bitmap, out) != 0)
         return false;
     *use = out;
@@ -641,7 +642,7 @@ int run_operation(db_handle area, const decoded& op)
 // Runs the Update callbacks with gfx as the context of the repaint.
 void with_repaint_context(db_handle area, ui_gfx* gfx, void (*step)(db_handle area, ui_gfx* gfx))
 {
-    void* saved = ptr_of(area, ATTR_CONTEXT);
+    void* saved = ptr_or_null(area, ATTR_CONTEXT);
     (void)_ui_attr_modify_ptr(area, ATTR_CONTEXT, gfx);
     step(area, gfx);
     (void)_ui_attr_modify_ptr(area, ATTR_CONTEXT, saved);
@@ -719,19 +720,6 @@ int canvas_draw(ui_view* view, void* argument)
     return 0;
 }
 
-// The event's position in the canvas's coordinates.
-ui_point canvas_point(ui_view* view, const ui_view_event* event)
-{
-    ui_point point = {event->x, event->y};
-    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
-    return point;
-}
-
-bool sensitive(db_handle area)
-{
-    return !holds(area, ATTR_SENSITIVE) || flag(area, ATTR_SENSITIVE);
-}
-
 int pointer_event(ui_view* view, void* argument, int32_t action)
 {
     const db_handle area = view->component;
@@ -739,7 +727,7 @@ int pointer_event(ui_view* view, void* argument, int32_t action)
         return 0;
     auto* event = static_cast<ui_view_event*>(argument);
     (void)_ui_view_default_input(view, event);
-    const ui_point point = canvas_point(view, event);
+    const ui_point point = freepos::view_point(view, event);
     translate_input(area, action, static_cast<uint32_t>(event->time), event->key, point.x, point.y);
     return 0;
 }
@@ -784,62 +772,33 @@ int canvas_key_down(ui_view* view, void* argument)
 
 const ui_view_handler_table& frame_handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = frame_draw;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, frame_draw},
+    });
     return table;
 }
 
 const ui_view_handler_table& canvas_handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = canvas_draw;
-        t.slots[UI_EVENT_ENTER - 2] = canvas_enter;
-        t.slots[UI_EVENT_MOTION - 2] = canvas_motion;
-        t.slots[UI_EVENT_LEFT_DRAG - 2] = canvas_motion;
-        t.slots[UI_EVENT_MIDDLE_DRAG - 2] = canvas_motion;
-        t.slots[UI_EVENT_RIGHT_DRAG - 2] = canvas_motion;
-        t.slots[UI_EVENT_LEAVE - 2] = canvas_leave;
-        t.slots[UI_EVENT_LEFT_PRESS - 2] = canvas_left_press;
-        t.slots[UI_EVENT_MIDDLE_PRESS - 2] = canvas_middle_press;
-        t.slots[UI_EVENT_RIGHT_PRESS - 2] = canvas_right_press;
-        t.slots[UI_EVENT_LEFT_RELEASE - 2] = canvas_left_release;
-        t.slots[UI_EVENT_MIDDLE_RELEASE - 2] = canvas_middle_release;
-        t.slots[UI_EVENT_RIGHT_RELEASE - 2] = canvas_right_release;
-        t.slots[UI_EVENT_CANCEL - 2] = canvas_cancel;
-        t.slots[UI_EVENT_FOCUS_IN - 2] = canvas_focus;
-        t.slots[UI_EVENT_FOCUS_OUT - 2] = canvas_focus;
-        t.slots[UI_EVENT_KEY_DOWN - 2] = canvas_key_down;
-        return t;
-    }();
-    return table;
-}
-
-// Nursery views fill their clip with the area's BackgroundColor.
-int nursery_draw(ui_view* view, void* argument)
-{
-    const int32_t background = int_or(view->component, ATTR_BACKGROUND, NO_COLOR);
-    if (background == -1 || is_no_color(background))
-        return 0;
-    auto* gfx = static_cast<ui_gfx*>(argument);
-    ui_rect bounds{};
-    (void)_ui_gfx_get_bounds(gfx, &bounds);
-    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, background, 0);
-    (void)_ui_gfx_fill_rect(gfx, brush, bounds.x, bounds.y, bounds.width, bounds.height);
-    (void)_ui_gfx_brush_delete(&brush);
-    return 0;
-}
-
-const ui_view_handler_table& nursery_handlers()
-{
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = nursery_draw;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, canvas_draw},
+        {UI_EVENT_ENTER, canvas_enter},
+        {UI_EVENT_MOTION, canvas_motion},
+        {UI_EVENT_LEFT_DRAG, canvas_motion},
+        {UI_EVENT_MIDDLE_DRAG, canvas_motion},
+        {UI_EVENT_RIGHT_DRAG, canvas_motion},
+        {UI_EVENT_LEAVE, canvas_leave},
+        {UI_EVENT_LEFT_PRESS, canvas_left_press},
+        {UI_EVENT_MIDDLE_PRESS, canvas_middle_press},
+        {UI_EVENT_RIGHT_PRESS, canvas_right_press},
+        {UI_EVENT_LEFT_RELEASE, canvas_left_release},
+        {UI_EVENT_MIDDLE_RELEASE, canvas_middle_release},
+        {UI_EVENT_RIGHT_RELEASE, canvas_right_release},
+        {UI_EVENT_CANCEL, canvas_cancel},
+        {UI_EVENT_FOCUS_IN, canvas_focus},
+        {UI_EVENT_FOCUS_OUT, canvas_focus},
+        {UI_EVENT_KEY_DOWN, canvas_key_down},
+    });
     return table;
 }
 
@@ -850,7 +809,7 @@ void apply_cursor(db_handle area)
     ui_view* canvas = canvas_of(area);
     if (canvas == nullptr)
         return;
-    const char* cursor = holds(area, ATTR_CURSOR) ? static_cast<const char*>(ptr_of(area, ATTR_CURSOR)) : nullptr;
+    const char* cursor = holds(area, ATTR_CURSOR) ? static_cast<const char*>(ptr_or_null(area, ATTR_CURSOR)) : nullptr;
     _ui_view_set_cursor(canvas, sensitive(area) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
@@ -965,35 +924,7 @@ int native_set_focus(db_handle area)
 
 ui_view* native_create_nursery(db_handle area, const char*)
 {
-    ui_view* canvas = canvas_of(area);
-    if (canvas == nullptr)
-        return nullptr;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &nursery_handlers());
-    if (view == nullptr)
-        return nullptr;
-    view->component = area;
-    _ui_view_set_hidden(view, 1);
-    _ui_view_add_child(canvas, view, UI_VIEW_INSERT_AFTER, nullptr);
-    return view;
-}
-
-int native_drop_nursery(db_handle, ui_view* view)
-{
-    _ui_view_destroy(&view);
-    return 0;
-}
-
-int native_place_view(db_handle area, ui_view* view, ui_view* sibling, const ui_rect* rectangle)
-{
-    if (rectangle != nullptr)
-        _ui_view_set_geometry(view, rectangle, 1, 1);
-    if (rectangle != nullptr && view->hidden != 0 && rectangle->width > 0 && rectangle->height > 0)
-        _ui_view_set_hidden(view, 0);
-    if (view->parent != nullptr && sibling != nullptr && sibling->parent == view->parent &&
-        _ui_view_insert(view, view->parent, UI_VIEW_INSERT_AFTER, sibling) == 1)
-        _ui_view_invalidate(view, nullptr);
-    (void)_ui_krn_redraw_overlapping(area, nullptr);
-    return 0;
+    return freepos::create_nursery_view(area, canvas_of(area));
 }
 
 // Rows 1 to 3: every slot refuses.
@@ -1012,7 +943,7 @@ constexpr platform_row s_rows[] = {
     s_refusing,
     s_refusing,
     {native_realize, native_attribute_changed, native_unrealize, native_refresh, native_set_geometry,
-     native_set_focus, native_create_nursery, native_drop_nursery, native_place_view},
+     native_set_focus, native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
 };
 
 // ---- Input translation ------------------------------------------------------------------------
@@ -1213,14 +1144,9 @@ using namespace drawarea_canvas;
 
 namespace drawarea {
 
-void* ptr_of(db_handle component, int32_t attribute)
+bool sensitive(db_handle component)
 {
-    return holds(component, attribute) ? _ui_attr_retrieve_ptr(component, attribute) : nullptr;
-}
-
-const char* path_of(db_handle component)
-{
-    return layout::path(component);
+    return !holds(component, ATTR_SENSITIVE) || flag(component, ATTR_SENSITIVE);
 }
 
 bool is_no_color(int32_t color)
@@ -1245,7 +1171,7 @@ int32_t unscale(db_handle component, int32_t value)
 
 host_parts* parts_of(db_handle host)
 {
-    return static_cast<host_parts*>(ptr_of(host, ATTR_CLASS_PARTS));
+    return static_cast<host_parts*>(ptr_or_null(host, ATTR_CLASS_PARTS));
 }
 
 host_parts* new_parts(ui_view* outer, ui_view* inner)
@@ -1285,16 +1211,16 @@ const platform_row& platform()
 
 bool has_buffer(db_handle area)
 {
-    return ptr_of(area, ATTR_BUFFER) != nullptr || ptr_of(area, ATTR_BUFFER_CONTEXT) != nullptr;
+    return ptr_or_null(area, ATTR_BUFFER) != nullptr || ptr_or_null(area, ATTR_BUFFER_CONTEXT) != nullptr;
 }
 
 void drop_buffer(db_handle area)
 {
-    if (auto* persistent = static_cast<ui_gfx*>(ptr_of(area, ATTR_BUFFER_CONTEXT))) {
+    if (auto* persistent = static_cast<ui_gfx*>(ptr_or_null(area, ATTR_BUFFER_CONTEXT))) {
         (void)_ui_gfx_close_memory(persistent);
         freemem(persistent);
     }
-    if (auto bitmap = static_cast<ui_gfx_bitmap>(ptr_of(area, ATTR_BUFFER)))
+    if (auto bitmap = static_cast<ui_gfx_bitmap>(ptr_or_null(area, ATTR_BUFFER)))
         (void)_ui_gfx_bitmap_delete(&bitmap);
     (void)_ui_attr_modify_ptr(area, ATTR_BUFFER_CONTEXT, nullptr);
     (void)_ui_attr_modify_ptr(area, ATTR_BUFFER, nullptr);

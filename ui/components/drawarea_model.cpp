@@ -60,7 +60,6 @@ enum : int32_t {
     OP_DELETE_COMPONENT = 2085,
     OP_SET_FONT = 2121,
     OP_REPLAY_ACTION = 2182,
-    OP_MOVE_CURSOR = 2185,
     OP_GET_STRING_BASELINE = 2220,
     OP_SET_COMPONENT_MIN_SIZE = 2275,
     OP_CAPTURE_IMAGE = 2285,
@@ -74,7 +73,7 @@ enum : int32_t {
 };
 
 enum : int32_t { KEY_ESC = 1, KEY_LEFT = 4, KEY_RIGHT = 5, KEY_UP = 6, KEY_DOWN = 7, KEY_ENTER = 13, KEY_TAB = 9 };
-enum : int32_t { HELP_ENTER = 1, HELP_MOTION = 3, HELP_PRESS = 4 };
+enum : int32_t { HELP_MOTION = 3, HELP_PRESS = 4 };
 constexpr int32_t FORCED = 1;
 constexpr int32_t CONTENT_KEEP = -32768;
 
@@ -88,11 +87,6 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const double s_zero_size = 0.0;
 
 const ui_attr_default s_class_defaults[] = {
@@ -102,7 +96,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 22},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DRAG_SITE, 0}, {ATTR_VALID_DROP_TYPES, 0},
-    {ATTR_DRAG_CURSOR, text("UI drag move cursor image")}, {ATTR_ILLEGAL_DRAG_CURSOR, text("UI illegal cursor image")},
+    {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")}, {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")},
     {ATTR_DRAWING_WIDTH, 100}, {ATTR_DRAWING_HEIGHT, 100}, {ATTR_DRAWING_MIN_WIDTH, -1},
     {ATTR_DRAWING_MIN_HEIGHT, -1}, {ATTR_DOUBLE_BUFFERED, 1}, {ATTR_CLIP_CHILDREN, 1}, {ATTR_FG_COLOR, -1},
     {ATTR_BG_COLOR, -1}, {ATTR_LINE_STYLE, 0}, {ATTR_LINE_WIDTH, 1}, {ATTR_DRAWING_MODE, 0}, {ATTR_FILL_MODE, 0},
@@ -110,12 +104,12 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_REDRAW, 1}, {ATTR_KEYBOARD_INPUT, 0}, {ATTR_DECORATED, 1}, {ATTR_SHADOW_STYLE, 0},
     {ATTR_ALLOW_MOUSE_WHEEL, 1}, {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_MENU_SELECTION, -1},
     {ATTR_HIGH_DPI_ENABLED, 0}, {ATTR_USE_ATTACHMENTS, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_SIZE_BY_CONTENTS, 0},
-    {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT_NAME, text("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)},
+    {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)},
     {ATTR_RICH_TEXT, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_KEY_PRESSED, 0}, {ATTR_LAST_KEY_PRESSED, 0},
-    {ATTR_HIGHLIGHT, 0}, {ATTR_STYLE_ID, 0}, {ATTR_CURSOR_POS, 0}, {ATTR_DRAG_ITEM, text("")},
-    {ATTR_LAST_ENTERED_ITEM, text("")}, {ATTR_RECTANGLE, 0}, {ATTR_NAKED_WINDOW, 0}, {ATTR_CLASS_PARTS, 0},
+    {ATTR_HIGHLIGHT, 0}, {ATTR_STYLE_ID, 0}, {ATTR_CURSOR_POS, 0}, {ATTR_DRAG_ITEM, text_default("")},
+    {ATTR_LAST_ENTERED_ITEM, text_default("")}, {ATTR_RECTANGLE, 0}, {ATTR_NAKED_WINDOW, 0}, {ATTR_CLASS_PARTS, 0},
     {ATTR_EMPTY, 0}, {ATTR_CANVAS_WIDTH, 0}, {ATTR_CANVAS_HEIGHT, 0}, {ATTR_CONTEXT, 0}, {ATTR_BUFFER, 0},
     {ATTR_BUFFER_CONTEXT, 0},
     {UI_ATTR_END, 0},
@@ -171,27 +165,6 @@ saved_methods& superclass()
     return saved;
 }
 
-template <typename T>
-T* out_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
-
-const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-
-bool is_managed(db_handle area)
-{
-    return _ui_krn_is_managed(area) == 1;
-}
-
-bool is_realized(db_handle area)
-{
-    return _ui_krn_is_realized(area) == 1;
-}
-
 // ---- The host kind --------------------------------------------------------------------------
 
 ui_size content_size(db_handle area)
@@ -204,32 +177,18 @@ int host_realize(db_handle area)
     return realize_on_demand(area, true);
 }
 
-ui_view* host_create_nursery(db_handle area, const char* name)
-{
-    return platform().create_nursery != nullptr ? platform().create_nursery(area, name) : nullptr;
-}
-
-int host_drop_nursery(db_handle area, ui_view* view)
-{
-    return platform().drop_nursery != nullptr ? platform().drop_nursery(area, view) : 0;
-}
-
-int host_place_view(db_handle area, ui_view* view, ui_view* sibling, const ui_rect* rectangle)
-{
-    return platform().place_view != nullptr ? platform().place_view(area, view, sibling, rectangle) : 0;
-}
-
 const freepos::host_kind s_kind = {
     .name = "DrawingArea",
     .operation_caller = "drawarea_do_operation",
+    .inquire_caller = "drawarea_inquire",
     .destroy_caller = "drawarea_destroy_child",
     .reparent_caller = "drawarea_reparent_component",
     .content_size = content_size,
     .every_child_nursery = nullptr,
     .realize = host_realize,
-    .create_nursery = host_create_nursery,
-    .drop_nursery = host_drop_nursery,
-    .place_view = host_place_view,
+    .create_nursery = freepos::row_create_nursery<platform>,
+    .drop_nursery = freepos::row_drop_nursery<platform>,
+    .place_view = freepos::row_place_view<platform>,
     .defers_changes = false,
     .reparent_placement_first = false,
 };
@@ -590,23 +549,13 @@ int replay_action(db_handle area, const ui_attr_slot* a, void* raw)
 {
     const auto action = static_cast<int32_t>(a[0]);
     if (action == UI_ACTION_DRAG) {
-        (void)_ui_krn_display_component(area);
-        if (const char* item = text_arg(a[1]))
-            (void)_ui_attr_modify_str(area, ATTR_DRAG_ITEM, item);
+        freepos::replay_drag(area, a);
         return 0;
     }
     if (!is_pointer_action(action))
         return superclass().do_operation != nullptr ? superclass().do_operation(area, OP_REPLAY_ACTION, raw) : -1;
-    (void)_ui_krn_display_component(area);
-    const int32_t* position = nullptr;
-    if (holds(area, ATTR_CURSOR_POS) && _ui_attr_retrieve(area, ATTR_CURSOR_POS, &position) == 2 && position != nullptr) {
-        const margins m = margins_of(area);
-        ui_attr_slot move[] = {position[0] + m.left, position[1] + m.top, 0, 0};
-        (void)_ui_krn_do_operation(area, OP_MOVE_CURSOR, move);
-    }
-    (void)_ui_help_notify(area, HELP_ENTER);
-    if (is_press_or_release(action))
-        _ui_wait_delay(-1);
+    const margins m = margins_of(area);
+    freepos::replay_pointer(area, ui_point{m.left, m.top}, is_press_or_release(action));
     return 0;
 }
 
@@ -810,49 +759,27 @@ int menu_mnemonic(db_handle area, const ui_attr_slot* a, void* raw)
 
 // ---- Inquire and modify ----------------------------------------------------------------------------
 
-int report_inquire(const char* format, db_handle area, int32_t attribute)
-{
-    uimsg_error(UIMSG_UI_INTERNAL, format, "drawarea_inquire", _ui_krn_attr_name(area, attribute), path_of(area));
-    return -1;
-}
-
 int drawarea_inquire(db_handle area, int32_t attribute, void* out, int32_t* count)
 {
-    static const char* const null_argument = "%s - NULL argument found inquiring attribute: %s, for component: %s";
-    static const char* const failed = "%s - failed to inquire attribute: %s, of component: %s";
     switch (attribute) {
-    case ATTR_RECTANGLE: {
-        if (out == nullptr)
-            return report_inquire(null_argument, area, attribute);
-        const auto* rect = static_cast<const ui_rect*>(ptr_of(area, ATTR_RECTANGLE));
-        if (rect == nullptr)
-            return report_inquire("%s - can only inquire attribute: %s, of component: %s once it has been set", area,
-                                  attribute);
-        std::memcpy(out, rect, sizeof *rect);
-        return 0;
-    }
     case ATTR_LAST_ENTERED_ITEM: {
         if (out == nullptr)
-            return report_inquire(null_argument, area, attribute);
+            return freepos::report_inquire(s_kind, freepos::INQUIRE_NULL_ARGUMENT, area, attribute);
         const db_handle child = selected_child(area);
         const char* name = child != DB_HANDLE_ERROR ? db_key_name(child) : "";
         const size_t length = std::strlen(name);
         auto* copy = static_cast<char*>(getmem(length + 1));
         if (copy == nullptr)
-            return report_inquire(failed, area, attribute);
+            return freepos::report_inquire(s_kind, freepos::INQUIRE_FAILED, area, attribute);
         std::memcpy(copy, name, length + 1);
         *static_cast<char**>(out) = copy;
         return 0;
     }
-    case ATTR_DRAG_ITEM:
-        if (out == nullptr)
-            return report_inquire(null_argument, area, attribute);
-        break;
     case ATTR_NAKED_WINDOW:
-        if (ptr_of(area, ATTR_NAKED_WINDOW) == nullptr && is_realized(area)) {
+        if (ptr_or_null(area, ATTR_NAKED_WINDOW) == nullptr && is_realized(area)) {
             if (platform().attribute_changed != nullptr)
                 (void)platform().attribute_changed(area, ATTR_NAKED_WINDOW);
-            if (ptr_of(area, ATTR_NAKED_WINDOW) == nullptr) {
+            if (ptr_or_null(area, ATTR_NAKED_WINDOW) == nullptr) {
                 const host_parts* parts = parts_of(area);
                 (void)_ui_attr_modify_ptr(area, ATTR_NAKED_WINDOW, parts != nullptr ? parts->base.second_view : nullptr);
             }
@@ -861,17 +788,10 @@ int drawarea_inquire(db_handle area, int32_t attribute, void* out, int32_t* coun
     default:
         break;
     }
-    if (_ui_genclass_inquire(area, attribute, out, count) == -1)
-        return report_inquire(failed, area, attribute);
-    return 0;
+    return freepos::inquire(s_kind, area, attribute, out, count);
 }
 
-int platform_notify(db_handle area, int32_t attribute)
-{
-    if (!is_realized(area) || platform().attribute_changed == nullptr)
-        return 0;
-    return platform().attribute_changed(area, attribute);
-}
+constexpr auto* platform_notify = &freepos::row_attribute_changed<platform>;
 
 int drawarea_post_modify(db_handle area, int32_t attribute)
 {
@@ -910,18 +830,8 @@ int drawarea_post_modify(db_handle area, int32_t attribute)
 
 int modify_rectangle(db_handle area, const void* value)
 {
-    auto* stored = static_cast<ui_rect*>(ptr_of(area, ATTR_RECTANGLE));
-    if (value == nullptr) {
-        freemem(stored);
-        return _ui_attr_modify_ptr(area, ATTR_RECTANGLE, nullptr);
-    }
-    if (stored == nullptr) {
-        stored = static_cast<ui_rect*>(getmem(sizeof(ui_rect)));
-        if (stored == nullptr)
-            return -1;
-    }
-    std::memcpy(stored, value, sizeof *stored);
-    return _ui_attr_modify_ptr(area, ATTR_RECTANGLE, stored);
+    ui_rect* stored = nullptr;
+    return freepos::store_rectangle(area, value, &stored);
 }
 
 int drawarea_modify(db_handle area, int32_t attribute, const void* value, int32_t count)
@@ -971,6 +881,8 @@ int drawarea_do_operation(db_handle area, int32_t operation, void* arguments)
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
     if (is_drawing_operation(operation))
         return draw_operation(area, operation, a);
+    if (int result = 0; freepos::hosting_operation(s_kind, area, operation, a, &result))
+        return result;
     switch (operation) {
     case OP_CAPTURE_SYSDEP_IMAGE:
         return capture_sysdep_image(area, a);
@@ -988,12 +900,6 @@ int drawarea_do_operation(db_handle area, int32_t operation, void* arguments)
         return get_key_pressed(area, a);
     case OP_SET_FONT:
         return set_font(area, a);
-    case OP_ADD_COMPONENT:
-        return freepos::add_component(s_kind, area, a);
-    case OP_DELETE_COMPONENT:
-        return freepos::delete_component(s_kind, area, a);
-    case OP_REPARENT_COMPONENT:
-        return freepos::reparent_component(s_kind, area, a);
     case OP_SET_COMPONENT_MIN_SIZE:
         return set_component_min_size(area, a);
     case OP_GET_CONTENT_SIZE:
@@ -1045,7 +951,7 @@ int drawarea_post_callback(db_handle area, int32_t action, int32_t)
         const int32_t* position = nullptr;
         if (holds(area, ATTR_CURSOR_POS) && _ui_attr_retrieve(area, ATTR_CURSOR_POS, &position) == 2 &&
             position != nullptr) {
-            const auto* rect = static_cast<const ui_rect*>(ptr_of(area, ATTR_RECTANGLE));
+            const auto* rect = static_cast<const ui_rect*>(ptr_or_null(area, ATTR_RECTANGLE));
             ui_rect leave{};
             if (rect != nullptr && rect->width > 0 && rect->height > 0) {
                 leave = *rect;
@@ -1087,31 +993,6 @@ int drawarea_read_trail_data(db_handle area, int32_t action, const char16_t* dat
 }
 
 // ---- Child hosting slots --------------------------------------------------------------------------------
-
-int drawarea_get_child_nursery(db_handle area, db_handle child, void** nursery)
-{
-    return freepos::get_nursery(s_kind, area, child, nursery);
-}
-
-int drawarea_child_resized(db_handle area, db_handle child)
-{
-    return freepos::child_resized(s_kind, area, child);
-}
-
-int drawarea_child_reposition(db_handle child, const ui_point* position)
-{
-    return freepos::child_reposition(s_kind, child, position);
-}
-
-int drawarea_child_resize(db_handle child, const ui_size* size)
-{
-    return freepos::child_resize(s_kind, child, size);
-}
-
-int drawarea_pre_reparent_child(db_handle area, db_handle child)
-{
-    return freepos::destroy_child(s_kind, area, db_key_name(child), false);
-}
 
 int drawarea_parent_draw_background(db_handle area, db_handle child, const ui_rect* rect, const ui_rect* leave_out,
                                     const ui_point* offset, ui_gfx* gfx)
@@ -1198,7 +1079,7 @@ constexpr int32_t s_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGA
 int drawarea_class_init(db_handle class_key, int32_t)
 {
     for (int32_t attribute : s_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_of(class_key, attribute));
+        const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_load_cursor(name, 0);
     }
@@ -1232,7 +1113,7 @@ int drawarea_destroy(db_handle area)
             (void)_ui_image_destroy_sysdep_by_name(images[i]);
     }
     for (int32_t attribute : s_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_of(area, attribute));
+        const char* name = static_cast<const char*>(ptr_or_null(area, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
@@ -1312,11 +1193,12 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     methods->post_callback = drawarea_post_callback;
     methods->write_trail_data = drawarea_write_trail_data;
     methods->read_trail_data = drawarea_read_trail_data;
-    methods->get_child_nursery = drawarea_get_child_nursery;
-    methods->child_resized = drawarea_child_resized;
-    methods->child_reposition = drawarea_child_reposition;
-    methods->child_resize = drawarea_child_resize;
-    methods->parent_pre_reparent = drawarea_pre_reparent_child;
+    using hosting = freepos::hosting_slots<s_kind>;
+    methods->get_child_nursery = hosting::get_child_nursery;
+    methods->child_resized = hosting::child_resized;
+    methods->child_reposition = hosting::child_reposition;
+    methods->child_resize = hosting::child_resize;
+    methods->parent_pre_reparent = hosting::pre_reparent_child;
     methods->parent_draw_background = drawarea_parent_draw_background;
     methods->draw_foreground = drawarea_draw_foreground;
     return 0;

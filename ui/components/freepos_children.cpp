@@ -37,24 +37,9 @@ enum : int32_t {
     CLASS_CASCADE_BUTTON = 2,
 };
 
-const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-
 bool is_private(db_handle component)
 {
     return _ui_krn_is_private_class(component) == 1;
-}
-
-bool is_managed(db_handle component)
-{
-    return _ui_krn_is_managed(component) == 1;
-}
-
-bool is_realized(db_handle component)
-{
-    return _ui_krn_is_realized(component) == 1;
 }
 
 bool redraw_off(db_handle component)
@@ -125,7 +110,7 @@ ui_view* child_view(const host_parts* parts, int32_t position, db_handle child)
 {
     if (position >= 0 && position < parts->child_capacity && parts->children[position] != nullptr)
         return parts->children[position];
-    const auto* own = holds(child, ATTR_CLASS_PARTS) ? static_cast<const ui_class_parts*>(ptr_of(child, ATTR_CLASS_PARTS))
+    const auto* own = holds(child, ATTR_CLASS_PARTS) ? static_cast<const ui_class_parts*>(ptr_or_null(child, ATTR_CLASS_PARTS))
                                                      : nullptr;
     return own != nullptr ? static_cast<ui_view*>(own->main_view) : nullptr;
 }
@@ -520,7 +505,7 @@ int destroy_child(const host_kind& kind, db_handle host, const char* name, bool 
     (void)restack(host, child, false);
     if (delete_child && _ui_krn_delete_component_by_handle(host, child) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to destroy component instance of %s under %s", kind.destroy_caller,
-                    name, path_of(host));
+                    name, path(host));
         return -1;
     }
     if (kind.defers_changes)
@@ -550,7 +535,7 @@ int add_component(const host_kind& kind, db_handle host, const ui_attr_slot* arg
     const db_handle child = _ui_krn_vcreate_child_component(host, name, klass, arguments + 2);
     if (child == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", kind.operation_caller,
-                    _ui_krn_class_name(klass), path_of(host), name);
+                    _ui_krn_class_name(klass), path(host), name);
         return -1;
     }
     (void)_ui_attr_modify_int(child, ATTR_X, NO_POSITION);
@@ -575,7 +560,7 @@ int delete_component(const host_kind& kind, db_handle host, const ui_attr_slot* 
     }
     if (destroy_child(kind, host, name, true) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to destroy component instance of %s under %s",
-                    kind.operation_caller, name, path_of(host));
+                    kind.operation_caller, name, path(host));
         return -1;
     }
     return 0;
@@ -600,7 +585,7 @@ int reparent_component(const host_kind& kind, db_handle host, const ui_attr_slot
         return 0;
     if (_ui_krn_child_allowed(krn_get_class_id(host), krn_get_class_id(child)) != 1) {
         uimsg_error(UIMSG_APPLICATION, "%s: Component <%s> of class <%s> not allowed as child of %s <%s>", prefix,
-                    path_of(child), krn_get_type_name(child), kind.name, path_of(host));
+                    path(child), krn_get_type_name(child), kind.name, path(host));
         return 0;
     }
     int result = _ui_krn_pre_reparent(child, old_parent);
@@ -608,7 +593,7 @@ int reparent_component(const host_kind& kind, db_handle host, const ui_attr_slot
         result = write_placement_attrs(kind, child, arguments + 1);
     if (result != -1 && _ui_krn_reparent(child, host) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to reparent <%s> to %s <%s>", kind.reparent_caller,
-                    krn_get_type_name(child), kind.name, path_of(host));
+                    krn_get_type_name(child), kind.name, path(host));
         result = -1;
     }
     if (result != -1 && _ui_krn_appl_vmodify(child, 0, arguments + 1) == -1) {
@@ -620,7 +605,7 @@ int reparent_component(const host_kind& kind, db_handle host, const ui_attr_slot
         result = _ui_krn_post_reparent(child, host);
     if (result == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to reparent component instance of %s under %s",
-                    kind.operation_caller, name, path_of(host));
+                    kind.operation_caller, name, path(host));
         return -1;
     }
     if (!is_managed(host))

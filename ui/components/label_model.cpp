@@ -30,50 +30,6 @@ using namespace btn;
 
 namespace btn {
 
-int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
-{
-    return _ui_krn_has_attr(component, attribute) == 1 ? _ui_attr_retrieve_int(component, attribute) : fallback;
-}
-
-bool flag(db_handle component, int32_t attribute)
-{
-    return int_or(component, attribute, 0) != 0;
-}
-
-const char* text_of(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    if (_ui_krn_has_attr(component, attribute) != 1 || _ui_attr_retrieve(component, attribute, &value) == -1)
-        return nullptr;
-    return value;
-}
-
-const char16_t* wide_text_of(db_handle component, int32_t attribute)
-{
-    const char16_t* value = nullptr;
-    if (_ui_krn_has_attr(component, attribute) != 1 || _ui_attr_retrieve(component, attribute, &value) == -1)
-        return nullptr;
-    return value;
-}
-
-int32_t array_of(db_handle component, int32_t attribute, const void** elements)
-{
-    *elements = nullptr;
-    if (_ui_krn_has_attr(component, attribute) != 1)
-        return 0;
-    const int count = _ui_attr_retrieve(component, attribute, elements);
-    if (count <= 0) {
-        *elements = nullptr;
-        return 0;
-    }
-    return count;
-}
-
-const char* path(db_handle component)
-{
-    return _ui_msg_component_path(component);
-}
-
 bool shown_and_sensitive(db_handle component)
 {
     return int_or(component, ATTR_VISIBLE, 1) != 0 && int_or(component, ATTR_SENSITIVE, 1) != 0;
@@ -85,7 +41,7 @@ int load_images(db_handle component, const int32_t* cursors, int32_t cursor_coun
     int result = 0;
     const int32_t place = _ui_krn_get_res_search_id(component);
     for (int32_t i = 0; i < cursor_count; ++i) {
-        if (const char* name = text_of(component, cursors[i]); name != nullptr && name[0] != 0)
+        if (const char* name = text_or_null(component, cursors[i]); name != nullptr && name[0] != 0)
             result |= _ui_image_load_cursor(name, place) != 0 ? -1 : 0;
     }
     for (int32_t i = 0; i < image_count; ++i) {
@@ -97,7 +53,7 @@ int load_images(db_handle component, const int32_t* cursors, int32_t cursor_coun
             count = array_of(component, images[i], &elements);
             names = static_cast<const char* const*>(elements);
         } else {
-            single = text_of(component, images[i]);
+            single = text_or_null(component, images[i]);
         }
         for (int32_t j = 0; j < count; ++j) {
             if (names[j] != nullptr && names[j][0] != 0)
@@ -134,14 +90,14 @@ void destroy_images(db_handle component, const int32_t* attributes, int32_t coun
             }
             continue;
         }
-        if (const char* name = text_of(component, attributes[i]); name != nullptr && name[0] != 0)
+        if (const char* name = text_or_null(component, attributes[i]); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
 }
 
 void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on)
 {
-    const char* name = text_of(component, ATTR_BITMAP);
+    const char* name = text_or_null(component, ATTR_BITMAP);
     if (name == nullptr || name[0] == 0)
         return;
     if (on)
@@ -156,18 +112,13 @@ namespace {
 
 const double s_zero_size = 0.0;
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
-    {ATTR_VISIBLE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")},
-    {ATTR_FONT_NAME, text("")}, {ATTR_BITMAP, text("")}, {ATTR_FOCUS, text("")}, {ATTR_STYLE_AWARE, 0},
+    {ATTR_VISIBLE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_FOCUS, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)},
     {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)},
     {ATTR_FOREGROUND, COLOR_WINDOW_TEXT}, {ATTR_BACKGROUND, COLOR_NONE}, {ATTR_MODAL_OVERRIDE, 0},
@@ -177,8 +128,8 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_ITEM_IMAGE_FG, 0}, {ATTR_ITEM_IMAGE_BG, 0}, {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'},
     {ATTR_BUTTON_ALIGNMENT, 0}, {ATTR_ALIGNMENT, 2}, {ATTR_WRAP, 0}, {ATTR_TRUNCATE_LABEL, 1}, {ATTR_COLUMNS, 0},
     {ATTR_MAX_COLUMNS, 0}, {ATTR_HIGHLIGHT, 0}, {ATTR_RESIZEABLE, 0}, {ATTR_DECORATED, 0}, {ATTR_MAPPED, 0},
-    {ATTR_USE_STANDARD_HEIGHT, 1}, {ATTR_ALWAYS_AVAILABLE, 1}, {ATTR_NO_OP_COMMAND, text("")},
-    {ATTR_NO_OP_COMMAND_ID, 0}, {ATTR_HTML_ID, text("")}, {ATTR_HTML_ACTION, text("")},
+    {ATTR_USE_STANDARD_HEIGHT, 1}, {ATTR_ALWAYS_AVAILABLE, 1}, {ATTR_NO_OP_COMMAND, text_default("")},
+    {ATTR_NO_OP_COMMAND_ID, 0}, {ATTR_HTML_ID, text_default("")}, {ATTR_HTML_ACTION, text_default("")},
     {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 };
 
@@ -207,22 +158,6 @@ const ui_krn_attr_dependency s_dependencies[] = {
 constexpr int32_t s_parallel[] = {ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_IMAGE_FG, ATTR_ITEM_IMAGE_BG};
 
 constexpr int32_t s_image_attrs[] = {ATTR_CURSOR, ATTR_BITMAP, ATTR_ITEM_IMAGE};
-
-template <typename T, size_t N>
-constexpr int32_t count_of(const T (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
-
-bool realized(db_handle label)
-{
-    return _ui_krn_is_realized(label) == 1;
-}
-
-bool managed(db_handle label)
-{
-    return _ui_krn_is_managed(label) == 1;
-}
 
 int label_image_frame(intptr_t value, intptr_t, const ui_image_anim_callback*)
 {
@@ -373,7 +308,7 @@ int label_validate(db_handle label, int32_t attribute, const void* value, int32_
         checkbtn_set_mnemonic(label, 0);
         return 0;
     case ATTR_DECORATED:
-        if (!managed(label))
+        if (!is_managed(label))
             return 0;
         uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing : %s", _ui_krn_attr_name(label, attribute),
                     path(label));
@@ -409,14 +344,14 @@ int label_validate(db_handle label, int32_t attribute, const void* value, int32_
 
 int label_pre_modify(db_handle label, int32_t attribute, const void*, int32_t)
 {
-    if (attribute == ATTR_BITMAP && shown_and_sensitive(label) && realized(label))
+    if (attribute == ATTR_BITMAP && shown_and_sensitive(label) && is_realized(label))
         follow_bitmap(label, label_image_frame, false);
     return 0;
 }
 
 void resize_when_managed(db_handle label)
 {
-    if (managed(label))
+    if (is_managed(label))
         label_resize_to_content(label);
 }
 
@@ -444,7 +379,7 @@ int show_selection(db_handle label)
         (void)_ui_attr_modify_int(label, ATTR_IMAGE_BG, entry.background);
         return _ui_krn_class_modify(label, ATTR_BITMAP, entry.image, 1);
     }
-    if (realized(label))
+    if (is_realized(label))
         (void)label_platform_notify(label, ATTR_LABEL);
     return 0;
 }
@@ -454,7 +389,7 @@ int label_post_modify(db_handle label, int32_t attribute)
     switch (attribute) {
     case ATTR_BITMAP:
         resize_when_managed(label);
-        if (shown_and_sensitive(label) && realized(label))
+        if (shown_and_sensitive(label) && is_realized(label))
             follow_bitmap(label, label_image_frame, true);
         return 0;
     case ATTR_LABEL:
@@ -466,13 +401,13 @@ int label_post_modify(db_handle label, int32_t attribute)
     case ATTR_SENSITIVE:
         if (!flag(label, attribute))
             follow_bitmap(label, label_image_frame, false);
-        else if (flag(label, attribute == ATTR_VISIBLE ? ATTR_SENSITIVE : ATTR_VISIBLE) && realized(label))
+        else if (flag(label, attribute == ATTR_VISIBLE ? ATTR_SENSITIVE : ATTR_VISIBLE) && is_realized(label))
             follow_bitmap(label, label_image_frame, true);
-        if (attribute == ATTR_SENSITIVE || !managed(label))
+        if (attribute == ATTR_SENSITIVE || !is_managed(label))
             return 0;
         return _ui_visible_post_modify(label, attribute) == -1 ? -1 : 0;
     case ATTR_MAPPED:
-        return managed(label) && _ui_visible_post_modify(label, attribute) == -1 ? -1 : 0;
+        return is_managed(label) && _ui_visible_post_modify(label, attribute) == -1 ? -1 : 0;
     case ATTR_NAMES: {
         const void* names = nullptr;
         if (array_of(label, ATTR_NAMES, &names) == 0)
@@ -514,7 +449,7 @@ int label_modify(db_handle label, int32_t attribute, const void* value, int32_t 
 
 int label_unrealize(db_handle label)
 {
-    if (!realized(label))
+    if (!is_realized(label))
         return 0;
     follow_bitmap(label, label_image_frame, false);
     return label_platform_destroy(label);

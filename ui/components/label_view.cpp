@@ -10,6 +10,7 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/label_internal.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
@@ -54,10 +55,7 @@ namespace btn {
 
 ui_view* view_of(db_handle component)
 {
-    if (_ui_krn_has_attr(component, ATTR_CLASS_PARTS) != 1)
-        return nullptr;
-    const auto* parts = static_cast<const view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS));
-    return parts != nullptr ? parts->views[0] : nullptr;
+    return comp::single_view(component);
 }
 
 db_handle owner_of(const ui_view* view)
@@ -67,35 +65,14 @@ db_handle owner_of(const ui_view* view)
 
 int create_view(db_handle parent, db_handle component, const ui_view_handler_table* handlers)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(parent, component, &nursery) == -1 || nursery == nullptr)
-        return -1;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), handlers);
-    auto* parts = static_cast<view_parts*>(getmem(sizeof(view_parts)));
-    if (view == nullptr || parts == nullptr) {
-        _ui_view_destroy(&view);
-        freemem(parts);
-        return -1;
-    }
-    view->component = component;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
-    parts->views[0] = parts->views[1] = parts->views[2] = view;
-    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, parts);
-    return 0;
+    return comp::create_single_view(parent, component, handlers);
 }
 
 int destroy_view(db_handle component)
 {
-    auto* parts = _ui_krn_has_attr(component, ATTR_CLASS_PARTS) == 1
-                      ? static_cast<view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS))
-                      : nullptr;
-    if (parts == nullptr)
-        return 0;
-    _ui_gfx_transition_cancel(parts->views[0], 0);
-    _ui_view_destroy(&parts->views[0]);
-    freemem(parts);
-    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
-    return 0;
+    if (ui_view* view = comp::single_view(component))
+        _ui_gfx_transition_cancel(view, 0);
+    return comp::destroy_single_view(component);
 }
 
 void redraw_view(db_handle component)
@@ -117,7 +94,7 @@ void apply_visible(db_handle component, ui_view* view)
 
 void apply_cursor(db_handle component, ui_view* view)
 {
-    const char* cursor = text_of(component, ATTR_CURSOR);
+    const char* cursor = text_or_null(component, ATTR_CURSOR);
     const bool sensitive = int_or(component, ATTR_SENSITIVE, 1) != 0;
     _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
@@ -144,8 +121,8 @@ int refuse_rect(db_handle, const ui_rect*)
 
 int32_t fill_common_content(db_handle component, int32_t default_foreground, ui_label_content* label)
 {
-    label->text = wide_text_of(component, ATTR_LABEL);
-    label->image = text_of(component, ATTR_BITMAP);
+    label->text = wide_text_or_null(component, ATTR_LABEL);
+    label->image = text_or_null(component, ATTR_BITMAP);
     if (label->image != nullptr && label->image[0] == 0)
         label->image = nullptr;
     label->image_foreground = int_or(component, ATTR_IMAGE_FG, -1);
@@ -377,7 +354,7 @@ void label_pointer_action(db_handle label, int32_t action, int32_t x, int32_t y)
     if (int_or(label, ATTR_SENSITIVE, 1) == 0 || int_or(label, ATTR_USER_INPUT, 0) != 0)
         return;
     (void)_ui_html_pointer_event(label, action, x, y);
-    const char16_t* text = wide_text_of(label, ATTR_LABEL);
+    const char16_t* text = wide_text_or_null(label, ATTR_LABEL);
     if (action != UI_ACTION_ENTER || text == nullptr || _ui_html_component_is_html(label, &text) != 1)
         return;
     // The engine learns where the links are from one drawing, into a
@@ -461,16 +438,14 @@ int view_right_press(ui_view* view, void* argument)
 
 const ui_view_handler_table& handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = view_draw;
-        t.slots[UI_EVENT_ENTER - 2] = view_enter;
-        t.slots[UI_EVENT_MOTION - 2] = view_motion;
-        t.slots[UI_EVENT_LEAVE - 2] = view_leave;
-        t.slots[UI_EVENT_LEFT_PRESS - 2] = view_left_press;
-        t.slots[UI_EVENT_RIGHT_PRESS - 2] = view_right_press;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_ENTER, view_enter},
+        {UI_EVENT_MOTION, view_motion},
+        {UI_EVENT_LEAVE, view_leave},
+        {UI_EVENT_LEFT_PRESS, view_left_press},
+        {UI_EVENT_RIGHT_PRESS, view_right_press},
+    });
     return table;
 }
 

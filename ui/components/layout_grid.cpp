@@ -30,31 +30,6 @@
 
 namespace layout {
 
-bool holds(db_handle component, int32_t attribute)
-{
-    return _ui_krn_has_attr(component, attribute) == 1;
-}
-
-int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
-{
-    // One lookup, silent when the component does not hold the attribute:
-    // the layout passes read a few per child.
-    union {
-        int32_t integer;
-        double real;
-        void* address;
-    } value{};
-    int32_t count = 0;
-    if (db_retrieve_value_and_info(component, attribute, &value, nullptr, nullptr, &count) == DB_HANDLE_ERROR)
-        return fallback;
-    return value.integer;
-}
-
-bool flag(db_handle component, int32_t attribute)
-{
-    return int_or(component, attribute, 0) != 0;
-}
-
 int set_int(db_handle component, int32_t attribute, int32_t value)
 {
     return holds(component, attribute) ? _ui_attr_modify_int(component, attribute, value) : 0;
@@ -64,11 +39,6 @@ ui_grid_t* grid_of(db_handle component)
 {
     return holds(component, ATTR_LAYOUT) ? static_cast<ui_grid_t*>(_ui_attr_retrieve_ptr(component, ATTR_LAYOUT))
                                          : nullptr;
-}
-
-const char* path(db_handle component)
-{
-    return _ui_msg_component_path(component);
 }
 
 bool takes_room(db_handle component)

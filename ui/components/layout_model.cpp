@@ -51,20 +51,15 @@ const ui_krn_private_attr s_private_attrs[] = {
 
 const double s_zero = 0.0;
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {337, 1}, {ATTR_REMEMBER_SIZE, 0}, {ATTR_VISIBLE, 1},
-    {ATTR_MAPPED, 1}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")}, {ATTR_BITMAP, text("")},
+    {ATTR_MAPPED, 1}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")}, {ATTR_BITMAP, text_default("")},
     {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_LAYOUT, 0},
     {ATTR_GRID_FIXED_ROWS, 0}, {ATTR_GRID_FIXED_COLUMNS, 0}, {ATTR_DECORATED, 0}, {329, 0}, {ATTR_ALIGNMENT, 0},
-    {ATTR_BUTTON_ALIGNMENT, 551}, {ATTR_SYSTEM_FUNCTION, 0}, {ATTR_STYLE, text("")}, {ATTR_STYLE_PART, text("")},
-    {ATTR_CURSOR, text("")}, {ATTR_FONT_NAME, text("")}, {ATTR_FOCUS, text("")}, {ATTR_STYLE_AWARE, 0},
+    {ATTR_BUTTON_ALIGNMENT, 551}, {ATTR_SYSTEM_FUNCTION, 0}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_PART, text_default("")},
+    {ATTR_CURSOR, text_default("")}, {ATTR_FONT_NAME, text_default("")}, {ATTR_FOCUS, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_PART_ID, -1}, {ATTR_DISPLAY_FLAGS, 0}, {360, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
     {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)}, {ATTR_RICH_TEXT, 0}, {ATTR_LEFT_DECOR, 0},

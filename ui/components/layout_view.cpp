@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/layout.h"
 #include "ui/database/db_key.h"
@@ -281,16 +282,14 @@ int view_right_press(ui_view* view, void*)
 
 const ui_view_handler_table& handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = view_draw;
-        t.slots[UI_EVENT_ENTER - 2] = view_enter;
-        t.slots[UI_EVENT_MOTION - 2] = view_motion;
-        t.slots[UI_EVENT_LEAVE - 2] = view_leave;
-        t.slots[UI_EVENT_LEFT_PRESS - 2] = view_left_press;
-        t.slots[UI_EVENT_RIGHT_PRESS - 2] = view_right_press;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_ENTER, view_enter},
+        {UI_EVENT_MOTION, view_motion},
+        {UI_EVENT_LEAVE, view_leave},
+        {UI_EVENT_LEFT_PRESS, view_left_press},
+        {UI_EVENT_RIGHT_PRESS, view_right_press},
+    });
     return table;
 }
 
@@ -377,19 +376,6 @@ void label_symbols(db_handle component, ui_label_content* label)
     label->format.symbol_images = images;
 }
 
-// The parts record of a kind with one view: outer view, spare reference and nursery.
-struct single_view_parts {
-    ui_view* views[3];
-};
-
-ui_view* single_view(db_handle component)
-{
-    if (!holds(component, ATTR_CLASS_PARTS))
-        return nullptr;
-    const auto* parts = static_cast<const single_view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS));
-    return parts != nullptr ? parts->views[0] : nullptr;
-}
-
 void single_view_notify(db_handle component, int32_t attribute)
 {
     ui_view* view = single_view(component);
@@ -421,35 +407,10 @@ void single_view_notify(db_handle component, int32_t attribute)
 
 int create_single_view(db_handle component, const ui_view_handler_table* table)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(_ui_krn_get_parent(component), component, &nursery) == -1 || nursery == nullptr)
+    if (comp::create_single_view(_ui_krn_get_parent(component), component, table) != 0)
         return -1;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), table);
-    auto* parts = static_cast<single_view_parts*>(getmem(sizeof(single_view_parts)));
-    if (view == nullptr || parts == nullptr) {
-        _ui_view_destroy(&view);
-        freemem(parts);
-        return -1;
-    }
-    view->component = component;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
-    parts->views[0] = parts->views[1] = parts->views[2] = view;
-    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, parts);
     single_view_notify(component, ATTR_MOUSE_INPUT);
     single_view_notify(component, ATTR_CURSOR);
-    return 0;
-}
-
-int destroy_single_view(db_handle component)
-{
-    auto* parts = holds(component, ATTR_CLASS_PARTS)
-                      ? static_cast<single_view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS))
-                      : nullptr;
-    if (parts == nullptr)
-        return 0;
-    _ui_view_destroy(&parts->views[0]);
-    freemem(parts);
-    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
     return 0;
 }
 

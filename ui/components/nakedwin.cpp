@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/commands/cmd_queries.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/components/internal/freepos_internal.h"
 #include "ui/components/nakedwin.h"
@@ -30,7 +32,6 @@
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_focus.h"
@@ -73,7 +74,6 @@ enum : int32_t {
     OP_GET_COMP_DEP_INFO = 2092,
     OP_DRAG_START = 2112,
     OP_REPLAY_ACTION = 2182,
-    OP_MOVE_CURSOR = 2185,
     OP_SET_COMPONENT_MIN_SIZE = 2275,
     OP_REPARENT_COMPONENT = 2368,
 };
@@ -92,11 +92,6 @@ const ui_krn_private_attr s_private_attrs[] = {
     {ATTR_CHILD_CHANGED, "_ChildChanged"},    {UI_ATTR_LIST_END, nullptr},
 };
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1}, {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1},
@@ -104,13 +99,13 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_VISIBLE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_MAPPED, 0},
     {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 22}, {ATTR_NAKED_WIDTH, 100}, {ATTR_NAKED_HEIGHT, 100},
     {ATTR_NAKED_MIN_WIDTH, -1}, {ATTR_NAKED_MIN_HEIGHT, -1}, {ATTR_VALID_DRAG_SITE, 0}, {ATTR_VALID_DROP_SITE, 1},
-    {ATTR_VALID_DROP_TYPES, 0}, {ATTR_DRAG_CURSOR, text("UI drag move cursor image")},
-    {ATTR_ILLEGAL_DRAG_CURSOR, text("UI illegal cursor image")}, {ATTR_DEFAULT_BUTTON_ACTION, 1},
+    {ATTR_VALID_DROP_TYPES, 0}, {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")},
+    {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_DEFAULT_BUTTON_ACTION, 1},
     {ATTR_KEYBOARD_INPUT, 0}, {ATTR_KEY_PRESSED, 0}, {ATTR_LAST_KEY_PRESSED, 0}, {ATTR_ALWAYS_ALLOW_EVENTS, 0},
-    {ATTR_REDRAW, 1}, {ATTR_ALLOW_MOUSE_WHEEL, 0}, {ATTR_DRAG_ITEM, text("")}, {ATTR_RECTANGLE, 0},
+    {ATTR_REDRAW, 1}, {ATTR_ALLOW_MOUSE_WHEEL, 0}, {ATTR_DRAG_ITEM, text_default("")}, {ATTR_RECTANGLE, 0},
     {ATTR_CLIP_CHILDREN, 1}, {ATTR_USE_ATTACHMENTS, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_SIZE_BY_CONTENTS, 0},
     {ATTR_HIGH_DPI_ENABLED, 1}, {ATTR_OVERLAPPING_ANCESTOR, static_cast<int32_t>(DB_HANDLE_ERROR)},
-    {ATTR_CURSOR, text("")}, {ATTR_USER_DATA, 0}, {ATTR_MODAL_OVERRIDE, 0},
+    {ATTR_CURSOR, text_default("")}, {ATTR_USER_DATA, 0}, {ATTR_MODAL_OVERRIDE, 0},
     {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0},
     {ATTR_NAKED_WINDOW, 0}, {ATTR_NAKED_DISPLAY, 0}, {ATTR_CURSOR_POS, 0}, {ATTR_CLASS_PARTS, 0},
     {ATTR_WAS_RESIZED, 0}, {ATTR_BLOCKED_CB, 0}, {ATTR_CHILD_WINDOWS, 0}, {ATTR_NAKED_HANDLE, 0},
@@ -145,27 +140,6 @@ saved_methods& superclass()
 {
     static saved_methods saved{};
     return saved;
-}
-
-template <typename T>
-T* out_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
-
-bool is_managed(db_handle window)
-{
-    return _ui_krn_is_managed(window) == 1;
-}
-
-bool is_realized(db_handle window)
-{
-    return _ui_krn_is_realized(window) == 1;
-}
-
-bool sensitive(db_handle window)
-{
-    return !holds(window, ATTR_SENSITIVE) || flag(window, ATTR_SENSITIVE);
 }
 
 ui_view* view_of(db_handle window)
@@ -212,13 +186,6 @@ int view_draw(ui_view* view, void* argument)
     return 0;
 }
 
-ui_point view_point(ui_view* view, const ui_view_event* event)
-{
-    ui_point point = {event->x, event->y};
-    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
-    return point;
-}
-
 int view_crossing(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
@@ -238,10 +205,10 @@ int view_left_press(ui_view* view, void* argument)
     if (!sensitive(window))
         return 0;
     (void)_ui_view_default_input(view, argument);
-    const ui_point point = view_point(view, static_cast<const ui_view_event*>(argument));
+    const ui_point point = freepos::view_point(view, static_cast<const ui_view_event*>(argument));
     const int32_t position[] = {point.x, point.y};
     (void)_ui_attr_modify(window, ATTR_CURSOR_POS, position, 2);
-    drag_arm(window, point.x, point.y, static_cast<const ui_rect*>(ptr_of(window, ATTR_RECTANGLE)));
+    drag_arm(window, point.x, point.y, static_cast<const ui_rect*>(ptr_or_null(window, ATTR_RECTANGLE)));
     (void)_ui_help_notify(window, HELP_PRESS);
     return 0;
 }
@@ -252,7 +219,7 @@ int view_left_motion(ui_view* view, void* argument)
     if (!sensitive(window))
         return 0;
     (void)_ui_view_default_input(view, argument);
-    const ui_point point = view_point(view, static_cast<const ui_view_event*>(argument));
+    const ui_point point = freepos::view_point(view, static_cast<const ui_view_event*>(argument));
     (void)drag_check_start(window, point.x, point.y);
     (void)_ui_help_notify(window, HELP_MOTION);
     return 0;
@@ -313,48 +280,22 @@ int view_key_down(ui_view* view, void* argument)
 
 const ui_view_handler_table& handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = view_draw;
-        t.slots[UI_EVENT_ENTER - 2] = view_crossing;
-        t.slots[UI_EVENT_MOTION - 2] = view_crossing;
-        t.slots[UI_EVENT_LEAVE - 2] = view_crossing;
-        t.slots[UI_EVENT_LEFT_PRESS - 2] = view_left_press;
-        t.slots[UI_EVENT_LEFT_DRAG - 2] = view_left_motion;
-        t.slots[UI_EVENT_LEFT_RELEASE - 2] = view_release;
-        t.slots[UI_EVENT_MIDDLE_RELEASE - 2] = view_release;
-        t.slots[UI_EVENT_RIGHT_RELEASE - 2] = view_release;
-        t.slots[UI_EVENT_MIDDLE_PRESS - 2] = view_other_press;
-        t.slots[UI_EVENT_RIGHT_PRESS - 2] = view_other_press;
-        t.slots[UI_EVENT_FOCUS_IN - 2] = view_focus;
-        t.slots[UI_EVENT_FOCUS_OUT - 2] = view_focus;
-        t.slots[UI_EVENT_KEY_DOWN - 2] = view_key_down;
-        return t;
-    }();
-    return table;
-}
-
-int nursery_draw(ui_view* view, void* argument)
-{
-    const int32_t background = int_or(view->component, ATTR_BACKGROUND, NO_COLOR);
-    if (background == -1 || is_no_color(background))
-        return 0;
-    auto* gfx = static_cast<ui_gfx*>(argument);
-    ui_rect bounds{};
-    (void)_ui_gfx_get_bounds(gfx, &bounds);
-    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, background, 0);
-    (void)_ui_gfx_fill_rect(gfx, brush, bounds.x, bounds.y, bounds.width, bounds.height);
-    (void)_ui_gfx_brush_delete(&brush);
-    return 0;
-}
-
-const ui_view_handler_table& nursery_handlers()
-{
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = nursery_draw;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_ENTER, view_crossing},
+        {UI_EVENT_MOTION, view_crossing},
+        {UI_EVENT_LEAVE, view_crossing},
+        {UI_EVENT_LEFT_PRESS, view_left_press},
+        {UI_EVENT_LEFT_DRAG, view_left_motion},
+        {UI_EVENT_LEFT_RELEASE, view_release},
+        {UI_EVENT_MIDDLE_RELEASE, view_release},
+        {UI_EVENT_RIGHT_RELEASE, view_release},
+        {UI_EVENT_MIDDLE_PRESS, view_other_press},
+        {UI_EVENT_RIGHT_PRESS, view_other_press},
+        {UI_EVENT_FOCUS_IN, view_focus},
+        {UI_EVENT_FOCUS_OUT, view_focus},
+        {UI_EVENT_KEY_DOWN, view_key_down},
+    });
     return table;
 }
 
@@ -382,7 +323,7 @@ void apply_cursor(db_handle window)
     ui_view* view = view_of(window);
     if (view == nullptr)
         return;
-    const char* cursor = static_cast<const char*>(ptr_of(window, ATTR_CURSOR));
+    const char* cursor = static_cast<const char*>(ptr_or_null(window, ATTR_CURSOR));
     _ui_view_set_cursor(view, sensitive(window) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
@@ -486,39 +427,13 @@ int native_refresh(db_handle)
 ui_view* native_create_nursery(db_handle window, const char*)
 {
     ui_view* host = view_of(window);
-    if (host == nullptr)
-        return nullptr;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &nursery_handlers());
-    if (view == nullptr)
-        return nullptr;
-    view->component = window;
-    _ui_view_set_hidden(view, 1);
-    _ui_view_add_child(host, view, UI_VIEW_INSERT_AFTER, nullptr);
-    if (flag(window, ATTR_CHILD_WINDOWS)) {
+    ui_view* view = freepos::create_nursery_view(window, host);
+    if (view != nullptr && flag(window, ATTR_CHILD_WINDOWS)) {
         if (host->window == nullptr)
             give_native_window(window, host);
         _ui_view_add_window(view);
     }
     return view;
-}
-
-int native_drop_nursery(db_handle, ui_view* view)
-{
-    _ui_view_destroy(&view);
-    return 0;
-}
-
-int native_place_view(db_handle window, ui_view* view, ui_view* sibling, const ui_rect* rectangle)
-{
-    if (rectangle != nullptr)
-        _ui_view_set_geometry(view, rectangle, 1, 1);
-    if (rectangle != nullptr && view->hidden != 0 && rectangle->width > 0 && rectangle->height > 0)
-        _ui_view_set_hidden(view, 0);
-    if (view->parent != nullptr && sibling != nullptr && sibling->parent == view->parent &&
-        _ui_view_insert(view, view->parent, UI_VIEW_INSERT_AFTER, sibling) == 1)
-        _ui_view_invalidate(view, nullptr);
-    (void)_ui_krn_redraw_overlapping(window, nullptr);
-    return 0;
 }
 
 int refuse_inst(db_handle) { return -1; }
@@ -536,7 +451,7 @@ constexpr platform_row s_rows[] = {
     s_refusing,
     s_refusing,
     {native_realize, native_attribute_changed, native_unrealize, native_set_geometry, native_refresh,
-     native_create_nursery, native_drop_nursery, native_place_view},
+     native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
 };
 
 const platform_row& platform()
@@ -545,12 +460,7 @@ const platform_row& platform()
     return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
 }
 
-int platform_notify(db_handle window, int32_t attribute)
-{
-    if (!is_realized(window) || platform().attribute_changed == nullptr)
-        return 0;
-    return platform().attribute_changed(window, attribute);
-}
+constexpr auto* platform_notify = &freepos::row_attribute_changed<platform>;
 
 int realize(db_handle window)
 {
@@ -573,32 +483,18 @@ bool every_child_nursery(db_handle window)
     return flag(window, ATTR_CHILD_WINDOWS);
 }
 
-ui_view* host_create_nursery(db_handle window, const char* name)
-{
-    return platform().create_nursery != nullptr ? platform().create_nursery(window, name) : nullptr;
-}
-
-int host_drop_nursery(db_handle window, ui_view* view)
-{
-    return platform().drop_nursery != nullptr ? platform().drop_nursery(window, view) : 0;
-}
-
-int host_place_view(db_handle window, ui_view* view, ui_view* sibling, const ui_rect* rectangle)
-{
-    return platform().place_view != nullptr ? platform().place_view(window, view, sibling, rectangle) : 0;
-}
-
 const freepos::host_kind s_kind = {
     .name = "NakedWindow",
     .operation_caller = "nakedwin_do_operation",
+    .inquire_caller = "nakedwin_inquire",
     .destroy_caller = "nakedwin_destroy_child",
     .reparent_caller = "nakedwin_reparent_component",
     .content_size = content_size,
     .every_child_nursery = every_child_nursery,
     .realize = realize,
-    .create_nursery = host_create_nursery,
-    .drop_nursery = host_drop_nursery,
-    .place_view = host_place_view,
+    .create_nursery = freepos::row_create_nursery<platform>,
+    .drop_nursery = freepos::row_drop_nursery<platform>,
+    .place_view = freepos::row_place_view<platform>,
     .defers_changes = true,
     .reparent_placement_first = true,
 };
@@ -882,45 +778,21 @@ int nakedwin_set_callback(db_handle window, int32_t action)
 
 // ---- Inquire and modify ----------------------------------------------------------------------------------
 
-int report_inquire(const char* format, db_handle window, int32_t attribute)
-{
-    uimsg_error(UIMSG_UI_INTERNAL, format, "nakedwin_inquire", _ui_krn_attr_name(window, attribute), path_of(window));
-    return -1;
-}
-
 int nakedwin_inquire(db_handle window, int32_t attribute, void* out, int32_t* count)
 {
-    static const char* const null_argument = "%s - NULL argument found inquiring attribute: %s, for component: %s";
-    static const char* const failed = "%s - failed to inquire attribute: %s, of component: %s";
     switch (attribute) {
-    case ATTR_RECTANGLE: {
-        if (out == nullptr)
-            return report_inquire(null_argument, window, attribute);
-        const auto* rect = static_cast<const ui_rect*>(ptr_of(window, ATTR_RECTANGLE));
-        if (rect == nullptr)
-            return report_inquire("%s - can only inquire attribute: %s, of component: %s once it has been set", window,
-                                  attribute);
-        std::memcpy(out, rect, sizeof *rect);
-        return 0;
-    }
-    case ATTR_DRAG_ITEM:
-        if (out == nullptr)
-            return report_inquire(null_argument, window, attribute);
-        break;
     case ATTR_NAKED_WINDOW:
     case ATTR_NAKED_DISPLAY:
     case ATTR_NAKED_HANDLE:
         if (is_managed(window) && !is_realized(window))
             (void)realize(window);
-        if (is_realized(window) && ptr_of(window, ATTR_NAKED_WINDOW) == nullptr)
+        if (is_realized(window) && ptr_or_null(window, ATTR_NAKED_WINDOW) == nullptr)
             (void)platform_notify(window, ATTR_NAKED_WINDOW);
         break;
     default:
         break;
     }
-    if (_ui_genclass_inquire(window, attribute, out, count) == -1)
-        return report_inquire(failed, window, attribute);
-    return 0;
+    return freepos::inquire(s_kind, window, attribute, out, count);
 }
 
 void apply_clip_children(db_handle window)
@@ -975,18 +847,10 @@ int nakedwin_post_modify(db_handle window, int32_t attribute)
 
 int modify_rectangle(db_handle window, const void* value)
 {
-    auto* stored = static_cast<ui_rect*>(ptr_of(window, ATTR_RECTANGLE));
-    if (value == nullptr) {
-        freemem(stored);
-        return _ui_attr_modify_ptr(window, ATTR_RECTANGLE, nullptr);
-    }
-    if (stored == nullptr) {
-        stored = static_cast<ui_rect*>(getmem(sizeof(ui_rect)));
-        if (stored == nullptr)
-            return -1;
-    }
-    std::memcpy(stored, value, sizeof *stored);
-    (void)_ui_attr_modify_ptr(window, ATTR_RECTANGLE, stored);
+    ui_rect* stored = nullptr;
+    const int result = freepos::store_rectangle(window, value, &stored);
+    if (stored == nullptr)
+        return result;
     const int32_t* position = nullptr;
     if (stored->width > 0 && stored->height > 0 && holds(window, ATTR_CURSOR_POS) &&
         _ui_attr_retrieve(window, ATTR_CURSOR_POS, &position) == 2 && position != nullptr &&
@@ -1051,23 +915,11 @@ int replay_action(db_handle window, const ui_attr_slot* a, void* raw)
     case UI_ACTION_M_BUTTON_ARM:
     case UI_ACTION_M_BUTTON_DISARM:
     case UI_ACTION_R_BUTTON_ARM:
-    case UI_ACTION_R_BUTTON_DISARM: {
-        (void)_ui_krn_display_component(window);
-        const int32_t* position = nullptr;
-        if (holds(window, ATTR_CURSOR_POS) && _ui_attr_retrieve(window, ATTR_CURSOR_POS, &position) == 2 &&
-            position != nullptr) {
-            ui_attr_slot move[] = {position[0], position[1], 0, 0};
-            (void)_ui_krn_do_operation(window, OP_MOVE_CURSOR, move);
-        }
-        (void)_ui_help_notify(window, HELP_ENTER);
-        if (action != UI_ACTION_MOVE && action != UI_ACTION_ENTER)
-            _ui_wait_delay(-1);
+    case UI_ACTION_R_BUTTON_DISARM:
+        freepos::replay_pointer(window, ui_point{0, 0}, action != UI_ACTION_MOVE && action != UI_ACTION_ENTER);
         return 0;
-    }
     case UI_ACTION_DRAG:
-        (void)_ui_krn_display_component(window);
-        if (const auto* item = reinterpret_cast<const char*>(static_cast<intptr_t>(a[1])))
-            (void)_ui_attr_modify_str(window, ATTR_DRAG_ITEM, item);
+        freepos::replay_drag(window, a);
         return 0;
     default:
         return superclass().do_operation != nullptr ? superclass().do_operation(window, OP_REPLAY_ACTION, raw) : -1;
@@ -1077,13 +929,9 @@ int replay_action(db_handle window, const ui_attr_slot* a, void* raw)
 int nakedwin_do_operation(db_handle window, int32_t operation, void* arguments)
 {
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
+    if (int result = 0; freepos::hosting_operation(s_kind, window, operation, a, &result))
+        return result;
     switch (operation) {
-    case OP_ADD_COMPONENT:
-        return freepos::add_component(s_kind, window, a);
-    case OP_DELETE_COMPONENT:
-        return freepos::delete_component(s_kind, window, a);
-    case OP_REPARENT_COMPONENT:
-        return freepos::reparent_component(s_kind, window, a);
     case OP_GET_KEY_PRESSED: {
         auto* out = out_arg<int32_t>(a[0]);
         if (!is_managed(window) || out == nullptr)
@@ -1173,31 +1021,6 @@ int nakedwin_read_trail_data(db_handle window, int32_t action, const char16_t* d
 
 // ---- Child hosting slots ----------------------------------------------------------------------------------
 
-int nakedwin_get_child_nursery(db_handle window, db_handle child, void** nursery)
-{
-    return freepos::get_nursery(s_kind, window, child, nursery);
-}
-
-int nakedwin_child_resized(db_handle window, db_handle child)
-{
-    return freepos::child_resized(s_kind, window, child);
-}
-
-int nakedwin_child_reposition(db_handle child, const ui_point* position)
-{
-    return freepos::child_reposition(s_kind, child, position);
-}
-
-int nakedwin_child_resize(db_handle child, const ui_size* size)
-{
-    return freepos::child_resize(s_kind, child, size);
-}
-
-int nakedwin_pre_reparent_child(db_handle window, db_handle child)
-{
-    return freepos::destroy_child(s_kind, window, db_key_name(child), false);
-}
-
 bool overlaps(const ui_rect& a, const ui_rect& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -1270,7 +1093,7 @@ int nakedwin_redraw_overlapping(db_handle window, db_handle component, const ui_
         const db_handle above = entries[i];
         if (!is_realized(above) || !overlaps(child_rect(above), drawn))
             continue;
-        const auto* own = static_cast<const ui_class_parts*>(ptr_of(above, ATTR_CLASS_PARTS));
+        const auto* own = static_cast<const ui_class_parts*>(ptr_or_null(above, ATTR_CLASS_PARTS));
         if (own != nullptr && own->main_view != nullptr)
             _ui_view_invalidate(static_cast<ui_view*>(own->main_view), nullptr);
     }
@@ -1298,7 +1121,7 @@ constexpr int32_t s_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGA
 int nakedwin_class_init(db_handle class_key, int32_t)
 {
     for (int32_t attribute : s_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_of(class_key, attribute));
+        const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_load_cursor(name, 0);
     }
@@ -1325,7 +1148,7 @@ int nakedwin_destroy(db_handle window)
     (void)nakedwin_unrealize(window);
     (void)modify_rectangle(window, nullptr);
     for (int32_t attribute : s_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_of(window, attribute));
+        const char* name = static_cast<const char*>(ptr_or_null(window, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
@@ -1374,11 +1197,12 @@ int _ui_nakedwin_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     methods->allow_event = nakedwin_allow_event;
     methods->write_trail_data = nakedwin_write_trail_data;
     methods->read_trail_data = nakedwin_read_trail_data;
-    methods->get_child_nursery = nakedwin_get_child_nursery;
-    methods->child_resized = nakedwin_child_resized;
-    methods->child_reposition = nakedwin_child_reposition;
-    methods->child_resize = nakedwin_child_resize;
-    methods->parent_pre_reparent = nakedwin_pre_reparent_child;
+    using hosting = freepos::hosting_slots<s_kind>;
+    methods->get_child_nursery = hosting::get_child_nursery;
+    methods->child_resized = hosting::child_resized;
+    methods->child_reposition = hosting::child_reposition;
+    methods->child_resize = hosting::child_resize;
+    methods->parent_pre_reparent = hosting::pre_reparent_child;
     methods->parent_draw_background = nakedwin_parent_draw_background;
     methods->draw_foreground = nakedwin_draw_foreground;
     methods->redraw_overlapping = nakedwin_redraw_overlapping;

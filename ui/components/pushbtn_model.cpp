@@ -65,18 +65,13 @@ const ui_krn_private_attr s_private_attrs[] = {
 
 const double s_zero_size = 0.0;
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
-    {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")},
-    {ATTR_FONT_NAME, text("")}, {ATTR_BITMAP, text("")}, {ATTR_SYSTEM_FUNCTION, 0}, {ATTR_STYLE_AWARE, 0},
+    {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_SYSTEM_FUNCTION, 0}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_STATES, 0}, {ATTR_FONT_CLASS, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
     {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
@@ -86,12 +81,12 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_ACCELERATOR, reinterpret_cast<intptr_t>(u"")}, {ATTR_ACCELERATOR_CODE, 0}, {ATTR_FOREGROUND, BUTTON_TEXT},
     {ATTR_BACKGROUND, COLOR_NONE}, {ATTR_BUTTON_ALIGNMENT, 551}, {ATTR_ALIGNMENT, 0}, {ATTR_WRAP, 0},
     {ATTR_TRUNCATE_LABEL, 1}, {ATTR_VALID_DRAG_SITE, 0}, {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0},
-    {ATTR_DRAG_CURSOR, text("UI drag move cursor image")}, {ATTR_ILLEGAL_DRAG_CURSOR, text("UI illegal cursor image")},
+    {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")}, {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")},
     {ATTR_BOLD_SHADOW, 0}, {ATTR_DEFAULT_BUTTON_ACTION, 0}, {ATTR_RESIZEABLE, 0}, {ATTR_RESIZE_HORZ, 0},
     {ATTR_RESIZE_VERT, 0}, {ATTR_MAPPED, 0}, {ATTR_USE_STANDARD_WIDTH, 2}, {ATTR_KEY_PRESSED, 0},
-    {ATTR_LAST_KEY_PRESSED, 0}, {ATTR_COLUMNS, 0}, {ATTR_MAX_COLUMNS, 0}, {ATTR_ACTIVATE_COMMAND, text("")},
-    {ATTR_ACTIVATE_COMMAND_ID, 0}, {ATTR_EXT_ACTIVATE_COMMAND, text("")}, {ATTR_EXT_ACTIVATE_COMMAND_ID, 0},
-    {ATTR_OVERLAY_PLANE, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_HTML_ID, text("")}, {ATTR_HTML_ACTION, text("")},
+    {ATTR_LAST_KEY_PRESSED, 0}, {ATTR_COLUMNS, 0}, {ATTR_MAX_COLUMNS, 0}, {ATTR_ACTIVATE_COMMAND, text_default("")},
+    {ATTR_ACTIVATE_COMMAND_ID, 0}, {ATTR_EXT_ACTIVATE_COMMAND, text_default("")}, {ATTR_EXT_ACTIVATE_COMMAND_ID, 0},
+    {ATTR_OVERLAY_PLANE, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_HTML_ID, text_default("")}, {ATTR_HTML_ACTION, text_default("")},
     {ATTR_TRAIL_TAG_LIST, 0}, {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 };
 
@@ -117,22 +112,6 @@ const int32_t s_trail_actions[] = {UI_ACTION_KEY,       UI_ACTION_ACTIVATE,     
                                    UI_ACTION_EXIT};
 
 constexpr int32_t s_image_attrs[] = {ATTR_BITMAP, ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
-
-template <typename T, size_t N>
-constexpr int32_t count_of(const T (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
-
-bool realized(db_handle button)
-{
-    return _ui_krn_is_realized(button) == 1;
-}
-
-bool managed(db_handle button)
-{
-    return _ui_krn_is_managed(button) == 1;
-}
 
 bool in_menu(db_handle button)
 {
@@ -161,7 +140,7 @@ int pushbtn_init_resource(db_handle button, db_handle)
             (void)_ui_attr_modify_int(button, ATTR_BACKGROUND, COLOR_MENU_BACKGROUND);
     }
     if (int_or(button, ATTR_BUTTON_STYLE, STYLE_TOGGLE) == STYLE_LINK) {
-        const char* cursor = text_of(button, ATTR_CURSOR);
+        const char* cursor = text_or_null(button, ATTR_CURSOR);
         if (cursor == nullptr || cursor[0] == 0)
             (void)_ui_attr_modify_str(button, ATTR_CURSOR, "UI link cursor image");
         if (int_or(button, ATTR_FOREGROUND, 0) == BUTTON_TEXT)
@@ -219,14 +198,14 @@ int pushbtn_validate(db_handle button, int32_t attribute, const void* value, int
     case ATTR_FONT_STYLE:
     case ATTR_FONT_SIZE:
     case ATTR_FONT_CLASS:
-        if (!managed(button))
+        if (!is_managed(button))
             return 0;
         uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing PushButton: %s",
                     _ui_krn_attr_name(button, attribute), path(button));
         return -1;
     case ATTR_SYSTEM_FUNCTION: {
         const int32_t now = int_or(button, ATTR_SYSTEM_FUNCTION, 0);
-        if (!managed(button) || ((now == 0) == (integer_of(value) == 0)))
+        if (!is_managed(button) || ((now == 0) == (integer_of(value) == 0)))
             return 0;
         // A title-bar element appearing or going: the dialog lays its
         // title bar out again.
@@ -243,7 +222,7 @@ int pushbtn_validate(db_handle button, int32_t attribute, const void* value, int
 
 int pushbtn_pre_modify(db_handle button, int32_t attribute, const void*, int32_t)
 {
-    if (attribute == ATTR_BITMAP && shown_and_sensitive(button) && realized(button))
+    if (attribute == ATTR_BITMAP && shown_and_sensitive(button) && is_realized(button))
         pushbtn_follow_bitmap(button, false);
     if (attribute == ATTR_ACCELERATOR_CODE) {
         if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
@@ -254,7 +233,7 @@ int pushbtn_pre_modify(db_handle button, int32_t attribute, const void*, int32_t
 
 void resize_when_managed(db_handle button, bool force)
 {
-    if (managed(button))
+    if (is_managed(button))
         pushbtn_resize_to_content(button, force);
 }
 
@@ -273,7 +252,7 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
     switch (attribute) {
     case ATTR_BITMAP:
         resize_when_managed(button, false);
-        if (shown_and_sensitive(button) && realized(button))
+        if (shown_and_sensitive(button) && is_realized(button))
             pushbtn_follow_bitmap(button, true);
         return 0;
     case ATTR_LABEL:
@@ -294,16 +273,16 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
     case ATTR_VISIBLE:
         if (!flag(button, ATTR_VISIBLE))
             pushbtn_follow_bitmap(button, false);
-        else if (flag(button, ATTR_SENSITIVE) && realized(button))
+        else if (flag(button, ATTR_SENSITIVE) && is_realized(button))
             pushbtn_follow_bitmap(button, true);
         [[fallthrough]];
     case ATTR_MAPPED:
-        return managed(button) && _ui_visible_post_modify(button, attribute) == -1 ? -1 : 0;
+        return is_managed(button) && _ui_visible_post_modify(button, attribute) == -1 ? -1 : 0;
     case ATTR_SENSITIVE:
         if (!flag(button, ATTR_SENSITIVE)) {
             pushbtn_follow_bitmap(button, false);
             (void)_ui_attr_modify_int(button, ATTR_HIGHLIGHT, 0);
-        } else if (flag(button, ATTR_VISIBLE) && realized(button)) {
+        } else if (flag(button, ATTR_VISIBLE) && is_realized(button)) {
             pushbtn_follow_bitmap(button, true);
         }
         return 0;
@@ -318,7 +297,7 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
         resize_when_managed(button, true);
         return 0;
     case ATTR_SYSTEM_FUNCTION:
-        if (realized(button))
+        if (is_realized(button))
             (void)pushbtn_platform_notify(button, ATTR_STYLE);
         return 0;
     default:
@@ -340,7 +319,7 @@ int pushbtn_pre_callback(db_handle button, int32_t action)
         return 0;
     int result = 0;
     (void)_ui_attr_modify_int(button, PUSHBTN_ATTR_IN_CALLBACK, 1);
-    if (realized(button) && pushbtn_platform_redraw(button, false) == -1) {
+    if (is_realized(button) && pushbtn_platform_redraw(button, false) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to draw pushbutton: %s, prior to callback", "pushbtn_pre_callback",
                     path(button));
         result = -1;
@@ -358,7 +337,7 @@ int pushbtn_post_callback(db_handle button, int32_t action, int32_t value)
         break;
     case UI_ACTION_ACTIVATE:
         (void)_ui_attr_modify_int(button, PUSHBTN_ATTR_IN_CALLBACK, 0);
-        if (realized(button) && pushbtn_platform_redraw(button, true) == -1) {
+        if (is_realized(button) && pushbtn_platform_redraw(button, true) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to redraw pushbutton: %s, after callback",
                         "pushbtn_post_callback", path(button));
             result = -1;
@@ -390,7 +369,7 @@ int pushbtn_post_callback(db_handle button, int32_t action, int32_t value)
 
 void menu_command_sound(db_handle button)
 {
-    if (in_menu(button) && realized(button))
+    if (in_menu(button) && is_realized(button))
         (void)_ui_play_sound(SOUND_MENU_COMMAND);
 }
 
@@ -413,7 +392,7 @@ int pushbtn_accelerator(db_handle button, int32_t)
 int pushbtn_allow_event(db_handle button, void*)
 {
     const int32_t function = int_or(button, ATTR_SYSTEM_FUNCTION, 0) & ~(32 | 64);
-    return realized(button) && function >= 1 && function <= 7 ? 1 : 0;
+    return is_realized(button) && function >= 1 && function <= 7 ? 1 : 0;
 }
 
 // ---- Operations ------------------------------------------------------------------------------
@@ -522,7 +501,7 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
 
 int pushbtn_unrealize(db_handle button)
 {
-    if (!realized(button))
+    if (!is_realized(button))
         return 0;
     pushbtn_follow_bitmap(button, false);
     return pushbtn_platform_destroy(button);
@@ -552,7 +531,7 @@ bool pushbtn_is_default(db_handle button)
     const db_handle device = _ui_krn_get_device(button);
     if (device == DB_HANDLE_ERROR || device == button)
         return false;
-    const char* name = text_of(device, ATTR_DEFAULT_BUTTON);
+    const char* name = text_or_null(device, ATTR_DEFAULT_BUTTON);
     if (name == nullptr || name[0] == 0)
         return false;
     return std::strcmp(name, "/") == 0 || krn_find_in_device_hash(device, name) == button;

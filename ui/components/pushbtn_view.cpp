@@ -9,6 +9,7 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/pushbtn_internal.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
@@ -502,7 +503,7 @@ int arm(db_handle button, const pushbtn_action_args& args)
     fire_if_set(button, UI_ACTION_L_BUTTON_ARM);
     if (db_is_key_handle(button) == 0 || user_input_blocked(button))
         return 1;
-    const char16_t* text = wide_text_of(button, ATTR_LABEL);
+    const char16_t* text = wide_text_or_null(button, ATTR_LABEL);
     if (text != nullptr && _ui_html_component_is_html(button, &text) == 1 &&
         _ui_html_pointer_event(button, UI_ACTION_L_BUTTON_ARM, args.x, args.y) != 0)
         return 0;
@@ -557,7 +558,7 @@ int crossing(db_handle button, int32_t action, const pushbtn_action_args& args)
         }
     } else {
         (void)_ui_html_pointer_event(button, action, args.x, args.y);
-        const char16_t* text = wide_text_of(button, ATTR_LABEL);
+        const char16_t* text = wide_text_or_null(button, ATTR_LABEL);
         ui_label_content record{};
         (void)pushbtn_fill_content(button, current_look(button, 0, 0), &record);
         const int32_t style = static_cast<int32_t>(record.format.style);
@@ -856,23 +857,21 @@ int view_key_up(ui_view* view, void* argument)
 
 const ui_view_handler_table& handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = view_draw;
-        t.slots[UI_EVENT_ENTER - 2] = view_enter;
-        t.slots[UI_EVENT_MOTION - 2] = view_motion;
-        t.slots[UI_EVENT_LEAVE - 2] = view_leave;
-        t.slots[UI_EVENT_LEFT_PRESS - 2] = view_left_press;
-        t.slots[UI_EVENT_LEFT_DRAG - 2] = view_left_motion;
-        t.slots[UI_EVENT_LEFT_RELEASE - 2] = view_left_release;
-        t.slots[UI_EVENT_MIDDLE_PRESS - 2] = view_middle_press;
-        t.slots[UI_EVENT_RIGHT_PRESS - 2] = view_right_press;
-        t.slots[UI_EVENT_FOCUS_IN - 2] = view_focus;
-        t.slots[UI_EVENT_FOCUS_OUT - 2] = view_focus;
-        t.slots[UI_EVENT_KEY_DOWN - 2] = view_key_down;
-        t.slots[UI_EVENT_KEY_UP - 2] = view_key_up;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_ENTER, view_enter},
+        {UI_EVENT_MOTION, view_motion},
+        {UI_EVENT_LEAVE, view_leave},
+        {UI_EVENT_LEFT_PRESS, view_left_press},
+        {UI_EVENT_LEFT_DRAG, view_left_motion},
+        {UI_EVENT_LEFT_RELEASE, view_left_release},
+        {UI_EVENT_MIDDLE_PRESS, view_middle_press},
+        {UI_EVENT_RIGHT_PRESS, view_right_press},
+        {UI_EVENT_FOCUS_IN, view_focus},
+        {UI_EVENT_FOCUS_OUT, view_focus},
+        {UI_EVENT_KEY_DOWN, view_key_down},
+        {UI_EVENT_KEY_UP, view_key_up},
+    });
     return table;
 }
 

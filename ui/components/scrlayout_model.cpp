@@ -49,16 +49,11 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_USE_OFFSETS, 1}, {ATTR_VISIBLE, 1},
-    {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0},
+    {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0},
     {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_LAYOUT, 0}, {ATTR_CLASS_PARTS, 0}, {ATTR_LEFT_DECOR, 0},
     {ATTR_TOP_DECOR, 0}, {ATTR_RIGHT_DECOR, 0}, {ATTR_BOTTOM_DECOR, 0}, {ATTR_NAMES, 0}, {ATTR_VISIBLE_ROWS, 1},
     {ATTR_RESIZEABLE, 0}, {ATTR_REDRAW, 1}, {ATTR_MENU_NAMES, 0}, {ATTR_BACKGROUND, WINDOW_BACKGROUND},
@@ -83,12 +78,6 @@ const int32_t s_operations[] = {
     OP_SCROLL_TO_COMPONENT, OP_ADD_INSTANCE,       OP_ADD_INSTANCES,      OP_DEL_INSTANCE,  OP_DEL_INSTANCE_RANGE,
     OP_NUM_INSTANCES,       OP_SHOW_INSTANCE,      OP_GET_INST_COMP_NAME, OP_ADD_COMPONENT, OP_DELETE_COMPONENT,
 };
-
-template <size_t N>
-constexpr int32_t count_of(const int32_t (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
 
 int32_t integer_of(const void* value)
 {
@@ -385,45 +374,6 @@ void stop_drag_timer(db_handle layout)
 } // namespace
 
 namespace scrlayout {
-
-bool holds(db_handle component, int32_t attribute)
-{
-    return _ui_krn_has_attr(component, attribute) == 1;
-}
-
-int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
-{
-    int value = fallback;
-    if (!holds(component, attribute) || _ui_attr_retrieve(component, attribute, &value) == -1)
-        return fallback;
-    return value;
-}
-
-bool flag(db_handle component, int32_t attribute)
-{
-    return int_or(component, attribute, 0) != 0;
-}
-
-const char* text_or_null(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return holds(component, attribute) && _ui_attr_retrieve(component, attribute, &value) != -1 ? value : nullptr;
-}
-
-const char* path(db_handle component)
-{
-    return _ui_msg_component_path(component);
-}
-
-bool is_managed(db_handle component)
-{
-    return _ui_krn_is_managed(component) == 1;
-}
-
-bool is_realized(db_handle component)
-{
-    return _ui_krn_is_realized(component) == 1;
-}
 
 saved_methods& superclass()
 {

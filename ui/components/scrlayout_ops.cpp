@@ -640,8 +640,8 @@ int scrlayout_do_operation(db_handle layout, int32_t operation, void* data)
         break;
     case OP_ADD_INSTANCES:
         result = add_instances("scrlayout_add_instances_op", layout, int_arg(arguments[0]),
-                               pointer_arg<const char* const>(arguments[1]),
-                               pointer_arg<const char* const>(arguments[2]));
+                               out_arg<const char* const>(arguments[1]),
+                               out_arg<const char* const>(arguments[2]));
         changed = true;
         break;
     case OP_DEL_INSTANCE:
@@ -653,7 +653,7 @@ int scrlayout_do_operation(db_handle layout, int32_t operation, void* data)
         changed = true;
         break;
     case OP_NUM_INSTANCES:
-        if (auto* out = pointer_arg<int32_t>(arguments[0])) {
+        if (auto* out = out_arg<int32_t>(arguments[0])) {
             *out = instance_count(layout);
             return 0;
         }
@@ -661,7 +661,7 @@ int scrlayout_do_operation(db_handle layout, int32_t operation, void* data)
     case OP_SHOW_INSTANCE:
         return show_instance(layout, text_arg(arguments[0]), int_arg(arguments[1]));
     case OP_GET_INST_COMP_NAME:
-        return get_inst_comp_name(layout, text_arg(arguments[0]), pointer_arg<const char*>(arguments[1]));
+        return get_inst_comp_name(layout, text_arg(arguments[0]), out_arg<const char*>(arguments[1]));
     case OP_ADD_COMPONENT:
         result = add_component(layout, arguments);
         changed = !flag(layout, ATTR_USE_TEMPLATES);
@@ -671,7 +671,7 @@ int scrlayout_do_operation(db_handle layout, int32_t operation, void* data)
     case OP_REFUSED:
         return -1;
     case OP_SCROLLING_CONTAINER:
-        if (auto* out = pointer_arg<db_handle>(arguments[0]))
+        if (auto* out = out_arg<db_handle>(arguments[0]))
             *out = layout;
         return 0;
     case OP_DRAG_ENTERED:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -488,24 +489,20 @@ int frame_leave(ui_view* view, void* argument)
 
 const ui_view_handler_table& frame_handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = frame_draw;
-        t.slots[UI_EVENT_ENTER - 2] = frame_enter;
-        t.slots[UI_EVENT_MOTION - 2] = frame_motion;
-        t.slots[UI_EVENT_LEAVE - 2] = frame_leave;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, frame_draw},
+        {UI_EVENT_ENTER, frame_enter},
+        {UI_EVENT_MOTION, frame_motion},
+        {UI_EVENT_LEAVE, frame_leave},
+    });
     return table;
 }
 
 const ui_view_handler_table& viewport_handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = viewport_draw;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, viewport_draw},
+    });
     return table;
 }
 

@@ -57,23 +57,18 @@ const ui_krn_private_attr s_private_attrs[] = {
 
 const double s_zero = 0.0;
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_INTEGER, UNSET_VALUE}, {ATTR_MIN_INTEGER, DEFAULT_MINIMUM}, {ATTR_MAX_INTEGER, DEFAULT_MAXIMUM},
     {ATTR_ORIENTATION, 0}, {ATTR_LENGTH, 8}, {ATTR_INTERVALS, -1}, {ATTR_LINE_INTERVALS, 1},
     {ATTR_PAGE_INTERVALS, -1}, {ATTR_TRACKING, 0}, {ATTR_UPDATE_DELAY, 0}, {ATTR_BUTTON_ASPECT, 1},
     {ATTR_AUTO_SENSITIVE, 0}, {ATTR_KEYBOARD_INPUT, 0}, {ATTR_ALWAYS_AVAILABLE, 0}, {ATTR_ALLOW_MOUSE_WHEEL, 1},
     {ATTR_REDRAW, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0}, {ATTR_MOUSE_INPUT, 1},
-    {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT_NAME, text("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)},
+    {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)},
     {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 20}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0},
-    {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_UPDATE_COMMAND, text("")}, {ATTR_ARM_COMMAND, text("")},
-    {ATTR_DISARM_COMMAND, text("")}, {ATTR_UPDATE_COMMAND_ID, 0}, {ATTR_ARM_COMMAND_ID, 0},
+    {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_UPDATE_COMMAND, text_default("")}, {ATTR_ARM_COMMAND, text_default("")},
+    {ATTR_DISARM_COMMAND, text_default("")}, {ATTR_UPDATE_COMMAND_ID, 0}, {ATTR_ARM_COMMAND_ID, 0},
     {ATTR_DISARM_COMMAND_ID, 0},
     // Not settable by applications.
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
@@ -138,11 +133,6 @@ int32_t value_at(const value_model& model, int64_t offset)
     return static_cast<int32_t>(model.minimum + sign_of(model) * offset);
 }
 
-bool is_managed(db_handle bar)
-{
-    return _ui_krn_is_managed(bar) == 1;
-}
-
 // ---- Resource check, validation and modify -------------------------------------------------
 
 int scrollbar_init_resource(db_handle bar, db_handle)
@@ -156,7 +146,7 @@ int scrollbar_init_resource(db_handle bar, db_handle)
         (void)_ui_attr_modify_int(bar, ATTR_INTERVALS, model.intervals);
     } else if (model.intervals > range) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - number of intervals specified is > range of the scrollbar: %s", caller,
-                    path_of(bar));
+                    path(bar));
         result = -1;
     }
     if (model.line < 0 || model.line > model.intervals)
@@ -171,7 +161,7 @@ int scrollbar_init_resource(db_handle bar, db_handle)
         return result;
     }
     uimsg_error(UIMSG_UI_INTERNAL, "%s - integer value specified is outside of the current range for scrollbar: %s",
-                caller, path_of(bar));
+                caller, path(bar));
     return -1;
 }
 
@@ -188,7 +178,7 @@ int scrollbar_validate(db_handle bar, int32_t attribute, const void* value, int3
         if (!is_managed(bar))
             return 0;
         uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing ScrollBar: %s",
-                    _ui_krn_attr_name(bar, attribute), path_of(bar));
+                    _ui_krn_attr_name(bar, attribute), path(bar));
         return -1;
     case ATTR_INTEGER: {
         const int32_t wanted = integer_of(value);
@@ -196,7 +186,7 @@ int scrollbar_validate(db_handle bar, int32_t attribute, const void* value, int3
             return 0;
         uimsg_error(UIMSG_UI_INTERNAL,
                     "%s - integer value specified is outside of the current range for scrollbar: %s", caller,
-                    path_of(bar));
+                    path(bar));
         return -1;
     }
     case ATTR_INTERVALS:
@@ -204,7 +194,7 @@ int scrollbar_validate(db_handle bar, int32_t attribute, const void* value, int3
             return 0;
         uimsg_error(UIMSG_UI_INTERNAL,
                     "%s - number of intervals specified is greater than the range of the scrollbar: %s", caller,
-                    path_of(bar));
+                    path(bar));
         return -1;
     default:
         return 0;
@@ -221,7 +211,7 @@ int platform_attribute_changed(db_handle bar, int32_t attribute)
 bool arrow_drawn_disabled(db_handle bar)
 {
     const int32_t* states = nullptr;
-    const int count = layout::holds(bar, ATTR_STYLE_STATES) ? _ui_attr_retrieve(bar, ATTR_STYLE_STATES, &states) : 0;
+    const int count = holds(bar, ATTR_STYLE_STATES) ? _ui_attr_retrieve(bar, ATTR_STYLE_STATES, &states) : 0;
     constexpr int32_t disabled = 4;
     return count >= 5 && states != nullptr && (states[0] == disabled || states[4] == disabled);
 }
@@ -314,7 +304,7 @@ int increment_integer(db_handle bar, int32_t delta)
 int set_font(db_handle bar, const ui_attr_slot* arguments)
 {
     if (is_managed(bar)) {
-        uimsg_error(UIMSG_APPLICATION, "Cannot change the font after managing ScrollBar: %s", path_of(bar));
+        uimsg_error(UIMSG_APPLICATION, "Cannot change the font after managing ScrollBar: %s", path(bar));
         return -1;
     }
     double size = 0;
@@ -416,7 +406,7 @@ int scrollbar_setup(db_handle, db_handle bar, const char*)
 
 int scrollbar_create_instance(db_handle, db_handle bar, const char*)
 {
-    if (const char* cursor = text_of(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+    if (const char* cursor = text_or_null(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
         (void)_ui_image_load_cursor(cursor, _ui_krn_get_res_search_id(bar));
     if (int_of(bar, ATTR_INTEGER) == UNSET_VALUE) {
         const value_model model = model_of(bar);
@@ -442,7 +432,7 @@ int scrollbar_unrealize(db_handle bar)
 int scrollbar_destroy(db_handle bar)
 {
     (void)scrollbar_unrealize(bar);
-    if (const char* cursor = text_of(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+    if (const char* cursor = text_or_null(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
         (void)_ui_image_destroy_sysdep_by_name(cursor);
     return _ui_genclass_destroy(bar);
 }
@@ -480,28 +470,12 @@ namespace scrollbar {
 
 int32_t int_of(db_handle bar, int32_t attribute)
 {
-    return layout::int_or(bar, attribute, 0);
+    return int_or(bar, attribute, 0);
 }
 
 bool is_vertical(db_handle bar)
 {
     return int_of(bar, ATTR_ORIENTATION) == 1;
-}
-
-bool is_realized(db_handle bar)
-{
-    return _ui_krn_is_realized(bar) == 1;
-}
-
-const char* text_of(db_handle bar, int32_t attribute)
-{
-    const char* value = nullptr;
-    return layout::holds(bar, attribute) && _ui_attr_retrieve(bar, attribute, &value) != -1 ? value : nullptr;
-}
-
-const char* path_of(db_handle bar)
-{
-    return layout::path(bar);
 }
 
 KrnOperationFn*& superclass_do_operation()

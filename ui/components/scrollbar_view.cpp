@@ -48,7 +48,7 @@ struct bar_parts {
 
 bar_parts* parts_of(db_handle bar)
 {
-    return layout::holds(bar, ATTR_CLASS_PARTS) ? static_cast<bar_parts*>(_ui_attr_retrieve_ptr(bar, ATTR_CLASS_PARTS))
+    return holds(bar, ATTR_CLASS_PARTS) ? static_cast<bar_parts*>(_ui_attr_retrieve_ptr(bar, ATTR_CLASS_PARTS))
                                                 : nullptr;
 }
 
@@ -180,7 +180,7 @@ void scrollbar_draw_part(db_handle bar, const draw_target& target, int32_t slot,
 {
     const int32_t part = style_part_of_slot(bar, slot);
     int32_t* states = nullptr;
-    const int count = layout::holds(bar, ATTR_STYLE_STATES) ? _ui_attr_retrieve(bar, ATTR_STYLE_STATES, &states) : 0;
+    const int count = holds(bar, ATTR_STYLE_STATES) ? _ui_attr_retrieve(bar, ATTR_STYLE_STATES, &states) : 0;
     const bool kept = states != nullptr && count > slot;
     const int32_t old = kept ? states[slot] : -1;
     if (store && kept) {
@@ -302,7 +302,7 @@ int native_attribute_changed(db_handle bar, int32_t attribute)
         (void)_ui_krn_redraw_overlapping(bar, nullptr);
         return 0;
     case ATTR_CURSOR: {
-        const char* cursor = text_of(bar, ATTR_CURSOR);
+        const char* cursor = text_or_null(bar, ATTR_CURSOR);
         _ui_view_set_cursor(root, sensitive(bar) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
         return 0;
     }

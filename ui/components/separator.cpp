@@ -9,6 +9,7 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/separator.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
@@ -42,16 +43,11 @@ enum : int32_t { HORIZONTAL = 0, VERTICAL = 1 };
 
 const double s_zero_size = 0.0;
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, 0}, {ATTR_VERT_OFFSET, 0}, {ATTR_LEFT_OFFSET, 0}, {ATTR_TOP_OFFSET, 0},
     {ATTR_RIGHT_OFFSET, 0}, {ATTR_BOTTOM_OFFSET, 0}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_CLASS_PARTS, 0},
-    {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")}, {ATTR_FONT_NAME, text("")}, {ATTR_VISIBLE, 1},
+    {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")}, {ATTR_VISIBLE, 1},
     {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
     {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)}, {ATTR_FOREGROUND, COLOR_WINDOW_TEXT},
@@ -68,12 +64,6 @@ const int32_t s_appl_attrs[] = {
 };
 
 const int32_t s_operations[] = {OP_SET_FONT};
-
-template <typename T, size_t N>
-constexpr int32_t count_of(const T (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
 
 struct separator_saved_methods {
     KrnOperationFn* do_operation;
@@ -165,11 +155,9 @@ int view_draw(ui_view* view, void* argument)
 
 const ui_view_handler_table& handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = view_draw;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, view_draw},
+    });
     return table;
 }
 
@@ -189,7 +177,7 @@ int native_modify_notify(db_handle separator, int32_t attribute)
         redraw_view(separator);
         return 0;
     case ATTR_CURSOR: {
-        const char* cursor = text_of(separator, ATTR_CURSOR);
+        const char* cursor = text_or_null(separator, ATTR_CURSOR);
         _ui_view_set_cursor(view, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
         return 0;
     }

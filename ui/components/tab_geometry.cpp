@@ -22,9 +22,6 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace tab;
-using layout::flag;
-using layout::holds;
-using layout::int_or;
 
 namespace {
 
@@ -67,7 +64,7 @@ int32_t button_label(db_handle tab, int32_t index, ui_label_content* label)
         label->text = labels[index];
     const db_handle page = page_of(tab, index);
     const string_list images = strings(tab, ATTR_ITEM_IMAGE);
-    label->image = images.count > index ? images.items[index] : text_of(page, ATTR_BITMAP);
+    label->image = images.count > index ? images.items[index] : text_or_null(page, ATTR_BITMAP);
     if (label->image != nullptr && label->image[0] == 0)
         label->image = nullptr;
     if (page != DB_HANDLE_ERROR)
@@ -809,7 +806,7 @@ void create_scroll_bar(db_handle tab, bool manage)
 
 int tab_refresh_colors(db_handle tab)
 {
-    if (!realized(tab))
+    if (!is_realized(tab))
         return 0;
     if (platform().colours != nullptr)
         (void)platform().colours(tab);

@@ -30,10 +30,6 @@
 #include "ui/style/style_queries.h"
 
 using namespace tab;
-using layout::flag;
-using layout::holds;
-using layout::int_or;
-using layout::path;
 
 namespace {
 
@@ -54,11 +50,6 @@ const ui_krn_private_attr s_private_attrs[] = {
 
 const double s_zero = 0.0;
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 constexpr int32_t NONE = static_cast<int32_t>(DB_HANDLE_ERROR);
 
 const ui_attr_default s_class_defaults[] = {
@@ -69,13 +60,13 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_BOTTOM_OFFSET, -1}, {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1},
     {ATTR_HEIGHT, -1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1},
     {ATTR_AUTO_FOCUS, 1}, {ATTR_RESIZEABLE, 0}, {ATTR_REDRAW, 1}, {ATTR_FOREGROUND, 36},
-    {ATTR_BACKGROUND, 255}, {ATTR_VALID_DRAG_SITE, 0}, {ATTR_DRAG_CURSOR, text("UI drag move cursor image")},
-    {ATTR_ILLEGAL_DRAG_CURSOR, text("UI illegal cursor image")}, {ATTR_VALID_DROP_SITE, 1},
-    {ATTR_VALID_DROP_TYPES, 0}, {ATTR_CURSOR, text("")}, {ATTR_STYLE, text("")}, {ATTR_FONT_NAME, text("")},
+    {ATTR_BACKGROUND, 255}, {ATTR_VALID_DRAG_SITE, 0}, {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")},
+    {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_VALID_DROP_SITE, 1},
+    {ATTR_VALID_DROP_TYPES, 0}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")},
     {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT, NONE}, {ATTR_FONT_STYLE, 0},
     {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
     {ATTR_LAST_ENTERED_ID, -1}, {ATTR_DRAG_ITEM_INDEX, -1}, {ATTR_DROP_ITEM_INDEX, -1},
-    {ATTR_DRAG_COMPONENT, NONE}, {ATTR_CURSOR_POS, 0}, {ATTR_SELECT_COMMAND, text("")},
+    {ATTR_DRAG_COMPONENT, NONE}, {ATTR_CURSOR_POS, 0}, {ATTR_SELECT_COMMAND, text_default("")},
     {ATTR_SELECT_COMMAND_ID, 0}, {ATTR_NAMES, 0}, {ATTR_LABELS, 0}, {ATTR_ITEM_IMAGE, 0},
     {ATTR_ITEM_FOREGROUND, 0}, {ATTR_SELECTED_NAMES, 0}, {ATTR_SELECTABLE_NAMES, 0}, {ATTR_VISIBLE_NAMES, 0},
     {ATTR_ITEM_HELP_TEXT, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_LEFT_DECOR, 0},
@@ -127,7 +118,6 @@ const int32_t s_insert_items[] = {ATTR_LABEL,          ATTR_BITMAP,          ATT
                                   ATTR_ITEM_IMAGE,     ATTR_ITEM_HELP_TEXT,  ATTR_ITEM_FOREGROUND,
                                   ATTR_VISIBLE_NAMES,  ATTR_RELATIVE_PLACEMENT};
 
-using layout::count_of;
 
 const ui_krn_op_item_attrs s_item_attrs[] = {
     {OP_ITEM_MODIFY, s_modify_items, count_of(s_modify_items)},
@@ -240,9 +230,9 @@ void fill_item_arrays(db_handle tab, bool force)
         }
         (void)_ui_attr_modify(tab, array, values.data(), n);
     };
-    build(ATTR_LABELS, ATTR_LABEL, wide_of, u"");
-    build(ATTR_ITEM_IMAGE, ATTR_BITMAP, text_of, "");
-    build(ATTR_ITEM_HELP_TEXT, ATTR_HELP_TEXT, wide_of, u"");
+    build(ATTR_LABELS, ATTR_LABEL, wide_text_or_null, u"");
+    build(ATTR_ITEM_IMAGE, ATTR_BITMAP, text_or_null, "");
+    build(ATTR_ITEM_HELP_TEXT, ATTR_HELP_TEXT, wide_text_or_null, u"");
     if (force) {
         (void)_ui_attr_modify(tab, ATTR_ITEM_FOREGROUND, nullptr, 0);
         (void)_ui_attr_modify(tab, ATTR_SELECTABLE_NAMES, nullptr, 0);
@@ -294,7 +284,7 @@ int tab_create(db_handle, db_handle tab, const char*)
     // Tab works without it.
     const int32_t place = _ui_krn_get_res_search_id(tab);
     for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
-        if (const char* cursor = text_of(tab, attribute); cursor != nullptr && cursor[0] != 0)
+        if (const char* cursor = text_or_null(tab, attribute); cursor != nullptr && cursor[0] != 0)
             (void)_ui_image_load_cursor(cursor, place);
     }
     const string_list images = strings(tab, ATTR_ITEM_IMAGE);
@@ -443,7 +433,7 @@ int tab_pre_modify(db_handle tab, int32_t attribute, const void* value, int32_t 
 {
     switch (attribute) {
     case ATTR_DECORATED:
-        if ((integer_of(value) != 0) != decorated(tab) && realized(tab))
+        if ((integer_of(value) != 0) != decorated(tab) && is_realized(tab))
             return switch_decoration(tab, value, count);
         return 0;
     case ATTR_NAMES:
@@ -508,7 +498,7 @@ int tab_post_modify(db_handle tab, int32_t attribute)
     case ATTR_STYLE_AWARE:
         if (decorated(tab)) {
             refresh_buttons(tab);
-            if (platform().redraw != nullptr && realized(tab))
+            if (platform().redraw != nullptr && is_realized(tab))
                 (void)platform().redraw(tab);
         }
         return 0;
@@ -530,7 +520,7 @@ int tab_post_modify(db_handle tab, int32_t attribute)
         redraw_decorated(tab);
         return 0;
     case ATTR_WRAP:
-        if (decorated(tab) && realized(tab)) {
+        if (decorated(tab) && is_realized(tab)) {
             if (flag(tab, ATTR_WRAP))
                 destroy_scroll_bar(tab);
             else
@@ -603,7 +593,7 @@ int tab_mnemonic(db_handle tab, int32_t key)
 
 int tab_set_focus(db_handle tab)
 {
-    if (decorated(tab) && realized(tab) && platform().focus != nullptr)
+    if (decorated(tab) && is_realized(tab) && platform().focus != nullptr)
         return platform().focus(tab);
     return 0;
 }
@@ -620,7 +610,7 @@ int tab_unmanage(db_handle tab)
 
 int tab_unrealize(db_handle tab)
 {
-    if (!realized(tab))
+    if (!is_realized(tab))
         return 0;
     stop_animation(tab);
     int result = 0;
@@ -637,7 +627,7 @@ int tab_unrealize(db_handle tab)
 int tab_destroy(db_handle tab)
 {
     int result = 0;
-    if (realized(tab)) {
+    if (is_realized(tab)) {
         stop_animation(tab);
         if (platform().destroy != nullptr && platform().destroy(tab) == -1)
             result = -1;
@@ -645,7 +635,7 @@ int tab_destroy(db_handle tab)
     if (decorated(tab))
         register_mnemonics(tab, false);
     for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
-        if (const char* name = text_of(tab, attribute); name != nullptr && name[0] != 0)
+        if (const char* name = text_or_null(tab, attribute); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
     const string_list images = strings(tab, ATTR_ITEM_IMAGE);
@@ -691,30 +681,6 @@ saved_methods& superclass()
 {
     static saved_methods s_saved{};
     return s_saved;
-}
-
-namespace {
-
-template <typename Char>
-const Char* text_value(db_handle component, int32_t attribute)
-{
-    const Char* value = nullptr;
-    return component != DB_HANDLE_ERROR && holds(component, attribute) &&
-                   _ui_attr_retrieve(component, attribute, &value) != -1
-               ? value
-               : nullptr;
-}
-
-} // namespace
-
-const char* text_of(db_handle component, int32_t attribute)
-{
-    return text_value<char>(component, attribute);
-}
-
-const char16_t* wide_of(db_handle component, int32_t attribute)
-{
-    return text_value<char16_t>(component, attribute);
 }
 
 string_list strings(db_handle tab, int32_t attribute)

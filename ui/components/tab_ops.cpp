@@ -34,15 +34,9 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace tab;
-using layout::flag;
-using layout::holds;
-using layout::int_or;
-using layout::path;
 
 namespace {
 
-using layout::out_arg;
-using layout::text_arg;
 
 int32_t int_arg(ui_attr_slot slot)
 {
@@ -237,17 +231,17 @@ int insert_items(db_handle tab, const char* existing, int32_t count, const char*
         const auto* given_helps = static_cast<const char16_t* const*>(arrays[2]);
         const auto* given_colours = static_cast<const int32_t*>(arrays[3]);
         const char16_t* own_label = given_labels != nullptr ? given_labels[i] : label;
-        labels[i] = own_label != nullptr ? own_label : wide_of(page, ATTR_LABEL);
+        labels[i] = own_label != nullptr ? own_label : wide_text_or_null(page, ATTR_LABEL);
         if (labels[i] == nullptr)
             labels[i] = u"";
         const char* own_image = given_images != nullptr ? given_images[i] : image;
         if (own_image != nullptr && own_image[0] != 0)
             (void)_ui_image_load(own_image, place);
-        images[i] = own_image != nullptr ? own_image : text_of(page, ATTR_BITMAP);
+        images[i] = own_image != nullptr ? own_image : text_or_null(page, ATTR_BITMAP);
         if (images[i] == nullptr)
             images[i] = "";
         const char16_t* own_help = given_helps != nullptr ? given_helps[i] : help;
-        helps[i] = own_help != nullptr ? own_help : wide_of(page, ATTR_HELP_TEXT);
+        helps[i] = own_help != nullptr ? own_help : wide_text_or_null(page, ATTR_HELP_TEXT);
         if (helps[i] == nullptr)
             helps[i] = u"";
         const int32_t own_colour = given_colours != nullptr ? given_colours[i] : colour;
@@ -270,11 +264,11 @@ int insert_items(db_handle tab, const char* existing, int32_t count, const char*
         }
     };
     grow(ATTR_ITEM_IMAGE, images.data(), arrays[1] != nullptr || image != nullptr, [&](int32_t i) {
-        const char* value = text_of(page_of(tab, i), ATTR_BITMAP);
+        const char* value = text_or_null(page_of(tab, i), ATTR_BITMAP);
         return value != nullptr ? value : "";
     });
     grow(ATTR_ITEM_HELP_TEXT, helps.data(), arrays[2] != nullptr || help != nullptr, [&](int32_t i) {
-        const char16_t* value = wide_of(page_of(tab, i), ATTR_HELP_TEXT);
+        const char16_t* value = wide_text_or_null(page_of(tab, i), ATTR_HELP_TEXT);
         return value != nullptr ? value : u"";
     });
     grow(ATTR_ITEM_FOREGROUND, colours.data(), arrays[3] != nullptr || colour != -1, [&](int32_t i) {
@@ -474,9 +468,9 @@ int add_component(db_handle tab, const ui_attr_slot* a)
         return -1;
     }
     const bool first = item_count(tab) == 0;
-    const char16_t* label = wide_of(child, ATTR_LABEL);
-    const char* image = text_of(child, ATTR_BITMAP);
-    const char16_t* help = wide_of(child, ATTR_HELP_TEXT);
+    const char16_t* label = wide_text_or_null(child, ATTR_LABEL);
+    const char* image = text_or_null(child, ATTR_BITMAP);
+    const char16_t* help = wide_text_or_null(child, ATTR_HELP_TEXT);
     const int32_t colour = holds(child, ATTR_FOREGROUND) ? int_or(child, ATTR_FOREGROUND, -1) : -1;
     label = label != nullptr ? label : u"";
     image = image != nullptr ? image : "";

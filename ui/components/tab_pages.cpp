@@ -26,10 +26,6 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace tab;
-using layout::flag;
-using layout::holds;
-using layout::int_or;
-using layout::path;
 
 namespace {
 
@@ -352,18 +348,18 @@ int tab_resize(db_handle tab, const ui_rect* rectangle)
     const ui_rect outer = {0, 0, rectangle->width, rectangle->height};
     layout_button_rows(tab, outer);
     int result = 0;
-    if (!realized(tab) && platform().create != nullptr) {
+    if (!is_realized(tab) && platform().create != nullptr) {
         result = platform().create(tab);
         // The new view takes the rectangle at once: nothing else would
         // place (and show) it until the next resize.
         if (result == 0 && platform().geometry != nullptr)
             result = platform().geometry(tab, rectangle);
-    } else if (realized(tab) && platform().geometry != nullptr) {
+    } else if (is_realized(tab) && platform().geometry != nullptr) {
         result = platform().geometry(tab, rectangle);
     }
     if (!animation_running(tab))
         layout_pages(tab, outer);
-    if (realized(tab) && platform().redraw != nullptr)
+    if (is_realized(tab) && platform().redraw != nullptr)
         (void)platform().redraw(tab);
     (void)_ui_attr_modify_int(tab, ATTR_RESIZED, 1);
     return result;
@@ -372,7 +368,7 @@ int tab_resize(db_handle tab, const ui_rect* rectangle)
 void redraw(db_handle tab)
 {
     if (!flag(tab, ATTR_REDRAW) || int_or(tab, ATTR_VISIBLE_LINES, 0) <= 0 || int_or(tab, ATTR_WIDTH, 0) <= 0 ||
-        int_or(tab, ATTR_HEIGHT, 0) <= 0 || !realized(tab))
+        int_or(tab, ATTR_HEIGHT, 0) <= 0 || !is_realized(tab))
         return;
     if (platform().redraw != nullptr)
         (void)platform().redraw(tab);

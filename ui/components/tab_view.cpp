@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/database/db_key.h"
@@ -29,9 +30,6 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace tab;
-using layout::flag;
-using layout::holds;
-using layout::int_or;
 
 namespace {
 
@@ -394,21 +392,19 @@ int view_key_down(ui_view* view, void* argument)
 
 const ui_view_handler_table& handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = view_draw;
-        t.slots[UI_EVENT_ENTER - 2] = view_enter;
-        t.slots[UI_EVENT_MOTION - 2] = view_motion;
-        t.slots[UI_EVENT_LEAVE - 2] = view_leave;
-        t.slots[UI_EVENT_LEFT_PRESS - 2] = view_left_press;
-        t.slots[UI_EVENT_LEFT_DRAG - 2] = view_left_drag;
-        t.slots[UI_EVENT_LEFT_RELEASE - 2] = view_left_release;
-        t.slots[UI_EVENT_RIGHT_PRESS - 2] = view_right_press;
-        t.slots[UI_EVENT_FOCUS_IN - 2] = view_focus_in;
-        t.slots[UI_EVENT_FOCUS_OUT - 2] = view_focus_out;
-        t.slots[UI_EVENT_KEY_DOWN - 2] = view_key_down;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_ENTER, view_enter},
+        {UI_EVENT_MOTION, view_motion},
+        {UI_EVENT_LEAVE, view_leave},
+        {UI_EVENT_LEFT_PRESS, view_left_press},
+        {UI_EVENT_LEFT_DRAG, view_left_drag},
+        {UI_EVENT_LEFT_RELEASE, view_left_release},
+        {UI_EVENT_RIGHT_PRESS, view_right_press},
+        {UI_EVENT_FOCUS_IN, view_focus_in},
+        {UI_EVENT_FOCUS_OUT, view_focus_out},
+        {UI_EVENT_KEY_DOWN, view_key_down},
+    });
     return table;
 }
 
@@ -484,14 +480,9 @@ int platform_modify_notify(db_handle tab, int32_t attribute)
     return platform().modify_notify != nullptr ? platform().modify_notify(tab, attribute) : 0;
 }
 
-bool realized(db_handle tab)
-{
-    return _ui_krn_is_realized(tab) == 1;
-}
-
 int tab_get_nursery(db_handle tab, void** nursery)
 {
-    if (!realized(tab) && platform().create != nullptr && platform().create(tab) == 0) {
+    if (!is_realized(tab) && platform().create != nullptr && platform().create(tab) == 0) {
         const ui_rect geometry = {int_or(tab, ATTR_X, 0), int_or(tab, ATTR_Y, 0), int_or(tab, ATTR_WIDTH, 0),
                                   int_or(tab, ATTR_HEIGHT, 0)};
         if (geometry.width > 0 && geometry.height > 0 && platform().geometry != nullptr)

@@ -43,26 +43,21 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-intptr_t text(const char* value)
-{
-    return reinterpret_cast<intptr_t>(value);
-}
-
 const ui_attr_default s_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 1}, {ATTR_ATTACH_BOTTOM, 1},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_CLASS_PARTS, 0},
-    {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_VISIBLE, 1}, {ATTR_CURSOR, text("")},
-    {ATTR_STYLE, text("")}, {ATTR_STYLE_PART, text("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0},
+    {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_VISIBLE, 1}, {ATTR_CURSOR, text_default("")},
+    {ATTR_STYLE, text_default("")}, {ATTR_STYLE_PART, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0},
     {ATTR_STYLE_PART_ID, -1}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_VALID_DRAG_SITE, 0},
-    {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_DRAG_CURSOR, text("UI drag move cursor image")},
-    {ATTR_ILLEGAL_DRAG_CURSOR, text("UI illegal cursor image")}, {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, NO_COLOR},
+    {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")},
+    {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, NO_COLOR},
     {ATTR_TOOLBAR_BACKGROUND, NO_COLOR}, {ATTR_ORIENTATION, 0}, {ATTR_ROWS, -1}, {ATTR_COLUMNS, -1},
     {ATTR_RESIZEABLE, 0}, {ATTR_REDRAW, 1}, {ATTR_RESIZE_HORZ, 0}, {ATTR_IN_CHILD_RESIZE, 0}, {ATTR_WRAP, 1},
     {ATTR_FIXED_WIDTH, 0}, {ATTR_FIXED_HEIGHT, 0}, {ATTR_MAX_WIDTH, -1}, {ATTR_MAX_HEIGHT, -1},
     {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")}, {ATTR_DECORATED, 0}, {ATTR_DRAW_SHADOW, 0}, {ATTR_LEFT_DECOR, 0},
-    {ATTR_TOP_DECOR, 0}, {ATTR_TOOLBAR_WIDTH, 0}, {ATTR_TOOLBAR_HEIGHT, 0}, {ATTR_ITEM_VISIBLE, text("")},
-    {ATTR_LAST_ENTERED_ITEM, text("")}, {ATTR_LAST_ENTERED_ITEM_ID, NO_ITEM}, {ATTR_ACTIVATE_COMMAND, 0},
+    {ATTR_TOP_DECOR, 0}, {ATTR_TOOLBAR_WIDTH, 0}, {ATTR_TOOLBAR_HEIGHT, 0}, {ATTR_ITEM_VISIBLE, text_default("")},
+    {ATTR_LAST_ENTERED_ITEM, text_default("")}, {ATTR_LAST_ENTERED_ITEM_ID, NO_ITEM}, {ATTR_ACTIVATE_COMMAND, 0},
     {ATTR_ACTIVATE_COMMAND_ID, 0}, {ATTR_MAPPED, 0}, {ATTR_COLLAPSABLE, 1}, {ATTR_FIRST_OBSCURED_CHILD, -1},
     {ATTR_CASCADED, 0}, {ATTR_MIN_VISIBLE_ITEMS, 0}, {ATTR_MENU_SENSITIVE, 1}, {ATTR_POPUP_TYPE, 0},
     {ATTR_MENU_SELECTION, -1}, {ATTR_MOUSE_INPUT, 1}, {UI_ATTR_END, 0},
@@ -94,12 +89,6 @@ const ui_krn_op_item_attrs s_item_attrs[] = {
 };
 
 const int32_t s_trail_actions[] = {UI_ACTION_ACTIVATE, UI_ACTION_EXIT, UI_ACTION_OPEN, UI_ACTION_CLOSE};
-
-template <size_t N>
-constexpr int32_t count_of(const int32_t (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
 
 // ---- Set-up and creation -------------------------------------------------------------------
 
@@ -377,45 +366,6 @@ int toolbar_class_init(db_handle, int32_t class_id)
 } // namespace
 
 namespace toolbar {
-
-bool holds(db_handle component, int32_t attribute)
-{
-    return _ui_krn_has_attr(component, attribute) == 1;
-}
-
-int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
-{
-    int value = fallback;
-    if (!holds(component, attribute) || _ui_attr_retrieve(component, attribute, &value) == -1)
-        return fallback;
-    return value;
-}
-
-bool flag(db_handle component, int32_t attribute)
-{
-    return int_or(component, attribute, 0) != 0;
-}
-
-const char* text_or_null(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return holds(component, attribute) && _ui_attr_retrieve(component, attribute, &value) != -1 ? value : nullptr;
-}
-
-const char* path(db_handle component)
-{
-    return _ui_msg_component_path(component);
-}
-
-bool is_managed(db_handle component)
-{
-    return _ui_krn_is_managed(component) == 1;
-}
-
-bool is_realized(db_handle component)
-{
-    return _ui_krn_is_realized(component) == 1;
-}
 
 bool vertical(db_handle tool_bar)
 {

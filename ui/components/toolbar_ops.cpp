@@ -181,7 +181,7 @@ int add_with_node(db_handle tool_bar, const ui_attr_slot* arguments, bool insert
     const char* name = text_arg(arguments[at]);
     const auto klass = static_cast<intptr_t>(arguments[at + 1]);
     const auto node = static_cast<db_handle>(arguments[at + 2]);
-    const auto* list = pointer_arg<const ui_attr_slot>(arguments[at + 3]);
+    const auto* list = out_arg<const ui_attr_slot>(arguments[at + 3]);
     const char* named_by = insert ? "ToolBar InsertComponent" : "ToolBar AddComponent";
     if (name == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", named_by);
@@ -365,7 +365,7 @@ int item_modify(db_handle tool_bar, const ui_attr_slot* arguments)
             uimsg_error(UIMSG_APPLICATION, "Toolbar ItemModify: Invalid operation for %s", path(tool_bar));
             return -1;
         }
-        if (_ui_krn_class_modify(cascade, attribute, pointer_arg<const void>(at[1]), 1) == -1)
+        if (_ui_krn_class_modify(cascade, attribute, out_arg<const void>(at[1]), 1) == -1)
             return -1;
     }
     return 0;
@@ -416,8 +416,8 @@ int item_do_operation(db_handle tool_bar, ui_attr_slot* arguments)
 
 int nominal_size(db_handle tool_bar, const ui_attr_slot* arguments)
 {
-    auto* width = pointer_arg<int32_t>(arguments[0]);
-    auto* height = pointer_arg<int32_t>(arguments[1]);
+    auto* width = out_arg<int32_t>(arguments[0]);
+    auto* height = out_arg<int32_t>(arguments[1]);
     if (width == nullptr && height == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "GetNominalComponentSize, Arguments are NULL for %s", path(tool_bar));
         return -1;
@@ -546,7 +546,7 @@ int toolbar_do_operation(db_handle tool_bar, int32_t operation, void* data)
         int32_t y = 0;
         const db_handle item = item_at(tool_bar, int_arg(arguments[0]), int_arg(arguments[1]), &x, &y);
         enter_item(tool_bar, item, x, y);
-        if (auto* inside = pointer_arg<int32_t>(arguments[2]))
+        if (auto* inside = out_arg<int32_t>(arguments[2]))
             *inside = item != DB_HANDLE_ERROR ? 1 : 0;
         return 0;
     }
@@ -570,7 +570,7 @@ int toolbar_do_operation(db_handle tool_bar, int32_t operation, void* data)
         return _ui_krn_class_do_operation(parent, operation, slots);
     }
     case OP_SHOWN_COPY: {
-        auto* handle = pointer_arg<db_handle>(arguments[0]);
+        auto* handle = out_arg<db_handle>(arguments[0]);
         const db_handle parent = _ui_krn_get_db_parent(tool_bar);
         if (handle == nullptr || parent == DB_HANDLE_ERROR)
             return -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
@@ -154,11 +155,9 @@ int grip_other_press(ui_view* view, void*)
 
 const ui_view_handler_table& main_handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[UI_EVENT_DRAW - 2] = main_draw;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, main_draw},
+    });
     return table;
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_label.h"
@@ -174,15 +176,9 @@ enum : int32_t {
 enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_PRESS = 4 };
 
 // ---- Attributes (label_model.cpp) ---------------------------------------------------------
-// The value, or fallback where the component does not hold the attribute.
-[[nodiscard]] int32_t int_or(db_handle component, int32_t attribute, int32_t fallback);
-[[nodiscard]] bool flag(db_handle component, int32_t attribute);
-// A text attribute's value, null where it is not held.
-[[nodiscard]] const char* text_of(db_handle component, int32_t attribute);
-[[nodiscard]] const char16_t* wide_text_of(db_handle component, int32_t attribute);
-// An array attribute's elements and count (0 and null where not held).
-int32_t array_of(db_handle component, int32_t attribute, const void** elements);
-[[nodiscard]] const char* path(db_handle component);
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
 // The component's view, null while it is not realized.
 [[nodiscard]] ui_view* view_of(db_handle component);
 // Sensitive and Visible (a component without them counts as both).
@@ -201,9 +197,6 @@ void destroy_images(db_handle component, const int32_t* attributes, int32_t coun
 void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on);
 
 // ---- The one-view platform level (label_view.cpp) -----------------------------------------
-struct view_parts {
-    ui_view* views[3]; // outer view, spare reference, content view: the one view
-};
 // Creates the component's view in its parent's nursery with the handlers
 // and stores the parts record: 0, or -1.
 int create_view(db_handle parent, db_handle component, const ui_view_handler_table* handlers);

@@ -124,13 +124,11 @@ inline constexpr int32_t NO_COLOR = 255;
 // Style part of the area's border.
 inline constexpr int32_t PART_BORDER = 192;
 
-// Attribute access (the Layout kind's): the fallback where the component
-// does not hold the attribute.
-using layout::flag;
-using layout::holds;
-using layout::int_or;
-[[nodiscard]] void* ptr_of(db_handle component, int32_t attribute);
-[[nodiscard]] const char* path_of(db_handle component);
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
+// Sensitive (a component without it counts as sensitive).
+[[nodiscard]] bool sensitive(db_handle component);
 // A colour that draws nothing: 255, or bits 24 and 25 both set.
 [[nodiscard]] bool is_no_color(int32_t color);
 

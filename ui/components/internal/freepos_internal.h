@@ -8,10 +8,14 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/db_key.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_queries.h"
 
 struct ui_view;
+struct ui_view_event;
+struct ui_view_handler_table;
 
 namespace freepos {
 
@@ -19,6 +23,7 @@ namespace freepos {
 struct host_kind {
     const char* name;              // "DrawingArea"
     const char* operation_caller;  // the do-operation's name in reports
+    const char* inquire_caller;    // the inquiry's
     const char* destroy_caller;    // the child destruction's
     const char* reparent_caller;   // the reparent step's
     // The content area children are placed in, in device pixels.
@@ -72,6 +77,85 @@ void place_children(const host_kind& kind, db_handle host);
 // Unrealises every child, destroys the nursery views and empties the
 // stacking list.
 void unrealize_children(const host_kind& kind, db_handle host);
+
+// The instance slots of a kind's method table, over its host record.
+template <const host_kind& Kind>
+struct hosting_slots {
+    static int get_child_nursery(db_handle host, db_handle child, void** nursery)
+    {
+        return get_nursery(Kind, host, child, nursery);
+    }
+    static int child_resized(db_handle host, db_handle child) { return freepos::child_resized(Kind, host, child); }
+    static int child_reposition(db_handle child, const ui_point* position)
+    {
+        return freepos::child_reposition(Kind, child, position);
+    }
+    static int child_resize(db_handle child, const ui_size* size) { return freepos::child_resize(Kind, child, size); }
+    static int pre_reparent_child(db_handle host, db_handle child)
+    {
+        return destroy_child(Kind, host, db_key_name(child), false);
+    }
+};
+
+// ---- What the host kinds answer alike (freepos_host.cpp) --------------------------------------
+// Adding, deleting and reparenting a child: true, with the operation's
+// result, when the operation is one of them.
+bool hosting_operation(const host_kind& kind, db_handle host, int32_t operation, const ui_attr_slot* arguments,
+                       int* result);
+// Trail playback: a drag (arguments: the action, the dragged item) records
+// the item; a pointer action moves the pointer to the recorded position
+// (_CursorPos) plus offset and enters popup help, and a press or release
+// waits for the playback delay. The host is shown first.
+void replay_drag(db_handle host, const ui_attr_slot* arguments);
+void replay_pointer(db_handle host, ui_point offset, bool press_or_release);
+
+// The reports of an inquiry under the kind's name (formats take the
+// caller, the attribute's name and the path): -1.
+inline constexpr const char* INQUIRE_NULL_ARGUMENT =
+    "%s - NULL argument found inquiring attribute: %s, for component: %s";
+inline constexpr const char* INQUIRE_FAILED = "%s - failed to inquire attribute: %s, of component: %s";
+int report_inquire(const host_kind& kind, const char* format, db_handle host, int32_t attribute);
+// The inquiry after the kind's own steps: Rectangle as a copy (refused
+// until it is set), DragItem only with a place to write it, everything
+// through the generic class. 0, or -1 after the report.
+int inquire(const host_kind& kind, db_handle host, int32_t attribute, void* out, int32_t* count);
+// Keeps a copy of the rectangle in _Rectangle (null: none): the modify's
+// result, -1 when the copy cannot be made; *stored the copy kept.
+int store_rectangle(db_handle host, const void* value, ui_rect** stored);
+
+// The platform slots of the host record over a kind's row (Platform()
+// gives it; a missing slot makes no view and does nothing); attribute
+// changes reach the row only while the host is realized.
+template <auto Platform>
+ui_view* row_create_nursery(db_handle host, const char* name)
+{
+    return Platform().create_nursery != nullptr ? Platform().create_nursery(host, name) : nullptr;
+}
+template <auto Platform>
+int row_drop_nursery(db_handle host, ui_view* view)
+{
+    return Platform().drop_nursery != nullptr ? Platform().drop_nursery(host, view) : 0;
+}
+template <auto Platform>
+int row_place_view(db_handle host, ui_view* view, ui_view* sibling, const ui_rect* rectangle)
+{
+    return Platform().place_view != nullptr ? Platform().place_view(host, view, sibling, rectangle) : 0;
+}
+template <auto Platform>
+int row_attribute_changed(db_handle host, int32_t attribute)
+{
+    if (_ui_krn_is_realized(host) != 1 || Platform().attribute_changed == nullptr)
+        return 0;
+    return Platform().attribute_changed(host, attribute);
+}
+
+// Nursery views: hidden children of the host's view (null: none made),
+// filled with the host's BackgroundColor, shown once placed at a size.
+ui_view* create_nursery_view(db_handle host, ui_view* parent);
+int drop_nursery_view(db_handle host, ui_view* view);
+int place_nursery_view(db_handle host, ui_view* view, ui_view* sibling, const ui_rect* rectangle);
+// An event's position in the view's coordinates.
+[[nodiscard]] ui_point view_point(ui_view* view, const ui_view_event* event);
 
 // ---- Stacking -----------------------------------------------------------------------------------
 // Takes the child out of the stacking list and, with insert, puts it back

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
@@ -121,31 +123,13 @@ inline constexpr int32_t NO_POSITION = -32768;
 inline constexpr int32_t UNSET_OFFSET = -1;
 inline constexpr int32_t SUB_GRID_CLASS_ID = 38;
 
-// Arguments of an operation's slots.
-inline const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-template <typename T>
-T* out_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
 
-template <size_t N>
-constexpr int32_t count_of(const int32_t (&)[N])
-{
-    return static_cast<int32_t>(N);
-}
-
-// Reading and writing the component's attributes: the fallback (or
-// nothing written) where the component does not hold the attribute.
-[[nodiscard]] bool holds(db_handle component, int32_t attribute);
-[[nodiscard]] int32_t int_or(db_handle component, int32_t attribute, int32_t fallback);
-[[nodiscard]] bool flag(db_handle component, int32_t attribute);
+// Writes the attribute where the component holds it (0 where not).
 int set_int(db_handle component, int32_t attribute, int32_t value);
 [[nodiscard]] ui_grid_t* grid_of(db_handle component);
-[[nodiscard]] const char* path(db_handle component);
 // Visible or Mapped; a component without Visible counts as shown.
 [[nodiscard]] bool takes_room(db_handle component);
 
@@ -201,12 +185,9 @@ struct platform_row {
 // ---- One-view platform levels (layout_view.cpp) ----------------------------------------------
 // For kinds whose realized level is one view in the parent's nursery, held
 // three times in the parts record of _ClassParts.
-[[nodiscard]] ui_view* single_view(db_handle component);
 // Makes the view with the handler table, adds it to the parent's nursery
 // and applies MouseInput and Cursor: 0, or -1.
 int create_single_view(db_handle component, const ui_view_handler_table* table);
-// Destroys the view and frees the parts record: 0.
-int destroy_single_view(db_handle component);
 // The view's geometry (redrawn); a Visible component's hidden view is
 // shown: 0, or -1 without a view.
 int place_single_view(db_handle component, const ui_rect* rectangle);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
@@ -149,26 +150,10 @@ inline constexpr int32_t LINE_STEP = 16;
 // Sizes are 16-bit attributes: a taller content saturates.
 inline constexpr int32_t SIZE_LIMIT = 32767;
 
-// Arguments of an operation's slots.
-inline const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-template <typename T>
-T* pointer_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
 
-// Reading and writing the layout's attributes: the fallback (or nothing
-// written) where the key does not hold the attribute.
-[[nodiscard]] bool holds(db_handle component, int32_t attribute);
-[[nodiscard]] int32_t int_or(db_handle component, int32_t attribute, int32_t fallback);
-[[nodiscard]] bool flag(db_handle component, int32_t attribute);
-[[nodiscard]] const char* text_or_null(db_handle component, int32_t attribute);
-[[nodiscard]] const char* path(db_handle component);
-[[nodiscard]] bool is_managed(db_handle component);
-[[nodiscard]] bool is_realized(db_handle component);
 [[nodiscard]] bool is_menu_class(db_handle component);
 
 // ---- Instances and templates (scrlayout_model.cpp) --------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_class.h"
 
@@ -153,13 +154,12 @@ enum : int32_t {
     TIMER_REPEATING = 2,
 };
 
-// Attribute access shared with the other kinds of the folder.
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
+// The value, 0 where the bar does not hold the attribute.
 [[nodiscard]] int32_t int_of(db_handle bar, int32_t attribute);
 [[nodiscard]] bool is_vertical(db_handle bar);
-[[nodiscard]] bool is_realized(db_handle bar);
-[[nodiscard]] const char* path_of(db_handle bar);
-// A text attribute, null where the bar does not hold it.
-[[nodiscard]] const char* text_of(db_handle bar, int32_t attribute);
 
 // ---- Value model (scrollbar_model.cpp) -------------------------------------------------------
 struct value_model {

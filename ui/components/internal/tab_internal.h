@@ -141,9 +141,6 @@ struct string_list {
     int32_t count;
 };
 [[nodiscard]] string_list strings(db_handle tab, int32_t attribute);
-// A text attribute of a component (a page or the Tab), null when it holds none.
-[[nodiscard]] const char* text_of(db_handle component, int32_t attribute);
-[[nodiscard]] const char16_t* wide_of(db_handle component, int32_t attribute);
 [[nodiscard]] int32_t index_in(const string_list& list, const char* name);
 [[nodiscard]] int32_t item_count(db_handle tab);
 // The first selected name, or null.
@@ -276,7 +273,6 @@ int tab_draw_foreground(db_handle tab, ui_gfx* gfx, const ui_rect* area);
 int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t key_code);
 // 1 when the Tab's HelpText changed.
 int set_hover_help(db_handle tab, int32_t index);
-[[nodiscard]] bool realized(db_handle tab);
 
 // ---- Operations (tab_ops.cpp) ---------------------------------------------------------------
 int tab_do_operation(db_handle tab, int32_t operation, void* arguments);
@@ -285,6 +281,10 @@ int item_modify(db_handle tab, int32_t index, const ui_attr_slot* list);
 // The superclass methods the kind still calls, saved at registration.
 using saved_methods = layout::saved_methods;
 [[nodiscard]] saved_methods& superclass();
+
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
 
 // The operations a Tab answers beside the Layout's.
 using layout::OP_ADD_COMPONENT;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
@@ -160,25 +161,10 @@ inline constexpr int32_t WINDOW_BACKGROUND = 20;
 inline constexpr int32_t UNPLACED = -32768;
 inline constexpr int32_t NO_ITEM = static_cast<int32_t>(0x80000001u);
 
-// Arguments of an operation's slots.
-inline const char* text_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
-}
-template <typename T>
-T* pointer_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
-}
+// The components' shared attribute access, operation arguments and
+// one-view record (the fallback, or null, where a key lacks an attribute).
+using namespace comp;
 
-// Attribute access: the fallback where the key does not hold the attribute.
-[[nodiscard]] bool holds(db_handle component, int32_t attribute);
-[[nodiscard]] int32_t int_or(db_handle component, int32_t attribute, int32_t fallback);
-[[nodiscard]] bool flag(db_handle component, int32_t attribute);
-[[nodiscard]] const char* text_or_null(db_handle component, int32_t attribute);
-[[nodiscard]] const char* path(db_handle component);
-[[nodiscard]] bool is_managed(db_handle component);
-[[nodiscard]] bool is_realized(db_handle component);
 [[nodiscard]] bool vertical(db_handle tool_bar);
 [[nodiscard]] bool is_private(db_handle component);
 // A component that takes a place among the items: not a private class,

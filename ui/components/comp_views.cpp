@@ -1,0 +1,68 @@
+// This module implements the one-view parts record of the simple kinds and
+// the building of view handler tables.
+#include "ui/components/internal/comp_views.h"
+
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/kernel/krn_geometry.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace comp {
+namespace {
+
+constexpr int32_t ATTR_CLASS_PARTS = 787;
+
+view_parts* parts_of(db_handle component)
+{
+    return holds(component, ATTR_CLASS_PARTS)
+               ? static_cast<view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS))
+               : nullptr;
+}
+
+} // namespace
+
+ui_view* single_view(db_handle component)
+{
+    const view_parts* parts = parts_of(component);
+    return parts != nullptr ? parts->views[0] : nullptr;
+}
+
+int create_single_view(db_handle parent, db_handle component, const ui_view_handler_table* handlers)
+{
+    void* nursery = nullptr;
+    if (_ui_krn_get_nursery(parent, component, &nursery) == -1 || nursery == nullptr)
+        return -1;
+    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), handlers);
+    auto* parts = static_cast<view_parts*>(getmem(sizeof(view_parts)));
+    if (view == nullptr || parts == nullptr) {
+        _ui_view_destroy(&view);
+        freemem(parts);
+        return -1;
+    }
+    view->component = component;
+    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
+    parts->views[0] = parts->views[1] = parts->views[2] = view;
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, parts);
+    return 0;
+}
+
+int destroy_single_view(db_handle component)
+{
+    view_parts* parts = parts_of(component);
+    if (parts == nullptr)
+        return 0;
+    _ui_view_destroy(&parts->views[0]);
+    freemem(parts);
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
+    return 0;
+}
+
+ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries)
+{
+    ui_view_handler_table table{};
+    // Slot i serves event type i + 2.
+    for (const view_handler& entry : entries)
+        table.slots[entry.event - 2] = entry.handler;
+    return table;
+}
+
+} // namespace comp

@@ -1,0 +1,121 @@
+// What every component kind reads the same way: a component's attributes
+// where its key may not hold them (the fallback, or null, then), the
+// kernel's managed and realized tests, the forms of an operation's
+// argument slots and of a text in a default list. Main thread only; the
+// texts and arrays point into the database until the attribute changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+#include "ui/database/db_value_access.h"
+#include "ui/database/ui_attr.h"
+#include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_queries.h"
+
+namespace comp {
+
+[[nodiscard]] inline bool holds(db_handle component, int32_t attribute)
+{
+    return _ui_krn_has_attr(component, attribute) == 1;
+}
+
+// The value, or fallback where the component does not hold the attribute.
+// One lookup, silent: the layout passes and drawing read a few per child.
+[[nodiscard]] inline int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
+{
+    // Wide enough for any kind, so that reading a float or an address
+    // through here costs a wrong value, never a write past the variable.
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } value{};
+    int32_t count = 0;
+    if (db_retrieve_value_and_info(component, attribute, &value, nullptr, nullptr, &count) == DB_HANDLE_ERROR)
+        return fallback;
+    return value.integer;
+}
+
+[[nodiscard]] inline bool flag(db_handle component, int32_t attribute)
+{
+    return int_or(component, attribute, 0) != 0;
+}
+
+// A text (char or char16_t), a pointer or an array's elements, null where
+// the component does not hold the attribute.
+template <typename T>
+[[nodiscard]] const T* value_or_null(db_handle component, int32_t attribute)
+{
+    const T* value = nullptr;
+    return holds(component, attribute) && _ui_attr_retrieve(component, attribute, &value) != -1 ? value : nullptr;
+}
+[[nodiscard]] inline const char* text_or_null(db_handle component, int32_t attribute)
+{
+    return value_or_null<char>(component, attribute);
+}
+[[nodiscard]] inline const char16_t* wide_text_or_null(db_handle component, int32_t attribute)
+{
+    return value_or_null<char16_t>(component, attribute);
+}
+[[nodiscard]] inline void* ptr_or_null(db_handle component, int32_t attribute)
+{
+    return holds(component, attribute) ? _ui_attr_retrieve_ptr(component, attribute) : nullptr;
+}
+
+// An array attribute's element count and elements (0 and null where the
+// component does not hold it or it is empty).
+inline int32_t array_of(db_handle component, int32_t attribute, const void** elements)
+{
+    *elements = nullptr;
+    if (!holds(component, attribute))
+        return 0;
+    const int count = _ui_attr_retrieve(component, attribute, elements);
+    if (count <= 0) {
+        *elements = nullptr;
+        return 0;
+    }
+    return count;
+}
+
+[[nodiscard]] inline const char* path(db_handle component)
+{
+    return _ui_msg_component_path(component);
+}
+
+[[nodiscard]] inline bool is_managed(db_handle component)
+{
+    return _ui_krn_is_managed(component) == 1;
+}
+
+[[nodiscard]] inline bool is_realized(db_handle component)
+{
+    return _ui_krn_is_realized(component) == 1;
+}
+
+template <typename T, size_t N>
+constexpr int32_t count_of(const T (&)[N])
+{
+    return static_cast<int32_t>(N);
+}
+
+// An operation's argument slot as the text or the out-parameter it carries.
+inline const char* text_arg(ui_attr_slot slot)
+{
+    return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
+}
+template <typename T>
+T* out_arg(ui_attr_slot slot)
+{
+    return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
+}
+
+// A text as a default list holds it.
+inline intptr_t text_default(const char* value)
+{
+    return reinterpret_cast<intptr_t>(value);
+}
+
+} // namespace comp
