@@ -19,16 +19,16 @@ inline constexpr int DB_COMPILED_MAX_DEPTH = 1000;
 
 // Attributes the format knows by id.
 enum : int32_t {
-    UI_ATTR_LABEL = 2,
-    UI_ATTR_HELP_TEXT = 25,
-    UI_ATTR_ITEM_HELP_TEXT = 41,
-    UI_ATTR_LABELS = 68,
-    UI_ATTR_RESOURCE_HINTS = 95,
-    UI_ATTR_LABEL_MSG_ID = 455,
-    UI_ATTR_HELP_TEXT_MSG_ID = 456,
-    UI_ATTR_LABELS_MSG_IDS = 457,
-    UI_ATTR_ITEM_HELP_TEXT_MSG_IDS = 458,
-    UI_ATTR_LAYOUT = 792,
+    DB_ATTR_LABEL = 2,
+    DB_ATTR_HELP_TEXT = 25,
+    DB_ATTR_ITEM_HELP_TEXT = 41,
+    DB_ATTR_LABELS = 68,
+    DB_ATTR_RESOURCE_HINTS = 95,
+    DB_ATTR_LABEL_MSG_ID = 455,
+    DB_ATTR_HELP_TEXT_MSG_ID = 456,
+    DB_ATTR_LABELS_MSG_IDS = 457,
+    DB_ATTR_ITEM_HELP_TEXT_MSG_IDS = 458,
+    DB_ATTR_LAYOUT = 792,
 };
 
 // The version the database was started with; setting gives the previous.

@@ -79,7 +79,7 @@ int dbkey_fix_translations(db_handle key)
             break;
         }
         if ((kind & DB_KIND_ARRAY) == 0) {
-            if (attribute == UI_ATTR_LABEL && label == nullptr && _ui_get_keep_source_labels() != 0)
+            if (attribute == DB_ATTR_LABEL && label == nullptr && _ui_get_keep_source_labels() != 0)
                 label = wcstr_dup(static_cast<const char16_t*>(held));
             result = translate(key, attribute, DB_HANDLE_ERROR, 0, static_cast<const char16_t*>(held), value);
             continue;

@@ -120,7 +120,7 @@ int read_scalar_from_file(xdrbuf* buffer, int32_t id, int32_t attribute, int32_t
         return xdrbuf_get_wstring(buffer, 0, &text) != 0 ? store_text(key, attribute, text) : 0;
     }
     case DB_KIND_VOID: {
-        if (attribute != UI_ATTR_LAYOUT)
+        if (attribute != DB_ATTR_LAYOUT)
             return 1;
         const int32_t size = _ui_grid_record_size();
         void* grid = size > 0 ? getmem(static_cast<size_t>(size)) : nullptr;
@@ -272,8 +272,8 @@ int read_entries(xdrbuf* buffer, db_handle key, db_handle class_key, const db_ke
             ++walk.read;
             if (!next_pending(buffer, walk))
                 return 0;
-            const bool alias_follows = (id == UI_ATTR_LABELS && walk.pending == UI_ATTR_LABELS_MSG_IDS) ||
-                                       (id == UI_ATTR_ITEM_HELP_TEXT && walk.pending == UI_ATTR_ITEM_HELP_TEXT_MSG_IDS);
+            const bool alias_follows = (id == DB_ATTR_LABELS && walk.pending == DB_ATTR_LABELS_MSG_IDS) ||
+                                       (id == DB_ATTR_ITEM_HELP_TEXT && walk.pending == DB_ATTR_ITEM_HELP_TEXT_MSG_IDS);
             if (!alias_follows)
                 break;
             mixed_half = true;

@@ -88,7 +88,7 @@ int scalar_differs(int32_t attribute, const HeldValue& mine, const HeldValue& th
                    ? 0
                    : 1;
     case DB_KIND_VOID:
-        return attribute == UI_ATTR_LAYOUT && mine.address != nullptr ? 1 : 0;
+        return attribute == DB_ATTR_LAYOUT && mine.address != nullptr ? 1 : 0;
     default:
         return 1;
     }
@@ -137,9 +137,9 @@ int write_entry(xdrbuf* buffer, int32_t id, db_handle key, const HeldValue& valu
 {
     const int32_t attribute = db_compiled_slot_of(id);
     if (value.kind == DB_KIND_VOID) {
-        if (attribute != UI_ATTR_LAYOUT)
+        if (attribute != DB_ATTR_LAYOUT)
             return 1;
-        const void* grid = _ui_attr_retrieve_ptr(key, UI_ATTR_LAYOUT);
+        const void* grid = _ui_attr_retrieve_ptr(key, DB_ATTR_LAYOUT);
         if (grid == nullptr)
             return 1;
         return xdrbuf_put_short(buffer, id) != 0 && _ui_grid_write_grid_information_to_file(grid, buffer) != 0 ? 1
@@ -261,7 +261,7 @@ int db_is_diff_attr(int32_t attribute, db_handle key, db_handle class_key)
     }
     if (state == db_slot_state::OnParent)
         return -1;
-    if (attribute == UI_ATTR_RESOURCE_HINTS)
+    if (attribute == DB_ATTR_RESOURCE_HINTS)
         return 0;
     const HeldValue mine = held_value(key, attribute);
     const HeldValue theirs = held_value(class_key, attribute);
@@ -271,7 +271,7 @@ int db_is_diff_attr(int32_t attribute, db_handle key, db_handle class_key)
         const int32_t class_count = theirs.found && is_array(theirs.kind) ? theirs.count : 0;
         if (mine.count == 0)
             return class_count == 0 ? 0 : 1;
-        if (attribute != UI_ATTR_LABELS && attribute != UI_ATTR_ITEM_HELP_TEXT)
+        if (attribute != DB_ATTR_LABELS && attribute != DB_ATTR_ITEM_HELP_TEXT)
             return 1;
         bool references = false;
         bool texts = false;

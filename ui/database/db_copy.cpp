@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t CREATE_FAILED_AUDIENCE = UIMSG_APPLICATION | UIMSG_UI_INTERNAL | UIMSG_FATAL;
-constexpr uint8_t WHOLE_BYTE = 0xFF;
 
 db_scratch s_copy_scratch;
 db_handle s_copy_guard; // the key the outermost running db_copy makes, 0 when none runs
@@ -70,9 +68,9 @@ bool target_place(DBKey* target, const SourceValue& value, db_value_place* place
     } else {
         entry->handle = static_cast<int32_t>(
             db_computed_value_handle(static_cast<uint32_t>(value.name), static_cast<uint32_t>(target->handle)));
-        *place = db_value_place{&entry->data, value.type->id, WHOLE_BYTE};
+        *place = db_value_place{&entry->data, value.type->id, DB_WHOLE_BYTE};
     }
-    *create_mask = WHOLE_BYTE;
+    *create_mask = DB_WHOLE_BYTE;
     return true;
 }
 
@@ -83,7 +81,7 @@ bool copy_value(const SourceValue& value, const db_value_place& target, uint8_t 
     const int32_t count = db_kind_is_array(type->kind) ? xar_count(value.place.storage) : 1;
     db_value_clear_storage(type, target.storage, create_mask, db_kind_is_array(type->kind) ? count : 0);
     if (type->create(target.storage, nullptr, db_kind_is_array(type->kind) ? count : 0, create_mask) == 0) {
-        uimsg_error(CREATE_FAILED_AUDIENCE, "DB: db_copy_node - Internal create method function failed");
+        uimsg_error(DB_CREATE_FAILED_AUDIENCE, "DB: db_copy_node - Internal create method function failed");
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -118,7 +116,7 @@ bool copy_one(db_handle target_handle, const SourceValue& value)
 {
     DBKey* target = db_key_record(target_handle);
     db_value_place place{};
-    uint8_t create_mask = WHOLE_BYTE;
+    uint8_t create_mask = DB_WHOLE_BYTE;
     bool failed = false;
     if (!target_place(target, value, &place, &create_mask, &failed))
         return !failed;

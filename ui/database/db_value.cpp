@@ -11,8 +11,6 @@
 namespace {
 
 constexpr int32_t ENTRY_GROWTH = 3;
-constexpr int32_t CREATE_FAILED_AUDIENCE = UIMSG_APPLICATION | UIMSG_UI_INTERNAL | UIMSG_FATAL;
-constexpr uint8_t WHOLE_BYTE = 0xFF;
 
 // A new entry at position of a plain or direct key's array (made on first
 // use); null when the array cannot grow.
@@ -100,7 +98,7 @@ db_handle db_add_value(db_handle key_handle, uint32_t name, uint32_t type_id, co
             return DB_HANDLE_ERROR;
         }
         entry->handle = static_cast<int32_t>(handle);
-        place = db_value_place{&entry->data, type->id, WHOLE_BYTE};
+        place = db_value_place{&entry->data, type->id, DB_WHOLE_BYTE};
     } else {
         // Names of a direct-keyclass key are their positions: each new name
         // is the next position.
@@ -119,12 +117,12 @@ db_handle db_add_value(db_handle key_handle, uint32_t name, uint32_t type_id, co
             return DB_HANDLE_ERROR;
         handle = db_computed_value_handle(name, static_cast<uint32_t>(key->handle));
         entry->handle = static_cast<int32_t>(handle);
-        place = db_value_place{&entry->data, type->id, WHOLE_BYTE};
+        place = db_value_place{&entry->data, type->id, DB_WHOLE_BYTE};
     }
 
     db_value_clear_storage(type, place.storage, place.mask, count);
     if (type->create(place.storage, data, count, place.mask) == 0) {
-        uimsg_error(CREATE_FAILED_AUDIENCE, "DB: db_add_value - Internal create method function failed");
+        uimsg_error(DB_CREATE_FAILED_AUDIENCE, "DB: db_add_value - Internal create method function failed");
         db_value_free_storage(type->id, place.storage);
         db_value_clear_storage(type, place.storage, place.mask, 0);
         if (!db_key_is_classed(key)) {

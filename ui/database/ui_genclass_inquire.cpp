@@ -263,11 +263,6 @@ int inquire_stored(db_handle component, int32_t attribute, int32_t kind, void* o
     return 0;
 }
 
-bool holds(db_handle component, int32_t attribute)
-{
-    return db_value_by_name(component, attribute) != DB_HANDLE_ERROR;
-}
-
 } // namespace
 
 bool _ui_genclass_in_drag(db_handle component, bool target_too)
@@ -278,7 +273,7 @@ bool _ui_genclass_in_drag(db_handle component, bool target_too)
 
 bool _ui_genclass_is_mixed(db_handle component)
 {
-    return holds(component, UI_ATTR_MIXED_VALUE) && _ui_attr_retrieve_int(component, UI_ATTR_MIXED_VALUE) != 0 &&
+    return _ui_genclass_holds(component, UI_ATTR_MIXED_VALUE) && _ui_attr_retrieve_int(component, UI_ATTR_MIXED_VALUE) != 0 &&
            _ui_krn_appl_attr_is_valid(component, UI_ATTR_MIXED_VALUE) != 0;
 }
 
@@ -320,7 +315,7 @@ int _ui_genclass_inquire(db_handle component, int32_t attribute, void* out, int3
     case UI_ATTR_CHILD_NAMES:
         return inquire_child_names(component, out, count);
     case UI_ATTR_SELECTED_ITEMS:
-        if (!holds(component, attribute) && holds(component, UI_ATTR_NAMES) && !_ui_genclass_is_mixed(component))
+        if (!_ui_genclass_holds(component, attribute) && _ui_genclass_holds(component, UI_ATTR_NAMES) && !_ui_genclass_is_mixed(component))
             return inquire_selected_items(component, out, count);
         break;
     case UI_ATTR_FONT_NAME:
@@ -344,15 +339,15 @@ int _ui_genclass_inquire(db_handle component, int32_t attribute, void* out, int3
     case UI_ATTR_LAST_ENTERED_ITEM:
     case UI_ATTR_DRAG_ITEM:
     case UI_ATTR_DROP_ITEM:
-        if (holds(component, UI_ATTR_NAMES))
+        if (_ui_genclass_holds(component, UI_ATTR_NAMES))
             return inquire_item_name(component, attribute, _ui_genclass_item_index_attribute(attribute), out);
         break;
     case UI_ATTR_SELECTED_NAME:
-        if (!holds(component, attribute))
+        if (!_ui_genclass_holds(component, attribute))
             return inquire_selected_name(component, out);
         break;
     case UI_ATTR_SELECTED_ITEM:
-        if (!holds(component, attribute))
+        if (!_ui_genclass_holds(component, attribute))
             return inquire_selected_item(component, out);
         break;
     case UI_ATTR_DRAG_MENU: {

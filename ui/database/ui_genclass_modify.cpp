@@ -36,12 +36,7 @@ struct Change {
     char16_t** labels = nullptr;  // the completed Labels, freed after the write
 };
 
-bool holds(db_handle component, int32_t attribute)
-{
-    return db_value_by_name(component, attribute) != DB_HANDLE_ERROR;
-}
-
-int integer_of(const void* data)
+int int_of_data(const void* data)
 {
     return static_cast<int>(reinterpret_cast<intptr_t>(data));
 }
@@ -104,7 +99,7 @@ int modify_selected_items(db_handle component, const void* data, int32_t count)
     // One index goes to _SelectedItem only where the kind stores it: an
     // unstored _SelectedItem comes back here through _SelectedItems.
     if (count == 1 && _ui_krn_appl_attr_is_valid(component, UI_ATTR_SELECTED_ITEM) != 0 &&
-        holds(component, UI_ATTR_SELECTED_ITEM))
+        _ui_genclass_holds(component, UI_ATTR_SELECTED_ITEM))
         return _ui_krn_class_modify(component, UI_ATTR_SELECTED_ITEM, db_int_data(indices[0]), 1);
     char** names = nullptr;
     const int name_count = _ui_attr_retrieve(component, UI_ATTR_NAMES, &names);
@@ -157,7 +152,7 @@ int modify_item_name(db_handle component, int32_t attribute, const char* name)
 
 int modify_command(Change& change)
 {
-    if (!holds(change.component, change.attribute))
+    if (!_ui_genclass_holds(change.component, change.attribute))
         return -1;
     void* command = change.data != nullptr ? *static_cast<void* const*>(change.data) : nullptr;
     void* old = _ui_attr_retrieve_ptr(change.component, change.attribute);
@@ -220,7 +215,7 @@ int specific_step(Change& change, Step* step)
         return modify_command(change);
     switch (attribute) {
     case UI_ATTR_SENSITIVE:
-        change.had_old = holds(component, attribute);
+        change.had_old = _ui_genclass_holds(component, attribute);
         if (change.had_old)
             change.old_value = _ui_attr_retrieve_int(component, attribute);
         else
@@ -239,8 +234,8 @@ int specific_step(Change& change, Step* step)
         }
         return 0;
     case UI_ATTR_REDRAW: {
-        const int now = integer_of(change.data) != 0 ? 1 : 0;
-        if (holds(component, attribute) && (_ui_attr_retrieve_int(component, attribute) != 0 ? 1 : 0) != now) {
+        const int now = int_of_data(change.data) != 0 ? 1 : 0;
+        if (_ui_genclass_holds(component, attribute) && (_ui_attr_retrieve_int(component, attribute) != 0 ? 1 : 0) != now) {
             if (now != 0)
                 _ui_redraw_list_remove(component);
             else
@@ -249,7 +244,7 @@ int specific_step(Change& change, Step* step)
         return 0;
     }
     case UI_ATTR_DRAG_TYPE: {
-        const int type = integer_of(change.data);
+        const int type = int_of_data(change.data);
         *step = Step::Done;
         const bool known = type == 0 || type == UI_DND_TEXT || type == UI_DND_IMAGE || type == UI_DND_FILES ||
                            type == UI_DND_COMPONENT;
@@ -263,7 +258,7 @@ int specific_step(Change& change, Step* step)
                                          change.data != nullptr ? *static_cast<void* const*>(change.data) : nullptr);
         return 0;
     case UI_ATTR_SELECTED_ITEMS:
-        if (holds(component, attribute))
+        if (_ui_genclass_holds(component, attribute))
             return 0;
         *step = Step::Done;
         return modify_selected_items(component, change.data, change.count);
@@ -293,20 +288,20 @@ int specific_step(Change& change, Step* step)
     case UI_ATTR_LAST_ENTERED_ITEM:
     case UI_ATTR_DRAG_ITEM:
     case UI_ATTR_DROP_ITEM:
-        if (!holds(component, UI_ATTR_NAMES))
+        if (!_ui_genclass_holds(component, UI_ATTR_NAMES))
             return 0;
         *step = Step::Done;
         return modify_item_name(component, attribute, static_cast<const char*>(change.data));
     case UI_ATTR_VALID_DROP_TYPES:
-        if (!holds(component, attribute)) {
+        if (!_ui_genclass_holds(component, attribute)) {
             *step = Step::Done;
             return 0;
         }
-        if ((integer_of(change.data) & 16) != 0 && (_ui_attr_retrieve_int(component, attribute) & 16) == 0)
+        if ((int_of_data(change.data) & 16) != 0 && (_ui_attr_retrieve_int(component, attribute) & 16) == 0)
             _ui_dnd_set_data(16, reinterpret_cast<const void*>(static_cast<uintptr_t>(component)));
         return 0;
     case UI_ATTR_SELECTED_NAME: {
-        if (holds(component, attribute))
+        if (_ui_genclass_holds(component, attribute))
             return 0;
         *step = Step::Done;
         const auto* name = static_cast<const char*>(change.data);
@@ -316,10 +311,10 @@ int specific_step(Change& change, Step* step)
         return select_names(component, chosen, 1);
     }
     case UI_ATTR_SELECTED_ITEM:
-        if (holds(component, attribute))
+        if (_ui_genclass_holds(component, attribute))
             return 0;
         *step = Step::Done;
-        return modify_selected_item(component, integer_of(change.data));
+        return modify_selected_item(component, int_of_data(change.data));
     case UI_ATTR_DRAG_MENU: {
         *step = Step::Done;
         const db_handle menu =
@@ -331,7 +326,7 @@ int specific_step(Change& change, Step* step)
         *step = Step::Done;
         return -1;
     default:
-        if (!holds(component, attribute))
+        if (!_ui_genclass_holds(component, attribute))
             *step = Step::Done;
         return 0;
     }
@@ -446,7 +441,7 @@ int _ui_genclass_modify(db_handle component, int32_t attribute, const void* data
         data = db_int_data(text != nullptr ? _ui_key_from_text(text) : 0);
         attribute = attribute == UI_ATTR_ACCELERATOR ? UI_ATTR_ACCELERATOR_CODE : UI_ATTR_MAC_ACCELERATOR_CODE;
     } else if (attribute == UI_ATTR_READ_ONLY) {
-        data = db_int_data(integer_of(data) != 0 ? 0 : 1);
+        data = db_int_data(int_of_data(data) != 0 ? 0 : 1);
         attribute = UI_ATTR_EDITABLE;
     }
     Change change{component, attribute, data, count};
@@ -458,7 +453,7 @@ int _ui_genclass_modify(db_handle component, int32_t attribute, const void* data
 int _ui_genclass_modify_notify(db_handle component, int32_t attribute, GenAttrHookFn* dependent_modify)
 {
     if (attribute == UI_ATTR_VISIBLE && _ui_attr_retrieve_int(component, UI_ATTR_VISIBLE) != 0 &&
-        holds(component, UI_ATTR_RESIZED) && _ui_attr_retrieve_int(component, UI_ATTR_RESIZED) == 0)
+        _ui_genclass_holds(component, UI_ATTR_RESIZED) && _ui_attr_retrieve_int(component, UI_ATTR_RESIZED) == 0)
         return 0;
     if (_ui_krn_is_realized(component) != 0 && dependent_modify != nullptr && dependent_modify(component, attribute) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - dependent level modify of attribute: %s failed for component: %s",
@@ -483,7 +478,7 @@ int _ui_visible_post_modify(db_handle component, int32_t attribute)
 
 int _ui_label_is_shown(db_handle component)
 {
-    if (!holds(component, UI_ATTR_BUTTON_ALIGNMENT))
+    if (!_ui_genclass_holds(component, UI_ATTR_BUTTON_ALIGNMENT))
         return 1;
     db_handle menu = DB_HANDLE_ERROR;
     const int32_t flags = _ui_krn_in_menu(component, &menu) != 0 ? UI_LABEL_IN_MENU : 0;

@@ -27,7 +27,7 @@ enum : int32_t {
     VALUE_WINDOW = 2,
 };
 
-constexpr int32_t kWindowsDisplayDevice = 17;
+constexpr int32_t kSchemeWindowsDisplay = 17;
 constexpr int32_t kLineLimit = 255;
 constexpr int32_t kNameSize = 256;
 constexpr int32_t kHighContrastPrefixLength = 14;
@@ -533,7 +533,7 @@ int _ui_color_init_schemes()
     }
     ui_color_scheme platform{};
     (void)gfx_color_row().platform_scheme(&platform);
-    if (_ui_get_display_device_kind() != kWindowsDisplayDevice)
+    if (_ui_get_display_device_kind() != kSchemeWindowsDisplay)
         (void)_ui_color_set_scheme("Modern");
     state.colors_changed = 0;
     return 0;

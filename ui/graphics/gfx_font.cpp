@@ -156,7 +156,7 @@ int failing_describe(void*, const char**, int32_t*, double*)
     return -1;
 }
 
-const ui_font_driver s_none = {
+const ui_font_driver s_no_fonts = {
     .add_private = none_add_private,
     .init = none_init,
     .setup_roles = none_setup_roles,
@@ -173,7 +173,7 @@ const ui_font_driver s_none = {
     .find_file = failing_find_file,
 };
 
-const ui_font_driver s_failing = {
+const ui_font_driver s_failing_fonts = {
     .add_private = failing_add_private,
     .init = failing_init,
     .setup_roles = failing_roles,
@@ -266,10 +266,10 @@ void insert_sorted_unique(T** values, int32_t* count, T value)
 const ui_font_driver* _ui_font_driver(int32_t display_kind)
 {
     if (display_kind == UI_DISPLAY_NONE)
-        return &s_none;
+        return &s_no_fonts;
     if (display_kind == UI_DISPLAY_WINDOWS)
         return _uint_font_driver();
-    return &s_failing;
+    return &s_failing_fonts;
 }
 
 const ui_font_driver& gfx_font_row()

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t kNoScale = 256;
+constexpr int32_t kRoleNoScale = 256;
 
 ui_font_role_entry s_roles[] = {
     {UI_FONT_ROLE_DEFAULT, UI_FONT_NONE}, {UI_FONT_ROLE_MENU, UI_FONT_NONE},    {UI_FONT_ROLE_DESKTOP, UI_FONT_NONE},
@@ -132,7 +132,7 @@ ui_font _ui_font_setup_role_font(int32_t role, ui_font system_font)
     }
     if (font_text == nullptr) {
         int32_t& cached = s_cached_size[current];
-        if (cached == 0 && _ui_krn_seam_get_scale_setting() != kNoScale) {
+        if (cached == 0 && _ui_krn_seam_get_scale_setting() != kRoleNoScale) {
             double size = 0;
             cached = -1;
             if (_ui_font_get_info(system_font, nullptr, nullptr, &size) == 0) {

@@ -19,7 +19,7 @@ char16_t upper(char16_t c)
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
-bool is_space(char16_t c)
+bool is_rtf_space(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
 }
@@ -447,11 +447,11 @@ void read_ctrl(const char16_t* markup, ui_rtext_run* first, ui_rtext_run** last,
         reader.flush();
         const int32_t word = i + 1;
         int32_t end = word;
-        while (end < length && !is_space(markup[end]) &&
+        while (end < length && !is_rtf_space(markup[end]) &&
                !(markup[end] == u'\\' && (end + 1 >= length || markup[end + 1] != u'~')))
             ++end;
         i = word + read_word(&reader, markup + word, end - word);
-        if (i < length && is_space(markup[i]))
+        if (i < length && is_rtf_space(markup[i]))
             ++i;
     }
     reader.flush();

@@ -4,7 +4,7 @@
 // rules are the toolkit's (direction marks, one-character embeddings,
 // overrides, neutrals that fall back to the base direction, digits that
 // keep their order inside right-to-left runs), not the general Unicode
-// algorithm; only a text's first line is analysed.
+// algorithm; only a text's first line is text_analysed.
 #include <utility>
 
 #include "coretools/services/ct_lang.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kNone = -1;
+constexpr int32_t kNoLevel = -1;
 
 int rtl_test(uint32_t c)
 {
@@ -57,29 +57,29 @@ void record_group(int32_t** groups, int32_t start, int32_t end)
 // Number and mark groups of one right-to-left run.
 void scan_groups(const char16_t* line, int32_t start, int32_t end, int32_t** groups)
 {
-    int32_t group = kNone;
-    int32_t group_end = kNone;
+    int32_t group = kNoLevel;
+    int32_t group_end = kNoLevel;
     for (int32_t i = start; i < end; ++i) {
         const char16_t c = line[i];
         if (_ui_text_is_number_char(c) != 0 && btk_iswdigit(c) != 0) {
-            if (group == kNone)
+            if (group == kNoLevel)
                 group = i;
-            group_end = kNone;
+            group_end = kNoLevel;
         } else if (_ui_text_is_number_char(c) != 0) {
-            if (group_end == kNone)
+            if (group_end == kNoLevel)
                 group_end = i;
         } else if (_ui_text_is_hebrew_mark(c) != 0) {
-            if (group == kNone)
+            if (group == kNoLevel)
                 group = i > start ? i - 1 : i;
-            group_end = kNone;
-        } else if (group != kNone) {
-            record_group(groups, group, group_end != kNone ? group_end : i);
-            group = kNone;
-            group_end = kNone;
+            group_end = kNoLevel;
+        } else if (group != kNoLevel) {
+            record_group(groups, group, group_end != kNoLevel ? group_end : i);
+            group = kNoLevel;
+            group_end = kNoLevel;
         }
     }
-    if (group != kNone)
-        record_group(groups, group, group_end != kNone ? group_end : end);
+    if (group != kNoLevel)
+        record_group(groups, group, group_end != kNoLevel ? group_end : end);
 }
 
 // Hands a growable array out as a plain getmem block (null when empty).
@@ -121,10 +121,10 @@ int32_t analyse(const char16_t* line, int32_t flags, int32_t** boundaries, int32
     const int32_t base = (flags & UI_TEXT_RTL) != 0 ? 1 : 0;
     int32_t current = base;
     int32_t direction = base;
-    int32_t mark = kNone;
-    int32_t embedding = kNone;
-    int32_t override = kNone;
-    int32_t neutral_start = kNone;
+    int32_t mark = kNoLevel;
+    int32_t embedding = kNoLevel;
+    int32_t override = kNoLevel;
+    int32_t neutral_start = kNoLevel;
     int32_t candidate = 0;
     int32_t i = 0;
     for (; line[i] != 0 && line[i] != u'\n'; ++i) {
@@ -136,51 +136,51 @@ int32_t analyse(const char16_t* line, int32_t flags, int32_t** boundaries, int32
         if (c == 0x202A || c == 0x202B) {
             embedding = c == 0x202A ? 0 : 1;
         } else if (c == 0x202C) {
-            override = kNone;
-            mark = kNone;
-            if (embedding == kNone)
+            override = kNoLevel;
+            mark = kNoLevel;
+            if (embedding == kNoLevel)
                 continue;
-            embedding = kNone;
+            embedding = kNoLevel;
         } else if (c == 0x202D || c == 0x202E) {
             override = c == 0x202D ? 0 : 1;
-            mark = kNone;
+            mark = kNoLevel;
             continue;
         } else if (c == u'\b' || c == u'\t') {
             continue;
         }
-        if (mark != kNone) {
+        if (mark != kNoLevel) {
             direction = mark;
-        } else if (embedding != kNone) {
+        } else if (embedding != kNoLevel) {
             direction = embedding;
-            embedding = kNone;
-        } else if (override != kNone) {
+            embedding = kNoLevel;
+        } else if (override != kNoLevel) {
             direction = override;
         } else if (_ui_text_is_neutral(c) != 0) {
-            if (neutral_start == kNone) {
+            if (neutral_start == kNoLevel) {
                 neutral_start = i;
-                candidate = kNone;
+                candidate = kNoLevel;
             }
-            mark = kNone;
+            mark = kNoLevel;
             continue;
         } else {
             direction = _ui_text_char_direction(c, direction);
         }
         if (direction == current) {
-            if (!(mark == kNone && override == kNone && _ui_text_char_direction(c, UI_TEXT_UNDECIDED) == UI_TEXT_UNDECIDED))
-                candidate = kNone;
-            neutral_start = kNone;
+            if (!(mark == kNoLevel && override == kNoLevel && _ui_text_char_direction(c, UI_TEXT_UNDECIDED) == UI_TEXT_UNDECIDED))
+                candidate = kNoLevel;
+            neutral_start = kNoLevel;
         } else {
-            const int32_t start = neutral_start != kNone && direction == base ? neutral_start
-                                  : candidate != kNone                       ? candidate
+            const int32_t start = neutral_start != kNoLevel && direction == base ? neutral_start
+                                  : candidate != kNoLevel                       ? candidate
                                                                              : i;
             (void)xar_alloc_or_append(boundaries, 1, sizeof(int32_t), 16, &start);
-            candidate = kNone;
+            candidate = kNoLevel;
             current = direction;
-            neutral_start = kNone;
+            neutral_start = kNoLevel;
         }
-        mark = kNone;
+        mark = kNoLevel;
     }
-    if (neutral_start != kNone && current != base)
+    if (neutral_start != kNoLevel && current != base)
         (void)xar_alloc_or_append(boundaries, 1, sizeof(int32_t), 16, &neutral_start);
     if (groups != nullptr)
         for_each_rtl_run(base, *boundaries, xar_count(boundaries), i,
@@ -188,7 +188,7 @@ int32_t analyse(const char16_t* line, int32_t flags, int32_t** boundaries, int32
     return base;
 }
 
-bool analysed(int32_t flags)
+bool text_analysed(int32_t flags)
 {
     if ((flags & UI_TEXT_VISUAL) != 0)
         return false;
@@ -242,7 +242,7 @@ int32_t _ui_text_bidi_runs(const char16_t* line, int32_t flags, int32_t** bounda
     if (groups != nullptr)
         *groups = nullptr;
     line = gfx_text_start(line);
-    if (line == nullptr || !analysed(flags))
+    if (line == nullptr || !text_analysed(flags))
         return 0;
     int32_t* found = nullptr;
     int32_t* grouped = nullptr;
@@ -256,7 +256,7 @@ int32_t _ui_text_bidi_runs(const char16_t* line, int32_t flags, int32_t** bounda
 int _ui_text_bidi_reorder(const char16_t* text, int32_t flags, char16_t** out)
 {
     text = gfx_text_start(text);
-    if (text == nullptr || out == nullptr || !analysed(flags))
+    if (text == nullptr || out == nullptr || !text_analysed(flags))
         return 0;
     int32_t* boundaries = nullptr;
     int32_t* groups = nullptr;

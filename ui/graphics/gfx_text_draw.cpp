@@ -17,7 +17,7 @@ int32_t scaled_pixel()
     return _ui_krn_seam_scale_init(1);
 }
 
-struct Field {
+struct TextField {
     const char16_t* text; // into the drawn copy; fields end at a tab or the end
     int32_t length;
     int32_t width;
@@ -25,7 +25,7 @@ struct Field {
     int32_t x;
 };
 
-int32_t field_offset(int32_t i, int32_t stop_count, const int32_t* stops, int32_t tab, int32_t* running)
+int32_t text_field_offset(int32_t i, int32_t stop_count, const int32_t* stops, int32_t tab, int32_t* running)
 {
     if (stop_count > 0)
         return i <= stop_count ? stops[i - 1] : stops[stop_count - 1] + (i - stop_count) * tab;
@@ -49,7 +49,7 @@ int draw_span(const char16_t* text, int32_t length, int32_t flags, ui_font font,
 
 // A field that must end before the next one: shortened, or split at its
 // backspace into a left part and a part that ends at the next field.
-int draw_bounded_field(const Field& field, int32_t next_x, int32_t direction, int32_t gap, int32_t flags,
+int draw_bounded_field(const TextField& field, int32_t next_x, int32_t direction, int32_t gap, int32_t flags,
                        ui_font font, int32_t y, int32_t alignment, ui_gfx* gfx)
 {
     const int32_t available = direction * (next_x - field.x) - gap;
@@ -148,13 +148,13 @@ int _ui_text_draw_tabbed(const char16_t* text, int32_t flags, int32_t stop_count
     int32_t count = 1;
     for (int32_t i = 0; i < length; ++i)
         count += text[i] == u'\t' ? 1 : 0;
-    auto* fields = static_cast<Field*>(getmem(sizeof(Field) * static_cast<size_t>(count)));
+    auto* fields = static_cast<TextField*>(getmem(sizeof(TextField) * static_cast<size_t>(count)));
     int32_t n = 0;
     int32_t start = 0;
     for (int32_t i = 0; i <= length; ++i) {
         if (i < length && text[i] != u'\t')
             continue;
-        Field& field = fields[n];
+        TextField& field = fields[n];
         field.text = text + start;
         field.length = i - start;
         ui_size size{};
@@ -169,7 +169,7 @@ int _ui_text_draw_tabbed(const char16_t* text, int32_t flags, int32_t stop_count
     for (int32_t i = 0; i < count; ++i) {
         if (i > 0) {
             running += fields[i - 1].width;
-            fields[i].x = position->x + direction * field_offset(i, stop_count, stops, tab, &running);
+            fields[i].x = position->x + direction * text_field_offset(i, stop_count, stops, tab, &running);
         } else {
             fields[i].x = position->x;
         }

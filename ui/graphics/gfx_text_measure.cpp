@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint16_t kUnknown = 0xFFFF;
+constexpr uint16_t kUnknownAdvance = 0xFFFF;
 constexpr int32_t kNoGraphicsAdvance = 160;
 constexpr char16_t kEllipsis[] = u"...";
 
@@ -42,8 +42,8 @@ int failing_draw_run(const char16_t*, int32_t, ui_font, const ui_point*, const u
     return -1;
 }
 
-const ui_text_driver s_none = {.glyph_metrics = none_glyph_metrics, .draw_run = none_draw_run};
-const ui_text_driver s_failing = {.glyph_metrics = failing_glyph_metrics, .draw_run = failing_draw_run};
+const ui_text_driver s_no_text = {.glyph_metrics = none_glyph_metrics, .draw_run = none_draw_run};
+const ui_text_driver s_failing_text = {.glyph_metrics = failing_glyph_metrics, .draw_run = failing_draw_run};
 
 // Characters that take no room: controls 7-13, direction marks and
 // embeddings, and the Hebrew points.
@@ -193,10 +193,10 @@ int32_t tabbed_line_width(const int32_t* widths, int32_t m, int32_t stop_count, 
 const ui_text_driver* _ui_text_driver(int32_t display_kind)
 {
     if (display_kind == UI_DISPLAY_NONE)
-        return &s_none;
+        return &s_no_text;
     if (display_kind == UI_DISPLAY_WINDOWS)
         return _uint_text_driver();
-    return &s_failing;
+    return &s_failing_text;
 }
 
 const ui_text_driver& gfx_text_row()
@@ -276,7 +276,7 @@ void gfx_text_font_glyph(gfx_text_font* font, const char16_t* text, int32_t at, 
             glyph->units = 2;
             int32_t advance = 0;
             int32_t overhang = 0;
-            metrics->advance[0] = kUnknown;
+            metrics->advance[0] = kUnknownAdvance;
             if (gfx_text_row().glyph_metrics(glyph->code_point, font->font, 0, 0, &advance, &overhang) != 0) {
                 advance = 0;
                 overhang = 0;
@@ -296,7 +296,7 @@ void gfx_text_font_glyph(gfx_text_font* font, const char16_t* text, int32_t at, 
     uint16_t* advance_cell = nullptr;
     uint16_t* overhang_cell = nullptr;
     slot_cells(metrics, c, &advance_cell, &overhang_cell);
-    if (*advance_cell == kUnknown) {
+    if (*advance_cell == kUnknownAdvance) {
         int32_t advance = 0;
         int32_t overhang = 0;
         if (!zero_width(c)) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kWindowsDisplayDevice = 17;
+constexpr int32_t kServicesWindowsDisplay = 17;
 constexpr int32_t kMinimumBuffer = 1024;
 constexpr int32_t kLargeBuffer = 65536;
 constexpr int32_t kMessageBuffer = 1040;
@@ -131,7 +131,7 @@ const char16_t* message_text(int32_t message)
 
 int _ui_text_unicode_mode()
 {
-    return _ui_get_display_device_kind() == kWindowsDisplayDevice || btk_unicode_enabled() != 0 ? 1 : 0;
+    return _ui_get_display_device_kind() == kServicesWindowsDisplay || btk_unicode_enabled() != 0 ? 1 : 0;
 }
 
 uint32_t _ui_text_char_to_unicode(uint32_t c)

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr size_t LINE_MAX = 255;
-constexpr int32_t MAX_SIDE = 16384;
+constexpr int32_t BIF_MAX_SIDE = 16384;
 constexpr int RUN_BIAS = 3;
 constexpr int PREFIX_BITS = 5;
 constexpr uint8_t PREFIX_MARK = 0xC0;
@@ -250,7 +250,7 @@ int read_bif(bif_text& text, ui_image_info* info)
             }
             const int64_t value = size_value(line);
             if (line.key_is(".Width") || line.key_is(".Height")) {
-                if (value < 1 || value > MAX_SIDE)
+                if (value < 1 || value > BIF_MAX_SIDE)
                     return UI_IMAGE_FAILED;
                 const bool width = line.key_is(".Width");
                 (width ? info->width : info->height) = static_cast<int32_t>(value);

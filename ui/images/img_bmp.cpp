@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t FILE_HEADER_SIZE = 14;
 constexpr size_t HEADER_FIELDS = FILE_HEADER_SIZE + DIB_HEADER_SIZE;
-constexpr int TABLE_SIZE = 256;
+constexpr int BMP_TABLE_SIZE = 256;
 
 } // namespace
 
@@ -40,8 +40,8 @@ int _ui_image_decode_dib(const uint8_t** palette, const uint8_t* end, int32_t pl
     }
     if (entries * 4 > available)
         return -1;
-    uint32_t colors[TABLE_SIZE];
-    for (uint32_t i = 0; i < TABLE_SIZE; ++i)
+    uint32_t colors[BMP_TABLE_SIZE];
+    for (uint32_t i = 0; i < BMP_TABLE_SIZE; ++i)
         colors[i] = i < entries ? img_rgb_value(table[i * 4 + 2], table[i * 4 + 1], table[i * 4]) : IMG_DIRECT;
     const uint64_t rows_start = row_offset > 0 ? static_cast<uint64_t>(row_offset) : entries * 4;
     const bool top_down = info->height < 0;

@@ -42,11 +42,6 @@ bool drawable(const ui_image_draw_rec* draw)
     return draw != nullptr && gfx_of(draw) != nullptr && gfx_of(draw)->native != nullptr;
 }
 
-bool is_placeholder(db_handle image)
-{
-    return (_ui_image_db_get_flags(image) & UI_IMG_PLACEHOLDER) != 0;
-}
-
 void read_geometry(ui_image_draw_rec* draw)
 {
     (void)_ui_image_db_get_geometry(draw->ref.image, &draw->width, &draw->height, &draw->depth, nullptr,
@@ -63,11 +58,6 @@ bool scaled_display(db_handle image, int32_t flags)
 {
     return (flags & UI_IMGDRAW_NO_SCALE) == 0 && (_ui_image_db_get_flags(image) & UI_IMG_UNSCALED) == 0 &&
            display_scale() > NO_SCALE_LIMIT;
-}
-
-bool is_scratch(db_handle image)
-{
-    return (_ui_image_db_get_flags(image) & UI_IMG_SCRATCH) != 0;
 }
 
 // The context's foreground as a colour value, or -1.

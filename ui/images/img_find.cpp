@@ -16,16 +16,6 @@
 namespace imgstore {
 namespace {
 
-int32_t bytes_of(int32_t depth)
-{
-    return depth >= 24 ? 4 : 1;
-}
-
-bool is_placeholder(db_handle image)
-{
-    return (_ui_image_db_get_flags(image) & UI_IMG_PLACEHOLDER) != 0;
-}
-
 // The entries of the image's list, or the image alone.
 struct image_list {
     const int32_t* list;

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t SIGNATURE_SIZE = 6;
-constexpr int TABLE_SIZE = 256;
+constexpr int GIF_TABLE_SIZE = 256;
 constexpr uint32_t UNUSED_ENTRY = IMG_DIRECT; // opaque black
 constexpr uint8_t EXT_GRAPHIC_CONTROL = 0xF9;
 constexpr uint8_t EXT_APPLICATION = 0xFF;
@@ -45,7 +45,7 @@ struct ui_gif_reader {
     int32_t version; // 87 or 89
     int32_t screen_width;
     int32_t screen_height;
-    uint32_t global[TABLE_SIZE];
+    uint32_t global[GIF_TABLE_SIZE];
     int32_t background; // -1 without a global colour table
     const uint8_t* previous; // pixels of the frame the next canvas starts from, or null
     const uint8_t* returned; // pixels of the frame returned last
@@ -68,11 +68,11 @@ void release_reader()
 
 void fill_table(uint32_t* table, const ColorMapObject* map)
 {
-    for (int i = 0; i < TABLE_SIZE; ++i)
+    for (int i = 0; i < GIF_TABLE_SIZE; ++i)
         table[i] = UNUSED_ENTRY;
     if (map == nullptr)
         return;
-    const int count = map->ColorCount < TABLE_SIZE ? map->ColorCount : TABLE_SIZE;
+    const int count = map->ColorCount < GIF_TABLE_SIZE ? map->ColorCount : GIF_TABLE_SIZE;
     for (int i = 0; i < count; ++i)
         table[i] = img_rgb_value(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
 }
@@ -130,7 +130,7 @@ int read_extension(int32_t* transparent)
 struct gif_frame {
     int32_t left, top, width, height;
     bool interlaced;
-    uint32_t table[TABLE_SIZE];
+    uint32_t table[GIF_TABLE_SIZE];
     int32_t transparent;
     uint8_t* canvas;
 };

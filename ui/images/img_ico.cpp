@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t DIRECTORY_SIZE = 6;
 constexpr size_t ENTRY_SIZE = 16;
-constexpr int32_t MAX_SIDE = 256;
+constexpr int32_t ICO_MAX_SIDE = 256;
 constexpr int32_t MAIN_SIDE = 32;
 constexpr uint8_t PNG_START[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -51,7 +51,7 @@ const uint8_t* entry_at(uint32_t index)
 
 int32_t side(uint8_t byte)
 {
-    return byte == 0 ? MAX_SIDE : byte;
+    return byte == 0 ? ICO_MAX_SIDE : byte;
 }
 
 // A bitmap entry: its header, colour rows and mask rows.
@@ -179,8 +179,8 @@ void write_directory(img_out& out, int cursor, const ui_image_info* info, uint32
     out.le16(0);
     out.le16(cursor ? 2 : 1);
     out.le16(1);
-    out.byte(static_cast<uint8_t>(info->width >= MAX_SIDE ? 0 : info->width));
-    out.byte(static_cast<uint8_t>(info->height >= MAX_SIDE ? 0 : info->height));
+    out.byte(static_cast<uint8_t>(info->width >= ICO_MAX_SIDE ? 0 : info->width));
+    out.byte(static_cast<uint8_t>(info->height >= ICO_MAX_SIDE ? 0 : info->height));
     out.byte(cursor ? static_cast<uint8_t>(hot_spot ? info->hot_x : 0) : 16);
     out.byte(cursor ? static_cast<uint8_t>(hot_spot ? info->hot_y : 0) : 0);
     out.le32(0);
@@ -190,7 +190,7 @@ void write_directory(img_out& out, int cursor, const ui_image_info* info, uint32
 
 bool fits_an_icon(const ui_image_info* info)
 {
-    return info->width > 0 && info->height > 0 && info->width <= MAX_SIDE && info->height <= MAX_SIDE &&
+    return info->width > 0 && info->height > 0 && info->width <= ICO_MAX_SIDE && info->height <= ICO_MAX_SIDE &&
            info->pixels != nullptr;
 }
 

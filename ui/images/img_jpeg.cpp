@@ -32,7 +32,7 @@ void _ui_jpeg_error_exit(j_common_ptr info)
     longjmp(record->recovery, 1);
 }
 
-struct memory_source {
+struct jpeg_memory_source {
     jpeg_source_mgr manager; // first: libjpeg's public fields
     JOCTET* buffer;
     boolean start_of_data;
@@ -45,12 +45,12 @@ const JOCTET END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
 
 void _ui_jpeg_init_source(j_decompress_ptr info)
 {
-    reinterpret_cast<memory_source*>(info->src)->start_of_data = TRUE;
+    reinterpret_cast<jpeg_memory_source*>(info->src)->start_of_data = TRUE;
 }
 
 boolean _ui_jpeg_fill_input(j_decompress_ptr info)
 {
-    auto* source = reinterpret_cast<memory_source*>(info->src);
+    auto* source = reinterpret_cast<jpeg_memory_source*>(info->src);
     const size_t left = source->size - source->position;
     if (left == 0) {
         if (source->start_of_data)
@@ -86,8 +86,8 @@ void term_nothing(j_decompress_ptr) {}
 
 void install_source(j_decompress_ptr info, const uint8_t* data, size_t size)
 {
-    auto* source = static_cast<memory_source*>(
-        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(memory_source)));
+    auto* source = static_cast<jpeg_memory_source*>(
+        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(jpeg_memory_source)));
     source->buffer = static_cast<JOCTET*>(
         (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, INPUT_BUFFER_SIZE));
     source->manager.init_source = _ui_jpeg_init_source;

@@ -32,11 +32,6 @@ bool png_files_looked_for()
     return s_png_files == 1;
 }
 
-bool is_placeholder(db_handle image)
-{
-    return (_ui_image_db_get_flags(image) & UI_IMG_PLACEHOLDER) != 0;
-}
-
 // The file's name without the extension the load adds itself, and the
 // extensions to try.
 struct file_request {

@@ -11,38 +11,38 @@ void default_free(void** tree)
         *tree = nullptr;
 }
 
-const ui_img_markup_services s_defaults = {
+const ui_img_markup_services s_default_markup = {
     .size = sizeof(ui_img_markup_services),
     .markup_parse = ui_query_answer<ImgMarkupParseFn, nullptr>::call,
     .markup_find = ui_query_answer<ImgMarkupFindFn, nullptr>::call,
     .markup_free = default_free,
 };
 
-ui_img_markup_services s_services = s_defaults;
+ui_img_markup_services s_markup_services = s_default_markup;
 
 } // namespace
 
 void _ui_img_set_markup_services(const ui_img_markup_services* table)
 {
-    ui_query_table_install_sized(s_services, s_defaults, table);
+    ui_query_table_install_sized(s_markup_services, s_default_markup, table);
 }
 
 int _ui_img_markup_available()
 {
-    return s_services.markup_parse != s_defaults.markup_parse && s_services.markup_find != s_defaults.markup_find;
+    return s_markup_services.markup_parse != s_default_markup.markup_parse && s_markup_services.markup_find != s_default_markup.markup_find;
 }
 
 void* _ui_img_markup_parse(const char* text, int32_t length)
 {
-    return s_services.markup_parse(nullptr, text, length);
+    return s_markup_services.markup_parse(nullptr, text, length);
 }
 
 void* _ui_img_markup_find(void* tree, const char* tag)
 {
-    return s_services.markup_find(tree, tag, nullptr, nullptr);
+    return s_markup_services.markup_find(tree, tag, nullptr, nullptr);
 }
 
 void _ui_img_markup_free(void** tree)
 {
-    s_services.markup_free(tree);
+    s_markup_services.markup_free(tree);
 }

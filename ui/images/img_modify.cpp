@@ -12,11 +12,6 @@ namespace {
 
 constexpr int32_t AS_LARGE_AS_SOURCE = -32768;
 
-int32_t bytes_of(int32_t depth)
-{
-    return depth >= 24 ? 4 : 1;
-}
-
 int32_t shift_of(int32_t depth)
 {
     return depth >= 24 ? 2 : 0;

@@ -96,7 +96,7 @@ ui_png_reader s_png;
 
 // ---- libpng calls (no C++ objects live across the recovery point) ---------
 
-struct memory_source {
+struct png_memory_source {
     const uint8_t* data;
     size_t size;
     size_t position;
@@ -104,7 +104,7 @@ struct memory_source {
 
 void _ui_png_read_data(png_structp png, png_bytep into, png_size_t length)
 {
-    auto* source = static_cast<memory_source*>(png_get_io_ptr(png));
+    auto* source = static_cast<png_memory_source*>(png_get_io_ptr(png));
     if (length > source->size - source->position)
         png_error(png, "read past the end of the data");
     std::memcpy(into, source->data + source->position, length);
@@ -171,7 +171,7 @@ int decode_png(const uint8_t* bytes, size_t size, int32_t expect_width, int32_t 
                size_t* row_bytes_out, int32_t* channels_out, int32_t* width_out, int32_t* height_out,
                bool as_canvas = false)
 {
-    memory_source source{bytes, size, 0};
+    png_memory_source source{bytes, size, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return -1;

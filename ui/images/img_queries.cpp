@@ -5,7 +5,7 @@
 
 namespace {
 
-const ui_img_queries s_defaults = {
+const ui_img_queries s_default_queries = {
     .size = sizeof(ui_img_queries),
     .image_load = ui_query_answer<ImgLoadFn, -1>::call,
     .image_load_cursor = ui_query_answer<ImgLoadFn, -1>::call,
@@ -45,13 +45,13 @@ const ui_img_queries s_defaults = {
     .image_decode_data = ui_query_default<-1>{},
 };
 
-ui_img_queries s_queries = s_defaults;
+ui_img_queries s_queries = s_default_queries;
 
 } // namespace
 
 void _ui_img_set_queries(const ui_img_queries* table)
 {
-    ui_query_table_install_sized(s_queries, s_defaults, table);
+    ui_query_table_install_sized(s_queries, s_default_queries, table);
 }
 
 int _ui_image_load(const char* name, int32_t search_place)

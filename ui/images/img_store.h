@@ -17,6 +17,21 @@
 
 namespace imgstore {
 
+// The record's flags: a placeholder waiting for its file, a scratch image.
+[[nodiscard]] inline bool is_placeholder(db_handle image)
+{
+    return (_ui_image_db_get_flags(image) & UI_IMG_PLACEHOLDER) != 0;
+}
+[[nodiscard]] inline bool is_scratch(db_handle image)
+{
+    return (_ui_image_db_get_flags(image) & UI_IMG_SCRATCH) != 0;
+}
+// Bytes a pixel of a depth takes in the store: 4 from 24 bits on, else 1.
+[[nodiscard]] inline int32_t bytes_of(int32_t depth)
+{
+    return depth >= 24 ? 4 : 1;
+}
+
 // ---- Finding ---------------------------------------------------------------------
 // 0 when the reference holds a handle or its name is found (stored); -1
 // for no or an empty name (silently) or an unknown one (reported).

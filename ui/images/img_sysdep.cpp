@@ -44,11 +44,6 @@ bool has_image_objects(const ui_image_draw_rec& draw)
     return draw.color_object != nullptr || draw.mask_object != nullptr || draw.mono_object != nullptr;
 }
 
-bool is_scratch(db_handle image)
-{
-    return (_ui_image_db_get_flags(image) & UI_IMG_SCRATCH) != 0;
-}
-
 void store_objects(db_handle image, const ui_image_draw_rec& draw)
 {
     (void)_ui_image_db_set_sysdep(image, &draw.color_object, &draw.mask_object, &draw.mono_object, &draw.cursor);

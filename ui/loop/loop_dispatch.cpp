@@ -74,11 +74,6 @@ enum : int32_t {
     CLASS_TREE = 36,
 };
 
-bool live(db_handle key)
-{
-    return db_is_key_handle(key) != 0;
-}
-
 context_entry* top()
 {
     const int32_t count = xar_count(&s_stack);
@@ -143,7 +138,7 @@ void call_post_callback_of(db_handle component, void* data)
 
 db_handle device_for_command(db_handle component, void* palette, void* context)
 {
-    if (live(component))
+    if (_ui_loop_live(component))
         return _ui_krn_get_device(component);
     db_handle device = _uicmd_palette_get_device(palette);
     if (device != DB_HANDLE_ERROR)
@@ -173,7 +168,7 @@ db_handle device_for_command(db_handle component, void* palette, void* context)
 bool _ui_loop_in_popup(db_handle component)
 {
     return _ui_krn_has_attr(component, POPUP_ANCESTOR_ATTR) &&
-           live(static_cast<db_handle>(_ui_attr_retrieve_int(component, POPUP_ANCESTOR_ATTR)));
+           _ui_loop_live(static_cast<db_handle>(_ui_attr_retrieve_int(component, POPUP_ANCESTOR_ATTR)));
 }
 
 bool _ui_loop_takes_focus_on_action(db_handle component, int32_t action, int* failed)
@@ -191,14 +186,14 @@ bool _ui_loop_takes_focus_on_action(db_handle component, int32_t action, int* fa
 int32_t _ui_loop_int_attr(db_handle component, int32_t attribute, int32_t fallback)
 {
     int32_t value = fallback;
-    if (!live(component) || !_ui_krn_has_attr(component, attribute) || _ui_attr_retrieve(component, attribute, &value) == -1)
+    if (!_ui_loop_live(component) || !_ui_krn_has_attr(component, attribute) || _ui_attr_retrieve(component, attribute, &value) == -1)
         return fallback;
     return value;
 }
 
 int _ui_loop_set_int_attr(db_handle component, int32_t attribute, int32_t value)
 {
-    if (!live(component))
+    if (!_ui_loop_live(component))
         return -1;
     if (_ui_krn_has_attr(component, attribute))
         return _ui_attr_modify_int(component, attribute, value);
@@ -364,7 +359,7 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
             (void)_ui_krn_call_action_notifiers(action);
             (void)_ui_krn_global_invoke_action(UI_GLOBAL_ACTION_UPDATE);
         }
-        if (!live(component)) {
+        if (!_ui_loop_live(component)) {
             run_callbacks = false;
             hooks = false;
             result = 0;
@@ -374,7 +369,7 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
             (void)_ui_krn_ghost_hook(UI_GHOST_PRE_CALLBACK, component, action, 0, 1);
         }
     }
-    const bool supported = live(component) && _ui_krn_action_supported(component, action);
+    const bool supported = _ui_loop_live(component) && _ui_krn_action_supported(component, action);
     if (run_callbacks && n > 0 && supported && !private_component &&
         (application != 0 || _ui_krn_valid_trail_action(_ui_krn_get_class_id(component), action))) {
         _ui_usage_info_log(UI_USAGE_BUSY, 0);
@@ -394,7 +389,7 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
             uimsg_info(UIMSG_APPLICATION, "Leaving %d callback %s()\n", action, name);
             freemem(name);
         }
-        if (!live(component)) {
+        if (!_ui_loop_live(component)) {
             component = DB_HANDLE_ERROR;
             break;
         }
@@ -407,14 +402,14 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
     }
     if (!run_callbacks)
         component = DB_HANDLE_ERROR;
-    if (private_component && live(component)) {
+    if (private_component && _ui_loop_live(component)) {
         (void)_ui_krn_do_post_callback(component, action, 1);
     } else if (!private_component) {
-        if (!live(device)) {
+        if (!_ui_loop_live(device)) {
             device = DB_HANDLE_ERROR;
             component = DB_HANDLE_ERROR;
         }
-        if (!live(component))
+        if (!_ui_loop_live(component))
             component = DB_HANDLE_ERROR;
         if (hooks) {
             result = _ui_call_post_CB_func(component, device, action, stamp, result, static_cast<int32_t>(extra));
@@ -471,9 +466,9 @@ int _ui_krn_process_command(void* command, void* palette, void* context, const v
         (void)_uicmd_cmd_group_execute(command, palette, context, value, user_data);
     else
         (void)_uicmd_cmd_execute(command, palette, context, value, user_data);
-    if (!live(device))
+    if (!_ui_loop_live(device))
         device = DB_HANDLE_ERROR;
-    if (!live(component))
+    if (!_ui_loop_live(component))
         component = DB_HANDLE_ERROR;
     (void)_ui_post_command_func(priority, stamp, component, device, token);
     (void)_uicmd_command_enum_components(command, palette, call_post_callback_of, command);
@@ -576,7 +571,7 @@ int _ui_krn_set_action_context_component(db_handle device)
     context_entry* entry = top();
     if (entry == nullptr)
         return -1;
-    if (live(device)) {
+    if (_ui_loop_live(device)) {
         entry->parent_device = device;
     } else if (entry->device != DB_HANDLE_ERROR) {
         entry->parent_device = entry->device;
@@ -620,20 +615,20 @@ void _ui_krn_notify_focus_of_action(db_handle component)
         focus = _ui_krn_loop_get_device_focus(_ui_krn_get_device(component));
     else
         focus = _ui_get_focus_component();
-    if (!live(focus) || focus == component)
+    if (!_ui_loop_live(focus) || focus == component)
         return;
     const db_handle owner = _ui_krn_get_owner(focus);
     if (component != DB_HANDLE_ERROR && owner == _ui_krn_get_owner(component))
         return;
     (void)_ui_krn_action_notify(focus);
-    if (live(owner) && owner != focus)
+    if (_ui_loop_live(owner) && owner != focus)
         (void)_ui_krn_action_notify(owner);
 }
 
 void* _ui_krn_component_context(db_handle component)
 {
     UiComponentContextFn* finder = _ui_krn_get_component_context_finder();
-    if (finder == nullptr || !live(component))
+    if (finder == nullptr || !_ui_loop_live(component))
         return nullptr;
     if (_ui_krn_has_attr(component, PALETTE_ID_ATTR)) {
         const char* palette_name = static_cast<const char*>(_ui_attr_retrieve_ptr(component, PALETTE_ID_ATTR));
@@ -691,7 +686,7 @@ int _ui_krn_process_CR(db_handle component)
 
 int _ui_krn_process_button2(db_handle component)
 {
-    if (_ui_krn_get_button2_default() == 0 || !live(component))
+    if (_ui_krn_get_button2_default() == 0 || !_ui_loop_live(component))
         return 0;
     const db_handle owner = _ui_krn_get_owner(component);
     const int32_t class_id = _ui_krn_get_class_id(owner);

@@ -40,13 +40,7 @@ db_handle s_working_dialog = DB_HANDLE_ERROR;
 UiComponentContextFn* s_component_context_finder = nullptr;
 UiCurrentContextFn* s_current_context_function = nullptr;
 using ExitHookFn = int(db_handle device, int32_t value);
-ExitHookFn* s_exit_hook = nullptr;
-
-const char* name_of(db_handle component)
-{
-    const char* name = db_is_key_handle(component) ? _ui_krn_get_name(component) : nullptr;
-    return name != nullptr ? name : "";
-}
+ExitHookFn* s_event_exit_hook = nullptr;
 
 int run_operation(db_handle component, int32_t operation)
 {
@@ -111,18 +105,18 @@ int idle_timer_fired(intptr_t, intptr_t)
     return 0;
 }
 
-ExitHookFn* exit_hook()
+ExitHookFn* event_exit_hook()
 {
-    if (s_exit_hook == nullptr)
-        s_exit_hook = _ui_loop_bound<ExitHookFn>("_ui_exit_device");
-    return s_exit_hook;
+    if (s_event_exit_hook == nullptr)
+        s_event_exit_hook = _ui_loop_bound<ExitHookFn>("_ui_exit_device");
+    return s_event_exit_hook;
 }
 
 int exit_working(intptr_t data, intptr_t)
 {
     const auto dialog = static_cast<db_handle>(data);
     (void)_ui_krn_class_remove_action(dialog, UI_ACTION_PRIVATE_EXIT, exit_working);
-    ExitHookFn* hook = exit_hook();
+    ExitHookFn* hook = event_exit_hook();
     return hook != nullptr ? hook(dialog, 0) : 0;
 }
 
@@ -134,7 +128,7 @@ int restart_working(intptr_t data, intptr_t)
     if (top != dialog || !db_is_key_handle(dialog))
         return 0;
     (void)_ui_krn_class_remove_action(dialog, UI_ACTION_PRIVATE_RESTART, restart_working);
-    uimsg_info(UIMSG_APPLICATION, "Restarting working device: %s", name_of(dialog));
+    uimsg_info(UIMSG_APPLICATION, "Restarting working device: %s", _ui_loop_name_of(dialog));
     const ui_pump_row* row = _ui_pump_current_row();
     return row->start_working != nullptr ? row->start_working(dialog) : 0;
 }
@@ -146,7 +140,7 @@ int restart_working(intptr_t data, intptr_t)
 int _ui_event_loop(db_handle device)
 {
     if (_ui_loop_int_attr(device, UI_ATTR_IN_EVENTLOOP, 0) != 0) {
-        uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "Dialog %s is already in an event loop", name_of(device));
+        uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "Dialog %s is already in an event loop", _ui_loop_name_of(device));
         s_exit_value = -1;
         return -1;
     }
@@ -173,7 +167,7 @@ int _ui_event_loop(db_handle device)
 int _ui_exit_event_loop(db_handle device, int32_t value)
 {
     if (_ui_loop_int_attr(device, UI_ATTR_IN_EVENTLOOP, 0) == 0) {
-        uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "Dialog %s is not in an event loop", name_of(device));
+        uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "Dialog %s is not in an event loop", _ui_loop_name_of(device));
         return -1;
     }
     _ui_focus_drop_deferred(device);
@@ -349,9 +343,9 @@ int _ui_krn_stop_working(db_handle dialog)
     (void)_ui_blocking_dialog_top(&top);
     if (!db_is_key_handle(dialog)) {
         uimsg_error(UIMSG_APPLICATION, "Cannot stop device %08x, stopping %08x (%s)", static_cast<uint32_t>(dialog),
-                    static_cast<uint32_t>(top), name_of(top));
+                    static_cast<uint32_t>(top), _ui_loop_name_of(top));
         (void)dbg_err_crash("_ui_krn_stop_working", "Cannot stop device %08x, stopping %08x (%s)",
-                            static_cast<uint32_t>(dialog), static_cast<uint32_t>(top), name_of(top));
+                            static_cast<uint32_t>(dialog), static_cast<uint32_t>(top), _ui_loop_name_of(top));
         dialog = top;
         if (!db_is_key_handle(dialog))
             return 0;
@@ -361,8 +355,8 @@ int _ui_krn_stop_working(db_handle dialog)
         (void)_ui_krn_loop_push_action_simple(dialog, UI_ACTION_PRIVATE_EXIT);
         return 0;
     }
-    uimsg_info(UIMSG_APPLICATION, "Cannot stop device: %s, blocked by %08x (%s)", name_of(dialog),
-               static_cast<uint32_t>(top), name_of(top));
+    uimsg_info(UIMSG_APPLICATION, "Cannot stop device: %s, blocked by %08x (%s)", _ui_loop_name_of(dialog),
+               static_cast<uint32_t>(top), _ui_loop_name_of(top));
     (void)_ui_krn_class_add_action(dialog, UI_ACTION_PRIVATE_RESTART, restart_working, dialog, 0);
     return 0;
 }

@@ -36,9 +36,8 @@ constexpr int32_t ATTR_AUTO_RAISE = 274;
 constexpr int32_t ATTR_PROG_FOCUS_CHANGE = 392;
 constexpr int32_t ATTR_ALLOW_PARENT_FOCUS = 480;
 constexpr int32_t ATTR_USER_INPUT = 30;
-constexpr int32_t ATTR_STYLE_ID = 520;
+constexpr int32_t STYLE_ID_ATTR = 520;
 constexpr int32_t FOCUS_OUT_DELAY = 100;
-constexpr int32_t KEY_NUMBER_F6 = 20;
 constexpr uint32_t KEY_MODIFIER_SHIFT = 1u << 24;
 
 // Parts of a focus-out.
@@ -63,20 +62,9 @@ struct focus_state {
 
 focus_state s_focus;
 
-bool live(db_handle key)
-{
-    return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
-}
-
-const char* name_of(db_handle component)
-{
-    const char* name = live(component) ? _ui_krn_get_name(component) : nullptr;
-    return name != nullptr ? name : "";
-}
-
 bool generated_name(db_handle component)
 {
-    return std::strncmp(name_of(component), "_%", 2) == 0;
+    return std::strncmp(_ui_loop_name_of(component), "_%", 2) == 0;
 }
 
 bool replaying()
@@ -91,13 +79,13 @@ bool menu_open()
 
 bool has_callback(db_handle component, int32_t action)
 {
-    return live(component) && _ui_krn_action_is_set(component, action) == 1;
+    return _ui_loop_live(component) && _ui_krn_action_is_set(component, action) == 1;
 }
 
 db_handle owner_of(db_handle component)
 {
     const db_handle owner = _ui_krn_get_owner(component);
-    return live(owner) ? owner : component;
+    return _ui_loop_live(owner) ? owner : component;
 }
 
 bool takes_input(db_handle component)
@@ -120,7 +108,7 @@ int activate(db_handle device)
 int give_kernel_focus(db_handle component)
 {
     if (_ui_krn_set_focus(component) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "Could not set focus onto component <%s>", name_of(component));
+        uimsg_error(UIMSG_UI_INTERNAL, "Could not set focus onto component <%s>", _ui_loop_name_of(component));
         return -1;
     }
     return 0;
@@ -150,16 +138,16 @@ void deliver(db_handle component, int32_t action, int32_t mode)
 
 void send_focus_out(db_handle device, db_handle component, db_handle new_device, int32_t mode, int32_t parts)
 {
-    if (!live(device) || generated_name(device))
+    if (!_ui_loop_live(device) || generated_name(device))
         return;
     if ((parts & SEND_DEVICE) != 0 && new_device != device && has_callback(device, UI_ACTION_FOCUS_OUT))
         (void)_ui_krn_push_action_simple(device, UI_ACTION_FOCUS_OUT);
-    if ((parts & SEND_COMPONENT) == 0 || !live(component) || generated_name(component))
+    if ((parts & SEND_COMPONENT) == 0 || !_ui_loop_live(component) || generated_name(component))
         return;
     if (_ui_krn_is_sub_component(component) != 0 && has_callback(component, UI_ACTION_FOCUS_OUT))
         deliver(component, UI_ACTION_FOCUS_OUT, 0);
     const db_handle owner = owner_of(component);
-    if (live(owner) && takes_input(owner) && has_callback(owner, UI_ACTION_FOCUS_OUT))
+    if (_ui_loop_live(owner) && takes_input(owner) && has_callback(owner, UI_ACTION_FOCUS_OUT))
         deliver(owner, UI_ACTION_FOCUS_OUT, mode);
 }
 
@@ -202,8 +190,8 @@ bool inside_popup_menu_pane(db_handle component)
 bool begin_focus_out(db_handle component, const char* caller, int* result)
 {
     *result = 0;
-    if (component != s_focus.component || !live(component)) {
-        uimsg_info(UIMSG_UI_INTERNAL, "%s - %s is not the current focus component", caller, name_of(component));
+    if (component != s_focus.component || !_ui_loop_live(component)) {
+        uimsg_info(UIMSG_UI_INTERNAL, "%s - %s is not the current focus component", caller, _ui_loop_name_of(component));
         return false;
     }
     s_focus.component = DB_HANDLE_ERROR;
@@ -213,14 +201,14 @@ bool begin_focus_out(db_handle component, const char* caller, int* result)
         return false;
     }
     if (_ui_krn_is_focusable(component) != 1) {
-        uimsg_info(UIMSG_UI_INTERNAL, "%s - %s is not available", caller, name_of(component));
+        uimsg_info(UIMSG_UI_INTERNAL, "%s - %s is not available", caller, _ui_loop_name_of(component));
         s_focus.component = component;
         s_focus.out_component = DB_HANDLE_ERROR;
         return false;
     }
     s_focus.out_device = _ui_krn_get_device(component);
-    if (!live(s_focus.out_device)) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get device for component: %s", caller, name_of(component));
+    if (!_ui_loop_live(s_focus.out_device)) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get device for component: %s", caller, _ui_loop_name_of(component));
         *result = -1;
         return false;
     }
@@ -230,7 +218,7 @@ bool begin_focus_out(db_handle component, const char* caller, int* result)
 // Whether the device is an embedded child dialog of parent.
 bool embedded_in(db_handle device, db_handle parent)
 {
-    if (!live(device) || device == parent)
+    if (!_ui_loop_live(device) || device == parent)
         return false;
     return static_cast<db_handle>(_ui_loop_int_attr(device, ATTR_PARENT, static_cast<int32_t>(DB_HANDLE_ERROR))) ==
                parent &&
@@ -241,29 +229,29 @@ bool embedded_in(db_handle device, db_handle parent)
 db_handle sibling_after(db_handle key, bool forward)
 {
     const db_handle parent = db_parent_key(key);
-    if (!live(parent))
+    if (!_ui_loop_live(parent))
         return key;
     db_handle next = forward ? db_next_subkey(parent, key) : db_prev_subkey(parent, key);
-    if (!live(next))
+    if (!_ui_loop_live(next))
         next = forward ? db_first_subkey(parent) : db_last_subkey(parent);
-    return live(next) ? next : key;
+    return _ui_loop_live(next) ? next : key;
 }
 
 // The first (last) focusable component of the scope, or fallback.
 db_handle end_of_scope(db_handle scope, bool forward, db_handle fallback)
 {
     const db_handle found = forward ? _ui_krn_get_first_focus(scope) : _ui_krn_get_last_focus(scope);
-    return live(found) ? found : fallback;
+    return _ui_loop_live(found) ? found : fallback;
 }
 
 db_handle neighbour(db_handle component, bool forward)
 {
     const db_handle next = forward ? _ui_krn_get_next_focus(component) : _ui_krn_get_prev_focus(component);
-    if (live(next))
+    if (_ui_loop_live(next))
         return next;
     const db_handle scope = _ui_krn_get_tab_root(component);
     const db_handle device = _ui_krn_get_device(component);
-    if (replaying() || !live(device) || scope != device)
+    if (replaying() || !_ui_loop_live(device) || scope != device)
         return end_of_scope(scope, forward, component);
     // Walk the dialog's siblings for an embedded child dialog; back at the
     // dialog itself, walk on for an embedded sibling of its own parent, or
@@ -281,7 +269,7 @@ db_handle neighbour(db_handle component, bool forward)
             continue;
         const auto up = static_cast<db_handle>(
             _ui_loop_int_attr(device, ATTR_PARENT, static_cast<int32_t>(DB_HANDLE_ERROR)));
-        if (climbed || _ui_loop_int_attr(device, ATTR_ALLOW_PARENT_FOCUS, 0) == 0 || !live(up))
+        if (climbed || _ui_loop_int_attr(device, ATTR_ALLOW_PARENT_FOCUS, 0) == 0 || !_ui_loop_live(up))
             break;
         parent = up;
         climbed = true;
@@ -293,7 +281,7 @@ db_handle neighbour(db_handle component, bool forward)
 int tab(db_handle component, bool forward, bool offer)
 {
     db_handle start = _ui_krn_get_device_focus(component);
-    if (!live(start) || (start == owner_of(component) && _ui_loop_int_attr(start, UI_ATTR_COMPONENT_FLAGS, 0) != 0))
+    if (!_ui_loop_live(start) || (start == owner_of(component) && _ui_loop_int_attr(start, UI_ATTR_COMPONENT_FLAGS, 0) != 0))
         start = component;
     if (offer) {
         const int32_t key = (KRN_KEY_TAB << 16) | KRN_KEY_TAB | (forward ? 0 : static_cast<int32_t>(KEY_MODIFIER_SHIFT));
@@ -301,7 +289,7 @@ int tab(db_handle component, bool forward, bool offer)
             return 0;
     }
     const db_handle next = neighbour(start, forward);
-    if (!live(next))
+    if (!_ui_loop_live(next))
         return -1;
     const db_handle device = _ui_krn_get_device(component);
     const db_handle next_device = _ui_krn_get_device(next);
@@ -322,20 +310,20 @@ int tab(db_handle component, bool forward, bool offer)
 int move_device(db_handle component, bool forward)
 {
     db_handle start = _ui_krn_get_device_focus(component);
-    if (!live(start))
+    if (!_ui_loop_live(start))
         start = component;
     db_handle other = forward ? _ui_krn_get_next_other_device_comp(start) : _ui_krn_get_prev_other_device_comp(start);
-    if (!live(other))
+    if (!_ui_loop_live(other))
         other = forward ? _ui_krn_get_first_other_device_comp(start) : _ui_krn_get_last_other_device_comp(start);
-    if (!live(other))
+    if (!_ui_loop_live(other))
         other = start;
     const db_handle device = _ui_krn_get_device(other);
     if (device == _ui_krn_get_device(start))
         return -1;
     const db_handle focus = _ui_krn_get_device_focus(device);
-    if (live(focus))
+    if (_ui_loop_live(focus))
         return _ui_focus_set(focus);
-    return live(_ui_focus_first_component(device)) ? 0 : -1;
+    return _ui_loop_live(_ui_focus_first_component(device)) ? 0 : -1;
 }
 
 } // namespace
@@ -344,9 +332,9 @@ int move_device(db_handle component, bool forward)
 
 db_handle uiloop::_ui_get_focus_component()
 {
-    if (live(s_focus.deferred))
+    if (_ui_loop_live(s_focus.deferred))
         return s_focus.deferred;
-    if (live(s_focus.component))
+    if (_ui_loop_live(s_focus.component))
         return s_focus.component;
     s_focus.component = DB_HANDLE_ERROR;
     return DB_HANDLE_ERROR;
@@ -359,12 +347,12 @@ db_handle _ui_get_focus_target()
 
 db_handle uiloop::_ui_get_focus_device()
 {
-    if (live(s_focus.target) && reachable(s_focus.target)) {
+    if (_ui_loop_live(s_focus.target) && reachable(s_focus.target)) {
         const db_handle device = _ui_krn_get_device(s_focus.target);
-        if (live(device))
+        if (_ui_loop_live(device))
             return device;
     }
-    if (!live(s_focus.device))
+    if (!_ui_loop_live(s_focus.device))
         s_focus.device = DB_HANDLE_ERROR;
     return s_focus.device;
 }
@@ -376,7 +364,7 @@ db_handle _ui_get_device_focus(db_handle component)
 
 int32_t _ui_focused_draw_state(db_handle component, int32_t part, int32_t state)
 {
-    const int32_t style = _ui_loop_int_attr(component, ATTR_STYLE_ID, 0);
+    const int32_t style = _ui_loop_int_attr(component, STYLE_ID_ATTR, 0);
     if (_ui_krn_in_popup(component) != 0 && _ui_style_query_states_differ(style, part, state, part, 3) == 0)
         return 1;
     return 3;
@@ -386,7 +374,7 @@ int32_t _ui_focused_draw_state(db_handle component, int32_t part, int32_t state)
 
 int _ui_focus_in(db_handle component)
 {
-    if (!live(component) || generated_name(component) || inside_popup_menu_pane(component))
+    if (!_ui_loop_live(component) || generated_name(component) || inside_popup_menu_pane(component))
         return 0;
     const db_handle old_focus = s_focus.component;
     s_focus.component = component;
@@ -399,7 +387,7 @@ int _ui_focus_in(db_handle component)
     int result = 0;
     bool half_sent = false;
     const db_handle target = s_focus.target;
-    if (live(target) && target != owner && _ui_krn_get_device(target) != _ui_krn_get_device(owner) &&
+    if (_ui_loop_live(target) && target != owner && _ui_krn_get_device(target) != _ui_krn_get_device(owner) &&
         reachable(target) && _ui_loop_int_attr(_ui_krn_get_device(target), ATTR_AUTO_RAISE, 0) != 0) {
         d = _ui_krn_get_device(target);
         (void)activate(d);
@@ -407,9 +395,9 @@ int _ui_focus_in(db_handle component)
         f = target;
     } else {
         d = _ui_krn_get_device(owner);
-        if (!live(d)) {
+        if (!_ui_loop_live(d)) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get device of component: %s", "_ui_focus_in",
-                        name_of(component));
+                        _ui_loop_name_of(component));
             result = -1;
         } else {
             const int32_t p = _ui_loop_int_attr(d, ATTR_PROG_FOCUS_CHANGE, 0);
@@ -429,7 +417,7 @@ int _ui_focus_in(db_handle component)
                     take_pending(&out_device, &out_component);
                     send_focus_out(out_device, out_component, d, quiet ? 0 : 1, SEND_DEVICE | SEND_COMPONENT);
                 }
-                if (live(s_focus.deferred) && _ui_krn_get_device(s_focus.deferred) == d)
+                if (_ui_loop_live(s_focus.deferred) && _ui_krn_get_device(s_focus.deferred) == d)
                     s_focus.deferred = DB_HANDLE_ERROR;
             } else if (changed) {
                 half_sent = true;
@@ -444,13 +432,13 @@ int _ui_focus_in(db_handle component)
         if (half_sent)
             send_focus_out(out_device, out_component, d, 1, SEND_DEVICE);
     }
-    if (result == -1 || !live(f))
+    if (result == -1 || !_ui_loop_live(f))
         return result;
 
-    if (!(live(s_focus.component) && owner_of(s_focus.component) == owner))
+    if (!(_ui_loop_live(s_focus.component) && owner_of(s_focus.component) == owner))
         s_focus.component = f;
     (void)_ui_focus_update_device(f);
-    if (!live(d))
+    if (!_ui_loop_live(d))
         d = _ui_krn_get_device(f);
     const int32_t p = _ui_loop_int_attr(d, ATTR_PROG_FOCUS_CHANGE, 0);
     if (p != 0)
@@ -466,7 +454,7 @@ int _ui_focus_in(db_handle component)
     }
     s_focus.device = d;
     const db_handle focus = s_focus.component;
-    if (live(focus) && (has_callback(focus, UI_ACTION_FOCUS_IN) || device_changed_with_callback)) {
+    if (_ui_loop_live(focus) && (has_callback(focus, UI_ACTION_FOCUS_IN) || device_changed_with_callback)) {
         if (p != 0) {
             if (replaying())
                 (void)_ui_krn_process_action(focus, UI_ACTION_FOCUS_IN);
@@ -478,7 +466,7 @@ int _ui_focus_in(db_handle component)
             (void)_ui_krn_push_action_simple(focus, UI_ACTION_FOCUS_IN);
         }
     }
-    if (f != s_focus.component && live(f) && (has_callback(f, UI_ACTION_FOCUS_IN) || device_changed_with_callback)) {
+    if (f != s_focus.component && _ui_loop_live(f) && (has_callback(f, UI_ACTION_FOCUS_IN) || device_changed_with_callback)) {
         if (p == 0 && !menu_open())
             (void)_ui_krn_fire_action(f, UI_ACTION_FOCUS_IN);
         else
@@ -496,7 +484,7 @@ int _ui_focus_out(db_handle component)
     s_focus.timer = _ui_timer_start(FOCUS_OUT_DELAY, focus_out_timer, 0, 0);
     if (s_focus.timer == nullptr) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to set focus timer for component: %s", "_ui_focus_out",
-                    name_of(component));
+                    _ui_loop_name_of(component));
         return -1;
     }
     return 0;
@@ -520,9 +508,9 @@ int _ui_focus_out_now(db_handle component)
 int _ui_focus_set(db_handle component)
 {
     const db_handle device = _ui_krn_get_device(component);
-    if (!live(device)) {
+    if (!_ui_loop_live(device)) {
         uimsg_error(UIMSG_UI_INTERNAL, "Could not update focus for component <%s> without a device",
-                    name_of(component));
+                    _ui_loop_name_of(component));
         return 0;
     }
     const db_handle was_deferred = s_focus.deferred;
@@ -532,14 +520,14 @@ int _ui_focus_set(db_handle component)
     const db_handle owner = owner_of(component);
     if (_ui_krn_is_managed(device) == 0 || _ui_loop_int_attr(device, ATTR_MAPPED, 0) == 0) {
         if (_ui_krn_set_device_focus(owner) == -1)
-            uimsg_error(UIMSG_UI_INTERNAL, "Could not update focus for component <%s>", name_of(component));
+            uimsg_error(UIMSG_UI_INTERNAL, "Could not update focus for component <%s>", _ui_loop_name_of(component));
         return 0;
     }
     const int32_t p = _ui_loop_int_attr(device, ATTR_PROG_FOCUS_CHANGE, 0);
     if (p != 0 || device != s_focus.device || component != _ui_krn_get_device_focus(component)) {
         if (_ui_krn_in_pump() == 0 && _ui_dlg_can_get_user_input(device) == UI_INPUT_RESTRICTED &&
             _ui_loop_int_attr(device, ATTR_USER_INPUT, 0) == 1) {
-            uimsg_info(UIMSG_UI_INTERNAL, "Deferring setting focus onto component <%s>", name_of(component));
+            uimsg_info(UIMSG_UI_INTERNAL, "Deferring setting focus onto component <%s>", _ui_loop_name_of(component));
             s_focus.deferred = owner;
             s_focus.deferred_value = p;
             return 0;
@@ -586,7 +574,7 @@ int _ui_focus_activate_device(db_handle component)
     int result = -1;
     const db_handle target = s_focus.target;
     db_handle chosen = DB_HANDLE_ERROR;
-    if (live(target) && _ui_krn_is_focusable(target) == 1) {
+    if (_ui_loop_live(target) && _ui_krn_is_focusable(target) == 1) {
         (void)_ui_krn_set_device_focus(target);
         const db_handle device = _ui_krn_get_device(target);
         if (takes_input(target) && device != s_focus.device && _ui_loop_int_attr(device, ATTR_AUTO_RAISE, 0) != 0)
@@ -594,13 +582,13 @@ int _ui_focus_activate_device(db_handle component)
         chosen = target;
     } else {
         chosen = _ui_krn_get_device_focus(component);
-        if (!live(chosen)) {
+        if (!_ui_loop_live(chosen)) {
             chosen = _ui_krn_get_next_focus(component);
-            if (!live(chosen))
+            if (!_ui_loop_live(chosen))
                 chosen = _ui_krn_get_first_focus(_ui_krn_get_tab_root(component));
         }
     }
-    if (live(chosen))
+    if (_ui_loop_live(chosen))
         result = _ui_focus_set(chosen);
     s_focus.activating = false;
     return result;
@@ -610,20 +598,20 @@ db_handle _ui_focus_first_component(db_handle dialog)
 {
     db_handle chosen = DB_HANDLE_ERROR;
     const db_handle target = s_focus.target;
-    if (live(target) && _ui_krn_get_device(target) != dialog && takes_input(target)) {
+    if (_ui_loop_live(target) && _ui_krn_get_device(target) != dialog && takes_input(target)) {
         const db_handle device = _ui_krn_get_device(target);
         if (_ui_loop_int_attr(device, ATTR_AUTO_RAISE, 0) != 0)
             (void)activate(device);
         chosen = target;
     }
-    if (!live(chosen))
+    if (!_ui_loop_live(chosen))
         chosen = _ui_krn_get_device_focus(dialog);
-    if (!live(chosen))
+    if (!_ui_loop_live(chosen))
         chosen = _ui_krn_get_first_std_button(dialog);
-    if (!live(chosen))
+    if (!_ui_loop_live(chosen))
         chosen = _ui_krn_get_first_focus(dialog);
-    if (!live(chosen)) {
-        uimsg_info(UIMSG_UI_INTERNAL, "There are no focusable components in the dialog <%s>", name_of(dialog));
+    if (!_ui_loop_live(chosen)) {
+        uimsg_info(UIMSG_UI_INTERNAL, "There are no focusable components in the dialog <%s>", _ui_loop_name_of(dialog));
         return DB_HANDLE_ERROR;
     }
     (void)_ui_krn_set_device_focus(chosen);
@@ -637,28 +625,28 @@ void _ui_focus_apply_deferred()
     const int32_t value = s_focus.deferred_value;
     s_focus.deferred = DB_HANDLE_ERROR;
     s_focus.deferred_value = 0;
-    if (!live(component))
+    if (!_ui_loop_live(component))
         return;
     const db_handle device = _ui_krn_get_device(component);
-    if (!live(device) || _ui_krn_is_focusable(component) != 1)
+    if (!_ui_loop_live(device) || _ui_krn_is_focusable(component) != 1)
         return;
     (void)_ui_attr_modify_str(device, ATTR_FOCUS, "");
     (void)_ui_loop_set_int_attr(device, ATTR_PROG_FOCUS_CHANGE, value);
     (void)give_kernel_focus(component);
     if (replaying()) {
-        const db_handle focus = live(s_focus.component) && owner_of(s_focus.component) == component
+        const db_handle focus = _ui_loop_live(s_focus.component) && owner_of(s_focus.component) == component
                                     ? s_focus.component
                                     : component;
         (void)_ui_focus_in(focus);
         return;
     }
-    if (!(device == s_focus.device && live(_ui_krn_get_device_focus(device))))
+    if (!(device == s_focus.device && _ui_loop_live(_ui_krn_get_device_focus(device))))
         (void)_ui_krn_set_device_focus(component);
 }
 
 void _ui_focus_drop_deferred(db_handle component)
 {
-    if (live(s_focus.deferred) && _ui_krn_get_device(s_focus.deferred) == _ui_krn_get_device(component)) {
+    if (_ui_loop_live(s_focus.deferred) && _ui_krn_get_device(s_focus.deferred) == _ui_krn_get_device(component)) {
         s_focus.deferred = DB_HANDLE_ERROR;
         s_focus.deferred_value = 0;
     }
@@ -688,16 +676,16 @@ int _ui_focus_update_device(db_handle component)
 {
     const db_handle owner = owner_of(component);
     const db_handle device = _ui_krn_get_device(owner);
-    if (!live(device))
+    if (!_ui_loop_live(device))
         return -1;
     int result = 0;
     if (_ui_krn_get_device_focus(owner) != owner) {
-        uimsg_info(UIMSG_UI_INTERNAL, "Updating focus to component <%s> in device <%s>", name_of(owner),
-                   name_of(device));
+        uimsg_info(UIMSG_UI_INTERNAL, "Updating focus to component <%s> in device <%s>", _ui_loop_name_of(owner),
+                   _ui_loop_name_of(device));
         result = _ui_krn_set_device_focus(owner);
     }
     const db_handle dock = _ui_krn_get_db_parent(device);
-    if (live(dock) && _ui_krn_get_class_id(dock) == KRN_CLASS_DOCK && _ui_krn_get_device_focus(dock) != dock)
+    if (_ui_loop_live(dock) && _ui_krn_get_class_id(dock) == KRN_CLASS_DOCK && _ui_krn_get_device_focus(dock) != dock)
         (void)_ui_focus_update_device(dock);
     return result;
 }
@@ -742,7 +730,7 @@ int _ui_focus_process_key(db_handle component, int32_t key_code)
         (void)_ui_device_show_focus_cues(component, 1);
         return tab(component, !shift, true);
     }
-    if (number == KEY_NUMBER_F6) {
+    if (number == LOOP_KEY_NUMBER_F6) {
         if (_ui_krn_get_keyboard_navigation() == 0)
             return -1;
         (void)_ui_device_show_focus_cues(component, 1);

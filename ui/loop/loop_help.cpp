@@ -94,17 +94,6 @@ help_state s_help;
 ui_help_popup s_popup = {0, DB_HANDLE_ERROR, nullptr, {0, 0}, {0, 0, 0, 0}, UI_HELP_SHOW_BELOW, 0};
 UiStatusHelpFn* s_status_hook = nullptr;
 
-bool live(db_handle key)
-{
-    return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
-}
-
-const char* name_of(db_handle component)
-{
-    const char* name = live(component) ? _ui_krn_get_name(component) : nullptr;
-    return name != nullptr ? name : "";
-}
-
 // ---- Driver rows ---------------------------------------------------------------------------------
 
 int row_zero()
@@ -185,18 +174,18 @@ db_handle sub_comp_copy(db_handle component)
 {
     const auto copy = static_cast<db_handle>(
         _ui_loop_int_attr(component, ATTR_SUB_COMP_COPY, static_cast<int32_t>(DB_HANDLE_ERROR)));
-    return live(copy) ? copy : DB_HANDLE_ERROR;
+    return _ui_loop_live(copy) ? copy : DB_HANDLE_ERROR;
 }
 
 db_handle help_source(db_handle component)
 {
     const db_handle copy = sub_comp_copy(component);
-    if (live(copy))
+    if (_ui_loop_live(copy))
         return copy;
-    for (db_handle at = component; live(at); at = db_parent_key(at)) {
+    for (db_handle at = component; _ui_loop_live(at); at = db_parent_key(at)) {
         if (_ui_krn_has_attr(at, UI_ATTR_HELP_TEXT) == 0)
             continue;
-        for (db_handle owner = component; live(owner); owner = db_parent_key(owner)) {
+        for (db_handle owner = component; _ui_loop_live(owner); owner = db_parent_key(owner)) {
             if (_ui_krn_is_sub_component(owner) == 0)
                 return owner;
         }
@@ -226,7 +215,7 @@ char16_t* shown_text(db_handle component)
     char prefix[512];
     char device_name[256] = {};
     btk_snprintf(prefix, sizeof prefix, "<%s><%s>", _ui_krn_get_device_name(component, device_name),
-                 name_of(component));
+                 _ui_loop_name_of(component));
     size_t prefix_length = std::strlen(prefix);
     size_t text_length = 0;
     while (text != nullptr && text[text_length] != u'\0')
@@ -251,7 +240,7 @@ bool in_popup_menu(db_handle component)
 
 void run_help_action()
 {
-    if (s_help.in_help_action || !live(s_help.current))
+    if (s_help.in_help_action || !_ui_loop_live(s_help.current))
         return;
     const db_handle source = help_source(s_help.current);
     if (_ui_krn_action_is_set(source, UI_ACTION_HELP) != 1)
@@ -287,7 +276,7 @@ void status_clear(db_handle component)
 {
     s_help.status_component = DB_HANDLE_ERROR;
     (void)_ui_krn_global_invoke_action(HELP_GLOBAL_ACTION);
-    if (live(component)) {
+    if (_ui_loop_live(component)) {
         char device_name[256] = {};
         _ui_show_status_help(u"", _ui_krn_get_device_name(component, device_name));
     }
@@ -379,7 +368,7 @@ bool is_html(const char16_t* text)
 
 int build_and_show(db_handle component, int immediate)
 {
-    if (!live(component))
+    if (!_ui_loop_live(component))
         return 0;
     char16_t* text = shown_text(component);
     if (text == nullptr)
@@ -459,7 +448,7 @@ void set_shown(bool shown)
 
 void enter_or_move(db_handle component, int32_t kind)
 {
-    if (live(component) && (kind == UI_HELP_ENTER || !live(s_help.current) || component != s_help.current)) {
+    if (_ui_loop_live(component) && (kind == UI_HELP_ENTER || !_ui_loop_live(s_help.current) || component != s_help.current)) {
         s_help.current = component;
         s_popup.current = component;
         s_help.suppressed = false;
@@ -496,13 +485,13 @@ void enter_or_move(db_handle component, int32_t kind)
             s_help.status_shown = true;
         }
     }
-    if (live(s_help.current) && !s_help.popup_shown && !s_help.suppressed)
+    if (_ui_loop_live(s_help.current) && !s_help.popup_shown && !s_help.suppressed)
         restart_delay(s_help.timer);
 }
 
 void leave()
 {
-    if (!live(s_help.current) && s_help.current == DB_HANDLE_ERROR)
+    if (!_ui_loop_live(s_help.current) && s_help.current == DB_HANDLE_ERROR)
         return;
     kill(&s_help.delay);
     kill(&s_help.string_id);
@@ -524,7 +513,7 @@ void press()
 {
     if (s_help.current == DB_HANDLE_ERROR)
         return;
-    const bool keep = live(s_help.current) && _ui_krn_get_class_id(s_help.current) == KRN_CLASS_NAKED_WINDOW &&
+    const bool keep = _ui_loop_live(s_help.current) && _ui_krn_get_class_id(s_help.current) == KRN_CLASS_NAKED_WINDOW &&
                       _ui_attr_retrieve_ptr(s_help.current, ATTR_NAKED_WINDOW) != nullptr;
     kill(&s_help.delay);
     if (s_help.status_shown)
@@ -560,7 +549,7 @@ void delay_ran_out()
         s_help.quick = false;
         return;
     }
-    if (!s_help.popup_shown && live(s_help.current)) {
+    if (!s_help.popup_shown && _ui_loop_live(s_help.current)) {
         run_help_action();
         set_shown(show_popup(s_help.current, false) == 0);
     }
@@ -582,7 +571,7 @@ void item_changed(db_handle component)
 void string_id_ran_out()
 {
     s_help.string_id = nullptr;
-    if (s_help.string_id_shown || !live(s_help.current))
+    if (s_help.string_id_shown || !_ui_loop_live(s_help.current))
         return;
     char16_t* text = help_text(s_help.current);
     if (text != nullptr && text[0] == u'[') {
@@ -608,14 +597,14 @@ const ui_help_driver* _ui_help_driver(int32_t row)
 
 int uiloop::_ui_help_notify(db_handle component, int32_t event)
 {
-    if (component != DB_HANDLE_ERROR && live(component)) {
+    if (component != DB_HANDLE_ERROR && _ui_loop_live(component)) {
         const db_handle copy = sub_comp_copy(component);
-        const db_handle checked = live(copy) ? copy : _ui_krn_get_owner(component);
-        if (live(copy))
+        const db_handle checked = _ui_loop_live(copy) ? copy : _ui_krn_get_owner(component);
+        if (_ui_loop_live(copy))
             component = copy;
         const auto shadow = static_cast<db_handle>(_ui_loop_int_attr(
-            live(copy) ? copy : component, ATTR_SHADOW, static_cast<int32_t>(DB_HANDLE_ERROR)));
-        if (!live(checked) || live(shadow))
+            _ui_loop_live(copy) ? copy : component, ATTR_SHADOW, static_cast<int32_t>(DB_HANDLE_ERROR)));
+        if (!_ui_loop_live(checked) || _ui_loop_live(shadow))
             return 0;
     }
     if (s_help.enabled == 0)
@@ -696,13 +685,13 @@ void _ui_help_set_keep_source_labels(int32_t on)
 int _ui_help_get_current(const char** device, const char** component)
 {
     const db_handle current = s_help.status_component;
-    if (!live(current)) {
+    if (!_ui_loop_live(current)) {
         *device = nullptr;
         *component = nullptr;
         return -1;
     }
-    *device = name_of(_ui_krn_get_device(current));
-    *component = name_of(current);
+    *device = _ui_loop_name_of(_ui_krn_get_device(current));
+    *component = _ui_loop_name_of(current);
     return 0;
 }
 
@@ -717,7 +706,7 @@ int _ui_help_get_helptag(db_handle component, char** tag)
 {
     *tag = nullptr;
     const db_handle device = _ui_krn_get_device(component);
-    if (!live(device))
+    if (!_ui_loop_live(device))
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to get device of component\n", "_ui_help_get_helptag");
     for (int32_t attribute : {ATTR_ACTIVATE_COMMAND, ATTR_SELECT_COMMAND, ATTR_UPDATE_COMMAND,
                               ATTR_EXT_ACTIVATE_COMMAND, ATTR_DISARM_COMMAND}) {
@@ -731,7 +720,7 @@ int _ui_help_get_helptag(db_handle component, char** tag)
         return 0;
     }
     db_handle at = component;
-    for (; live(at) && at != device; at = _ui_krn_get_parent(at)) {
+    for (; _ui_loop_live(at) && at != device; at = _ui_krn_get_parent(at)) {
         if (_ui_krn_has_attr(at, ATTR_HELP_TAG) == 0)
             continue;
         const auto* found = static_cast<const char*>(_ui_attr_retrieve_ptr(at, ATTR_HELP_TAG));
@@ -740,10 +729,10 @@ int _ui_help_get_helptag(db_handle component, char** tag)
             return 0;
         }
     }
-    if (at != device || !live(device))
+    if (at != device || !_ui_loop_live(device))
         return 0;
     const db_handle resource = _ui_krn_get_resource_device(_ui_krn_get_resource(device));
-    if (!live(resource)) {
+    if (!_ui_loop_live(resource)) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to get resource name of device", "_ui_help_get_helptag");
         return -1;
     }

@@ -36,7 +36,6 @@ constexpr int32_t OP_INSERT_KEY = 2173;
 constexpr int32_t OP_ADD_COMPONENT = 2053;
 constexpr int32_t OP_SET_TIMER_ACTION = 2369;
 constexpr int32_t GLOBAL_ACTION_SHORTCUT = 92;
-constexpr int32_t KEY_NUMBER_F6 = 20;
 constexpr int32_t SHORTCUT_DELAY = 2000;
 constexpr int32_t FADE_EASING = 14;
 constexpr int32_t FADE_DURATION = 1000;
@@ -95,12 +94,7 @@ struct keyproc_state {
     int32_t displays = 0;        // shortcut displays made so far
 };
 
-keyproc_state s_keys;
-
-bool live(db_handle key)
-{
-    return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
-}
+keyproc_state s_keyproc;
 
 uint32_t modifiers_of(uint32_t key)
 {
@@ -136,13 +130,13 @@ int accelerator_dispatch(db_handle component, uint32_t key)
 // Step 7: a letter on a button acts as the Alt mnemonic of the letter.
 int plain_mnemonic(db_handle component, uint32_t key, int plain)
 {
-    if (plain != 1 || modifiers_of(key) != 0 || !live(component) || !plain_mnemonic_class(component))
+    if (plain != 1 || modifiers_of(key) != 0 || !_ui_loop_live(component) || !plain_mnemonic_class(component))
         return 0;
     const auto alt_key = static_cast<int32_t>(key | UI_KEY_ALT);
     db_handle found = DB_HANDLE_ERROR;
     int duplicate = 0;
     if (_ui_krn_has_mnemonic(component, alt_key) != 1 ||
-        _ui_krn_find_mnemonic(component, alt_key, &found, &duplicate) != 1 || !live(found) ||
+        _ui_krn_find_mnemonic(component, alt_key, &found, &duplicate) != 1 || !_ui_loop_live(found) ||
         _ui_krn_get_class_id(found) == KRN_CLASS_MENU_BAR || _ui_loop_int_attr(found, ATTR_RESIZED, 0) == 0)
         return 0;
     show_cues(component, true);
@@ -168,17 +162,12 @@ int accelerator_or_plain(db_handle component, uint32_t key, int plain)
 
 void register_shortcut_display()
 {
-    if (s_keys.registered)
+    if (s_keyproc.registered)
         return;
-    s_keys.registered = true;
+    s_keyproc.registered = true;
     const char* value = _ui_getenv_hidden(kShortcutDisplaySwitch);
     if (value != nullptr && (value[0] == 'T' || value[0] == 't'))
         (void)_ui_krn_global_add_action(GLOBAL_ACTION_SHORTCUT, _ui_show_shortcut, 0, 0);
-}
-
-int64_t slot_of(const void* pointer)
-{
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer));
 }
 
 // One fade step of a shortcut display (its name is the animation's data).
@@ -218,19 +207,19 @@ void append_wide(char16_t* label, size_t* used, const char16_t* text)
 
 int _ui_keyboard_macro_input()
 {
-    MacroInputFn* hook = s_keys.input.get("_ui_keyboard_macro_input");
+    MacroInputFn* hook = s_keyproc.input.get("_ui_keyboard_macro_input");
     return hook != nullptr && hook() != 0 ? 1 : 0;
 }
 
 int _ui_keyboard_macro_clear()
 {
-    MacroClearFn* hook = s_keys.clear.get("_ui_keyboard_macro_clear");
+    MacroClearFn* hook = s_keyproc.clear.get("_ui_keyboard_macro_clear");
     return hook != nullptr && hook() == 0 ? 0 : 1;
 }
 
 int _ui_keyboard_macro_process(db_handle component, int32_t key_code)
 {
-    MacroProcessFn* hook = s_keys.process.get("_ui_keyboard_macro_process");
+    MacroProcessFn* hook = s_keyproc.process.get("_ui_keyboard_macro_process");
     return hook != nullptr && hook(component, key_code) != 0 ? 1 : 0;
 }
 
@@ -287,7 +276,7 @@ int _ui_process_key(db_handle component, int32_t key_code, int plain)
             (modifiers != 0 && _ui_krn_has_accelerator(component, static_cast<int32_t>(key)) == 1))
             return accelerator_or_plain(component, key, plain);
         return _ui_krn_process_CR(component) == 1 ? 1 : plain_mnemonic(component, key, plain);
-    case KEY_NUMBER_F6:
+    case LOOP_KEY_NUMBER_F6:
         show_cues(component, false);
         if (_ui_krn_has_accelerator(component, static_cast<int32_t>(key)) == 1 || _ui_key_filter(key) != 0)
             return accelerator_or_plain(component, key, plain);
@@ -301,18 +290,18 @@ int _ui_process_key(db_handle component, int32_t key_code, int plain)
 
 int _ui_offer_key_to_revert_focus(db_handle component, int32_t key_code)
 {
-    if (s_keys.offering)
+    if (s_keyproc.offering)
         return 0;
-    s_keys.offering = true;
+    s_keyproc.offering = true;
     int taken = 0;
     const db_handle revert = _ui_krn_get_revert_focus(component);
-    if (live(revert) && revert != component && _ui_krn_action_is_set(revert, ACTION_KEY) == 1 &&
+    if (_ui_loop_live(revert) && revert != component && _ui_krn_action_is_set(revert, ACTION_KEY) == 1 &&
         _ui_loop_int_attr(revert, ATTR_KEYBOARD_INPUT, 1) != 0) {
         ui_attr_slot arguments[] = {key_code, 0};
         (void)_ui_krn_class_do_operation(revert, OP_INSERT_KEY, arguments);
         taken = 1;
     }
-    s_keys.offering = false;
+    s_keyproc.offering = false;
     return taken;
 }
 
@@ -340,24 +329,24 @@ int _ui_show_shortcut(intptr_t, intptr_t)
     }
 
     char name[64];
-    btk_snprintf(name, sizeof name, "UI Show Shortcut %d", ++s_keys.displays);
+    btk_snprintf(name, sizeof name, "UI Show Shortcut %d", ++s_keyproc.displays);
     const ui_attr_slot dialog[] = {
-        slot_of(name), slot_of("Dialog"), ATTR_TRAIL_OUTPUT, 0, ATTR_AUTO_FOCUS, 2, ATTR_ALWAYS_ON_TOP, 1,
+        _ui_loop_slot_of(name), _ui_loop_slot_of("Dialog"), ATTR_TRAIL_OUTPUT, 0, ATTR_AUTO_FOCUS, 2, ATTR_ALWAYS_ON_TOP, 1,
         ATTR_ALWAYS_ABOVE_MENUS, 1, ATTR_TOOL_STYLE, 1, ATTR_DECORATED, 0, ATTR_TITLE_BAR, 0,
         ATTR_SYSTEM_MENU_BUTTON, 0, ATTR_CLOSE_BUTTON, 0, ATTR_TASK_BAR_BUTTON, 0, ATTR_DIALOG_STYLE, 4,
-        ATTR_STYLE_PART, slot_of(kBalloonPart), ATTR_START_LOCATION, 16, 0,
+        ATTR_STYLE_PART, _ui_loop_slot_of(kBalloonPart), ATTR_START_LOCATION, 16, 0,
     };
     if (ui_do_voperation("UI Desktop", "UI Desktop", OP_ADD_COMPONENT, dialog) != 0)
         return 0;
     const ui_attr_slot content[] = {
-        slot_of("x"), slot_of("Label"), ATTR_GRID_ROW, 0, ATTR_GRID_COL, 0, UI_ATTR_RICH_TEXT, 2,
-        UI_ATTR_LABEL, slot_of(label), 0,
+        _ui_loop_slot_of("x"), _ui_loop_slot_of("Label"), ATTR_GRID_ROW, 0, ATTR_GRID_COL, 0, UI_ATTR_RICH_TEXT, 2,
+        UI_ATTR_LABEL, _ui_loop_slot_of(label), 0,
     };
     (void)ui_do_voperation(name, name, OP_ADD_COMPONENT, content);
     (void)ui_manage_device(name);
     char* kept = cstr_dup(name);
-    const ui_attr_slot timer[] = {slot_of("delay"), SHORTCUT_DELAY, slot_of(reinterpret_cast<void*>(start_fade)),
-                                  slot_of(kept), 0, 0};
+    const ui_attr_slot timer[] = {_ui_loop_slot_of("delay"), SHORTCUT_DELAY, _ui_loop_slot_of(reinterpret_cast<void*>(start_fade)),
+                                  _ui_loop_slot_of(kept), 0, 0};
     if (kept == nullptr || ui_do_voperation(name, name, OP_SET_TIMER_ACTION, timer) != 0) {
         (void)ui_destroy_device(name);
         freemem(kept);
@@ -367,10 +356,10 @@ int _ui_show_shortcut(intptr_t, intptr_t)
 
 int32_t _ui_shortcut_display_count()
 {
-    return s_keys.displays;
+    return s_keyproc.displays;
 }
 
 void _ui_keyproc_reset()
 {
-    s_keys = keyproc_state{};
+    s_keyproc = keyproc_state{};
 }

@@ -28,22 +28,6 @@ constexpr int32_t HELP_PRESS = 4;
 
 const char* s_pending_name = nullptr;
 
-bool live(db_handle key)
-{
-    return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
-}
-
-const char* name_of(db_handle component)
-{
-    const char* name = live(component) ? _ui_krn_get_name(component) : nullptr;
-    return name != nullptr ? name : "";
-}
-
-int64_t slot_of(const void* pointer)
-{
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer));
-}
-
 // A menu pane hanging under a menu bar or a cascade button is a pull-down.
 bool pulled_down(db_handle menu)
 {
@@ -57,23 +41,23 @@ bool pulled_down(db_handle menu)
 int post(db_handle activating, db_handle menu, db_handle* posted)
 {
     if (_ui_loop_set_int_attr(menu, ATTR_MODAL_OVERRIDE, _ui_loop_int_attr(activating, ATTR_MODAL_OVERRIDE, 0)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "Error setting modal override for popup menu <%s>", name_of(menu));
+        uimsg_error(UIMSG_UI_INTERNAL, "Error setting modal override for popup menu <%s>", _ui_loop_name_of(menu));
         return -1;
     }
     if (_ui_krn_class_do_operation(activating, OP_MENU_POPS_UP, nullptr) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "Error informing component <%s> of menu popup", name_of(activating));
+        uimsg_error(UIMSG_UI_INTERNAL, "Error informing component <%s> of menu popup", _ui_loop_name_of(activating));
         return -1;
     }
-    if (_ui_attr_modify_str(menu, ATTR_MENU_ACTIVATE_COMP, name_of(activating)) != 0) {
-        uimsg_error(UIMSG_APPLICATION, "Error setting activating component for popup menu <%s>", name_of(menu));
+    if (_ui_attr_modify_str(menu, ATTR_MENU_ACTIVATE_COMP, _ui_loop_name_of(activating)) != 0) {
+        uimsg_error(UIMSG_APPLICATION, "Error setting activating component for popup menu <%s>", _ui_loop_name_of(menu));
         return -1;
     }
     if (_ui_krn_class_do_operation(menu, OP_POST_POPUP, nullptr) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - error popping up Menu: %s", "_ui_krn_popup_menu", name_of(menu));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error popping up Menu: %s", "_ui_krn_popup_menu", _ui_loop_name_of(menu));
         return -1;
     }
     // The notice may have destroyed the component: its menu must not stay.
-    if (!live(activating)) {
+    if (!_ui_loop_live(activating)) {
         (void)_ui_krn_class_do_operation(menu, UI_OP_MENU_CLOSE, nullptr);
         *posted = DB_HANDLE_ERROR;
     }
@@ -92,20 +76,20 @@ const char* _ui_krn_set_popup_menu_name(const char* name)
 int _ui_krn_popup_menu(db_handle component, db_handle menu, db_handle* out)
 {
     db_handle activating = _ui_krn_get_sub_comp_copy(component);
-    if (!live(activating))
+    if (!_ui_loop_live(activating))
         activating = _ui_krn_get_owner(component);
-    if (!live(activating))
+    if (!_ui_loop_live(activating))
         activating = component;
-    db_handle posted = live(menu) ? menu : _ui_krn_get_popup_menu(component);
+    db_handle posted = _ui_loop_live(menu) ? menu : _ui_krn_get_popup_menu(component);
     int result = 0;
     if ((_ui_loop_int_attr(activating, ATTR_POPUP_WHEN_INSEN, 0) == 0 && _ui_krn_is_active(activating) != 1) ||
-        !live(posted)) {
-        posted = live(menu) ? menu : DB_HANDLE_ERROR;
+        !_ui_loop_live(posted)) {
+        posted = _ui_loop_live(menu) ? menu : DB_HANDLE_ERROR;
     } else if (pulled_down(posted)) {
         posted = DB_HANDLE_ERROR;
     } else {
         result = post(activating, posted, &posted);
-        if (live(activating))
+        if (_ui_loop_live(activating))
             (void)_ui_help_notify(activating, HELP_PRESS);
     }
     if (out != nullptr)
@@ -125,40 +109,40 @@ int _ui_krn_popup_menu_default(db_handle component, db_handle menu)
 
 int _ui_krn_process_button3(db_handle component, db_handle menu)
 {
-    if (!live(component))
+    if (!_ui_loop_live(component))
         return 0;
     if (s_pending_name != nullptr && s_pending_name[0] != '\0') {
         const db_handle named = _ui_krn_find_menu(component, s_pending_name);
-        if (live(named)) {
+        if (_ui_loop_live(named)) {
             s_pending_name = nullptr;
             menu = named;
         }
     }
     db_handle target = component;
-    if (!live(menu)) {
+    if (!_ui_loop_live(menu)) {
         int32_t may = 1;
-        const ui_attr_slot answer[] = {slot_of(&may), 0};
+        const ui_attr_slot answer[] = {_ui_loop_slot_of(&may), 0};
         (void)_ui_krn_class_do_operation(component, OP_MAY_POP_UP, const_cast<ui_attr_slot*>(answer));
         if (may == 0)
             return 0;
         if (_ui_krn_get_class_id(component) == KRN_CLASS_SHADOW) {
             const auto associate = static_cast<db_handle>(
                 _ui_loop_int_attr(component, ATTR_ASSOCIATE, static_cast<int32_t>(DB_HANDLE_ERROR)));
-            if (live(associate))
+            if (_ui_loop_live(associate))
                 target = associate;
         }
         if (_ui_krn_get_device(target) != target) {
             db_handle chosen = target;
-            const ui_attr_slot ask[] = {static_cast<int64_t>(target), slot_of(&chosen), 0};
+            const ui_attr_slot ask[] = {static_cast<int64_t>(target), _ui_loop_slot_of(&chosen), 0};
             (void)_ui_krn_class_do_operation(_ui_krn_get_parent(target), OP_POPUP_FOR_CHILD,
                                              const_cast<ui_attr_slot*>(ask));
-            if (live(chosen))
+            if (_ui_loop_live(chosen))
                 target = chosen;
         }
     }
     if (_ui_krn_popup_menu(target, menu, nullptr) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - error popping up menu for component <%s>", "_ui_krn_process_button3",
-                    name_of(target));
+                    _ui_loop_name_of(target));
         return -1;
     }
     return 0;

@@ -13,6 +13,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
@@ -41,21 +42,14 @@ struct deferred_entry {
 };
 deferred_entry* s_deferred = nullptr;
 
-constexpr int32_t CLASS_CASCADE_BUTTON = 2;
 constexpr int32_t CLASS_DIALOG = 4;
 constexpr int32_t CLASS_MENU_PANE = 14;
-constexpr int32_t CLASS_TEXT_AREA = 32;
 constexpr int32_t CLASS_DESKTOP = 0;
 constexpr int32_t ACTION_ARM = 1;
 constexpr int32_t ACTION_ACTIVATE = 4;
 constexpr int32_t ACTION_TRAIL = 47;
 constexpr int32_t PRIORITY_USER = 0;
 constexpr int32_t PRIORITY_PASSIVE = 3;
-
-bool live(db_handle component)
-{
-    return db_is_key_handle(component) != 0;
-}
 
 // The ModalOverride of a private sub-component processes it at once
 // unless set to something other than asynchronous.
@@ -119,14 +113,14 @@ bool menu_changed(db_handle component)
 {
     const int32_t class_id = _ui_krn_get_class_id(component);
     db_handle menu = DB_HANDLE_ERROR;
-    if (class_id == CLASS_CASCADE_BUTTON && _ui_krn_has_attr(component, UI_ATTR_CHILD_MENU_ID)) {
+    if (class_id == KRN_CLASS_CASCADE_BUTTON && _ui_krn_has_attr(component, UI_ATTR_CHILD_MENU_ID)) {
         const char* child = static_cast<const char*>(_ui_attr_retrieve_ptr(component, UI_ATTR_CHILD_MENU_ID));
         if (child != nullptr && child[0] != '\0')
             menu = _ui_krn_seam_find_menu(_ui_krn_get_device(component), child);
     } else if (class_id == CLASS_MENU_PANE) {
         menu = component;
     }
-    return live(menu) && _ui_krn_has_attr(menu, UI_ATTR_CHANGED) && _ui_attr_retrieve_int(menu, UI_ATTR_CHANGED) != 0;
+    return _ui_loop_live(menu) && _ui_krn_has_attr(menu, UI_ATTR_CHANGED) && _ui_attr_retrieve_int(menu, UI_ATTR_CHANGED) != 0;
 }
 
 struct count_filter {
@@ -173,7 +167,7 @@ int purge_device(int32_t type, void* data, void* user_data)
         return 0;
     const auto device = *static_cast<db_handle*>(user_data);
     const auto component = static_cast<db_handle>(static_cast<ui_dialog_action_record*>(data)->component);
-    return !live(component) || _ui_krn_get_device(component) == device ? AQ_SCAN_REMOVE : 0;
+    return !_ui_loop_live(component) || _ui_krn_get_device(component) == device ? AQ_SCAN_REMOVE : 0;
 }
 
 } // namespace
@@ -289,7 +283,7 @@ int _ui_krn_queue_or_fire_close(db_handle component)
 {
     const int32_t head = aq_peek_type();
     const bool head_allows = _ui_krn_head_is_cmd_action() || (head != _ui_krn_dialog_action_type());
-    const int32_t pair = _ui_krn_get_class_id(component) == CLASS_CASCADE_BUTTON ? UI_ACTION_SELECT : UI_ACTION_OPEN;
+    const int32_t pair = _ui_krn_get_class_id(component) == KRN_CLASS_CASCADE_BUTTON ? UI_ACTION_SELECT : UI_ACTION_OPEN;
     if (_ui_krn_should_defer_action(component, UI_ACTION_CLOSE) && head_allows &&
         _ui_krn_is_deferred_action(component, pair)) {
         _ui_krn_clear_macro_for_action(component, UI_ACTION_CLOSE);
@@ -326,7 +320,7 @@ int _ui_krn_process_dialog_action_record(int32_t, void* data)
     const ui_dialog_action_record record = *static_cast<ui_dialog_action_record*>(data);
     freemem(data);
     const auto component = static_cast<db_handle>(record.component);
-    if (!live(component)) {
+    if (!_ui_loop_live(component)) {
         uimsg_info(UIMSG_UI_INTERNAL, "Discarded action (%d) for invalid component", record.action);
         return 1;
     }
@@ -349,7 +343,7 @@ int _ui_krn_process_cmd_action_record(int32_t, void* data)
     freemem(data);
     const auto component = static_cast<db_handle>(record.component);
     if (record.stamp == 0 && record.trail_flag != 0) {
-        if (component == DB_HANDLE_ERROR || !live(component) || _ui_trail_cmd_output_enabled(component)) {
+        if (component == DB_HANDLE_ERROR || !_ui_loop_live(component) || _ui_trail_cmd_output_enabled(component)) {
             _ui_krn_flush_deferred_actions(0);
             void* context = record.context == _ui_krn_current_context() ? nullptr : record.context;
             if (_ui_trail_write_command(context, record.palette, record.command, record.value, record.action) != 0)
@@ -370,7 +364,7 @@ void _ui_krn_free_dialog_action_record(int32_t, void* data)
 {
     const auto* record = static_cast<ui_dialog_action_record*>(data);
     const auto component = static_cast<db_handle>(record->component);
-    if (live(component))
+    if (_ui_loop_live(component))
         (void)_ui_krn_undo_callback(component, record->action);
     freemem(data);
 }
@@ -386,7 +380,7 @@ void _ui_krn_free_cmd_action_record(int32_t, void* data)
 
 int process_dialog_action(db_handle component, int32_t action, int32_t skip_focus_test, int32_t flush_deferred)
 {
-    if (!live(component)) {
+    if (!_ui_loop_live(component)) {
         uimsg_info(UIMSG_UI_INTERNAL, "Discarded action (%d) for invalid component", action);
         return -1;
     }
@@ -455,7 +449,7 @@ int _ui_krn_peek_dialog_action(db_handle* component, int32_t* action)
     if (aq_peek_action(&type, &data) == 0 || type != _ui_krn_dialog_action_type())
         return 0;
     const auto* record = static_cast<ui_dialog_action_record*>(data);
-    if (!live(record->component))
+    if (!_ui_loop_live(record->component))
         return 0;
     if (component != nullptr)
         *component = record->component;
@@ -528,8 +522,8 @@ int _ui_krn_restore_queue(aq_action** saved)
 int _ui_krn_action_priority(db_handle component, int32_t action)
 {
     const int32_t class_id = _ui_krn_get_class_id(component);
-    if ((action == ACTION_ARM && class_id == CLASS_TEXT_AREA) || (action == ACTION_ACTIVATE && class_id == CLASS_DIALOG) ||
-        (action == UI_ACTION_CLOSE && (class_id == CLASS_MENU_PANE || class_id == CLASS_CASCADE_BUTTON)) ||
+    if ((action == ACTION_ARM && class_id == KRN_CLASS_TEXT_AREA) || (action == ACTION_ACTIVATE && class_id == CLASS_DIALOG) ||
+        (action == UI_ACTION_CLOSE && (class_id == CLASS_MENU_PANE || class_id == KRN_CLASS_CASCADE_BUTTON)) ||
         (action == ACTION_TRAIL && class_id == CLASS_DESKTOP))
         return PRIORITY_PASSIVE;
     static const int32_t kPassive[] = {6, 9, 12, 25, 26, 27, 31, 32, 39, 40, 44, 54, 66, 68, 70, 78, 79, 81, 82,
@@ -540,7 +534,7 @@ int _ui_krn_action_priority(db_handle component, int32_t action)
         if (action == passive)
             return PRIORITY_PASSIVE;
     }
-    if (!live(component))
+    if (!_ui_loop_live(component))
         return PRIORITY_USER;
     const db_handle device = _ui_krn_get_device(component);
     if (device == DB_HANDLE_ERROR) {
@@ -622,7 +616,7 @@ void _ui_krn_flush_deferred_actions(int32_t write)
     const int32_t count = xar_count(&s_deferred);
     for (int32_t i = 0; i < count; ++i) {
         const deferred_entry& entry = s_deferred[i];
-        if (write != 0 && live(entry.component))
+        if (write != 0 && _ui_loop_live(entry.component))
             output_defered_action(entry);
         free_names(entry.count, entry.names);
     }

@@ -44,7 +44,7 @@ namespace {
 
 constexpr uint32_t WM_INPUTLANGCHANGEREQUEST = 80;
 constexpr uint32_t WM_IME_COMPOSITION = 271;
-constexpr uint32_t WM_APPCOMMAND = 793;
+constexpr uint32_t APPCOMMAND_MESSAGE = 793;
 constexpr uint32_t VK_SHIFT = 0x10;
 constexpr uint32_t VK_CONTROL = 0x11;
 constexpr uint32_t VK_MENU = 0x12;
@@ -421,7 +421,7 @@ bool pre_steps(PlatMsg* message)
     case PLAT_WM_MOUSELEAVE:
         _uint_pointer_crossing(message);
         break;
-    case WM_APPCOMMAND:
+    case APPCOMMAND_MESSAGE:
         application_command(message);
         break;
     default:

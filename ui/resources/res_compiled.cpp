@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr size_t NAME_ROOM = 1568;
+constexpr size_t COMPILED_NAME_ROOM = 1568;
 
 // A key added for a read: a dialog resource under parent, or a placeholder
 // file under the placeholder root.
@@ -44,7 +44,7 @@ bool base_name(const char* path, char* out)
     const char* base = slash != nullptr ? slash + 1 : path;
     const char* dot = std::strrchr(base, '.');
     const size_t length = dot != nullptr ? static_cast<size_t>(dot - base) : std::strlen(base);
-    if (length == 0 || length >= NAME_ROOM)
+    if (length == 0 || length >= COMPILED_NAME_ROOM)
         return false;
     std::memcpy(out, base, length);
     out[length] = 0;
@@ -250,7 +250,7 @@ int WriteCompiledResourceFile(const char* path, void** buffer, int32_t* size)
         uimsg_error(UIMSG_APPLICATION, "%s: Error in resource checking", caller);
         return -1;
     }
-    char name[NAME_ROOM];
+    char name[COMPILED_NAME_ROOM];
     if (!base_name(path, name)) {
         uimsg_error(UIMSG_APPLICATION, "%s: error getting qor file name", caller);
         return -1;

@@ -28,11 +28,6 @@
 
 namespace {
 
-bool holds(db_handle key, int32_t attribute)
-{
-    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
-}
-
 bool empty(const char* text)
 {
     return text == nullptr || text[0] == 0;
@@ -42,20 +37,20 @@ bool empty(const char* text)
 ui_grid_t* grid_of(db_handle key)
 {
     void* grid = nullptr;
-    if (!holds(key, RES_ATTR_LAYOUT) || _ui_attr_retrieve(key, RES_ATTR_LAYOUT, &grid) == -1)
+    if (!res_holds(key, RES_ATTR_LAYOUT) || _ui_attr_retrieve(key, RES_ATTR_LAYOUT, &grid) == -1)
         return nullptr;
     return static_cast<ui_grid_t*>(grid);
 }
 
-constexpr size_t NAME_ROOM = 1024; // a built name: parts, separators and the NUL
+constexpr size_t COPY_NAME_ROOM = 1024; // a built name: parts, separators and the NUL
 
 // A text attribute of key copied into out ("" when it has none).
 const char* text_of(db_handle key, int32_t attribute, char* out)
 {
     const char* text = nullptr;
     out[0] = 0;
-    if (holds(key, attribute) && _ui_attr_retrieve(key, attribute, &text) != -1 && text != nullptr)
-        btk_snprintf(out, NAME_ROOM, "%s", text);
+    if (res_holds(key, attribute) && _ui_attr_retrieve(key, attribute, &text) != -1 && text != nullptr)
+        btk_snprintf(out, COPY_NAME_ROOM, "%s", text);
     return out;
 }
 
@@ -63,12 +58,12 @@ const char* text_of(db_handle key, int32_t attribute, char* out)
 // dialog, layout or scrolled layout, a cascade button's child or popup menu.
 bool refers_to_menus(int32_t class_id, db_handle resource)
 {
-    char menu[NAME_ROOM];
+    char menu[COPY_NAME_ROOM];
     switch (class_id) {
     case KRN_CLASS_DIALOG:
     case KRN_CLASS_LAYOUT:
     case KRN_CLASS_SCROLLED_LAYOUT:
-        return holds(resource, RES_ATTR_MENU_NAMES) && _ui_attr_count(resource, RES_ATTR_MENU_NAMES) > 0;
+        return res_holds(resource, RES_ATTR_MENU_NAMES) && _ui_attr_count(resource, RES_ATTR_MENU_NAMES) > 0;
     case KRN_CLASS_CASCADE_BUTTON:
         return text_of(resource, RES_ATTR_CHILD_MENU, menu)[0] != 0 || text_of(resource, RES_ATTR_POPUP_MENU, menu)[0] != 0;
     default:
@@ -112,9 +107,9 @@ void suffix_references(db_handle key, int32_t class_id, char separator, const ch
 const char* join(char* out, const char* first, char separator, const char* second)
 {
     if (empty(second))
-        btk_snprintf(out, NAME_ROOM, "%s", first != nullptr ? first : "");
+        btk_snprintf(out, COPY_NAME_ROOM, "%s", first != nullptr ? first : "");
     else
-        btk_snprintf(out, NAME_ROOM, "%s%c%s", first != nullptr ? first : "", separator, second);
+        btk_snprintf(out, COPY_NAME_ROOM, "%s%c%s", first != nullptr ? first : "", separator, second);
     return out;
 }
 
@@ -126,8 +121,8 @@ const char* prefixed_holder(const rename_context& rename, char* out)
 
 const char* renamed(const rename_context& rename, const char* name, char* out)
 {
-    char holder[NAME_ROOM];
-    char named[NAME_ROOM];
+    char holder[COPY_NAME_ROOM];
+    char named[COPY_NAME_ROOM];
     (void)prefixed_holder(rename, holder);
     (void)join(named, holder, '.', std::strcmp(name, rename.name) != 0 ? name : nullptr);
     return join(out, named, '.', rename.suffix);
@@ -156,7 +151,7 @@ int copy_info_from_instance(db_handle copy, db_handle source)
     case KRN_CLASS_DIALOG:
     case KRN_CLASS_LAYOUT:
         result = copy_value(copy, source, RES_ATTR_MENU_NAMES);
-        if (holds(copy, RES_ATTR_LAYOUT)) {
+        if (res_holds(copy, RES_ATTR_LAYOUT)) {
             ui_grid_t* old = grid_of(copy);
             ui_grid_t* grid = grid_of(source) != nullptr ? _ui_copy_grid(grid_of(source)) : nullptr;
             if (_ui_attr_modify_ptr(copy, RES_ATTR_LAYOUT, grid) == -1) {
@@ -245,10 +240,10 @@ int create_menu(db_handle device, char separator, const rename_context* rename, 
 
 int res_rewrite_names(db_handle key, int32_t attribute, char separator, const char* prefix, const char* suffix)
 {
-    if (!holds(key, attribute) || (empty(prefix) && empty(suffix)))
+    if (!res_holds(key, attribute) || (empty(prefix) && empty(suffix)))
         return 0;
     auto rewrite = [&](const char* entry, char* out) {
-        char front[NAME_ROOM];
+        char front[COPY_NAME_ROOM];
         return join(out, empty(prefix) ? entry : join(front, prefix, separator, entry), separator, suffix);
     };
     int32_t kind = 0;
@@ -256,9 +251,9 @@ int res_rewrite_names(db_handle key, int32_t attribute, char separator, const ch
     int32_t count = 0;
     if (db_value_info_tsc(db_value_by_name(key, attribute), &kind, &size, &count) == -1)
         return -1;
-    char text[NAME_ROOM];
+    char text[COPY_NAME_ROOM];
     if ((kind & DB_KIND_ARRAY) == 0) {
-        char entry[NAME_ROOM];
+        char entry[COPY_NAME_ROOM];
         return text_of(key, attribute, entry)[0] == 0 ? 0 : _ui_attr_modify_str(key, attribute, rewrite(entry, text));
     }
     char** items = nullptr;
@@ -309,7 +304,7 @@ int add_suffix_to_grid_names(db_handle key, char separator, const char* suffix)
 int _ui_mgr_copy_grid(db_handle instance, db_handle resource)
 {
     static const char* const caller = "_ui_mgr_copy_grid";
-    if (!holds(resource, RES_ATTR_LAYOUT))
+    if (!res_holds(resource, RES_ATTR_LAYOUT))
         return 0;
     void* grid = nullptr;
     if (_ui_attr_retrieve(resource, RES_ATTR_LAYOUT, &grid) == -1) {
@@ -342,7 +337,7 @@ db_handle _ui_mgr_create_instance(db_handle parent, const char* name, db_handle 
         return DB_HANDLE_ERROR;
     }
     // The resource's grid is the resource's: the instance gets its own below.
-    if (holds(key, RES_ATTR_LAYOUT))
+    if (res_holds(key, RES_ATTR_LAYOUT))
         (void)_ui_attr_modify_ptr(key, RES_ATTR_LAYOUT, nullptr);
     const bool top = *device == DB_HANDLE_ERROR;
     if (top)
@@ -396,9 +391,9 @@ db_handle _ui_mgr_copy_sub_tree(db_handle parent, char separator, const char* su
         return DB_HANDLE_ERROR;
     }
     const db_handle resource =
-        holds(source, RES_ATTR_RESOURCE_ID) ? static_cast<db_handle>(_ui_attr_retrieve_int(source, RES_ATTR_RESOURCE_ID))
+        res_holds(source, RES_ATTR_RESOURCE_ID) ? static_cast<db_handle>(_ui_attr_retrieve_int(source, RES_ATTR_RESOURCE_ID))
                                             : DB_HANDLE_ERROR;
-    char name[NAME_ROOM];
+    char name[COPY_NAME_ROOM];
     (void)join(name, db_key_name(source), separator, suffix);
     if (class_id == KRN_CLASS_MENU_PANE) {
         const db_handle existing = db_subkey_by_name(device, name);
@@ -446,10 +441,10 @@ db_handle _ui_mgr_create_sub_tree(db_handle parent, char separator, const rename
         uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting type of resource: %s", caller, _ui_msg_component_path(resource));
         return DB_HANDLE_ERROR;
     }
-    char name[NAME_ROOM];
+    char name[COPY_NAME_ROOM];
     (void)join(name, db_key_name(resource), separator, suffix);
     if (class_id == KRN_CLASS_MENU_PANE && menu_child == 0 && (rename_flag == 0 || rename != nullptr)) {
-        char wanted[NAME_ROOM];
+        char wanted[COPY_NAME_ROOM];
         const db_handle existing =
             db_subkey_by_name(device, rename_flag != 0 ? renamed(*rename, db_key_name(resource), wanted) : name);
         if (existing != DB_HANDLE_ERROR) {
@@ -492,7 +487,7 @@ int _ui_mgr_create_menus(db_handle device, char separator, const rename_context*
     static const char* const caller = "_ui_mgr_create_menus";
     int result = 0;
     const db_handle dialog_resource =
-        holds(device, RES_ATTR_RESOURCE_ID) ? static_cast<db_handle>(_ui_attr_retrieve_int(device, RES_ATTR_RESOURCE_ID))
+        res_holds(device, RES_ATTR_RESOURCE_ID) ? static_cast<db_handle>(_ui_attr_retrieve_int(device, RES_ATTR_RESOURCE_ID))
                                             : DB_HANDLE_ERROR;
     // A device the program built from components has no dialog resource:
     // that only matters when there is a menu to look up in it.
@@ -506,7 +501,7 @@ int _ui_mgr_create_menus(db_handle device, char separator, const rename_context*
     case KRN_CLASS_DIALOG:
     case KRN_CLASS_LAYOUT:
     case KRN_CLASS_SCROLLED_LAYOUT: {
-        if (!holds(resource, RES_ATTR_MENU_NAMES))
+        if (!res_holds(resource, RES_ATTR_MENU_NAMES))
             break;
         // The names are copied: creating a menu may move the database's texts.
         char** names = nullptr;
@@ -525,7 +520,7 @@ int _ui_mgr_create_menus(db_handle device, char separator, const rename_context*
         break;
     }
     case KRN_CLASS_CASCADE_BUTTON: {
-        char menu[NAME_ROOM];
+        char menu[COPY_NAME_ROOM];
         if (text_of(resource, RES_ATTR_CHILD_MENU, menu)[0] == 0)
             (void)text_of(resource, RES_ATTR_POPUP_MENU, menu);
         if (menu[0] != 0 && create_menu(device, separator, rename, suffix, pfile, dialog_resource, menu, owner,
@@ -564,8 +559,8 @@ int _ui_mgr_rename_pholder_comp(db_handle key, void* data)
     const char* name = db_key_name(key);
     if (name == nullptr)
         return -1;
-    char holder[NAME_ROOM];
-    char new_name[NAME_ROOM];
+    char holder[COPY_NAME_ROOM];
+    char new_name[COPY_NAME_ROOM];
     (void)prefixed_holder(rename, holder);
     if (_ui_krn_rename_component(key, renamed(rename, name, new_name)) == -1)
         return -1;
@@ -593,8 +588,8 @@ int _ui_mgr_rename_pholder_comp(db_handle key, void* data)
     }
     if (suffix == nullptr) {
         for (int32_t attribute : {RES_ATTR_CHILD_MENU, RES_ATTR_POPUP_MENU, RES_ATTR_FOCUS}) {
-            char target[NAME_ROOM];
-            char prefixed[NAME_ROOM];
+            char target[COPY_NAME_ROOM];
+            char prefixed[COPY_NAME_ROOM];
             if (text_of(key, attribute, target)[0] == 0)
                 continue;
             (void)join(prefixed, holder, '.', target);
@@ -612,11 +607,11 @@ int _ui_mgr_fixup_pholder_visitor(db_handle key, void*)
         return 1;
     if (std::strncmp(name, ".ph.", 4) == 0 || std::strstr(name, "..ph.") != nullptr)
         return 2;
-    char file[NAME_ROOM];
-    char resource[NAME_ROOM];
+    char file[COPY_NAME_ROOM];
+    char resource[COPY_NAME_ROOM];
     if (text_of(key, RES_ATTR_FILE_NAME, file)[0] == 0 || text_of(key, RES_ATTR_RES_NAME, resource)[0] == 0)
         return 2;
-    const int auto_copy = holds(key, RES_ATTR_AUTO_COPY) ? _ui_attr_retrieve_int(key, RES_ATTR_AUTO_COPY) : 0;
+    const int auto_copy = res_holds(key, RES_ATTR_AUTO_COPY) ? _ui_attr_retrieve_int(key, RES_ATTR_AUTO_COPY) : 0;
     char path[512];
     btk_snprintf(path, sizeof path, "%s", _ui_msg_component_path(key));
     if (_ui_fixup_pholder_refs(key, file, resource, auto_copy) == DB_HANDLE_ERROR) {

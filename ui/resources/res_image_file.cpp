@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t DEFAULT_SEARCH = -1;
+constexpr int32_t IMAGE_DEFAULT_SEARCH = -1;
 
 // What an application's own image reader is given: the open file, before
 // the default reader closes it.
@@ -124,7 +124,7 @@ int res_mgr_read_image_file(const char* name, const char* suffix, const char* se
             found = _ui_resdll_find_file(name, second_suffix, search_id, 1, &found_size);
         if (found != nullptr && found_size > 0 && found_size <= INT32_MAX) {
             // A file of the same name along the default path takes precedence.
-            if (dbg_load_image(name, suffix, second_suffix, mode, data, size, owned, DEFAULT_SEARCH) == 0)
+            if (dbg_load_image(name, suffix, second_suffix, mode, data, size, owned, IMAGE_DEFAULT_SEARCH) == 0)
                 return 0;
             *data = const_cast<void*>(found);
             *size = static_cast<int32_t>(found_size);
@@ -133,18 +133,18 @@ int res_mgr_read_image_file(const char* name, const char* suffix, const char* se
         }
     }
     if (dbg_load_image(name, suffix, second_suffix, mode, data, size, owned, search_id) != 0) {
-        if (search_id != DEFAULT_SEARCH) {
+        if (search_id != IMAGE_DEFAULT_SEARCH) {
             uimsg_error(UIMSG_UI_INTERNAL, "Could not open image file '%s'", name);
             if (_ui_strict_resource_check())
                 (void)dbg_err_crash(caller, "Could not open image file '%s'", name);
         }
         return -1;
     }
-    if (search_id != DEFAULT_SEARCH && _ui_mgr_check_resdll_copy()) {
+    if (search_id != IMAGE_DEFAULT_SEARCH && _ui_mgr_check_resdll_copy()) {
         void* copy = nullptr;
         int32_t copy_size = 0;
         int32_t copy_owned = 0;
-        if (dbg_load_image(name, suffix, second_suffix, mode, &copy, &copy_size, &copy_owned, DEFAULT_SEARCH) != 0)
+        if (dbg_load_image(name, suffix, second_suffix, mode, &copy, &copy_size, &copy_owned, IMAGE_DEFAULT_SEARCH) != 0)
             (void)dbg_err_crash(caller,
                                 "Failed to find image file '%s' in a resource DLL\nCheck that resources have been "
                                 "compiled and if necessary\nhave also been copied into your local-install\n",

@@ -30,11 +30,6 @@ int notify_visitor(db_handle key, void*)
     return _ui_krn_destroy_notify(key) == -1 ? -1 : 1;
 }
 
-int unmanage_visitor(db_handle key, void*)
-{
-    return _ui_krn_unmanage(key) == 1 ? 1 : -1;
-}
-
 int free_grid_visitor(db_handle key, void*)
 {
     if (db_value_by_name(key, RES_ATTR_LAYOUT) != DB_HANDLE_ERROR) {
@@ -71,13 +66,23 @@ void shut_down_dialog(db_handle device)
     (void)_ui_attr_modify_int(device, RES_ATTR_DIALOG_STYLE, UI_MENU_MODELESS);
     (void)_ui_attr_modify_int(device, RES_ATTR_PARENT, static_cast<int>(DB_HANDLE_ERROR));
     db_handle stop = DB_HANDLE_ERROR;
-    if (res_mgr_descend(device, &stop, _ui_mgr_skip_menu_panes, unmanage_visitor, nullptr) == -1)
+    if (res_mgr_descend(device, &stop, _ui_mgr_skip_menu_panes, res_unmanage_visitor, nullptr) == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "_ui_krn_unmanage failed for key <%08x>", static_cast<unsigned>(stop));
     if (_ui_mgr_destroy(device) == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "_ui_mgr_destroy failed for key <%08x>", static_cast<unsigned>(device));
 }
 
 } // namespace
+
+bool res_holds(db_handle key, int32_t attribute)
+{
+    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
+}
+
+int res_unmanage_visitor(db_handle key, void*)
+{
+    return _ui_krn_unmanage(key) == 1 ? 1 : -1;
+}
 
 int _ui_mgr_destroy(db_handle device)
 {

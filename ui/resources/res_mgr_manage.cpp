@@ -62,11 +62,6 @@ int manage_visitor(db_handle key, void*)
     return _ui_krn_manage(key);
 }
 
-int unmanage_visitor(db_handle key, void*)
-{
-    return _ui_krn_unmanage(key) == 1 ? 1 : -1;
-}
-
 // Public components other than menu panes.
 int manageable(db_handle key, void*)
 {
@@ -242,7 +237,7 @@ int res_mgr_unmanage(const char* name)
         (void)_ui_krn_set_pending_dialog(previous);
     if (!inactive) {
         db_handle stop = DB_HANDLE_ERROR;
-        if (res_mgr_descend(device, &stop, _ui_mgr_skip_menu_panes, unmanage_visitor, nullptr) == -1)
+        if (res_mgr_descend(device, &stop, _ui_mgr_skip_menu_panes, res_unmanage_visitor, nullptr) == -1)
             result = -1;
     }
     return result;

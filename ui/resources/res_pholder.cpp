@@ -33,17 +33,12 @@
 
 namespace {
 
-constexpr size_t NAME_ROOM = 1024;
-
-bool holds(db_handle key, int32_t attribute)
-{
-    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
-}
+constexpr size_t PHOLDER_NAME_ROOM = 1024;
 
 const char* text_of(db_handle key, int32_t attribute)
 {
     const char* text = nullptr;
-    if (!holds(key, attribute) || _ui_attr_retrieve(key, attribute, &text) == -1 || text == nullptr)
+    if (!res_holds(key, attribute) || _ui_attr_retrieve(key, attribute, &text) == -1 || text == nullptr)
         return "";
     return text;
 }
@@ -69,7 +64,7 @@ db_handle search(db_handle root, MgrWalkFn* visitor, const char* name, bool* fai
 // The instance of the dummy layout in the device, by the names it may have.
 db_handle find_dummy_instance(const char* device, const char* prefix, const char* name, const char* suffix)
 {
-    char candidate[NAME_ROOM * 3];
+    char candidate[PHOLDER_NAME_ROOM * 3];
     const char* forms[4][2] = {{"%s..ph.%s.%s", "ps"}, {".ph.%s.%s", "s"}, {"%s..ph.%s", "p"}, {".ph.%s", ""}};
     for (const auto& form : forms) {
         const bool wants_prefix = std::strchr(form[1], 'p') != nullptr;
@@ -187,7 +182,7 @@ int _ui_container_has_sublayout(db_handle component, void* data)
     if (class_id != KRN_CLASS_TAB && class_id != KRN_CLASS_MENU_BAR)
         return 1;
     const char** names = nullptr;
-    const int32_t count = holds(component, RES_ATTR_NAMES) ? _ui_attr_retrieve(component, RES_ATTR_NAMES, &names) : 0;
+    const int32_t count = res_holds(component, RES_ATTR_NAMES) ? _ui_attr_retrieve(component, RES_ATTR_NAMES, &names) : 0;
     if (count < 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire %s from tab", "_ui_container_has_sublayout", "Names");
         return 1;
@@ -232,13 +227,13 @@ int _ui_get_info_about_pholder(db_handle pholder, char* prefix, char* name, char
     int32_t scrolled = 0;
     for (db_handle child = pholder, at = db_parent_key(pholder); db_is_key_handle(at) && at != child;
          child = at, at = db_parent_key(at)) {
-        if (krn_get_class_id(at) == KRN_CLASS_SCROLLED_LAYOUT && holds(child, RES_ATTR_INSTANCE_POS) &&
+        if (krn_get_class_id(at) == KRN_CLASS_SCROLLED_LAYOUT && res_holds(child, RES_ATTR_INSTANCE_POS) &&
             _ui_attr_retrieve_int(child, RES_ATTR_INSTANCE_POS) >= 0)
             ++scrolled;
         if (_ui_mgr_is_db_root(at))
             break;
     }
-    char whole[NAME_ROOM];
+    char whole[PHOLDER_NAME_ROOM];
     btk_snprintf(whole, sizeof whole, "%s", own);
     suffix[0] = 0;
     const char* cut = nullptr;
@@ -250,25 +245,25 @@ int _ui_get_info_about_pholder(db_handle pholder, char* prefix, char* name, char
     }
     // The suffix is taken off before the name is split.
     if (cut != nullptr) {
-        btk_snprintf(suffix, NAME_ROOM, "%s", cut + 1);
+        btk_snprintf(suffix, PHOLDER_NAME_ROOM, "%s", cut + 1);
         whole[cut - whole] = 0;
     }
     const char* dot = std::strrchr(whole, '.');
     if (dot == nullptr) {
         prefix[0] = 0;
-        const db_handle resource = holds(pholder, RES_ATTR_RESOURCE_ID)
+        const db_handle resource = res_holds(pholder, RES_ATTR_RESOURCE_ID)
                                        ? static_cast<db_handle>(_ui_attr_retrieve_int(pholder, RES_ATTR_RESOURCE_ID))
                                        : DB_HANDLE_ERROR;
         const char* resource_name = db_is_key_handle(resource) ? db_key_name(resource) : nullptr;
-        btk_snprintf(name, NAME_ROOM, "%s", resource_name != nullptr ? resource_name : whole);
+        btk_snprintf(name, PHOLDER_NAME_ROOM, "%s", resource_name != nullptr ? resource_name : whole);
         return 0;
     }
     if (krn_get_device(pholder) == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: failed to find device handle of placeholder %s", caller, own);
         return -1;
     }
-    btk_snprintf(prefix, NAME_ROOM, "%.*s", static_cast<int>(dot - whole), whole);
-    btk_snprintf(name, NAME_ROOM, "%s", dot + 1);
+    btk_snprintf(prefix, PHOLDER_NAME_ROOM, "%.*s", static_cast<int>(dot - whole), whole);
+    btk_snprintf(name, PHOLDER_NAME_ROOM, "%s", dot + 1);
     return 0;
 }
 
@@ -339,7 +334,7 @@ int _ui_mgr_parse_pholder_container(const char* path, int32_t index, ui_parser_c
         return -1;
     }
     const char* slash = std::strrchr(path, '/');
-    char base[NAME_ROOM];
+    char base[PHOLDER_NAME_ROOM];
     btk_snprintf(base, sizeof base, "%s", slash != nullptr ? slash + 1 : path);
     if (char* dot = std::strrchr(base, '.'))
         *dot = 0;
@@ -369,7 +364,7 @@ int _ui_fixup_tab_page(db_handle instance, const char* page)
 {
     const db_handle tab = db_parent_key(instance);
     const char** names = nullptr;
-    const int32_t count = holds(tab, RES_ATTR_NAMES) ? _ui_attr_retrieve(tab, RES_ATTR_NAMES, &names) : 0;
+    const int32_t count = res_holds(tab, RES_ATTR_NAMES) ? _ui_attr_retrieve(tab, RES_ATTR_NAMES, &names) : 0;
     int32_t index = -1;
     for (int32_t i = 0; i < count; ++i) {
         if (names[i] != nullptr && std::strcmp(names[i], page) == 0)
@@ -378,16 +373,16 @@ int _ui_fixup_tab_page(db_handle instance, const char* page)
     if (index < 0)
         return -1;
     const char16_t** labels = nullptr;
-    if (holds(tab, UI_ATTR_LABELS) && _ui_attr_retrieve(tab, UI_ATTR_LABELS, &labels) > index &&
-        (labels[index] == nullptr || labels[index][0] == 0) && holds(instance, UI_ATTR_LABEL)) {
+    if (res_holds(tab, UI_ATTR_LABELS) && _ui_attr_retrieve(tab, UI_ATTR_LABELS, &labels) > index &&
+        (labels[index] == nullptr || labels[index][0] == 0) && res_holds(instance, UI_ATTR_LABEL)) {
         const char16_t* label = nullptr;
         if (_ui_attr_retrieve(instance, UI_ATTR_LABEL, &label) != -1 && label != nullptr)
             (void)db_modify_value_by_name(tab, UI_ATTR_LABELS, label, index);
     }
-    if (holds(tab, RES_ATTR_ITEM_IMAGE) && holds(instance, RES_ATTR_BITMAP) &&
+    if (res_holds(tab, RES_ATTR_ITEM_IMAGE) && res_holds(instance, RES_ATTR_BITMAP) &&
         _ui_attr_count(tab, RES_ATTR_ITEM_IMAGE) > index)
         (void)db_modify_value_by_name(tab, RES_ATTR_ITEM_IMAGE, text_of(instance, RES_ATTR_BITMAP), index);
-    if (holds(tab, UI_ATTR_ITEM_HELP_TEXT) && holds(instance, UI_ATTR_HELP_TEXT) &&
+    if (res_holds(tab, UI_ATTR_ITEM_HELP_TEXT) && res_holds(instance, UI_ATTR_HELP_TEXT) &&
         _ui_attr_count(tab, UI_ATTR_ITEM_HELP_TEXT) > index) {
         const char16_t* help = nullptr;
         if (_ui_attr_retrieve(instance, UI_ATTR_HELP_TEXT, &help) != -1 && help != nullptr)
@@ -439,7 +434,7 @@ namespace {
 bool takes_kept_value(db_handle instance, int32_t attribute)
 {
     const char* name = _ui_krn_registry_attr_name(instance, attribute);
-    return attribute != UI_ATTR_CLASS_ID && holds(instance, attribute) &&
+    return attribute != UI_ATTR_CLASS_ID && res_holds(instance, attribute) &&
            !(name != nullptr && name[0] == '_' && krn_appl_attr_is_valid(instance, attribute) != 1);
 }
 
@@ -463,7 +458,7 @@ int _ui_fixup_rename_layout(db_handle instance, const char* file, const rename_c
                                  const_cast<rename_context*>(rename));
     for (int32_t i = 0; result == 0 && i < xar_count(&menus.uses); ++i) {
         const menu_use& use = menus.uses[i];
-        char menu_name[NAME_ROOM * 3];
+        char menu_name[PHOLDER_NAME_ROOM * 3];
         if (rename->prefix != nullptr && rename->prefix[0] != 0)
             btk_snprintf(menu_name, sizeof menu_name, "%s.%s.%s", rename->prefix, rename->name, use.menu);
         else
@@ -507,11 +502,11 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
     if (length > 4 && std::strcmp(file_name + length - 4, ".res") == 0)
         file_name[length - 4] = 0;
     const db_handle device = krn_get_device(pholder);
-    const db_handle device_resource = device != DB_HANDLE_ERROR && holds(device, RES_ATTR_RESOURCE_ID)
+    const db_handle device_resource = device != DB_HANDLE_ERROR && res_holds(device, RES_ATTR_RESOURCE_ID)
                                           ? static_cast<db_handle>(_ui_attr_retrieve_int(device, RES_ATTR_RESOURCE_ID))
                                           : DB_HANDLE_ERROR;
     const db_handle holder_parent = db_parent_key(pholder);
-    char own_name[NAME_ROOM];
+    char own_name[PHOLDER_NAME_ROOM];
     btk_snprintf(own_name, sizeof own_name, "%s", db_key_name(pholder) != nullptr ? db_key_name(pholder) : "");
     const bool own_file = std::strcmp(file_name, ".") == 0;
     if (own_file && db_is_key_handle(device_resource))
@@ -522,9 +517,9 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
         res_free_context(context);
         return DB_HANDLE_ERROR;
     }
-    char prefix[NAME_ROOM];
-    char name[NAME_ROOM];
-    char suffix[NAME_ROOM];
+    char prefix[PHOLDER_NAME_ROOM];
+    char name[PHOLDER_NAME_ROOM];
+    char suffix[PHOLDER_NAME_ROOM];
     if (_ui_get_info_about_pholder(pholder, prefix, name, suffix) == -1) {
         uimsg_error(UIMSG_USER, "%s: failed to find pholder info about  %s", caller, own_name);
         res_free_context(context);
@@ -542,7 +537,7 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
         container = search(_ui_mgr_pholder_db(), _ui_container_has_sublayout, name, &failed);
     if (failed)
         uimsg_error(UIMSG_USER, "%s: failed to find pholder component called %s", caller, name);
-    char parent_name[NAME_ROOM * 2] = {};
+    char parent_name[PHOLDER_NAME_ROOM * 2] = {};
     db_handle dummy = DB_HANDLE_ERROR;
     if (container != DB_HANDLE_ERROR) {
         if (prefix[0] != 0)
@@ -550,7 +545,7 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
         else
             btk_snprintf(parent_name, sizeof parent_name, "%s", db_key_name(container));
     } else {
-        char dummy_name[NAME_ROOM + 8];
+        char dummy_name[PHOLDER_NAME_ROOM + 8];
         btk_snprintf(dummy_name, sizeof dummy_name, ".ph.%s", name);
         failed = false;
         db_handle resource_dummy = search(device_resource, _ui_pholder_named, dummy_name, &failed);
@@ -616,7 +611,7 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
         return restore(pholder, own_name, context);
     }
     if (container_class == KRN_CLASS_TAB) {
-        char page[NAME_ROOM * 2];
+        char page[PHOLDER_NAME_ROOM * 2];
         btk_snprintf(page, sizeof page, "%s%s%s", prefix, prefix[0] != 0 ? "." : "", name);
         (void)_ui_fixup_tab_page(instance, page);
     }
@@ -628,7 +623,7 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
     // The grid that placed the placeholder is its parent's (the device's
     // for a placeholder at the top).
     if (ui_grid_t* grid = static_cast<ui_grid_t*>(
-            holds(holder_parent, RES_ATTR_LAYOUT) ? _ui_attr_retrieve_ptr(holder_parent, RES_ATTR_LAYOUT) : nullptr))
+            res_holds(holder_parent, RES_ATTR_LAYOUT) ? _ui_attr_retrieve_ptr(holder_parent, RES_ATTR_LAYOUT) : nullptr))
         (void)_ui_grid_set_component_id(&grid, pholder, instance);
     (void)_ui_mgr_destroy_sub_tree(pholder);
     res_free_context(context);

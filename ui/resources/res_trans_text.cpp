@@ -34,7 +34,7 @@ constexpr int32_t RUN_MODE_PSEUDO = 744;
 constexpr int32_t HELP_TEXT = 25;
 constexpr int32_t ITEM_HELP_TEXT = 41;
 
-bool is_space(char c)
+bool is_text_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -42,7 +42,7 @@ bool is_space(char c)
 bool blank(const char* text)
 {
     for (; *text != 0; ++text) {
-        if (!is_space(*text))
+        if (!is_text_space(*text))
             return false;
     }
     return true;
@@ -53,9 +53,9 @@ bool same_but_trailing(const char* a, const char* b)
 {
     size_t la = std::strlen(a);
     size_t lb = std::strlen(b);
-    while (la > 0 && is_space(a[la - 1]))
+    while (la > 0 && is_text_space(a[la - 1]))
         --la;
-    while (lb > 0 && is_space(b[lb - 1]))
+    while (lb > 0 && is_text_space(b[lb - 1]))
         --lb;
     return la == lb && std::memcmp(a, b, la) == 0;
 }

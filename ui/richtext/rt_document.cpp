@@ -24,7 +24,6 @@ namespace {
 // code): a list may hold many thousands of items.
 constexpr int32_t CHILD_GROWTH = 128;
 constexpr int32_t ENCODING_NARROW = 0;
-constexpr int32_t ENCODING_UTF8 = 1;
 constexpr int32_t ENCODING_WIDE = 2;
 
 // Point sizes of the size indexes 0 to 14 at a 12-point base.
@@ -420,11 +419,11 @@ rt_box* _ui_html_parse(const void* text, const ui_html_params* params)
         // Wide text is read as UTF-8, which keeps every character.
         converted = btk_wide_to_utf8_dup(static_cast<const char16_t*>(text));
         narrow = converted;
-        style.params.encoding = ENCODING_UTF8;
+        style.params.encoding = RT_ENCODING_UTF8;
     } else if (params->encoding == ENCODING_NARROW) {
         if ((narrow[0] == '\xEF' && narrow[1] == '\xBB' && narrow[2] == '\xBF')) {
             narrow += 3;
-            style.params.encoding = ENCODING_UTF8;
+            style.params.encoding = RT_ENCODING_UTF8;
         }
     }
     rt_box* document = nullptr;

@@ -14,8 +14,6 @@
 namespace {
 
 // Colour indexes of the engine.
-constexpr int32_t COLOR_LIGHT_EDGE = 17;
-constexpr int32_t COLOR_DARK_EDGE = 18;
 constexpr int32_t COLOR_SELECTION = 26;
 constexpr int32_t COLOR_SELECTED_TEXT = 27;
 constexpr int32_t TEXT_COLOR_SET = 0x10000;
@@ -180,7 +178,7 @@ int draw_text(const DrawState& state, const rt_box* box)
         const bool whole = any_selected && from <= start && to >= start + length;
         fill(state.gfx, whole ? COLOR_SELECTION : box->background_color, x, line_top, width, line_height);
         const int32_t color = whole ? COLOR_SELECTED_TEXT : box->text_color;
-        const int32_t decoration_color = color != -1 ? color : COLOR_DARK_EDGE;
+        const int32_t decoration_color = color != -1 ? color : RT_COLOR_DARK_EDGE;
         draw_run(state, box, start, length, x, text_y, width, fragment.height + box->descent, color, extra);
         draw_decorations(state, box, decoration_color, x, width, line_top, line_height);
         if (any_selected && !whole && from < to) {
@@ -225,7 +223,7 @@ void draw_rule(const DrawState& state, const rt_box* box)
     const int32_t bar = box->image_height;
     const int32_t top = y + (box->height - bar) / 2;
     if (box->shaded != 0)
-        _ui_html_draw_3d_border(state.gfx, ui_rect{x, top, box->width, bar}, COLOR_DARK_EDGE, COLOR_LIGHT_EDGE, 0, 1);
+        _ui_html_draw_3d_border(state.gfx, ui_rect{x, top, box->width, bar}, RT_COLOR_DARK_EDGE, RT_COLOR_LIGHT_EDGE, 0, 1);
     else
         fill(state.gfx, box->text_color, x, top, box->width, bar);
 }
@@ -234,7 +232,7 @@ void draw_marker(const DrawState& state, const rt_box* item)
 {
     const int32_t x = item->x + state.origin_x - 16;
     const int32_t y = item->y + state.origin_y + 6;
-    const int32_t color = item->text_color != -1 ? item->text_color : COLOR_DARK_EDGE;
+    const int32_t color = item->text_color != -1 ? item->text_color : RT_COLOR_DARK_EDGE;
     if (item->list_type == RT_LIST_DISC) {
         const ui_rect rect{x, y, 5, 5};
         ui_gfx_brush brush = _ui_gfx_brush_create(state.gfx, color, 0);

@@ -37,13 +37,6 @@ bool is_color_value(int32_t color)
     return color != -1 && color != 255 && (value & 0x03000000u) != 0x03000000u;
 }
 
-int32_t wide_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 void merge_attributes(ui_rtext_run* run, const rt_box* box)
 {
@@ -71,7 +64,7 @@ void merge_attributes(ui_rtext_run* run, const rt_box* box)
 // the run it lands in.
 void append(Extract& out, const char16_t* text, int32_t serial, const rt_box* text_box)
 {
-    const int32_t length = wide_length(text);
+    const int32_t length = rt_text_length(text);
     if (length == 0)
         return;
     // The terminating NUL stays behind the characters.
@@ -307,7 +300,7 @@ int _ui_html_get_selection(const rt_box* box, int32_t* anchor, int32_t* focus)
     if (box == nullptr)
         return -1;
     if (box->kind == RT_TEXT) {
-        const int32_t length = box->text != nullptr ? wide_length(box->text) : 0;
+        const int32_t length = box->text != nullptr ? rt_text_length(box->text) : 0;
         *anchor = box->anchor >= 0 && box->anchor < length ? box->anchor : OFFSET_PAST_END;
         *focus = box->focus >= 0 && box->focus < length ? box->focus : OFFSET_PAST_END;
         return 0;
@@ -327,7 +320,7 @@ void _ui_html_set_selection(rt_box* box, int32_t anchor, int32_t focus)
     if (box == nullptr)
         return;
     if (box->kind == RT_TEXT) {
-        const int32_t length = box->text != nullptr ? wide_length(box->text) : 0;
+        const int32_t length = box->text != nullptr ? rt_text_length(box->text) : 0;
         if (anchor >= 0)
             box->anchor = anchor < length ? anchor : length;
         if (focus >= 0)

@@ -20,13 +20,6 @@ namespace {
 
 constexpr int32_t LINE_GROWTH = 16;
 
-int32_t text_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text != nullptr && text[n] != 0)
-        ++n;
-    return n;
-}
 
 bool is_space(char16_t c)
 {
@@ -259,7 +252,7 @@ void _ui_html_measure_text_box(rt_box* box, const rt_room& room, int32_t positio
                                int32_t after_block)
 {
     clear_fragments(box);
-    const int32_t length = text_length(box->text);
+    const int32_t length = rt_text_length(box->text);
     const int32_t ascent = ascent_of(box->font);
     box->descent = descent_of(box->font);
     int32_t start = 0;

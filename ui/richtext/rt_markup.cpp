@@ -19,7 +19,7 @@ namespace {
 // Growth steps of the two arrays; a heap child array grows by its own size
 // (the runtime's proportional growth code), as an element may hold many
 // thousands of children.
-constexpr int32_t CHILD_GROWTH = 4;
+constexpr int32_t MARKUP_CHILD_GROWTH = 4;
 constexpr int32_t CHILD_HEAP_GROWTH = 128;
 constexpr int32_t ATTR_GROWTH = 2;
 
@@ -225,7 +225,7 @@ void attach(Parser& parser, markup_element* element)
 {
     const int32_t count = append_item(parser.pool, reinterpret_cast<void**>(&parser.current->children),
                                       sizeof(markup_element*),
-                                      parser.pool != nullptr ? CHILD_GROWTH : CHILD_HEAP_GROWTH, &element);
+                                      parser.pool != nullptr ? MARKUP_CHILD_GROWTH : CHILD_HEAP_GROWTH, &element);
     if (count < 0) {
         discard(element);
         return;

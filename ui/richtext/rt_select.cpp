@@ -17,13 +17,6 @@ enum : int32_t {
 
 constexpr int32_t FAR = 65535;
 
-int32_t text_length(const char16_t* text)
-{
-    int32_t n = 0;
-    while (text != nullptr && text[n] != 0)
-        ++n;
-    return n;
-}
 
 // The fragment a point lies in: the one whose line holds y, else the
 // nearest end.
@@ -41,7 +34,7 @@ int32_t fragment_at(const rt_box* box, int32_t y)
 int32_t char_at_x(const rt_box* box, int32_t fragment, int32_t x)
 {
     const int32_t start = box->fragment_starts != nullptr ? box->fragment_starts[fragment] : 0;
-    const int32_t length = box->fragment_lengths != nullptr ? box->fragment_lengths[fragment] : text_length(box->text);
+    const int32_t length = box->fragment_lengths != nullptr ? box->fragment_lengths[fragment] : rt_text_length(box->text);
     const int32_t offset = x - box->fragments[fragment].x;
     if (offset <= 0)
         return start;
@@ -121,7 +114,7 @@ rt_box* _ui_html_select_at(rt_box* box, int32_t x, int32_t y, int32_t flags)
     if (box == nullptr)
         return nullptr;
     if (box->kind == RT_TEXT) {
-        const int32_t length = text_length(box->text);
+        const int32_t length = rt_text_length(box->text);
         int32_t n = std::clamp(char_at_x(box, fragment_at(box, y), x), 0, length);
         if ((flags & SELECT_ANCHOR) != 0) {
             box->anchor = n;

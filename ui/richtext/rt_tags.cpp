@@ -23,8 +23,6 @@ namespace {
 
 // Colour indexes of the engine.
 constexpr int32_t COLOR_LIGHT_3D = 16;
-constexpr int32_t COLOR_LIGHT_EDGE = 17;
-constexpr int32_t COLOR_DARK_EDGE = 18;
 constexpr int32_t COLOR_LINK = 42;
 
 constexpr int32_t ENCODING_WINDOWS_1252 = 37;
@@ -274,7 +272,7 @@ void tag_hr(const markup_element* element, rt_style* style, rt_box** current)
     if (box != nullptr) {
         set_reference(box, style);
         box->font = _ui_html_style_font(style);
-        box->text_color = COLOR_DARK_EDGE;
+        box->text_color = RT_COLOR_DARK_EDGE;
         box->image_height = 2;
         box->shaded = 1;
         if (const char* size = attr(element, "SIZE"); starts_with_digit(size))
@@ -591,8 +589,8 @@ void tag_table(const markup_element* element, rt_style* style, rt_box** current)
         table->float_kind = float_kind;
         table->block = 0;
     }
-    table->dark_edge = COLOR_DARK_EDGE;
-    table->light_edge = COLOR_LIGHT_EDGE;
+    table->dark_edge = RT_COLOR_DARK_EDGE;
+    table->light_edge = RT_COLOR_LIGHT_EDGE;
     table->spacing = 2;
     table->padding = 1;
     if (inner.border_color != -1) {
@@ -601,7 +599,7 @@ void tag_table(const markup_element* element, rt_style* style, rt_box** current)
         table->border = 1;
     }
     if (_ui_html_parse_color(attr(element, "BGCOLOR"), &inner.params.background_color) == 0 &&
-        table->light_edge == COLOR_LIGHT_EDGE && lightness(COLOR_LIGHT_EDGE) >= lightness(inner.params.background_color))
+        table->light_edge == RT_COLOR_LIGHT_EDGE && lightness(RT_COLOR_LIGHT_EDGE) >= lightness(inner.params.background_color))
         table->light_edge = COLOR_LIGHT_3D;
     edge_attributes(element, table);
     if (const char* border = attr(element, "BORDER")) {

@@ -3,6 +3,7 @@
 // pass, and the text transforms.
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <cstring>
 
 #include "coretools/services/ct_case.h"
@@ -18,7 +19,6 @@
 namespace {
 
 // Encodings named here.
-constexpr int32_t ENCODING_UTF8 = 1;
 constexpr int32_t ENCODING_GB2312 = 45;
 constexpr int32_t ENCODING_GBK = 51;
 
@@ -110,13 +110,6 @@ char16_t reference_at(const char16_t* text, size_t at, size_t* length)
     return code;
 }
 
-size_t wide_length(const char16_t* text)
-{
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 // Upper-cases the first character of every line-break segment.
 void capitalise(char16_t* text)
@@ -136,7 +129,7 @@ void capitalise(char16_t* text)
 // The whole text mapped (its length may change), as a new text.
 char16_t* map_case(char16_t* text, bool upper)
 {
-    const size_t length = wide_length(text);
+    const size_t length = std::char_traits<char16_t>::length(text);
     // A full mapping writes at most three characters for one.
     auto* mapped = static_cast<char16_t*>(getmem((3 * length + 1) * sizeof(char16_t)));
     if (mapped == nullptr)
@@ -174,7 +167,7 @@ char16_t* _ui_html_to_wide(const char* text, int32_t encoding)
     }
     char16_t* wide = nullptr;
     size_t count = 0;
-    if (encoding == ENCODING_UTF8) {
+    if (encoding == RT_ENCODING_UTF8) {
         // Bytes that are not UTF-8 read as "?".
         wide = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
         if (wide != nullptr) {
@@ -195,7 +188,7 @@ char16_t* _ui_html_to_wide(const char* text, int32_t encoding)
         freemem(wide);
         wide = nullptr;
     }
-    if (wide == nullptr && encoding != ENCODING_UTF8)
+    if (wide == nullptr && encoding != RT_ENCODING_UTF8)
         wide = strtows_dup(text);
     freemem(copy);
     return wide;
@@ -205,7 +198,7 @@ char16_t* _ui_html_decode_entities(char16_t* text, int collapse, int32_t* rtl)
 {
     if (text == nullptr)
         return nullptr;
-    const size_t length = wide_length(text);
+    const size_t length = std::char_traits<char16_t>::length(text);
     char16_t* out = nullptr; // made at the first change
     size_t written = 0;
     for (size_t i = 0; i < length;) {

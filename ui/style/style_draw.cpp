@@ -39,11 +39,6 @@ int drawable(const ui_gfx* gfx, const ui_rect* rect)
     return gfx != nullptr && gfx->native != nullptr && rect != nullptr && rect->width > 0 && rect->height > 0;
 }
 
-int is_color(int32_t color)
-{
-    return color != -1 && color != UI_STYLE_NO_COLOR;
-}
-
 // The colour value as bytes red, green, blue.
 void color_rgb(int32_t color, uint8_t rgb[3])
 {
@@ -254,14 +249,14 @@ int _ui_style_draw_part_background(ui_gfx* gfx, int32_t style, int32_t part, int
         ui_rect box = *rect;
         if (region != nullptr)
             _ui_gfx_region_get_box(region, &box);
-        if (box.width > 0 && box.height > 0 && (is_color(background) || is_color(frame))) {
+        if (box.width > 0 && box.height > 0 && (style_is_color(background) || style_is_color(frame))) {
             const int32_t saved = _ui_gfx_get_native_fg_color(gfx);
-            if (gradient && is_color(background))
+            if (gradient && style_is_color(background))
                 _ui_gfx_fill_gradient(gfx, rect, region, 0, background,
                                       part <= 213 ? ACTIVE_GRADIENT : INACTIVE_GRADIENT);
-            else if (is_color(background))
+            else if (style_is_color(background))
                 fill_with(gfx, background, rect, region);
-            if (is_color(frame))
+            if (style_is_color(frame))
                 frame_with(gfx, frame, rect, region);
             _ui_gfx_set_native_fg_color(gfx, saved);
         }
@@ -334,7 +329,7 @@ int _ui_style_draw_disabled_image(ui_image_draw_rec* record, int32_t flags, int3
     if (!style_switch_on(RECOLOR_SWITCH, &s_recolor_switch) || depth == 1 ||
         (image_flags & UI_IMG_ALPHA_MASK) != 0) {
         ui_gfx* gfx = static_cast<ui_gfx*>(record->context);
-        const int recolor = is_color(color) && gfx != nullptr;
+        const int recolor = style_is_color(color) && gfx != nullptr;
         const int32_t saved = recolor ? _ui_gfx_get_native_fg_color(gfx) : 0;
         if (recolor)
             _ui_gfx_set_fg_color(gfx, color);

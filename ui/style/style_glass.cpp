@@ -61,7 +61,7 @@ int answer(int32_t part, int32_t* out, int32_t value)
     return 0;
 }
 
-int part_defined(void*, const int32_t*, int32_t part, int32_t state)
+int glass_part_defined(void*, const int32_t*, int32_t part, int32_t state)
 {
     return glass_part(part) && state == 0 ? 0 : -1;
 }
@@ -71,12 +71,12 @@ int part_opaque(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
     return answer(part, out, 1);
 }
 
-int part_solid(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
+int glass_part_solid(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
 {
     return answer(part, out, part == kPopupHelp ? 0 : 1);
 }
 
-int sizing_margins(void*, const int32_t*, int32_t part, ui_style_margins* out)
+int glass_sizing_margins(void*, const int32_t*, int32_t part, ui_style_margins* out)
 {
     if (!glass_part(part))
         return -1;
@@ -111,7 +111,7 @@ int32_t caption_button_index(int32_t part)
     }
 }
 
-int part_size(void*, const int32_t*, int32_t part, ui_size* out)
+int glass_part_size(void*, const int32_t*, int32_t part, ui_size* out)
 {
     if (theme_among(part, kPopupHelp, 200, 201, 214, 216, 217, 218, 231, 233)) {
         *out = {0, 0};
@@ -130,7 +130,7 @@ int part_size(void*, const int32_t*, int32_t part, ui_size* out)
 
 // The layer's font of a part: the status font for popup help, the caption
 // font for titles (the system's non-client metrics).
-int part_font(void*, const int32_t*, int32_t part, ui_font* font)
+int glass_part_font(void*, const int32_t*, int32_t part, ui_font* font)
 {
     if (part != kPopupHelp && !title(part))
         return -1;
@@ -149,7 +149,7 @@ int part_font(void*, const int32_t*, int32_t part, ui_font* font)
 ui_font layer_font(int32_t part, ui_font caller)
 {
     ui_font font = UI_FONT_NONE;
-    return part_font(nullptr, nullptr, part, &font) == 0 ? font : caller;
+    return glass_part_font(nullptr, nullptr, part, &font) == 0 ? font : caller;
 }
 
 // The title bar row a title's text is drawn and measured on, with its open
@@ -170,7 +170,7 @@ int title_row(int32_t part, int32_t state, UintHtheme* theme, int32_t* drawn, in
     return 0;
 }
 
-int measure_text(void*, const int32_t*, int32_t part, ui_font font, const char16_t* text, int32_t length,
+int glass_measure_text(void*, const int32_t*, int32_t part, ui_font font, const char16_t* text, int32_t length,
                  int32_t flags, ui_size* out)
 {
     if (text == nullptr)
@@ -185,7 +185,7 @@ int measure_text(void*, const int32_t*, int32_t part, ui_font font, const char16
     return theme_text_extent(theme_text_part(part), theme, drawn, layer_font(part, font), text, length, flags, out);
 }
 
-int content_offset(void*, const int32_t*, int32_t part, int32_t, ui_point* out)
+int glass_content_offset(void*, const int32_t*, int32_t part, int32_t, ui_point* out)
 {
     if (!glass_part(part))
         return -1;
@@ -211,27 +211,27 @@ int text_color(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
     return 0;
 }
 
-int background_color(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
+int glass_background_color(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
 {
     return answer(part, out, part == kPopupHelp ? system_color(kColorInfoBackground) : UI_STYLE_NO_COLOR);
 }
 
-int part_image(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
+int glass_part_image(void*, const int32_t*, int32_t part, int32_t, int32_t* out)
 {
     return answer(part, out, static_cast<int32_t>(DB_HANDLE_ERROR));
 }
 
-int states_differ(void*, const int32_t*, int32_t part, int32_t, int32_t, int32_t, int32_t* out)
+int glass_states_differ(void*, const int32_t*, int32_t part, int32_t, int32_t, int32_t, int32_t* out)
 {
     return answer(part, out, 1);
 }
 
-int transition_duration(void*, const int32_t*, int32_t part, int32_t, int32_t, int32_t, int32_t* out)
+int glass_transition_duration(void*, const int32_t*, int32_t part, int32_t, int32_t, int32_t, int32_t* out)
 {
     return answer(part, out, 0);
 }
 
-int hit_test(void*, const int32_t*, int32_t part, int32_t, const ui_rect* rect, const ui_point* point, int32_t* out)
+int glass_hit_test(void*, const int32_t*, int32_t part, int32_t, const ui_rect* rect, const ui_point* point, int32_t* out)
 {
     if (part == 214 || part == 231) {
         ui_style_margins m{};
@@ -254,7 +254,7 @@ int shape_region(void*, const int32_t*, int32_t part, int32_t, const ui_rect*, u
     return 0;
 }
 
-int set_window_shape(void* window, void*, const int32_t*, int32_t part, int32_t, const ui_rect* rect)
+int glass_set_window_shape(void* window, void*, const int32_t*, int32_t part, int32_t, const ui_rect* rect)
 {
     auto* native = static_cast<PlatHwnd>(window);
     if (frame(part)) {
@@ -395,25 +395,25 @@ int not_handled(Args...)
 } // namespace
 
 const ui_style_methods ui_style_glass_methods = {
-    .part_defined = part_defined,
+    .part_defined = glass_part_defined,
     .part_opaque = part_opaque,
-    .part_solid = part_solid,
-    .sizing_margins = sizing_margins,
+    .part_solid = glass_part_solid,
+    .sizing_margins = glass_sizing_margins,
     .content_margins = content_margins,
     .image_margins = not_handled<void*, const int32_t*, int32_t, ui_style_margins*>,
-    .part_size = part_size,
+    .part_size = glass_part_size,
     .image_size = not_handled<void*, const int32_t*, int32_t, const char*, int32_t, ui_size*>,
-    .measure_text = measure_text,
-    .part_font = part_font,
-    .content_offset = content_offset,
+    .measure_text = glass_measure_text,
+    .part_font = glass_part_font,
+    .content_offset = glass_content_offset,
     .text_color = text_color,
-    .background_color = background_color,
-    .part_image = part_image,
-    .states_differ = states_differ,
-    .transition_duration = transition_duration,
-    .hit_test = hit_test,
+    .background_color = glass_background_color,
+    .part_image = glass_part_image,
+    .states_differ = glass_states_differ,
+    .transition_duration = glass_transition_duration,
+    .hit_test = glass_hit_test,
     .shape_region = shape_region,
-    .set_window_shape = set_window_shape,
+    .set_window_shape = glass_set_window_shape,
     .draw_background = draw_background,
     .draw_image = not_handled<ui_gfx*, void*, const int32_t*, int32_t, int32_t, const char*, int32_t, const ui_rect*>,
     .draw_text = draw_text,

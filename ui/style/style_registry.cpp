@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t HASH_BUCKETS = 31;
 constexpr int32_t PREFIXED_MAX = 1024;
-constexpr int32_t NAME_BUFFER = 1024;
+constexpr int32_t REGISTRY_NAME_BUFFER = 1024;
 
 constexpr int32_t ATTR_STYLE_AWARE = 76;
 constexpr int32_t ATTR_STYLE = 519;
@@ -141,7 +141,7 @@ int load_into(ui_style_layer* record, const char* lookup, int32_t search_id, con
         record->resource_stamp = stamp_of(_ui_style_image_search_path(search_id));
         return 0;
     }
-    char name_buffer[NAME_BUFFER] = "";
+    char name_buffer[REGISTRY_NAME_BUFFER] = "";
     int32_t* map = nullptr;
     void* data = _ui_style_build_data(lookup, &file, source_text, source_length, id, name_buffer, nullptr, nullptr,
                                       nullptr, &map, -1);

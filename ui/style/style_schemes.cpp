@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int32_t CLASSIC_NAME_SIZE = 256;
-constexpr int32_t DISPLAY_DEVICE_WINDOWS = 17;
+constexpr int32_t SCHEMES_DISPLAY_WINDOWS = 17;
 const char* const STANDARD_SCHEME = "Standard";
 const char* const MODERN_SCHEME = "Modern";
 
@@ -35,7 +35,7 @@ constexpr int32_t THEME_PATH_BYTES = 1560;
 constexpr int32_t STANDARD_NAME_SIZE = 1024;
 constexpr int32_t VERSION_NEWER = 0x600;
 // The application window's message when desktop composition is switched.
-constexpr uint32_t WM_DWMCOMPOSITIONCHANGED = 0x031E;
+constexpr uint32_t COMPOSITION_CHANGED_MESSAGE = 0x031E;
 
 char s_classic_name[CLASSIC_NAME_SIZE];
 // The Standard scheme's name: the theme file's name, the composition
@@ -180,7 +180,7 @@ int _ui_style_scheme_classic(const char* text, ui_style_layer* record)
     } else if (!s_color_chosen) {
         s_color_chosen = true;
         const bool asked = text != nullptr && text[0] != '\0' && is_current_scheme(text);
-        if (_ui_get_display_device_kind() != DISPLAY_DEVICE_WINDOWS && !asked)
+        if (_ui_get_display_device_kind() != SCHEMES_DISPLAY_WINDOWS && !asked)
             make_current(MODERN_SCHEME);
     }
     (void)std::snprintf(s_classic_name, sizeof s_classic_name, "Windows Classic%s",
@@ -221,7 +221,7 @@ int _ui_style_glass_scheme_create(ui_style_layer* record)
 {
     if (!s_composition_routed) {
         s_composition_routed = true;
-        (void)_uint_app_window_set_handler(WM_DWMCOMPOSITIONCHANGED, _ui_style_caption_window_proc);
+        (void)_uint_app_window_set_handler(COMPOSITION_CHANGED_MESSAGE, _ui_style_caption_window_proc);
     }
     if (_ui_style_composition_enabled() == 0)
         return -1;

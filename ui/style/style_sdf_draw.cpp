@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t FRAME = 214;
-constexpr int32_t INACTIVE_FRAME = 231;
 constexpr int32_t OPAQUE_DRAW = 0x10;
 constexpr int32_t STRIKE_OUT = 0x4000;
 constexpr int32_t UNDERLINE = 0x8000;
@@ -23,11 +21,6 @@ constexpr ui_hidden_name PLAYBACK_SWITCH = ui_hide_name("UI_STYLE_PLAYBACK_PLAIN
 
 // -1 unread, 1 backgrounds suppressed during playback, 0 off for good.
 int32_t s_playback_plain = -1;
-
-int is_color(int32_t color)
-{
-    return color != -1 && color != UI_STYLE_NO_COLOR;
-}
 
 template <typename Value>
 Value pick(const Value* values, int32_t state, Value unset)
@@ -82,7 +75,7 @@ void fill_color(ui_gfx* gfx, int32_t color, const ui_rect* rect, ui_gfx_region c
 // colour is no colour).
 int draw_stencil(ui_gfx* gfx, ui_image_draw_rec* record, int32_t flags, int32_t color)
 {
-    if (is_color(color))
+    if (style_is_color(color))
         _ui_gfx_set_fg_color(gfx, color);
     return _ui_img_draw(record, (flags & ~UI_STYLE_DRAW_EMBOSS) | UI_STYLE_DRAW_STENCIL);
 }
@@ -113,7 +106,7 @@ int draw_as_stencil(const GlyphCall& c, const ui_style_part_record* r, int32_t s
 {
     const int32_t saved = _ui_gfx_get_native_fg_color(c.gfx);
     const int32_t shadow = r->shadow[state];
-    if (is_color(shadow)) {
+    if (style_is_color(shadow)) {
         ui_image_draw_rec moved = *record;
         moved.x += style_scale(1);
         moved.y += style_scale(1);
@@ -161,7 +154,7 @@ int draw_glyph(const GlyphCall& c)
     if (c.name != nullptr || glyph == DB_HANDLE_ERROR) {
         ui_image_draw_rec record{};
         if (disabled) {
-            if ((c.flags & UI_STYLE_DRAW_NO_DISABLED) != 0 || !is_color(r->fg[state]) || c.name == nullptr ||
+            if ((c.flags & UI_STYLE_DRAW_NO_DISABLED) != 0 || !style_is_color(r->fg[state]) || c.name == nullptr ||
                 centre_named(c, &record) != 0)
                 return -1;
             return draw_as_stencil(c, r, state, &record, disabled);
@@ -255,7 +248,7 @@ int style_sdf_draw_background(ui_gfx* gfx, void* data, const int32_t* map, int32
             _ui_img_db_get_geometry(image, &width, &height, nullptr, nullptr, nullptr);
             if (!playback_plain()) {
                 ui_style_margins margins = r->sizing;
-                if ((part == FRAME || part == INACTIVE_FRAME) &&
+                if ((part == STYLE_PART_FRAME || part == STYLE_PART_INACTIVE_FRAME) &&
                     (style_scale(256) > 256 || style_touch_display())) {
                     margins = {r->content.left - 1, r->content.top - 1, r->content.right - 1,
                                r->content.bottom - 1};
@@ -310,10 +303,10 @@ int style_sdf_draw_text(ui_gfx* gfx, void* data, const int32_t* map, int32_t par
     const int32_t color = pick<int32_t>(r->fg, state, UI_STYLE_UNSET);
     if (((flags & UI_STYLE_DRAW_NO_DISABLED) != 0 || color == UI_STYLE_UNSET) && style_flags == 0)
         return -1;
-    const int own_color = (flags & UI_STYLE_DRAW_NO_DISABLED) == 0 && is_color(color);
+    const int own_color = (flags & UI_STYLE_DRAW_NO_DISABLED) == 0 && style_is_color(color);
     const int32_t saved = _ui_gfx_get_native_fg_color(gfx);
     const int32_t shadow = pick<int32_t>(r->shadow, state, UI_STYLE_UNSET);
-    if (is_color(shadow)) {
+    if (style_is_color(shadow)) {
         _ui_gfx_set_fg_color(gfx, shadow);
         const ui_rect moved = {rect->x + style_scale(1), rect->y + style_scale(1), rect->width, rect->height};
         style_text_draw(gfx, font, text, text_flags, &moved);

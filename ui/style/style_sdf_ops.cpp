@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t FRAME = 214;
-constexpr int32_t INACTIVE_FRAME = 231;
 constexpr int32_t UNSCALED = 0x40;
 constexpr const char* REGION_IMAGE = "UI Style Manager Background Region";
 
@@ -440,7 +438,7 @@ int sdf_shape_region(void* data, const int32_t* map, int32_t part, int32_t state
     _ui_img_resample_rect(buffer, rect->width * bpp, &target, source, width * bpp, &source_size, &target,
                             &margins, r->tile_h, r->tile_v, bpp == 4 ? 2 : 0);
     int shaped = 1;
-    if (part == FRAME || part == INACTIVE_FRAME) {
+    if (part == STYLE_PART_FRAME || part == STYLE_PART_INACTIVE_FRAME) {
         ui_style_margins border = r->content;
         for (int32_t* m : {&border.left, &border.top, &border.right, &border.bottom})
             *m = *m < 0 ? 0 : *m;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kPropertyChunkSize = 2411;
-constexpr int32_t kPropertySpaceSize = 2412;
 constexpr uint32_t kTextOptionColor = 0x1;
 constexpr const char* kFlyOutImage = "UI FlyOutButton horz unsel image";
 
@@ -299,7 +297,7 @@ int draw_fill(ui_gfx* gfx, const ui_theme_part_row& row, UintHtheme theme, int32
     const int32_t across = horizontal ? area.bottom - area.top : area.right - area.left;
     const PlatSize size = theme_true_size(theme, dc, row.theme_part, state_id);
     int32_t length = horizontal ? size.cx : size.cy;
-    if (length <= 0 && _uint_GetThemeInt(theme, row.theme_part, state_id, kPropertyChunkSize, &length) != UINT_S_OK)
+    if (length <= 0 && _uint_GetThemeInt(theme, row.theme_part, state_id, THEME_PROPERTY_CHUNK_SIZE, &length) != UINT_S_OK)
         length = whole;
     if (length <= 0 || length > whole)
         length = whole;
@@ -345,8 +343,8 @@ int draw_chunks(ui_gfx* gfx, const ui_theme_part_row& row, UintHtheme theme, int
     const bool horizontal = row.transform == UI_THEME_CHUNKS_HORZ;
     int32_t chunk = 0;
     int32_t gap = 0;
-    if (_uint_GetThemeInt(theme, row.theme_part, state_id, kPropertyChunkSize, &chunk) != UINT_S_OK ||
-        _uint_GetThemeInt(theme, row.theme_part, state_id, kPropertySpaceSize, &gap) != UINT_S_OK || chunk <= 0) {
+    if (_uint_GetThemeInt(theme, row.theme_part, state_id, THEME_PROPERTY_CHUNK_SIZE, &chunk) != UINT_S_OK ||
+        _uint_GetThemeInt(theme, row.theme_part, state_id, THEME_PROPERTY_SPACE_SIZE, &gap) != UINT_S_OK || chunk <= 0) {
         chunk = horizontal ? area.right - area.left : area.bottom - area.top;
         gap = 0;
     }

@@ -19,13 +19,9 @@
 
 namespace {
 
-constexpr int32_t kPropertySizingMargins = 3601;
 constexpr int32_t kPropertyFillColor = 3802;
 constexpr int32_t kPropertyTextColor = 3803;
 constexpr int32_t kPropertyFillType = 4003;
-constexpr int32_t kPropertyChunkSize = 2411;
-constexpr int32_t kPropertySpaceSize = 2412;
-constexpr int32_t kPropertyFont = 210;
 constexpr int32_t kPropertyTransitions = 6000;
 constexpr int32_t kPartSizeMinimum = 0;
 constexpr int32_t kPartSizeTrue = 1;
@@ -90,7 +86,7 @@ int sizing_margins(void*, const int32_t*, int32_t part, ui_style_margins* out)
         return -1;
     ThemeDc dc(part);
     UintMargins library{};
-    if (_uint_GetThemeMargins(theme, dc.dc(), row->theme_part, 0, kPropertySizingMargins, &kHundred, &library) !=
+    if (_uint_GetThemeMargins(theme, dc.dc(), row->theme_part, 0, THEME_PROPERTY_SIZING_MARGINS, &kHundred, &library) !=
         UINT_S_OK)
         return -1;
     ui_style_margins m{};
@@ -262,8 +258,8 @@ int library_part_size(int32_t part, UintHtheme theme, PlatHdc dc, PlatSize* out)
         const int32_t id = base_state(part);
         int32_t chunk = 0;
         int32_t space = 0;
-        if (_uint_GetThemeInt(theme, row.theme_part, id, kPropertyChunkSize, &chunk) != UINT_S_OK ||
-            _uint_GetThemeInt(theme, row.theme_part, id, kPropertySpaceSize, &space) != UINT_S_OK)
+        if (_uint_GetThemeInt(theme, row.theme_part, id, THEME_PROPERTY_CHUNK_SIZE, &chunk) != UINT_S_OK ||
+            _uint_GetThemeInt(theme, row.theme_part, id, THEME_PROPERTY_SPACE_SIZE, &space) != UINT_S_OK)
             return -1;
         const PlatSize whole = theme_true_size(theme, dc, row.theme_part, 0);
         *out = row.transform == UI_THEME_CHUNKS_HORZ ? PlatSize{chunk + space, whole.cy}
@@ -470,7 +466,7 @@ int part_font(void*, const int32_t*, int32_t asked, ui_font* font)
     if (row->font_cache == 0) {
         ThemeDc dc(part);
         PlatLogFontW library{};
-        row->font_cache = _uint_GetThemeFont(theme, dc.dc(), drawn, 0, kPropertyFont, &library) == UINT_S_OK
+        row->font_cache = _uint_GetThemeFont(theme, dc.dc(), drawn, 0, THEME_PROPERTY_FONT, &library) == UINT_S_OK
                               ? theme_adopt_font(library)
                               : UI_FONT_NONE;
     }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kPropertyFont = 210;
-constexpr int32_t kPropertySizingMargins = 3601;
 constexpr uint32_t kExtentFlags = 0xC00; // calculate the rectangle, no prefix processing
 
 bool valid_state(int32_t state)
@@ -89,7 +87,7 @@ UintMargins theme_sizing_margins(UintHtheme theme, PlatHdc dc, int32_t part, int
 {
     static constexpr PlatRect kHundred = {0, 0, 100, 100};
     UintMargins m{};
-    if (_uint_GetThemeMargins(theme, dc, part, state, kPropertySizingMargins, &kHundred, &m) != UINT_S_OK)
+    if (_uint_GetThemeMargins(theme, dc, part, state, THEME_PROPERTY_SIZING_MARGINS, &kHundred, &m) != UINT_S_OK)
         return {};
     return m;
 }
@@ -117,7 +115,7 @@ bool theme_font_differs(UintHtheme theme, PlatHdc dc, int32_t part, int32_t stat
     PlatLogFontW theirs{};
     PlatLogFontW ours{};
     void* native = font != UI_FONT_NONE ? _ui_font_get_native(font) : nullptr;
-    if (native == nullptr || _uint_GetThemeFont(theme, dc, part, state, kPropertyFont, &theirs) != UINT_S_OK ||
+    if (native == nullptr || _uint_GetThemeFont(theme, dc, part, state, THEME_PROPERTY_FONT, &theirs) != UINT_S_OK ||
         plat_get_object_w(static_cast<PlatHgdiobj>(native), sizeof ours, &ours) == 0)
         return false;
     return theirs.lfHeight != ours.lfHeight || theirs.lfWidth != ours.lfWidth ||

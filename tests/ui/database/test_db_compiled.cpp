@@ -154,7 +154,7 @@ TEST_F(CompiledTest, HandleZeroReadsBackAsTheEmptyText)
     std::memcpy(memory, zero.data(), 4);
     xdrbuf* buffer = nullptr;
     ASSERT_EQ(xdrbuf_create_reader(memory, 4, &buffer), 1);
-    EXPECT_EQ(db_read_attr_information_from_file(buffer, UI_ATTR_LABEL_MSG_ID, key, class_key, 1, 0), 1);
+    EXPECT_EQ(db_read_attr_information_from_file(buffer, DB_ATTR_LABEL_MSG_ID, key, class_key, 1, 0), 1);
     xdrbuf_close(&buffer, nullptr);
     EXPECT_EQ(wide(key, 2), u"");
 }

@@ -12,14 +12,14 @@
 [[nodiscard]] inline int32_t db_compiled_alias_of(int32_t attribute)
 {
     switch (attribute) {
-    case UI_ATTR_LABEL:
-        return UI_ATTR_LABEL_MSG_ID;
-    case UI_ATTR_HELP_TEXT:
-        return UI_ATTR_HELP_TEXT_MSG_ID;
-    case UI_ATTR_ITEM_HELP_TEXT:
-        return UI_ATTR_ITEM_HELP_TEXT_MSG_IDS;
-    case UI_ATTR_LABELS:
-        return UI_ATTR_LABELS_MSG_IDS;
+    case DB_ATTR_LABEL:
+        return DB_ATTR_LABEL_MSG_ID;
+    case DB_ATTR_HELP_TEXT:
+        return DB_ATTR_HELP_TEXT_MSG_ID;
+    case DB_ATTR_ITEM_HELP_TEXT:
+        return DB_ATTR_ITEM_HELP_TEXT_MSG_IDS;
+    case DB_ATTR_LABELS:
+        return DB_ATTR_LABELS_MSG_IDS;
     default:
         return 0;
     }
@@ -29,14 +29,14 @@
 [[nodiscard]] inline int32_t db_compiled_slot_of(int32_t id)
 {
     switch (id) {
-    case UI_ATTR_LABEL_MSG_ID:
-        return UI_ATTR_LABEL;
-    case UI_ATTR_HELP_TEXT_MSG_ID:
-        return UI_ATTR_HELP_TEXT;
-    case UI_ATTR_ITEM_HELP_TEXT_MSG_IDS:
-        return UI_ATTR_ITEM_HELP_TEXT;
-    case UI_ATTR_LABELS_MSG_IDS:
-        return UI_ATTR_LABELS;
+    case DB_ATTR_LABEL_MSG_ID:
+        return DB_ATTR_LABEL;
+    case DB_ATTR_HELP_TEXT_MSG_ID:
+        return DB_ATTR_HELP_TEXT;
+    case DB_ATTR_ITEM_HELP_TEXT_MSG_IDS:
+        return DB_ATTR_ITEM_HELP_TEXT;
+    case DB_ATTR_LABELS_MSG_IDS:
+        return DB_ATTR_LABELS;
     default:
         return id;
     }

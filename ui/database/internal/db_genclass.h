@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/db_value_access.h"
 
 enum : int32_t {
     UI_ATTR_BITMAP = 1,
@@ -81,4 +82,11 @@ enum : int32_t {
     default:
         return UI_ATTR_DROP_ITEM_INDEX;
     }
+}
+
+// Whether the component's key holds the attribute (no kernel query: the
+// generic methods run on keys the kernel may not know yet).
+[[nodiscard]] inline bool _ui_genclass_holds(db_handle component, int32_t attribute)
+{
+    return db_value_by_name(component, attribute) != DB_HANDLE_ERROR;
 }

@@ -11,9 +11,15 @@
 #include <cstdint>
 
 #include "ui/database/db_value.h"
+#include "ui/database/ui_msg.h"
 
 // Sets a new value from its initial data; an array has already been made
 // with count zeroed elements.
+// The mask of a value that fills its whole storage (every Int1 bit).
+inline constexpr uint8_t DB_WHOLE_BYTE = 0xFF;
+// Who hears that a type's create method failed.
+inline constexpr int32_t DB_CREATE_FAILED_AUDIENCE = UIMSG_APPLICATION | UIMSG_UI_INTERNAL | UIMSG_FATAL;
+
 using DbCreateFn = int(void* storage, const void* data, int32_t count, uint8_t mask);
 // Copies count elements of source into positions first on (null source:
 // nothing); the array has room for them.

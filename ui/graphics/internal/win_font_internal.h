@@ -7,6 +7,9 @@
 #include "platform/display/plat_font.h"
 #include "ui/graphics/gfx_font.h"
 
+// Bytes of a font's name table before its name records.
+inline constexpr size_t WIN_NAME_TABLE_HEADER = 6;
+
 // The screen's vertical pixels per inch, read once.
 [[nodiscard]] int32_t _uint_font_get_dpi();
 // The font quality switch: 0 none, else the native quality; read once.

@@ -183,7 +183,7 @@ int win_high_contrast()
                : 0;
 }
 
-const ui_color_driver s_windows = {
+const ui_color_driver s_windows_colors = {
     .system_colors = win_system_colors,
     .fill_window_colors = win_fill_window_colors,
     .to_native = win_to_native,
@@ -197,5 +197,5 @@ const ui_color_driver s_windows = {
 
 const ui_color_driver* _uint_color_driver()
 {
-    return &s_windows;
+    return &s_windows_colors;
 }

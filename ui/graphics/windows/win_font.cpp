@@ -27,7 +27,6 @@ constexpr ui_hidden_name kQualitySwitch = ui_hide_name("UI_FONT_QUALITY");
 constexpr uint32_t kNameTableTag = 0x656D616E; // 'name' as the font-data call takes it
 constexpr uint8_t kAnyStyleItalic = 255;
 constexpr size_t kNameBuffer = 1024;
-constexpr size_t kNameTableHeader = 6;
 
 int32_t s_quality = -1;     // the override, once read
 int32_t s_smoothing = -1;   // 0 none, 1 anti-aliased, 2 ClearType
@@ -216,7 +215,7 @@ void read_family_names(PlatHdc dc, const PlatLogFontW& family, const char* face,
     {
         Selected selected(dc, font);
         const uint32_t size = plat_get_font_data(dc, kNameTableTag, 0, nullptr, 0);
-        if (size != PLAT_GDI_ERROR && size >= kNameTableHeader) {
+        if (size != PLAT_GDI_ERROR && size >= WIN_NAME_TABLE_HEADER) {
             auto* table = static_cast<uint8_t*>(getmem(size));
             if (plat_get_font_data(dc, kNameTableTag, 0, table, size) == size)
                 _uint_font_read_family_names(table, size, face, &extra->names);
@@ -488,7 +487,7 @@ int win_find_file(const char* family, int32_t style, int32_t, char** path)
     return _uint_font_find_file(family, style, path);
 }
 
-const ui_font_driver s_windows = {
+const ui_font_driver s_windows_fonts = {
     .add_private = win_add_private,
     .init = win_init,
     .setup_roles = _uint_font_setup_roles,
@@ -509,5 +508,5 @@ const ui_font_driver s_windows = {
 
 const ui_font_driver* _uint_font_driver()
 {
-    return &s_windows;
+    return &s_windows_fonts;
 }

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr size_t kNameTableHeader = 6;
 constexpr size_t kNameRecord = 12;
 constexpr uint16_t kFamilyNameId = 1;
 constexpr int32_t kAttrUseStockGuiFont = 4069;
@@ -185,12 +184,12 @@ void clean_part(char* part)
 
 void _uint_font_read_family_names(const uint8_t* table, size_t size, const char* face, char*** names)
 {
-    if (table == nullptr || size < kNameTableHeader)
+    if (table == nullptr || size < WIN_NAME_TABLE_HEADER)
         return;
     const size_t count = big_endian(table + 2);
     const size_t storage = big_endian(table + 4);
     for (size_t i = 0; i < count; ++i) {
-        const size_t at = kNameTableHeader + i * kNameRecord;
+        const size_t at = WIN_NAME_TABLE_HEADER + i * kNameRecord;
         if (at + kNameRecord > size)
             break;
         const uint8_t* record = table + at;

@@ -298,7 +298,7 @@ int set_arc_direction(ui_gfx* gfx, int32_t direction)
     return 0;
 }
 
-const ui_gfx_driver s_windows = {
+const ui_gfx_driver s_windows_gfx = {
     .open_window = open_window,
     .close_window = close_window,
     .open_native = open_native,
@@ -374,7 +374,7 @@ const ui_gfx_driver s_windows = {
 
 } // namespace
 
-const ui_gfx_driver* _uint_gfx_driver() { return &s_windows; }
+const ui_gfx_driver* _uint_gfx_driver() { return &s_windows_gfx; }
 
 PlatColorRef win_gfx_native_color(const ui_gfx* gfx, int32_t color)
 {

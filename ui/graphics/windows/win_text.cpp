@@ -351,7 +351,7 @@ int win_draw_run(const char16_t* text, int32_t flags, ui_font font, const ui_poi
     return 0;
 }
 
-const ui_text_driver s_windows = {.glyph_metrics = win_glyph_metrics, .draw_run = win_draw_run};
+const ui_text_driver s_windows_text = {.glyph_metrics = win_glyph_metrics, .draw_run = win_draw_run};
 
 } // namespace
 
@@ -377,5 +377,5 @@ void _uint_text_draw_line(void* native, const char16_t* text, int32_t flags, uin
 
 const ui_text_driver* _uint_text_driver()
 {
-    return &s_windows;
+    return &s_windows_text;
 }

@@ -6,6 +6,27 @@
 
 #include "coretools/services/qor_registry.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/db_key.h"
+#include "ui/kernel/krn_queries.h"
+
+// A handle that names a key still in the database.
+[[nodiscard]] inline bool _ui_loop_live(db_handle key)
+{
+    return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
+}
+// The component's name, "" for none or a stale handle.
+[[nodiscard]] inline const char* _ui_loop_name_of(db_handle component)
+{
+    const char* name = _ui_loop_live(component) ? _ui_krn_get_name(component) : nullptr;
+    return name != nullptr ? name : "";
+}
+// A pointer as an operation's argument slot.
+[[nodiscard]] inline int64_t _ui_loop_slot_of(const void* pointer)
+{
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer));
+}
+// The F6 key's number in a key code.
+inline constexpr int32_t LOOP_KEY_NUMBER_F6 = 20;
 
 // The component lies inside a popup (its popup ancestor is a live key).
 [[nodiscard]] bool _ui_loop_in_popup(db_handle component);

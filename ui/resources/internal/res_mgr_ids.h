@@ -40,3 +40,9 @@ enum : int32_t {
 // Pre-order visitor: 0 at a key named like data (a text), 1 elsewhere
 // (ExternalFile keys included).
 int _ui_compare_comp_name(db_handle key, void* data);
+
+// Whether the key holds the attribute (the database's own test: the manager
+// also runs on keys the kernel has not entered).
+[[nodiscard]] bool res_holds(db_handle key, int32_t attribute);
+// A tree visitor that unmanages each key: 1 to go on, -1 after a failure.
+int res_unmanage_visitor(db_handle key, void*);

@@ -125,6 +125,20 @@ struct rt_room {
 };
 inline constexpr int32_t RT_NATURAL = -0x8000;
 inline constexpr int32_t RT_UNLIMITED = 65535;
+// Colour indexes of the raised and sunk edges of rules and table borders.
+inline constexpr int32_t RT_COLOR_LIGHT_EDGE = 17;
+inline constexpr int32_t RT_COLOR_DARK_EDGE = 18;
+// The encoding of a document's text given as UTF-8.
+inline constexpr int32_t RT_ENCODING_UTF8 = 1;
+
+// Units of a zero-terminated text before its terminator (0 for null).
+[[nodiscard]] inline int32_t rt_text_length(const char16_t* text)
+{
+    int32_t n = 0;
+    while (text != nullptr && text[n] != 0)
+        ++n;
+    return n;
+}
 
 // The left and right edges of the placement.
 struct rt_rect_bounds {

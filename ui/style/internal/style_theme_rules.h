@@ -13,6 +13,13 @@
 #include "ui/style/style_theme.h"
 #include "ui/style/style_theme_windows.h"
 
+// Theme properties that give a part's chunk and space sizes.
+inline constexpr int32_t THEME_PROPERTY_CHUNK_SIZE = 2411;
+inline constexpr int32_t THEME_PROPERTY_SPACE_SIZE = 2412;
+// Theme properties of a part's font and its sizing margins.
+inline constexpr int32_t THEME_PROPERTY_FONT = 210;
+inline constexpr int32_t THEME_PROPERTY_SIZING_MARGINS = 3601;
+
 // The map's row of a part; null outside the part ids.
 [[nodiscard]] ui_theme_part_row* theme_row(int32_t part);
 // The part whose row gives font, colour and text drawing.
