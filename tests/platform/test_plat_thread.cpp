@@ -4,6 +4,7 @@
 #include "platform/plat_sysinfo.h"
 
 #include <atomic>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -103,7 +104,10 @@ TEST(PlatThread, StackSizeDetachAndPriorities)
     EXPECT_TRUE(plat_thread_join(thread, nullptr));
     EXPECT_EQ(stack_seen.load(), 200u * 1024);
 
-    // Lowering needs no privilege; out-of-range values are refused.
+    // Lowering needs no privilege; out-of-range values are refused. The
+    // levels are read from the nice value, so they are checked only when
+    // the tests run at the normal one (not under nice).
+    const bool at_normal_nice = getpriority(PRIO_PROCESS, 0) == 0;
     PlatThread* detached = plat_thread_create(
         [](void*) -> uint32_t {
             const uint32_t self = plat_current_thread_id();
@@ -117,7 +121,9 @@ TEST(PlatThread, StackSizeDetachAndPriorities)
     EXPECT_TRUE(plat_thread_detach(detached));
     while (priority_seen.load() == 99)
         plat_yield();
-    EXPECT_EQ(priority_seen.load(), -1);
+    if (at_normal_nice) {
+        EXPECT_EQ(priority_seen.load(), -1);
+    }
     EXPECT_FALSE(plat_thread_set_priority(plat_current_thread_id(), 3));
     EXPECT_FALSE(plat_thread_detach(nullptr));
     EXPECT_FALSE(plat_thread_detach(plat_current_thread()));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -243,7 +244,11 @@ TEST_F(ThrThread, PrioritiesMapToTheOsScale)
     // Only lowering needs no privilege; priority 3 acts as 0.
     const Case cases[] = { { THR_PRIORITY_DEFAULT, 0 }, { THR_PRIORITY_NORMAL, 0 }, { THR_PRIORITY_BELOW_NORMAL, -1 },
                            { THR_PRIORITY_LOWEST, -2 } };
+    // The levels a thread reads come from its nice value: checked only when
+    // the tests run at the normal one (not under nice).
     for (const Case& c : cases) {
+        if (getpriority(PRIO_PROCESS, 0) != 0)
+            break;
         int32_t seen = 99;
         auto* thread = make_thread([&](thrThread*) { seen = plat_thread_priority(plat_current_thread_id()); });
         ASSERT_TRUE(thrThread::Start(thread, THR_MODE_JOINABLE, 128 * 1024, c.priority));
