@@ -5,14 +5,16 @@
 // without a display.
 #include "check/vexil_dialog.h"
 
+// The test framework before the X headers, whose macros (None, Bool) would
+// rename its declarations.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <png.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>

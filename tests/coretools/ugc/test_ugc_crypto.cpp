@@ -6,7 +6,9 @@
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_loc.h"
+#include "coretools/files/dka_name.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
+#include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_chapter_ops.h"
 #include "coretools/ugc/ugc_file.h"
