@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kernel/krn_class.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/graphics/gfx_color.h"

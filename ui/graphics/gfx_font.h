@@ -96,8 +96,6 @@ struct ui_font_driver {
 [[nodiscard]] const ui_font_driver* _uint_font_driver();
 
 // ---- The font database ----------------------------------------------------------------
-// Makes UI_FONT (fallback list, role values) and UI_FONT_FONTS under parent.
-int _ui_krn_init_font_db(db_handle parent);
 [[nodiscard]] db_handle _ui_krn_font_family(const char* name);
 [[nodiscard]] db_handle _ui_krn_font_family_find(const char* name);
 // The entry with exactly that style and size, found or added; a template

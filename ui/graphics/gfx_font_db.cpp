@@ -107,24 +107,6 @@ int gfx_font_tracing()
     return font_trace();
 }
 
-int _ui_krn_init_font_db(db_handle parent)
-{
-    const db_handle fonts = db_add_subkey(parent, "UI_FONT", DB_KEYCLASS_PLAIN);
-    if (fonts == DB_HANDLE_ERROR || db_add_value(fonts, 0, DB_TYPE_INT_ARRAY, nullptr, 0) == DB_HANDLE_ERROR)
-        return -1;
-    int result = 0;
-    for (const ui_font_role_entry* role = _ui_font_get_role_table(); role->role != UI_FONT_ROLE_END; ++role) {
-        if (db_add_value(fonts, static_cast<uint32_t>(role->role + 1), DB_TYPE_INT32, db_int_data(role->value), 0) ==
-            DB_HANDLE_ERROR) {
-            result = -1;
-            break;
-        }
-    }
-    if (db_add_subkey(fonts, "UI_FONT_FONTS", DB_KEYCLASS_PLAIN) == DB_HANDLE_ERROR)
-        result = -1;
-    return result;
-}
-
 db_handle _ui_krn_font_family_find(const char* name)
 {
     const db_handle families = families_root();

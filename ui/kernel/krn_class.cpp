@@ -80,25 +80,32 @@ krn_class_record* reported_class_of_key(const char* caller, db_handle key)
     return record;
 }
 
-int add_font_key(db_handle kernel)
+} // namespace
+
+// UI_FONT with its fallback list and one value per font role, then
+// UI_FONT_FONTS, which is made even after a role value failed.
+int _ui_krn_init_font_db(db_handle parent)
 {
-    const db_handle fonts = db_add_subkey(kernel, "UI_FONT", DB_KEYCLASS_PLAIN);
+    const db_handle fonts = db_add_subkey(parent, "UI_FONT", DB_KEYCLASS_PLAIN);
     if (fonts == DB_HANDLE_ERROR || db_add_value(fonts, 0, DB_TYPE_INT_ARRAY, nullptr, 0) == DB_HANDLE_ERROR)
         return -1;
+    int result = 0;
     const ui_font_role_entry* roles = _ui_krn_font_get_role_table();
     for (; roles != nullptr && roles->role != FONT_ROLE_END; ++roles) {
         if (db_add_value(fonts, static_cast<uint32_t>(roles->role + 1), DB_TYPE_INT32, db_int_data(roles->value), 0) ==
-            DB_HANDLE_ERROR)
-            return -1;
+            DB_HANDLE_ERROR) {
+            result = -1;
+            break;
+        }
     }
     if (db_add_subkey(fonts, "UI_FONT_FONTS", DB_KEYCLASS_PLAIN) == DB_HANDLE_ERROR)
-        return -1;
-    return 0;
+        result = -1;
+    return result;
 }
 
 // Only a missing "UI_COLOR" fails: the colour values are the colour
 // manager's to set up again.
-int add_color_key(db_handle kernel)
+int _ui_krn_init_color_db(db_handle kernel)
 {
     const db_handle colors = db_add_subkey(kernel, "UI_COLOR", DB_KEYCLASS_PLAIN);
     if (colors == DB_HANDLE_ERROR)
@@ -120,7 +127,7 @@ int add_color_key(db_handle kernel)
     return 0;
 }
 
-int add_image_key(db_handle kernel)
+int _ui_krn_init_image_db(db_handle kernel)
 {
     const db_handle images = db_add_subkey(kernel, "UI_IMAGE", DB_KEYCLASS_DIRECT);
     if (images == DB_HANDLE_ERROR)
@@ -130,6 +137,8 @@ int add_image_key(db_handle kernel)
         return -1;
     return 0;
 }
+
+namespace {
 
 // The keyclasses of a class key's instances and resource nodes, -1 while
 // unset.
@@ -253,7 +262,8 @@ int _ui_krn_initialize(db_handle root)
     queries.size = sizeof queries;
     _ui_krn_fill_queries(&queries);
     _ui_krn_set_queries(&queries);
-    if (add_font_key(kernel) == -1 || add_color_key(kernel) == -1 || add_image_key(kernel) == -1)
+    if (_ui_krn_init_font_db(kernel) == -1 || _ui_krn_init_color_db(kernel) == -1 ||
+        _ui_krn_init_image_db(kernel) == -1)
         return -1;
     if (_ui_krn_mgr_init(components) == -1)
         return -1;

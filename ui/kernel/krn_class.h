@@ -174,6 +174,12 @@ struct ui_krn_private_attr {
 // font, colour and image keys, the resource manager's roots, the device
 // hash, and registers the built-in classes. 0, or -1 at the first failure.
 [[nodiscard]] int _ui_krn_initialize(db_handle root);
+// The kernel's data keys under parent ("UI_KERNEL"): UI_FONT with a value per
+// font role and UI_FONT_FONTS; UI_COLOR with the current colours and the
+// schemes; UI_IMAGE with the image name hash. Each -1 on failure.
+int _ui_krn_init_font_db(db_handle parent);
+int _ui_krn_init_color_db(db_handle parent);
+int _ui_krn_init_image_db(db_handle parent);
 // Writes the kernel's own slots of the table the layers below call
 // (_ui_krn_initialize installs it), leaving the others alone.
 void _ui_krn_fill_queries(ui_krn_queries* queries);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/ui/kernel/kernel_fixture.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/database/db_key.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"

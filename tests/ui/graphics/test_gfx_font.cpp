@@ -6,6 +6,7 @@
 #include "platform/plat_env.h"
 #include "tests/support/child_process.h"
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"

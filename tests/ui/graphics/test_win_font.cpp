@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/database/db_key.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
