@@ -3,7 +3,7 @@
 // runs (XdndEnter with the types, XdndPosition at each point waiting for
 // XdndStatus, then XdndDrop waiting for XdndFinished, or XdndLeave), and
 // record what it heard back. The test dispatches its own messages until
-// done() holds.
+// done() holds, or calls drag_from_another_program, which does that.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/plat_message.h"
 #include "platform/display/plat_wintypes.h"
 
 // The X window of our top-level titled title (no window manager: a child
@@ -181,3 +182,21 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_done{false};
 };
+
+// Runs a source with script against target while this thread dispatches its
+// messages (up to 10 s), then dispatches what is left. *done says whether
+// the script ran to its end.
+inline XdndHeard drag_from_another_program(::Window target, XdndScript script, bool* done)
+{
+    XdndSource source(target, std::move(script));
+    PlatMsg msg;
+    for (int waited = 0; waited < 10000 && !source.done(); waited += 10) {
+        while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
+            plat_dispatch_message_w(&msg);
+        (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
+    }
+    *done = source.done();
+    while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
+        plat_dispatch_message_w(&msg);
+    return source.heard();
+}

@@ -266,18 +266,10 @@ protected:
     // Runs the source against the top-level while dispatching our messages.
     XdndHeard drag(XdndScript script)
     {
-        XdndSource source(top_xid(), std::move(script));
-        for (int waited = 0; waited < 10000 && !source.done(); waited += 10) {
-            PlatMsg msg;
-            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
-                plat_dispatch_message_w(&msg);
-            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
-        }
-        EXPECT_TRUE(source.done());
-        PlatMsg msg;
-        while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
-            plat_dispatch_message_w(&msg);
-        return source.heard();
+        bool done = false;
+        XdndHeard heard = drag_from_another_program(top_xid(), std::move(script), &done);
+        EXPECT_TRUE(done);
+        return heard;
     }
     long aware_version()
     {

@@ -145,15 +145,10 @@ protected:
     {
         target.accepted = accepted;
         target.taken = -2;
-        XdndSource source(xid,
-                          XdndScript{std::move(types), {{150, 150}}, "XdndActionCopy", false});
-        for (int waited = 0; waited < 10000 && !source.done(); waited += 10) {
-            PlatMsg msg;
-            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
-                plat_dispatch_message_w(&msg);
-            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
-        }
-        EXPECT_TRUE(source.done());
+        bool done = false;
+        (void)drag_from_another_program(xid, XdndScript{std::move(types), {{150, 150}}, "XdndActionCopy", false},
+                                        &done);
+        EXPECT_TRUE(done);
     }
 
     Display* probe = nullptr;
