@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t NARROW_LONG = DKA_LONG_NAME_MAX;
 
-char16_t lower(char16_t c)
+char16_t name_lower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
@@ -523,7 +523,7 @@ int32_t dka_get_full_name_low(dka* object, char16_t* out, int32_t case_flag, int
         if (prefix != nullptr)
             out[at++] = *prefix;
         for (int32_t i = 0; i < length; ++i)
-            out[at++] = fold && component != DKA_ITER ? lower(object->name[range.start + i]) : object->name[range.start + i];
+            out[at++] = fold && component != DKA_ITER ? name_lower(object->name[range.start + i]) : object->name[range.start + i];
         out[at] = 0;
         return true;
     };

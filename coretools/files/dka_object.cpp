@@ -29,7 +29,7 @@ bool traced()
     return run_mode_is(DKA_TRACE_RUN_MODE) != 0;
 }
 
-unsigned address_word(const void* pointer)
+unsigned record_address_word(const void* pointer)
 {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
 }
@@ -104,7 +104,7 @@ int32_t dka_alloc_qor_file(dka** out)
     initialise(object, 0);
     *out = object;
     if (traced())
-        dbg_info_msg("dka_alloc_qor_file", "Created new dka at: %x\n", address_word(object));
+        dbg_info_msg("dka_alloc_qor_file", "Created new dka at: %x\n", record_address_word(object));
     return DKA_OK;
 }
 
@@ -124,7 +124,7 @@ int32_t dka_recycle_qor_file(dka** slot)
         return dka_alloc_qor_file(slot);
     dka* object = *slot;
     if (traced())
-        dbg_info_msg("dka_recycle_qor_file", "initializing dka at %x", address_word(object));
+        dbg_info_msg("dka_recycle_qor_file", "initializing dka at %x", record_address_word(object));
     uint32_t kept = dka_is_valid(object) ? (object->flags & DKA_F_ALLOC_MARK) : 0;
     if (dka_is_valid(object)) {
         dka_close(object);
@@ -157,7 +157,7 @@ int32_t dka_free_qor_file(dka** address)
         return DKA_INVALID;
     }
     if (!dka_is_valid(object)) {
-        dbg_err_crash(name, "Not freeing invalid dka at: %x\n", address_word(object));
+        dbg_err_crash(name, "Not freeing invalid dka at: %x\n", record_address_word(object));
         return DKA_INVALID;
     }
     if (object->flags & DKA_F_OPEN) {
@@ -171,7 +171,7 @@ int32_t dka_free_qor_file(dka** address)
     if (object->flags & DKA_F_SUBSTITUTE)
         dbg_err_crash(name, "Has substitute stream");
     if (traced())
-        dbg_info_msg(name, "Freeing dka at: %x\n", address_word(object));
+        dbg_info_msg(name, "Freeing dka at: %x\n", record_address_word(object));
     // A closed object holds no stream; one left by a failed close goes too.
     dka_free_stream(object);
     dka_reset(object);
@@ -185,7 +185,7 @@ int32_t dka_dispose(dka** address)
     if (address == nullptr || *address == nullptr)
         return DKA_OK;
     if (!dka_is_valid(*address)) {
-        dbg_err_crash("dka_dispose", "Not freeing invalid dka at: %x\n", address_word(*address));
+        dbg_err_crash("dka_dispose", "Not freeing invalid dka at: %x\n", record_address_word(*address));
         return DKA_INVALID;
     }
     if ((*address)->flags & DKA_F_OPEN) {

@@ -26,12 +26,12 @@ namespace {
 constexpr int32_t FOLDER_ANSWER = 12;
 constexpr int32_t OPEN_WRITE_ONLY = 1;
 
-int32_t length_of(const dka* object, int32_t component)
+int32_t kind_length_of(const dka* object, int32_t component)
 {
     return object->ranges[component].end - object->ranges[component].start;
 }
 
-const char16_t* text_of(const dka* object, int32_t component)
+const char16_t* kind_text_of(const dka* object, int32_t component)
 {
     return object->name + object->ranges[component].start;
 }
@@ -79,9 +79,9 @@ int unc_location_string(dka* object, void* out_arg, void*, int16_t)
     auto* out = static_cast<char16_t*>(out_arg);
     int32_t at = dka_wide_length(out);
     const int32_t start = at;
-    if (!dka_wide_append(out, at, text_of(object, DKA_LOC1), length_of(object, DKA_LOC1)) ||
-        !dka_wide_append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)) ||
-        !dka_wide_append(out, at, text_of(object, DKA_LOC3), length_of(object, DKA_LOC3)))
+    if (!dka_wide_append(out, at, kind_text_of(object, DKA_LOC1), kind_length_of(object, DKA_LOC1)) ||
+        !dka_wide_append(out, at, kind_text_of(object, DKA_LOC2), kind_length_of(object, DKA_LOC2)) ||
+        !dka_wide_append(out, at, kind_text_of(object, DKA_LOC3), kind_length_of(object, DKA_LOC3)))
         return DKA_BAD_FORM;
     for (int32_t i = start; i < at; ++i)
         if (out[i] == u'/')
@@ -93,20 +93,20 @@ int unc_neutral_location(dka* object, void* out_arg, void*, int16_t)
 {
     auto* out = static_cast<char16_t*>(out_arg);
     int32_t at = dka_wide_length(out);
-    if (!dka_wide_append(out, at, text_of(object, DKA_LOC1), length_of(object, DKA_LOC1)) ||
-        !dka_wide_append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)))
+    if (!dka_wide_append(out, at, kind_text_of(object, DKA_LOC1), kind_length_of(object, DKA_LOC1)) ||
+        !dka_wide_append(out, at, kind_text_of(object, DKA_LOC2), kind_length_of(object, DKA_LOC2)))
         return DKA_BAD_FORM;
     return dkafs_append_neutral_path(object, out);
 }
 
 bool is_network_root(const dka* object)
 {
-    return length_of(object, DKA_LOC1) == 2 && length_of(object, DKA_LOC2) == 0;
+    return kind_length_of(object, DKA_LOC1) == 2 && kind_length_of(object, DKA_LOC2) == 0;
 }
 
 bool has_share(const dka* object)
 {
-    return length_of(object, DKA_LOC2) > 0;
+    return kind_length_of(object, DKA_LOC2) > 0;
 }
 
 bool enumerable(dka* object)
@@ -128,7 +128,7 @@ int unc_access(dka* object, int mode, int)
 
 int unc_is_folder(dka* object)
 {
-    if (is_network_root(object) && length_of(object, DKA_LOC3) == 0 && length_of(object, DKA_NAME) == 0)
+    if (is_network_root(object) && kind_length_of(object, DKA_LOC3) == 0 && kind_length_of(object, DKA_NAME) == 0)
         return FOLDER_ANSWER;
     if (has_share(object)) {
         char16_t wide[DKA_NAME_MAX];
@@ -144,11 +144,11 @@ int unc_make_parent(dka* source, dka* target)
 {
     if (dka_copy(source, target) != DKA_OK)
         return DKA_INVALID;
-    const int32_t path_length = length_of(target, DKA_LOC3);
+    const int32_t path_length = kind_length_of(target, DKA_LOC3);
     if (path_length > 1)
         return DKA_FAILED;
     if (!has_share(target)) {
-        if (length_of(target, DKA_LOC1) > 2) {
+        if (kind_length_of(target, DKA_LOC1) > 2) {
             dka_set_component(target, DKA_LOC1, u"//", 2);
             return DKA_OK;
         }
@@ -161,7 +161,7 @@ int unc_make_parent(dka* source, dka* target)
 
 int unc_disallows_tarnis(dka* object)
 {
-    return length_of(object, DKA_LOC3) > 0 ? 1 : 0;
+    return kind_length_of(object, DKA_LOC3) > 0 ? 1 : 0;
 }
 
 int answer_one(dka*)
@@ -205,7 +205,7 @@ int stdio_location(dka* object, void* out_arg, void*, int16_t)
 {
     auto* out = static_cast<char16_t*>(out_arg);
     int32_t at = dka_wide_length(out);
-    return dka_wide_append(out, at, text_of(object, DKA_LOC2), length_of(object, DKA_LOC2)) ? DKA_OK : DKA_BAD_FORM;
+    return dka_wide_append(out, at, kind_text_of(object, DKA_LOC2), kind_length_of(object, DKA_LOC2)) ? DKA_OK : DKA_BAD_FORM;
 }
 
 enum class StdStream { None, Input, Output, Error };
@@ -214,8 +214,8 @@ StdStream stream_of(const dka* object)
 {
     if (!dka_is_valid(object))
         return StdStream::None;
-    const int32_t length = length_of(object, DKA_NAME);
-    const char16_t* name = text_of(object, DKA_NAME);
+    const int32_t length = kind_length_of(object, DKA_NAME);
+    const char16_t* name = kind_text_of(object, DKA_NAME);
     const auto is = [&](const char16_t* text) {
         return length == dka_wide_length(text) && std::memcmp(name, text, sizeof(char16_t) * length) == 0;
     };

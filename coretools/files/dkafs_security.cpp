@@ -91,7 +91,7 @@ bool location_text(dka* object, char* out)
     return ct_wstostr(out, wide) != nullptr;
 }
 
-bool is_drive_list(const dka* object)
+bool lists_drives(const dka* object)
 {
     const dka_range& device = object->ranges[DKA_LOC2];
     return device.end - device.start == 1 && object->name[device.start] == u'/';
@@ -161,7 +161,7 @@ int32_t dkafs_write_probe(const char* folder, int32_t kind)
 int32_t Win32_dka_access_work(dka* object, int32_t mode, int32_t name_flag, int32_t kind)
 {
     (void)name_flag;
-    if (is_drive_list(object))
+    if (lists_drives(object))
         return mode == 0 || mode == 4 ? 1 : 0;
     char name[DKA_LONG_NAME_MAX];
     if (!native_name(object, dka_default_case_flag(object), name))

@@ -264,6 +264,11 @@ int32_t dbmsop_retr_is_version_zero(const DbmsOp_Info* block)
     return readable(block, DBMSOP_ACTION_RETRIEVE, "dbmsop_retr_is_version_zero")->retrieve.version_zero;
 }
 
+int32_t dbmsop_retr_get_file_version(const DbmsOp_Info* block)
+{
+    return readable(block, DBMSOP_ACTION_RETRIEVE, "dbmsop_retr_get_file_version")->retrieve.file_version;
+}
+
 int32_t dbmsop_save_get_rename_status(const DbmsOp_Info* block)
 {
     return readable(block, DBMSOP_ACTION_SAVE, "dbmsop_save_get_rename_status")->save.rename_status;
@@ -327,6 +332,15 @@ int32_t dbmsop_retr_set_status(DbmsOp_Info* block, int32_t value)
     if (!retrieve)
         return DBMSOP_REFUSED;
     retrieve->retrieve.status = value;
+    return 0;
+}
+
+int32_t dbmsop_retr_set_file_version(DbmsOp_Info* block, int32_t version)
+{
+    DbmsOp_Info* retrieve = writable_retrieve(block);
+    if (!retrieve)
+        return DBMSOP_REFUSED;
+    retrieve->retrieve.file_version = version;
     return 0;
 }
 

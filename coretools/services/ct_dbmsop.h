@@ -49,6 +49,7 @@ struct DbmsOpRetrieve {
     int32_t mark;
     int32_t skip_pending_chapters;
     int32_t version_zero;
+    int32_t file_version; // the version of the file the retrieve opened (0 until known)
 };
 
 struct DbmsOpSave {
@@ -115,6 +116,7 @@ int32_t dbmsop_info_find_action(DbmsOp_Info* block, int32_t action, DbmsOp_Info*
 [[nodiscard]] int32_t dbmsop_retr_get_status(const DbmsOp_Info* block);
 [[nodiscard]] int32_t dbmsop_retr_is_skip_pending_chapters(const DbmsOp_Info* block);
 [[nodiscard]] int32_t dbmsop_retr_is_version_zero(const DbmsOp_Info* block);
+[[nodiscard]] int32_t dbmsop_retr_get_file_version(const DbmsOp_Info* block);
 [[nodiscard]] int32_t dbmsop_save_get_rename_status(const DbmsOp_Info* block);
 
 // ---- Chain getters -------------------------------------------------------------------
@@ -131,6 +133,8 @@ int32_t dbmsop_copy_get_being_copied_flag(const DbmsOp_Info* block, int32_t* fla
 // Stores data when the block has none yet or overwrite is set.
 int32_t dbmsop_retr_set_embed_data(DbmsOp_Info* block, void* data, int32_t overwrite);
 int32_t dbmsop_retr_set_status(DbmsOp_Info* block, int32_t value);
+// The version of the file the retrieve opened (stored by the container-file open).
+int32_t dbmsop_retr_set_file_version(DbmsOp_Info* block, int32_t version);
 // Too-new 0 becomes 3, 1 becomes 2, anything else (reported) 2.
 int32_t dbmsop_retr_suppress_too_new_msg(DbmsOp_Info* block);
 int32_t dbmsop_info_mark(DbmsOp_Info* block);

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "coretools/files/dka.h"
+#include "coretools/files/dka_component.h"
+#include "coretools/files/dka_dm_path.h"
 #include "coretools/files/dka_io.h"
+#include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/files/dka_version_zero.h"
 #include "coretools/services/ct_dataslot.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/qor_registry.h"
@@ -425,6 +429,9 @@ int32_t post_save_copy_unsaved_chapters(ugc_file* file)
         return UGC_INVALID;
     int32_t result = UGC_NOT_FOUND;
     dka* object = file->source_name && file->source_name[0] ? dka_new_from_wpath(file->source_name) : nullptr;
+    // The source is opened as a version-zero retrieve would open it.
+    if (object)
+        (void)dka_set_version_zero_mark(object, 1);
     ugc_file* source = object ? open_source(object) : nullptr;
     if (source) {
         result = 0;
@@ -471,12 +478,30 @@ int32_t ugc_close_input(ugc_file* file)
 
 dka* ugc_companion_dka(dka* object, const char16_t* chapter)
 {
+    // The full name without its version: a versioned location gives the
+    // companion its version below.
     char16_t full[DKA_NAME_MAX] = {};
-    if (!object || dka_get_full_name(object, full) != 0)
+    if (!object || dka_get_file_name(object, DKA_C_LOCATION | DKA_C_NAME | DKA_C_EXT, full) != 0)
         return nullptr;
     std::u16string name = full;
     name += chapter ? u"." + std::u16string(chapter) + u".tag" : u".mzr";
     if (name.size() >= DKA_NAME_MAX)
         return nullptr;
-    return dka_new_file_from_wpath(name.c_str());
+    dka* companion = dka_new_file_from_wpath(name.c_str());
+    if (!companion)
+        return nullptr;
+    // A data-management name means nothing relative to the current
+    // directory: it stays as it is.
+    if (!dka_is_dm_path(object) && dka_make_full(companion) != DKA_OK) {
+        (void)dka_free_qor_file(&companion);
+        return nullptr;
+    }
+    if (dka_loc_is_versioned(companion)) {
+        int32_t version = dka_get_version(object);
+        if (version <= 0 && !dka_access(companion, 0))
+            version = 1;
+        if (version > 0)
+            (void)dka_put_version(companion, static_cast<int16_t>(version));
+    }
+    return companion;
 }

@@ -701,8 +701,13 @@ ugc_file* ugc_low_open_input(dka* path, ugc_zcb_reader* reader, int32_t kind, zs
                 return fail_open(&file);
         }
     }
-    if (context && file->version > VERSION_NEWER_CHECKS && !is_normal_run_mode())
-        file->no_newer_checks = 1;
+    if (context) {
+        // The retrieve's status block learns the version it opened.
+        if (dbmsop_info_is_valid(context) && context->action == DBMSOP_ACTION_RETRIEVE)
+            (void)dbmsop_retr_set_file_version(context, file->version);
+        if (file->version > VERSION_NEWER_CHECKS && !is_normal_run_mode())
+            file->no_newer_checks = 1;
+    }
     return file;
 }
 

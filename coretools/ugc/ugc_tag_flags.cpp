@@ -2,9 +2,12 @@
 // word, and the process switches of chapter handling (read once).
 #include <cstring>
 
+#include "coretools/files/dka_dm_path.h"
+#include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_toc.h"
+#include "coretools/ugc/ugc_zfile.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 namespace {
@@ -66,6 +69,11 @@ int32_t ugc_defer_compcrypto_on(ugc_file* file)
         return 1;
     if (!ugc_file_is_valid(file) || file->drm || (file->state & UGC_S_NO_DEFER) ||
         !ugc_is_chapter_file(file, nullptr, 0))
+        return 0;
+    // A save for wrapper generation into a data-management workspace
+    // writes its chapters finished.
+    dka* own = file->zfile && file->zfile->own_dka ? file->zfile->own_dka : file->file;
+    if (dka_is_dm_path(own) && dbmsop_save_is_for_wrapper_gen(file->context) == 1)
         return 0;
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "coretools/files/dka_io.h"
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/files/dka_version_zero.h"
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
@@ -115,6 +116,11 @@ int32_t ugc_zfile_alloc(ugc_file* file, zst_txn* session)
         ct_wcsncat(category, zfile->content_category, DKA_NAME_MAX);
         options[count++] = category;
     }
+
+    // A version-zero retrieve (asked by the context, or marked on the file
+    // object) starts the file at position 1.
+    if (dbmsop_retr_is_version_zero(context) == 1 || dka_has_version_zero_mark(object))
+        (void)dka_set_file_position(object, 1);
 
     zfile->transaction = zstt_transaction_begin(session, creation ? 1 : 0, options, count);
     if (zfile->transaction && creation && !dbmsop_save_is_for_wrapper_gen(context)) {

@@ -3,13 +3,16 @@
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_component.h"
+#include "coretools/files/dka_dm_path.h"
 #include "coretools/files/dka_name.h"
 #include "tests/coretools/files/dka_test_support.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -241,6 +244,47 @@ TEST(DkaLocQueries, TheLocalHostTest)
         EXPECT_EQ(dka_is_local_host(object), c.local) << std::string(c.host.begin(), c.host.end());
     }
     (void)dka_free_qor_file(&object);
+}
+
+} // namespace
+
+namespace {
+
+// A location string that begins with a data-management scheme makes a
+// data-management path; the test asks the kind, not the name.
+TEST(DkaLocQueries, DataManagementPaths)
+{
+    EXPECT_EQ(dka_is_dm_path(nullptr), 0);
+    dka* plain = dka_new_file_from_path("/jqw:/a.prt");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(dka_is_dm_path(plain), 0) << "a file-system name is never one";
+    (void)dka_free_qor_file(&plain);
+
+    const ForkResult child = run_in_child([]() -> int {
+        struct Case {
+            const char16_t* location;
+            int32_t dm;
+        };
+        const Case cases[] = {
+            {u"jqw:ws/", 1}, {u"vdws:ws/", 1}, {u"vdcs:", 1},       {u"zqws://host/", 1}, {u"zqpub:p/", 1},
+            {u"jqws:ws/", 0}, {u"/home/jqw:", 0}, {u"zq:ws/", 0}, {u"JQW:ws/", 0},      {u"", 0},
+        };
+        dka* object = dka_new_file_from_path("/d/a.prt");
+        if (!give_test_location_kind(object))
+            return 100;
+        int failures = 0;
+        for (const Case& c : cases) {
+            s_test_location_string = c.location;
+            if (dka_is_dm_path(object) != c.dm) {
+                const std::u16string location = c.location;
+                std::printf("%s: %d\n", std::string(location.begin(), location.end()).c_str(), dka_is_dm_path(object));
+                failures++;
+            }
+        }
+        (void)dka_free_qor_file(&object);
+        return failures;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
 }
 
 } // namespace

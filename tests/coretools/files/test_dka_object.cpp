@@ -2,6 +2,7 @@
 // with data slots, disposal through the kind's close and the debug print.
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_loc.h"
+#include "coretools/files/dka_version_zero.h"
 #include "tests/coretools/files/dka_test_support.h"
 
 #include "zarevud/rtlcore/memmgr.h"
@@ -252,4 +253,27 @@ TEST(DkaRecord, InstantiatorSlotsAreKeptOrMoved)
     EXPECT_EQ(dka_free_qor_file(&source), DKA_OK);
     EXPECT_EQ(dka_free_qor_file(&target), DKA_OK);
     EXPECT_EQ(s_instantiators_freed, 1);
+}
+
+// The version-zero mark: set, kept by copies, cleared; refused for dead records.
+TEST(DkaRecord, TheVersionZeroMarkTravelsWithCopies)
+{
+    dka* object = dka_new_file_from_path("/d/source.prt");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(dka_has_version_zero_mark(object), 0);
+    const uint32_t flags = object->flags;
+    EXPECT_EQ(dka_set_version_zero_mark(object, 1), 1);
+    EXPECT_EQ(dka_has_version_zero_mark(object), 1);
+    EXPECT_EQ(object->flags, flags) << "no flag bit is taken";
+    dka* copy = dka_clone(object);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(dka_has_version_zero_mark(copy), 1);
+    EXPECT_EQ(dka_set_version_zero_mark(object, 0), 1);
+    EXPECT_EQ(dka_has_version_zero_mark(object), 0);
+    EXPECT_EQ(dka_has_version_zero_mark(copy), 1) << "the copy keeps its own";
+    EXPECT_EQ(dka_set_version_zero_mark(object, 0), 1) << "clearing twice is fine";
+    (void)dka_free_qor_file(&copy);
+    (void)dka_free_qor_file(&object);
+    EXPECT_EQ(dka_set_version_zero_mark(nullptr, 1), 0);
+    EXPECT_EQ(dka_has_version_zero_mark(nullptr), 0);
 }

@@ -85,6 +85,11 @@ TEST_F(DbmsOpTest, FreshRetrieveBlockReadsItsDefaults)
     EXPECT_EQ(dbmsop_retr_can_retr_too_new(&block), 0);
     block.retrieve.too_new = DBMSOP_TOO_NEW_ALLOWED;
     EXPECT_EQ(dbmsop_retr_can_retr_too_new(&block), 1);
+    // The file version is unknown until the open stores it.
+    EXPECT_EQ(dbmsop_retr_get_file_version(&block), 0);
+    EXPECT_EQ(dbmsop_retr_set_file_version(&block, 1460), 0);
+    EXPECT_EQ(dbmsop_retr_get_file_version(&block), 1460);
+    EXPECT_EQ(dbmsop_retr_get_file_version(nullptr), 0);
     // A null block reads the default without a word.
     EXPECT_EQ(reports([] { EXPECT_EQ(dbmsop_retr_get_retrmode(nullptr), 2); }), "");
     EXPECT_EQ(dbmsop_info_init(nullptr, 9, 2, u"x", nullptr, 1), nullptr);
@@ -234,6 +239,7 @@ TEST_F(DbmsOpTest, SettersRefuseBlocksTheyDoNotFit)
     for (DbmsOp_Info* block : {static_cast<DbmsOp_Info*>(nullptr), &save, &cleared}) {
         EXPECT_EQ(dbmsop_retr_set_embed_data(block, &save, 1), DBMSOP_REFUSED);
         EXPECT_EQ(dbmsop_retr_set_status(block, 1), DBMSOP_REFUSED);
+        EXPECT_EQ(dbmsop_retr_set_file_version(block, 1460), DBMSOP_REFUSED);
         EXPECT_EQ(dbmsop_retr_suppress_too_new_msg(block), DBMSOP_REFUSED);
         EXPECT_EQ(dbmsop_info_mark(block), DBMSOP_REFUSED);
         EXPECT_EQ(dbmsop_info_set_option(block, 4), DBMSOP_REFUSED);

@@ -9,11 +9,16 @@
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
+#include "tests/coretools/files/dka_test_support.h"
 #include "tests/coretools/ugc/ugc_test_support.h"
+#include "tests/support/child_process.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -179,19 +184,78 @@ TEST(UgcClose, InvalidAndNullRecords)
     EXPECT_EQ(ugc_close_input(file), 0);
 }
 
+// On this versioned file system a companion takes the file's version, or
+// version 1 when neither the file nor an existing companion has one.
 TEST(UgcClose, CompanionNames)
 {
-    dka* object = dka_new_file_from_path("/d/a.prt");
-    ASSERT_NE(object, nullptr);
-    char16_t full[DKA_NAME_MAX];
-    for (const char16_t* chapter : {static_cast<const char16_t*>(nullptr), u"X"}) {
-        dka* companion = ugc_companion_dka(object, chapter);
+    ScratchDir dir;
+    const std::string base = dir / "a.prt";
+    ASSERT_TRUE(write_file(dir / "b.prt.mzr", "companion"));
+    struct Case {
+        std::string file;
+        const char16_t* chapter;
+        std::string companion;
+    };
+    const Case cases[] = {
+        {base, nullptr, base + ".mzr.1"},
+        {base, u"X", base + ".X.tag.1"},
+        {base + ".3", nullptr, base + ".mzr.3"},
+        {dir / "b.prt", nullptr, dir / "b.prt.mzr"},
+    };
+    for (const Case& c : cases) {
+        dka* object = dka_new_file_from_path(c.file.c_str());
+        ASSERT_NE(object, nullptr);
+        dka* companion = ugc_companion_dka(object, c.chapter);
         ASSERT_NE(companion, nullptr);
+        char16_t full[DKA_NAME_MAX];
         ASSERT_EQ(dka_get_full_name(companion, full), 0);
-        EXPECT_EQ(std::u16string(full), chapter ? u"/d/a.prt.X.tag" : u"/d/a.prt.mzr");
+        const std::u16string wide = full;
+        EXPECT_EQ(std::string(wide.begin(), wide.end()), c.companion) << c.file;
         (void)dka_dispose(&companion);
+        (void)dka_dispose(&object);
     }
-    (void)dka_dispose(&object);
+}
+
+// The companion of a file on a data-management path keeps the name as
+// written; any other is qualified against the current directory.
+TEST(UgcClose, CompanionsOfDataManagementPathsAreNotQualified)
+{
+    const ForkResult child = run_in_child([]() -> int {
+        dka* object = dka_new_file_from_path("/d/a.prt");
+        if (!give_test_location_kind(object))
+            return 100;
+        char cwd[1024] = {};
+        if (!getcwd(cwd, sizeof cwd))
+            return 101;
+        struct Case {
+            const char16_t* location;
+            std::string companion;
+        };
+        const Case cases[] = {
+            {u"jqw:ws/", "jqw:ws/a.prt.mzr.1"},
+            {u"ws/", std::string(cwd) + "/ws/a.prt.mzr.1"},
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            s_test_location_string = c.location;
+            dka* companion = ugc_companion_dka(object, nullptr);
+            char16_t full[DKA_NAME_MAX] = {};
+            if (!companion || dka_get_full_name(companion, full) != 0) {
+                failures++;
+                continue;
+            }
+            const std::u16string wide = full;
+            const std::string name(wide.begin(), wide.end());
+            if (name != c.companion) {
+                std::printf("%s != %s\n", name.c_str(), c.companion.c_str());
+                failures++;
+            }
+            (void)dka_free_qor_file(&companion);
+        }
+        (void)dka_free_qor_file(&object);
+        return failures;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
 }
 
 } // namespace

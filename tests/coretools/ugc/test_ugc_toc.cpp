@@ -6,7 +6,10 @@
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_file.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
+#include "coretools/services/ct_dbmsop.h"
+#include "tests/coretools/files/dka_test_support.h"
 #include "tests/coretools/ugc/ugc_test_support.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,45 @@ TEST(UgcSwitches, DeferringIsForChapterFilesOnly)
     ::unsetenv("UGC_DEFER_COMPCRYPTO");
     ugc_reread_switches();
     (void)ugc_dispose(&file, 0);
+}
+
+// A save for wrapper generation into a data-management workspace is never
+// deferred; other saves there, and such saves elsewhere, are.
+TEST(UgcSwitches, WrapperSavesIntoDataManagementPathsAreNotDeferred)
+{
+    const ForkResult child = run_in_child([]() -> int {
+        ::setenv("UGC_DEFER_COMPCRYPTO", "1", 1);
+        ugc_reread_switches();
+        ugc_file* file = ugc_file_alloc(nullptr, nullptr);
+        file->chapter_file = 1;
+        file->file = dka_new_file_from_path("/d/a.prt");
+        if (!give_test_location_kind(file->file))
+            return 100;
+        DbmsOp_Info save{};
+        (void)dbmsop_info_init(&save, DBMSOP_ACTION_SAVE, -1, u"a.prt", nullptr, 1);
+        file->context = &save;
+        struct Case {
+            const char16_t* location;
+            int32_t wrapper_generation;
+            int32_t deferred;
+        };
+        const Case cases[] = {{u"zqws:ws/", 1, 0}, {u"vdcs:", 1, 0}, {u"zqws:ws/", 0, 1}, {u"/home/", 1, 1}};
+        int failures = 0;
+        for (const Case& c : cases) {
+            s_test_location_string = c.location;
+            save.save.wrapper_generation = c.wrapper_generation;
+            if (ugc_defer_compcrypto_on(file) != c.deferred) {
+                const std::u16string location = c.location;
+                std::printf("%s %d\n", std::string(location.begin(), location.end()).c_str(), c.wrapper_generation);
+                failures++;
+            }
+        }
+        file->context = nullptr;
+        (void)dbmsop_info_clear(&save);
+        (void)ugc_dispose(&file, 1);
+        return failures;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
 }
 
 } // namespace

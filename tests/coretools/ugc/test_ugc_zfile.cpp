@@ -11,7 +11,10 @@
 #include "../storage/storage_peer.h"
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_hints.h"
+#include "coretools/files/dka_io.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/files/dka_version_zero.h"
+#include "coretools/services/ct_dbmsop.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/ugc/ugc_buffer.h"
@@ -118,6 +121,38 @@ TEST_F(StorageContainer, WriteIntoUnwritableFileIsRefused)
     EXPECT_EQ(ugc_zfile_alloc(file, nullptr), 100);
     EXPECT_EQ(file->zfile, nullptr);
     release(file);
+}
+
+// A version-zero retrieve, asked by the context or marked on the file
+// object, starts the open file at position 1.
+TEST_F(StorageContainer, AVersionZeroRetrieveStartsAtPositionOne)
+{
+    const std::string path = m_scratch / "zero.prt";
+    ASSERT_TRUE(write_file(path, "0123456789"));
+    struct Case {
+        bool mark;
+        int32_t context_flag;
+        int32_t position;
+    };
+    const Case cases[] = {{false, 0, 0}, {true, 0, 1}, {false, 1, 1}};
+    for (const Case& c : cases) {
+        ugc_file* file = record(path, "rb", 1);
+        ASSERT_EQ(dka_fopen_str(file->file, 0, "rb"), 0);
+        DbmsOp_Info context{};
+        (void)dbmsop_info_init(&context, DBMSOP_ACTION_RETRIEVE, -1, u"zero.prt", nullptr, 1);
+        context.retrieve.version_zero = c.context_flag;
+        file->context = &context;
+        if (c.mark) {
+            ASSERT_EQ(dka_set_version_zero_mark(file->file, 1), 1);
+        }
+        ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0);
+        int32_t at = -1;
+        EXPECT_EQ(dka_get_file_position(file->file, &at), 0);
+        EXPECT_EQ(at, c.position) << c.mark << c.context_flag;
+        file->context = nullptr;
+        (void)dbmsop_info_clear(&context);
+        release(file);
+    }
 }
 
 // A nested open commits into the transaction it was opened below.
