@@ -18,6 +18,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/storage/zst_storage.h"
 #include "coretools/ugc/ugc_bound_codec.h"
+#include "coretools/ugc/ugc_chapter_decode.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_file.h"
@@ -56,7 +57,12 @@ int32_t empty_at_tell(ugc_file* file)
     int32_t moved = 1;
     if (file->valid != file->position) {
         dka* object = ugc_file_dka(file);
-        moved = object && dka_set_file_position(object, static_cast<int32_t>(at)) == 0 ? 1 : 0;
+        // A coded chapter's bytes not read yet go back to its decoder, which
+        // keeps its own place in the file.
+        if (file->decoder)
+            moved = ugc_decoder_unread(file, file->buffer + file->position, file->valid - file->position) == 0 ? 1 : 0;
+        else
+            moved = object && dka_set_file_position(object, static_cast<int32_t>(at)) == 0 ? 1 : 0;
     }
     file->buffer_offset = static_cast<int32_t>(at);
     file->position = 0;
@@ -237,19 +243,15 @@ int32_t ugc_read_block(ugc_file* file, char* buffer, int32_t max)
     dka* object = ugc_file_dka(file);
     if (!object)
         return -1;
+    if (file->decoder) {
+        const int32_t got = max > 0 ? ugc_decoder_read(file, buffer, max) : 0;
+        return got == 0 && max > 0 ? end_of_chapter(file, buffer, max) : got;
+    }
     if (file->remaining == 0)
         return end_of_chapter(file, buffer, max);
     int32_t wanted = file->remaining >= 0 ? std::min(max, file->remaining) : max;
     if (wanted <= 0)
         return 0;
-    if (file->decoded) {
-        int32_t taken = static_cast<int32_t>(std::min<int64_t>(wanted, file->decoded_length - file->decoded_at));
-        std::memcpy(buffer, file->decoded + file->decoded_at, static_cast<size_t>(taken));
-        file->decoded_at += taken;
-        if (file->remaining >= 0)
-            file->remaining -= taken;
-        return taken;
-    }
     int32_t got = 0;
     int32_t result = dka_read_file(object, wanted, &got, buffer);
     if (result != 0 && got == 0 && result != DKA_EOF)
@@ -363,7 +365,6 @@ int32_t ugc_read_chapter_bytes(ugc_file* file, char* buffer, int32_t n, int32_t 
     int64_t saved_offset = 0;
     (void)ugc_buffer_tell(file, &saved_offset);
     int32_t saved_remaining = file->remaining;
-    int64_t saved_decoded_at = file->decoded_at;
     int32_t refilled = 0;
     int32_t copied = 0;
     while (copied < n) {
@@ -382,10 +383,22 @@ int32_t ugc_read_chapter_bytes(ugc_file* file, char* buffer, int32_t n, int32_t 
     }
     file->cursor = file->buffer + file->position;
     if (peek) {
-        if (refilled) {
+        if (refilled && file->decoder) {
+            // The decoder takes back what the buffer still holds, then what
+            // was copied, and the buffer starts over where the peek began.
+            ugc_read_ahead_settle(file);
+            sync_position(file);
+            if (ugc_decoder_unread(file, file->buffer + file->position, file->valid - file->position) != 0 ||
+                ugc_decoder_unread(file, buffer, copied) != 0)
+                return -1;
+            file->buffer_offset = static_cast<int32_t>(saved_offset);
+            file->position = 0;
+            file->valid = 0;
+            file->buffer[0] = 0;
+            file->cursor = file->buffer;
+        } else if (refilled) {
             ugc_read_ahead_settle(file);
             file->remaining = saved_remaining;
-            file->decoded_at = saved_decoded_at;
             (void)ugc_buffer_seek(file, saved_offset);
         } else {
             file->position = static_cast<int32_t>(saved_offset - file->buffer_offset);

@@ -20,6 +20,7 @@
 #include "coretools/ugc/internal/ugc_struct_chapter.h"
 #include "coretools/ugc/ugc_bound_codec.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_chapter_decode.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_drm.h"
@@ -174,107 +175,6 @@ int32_t pull_chapter(void* source, uint8_t* buffer, int32_t max)
     return ugc_read_chapter_bytes(chapter->file, reinterpret_cast<char*>(buffer), max, 0);
 }
 
-// The stored bytes of a chapter from the position into input: 1.
-int32_t read_stored(ugc_file* file, int64_t stored, std::vector<unsigned char>& input)
-{
-    input.resize(static_cast<size_t>(stored));
-    file->remaining = static_cast<int32_t>(stored);
-    return stored <= 0 || ugc_read_chapter_bytes(file, reinterpret_cast<char*>(input.data()),
-                                                 static_cast<int32_t>(stored), 0) == stored
-               ? 1
-               : 0;
-}
-
-// Reads then come from the decoded bytes (a block of the file's context).
-void take_decoded(ugc_file* file, char* decoded, int64_t length)
-{
-    file->decoded = decoded;
-    file->decoded_length = length;
-    file->decoded_at = 0;
-    file->remaining = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
-    (void)ugc_buffer_reset(file);
-}
-
-// Reads then come from a copy of bytes.
-int32_t take_copy(ugc_file* file, const std::vector<unsigned char>& bytes)
-{
-    auto* copy = static_cast<char*>(memmgr_getmem(file->owner, bytes.size() + 1));
-    if (!copy)
-        return UGC_NO_MEMORY;
-    if (!bytes.empty())
-        std::memcpy(copy, bytes.data(), bytes.size());
-    take_decoded(file, copy, static_cast<int64_t>(bytes.size()));
-    return 0;
-}
-
-// Deciphers the stored bytes of an enciphered chapter in place: 0, 11
-// without its key.
-int32_t decipher_stored(ugc_file* file, const char16_t* tag, int32_t format, int32_t compressed,
-                        std::vector<unsigned char>& input)
-{
-    int32_t result = ugc_crypto_start(file, tag, TWOFISH_DIR_DECRYPT, (format & UGC_FMT_TAG_0X200) ? 1 : 0, compressed);
-    if (result == 0 && ugc_crypto_decode(file->compress, input.data(), static_cast<int64_t>(input.size())) != 0)
-        result = UGC_CORRUPT;
-    ugc_crypto_end(file);
-    return result;
-}
-
-// A chapter of the bound compressor, expanded whole into its stored data
-// length.
-int32_t decode_bound_chapter(ugc_file* file, const std::vector<unsigned char>& input, int64_t datlen)
-{
-    const auto stored = static_cast<int64_t>(input.size());
-    if (datlen < 0 || datlen >= INT32_MAX) {
-        (void)dbg_info_msg("ugc_read_buffer_low", "Unexpected end: data %d %d tag %d %d", static_cast<int32_t>(datlen),
-                           0, 0, static_cast<int32_t>(stored));
-        return UGC_CORRUPT;
-    }
-    auto* output = static_cast<char*>(memmgr_getmem(file->owner, static_cast<size_t>(datlen) + 1));
-    if (!output)
-        return UGC_NO_MEMORY;
-    int64_t made = 0;
-    int32_t result = ugc_zlib_uncompress(input.data(), static_cast<int32_t>(stored),
-                                         reinterpret_cast<unsigned char*>(output), datlen, &made);
-    if (result != 0) {
-        freemem(output);
-        return result;
-    }
-    file->state |= UGC_S_LATE_COMPRESSED;
-    take_decoded(file, output, made);
-    return 0;
-}
-
-// A chapter of the compress-format codec, expanded whole.
-int32_t decode_chapter(ugc_file* file, const std::vector<unsigned char>& input)
-{
-    const auto stored = static_cast<int64_t>(input.size());
-    auto** table = static_cast<unsigned char**>(getmem_null(sizeof(unsigned char*) * LZW_CODE_TABLE_ENTRIES));
-    auto* output = static_cast<unsigned char*>(getmem_null(static_cast<size_t>(std::max<int64_t>(4096, 3 * stored))));
-    unsigned char* store = nullptr;
-    LzwDecodeState* state = nullptr;
-    std::vector<unsigned char> plain;
-    int64_t made = -1;
-    int64_t tail = -1;
-    if (table && output) {
-        made = uncompress_buffer(input.data(), stored, &output, &state, table, &store, lzw_output_capacity,
-                                 lzw_output_grow, nullptr, file->owner);
-        if (made > 0)
-            plain.insert(plain.end(), output, output + made);
-        tail = uncompress_buffer_finish(&output, &state, table, &store, lzw_output_capacity, lzw_output_grow,
-                                        nullptr);
-        if (tail > 0)
-            plain.insert(plain.end(), output, output + tail);
-    }
-    lzw_put_string_store(&store);
-    lzw_output_free(output);
-    freemem(table);
-    if (made < 0 || tail < 0) {
-        (void)dbg_info_msg("ugc_tagstruct_begin_read", "corrupt compressed chapter");
-        return UGC_CORRUPT;
-    }
-    return take_copy(file, plain);
-}
-
 // Reads the header and the chapter key table again, the portion under way
 // kept aside meanwhile: 0, or 99 when the header cannot be read.
 int32_t serve_header_reload(ugc_file* file)
@@ -408,24 +308,14 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
     if (lzw || late || cipher || framed) {
         if (compressed)
             *compressed = lzw || late;
-        std::vector<unsigned char> input;
-        int32_t decoded = read_stored(file, file->remaining, input) ? 0 : UGC_CORRUPT;
-        if (decoded == 0 && framed) {
-            std::vector<unsigned char> plain;
-            decoded = ugcd_read_frames(file, input.data(), static_cast<int64_t>(input.size()), plain);
-            input.swap(plain);
-        }
-        if (decoded == 0 && cipher)
-            decoded = decipher_stored(file, tag, format, lzw || late, input);
-        if (decoded == 0)
-            decoded = late ? decode_bound_chapter(file, input, entry->datlen)
-                      : lzw ? decode_chapter(file, input)
-                            : take_copy(file, input);
-        if (decoded != 0) {
+        // The decoder reads the stored bytes from here on, at its own pace.
+        (void)ugc_buffer_reset(file);
+        const ugc_decoder_setup setup = {tag, length, entry->datlen, framed, cipher, lzw, late,
+                                         (format & UGC_FMT_TAG_0X200) ? 1 : 0};
+        if (int32_t started = ugc_decoder_start(file, setup); started != 0) {
             ugc_tagstruct_end_read(file, 1);
-            return decoded;
+            return started;
         }
-        length = file->decoded_length;
     }
     if (lzw || late) {
         (void)ugc_start_uncompress_and_crypto(file, entry->ratio, entry->datlen);
@@ -557,10 +447,9 @@ void ugc_tagstruct_end_read(ugc_file* file, int32_t)
 {
     if (!ugc_file_is_valid(file))
         return;
+    ugc_read_ahead_settle(file);
+    ugc_decoder_end(file);
     file->state &= ~static_cast<uint32_t>(UGC_S_NON_UGC | UGC_S_ENCIPHERED | UGC_S_LATE_COMPRESSED);
-    freemem_and_null(&file->decoded);
-    file->decoded_length = 0;
-    file->decoded_at = 0;
     (void)reset_ugc_buffer_size(file);
     file->remaining = -1;
     file->stored_length = -1;

@@ -322,21 +322,30 @@ void ugc_crypto_plain_stream(ugc_file* file)
 
 // ---- Reading --------------------------------------------------------------------------------
 
-int32_t ugc_crypto_decode(ugc_compress_state* state, unsigned char* data, int64_t length)
+int32_t ugc_crypto_decode_block(ugc_compress_state* state, unsigned char* data, int32_t length, int32_t last)
 {
-    int64_t at = state->compressed ? std::min<int64_t>(length, UGC_CIPHER_PREFIX) : 0;
+    int32_t at = 0;
+    if (state->prefix_pending) {
+        // The compressor's first bytes pass in the clear, once they are all here.
+        if (length < UGC_CIPHER_PREFIX && !last)
+            return 0;
+        at = std::min(length, UGC_CIPHER_PREFIX);
+        state->prefix_pending = 0;
+    }
     while (at + UGC_CIPHER_GROUP <= length) {
-        int64_t groups = std::min<int64_t>((length - at) / UGC_CIPHER_GROUP * UGC_CIPHER_GROUP, UGC_CIPHER_BLOCK);
-        int32_t bits = static_cast<int32_t>(groups * 8);
+        int32_t groups = std::min((length - at) / UGC_CIPHER_GROUP * UGC_CIPHER_GROUP, UGC_CIPHER_BLOCK);
+        int32_t bits = groups * 8;
         if (twofish_block_decrypt(&state->cipher, &state->key, data + at, bits, data + at) != bits) {
             (void)dbg_info_msg("ugc_read_buffer_low", "decipher failed");
             return -1;
         }
         at += groups;
     }
+    if (!last)
+        return at; // an incomplete group waits for the next block
     if (!state->compressed)
         ugc_scramble(data + at, length - at);
-    return 0;
+    return length;
 }
 
 int32_t ugc_start_uncompress_and_crypto(ugc_file* file, int32_t ratio, int64_t stored)

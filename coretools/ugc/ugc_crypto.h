@@ -57,9 +57,12 @@ int32_t ugc_crypto_finish(ugc_file* file, int64_t* offset);
 // The compressed stream gave up on its first block and is written plain
 // from here on: no clear prefix, a scrambled tail (the layout of kind 3).
 void ugc_crypto_plain_stream(ugc_file* file);
-// Deciphers a whole stored stream in place. 0, or -1 when the cipher
+// Deciphers the next length bytes of a stored stream in place: the clear
+// prefix, then whole groups. Unless last, an incomplete group (and a prefix
+// not yet whole) is left for the next call, in front of its bytes; with last
+// the tail is the stream's plain tail. The bytes done, or -1 when the cipher
 // answered another length.
-int32_t ugc_crypto_decode(ugc_compress_state* state, unsigned char* data, int64_t length);
+int32_t ugc_crypto_decode_block(ugc_compress_state* state, unsigned char* data, int32_t length, int32_t last);
 // XORs the bytes with the constant mask (its own inverse).
 void ugc_scramble(unsigned char* bytes, int64_t length);
 

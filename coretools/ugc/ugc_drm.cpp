@@ -2,6 +2,7 @@
 // record, read from its "AppendTOC" chapter.
 #include "coretools/ugc/ugc_drm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "coretools/services/ct_dbmsop.h"
@@ -99,53 +100,109 @@ int32_t ugcd_to_file(ugc_file* file, const unsigned char* data, int32_t length, 
     return result;
 }
 
-int32_t ugcd_read_frames(ugc_file* file, const unsigned char* stored, int64_t length, std::vector<unsigned char>& plain)
+namespace {
+
+// Releases the record's current frame.
+void release_frame(ugc_drm_record* record)
+{
+    if (record->frame && s_functions && s_functions->release)
+        s_functions->release(record->frame);
+    record->frame = nullptr;
+    record->frame_length = 0;
+    record->frame_at = 0;
+}
+
+// Reads and deciphers the next frame into the record: 0, or 11.
+int32_t next_frame(ugc_file* file, ugcd_stored_read_fn* read, void* source)
 {
     const char* name = "ugcd_from_file";
+    ugc_drm_record* record = file->drm;
+    unsigned char prefix[UGC_DRM_PREFIX_BYTES];
+    if (record->stream_left < UGC_DRM_PREFIX_BYTES || read(source, prefix, UGC_DRM_PREFIX_BYTES) != UGC_DRM_PREFIX_BYTES) {
+        (void)dbg_info_msg(name, "couldn't read prefix");
+        return UGC_CORRUPT;
+    }
+    record->stream_left -= UGC_DRM_PREFIX_BYTES;
+    ugc_drm_frame frame{};
+    // The enciphered length is checked against what the stream holds before
+    // anything is allocated for it.
+    if (ugc_drm_read_prefix(prefix, record->stream_left, &frame) != 0) {
+        (void)dbg_info_msg(name, "invalid prefix");
+        return UGC_CORRUPT;
+    }
+    auto* enciphered = static_cast<unsigned char*>(memmgr_getmem_null(file->owner, static_cast<size_t>(frame.enciphered) + 1));
+    if (!enciphered) {
+        (void)dbg_info_msg(name, "getmem failed");
+        return UGC_CORRUPT;
+    }
+    if (read(source, enciphered, frame.enciphered) != frame.enciphered) {
+        (void)dbg_info_msg(name, "couldn't read data");
+        freemem(enciphered);
+        return UGC_CORRUPT;
+    }
+    record->stream_left -= frame.enciphered;
+    unsigned char* plain = nullptr;
+    int32_t plain_length = 0;
+    const int32_t failed = s_functions->decipher(record->key, enciphered, frame.enciphered, &plain, &plain_length);
+    freemem(enciphered);
+    if (failed != 0 || plain_length != frame.plain || (!plain && frame.plain > 0)) {
+        if (plain && s_functions->release)
+            s_functions->release(plain);
+        (void)dbg_info_msg(name, "decrypt failed");
+        return UGC_CORRUPT;
+    }
+    record->frame = plain;
+    record->frame_length = plain_length;
+    record->frame_at = 0;
+    if (frame.last)
+        record->frame_flags |= UGC_DRM_LAST_READ;
+    return 0;
+}
+
+} // namespace
+
+int32_t ugcd_read_plain(ugc_file* file, ugcd_stored_read_fn* read, void* source, unsigned char* out, int32_t want,
+                        int32_t* got, int32_t* ended)
+{
     constexpr int32_t MAX_FRAMES = 999;
-    if (!s_functions || !s_functions->decipher || !file->drm)
+    *got = 0;
+    *ended = 0;
+    ugc_drm_record* record = file->drm;
+    if (!s_functions || !s_functions->decipher || !record)
         return UGC_NO_KEY;
-    int64_t at = 0;
     int32_t frames = 0;
-    size_t request_start = plain.size();
-    for (;;) {
-        if (at >= length)
-            return 0; // the stream ended without its last frame: what it held is all
-        if (length - at < UGC_DRM_PREFIX_BYTES) {
-            (void)dbg_info_msg(name, "couldn't read prefix");
-            return UGC_CORRUPT;
+    while (*got < want) {
+        if (record->frame_at < record->frame_length) {
+            const int32_t take = std::min(want - *got, record->frame_length - record->frame_at);
+            std::memcpy(out + *got, record->frame + record->frame_at, static_cast<size_t>(take));
+            record->frame_at += take;
+            *got += take;
+            continue;
         }
-        ugc_drm_frame frame{};
-        if (ugc_drm_read_prefix(stored + at, length - at - UGC_DRM_PREFIX_BYTES, &frame) != 0) {
-            (void)dbg_info_msg(name, "invalid prefix");
-            return UGC_CORRUPT;
-        }
-        at += UGC_DRM_PREFIX_BYTES;
-        unsigned char* block = nullptr;
-        int32_t block_length = 0;
-        if (s_functions->decipher(file->drm->key, stored + at, frame.enciphered, &block, &block_length) != 0 ||
-            block_length != frame.plain || (!block && frame.plain > 0)) {
-            if (block && s_functions->release)
-                s_functions->release(block);
-            (void)dbg_info_msg(name, "decrypt failed");
-            return UGC_CORRUPT;
-        }
-        if (frame.plain > 0)
-            plain.insert(plain.end(), block, block + frame.plain);
-        if (block && s_functions->release)
-            s_functions->release(block);
-        at += frame.enciphered;
-        if (frame.last)
+        release_frame(record);
+        // The last frame ends the stream; so does its end without one.
+        if ((record->frame_flags & UGC_DRM_LAST_READ) || record->stream_left <= 0) {
+            record->stream_left = 0;
+            *ended = 1;
             return 0;
-        // A request is one buffer of plain bytes; its frames are bounded.
-        if (plain.size() - request_start >= static_cast<size_t>(UGC_BUFFER_SIZE)) {
-            request_start = plain.size();
-            frames = 0;
-        } else if (++frames >= MAX_FRAMES) {
-            (void)dbg_info_msg(name, "loop max count exceeded");
+        }
+        if (frames++ >= MAX_FRAMES) {
+            (void)dbg_info_msg("ugcd_from_file", "loop max count exceeded");
             return 1;
         }
+        if (int32_t result = next_frame(file, read, source); result != 0)
+            return result;
     }
+    return 0;
+}
+
+void ugcd_end_chapter(ugc_file* file)
+{
+    if (!file || !file->drm)
+        return;
+    release_frame(file->drm);
+    file->drm->frame_flags = 0;
+    file->drm->stream_left = 0;
 }
 
 int32_t ugcd_read(ugc_file* file)

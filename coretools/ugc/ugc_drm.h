@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 struct ugc_file;
 
 inline constexpr int32_t UGC_DRM_PREFIX_BYTES = 9;
 inline constexpr unsigned char UGC_DRM_FRAME = 0x91;
 inline constexpr unsigned char UGC_DRM_LAST = 0x08; // bit of byte 0
+inline constexpr int32_t UGC_DRM_LAST_READ = 0x1; // frame flag: the stream's last frame was read
 
 struct ugc_drm_frame {
     int32_t plain;      // bytes once deciphered
@@ -68,11 +68,21 @@ struct ugc_drm_record {
 // file at *offset, which grows by the frame; the check sums and the DRM
 // record's written count run over it. 0 (also for no bytes), or 100.
 int32_t ugcd_to_file(ugc_file* file, const unsigned char* data, int32_t length, int32_t last, int64_t* offset);
-// Reads the frames of a stored DRM stream up to its last frame and appends
-// their deciphered bytes to plain: 0, or 11 ("invalid prefix", "decrypt
-// failed"), or 1 when 999 frames fill less than a buffer ("loop max count
-// exceeded").
-int32_t ugcd_read_frames(ugc_file* file, const unsigned char* stored, int64_t length, std::vector<unsigned char>& plain);
+// Reads n stored bytes of the chapter into buffer: the bytes read (fewer at
+// its end), or -1.
+using ugcd_stored_read_fn = int32_t(void* source, unsigned char* buffer, int32_t n);
+// Plain bytes of the chapter's DRM stream: up to want bytes into out (*got
+// of them), from the record's current frame and then frame by frame through
+// read, each frame's enciphered length checked against the record's
+// stream_left before anything is allocated for it, until want is met or
+// the last frame (or the stream's end) ends the stream (*ended 1). 0; 11
+// ("couldn't read prefix", "invalid prefix", "couldn't read data",
+// "decrypt failed"); 1 ("loop max count exceeded") when 999 frames fill
+// less than want; 129 without the functions or the record.
+int32_t ugcd_read_plain(ugc_file* file, ugcd_stored_read_fn* read, void* source, unsigned char* out, int32_t want,
+                        int32_t* got, int32_t* ended);
+// Ends the chapter's stream: its frame released, frame flags cleared.
+void ugcd_end_chapter(ugc_file* file);
 
 // Reads the "AppendTOC" chapter into a new DRM record and makes its key:
 // 1 (also without the chapter), 0 when the functions are missing ("no

@@ -20,6 +20,7 @@
 #include "coretools/ugc/ugc_guard.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
+#include "coretools/ugc/ugc_chapter_decode.h"
 #include "coretools/ugc/ugc_crypto.h"
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_open.h"
@@ -154,6 +155,8 @@ int32_t ugc_free(ugc_file* file)
     ugc_read_ahead_stop(file);
     if (file->attached)
         (void)ugc_dispose(&file->attached, 1);
+    // A chapter read left unfinished releases its decoding (and frame) first.
+    ugc_decoder_end(file);
     (void)ugcd_close_file(file);
     // An open storage chapter gives the file its own file object back.
     (void)ugc_close_orvostorage_tag_file(file, 0);
@@ -176,7 +179,6 @@ int32_t ugc_free(ugc_file* file)
     ugc_free_transcoding(file);
     freemem_and_null(&file->deferred_name);
     freemem_and_null(&file->source_name);
-    freemem_and_null(&file->decoded);
     if (file->lzw) {
         // A chapter left unfinished: its compressor's tables go with it.
         unsigned char tail[64];

@@ -21,6 +21,7 @@ struct LzwCompressState;
 // Records of the other container-file modules, reached through this one.
 struct ugc_toc; // the in-memory table of contents
 struct ugc_compress_state; // chapter compression and decompression
+struct ugc_chapter_decoder; // the reading of a coded chapter
 struct ugc_key_table; // the chapter key table of enciphered chapters
 struct ugc_drm_record; // enciphered frames of a deferred-encipherment file
 struct ugc_dd_entry; // one member of a data dictionary
@@ -241,9 +242,7 @@ struct ugc_file {
     int32_t bad_toc; // a chained table of contents could not be read
     int32_t compressed_read; // the chapter being read is compressed
     char16_t* source_name; // the file this one was saved from, for the post-save copy
-    char* decoded; // the decoded bytes of the compressed chapter being read
-    int64_t decoded_length;
-    int64_t decoded_at; // the next byte the buffer takes
+    ugc_chapter_decoder* decoder; // of the coded chapter being read, null for stored bytes read as they are
     int32_t end_mark_state; // past the chapter's end: 0 the end mark is still to come, 1 it came, -1 none
     LzwCompressState* lzw; // the compressor of the chapter being written, made by its first flush
     void* bound_state; // the bound compressor's state of the chapter being written (kinds 5 and 6)

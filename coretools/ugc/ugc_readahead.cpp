@@ -12,6 +12,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_tasks.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_chapter_decode.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_open.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
@@ -34,7 +35,8 @@ bool wanted(ugc_file* file)
     default:
         if (mt_worker_thread_count() <= 1 || memmgr_use_plain_getmem())
             return false;
-        return file->decoded || (file->remaining > REMOTE_AHEAD_BYTES && dka_is_remote_mounted(ugc_file_dka(file)));
+        return ugc_decoder_expands(file) ||
+               (file->remaining > REMOTE_AHEAD_BYTES && dka_is_remote_mounted(ugc_file_dka(file)));
     }
 }
 
@@ -45,7 +47,7 @@ void read_ahead_body(thrThread* thread)
     for (;;) {
         dka* object = ugc_file_dka(file);
         int32_t at = 0;
-        if (!file->decoded && object)
+        if (!file->decoder && object)
             (void)dka_get_file_position(object, &at);
         file->ahead_offset = at;
         file->ahead_valid = ugc_read_block(file, file->ahead_buffer, file->ahead_size);
@@ -159,9 +161,12 @@ void ugc_read_ahead_settle(ugc_file* file)
     int32_t given_back = std::max(file->ahead_valid, 0);
     if (given_back == 0)
         return;
-    if (file->decoded)
-        file->decoded_at -= given_back;
-    else if (dka* object = ugc_file_dka(file))
+    if (file->decoder) {
+        // The decoder keeps its own place: the bytes go back to it.
+        (void)ugc_decoder_unread(file, file->ahead_buffer, given_back);
+        return;
+    }
+    if (dka* object = ugc_file_dka(file))
         (void)dka_set_file_position(object, file->ahead_offset);
     if (file->remaining >= 0)
         file->remaining += given_back;

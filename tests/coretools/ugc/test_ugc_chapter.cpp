@@ -552,7 +552,7 @@ TEST(UgcChapterRead, CompressedChaptersReadDecoded)
     ugc_tagstruct_end_read(c.file, 1);
 
     EXPECT_EQ(read_raw(c.file, u"Broken"), "<failed>");
-    EXPECT_EQ(c.file->decoded, nullptr);
+    EXPECT_EQ(c.file->decoder, nullptr);
     EXPECT_EQ(c.file->portion_state, 0);
 }
 

@@ -17,6 +17,7 @@
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
 #include "coretools/services/ct_dbmsop.h"
+#include "coretools/services/ct_tasks.h"
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
@@ -32,6 +33,7 @@
 #include "coretools/services/ct_diag.h"
 #include "tests/coretools/ugc/ugc_test_support.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -110,6 +112,25 @@ TEST(UgcOpen, AFlatFileOpensWithItsHeaderAndTableOfContents)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->toc, nullptr);
     EXPECT_EQ(ugc_close_input(file), 0);
+}
+
+TEST(UgcOpen, TheRetrieveLearnsTheVersionOpened)
+{
+    Fixture f(1885, {{u"Data", "bytes"}});
+    DbmsOp_Info context{};
+    (void)dbmsop_info_init(&context, DBMSOP_ACTION_RETRIEVE, -1, u"x", nullptr, 1);
+    ugc_file* file = open_path(f.c.path, 1, &context);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dbmsop_retr_get_file_version(&context), 1885);
+    EXPECT_EQ(dbmsop_retr_get_status(&context), 0);
+    EXPECT_EQ(ugc_close_input(file), 0);
+    // A failed open leaves the version unknown.
+    DbmsOp_Info failed{};
+    (void)dbmsop_info_init(&failed, DBMSOP_ACTION_RETRIEVE, -1, u"x", nullptr, 1);
+    EXPECT_EQ(open_path(f.c.path + ".missing", 1, &failed), nullptr);
+    EXPECT_EQ(dbmsop_retr_get_file_version(&failed), 0);
+    (void)dbmsop_info_clear(&failed);
+    (void)dbmsop_info_clear(&context);
 }
 
 TEST(UgcOpen, FailedOpensTellTheContextWhy)
@@ -300,7 +321,10 @@ TEST(UgcOpen, TheReadAheadThreadGivesTheSameBytes)
     ForkResult result = run_in_child([&]() -> int {
         if (!thrEnableThreading())
             return 10;
-        for (int32_t mode : {2, 0}) {
+        // Mode 1 wants the thread for a chapter being decompressed, given
+        // more than one worker and the pooled memory manager.
+        const bool mode_1_threads = mt_worker_thread_count() > 1 && !memmgr_use_plain_getmem();
+        for (int32_t mode : {2, 1, 0}) {
             int32_t previous = ugc_read_ahead_mode_exchange(mode);
             c.open(1885, UGC_FORM_READ);
             std::string back(text.size() + 16, '\0');
@@ -318,7 +342,7 @@ TEST(UgcOpen, TheReadAheadThreadGivesTheSameBytes)
                 return 20 + mode;
             if (std::memcmp(peek, text.data() + kFirstPart, 64) != 0)
                 return 30 + mode;
-            if (threaded != (mode == 2))
+            if (threaded != (mode == 2 || (mode == 1 && mode_1_threads)))
                 return 40 + mode;
             c.close();
         }
