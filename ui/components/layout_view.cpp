@@ -110,7 +110,7 @@ bool place_label(db_handle layout, int32_t available_width, ui_label_content* la
 {
     if (!frame_label(layout, label))
         return false;
-    (void)_ui_label_natural_size(label, rich_text_flags(layout));
+    (void)_ui_label_get_size(label, rich_text_flags(layout));
     const int32_t border = int_or(layout, ATTR_BORDER_OFFSET, 2);
     const int32_t width = label->natural_width + 4 * border;
     const int32_t alignment = width < available_width - 10 * border ? int_or(layout, ATTR_ALIGNMENT, 0) : 0;

@@ -16,6 +16,7 @@
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "ui/style/style.h"
 #include "ui/style/style_queries.h"
@@ -119,10 +120,7 @@ int grip_enter(ui_view* view, void*)
 
 int grip_motion(ui_view* view, void*)
 {
-    const db_handle tool_bar = tool_bar_of(view);
-    // A drag that starts is told to popup help; without a drag service
-    // the grab only ends at the release.
-    (void)_ui_help_notify(tool_bar, HELP_MOTION);
+    (void)_ui_help_notify(tool_bar_of(view), HELP_MOTION);
     return 0;
 }
 
@@ -132,10 +130,35 @@ int grip_leave(ui_view* view, void*)
     return 0;
 }
 
-int grip_press(ui_view* view, void*)
+// The event's point in the tool bar's coordinates.
+ui_point bar_point(db_handle tool_bar, const void* argument)
 {
-    (void)_ui_help_notify(tool_bar_of(view), HELP_RESET);
+    const auto* event = static_cast<const ui_view_event*>(argument);
+    ui_point point{event->x, event->y};
+    _ui_view_translate_coords(main_view(tool_bar), nullptr, &point.x, &point.y);
+    return point;
+}
+
+// A press on the grip grabs the pointer and arms a drag of the tool bar.
+int grip_press(ui_view* view, void* argument)
+{
+    const db_handle tool_bar = tool_bar_of(view);
+    const ui_point point = bar_point(tool_bar, argument);
+    (void)_ui_help_notify(tool_bar, HELP_RESET);
     _ui_view_grab(view, 1);
+    (void)uiplat::_ui_dnd_arm(tool_bar, point.x, point.y, nullptr);
+    return 0;
+}
+
+// Dragged out of the armed area, the tool bar's drag starts.
+int grip_drag(ui_view* view, void* argument)
+{
+    if (_ui_view_get_grab() != view)
+        return 0;
+    const db_handle tool_bar = tool_bar_of(view);
+    const ui_point point = bar_point(tool_bar, argument);
+    if (uiplat::_ui_dnd_check_start(tool_bar, point.x, point.y) == 0)
+        (void)_ui_help_notify(tool_bar, HELP_MOTION);
     return 0;
 }
 
@@ -163,18 +186,17 @@ const ui_view_handler_table& main_handlers()
 
 const ui_view_handler_table& grip_handlers()
 {
-    static const ui_view_handler_table table = [] {
-        ui_view_handler_table t{};
-        t.slots[0] = grip_draw;
-        t.slots[1] = grip_enter;
-        t.slots[2] = grip_motion;
-        t.slots[3] = grip_leave;
-        t.slots[4] = grip_press;
-        t.slots[6] = grip_release;
-        t.slots[7] = grip_other_press;
-        t.slots[10] = grip_other_press;
-        return t;
-    }();
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, grip_draw},
+        {UI_EVENT_ENTER, grip_enter},
+        {UI_EVENT_MOTION, grip_motion},
+        {UI_EVENT_LEAVE, grip_leave},
+        {UI_EVENT_LEFT_PRESS, grip_press},
+        {UI_EVENT_LEFT_DRAG, grip_drag},
+        {UI_EVENT_LEFT_RELEASE, grip_release},
+        {UI_EVENT_MIDDLE_PRESS, grip_other_press},
+        {UI_EVENT_RIGHT_PRESS, grip_other_press},
+    });
     return table;
 }
 

@@ -1,0 +1,165 @@
+// The message box on the X server: the check program's failure box shown
+// in a window of its own, its image, text and one OK button drawn there
+// (pixels read back through a connection of the test's), and answered by
+// a real click on OK.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
+#include "platform/plat_resource.h"
+#include "tests/ui/dialogs/message_fixture.h"
+#include "ui/kernel/krn_ids.h"
+
+#if __has_include(<X11/extensions/XTest.h>)
+#include <X11/extensions/XTest.h>
+#define MSGW_HAVE_XTEST 1
+#endif
+
+namespace {
+
+constexpr const char* kWindowBox = UI_MESSAGE_DIALOG_NAME;
+constexpr int32_t MSGW_OP_GET_COMP_SCREEN_RECT = 2348;
+// The program's module, which the toolkit's windows are made for.
+constexpr int32_t MSGW_GLOBAL_NATIVE_INSTANCE = 4041;
+// Answered by the safety timer when the click never arrives.
+constexpr int32_t MSGW_NO_CLICK = 0x7777;
+
+bool msgw_have_display()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+ui_rect msgw_screen_rect(const char* component)
+{
+    ui_rect rect{-1, -1, 0, 0};
+    (void)ui_do_operation(kWindowBox, component, MSGW_OP_GET_COMP_SCREEN_RECT, &rect);
+    return rect;
+}
+
+// The screen's pixels in the rectangle as 0xRRGGBB, row by row.
+std::vector<uint32_t> msgw_pixels(XPixelReader& reader, const ui_rect& rect)
+{
+    std::vector<uint32_t> pixels;
+    if (rect.width <= 0 || rect.height <= 0)
+        return pixels;
+    XSync(reader.display(), False);
+    XImage* image = XGetImage(reader.display(), DefaultRootWindow(reader.display()), rect.x, rect.y,
+                              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x)
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Pixels dark enough to be text.
+size_t msgw_ink(const std::vector<uint32_t>& pixels)
+{
+    size_t count = 0;
+    for (uint32_t pixel : pixels) {
+        const uint32_t r = pixel >> 16, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        if (r * 299 + g * 587 + b * 114 < 128 * 1000)
+            ++count;
+    }
+    return count;
+}
+
+// Pixels clearly coloured (one channel far from another): an image's.
+size_t msgw_colour(const std::vector<uint32_t>& pixels)
+{
+    size_t count = 0;
+    for (uint32_t pixel : pixels) {
+        const int r = static_cast<int>(pixel >> 16), g = static_cast<int>((pixel >> 8) & 0xFF),
+                  b = static_cast<int>(pixel & 0xFF);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 80)
+            ++count;
+    }
+    return count;
+}
+
+bool msgw_inside(const ui_rect& inner, const ui_rect& outer)
+{
+    return inner.width > 0 && inner.height > 0 && inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+}
+
+int msgw_give_up(intptr_t, intptr_t)
+{
+    (void)ui_exit_device(kWindowBox, MSGW_NO_CLICK);
+    return 0;
+}
+
+} // namespace
+
+// The failure road on the screen: the error image, the text and the one
+// OK button inside the box's window, the focus on OK, and a click on it
+// ends the box with OK's value.
+TEST(MessageDialogWindow, TheFailureBoxIsDrawnAndAClickOnOkAnswers)
+{
+#ifndef MSGW_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!msgw_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    (void)ui_global_modify(MSGW_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+    ASSERT_EQ(msgbox_start_toolkit(true), 0);
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    ui_rect box{};
+    ui_rect icon{};
+    ui_rect text{};
+    ui_rect ok{};
+    size_t text_ink = 0;
+    size_t ok_ink = 0;
+    size_t icon_colour = 0;
+    std::string focus;
+    void* safety = nullptr;
+    msgbox_when_shown([&] {
+        // Whatever waits to be drawn is drawn first.
+        (void)ui_update();
+        box = msgw_screen_rect(kWindowBox);
+        icon = msgw_screen_rect("icon");
+        text = msgw_screen_rect("message.0");
+        ok = msgw_screen_rect("ok");
+        text_ink = msgw_ink(msgw_pixels(reader, text));
+        ok_ink = msgw_ink(msgw_pixels(reader, ok));
+        icon_colour = msgw_colour(msgw_pixels(reader, icon));
+        focus = msgbox_text(kWindowBox, kWindowBox, MSGBOX_ATTR_FOCUS);
+        safety = ui_set_timer(5000, msgw_give_up, 0, 0);
+        Display* display = reader.display();
+        XTestFakeMotionEvent(display, -1, ok.x + ok.width / 2, ok.y + ok.height / 2, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XFlush(display);
+    });
+    testing::internal::CaptureStderr();
+    const int answer = ui_message_dialog(0, u"Cannot Run Orvo",
+                                         u"We could not run Orvo 5.0.3.0 which is installed on your machine.\n"
+                                         u"Please try and run Orvo manually.",
+                                         0, UI_MESSAGE_OK, UI_MESSAGE_OK);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (safety != nullptr)
+        (void)ui_kill_timer(safety);
+    EXPECT_EQ(answer, UI_MESSAGE_OK) << printed;
+    EXPECT_EQ(focus, "ok");
+    EXPECT_TRUE(msgw_inside(icon, box)) << icon.x << "," << icon.y << " in " << box.x << "," << box.y;
+    EXPECT_TRUE(msgw_inside(text, box));
+    EXPECT_TRUE(msgw_inside(ok, box));
+    // The image left of the text, the button below both.
+    EXPECT_LE(icon.x + icon.width, text.x);
+    EXPECT_GE(ok.y, text.y + text.height);
+    EXPECT_GT(text_ink, 50u);
+    EXPECT_GT(ok_ink, 5u);
+    EXPECT_GT(icon_colour, 20u);
+#endif
+}
