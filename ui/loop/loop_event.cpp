@@ -241,8 +241,11 @@ int _uint_idle_step(const PlatMsg* message)
         return 0;
     }
     const int32_t queued = aq_count();
+    const int32_t depth = s_depth;
     (void)_main_thread_call_callbacks();
-    if (aq_count() != queued && aq_count() > 0)
+    // A call that queued actions or ended a loop is seen at once, not after
+    // the next message (which may never come).
+    if ((aq_count() != queued && aq_count() > 0) || s_depth != depth)
         return 1;
     if (s_idle_delay > 0 && s_idle_timer == nullptr)
         s_idle_timer = _ui_timer_start(s_idle_delay, idle_timer_fired, 0, 0);

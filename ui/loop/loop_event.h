@@ -114,7 +114,8 @@ int _uint_get_message(PlatMsg* message, PlatHwnd window, uint32_t first, uint32_
 int _uint_peek_msg(PlatMsg* message, PlatHwnd window, uint32_t first, uint32_t last, uint32_t remove,
                    uint32_t timeout, uint32_t wait_flags);
 // The idle step of a message read (null: none): 1 when main-thread
-// callbacks queued actions, so the caller returns at once; else 0 after
+// callbacks queued actions or ended a loop, so the caller returns at once
+// instead of waiting for a message; else 0 after
 // the idle timer was started or stopped as the message asks.
 int _uint_idle_step(const PlatMsg* message);
 // The thread the wake posts to (kept by ui_initialize).

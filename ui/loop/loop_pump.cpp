@@ -131,9 +131,10 @@ int none_pump(const PlatMsg* external, int32_t*)
 {
     if (external != nullptr)
         return 0;
+    const int32_t depth = _ui_krn_loop_depth();
     (void)_main_thread_call_callbacks();
     if ((_ui_krn_trail_is_playing() && _ui_trail_reader_ready()) || _main_thread_callback_count() > 0 ||
-        aq_count() > 0)
+        aq_count() > 0 || _ui_krn_loop_depth() != depth)
         return 1;
     _tc_loop_waits();
     PlatMsg message;

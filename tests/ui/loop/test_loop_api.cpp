@@ -3,8 +3,14 @@
 // menu styles, the kept user message and the thread check.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "platform/display/plat_message.h"
+#include "platform/plat_thread.h"
 #include "tests/support/on_other_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
+#include "ui/commands/cmd_start.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/platform/plat_cursors.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -65,6 +71,38 @@ TEST_F(ApiTest, ACallbackEndingItsOwnLoopLetsTheRestOfTheQueueRunThatTurn)
     EXPECT_EQ(script().seen, (std::vector<std::string>{"exit", "after"}));
     EXPECT_EQ(_ui_krn_loop_depth(), 0);
     EXPECT_EQ(_ui_attr_retrieve_int(outer, UI_ATTR_IN_EVENTLOOP), 0);
+}
+
+void exit_a_with_5(intptr_t, intptr_t)
+{
+    EXPECT_EQ(ui_exit_device("A", 5), 0);
+}
+
+// A queued main-thread call that ends the loop (the loop runs such calls
+// between messages) ends it at once: the loop does not wait for a message
+// first. A message another thread posts a second later would have woken
+// it otherwise; it is still queued when the loop is over.
+TEST_F(ApiTest, AMainThreadCallEndingTheLoopEndsItWithoutWaitingForAMessage)
+{
+    _ui_commands_start();
+    for (const int32_t kind : {UI_DISPLAY_NONE, UI_DISPLAY_WINDOWS}) {
+        _ui_set_display_kind(kind);
+        _ui_krn_set_ui_thread(plat_current_thread_id());
+        (void)plat_get_queue_status(0); // the thread's queue exists from here
+        ASSERT_EQ(_main_thread_add_callback(exit_a_with_5, 0, 0), 1);
+        const uint32_t ui_thread = plat_current_thread_id();
+        std::thread late([ui_thread] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            (void)plat_post_thread_message_w(ui_thread, PLAT_WM_USER + 9, 0, 0);
+        });
+        EXPECT_EQ(ui_activate_device("A"), 5) << kind;
+        late.join();
+        PlatMsg left = {};
+        EXPECT_EQ(plat_peek_message_w(&left, nullptr, 0, 0, PLAT_PM_REMOVE), 1) << kind;
+        EXPECT_EQ(left.message, PLAT_WM_USER + 9u) << kind;
+        while (plat_peek_message_w(&left, nullptr, 0, 0, PLAT_PM_REMOVE) != 0) {
+        }
+    }
 }
 
 TEST_F(ApiTest, ExitingTheOuterDialogFromANestedLoopIsRefusedAndTheOuterLoopGoesOn)
