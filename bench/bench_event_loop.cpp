@@ -1,0 +1,210 @@
+// The toolkit's event loop against GLib's main loop, under the X server of
+// DISPLAY (without one every row is skipped).
+//
+// Queued actions: 100,000 Activate actions are pushed on a push button of a
+// modal dialog, whose loop then runs them one a turn until the last one's
+// callback ends it. GLib: 100,000 items pushed on a GAsyncQueue, which an
+// idle source takes one a dispatch, the last one quitting the loop. Both
+// sides count the pushes and the loop's start and end.
+//
+// Wake-ups: another thread queues one call for the waiting loop and waits
+// until it has run, 2,000 times a run; ours through the main-thread call
+// queue (which wakes the loop), GLib's through g_main_context_invoke. The
+// time per item is the wake latency of a round trip.
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/plat_env.h"
+#include "platform/plat_resource.h"
+#include "ui/commands/cmd_queries.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/loop/loop_api.h"
+
+namespace {
+
+constexpr int kActions = 100000;
+constexpr int kWakes = 2000;
+constexpr int32_t kNativeInstance = 4041;
+
+constexpr const char* kDialog = "LoopBench";
+constexpr const char* kDefinition = R"((Dialog LoopBench
+  (Components
+    (PushButton Go))
+  (Resources
+    (.Label "Loop")
+    (.DialogStyle 2)
+    (Go.Label "Go")
+    (.Layout (Grid (Rows 1) (Cols 1) Go))))
+)";
+
+// The toolkit started once, with the dialog made: false without an X server.
+bool toolkit_ready()
+{
+    static const bool ready = [] {
+        if (std::getenv("DISPLAY") == nullptr)
+            return false;
+        // The toolkit's own resource directory: none beside the program.
+        (void)plat_env_set("LOOPBENCH_DIRECTORY", ".");
+        static char program[] = "bench_event_loop";
+        char* argv[] = {program, nullptr};
+        int32_t argc = 1;
+        // The toolkit's windows belong to the program's module.
+        (void)ui_global_modify(kNativeInstance, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+        if (ui_initialize(&argc, argv, "LoopBench", "LoopBench") != 0)
+            return false;
+        return ui_create_device_from_string(kDialog, "LoopBench.res", kDefinition) == 0;
+    }();
+    return ready;
+}
+
+int s_remaining = 0;
+
+int activated(intptr_t, intptr_t)
+{
+    if (--s_remaining == 0)
+        (void)ui_exit_device(kDialog, 0);
+    return 0;
+}
+
+void BM_QueuedActions_Toolkit(benchmark::State& state)
+{
+    if (!toolkit_ready()) {
+        state.SkipWithError("no X server or the toolkit did not start");
+        return;
+    }
+    (void)ui_set_action(kDialog, "Go", UI_ACTION_ACTIVATE, activated, 0, 0);
+    for (auto _ : state) {
+        s_remaining = kActions;
+        for (int i = 0; i < kActions; ++i)
+            (void)ui_push_action(kDialog, "Go", UI_ACTION_ACTIVATE);
+        (void)ui_activate_device(kDialog);
+        if (s_remaining != 0) {
+            state.SkipWithError("the loop ended before every action ran");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kActions);
+}
+
+struct GlibQueue {
+    GAsyncQueue* queue = g_async_queue_new();
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    int remaining = 0;
+    ~GlibQueue()
+    {
+        g_main_loop_unref(loop);
+        g_async_queue_unref(queue);
+    }
+};
+
+gboolean take_one(gpointer data)
+{
+    auto* run = static_cast<GlibQueue*>(data);
+    if (g_async_queue_try_pop(run->queue) != nullptr && --run->remaining == 0) {
+        g_main_loop_quit(run->loop);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void BM_QueuedActions_Glib(benchmark::State& state)
+{
+    GlibQueue run;
+    static int item;
+    for (auto _ : state) {
+        run.remaining = kActions;
+        for (int i = 0; i < kActions; ++i)
+            g_async_queue_push(run.queue, &item);
+        g_idle_add(take_one, &run);
+        g_main_loop_run(run.loop);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kActions);
+}
+
+// The other thread's side of a round trip: set by the call on the loop's
+// thread, awaited by the thread that queued it.
+std::atomic<int> s_answered{0};
+
+void answer_toolkit(intptr_t, intptr_t)
+{
+    s_answered.store(1, std::memory_order_release);
+    s_answered.notify_one();
+}
+
+void end_toolkit_loop(intptr_t, intptr_t)
+{
+    (void)ui_exit_device(kDialog, 0);
+}
+
+void await_answer()
+{
+    while (s_answered.load(std::memory_order_acquire) == 0)
+        s_answered.wait(0, std::memory_order_acquire);
+    s_answered.store(0, std::memory_order_relaxed);
+}
+
+void BM_Wakeups_Toolkit(benchmark::State& state)
+{
+    if (!toolkit_ready()) {
+        state.SkipWithError("no X server or the toolkit did not start");
+        return;
+    }
+    for (auto _ : state) {
+        std::thread other([] {
+            for (int i = 0; i < kWakes; ++i) {
+                (void)_main_thread_add_callback(answer_toolkit, 0, 0);
+                await_answer();
+            }
+            (void)_main_thread_add_callback(end_toolkit_loop, 0, 0);
+        });
+        (void)ui_activate_device(kDialog);
+        other.join();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWakes);
+}
+
+gboolean answer_glib(gpointer)
+{
+    s_answered.store(1, std::memory_order_release);
+    s_answered.notify_one();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean end_glib_loop(gpointer data)
+{
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+void BM_Wakeups_Glib(benchmark::State& state)
+{
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    for (auto _ : state) {
+        std::thread other([loop] {
+            for (int i = 0; i < kWakes; ++i) {
+                g_main_context_invoke(nullptr, answer_glib, nullptr);
+                await_answer();
+            }
+            g_main_context_invoke(nullptr, end_glib_loop, loop);
+        });
+        g_main_loop_run(loop);
+        other.join();
+    }
+    g_main_loop_unref(loop);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWakes);
+}
+
+} // namespace
+
+BENCHMARK(BM_QueuedActions_Toolkit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueuedActions_Glib)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Wakeups_Toolkit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Wakeups_Glib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
