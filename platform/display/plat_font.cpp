@@ -43,6 +43,7 @@ std::vector<std::string>& added_files() {
 }
 
 constexpr const char* s_memory_prefix = "memory:";
+size_t s_faces_opened = 0;
 
 void ensure_started() {
     if (s_config) return;
@@ -100,13 +101,13 @@ std::u16string to_utf16(const std::string& text) {
     return out;
 }
 
-FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image) {
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
-    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+namespace {
+
+// Opens face index of a file, or of a private memory image ("memory:N"),
+// whose bytes go to *image when one is asked for.
+FT_Face open_file_face(const char* name, int index, std::shared_ptr<const std::vector<uint8_t>>* image) {
+    ++s_faces_opened;
     FT_Face face = nullptr;
-    const char* name = reinterpret_cast<const char*>(file);
     if (std::strncmp(name, s_memory_prefix, std::strlen(s_memory_prefix)) == 0) {
         auto it = images().find(std::atoi(name + std::strlen(s_memory_prefix)));
         if (it == images().end()) return nullptr;
@@ -118,71 +119,180 @@ FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>
     return face;
 }
 
+}  // namespace
+
+FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    return open_file_face(reinterpret_cast<const char*>(file), index, image);
+}
+
+FT_Face face_of(FontObject* font) {
+    if (font->face || font->face_failed) return font->face;
+    if (font->image) {
+        ++s_faces_opened;
+        if (FT_New_Memory_Face(library(), font->image->data(), FT_Long(font->image->size()), font->index, &font->face))
+            font->face = nullptr;
+    } else {
+        font->face = open_file_face(font->file.c_str(), font->index, nullptr);
+    }
+    if (!font->face) {
+        font->face_failed = true;
+        return nullptr;
+    }
+    FT_Set_Pixel_Sizes(font->face, FT_UInt(font->x_ppem), FT_UInt(font->ppem));
+    return font->face;
+}
+
 FontObject::~FontObject() {
     if (!face) return;
     std::lock_guard<std::mutex> hold(lock());
     FT_Done_Face(face);
 }
 
-void compute_metrics(FontObject* font) {
-    FT_Face face = font->face;
-    int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
+namespace {
+
+// What a face's Windows metrics rest on, in font units: read once per face
+// and process, so that listing faces and making fonts of them open no face
+// a second time and walk no character map again.
+struct FaceFacts {
+    int32_t upem = 2048;
+    int64_t win_ascent = 0;
+    int64_t win_descent = 0;
+    bool has_hhea = false;
+    int64_t hhea_line_gap = 0;
+    int64_t hhea_ascender = 0;
+    int64_t hhea_descender = 0;
+    int64_t max_advance = 0;
+    int64_t average = 0;
+    int64_t os2_average = 0;  // 0 without an OS/2 table's average width
+    bool has_os2 = false;
+    int32_t weight_class = PLAT_FW_NORMAL;
+    uint8_t family = PLAT_FF_SWISS;
+    bool fixed = false;
+    char16_t first_char = 0;
+    char16_t last_char = 0;
+    bool has_white_square = false;
+    bool scalable = false;
+};
+
+std::map<std::pair<std::string, int>, FaceFacts>& facts_cache() {
+    static auto* m = new std::map<std::pair<std::string, int>, FaceFacts>();
+    return *m;
+}
+FaceFacts read_facts(FT_Face face) {
+    FaceFacts f;
+    f.upem = face->units_per_EM ? face->units_per_EM : 2048;
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-    int64_t win_ascent = os2 && os2->version != 0xFFFF ? os2->usWinAscent : face->ascender;
-    int64_t win_descent = os2 && os2->version != 0xFFFF ? os2->usWinDescent : -face->descender;
-    PlatTextMetricW& tm = font->metrics;
-    tm = {};
-    tm.tmAscent = scaled(win_ascent, font->ppem, upem);
-    tm.tmDescent = scaled(win_descent, font->ppem, upem);
-    tm.tmHeight = tm.tmAscent + tm.tmDescent;
-    tm.tmInternalLeading = std::max(0, tm.tmHeight - font->ppem);
+    f.has_os2 = os2 && os2->version != 0xFFFF;
+    f.win_ascent = f.has_os2 ? os2->usWinAscent : face->ascender;
+    f.win_descent = f.has_os2 ? os2->usWinDescent : -face->descender;
     if (hhea) {
-        int64_t gap = int64_t(hhea->Line_Gap) - ((win_ascent + win_descent) - (hhea->Ascender - hhea->Descender));
-        tm.tmExternalLeading = std::max(0, scaled(gap, font->ppem, upem));
+        f.has_hhea = true;
+        f.hhea_line_gap = hhea->Line_Gap;
+        f.hhea_ascender = hhea->Ascender;
+        f.hhea_descender = hhea->Descender;
     }
-    int64_t average = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth ? os2->xAvgCharWidth : upem / 2;
-    tm.tmAveCharWidth = scaled(average, font->x_ppem, upem);
-    tm.tmMaxCharWidth = scaled(hhea ? hhea->advance_Width_Max : face->max_advance_width, font->x_ppem, upem);
-    if (font->embolden) tm.tmMaxCharWidth += 1;
-    tm.tmWeight = font->embolden ? std::max<int32_t>(font->log.lfWeight, PLAT_FW_BOLD)
-                                 : (os2 && os2->version != 0xFFFF ? os2->usWeightClass : PLAT_FW_NORMAL);
-    tm.tmDigitizedAspectX = 96;
-    tm.tmDigitizedAspectY = 96;
+    f.os2_average = f.has_os2 ? os2->xAvgCharWidth : 0;
+    f.average = f.os2_average ? f.os2_average : f.upem / 2;
+    f.max_advance = hhea ? hhea->advance_Width_Max : face->max_advance_width;
+    if (f.has_os2) f.weight_class = os2->usWeightClass;
     FT_UInt gi = 0;
     FT_ULong first = FT_Get_First_Char(face, &gi), last = first;
     for (FT_ULong c = first; gi != 0; c = FT_Get_Next_Char(face, c, &gi))
         if (c <= 0xFFFF) last = c;
-    tm.tmFirstChar = char16_t(std::min<FT_ULong>(first, 0xFFFF));
-    tm.tmLastChar = char16_t(last);
-    tm.tmDefaultChar = FT_Get_Char_Index(face, 0x25A1) ? u'\x25A1' : u'?';
+    f.first_char = char16_t(std::min<FT_ULong>(first, 0xFFFF));
+    f.last_char = char16_t(last);
+    f.has_white_square = FT_Get_Char_Index(face, 0x25A1) != 0;
+    if (f.has_os2) {
+        uint8_t kind = uint8_t(os2->sFamilyClass >> 8);
+        if (kind >= 1 && kind <= 7) f.family = PLAT_FF_ROMAN;
+        else if (kind == 10) f.family = PLAT_FF_SCRIPT;
+        else if (kind == 9 || kind == 12) f.family = PLAT_FF_DECORATIVE;
+        if (os2->panose[3] == 9) f.family = PLAT_FF_MODERN;  // monospaced proportion
+    }
+    f.fixed = FT_IS_FIXED_WIDTH(face);
+    if (f.fixed) f.family = PLAT_FF_MODERN;
+    f.scalable = FT_IS_SCALABLE(face);
+    return f;
+}
+
+// The facts of the face a font or a listed pattern stands for, the face
+// opened only when they are not known yet: then handed to the caller
+// through *opened when it asks for it, else closed. Null when the face
+// cannot be opened.
+const FaceFacts* facts_of(FcPattern* pattern, FT_Face* opened) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    auto key = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+    auto& cache = facts_cache();
+    auto known = cache.find(key);
+    if (known != cache.end()) return &known->second;
+    FT_Face face = open_face(pattern, nullptr);
+    if (!face) return nullptr;
+    FaceFacts facts = read_facts(face);
+    if (opened) *opened = face;
+    else FT_Done_Face(face);
+    return &cache.emplace(std::move(key), facts).first->second;
+}
+
+void metrics_from_facts(FontObject* font, const FaceFacts& f) {
+    PlatTextMetricW& tm = font->metrics;
+    tm = {};
+    tm.tmAscent = scaled(f.win_ascent, font->ppem, f.upem);
+    tm.tmDescent = scaled(f.win_descent, font->ppem, f.upem);
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max(0, tm.tmHeight - font->ppem);
+    if (f.has_hhea) {
+        int64_t gap = f.hhea_line_gap - ((f.win_ascent + f.win_descent) - (f.hhea_ascender - f.hhea_descender));
+        tm.tmExternalLeading = std::max(0, scaled(gap, font->ppem, f.upem));
+    }
+    tm.tmAveCharWidth = scaled(f.average, font->x_ppem, f.upem);
+    tm.tmMaxCharWidth = scaled(f.max_advance, font->x_ppem, f.upem);
+    if (font->embolden) tm.tmMaxCharWidth += 1;
+    tm.tmWeight = font->embolden ? std::max<int32_t>(font->log.lfWeight, PLAT_FW_BOLD) : f.weight_class;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = f.first_char;
+    tm.tmLastChar = f.last_char;
+    tm.tmDefaultChar = f.has_white_square ? u'\x25A1' : u'?';
     tm.tmBreakChar = u' ';
     tm.tmItalic = font->log.lfItalic ? 1 : 0;
     tm.tmUnderlined = font->log.lfUnderline ? 1 : 0;
     tm.tmStruckOut = font->log.lfStrikeOut ? 1 : 0;
-    uint8_t family = PLAT_FF_SWISS;
-    if (os2 && os2->version != 0xFFFF) {
-        uint8_t kind = uint8_t(os2->sFamilyClass >> 8);
-        if (kind >= 1 && kind <= 7) family = PLAT_FF_ROMAN;
-        else if (kind == 10) family = PLAT_FF_SCRIPT;
-        else if (kind == 9 || kind == 12) family = PLAT_FF_DECORATIVE;
-        if (os2->panose[3] == 9) family = PLAT_FF_MODERN;  // monospaced proportion
-    }
-    bool fixed = FT_IS_FIXED_WIDTH(face);
-    if (fixed) family = PLAT_FF_MODERN;
-    tm.tmPitchAndFamily = uint8_t(family | PLAT_TMPF_VECTOR | PLAT_TMPF_TRUETYPE | (fixed ? 0 : PLAT_TMPF_FIXED_PITCH));
+    tm.tmPitchAndFamily =
+        uint8_t(f.family | PLAT_TMPF_VECTOR | PLAT_TMPF_TRUETYPE | (f.fixed ? 0 : PLAT_TMPF_FIXED_PITCH));
     tm.tmCharSet = font->log.lfCharSet == PLAT_DEFAULT_CHARSET ? PLAT_ANSI_CHARSET : font->log.lfCharSet;
 }
 
-uint32_t glyph_index(FontObject* font, uint32_t code_point) { return FT_Get_Char_Index(font->face, code_point); }
+}  // namespace
+
+int32_t listed_metrics(FcPattern* pattern, FontObject* font) {
+    const FaceFacts* facts = facts_of(pattern, nullptr);
+    if (!facts) return 0;
+    metrics_from_facts(font, *facts);
+    return facts->upem;
+}
+
+size_t faces_opened() { return s_faces_opened; }
+
+uint32_t glyph_index(FontObject* font, uint32_t code_point) {
+    FT_Face face = face_of(font);
+    return face ? FT_Get_Char_Index(face, code_point) : 0;
+}
 
 const Glyph& glyph(FontObject* font, uint32_t index) {
     auto it = font->glyphs.find(index);
     if (it != font->glyphs.end()) return it->second;
     Glyph g;
-    FT_Face face = font->face;
+    FT_Face face = face_of(font);
     FT_Int32 flags = font->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
-    if (FT_Load_Glyph(face, index, flags) == 0) {
+    if (face && FT_Load_Glyph(face, index, flags) == 0) {
         if (font->embolden) FT_GlyphSlot_Embolden(face->glyph);
         if (font->oblique) FT_GlyphSlot_Oblique(face->glyph);
         g.advance = int32_t((face->glyph->advance.x + 32) >> 6);
@@ -232,36 +342,45 @@ FcPattern* match(const PlatLogFontW& log) {
     return found;
 }
 
+// A font of the face that best matches a logical font. Its face is opened
+// when it is first drawn or measured glyph by glyph, unless reading the
+// face's metrics opened it now.
 FontObject* create_font(const PlatLogFontW& log) {
     std::lock_guard<std::mutex> hold(lock());
     FcPattern* found = match(log);
     if (!found) return nullptr;
-    auto* font = new FontObject();
+    auto font = std::make_unique<FontObject>();
     font->type = PLAT_OBJ_FONT;
     font->log = log;
-    font->face = open_face(found, &font->image);
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) font->file = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(found, FC_INDEX, 0, &font->index);
     FcChar8* family = nullptr;
     if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch)
         font->family = reinterpret_cast<const char*>(family);
     int weight = 0, slant = 0;
     FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
     FcPatternGetInteger(found, FC_SLANT, 0, &slant);
+    const FaceFacts* facts = facts_of(found, &font->face);
     FcPatternDestroy(found);
-    if (!font->face || !FT_IS_SCALABLE(font->face)) {
+    // A private memory face keeps its bytes for the font's life.
+    if (facts && std::strncmp(font->file.c_str(), s_memory_prefix, std::strlen(s_memory_prefix)) == 0) {
+        auto it = images().find(std::atoi(font->file.c_str() + std::strlen(s_memory_prefix)));
+        if (it != images().end()) font->image = it->second;
+        else facts = nullptr;
+    }
+    if (!facts || !facts->scalable) {
+        // Closed here: the record's own clean-up takes the lock held now.
         if (font->face) FT_Done_Face(font->face);
         font->face = nullptr;
-        delete font;
         return nullptr;
     }
     // Bold and italic the face lacks are made by FreeType.
     font->embolden = log.lfWeight >= PLAT_FW_SEMIBOLD && FcWeightToOpenType(weight) < PLAT_FW_SEMIBOLD;
     font->oblique = log.lfItalic && slant == FC_SLANT_ROMAN;
     font->mono = log.lfQuality == PLAT_NONANTIALIASED_QUALITY;
-    FT_Face face = font->face;
-    int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    int64_t cell = os2 && os2->version != 0xFFFF ? int64_t(os2->usWinAscent) + os2->usWinDescent
-                                                 : int64_t(face->ascender) - face->descender;
+    const int32_t upem = facts->upem;
+    int64_t cell = facts->win_ascent + facts->win_descent;
     if (cell <= 0) cell = upem;
     // Negative heights are the em, positive ones the cell (ascent + descent);
     // 0 is the default 12-pixel em.
@@ -269,12 +388,12 @@ FontObject* create_font(const PlatLogFontW& log) {
     if (height < 0) font->ppem = std::clamp(-height, 1, 2000);
     else font->ppem = std::clamp(int32_t((int64_t(height) * upem + cell / 2) / cell), 1, 2000);
     font->x_ppem = font->ppem;
-    if (log.lfWidth > 0 && os2 && os2->xAvgCharWidth > 0)
-        font->x_ppem = std::clamp(int32_t((int64_t(log.lfWidth) * upem + os2->xAvgCharWidth / 2) / os2->xAvgCharWidth),
+    if (log.lfWidth > 0 && facts->has_os2 && facts->os2_average > 0)
+        font->x_ppem = std::clamp(int32_t((int64_t(log.lfWidth) * upem + facts->os2_average / 2) / facts->os2_average),
                                   1, 2000);
-    FT_Set_Pixel_Sizes(face, FT_UInt(font->x_ppem), FT_UInt(font->ppem));
-    compute_metrics(font);
-    return font;
+    if (font->face) FT_Set_Pixel_Sizes(font->face, FT_UInt(font->x_ppem), FT_UInt(font->ppem));
+    metrics_from_facts(font.get(), *facts);
+    return font.release();
 }
 
 }  // namespace
@@ -435,11 +554,12 @@ uint32_t plat_get_kerning_pairs_w(PlatHdc dc, uint32_t count, PlatKerningPair* o
     FontObject* font = checked_font(dc);
     if (!font) return 0;
     std::lock_guard<std::mutex> hold(lock());
-    std::vector<uint8_t> kern = load_table(font->face, TTAG_kern);
+    FT_Face face = face_of(font);
+    std::vector<uint8_t> kern = face ? load_table(face, TTAG_kern) : std::vector<uint8_t>();
     std::vector<PlatKerningPair> pairs;
     if (kern.size() >= 4 && be16(kern.data()) == 0) {
-        auto glyph_chars = characters_by_glyph(font->face);
-        int32_t upem = font->face->units_per_EM ? font->face->units_per_EM : 2048;
+        auto glyph_chars = characters_by_glyph(face);
+        int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
         size_t at = 4;
         for (uint16_t t = 0, tables = be16(kern.data() + 2); t < tables && at + 6 <= kern.size(); ++t) {
             uint16_t length = be16(kern.data() + at + 2), coverage = be16(kern.data() + at + 4);
@@ -477,8 +597,9 @@ uint32_t plat_get_font_unicode_ranges(PlatHdc dc, PlatGlyphSet* out) {
     std::vector<PlatWcRange> ranges;
     uint32_t glyphs = 0;
     FT_UInt gi = 0;
-    for (FT_ULong c = FT_Get_First_Char(font->face, &gi); gi != 0 && c <= 0xFFFF;
-         c = FT_Get_Next_Char(font->face, c, &gi)) {
+    FT_Face face = face_of(font);
+    for (FT_ULong c = face ? FT_Get_First_Char(face, &gi) : 0; gi != 0 && c <= 0xFFFF;
+         c = FT_Get_Next_Char(face, c, &gi)) {
         ++glyphs;
         if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == c && ranges.back().cGlyphs < 0xFFFF)
             ++ranges.back().cGlyphs;
@@ -504,7 +625,8 @@ uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* o
                               : (FT_ULong(table & 0xFF) << 24) | (FT_ULong((table >> 8) & 0xFF) << 16) |
                                     (FT_ULong((table >> 16) & 0xFF) << 8) | FT_ULong(table >> 24);
     FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(font->face, tag, 0, nullptr, &length) != 0 || offset > length) {
+    FT_Face face = face_of(font);
+    if (!face || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || offset > length) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return PLAT_GDI_ERROR;
     }
@@ -512,7 +634,7 @@ uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* o
     if (!out) return available;
     uint32_t n = std::min(available, size);
     FT_ULong got = n;
-    if (n && FT_Load_Sfnt_Table(font->face, tag, FT_Long(offset), static_cast<FT_Byte*>(out), &got) != 0) {
+    if (n && FT_Load_Sfnt_Table(face, tag, FT_Long(offset), static_cast<FT_Byte*>(out), &got) != 0) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return PLAT_GDI_ERROR;
     }
@@ -641,5 +763,7 @@ int32_t plat_remove_font_mem_resource_ex(void* handle) {
     FcFontSetDestroy(s_private);
     s_private = kept;
     images().erase(number);
+    auto& facts = facts_cache();
+    for (auto it = facts.begin(); it != facts.end();) it = it->first.first == name ? facts.erase(it) : std::next(it);
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "platform/plat_lasterror.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -48,6 +49,7 @@ struct Face {
     bool fixed = false;
     std::vector<const Charset*> charsets;
     FcPattern* pattern = nullptr;
+    int format_rank = 0;  // the lower, the more preferred
 };
 
 std::string get_string(FcPattern* p, const char* object) {
@@ -60,10 +62,19 @@ bool equal_nocase(const std::string& a, const std::string& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// Outline formats by preference: TrueType and OpenType outlines before
+// Type 1 and the rest (slower to open, and without the tables the Windows
+// metrics come from).
+int format_rank(const std::string& format) {
+    if (format == "TrueType") return 0;
+    if (format == "CFF") return 1;
+    return 2;
+}
+
 std::vector<Face> list_faces(FcFontSet** set_holder) {
     FcPattern* pattern = FcPatternBuild(nullptr, FC_OUTLINE, FcTypeBool, FcTrue, nullptr);
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_LANG, FC_FILE,
-                                            FC_INDEX, nullptr);
+                                            FC_INDEX, FC_FONTFORMAT, nullptr);
     std::vector<FcFontSet*> sets = font_sets();
     FcFontSet* listed = FcFontSetList(config(), sets.data(), int(sets.size()), pattern, objects);
     FcPatternDestroy(pattern);
@@ -85,6 +96,7 @@ std::vector<Face> list_faces(FcFontSet** set_holder) {
         f.weight = FcWeightToOpenType(weight);
         f.italic = slant != FC_SLANT_ROMAN;
         f.fixed = spacing == FC_MONO;
+        f.format_rank = format_rank(get_string(p, FC_FONTFORMAT));
         FcLangSet* langs = nullptr;
         if (FcPatternGetLangSet(p, FC_LANG, 0, &langs) == FcResultMatch) {
             for (const Charset& c : s_charsets)
@@ -97,13 +109,25 @@ std::vector<Face> list_faces(FcFontSet** set_holder) {
         }
         faces.push_back(std::move(f));
     }
-    // A stable order: family, then weight, then upright before italic.
+    // A stable order: family, then weight, then upright before italic; the
+    // same face in several files (a font installed in more than one format)
+    // comes once, from its preferred file.
     std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
         if (a.family != b.family) return a.family < b.family;
-        if (a.weight != b.weight) return std::abs(a.weight - 400) < std::abs(b.weight - 400);
+        if (a.weight != b.weight) {
+            const int from_a = std::abs(a.weight - 400), from_b = std::abs(b.weight - 400);
+            return from_a != from_b ? from_a < from_b : a.weight < b.weight;
+        }
         if (a.italic != b.italic) return !a.italic;
-        return a.style < b.style;
+        if (a.style != b.style) return a.style < b.style;
+        return a.format_rank < b.format_rank;
     });
+    faces.erase(std::unique(faces.begin(), faces.end(),
+                            [](const Face& a, const Face& b) {
+                                return a.family == b.family && a.weight == b.weight && a.italic == b.italic &&
+                                       a.style == b.style;
+                            }),
+                faces.end());
     return faces;
 }
 
@@ -113,14 +137,17 @@ void copy_name(char16_t* out, size_t capacity, const std::u16string& text) {
     out[n] = 0;
 }
 
-// The face's metrics at its em size in pixels of 12, as the callback gets them.
+// The face's metrics at its em size in pixels of 12, as the callback gets
+// them, without opening a face whose metrics are known.
 bool face_metrics(const Face& face, const Charset& charset, PlatEnumLogFontExW* elf, PlatNewTextMetricExW* ntm) {
     FontObject font;
     font.type = PLAT_OBJ_FONT;
-    font.face = open_face(face.pattern, &font.image);
-    if (!font.face) return false;
     font.ppem = font.x_ppem = 12;
-    FT_Set_Pixel_Sizes(font.face, 12, 12);
+    font.log.lfWeight = face.weight;
+    font.log.lfItalic = face.italic ? 1 : 0;
+    font.log.lfCharSet = charset.code;
+    const int32_t upem = listed_metrics(face.pattern, &font);
+    if (upem == 0) return false;
     PlatLogFontW& lf = elf->elfLogFont;
     lf = {};
     lf.lfWeight = face.weight;
@@ -129,8 +156,6 @@ bool face_metrics(const Face& face, const Charset& charset, PlatEnumLogFontExW* 
     lf.lfOutPrecision = 3;  // stroke precision, as outline faces report
     lf.lfClipPrecision = 2;
     lf.lfQuality = 1;
-    font.log = lf;
-    compute_metrics(&font);
     lf.lfHeight = font.metrics.tmHeight;
     lf.lfWidth = font.metrics.tmAveCharWidth;
     lf.lfPitchAndFamily = uint8_t((face.fixed ? PLAT_FIXED_PITCH : PLAT_VARIABLE_PITCH) |
@@ -149,11 +174,9 @@ bool face_metrics(const Face& face, const Charset& charset, PlatEnumLogFontExW* 
     if (face.weight >= PLAT_FW_BOLD) flags |= PLAT_NTM_BOLD;
     if (!face.italic && face.weight < PLAT_FW_BOLD) flags |= PLAT_NTM_REGULAR;
     ntm->ntmTm.ntmFlags = flags;
-    ntm->ntmTm.ntmSizeEM = font.face->units_per_EM;
+    ntm->ntmTm.ntmSizeEM = uint32_t(upem);
     ntm->ntmTm.ntmCellHeight = uint32_t(font.metrics.tmHeight);
     ntm->ntmTm.ntmAvgWidth = uint32_t(font.metrics.tmAveCharWidth);
-    FT_Done_Face(font.face);
-    font.face = nullptr;
     return true;
 }
 

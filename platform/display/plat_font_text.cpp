@@ -129,14 +129,16 @@ void draw_run(PlatHdc dc, FontObject* font, const Run& run, int32_t x, int32_t b
         pen += run.advances[i];
     }
     if (!font->log.lfUnderline && !font->log.lfStrikeOut) return;
-    int32_t upem = font->face->units_per_EM ? font->face->units_per_EM : 2048;
-    int32_t thickness = std::max(1, (font->face->underline_thickness * font->ppem + upem / 2) / upem);
+    FT_Face face = face_of(font);
+    if (!face) return;
+    int32_t upem = face->units_per_EM ? face->units_per_EM : 2048;
+    int32_t thickness = std::max(1, (face->underline_thickness * font->ppem + upem / 2) / upem);
     if (font->log.lfUnderline) {
-        int32_t below = std::max(1, (-font->face->underline_position * font->ppem + upem / 2) / upem);
+        int32_t below = std::max(1, (-face->underline_position * font->ppem + upem / 2) / upem);
         fill_device(dc, {x, baseline + below, pen, baseline + below + thickness}, colour, limit);
     }
     if (font->log.lfStrikeOut) {
-        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font->face, FT_SFNT_OS2));
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         int32_t up = os2 && os2->version != 0xFFFF ? (os2->yStrikeoutPosition * font->ppem + upem / 2) / upem
                                                    : font->metrics.tmAscent / 3;
         fill_device(dc, {x, baseline - up, pen, baseline - up + thickness}, colour, limit);

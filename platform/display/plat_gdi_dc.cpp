@@ -144,7 +144,14 @@ PlatHdc check_dc(PlatHdc dc) {
 }
 
 const Surface& surface_of(PlatHdc dc) {
-    if (dc->kind != DcKind::memory) return dc->window_surface;
+    if (dc->kind != DcKind::memory) {
+        if (dc->fetch_pixels) {
+            const std::function<void()> fetch = std::move(dc->fetch_pixels);
+            dc->fetch_pixels = nullptr;
+            fetch();
+        }
+        return dc->window_surface;
+    }
     return static_cast<Bitmap*>(dc->state.bitmap)->surface;
 }
 

@@ -319,14 +319,16 @@ Held* held_for(PlatHwnd hwnd, bool make) {
 //
 // A context of the desktop window on a thread with a display draws on a
 // copy of the screen's pixels (those of the clip's box when a clip is
-// given) read from the root window; at release the pixels the drawing
-// changed are written back over every window there, in bands of equal
-// runs, and nothing else is touched.
+// given) read from the root window when the context is first drawn on or
+// read from (a context taken only for the screen's facts reads none); at
+// release the pixels the drawing changed are written back over every
+// window there, in bands of equal runs, and nothing else is touched.
 
 struct ScreenCopy {
     WindowBuffer* buffer = nullptr;
     PlatRect area{};                 // screen coordinates of the copy
     std::vector<uint32_t> before;    // the pixels as read
+    bool fetched = false;            // the pixels have been read
 };
 
 std::unordered_map<PlatHdc, ScreenCopy>& screen_copies() {
@@ -348,21 +350,37 @@ PlatRect clip_box(const PlatRect* clip, int clip_count, PlatRect screen) {
     return box;
 }
 
+// Reads the screen's pixels under a context of screen_acquire into its
+// buffer, grown to the copy's size, and keeps them as read.
+void fetch_screen(PlatHdc dc, ScreenCopy* copy) {
+    WindowBuffer* buffer = copy->buffer;
+    const PlatRect& area = copy->area;
+    const int32_t width = std::max(area.right - area.left, 1), height = std::max(area.bottom - area.top, 1);
+    if (!window_buffer_resize(buffer, width, height)) return;
+    invalidate_clip(dc);
+    if (area.right > area.left) {
+        if (buffer->shared)
+            XShmGetImage(buffer->display, buffer->window, buffer->image, area.left, area.top, AllPlanes);
+        else
+            XGetSubImage(buffer->display, buffer->window, area.left, area.top, unsigned(width), unsigned(height),
+                         AllPlanes, ZPixmap, buffer->image, 0, 0);
+    }
+    const Surface pixels = surface_of_buffer(buffer);
+    copy->before.resize(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(&copy->before[size_t(y) * size_t(width)], pixels.row(y), size_t(width) * 4);
+    copy->fetched = true;
+}
+
 PlatHdc screen_acquire(Display* display, PlatHwnd desktop, const PlatRect* clip, int clip_count) {
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
     const PlatRect area = clip_box(clip, clip_count, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
     const int32_t width = std::max(area.right - area.left, 1), height = std::max(area.bottom - area.top, 1);
+    // One pixel until the context is drawn on or read from.
     WindowBuffer* buffer = window_buffer_create(display, root, DefaultVisual(display, screen),
-                                                DefaultDepth(display, screen), width, height);
+                                                DefaultDepth(display, screen), 1, 1);
     if (!buffer) return nullptr;
-    if (area.right > area.left) {
-        if (buffer->shared)
-            XShmGetImage(display, root, buffer->image, area.left, area.top, AllPlanes);
-        else
-            XGetSubImage(display, root, area.left, area.top, unsigned(width), unsigned(height), AllPlanes, ZPixmap,
-                         buffer->image, 0, 0);
-    }
     XSetSubwindowMode(display, buffer->gc, IncludeInferiors);
     pixman_region32_t visible;
     pixman_region32_init(&visible);
@@ -379,12 +397,10 @@ PlatHdc screen_acquire(Display* display, PlatHwnd desktop, const PlatRect* clip,
     }
     PlatHdc dc = window_dc_open(buffer, desktop, {-area.left, -area.top}, &visible);
     pixman_region32_fini(&visible);
-    const Surface pixels = surface_of_buffer(buffer);
-    ScreenCopy copy{buffer, area, {}};
-    copy.before.resize(size_t(width) * size_t(height));
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(&copy.before[size_t(y) * size_t(width)], pixels.row(y), size_t(width) * 4);
-    screen_copies()[dc] = std::move(copy);
+    // The map's elements stay where they are while others come and go.
+    ScreenCopy* copy = &screen_copies()[dc];
+    *copy = ScreenCopy{buffer, area, {}, false};
+    dc->fetch_pixels = [dc, copy] { fetch_screen(dc, copy); };
     return dc;
 }
 
@@ -436,7 +452,7 @@ bool screen_release(PlatHdc dc) {
     if (it == screen_copies().end()) return false;
     ScreenCopy copy = std::move(it->second);
     screen_copies().erase(it);
-    if (copy.area.right > copy.area.left) write_back(copy);
+    if (copy.fetched && copy.area.right > copy.area.left) write_back(copy);
     window_dc_release(dc, false);
     window_buffer_destroy(copy.buffer);
     return true;

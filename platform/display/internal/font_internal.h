@@ -30,7 +30,10 @@ struct Glyph {
 
 struct FontObject : PlatGdiObjectRecord {
     PlatLogFontW log{};
-    FT_Face face = nullptr;
+    std::string file;  // the matched face's file (or "memory:N") and index in it
+    int index = 0;
+    FT_Face face = nullptr;  // opened at its first need (face_of)
+    bool face_failed = false;  // the face could not be opened
     std::shared_ptr<const std::vector<uint8_t>> image;  // a private memory face's bytes
     std::string family;  // of the face used
     int32_t ppem = 0;
@@ -52,6 +55,9 @@ FcConfig* config();
 std::vector<FcFontSet*> font_sets();
 // Opens a matched pattern's face (a private memory face through its image).
 FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image);
+// The font's face at the font's sizes, opened at the first call; null when
+// it cannot be opened (lock held by the caller).
+FT_Face face_of(FontObject* font);
 
 PlatGdiObjectRecord* make_stock_font(int32_t which);
 int32_t describe(PlatGdiObjectRecord* font, int32_t size, void* out);
@@ -61,8 +67,14 @@ FontObject* checked_font(PlatHdc dc);
 // The glyph of a glyph index, rendered on first use (lock held by the caller).
 const Glyph& glyph(FontObject* font, uint32_t index);
 uint32_t glyph_index(FontObject* font, uint32_t code_point);
-// Windows metrics of a face at a size, as GetTextMetricsW gives them.
-void compute_metrics(FontObject* font);
+// The Windows metrics (as GetTextMetricsW gives them) of a listed face at
+// the font's sizes, into font->metrics; its em in font units, 0 when the
+// face cannot be opened. A face is opened once per process for what its
+// metrics rest on, and only when no font or listing has read it yet.
+int32_t listed_metrics(FcPattern* pattern, FontObject* font);
+// How many times a face has been opened so far (for its metrics, or for a
+// font made of it).
+size_t faces_opened();
 
 std::string to_utf8(const char16_t* text, size_t count);
 std::u16string to_utf16(const std::string& text);

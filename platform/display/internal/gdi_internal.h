@@ -135,6 +135,9 @@ struct PlatDcRecord {
     plat_gdi::Surface window_surface;
     std::shared_ptr<pixman_region32_t> system_clip;
     PlatPoint device_offset{0, 0};  // the window's client origin in its buffer
+    // Fetches the pixels of a context that reads them only when it is first
+    // drawn on or read from (the screen's): run once, by surface_of.
+    std::function<void()> fetch_pixels;
     // The path being recorded (open) or closed and waiting to be used.
     bool path_open = false;
     bool path_closed = false;

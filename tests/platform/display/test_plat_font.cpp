@@ -1,5 +1,8 @@
 #include "platform/display/plat_font.h"
 
+#include "platform/display/internal/font_internal.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -300,6 +303,92 @@ TEST(PlatFont, EnumerationListsFacesPerCharacterSet)
     EXPECT_EQ(plat_enum_font_families_ex_w(dc, &all, stop, reinterpret_cast<PlatLparam>(&seen), 0), 0);
     EXPECT_EQ(seen.calls, 1);
     plat_delete_dc(dc);
+}
+
+// Listing every family, then each family's faces per character set (as the
+// toolkit's font start does), opens each face at most once for its metrics,
+// and listing again opens none; the listed metrics are those of a font made
+// of the face at the listed em.
+TEST(PlatFont, ListingOpensEachFaceOnceWithTheMetricsOfItsFonts)
+{
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    struct Listed {
+        std::vector<PlatEnumLogFontExW> entries;
+        std::vector<PlatNewTextMetricExW> metrics;
+    };
+    auto keep = [](const PlatEnumLogFontExW* elf, const PlatNewTextMetricExW* ntm, uint32_t, PlatLparam data) -> int32_t {
+        auto* listed = reinterpret_cast<Listed*>(data);
+        listed->entries.push_back(*elf);
+        listed->metrics.push_back(*ntm);
+        return 1;
+    };
+    auto list_all = [&] {
+        Listed families;
+        PlatLogFontW all{};
+        all.lfCharSet = PLAT_DEFAULT_CHARSET;
+        EXPECT_EQ(plat_enum_font_families_ex_w(dc, &all, keep, reinterpret_cast<PlatLparam>(&families), 0), 1);
+        Listed faces;
+        for (const PlatEnumLogFontExW& family : families.entries)
+            EXPECT_EQ(plat_enum_font_families_ex_w(dc, &family.elfLogFont, keep, reinterpret_cast<PlatLparam>(&faces), 0),
+                      1);
+        return faces;
+    };
+    const size_t before = plat_font::faces_opened();
+    const Listed first = list_all();
+    ASSERT_FALSE(first.entries.empty());
+    std::vector<std::u16string> distinct;
+    for (const PlatEnumLogFontExW& e : first.entries)
+        distinct.push_back(std::u16string(e.elfLogFont.lfFaceName) + u"/" + e.elfStyle);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LE(plat_font::faces_opened() - before, distinct.size());
+    const size_t read = plat_font::faces_opened();
+    const Listed second = list_all();
+    EXPECT_EQ(second.entries.size(), first.entries.size());
+    EXPECT_EQ(plat_font::faces_opened(), read);
+
+    // The regular face of DejaVu Sans as listed and as a font at 12 pixels.
+    const auto regular = std::find_if(first.entries.begin(), first.entries.end(), [](const PlatEnumLogFontExW& e) {
+        return std::u16string(e.elfLogFont.lfFaceName) == u"DejaVu Sans" && std::u16string(e.elfStyle) == u"Book";
+    });
+    ASSERT_NE(regular, first.entries.end());
+    const PlatTextMetricW& listed = first.metrics[size_t(regular - first.entries.begin())].ntmTm.tm;
+    TextCanvas c(logfont(u"DejaVu Sans", -12));
+    PlatTextMetricW made{};
+    ASSERT_TRUE(plat_get_text_metrics_w(c.dc(), &made));
+    EXPECT_EQ(listed.tmAscent, made.tmAscent);
+    EXPECT_EQ(listed.tmDescent, made.tmDescent);
+    EXPECT_EQ(listed.tmExternalLeading, made.tmExternalLeading);
+    EXPECT_EQ(listed.tmAveCharWidth, made.tmAveCharWidth);
+    EXPECT_EQ(listed.tmMaxCharWidth, made.tmMaxCharWidth);
+    EXPECT_EQ(listed.tmFirstChar, made.tmFirstChar);
+    EXPECT_EQ(listed.tmLastChar, made.tmLastChar);
+    EXPECT_EQ(listed.tmDefaultChar, made.tmDefaultChar);
+    EXPECT_EQ(listed.tmPitchAndFamily, made.tmPitchAndFamily);
+    plat_delete_dc(dc);
+}
+
+// A face installed twice (here from its file and again from memory) is one
+// face: listed once per character set.
+TEST(PlatFont, AFaceInstalledTwiceIsListedOnce)
+{
+    std::vector<uint8_t> image = read_file(kDejaVuSerif);
+    ASSERT_FALSE(image.empty());
+    uint32_t faces = 0;
+    void* handle = plat_add_font_mem_resource_ex(image.data(), uint32_t(image.size()), nullptr, &faces);
+    ASSERT_NE(handle, nullptr);
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    std::vector<std::u16string> styles;
+    auto proc = [](const PlatEnumLogFontExW* elf, const PlatNewTextMetricExW*, uint32_t, PlatLparam data) -> int32_t {
+        reinterpret_cast<std::vector<std::u16string>*>(data)->push_back(elf->elfStyle);
+        return 1;
+    };
+    PlatLogFontW named = logfont(u"DejaVu Serif", 0);
+    named.lfCharSet = PLAT_ANSI_CHARSET;
+    EXPECT_EQ(plat_enum_font_families_ex_w(dc, &named, proc, reinterpret_cast<PlatLparam>(&styles), 0), 1);
+    EXPECT_EQ(std::count(styles.begin(), styles.end(), u"Book"), 1);
+    plat_delete_dc(dc);
+    EXPECT_TRUE(plat_remove_font_mem_resource_ex(handle));
 }
 
 TEST(PlatFont, GlyphInkStaysInsideItsAbcBox)

@@ -3,6 +3,7 @@
 // the test command's Xvfb and skip, saying so, without a display.
 #include <gtest/gtest.h>
 
+#include "platform/display/internal/gdi_internal.h"
 #include "platform/display/internal/gdi_window.h"
 #include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/plat_gdi.h"
@@ -92,6 +93,39 @@ protected:
     Display* m_probe = nullptr;
     XServerLock m_server_lock;
 };
+
+// A context of the desktop window reads the screen only when it is drawn
+// on or read from: one taken for the screen's facts copies no pixels; one
+// drawn on writes what it changed back to the screen at its release.
+TEST_F(GdiOnX, AScreenContextReadsTheScreenOnlyWhenDrawnOn)
+{
+    const PlatHwnd desktop = plat_get_desktop_window();
+    PlatHdc facts = plat_get_dc(desktop);
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(plat_get_device_caps(facts, PLAT_LOGPIXELSY), 96);
+    EXPECT_EQ(plat_get_device_caps(facts, PLAT_HORZRES), DisplayWidth(m_probe, DefaultScreen(m_probe)));
+    const PlatSize unread = window_buffer_size(facts->buffer);
+    EXPECT_EQ(unread.cx, 1);
+    EXPECT_EQ(unread.cy, 1);
+    EXPECT_EQ(plat_release_dc(desktop, facts), 1);
+
+    const Window root = DefaultRootWindow(m_probe);
+    const uint32_t before = pixel(root, 7, 5);
+    PlatHdc drawn = plat_get_dc(desktop);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(plat_get_pixel(drawn, 7, 5) & 0xFFFFFF, before);
+    ASSERT_TRUE(plat_pat_blt(drawn, 7, 5, 1, 1, PLAT_DSTINVERT));
+    const PlatSize read = window_buffer_size(drawn->buffer);
+    EXPECT_EQ(read.cx, DisplayWidth(m_probe, DefaultScreen(m_probe)));
+    EXPECT_EQ(plat_release_dc(desktop, drawn), 1);
+    EXPECT_EQ(pixel(root, 7, 5), ~before & 0xFFFFFF);
+    // Inverted back.
+    PlatHdc again = plat_get_dc(desktop);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(plat_pat_blt(again, 7, 5, 1, 1, PLAT_DSTINVERT));
+    EXPECT_EQ(plat_release_dc(desktop, again), 1);
+    EXPECT_EQ(pixel(root, 7, 5), before);
+}
 
 TEST_F(GdiOnX, BufferInSharedMemoryIsShownAndKeptAcrossResizes)
 {

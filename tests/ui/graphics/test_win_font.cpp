@@ -1,11 +1,13 @@
 // The Windows font row against the test display with the project's fonts:
 // enumeration, native fonts, smoothing, role system fonts, kerning pair
 // checks and the stock fonts at another DPI.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
 #include <string>
 
+#include "platform/display/internal/font_internal.h"
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_screen.h"
@@ -116,6 +118,46 @@ TEST_F(WindowsFontTest, ARegularTrueTypeFaceIsOneAnyStyleEntry)
         freemem(names[i]);
     }
     freemem(names);
+}
+
+// Every face goes into the database, yet the start opens a face no more
+// than once for its metrics, each family's name table once (not once per
+// character set the family covers), and the fonts of the roles.
+TEST_F(WindowsFontTest, TheStartOpensEachFaceOnceAndEachNameTableOnce)
+{
+    const size_t before = plat_font::faces_opened();
+    ASSERT_EQ(_ui_font_init(), 0);
+    const size_t opened = plat_font::faces_opened() - before;
+    struct Listed {
+        std::vector<std::u16string> families;
+        std::vector<std::u16string> faces;
+    } listed;
+    auto keep = [](const PlatEnumLogFontExW* elf, const PlatNewTextMetricExW*, uint32_t, PlatLparam data) -> int32_t {
+        auto* into = reinterpret_cast<Listed*>(data);
+        into->families.push_back(elf->elfLogFont.lfFaceName);
+        into->faces.push_back(std::u16string(elf->elfLogFont.lfFaceName) + u"/" + elf->elfStyle);
+        return 1;
+    };
+    const PlatHdc dc = plat_create_compatible_dc(nullptr);
+    PlatLogFontW every{};
+    every.lfCharSet = PLAT_DEFAULT_CHARSET;
+    (void)plat_enum_font_families_ex_w(dc, &every, keep, reinterpret_cast<PlatLparam>(&listed), 0);
+    const std::vector<std::u16string> families = listed.families;
+    for (const std::u16string& family : families) {
+        PlatLogFontW named{};
+        named.lfCharSet = PLAT_DEFAULT_CHARSET;
+        std::copy(family.begin(), family.end(), named.lfFaceName);
+        (void)plat_enum_font_families_ex_w(dc, &named, keep, reinterpret_cast<PlatLparam>(&listed), 0);
+    }
+    (void)plat_delete_dc(dc);
+    for (std::vector<std::u16string>* names : {&listed.families, &listed.faces}) {
+        std::sort(names->begin(), names->end());
+        names->erase(std::unique(names->begin(), names->end()), names->end());
+    }
+    ASSERT_GT(listed.faces.size(), listed.families.size());
+    EXPECT_NE(_ui_krn_font_family_find("DejaVu Sans"), DB_HANDLE_ERROR);
+    EXPECT_LE(opened, listed.faces.size() + listed.families.size() + UI_FONT_ROLE_COUNT)
+        << listed.faces.size() << " faces of " << listed.families.size() << " families";
 }
 
 TEST_F(WindowsFontTest, TheDefaultRoleTakesTheMessageFont)

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_gdi.h"
@@ -206,28 +209,37 @@ void log_smoothing()
     uimsg_info(UIMSG_UI_INTERNAL, "%s", kLines[s_smoothing]);
 }
 
-// Adds the names of the family's name table that differ from its face name.
-void read_family_names(PlatHdc dc, const PlatLogFontW& family, const char* face, ExtraNames* extra)
+// The name tables of the families met so far, by face name: a family comes
+// once per character set it covers, its name table is read once.
+using NameTables = std::map<std::string, std::vector<uint8_t>>;
+
+const std::vector<uint8_t>& family_name_table(PlatHdc dc, const PlatLogFontW& family, const char* face,
+                                              NameTables* tables)
 {
+    const auto known = tables->find(face);
+    if (known != tables->end())
+        return known->second;
+    std::vector<uint8_t> table;
     const PlatHfont font = plat_create_font_indirect_w(&family);
-    if (font == nullptr)
-        return;
-    {
-        Selected selected(dc, font);
-        const uint32_t size = plat_get_font_data(dc, kNameTableTag, 0, nullptr, 0);
-        if (size != PLAT_GDI_ERROR && size >= WIN_NAME_TABLE_HEADER) {
-            auto* table = static_cast<uint8_t*>(getmem(size));
-            if (plat_get_font_data(dc, kNameTableTag, 0, table, size) == size)
-                _uint_font_read_family_names(table, size, face, &extra->names);
-            freemem(table);
+    if (font != nullptr) {
+        {
+            Selected selected(dc, font);
+            const uint32_t size = plat_get_font_data(dc, kNameTableTag, 0, nullptr, 0);
+            if (size != PLAT_GDI_ERROR && size >= WIN_NAME_TABLE_HEADER) {
+                table.resize(size);
+                if (plat_get_font_data(dc, kNameTableTag, 0, table.data(), size) != size)
+                    table.clear();
+            }
         }
+        (void)plat_delete_object(font);
     }
-    (void)plat_delete_object(font);
+    return tables->emplace(face, std::move(table)).first->second;
 }
 
 struct EnumState {
     PlatHdc dc;
     ExtraNames extra;
+    NameTables* name_tables;
 };
 
 void add_name(const char* name, int32_t style, double size, const PlatLogFontW& font)
@@ -280,9 +292,13 @@ int32_t enum_family_proc(const PlatEnumLogFontExW* face, const PlatNewTextMetric
     _uint_font_info_from_logfont(face->elfLogFont, PlatTextMetricW{}, &described, &style, &size);
     char name[kNameBuffer];
     std::snprintf(name, sizeof name, "%s", described);
-    EnumState faces{state->dc, {}};
-    if ((type & PLAT_TRUETYPE_FONTTYPE) != 0)
-        read_family_names(state->dc, family, name, &faces.extra);
+    EnumState faces{state->dc, {}, state->name_tables};
+    if ((type & PLAT_TRUETYPE_FONTTYPE) != 0) {
+        // The names of the family's name table that differ from its face name.
+        const std::vector<uint8_t>& table = family_name_table(state->dc, family, name, state->name_tables);
+        if (!table.empty())
+            _uint_font_read_family_names(table.data(), table.size(), name, &faces.extra.names);
+    }
     _uint_font_add_windows_names(name, &faces.extra.names);
     (void)plat_enum_font_families_ex_w(state->dc, &family, enum_style_proc, reinterpret_cast<PlatLparam>(&faces), 0);
     for (int32_t i = 0; i < xar_count(&faces.extra.names); ++i)
@@ -307,7 +323,8 @@ int win_init()
     ScreenContext screen;
     if (screen.dc == nullptr)
         return -1;
-    EnumState state{screen.dc, {}};
+    NameTables name_tables;
+    EnumState state{screen.dc, {}, &name_tables};
     PlatLogFontW stock{};
     if (plat_get_object_w(plat_get_stock_object(PLAT_DEFAULT_GUI_FONT), sizeof stock, &stock) > 0) {
         stock.lfCharSet = PLAT_DEFAULT_CHARSET;
