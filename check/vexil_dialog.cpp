@@ -14,21 +14,11 @@
 #include "platform/plat_global.h"
 #include "platform/plat_lasterror.h"
 #include "ui/dialogs/dlg_message.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/loop/loop_attr_ids.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
-
-// The toolkit's attribute ids the program uses.
-enum : int32_t {
-    ATTR_BITMAP = 1,
-    ATTR_LABEL = 2,
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_SELECTED_NAME = 468,
-    ATTR_SELECTED_ITEM = 492,
-};
 
 constexpr const char* RUN_LINK = "RunOrvoLink";
 constexpr const char* PAGE_TAB = "OptionsTab";
@@ -98,15 +88,15 @@ int vexil_show_verdict_dialog(int page, const char* program_path, const char* re
     (void)ui_set_action(dialog, RUN_LINK, UI_ACTION_ACTIVATE, vexil_run_product_callback, 0, 0);
     (void)ui_set_action(dialog, "ClipBoardBtn", UI_ACTION_ACTIVATE, vexil_copy_callback, 0, 0);
     (void)ui_set_action(dialog, "AboutBtn", UI_ACTION_ACTIVATE, vexil_about_callback, 0, 0);
-    (void)ui_modify(dialog, RUN_LINK, ATTR_VISIBLE, 0);
+    (void)ui_modify(dialog, RUN_LINK, UI_ATTR_VISIBLE, 0);
     if (page >= 0 && page < PAGE_COUNT)
-        (void)ui_modify(dialog, PAGE_TAB, ATTR_SELECTED_NAME, VEXIL_PAGE_NAMES[page]);
+        (void)ui_modify(dialog, PAGE_TAB, UI_ATTR_SELECTED_NAME, VEXIL_PAGE_NAMES[page]);
     kept_program_path() = program_path != nullptr ? program_path : "";
     kept_release_text() = release_text != nullptr ? release_text : "";
     if (!kept_program_path().empty())
-        (void)ui_modify(dialog, RUN_LINK, ATTR_VISIBLE, 1);
+        (void)ui_modify(dialog, RUN_LINK, UI_ATTR_VISIBLE, 1);
     if (page >= 1 && page <= 3)
-        (void)ui_modify(dialog, "ImageLabel", ATTR_BITMAP, "UI warning image");
+        (void)ui_modify(dialog, "ImageLabel", UI_ATTR_BITMAP, "UI warning image");
     (void)ui_activate_device(dialog);
     (void)ui_destroy_device(dialog);
     return 0;
@@ -145,7 +135,7 @@ int vexil_about_callback(intptr_t, intptr_t)
 
 int vexil_run_product_callback(intptr_t, intptr_t)
 {
-    (void)ui_modify(VEXIL_VERDICT_DIALOG, RUN_LINK, ATTR_SENSITIVE, 0);
+    (void)ui_modify(VEXIL_VERDICT_DIALOG, RUN_LINK, UI_ATTR_SENSITIVE, 0);
     if (vexil_start_product(kept_program_path()) == 0)
         return 0;
     show_cannot_run();
@@ -155,14 +145,14 @@ int vexil_run_product_callback(intptr_t, intptr_t)
 int vexil_copy_callback(intptr_t, intptr_t)
 {
     int32_t page = -1;
-    if (ui_inquire(VEXIL_VERDICT_DIALOG, PAGE_TAB, ATTR_SELECTED_ITEM, &page) != 0 || page < 0 || page >= PAGE_COUNT)
+    if (ui_inquire(VEXIL_VERDICT_DIALOG, PAGE_TAB, UI_ATTR_SELECTED_ITEM, &page) != 0 || page < 0 || page >= PAGE_COUNT)
         return -1;
     char16_t* label = nullptr;
-    const int inquired = ui_inquire(VEXIL_VERDICT_DIALOG, VEXIL_PAGE_LABELS[page], ATTR_LABEL, &label);
+    const int inquired = ui_inquire(VEXIL_VERDICT_DIALOG, VEXIL_PAGE_LABELS[page], UI_ATTR_LABEL, &label);
     if (inquired != 0)
         return inquired;
     (void)vexil_copy_to_clipboard(label != nullptr ? label : u"");
-    (void)ui_free(ATTR_LABEL, label);
+    (void)ui_free(UI_ATTR_LABEL, label);
     return 0;
 }
 

@@ -32,8 +32,8 @@
 #include "tests/support/xclip_tool.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_attr_ids.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -46,16 +46,6 @@ constexpr const char* TITLE = "Orvo Lumaris - GPU Hardware Check ";
 constexpr const char* PASSED_TEXT = "Congratulations, your current graphic card (GPU) supports Orvo Lumaris\n";
 // The theme's dialog background, 0xRRGGBB.
 constexpr uint32_t DIALOG_BACKGROUND = 0xF0F3F7;
-
-// The toolkit's ids the tests read.
-enum : int32_t {
-    ATTR_BITMAP = 1,
-    ATTR_LABEL = 2,
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_SELECTED_NAME = 468,
-    OP_GET_COMP_SCREEN_RECT = 2348,
-};
 
 bool have_display()
 {
@@ -75,17 +65,17 @@ std::string narrow(const char16_t* text)
 ui_rect screen_rect(const char* dialog, const char* component)
 {
     ui_rect rect{-1, -1, 0, 0};
-    (void)ui_do_operation(dialog, component, OP_GET_COMP_SCREEN_RECT, &rect);
+    (void)ui_do_operation(dialog, component, UI_OP_GET_COMP_SCREEN_RECT, &rect);
     return rect;
 }
 
 std::string wide_label(const char* dialog, const char* component)
 {
     char16_t* label = nullptr;
-    if (ui_inquire(dialog, component, ATTR_LABEL, &label) != 0)
+    if (ui_inquire(dialog, component, UI_ATTR_LABEL, &label) != 0)
         return "<none>";
     const std::string text = narrow(label);
-    (void)ui_free(ATTR_LABEL, label);
+    (void)ui_free(UI_ATTR_LABEL, label);
     return text;
 }
 
@@ -194,7 +184,7 @@ void inspect_passed_page()
     std::printf("about=%s\n", wide_label(dialog, "AboutBtn").c_str());
     std::printf("close=%s\n", wide_label(dialog, "closeBtn").c_str());
     std::printf("link=%s\n", wide_label(dialog, "RunOrvoLink").c_str());
-    std::printf("link_visible=%d\n", int_attr(dialog, "RunOrvoLink", ATTR_VISIBLE));
+    std::printf("link_visible=%d\n", int_attr(dialog, "RunOrvoLink", UI_ATTR_VISIBLE));
     for (const char* shown : {"HWVOrvoVLabel", "ClipBoardBtn", "AboutBtn", "closeBtn", "RunOrvoLink", "ImageLabel"})
         std::printf("ink_%s=%d\n", shown, ink_in(screen_rect(dialog, shown)) > 0 ? 1 : 0);
     const ui_rect close = screen_rect(dialog, "closeBtn");
@@ -239,9 +229,9 @@ namespace {
 void inspect_page_choice()
 {
     const char* dialog = VEXIL_VERDICT_DIALOG;
-    std::printf("page=%s\n", text_attr(dialog, "OptionsTab", ATTR_SELECTED_NAME).c_str());
-    std::printf("image=%s\n", text_attr(dialog, "ImageLabel", ATTR_BITMAP).c_str());
-    std::printf("link_visible=%d\n", int_attr(dialog, "RunOrvoLink", ATTR_VISIBLE));
+    std::printf("page=%s\n", text_attr(dialog, "OptionsTab", UI_ATTR_SELECTED_NAME).c_str());
+    std::printf("image=%s\n", text_attr(dialog, "ImageLabel", UI_ATTR_BITMAP).c_str());
+    std::printf("link_visible=%d\n", int_attr(dialog, "RunOrvoLink", UI_ATTR_VISIBLE));
 }
 
 } // namespace
@@ -549,8 +539,8 @@ namespace {
 void run_the_product()
 {
     std::printf("ran=%d\n", vexil_run_product_callback(0, 0));
-    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", ATTR_SENSITIVE));
-    std::printf("visible=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", ATTR_VISIBLE));
+    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_SENSITIVE));
+    std::printf("visible=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_VISIBLE));
 }
 
 int s_about_opened = 0;
@@ -632,7 +622,7 @@ void run_a_missing_product()
     (void)ui_set_timer(500, read_and_end_the_box, 0, 0);
     const int ran = vexil_run_product_callback(0, 0);
     std::printf("\nran=%d\n", ran);
-    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", ATTR_SENSITIVE));
+    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_SENSITIVE));
 }
 
 } // namespace

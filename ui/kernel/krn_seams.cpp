@@ -10,6 +10,7 @@
 #include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_query_table.h"
@@ -54,7 +55,7 @@ const ui_krn_seams s_defaults = {
     .get_device_list = ui_query_default<0>{},
     .redraw_list_flush = _ui_redraw_list_flush,
     .display_in_container = [](db_handle component) { return _ui_krn_display_in_container(component, nullptr); },
-    .user_input_state = ui_query_default<-1>{},
+    .user_input_state = _ui_dlg_can_get_user_input,
     .refresh_windows = krn_refresh_windows,
     .global_vinquire = krn_global_vinquire,
     .global_vmodify = krn_global_vmodify,

@@ -9,6 +9,7 @@
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/database/db_key.h"
 #include "ui/images/img_queries.h"
+#include "ui/platform/plat_winsvc.h"
 #include "ui/resources/res_queries.h"
 
 #include <algorithm>
@@ -82,6 +83,8 @@ TEST_F(InputTest, TheInputStateFollowsStyleBusyMarkBlockingLevelAndTheTopBlockin
         const db_handle button = make_component(dialog, "b", KRN_CLASS_PUSH_BUTTON);
         g_top = row.top;
         EXPECT_EQ(_ui_dlg_can_get_user_input(button), row.state) << name;
+        // The message loop's blocking step asks the kernel through its seam.
+        EXPECT_EQ(_uint_dlg_can_get_user_input(button), row.state) << name;
     }
     EXPECT_EQ(_ui_dlg_can_get_user_input(DB_HANDLE_ERROR), -1);
 }
