@@ -54,6 +54,15 @@ const char* text_of(db_handle key, int32_t attribute, char* out)
     return out;
 }
 
+// A copy of a text attribute of key (freemem), or null when it has none.
+char* whole_text_of(db_handle key, int32_t attribute)
+{
+    const char* text = nullptr;
+    if (!res_holds(key, attribute) || _ui_attr_retrieve(key, attribute, &text) == -1 || text == nullptr)
+        return nullptr;
+    return cstr_dup(text);
+}
+
 // Whether instantiating the resource looks up menus: the menu names of a
 // dialog, layout or scrolled layout, a cascade button's child or popup menu.
 bool refers_to_menus(int32_t class_id, db_handle resource)
@@ -607,18 +616,24 @@ int _ui_mgr_fixup_pholder_visitor(db_handle key, void*)
         return 1;
     if (std::strncmp(name, ".ph.", 4) == 0 || std::strstr(name, "..ph.") != nullptr)
         return 2;
-    char file[COPY_NAME_ROOM];
-    char resource[COPY_NAME_ROOM];
-    if (text_of(key, RES_ATTR_FILE_NAME, file)[0] == 0 || text_of(key, RES_ATTR_RES_NAME, resource)[0] == 0)
-        return 2;
-    const int auto_copy = res_holds(key, RES_ATTR_AUTO_COPY) ? _ui_attr_retrieve_int(key, RES_ATTR_AUTO_COPY) : 0;
-    char path[512];
-    btk_snprintf(path, sizeof path, "%s", _ui_msg_component_path(key));
-    if (_ui_fixup_pholder_refs(key, file, resource, auto_copy) == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "Failed to resolve placeholder '%s', with '%s'", path, resource);
-        return -1;
+    // Whole copies: the fix-up refuses a file name too long for it, where
+    // a cut one could name another file.
+    char* file = whole_text_of(key, RES_ATTR_FILE_NAME);
+    char* resource = whole_text_of(key, RES_ATTR_RES_NAME);
+    int answer = 2;
+    if (file != nullptr && file[0] != 0 && resource != nullptr && resource[0] != 0) {
+        const int auto_copy = res_holds(key, RES_ATTR_AUTO_COPY) ? _ui_attr_retrieve_int(key, RES_ATTR_AUTO_COPY) : 0;
+        char path[512];
+        btk_snprintf(path, sizeof path, "%s", _ui_msg_component_path(key));
+        answer = 3;
+        if (_ui_fixup_pholder_refs(key, file, resource, auto_copy) == DB_HANDLE_ERROR) {
+            uimsg_error(UIMSG_APPLICATION, "Failed to resolve placeholder '%s', with '%s'", path, resource);
+            answer = -1;
+        }
     }
-    return 3;
+    freemem(file);
+    freemem(resource);
+    return answer;
 }
 
 int _ui_mgr_fixup_pholders(db_handle device)

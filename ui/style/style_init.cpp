@@ -16,6 +16,7 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
@@ -35,7 +36,9 @@ constexpr ui_hidden_name CAPTION_LEFT_SWITCH = ui_hide_name("UI_STYLE_CAPTION_BU
 
 constexpr int32_t NAME_SIZE = 1024;
 constexpr int32_t DISPLAY_DEVICE_WINDOWS = 17;
-constexpr int32_t LATIN_CHARSET = 0x0b000000;
+// The Western character set; the graphics layer answers a language's
+// character-set code in the low byte (fonts carry it in their top byte).
+constexpr int32_t LATIN_CHARSET = 0x0B;
 const char* const PRODUCT_STYLE_PREFIX = "KVX Orvo ";
 constexpr size_t PRODUCT_STYLE_PREFIX_LENGTH = 9;
 
@@ -161,7 +164,8 @@ void apply_user_fonts()
 {
     if (xar_count(&s_user.fonts) == 0)
         return;
-    const int32_t language = _ui_get_language();
+    // The language as the font layer sees it, which parses the specifications.
+    const int32_t language = _ui_krn_seam_get_language();
     if (lang_is_multibyte(language) || (_ui_get_display_device_kind() != DISPLAY_DEVICE_WINDOWS &&
                                         _ui_font_charset_of_language(language) != LATIN_CHARSET))
         return;
@@ -171,9 +175,9 @@ void apply_user_fonts()
             continue;
         const ui_font current = _ui_krn_logical_font(entry.role);
         const ui_font font = _ui_font_parse_spec(current, entry.description, nullptr);
-        if (font != UI_FONT_NONE && font != current)
+            if (font != UI_FONT_NONE && font != current)
             (void)_ui_font_setup_role(entry.role, font);
-    }
+        }
 }
 
 void forget_user_lists()

@@ -164,9 +164,11 @@ inline int dialog_methods(db_handle key, ui_krn_class_methods* class_methods, ui
         ui_fill_detail::device_get_methods(key, class_methods, setup_methods, inst_methods) != 0)
         return -1;
     static const ui_attr_default device[] = {{181, 0}, {43, 0}, {567, 0}, {793, 0}, {785, 0}, {UI_ATTR_END, 0}};
+    // Dialogs named "stuck..." refuse to be destroyed.
     inst_methods->destroy = [](db_handle dialog) {
-        lists().destroyed.emplace_back(db_key_name(dialog));
-        return 0;
+        const std::string name = db_key_name(dialog);
+        lists().destroyed.push_back(name);
+        return name.rfind("stuck", 0) == 0 ? -1 : 0;
     };
     return _ui_attr_add_defaults(key, device);
 }

@@ -110,6 +110,17 @@ TEST_F(BuildTest, ResolutionReplacesReferencesAndRefusesWhatCannotBeOneTree)
         EXPECT_EQ(status, -1) << r.text;
         EXPECT_TRUE(reported(r.report)) << r.text << "\n" << printed;
     }
+
+    // A dummy placeholder layout takes a place in the layouts table: with
+    // 512 definitions there is none left for it.
+    std::string full = "(Dialog d (Components (SubLayout Ext) (PHolder Ext)) (Resources))\n";
+    for (int i = 1; i < 512; ++i)
+        full += "(Layout l" + std::to_string(i) + " (Components) (Resources))\n";
+    EXPECT_EQ(resolve(full, &status), nullptr);
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(reported("Too many layouts in one resource file")) << printed;
+    full.erase(full.rfind("(Layout"));
+    EXPECT_NE(resolve(full, &status), nullptr) << printed;
 }
 
 TEST_F(BuildTest, ATabGathersItsPagesIntoParallelArrays)

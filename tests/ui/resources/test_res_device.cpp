@@ -10,6 +10,9 @@
 #include "ui/database/db_value_access.h"
 #include "ui/images/img_services.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_grid.h"
+#include "ui/resources/internal/res_mgr_ids.h"
+#include "zarevud/rtlcore/xar.h"
 #include "ui/resources/internal/res_text.h"
 #include "ui/resources/res_compiled.h"
 #include "ui/resources/res_copy.h"
@@ -152,7 +155,8 @@ TEST_F(DeviceTest, ACopyWithASuffixSuffixesItsNamesAndTheNamesItRefersTo)
 {
     ASSERT_TRUE(write_file(scratch / "Rows.res",
                            "(Dialog Rows (Components (SubLayout row)) (Resources))\n"
-                           "(Layout row (Components (PushButton b) (CascadeButton c m) (Menu m)) (Resources))\n"
+                           "(Layout row (Components (PushButton b) (CascadeButton c m) (Menu m))\n"
+                           " (Resources (.Layout (Grid (Rows 0 0) (Cols 0) b c))))\n"
                            "(MenuPane m (Components (PushButton item)) (Resources))\n"));
     const db_handle device = create("Rows", "Rows");
     ASSERT_NE(device, DB_HANDLE_ERROR) << printed;
@@ -167,6 +171,17 @@ TEST_F(DeviceTest, ACopyWithASuffixSuffixesItsNamesAndTheNamesItRefersTo)
     ASSERT_EQ(_ui_attr_retrieve(copy, 208, &menus), 1);
     EXPECT_STREQ(menus[0], "m.2");
     EXPECT_NE(instance("Rows/m.2/item.2"), DB_HANDLE_ERROR);
+    // Its grid holds the copies, not the template's components.
+    ui_grid_t* grid = nullptr;
+    ASSERT_EQ(_ui_attr_retrieve(copy, RES_ATTR_LAYOUT, &grid), 0);
+    ASSERT_NE(grid, nullptr);
+    std::vector<std::string> placed;
+    for (int32_t i = 0; i < xar_count(&grid->cells); ++i)
+        if (grid->cells[i].kind != UI_CELL_EMPTY) {
+            const db_handle held = _ui_grid_comp_id_from_cell(copy, &grid->cells[i]);
+            placed.emplace_back(held != DB_HANDLE_ERROR ? db_key_name(held) : "?");
+        }
+    EXPECT_EQ(placed, (std::vector<std::string>{"b.2", "c.2"}));
 }
 
 TEST_F(DeviceTest, PlaceholderComponentsArePrefixedWithTheirPlaceholder)
@@ -240,6 +255,30 @@ TEST_F(DeviceTest, SettingsMadeOnAPlaceholderReachItsLayout)
     ASSERT_EQ(krn_get_class_id(part), KRN_CLASS_LAYOUT) << printed;
     EXPECT_EQ(wide(part, 2), u"Set early");
     EXPECT_NE(instance("later/Slot/Slot.inside"), DB_HANDLE_ERROR);
+}
+
+TEST_F(DeviceTest, APlaceholdersFileKeepsACapitalSuffixAndALongNameIsNeverCut)
+{
+    ASSERT_TRUE(write_file(scratch / "slots.res", "(Dialog slots (Components (PHolder Caps) (PHolder Long)) (Resources))\n"));
+    ASSERT_TRUE(write_file(scratch / "Up.RES", "(Layout Cap (Components (Label inside)) (Resources))\n"));
+    const db_handle device = create("slots", "slots");
+    ASSERT_NE(device, DB_HANDLE_ERROR) << printed;
+    const db_handle caps = instance("slots/Caps");
+    const db_handle lengthy = instance("slots/Long");
+    // Only ".res" is cut from a placeholder's file name: "Up.RES" is the file.
+    ASSERT_EQ(_ui_attr_modify_str(caps, 263, "Up.RES"), 0);
+    ASSERT_EQ(_ui_attr_modify_str(caps, 264, "Cap"), 0);
+    // A name longer than the room for it fails the fix-up, uncut.
+    const std::string too_long(UI_PHOLDER_FILE_MAX + 1, 'u');
+    ASSERT_EQ(_ui_attr_modify_str(lengthy, 263, too_long.c_str()), 0);
+    ASSERT_EQ(_ui_attr_modify_str(lengthy, 264, "Cap"), 0);
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_fixup_pholders(device);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(krn_get_class_id(instance("slots/Caps")), KRN_CLASS_LAYOUT) << printed;
+    EXPECT_NE(instance("slots/Caps/Caps.inside"), DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(krn_get_class_id(instance("slots/Long")), KRN_CLASS_P_HOLDER);
+    EXPECT_TRUE(reported("_ui_fixup_pholder_refs: failed to find pholder component called Cap")) << printed;
 }
 
 TEST_F(DeviceTest, APlaceholderInScrolledRowsTakesTheirSuffixes)

@@ -142,13 +142,20 @@ TEST_F(MgrTest, ShutdownDestroysTheUpperBlockingDialogFirstAndEmptiesTheInstance
     (void)layout(lower, "body");
     const db_handle upper = dialog("upper", UI_MENU_MODAL);
     (void)dialog("loose", UI_MODELESS);
+    // A dialog that cannot be destroyed goes after its report, and shutdown goes on.
+    const db_handle stuck = dialog("stuck", UI_MODELESS);
     ASSERT_EQ(_ui_mgr_manage("lower"), 0);
     ASSERT_EQ(_ui_mgr_manage("upper"), 0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_mgr_term(), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reported("Unable to completely destroy dialog <stuck@stuck>")) << printed;
+    EXPECT_TRUE(reported("_ui_mgr_destroy failed for key <")) << printed;
+    EXPECT_FALSE(db_is_key_handle(stuck));
     const auto& destroyed = mgr_fixture::lists().destroyed;
-    ASSERT_GE(destroyed.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(destroyed.begin(), destroyed.begin() + 3),
-              (std::vector<std::string>{"upper", "lower", "loose"}));
+    ASSERT_GE(destroyed.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(destroyed.begin(), destroyed.begin() + 4),
+              (std::vector<std::string>{"upper", "lower", "stuck", "loose"}));
     EXPECT_EQ(db_subkey_count(_ui_mgr_instance_db()), 0);
     EXPECT_FALSE(db_is_key_handle(upper));
     EXPECT_FALSE(db_is_key_handle(lower));

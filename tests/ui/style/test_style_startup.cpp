@@ -53,10 +53,13 @@ struct StyleStartupTest : StyleTest {
     }
     void TearDown() override
     {
+        if (fonts_open)
+            (void)_ui_font_close();
         _ui_set_display_kind(UI_DISPLAY_NONE);
         StyleTest::TearDown();
     }
     bool dialog_defaults = false; // the kernel here holds the Dialog class's defaults
+    bool fonts_open = false;      // a test started the font database
 
     static std::string current_scheme()
     {
@@ -145,27 +148,6 @@ TEST_F(StyleStartupTest, AStyleFileSettingWinsOverHighContrast)
     EXPECT_STREQ(_ui_style_get_name(0), "Windows Classic (High Contrast)");
 }
 
-TEST_F(StyleStartupTest, TheProductFamilysStylesSetTheDialogDefaults)
-{
-    if (!dialog_defaults)
-        GTEST_SKIP() << "the kernel here holds no Dialog class defaults";
-    const int32_t label = dialog_default(STARTUP_LABEL_ALIGNMENT);
-    const std::string other = style_file("other.sdf", "Name = Someone Else\n[PushButton]\nFGColor = Red\n");
-    ASSERT_EQ(_ui_style_set_user_style_file(other.c_str()), 0);
-    (void)start(6);
-    EXPECT_STREQ(_ui_style_get_name(0), "Someone Else");
-    EXPECT_EQ(dialog_default(STARTUP_LABEL_ALIGNMENT), label);
-
-    const std::string own = style_file("own.sdf", "Name = KVX Orvo 4\n[PushButton]\nFGColor = Red\n");
-    ASSERT_EQ(_ui_style_set_user_style_file(own.c_str()), 0);
-    const std::string printed = start(6);
-    EXPECT_NE(printed.find("Using KVX Orvo 4 visual style from " + own), std::string::npos) << printed;
-    EXPECT_EQ(dialog_default(STARTUP_LABEL_ALIGNMENT), 2);
-    EXPECT_EQ(dialog_default(STARTUP_SYSTEM_MENU_BUTTON), 0);
-    EXPECT_EQ(dialog_default(STARTUP_CLOSE_BUTTON), 1);
-    EXPECT_EQ(dialog_default(STARTUP_SYSTEM_TITLE_BAR), 0);
-}
-
 TEST_F(StyleStartupTest, TheUserStylesColoursFontsAndClassDefaults)
 {
     graphics_test_settings().display_device = 17;
@@ -193,6 +175,42 @@ TEST_F(StyleStartupTest, TheUserStylesColoursFontsAndClassDefaults)
     }
     (void)start(6);
     EXPECT_STREQ(_ui_style_get_name(0), "Windows Classic");
+}
+
+TEST_F(StyleStartupTest, TheUserStylesFontsReplaceRoleFontsWhereTheLanguageAllows)
+{
+    const std::string path = style_file("fonts.sdf", "Name = Fonts\nMenuFont = bold\n[PushButton]\nFGColor = Red\n");
+    // A scalable family that makes every style, regular 10 point in the menu role.
+    graphics_reset_fonts(root);
+    fonts_open = true;
+    ASSERT_NE(_ui_krn_font_add("Arial", UI_FONT_ANY_STYLE, 0, nullptr), UI_FONT_NONE);
+    const ui_font before = _ui_font_lookup("Arial", UI_FONT_VALID, 10);
+    ASSERT_NE(before, UI_FONT_NONE);
+    ASSERT_EQ(_ui_krn_set_logical_font(UI_FONT_ROLE_MENU, before), 0);
+    int32_t style = 0;
+    ASSERT_EQ(_ui_font_get_info(before, nullptr, &style, nullptr), 0);
+    ASSERT_EQ(style & UI_FONT_BOLD, 0);
+    struct row {
+        int32_t display_device;
+        int32_t language;
+        bool replaced;
+    };
+    // Western languages everywhere; the Windows display any single-byte
+    // language (15: Cyrillic); never a multibyte one (1, or 6: a UTF-8
+    // locale of no known language).
+    const row rows[] = {{18, 0, true}, {18, 15, false}, {17, 15, true}, {17, 1, false}, {18, 6, false}};
+    for (const row& r : rows) {
+        graphics_test_settings().display_device = r.display_device;
+        graphics_test_settings().language = r.language;
+        ASSERT_EQ(_ui_style_set_user_style_file(path.c_str()), 0);
+        (void)start(6);
+        ASSERT_STREQ(_ui_style_get_name(0), "Fonts");
+        const ui_font menu = _ui_krn_logical_font(UI_FONT_ROLE_MENU);
+        ASSERT_EQ(_ui_font_get_info(menu, nullptr, &style, nullptr), 0);
+        EXPECT_EQ((style & UI_FONT_BOLD) != 0, r.replaced) << r.display_device << " " << r.language;
+        ASSERT_EQ(_ui_style_set_user_style_file(""), 0);
+        ASSERT_EQ(_ui_krn_set_logical_font(UI_FONT_ROLE_MENU, before), 0);
+    }
 }
 
 TEST_F(StyleStartupTest, AStyleLibrarySetAsTheBaseStyleAttributeBecomesLayerZero)

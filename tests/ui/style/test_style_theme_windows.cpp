@@ -16,6 +16,8 @@
 #include "platform/plat_env.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_app.h"
+#include "ui/platform/plat_theme.h"
+#include "ui/style/style_theme.h"
 
 namespace {
 
@@ -41,6 +43,18 @@ TEST_F(ThemeWindowsTest, CheckedTogglesAndSplitButtonsBecomeToolButtons)
         EXPECT_EQ(part, c.want) << c.part << " in state " << c.state;
     }
     _ui_style_map_checked_part(nullptr, 6);
+}
+
+TEST_F(ThemeWindowsTest, WithoutAnActiveThemeNothingIsOpenedAndNoWindowMade)
+{
+    ASSERT_EQ(_uint_IsThemeActive(), 0);
+    _ui_style_theme_map_fill(1);
+    for (const int32_t part : {0, 30, 200}) {
+        EXPECT_EQ(_ui_style_open_theme(part), UI_THEME_NOT_OPENED) << part;
+        EXPECT_EQ(ui_theme_part_map[part].class_window, nullptr) << part;
+        EXPECT_EQ(ui_theme_part_map[part].theme_handle, UI_THEME_NOT_OPENED) << part;
+    }
+    EXPECT_EQ(_ui_style_open_theme(-1), UI_THEME_NONE);
 }
 
 // A 32-bit memory context of 4 x 2 pixels holding the colours given.
