@@ -2,8 +2,9 @@
 // before and after its dispatch: the filter (F10 and Alt+Space of the
 // system menu, clicks on the on-screen keyboard), the made-up pointer move
 // that follows modifier keys, pointer crossings, the middle button, input
-// kept away from dialogs that cannot take it now (with a beep), input of
-// foreign child windows handed to their toolkit window, the button global
+// kept away from dialogs that cannot take it now (with a beep), the mouse
+// wheel routed to what lies under the pointer, input of foreign child
+// windows handed to their toolkit window, the button global
 // actions and the working dialog's placeholder; the draining update; and
 // the message trace.
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "coretools/services/ct_action_queue.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
+#include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
 #include "ui/database/ui_msg.h"
@@ -51,6 +53,7 @@ constexpr uint32_t VK_MENU = 0x12;
 constexpr uint32_t VK_SPACE = 0x20;
 constexpr uint32_t VK_F10 = 0x79;
 constexpr int32_t ATTR_EDITABLE = 14;
+constexpr int32_t ATTR_ACCEPT_FIRST_MOUSE = 142;
 constexpr uint32_t BUTTONS_DOWN = PLAT_MK_LBUTTON | PLAT_MK_RBUTTON | PLAT_MK_MBUTTON;
 
 // ---- Message trace ---------------------------------------------------------------------------
@@ -394,6 +397,25 @@ bool redirect_blocked_key(const PlatMsg& message)
     return _ui_process_key(component, static_cast<int32_t>(key), 0) == 1;
 }
 
+// A pointer move over a window whose top-level window is not in the
+// foreground counts only when its dialog takes a first click there.
+bool move_taken(const PlatMsg& message)
+{
+    PlatHwnd top = message.hwnd;
+    while (top != nullptr && is_child(top))
+        top = plat_get_parent(top);
+    if (top == nullptr || top == plat_get_foreground_window())
+        return true;
+    db_handle device = DB_HANDLE_ERROR;
+    if (_uint_window_get_device(message.hwnd, &device) == 0 || device == DB_HANDLE_ERROR)
+        return true;
+    if (_ui_loop_int_attr(device, ATTR_ACCEPT_FIRST_MOUSE, 0) != 0)
+        return true;
+    const db_handle component = _uint_component_of_window(&message);
+    int activate = 0;
+    return _ui_krn_accept_first_mouse(component != DB_HANDLE_ERROR ? component : device, &activate) == 1;
+}
+
 // Step 6: false when the message was dropped.
 bool pre_steps(PlatMsg* message)
 {
@@ -418,6 +440,11 @@ bool pre_steps(PlatMsg* message)
         break;
     }
     case PLAT_WM_MOUSEMOVE:
+        if (move_taken(*message))
+            _uint_pointer_crossing(message);
+        else
+            message->message = 0;
+        break;
     case PLAT_WM_MOUSELEAVE:
         _uint_pointer_crossing(message);
         break;
@@ -514,6 +541,113 @@ void forward_foreign_input(PlatMsg* message)
     (void)uiplat::_uint_call_window_proc(ancestor, message->message, message->wparam, position);
 }
 
+// ---- The mouse wheel -------------------------------------------------------------------------
+
+bool is_wheel_message(uint32_t message)
+{
+    return message == PLAT_WM_MOUSEWHEEL || message == PLAT_WM_MOUSEHWHEEL;
+}
+
+// What a wheel message scrolls by its key: characters or lines per notch
+// times the whole notches, 1 for a page, else 0.
+int32_t wheel_amount(const PlatMsg& message, uint32_t key)
+{
+    const int32_t notches = std::abs(static_cast<int16_t>((message.wparam >> 16) & 0xFFFF) / 120);
+    switch (ui_key_number(key)) {
+    case UI_KEY_LEFT:
+    case UI_KEY_RIGHT:
+        return _uint_get_wheel_scroll_chars() * notches;
+    case UI_KEY_UP:
+    case UI_KEY_DOWN:
+        return _uint_get_wheel_scroll_lines() * notches;
+    case UI_KEY_PGUP:
+    case UI_KEY_PGDN:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Step 12: the wheel goes to what lies under the pointer, not to the focus.
+// The component of the toolkit window there takes it through the kernel's
+// wheel entry; the message is then re-addressed to the window it is
+// dispatched to.
+void route_wheel(PlatMsg* message)
+{
+    const PlatHwnd capture = plat_get_capture();
+    const bool focus_exists = _ui_get_focus_component() != DB_HANDLE_ERROR;
+    PlatHwnd wheel_window = message->hwnd;
+    PlatHwnd target = message->hwnd;
+    PlatHwnd deepest = nullptr;
+    if (capture != nullptr) {
+        if (own_thread_window(capture)) {
+            wheel_window = _uint_is_toolkit_window(capture) != 0 ? capture : nullptr;
+            target = capture;
+        } else if (focus_exists) {
+            wheel_window = nullptr;
+            target = uiplat::_uint_get_app_window();
+        }
+    } else {
+        PlatHwnd at = plat_window_from_point(message->pt);
+        while (at != nullptr && is_child(at))
+            at = plat_get_parent(at);
+        PlatHwnd found = nullptr;
+        for (deepest = at; deepest != nullptr;) {
+            if (own_thread_window(deepest) && _uint_is_toolkit_window(deepest) != 0)
+                found = deepest;
+            PlatPoint inner = message->pt;
+            (void)plat_screen_to_client(deepest, &inner);
+            const PlatHwnd deeper =
+                plat_child_window_from_point_ex(deepest, inner, PLAT_CWP_SKIPINVISIBLE | PLAT_CWP_SKIPDISABLED);
+            if (deeper == nullptr || deeper == deepest)
+                break;
+            deepest = deeper;
+        }
+        if (found != nullptr)
+            wheel_window = found;
+        else if (focus_exists)
+            wheel_window = nullptr;
+        target = own_thread_window(deepest) ? deepest : uiplat::_uint_get_app_window();
+    }
+    if (wheel_window != nullptr) {
+        PlatMsg addressed = *message;
+        addressed.hwnd = wheel_window;
+        const db_handle component = _uint_component_of_window(&addressed);
+        if (component == DB_HANDLE_ERROR || _ui_dialog_accepts_input(component) == 0) {
+            target = uiplat::_uint_get_app_window();
+        } else {
+            if (deepest != nullptr && deepest != wheel_window) {
+                if (own_thread_window(deepest))
+                    (void)uiplat::_uint_call_window_proc(wheel_window, message->message, message->wparam,
+                                                        message->lparam);
+                else
+                    (void)plat_send_notify_message_w(deepest, message->message, message->wparam, message->lparam);
+            }
+            const uint32_t key = _ui_key_from_native_message(message);
+            db_handle taker = DB_HANDLE_ERROR;
+            (void)_ui_krn_mousewheel(component, message->pt.x, message->pt.y, static_cast<int32_t>(key),
+                                     wheel_amount(*message, key), &taker);
+        }
+    }
+    message->hwnd = target;
+}
+
+// The wheel of an application's own loop follows the keyboard focus when
+// the system routes it so, then goes where step 12 sends it.
+void route_wheel_by_system(PlatMsg* message)
+{
+    uint32_t routing = 0;
+    if (plat_system_parameters_info_w(PLAT_SPI_GETMOUSEWHEELROUTING, 0, &routing, 0) != 0 && routing == 2) {
+        const PlatHwnd focus = plat_get_focus();
+        if (focus != message->hwnd && (!plat_is_window(message->hwnd) || own_thread_window(message->hwnd))) {
+            const PlatHwnd to = focus != nullptr ? focus : nearest_toolkit(message->hwnd);
+            if (to != nullptr)
+                message->hwnd = to;
+        }
+    }
+    route_wheel(message);
+}
+
 // The placeholder of a working dialog on the application window stops it.
 bool stop_working_on_placeholder(const PlatMsg& message)
 {
@@ -541,7 +675,10 @@ void process(PlatMsg message, PlatWndProc previous, PlatLresult* out)
                 (void)_ui_beep(1);
         } else {
             alt_key(&message);
-            forward_foreign_input(&message);
+            if (is_wheel_message(message.message))
+                route_wheel(&message);
+            else
+                forward_foreign_input(&message);
             const db_handle right_press = right_press_component(message);
             if (message.message != 0)
                 dispatch(message, previous, out);
@@ -629,7 +766,10 @@ int _uint_process_qore_event(const PlatMsg* message, int32_t* out)
         }
         _uint_trace_message("_uint_process_qore_event", "Dispatch", &copy);
         alt_key(&copy);
-        forward_foreign_input(&copy);
+        if (is_wheel_message(copy.message))
+            route_wheel_by_system(&copy);
+        else
+            forward_foreign_input(&copy);
         const db_handle right_press = right_press_component(copy);
         if (copy.message != 0) {
             (void)plat_translate_message(&copy);

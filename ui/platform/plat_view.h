@@ -167,6 +167,11 @@ void _ui_view_call_gesture_handler(ui_view* view, ui_view_event* event);
 void _ui_view_dispatch_pointer(ui_view* view, ui_view_event* event);
 void _ui_view_dispatch_focus_key(ui_view* view, ui_view_event* event);
 void _ui_view_dispatch_gesture(ui_view* view, ui_view_event* event);
+// A wheel event of a pan: for a view that keeps the default wheel slot and
+// has a live component, the movement summed per axis becomes arrow-key
+// wheel steps of one character each through the kernel's wheel entry;
+// otherwise the event goes through the pointer dispatch.
+void _ui_view_pan_scroll(ui_view* view, ui_view_event* event);
 void _ui_view_set_focus(ui_view* view);
 void _ui_view_grab(ui_view* view, int32_t on);
 // 0 when the view has no window.

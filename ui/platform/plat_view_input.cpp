@@ -7,7 +7,11 @@
 // mapping of touch and gestures onto pointer and scroll events for views
 // without handlers of their own.
 
+#include <cstdlib>
+
 #include "ui/database/db_handle.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/internal/plat_view_state.h"
@@ -31,6 +35,8 @@ struct pan_state {
     bool active;
     ui_point start;
     ui_point last;
+    ui_point sum;       // movement not yet turned into scroll steps
+    ui_size character;  // the default font's character cell, once known
 };
 
 struct view_input_state {
@@ -725,7 +731,7 @@ void _ui_view_dispatch_gesture(ui_view* view, ui_view_event* given)
                 event.x = pan.start.x;
                 event.y = pan.start.y;
                 event.type = UI_EVENT_WHEEL;
-                _ui_view_dispatch_pointer(_ui_view_event_target(&event), &event);
+                _ui_view_pan_scroll(_ui_view_event_target(&event), &event);
                 return;
             } else if (event.phase == 3) {
                 pan.active = false;
@@ -746,6 +752,65 @@ void _ui_view_dispatch_gesture(ui_view* view, ui_view_event* given)
     move_into_root_window(target, &event);
     _ui_view_call_gesture_handler(target, &event);
     _ui_view_release(target);
+}
+
+namespace {
+
+// The arrow keys' numbers in the kernel's key codes.
+constexpr int32_t KEY_LEFT = 4;
+constexpr int32_t KEY_RIGHT = 5;
+constexpr int32_t KEY_UP = 6;
+constexpr int32_t KEY_DOWN = 7;
+
+// The default font's character cell, read from the font layer until it
+// gives one.
+ui_size pan_character()
+{
+    ui_size& cell = s_state.pan.character;
+    if (cell.width <= 0 || cell.height <= 0) {
+        int32_t width = 0;
+        int32_t height = 0;
+        if (_ui_font_get_metrics(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT), &width, &height) == 0)
+            cell = ui_size{width, height};
+    }
+    return cell;
+}
+
+// Adds the movement to the sum and sends its whole multiples of the unit
+// as steps of the key (towards for a positive sum, away for a negative
+// one); the rest stays in the sum.
+void pan_steps(db_handle component, ui_point at, int32_t* sum, int32_t delta, int32_t unit, int32_t towards,
+               int32_t away)
+{
+    *sum += delta;
+    const int32_t steps = std::abs(*sum) / unit;
+    if (steps == 0)
+        return;
+    const bool positive = *sum > 0;
+    *sum -= (positive ? steps : -steps) * unit;
+    db_handle target = DB_HANDLE_ERROR;
+    (void)_ui_krn_mousewheel(component, at.x, at.y, (positive ? towards : away) << 16, steps, &target);
+}
+
+} // namespace
+
+void _ui_view_pan_scroll(ui_view* view, ui_view_event* event)
+{
+    if (view == nullptr || event == nullptr)
+        return;
+    const ui_size cell = event->type == UI_EVENT_WHEEL && _ui_view_has_default_handler(view, UI_EVENT_WHEEL - 2) &&
+                                 db_is_key_handle(view->component) != 0
+                             ? pan_character()
+                             : ui_size{};
+    if (cell.width <= 0 || cell.height <= 0) {
+        _ui_view_dispatch_pointer(view, event);
+        return;
+    }
+    ui_point at{event->x, event->y};
+    _ui_window_translate_coords(nullptr, event->window, &at.x, &at.y);
+    pan_state& pan = s_state.pan;
+    pan_steps(view->component, at, &pan.sum.y, event->dy, cell.height, KEY_UP, KEY_DOWN);
+    pan_steps(view->component, at, &pan.sum.x, event->dx, cell.width, KEY_LEFT, KEY_RIGHT);
 }
 
 void _ui_view_reset_input()

@@ -305,3 +305,118 @@ TEST_F(FocusTest, TheFirstPressOnAnInactiveDialogFollowsTheSystemFunction)
     EXPECT_EQ(_ui_krn_accept_first_mouse(device, &activate), 1); // no SystemFunction: its own device
     EXPECT_EQ(_ui_krn_accept_first_mouse(placed(device, "plain", KRN_CLASS_LABEL), &activate), 0);
 }
+
+// ---- Pans of views ---------------------------------------------------------------------------------------
+
+#include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/platform/internal/plat_view_state.h"
+#include "ui/platform/plat_view.h"
+
+namespace {
+
+std::vector<std::string>& pan_calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A list that takes the wheel under a view of its own, and the default
+// font of the no-graphics row: a character cell of 10 x 10.
+struct PanTest : FocusTest {
+    db_handle list = DB_HANDLE_ERROR;
+    ui_view* view = nullptr;
+
+    void SetUp() override
+    {
+        FocusTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        _ui_set_display_kind(UI_DISPLAY_NONE);
+        graphics_reset_fonts(root);
+        if (HasFatalFailure())
+            return;
+        const ui_font font = _ui_krn_font_add("default", UI_FONT_VALID, 10, nullptr);
+        ASSERT_NE(font, UI_FONT_NONE);
+        ASSERT_EQ(_ui_krn_set_logical_font(UI_FONT_ROLE_DEFAULT, font), 0);
+        pan_calls().clear();
+        list = placed(device, "list", KRN_CLASS_LIST);
+        give(list, ALLOW_MOUSE_WHEEL, 1);
+        _ui_krn_get_inst_methods(krn_get_class_key_by_id(KRN_CLASS_LIST))->mousewheel =
+            [](db_handle component, int32_t, int32_t, int32_t key, int32_t count) {
+                pan_calls().push_back(std::string(_ui_krn_get_name(component)) + " key " + std::to_string(key >> 16) +
+                                      " x" + std::to_string(count));
+                return 0;
+            };
+        view = _ui_view_create(sizeof(ui_view), nullptr);
+        ASSERT_NE(view, nullptr);
+        view->component = list;
+    }
+    void TearDown() override
+    {
+        _ui_view_destroy(&view);
+        _ui_view_reset_input();
+        FocusTest::TearDown();
+    }
+    void pan(int32_t dx, int32_t dy)
+    {
+        ui_view_event event{};
+        event.type = UI_EVENT_WHEEL;
+        event.dx = dx;
+        event.dy = dy;
+        _ui_view_pan_scroll(view, &event);
+    }
+};
+
+TEST_F(PanTest, APanScrollsTheComponentOneCharacterCellPerStepAndKeepsTheRest)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_EQ(_ui_font_get_metrics(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT), &width, &height), 0);
+    ASSERT_EQ(height, 10);
+    ASSERT_EQ(width, 10);
+    struct Case {
+        int32_t dx;
+        int32_t dy;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {0, 25, {"list key 6 x2"}},  // keeps 5
+        {0, 4, {}},                  // 9
+        {0, 1, {"list key 6 x1"}},   // 0
+        {0, -25, {"list key 7 x2"}}, // keeps -5
+        {0, -5, {"list key 7 x1"}},
+        {13, 0, {"list key 4 x1"}},  // keeps 3
+        {-23, 10, {"list key 6 x1", "list key 5 x2"}},
+    };
+    for (const Case& c : cases) {
+        pan_calls().clear();
+        pan(c.dx, c.dy);
+        EXPECT_EQ(pan_calls(), c.steps) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(PanTest, AViewWithAWheelHandlerOrWithoutComponentGetsThePanAsAWheelEvent)
+{
+    static int handled = 0;
+    handled = 0;
+    ui_view_handler_table table{};
+    table.slots[UI_EVENT_WHEEL - 2] = [](ui_view*, void*) {
+        ++handled;
+        return 0;
+    };
+    ui_view* own = _ui_view_create(sizeof(ui_view), &table);
+    own->component = list;
+    ui_view_event event{};
+    event.type = UI_EVENT_WHEEL;
+    event.dy = 40;
+    _ui_view_pan_scroll(own, &event);
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(pan_calls().empty());
+    _ui_view_destroy(&own);
+
+    view->component = DB_HANDLE_ERROR;
+    pan(0, 40);
+    EXPECT_TRUE(pan_calls().empty());
+}
+
+} // namespace

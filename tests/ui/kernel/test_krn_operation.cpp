@@ -3,6 +3,7 @@
 // operations, and the API trace with its argument forms.
 #include "ui/kernel/krn_operation.h"
 
+#include "coretools/services/ct_diag.h"
 #include "tests/ui/kernel/component_fixture.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_comp_set.h"
@@ -134,6 +135,14 @@ TEST_F(OperationTest, IdsOutsideTheRangeAreRefusedWithTheirComponent)
     const ui_attr_slot none[] = {0};
     EXPECT_EQ(_ui_krn_do_operation(label, 2449, none), -1);
     EXPECT_TRUE(events().empty()); // no class, trace or mirror ran
+
+    // An unknown id is also a serious error, reported while that report is on.
+    dbg_err_crash_enable(1);
+    const std::string serious = printing([&] { EXPECT_EQ(_ui_krn_do_operation(label, 2000, none), -1); });
+    dbg_err_crash_enable(0);
+    EXPECT_NE(serious.find("*** E-LEVEL ERROR in "), std::string::npos) << serious;
+    EXPECT_NE(serious.find("\tFound unknown operation: (2000), accessing component: b@d\n"), std::string::npos)
+        << serious;
 }
 
 TEST_F(OperationTest, ListsGiveTheirIdsAndStopAtAnInvalidOne)

@@ -618,6 +618,132 @@ TEST_F(HandMadeOpsTest, ThePointerMovesOnlyWhileATutorialTrailPlays)
     _uicmd_set_queries(nullptr);
 }
 
+// The dialog's class notes the components added and deleted on it; a
+// refusing device fails both.
+bool& sc_device_refuses()
+{
+    static bool refuses = false;
+    return refuses;
+}
+
+int sc_device_operation(db_handle component, int32_t operation, void* arguments)
+{
+    const auto* slots = static_cast<const ui_attr_slot*>(arguments);
+    if (operation != 2053 && operation != 2085)
+        return superclass_do_operation(component, operation, arguments);
+    std::string line = std::to_string(operation) + " " + _ui_krn_get_name(component) + " " +
+                       reinterpret_cast<const char*>(slots[0]);
+    if (operation == 2053)
+        line += " class " + std::to_string(slots[1]);
+    sc_state().calls.push_back(line);
+    return sc_device_refuses() ? -1 : 0;
+}
+
+TEST_F(HandMadeOpsTest, PopupMenusAreAddedToAndDeletedFromTheOwnersDevice)
+{
+    constexpr int32_t POPUP_MENU = 207;
+    sc_device_refuses() = false;
+    _ui_krn_get_inst_methods(dialog)->do_operation = sc_device_operation;
+    const auto popup_menu = [&] {
+        const char* name = nullptr;
+        (void)_ui_attr_retrieve(label, POPUP_MENU, &name);
+        return std::string(name != nullptr ? name : "(none)");
+    };
+    const std::vector<ui_attr_slot> add = {sc_as_slot("menu"), KRN_CLASS_MENU_PANE};
+    EXPECT_EQ(sc_run_op(label, 2351, add), -1); // no PopupMenu on the owner
+    EXPECT_EQ(sc_run_op(label, 2352, {}), -1);
+    EXPECT_TRUE(sc_state().calls.empty());
+
+    add_value(label, POPUP_MENU, sc_as_slot(""));
+    EXPECT_EQ(sc_run_op(label, 2352, {}), -1); // an empty name deletes nothing
+    EXPECT_EQ(sc_run_op(label, 2351, add), 0);
+    EXPECT_EQ(popup_menu(), "menu");
+    EXPECT_EQ(sc_run_op(label, 2352, {}), 0);
+    EXPECT_EQ(popup_menu(), "");
+    EXPECT_EQ(sc_state().calls, (std::vector<std::string>{"2053 d menu class " + std::to_string(KRN_CLASS_MENU_PANE),
+                                                          "2085 d menu"}));
+
+    // A device that refuses: the add leaves PopupMenu, the delete fails.
+    sc_device_refuses() = true;
+    EXPECT_EQ(sc_run_op(label, 2351, {sc_as_slot("other"), KRN_CLASS_MENU_PANE}), -1);
+    EXPECT_EQ(popup_menu(), "");
+    ASSERT_EQ(_ui_attr_modify(label, POPUP_MENU, "kept", 0), 0);
+    EXPECT_EQ(sc_run_op(label, 2352, {}), -1);
+    sc_device_refuses() = false;
+}
+
+// The action being processed, as the loop's action context answers it.
+struct sc_current {
+    db_handle component = DB_HANDLE_ERROR;
+    void* command = nullptr;
+    int32_t action = 0;
+    std::vector<db_handle> written;
+};
+
+sc_current& sc_current_action()
+{
+    static sc_current current;
+    return current;
+}
+
+TEST_F(HandMadeOpsTest, TheTrailActionBeingProcessedIsWrittenOnceForItsOwner)
+{
+    sc_current_action() = sc_current{};
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.current_action = [](db_handle* device, db_handle* component, void** command, void**, void**,
+                             int32_t* type) {
+        if (sc_current_action().component == DB_HANDLE_ERROR)
+            return -1;
+        if (device != nullptr)
+            *device = DB_HANDLE_ERROR;
+        *component = sc_current_action().component;
+        *command = sc_current_action().command;
+        *type = sc_current_action().action;
+        return 0;
+    };
+    loop.trail_current_action = [](db_handle component) {
+        sc_current_action().written.push_back(component);
+        return 0;
+    };
+    _ui_loop_set_queries(&loop);
+    const db_handle other = make_component(dialog, "o", KRN_CLASS_LABEL);
+    static int command = 0;
+    ASSERT_EQ(sc_run_op(label, 2251, {UI_ACTION_TIMER, 0}), 0);
+    int32_t output = -1;
+    ASSERT_EQ(sc_run_op(label, 2250, {UI_ACTION_TIMER, sc_as_slot(&output)}), 0);
+    ASSERT_EQ(output, 0);
+    struct Case {
+        db_handle component;
+        void* command;
+        int32_t action;
+        int result;
+        size_t written;
+    };
+    const Case cases[] = {
+        {DB_HANDLE_ERROR, nullptr, UI_ACTION_TIMER, -1, 0}, // nothing being processed
+        {other, nullptr, UI_ACTION_TIMER, -1, 0},           // another component's action
+        {label, &command, UI_ACTION_TIMER, -1, 0},          // a command
+        {label, nullptr, UI_ACTION_ACTIVATE, -1, 0},        // not one of the class's trail actions
+        {label, nullptr, UI_ACTION_TIMER, 0, 1},
+    };
+    for (const Case& c : cases) {
+        sc_current_action().component = c.component;
+        sc_current_action().command = c.command;
+        sc_current_action().action = c.action;
+        EXPECT_EQ(sc_run_op(label, 2249, {}), c.result) << c.action;
+        EXPECT_EQ(sc_current_action().written.size(), c.written) << c.action;
+    }
+    EXPECT_EQ(sc_current_action().written, std::vector<db_handle>{label});
+    // With the action's trail output on, its line is written anyway: not again here.
+    EXPECT_EQ(sc_run_op(label, 2251, {UI_ACTION_TIMER, 1}), 0);
+    ASSERT_EQ(sc_run_op(label, 2250, {UI_ACTION_TIMER, sc_as_slot(&output)}), 0);
+    EXPECT_EQ(output, 1);
+    EXPECT_EQ(sc_run_op(label, 2249, {}), 0);
+    EXPECT_EQ(sc_current_action().written.size(), 1u);
+    _ui_loop_set_queries(nullptr);
+}
+
 TEST_F(HandMadeOpsTest, WithoutGraphicsAComponentImageIsWhiteAtItsSize)
 {
     _ui_set_display_kind(UI_DISPLAY_NONE);

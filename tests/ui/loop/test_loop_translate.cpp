@@ -297,3 +297,117 @@ TEST_F(AltKeyTest, AltPressedAndReleasedAloneGoesToTheAcceleratorsAndAltWithALet
 }
 
 } // namespace
+
+// ---- The mouse wheel ---------------------------------------------------------------------------------
+
+#include "platform/display/plat_window.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/svc_lists.h"
+#include "ui/loop/loop_keys.h"
+#include "ui/platform/plat_winsvc.h"
+
+namespace {
+
+constexpr int32_t ALLOW_MOUSE_WHEEL = 428;
+
+struct wheel_call {
+    db_handle component;
+    int32_t key;
+    int32_t count;
+    bool operator==(const wheel_call&) const = default;
+};
+
+std::vector<wheel_call>& wheel_calls()
+{
+    static std::vector<wheel_call> calls;
+    return calls;
+}
+
+// A list under the window's root view that takes the wheel; nothing has
+// the focus.
+struct WheelRoutingTest : BlockedInputTest {
+    db_handle list = DB_HANDLE_ERROR;
+
+    // Lists hold AllowMouseWheel.
+    void install_kinds() override
+    {
+        BlockedInputTest::install_kinds();
+        ui_lists_services lists{};
+        lists.size = sizeof lists;
+        lists.list_get_methods = [](db_handle class_key, ui_krn_class_methods* c, ui_krn_setup_methods* s,
+                                    ui_krn_inst_methods* i) {
+            static const ui_attr_default wheel[] = {{ALLOW_MOUSE_WHEEL, 0}, {UI_ATTR_END, 0}};
+            if (ui_fill_detail::kind_get_methods(class_key, c, s, i) != 0)
+                return -1;
+            return _ui_attr_add_defaults(class_key, wheel);
+        };
+        lists.table_get_methods = ui_fill_detail::kind_get_methods;
+        _ui_krn_set_lists_services(&lists);
+    }
+
+    void SetUp() override
+    {
+        BlockedInputTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        wheel_calls().clear();
+        // Made over the full settings row; the beeping row has no other slot.
+        _ui_plat_set_queries(nullptr);
+        list = child(device, "list", KRN_CLASS_LIST);
+        ui_plat_queries queries{};
+        queries.size = sizeof queries;
+        queries.system_settings = beeping_row;
+        _ui_plat_set_queries(&queries);
+        ASSERT_NE(list, DB_HANDLE_ERROR);
+        ASSERT_EQ(_ui_attr_modify_int(list, ALLOW_MOUSE_WHEEL, 1), 0);
+        window->component = list;
+        root->component = list;
+        ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(krn_get_class_key_by_id(KRN_CLASS_LIST));
+        methods->mousewheel = [](db_handle component, int32_t, int32_t, int32_t key, int32_t count) {
+            wheel_calls().push_back(wheel_call{component, key, count});
+            return 0;
+        };
+    }
+    // A wheel message of the delta in notches of 120 over the middle of
+    // the window.
+    void turn(uint32_t kind, int32_t delta)
+    {
+        PlatRect rect{};
+        ASSERT_NE(plat_get_window_rect(window->native, &rect), 0);
+        PlatMsg message{};
+        message.hwnd = window->native;
+        message.message = kind;
+        message.wparam = static_cast<PlatWparam>(static_cast<uint16_t>(delta)) << 16;
+        message.pt = PlatPoint{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        message.lparam = static_cast<PlatLparam>((static_cast<uint32_t>(message.pt.x) & 0xFFFF) |
+                                                 ((static_cast<uint32_t>(message.pt.y) & 0xFFFF) << 16));
+        post(PLAT_WM_NULL);
+        EXPECT_EQ(_uint_krn_process_event(&message, nullptr, nullptr), 0);
+    }
+};
+
+TEST_F(WheelRoutingTest, TheWheelOverAnUnfocusedListScrollsItByTheLinesPerNotch)
+{
+    ASSERT_EQ(_ui_get_focus_component(), DB_HANDLE_ERROR);
+    const int32_t lines = _uint_get_wheel_scroll_lines();
+    const int32_t chars = _uint_get_wheel_scroll_chars();
+    ASSERT_EQ(lines, 3);
+    turn(PLAT_WM_MOUSEWHEEL, -240);
+    turn(PLAT_WM_MOUSEWHEEL, 120);
+    turn(PLAT_WM_MOUSEHWHEEL, 120);
+    turn(PLAT_WM_MOUSEWHEEL, 60); // less than a notch scrolls nothing
+    const std::vector<wheel_call> want = {
+        {list, static_cast<int32_t>(UI_KEY_DOWN) << 16, 2 * lines},
+        {list, static_cast<int32_t>(UI_KEY_UP) << 16, lines},
+        {list, static_cast<int32_t>(UI_KEY_RIGHT) << 16, chars},
+    };
+    EXPECT_EQ(wheel_calls(), want);
+
+    // A dialog that cannot take input now keeps the wheel from its list.
+    wheel_calls().clear();
+    blocked_log().state = UI_INPUT_BLOCKED;
+    turn(PLAT_WM_MOUSEWHEEL, -120);
+    EXPECT_TRUE(wheel_calls().empty());
+}
+
+} // namespace
