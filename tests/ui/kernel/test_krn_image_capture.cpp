@@ -19,6 +19,7 @@
 #include "ui/images/img_queries.h"
 #include "ui/images/img_start.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/svc_buttons.h"

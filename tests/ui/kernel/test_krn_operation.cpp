@@ -11,6 +11,7 @@
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/kernel/ui_init.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 #include <algorithm>
 #include <bit>
