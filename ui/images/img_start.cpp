@@ -160,6 +160,9 @@ void _ui_images_start()
     queries.image_ref_get_unscaled_size = imgstore::_ui_image_ref_get_unscaled_size;
     queries.image_ref_scale = imgstore::_ui_image_ref_scale;
     queries.image_draw = imgstore::_ui_image_draw;
+    queries.get_image_info = imgstore::GetImageInfo;
+    queries.image_set_info = imgstore::_ui_image_set_info;
+    queries.image_get_depth = imgstore::_ui_image_get_depth;
     queries.image_create_sysdep = imgstore::_ui_image_create_sysdep;
     queries.image_pixel_is_opaque = pixel_is_opaque;
     queries.image_resample_rect = resample_rect;
