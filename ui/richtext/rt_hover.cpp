@@ -12,6 +12,9 @@
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_help.h"
+#include "ui/loop/loop_popup.h"
+#include "ui/loop/loop_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -39,6 +42,13 @@ int32_t s_pointer_x = NOWHERE;
 int32_t s_pointer_y = NOWHERE;
 char* s_saved_id = nullptr;
 char* s_saved_handler = nullptr;
+// The tooltip text and popup menu name handed on: the help and the popup
+// keep the pointers, so they are copies that outlive the boxes.
+char16_t* s_tooltip = nullptr;
+char* s_popup_menu = nullptr;
+// Help notifications: the tooltip appeared, or went.
+constexpr int32_t HELP_TOOLTIP_SHOWN = 3;
+constexpr int32_t HELP_TOOLTIP_GONE = 2;
 // Stands for "over no document" once something was hovered.
 rt_box s_empty_box{};
 
@@ -51,6 +61,49 @@ char* copy_text(const char* text)
     if (copy != nullptr)
         std::memcpy(copy, text, length + 1);
     return copy;
+}
+
+char16_t* copy_wide(const char16_t* text)
+{
+    const size_t length = static_cast<size_t>(rt_text_length(text));
+    auto* copy = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, length * sizeof(char16_t));
+        copy[length] = 0;
+    }
+    return copy;
+}
+
+// The box's tooltip and popup menu choice shown, or with no box both
+// cleared (the component told when a tooltip went).
+void hover_show(db_handle component, const rt_box* box)
+{
+    const bool live = component != 0 && db_is_key_handle(component) != 0;
+    if (box != nullptr) {
+        if (box->title != nullptr && box->title[0] != 0) {
+            char16_t* shown = copy_wide(box->title);
+            (void)_ui_help_set_tooltip_text(shown);
+            freemem(s_tooltip);
+            s_tooltip = shown;
+            if (live)
+                (void)_ui_help_notify(component, HELP_TOOLTIP_SHOWN);
+        }
+        if (box->oncontextmenu != nullptr && box->oncontextmenu[0] != '\0') {
+            char* menu = copy_text(box->oncontextmenu);
+            (void)_ui_krn_set_popup_menu_name(menu);
+            freemem(s_popup_menu);
+            s_popup_menu = menu;
+        }
+        return;
+    }
+    const char16_t* previous = _ui_help_set_tooltip_text(nullptr);
+    if (previous != nullptr && live)
+        (void)_ui_help_notify(component, HELP_TOOLTIP_GONE);
+    (void)_ui_krn_set_popup_menu_name(nullptr);
+    freemem(s_tooltip);
+    freemem(s_popup_menu);
+    s_tooltip = nullptr;
+    s_popup_menu = nullptr;
 }
 
 void forget_saved()
@@ -132,6 +185,7 @@ int _ui_html_hover_release(rt_box* document)
 void _ui_html_hover_begin(int32_t origin_x, int32_t origin_y)
 {
     if (s_hovered != nullptr) {
+        hover_show(s_component, nullptr);
         save_hovered();
         s_hovered = nullptr;
     } else {
@@ -155,7 +209,8 @@ void _ui_html_hover_update()
     if (s_component != 0 && db_is_key_handle(s_component) != 0) {
         const char* previous_id = nullptr;
         const char* previous_handler = nullptr;
-        (void)_ui_html_hover_hit(s_component, s_pointer_x, s_pointer_y, &previous_id, &previous_handler);
+        const rt_box* box = _ui_html_hover_hit(s_component, s_pointer_x, s_pointer_y, &previous_id, &previous_handler);
+        hover_show(s_component, box != &s_empty_box ? box : nullptr);
     }
 }
 
@@ -233,18 +288,24 @@ int _ui_html_pointer_event(db_handle component, int32_t action, int32_t x, int32
         previous_handler = s_saved_handler;
         break;
     }
-    const char* identity = box != nullptr && box != &s_empty_box ? _ui_html_link_id(box) : nullptr;
-    if (!same(identity, previous_id)) {
+    if (box == &s_empty_box)
+        box = nullptr;
+    const char* identity = box != nullptr ? _ui_html_link_id(box) : nullptr;
+    if (same(identity, previous_id)) {
+        hover_show(component, box);
+    } else {
         if (previous_id != nullptr && previous_id[0] != '\0') {
             char* id = copy_text(previous_id);
             char* handler = copy_text(previous_handler);
             forget_saved();
+            hover_show(component, nullptr);
             (void)_ui_html_fire_link_action(component, UI_ACTION_HTML_EXIT, id, handler, 1);
             freemem(id);
             freemem(handler);
         }
         if (identity == nullptr || identity[0] == '\0')
             return 0;
+        hover_show(component, box);
         char* id = copy_text(identity);
         (void)_ui_html_fire_link_action(component, UI_ACTION_HTML_ENTER, id, box->onmousemove, 1);
         freemem(id);
