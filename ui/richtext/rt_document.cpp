@@ -9,6 +9,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_text.h"
+#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/richtext/internal/rt_engine.h"
@@ -450,10 +451,17 @@ void _ui_html_box_free(rt_box* box, int32_t remove_images)
     freemem(box->fragment_starts);
     freemem(box->fragment_lengths);
     freemem(box->adjustments);
+    _ui_html_free_pieces(box);
     xar_free(&box->lines);
     xar_free(&box->items);
     freemem(box->row_heights);
     freemem(box->column_widths);
+    // The zoomed copies are the document's own; what it loaded by name
+    // leaves the store only when asked.
+    if (box->zoomed_image != 0)
+        (void)_ui_img_remove(box->zoomed_image);
+    if (remove_images != 0 && box->image_by_name != 0 && box->image != 0)
+        (void)_ui_img_remove(box->image);
     freemem(box->text);
     freemem(box->id);
     freemem(box->name);

@@ -10,6 +10,7 @@
 #include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -116,19 +117,19 @@ void draw_decorations(const DrawState& state, const rt_box* box, int32_t color, 
         fill(state.gfx, decoration, x, line_top + (line_height - t + 1) / 2, width, t);
 }
 
-// Draws [start, start + length) of the text at (x, y) in the colour
-// (-1: the context's own).
-void draw_run(const DrawState& state, const rt_box* box, int32_t start, int32_t length, int32_t x, int32_t y,
-              int32_t width, int32_t height, int32_t color, int32_t extra_flags)
+// Draws length characters of text at (x, y) in the colour (-1: the
+// context's own); visual: the characters are already in display order.
+void draw_run(const DrawState& state, const rt_box* box, const char16_t* text, int32_t length, int32_t x, int32_t y,
+              int32_t width, int32_t height, int32_t color, int32_t extra_flags, bool visual)
 {
     if (length <= 0)
         return;
     auto* piece = static_cast<char16_t*>(getmem((static_cast<size_t>(length) + 1) * sizeof(char16_t)));
     if (piece == nullptr)
         return;
-    std::memcpy(piece, box->text + start, static_cast<size_t>(length) * sizeof(char16_t));
+    std::memcpy(piece, text, static_cast<size_t>(length) * sizeof(char16_t));
     int32_t flags = (box->run_flags & ~0xFFFF) | extra_flags;
-    if ((box->run_flags & RT_RUN_RTL) == 0)
+    if (visual)
         flags |= UI_TEXT_VISUAL;
     if (color != -1) {
         (void)_ui_gfx_set_fg_color(state.gfx, color);
@@ -138,6 +139,28 @@ void draw_run(const DrawState& state, const rt_box* box, int32_t start, int32_t 
     const ui_size size{width, height};
     (void)_ui_text_draw(piece, flags, box->font, &at, &size, UI_TEXT_ALIGN_LEFT, state.gfx);
     freemem(piece);
+}
+
+// The display-order pieces of fragment f that a mixed line laid out, each
+// at its own place; false when the fragment has none.
+bool draw_pieces(const DrawState& state, const rt_box* box, int32_t f, int32_t text_dy, int32_t line_dy,
+                 int32_t line_height, int32_t text_height)
+{
+    bool any = false;
+    for (int32_t p = 0; p < xar_count(&box->pieces); ++p) {
+        const rt_visual_piece& piece = box->pieces[p];
+        if (piece.fragment != f)
+            continue;
+        any = true;
+        const int32_t x = piece.rect.x + state.origin_x;
+        const int32_t y = piece.rect.y + state.origin_y;
+        fill(state.gfx, box->background_color, x, y + line_dy, piece.rect.width, line_height);
+        draw_run(state, box, piece.text, piece.length, x, y + text_dy, piece.rect.width, text_height, box->text_color,
+                 0, true);
+        draw_decorations(state, box, box->text_color != -1 ? box->text_color : RT_COLOR_DARK_EDGE, x,
+                         piece.rect.width, y + line_dy, line_height);
+    }
+    return any;
 }
 
 int draw_text(const DrawState& state, const rt_box* box)
@@ -166,6 +189,8 @@ int draw_text(const DrawState& state, const rt_box* box)
             text_y = line_top + line_height - box->descent - fragment.height;
         else if ((box->run_flags & RT_RUN_SUPERSCRIPT) != 0)
             text_y = line_top;
+        if (draw_pieces(state, box, f, text_y - y, line_top - y, line_height, fragment.height + box->descent))
+            continue;
         int32_t extra = 0;
         bool truncated = false;
         if ((box->run_flags & RT_RUN_TRUNCATE) != 0 && x + width > state.clip.x + state.clip.width) {
@@ -179,15 +204,16 @@ int draw_text(const DrawState& state, const rt_box* box)
         fill(state.gfx, whole ? COLOR_SELECTION : box->background_color, x, line_top, width, line_height);
         const int32_t color = whole ? COLOR_SELECTED_TEXT : box->text_color;
         const int32_t decoration_color = color != -1 ? color : RT_COLOR_DARK_EDGE;
-        draw_run(state, box, start, length, x, text_y, width, fragment.height + box->descent, color, extra);
+        draw_run(state, box, box->text + start, length, x, text_y, width, fragment.height + box->descent, color, extra,
+                 (box->run_flags & RT_RUN_RTL) == 0);
         draw_decorations(state, box, decoration_color, x, width, line_top, line_height);
         if (any_selected && !whole && from < to) {
             // The selected part again, on the selection colour.
             const int32_t before = _ui_html_measure_text(box, start, from - start);
             const int32_t inside = _ui_html_measure_text(box, from, to - from);
             fill(state.gfx, COLOR_SELECTION, x + before, line_top, inside, line_height);
-            draw_run(state, box, from, to - from, x + before, text_y, inside, fragment.height + box->descent,
-                     COLOR_SELECTED_TEXT, 0);
+            draw_run(state, box, box->text + from, to - from, x + before, text_y, inside,
+                     fragment.height + box->descent, COLOR_SELECTED_TEXT, 0, (box->run_flags & RT_RUN_RTL) == 0);
             draw_decorations(state, box, COLOR_SELECTED_TEXT, x + before, inside, line_top, line_height);
         }
         if (truncated)
@@ -206,10 +232,21 @@ int draw_image(const DrawState& state, const rt_box* box)
     const bool selected = side_selected(state, box);
     fill(state.gfx, selected ? COLOR_SELECTION : box->background_color, x, y - adjust.dy, box->width,
          box->height + adjust.dy + adjust.to_bottom);
-    const db_handle image = box->zoomed_image != 0 ? box->zoomed_image : box->image;
-    if (image != 0 && box->image_width > 0 && box->image_height > 0) {
-        const ui_rect rect{x + box->hspace, y + box->vspace, box->image_width, box->image_height};
-        (void)_ui_image_draw_stretched(image, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
+    const int32_t left = x + box->hspace;
+    const int32_t top = y + box->vspace;
+    if (_ui_html_image_failed(box->image)) {
+        // The placeholder at its own size.
+        const db_handle broken = _ui_html_broken_image();
+        int32_t width = 0;
+        int32_t height = 0;
+        if (_ui_img_db_get_geometry(broken, &width, &height, nullptr, nullptr, nullptr) == 0 && width > 0 &&
+            height > 0) {
+            const ui_rect rect{left, top, width, height};
+            (void)_ui_image_draw_stretched(broken, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
+        }
+    } else if (box->image_width > 0 && box->image_height > 0) {
+        const ui_rect rect{left, top, box->image_width, box->image_height};
+        (void)_ui_image_draw_stretched(box->image, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
     }
     return 0;
 }
@@ -268,9 +305,15 @@ int draw_box(const DrawState& state, const rt_box* box)
     case RT_DOCUMENT: {
         const int32_t left = std::max(state.clip.x, state.origin_x);
         const int32_t top = std::max(state.clip.y, state.origin_y);
+        const ui_rect area{left, top, state.clip.x + state.clip.width - left, state.clip.y + state.clip.height - top};
         if (box->background_color != -1 && box->background_color != 255)
-            fill(state.gfx, box->background_color, left, top, state.clip.x + state.clip.width - left,
-                 state.clip.y + state.clip.height - top);
+            fill(state.gfx, box->background_color, area.x, area.y, area.width, area.height);
+        // The tiles scroll with the document unless the background is fixed.
+        const db_handle background = box->zoomed_image != 0 ? box->zoomed_image : box->image;
+        if (box->fixed_background != 0)
+            _ui_html_tile_image(state.gfx, background, area, area.x, area.y);
+        else
+            _ui_html_tile_image(state.gfx, background, area, x, y);
         break;
     }
     case RT_TEXT:
@@ -289,6 +332,8 @@ int draw_box(const DrawState& state, const rt_box* box)
         break;
     case RT_CELL:
         fill(state.gfx, box->background_color, x, y, box->width, box->height);
+        _ui_html_tile_image(state.gfx, box->zoomed_image != 0 ? box->zoomed_image : box->image,
+                            ui_rect{x, y, box->width, box->height}, x, y);
         _ui_html_draw_3d_border(state.gfx, ui_rect{x, y, box->width, box->height}, box->dark_edge, box->light_edge,
                                 0, box->cell_border);
         break;

@@ -530,6 +530,7 @@ void _ui_html_place_flow(rt_box* container, const rt_rect_bounds& rect)
     for (int32_t i = 0; i < _ui_html_child_count(container); ++i) {
         rt_box* child = container->children[i];
         if (child->kind == RT_TEXT) {
+            _ui_html_free_pieces(child);
             freemem(child->adjustments);
             child->adjustments = static_cast<rt_fragment_adjust*>(getmem(sizeof(rt_fragment_adjust) * child->fragment_count));
         }
@@ -553,6 +554,7 @@ void _ui_html_place_flow(rt_box* container, const rt_rect_bounds& rect)
         for (int32_t i = line.first_item; i < line.first_item + line.items && i < item_count; ++i)
             position_piece(container, line, container->items[i], shift, left);
     }
+    _ui_html_bidi_lines(container);
     int32_t smallest_x = container->x;
     for (int32_t i = 0; i < _ui_html_child_count(container); ++i) {
         rt_box* child = container->children[i];

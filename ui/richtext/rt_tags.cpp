@@ -57,6 +57,26 @@ bool parse_length(const char* value, int32_t* length)
     return true;
 }
 
+// The unscaled size of an image, or of the placeholder that stands for it
+// when it failed to load.
+ui_size natural_size(db_handle image)
+{
+    ui_image_draw_rec record{};
+    record.ref.image = _ui_html_image_failed(image) ? _ui_html_broken_image() : image;
+    record.ref.name = _ui_img_db_get_name(record.ref.image);
+    record.hot_x = record.hot_y = -1;
+    if (record.ref.name == nullptr || _ui_img_ref_get_unscaled_size(&record) != 0)
+        return ui_size{0, 0};
+    return ui_size{record.width, record.height};
+}
+
+// The zoomed copy a background needs, 0 when the image itself serves.
+db_handle zoomed_copy(db_handle image, const rt_style* style)
+{
+    const db_handle zoomed = _ui_html_zoomed_image(image, style);
+    return zoomed != image ? zoomed : 0;
+}
+
 // Hands the flow flags of an element's style back to its parent's.
 void hand_back(rt_style* parent, const rt_style& inner)
 {
@@ -505,7 +525,9 @@ void tag_img(const markup_element* element, rt_style* style, rt_box** current)
     box->background_color = inner.params.background_color;
     box->run_flags = inner.params.run_flags;
     box->valign = inner.valign;
-    if (const char* source = attr(element, "SRC"); source != nullptr && source[0] != '\0') {
+    const char* source = attr(element, "SRC");
+    const bool named = source != nullptr && source[0] != '\0';
+    if (named) {
         box->image = _ui_html_load_image(&inner, source);
         box->image_by_name = box->image != 0 ? 1 : 0;
     }
@@ -520,8 +542,17 @@ void tag_img(const markup_element* element, rt_style* style, rt_box** current)
         }
         (void)_ui_html_parse_valign(align, &box->valign);
     }
-    (void)parse_length(attr(element, "WIDTH"), &box->image_width);
-    (void)parse_length(attr(element, "HEIGHT"), &box->image_height);
+    const bool has_width = parse_length(attr(element, "WIDTH"), &box->image_width);
+    const bool has_height = parse_length(attr(element, "HEIGHT"), &box->image_height);
+    if (named && (!has_width || !has_height)) {
+        // The missing side from the image's own size, or the placeholder's
+        // when it failed to load.
+        const ui_size natural = natural_size(box->image);
+        if (!has_width)
+            box->image_width = natural.width;
+        if (!has_height)
+            box->image_height = natural.height;
+    }
     (void)parse_length(attr(element, "HSPACE"), &box->hspace);
     (void)parse_length(attr(element, "VSPACE"), &box->vspace);
     box->hspace = std::max(0, box->hspace);
@@ -727,6 +758,7 @@ void cell(const markup_element* element, rt_style* style, rt_box** current, int3
             _ui_html_remove_children(row, count - 1, 1);
         return;
     }
+    box->zoomed_image = zoomed_copy(box->image, style);
     box->cell_border = _ui_html_zoom(style, box->cell_border);
     box->padding = _ui_html_zoom(style, box->padding);
     const int32_t inset = 2 * box->cell_border + 2 * box->padding;
@@ -864,6 +896,9 @@ void tag_body(const markup_element* element, rt_style* style, rt_box** current)
     inner.content = 0;
     rt_box* at = document;
     _ui_html_process_children(element, &inner, &at);
+    if (document->zoomed_image != 0)
+        (void)_ui_img_remove(document->zoomed_image);
+    document->zoomed_image = zoomed_copy(document->image, style);
     for (int32_t& margin : document->margins)
         margin = _ui_html_zoom(style, margin);
     style->content = 0;
@@ -1028,5 +1063,5 @@ db_handle _ui_html_load_image(const rt_style* style, const char* name)
     (void)_ui_image_load(path, style->params.image_flags);
     const db_handle image = _ui_image_db_find(path);
     freemem(path);
-    return image;
+    return image != DB_HANDLE_ERROR ? image : 0;
 }

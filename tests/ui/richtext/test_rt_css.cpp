@@ -2,6 +2,7 @@
 // matching, declarations, entities, white space and text transforms.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "ui/graphics/gfx_color.h"
@@ -203,6 +204,28 @@ TEST(RichTextValues, EntitiesAndWhiteSpace)
     EXPECT_EQ(rtl, 0);
     (void)css_decoded(u"ab \u05d0", 1, &rtl);
     EXPECT_EQ(rtl, 1);
+}
+
+// Every one of the 252 entity names (the table is the standard's, checked
+// against it when made) decodes to its character through the sorted search.
+TEST(RichTextValues, EveryEntityNameDecodes)
+{
+    struct Entry {
+        const char16_t* name;
+        int32_t length;
+        char16_t code;
+    };
+    static const Entry entries[] = {
+#include "ui/richtext/internal/rt_entities.inc"
+    };
+    EXPECT_EQ(std::size(entries), 252u);
+    for (const Entry& entry : entries) {
+        const std::u16string reference = u"&" + std::u16string(entry.name) + u";";
+        EXPECT_EQ(css_decoded(reference.c_str(), 1), std::u16string(1, entry.code)) << entry.length;
+        EXPECT_EQ(std::char_traits<char16_t>::length(entry.name), static_cast<size_t>(entry.length));
+    }
+    // Spot checks of the standard's code points at both ends of the table.
+    EXPECT_EQ(css_decoded(u"&AElig;&zwnj;&euro;&lang;&rang;&loz;", 1), u"\u00c6\u200c\u20ac\u2329\u232a\u25ca");
 }
 
 TEST_F(CssFixture, TextConversionAndTransforms)

@@ -3,14 +3,18 @@
 // list markers; and the boxes under points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_text.h"
+#include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -145,12 +149,52 @@ TEST_F(RichDrawTest, TruncatedTextStopsTheDrawing)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_GT(inked(0, texts[0]->y, 60, texts[0]->height), 0);
     EXPECT_EQ(inked(0, texts[1]->y, 60, texts[1]->height), 0);
+    // The cut line ends in "...": the text drawn shortened to the clip.
+    ui_gfx reference{};
+    open(&reference, 24, 60, 40);
+    paint(reference, 0xFFFFFFFF);
+    (void)_ui_gfx_set_fg_color(&reference, 0x01000000);
+    const ui_point at{texts[0]->x, texts[0]->y};
+    const ui_size size{60, texts[0]->height};
+    (void)_ui_text_draw(texts[0]->text, UI_TEXT_ELLIPSIS | UI_TEXT_VISUAL, texts[0]->font, &at, &size,
+                        UI_TEXT_ALIGN_LEFT, &reference);
+    int differing = 0;
+    for (int32_t y = texts[0]->y; y < texts[0]->y + texts[0]->height; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            differing += (pixel(gfx, x, y) & 0xFFFFFF) != (pixel(reference, x, y) & 0xFFFFFF) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    const std::u16string shortened = [&] {
+        char16_t* cut = _ui_text_truncate(texts[0]->text, 0, texts[0]->font, 60);
+        std::u16string out = cut != nullptr ? cut : u"";
+        freemem(cut);
+        return out;
+    }();
+    EXPECT_EQ(shortened.substr(shortened.size() - 3), u"...");
+    (void)_ui_gfx_close_memory(&reference);
     params.run_flags = 0;
     ASSERT_EQ(draw_on_canvas("<html><body leftmargin=0 topmargin=0><nobr>aaaaaaaaaaaaaaaaaaaaaaaa</nobr><br>bbbb",
                              60, 40),
               0);
     const std::vector<rt_box*> plain = draw_boxes(document, RT_TEXT);
     EXPECT_GT(inked(0, plain[1]->y, 60, plain[1]->height), 0);
+}
+
+// Unclosed items nest in the markup only down to its limit: a hundred
+// thousand of them parse, lay out, draw and free.
+TEST_F(RichDrawTest, AHundredThousandUnclosedItemsDrawAndFree)
+{
+    constexpr int items = 100000;
+    std::string html = "<html><body leftmargin=0 topmargin=0><ul>";
+    for (int i = 0; i < items; ++i)
+        html += "<li>x";
+    ASSERT_EQ(draw_on_canvas(html.c_str(), 100, 60), 0);
+    ASSERT_GE(_ui_html_child_count(document), 1);
+    const rt_box* list = document->children[0];
+    ASSERT_EQ(list->kind, RT_LIST);
+    EXPECT_EQ(_ui_html_child_count(list), 2 * items);
+    EXPECT_EQ(list->children[2 * items - 2]->number, items);
+    EXPECT_GT(inked(0, 0, 100, 60), 0);
+    _ui_html_document_free(&document, 0);
 }
 
 TEST_F(RichDrawTest, BoxesUnderPoints)
@@ -184,6 +228,220 @@ TEST_F(RichDrawTest, LinkIdentitiesAndDocumentsKeptForHover)
     EXPECT_EQ(_ui_html_hit_test(kept, texts[1]->x + 1, texts[1]->y + 1), texts[1]);
     _ui_html_hover_begin(0, 0);
     _ui_html_hover_update();
+}
+
+} // namespace
+
+namespace {
+
+// An image store of a few records: what was made, changed, drawn and
+// removed.
+struct draw_image_record {
+    std::string name;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t flags;
+    std::vector<uint8_t> pixels;
+};
+
+struct draw_image_store {
+    std::vector<draw_image_record> records; // handle = index + 1
+    std::vector<std::string> loadable;
+    std::vector<std::string> removed;
+    std::vector<std::string> drawn;          // "name@x,y" with "*" when tiled
+    std::vector<ui_rect> pasted;
+    std::vector<std::string> resized;        // "name:WxH"
+};
+
+draw_image_store& draw_images()
+{
+    static draw_image_store store;
+    return store;
+}
+
+draw_image_record* draw_image_of(db_handle image)
+{
+    auto& records = draw_images().records;
+    if (image == 0 || image > records.size() || records[image - 1].name.empty())
+        return nullptr;
+    return &records[image - 1];
+}
+
+db_handle draw_image_find(const char* name)
+{
+    auto& records = draw_images().records;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].name == name)
+            return static_cast<db_handle>(i + 1);
+    }
+    return DB_HANDLE_ERROR;
+}
+
+void draw_install_images()
+{
+    ui_img_queries images{};
+    images.size = sizeof images;
+    images.image_load = [](const char* name, int32_t) {
+        if (draw_image_find(name) != DB_HANDLE_ERROR)
+            return 0;
+        const auto& loadable = draw_images().loadable;
+        const bool ok = std::find(loadable.begin(), loadable.end(), name) != loadable.end();
+        // A file that fails leaves a placeholder record behind.
+        draw_images().records.push_back({name, ok ? 8 : 0, ok ? 8 : 0, ok ? 24 : 0, ok ? 0 : UI_IMG_PLACEHOLDER,
+                                         std::vector<uint8_t>(ok ? 8 * 8 * 4 : 0, 7)});
+        return ok ? 0 : -1;
+    };
+    images.image_db_find = draw_image_find;
+    images.image_db_get_name = [](db_handle image) -> const char* {
+        const draw_image_record* record = draw_image_of(image);
+        return record != nullptr ? record->name.c_str() : nullptr;
+    };
+    images.image_db_get_flags = [](db_handle image) {
+        const draw_image_record* record = draw_image_of(image);
+        return record != nullptr ? record->flags : 0;
+    };
+    images.image_db_get_geometry = [](db_handle image, int32_t* width, int32_t* height, int32_t* depth, ui_point*,
+                                      uint8_t** pixels) {
+        draw_image_record* record = draw_image_of(image);
+        if (record == nullptr)
+            return -1;
+        if (width != nullptr)
+            *width = record->width;
+        if (height != nullptr)
+            *height = record->height;
+        if (depth != nullptr)
+            *depth = record->depth;
+        if (pixels != nullptr)
+            *pixels = record->pixels.empty() ? nullptr : record->pixels.data();
+        return 0;
+    };
+    images.image_ref_get_unscaled_size = [](ui_image_draw_rec* draw) {
+        const draw_image_record* record = draw_image_of(draw->ref.image);
+        if (record == nullptr)
+            return -1;
+        draw->width = record->width;
+        draw->height = record->height;
+        return 0;
+    };
+    images.image_set_info = [](const char* name, ui_image_info* info, const ui_rect* rect) {
+        const db_handle image = draw_image_find(name);
+        if (image == DB_HANDLE_ERROR) {
+            const size_t bytes = static_cast<size_t>(info->width) * info->height * (info->depth > 8 ? 4 : 1);
+            draw_images().records.push_back({name, info->width, info->height, info->depth, 0,
+                                             std::vector<uint8_t>(info->pixels, info->pixels + bytes)});
+            return 0;
+        }
+        draw_image_record* record = draw_image_of(image);
+        if ((info->flags & UI_IMGINFO_RECT) != 0 && rect != nullptr) {
+            draw_images().pasted.push_back(*rect);
+        } else if ((info->flags & UI_IMGINFO_SCALE) != 0) {
+            record->width = info->width;
+            record->height = info->height;
+            draw_images().resized.push_back(record->name + ":" + std::to_string(info->width) + "x" +
+                                            std::to_string(info->height));
+        } else if ((info->flags & UI_IMGINFO_DEPTH) != 0) {
+            record->depth = info->depth;
+        }
+        return 0;
+    };
+    images.image_remove = [](db_handle image) {
+        draw_image_record* record = draw_image_of(image);
+        if (record == nullptr)
+            return -1;
+        draw_images().removed.push_back(record->name);
+        record->name.clear();
+        return 0;
+    };
+    images.image_draw_stretched = [](db_handle image, ui_gfx*, int32_t, const ui_rect* rect, void*,
+                                     const ui_rect*, int32_t repeat, int32_t) {
+        const draw_image_record* record = draw_image_of(image);
+        draw_images().drawn.push_back((record != nullptr ? record->name : std::string("?")) + "@" +
+                                      std::to_string(rect->x) + "," + std::to_string(rect->y) +
+                                      (repeat != 0 ? "*" : ""));
+        return 0;
+    };
+    _ui_img_set_queries(&images);
+}
+
+struct RichImageDrawTest : RichDrawTest {
+    void SetUp() override
+    {
+        RichDrawTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        draw_images() = draw_image_store{};
+        draw_install_images();
+    }
+    void TearDown() override
+    {
+        if (!have_display())
+            return;
+        _ui_html_document_free(&document, 0);
+        _ui_img_set_queries(nullptr);
+        RichDrawTest::TearDown();
+    }
+};
+
+// A zoomed background is tiled from a copy that the document owns.
+TEST_F(RichImageDrawTest, AZoomedBackgroundIsACopyRemovedWithTheDocument)
+{
+    draw_images().loadable = {"tile.png"};
+    params.zoom = 150;
+    ASSERT_EQ(draw_on_canvas("<html><body background=tile.png leftmargin=0 topmargin=0>x", 60, 30), 0);
+    ASSERT_EQ(draw_images().resized.size(), 1u);
+    const std::string resized = draw_images().resized[0];
+    ASSERT_EQ(resized.rfind("UI HTML Scaled Image ", 0), 0u) << resized;
+    const std::string copy = resized.substr(0, resized.find(':'));
+    EXPECT_EQ(resized.substr(resized.find(':')), ":12x12");
+    EXPECT_EQ(draw_images().drawn, std::vector<std::string>{copy + "@0,0*"});
+    _ui_html_document_free(&document, 0);
+    EXPECT_EQ(draw_images().removed, std::vector<std::string>{copy}) << "the loaded image stays";
+    // At 100 % the image itself is tiled, and only removing images takes it.
+    params.zoom = 100;
+    draw_images().drawn.clear();
+    draw_images().removed.clear();
+    ASSERT_EQ(draw_on_canvas("<html><body background=tile.png leftmargin=0 topmargin=0>x", 60, 30), 0);
+    EXPECT_EQ(draw_images().drawn, std::vector<std::string>{"tile.png@0,0*"});
+    _ui_html_document_free(&document, 1);
+    EXPECT_EQ(draw_images().removed, std::vector<std::string>{"tile.png"});
+}
+
+// An image that failed to load shows the placeholder at its own size: the
+// file image in a sunk frame, made once.
+TEST_F(RichImageDrawTest, AFailedImageDrawsThePlaceholder)
+{
+    draw_images().records.push_back({"UI file image", 16, 16, 8, 0, std::vector<uint8_t>(16 * 16, 3)});
+    ASSERT_EQ(draw_on_canvas("<html><body leftmargin=0 topmargin=0>a<img src=missing.png>", 100, 40), 0);
+    const rt_box* image = draw_boxes(document, RT_IMAGE)[0];
+    EXPECT_EQ(image->width, 20);
+    EXPECT_EQ(image->height, 20);
+    const db_handle broken = draw_image_find("UI HTML Image");
+    ASSERT_NE(broken, DB_HANDLE_ERROR);
+    const draw_image_record& made = *draw_image_of(broken);
+    ASSERT_EQ(made.width, 20);
+    ASSERT_EQ(made.height, 20);
+    EXPECT_EQ(made.depth, 8);
+    const auto at = [&](int32_t x, int32_t y) { return made.pixels[static_cast<size_t>(y) * 20 + x]; };
+    EXPECT_EQ(at(0, 0), 18);
+    EXPECT_EQ(at(16, 0), 18);
+    EXPECT_EQ(at(0, 18), 18);
+    EXPECT_EQ(at(17, 0), 17) << "the light column starts at the top";
+    EXPECT_EQ(at(17, 10), 17);
+    EXPECT_EQ(at(0, 19), 17);
+    EXPECT_EQ(at(17, 19), 17);
+    EXPECT_EQ(at(18, 19), 255);
+    EXPECT_EQ(at(19, 0), 255);
+    ASSERT_EQ(draw_images().pasted.size(), 1u);
+    const ui_rect& pasted = draw_images().pasted[0];
+    EXPECT_EQ(std::vector<int32_t>({pasted.x, pasted.y, pasted.width, pasted.height}),
+              std::vector<int32_t>({1, 2, 16, 16})) << "the file image inside the frame";
+    EXPECT_EQ(draw_images().drawn,
+              std::vector<std::string>{"UI HTML Image@" + std::to_string(image->x) + "," + std::to_string(image->y)});
+    // A second failed image uses the placeholder made before.
+    const size_t records = draw_images().records.size();
+    ASSERT_EQ(draw_on_canvas("<html><img src=missing.png>", 100, 40), 0);
+    EXPECT_EQ(draw_images().records.size(), records);
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // every character is 10 pixels wide and a line of text 10 high (ascent 8).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"
+#include "zarevud/rtlcore/btk_rtl.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -140,6 +143,58 @@ TEST_F(RichLayoutTest, AlignedBlocksShiftTheirLines)
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1]->x, 40);
     EXPECT_EQ(texts[2]->x, 60);
+}
+
+// A line mixing right-to-left text with other boxes is shown in display
+// order: a stretch across two text boxes swaps them, and an image stands
+// for one left-to-right letter that splits the stretches.
+TEST_F(RichLayoutTest, MixedRightToLeftLinesAreReordered)
+{
+    if (btk_unicode_enabled() == 0)
+        GTEST_SKIP() << "display order needs Unicode";
+    params.encoding = 1;
+    struct Piece {
+        std::u16string text;
+        int32_t x;
+    };
+    const auto pieces_of = [](const rt_box* box) {
+        std::vector<Piece> out;
+        for (int32_t p = 0; p < xar_count(&box->pieces); ++p)
+            out.push_back({std::u16string(box->pieces[p].text, static_cast<size_t>(box->pieces[p].length)),
+                           box->pieces[p].rect.x});
+        return out;
+    };
+    lay_out("<html><b>\u05d0\u05d1</b>\u05d2\u05d3<img width=10 height=10>", 300);
+    std::vector<rt_box*> texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 2u);
+    std::vector<Piece> first = pieces_of(texts[0]);
+    std::vector<Piece> second = pieces_of(texts[1]);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].text, u"\u05d3\u05d2");
+    EXPECT_EQ(second[0].x, 0);
+    EXPECT_EQ(first[0].text, u"\u05d1\u05d0");
+    EXPECT_EQ(first[0].x, 20);
+    EXPECT_EQ(layout_all(document, RT_IMAGE)[0]->x, 40);
+    EXPECT_EQ(_ui_html_hit_test(document, 5, texts[1]->y + 1), texts[1]) << "points find the moved text";
+
+    lay_out("<html>\u05d0\u05d1<img width=10 height=10>\u05d2\u05d3", 300);
+    texts = layout_all(document, RT_TEXT);
+    ASSERT_EQ(texts.size(), 2u);
+    first = pieces_of(texts[0]);
+    second = pieces_of(texts[1]);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].text, u"\u05d1\u05d0");
+    EXPECT_EQ(first[0].x, 0);
+    EXPECT_EQ(layout_all(document, RT_IMAGE)[0]->x, 20);
+    EXPECT_EQ(second[0].text, u"\u05d3\u05d2");
+    EXPECT_EQ(second[0].x, 30);
+
+    // Left-to-right lines keep their boxes and get no pieces.
+    lay_out("<html><b>ab</b>cd<img width=10 height=10>", 300);
+    for (const rt_box* text : layout_all(document, RT_TEXT))
+        EXPECT_EQ(text->pieces, nullptr);
 }
 
 TEST_F(RichLayoutTest, TableColumns)

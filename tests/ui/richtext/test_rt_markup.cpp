@@ -152,9 +152,9 @@ TEST(MarkupTree, AttributeTokenizerWithColons)
 // Unclosed markup nests only down to the limit; what follows stays there.
 TEST(MarkupTree, DeepNestingStopsAtTheLimit)
 {
-    // Far past the limit; the deepest element then gathers thousands of
-    // leaves, one append each, which the plain-heap manager moves every time.
-    constexpr int items = 5000;
+    // Far past the limit; the deepest element then gathers the rest as
+    // leaves, one append each, in arrays that grow by their own size.
+    constexpr int items = 100000;
     std::string text;
     for (int i = 0; i < items; ++i)
         text += "<li>";

@@ -94,6 +94,16 @@ struct rt_fragment_adjust {
     int32_t to_bottom;
 };
 
+// A piece of a text box's fragment in display order, laid out by the
+// placement of a line that mixes right-to-left text with other boxes: its
+// characters as they are shown (freemem) and where.
+struct rt_visual_piece {
+    int32_t fragment;
+    rt_fragment rect;
+    char16_t* text;
+    int32_t length;
+};
+
 // A line of a container, as the measure pass formed it.
 struct rt_flow_line {
     int32_t y;            // from the container's top
@@ -168,6 +178,7 @@ struct rt_box {
     int32_t* fragment_starts;  // text boxes: offset and length of each fragment's text
     int32_t* fragment_lengths; // (null: one fragment of the whole text)
     rt_fragment_adjust* adjustments; // per fragment, from the placement
+    rt_visual_piece* pieces;   // text boxes in mixed right-to-left lines (growable array)
     rt_flow_line* lines;       // containers: the lines of the last measure (growable arrays)
     rt_flow_item* items;
     int32_t serial;            // negative in creation order until numbered
@@ -351,6 +362,11 @@ void _ui_html_measure_text_box(rt_box* box, const rt_room& room, int32_t positio
                                int32_t after_block);
 void _ui_html_place_box(rt_box* box, const rt_rect_bounds& rect);
 void _ui_html_place_flow(rt_box* container, const rt_rect_bounds& rect);
+// Lays the lines of a placed container that mix right-to-left text with
+// other boxes out again in display order (the text boxes' visual pieces).
+void _ui_html_bidi_lines(rt_box* container);
+// Frees a text box's visual pieces.
+void _ui_html_free_pieces(rt_box* box);
 void _ui_html_measure_table(rt_box* table, const rt_room& room, int32_t position, int32_t fixed);
 void _ui_html_measure_row(rt_box* row, const rt_room& room, int32_t position, int32_t fixed);
 void _ui_html_measure_cell(rt_box* cell, const rt_room& room, int32_t position);
@@ -374,5 +390,19 @@ rt_box* _ui_html_hover_hit(db_handle component, int32_t x, int32_t y, const char
 // The link identity of a box: its ID, else "::<serial>" when it has a
 // title or a context menu (in one of three rotating buffers), else null.
 [[nodiscard]] const char* _ui_html_link_id(const rt_box* box);
+// ---- Images ----------------------------------------------------------------------------------------
+// True for no image, or one that failed to load.
+[[nodiscard]] bool _ui_html_image_failed(db_handle image);
+// A copy of the image at the style's zoom, named "UI HTML Scaled Image <n>"
+// (the document removes it), or the image itself when the zoom is 100 or
+// the image cannot be read.
+[[nodiscard]] db_handle _ui_html_zoomed_image(db_handle image, const rt_style* style);
+// The placeholder drawn for images that failed: "UI HTML Image", the file
+// image in a sunk frame, made on first use and kept.
+[[nodiscard]] db_handle _ui_html_broken_image();
+// Tiles the image over the area, its first tile at (origin_x, origin_y) or
+// moved back by whole tiles to the area's corner.
+void _ui_html_tile_image(ui_gfx* gfx, db_handle image, const ui_rect& area, int32_t origin_x, int32_t origin_y);
+
 int _ui_html_fire_link_action(db_handle component, int32_t action, const char* identity, const char* handler,
                               int32_t callback_required);
