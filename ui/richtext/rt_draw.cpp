@@ -9,6 +9,7 @@
 #include "ui/graphics/gfx_text.h"
 #include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -135,9 +136,15 @@ void draw_run(const DrawState& state, const rt_box* box, const char16_t* text, i
         (void)_ui_gfx_set_fg_color(state.gfx, color);
         flags |= TEXT_COLOR_SET;
     }
-    const ui_point at{x, y};
-    const ui_size size{width, height};
-    (void)_ui_text_draw(piece, flags, box->font, &at, &size, UI_TEXT_ALIGN_LEFT, state.gfx);
+    if (rt_has_style(box)) {
+        const ui_rect rect{x, y, width, height};
+        (void)_ui_style_draw_text(state.gfx, box->style_id, box->style_part, box->style_state, box->font, piece, flags,
+                                  &rect);
+    } else {
+        const ui_point at{x, y};
+        const ui_size size{width, height};
+        (void)_ui_text_draw(piece, flags, box->font, &at, &size, UI_TEXT_ALIGN_LEFT, state.gfx);
+    }
     freemem(piece);
 }
 
@@ -245,8 +252,12 @@ int draw_image(const DrawState& state, const rt_box* box)
             (void)_ui_image_draw_stretched(broken, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
         }
     } else if (box->image_width > 0 && box->image_height > 0) {
+        // The style draws the image when it can; else the image itself.
         const ui_rect rect{left, top, box->image_width, box->image_height};
-        (void)_ui_image_draw_stretched(box->image, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
+        const char* name = _ui_img_db_get_name(box->image);
+        if (!rt_has_style(box) || name == nullptr ||
+            _ui_style_draw_image(state.gfx, box->style_id, box->style_part, box->style_state, name, 0x40, &rect) != 0)
+            (void)_ui_image_draw_stretched(box->image, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "ui/graphics/gfx_text.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/richtext/internal/rt_engine.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -244,6 +245,12 @@ int32_t _ui_html_measure_text(const rt_box* box, int32_t start, int32_t length)
 {
     if (length <= 0 || box->text == nullptr)
         return 0;
+    if (rt_has_style(box)) {
+        ui_size size{0, 0};
+        if (_ui_style_measure_text(box->style_id, box->style_part, box->font, box->text + start, length, 0, &size) != 0)
+            return 0;
+        return size.width > 0 ? size.width : 0;
+    }
     const int32_t width = _ui_text_width(box->text + start, length, 0, box->font);
     return width > 0 ? width : 0;
 }

@@ -9,6 +9,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -81,6 +82,35 @@ TEST_F(RichLayoutTest, MarginsAndNaturalWidth)
     EXPECT_EQ(texts[0]->fragment_count, 2); // "aaa bbb " and "ccc ddd"
     EXPECT_EQ(texts[0]->fragments[0].width, 70);
     EXPECT_EQ(document->height, 20);
+}
+
+// With a style, part and state the style manager measures the text.
+TEST_F(RichLayoutTest, AStyleReferenceMeasuresThroughTheStyle)
+{
+    ui_style_queries style{};
+    style.size = sizeof style;
+    style.measure_text = [](int32_t id, int32_t part, int32_t, const char16_t*, int32_t length, int32_t,
+                            ui_size* out) {
+        if (id != 4 || part != 2)
+            return -1;
+        *out = ui_size{7 * length, 9};
+        return 0;
+    };
+    _ui_style_set_queries(&style);
+    for (int32_t& margin : params.margins)
+        margin = 0;
+    params.style_id = 4;
+    params.style_part = 2;
+    params.style_state = 0;
+    lay_out("<html>aaa bbb", -1);
+    EXPECT_EQ(document->width, 49);
+    lay_out("<html>aaa bbb", 35);
+    EXPECT_EQ(layout_all(document, RT_TEXT)[0]->fragment_count, 2);
+    // Without a state the plain measuring of 10 pixels a character holds.
+    params.style_state = -1;
+    lay_out("<html>aaa bbb", -1);
+    EXPECT_EQ(document->width, 70);
+    _ui_style_set_queries(nullptr);
 }
 
 TEST_F(RichLayoutTest, ALongWordTakesALineOfItsOwnAsWideAsTheRoom)

@@ -353,6 +353,13 @@ void _ui_html_apply_attributes(const markup_element* element, rt_style* style);
 [[nodiscard]] int32_t _ui_html_charset_encoding(const char* name);
 
 // ---- Layout ---------------------------------------------------------------------------------------------
+// True when the box names a style, part and state: the style manager then
+// measures and draws its text and images.
+[[nodiscard]] inline bool rt_has_style(const rt_box* box)
+{
+    return box->style_id != -1 && box->style_part != -1 && box->style_state != -1;
+}
+// The width of length characters from start of the box's text.
 [[nodiscard]] int32_t _ui_html_measure_text(const rt_box* box, int32_t start, int32_t length);
 void _ui_html_measure(rt_box* box, const rt_room& room, int32_t position, int32_t fixed);
 void _ui_html_measure_flow(rt_box* container, const rt_room& room, int32_t position, int32_t fixed);
