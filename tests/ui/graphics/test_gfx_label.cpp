@@ -8,12 +8,14 @@
 
 #include "platform/plat_env.h"
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/graphics/gfx_label.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/images/img_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -250,6 +252,37 @@ TEST_F(LabelTest, ATooWideTextIsShortenedUnlessAsked)
         freemem(label.display_text);
         label.display_text = nullptr;
     }
+}
+
+// Bold menu texts: a font that is bold already is drawn once, not twice
+// one pixel apart.
+TEST_F(LabelTest, AnAlreadyBoldMenuFontIsDrawnOnce)
+{
+    static std::vector<int32_t> drawn_at;
+    drawn_at.clear();
+    ui_style_queries style{};
+    style.size = sizeof style;
+    style.get_font = [](int32_t, int32_t, int32_t font) { return font; };
+    style.measure_text = [](int32_t, int32_t, int32_t, const char16_t*, int32_t length, int32_t, ui_size* out) {
+        *out = ui_size{10 * length, 10};
+        return 0;
+    };
+    style.draw_text = [](ui_gfx*, int32_t, int32_t, int32_t, int32_t, const char16_t*, int32_t, const ui_rect* rect) {
+        drawn_at.push_back(rect->x);
+        return 0;
+    };
+    _ui_style_set_queries(&style);
+    const ui_font bold = _ui_krn_font_add("default", UI_FONT_VALID | UI_FONT_BOLD, 10, nullptr);
+    ASSERT_NE(bold, UI_FONT_NONE);
+    ASSERT_NE(_ui_font_get_style(bold) & UI_FONT_BOLD, 0);
+    with(u"ab", nullptr, 551);
+    label.font = bold;
+    label.format.style = 1;
+    label.format.style_part = 3;
+    label.rect = {0, 0, 100, 20};
+    ASSERT_EQ(_ui_label_draw(&gfx, &label, UI_LABEL_BOLD | UI_LABEL_MENU), 0);
+    EXPECT_EQ(drawn_at.size(), 1u);
+    _ui_style_set_queries(nullptr);
 }
 
 TEST_F(LabelTest, DrawingAnEmptyRectangleDrawsNothing)
