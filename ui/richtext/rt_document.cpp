@@ -245,7 +245,7 @@ rt_box* _ui_html_add_box(rt_box* current, int32_t kind)
     box->background_color = -1;
     box->decoration_color = -1;
     if (current != nullptr) {
-        if (xar_alloc_or_append(&current->children, 1, sizeof(rt_box*), CHILD_GROWTH, &box) == nullptr) {
+        if (rt_xar_append(&current->children, 1, sizeof(rt_box*), CHILD_GROWTH, &box) == nullptr) {
             freemem(box);
             return nullptr;
         }

@@ -70,9 +70,9 @@ void append(Extract& out, const char16_t* text, int32_t serial, const rt_box* te
     // The terminating NUL stays behind the characters.
     if (*out.characters != nullptr)
         (void)xar_shrink(out.characters, 1);
-    (void)xar_alloc_or_append(out.characters, length, sizeof(char16_t), TEXT_GROWTH, text);
+    (void)rt_xar_append(out.characters, length, sizeof(char16_t), TEXT_GROWTH, text);
     const char16_t end = 0;
-    (void)xar_alloc_or_append(out.characters, 1, sizeof(char16_t), TEXT_GROWTH, &end);
+    (void)rt_xar_append(out.characters, 1, sizeof(char16_t), TEXT_GROWTH, &end);
     if (out.runs == nullptr && out.lengths == nullptr && out.serials == nullptr)
         return;
     const bool extend = out.any_run && (serial < 0 || serial == out.last_serial);
@@ -86,12 +86,12 @@ void append(Extract& out, const char16_t* text, int32_t serial, const rt_box* te
             ui_rtext_run run = UI_RTEXT_DEFAULT_RUN;
             run.length = length;
             run.next = nullptr;
-            (void)xar_alloc_or_append(out.runs, 1, sizeof(ui_rtext_run), RUN_GROWTH, &run);
+            (void)rt_xar_append(out.runs, 1, sizeof(ui_rtext_run), RUN_GROWTH, &run);
         }
         if (out.lengths != nullptr)
-            (void)xar_alloc_or_append(out.lengths, 1, sizeof(int32_t), RUN_GROWTH, &length);
+            (void)rt_xar_append(out.lengths, 1, sizeof(int32_t), RUN_GROWTH, &length);
         if (out.serials != nullptr)
-            (void)xar_alloc_or_append(out.serials, 1, sizeof(int32_t), RUN_GROWTH, &serial);
+            (void)rt_xar_append(out.serials, 1, sizeof(int32_t), RUN_GROWTH, &serial);
         out.any_run = true;
         out.last_serial = serial;
     }
@@ -181,7 +181,7 @@ void number_box(rt_box* box, int32_t* next, rt_box*** boxes)
 {
     box->serial = (*next)++;
     if (boxes != nullptr)
-        (void)xar_alloc_or_append(boxes, 1, sizeof(rt_box*), BOX_GROWTH, &box);
+        (void)rt_xar_append(boxes, 1, sizeof(rt_box*), BOX_GROWTH, &box);
     const int32_t count = _ui_html_child_count(box);
     for (int32_t i = 0; i < count; ++i)
         number_box(box->children[i], next, boxes);

@@ -162,7 +162,7 @@ void _ui_html_hover_register(rt_box* document, const ui_rect* clip)
     if (!s_recording)
         return;
     const Registered entry{document, *clip, 0};
-    (void)xar_alloc_or_append(&s_registry, 1, sizeof entry, REGISTRY_GROWTH, &entry);
+    (void)rt_xar_append(&s_registry, 1, sizeof entry, REGISTRY_GROWTH, &entry);
 }
 
 int _ui_html_hover_release(rt_box* document)

@@ -95,9 +95,9 @@ struct Fragments {
 
 void add_fragment(Fragments& out, int32_t start, int32_t length, int32_t width)
 {
-    (void)xar_alloc_or_append(&out.starts, 1, sizeof(int32_t), LINE_GROWTH, &start);
-    (void)xar_alloc_or_append(&out.lengths, 1, sizeof(int32_t), LINE_GROWTH, &length);
-    (void)xar_alloc_or_append(&out.widths, 1, sizeof(int32_t), LINE_GROWTH, &width);
+    (void)rt_xar_append(&out.starts, 1, sizeof(int32_t), LINE_GROWTH, &start);
+    (void)rt_xar_append(&out.lengths, 1, sizeof(int32_t), LINE_GROWTH, &length);
+    (void)rt_xar_append(&out.widths, 1, sizeof(int32_t), LINE_GROWTH, &width);
 }
 
 // ---- Lines ---------------------------------------------------------------------------------------------
@@ -201,7 +201,7 @@ int32_t flow_room(const Flow& flow, int32_t width)
 void flow_item(Flow& flow, const Piece& piece, int32_t x)
 {
     const rt_flow_item item{piece.box, piece.fragment, x, 0};
-    (void)xar_alloc_or_append(&flow.items, 1, sizeof item, LINE_GROWTH, &item);
+    (void)rt_xar_append(&flow.items, 1, sizeof item, LINE_GROWTH, &item);
 }
 
 void end_float(Flow& flow)
@@ -218,7 +218,7 @@ void close_line(Flow& flow)
     const int32_t height = line_height(flow.line);
     const rt_flow_line line{flow.y,          height,           flow.line.width, flow.line.above,
                             flow.line.middle_depth, flow_indent(flow), flow.line.first_item, flow.line.items};
-    (void)xar_alloc_or_append(&flow.lines, 1, sizeof line, LINE_GROWTH, &line);
+    (void)rt_xar_append(&flow.lines, 1, sizeof line, LINE_GROWTH, &line);
     flow.widest = std::max(flow.widest, flow.line.width + (flow.float_side != RT_FLOAT_NONE ? flow.float_width : 0));
     flow.y += height;
     if (flow.float_side != RT_FLOAT_NONE && flow.y >= flow.float_bottom)
@@ -370,7 +370,7 @@ void _ui_html_measure_flow(rt_box* container, const rt_room& room, int32_t, int3
             flow.float_width = child->width;
             flow.float_bottom = flow.y + child->height;
             const rt_flow_item item{child, -2, child->float_kind == RT_FLOAT_LEFT ? 0 : -1, flow.y};
-            (void)xar_alloc_or_append(&flow.items, 1, sizeof item, LINE_GROWTH, &item);
+            (void)rt_xar_append(&flow.items, 1, sizeof item, LINE_GROWTH, &item);
             flow.line.first_item = xar_count(&flow.items);
             previous = child;
             continue;

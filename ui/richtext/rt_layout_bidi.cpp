@@ -137,7 +137,7 @@ void reorder_line(rt_box* container, int32_t first, int32_t count)
                 for (int32_t k = 0; k < n; ++k)
                     piece.text[k] = box->text[chars[order[v + k]].offset];
                 piece.text[n] = 0;
-                if (xar_alloc_or_append(&box->pieces, 1, sizeof piece, PIECE_GROWTH, &piece) == nullptr)
+                if (rt_xar_append(&box->pieces, 1, sizeof piece, PIECE_GROWTH, &piece) == nullptr)
                     freemem(piece.text);
             }
             x += piece.rect.width;

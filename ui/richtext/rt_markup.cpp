@@ -70,7 +70,7 @@ int32_t append_item(memmgr_area* pool, void** array, size_t size, int32_t growth
 {
     if (pool != nullptr)
         return rt_pool_append(pool, array, size, growth, item);
-    if (xar_alloc_or_append(array, 1, static_cast<int32_t>(size), growth, item) == nullptr)
+    if (rt_xar_append(array, 1, static_cast<int32_t>(size), growth, item) == nullptr)
         return -1;
     return xar_count(array);
 }

@@ -4,6 +4,7 @@
 
 #include "ui/richtext/internal/rt_engine.h"
 #include "zarevud/rtlcore/memmgr_managed.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -53,4 +54,22 @@ char* rt_pool_strdup(memmgr_area* pool, const char* text, size_t length)
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
+}
+
+void* rt_xar_append(void* handle, int32_t n, int32_t elem_size, int32_t growth, const void* data)
+{
+    void* array = nullptr;
+    std::memcpy(&array, handle, sizeof array);
+    if (array != nullptr && n > 0) {
+        const int32_t count = xar_count(handle);
+        const int64_t wanted = static_cast<int64_t>(count) + n;
+        // Room for half as much again, reserved once the array is full: the
+        // block stays when the count goes back down.
+        const int64_t target = wanted + wanted / 2;
+        if (wanted > xar_reserved_size(handle) && wanted >= 64 && target <= INT32_MAX) {
+            xar_resize(handle, static_cast<int32_t>(target));
+            (void)xar_shrink(handle, static_cast<int32_t>(target - count));
+        }
+    }
+    return xar_alloc_or_append(handle, n, elem_size, growth, data);
 }

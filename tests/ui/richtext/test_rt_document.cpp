@@ -327,7 +327,7 @@ TEST_F(RichDocumentTest, NumberingAndSelectionPoints)
 
 TEST_F(RichDocumentTest, DeeplyNestedItemsBuildLayOutAndFree)
 {
-    constexpr int items = 5000;
+    constexpr int items = 100000;
     std::string html = "<html><ul>";
     for (int i = 0; i < items; ++i)
         html += "<li>x";

@@ -276,6 +276,11 @@ struct rt_style {
 int32_t rt_pool_append(memmgr_area* pool, void** array, size_t size, int32_t growth, const void* item);
 [[nodiscard]] int32_t rt_pool_count(const void* array);
 [[nodiscard]] char* rt_pool_strdup(memmgr_area* pool, const char* text, size_t length);
+// xar_alloc_or_append of n elements that reserves half as much room again
+// whenever a longer array fills up, so that appending one element at a
+// time costs linear time under every memory manager (also one that gives
+// arrays blocks of exactly their size). The first new element, or null.
+void* rt_xar_append(void* handle, int32_t n, int32_t elem_size, int32_t growth, const void* data);
 
 // ---- Style sheets and values --------------------------------------------------------
 void _ui_html_parse_rules(memmgr_area* pool, const char* text, rt_style* style);
