@@ -263,8 +263,10 @@ TEST_F(LabelTest, AnAlreadyBoldMenuFontIsDrawnOnce)
     ui_style_queries style{};
     style.size = sizeof style;
     style.get_font = [](int32_t, int32_t, int32_t font) { return font; };
-    style.measure_text = [](int32_t, int32_t, int32_t, const char16_t*, int32_t length, int32_t, ui_size* out) {
-        *out = ui_size{10 * length, 10};
+    style.measure_text = [](int32_t, int32_t, int32_t, const char16_t* text, int32_t length, int32_t,
+                            ui_size* out) {
+        const auto whole = static_cast<int32_t>(std::char_traits<char16_t>::length(text));
+        *out = ui_size{10 * (length < 0 || length > whole ? whole : length), 10};
         return 0;
     };
     style.draw_text = [](ui_gfx*, int32_t, int32_t, int32_t, int32_t, const char16_t*, int32_t, const ui_rect* rect) {
