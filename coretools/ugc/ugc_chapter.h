@@ -82,6 +82,9 @@ int32_t ugc_find_end_mark(ugc_file* file);
 int32_t ugc_goto_after_toc(ugc_file* file);
 // 105 when the file has user data, -1 otherwise (99 for an invalid file).
 int32_t ugc_has_user_data(ugc_file* file);
+// Positions the file at the "#UGC_USER_DATA" line that follows its end
+// mark: 0; otherwise 100 with the position restored.
+int32_t ugc_go_to_user_data(ugc_file* file);
 int32_t unload_user_data(ugc_file* file);
 int32_t ugc_copy_user_data(ugc_file* file, dka* target);
 // Copies the user data into a new temporary file (*out, null without user

@@ -510,6 +510,9 @@ int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_ent
         ugc_structure_end(file, io);
     }
     file->version = saved_version;
+    if (result != 0)
+        (void)ugc_check_toc_error(file, tag, file->chapter_start,
+                                  static_cast<int64_t>(file->chapter_start) + entry->bytes);
     ugc_tagstruct_end_read(file, 0);
     ugc_set_cur_portion(file, 0, tag);
     return result;
@@ -680,6 +683,25 @@ int32_t ugc_has_user_data(ugc_file* file)
     }
     (void)ugc_buffer_seek(file, saved);
     return answer;
+}
+
+int32_t ugc_go_to_user_data(ugc_file* file)
+{
+    if (!ugc_file_is_valid(file))
+        return UGC_FAILED;
+    int64_t saved = 0;
+    (void)ugc_buffer_tell(file, &saved);
+    if (ugc_find_end_mark(file) == 0) {
+        int32_t count = 0;
+        (void)ugc_bgets(file, nullptr, &count); // the end mark
+        int64_t at = 0;
+        (void)ugc_buffer_tell(file, &at);
+        (void)ugc_bgets(file, nullptr, &count);
+        if (count > 0 && std::strncmp(file->line, USER_DATA_START, sizeof USER_DATA_START - 1) == 0)
+            return ugc_buffer_seek(file, at) ? 0 : UGC_FAILED;
+    }
+    (void)ugc_buffer_seek(file, saved);
+    return UGC_FAILED;
 }
 
 int32_t unload_user_data(ugc_file* file)

@@ -311,6 +311,11 @@ TEST(UgcOpen, TheReadAheadThreadGivesTheSameBytes)
     ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Long", stream.data(), static_cast<int32_t>(stream.size()), 0, 0,
                                        nullptr),
               0);
+    // The same text stored as it is: mode 1 reads it without a thread (the
+    // file lies on no remote mount).
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Stored", text.data(), static_cast<int32_t>(text.size()), 0,
+                                       UGC_TAG_RAW | UGC_TAG_NO_COMPRESS, nullptr),
+              0);
     ugc_toc_entry entry = *ugc_toc_find(c.file, u"Long");
     entry.format = UGC_FMT_LZW | UGC_FMT_RAW;
     entry.datlen = static_cast<int64_t>(text.size());
@@ -344,6 +349,19 @@ TEST(UgcOpen, TheReadAheadThreadGivesTheSameBytes)
                 return 30 + mode;
             if (threaded != (mode == 2 || (mode == 1 && mode_1_threads)))
                 return 40 + mode;
+            if (mode == 1) {
+                c.close();
+                c.open(1885, UGC_FORM_READ);
+                std::string stored(text.size() + 16, '\0');
+                got = ugc_read_binary_tag_low(c.file, u"Stored", stored.data(), kFirstPart, UGC_PORTION_BEGIN,
+                                              nullptr);
+                const bool stored_threaded = c.file->thread != nullptr;
+                got += ugc_read_binary_tag_low(c.file, u"Stored", stored.data() + got,
+                                               static_cast<int32_t>(text.size()), UGC_PORTION_FINISH, nullptr);
+                stored.resize(static_cast<size_t>(got));
+                if (stored != text || stored_threaded)
+                    return 50;
+            }
             c.close();
         }
         return 0;
