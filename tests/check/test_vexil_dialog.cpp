@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <png.h>
@@ -26,6 +27,7 @@
 #include "check/vexil_releases.h"
 #include "platform/plat_env.h"
 #include "platform/plat_registry.h"
+#include "platform/plat_resource.h"
 #include "tests/check/check_child.h"
 #include "tests/support/child_process.h"
 #include "tests/support/x_server_lock.h"
@@ -680,4 +682,170 @@ TEST(VexilDialog, ADialogThatCannotBeMadeEndsTheModeWithOne)
         return result;
     });
     EXPECT_EQ(child.exit_code, 1) << child.out << child.err;
+}
+
+// ---- The verdict dialog's tab, buttons and keys -------------------------------------------------
+
+namespace {
+
+enum : int32_t {
+    ATTR_SELECTED_ITEM = 492,
+    GLOBAL_NATIVE_INSTANCE = 4041,
+    GLOBAL_TRAIL_OUTPUT = 4005,
+};
+
+// Ends a dialog that did not close by itself, noting it.
+int close_late(intptr_t, intptr_t)
+{
+    std::printf("closed_late=1\n");
+    std::fflush(stdout);
+    (void)vexil_close_dialog_callback(0, 0);
+    return 0;
+}
+
+// Like show_in_child, but the inspector leaves the dialog open (it closes
+// it through the user's input); after 8 s it is closed and that noted.
+// Without the theme the toolkit starts as the program does otherwise.
+ForkResult show_until_closed(int page, Inspector inspector, bool themed = true)
+{
+    return run_in_child([=] {
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+        if (themed) {
+            if (vexil_start_ui(0, nullptr) != 0)
+                return 10;
+        } else {
+            (void)plat_env_set("VEXILDLG_DIRECTORY", ".");
+            (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+            int32_t count = 0;
+            if (ui_initialize(&count, nullptr, "VexilDlg", "VexilDlg") != 0)
+                return 10;
+            (void)ui_global_modify(GLOBAL_TRAIL_OUTPUT, 0);
+            vexil_init_messages();
+        }
+        s_inspector = inspector;
+        if (ui_set_timer(1500, [](intptr_t, intptr_t) {
+                (void)ui_update();
+                s_inspector();
+                std::fflush(stdout);
+                return 0;
+            }, 0, 0) == nullptr ||
+            ui_set_timer(8000, close_late, 0, 0) == nullptr)
+            return 11;
+        return vexil_show_verdict_dialog(page, "", "") == 0 ? 0 : 12;
+    });
+}
+
+// Presses and releases a key with the pointer over the rectangle.
+void type_key_over(const ui_rect& rect, unsigned long keysym)
+{
+#ifdef ZV_HAVE_XTEST
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeMotionEvent(display, -1, rect.x + rect.width / 2, rect.y + rect.height / 2, 0);
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+#else
+    (void)rect;
+    (void)keysym;
+#endif
+}
+
+ui_rect rect_line(const std::string& out, const std::string& name)
+{
+    ui_rect rect{0, 0, 0, 0};
+    (void)std::sscanf(line_of(out, name).c_str(), "%d,%d,%d,%d", &rect.x, &rect.y, &rect.width, &rect.height);
+    return rect;
+}
+
+void inspect_low_memory_page_and_press_esc()
+{
+    const char* dialog = VEXIL_VERDICT_DIALOG;
+    std::printf("page=%s\n", text_attr(dialog, "OptionsTab", ATTR_SELECTED_NAME).c_str());
+    std::printf("item=%d\n", int_attr(dialog, "OptionsTab", ATTR_SELECTED_ITEM));
+    for (const char* page : VEXIL_PAGE_NAMES)
+        std::printf("shown_%s=%d\n", page, int_attr(dialog, page, ATTR_VISIBLE));
+    print_rect("tab_rect", screen_rect(dialog, "OptionsTab"));
+    print_rect("page_rect", screen_rect(dialog, "RAMXopt"));
+    print_rect("separator_rect", screen_rect(dialog, "CommitSeparator"));
+    print_rect("close_rect", screen_rect(dialog, "closeBtn"));
+    const ui_rect whole = screen_rect(dialog, dialog);
+    print_rect("dialog_rect", whole);
+    std::fflush(stdout);
+    type_key_over(whole, XK_Escape);
+}
+
+} // namespace
+
+// The undecorated tab shows the low-memory page at that page's height, the
+// dialog is centred on the screen with the separator above Close, and Esc
+// closes it.
+TEST(VexilDialog, TheTabShowsTheLowMemoryPageAtItsHeightAndEscCloses)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#endif
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_until_closed(3, inspect_low_memory_page_and_press_esc);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "page"), "RAMXopt") << child.out;
+    EXPECT_EQ(line_of(child.out, "item"), "3");
+    for (const char* page : VEXIL_PAGE_NAMES)
+        EXPECT_EQ(line_of(child.out, std::string("shown_") + page), std::string(page) == "RAMXopt" ? "1" : "0")
+            << page;
+    const ui_rect tab = rect_line(child.out, "tab_rect");
+    const ui_rect page = rect_line(child.out, "page_rect");
+    EXPECT_GT(page.height, 0) << child.out;
+    EXPECT_EQ(tab.height, page.height) << child.out;
+    EXPECT_EQ(tab.y, page.y);
+    const ui_rect whole = rect_line(child.out, "dialog_rect");
+    EXPECT_NEAR(whole.x + whole.width / 2, 1280 / 2, 1) << child.out;
+    EXPECT_NEAR(whole.y + whole.height / 2, 1024 / 2, 1) << child.out;
+    const ui_rect separator = rect_line(child.out, "separator_rect");
+    const ui_rect close = rect_line(child.out, "close_rect");
+    EXPECT_GT(separator.width, 0);
+    EXPECT_LE(separator.y + separator.height, close.y) << child.out;
+    EXPECT_LT(separator.x, close.x + close.width);
+    EXPECT_GT(separator.x + separator.width, close.x);
+    EXPECT_EQ(line_of(child.out, "closed_late"), "<missing>") << "Esc did not close the dialog";
+}
+
+namespace {
+
+// The theme's push-button face, ORVO4/BUTTON_NORMAL.PNG.
+constexpr uint32_t THEME_FACE = 0xE6EEF8;
+
+void inspect_copy_button_face()
+{
+    const ui_rect copy = screen_rect(VEXIL_VERDICT_DIALOG, "ClipBoardBtn");
+    const std::vector<uint32_t> pixels = screen_pixels(copy);
+    size_t face = 0;
+    for (uint32_t pixel : pixels)
+        face += pixel == THEME_FACE ? 1 : 0;
+    std::printf("face_share=%zu\n", pixels.empty() ? 0 : face * 100 / pixels.size());
+    (void)vexil_close_dialog_callback(0, 0);
+}
+
+} // namespace
+
+// The copy button's face is the theme's picture when the theme is the user
+// style file, and the built-in style's without it.
+TEST(VexilDialog, AButtonsFaceIsTheThemesPictureOnlyWithTheTheme)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult themed = show_until_closed(0, inspect_copy_button_face);
+    ASSERT_EQ(themed.exit_code, 0) << themed.out << themed.err;
+    EXPECT_GE(std::stoi(line_of(themed.out, "face_share")), 50) << themed.out;
+    const ForkResult plain = show_until_closed(0, inspect_copy_button_face, false);
+    ASSERT_EQ(plain.exit_code, 0) << plain.out << plain.err;
+    EXPECT_EQ(line_of(plain.out, "face_share"), "0") << plain.out;
 }

@@ -28,6 +28,7 @@
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_queries.h"
 #include "ui/richtext/rt_html.h"
 #include "ui/style/style.h"
@@ -736,6 +737,9 @@ int view_leave(ui_view* view, void* argument)
 int view_left_press(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
+    // A drag may start once the pointer leaves the button.
+    const pushbtn_action_args at = pointer_args(view, argument);
+    (void)uiplat::_ui_dnd_arm(button, at.x, at.y, nullptr);
     if (int_or(button, ATTR_SENSITIVE, 1) != 0 && _ui_krn_accepts_keyboard_input(button) == 1)
         _ui_view_set_focus(view);
     _ui_view_grab(view, 1);
@@ -756,6 +760,16 @@ int view_left_press(ui_view* view, void* argument)
 int view_left_motion(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
+    if (_ui_view_get_grab() == view) {
+        const pushbtn_action_args at = pointer_args(view, argument);
+        if (uiplat::_ui_dnd_check_start(button, at.x, at.y) != -1) {
+            if (db_is_key_handle(button) != 0 && _ui_view_is_live(view) != 0) {
+                view->state &= ~UI_VIEW_STATE_PRESSED;
+                redraw_now(button, view);
+            }
+            return 0;
+        }
+    }
     const int32_t before = view->state;
     (void)_ui_view_default_input(view, argument);
     if ((view->state & UI_VIEW_STATE_PRESSED) == 0)
@@ -774,6 +788,8 @@ int view_left_release(ui_view* view, void* argument)
     if (_ui_view_get_grab() != view && !armed)
         return 0;
     const db_handle button = owner_of(view);
+    // A click that never left the button starts no drag later.
+    (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
     const pushbtn_action_args args = pointer_args(view, argument);
     _ui_view_grab(view, 0);
     (void)pushbtn_action(button, UI_ACTION_DISARM, args);

@@ -1,8 +1,8 @@
 // This module implements the Tab's button geometry: measuring the buttons,
 // converting between the outer size and the page area, the page sizes and
 // the Tab's natural size, the choice of how many buttons go into each row,
-// the buttons' rectangles and style parts, the hit test, the scroll bar of
-// a strip that does not wrap, and the margins a style change brings.
+// the buttons' rectangles and style parts, the hit test, and the margins a
+// style change brings.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -27,9 +27,6 @@ namespace {
 
 enum : int32_t { PART_TAB_PAGE = 101, PART_TAB_BODY = 102, STATE_NORMAL = 0 };
 enum : int32_t { ALIGN_CENTRE = 551 };
-constexpr int32_t SCROLL_BAR_CLASS = 23;
-constexpr const char* SCROLL_NAME = ".TabScroll";
-constexpr int32_t ATTR_SCROLL_INTEGER = 115;
 
 std::vector<int32_t> int_array(db_handle tab, int32_t attribute)
 {
@@ -476,11 +473,6 @@ void store_decoration(db_handle tab, const margins& dimensions)
     (void)_ui_attr_modify_int(tab, ATTR_BOTTOM_DECOR, dimensions.bottom);
 }
 
-db_handle scroll_bar(db_handle tab)
-{
-    return db_subkey_by_name(tab, SCROLL_NAME);
-}
-
 void measure_buttons(db_handle tab)
 {
     if (int_or(tab, ATTR_DECORATED, 0) == 0)
@@ -541,7 +533,7 @@ int32_t convert_size(db_handle tab, int32_t mode, int32_t rows, ui_rect* outer, 
         const int32_t gap = across ? m.right + offset.x + m.left : m.bottom + offset.y + m.top;
         const int32_t extra =
             bar != DB_HANDLE_ERROR ? int_or(bar, across ? ATTR_WIDTH : ATTR_HEIGHT, 0) + 6 : 0;
-        const int32_t first = bar != DB_HANDLE_ERROR ? std::max(0, int_or(bar, ATTR_SCROLL_INTEGER, 0)) : 0;
+        const int32_t first = scroll_position(tab);
         const int32_t n = static_cast<int32_t>(minimums.size());
         if (mode == 0) {
             int32_t longest = page_along + far_decor + near_decor;
@@ -760,7 +752,9 @@ int32_t button_at(db_handle tab, int32_t x, int32_t y)
     button_layout layout{};
     int32_t found = -1;
     if (button_rects(tab, &layout) == 0) {
-        for (int32_t i = layout.count - 1; i >= 0 && found < 0; --i) {
+        // Only the visible buttons of a scrolled strip count, where they show.
+        const button_window window = visible_buttons(tab, &layout, false);
+        for (int32_t i = window.end - 1; i >= window.first && found < 0; --i) {
             const ui_rect& r = layout.rects[i];
             if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
                 found = i;
@@ -768,40 +762,6 @@ int32_t button_at(db_handle tab, int32_t x, int32_t y)
     }
     free_layout(&layout);
     return found;
-}
-
-void destroy_scroll_bar(db_handle tab)
-{
-    const db_handle bar = scroll_bar(tab);
-    if (bar != DB_HANDLE_ERROR)
-        (void)_ui_krn_delete_component_by_handle(tab, bar);
-}
-
-void create_scroll_bar(db_handle tab, bool manage)
-{
-    const int32_t n = item_count(tab);
-    if (int_or(tab, ATTR_DECORATED, 0) == 0 || n <= 1) {
-        destroy_scroll_bar(tab);
-        return;
-    }
-    const db_handle existing = scroll_bar(tab);
-    if (existing != DB_HANDLE_ERROR) {
-        if (manage && int_or(existing, ATTR_INIT_WIDTH, 0) <= 0)
-            (void)_ui_krn_manage_sub_tree(existing);
-        return;
-    }
-    const int32_t orientation = horizontal(side_of(tab)) ? 0 : 1;
-    // Orientation, Length, MinInteger, MaxInteger, Intervals, LineIntervals,
-    // PageIntervals, AllowMouseWheel, KeyboardInput, AlwaysAvailable, Length,
-    // Integer, Tracking, AutoSensitive, in this order.
-    const ui_attr_slot attributes[] = {20,  orientation, 125, 1, 116, 0, 117, n - 1, 127, n - 1, 368, 1, 248, 0,
-                                       428, 0,           201, 0, 204, 1, 125, 2,     115, 0,     128, 1, 536, 1,
-                                       0};
-    const db_handle bar = _ui_krn_create_sub_component(tab, SCROLL_NAME, SCROLL_BAR_CLASS, 0xFFFF, 0, attributes);
-    if (bar == DB_HANDLE_ERROR)
-        return;
-    (void)_ui_krn_create_instance(bar);
-    (void)_ui_krn_manage_sub_tree(bar);
 }
 
 int tab_refresh_colors(db_handle tab)

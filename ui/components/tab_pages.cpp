@@ -112,19 +112,6 @@ void start_animation(db_handle tab, const ui_size& end, const ui_size& end_minim
         (void)tab_animation_step(PROGRESS_END, data);
 }
 
-void show_page(db_handle tab, db_handle child, bool show)
-{
-    if (flag(child, ATTR_VISIBLE) == show)
-        return;
-    const bool hold = flag(tab, ATTR_REDRAW) &&
-                      (!show || _ui_krn_is_sub_component(child) == 1 || animation_running(tab));
-    if (hold)
-        (void)_ui_attr_modify_int(tab, ATTR_REDRAW, 0);
-    (void)_ui_krn_class_modify(child, ATTR_VISIBLE, db_int_data(show ? 1 : 0), 1);
-    if (hold)
-        (void)_ui_attr_modify_int(tab, ATTR_REDRAW, 1);
-}
-
 // Where the focus goes after a switch: into the new page's Focus (or the
 // page) when AutoFocus lets it, else the Tab.
 db_handle focus_target(db_handle tab, db_handle page)
@@ -220,6 +207,20 @@ bool holds_size(const ui_size& area, const ui_size& wanted)
 } // namespace
 
 namespace tab {
+
+void show_page(db_handle tab, db_handle child, bool show)
+{
+    if (flag(child, ATTR_VISIBLE) == show)
+        return;
+    const bool hold = flag(tab, ATTR_REDRAW) &&
+                      (!show || _ui_krn_is_sub_component(child) == 1 || animation_running(tab));
+    if (hold)
+        (void)_ui_attr_modify_int(tab, ATTR_REDRAW, 0);
+    (void)_ui_krn_class_modify(child, ATTR_VISIBLE, db_int_data(show ? 1 : 0), 1);
+    if (hold)
+        (void)_ui_attr_modify_int(tab, ATTR_REDRAW, 1);
+}
+
 
 bool animation_running(db_handle tab)
 {
@@ -359,6 +360,7 @@ int tab_resize(db_handle tab, const ui_rect* rectangle)
     }
     if (!animation_running(tab))
         layout_pages(tab, outer);
+    place_scroll_bar(tab, outer);
     if (is_realized(tab) && platform().redraw != nullptr)
         (void)platform().redraw(tab);
     (void)_ui_attr_modify_int(tab, ATTR_RESIZED, 1);

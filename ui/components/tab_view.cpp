@@ -14,15 +14,18 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_label.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 #include "ui/style/style.h"
@@ -66,6 +69,7 @@ enum : int32_t {
     KEY_END = 14,
 };
 
+constexpr int32_t OP_FILL_RECTS = 2064;
 constexpr int32_t CROSSING_NO_ACTION = 2;
 constexpr int32_t NO_COLOR = 255;
 constexpr int32_t STYLE_TEXT = 36;
@@ -149,6 +153,20 @@ int key_event(db_handle tab, int32_t key_code)
         (void)select_page(tab, index, false, false, true);
     }
     return 1;
+}
+
+// A button's rectangle where it shows (shifted in a scrolled strip).
+ui_rect shown_button_rect(db_handle tab, int32_t index)
+{
+    button_layout layout{};
+    ui_rect rect{0, 0, 0, 0};
+    if (button_rects(tab, &layout) == 0) {
+        const button_window window = visible_buttons(tab, &layout, false);
+        if (index >= window.first && index < window.end)
+            rect = layout.rects[index];
+    }
+    free_layout(&layout);
+    return rect;
 }
 
 void redraw_view(db_handle tab)
@@ -279,11 +297,13 @@ void tab_draw(db_handle tab, ui_gfx* gfx, const ui_point& origin)
     if (_ui_style_part_is_opaque(style, part, STATE_NORMAL) == 0 && superclass().parent_draw_background != nullptr)
         (void)superclass().parent_draw_background(tab, tab, &whole, &content, &origin, gfx);
     (void)_ui_style_draw_background(gfx, style, part, STATE_NORMAL, &frame, &whole, &content);
-    for (int32_t i = buttons.count - 1; i >= 0; --i) {
+    // A scrolled strip draws the buttons of its window, where they show.
+    const button_window window = visible_buttons(tab, &buttons, true);
+    for (int32_t i = window.end - 1; i >= window.first; --i) {
         if (i != buttons.selected)
             draw_button(tab, gfx, buttons, i, origin);
     }
-    if (buttons.selected >= 0 && buttons.selected < buttons.count)
+    if (buttons.selected >= window.first && buttons.selected < window.end)
         draw_button(tab, gfx, buttons, buttons.selected, origin);
     free_layout(&buttons);
 }
@@ -521,6 +541,14 @@ int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t k
         (void)_ui_attr_modify_int(tab, ATTR_LAST_ENTERED_ID, at);
         (void)_ui_attr_modify_int(tab, ATTR_DRAG_ITEM_INDEX, at);
         (void)_ui_attr_modify_int(tab, ATTR_DRAG_COMPONENT, static_cast<int32_t>(tab));
+        // A drag starts once the pointer leaves the pressed button (the
+        // whole Tab off the buttons).
+        if (at >= 0) {
+            const ui_rect pressed = shown_button_rect(tab, at);
+            (void)uiplat::_ui_dnd_arm(tab, x, y, &pressed);
+        } else {
+            (void)uiplat::_ui_dnd_arm(tab, x, y, nullptr);
+        }
         if (!flag(tab, ATTR_SENSITIVE))
             return 0;
         (void)_ui_help_notify(tab, HELP_PRESS);
@@ -530,6 +558,7 @@ int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t k
     }
     case EVENT_RELEASE:
         (void)_ui_attr_modify_int(tab, ATTR_DRAG_COMPONENT, static_cast<int32_t>(DB_HANDLE_ERROR));
+        (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
         return 0;
     case EVENT_MOTION: {
         (void)_ui_help_notify(tab, HELP_MOTION);
@@ -572,9 +601,21 @@ int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t k
             (void)select_page(tab, at, true, false, true);
         return 0;
     }
-    case EVENT_DRAG_MOTION:
+    case EVENT_DRAG_MOTION: {
+        if (uiplat::_ui_dnd_check_start(tab, x, y) != -1 || db_is_key_handle(tab) == 0)
+            return 0;
+        // The desktop's drag feedback comes down around the redraw.
+        db_handle desktop = _ui_krn_get_desktop();
+        if (desktop != DB_HANDLE_ERROR && _ui_krn_op_is_supported(desktop, OP_FILL_RECTS) != 1)
+            desktop = DB_HANDLE_ERROR;
+        ui_attr_slot none[] = {0, -1, 0};
+        if (desktop != DB_HANDLE_ERROR)
+            (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
         redraw(tab);
+        if (desktop != DB_HANDLE_ERROR)
+            (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
         return 0;
+    }
     case EVENT_FOCUS_IN:
         if (flag(tab, ATTR_SENSITIVE)) {
             (void)_ui_focus_in(tab);

@@ -1,15 +1,18 @@
 // The Label realized headless: its sizes in the project's fonts, the
 // style part and state it draws (pixels read back), its margins when
-// decorated.
+// decorated, and the animated image it follows only while shown.
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/button_fixture.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/images/img_anim.h"
+#include "ui/images/img_record.h"
 
 namespace {
 
 enum : int32_t {
     LBV_LABEL = 2,
+    LBV_VISIBLE = 3,
     LBV_SENSITIVE = 5,
     LBV_DECORATED = 34,
     LBV_SELECTED_NAMES = 72,
@@ -114,4 +117,32 @@ TEST_F(LabelViewTest, AnInsensitiveLabelDrawsDisabled)
     }
 }
 
+TEST_F(LabelViewTest, AHiddenLabelStopsFollowingItsAnimatedImageAndShowingResumes)
+{
+    // Two frames with delays: an animated image.
+    const db_handle first = imgstore::_ui_image_db_add("spinner", 0);
+    const db_handle second = imgstore::_ui_image_db_add("spinner:1", 0);
+    ASSERT_NE(first, DB_HANDLE_ERROR);
+    ASSERT_NE(second, DB_HANDLE_ERROR);
+    const int32_t frames[] = {static_cast<int32_t>(first), static_cast<int32_t>(second)};
+    const int32_t delays[] = {40, 40};
+    ASSERT_EQ(imgstore::_ui_image_db_set_lists(first, 2, frames, delays), 0);
+    build("(Label a)", "(a.Bitmap \"spinner\") (.Layout (Grid (Rows 0) (Cols 0) a))");
+    const db_handle label = component("a");
+    show_layout();
+    ASSERT_NE(view(label), nullptr);
+    int32_t at = -1;
+    EXPECT_EQ(_ui_image_find_animation(first, &at), 1) << "followed while shown";
+    ASSERT_EQ(change_int(label, LBV_VISIBLE, 0), 0) << printed;
+    EXPECT_EQ(_ui_image_find_animation(first, &at), 0) << "no redraws while hidden";
+    ASSERT_EQ(change_int(label, LBV_VISIBLE, 1), 0) << printed;
+    EXPECT_EQ(_ui_image_find_animation(first, &at), 1) << "resumed when shown";
+    // Insensitive it stops as well.
+    ASSERT_EQ(change_int(label, LBV_SENSITIVE, 0), 0) << printed;
+    EXPECT_EQ(_ui_image_find_animation(first, &at), 0);
+    ASSERT_EQ(change_int(label, LBV_VISIBLE, 0), 0) << printed;
+    _ui_image_forget_animation(first);
+}
+
 } // namespace
+

@@ -1,7 +1,7 @@
 // The PushButton realized headless, driven through its view's handlers:
 // clicks inside and outside, double clicks, the space bar and Enter, the
-// Arm callback that keeps the button from staying pressed, and the
-// insensitive button that ignores everything.
+// Arm callback that keeps the button from staying pressed, the
+// insensitive button that ignores everything, and the drag a press arms.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +10,8 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/platform/internal/plat_drag_state.h"
+#include "ui/platform/plat_drag.h"
 
 namespace {
 
@@ -155,3 +157,43 @@ TEST_F(PushButtonInputTest, AnInsensitiveButtonIgnoresAllInput)
 }
 
 } // namespace
+
+namespace {
+
+using PushButtonDragTest = PushButtonInputTest;
+
+} // namespace
+
+TEST_F(PushButtonDragTest, APressArmsADragThatLeavingTheButtonStartsAndAClickDisarms)
+{
+    make_button(false);
+    ASSERT_EQ(change_int(button, 423, 1), 0) << printed; // ValidDragSite
+    const db_handle dialog = _ui_krn_get_device(button);
+    static int parts;
+    ASSERT_EQ(_ui_attr_modify_ptr(dialog, 787, &parts), 0);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, 43, 1), 0);
+    uiplat::DragState& drag = uiplat::dnd_state();
+    const ui_point in = point(true);
+    send(shown, UI_EVENT_LEFT_PRESS, in.x, in.y);
+    EXPECT_EQ(drag.armed, button);
+    EXPECT_EQ(drag.arm_rect.width, shown->width);
+    EXPECT_EQ(drag.arm_rect.height, shown->height);
+    // A click that stays inside disarms.
+    send(shown, UI_EVENT_LEFT_RELEASE, in.x, in.y);
+    EXPECT_EQ(drag.armed, DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_dnd_get_source(), DB_HANDLE_ERROR);
+    // Pressed again, moves inside leave it armed; leaving the button hands
+    // the armed drag to the drag machine to start.
+    send(shown, UI_EVENT_LEFT_PRESS, in.x, in.y);
+    send(shown, UI_EVENT_LEFT_DRAG, in.x + 1, in.y + 1);
+    EXPECT_EQ(drag.armed, button);
+    const ui_point out = point(false);
+    testing::internal::CaptureStderr();
+    send(shown, UI_EVENT_LEFT_DRAG, out.x, out.y);
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drag.armed, DB_HANDLE_ERROR);
+    (void)uiplat::_ui_dnd_action(button, UI_ACTION_DRAG_CANCELLED);
+    (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
+    _ui_view_grab(shown, 0);
+    ASSERT_EQ(_ui_attr_modify_ptr(dialog, 787, nullptr), 0);
+}

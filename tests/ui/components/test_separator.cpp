@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/button_fixture.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_operation.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 enum : int32_t {
     SEP_VISIBLE = 3,
     SEP_ORIENTATION = 20,
+    SEP_MAPPED = 43,
+    SEP_WIDTH = 70,
+    SEP_HEIGHT = 71,
     SEP_ATTACH_LEFT = 59,
     SEP_ATTACH_TOP = 61,
     SEP_LENGTH = 125,
@@ -55,6 +59,38 @@ TEST_F(SeparatorModelTest, AttachmentsFollowTheOrientationAndManagingFreezesLeng
     const ui_rect rect = {0, 0, 100, 10};
     EXPECT_EQ(_ui_krn_resize(down, &rect), 0);
     EXPECT_EQ(_ui_attr_retrieve_ptr(down, SEP_CLASS_PARTS), nullptr);
+}
+
+TEST_F(SeparatorModelTest, ShowingItWhileUnmappedOrMappingItWhileHiddenGivesItsOwnSize)
+{
+    build("(Separator h) (Separator v)",
+          "(h.Length 4) (h.Visible False) (v.Length 3) (v.Orientation 1) (.Layout (Grid (Rows 0 0) (Cols 0) h v))");
+    const struct {
+        const char* name;
+        int32_t turned_on;
+        int32_t other;
+    } cases[] = {{"h", SEP_VISIBLE, SEP_MAPPED}, {"v", SEP_MAPPED, SEP_VISIBLE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db_handle separator = component(c.name);
+        ui_size natural{0, 0};
+        ui_size minimum{0, 0};
+        ASSERT_EQ(_ui_krn_get_size(separator, &natural, &minimum), 0);
+        ASSERT_NE(natural.width, 77);
+        ASSERT_NE(natural.height, 77);
+        ASSERT_EQ(change_int(separator, c.other, 0), 0) << printed;
+        ASSERT_EQ(_ui_attr_modify_int(separator, SEP_WIDTH, 77), 0);
+        ASSERT_EQ(_ui_attr_modify_int(separator, SEP_HEIGHT, 77), 0);
+        ASSERT_EQ(change_int(separator, c.turned_on, 1), 0) << printed;
+        EXPECT_EQ(attr(separator, SEP_WIDTH), natural.width);
+        EXPECT_EQ(attr(separator, SEP_HEIGHT), natural.height);
+        // With the other on as well, turning it on again keeps the size.
+        ASSERT_EQ(change_int(separator, c.turned_on, 0), 0) << printed;
+        ASSERT_EQ(change_int(separator, c.other, 1), 0) << printed;
+        ASSERT_EQ(_ui_attr_modify_int(separator, SEP_WIDTH, 77), 0);
+        ASSERT_EQ(change_int(separator, c.turned_on, 1), 0) << printed;
+        EXPECT_EQ(attr(separator, SEP_WIDTH), 77);
+    }
 }
 
 using SeparatorViewTest = ButtonViewTest;

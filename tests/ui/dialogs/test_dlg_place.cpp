@@ -11,6 +11,8 @@
 #include "platform/plat_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
+#include "ui/components/pushbtn.h"
+#include "ui/components/separator.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/platform/plat_cursors.h"
@@ -210,6 +212,42 @@ TEST_F(DialogButtonRowTest, TheDialogFiresItsActionsAndRecordsNineInTrails)
         EXPECT_EQ(_ui_krn_get_trail_output(dialog, action), 1) << action;
     for (const int32_t action : {UI_ACTION_FOCUS_IN, UI_ACTION_FOCUS_OUT})
         EXPECT_EQ(_ui_krn_get_trail_output(dialog, action), 0) << action;
+}
+
+// The same over the real StdButton and Separator kinds.
+struct DialogRealButtonRowTest : DialogButtonRowTest {
+    void install_kinds() override
+    {
+        DialogKindFixture::install_kinds();
+        ui_buttons_services buttons = *_ui_krn_buttons_services();
+        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+        buttons.separator_get_methods = _ui_separator_get_methods;
+        _ui_krn_set_buttons_services(&buttons);
+    }
+};
+
+TEST_F(DialogRealButtonRowTest, FiveButtonsOfEightyLieInRowsOfThreeAndTwo)
+{
+    const db_handle dialog = with_buttons("five", 5);
+    ui_rect content = {0, 0, 300, 200};
+    ASSERT_EQ(_ui_adjust_dialog(dialog, 1, &content), 0);
+    // Cells of 80 + 2: three fit in 300. Two rows of 26 below the separator.
+    EXPECT_EQ(content.height, 200 - (3 * 26 - 2));
+    const auto y_of = [dialog](int i) {
+        return _ui_attr_retrieve_int(db_subkey_by_name(dialog, ("b" + std::to_string(i)).c_str()), DLG_ATTR_Y);
+    };
+    for (int i : {1, 2})
+        EXPECT_EQ(y_of(i), y_of(0)) << i;
+    EXPECT_EQ(y_of(4), y_of(3));
+    EXPECT_EQ(y_of(3), y_of(0) + 26);
+    // Each row's buttons sit at the middles of its thirds.
+    const int32_t centres[] = {50, 150, 250, 50, 150};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(centre_of(dialog, ("b" + std::to_string(i)).c_str()), centres[i], 1) << i;
+    const db_handle separator =
+        db_subkey_by_name(dialog, static_cast<const char*>(_ui_attr_retrieve_ptr(dialog, DLG_ATTR_STD_SEPARATOR)));
+    EXPECT_EQ(_ui_attr_retrieve_int(separator, DLG_ATTR_Y), content.height);
+    EXPECT_EQ(_ui_attr_retrieve_int(separator, DLG_ATTR_WIDTH), 300);
 }
 
 } // namespace place_tests

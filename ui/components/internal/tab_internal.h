@@ -21,6 +21,7 @@ enum : int32_t {
     ATTR_LABEL = 2,
     ATTR_VISIBLE = 3,
     ATTR_SENSITIVE = 5,
+    ATTR_ORIENTATION = 20,
     ATTR_RELATIVE_PLACEMENT = 24,
     ATTR_HELP_TEXT = 25,
     ATTR_FOCUS = 29,
@@ -45,8 +46,11 @@ enum : int32_t {
     ATTR_INIT_WIDTH = 82,
     ATTR_INIT_HEIGHT = 83,
     ATTR_ITEM_IMAGE = 87,
+    ATTR_SCROLL_INTEGER = 115,
+    ATTR_SCROLL_MAX = 117,
     ATTR_WRAP = 123,
     ATTR_ALIGNMENT = 124,
+    ATTR_SCROLL_INTERVALS = 127,
     ATTR_REDRAW = 137,
     ATTR_CURSOR_POS = 138,
     ATTR_RECTANGLE = 144,
@@ -219,11 +223,49 @@ void place_buttons(const strip_metrics& metrics, const int32_t* widths, const in
 int button_rects(db_handle tab, button_layout* layout);
 [[nodiscard]] ui_rect button_rect(db_handle tab, int32_t index);
 [[nodiscard]] int32_t button_at(db_handle tab, int32_t x, int32_t y);
-[[nodiscard]] db_handle scroll_bar(db_handle tab);
-void create_scroll_bar(db_handle tab, bool manage);
-void destroy_scroll_bar(db_handle tab);
 int tab_get_size(db_handle tab, ui_size* natural, ui_size* minimum);
 int tab_refresh_colors(db_handle tab);
+
+// ---- The scrolled strip (tab_scroll.cpp) ------------------------------------------------------
+// A decorated Tab whose strip does not wrap shows one row of buttons, of
+// which the .TabScroll bar chooses the first visible.
+[[nodiscard]] db_handle scroll_bar(db_handle tab);
+// Makes the bar (or manages it when asked and not yet sized); an
+// undecorated Tab or one of at most one item loses it.
+void create_scroll_bar(db_handle tab, bool manage);
+void destroy_scroll_bar(db_handle tab);
+// The bar's Integer: the first visible button (0 without a bar).
+[[nodiscard]] int32_t scroll_position(db_handle tab);
+[[nodiscard]] ui_rect scroll_bar_rect(db_handle tab, const ui_rect& outer);
+// Places the bar in the resize method.
+void place_scroll_bar(db_handle tab, const ui_rect& outer);
+void show_scroll_bar(db_handle tab, bool visible);
+// The length the buttons have along the strip; with_bar: less the bar.
+[[nodiscard]] int32_t strip_length(db_handle tab, const ui_rect& outer, bool with_bar);
+// Sets MaxInteger to maximum and Integer to first (*first below 0: the
+// bar's Integer), at most maximum; *first is the first kept. 0, or -1
+// (first 0) without a bar or with a negative maximum.
+int set_scroll_range(db_handle tab, int32_t maximum, int32_t* first);
+// Moves the count visible rectangles from the bar's Integer on to the
+// strip's start. 0, or -1 (reported) for bad data.
+int update_btn_rects(db_handle tab, ui_rect* rects, int32_t count);
+// The window first ... end - 1 of visible buttons, their rectangles in
+// layout shifted: after a resize or a selection (keeping the selected
+// button in view), after the bar moved. 0, or -1 (the last two reported).
+int calc_scroll_window(db_handle tab, const ui_rect& outer, button_layout* layout, int32_t* end, int32_t* first);
+int calc_scroll_resized_btns(db_handle tab, const ui_rect& outer, button_layout* layout, int32_t* end,
+                             int32_t* first);
+int calc_scrolled_btns(db_handle tab, const ui_rect& outer, button_layout* layout, int32_t* end, int32_t* first);
+// The visible buttons of the laid-out strip, [first, end): all of them
+// without a bar or when the window cannot be computed. drawing: the window
+// a drawing shows (kept after a resize or selection), else the bar's.
+struct button_window {
+    int32_t first;
+    int32_t end;
+};
+button_window visible_buttons(db_handle tab, button_layout* layout, bool drawing);
+// The bar's Update, Arm and Disarm (data: the Tab; extra: the action).
+int scroll_callback(intptr_t data, intptr_t extra);
 
 // ---- Pages, size and animation (tab_pages.cpp) --------------------------------------------------
 // The running size animation, held in _TabAnimationData.
@@ -236,6 +278,8 @@ struct tab_animation {
 };
 // 1 when the selected item changed.
 int select_page(db_handle tab, int32_t index, bool take_focus, bool force_focus, bool fire);
+// Shows or hides a child with the Tab's redraw held where it must be.
+void show_page(db_handle tab, db_handle child, bool show);
 void layout_pages(db_handle tab, const ui_rect& outer);
 int tab_resize(db_handle tab, const ui_rect* rectangle);
 void redraw(db_handle tab);

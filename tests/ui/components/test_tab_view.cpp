@@ -1,0 +1,79 @@
+// The Tab realized headless (the button kinds' drawing set-up, the
+// project's fonts, styles from text, pixels read back): the selected
+// button is drawn after its neighbours and larger by the strip's margins.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/button_fixture.h"
+#include "ui/components/internal/tab_internal.h"
+#include "ui/components/tab.h"
+
+namespace {
+
+// The strip's margins 3 on every side; every button part plain in one
+// colour and selected in another; the page in a third.
+const char* const s_tab_style =
+    "[TabTop]\nContentMargins = 3, 3, 3, 3\n"
+    "[TabTopButton]\nBGColor = 10 20 30\n[TabTopButton(Selected)]\nBGColor = 200 100 50\n"
+    "[TabTopLeftButton]\nBGColor = 10 20 30\n[TabTopLeftButton(Selected)]\nBGColor = 200 100 50\n"
+    "[TabTopRightButton]\nBGColor = 10 20 30\n[TabTopRightButton(Selected)]\nBGColor = 200 100 50\n"
+    "[TabTopBothButton]\nBGColor = 10 20 30\n[TabTopBothButton(Selected)]\nBGColor = 200 100 50\n"
+    "[TabTopPage]\nBGColor = 1 2 3\n";
+
+struct TabViewTest : ButtonViewTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ButtonViewTest::install_kinds(containers, buttons);
+        containers.tab_get_methods = _ui_tab_get_methods;
+    }
+};
+
+} // namespace
+
+TEST_F(TabViewTest, TheSelectedButtonIsDrawnLastAndLargerByTheStripMargins)
+{
+    const int32_t style = load_style(s_tab_style);
+    ASSERT_GT(style, 0);
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (Tab t a b c)) (Resources (t.Decorated True) "
+        "(.Layout (Grid (Rows 1) (Cols 1) t))))\n"
+        "(Layout a (Resources (.Label \"First\")))\n(Layout b (Resources (.Label \"Second\")))\n"
+        "(Layout c (Resources (.Label \"Third\")))\n";
+    testing::internal::CaptureStderr();
+    ASSERT_NE(_ui_mgr_create_device_from_string("D", "DDlg", text.c_str()), DB_HANDLE_ERROR);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle t = component("t");
+    ASSERT_NE(t, DB_HANDLE_ERROR) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_STYLE_ID, style), 0);
+    show_layout();
+    ASSERT_EQ(change(t, tab::ATTR_SELECTED_NAME, "b"), 0) << printed;
+    ASSERT_EQ(names_attr(t, tab::ATTR_SELECTED_NAMES), std::vector<std::string>{"b"});
+    const ui_rect first = tab::button_rect(t, 0);
+    const ui_rect selected = tab::button_rect(t, 1);
+    ASSERT_GT(first.width, 6);
+    ASSERT_EQ(first.x + first.width, selected.x) << "neighbours touch";
+    const ui_rect area = {0, 0, attr(t, 70), attr(t, 71)};
+    ui_gfx gfx{};
+    open(&gfx, area.width, area.height);
+    ASSERT_EQ(_ui_krn_draw_foreground(t, &area, &gfx), 0);
+    const auto plain = static_cast<int32_t>(plat_rgb(10, 20, 30));
+    const auto chosen = static_cast<int32_t>(plat_rgb(200, 100, 50));
+    const int32_t top = first.y + 1;
+    EXPECT_EQ(color_at(gfx, first.x + 1, top), plain);
+    EXPECT_EQ(color_at(gfx, selected.x + 1, top), chosen);
+    // The selected button's margin covers the last pixels of its
+    // neighbours on both sides, and reaches above its own rectangle.
+    EXPECT_EQ(color_at(gfx, selected.x - 2, top), chosen);
+    EXPECT_EQ(color_at(gfx, selected.x - 4, top), plain);
+    const ui_rect last = tab::button_rect(t, 2);
+    EXPECT_EQ(color_at(gfx, last.x + 2, top), chosen);
+    EXPECT_EQ(color_at(gfx, last.x + 4, top), plain);
+    if (selected.y >= 2) {
+        EXPECT_EQ(color_at(gfx, selected.x + selected.width / 2, selected.y - 2), chosen);
+        EXPECT_NE(color_at(gfx, first.x + first.width / 2, first.y - 2), plain);
+    }
+    (void)_ui_gfx_close(&gfx);
+}
