@@ -147,19 +147,25 @@ const std::vector<key_row>& key_rows()
     return rows;
 }
 
+// Starts the toolkit without graphics, as the program names itself: 0.
+int start_without_graphics()
+{
+    plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+    plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+    (void)plat_env_set("VEXILDLG_DIRECTORY", ".");
+    static char program[] = "vexilkeys";
+    static char no_graphics[] = "-nographics";
+    static char* argv[] = {program, no_graphics, nullptr};
+    int32_t argc = 2;
+    return ui_initialize(&argc, argv, "VexilDlg", "VexilDlg");
+}
+
 } // namespace
 
 TEST(VexilDialogKeys, TheRealKindsHoldTheDefinitionsSettings)
 {
     const ForkResult child = run_in_child([] {
-        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
-        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
-        (void)plat_env_set("VEXILDLG_DIRECTORY", ".");
-        static char program[] = "vexilkeys";
-        static char no_graphics[] = "-nographics";
-        static char* argv[] = {program, no_graphics, nullptr};
-        int32_t argc = 2;
-        if (ui_initialize(&argc, argv, "VexilDlg", "VexilDlg") != 0)
+        if (start_without_graphics() != 0)
             return 10;
         if (vexil_create_dialog_from_resource(VEXIL_ID_VERDICT_DIALOG, 0, VEXIL_VERDICT_DIALOG) != 0)
             return 11;
@@ -179,13 +185,7 @@ TEST(VexilDialogKeys, TheRealKindsHoldTheDefinitionsSettings)
     }
     // The About text's first two lines.
     const ForkResult about = run_in_child([] {
-        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
-        (void)plat_env_set("VEXILDLG_DIRECTORY", ".");
-        static char program[] = "vexilkeys";
-        static char no_graphics[] = "-nographics";
-        static char* argv[] = {program, no_graphics, nullptr};
-        int32_t argc = 2;
-        if (ui_initialize(&argc, argv, "VexilDlg", "VexilDlg") != 0 ||
+        if (start_without_graphics() != 0 ||
             vexil_create_dialog_from_resource(VEXIL_ID_ABOUT_DIALOG, 0, VEXIL_ABOUT_DIALOG) != 0)
             return 10;
         std::printf("%s\n", held_value({"VexilAbout", "AboutLab", KRN_CLASS_LABEL, KEYS_LABEL, held::wide_text, ""})

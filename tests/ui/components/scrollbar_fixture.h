@@ -36,27 +36,36 @@ inline int record_action(intptr_t action, intptr_t)
     return 0;
 }
 
+// The real ScrollBar kind in the entries table.
+inline void install_scroll_bar_kind()
+{
+    ui_entries_services entries = *_ui_krn_entries_services();
+    entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
+    _ui_krn_set_entries_services(&entries);
+}
+
+// Dialogs that are shown and managed, so that their components take callbacks.
+inline int shown_dialog_methods(db_handle key, ui_krn_class_methods* class_methods,
+                                ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
+{
+    static const ui_attr_default shown[] = {
+        {scrollbar::ATTR_VISIBLE, 1}, {scrollbar::ATTR_MANAGED, 1}, {UI_ATTR_END, 0}};
+    if (mgr_fixture::dialog_methods(key, class_methods, setup_methods, methods) != 0)
+        return -1;
+    return _ui_attr_replace_defaults(key, 2, shown);
+}
+
 } // namespace scrollbar_fixture
 
 struct ScrollBarTest : LayoutTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
     {
         LayoutTest::install_kinds(containers, buttons);
-        ui_entries_services entries = *_ui_krn_entries_services();
-        entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
-        _ui_krn_set_entries_services(&entries);
+        scrollbar_fixture::install_scroll_bar_kind();
     }
-    // Dialogs are shown and managed, so that their components take callbacks.
     void install_dialogs(ui_dialogs_services& dialogs) override
     {
-        dialogs.dialog_get_methods = [](db_handle key, ui_krn_class_methods* class_methods,
-                                        ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods) {
-            static const ui_attr_default shown[] = {
-                {scrollbar::ATTR_VISIBLE, 1}, {scrollbar::ATTR_MANAGED, 1}, {UI_ATTR_END, 0}};
-            if (mgr_fixture::dialog_methods(key, class_methods, setup_methods, methods) != 0)
-                return -1;
-            return _ui_attr_replace_defaults(key, 2, shown);
-        };
+        dialogs.dialog_get_methods = scrollbar_fixture::shown_dialog_methods;
     }
     void SetUp() override
     {

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/components/scrollbar_fixture.h"
 #include "tests/ui/components/tab_fixture.h"
-#include "ui/components/scrollbar.h"
-#include "ui/kernel/svc_entries.h"
 
 namespace {
 
@@ -16,20 +15,11 @@ struct TabScrollTest : TabTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
     {
         TabTest::install_kinds(containers, buttons);
-        ui_entries_services entries = *_ui_krn_entries_services();
-        entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
-        _ui_krn_set_entries_services(&entries);
+        scrollbar_fixture::install_scroll_bar_kind();
     }
-    // Dialogs are shown and managed, so that the bar's actions reach the Tab.
     void install_dialogs(ui_dialogs_services& dialogs) override
     {
-        dialogs.dialog_get_methods = [](db_handle key, ui_krn_class_methods* class_methods,
-                                        ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods) {
-            static const ui_attr_default shown[] = {{tab::ATTR_VISIBLE, 1}, {tab::ATTR_MANAGED, 1}, {UI_ATTR_END, 0}};
-            if (mgr_fixture::dialog_methods(key, class_methods, setup_methods, methods) != 0)
-                return -1;
-            return _ui_attr_replace_defaults(key, 2, shown);
-        };
+        dialogs.dialog_get_methods = scrollbar_fixture::shown_dialog_methods;
     }
 
     // A managed Tab of count items p1 ... whose strip does not wrap, with

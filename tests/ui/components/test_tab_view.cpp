@@ -40,11 +40,13 @@ TEST_F(TabViewTest, TheSelectedButtonIsDrawnLastAndLargerByTheStripMargins)
         "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
         "(Layout l (Components (Tab t a b c)) (Resources (t.Decorated True) "
         "(.Layout (Grid (Rows 1) (Cols 1) t))))\n"
-        "(Layout a (Resources (.Label \"First\")))\n(Layout b (Resources (.Label \"Second\")))\n"
-        "(Layout c (Resources (.Label \"Third\")))\n";
+        "(Layout a (Components (Label ax)) (Resources (.Label \"First\") (.Layout (Grid (Rows 1) (Cols 1) ax))))\n"
+        "(Layout b (Components (Label bx)) (Resources (.Label \"Second\") (.Layout (Grid (Rows 1) (Cols 1) bx))))\n"
+        "(Layout c (Components (Label cx)) (Resources (.Label \"Third\") (.Layout (Grid (Rows 1) (Cols 1) cx))))\n";
     testing::internal::CaptureStderr();
-    ASSERT_NE(_ui_mgr_create_device_from_string("D", "DDlg", text.c_str()), DB_HANDLE_ERROR);
+    const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
     printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
     const db_handle t = component("t");
     ASSERT_NE(t, DB_HANDLE_ERROR) << printed;
     ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_STYLE_ID, style), 0);
