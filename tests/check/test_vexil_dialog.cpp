@@ -689,7 +689,6 @@ TEST(VexilDialog, ADialogThatCannotBeMadeEndsTheModeWithOne)
 namespace {
 
 enum : int32_t {
-    ATTR_SELECTED_ITEM = 492,
     GLOBAL_NATIVE_INSTANCE = 4041,
     GLOBAL_TRAIL_OUTPUT = 4005,
 };
@@ -764,10 +763,10 @@ ui_rect rect_line(const std::string& out, const std::string& name)
 void inspect_low_memory_page_and_press_esc()
 {
     const char* dialog = VEXIL_VERDICT_DIALOG;
-    std::printf("page=%s\n", text_attr(dialog, "OptionsTab", ATTR_SELECTED_NAME).c_str());
-    std::printf("item=%d\n", int_attr(dialog, "OptionsTab", ATTR_SELECTED_ITEM));
+    std::printf("page=%s\n", text_attr(dialog, "OptionsTab", UI_ATTR_SELECTED_NAME).c_str());
+    std::printf("item=%d\n", int_attr(dialog, "OptionsTab", UI_ATTR_SELECTED_ITEM));
     for (const char* page : VEXIL_PAGE_NAMES)
-        std::printf("shown_%s=%d\n", page, int_attr(dialog, page, ATTR_VISIBLE));
+        std::printf("shown_%s=%d\n", page, int_attr(dialog, page, UI_ATTR_VISIBLE));
     print_rect("tab_rect", screen_rect(dialog, "OptionsTab"));
     print_rect("page_rect", screen_rect(dialog, "RAMXopt"));
     print_rect("separator_rect", screen_rect(dialog, "CommitSeparator"));
