@@ -8,6 +8,7 @@
 #include "platform/display/plat_screen.h"
 #include "platform/plat_registry.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/saved_keymap.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/platform/platform_fixture.h"
 #include "ui/platform/plat_start.h"
@@ -52,23 +53,6 @@ struct RegistryTest : ::testing::Test {
     const ui_system_settings_table* row = nullptr;
 };
 
-// Keeps the X server's keyboard map and puts it back afterwards.
-struct SavedKeymap {
-    explicit SavedKeymap(const std::string& file) : m_file(file)
-    {
-        m_saved = std::system(("xkbcomp -w 0 \"$DISPLAY\" " + m_file + " 2>/dev/null").c_str()) == 0;
-    }
-    ~SavedKeymap()
-    {
-        if (m_saved)
-            (void)std::system(("xkbcomp -w 0 " + m_file + " \"$DISPLAY\" 2>/dev/null").c_str());
-    }
-    bool saved() const { return m_saved; }
-
-private:
-    std::string m_file;
-    bool m_saved = false;
-};
 
 } // namespace
 
