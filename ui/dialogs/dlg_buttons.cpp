@@ -31,11 +31,6 @@ namespace {
 
 constexpr int32_t kStdButtonGroup = -32768;
 
-int32_t get(db_handle component, int32_t attribute, int32_t fallback = 0)
-{
-    return dlg_int(component, attribute, fallback);
-}
-
 // The direct children of the dialog of a class, in child order.
 int32_t children_of_class(db_handle dialog, int32_t class_id, db_handle* found, int32_t capacity)
 {
@@ -63,8 +58,8 @@ db_handle separator_of(db_handle dialog)
 // Resizes the component to the rectangle (-1 values read from it).
 int place(db_handle component, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const ui_rect rectangle = {x, y, width < 0 ? get(component, DLG_ATTR_WIDTH) : width,
-                               height < 0 ? get(component, DLG_ATTR_HEIGHT) : height};
+    const ui_rect rectangle = {x, y, width < 0 ? dlg_int(component, DLG_ATTR_WIDTH) : width,
+                               height < 0 ? dlg_int(component, DLG_ATTR_HEIGHT) : height};
     if (_ui_krn_resize(component, &rectangle) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "set_position - Error occurred for component: %s", dlg_name(component));
         return -1;
@@ -86,9 +81,9 @@ button_cell cell_of(db_handle dialog, bool vertical)
     db_handle first = DB_HANDLE_ERROR;
     (void)children_of_class(dialog, KRN_CLASS_STD_BUTTON, &first, 1);
     cell.width = _ui_dialog_group_width(dialog, kStdButtonGroup, 0);
-    cell.height = get(first, DLG_ATTR_HEIGHT);
+    cell.height = dlg_int(first, DLG_ATTR_HEIGHT);
     const db_handle separator = separator_of(dialog);
-    cell.separator = get(separator, vertical ? DLG_ATTR_WIDTH : DLG_ATTR_HEIGHT);
+    cell.separator = dlg_int(separator, vertical ? DLG_ATTR_WIDTH : DLG_ATTR_HEIGHT);
     cell.width += cell.separator;
     cell.height += cell.separator;
     return cell;
@@ -182,7 +177,7 @@ int _ui_add_std_separator(db_handle dialog)
     const db_handle separator =
         _ui_krn_class_id_has_attr(KRN_CLASS_SEPARATOR, DLG_ATTR_ORIENTATION) == 1
             ? _ui_krn_create_component(dialog, name, static_cast<intptr_t>(KRN_CLASS_SEPARATOR), DLG_ATTR_ORIENTATION,
-                                       get(dialog, DLG_ATTR_ORIENTATION))
+                                       dlg_int(dialog, DLG_ATTR_ORIENTATION))
             : _ui_krn_create_component(dialog, name, static_cast<intptr_t>(KRN_CLASS_SEPARATOR));
     if (separator == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create std separator", dlg_name(dialog));
@@ -234,9 +229,9 @@ int arrange_horizontally(db_handle dialog, int32_t count, int32_t mode, ui_rect*
     const int32_t band = (rows + 1) * cell.height - cell.separator;
     if (mode == 0) {
         const int32_t wide = cell.width * per_row + cell.separator;
-        const int32_t min_width = get(dialog, DLG_ATTR_MIN_WIDTH) > wide ? get(dialog, DLG_ATTR_MIN_WIDTH) : wide;
-        (void)_ui_krn_set_min_size(dialog, min_width, get(dialog, DLG_ATTR_MIN_HEIGHT) + band);
-        (void)_ui_attr_modify_int(dialog, DLG_ATTR_HEIGHT, get(dialog, DLG_ATTR_HEIGHT) + band);
+        const int32_t min_width = dlg_int(dialog, DLG_ATTR_MIN_WIDTH) > wide ? dlg_int(dialog, DLG_ATTR_MIN_WIDTH) : wide;
+        (void)_ui_krn_set_min_size(dialog, min_width, dlg_int(dialog, DLG_ATTR_MIN_HEIGHT) + band);
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_HEIGHT, dlg_int(dialog, DLG_ATTR_HEIGHT) + band);
         return 0;
     }
     rectangle->height -= band;
@@ -277,9 +272,9 @@ int arrange_vertically(db_handle dialog, int32_t count, int32_t mode, ui_rect* r
     const int32_t band = cell.width * columns + cell.separator;
     if (mode == 0) {
         const int32_t tall = cell.height * per_column + cell.separator;
-        const int32_t min_height = get(dialog, DLG_ATTR_MIN_HEIGHT) > tall ? get(dialog, DLG_ATTR_MIN_HEIGHT) : tall;
-        (void)_ui_krn_set_min_size(dialog, get(dialog, DLG_ATTR_MIN_WIDTH) + band, min_height);
-        (void)_ui_attr_modify_int(dialog, DLG_ATTR_WIDTH, get(dialog, DLG_ATTR_WIDTH) + band);
+        const int32_t min_height = dlg_int(dialog, DLG_ATTR_MIN_HEIGHT) > tall ? dlg_int(dialog, DLG_ATTR_MIN_HEIGHT) : tall;
+        (void)_ui_krn_set_min_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH) + band, min_height);
+        (void)_ui_attr_modify_int(dialog, DLG_ATTR_WIDTH, dlg_int(dialog, DLG_ATTR_WIDTH) + band);
         return 0;
     }
     rectangle->width -= band;
@@ -315,23 +310,23 @@ int position_menubar(db_handle dialog, int32_t mode, ui_rect* rectangle)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - couldn't find menubar", dlg_name(dialog));
         return -1;
     }
-    if (get(menubar, DLG_ATTR_VISIBLE, 1) == 0)
+    if (dlg_int(menubar, DLG_ATTR_VISIBLE, 1) == 0)
         return 0;
     int32_t height = 0;
     if (mode == 1) {
-        height = get(menubar, DLG_ATTR_HEIGHT);
+        height = dlg_int(menubar, DLG_ATTR_HEIGHT);
         if (place(menubar, rectangle->x, rectangle->y, rectangle->width, height) == -1)
             return -1;
         rectangle->height -= height;
     } else if (mode == 0) {
-        ui_size size = {rectangle->width, get(menubar, DLG_ATTR_HEIGHT)};
+        ui_size size = {rectangle->width, dlg_int(menubar, DLG_ATTR_HEIGHT)};
         (void)_ui_krn_allow_resize(menubar, &size);
         height = size.height;
         (void)_ui_attr_modify_int(menubar, DLG_ATTR_HEIGHT, height);
-        const int32_t min_width = get(dialog, DLG_ATTR_MIN_WIDTH) > get(menubar, DLG_ATTR_MIN_WIDTH)
-                                      ? get(dialog, DLG_ATTR_MIN_WIDTH)
-                                      : get(menubar, DLG_ATTR_MIN_WIDTH);
-        const int32_t min_height = get(dialog, DLG_ATTR_MIN_HEIGHT) + get(menubar, DLG_ATTR_MIN_HEIGHT);
+        const int32_t min_width = dlg_int(dialog, DLG_ATTR_MIN_WIDTH) > dlg_int(menubar, DLG_ATTR_MIN_WIDTH)
+                                      ? dlg_int(dialog, DLG_ATTR_MIN_WIDTH)
+                                      : dlg_int(menubar, DLG_ATTR_MIN_WIDTH);
+        const int32_t min_height = dlg_int(dialog, DLG_ATTR_MIN_HEIGHT) + dlg_int(menubar, DLG_ATTR_MIN_HEIGHT);
         if (rectangle->height < min_height - height)
             rectangle->height = min_height - height;
         (void)_ui_krn_set_min_size(dialog, min_width, min_height);
@@ -345,15 +340,15 @@ int position_menubar(db_handle dialog, int32_t mode, ui_rect* rectangle)
 int _ui_adjust_dialog(db_handle dialog, int32_t mode, ui_rect* rectangle)
 {
     if (mode == 0) {
-        rectangle->width = get(dialog, DLG_ATTR_WIDTH);
-        rectangle->height = get(dialog, DLG_ATTR_HEIGHT);
+        rectangle->width = dlg_int(dialog, DLG_ATTR_WIDTH);
+        rectangle->height = dlg_int(dialog, DLG_ATTR_HEIGHT);
     }
     int result = 0;
-    if (get(dialog, DLG_ATTR_MENUBAR_OFFSET) != 0 && position_menubar(dialog, mode, rectangle) == -1)
+    if (dlg_int(dialog, DLG_ATTR_MENUBAR_OFFSET) != 0 && position_menubar(dialog, mode, rectangle) == -1)
         result = -1;
-    const int32_t count = get(dialog, DLG_ATTR_STD_BUTTON_CNT);
+    const int32_t count = dlg_int(dialog, DLG_ATTR_STD_BUTTON_CNT);
     if (result == 0 && count > 0)
-        result = get(dialog, DLG_ATTR_ORIENTATION) != 0 ? arrange_vertically(dialog, count, mode, rectangle)
+        result = dlg_int(dialog, DLG_ATTR_ORIENTATION) != 0 ? arrange_vertically(dialog, count, mode, rectangle)
                                                          : arrange_horizontally(dialog, count, mode, rectangle);
     if (result == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "_ui_adjust_dialog - Error occurred for dialog: %s", dlg_name(dialog));
@@ -415,5 +410,5 @@ void _ui_dialog_snap_to_default_button(db_handle dialog)
     int32_t y = 0;
     if (_ui_component_screen_position(button, &x, &y) != 1)
         return;
-    (void)_ui_krn_cursor_set_pos(x + get(button, DLG_ATTR_WIDTH) / 2, y + get(button, DLG_ATTR_HEIGHT) / 2);
+    (void)_ui_krn_cursor_set_pos(x + dlg_int(button, DLG_ATTR_WIDTH) / 2, y + dlg_int(button, DLG_ATTR_HEIGHT) / 2);
 }

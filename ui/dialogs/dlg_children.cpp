@@ -25,19 +25,6 @@
 
 namespace {
 
-enum : int32_t {
-    OP_ADD_COMPONENT = 2053,
-    OP_DELETE_COMPONENT = 2085,
-    OP_COPY_COMPONENT = 2087,
-    OP_ITEM_MODIFY = 2201,
-    OP_ITEM_INQUIRE = 2202,
-    OP_ITEM_RETRIEVE = 2203,
-    OP_GET_GRID_SIZE = 2213,
-    OP_RESET_GRID = 2288,
-    OP_GRID_INQUIRE = 2330,
-    OP_REPARENT_COMPONENT = 2368,
-};
-
 const char* text_arg(ui_attr_slot slot)
 {
     return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
@@ -179,16 +166,16 @@ bool dlg_child_operation(db_handle dialog, int32_t operation, void* arguments, i
 {
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
     switch (operation) {
-    case OP_ADD_COMPONENT: *result = add_component(dialog, a); return true;
-    case OP_COPY_COMPONENT: *result = copy_component(dialog, a); return true;
-    case OP_DELETE_COMPONENT: *result = delete_component(dialog, a); return true;
-    case OP_REPARENT_COMPONENT: *result = reparent_component(dialog, a); return true;
-    case OP_ITEM_MODIFY: *result = item_modify(dialog, a); return true;
-    case OP_ITEM_INQUIRE: *result = _ui_krn_grid_item_inquire(&s_kind, dialog, a, false); return true;
-    case OP_ITEM_RETRIEVE: *result = _ui_krn_grid_item_inquire(&s_kind, dialog, a, true); return true;
-    case OP_GRID_INQUIRE: *result = _ui_krn_grid_inquire_cell(&s_kind, dialog, a); return true;
-    case OP_GET_GRID_SIZE: *result = get_grid_size(dialog, a); return true;
-    case OP_RESET_GRID: *result = reset_grid(dialog); return true;
+    case DLG_OP_ADD_COMPONENT: *result = add_component(dialog, a); return true;
+    case DLG_OP_COPY_COMPONENT: *result = copy_component(dialog, a); return true;
+    case DLG_OP_DELETE_COMPONENT: *result = delete_component(dialog, a); return true;
+    case DLG_OP_REPARENT_COMPONENT: *result = reparent_component(dialog, a); return true;
+    case DLG_OP_ITEM_MODIFY: *result = item_modify(dialog, a); return true;
+    case DLG_OP_ITEM_INQUIRE: *result = _ui_krn_grid_item_inquire(&s_kind, dialog, a, false); return true;
+    case DLG_OP_ITEM_RETRIEVE: *result = _ui_krn_grid_item_inquire(&s_kind, dialog, a, true); return true;
+    case DLG_OP_GRID_INQUIRE: *result = _ui_krn_grid_inquire_cell(&s_kind, dialog, a); return true;
+    case DLG_OP_GET_GRID_SIZE: *result = get_grid_size(dialog, a); return true;
+    case DLG_OP_RESET_GRID: *result = reset_grid(dialog); return true;
     default: return false;
     }
 }

@@ -35,42 +35,6 @@
 
 namespace {
 
-// Operation ids of the Dialog's operations.
-enum : int32_t {
-    OP_DIALOG_RECONFIGURE = 2002,
-    OP_RAISE_DIALOG = 2009,
-    OP_ACTIVATE_DIALOG = 2010,
-    OP_ICONIFY_DIALOG = 2011,
-    OP_RESTORE_DIALOG = 2012,
-    OP_RESET_DIALOG_SIZE = 2013,
-    OP_ADD_COMPONENT = 2053,
-    OP_GET_CONTENT_SIZE = 2077,
-    OP_GET_CONTENT_MIN_SIZE = 2081,
-    OP_DELETE_COMPONENT = 2085,
-    OP_COPY_COMPONENT = 2087,
-    OP_GET_COMP_DEP_INFO = 2092,
-    OP_DIALOG_REPOSITION = 2116,
-    OP_RAISE_DIALOG_AFTER = 2119,
-    OP_ACTIVATE_APP = 2120,
-    OP_DIALOG_MANAGED = 2138,
-    OP_SET_COMPONENT_SIZE = 2156,
-    OP_SET_COMPONENT_POS = 2157,
-    OP_SET_COMPONENT_ANCHOR_POS = 2158,
-    OP_INSERT_KEY = 2173,
-    OP_IS_APPL_ATTR = 2181,
-    OP_ITEM_MODIFY = 2201,
-    OP_ITEM_INQUIRE = 2202,
-    OP_ITEM_RETRIEVE = 2203,
-    OP_GET_GRID_SIZE = 2213,
-    OP_RESET_GRID = 2288,
-    OP_GET_COMPONENT_IMAGE = 2294,
-    OP_SET_COMPONENT_RECT = 2297,
-    OP_GRID_INQUIRE = 2330,
-    OP_GET_DOCKED_PARENT = 2339,
-    OP_IS_RESOURCE_ATTR = 2354,
-    OP_REPARENT_COMPONENT = 2368,
-};
-
 const ui_krn_private_attr kPrivateAttrs[] = {
     {DLG_ATTR_INSIDE_SCREEN_HORZ, "_InsideScreenHorz"},
     {DLG_ATTR_INSIDE_SCREEN_VERT, "_InsideScreenVert"},
@@ -303,12 +267,12 @@ const int32_t kApplicationAttrs[] = {DLG_ATTR_LABEL, DLG_ATTR_BITMAP, DLG_ATTR_T
 static_assert(std::size(kApplicationAttrs) == 114);
 
 const int32_t kOperations[] = {
-    OP_RAISE_DIALOG, OP_RAISE_DIALOG_AFTER, OP_ACTIVATE_DIALOG, OP_ACTIVATE_APP, OP_GET_COMP_DEP_INFO,
-    OP_GET_COMPONENT_IMAGE, OP_ICONIFY_DIALOG, OP_RESTORE_DIALOG, OP_RESET_DIALOG_SIZE, OP_SET_COMPONENT_POS,
-    OP_SET_COMPONENT_ANCHOR_POS, OP_SET_COMPONENT_SIZE, OP_SET_COMPONENT_RECT, OP_DIALOG_REPOSITION, OP_ADD_COMPONENT,
-    OP_COPY_COMPONENT, OP_REPARENT_COMPONENT, OP_DELETE_COMPONENT, OP_DIALOG_MANAGED, OP_GET_GRID_SIZE,
-    OP_RESET_GRID, OP_ITEM_MODIFY, OP_ITEM_INQUIRE, OP_ITEM_RETRIEVE, OP_GRID_INQUIRE,
-    OP_GET_DOCKED_PARENT, OP_INSERT_KEY, OP_GET_CONTENT_SIZE, OP_GET_CONTENT_MIN_SIZE,
+    DLG_OP_RAISE_DIALOG, DLG_OP_RAISE_DIALOG_AFTER, DLG_OP_ACTIVATE_DIALOG, DLG_OP_ACTIVATE_APP, DLG_OP_GET_COMP_DEP_INFO,
+    DLG_OP_GET_COMPONENT_IMAGE, DLG_OP_ICONIFY_DIALOG, DLG_OP_RESTORE_DIALOG, DLG_OP_RESET_DIALOG_SIZE, DLG_OP_SET_COMPONENT_POS,
+    DLG_OP_SET_COMPONENT_ANCHOR_POS, DLG_OP_SET_COMPONENT_SIZE, DLG_OP_SET_COMPONENT_RECT, DLG_OP_DIALOG_REPOSITION, DLG_OP_ADD_COMPONENT,
+    DLG_OP_COPY_COMPONENT, DLG_OP_REPARENT_COMPONENT, DLG_OP_DELETE_COMPONENT, DLG_OP_DIALOG_MANAGED, DLG_OP_GET_GRID_SIZE,
+    DLG_OP_RESET_GRID, DLG_OP_ITEM_MODIFY, DLG_OP_ITEM_INQUIRE, DLG_OP_ITEM_RETRIEVE, DLG_OP_GRID_INQUIRE,
+    DLG_OP_GET_DOCKED_PARENT, DLG_OP_INSERT_KEY, DLG_OP_GET_CONTENT_SIZE, DLG_OP_GET_CONTENT_MIN_SIZE,
 };
 static_assert(std::size(kOperations) == 29);
 
@@ -328,11 +292,11 @@ const int32_t kModifyItemAttrs[] = {DLG_ATTR_PARENT_GRID_NAME, DLG_ATTR_GRID_COL
                                     DLG_ATTR_GRID_VERT_RESIZE, DLG_ATTR_ATTACH_LEFT, DLG_ATTR_ATTACH_TOP,
                                     DLG_ATTR_ATTACH_RIGHT, DLG_ATTR_ATTACH_BOTTOM};
 const ui_krn_op_item_attrs kItemAttrs[] = {
-    {OP_ADD_COMPONENT, kAddItemAttrs, static_cast<int32_t>(std::size(kAddItemAttrs))},
-    {OP_COPY_COMPONENT, kCopyItemAttrs, static_cast<int32_t>(std::size(kCopyItemAttrs))},
-    {OP_GRID_INQUIRE, kInquireItemAttrs, static_cast<int32_t>(std::size(kInquireItemAttrs))},
-    {OP_ITEM_INQUIRE, kInquireItemAttrs, static_cast<int32_t>(std::size(kInquireItemAttrs))},
-    {OP_ITEM_MODIFY, kModifyItemAttrs, static_cast<int32_t>(std::size(kModifyItemAttrs))},
+    {DLG_OP_ADD_COMPONENT, kAddItemAttrs, static_cast<int32_t>(std::size(kAddItemAttrs))},
+    {DLG_OP_COPY_COMPONENT, kCopyItemAttrs, static_cast<int32_t>(std::size(kCopyItemAttrs))},
+    {DLG_OP_GRID_INQUIRE, kInquireItemAttrs, static_cast<int32_t>(std::size(kInquireItemAttrs))},
+    {DLG_OP_ITEM_INQUIRE, kInquireItemAttrs, static_cast<int32_t>(std::size(kInquireItemAttrs))},
+    {DLG_OP_ITEM_MODIFY, kModifyItemAttrs, static_cast<int32_t>(std::size(kModifyItemAttrs))},
 };
 
 const int32_t kTrailActions[] = {UI_ACTION_ACTIVATE, UI_ACTION_FOCUS_IN, UI_ACTION_FOCUS_OUT,
@@ -617,39 +581,39 @@ int dialog_do_operation(db_handle dialog, int32_t operation, void* arguments)
 {
     static const char* const name = "dialog_do_operation";
     switch (operation) {
-    case OP_RAISE_DIALOG:
-    case OP_RAISE_DIALOG_AFTER:
+    case DLG_OP_RAISE_DIALOG:
+    case DLG_OP_RAISE_DIALOG_AFTER:
         if (_ui_krn_is_managed(dialog) == 1)
             (void)_ui_dialog_raise_zorder(dialog, 1, 0, nullptr);
         return _ui_krn_is_realized(dialog) == 1 ? platform_operation(dialog, operation, arguments) : 0;
-    case OP_ACTIVATE_DIALOG:
-    case OP_ACTIVATE_APP:
+    case DLG_OP_ACTIVATE_DIALOG:
+    case DLG_OP_ACTIVATE_APP:
         return activate(dialog, operation, arguments);
-    case OP_ICONIFY_DIALOG:
-    case OP_RESTORE_DIALOG: {
+    case DLG_OP_ICONIFY_DIALOG:
+    case DLG_OP_RESTORE_DIALOG: {
         const int managed = managed_state(dialog);
         if (managed == -1)
             return -1;
         return managed == 1 ? platform_operation(dialog, operation, arguments) : 0;
     }
-    case OP_RESET_DIALOG_SIZE:
+    case DLG_OP_RESET_DIALOG_SIZE:
         return reset_size(dialog);
-    case OP_SET_COMPONENT_RECT:
+    case DLG_OP_SET_COMPONENT_RECT:
         return set_rect(dialog, out_argument<const ui_rect>(arguments, 0));
-    case OP_SET_COMPONENT_SIZE: {
+    case DLG_OP_SET_COMPONENT_SIZE: {
         const ui_rect rectangle = {DLG_UNSET_POS, DLG_UNSET_POS, static_cast<int32_t>(argument(arguments, 0)),
                                    static_cast<int32_t>(argument(arguments, 1))};
         return set_rect(dialog, &rectangle);
     }
-    case OP_SET_COMPONENT_POS: {
+    case DLG_OP_SET_COMPONENT_POS: {
         const ui_rect rectangle = {static_cast<int32_t>(argument(arguments, 0)),
                                    static_cast<int32_t>(argument(arguments, 1)), DLG_UNSET_POS, DLG_UNSET_POS};
         return set_rect(dialog, &rectangle);
     }
-    case OP_SET_COMPONENT_ANCHOR_POS:
+    case DLG_OP_SET_COMPONENT_ANCHOR_POS:
         return anchor_pos(dialog, static_cast<int32_t>(argument(arguments, 0)),
                           static_cast<int32_t>(argument(arguments, 1)), static_cast<int32_t>(argument(arguments, 2)));
-    case OP_DIALOG_RECONFIGURE: {
+    case DLG_OP_DIALOG_RECONFIGURE: {
         const ui_rect rectangle = {static_cast<int32_t>(argument(arguments, 0)), static_cast<int32_t>(argument(arguments, 1)),
                                    static_cast<int32_t>(argument(arguments, 2)), static_cast<int32_t>(argument(arguments, 3))};
         if (dialog_reconfigure(dialog, &rectangle, 0) == -1) {
@@ -658,7 +622,7 @@ int dialog_do_operation(db_handle dialog, int32_t operation, void* arguments)
         }
         return 0;
     }
-    case OP_DIALOG_MANAGED: {
+    case DLG_OP_DIALOG_MANAGED: {
         db_handle target = dialog;
         if (_ui_krn_is_virtual(dialog) == 1)
             target = dlg_handle(dialog, DLG_ATTR_PARENT);
@@ -669,7 +633,7 @@ int dialog_do_operation(db_handle dialog, int32_t operation, void* arguments)
             *out = managed;
         return 0;
     }
-    case OP_GET_DOCKED_PARENT: {
+    case DLG_OP_GET_DOCKED_PARENT: {
         const db_handle dock = dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT);
         const bool docked = dlg_live(dock);
         if (char** out = out_argument<char*>(arguments, 0))
@@ -678,30 +642,30 @@ int dialog_do_operation(db_handle dialog, int32_t operation, void* arguments)
             *out = dlg_copy_text(docked ? name_of(krn_get_device(dock)) : "");
         return 0;
     }
-    case OP_GET_COMPONENT_IMAGE: {
+    case DLG_OP_GET_COMPONENT_IMAGE: {
         const int32_t focused = dlg_int(dialog, DLG_ATTR_FOCUSED, 0);
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_FOCUSED, 1);
         const int result = s_super_do_operation(dialog, operation, arguments);
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_FOCUSED, focused);
         return result;
     }
-    case OP_GET_COMP_DEP_INFO: {
+    case DLG_OP_GET_COMP_DEP_INFO: {
         const int result = s_super_do_operation(dialog, operation, arguments);
         if (result != -1 && _ui_krn_is_realized(dialog) == 1)
             return platform_operation(dialog, operation, arguments);
         return result;
     }
-    case OP_DIALOG_REPOSITION:
+    case DLG_OP_DIALOG_REPOSITION:
         if (dialog_reposition(dialog) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s: error repositioning dialog <%s>", name, name_of(dialog));
             return -1;
         }
         return 0;
-    case OP_INSERT_KEY:
+    case DLG_OP_INSERT_KEY:
         _ui_component_key_input(dialog, static_cast<int32_t>(argument(arguments, 0)));
         return 0;
-    case OP_IS_APPL_ATTR:
-    case OP_IS_RESOURCE_ATTR:
+    case DLG_OP_IS_APPL_ATTR:
+    case DLG_OP_IS_RESOURCE_ATTR:
         if (static_cast<int32_t>(argument(arguments, 0)) == DLG_ATTR_OVERLAY_PLANE) {
             if (int* out = out_argument<int>(arguments, 1))
                 *out = 0;
@@ -724,7 +688,7 @@ int dialog_pre_callback(db_handle dialog, int32_t action)
     switch (action) {
     case UI_ACTION_FOCUS_IN:
         if (dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT)) || dlg_ptr(dialog, DLG_ATTR_CONTAINER) != nullptr)
-            (void)dialog_do_operation(dialog, OP_RAISE_DIALOG, nullptr);
+            (void)dialog_do_operation(dialog, DLG_OP_RAISE_DIALOG, nullptr);
         return 0;
     case UI_ACTION_FOCUS_OUT:
         if (_ui_krn_is_realized(dialog) == 1 && _ui_dialog_platform()->attribute_changed != nullptr)

@@ -40,7 +40,7 @@
 
 namespace {
 
-const ui_krn_private_attr kPrivateAttrs[] = {
+const ui_krn_private_attr kDeskPrivateAttrs[] = {
     {DESK_ATTR_TARGET_DEFINED, "_TargetDefined"},
     {DESK_ATTR_TARGET, "_Target"},
     {DESK_ATTR_TARGET_X, "_TargetX"},
@@ -98,16 +98,16 @@ const ui_attr_default kDefaults[] = {
     {DLG_ATTR_PARENT, static_cast<int64_t>(DB_HANDLE_ERROR)},
 };
 
-const int32_t kApplicationAttrs[] = {
+const int32_t kDeskApplicationAttrs[] = {
     DESK_ATTR_LINE_STYLE,   DESK_ATTR_LINE_WIDTH,         DESK_ATTR_FILL_MODE,        DESK_ATTR_ARC_DIRECTION,
     DESK_ATTR_ARC_FILL_MODE, DESK_ATTR_POLYGON_FILL_MODE, DLG_ATTR_ACCELERATOR,        DLG_ATTR_ACCELERATOR_CODE,
     DESK_ATTR_POWER_STATE,  DESK_ATTR_DELAY,              DLG_ATTR_FOCUS,             DLG_ATTR_VALID_DROP_SITE,
     DLG_ATTR_VALID_DROP_TYPES, DLG_ATTR_MODAL_OVERRIDE,   DLG_ATTR_REDRAW,            DLG_ATTR_LABEL,
     DLG_ATTR_BITMAP,        DESK_ATTR_KEY_PRESSED,
 };
-static_assert(std::size(kApplicationAttrs) == 18);
+static_assert(std::size(kDeskApplicationAttrs) == 18);
 
-const int32_t kOperations[] = {
+const int32_t kDeskOperations[] = {
     DESK_OP_ADD_COMPONENT,     DESK_OP_DELETE_COMPONENT,      DESK_OP_CLEAR_AREA,
     DESK_OP_DRAW_POINT,        DESK_OP_DRAW_POINTS,           DESK_OP_DRAW_LINE,
     DESK_OP_DRAW_LINES,        DESK_OP_DRAW_POLYLINE,         DESK_OP_DRAW_RECT,
@@ -123,7 +123,7 @@ const int32_t kOperations[] = {
     DESK_OP_REPLAY_ACTION,     DESK_OP_ACTIVATE_DIALOG,       DESK_OP_REDRAW_COMPONENT,
 };
 
-const int32_t kTrailActions[] = {UI_ACTION_MOVE, UI_ACTION_POWER};
+const int32_t kDeskTrailActions[] = {UI_ACTION_MOVE, UI_ACTION_POWER};
 
 // "-32768" for a coordinate of a pointer position: half the screen's size.
 constexpr int32_t kHalfScreen = -32768;
@@ -131,8 +131,8 @@ constexpr int32_t kHalfScreen = -32768;
 constexpr int32_t kMonitorArrays = 32;
 
 // The superclass's slots the desktop's own pass on to.
-KrnOperationFn* s_super_do_operation = nullptr;
-KrnInstFn* s_super_destroy = nullptr;
+KrnOperationFn* s_desk_super_do_operation = nullptr;
+KrnInstFn* s_desk_super_destroy = nullptr;
 KrnClassInitFn* s_super_class_init = nullptr;
 
 ui_attr_slot argument(const int64_t* arguments, int32_t index)
@@ -292,7 +292,7 @@ int desktop_inquire(db_handle desktop, int32_t attribute, void* value, int32_t* 
 
 // ---- Dialogs ------------------------------------------------------------------------------------
 
-int add_component(db_handle desktop, const int64_t* arguments)
+int desk_add_component(db_handle desktop, const int64_t* arguments)
 {
     const auto* name = out_argument<const char>(arguments, 0);
     const auto* klass = out_argument<const char>(arguments, 1);
@@ -309,7 +309,7 @@ int add_component(db_handle desktop, const int64_t* arguments)
     return child != DB_HANDLE_ERROR ? 0 : -1;
 }
 
-int delete_component(db_handle desktop, const int64_t* arguments)
+int desk_delete_component(db_handle desktop, const int64_t* arguments)
 {
     const auto* name = out_argument<const char>(arguments, 0);
     if (name == nullptr) {
@@ -540,9 +540,9 @@ int desktop_do_operation(db_handle desktop, int32_t operation, void* argument_bl
         return result;
     switch (operation) {
     case DESK_OP_ADD_COMPONENT:
-        return add_component(desktop, arguments);
+        return desk_add_component(desktop, arguments);
     case DESK_OP_DELETE_COMPONENT:
-        return delete_component(desktop, arguments);
+        return desk_delete_component(desktop, arguments);
     case DESK_OP_GET_CURSOR_POS:
         if (realized(desktop)) {
             ui_point position{};
@@ -583,7 +583,7 @@ int desktop_do_operation(db_handle desktop, int32_t operation, void* argument_bl
     case DESK_OP_REPLAY_ACTION:
         if (int_argument(arguments, 0) == UI_ACTION_MOVE)
             return replay_move(desktop, arguments);
-        return s_super_do_operation(desktop, operation, argument_block);
+        return s_desk_super_do_operation(desktop, operation, argument_block);
     case DESK_OP_ACTIVATE_DIALOG:
     case DESK_OP_REDRAW_COMPONENT:
         return 0;
@@ -593,10 +593,10 @@ int desktop_do_operation(db_handle desktop, int32_t operation, void* argument_bl
             put(out_argument<int32_t>(arguments, 1), 0);
             return 0;
         }
-        return s_super_do_operation(desktop, operation, argument_block);
+        return s_desk_super_do_operation(desktop, operation, argument_block);
     }
     default:
-        return s_super_do_operation(desktop, operation, argument_block);
+        return s_desk_super_do_operation(desktop, operation, argument_block);
     }
 }
 
@@ -630,7 +630,7 @@ int desktop_destroy(db_handle desktop)
         (void)_ui_attr_modify_ptr(desktop, DLG_ATTR_CLASS_PARTS, nullptr);
         freemem(record);
     }
-    const int result = s_super_destroy != nullptr ? s_super_destroy(desktop) : 0;
+    const int result = s_desk_super_destroy != nullptr ? s_desk_super_destroy(desktop) : 0;
     (void)_ui_krn_delete_shortcut_table(desktop);
     return result;
 }
@@ -640,16 +640,16 @@ int desktop_destroy(db_handle desktop)
 int _ui_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    if (_ui_krn_register_component_attrs(class_key, kPrivateAttrs) != 0)
+    if (_ui_krn_register_component_attrs(class_key, kDeskPrivateAttrs) != 0)
         return -1;
     if (_ui_attr_replace_defaults(class_key, static_cast<int32_t>(std::size(kDefaults)), kDefaults) != 0)
         return -1;
-    if (krn_add_appl_attrs(class_key, kApplicationAttrs, static_cast<int32_t>(std::size(kApplicationAttrs))) != 0 ||
-        _ui_krn_add_class_ops(class_key, kOperations, static_cast<int32_t>(std::size(kOperations))) != 0 ||
-        _ui_krn_add_trail_actions(class_key, kTrailActions, static_cast<int32_t>(std::size(kTrailActions))) != 0)
+    if (krn_add_appl_attrs(class_key, kDeskApplicationAttrs, static_cast<int32_t>(std::size(kDeskApplicationAttrs))) != 0 ||
+        _ui_krn_add_class_ops(class_key, kDeskOperations, static_cast<int32_t>(std::size(kDeskOperations))) != 0 ||
+        _ui_krn_add_trail_actions(class_key, kDeskTrailActions, static_cast<int32_t>(std::size(kDeskTrailActions))) != 0)
         return -1;
-    s_super_do_operation = inst_methods->do_operation;
-    s_super_destroy = inst_methods->destroy;
+    s_desk_super_do_operation = inst_methods->do_operation;
+    s_desk_super_destroy = inst_methods->destroy;
     s_super_class_init = class_methods->class_init;
     class_methods->class_init = desktop_class_init;
     setup_methods->init_instance = desktop_create;

@@ -46,7 +46,7 @@ struct DrawRequest {
 ui_rect s_last_shape[5] = {};
 int32_t s_last_count = 0;
 
-int64_t argument(const int64_t* arguments, int32_t index)
+int64_t slot_argument(const int64_t* arguments, int32_t index)
 {
     return arguments != nullptr ? arguments[index] : 0;
 }
@@ -54,17 +54,17 @@ int64_t argument(const int64_t* arguments, int32_t index)
 template <typename T>
 const T* pointer_argument(const int64_t* arguments, int32_t index)
 {
-    return reinterpret_cast<const T*>(static_cast<intptr_t>(argument(arguments, index)));
+    return reinterpret_cast<const T*>(static_cast<intptr_t>(slot_argument(arguments, index)));
 }
 
-// A point passed by value in its argument slot.
+// A point passed by value in its slot_argument slot.
 ui_point point_argument(const int64_t* arguments, int32_t index)
 {
-    const auto slot = static_cast<uint64_t>(argument(arguments, index));
+    const auto slot = static_cast<uint64_t>(slot_argument(arguments, index));
     return {static_cast<int32_t>(static_cast<uint32_t>(slot)), static_cast<int32_t>(static_cast<uint32_t>(slot >> 32))};
 }
 
-bool realized(db_handle desktop)
+bool desktop_realized(db_handle desktop)
 {
     return _ui_krn_is_realized(desktop) == 1;
 }
@@ -139,7 +139,7 @@ void draw_on(db_handle desktop, ui_gfx* gfx, const DrawRequest& request)
 // Draws the request in invert mode on the screen through one context.
 int draw(db_handle desktop, const DrawRequest& request)
 {
-    if (!realized(desktop) || request.count < 1)
+    if (!desktop_realized(desktop) || request.count < 1)
         return 0;
     const ui_desktop_platform_ops* row = _ui_desktop_display_row(_ui_get_display_kind());
     if (row->open_screen == nullptr)
@@ -225,7 +225,7 @@ int fill_rects(db_handle desktop, const ui_rect* rects, int32_t count)
         desk_repaint_cache(desktop);
         return 0;
     }
-    if (count < 1 || !realized(desktop))
+    if (count < 1 || !desktop_realized(desktop))
         return 0;
     update_cache(desktop, rects, count);
     return fill_rectangles(desktop, rects, count);
@@ -235,7 +235,7 @@ int fill_rects(db_handle desktop, const ui_rect* rects, int32_t count)
 // shape, else the old shapes are erased and the new ones drawn.
 int draw_shape_set(db_handle desktop, const ui_rect* shape, int32_t count)
 {
-    if (!realized(desktop))
+    if (!desktop_realized(desktop))
         return 0;
     ui_rect* cache = cache_of(desktop);
     if (count > 0 && xar_count(&cache) == count &&
@@ -300,10 +300,10 @@ int drop_indicator(db_handle desktop, const ui_rect* area, int32_t kind)
     return draw_shape_set(desktop, shape, 5);
 }
 
-// A request over count elements of one array argument.
+// A request over count elements of one array slot_argument.
 DrawRequest request_of(Shape shape, const int64_t* arguments, int32_t count_index)
 {
-    DrawRequest request{shape, static_cast<int32_t>(argument(arguments, count_index))};
+    DrawRequest request{shape, static_cast<int32_t>(slot_argument(arguments, count_index))};
     return request;
 }
 
@@ -323,14 +323,14 @@ bool desk_draw_operation(db_handle desktop, int32_t operation, const int64_t* ar
                       : 0;
         return true;
     case DESK_OP_FILL_RECTS:
-        *result = fill_rects(desktop, pointer_argument<ui_rect>(arguments, 0), static_cast<int32_t>(argument(arguments, 1)));
+        *result = fill_rects(desktop, pointer_argument<ui_rect>(arguments, 0), static_cast<int32_t>(slot_argument(arguments, 1)));
         return true;
     case DESK_OP_DRAW_RUBBER_BAND:
-        *result = rubber_band(desktop, pointer_argument<ui_rect>(arguments, 0), static_cast<int32_t>(argument(arguments, 1)));
+        *result = rubber_band(desktop, pointer_argument<ui_rect>(arguments, 0), static_cast<int32_t>(slot_argument(arguments, 1)));
         return true;
     case DESK_OP_DRAW_DRAG_DROP_INDICATOR:
         *result = drop_indicator(desktop, pointer_argument<ui_rect>(arguments, 0),
-                                 static_cast<int32_t>(argument(arguments, 1)));
+                                 static_cast<int32_t>(slot_argument(arguments, 1)));
         return true;
     case DESK_OP_DRAW_POINT:
         pair[0] = point_argument(arguments, 0);

@@ -32,20 +32,7 @@
 
 namespace {
 
-constexpr int32_t kUnset = DLG_UNSET_POS;
-constexpr int32_t OP_REDRAW_COMPONENT = 2142;
-
-int32_t get(db_handle dialog, int32_t attribute, int32_t fallback = 0)
-{
-    return dlg_int(dialog, attribute, fallback);
-}
-
-void put(db_handle dialog, int32_t attribute, int32_t value)
-{
-    (void)_ui_attr_modify_int(dialog, attribute, value);
-}
-
-bool holds(db_handle key, int32_t attribute)
+bool has_attr(db_handle key, int32_t attribute)
 {
     return _ui_krn_has_attr(key, attribute) == 1;
 }
@@ -55,20 +42,12 @@ ui_size larger(ui_size a, ui_size b)
     return {a.width > b.width ? a.width : b.width, a.height > b.height ? a.height : b.height};
 }
 
-// A client size grown by the style frame and title bar.
-ui_size outer_size(db_handle dialog, int32_t width, int32_t height)
-{
-    ui_rect rectangle = {0, 0, width, height};
-    (void)_ui_dialog_content_rect(dialog, &rectangle, UI_DIALOG_CONTENT_TO_OUTER);
-    return {rectangle.width, rectangle.height};
-}
-
 // The character size of the dialog's font: its style's font of its
 // StylePart (Body when none), the default logical font without a style.
 ui_size character_size(db_handle dialog)
 {
     ui_font font = _ui_krn_logical_font(UI_FONT_ROLE_DEFAULT);
-    const int32_t style = get(dialog, DLG_ATTR_STYLE_ID);
+    const int32_t style = dlg_int(dialog, DLG_ATTR_STYLE_ID);
     if (style != 0) {
         const char* part_name = dlg_text(dialog, DLG_ATTR_STYLE_PART);
         int32_t part = part_name[0] != '\0' ? _ui_style_part_id(part_name) : -1;
@@ -84,10 +63,10 @@ ui_size character_size(db_handle dialog)
 // Columns, MinColumns, Rows and MinRows raise the natural and minimum sizes.
 void apply_character_counts(db_handle dialog)
 {
-    int32_t columns = get(dialog, DLG_ATTR_COLUMNS);
-    const int32_t min_columns = get(dialog, DLG_ATTR_MIN_COLUMNS);
-    int32_t rows = get(dialog, DLG_ATTR_ROWS);
-    const int32_t min_rows = get(dialog, DLG_ATTR_MIN_ROWS);
+    int32_t columns = dlg_int(dialog, DLG_ATTR_COLUMNS);
+    const int32_t min_columns = dlg_int(dialog, DLG_ATTR_MIN_COLUMNS);
+    int32_t rows = dlg_int(dialog, DLG_ATTR_ROWS);
+    const int32_t min_rows = dlg_int(dialog, DLG_ATTR_MIN_ROWS);
     if (columns <= 0 && min_columns <= 0 && rows <= 0 && min_rows <= 0)
         return;
     const ui_size character = character_size(dialog);
@@ -103,13 +82,13 @@ void apply_character_counts(db_handle dialog)
         int32_t count = axis.count;
         if (axis.minimum_count > 0) {
             const int32_t minimum = axis.minimum_count * axis.unit;
-            if (get(dialog, axis.min_attribute) < minimum)
-                put(dialog, axis.min_attribute, minimum);
+            if (dlg_int(dialog, axis.min_attribute) < minimum)
+                dlg_put_int(dialog, axis.min_attribute, minimum);
             if (axis.minimum_count > count)
                 count = axis.minimum_count;
         }
-        if (count > 0 && get(dialog, axis.size_attribute) < count * axis.unit)
-            put(dialog, axis.size_attribute, count * axis.unit);
+        if (count > 0 && dlg_int(dialog, axis.size_attribute) < count * axis.unit)
+            dlg_put_int(dialog, axis.size_attribute, count * axis.unit);
     }
 }
 
@@ -119,11 +98,6 @@ void report_child_resize(db_handle child, const char* text)
 {
     if (child != DB_HANDLE_ERROR)
         (void)dbg_err_crash("dialog_manage", text, dlg_name(child));
-}
-
-bool is_docked(db_handle dialog)
-{
-    return dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT));
 }
 
 // The first component of the dialog, in tree order, that the test admits.
@@ -147,7 +121,7 @@ db_handle first_component(db_handle key, Test test)
 // button, else its first focusable component.
 void initial_focus(db_handle dialog)
 {
-    if (get(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1) {
+    if (dlg_int(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1) {
         const db_handle first = _ui_krn_get_first_focus(dialog);
         if (dlg_live(first))
             (void)_ui_krn_set_focus(first);
@@ -167,7 +141,7 @@ void initial_focus(db_handle dialog)
 // The definition the dialog was made from, DB_HANDLE_ERROR when it is gone.
 db_handle definition_of(db_handle dialog)
 {
-    if (!holds(dialog, DLG_ATTR_RESOURCE_ID))
+    if (!has_attr(dialog, DLG_ATTR_RESOURCE_ID))
         return DB_HANDLE_ERROR;
     const auto definition = static_cast<db_handle>(_ui_attr_retrieve_int(dialog, DLG_ATTR_RESOURCE_ID));
     return dlg_live(definition) && definition != dialog ? definition : DB_HANDLE_ERROR;
@@ -179,8 +153,8 @@ void remember_in(db_handle definition, int32_t attribute, int32_t value)
 {
     if (definition == DB_HANDLE_ERROR)
         return;
-    if (holds(definition, attribute)) {
-        put(definition, attribute, value);
+    if (has_attr(definition, attribute)) {
+        dlg_put_int(definition, attribute, value);
         return;
     }
     const ui_attr_default entry[] = {{attribute, value}, {UI_ATTR_END, 0}};
@@ -190,12 +164,12 @@ void remember_in(db_handle definition, int32_t attribute, int32_t value)
 void remember_geometry(db_handle dialog)
 {
     const db_handle definition = definition_of(dialog);
-    if (get(dialog, DLG_ATTR_REMEMBER_POSITION, 1) != 0) {
-        int32_t x = get(dialog, DLG_ATTR_X_POS, kUnset);
-        int32_t y = get(dialog, DLG_ATTR_Y_POS, kUnset);
-        if (x == kUnset)
+    if (dlg_int(dialog, DLG_ATTR_REMEMBER_POSITION, 1) != 0) {
+        int32_t x = dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
+        int32_t y = dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
+        if (x == DLG_UNSET_POS)
             x = 0;
-        if (y == kUnset)
+        if (y == DLG_UNSET_POS)
             y = 0;
         const ui_rect screen = dlg_screen_rect(dialog, nullptr);
         const struct {
@@ -214,28 +188,28 @@ void remember_geometry(db_handle dialog)
             int32_t value;
         } offsets[] = {{DLG_ATTR_LEFT_SCREEN_OFFSET, x - screen.x},
                        {DLG_ATTR_TOP_SCREEN_OFFSET, y - screen.y},
-                       {DLG_ATTR_RIGHT_SCREEN_OFFSET, screen.x + screen.width - get(dialog, DLG_ATTR_WIDTH) - x},
-                       {DLG_ATTR_BOTTOM_SCREEN_OFFSET, screen.y + screen.height - get(dialog, DLG_ATTR_HEIGHT) - y}};
+                       {DLG_ATTR_RIGHT_SCREEN_OFFSET, screen.x + screen.width - dlg_int(dialog, DLG_ATTR_WIDTH) - x},
+                       {DLG_ATTR_BOTTOM_SCREEN_OFFSET, screen.y + screen.height - dlg_int(dialog, DLG_ATTR_HEIGHT) - y}};
         for (const auto& o : offsets) {
-            put(dialog, o.attribute, o.value);
+            dlg_put_int(dialog, o.attribute, o.value);
             remember_in(definition, o.attribute, o.value);
         }
     } else {
         for (const int32_t attribute : {DLG_ATTR_INIT_WIDTH, DLG_ATTR_INIT_HEIGHT, DLG_ATTR_LEFT_SCREEN_OFFSET,
                                         DLG_ATTR_TOP_SCREEN_OFFSET, DLG_ATTR_RIGHT_SCREEN_OFFSET,
                                         DLG_ATTR_BOTTOM_SCREEN_OFFSET})
-            put(dialog, attribute, -1);
-        put(dialog, DLG_ATTR_X_POS, kUnset);
-        put(dialog, DLG_ATTR_Y_POS, kUnset);
+            dlg_put_int(dialog, attribute, -1);
+        dlg_put_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
+        dlg_put_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
     }
     const int32_t sizes[] = {DLG_ATTR_WIDTH,          DLG_ATTR_HEIGHT,    DLG_ATTR_NATURAL_WIDTH,
                              DLG_ATTR_NATURAL_HEIGHT, DLG_ATTR_MIN_WIDTH, DLG_ATTR_MIN_HEIGHT};
-    const bool remember_size = get(dialog, DLG_ATTR_REMEMBER_SIZE, 1) != 0;
+    const bool remember_size = dlg_int(dialog, DLG_ATTR_REMEMBER_SIZE, 1) != 0;
     for (const int32_t attribute : sizes) {
         if (remember_size)
-            remember_in(definition, attribute, get(dialog, attribute, -1));
+            remember_in(definition, attribute, dlg_int(dialog, attribute, -1));
         else
-            put(dialog, attribute, -1);
+            dlg_put_int(dialog, attribute, -1);
     }
 }
 
@@ -262,35 +236,35 @@ int display_dialog(db_handle dialog, int first, int* changed)
 {
     if (changed != nullptr)
         *changed = 0;
-    const int32_t width = get(dialog, DLG_ATTR_WIDTH, -1);
-    const int32_t height = get(dialog, DLG_ATTR_HEIGHT, -1);
-    const bool natural_unset = get(dialog, DLG_ATTR_NATURAL_WIDTH, -1) == -1 &&
-                               get(dialog, DLG_ATTR_NATURAL_HEIGHT, -1) == -1;
+    const int32_t width = dlg_int(dialog, DLG_ATTR_WIDTH, -1);
+    const int32_t height = dlg_int(dialog, DLG_ATTR_HEIGHT, -1);
+    const bool natural_unset = dlg_int(dialog, DLG_ATTR_NATURAL_WIDTH, -1) == -1 &&
+                               dlg_int(dialog, DLG_ATTR_NATURAL_HEIGHT, -1) == -1;
     if (natural_unset) {
-        put(dialog, DLG_ATTR_NATURAL_WIDTH, width);
-        put(dialog, DLG_ATTR_NATURAL_HEIGHT, height);
+        dlg_put_int(dialog, DLG_ATTR_NATURAL_WIDTH, width);
+        dlg_put_int(dialog, DLG_ATTR_NATURAL_HEIGHT, height);
     }
     const ui_dialog_platform_ops* row = _ui_dialog_platform();
     if (row->apply_geometry != nullptr)
         (void)row->apply_geometry(dialog, 1);
-    if (get(dialog, DLG_ATTR_MAPPED, 1) != 0) {
+    if (dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0) {
         if (first != 0) {
             (void)dialog_position_pre_display(dialog, width, height);
-            put(dialog, DLG_ATTR_PROG_FOCUS_CHANGE, get(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1 ? 1 : 0);
+            dlg_put_int(dialog, DLG_ATTR_PROG_FOCUS_CHANGE, dlg_int(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1 ? 1 : 0);
         }
         if (_ui_krn_trail_is_playing() == 0)
-            put(dialog, DLG_ATTR_PROG_RESIZE, 1);
+            dlg_put_int(dialog, DLG_ATTR_PROG_RESIZE, 1);
         if (row->apply_geometry != nullptr && row->apply_geometry(dialog, 0) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to manage dialog: %s", "display_dialog", dlg_name(dialog));
             return -1;
         }
     }
-    const int32_t shown_width = get(dialog, DLG_ATTR_WIDTH, -1);
-    const int32_t shown_height = get(dialog, DLG_ATTR_HEIGHT, -1);
+    const int32_t shown_width = dlg_int(dialog, DLG_ATTR_WIDTH, -1);
+    const int32_t shown_height = dlg_int(dialog, DLG_ATTR_HEIGHT, -1);
     if (shown_width != width || shown_height != height) {
         if (natural_unset) {
-            put(dialog, DLG_ATTR_NATURAL_WIDTH, shown_width);
-            put(dialog, DLG_ATTR_NATURAL_HEIGHT, shown_height);
+            dlg_put_int(dialog, DLG_ATTR_NATURAL_WIDTH, shown_width);
+            dlg_put_int(dialog, DLG_ATTR_NATURAL_HEIGHT, shown_height);
         }
         if (changed != nullptr)
             *changed = 1;
@@ -301,12 +275,12 @@ int display_dialog(db_handle dialog, int first, int* changed)
 int dialog_manage(db_handle dialog, int first)
 {
     static const char* const caller = "dialog_manage";
-    if (!holds(dialog, DLG_ATTR_WIDTH) || !holds(dialog, DLG_ATTR_HEIGHT)) {
+    if (!has_attr(dialog, DLG_ATTR_WIDTH) || !has_attr(dialog, DLG_ATTR_HEIGHT)) {
         uimsg_error(UIMSG_UI_INTERNAL, "unable to obtain initial dimensions of dialog <%s>", dlg_name(dialog));
         return -1;
     }
-    int32_t remembered_width = get(dialog, DLG_ATTR_WIDTH, -1);
-    int32_t remembered_height = get(dialog, DLG_ATTR_HEIGHT, -1);
+    int32_t remembered_width = dlg_int(dialog, DLG_ATTR_WIDTH, -1);
+    int32_t remembered_height = dlg_int(dialog, DLG_ATTR_HEIGHT, -1);
 
     ui_rect natural = {0, 0, 0, 0};
     (void)_ui_krn_adjust_layout(dialog, 0, &natural, nullptr);
@@ -314,11 +288,11 @@ int dialog_manage(db_handle dialog, int first)
     ui_rect content = {0, 0, 0, 0};
     (void)_ui_adjust_dialog(dialog, 0, &content);
 
-    ui_size minimum = outer_size(dialog, get(dialog, DLG_ATTR_MIN_WIDTH), get(dialog, DLG_ATTR_MIN_HEIGHT));
+    ui_size minimum = dlg_outer_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT));
     (void)_ui_krn_set_min_size(dialog, minimum.width, minimum.height);
-    ui_size initial = larger(minimum, outer_size(dialog, get(dialog, DLG_ATTR_WIDTH), get(dialog, DLG_ATTR_HEIGHT)));
+    ui_size initial = larger(minimum, dlg_outer_size(dialog, dlg_int(dialog, DLG_ATTR_WIDTH), dlg_int(dialog, DLG_ATTR_HEIGHT)));
     (void)_ui_krn_set_initial_size(dialog, initial.width, initial.height);
-    if (get(dialog, DLG_ATTR_COLLAPSABLE, 1) == 0) {
+    if (dlg_int(dialog, DLG_ATTR_COLLAPSABLE, 1) == 0) {
         minimum = initial;
         (void)_ui_krn_set_min_size(dialog, minimum.width, minimum.height);
     }
@@ -344,11 +318,11 @@ int dialog_manage(db_handle dialog, int first)
     int result = _ui_dialog_layout_at(dialog, &layout, 0, &child) == -1 ? -1 : 0;
     report_child_resize(child, "Unexpected child resize from component '%s'");
 
-    put(dialog, DLG_ATTR_MANAGED, 1);
+    dlg_put_int(dialog, DLG_ATTR_MANAGED, 1);
     int changed = 0;
     if (display_dialog(dialog, first, &changed) == -1)
         result = -1;
-    const ui_size shown = {get(dialog, DLG_ATTR_WIDTH, -1), get(dialog, DLG_ATTR_HEIGHT, -1)};
+    const ui_size shown = {dlg_int(dialog, DLG_ATTR_WIDTH, -1), dlg_int(dialog, DLG_ATTR_HEIGHT, -1)};
     if (changed != 0 || (remembered && (shown.width != remembered_width || shown.height != remembered_height))) {
         layout = {0, 0, shown.width, shown.height};
         if (_ui_dialog_layout_at(dialog, &layout, 0, &child) == -1)
@@ -363,31 +337,31 @@ int dialog_manage(db_handle dialog, int first)
 
 int dialog_manage_method(db_handle dialog)
 {
-    const bool first = get(dialog, DLG_ATTR_MANAGED) == 0;
+    const bool first = dlg_int(dialog, DLG_ATTR_MANAGED) == 0;
     bool was_minimized = false;
     bool was_maximized = false;
     bool had_auto_focus = false;
     if (first) {
-        put(dialog, DLG_ATTR_DISPLAY_FLAGS, 5);
-        if (get(dialog, DLG_ATTR_MINIMIZED) != 0) {
-            put(dialog, DLG_ATTR_MINIMIZED, 0);
+        dlg_put_int(dialog, DLG_ATTR_DISPLAY_FLAGS, 5);
+        if (dlg_int(dialog, DLG_ATTR_MINIMIZED) != 0) {
+            dlg_put_int(dialog, DLG_ATTR_MINIMIZED, 0);
             was_minimized = true;
-            if (get(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1) {
-                put(dialog, DLG_ATTR_AUTO_FOCUS, 0);
+            if (dlg_int(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1) {
+                dlg_put_int(dialog, DLG_ATTR_AUTO_FOCUS, 0);
                 had_auto_focus = true;
             }
         }
-        if (get(dialog, DLG_ATTR_MAXIMIZED) != 0) {
-            put(dialog, DLG_ATTR_MAXIMIZED, 0);
+        if (dlg_int(dialog, DLG_ATTR_MAXIMIZED) != 0) {
+            dlg_put_int(dialog, DLG_ATTR_MAXIMIZED, 0);
             was_maximized = true;
         }
         (void)_ui_redraw_list_enable(dialog);
         (void)_ui_count_std_buttons(dialog);
     } else {
-        put(dialog, DLG_ATTR_MANAGED, 0);
+        dlg_put_int(dialog, DLG_ATTR_MANAGED, 0);
     }
     const int result = dialog_manage(dialog, first ? 1 : 0);
-    if (is_docked(dialog))
+    if (dlg_is_docked(dialog))
         (void)_ui_krn_child_resized(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT), dialog);
     if (!first)
         return result;
@@ -399,9 +373,9 @@ int dialog_manage_method(db_handle dialog)
             (void)_ui_krn_modify(dialog, DLG_ATTR_AUTO_FOCUS, 1);
     }
     initial_focus(dialog);
-    if (get(dialog, DLG_ATTR_MAPPED, 1) != 0) {
+    if (dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0) {
         if (_ui_krn_trail_is_playing() != 0) {
-            if (get(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1)
+            if (dlg_int(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1)
                 _ui_focus_apply_deferred();
         } else if (_ui_get_snap_to_default_button() != 0) {
             _ui_dialog_snap_to_default_button(dialog);
@@ -423,17 +397,17 @@ int unmanage_dialog(db_handle dialog)
             result = -1;
         remember_geometry(dialog);
     }
-    put(dialog, DLG_ATTR_MANAGED, 0);
-    put(dialog, DLG_ATTR_PARENT, static_cast<int32_t>(DB_HANDLE_ERROR));
+    dlg_put_int(dialog, DLG_ATTR_MANAGED, 0);
+    dlg_put_int(dialog, DLG_ATTR_PARENT, static_cast<int32_t>(DB_HANDLE_ERROR));
     return result;
 }
 
 int dialog_reposition(db_handle dialog)
 {
     static const char* const caller = "dialog_reposition";
-    if (get(dialog, DLG_ATTR_MAPPED, 1) == 0 || _ui_krn_is_realized(dialog) != 1) {
+    if (dlg_int(dialog, DLG_ATTR_MAPPED, 1) == 0 || _ui_krn_is_realized(dialog) != 1) {
         for (const int32_t attribute : {DLG_ATTR_X_POS, DLG_ATTR_Y_POS, DLG_ATTR_X, DLG_ATTR_Y})
-            put(dialog, attribute, kUnset);
+            dlg_put_int(dialog, attribute, DLG_UNSET_POS);
         return 0;
     }
     int changed = 0;
@@ -441,12 +415,12 @@ int dialog_reposition(db_handle dialog)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - error displaying dialog <%s>", caller, dlg_name(dialog));
         return -1;
     }
-    if (!holds(dialog, DLG_ATTR_WIDTH) || !holds(dialog, DLG_ATTR_HEIGHT)) {
+    if (!has_attr(dialog, DLG_ATTR_WIDTH) || !has_attr(dialog, DLG_ATTR_HEIGHT)) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting size of dialog <%s>", caller, dlg_name(dialog));
         return -1;
     }
     if (changed != 0) {
-        const ui_rect layout = {0, 0, get(dialog, DLG_ATTR_WIDTH), get(dialog, DLG_ATTR_HEIGHT)};
+        const ui_rect layout = {0, 0, dlg_int(dialog, DLG_ATTR_WIDTH), dlg_int(dialog, DLG_ATTR_HEIGHT)};
         db_handle child = DB_HANDLE_ERROR;
         if (_ui_dialog_layout_at(dialog, &layout, 0, &child) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error adjusting dialog <%s>", caller, dlg_name(dialog));
@@ -455,6 +429,6 @@ int dialog_reposition(db_handle dialog)
         if (child != DB_HANDLE_ERROR)
             (void)dbg_err_crash("dialog_reposition", "Got an unexpected child_resize");
     }
-    (void)_ui_krn_do_operation(dialog, OP_REDRAW_COMPONENT, nullptr);
+    (void)_ui_krn_do_operation(dialog, DLG_OP_REDRAW_COMPONENT, nullptr);
     return 0;
 }

@@ -32,12 +32,6 @@
 
 namespace {
 
-enum : int32_t {
-    OP_RAISE_DIALOG = 2009,
-    OP_ACTIVATE_DIALOG = 2010,
-    OP_REDRAW_COMPONENT = 2142,
-};
-
 int32_t integer_of(const void* value)
 {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
@@ -162,7 +156,7 @@ int validate_default_button(db_handle dialog, const char* name)
     const db_handle old_button = krn_find_in_device_hash(dialog, dlg_text(dialog, DLG_ATTR_DEFAULT_BUTTON));
     (void)_ui_attr_modify_str(dialog, DLG_ATTR_DEFAULT_BUTTON, "");
     if (dlg_live(old_button))
-        (void)_ui_krn_do_operation(old_button, OP_REDRAW_COMPONENT, nullptr);
+        (void)_ui_krn_do_operation(old_button, DLG_OP_REDRAW_COMPONENT, nullptr);
     return 0;
 }
 
@@ -408,7 +402,7 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
     case DLG_ATTR_DEFAULT_BUTTON: {
         const db_handle button = krn_find_in_device_hash(dialog, dlg_text(dialog, DLG_ATTR_DEFAULT_BUTTON));
         if (dlg_live(button) && is_button(button))
-            (void)_ui_krn_do_operation(button, OP_REDRAW_COMPONENT, nullptr);
+            (void)_ui_krn_do_operation(button, DLG_OP_REDRAW_COMPONENT, nullptr);
         return 0;
     }
     case DLG_ATTR_ACCELERATOR_CODE: {
@@ -419,7 +413,7 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
     }
     case DLG_ATTR_ALWAYS_ON_TOP:
         if (_ui_krn_is_realized(dialog) == 1 && dlg_int(dialog, DLG_ATTR_ALWAYS_ON_TOP, 0) != 0)
-            (void)_ui_krn_do_operation(dialog, OP_RAISE_DIALOG, nullptr);
+            (void)_ui_krn_do_operation(dialog, DLG_OP_RAISE_DIALOG, nullptr);
         return 0;
     case DLG_ATTR_STYLE:
     case DLG_ATTR_STYLE_AWARE:
@@ -494,7 +488,7 @@ int dialog_modify(db_handle dialog, int32_t attribute, const void* value, int32_
     case DLG_ATTR_ACTIVATED:
         if (integer_of(value) == 0)
             return -1;
-        return _ui_krn_do_operation(dialog, OP_ACTIVATE_DIALOG, nullptr);
+        return _ui_krn_do_operation(dialog, DLG_OP_ACTIVATE_DIALOG, nullptr);
     case DLG_ATTR_SYSTEM_FUNCTION:
         // A component's SystemFunction changed: the title bar's functions
         // are collected again; the dialog stores nothing.

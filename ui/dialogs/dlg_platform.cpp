@@ -15,11 +15,6 @@
 
 namespace {
 
-enum : int32_t {
-    OP_ACTIVATE_DIALOG = 2010,
-    OP_ACTIVATE_APP = 2120,
-};
-
 int none_realize(db_handle dialog)
 {
     return dlg_super_create_platform(krn_get_db_parent(dialog), dialog, dlg_name(dialog)) == -1 ? -1 : 0;
@@ -36,7 +31,7 @@ int none_focus(db_handle dialog)
 
 int none_do_operation(db_handle dialog, int32_t operation, void*)
 {
-    return operation == OP_ACTIVATE_DIALOG || operation == OP_ACTIVATE_APP ? none_focus(dialog) : 0;
+    return operation == DLG_OP_ACTIVATE_DIALOG || operation == DLG_OP_ACTIVATE_APP ? none_focus(dialog) : 0;
 }
 
 const ui_dialog_platform_ops kNoGraphics = {

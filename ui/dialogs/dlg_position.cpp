@@ -31,22 +31,10 @@
 
 namespace {
 
-constexpr int32_t kUnset = DLG_UNSET_POS;
-
 enum : int32_t { UI_LEFT = 0, UI_RIGHT = 1, UI_CENTER = 2, UI_TOP = 3, UI_BOTTOM = 4 };
 
 // Start-location columns are mirrored while this switch is set.
 constexpr ui_hidden_name kMirrorSwitch = ui_hide_name("UI_DIALOG_MIRROR_START");
-
-int32_t get(db_handle dialog, int32_t attribute, int32_t fallback = 0)
-{
-    return dlg_int(dialog, attribute, fallback);
-}
-
-void put(db_handle dialog, int32_t attribute, int32_t value)
-{
-    (void)_ui_attr_modify_int(dialog, attribute, value);
-}
 
 struct decor {
     int32_t left, top, right, bottom;
@@ -54,8 +42,8 @@ struct decor {
 
 decor decor_of(db_handle dialog)
 {
-    return {get(dialog, DLG_ATTR_LEFT_DECOR_DIM), get(dialog, DLG_ATTR_TOP_DECOR_DIM),
-            get(dialog, DLG_ATTR_RIGHT_DECOR_DIM), get(dialog, DLG_ATTR_BOTTOM_DECOR_DIM)};
+    return {dlg_int(dialog, DLG_ATTR_LEFT_DECOR_DIM), dlg_int(dialog, DLG_ATTR_TOP_DECOR_DIM),
+            dlg_int(dialog, DLG_ATTR_RIGHT_DECOR_DIM), dlg_int(dialog, DLG_ATTR_BOTTOM_DECOR_DIM)};
 }
 
 int32_t outer_width(db_handle dialog, int32_t width)
@@ -67,7 +55,7 @@ int32_t outer_width(db_handle dialog, int32_t width)
 int32_t outer_height(db_handle dialog, int32_t height)
 {
     const decor d = decor_of(dialog);
-    return height + d.top + d.bottom + get(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
+    return height + d.top + d.bottom + dlg_int(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
 }
 
 ui_rect screen_of(db_handle component, const ui_rect* rectangle)
@@ -77,16 +65,16 @@ ui_rect screen_of(db_handle component, const ui_rect* rectangle)
 
 ui_rect remembered_screen(db_handle dialog)
 {
-    return {get(dialog, DLG_ATTR_SCREEN_RECT_X), get(dialog, DLG_ATTR_SCREEN_RECT_Y),
-            get(dialog, DLG_ATTR_SCREEN_RECT_WIDTH, -1), get(dialog, DLG_ATTR_SCREEN_RECT_HEIGHT, -1)};
+    return {dlg_int(dialog, DLG_ATTR_SCREEN_RECT_X), dlg_int(dialog, DLG_ATTR_SCREEN_RECT_Y),
+            dlg_int(dialog, DLG_ATTR_SCREEN_RECT_WIDTH, -1), dlg_int(dialog, DLG_ATTR_SCREEN_RECT_HEIGHT, -1)};
 }
 
 void store_screen(db_handle dialog, const ui_rect& screen)
 {
-    put(dialog, DLG_ATTR_SCREEN_RECT_X, screen.x);
-    put(dialog, DLG_ATTR_SCREEN_RECT_Y, screen.y);
-    put(dialog, DLG_ATTR_SCREEN_RECT_WIDTH, screen.width);
-    put(dialog, DLG_ATTR_SCREEN_RECT_HEIGHT, screen.height);
+    dlg_put_int(dialog, DLG_ATTR_SCREEN_RECT_X, screen.x);
+    dlg_put_int(dialog, DLG_ATTR_SCREEN_RECT_Y, screen.y);
+    dlg_put_int(dialog, DLG_ATTR_SCREEN_RECT_WIDTH, screen.width);
+    dlg_put_int(dialog, DLG_ATTR_SCREEN_RECT_HEIGHT, screen.height);
 }
 
 // The reserved top band height.
@@ -143,11 +131,11 @@ void place_by_location(db_handle dialog, int32_t location, int32_t width, int32_
     if (location >= 10 && location <= 18) {
         int32_t k = location - 10;
         const int32_t wo = width + d.left + d.right;
-        const int32_t ho = height + d.top + d.bottom + get(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
+        const int32_t ho = height + d.top + d.bottom + dlg_int(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
         const auto inside = [](int32_t at, int32_t size, int32_t from, int32_t span) {
             return at >= from && at + size <= from + span;
         };
-        if (x == kUnset) {
+        if (x == DLG_UNSET_POS) {
             x = pointer.x - (k % 3) * wo / 2;
             const int32_t mirror_column = 2 - k % 3;
             const int32_t mirror_x = pointer.x - mirror_column * wo / 2;
@@ -156,7 +144,7 @@ void place_by_location(db_handle dialog, int32_t location, int32_t width, int32_
                 k = (k / 3) * 3 + mirror_column;
             }
         }
-        if (y == kUnset) {
+        if (y == DLG_UNSET_POS) {
             y = pointer.y - (k / 3) * ho / 2;
             const int32_t mirror_row = 2 - k / 3;
             const int32_t mirror_y = pointer.y - mirror_row * ho / 2;
@@ -171,10 +159,10 @@ void place_by_location(db_handle dialog, int32_t location, int32_t width, int32_
     }
     if (location < 1 || location > 9)
         return;
-    if (x == kUnset)
+    if (x == DLG_UNSET_POS)
         x = ((screen.width - d.right - d.left - width) * ((location - 1) % 3)) / 2 + screen.x;
-    if (y == kUnset) {
-        const int32_t ho = height + d.top + d.bottom + get(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
+    if (y == DLG_UNSET_POS) {
+        const int32_t ho = height + d.top + d.bottom + dlg_int(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
         if (ho > screen.height) {
             y = screen.y;
         } else {
@@ -213,14 +201,14 @@ ui_rect dlg_screen_rect(db_handle component, const ui_rect* rectangle)
 
 int _ui_absolute_xpos(db_handle dialog, const ui_rect* screen, int32_t* x)
 {
-    const int32_t position = get(dialog, DLG_ATTR_HORZ_POSITION, -1);
+    const int32_t position = dlg_int(dialog, DLG_ATTR_HORZ_POSITION, -1);
     if (position == -1) {
-        *x = kUnset;
+        *x = DLG_UNSET_POS;
         return 0;
     }
-    const int32_t wo = outer_width(dialog, get(dialog, DLG_ATTR_WIDTH));
+    const int32_t wo = outer_width(dialog, dlg_int(dialog, DLG_ATTR_WIDTH));
     int32_t at = (position * screen->width + 500) / 1000;
-    const int32_t point = get(dialog, DLG_ATTR_HORZ_POINT);
+    const int32_t point = dlg_int(dialog, DLG_ATTR_HORZ_POINT);
     if (point == UI_RIGHT)
         at -= wo;
     else if (point == UI_CENTER)
@@ -231,15 +219,15 @@ int _ui_absolute_xpos(db_handle dialog, const ui_rect* screen, int32_t* x)
 
 int _ui_absolute_ypos(db_handle dialog, const ui_rect* screen, int32_t* y)
 {
-    const int32_t position = get(dialog, DLG_ATTR_VERT_POSITION, -1);
+    const int32_t position = dlg_int(dialog, DLG_ATTR_VERT_POSITION, -1);
     if (position == -1) {
-        *y = kUnset;
+        *y = DLG_UNSET_POS;
         return 0;
     }
     const int32_t band = band_top();
-    const int32_t ho = outer_height(dialog, get(dialog, DLG_ATTR_HEIGHT));
+    const int32_t ho = outer_height(dialog, dlg_int(dialog, DLG_ATTR_HEIGHT));
     int32_t at = ((screen->height - band) * position + 500) / 1000 + band;
-    const int32_t point = get(dialog, DLG_ATTR_VERT_POINT, UI_TOP);
+    const int32_t point = dlg_int(dialog, DLG_ATTR_VERT_POINT, UI_TOP);
     if (point == UI_CENTER)
         at -= (ho + 1) / 2;
     else if (point == UI_BOTTOM)
@@ -275,16 +263,16 @@ int _ui_relative_xpos(db_handle dialog, const ui_rect* screen, int32_t* x)
         *x = 0;
         return -1;
     }
-    const int32_t wo = outer_width(dialog, get(dialog, DLG_ATTR_WIDTH));
-    int32_t at = (screen->width * get(dialog, DLG_ATTR_HORZ_POS_OFFSET, -1) + 500) / 1000;
-    const int32_t point = get(dialog, DLG_ATTR_HORZ_POINT);
+    const int32_t wo = outer_width(dialog, dlg_int(dialog, DLG_ATTR_WIDTH));
+    int32_t at = (screen->width * dlg_int(dialog, DLG_ATTR_HORZ_POS_OFFSET, -1) + 500) / 1000;
+    const int32_t point = dlg_int(dialog, DLG_ATTR_HORZ_POINT);
     if (point == UI_RIGHT)
         at -= wo;
     else if (point == UI_CENTER)
         at -= (wo + 1) / 2;
-    at += get(reference, DLG_ATTR_X_POS);
-    const int32_t reference_width = outer_width(reference, get(reference, DLG_ATTR_WIDTH));
-    const int32_t at_point = get(reference, DLG_ATTR_HORZ_AT_POINT);
+    at += dlg_int(reference, DLG_ATTR_X_POS);
+    const int32_t reference_width = outer_width(reference, dlg_int(reference, DLG_ATTR_WIDTH));
+    const int32_t at_point = dlg_int(reference, DLG_ATTR_HORZ_AT_POINT);
     if (at_point == UI_RIGHT)
         at += reference_width;
     else if (at_point == UI_CENTER)
@@ -300,16 +288,16 @@ int _ui_relative_ypos(db_handle dialog, const ui_rect* screen, int32_t* y)
         *y = 0;
         return -1;
     }
-    const int32_t ho = outer_height(dialog, get(dialog, DLG_ATTR_HEIGHT));
-    int32_t at = (screen->height * get(dialog, DLG_ATTR_VERT_POS_OFFSET, -1) + 500) / 1000;
-    const int32_t point = get(dialog, DLG_ATTR_VERT_POINT, UI_TOP);
+    const int32_t ho = outer_height(dialog, dlg_int(dialog, DLG_ATTR_HEIGHT));
+    int32_t at = (screen->height * dlg_int(dialog, DLG_ATTR_VERT_POS_OFFSET, -1) + 500) / 1000;
+    const int32_t point = dlg_int(dialog, DLG_ATTR_VERT_POINT, UI_TOP);
     if (point == UI_CENTER)
         at -= (ho + 1) / 2;
     else if (point == UI_BOTTOM)
         at -= ho;
-    at += get(reference, DLG_ATTR_Y_POS);
-    const int32_t reference_height = outer_height(reference, get(reference, DLG_ATTR_HEIGHT));
-    const int32_t at_point = get(reference, DLG_ATTR_VERT_AT_POINT, UI_TOP);
+    at += dlg_int(reference, DLG_ATTR_Y_POS);
+    const int32_t reference_height = outer_height(reference, dlg_int(reference, DLG_ATTR_HEIGHT));
+    const int32_t at_point = dlg_int(reference, DLG_ATTR_VERT_AT_POINT, UI_TOP);
     if (at_point == UI_CENTER)
         at += (reference_height + 1) / 2;
     else if (at_point == UI_BOTTOM)
@@ -327,8 +315,8 @@ using AxisFn = int(db_handle dialog, const ui_rect* screen, int32_t* at);
 int precise_axis(db_handle dialog, const ui_rect* screen, int32_t* at, int32_t method_attribute, AxisFn* absolute,
                  AxisFn* relative, const char* caller, char axis)
 {
-    *at = kUnset;
-    const int32_t method = get(dialog, method_attribute);
+    *at = DLG_UNSET_POS;
+    const int32_t method = dlg_int(dialog, method_attribute);
     if (method != 0 && method != 1)
         return 0;
     if ((method == 0 ? absolute : relative)(dialog, screen, at) == -1) {
@@ -371,7 +359,7 @@ int _ui_precise_position(db_handle dialog, const ui_rect* screen, int32_t* x, in
 
 int _ui_dialog_start_location(db_handle dialog, int32_t* location)
 {
-    int32_t at = get(dialog, DLG_ATTR_START_LOCATION);
+    int32_t at = dlg_int(dialog, DLG_ATTR_START_LOCATION);
     if (at >= 1 && at <= 9 && mirrored()) {
         const int32_t column = (at - 1) % 3;
         if (column != 1) {
@@ -389,17 +377,17 @@ void _ui_adapt_remembered_position(db_handle dialog, int32_t* x, int32_t* y, ui_
     ui_rect s = remembered_screen(dialog);
     if (s.width < 1 || s.height < 1)
         s = screen_of(dialog, nullptr);
-    const int32_t gravity = get(dialog, DLG_ATTR_GRAVITY, 1);
+    const int32_t gravity = dlg_int(dialog, DLG_ATTR_GRAVITY, 1);
     const int column = gravity == 2 || gravity == 5 || gravity == 8 ? 1 : gravity == 3 || gravity == 6 || gravity == 9 ? 2 : 0;
     const int row = gravity >= 4 && gravity <= 6 ? 1 : gravity >= 7 && gravity <= 9 ? 2 : 0;
-    const int32_t left = get(dialog, DLG_ATTR_LEFT_SCREEN_OFFSET, -1);
-    const int32_t right = get(dialog, DLG_ATTR_RIGHT_SCREEN_OFFSET, -1);
-    const int32_t top = get(dialog, DLG_ATTR_TOP_SCREEN_OFFSET, -1);
-    const int32_t bottom = get(dialog, DLG_ATTR_BOTTOM_SCREEN_OFFSET, -1);
+    const int32_t left = dlg_int(dialog, DLG_ATTR_LEFT_SCREEN_OFFSET, -1);
+    const int32_t right = dlg_int(dialog, DLG_ATTR_RIGHT_SCREEN_OFFSET, -1);
+    const int32_t top = dlg_int(dialog, DLG_ATTR_TOP_SCREEN_OFFSET, -1);
+    const int32_t bottom = dlg_int(dialog, DLG_ATTR_BOTTOM_SCREEN_OFFSET, -1);
     if (left >= 0 || right >= 0)
-        *x = s.x + adapt_axis(*x - s.x, left, right, get(dialog, DLG_ATTR_WIDTH), s.width, column);
+        *x = s.x + adapt_axis(*x - s.x, left, right, dlg_int(dialog, DLG_ATTR_WIDTH), s.width, column);
     if (top >= 0 || bottom >= 0)
-        *y = s.y + adapt_axis(*y - s.y, top, bottom, get(dialog, DLG_ATTR_HEIGHT), s.height, row);
+        *y = s.y + adapt_axis(*y - s.y, top, bottom, dlg_int(dialog, DLG_ATTR_HEIGHT), s.height, row);
     *screen = s;
 }
 
@@ -428,10 +416,10 @@ int fit_axis(int32_t& at, int32_t& size, int32_t minimum, int32_t from, int32_t 
 int _ui_force_on_screen(db_handle dialog, int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 {
     if (dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT)) || dlg_ptr(dialog, DLG_ATTR_CONTAINER) != nullptr ||
-        get(dialog, DLG_ATTR_FORCE_ON_SCREEN, 1) == 0 || get(dialog, DLG_ATTR_FULL_SCREEN) != 0)
+        dlg_int(dialog, DLG_ATTR_FORCE_ON_SCREEN, 1) == 0 || dlg_int(dialog, DLG_ATTR_FULL_SCREEN) != 0)
         return 0;
     const decor d = decor_of(dialog);
-    const int32_t list_height = get(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
+    const int32_t list_height = dlg_int(dialog, DLG_ATTR_LIST_ITEM_HEIGHT);
     int32_t wo = *width + d.left + d.right;
     int32_t ho = *height + d.top + d.bottom + list_height;
     ui_rect s = remembered_screen(dialog);
@@ -450,8 +438,8 @@ int _ui_force_on_screen(db_handle dialog, int32_t* x, int32_t* y, int32_t* width
         s.y += band_height;
         s.height -= band_height;
     }
-    int reduced = fit_axis(*x, wo, get(dialog, DLG_ATTR_MIN_WIDTH), s.x, s.width);
-    reduced |= fit_axis(*y, ho, get(dialog, DLG_ATTR_MIN_HEIGHT), s.y, s.height);
+    int reduced = fit_axis(*x, wo, dlg_int(dialog, DLG_ATTR_MIN_WIDTH), s.x, s.width);
+    reduced |= fit_axis(*y, ho, dlg_int(dialog, DLG_ATTR_MIN_HEIGHT), s.y, s.height);
     *width = wo - d.right - d.left;
     *height = ho - d.top - d.bottom - list_height;
     return reduced;
@@ -473,11 +461,11 @@ int32_t cascade_step(int32_t offset, int32_t character)
 int _ui_cascade_dialog(db_handle dialog, int32_t* x, int32_t* y)
 {
     static const char* const name = "dialog_manage";
-    if (*x == kUnset || *y == kUnset)
+    if (*x == DLG_UNSET_POS || *y == DLG_UNSET_POS)
         return 0;
     const ui_font font = _ui_krn_logical_font(UI_FONT_ROLE_DEFAULT);
-    const int32_t dx = cascade_step(get(dialog, DLG_ATTR_HORZ_CASCADE_OFFSET, -1), _ui_font_get_char_width(font));
-    const int32_t dy = cascade_step(get(dialog, DLG_ATTR_VERT_CASCADE_OFFSET, -1), _ui_font_get_height(font));
+    const int32_t dx = cascade_step(dlg_int(dialog, DLG_ATTR_HORZ_CASCADE_OFFSET, -1), _ui_font_get_char_width(font));
+    const int32_t dy = cascade_step(dlg_int(dialog, DLG_ATTR_VERT_CASCADE_OFFSET, -1), _ui_font_get_height(font));
     const int32_t from_x = *x;
     const int32_t from_y = *y;
     // Each move goes right and down by at least one pixel to another
@@ -489,9 +477,9 @@ int _ui_cascade_dialog(db_handle dialog, int32_t* x, int32_t* y)
              device = _ui_krn_next_device(device)) {
             if (device == dialog)
                 continue;
-            const int32_t other_x = get(device, DLG_ATTR_X_POS, kUnset);
-            const int32_t other_y = get(device, DLG_ATTR_Y_POS, kUnset);
-            if (other_x == kUnset || other_y == kUnset)
+            const int32_t other_x = dlg_int(device, DLG_ATTR_X_POS, DLG_UNSET_POS);
+            const int32_t other_y = dlg_int(device, DLG_ATTR_Y_POS, DLG_UNSET_POS);
+            if (other_x == DLG_UNSET_POS || other_y == DLG_UNSET_POS)
                 continue;
             if (other_x > *x - dx && other_x < *x + dx && other_y > *y - dy && other_y < *y + dy) {
                 *x = other_x + dx;
@@ -515,90 +503,90 @@ int _ui_position_dialog(db_handle dialog, int32_t style, int32_t width, int32_t 
     db_handle reference = reference_of(dialog);
     const ui_rect first_screen = screen_of(reference, nullptr);
     ui_rect screen = first_screen;
-    int32_t x = kUnset;
-    int32_t y = kUnset;
-    const int32_t remembered_x = get(dialog, DLG_ATTR_X_POS, kUnset);
-    const int32_t remembered_y = get(dialog, DLG_ATTR_Y_POS, kUnset);
-    if (get(dialog, DLG_ATTR_REMEMBER_POSITION, 1) != 0 && remembered_x != kUnset && remembered_y != kUnset) {
+    int32_t x = DLG_UNSET_POS;
+    int32_t y = DLG_UNSET_POS;
+    const int32_t remembered_x = dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
+    const int32_t remembered_y = dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
+    if (dlg_int(dialog, DLG_ATTR_REMEMBER_POSITION, 1) != 0 && remembered_x != DLG_UNSET_POS && remembered_y != DLG_UNSET_POS) {
         x = remembered_x;
         y = remembered_y;
         _ui_adapt_remembered_position(dialog, &x, &y, &screen);
     }
-    int32_t px = kUnset;
-    int32_t py = kUnset;
+    int32_t px = DLG_UNSET_POS;
+    int32_t py = DLG_UNSET_POS;
     if (_ui_precise_position(dialog, &screen, &px, &py) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting precise position for dialog: %s", name, dlg_name(dialog));
         result = -1;
     }
     int32_t location = 0;
     (void)_ui_dialog_start_location(dialog, &location);
-    if (location == 0 && (px == kUnset || py == kUnset)) {
+    if (location == 0 && (px == DLG_UNSET_POS || py == DLG_UNSET_POS)) {
         bool ask = true;
         if (style == UI_MENU_MODAL || style == UI_PARENT_MODAL) {
             if (reference == DB_HANDLE_ERROR)
                 (void)_ui_blocking_dialog_below_top(&reference);
             if (dlg_live(reference)) {
-                x = kUnset;
-                y = kUnset;
+                x = DLG_UNSET_POS;
+                y = DLG_UNSET_POS;
                 screen = first_screen;
             } else {
                 ask = false;
             }
-        } else if (x != kUnset && y != kUnset) {
+        } else if (x != DLG_UNSET_POS && y != DLG_UNSET_POS) {
             ask = false;
         } else {
             reference = DB_HANDLE_ERROR;
         }
         if (ask) {
-            int32_t dx = kUnset;
-            int32_t dy = kUnset;
+            int32_t dx = DLG_UNSET_POS;
+            int32_t dy = DLG_UNSET_POS;
             if (_ui_default_dialog_pos(dialog, style, static_cast<int32_t>(reference), &dx, &dy) == -1) {
                 uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting default position for dialog: %s", name, dlg_name(dialog));
                 result = -1;
             }
-            if (x == kUnset)
+            if (x == DLG_UNSET_POS)
                 x = dx;
-            if (y == kUnset)
+            if (y == DLG_UNSET_POS)
                 y = dy;
         }
-        if (x == kUnset || y == kUnset) {
+        if (x == DLG_UNSET_POS || y == DLG_UNSET_POS) {
             db_handle holder = reference;
             if (dlg_live(holder) && dlg_live(dlg_handle(holder, DLG_ATTR_DOCKED_PARENT)))
                 holder = krn_get_device(dlg_handle(holder, DLG_ATTR_DOCKED_PARENT));
             const ui_rect around = dlg_live(holder) ? screen_of(holder, nullptr) : screen;
-            if (x == kUnset)
+            if (x == DLG_UNSET_POS)
                 x = (around.width - width) / 2 + around.x;
-            if (y == kUnset)
+            if (y == DLG_UNSET_POS)
                 y = (around.height - height) / 2 + around.y;
         }
-    } else if (px == kUnset && py == kUnset && (x == kUnset || y == kUnset)) {
+    } else if (px == DLG_UNSET_POS && py == DLG_UNSET_POS && (x == DLG_UNSET_POS || y == DLG_UNSET_POS)) {
         place_by_location(dialog, location, width, height, screen, x, y);
-    } else if (x == kUnset || y == kUnset) {
-        x = px != kUnset ? px : screen.x;
-        y = py != kUnset ? py : screen.y;
+    } else if (x == DLG_UNSET_POS || y == DLG_UNSET_POS) {
+        x = px != DLG_UNSET_POS ? px : screen.x;
+        y = py != DLG_UNSET_POS ? py : screen.y;
     }
     int reduced = 0;
-    if (x != kUnset && y != kUnset) {
-        if (get(dialog, DLG_ATTR_CASCADE) != 0)
+    if (x != DLG_UNSET_POS && y != DLG_UNSET_POS) {
+        if (dlg_int(dialog, DLG_ATTR_CASCADE) != 0)
             (void)_ui_cascade_dialog(dialog, &x, &y);
-        put(dialog, DLG_ATTR_X, x);
-        put(dialog, DLG_ATTR_Y, y);
-        put(dialog, DLG_ATTR_X_POS, x);
-        put(dialog, DLG_ATTR_Y_POS, y);
+        dlg_put_int(dialog, DLG_ATTR_X, x);
+        dlg_put_int(dialog, DLG_ATTR_Y, y);
+        dlg_put_int(dialog, DLG_ATTR_X_POS, x);
+        dlg_put_int(dialog, DLG_ATTR_Y_POS, y);
         store_screen(dialog, screen);
         reduced = _ui_force_on_screen(dialog, &x, &y, &width, &height);
-        put(dialog, DLG_ATTR_INSIDE_SCREEN_HORZ, 1);
-        put(dialog, DLG_ATTR_INSIDE_SCREEN_VERT, 1);
+        dlg_put_int(dialog, DLG_ATTR_INSIDE_SCREEN_HORZ, 1);
+        dlg_put_int(dialog, DLG_ATTR_INSIDE_SCREEN_VERT, 1);
     } else {
-        x = kUnset;
-        y = kUnset;
+        x = DLG_UNSET_POS;
+        y = DLG_UNSET_POS;
     }
     if (size_changed != nullptr)
         *size_changed = reduced;
-    put(dialog, DLG_ATTR_X_POS, x);
-    put(dialog, DLG_ATTR_Y_POS, y);
-    put(dialog, DLG_ATTR_WIDTH, width);
-    put(dialog, DLG_ATTR_HEIGHT, height);
+    dlg_put_int(dialog, DLG_ATTR_X_POS, x);
+    dlg_put_int(dialog, DLG_ATTR_Y_POS, y);
+    dlg_put_int(dialog, DLG_ATTR_WIDTH, width);
+    dlg_put_int(dialog, DLG_ATTR_HEIGHT, height);
     return result;
 }
 
@@ -614,7 +602,7 @@ int dialog_position_pre_display(db_handle dialog, int32_t width, int32_t height)
             uimsg_error(UIMSG_APPLICATION, "%s: No function bound for start location %d on dialog %s", name, location,
                         dlg_name(dialog));
     }
-    if (_ui_position_dialog(dialog, get(dialog, DLG_ATTR_DIALOG_STYLE), width, height, nullptr) == -1) {
+    if (_ui_position_dialog(dialog, dlg_int(dialog, DLG_ATTR_DIALOG_STYLE), width, height, nullptr) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to set position of dialog: %s", name, dlg_name(dialog));
         return -1;
     }
@@ -627,8 +615,8 @@ void _ui_dialog_note_screen(db_handle dialog, const ui_rect* rectangle)
                            outer_height(dialog, rectangle->height)};
     const ui_rect s = screen_of(DB_HANDLE_ERROR, &outer);
     store_screen(dialog, s);
-    put(dialog, DLG_ATTR_INSIDE_SCREEN_HORZ, outer.x >= s.x && outer.x + outer.width <= s.x + s.width);
-    put(dialog, DLG_ATTR_INSIDE_SCREEN_VERT, outer.y >= s.y && outer.y + outer.height <= s.y + s.height);
+    dlg_put_int(dialog, DLG_ATTR_INSIDE_SCREEN_HORZ, outer.x >= s.x && outer.x + outer.width <= s.x + s.width);
+    dlg_put_int(dialog, DLG_ATTR_INSIDE_SCREEN_VERT, outer.y >= s.y && outer.y + outer.height <= s.y + s.height);
 }
 
 int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program)
@@ -643,40 +631,40 @@ int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to enabled redraw list for dialog <%s>", name, dlg_name(dialog));
         return -1;
     }
-    if (get(dialog, DLG_ATTR_FULL_SCREEN) != 0)
+    if (dlg_int(dialog, DLG_ATTR_FULL_SCREEN) != 0)
         return -1;
-    const bool mapped = get(dialog, DLG_ATTR_MAPPED, 1) != 0;
-    const bool all_given = rectangle->x != kUnset && rectangle->y != kUnset && rectangle->width >= 0 &&
+    const bool mapped = dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0;
+    const bool all_given = rectangle->x != DLG_UNSET_POS && rectangle->y != DLG_UNSET_POS && rectangle->width >= 0 &&
                            rectangle->height >= 0;
-    const bool maximized = managed == 1 && get(dialog, DLG_ATTR_MAXIMIZED) != 0;
+    const bool maximized = managed == 1 && dlg_int(dialog, DLG_ATTR_MAXIMIZED) != 0;
     if (maximized && (!mapped || !all_given))
         (void)_ui_krn_modify(dialog, DLG_ATTR_MAXIMIZED, 0);
-    int32_t x = rectangle->x != kUnset ? rectangle->x : get(dialog, DLG_ATTR_X_POS, kUnset);
-    int32_t y = rectangle->y != kUnset ? rectangle->y : get(dialog, DLG_ATTR_Y_POS, kUnset);
-    const int32_t min_width = get(dialog, DLG_ATTR_MIN_WIDTH);
-    const int32_t min_height = get(dialog, DLG_ATTR_MIN_HEIGHT);
+    int32_t x = rectangle->x != DLG_UNSET_POS ? rectangle->x : dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
+    int32_t y = rectangle->y != DLG_UNSET_POS ? rectangle->y : dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
+    const int32_t min_width = dlg_int(dialog, DLG_ATTR_MIN_WIDTH);
+    const int32_t min_height = dlg_int(dialog, DLG_ATTR_MIN_HEIGHT);
     int32_t width = rectangle->width >= 0 ? (rectangle->width > min_width ? rectangle->width : min_width)
-                                          : get(dialog, DLG_ATTR_WIDTH);
+                                          : dlg_int(dialog, DLG_ATTR_WIDTH);
     int32_t height = rectangle->height >= 0 ? (rectangle->height > min_height ? rectangle->height : min_height)
-                                            : get(dialog, DLG_ATTR_HEIGHT);
-    if (managed == 1 && (x == kUnset || y == kUnset)) {
+                                            : dlg_int(dialog, DLG_ATTR_HEIGHT);
+    if (managed == 1 && (x == DLG_UNSET_POS || y == DLG_UNSET_POS)) {
         (void)dialog_position_pre_display(dialog, width, height);
-        x = get(dialog, DLG_ATTR_X_POS, kUnset);
-        y = get(dialog, DLG_ATTR_Y_POS, kUnset);
+        x = dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
+        y = dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
     }
-    const int32_t old_x = get(dialog, DLG_ATTR_X_POS, kUnset);
-    const int32_t old_y = get(dialog, DLG_ATTR_Y_POS, kUnset);
-    const int32_t old_width = get(dialog, DLG_ATTR_WIDTH);
-    const int32_t old_height = get(dialog, DLG_ATTR_HEIGHT);
-    put(dialog, DLG_ATTR_X_POS, x);
-    put(dialog, DLG_ATTR_Y_POS, y);
-    if (rectangle->x != kUnset)
-        put(dialog, DLG_ATTR_X, rectangle->x);
-    if (rectangle->y != kUnset)
-        put(dialog, DLG_ATTR_Y, rectangle->y);
+    const int32_t old_x = dlg_int(dialog, DLG_ATTR_X_POS, DLG_UNSET_POS);
+    const int32_t old_y = dlg_int(dialog, DLG_ATTR_Y_POS, DLG_UNSET_POS);
+    const int32_t old_width = dlg_int(dialog, DLG_ATTR_WIDTH);
+    const int32_t old_height = dlg_int(dialog, DLG_ATTR_HEIGHT);
+    dlg_put_int(dialog, DLG_ATTR_X_POS, x);
+    dlg_put_int(dialog, DLG_ATTR_Y_POS, y);
+    if (rectangle->x != DLG_UNSET_POS)
+        dlg_put_int(dialog, DLG_ATTR_X, rectangle->x);
+    if (rectangle->y != DLG_UNSET_POS)
+        dlg_put_int(dialog, DLG_ATTR_Y, rectangle->y);
     if (managed != 1) {
-        put(dialog, DLG_ATTR_WIDTH, width);
-        put(dialog, DLG_ATTR_HEIGHT, height);
+        dlg_put_int(dialog, DLG_ATTR_WIDTH, width);
+        dlg_put_int(dialog, DLG_ATTR_HEIGHT, height);
         return 0;
     }
     if (!mapped || program != 0) {
@@ -686,16 +674,16 @@ int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program)
     (void)_ui_force_on_screen(dialog, &x, &y, &width, &height);
     if (maximized && mapped && all_given)
         (void)_ui_krn_modify(dialog, DLG_ATTR_MAXIMIZED, 0);
-    put(dialog, DLG_ATTR_X_POS, x);
-    put(dialog, DLG_ATTR_Y_POS, y);
-    put(dialog, DLG_ATTR_NATURAL_WIDTH, width);
-    put(dialog, DLG_ATTR_NATURAL_HEIGHT, height);
+    dlg_put_int(dialog, DLG_ATTR_X_POS, x);
+    dlg_put_int(dialog, DLG_ATTR_Y_POS, y);
+    dlg_put_int(dialog, DLG_ATTR_NATURAL_WIDTH, width);
+    dlg_put_int(dialog, DLG_ATTR_NATURAL_HEIGHT, height);
     const bool same_size = width == old_width && height == old_height;
     const bool same_place = x == old_x && y == old_y;
-    if (mapped && get(dialog, DLG_ATTR_MINIMIZED) == 0) {
+    if (mapped && dlg_int(dialog, DLG_ATTR_MINIMIZED) == 0) {
         if (same_size && !same_place) {
             if (_ui_krn_action_is_set(dialog, UI_ACTION_MOVE) == 1)
-                put(dialog, DLG_ATTR_PROG_RESIZE, 1);
+                dlg_put_int(dialog, DLG_ATTR_PROG_RESIZE, 1);
             if (program != 0) {
                 const ui_dialog_platform_ops* row = _ui_dialog_platform();
                 if (_ui_krn_is_realized(dialog) == 1 && row->attribute_changed != nullptr)
@@ -705,7 +693,7 @@ int dialog_reconfigure(db_handle dialog, const ui_rect* rectangle, int program)
         } else if (same_size && program != 0) {
             return 0;
         } else if (!same_size && _ui_krn_action_is_set(dialog, UI_ACTION_RESIZE) == 1) {
-            put(dialog, DLG_ATTR_PROG_RESIZE, 1);
+            dlg_put_int(dialog, DLG_ATTR_PROG_RESIZE, 1);
         }
     }
     const ui_rect target = {x, y, width, height};

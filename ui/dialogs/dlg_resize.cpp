@@ -30,22 +30,9 @@ bool is_maximized(db_handle dialog)
     return dlg_int(dialog, DLG_ATTR_MAXIMIZED, 0) != 0 || dlg_int(dialog, DLG_ATTR_FULL_SCREEN, 0) != 0;
 }
 
-bool is_docked(db_handle dialog)
-{
-    return dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT));
-}
-
 bool is_floating(db_handle dialog)
 {
-    return !is_docked(dialog) && dlg_ptr(dialog, DLG_ATTR_CONTAINER) == nullptr;
-}
-
-// A size grown by the style frame and title bar.
-ui_size outer_size(db_handle dialog, int32_t width, int32_t height)
-{
-    ui_rect rectangle = {0, 0, width, height};
-    (void)_ui_dialog_content_rect(dialog, &rectangle, UI_DIALOG_CONTENT_TO_OUTER);
-    return {rectangle.width, rectangle.height};
+    return !dlg_is_docked(dialog) && dlg_ptr(dialog, DLG_ATTR_CONTAINER) == nullptr;
 }
 
 // Gives the focus back to the component that had it, when it belongs to
@@ -187,8 +174,8 @@ int dialog_child_resized(db_handle dialog)
     ui_size minimum = old.minimum;
     ui_size size = old.size;
     if (!maximized) {
-        minimum = outer_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH, 0), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, 0));
-        const ui_size natural = outer_size(dialog, content.width, content.height);
+        minimum = dlg_outer_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH, 0), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, 0));
+        const ui_size natural = dlg_outer_size(dialog, content.width, content.height);
         size = {natural.width > minimum.width ? natural.width : minimum.width,
                 natural.height > minimum.height ? natural.height : minimum.height};
     }
@@ -263,7 +250,7 @@ int dialog_child_resized(db_handle dialog)
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error resizing dialog <%s>", caller, dlg_name(dialog));
             return -1;
         }
-    } else if (is_docked(dialog)) {
+    } else if (dlg_is_docked(dialog)) {
         const db_handle dock = dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT);
         if (size_changed)
             (void)_ui_krn_child_resized(dock, dialog);
@@ -312,8 +299,8 @@ int dialog_child_min_resized(db_handle dialog, db_handle child)
     if (natural_size(dialog, caller, &content) == -1)
         return -1;
     const ui_size minimum =
-        outer_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH, 0), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, 0));
-    const ui_size natural = outer_size(dialog, content.width, content.height);
+        dlg_outer_size(dialog, dlg_int(dialog, DLG_ATTR_MIN_WIDTH, 0), dlg_int(dialog, DLG_ATTR_MIN_HEIGHT, 0));
+    const ui_size natural = dlg_outer_size(dialog, content.width, content.height);
     (void)_ui_krn_set_min_size(dialog, minimum.width, minimum.height);
     (void)_ui_krn_set_initial_size(dialog, natural.width, natural.height);
     if (width < minimum.width || height < minimum.height)

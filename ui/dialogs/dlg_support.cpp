@@ -5,6 +5,8 @@
 
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
+#include "ui/dialogs/dlg_dialog.h"
+#include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -25,6 +27,23 @@ bool holds(db_handle key, int32_t attribute)
 int32_t dlg_int(db_handle key, int32_t attribute, int32_t fallback)
 {
     return holds(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : fallback;
+}
+
+void dlg_put_int(db_handle key, int32_t attribute, int32_t value)
+{
+    (void)_ui_attr_modify_int(key, attribute, value);
+}
+
+bool dlg_is_docked(db_handle dialog)
+{
+    return dlg_live(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT));
+}
+
+ui_size dlg_outer_size(db_handle dialog, int32_t width, int32_t height)
+{
+    ui_rect rectangle = {0, 0, width, height};
+    (void)_ui_dialog_content_rect(dialog, &rectangle, UI_DIALOG_CONTENT_TO_OUTER);
+    return {rectangle.width, rectangle.height};
 }
 
 db_handle dlg_handle(db_handle key, int32_t attribute)

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int32_t COMPLETE_IMAGE = UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS;
-constexpr int32_t MARKUP_RTF = 1;
-constexpr int32_t MARKUP_HTML = 2;
 
 // The one item of the in-memory store.
 struct memory_store {
@@ -92,7 +90,7 @@ int get_text(void* out)
         if (out == nullptr)
             return 0;
         char16_t* plain = nullptr;
-        if (_ui_rtext_from_markup(markup, s_store.html != nullptr ? MARKUP_HTML : MARKUP_RTF, nullptr, nullptr,
+        if (_ui_rtext_from_markup(markup, s_store.html != nullptr ? UI_CLIP_MARKUP_HTML : UI_CLIP_MARKUP_RTF, nullptr, nullptr,
                                   &plain) != 0)
             return -1;
         *static_cast<char16_t**>(out) = plain;

@@ -24,8 +24,6 @@ namespace {
 
 constexpr int32_t PNG_FORMAT_FLAGS = 0x07000000; // the PNG writer in the format bits
 constexpr int32_t FORMAT_BITS = static_cast<int32_t>(0xFF000000u);
-constexpr int32_t MARKUP_RTF = 1;
-constexpr int32_t MARKUP_HTML = 2;
 
 // Registered on first use and kept.
 uint32_t png_format()
@@ -207,20 +205,20 @@ int _uint_clipboard_get_image(void* out)
 
 int _uint_clipboard_set_rtf_markup(void* value)
 {
-    return set_rich(MARKUP_RTF, static_cast<const char16_t*>(value));
+    return set_rich(UI_CLIP_MARKUP_RTF, static_cast<const char16_t*>(value));
 }
 
 int _uint_clipboard_get_rtf_markup(void* out)
 {
-    return get_rich(MARKUP_RTF, out);
+    return get_rich(UI_CLIP_MARKUP_RTF, out);
 }
 
 int _uint_clipboard_set_html_markup(void* value)
 {
-    return set_rich(MARKUP_HTML, static_cast<const char16_t*>(value));
+    return set_rich(UI_CLIP_MARKUP_HTML, static_cast<const char16_t*>(value));
 }
 
 int _uint_clipboard_get_html_markup(void* out)
 {
-    return get_rich(MARKUP_HTML, out);
+    return get_rich(UI_CLIP_MARKUP_HTML, out);
 }

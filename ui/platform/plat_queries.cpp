@@ -20,7 +20,7 @@ int keep_instance(void* instance)
 
 constexpr PlatDndComponentFn* no_component = ui_query_answer<PlatDndComponentFn, DB_HANDLE_ERROR>::call;
 
-const ui_plat_queries s_defaults = {
+const ui_plat_queries s_query_defaults = {
     .size = sizeof(ui_plat_queries),
     .dnd_get_source = no_component,
     .dnd_get_drag_component = no_component,
@@ -84,13 +84,13 @@ const ui_plat_queries s_defaults = {
     .dnd_show_drag_menu = ui_query_default<-1>{},
 };
 
-ui_plat_queries s_queries = s_defaults;
+ui_plat_queries s_queries = s_query_defaults;
 
 } // namespace
 
 void _ui_plat_set_queries(const ui_plat_queries* table)
 {
-    ui_query_table_install_sized(s_queries, s_defaults, table);
+    ui_query_table_install_sized(s_queries, s_query_defaults, table);
 }
 
 db_handle _ui_dnd_get_source()

@@ -33,7 +33,7 @@ constexpr int32_t GRAPHICS_KIND_OPENGL = 7;
 constexpr int32_t LOOK_WINDOWS_98 = 5;
 constexpr int32_t LOOK_WINDOWS_XP = 6;
 constexpr uint32_t REGISTRY_TEXT_BYTES = 128;
-constexpr int32_t OP_GET_COMP_DEP_INFO = 2092;
+constexpr int32_t SETTINGS_OP_GET_COMP_DEP_INFO = 2092;
 
 // A toolkit language and the keyboard languages that stand for it.
 struct language_mapping {
@@ -213,7 +213,7 @@ struct monitor_lists {
     int32_t count;
 };
 
-ui_rect rect_of(const PlatRect& r)
+ui_rect to_ui_rect(const PlatRect& r)
 {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
@@ -239,8 +239,8 @@ int32_t collect_monitor(PlatHmonitor monitor, PlatHdc, PlatRect*, PlatLparam dat
     if (!plat_get_monitor_info_w(monitor, &info))
         return 1;
     const bool primary = (info.flags & PLAT_MONITORINFOF_PRIMARY) != 0;
-    put_monitor(lists->monitors, lists->count, primary, rect_of(info.monitor));
-    put_monitor(lists->work_areas, lists->count, primary, rect_of(info.work));
+    put_monitor(lists->monitors, lists->count, primary, to_ui_rect(info.monitor));
+    put_monitor(lists->work_areas, lists->count, primary, to_ui_rect(info.work));
     ++lists->count;
     return 1;
 }
@@ -304,7 +304,7 @@ auto answer(Args...)
     return Value;
 }
 
-const ui_system_settings_table kWindowsRow = {
+const ui_system_settings_table kWindowsSettingsRow = {
     .beep = _uint_beep,
     .screen_size = _uint_get_screen_size,
     .beep_kind = _uint_beep_kind,
@@ -399,7 +399,7 @@ const ui_system_settings_table* _ui_system_settings_row(int32_t display_kind)
     switch (display_kind) {
     case 0: return &kNoGraphicsRow;
     case 1: case 3: return &kPlaceholderRow;
-    case 2: return &kWindowsRow;
+    case 2: return &kWindowsSettingsRow;
     default: return nullptr;
     }
 }
@@ -459,7 +459,7 @@ int32_t _uint_get_monitors(ui_rect* work_area, ui_rect* monitors, ui_rect* work_
     if (work_area != nullptr) {
         PlatRect work{};
         if (plat_system_parameters_info_w(PLAT_SPI_GETWORKAREA, 0, &work, 0)) {
-            *work_area = rect_of(work);
+            *work_area = to_ui_rect(work);
         } else {
             *work_area = {0, 0, 0, 0};
             (void)_uint_get_screen_size(&work_area->width, &work_area->height);
@@ -519,7 +519,7 @@ int _uint_refresh_windows()
         void* window = nullptr;
         void* second = nullptr;
         void* arguments[] = {&instance, &window, &second};
-        if (_ui_krn_class_do_operation(devices[i], OP_GET_COMP_DEP_INFO, arguments) != 0 || window == nullptr)
+        if (_ui_krn_class_do_operation(devices[i], SETTINGS_OP_GET_COMP_DEP_INFO, arguments) != 0 || window == nullptr)
             continue;
         const auto hwnd = static_cast<PlatHwnd>(window);
         if (plat_is_window_visible(hwnd))

@@ -50,7 +50,7 @@ int32_t s_user_dpi = 0;
 int32_t s_scale_dpi = 0;
 
 PlatWndProc* s_procedures = nullptr;
-uint16_t* s_atoms = nullptr;
+uint16_t* s_registered_atoms = nullptr;
 
 // Scales with integer division truncating towards zero, as the Part's
 // formula does, in 64 bits so that no product overflows.
@@ -362,13 +362,13 @@ int32_t _uint_register_window_proc(PlatWndProc procedure, uint16_t atom)
 {
     set_insert(&s_procedures, procedure);
     if (atom != 0)
-        set_insert(&s_atoms, atom);
+        set_insert(&s_registered_atoms, atom);
     return procedure_index(procedure);
 }
 
 int32_t _uint_is_toolkit_atom(uint16_t atom)
 {
-    return set_contains(&s_atoms, atom) ? 1 : 0;
+    return set_contains(&s_registered_atoms, atom) ? 1 : 0;
 }
 
 int32_t _uint_is_toolkit_window_proc(PlatWndProc procedure)

@@ -52,7 +52,7 @@ constexpr ui_window_handlers s_default_handlers = {
     .event = nothing_event,
 };
 
-ui_window make_defaults()
+ui_window make_window_defaults()
 {
     ui_window defaults{};
     defaults.handlers = s_default_handlers;
@@ -64,7 +64,7 @@ ui_window make_defaults()
     return defaults;
 }
 
-ui_window s_defaults = make_defaults();
+ui_window s_window_defaults = make_window_defaults();
 
 // The function that does nothing and answers 0, in the shape of any slot.
 template <typename Result, typename... Args>
@@ -159,7 +159,7 @@ const ui_window_backend& _ui_window_row()
 
 ui_window* _ui_window_defaults()
 {
-    return &s_defaults;
+    return &s_window_defaults;
 }
 
 // ---- Records -------------------------------------------------------------------------
@@ -170,10 +170,10 @@ ui_window* _ui_window_create(int32_t size, const ui_window_handlers* handlers, u
     auto* window = static_cast<ui_window*>(getmem_null(bytes));
     if (window == nullptr)
         return nullptr;
-    if (s_defaults.cursor == nullptr)
-        s_defaults.cursor = default_cursor();
-    *window = s_defaults;
-    window->defaults = &s_defaults;
+    if (s_window_defaults.cursor == nullptr)
+        s_window_defaults.cursor = default_cursor();
+    *window = s_window_defaults;
+    window->defaults = &s_window_defaults;
     window->references = 1;
     if (handlers != nullptr) {
         using Slot = void (*)();
@@ -202,7 +202,7 @@ void _ui_window_destroy(ui_window** address)
     ui_window* window = *address;
     if (window->native != nullptr) {
         // From here no message the destruction causes reaches the owner.
-        window->handlers = s_defaults.handlers;
+        window->handlers = s_window_defaults.handlers;
         _ui_window_stack_remove(window);
         _ui_window_forget(window);
         (void)_ui_window_row().destroy(window);
@@ -287,7 +287,7 @@ void _ui_window_set_cursor(ui_window* window, int32_t image)
 {
     if (window == nullptr)
         return;
-    PlatHcursor cursor = image == NO_IMAGE ? s_defaults.cursor : static_cast<PlatHcursor>(_ui_image_get_cursor(image));
+    PlatHcursor cursor = image == NO_IMAGE ? s_window_defaults.cursor : static_cast<PlatHcursor>(_ui_image_get_cursor(image));
     if (cursor == window->cursor)
         return;
     window->cursor = cursor;

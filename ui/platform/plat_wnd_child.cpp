@@ -10,6 +10,7 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
 #include "ui/kernel/ui_getenv.h"
+#include "ui/loop/loop_input.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_winsvc.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr int32_t HCBT_CREATEWND = 3;
 constexpr int32_t HCBT_DESTROYWND = 4;
-constexpr uint32_t WM_GESTURE = 0x0119;
-constexpr uint32_t WM_GESTURENOTIFY = 0x011A;
-constexpr uint32_t WM_TABLET_FLICK = 0x02CB;
-constexpr uint32_t MSG_POINTER_ENTERED = 0x7400;
-constexpr uint32_t MSG_POINTER_LEFT = 0x7401;
 constexpr int32_t FILTER_VISIBLE = 1;
 constexpr int32_t FILTER_ENABLED = 2;
 constexpr int32_t FILTER_NOT_TRANSPARENT = 4;
@@ -35,11 +31,6 @@ constexpr ui_hidden_name kOverlayClass = ui_hide_name("UiScreenOverlayWindowClas
 uint16_t s_hook_atom = 0;
 uint16_t s_child_atom = 0;
 PlatWndProc s_subclass_proc = nullptr;
-
-const char16_t* atom_name(uint16_t atom)
-{
-    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atom));
-}
 
 // The property keeping a redirected child's own procedure, so that its
 // identifier stays the control's.
@@ -80,7 +71,7 @@ void hand_capture(ui_window* redirecting, ui_window* outer, PlatHwnd to, PlatHcu
 PlatLresult call_own_procedure(PlatHwnd child, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
     const auto procedure =
-        reinterpret_cast<PlatWndProc>(plat_get_prop_w(child, atom_name(child_proc_atom())));
+        reinterpret_cast<PlatWndProc>(plat_get_prop_w(child, _ui_window_atom_name(child_proc_atom())));
     return procedure != nullptr ? plat_call_window_proc_w(procedure, child, message, wparam, lparam)
                                 : plat_def_window_proc_w(child, message, wparam, lparam);
 }
@@ -133,7 +124,7 @@ int _uint_hook_installed()
 PlatWndProc _uint_get_window_proc(PlatHwnd hwnd)
 {
     if (s_subclass_proc != nullptr) {
-        if (auto stored = reinterpret_cast<PlatWndProc>(plat_get_prop_w(hwnd, atom_name(_uint_hook_prop_name()))))
+        if (auto stored = reinterpret_cast<PlatWndProc>(plat_get_prop_w(hwnd, _ui_window_atom_name(_uint_hook_prop_name()))))
             return stored;
     }
     return reinterpret_cast<PlatWndProc>(plat_get_window_long_ptr_w(hwnd, PLAT_GWLP_WNDPROC));
@@ -142,7 +133,7 @@ PlatWndProc _uint_get_window_proc(PlatHwnd hwnd)
 void _uint_set_window_proc(PlatHwnd hwnd, PlatWndProc procedure)
 {
     if (s_subclass_proc != nullptr) {
-        (void)plat_set_prop_w(hwnd, atom_name(_uint_hook_prop_name()), reinterpret_cast<intptr_t>(procedure));
+        (void)plat_set_prop_w(hwnd, _ui_window_atom_name(_uint_hook_prop_name()), reinterpret_cast<intptr_t>(procedure));
         (void)plat_set_window_long_ptr_w(hwnd, PLAT_GWLP_WNDPROC, reinterpret_cast<intptr_t>(s_subclass_proc));
         return;
     }
@@ -152,7 +143,7 @@ void _uint_set_window_proc(PlatHwnd hwnd, PlatWndProc procedure)
 PlatLresult _uint_subclass_hook_proc(int32_t code, PlatWparam wparam, PlatLparam lparam)
 {
     const auto hwnd = reinterpret_cast<PlatHwnd>(wparam);
-    const char16_t* name = atom_name(_uint_hook_prop_name());
+    const char16_t* name = _ui_window_atom_name(_uint_hook_prop_name());
     if (code == HCBT_CREATEWND && s_subclass_proc != nullptr && plat_is_window_unicode(hwnd) &&
         _uint_is_toolkit_window(hwnd) && plat_get_prop_w(hwnd, name) == 0) {
         (void)plat_set_prop_w(hwnd, name, plat_get_window_long_ptr_w(hwnd, PLAT_GWLP_WNDPROC));
@@ -178,7 +169,7 @@ int32_t _uint_subclass_child(PlatHwnd child, PlatLparam record)
 {
     if (_uint_get_window_proc(child) == _uint_child_window_proc)
         return 1;
-    (void)plat_set_prop_w(child, atom_name(child_proc_atom()),
+    (void)plat_set_prop_w(child, _ui_window_atom_name(child_proc_atom()),
                           reinterpret_cast<intptr_t>(_uint_get_window_proc(child)));
     (void)plat_set_window_long_ptr_w(child, PLAT_GWLP_USERDATA, record);
     _uint_set_window_proc(child, _uint_child_window_proc);
@@ -189,7 +180,7 @@ int32_t _uint_unsubclass_child(PlatHwnd child, PlatLparam record)
 {
     if (plat_get_window_long_ptr_w(child, PLAT_GWLP_USERDATA) != record)
         return 1;
-    const auto procedure = reinterpret_cast<PlatWndProc>(plat_remove_prop_w(child, atom_name(child_proc_atom())));
+    const auto procedure = reinterpret_cast<PlatWndProc>(plat_remove_prop_w(child, _ui_window_atom_name(child_proc_atom())));
     if (procedure != nullptr)
         _uint_set_window_proc(child, procedure);
     (void)plat_set_window_long_ptr_w(child, PLAT_GWLP_USERDATA, 0);
@@ -200,11 +191,11 @@ PlatLresult _uint_child_window_proc(PlatHwnd child, uint32_t message, PlatWparam
 {
     const bool pointer_kind = message == PLAT_WM_CANCELMODE ||
                               (message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_MBUTTONDBLCLK) ||
-                              message == PLAT_WM_CAPTURECHANGED || message == MSG_POINTER_ENTERED ||
-                              message == MSG_POINTER_LEFT;
-    const bool other_kind = message == PLAT_WM_SETCURSOR || message == WM_GESTURE || message == WM_GESTURENOTIFY ||
+                              message == PLAT_WM_CAPTURECHANGED || message == UI_MSG_POINTER_ENTERED ||
+                              message == UI_MSG_POINTER_LEFT;
+    const bool other_kind = message == PLAT_WM_SETCURSOR || message == UI_WM_GESTURE || message == UI_WM_GESTURENOTIFY ||
                             message == PLAT_WM_MOUSEWHEEL || message == PLAT_WM_MOUSEHWHEEL ||
-                            message == WM_TABLET_FLICK;
+                            message == UI_WM_TABLET_FLICK;
     if (!pointer_kind && !other_kind)
         return call_own_procedure(child, message, wparam, lparam);
     ui_window* outer = pointer_kind ? _uint_outer_window(plat_get_parent(child)) : nullptr;

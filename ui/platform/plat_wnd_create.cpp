@@ -57,11 +57,6 @@ struct ToolkitClasses {
 ToolkitClasses s_classes;
 int s_owner_switch = -1;
 
-const char16_t* atom_name(uint16_t atom)
-{
-    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atom));
-}
-
 uint16_t register_class(PlatHinstance instance, const char16_t* name, uint32_t style)
 {
     PlatWndClassW wc{};
@@ -118,21 +113,13 @@ PlatLresult system_command(PlatHwnd hwnd, uint32_t command)
 }
 
 // The monitor holding the largest part of the window.
-PlatMonitorInfo monitor_of(PlatHwnd hwnd)
-{
-    PlatMonitorInfo info{};
-    info.size = sizeof info;
-    (void)plat_get_monitor_info_w(plat_monitor_from_window(hwnd, PLAT_MONITOR_DEFAULTTONEAREST), &info);
-    return info;
-}
-
 // Screen coordinates to the workspace's (the work area's origin) unless the
 // window is a tool window, whose placement is in screen coordinates.
 PlatRect placement_rect(PlatHwnd hwnd, PlatRect rect)
 {
     if (_uint_ex_style(hwnd) & PLAT_WS_EX_TOOLWINDOW)
         return rect;
-    const PlatMonitorInfo info = monitor_of(hwnd);
+    const PlatMonitorInfo info = _ui_window_monitor_of(hwnd);
     const int32_t dx = info.work.left - info.monitor.left;
     const int32_t dy = info.work.top - info.monitor.top;
     return PlatRect{rect.left - dx, rect.top - dy, rect.right - dx, rect.bottom - dy};
@@ -239,8 +226,15 @@ void sync_system_menu(PlatHwnd hwnd, uint32_t flags, uint32_t mask)
     }
 }
 
-
 } // namespace
+
+PlatMonitorInfo _ui_window_monitor_of(PlatHwnd hwnd)
+{
+    PlatMonitorInfo info{};
+    info.size = sizeof info;
+    (void)plat_get_monitor_info_w(plat_monitor_from_window(hwnd, PLAT_MONITOR_DEFAULTTONEAREST), &info);
+    return info;
+}
 
 // ---- Classes ----------------------------------------------------------------------------
 
@@ -364,7 +358,7 @@ int _uint_window_create(ui_window* window, PlatHwnd parent)
                 uiplat::_uint_get_os_version() >= 0x601) {
                 const uint32_t owner_style = style & (PLAT_WS_POPUP | PLAT_WS_CAPTION | PLAT_WS_THICKFRAME);
                 PlatHwnd hidden = plat_create_window_ex_w(
-                    0, atom_name(s_classes.owner), nullptr, owner_style, window->rect.x, window->rect.y,
+                    0, _ui_window_atom_name(s_classes.owner), nullptr, owner_style, window->rect.x, window->rect.y,
                     window->rect.width + window->insets[0] + window->insets[2],
                     window->rect.height + window->insets[1] + window->insets[3], nullptr, 0, instance, nullptr);
                 if (hidden != nullptr) {
@@ -389,7 +383,7 @@ int _uint_window_create(ui_window* window, PlatHwnd parent)
         if (native != nullptr)
             _uint_set_window_proc(native, _uint_main_window_proc);
     } else {
-        native = plat_create_window_ex_w(ex_style, atom_name(atom), nullptr, style, window->rect.x, window->rect.y,
+        native = plat_create_window_ex_w(ex_style, _ui_window_atom_name(atom), nullptr, style, window->rect.x, window->rect.y,
                                          outer_width, outer_height, parent != nullptr ? parent : owner, 0, instance,
                                          nullptr);
     }
@@ -434,7 +428,7 @@ void _uint_window_recreate(ui_window* window, PlatHwnd owner)
     (void)plat_get_client_rect(old, &client);
     const auto atom = static_cast<uint16_t>(plat_get_class_long_ptr_w(old, PLAT_GCW_ATOM));
     const auto instance = reinterpret_cast<PlatHinstance>(plat_get_window_long_ptr_w(old, PLAT_GWLP_HINSTANCE));
-    const PlatHwnd made = plat_create_window_ex_w(_uint_ex_style(old), atom_name(atom), nullptr, _uint_style(old), 0, 0,
+    const PlatHwnd made = plat_create_window_ex_w(_uint_ex_style(old), _ui_window_atom_name(atom), nullptr, _uint_style(old), 0, 0,
                                                   client.right - client.left, client.bottom - client.top, owner, 0,
                                                   instance, nullptr);
     if (made == nullptr)
@@ -544,7 +538,7 @@ int _uint_window_set_full_screen(ui_window* window)
     }
     PlatRect noted{};
     if (window->full_screen) {
-        const PlatMonitorInfo info = monitor_of(hwnd);
+        const PlatMonitorInfo info = _ui_window_monitor_of(hwnd);
         window->rect = ui_rect{info.monitor.left, info.monitor.top, info.monitor.right - info.monitor.left,
                                info.monitor.bottom - info.monitor.top};
         if (window->maximised) {

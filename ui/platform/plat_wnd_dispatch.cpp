@@ -9,23 +9,18 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/loop/loop_input.h"
+#include "ui/loop/loop_keys.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
 
-constexpr uint32_t WM_APPCOMMAND = 0x0319;
-constexpr uint32_t WM_GESTURE = 0x0119;
-constexpr uint32_t WM_TABLET_FLICK = 0x02CB;
-constexpr uint32_t MSG_POINTER_ENTERED = 0x7400;
-constexpr uint32_t MSG_POINTER_LEFT = 0x7401;
-constexpr uint32_t MSG_COMPOSED_CHAR = 0x7402;
 constexpr uint32_t TOUCH_SIGNATURE_MASK = 0xFFFFFF80;
 constexpr uint32_t TOUCH_SIGNATURE = 0xFF515780;
 constexpr int32_t KEY_SPACE = 32;
 constexpr uint32_t KEY_SHIFT = 0x1000000;
-constexpr uint32_t KEY_CTRL = 0x2000000;
 constexpr uint32_t KEY_ALT = 0x4000000;
 constexpr uint32_t KEY_COMMAND = 0x8000000;
 
@@ -57,11 +52,6 @@ struct GestureInfo {
     uint32_t pad2;
 };
 static_assert(sizeof(GestureInfo) == 56);
-
-ui_window_input_state& input()
-{
-    return _ui_window_module().input;
-}
 
 int32_t signed_low(PlatLparam value)
 {
@@ -166,10 +156,10 @@ void translate_pointer(const PlatMsg& message, ui_view_event* event)
         event->type = UI_EVENT_WHEEL;
         screen_to_window(event->window, &event->x, &event->y);
         break;
-    case MSG_POINTER_ENTERED:
-    case MSG_POINTER_LEFT:
+    case UI_MSG_POINTER_ENTERED:
+    case UI_MSG_POINTER_LEFT:
         if (!(((message.wparam >> 16) & 0xFF) & 0x2))
-            event->type = message.message == MSG_POINTER_ENTERED ? UI_EVENT_ENTER : UI_EVENT_LEAVE;
+            event->type = message.message == UI_MSG_POINTER_ENTERED ? UI_EVENT_ENTER : UI_EVENT_LEAVE;
         break;
     default:
         break;
@@ -178,13 +168,13 @@ void translate_pointer(const PlatMsg& message, ui_view_event* event)
 
 bool is_pointer_message(uint32_t message)
 {
-    return (message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_MOUSEHWHEEL) || message == MSG_POINTER_ENTERED ||
-           message == MSG_POINTER_LEFT;
+    return (message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_MOUSEHWHEEL) || message == UI_MSG_POINTER_ENTERED ||
+           message == UI_MSG_POINTER_LEFT;
 }
 
 void set_pointer_window(ui_window* window)
 {
-    input().pointer = window;
+    _ui_window_input().pointer = window;
 }
 
 int32_t button_of_kind(int32_t kind)
@@ -254,9 +244,9 @@ int _uint_window_translate_message(const PlatMsg* message, ui_view_event* event)
         break;
     case PLAT_WM_KEYDOWN:
     case PLAT_WM_SYSKEYDOWN:
-    case WM_APPCOMMAND: {
+    case UI_WM_APPCOMMAND: {
         const auto key = static_cast<uint32_t>(_ui_key_from_native(message));
-        const bool alt_space = ((key >> 16) & 0xFF) == KEY_SPACE && (key & (KEY_CTRL | KEY_ALT | KEY_COMMAND)) == KEY_ALT;
+        const bool alt_space = ((key >> 16) & 0xFF) == KEY_SPACE && (key & (UI_KEY_CTRL | KEY_ALT | KEY_COMMAND)) == KEY_ALT;
         if ((event->window->flags & UI_WINDOW_SYSTEM_MENU) && (key == 0 || alt_space))
             break;
         event->type = UI_EVENT_KEY_DOWN;
@@ -276,7 +266,7 @@ int _uint_window_translate_message(const PlatMsg* message, ui_view_event* event)
         break;
     }
     case PLAT_WM_CHAR:
-    case MSG_COMPOSED_CHAR: {
+    case UI_MSG_COMPOSED_CHAR: {
         const auto character = static_cast<char16_t>(message->wparam & 0xFFFF);
         if (character < 32)
             break;
@@ -298,10 +288,10 @@ int _uint_window_translate_message(const PlatMsg* message, ui_view_event* event)
         event->type = UI_EVENT_TEXT;
         event->text_kind = UI_TEXT_COMPOSITION_END;
         break;
-    case WM_GESTURE:
+    case UI_WM_GESTURE:
         translate_gesture(*message, event);
         break;
-    case WM_TABLET_FLICK: {
+    case UI_WM_TABLET_FLICK: {
         event->type = UI_EVENT_FLICK;
         event->time = static_cast<int32_t>(message->time);
         event->x = signed_low(message->lparam);
@@ -309,7 +299,7 @@ int _uint_window_translate_message(const PlatMsg* message, ui_view_event* event)
         event->buttons = 0;
         event->phase = 0;
         const auto data = static_cast<uint32_t>(message->wparam);
-        event->key = static_cast<int32_t>(((data & 0x1000) ? KEY_SHIFT : 0) | ((data & 0x100) ? KEY_CTRL : 0) |
+        event->key = static_cast<int32_t>(((data & 0x1000) ? KEY_SHIFT : 0) | ((data & 0x100) ? UI_KEY_CTRL : 0) |
                                           ((data & 0x200) ? KEY_ALT : 0));
         static constexpr int32_t directions[8] = {6, 3, 2, 1, 4, 7, 8, 9};
         event->direction = directions[(data >> 5) & 7];
@@ -329,8 +319,8 @@ int _ui_window_event_allowed(ui_view_event* event)
 {
     if (!_ui_popup_filter_allows(event))
         return 0;
-    ui_window_filter* filters = input().filters;
-    const int32_t count = filters != nullptr ? xar_count(&input().filters) : 0;
+    ui_window_filter* filters = _ui_window_input().filters;
+    const int32_t count = filters != nullptr ? xar_count(&_ui_window_input().filters) : 0;
     if (count == 0)
         return 1;
     const ui_window_filter& top = filters[count - 1];
@@ -341,25 +331,25 @@ void _ui_window_push_filter(UiWindowFilterFn* filter, intptr_t data)
 {
     if (filter == nullptr)
         return;
-    if (input().filters == nullptr)
-        input().filters = static_cast<ui_window_filter*>(xar_alloc(0, sizeof(ui_window_filter), 4));
+    if (_ui_window_input().filters == nullptr)
+        _ui_window_input().filters = static_cast<ui_window_filter*>(xar_alloc(0, sizeof(ui_window_filter), 4));
     const ui_window_filter entry{filter, data};
-    (void)xar_append(&input().filters, 1, &entry);
+    (void)xar_append(&_ui_window_input().filters, 1, &entry);
 }
 
 void _ui_window_pop_filter(UiWindowFilterFn* filter, intptr_t data)
 {
-    if (input().filters == nullptr)
+    if (_ui_window_input().filters == nullptr)
         return;
     if (filter == nullptr) {
-        xar_free(&input().filters);
-        input().filters = nullptr;
+        xar_free(&_ui_window_input().filters);
+        _ui_window_input().filters = nullptr;
         return;
     }
-    for (int32_t at = xar_count(&input().filters) - 1; at >= 0; --at) {
-        const ui_window_filter& entry = input().filters[at];
+    for (int32_t at = xar_count(&_ui_window_input().filters) - 1; at >= 0; --at) {
+        const ui_window_filter& entry = _ui_window_input().filters[at];
         if (entry.function == filter && entry.data == data) {
-            (void)xar_remove(&input().filters, at, 1, nullptr);
+            (void)xar_remove(&_ui_window_input().filters, at, 1, nullptr);
             return;
         }
     }
@@ -371,7 +361,7 @@ void _ui_window_dispatch_event(ui_view_event* event)
 {
     if (event == nullptr)
         return;
-    ui_window_input_state& state = input();
+    ui_window_input_state& state = _ui_window_input();
     const int32_t kind = event->type;
     const bool pointer_kinds = is_motion_kind(kind) || is_press_or_release(kind);
     const bool skips = kind == UI_EVENT_DRAW || kind >= UI_EVENT_KEY_DOWN;
@@ -484,7 +474,7 @@ void _ui_window_redispatch_event(const ui_view_event* event)
 {
     if (event == nullptr || event->type < UI_EVENT_ENTER || event->type > UI_EVENT_WHEEL)
         return;
-    ui_view_event& deferred = input().deferred;
+    ui_view_event& deferred = _ui_window_input().deferred;
     deferred = *event;
     _ui_window_translate_coords(nullptr, deferred.window, &deferred.x, &deferred.y);
     deferred.window = nullptr;
@@ -496,7 +486,7 @@ ui_window* _ui_window_event_target(const ui_view_event* event)
         return nullptr;
     ui_window* window = event->window;
     const int32_t kind = event->type;
-    const ui_window_input_state& state = input();
+    const ui_window_input_state& state = _ui_window_input();
     if ((kind >= UI_EVENT_ENTER && kind <= UI_EVENT_RIGHT_RELEASE) || kind == UI_EVENT_WHEEL) {
         if (state.capture != nullptr)
             return state.capture;
@@ -518,14 +508,14 @@ ui_window* _ui_window_event_target(const ui_view_event* event)
 
 int32_t _ui_window_get_message_time()
 {
-    return input().current.time;
+    return _ui_window_input().current.time;
 }
 
 void _ui_window_forget(ui_window* window)
 {
     if (window == nullptr)
         return;
-    ui_window_input_state& state = input();
+    ui_window_input_state& state = _ui_window_input();
     if (state.pointer == window)
         state.pointer = nullptr;
     if (state.capture == window) {
@@ -547,10 +537,10 @@ void _ui_window_forget(ui_window* window)
 
 ui_window* _ui_window_get_pointer()
 {
-    return input().pointer;
+    return _ui_window_input().pointer;
 }
 
 int32_t _ui_window_get_pressed_button()
 {
-    return input().pressed_button;
+    return _ui_window_input().pressed_button;
 }

@@ -16,22 +16,15 @@
 
 namespace {
 
-constexpr uint32_t EVENT_OBJECT_FOCUS = 0x8005;
-constexpr int32_t OBJID_CARET = -8;
 constexpr int32_t CHILDID_SELF = 0;
 constexpr int32_t NO_FONT = static_cast<int32_t>(DB_HANDLE_ERROR);
-
-ui_window_input_state& input()
-{
-    return _ui_window_module().input;
-}
 
 bool has_area(const ui_rect& rect)
 {
     return rect.width > 0 && rect.height > 0;
 }
 
-bool same_rect(const ui_rect& a, const ui_rect& b)
+bool same_caret_rect(const ui_rect& a, const ui_rect& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
@@ -54,27 +47,27 @@ ui_view_event text_query(ui_window* window, int32_t kind)
 
 ui_window* _ui_window_get_focus()
 {
-    return input().focus;
+    return _ui_window_input().focus;
 }
 
 ui_window* _ui_window_get_capture()
 {
-    return input().capture;
+    return _ui_window_input().capture;
 }
 
 ui_window* _ui_window_get_key_grab()
 {
-    return input().key_grab;
+    return _ui_window_input().key_grab;
 }
 
 ui_window* _ui_window_get_caret()
 {
-    return input().caret;
+    return _ui_window_input().caret;
 }
 
 void _ui_window_activate(ui_window* window)
 {
-    if (window == nullptr || window->hidden || window->disabled || window == input().focus)
+    if (window == nullptr || window->hidden || window->disabled || window == _ui_window_input().focus)
         return;
     window->caret_rect = ui_rect{};
     window->text_input_area = ui_rect{};
@@ -94,10 +87,10 @@ void _ui_window_set_caret(ui_window* window, const ui_rect* caret, const ui_rect
 {
     if (window == nullptr || caret == nullptr || text_input_area == nullptr)
         return;
-    if (window == input().caret && same_rect(window->caret_rect, *caret) &&
-        same_rect(window->text_input_area, *text_input_area))
+    if (window == _ui_window_input().caret && same_caret_rect(window->caret_rect, *caret) &&
+        same_caret_rect(window->text_input_area, *text_input_area))
         return;
-    input().caret = window;
+    _ui_window_input().caret = window;
     window->caret_rect = *caret;
     window->text_input_area = *text_input_area;
     (void)_ui_window_row().focus(window, 0, 0);
@@ -107,7 +100,7 @@ int _ui_window_set_capture(ui_window* window, int32_t on)
 {
     if (window == nullptr)
         return on ? 0 : 1;
-    ui_window_input_state& state = input();
+    ui_window_input_state& state = _ui_window_input();
     if ((on && (state.capture == window || window->hidden)) || (!on && state.capture != window))
         return on ? 0 : 1;
     state.pointer = on ? window : nullptr;
@@ -120,7 +113,7 @@ void _ui_window_set_key_grab(ui_window* window, int32_t on)
 {
     if (window == nullptr)
         return;
-    ui_window_input_state& state = input();
+    ui_window_input_state& state = _ui_window_input();
     if (on && !window->hidden && state.key_grab != window)
         state.key_grab = window;
     else if (!on && state.key_grab == window)
@@ -131,7 +124,7 @@ int _ui_window_set_fallback_focus(ui_window* window)
 {
     if (window != nullptr && (window->hidden || window->disabled))
         return -1;
-    ui_window_input_state& state = input();
+    ui_window_input_state& state = _ui_window_input();
     _ui_window_retain(window);
     _ui_window_release(state.fallback_focus);
     state.fallback_focus = window;
@@ -140,7 +133,7 @@ int _ui_window_set_fallback_focus(ui_window* window)
 
 ui_window* _ui_window_get_fallback_focus()
 {
-    return input().fallback_focus;
+    return _ui_window_input().fallback_focus;
 }
 
 void _ui_window_set_active(ui_window* window, int32_t active)
@@ -227,7 +220,7 @@ int _uint_window_focus(ui_window* window, int32_t focus, int32_t foreground)
     PlatGuiThreadInfo info{};
     info.size = sizeof info;
     if (!plat_get_gui_thread_info(plat_get_window_thread_process_id(hwnd, nullptr), &info) || info.caret != hwnd) {
-        plat_notify_win_event(EVENT_OBJECT_FOCUS, hwnd, OBJID_CARET, CHILDID_SELF);
+        plat_notify_win_event(UI_EVENT_OBJECT_FOCUS, hwnd, UI_OBJID_CARET, CHILDID_SELF);
         (void)plat_create_caret(hwnd, nullptr, 0, 0);
     }
     const ui_rect& area = has_area(window->text_input_area) ? window->text_input_area : caret;

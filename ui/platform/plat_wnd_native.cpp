@@ -22,11 +22,6 @@ constexpr int32_t KIND_KEYBOARD = 19;
 constexpr int32_t KIND_RIGHT_PRESS = 12;
 constexpr uint32_t VK_DOWN = 0x28;
 
-const char16_t* atom_name(uint16_t atom)
-{
-    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atom));
-}
-
 PlatRect rect_of(const ui_rect& rect)
 {
     return PlatRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
@@ -56,13 +51,13 @@ ui_window* _uint_window_record(PlatHwnd hwnd)
     const uint16_t atom = _uint_window_prop_atom();
     if (hwnd == nullptr || atom == 0)
         return nullptr;
-    return reinterpret_cast<ui_window*>(plat_get_prop_w(hwnd, atom_name(atom)));
+    return reinterpret_cast<ui_window*>(plat_get_prop_w(hwnd, _ui_window_atom_name(atom)));
 }
 
 int32_t _uint_window_set_record(PlatHwnd hwnd, ui_window* window)
 {
     const uint16_t atom = _uint_window_prop_atom();
-    return atom != 0 ? plat_set_prop_w(hwnd, atom_name(atom), reinterpret_cast<intptr_t>(window)) : 0;
+    return atom != 0 ? plat_set_prop_w(hwnd, _ui_window_atom_name(atom), reinterpret_cast<intptr_t>(window)) : 0;
 }
 
 int _uint_is_own_window(PlatHwnd hwnd)

@@ -15,6 +15,8 @@
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "ui/kernel/krn_seams.h"
+#include "ui/loop/loop_input.h"
+#include "ui/loop/loop_keys.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 #include "ui/platform/plat_app.h"
@@ -25,30 +27,20 @@ namespace {
 // Messages and codes the layer has no name for.
 constexpr uint32_t WM_NCUAHDRAWCAPTION = 0x00AE;
 constexpr uint32_t WM_NCUAHDRAWFRAME = 0x00AF;
-constexpr uint32_t WM_GESTURE = 0x0119;
-constexpr uint32_t WM_GESTURENOTIFY = 0x011A;
 constexpr uint32_t WM_UPDATEUISTATE = 0x0128;
 constexpr uint32_t WM_QUERYUISTATE = 0x0129;
-constexpr uint32_t WM_APPCOMMAND = 0x0319;
-constexpr uint32_t WM_TABLET_FLICK = 0x02CB;
 constexpr uint32_t MSG_HOST_AREA = 0x0361;
 constexpr uint32_t MSG_ACTIVATION = 0x036E;
 constexpr uint32_t MSG_ACTIVATION_EXTERNAL = 0x7465;
-constexpr uint32_t MSG_POINTER_ENTERED = 0x7400;
-constexpr uint32_t MSG_POINTER_LEFT = 0x7401;
-constexpr uint32_t MSG_COMPOSED_CHAR = 0x7402;
 constexpr uint32_t CS_INSERTCHAR = 0x2000;
 constexpr uint32_t CS_NOMOVECARET = 0x4000;
 constexpr uint32_t UISF_HIDEFOCUS = 0x1;
 constexpr uint32_t UISF_HIDEACCEL = 0x2;
 constexpr PlatLparam PRF_CHECKVISIBLE = 0x1;
 constexpr PlatLparam PRF_NONCLIENT = 0x2;
-constexpr uint32_t EVENT_OBJECT_FOCUS = 0x8005;
-constexpr int32_t OBJID_CARET = -8;
 constexpr uint32_t PEEK_RETRIES = 8;
 constexpr uint32_t PEEK_QUEUE_FILTER = 0x049F;
 constexpr int32_t KEY_MENU = 0x1B0000;
-constexpr uint32_t KEY_CTRL = 0x2000000;
 
 constexpr PlatLresult MA_ACTIVATE = 1;
 constexpr PlatLresult MA_ACTIVATEANDEAT = 2;
@@ -68,11 +60,6 @@ constexpr PlatLresult HTBOTTOM = 15;
 constexpr PlatLresult HTBOTTOMLEFT = 16;
 constexpr PlatLresult HTBOTTOMRIGHT = 17;
 constexpr PlatLresult HTBORDER = 18;
-
-ui_window_module& module()
-{
-    return _ui_window_module();
-}
 
 PlatLresult def(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
@@ -110,14 +97,6 @@ PlatMonitorInfo monitor_of_rect(const PlatRect& rect)
     PlatMonitorInfo info{};
     info.size = sizeof info;
     (void)plat_get_monitor_info_w(plat_monitor_from_rect(&rect, PLAT_MONITOR_DEFAULTTONEAREST), &info);
-    return info;
-}
-
-PlatMonitorInfo monitor_of(PlatHwnd hwnd)
-{
-    PlatMonitorInfo info{};
-    info.size = sizeof info;
-    (void)plat_get_monitor_info_w(plat_monitor_from_window(hwnd, PLAT_MONITOR_DEFAULTTONEAREST), &info);
     return info;
 }
 
@@ -207,7 +186,7 @@ PlatLresult mouse_activate(PlatHwnd hwnd, PlatWparam wparam, PlatLparam lparam)
 void limits(ui_window* window, PlatHwnd hwnd, PlatMinMaxInfo* info)
 {
     if (own_frame(window)) {
-        const PlatMonitorInfo monitor = monitor_of(hwnd);
+        const PlatMonitorInfo monitor = _ui_window_monitor_of(hwnd);
         info->max_size = PlatPoint{monitor.work.right - monitor.work.left, monitor.work.bottom - monitor.work.top};
         if (!(window->flags & UI_WINDOW_TITLE_BAR))
             info->max_position =
@@ -365,7 +344,7 @@ PlatLresult client_area(ui_window* window, PlatHwnd hwnd, PlatWparam wparam, Pla
     const bool transition = (window->flags & UI_WINDOW_FULL_SCREEN_CHANGE) != 0;
     if (window->full_screen && !transition) {
         const PlatLresult result = def(hwnd, PLAT_WM_NCCALCSIZE, wparam, lparam);
-        const PlatRect monitor = monitor_of(hwnd).monitor;
+        const PlatRect monitor = _ui_window_monitor_of(hwnd).monitor;
         if (own_frame(window)) {
             rects[0] = monitor;
         } else {
@@ -382,7 +361,7 @@ PlatLresult client_area(ui_window* window, PlatHwnd hwnd, PlatWparam wparam, Pla
     if (!zoomed && !transition)
         return 0;
     const PlatLresult result = def(hwnd, PLAT_WM_NCCALCSIZE, wparam, lparam);
-    const PlatMonitorInfo monitor = monitor_of(hwnd);
+    const PlatMonitorInfo monitor = _ui_window_monitor_of(hwnd);
     rects[0] = zoomed ? monitor.work : monitor.monitor;
     return result;
 }
@@ -470,11 +449,11 @@ void key_down(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lpa
 {
     ui_view_event event{};
     if (!translate(hwnd, message, wparam, lparam, &event)) {
-        module().shift_scan_code = 0;
+        _ui_window_module().shift_scan_code = 0;
         return;
     }
-    module().shift_scan_code = wparam == PLAT_VK_SHIFT && message == PLAT_WM_KEYDOWN &&
-                                       (static_cast<uint32_t>(event.key) & KEY_CTRL)
+    _ui_window_module().shift_scan_code = wparam == PLAT_VK_SHIFT && message == PLAT_WM_KEYDOWN &&
+                                       (static_cast<uint32_t>(event.key) & UI_KEY_CTRL)
                                    ? static_cast<uint32_t>((lparam >> 16) & 0xFF)
                                    : 0;
     ui_window* target = event.window;
@@ -493,8 +472,8 @@ void key_up(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lpara
     if (translate(hwnd, message, wparam, lparam, &event))
         _ui_window_dispatch_event(&event);
     const uint32_t scan = static_cast<uint32_t>((lparam >> 16) & 0xFF);
-    const uint32_t remembered = module().shift_scan_code;
-    module().shift_scan_code = 0;
+    const uint32_t remembered = _ui_window_module().shift_scan_code;
+    _ui_window_module().shift_scan_code = 0;
     if (message != PLAT_WM_KEYUP || remembered == 0 || scan != remembered)
         return;
     ui_window* window = _uint_window_record(hwnd);
@@ -617,22 +596,22 @@ PlatLresult init_menu(ui_window* window, PlatHwnd hwnd, PlatWparam wparam, PlatL
 PlatLresult gesture(PlatHwnd hwnd, PlatWparam wparam, PlatLparam lparam)
 {
     ui_view_event event{};
-    (void)translate(hwnd, WM_GESTURE, wparam, lparam, &event);
+    (void)translate(hwnd, UI_WM_GESTURE, wparam, lparam, &event);
     if (event.type >= UI_EVENT_PRESS_AND_TAP && event.type <= UI_EVENT_ROTATE && event.window != nullptr) {
         if (event.phase == 1)
-            module().gesture_kind = event.type;
+            _ui_window_module().gesture_kind = event.type;
         else if (event.phase == 3)
-            module().gesture_kind = 1;
+            _ui_window_module().gesture_kind = 1;
         _ui_window_dispatch_event(&event);
         return 0;
     }
-    if (event.type == UI_EVENT_NONE && event.phase == 3 && module().gesture_kind != 1 && event.window != nullptr) {
+    if (event.type == UI_EVENT_NONE && event.phase == 3 && _ui_window_module().gesture_kind != 1 && event.window != nullptr) {
         ui_view_event end = event;
-        end.type = module().gesture_kind;
-        module().gesture_kind = 1;
+        end.type = _ui_window_module().gesture_kind;
+        _ui_window_module().gesture_kind = 1;
         _ui_window_dispatch_event(&end);
     }
-    return def(hwnd, WM_GESTURE, wparam, lparam);
+    return def(hwnd, UI_WM_GESTURE, wparam, lparam);
 }
 
 void capture_changed(ui_window* window, PlatHwnd hwnd, PlatLparam lparam)
@@ -641,7 +620,7 @@ void capture_changed(ui_window* window, PlatHwnd hwnd, PlatLparam lparam)
         return;
     const auto taker = reinterpret_cast<PlatHwnd>(lparam);
     if (top_level(hwnd) && _uint_in_move_size(hwnd)) {
-        module().capture_after_loop = taker == uiplat::_uint_get_app_window() ? hwnd : taker;
+        _ui_window_module().capture_after_loop = taker == uiplat::_uint_get_app_window() ? hwnd : taker;
         return;
     }
     if (taker != nullptr && _uint_is_own_window(taker))
@@ -671,8 +650,8 @@ void move_size_loop(uint32_t message)
     }
     if (message != PLAT_WM_EXITSIZEMOVE)
         return;
-    const PlatHwnd back = module().capture_after_loop;
-    module().capture_after_loop = nullptr;
+    const PlatHwnd back = _ui_window_module().capture_after_loop;
+    _ui_window_module().capture_after_loop = nullptr;
     if (back == nullptr || !plat_is_window(back))
         return;
     ui_window* record = _uint_is_own_window(back) ? _uint_window_record(back) : nullptr;
@@ -728,7 +707,7 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
         if (!translate(hwnd, message, wparam, lparam, &event))
             break;
         if (message == PLAT_WM_SETFOCUS) {
-            plat_notify_win_event(EVENT_OBJECT_FOCUS, hwnd, OBJID_CARET, 0);
+            plat_notify_win_event(UI_EVENT_OBJECT_FOCUS, hwnd, UI_OBJID_CARET, 0);
             (void)plat_create_caret(hwnd, nullptr, 0, 0);
         } else {
             (void)plat_destroy_caret();
@@ -838,7 +817,7 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
     case PLAT_WM_INPUTLANGCHANGE:
     case PLAT_WM_CHAR:
     case PLAT_WM_IME_ENDCOMPOSITION:
-    case MSG_COMPOSED_CHAR: {
+    case UI_MSG_COMPOSED_CHAR: {
         if (message == PLAT_WM_INPUTLANGCHANGEREQUEST || message == PLAT_WM_INPUTLANGCHANGE)
             (void)uiplat::_uint_call_window_proc(uiplat::_uint_get_app_window(), message, wparam, lparam);
         ui_view_event event{};
@@ -870,7 +849,7 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
         break;
     case PLAT_WM_KEYUP:
     case PLAT_WM_SYSKEYUP:
-    case WM_APPCOMMAND:
+    case UI_WM_APPCOMMAND:
         key_up(hwnd, message, wparam, lparam);
         break;
     case PLAT_WM_IME_STARTCOMPOSITION: {
@@ -885,7 +864,7 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
     case PLAT_WM_IME_COMPOSITION:
         if ((static_cast<uint32_t>(lparam) & (CS_INSERTCHAR | CS_NOMOVECARET)) == (CS_INSERTCHAR | CS_NOMOVECARET) &&
             east_asian_but_japanese())
-            (void)plat_post_message_w(hwnd, MSG_COMPOSED_CHAR, wparam, lparam);
+            (void)plat_post_message_w(hwnd, UI_MSG_COMPOSED_CHAR, wparam, lparam);
         break;
     case PLAT_WM_SYSCOMMAND:
         if (window != nullptr && top_level(hwnd))
@@ -895,9 +874,9 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
         if (window != nullptr && top_level(hwnd))
             return init_menu(window, hwnd, wparam, lparam);
         break;
-    case WM_GESTURE:
+    case UI_WM_GESTURE:
         return gesture(hwnd, wparam, lparam);
-    case WM_GESTURENOTIFY:
+    case UI_WM_GESTURENOTIFY:
         if (window != nullptr)
             _uint_window_config_gestures(window);
         break;
@@ -925,7 +904,7 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
     case PLAT_WM_EXITSIZEMOVE:
         move_size_loop(message);
         break;
-    case WM_TABLET_FLICK: {
+    case UI_WM_TABLET_FLICK: {
         ui_view_event event{};
         if (translate(hwnd, message, wparam, lparam, &event)) {
             _ui_window_dispatch_event(&event);
@@ -961,8 +940,8 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
             (void)activation(window, hwnd, message, wparam);
         return 0;
     default:
-        if ((message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_MBUTTONDBLCLK) || message == MSG_POINTER_ENTERED ||
-            message == MSG_POINTER_LEFT) {
+        if ((message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_MBUTTONDBLCLK) || message == UI_MSG_POINTER_ENTERED ||
+            message == UI_MSG_POINTER_LEFT) {
             ui_view_event event{};
             if (translate(hwnd, message, wparam, lparam, &event)) {
                 _ui_window_dispatch_event(&event);

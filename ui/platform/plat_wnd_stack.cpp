@@ -20,11 +20,6 @@ constexpr uint32_t AW_CENTER = 0x00000010;
 constexpr uint32_t AW_SLIDE = 0x00040000;
 constexpr uint32_t AW_BLEND = 0x00080000;
 
-ui_window_module& module()
-{
-    return _ui_window_module();
-}
-
 bool passes(const ui_window* window, int32_t include_hidden, int32_t include_disabled)
 {
     return (include_hidden || !window->hidden) && (include_disabled || !window->disabled);
@@ -69,7 +64,7 @@ PlatHwnd _uint_plain_top_level(const ui_window* window)
 
 ui_window* _ui_window_stack_top(int32_t include_hidden, int32_t include_disabled)
 {
-    return first_passing(module().top, true, include_hidden, include_disabled);
+    return first_passing(_ui_window_module().top, true, include_hidden, include_disabled);
 }
 
 ui_window* _ui_window_stack_below(ui_window* window, int32_t include_hidden, int32_t include_disabled)
@@ -86,7 +81,7 @@ ui_window* _ui_window_stack_above(ui_window* window, int32_t include_hidden, int
 
 ui_window* _ui_window_at_screen_point(ui_point point, int32_t include_hidden, int32_t include_disabled)
 {
-    for (ui_window_node* node = module().top; node != nullptr; node = node->below) {
+    for (ui_window_node* node = _ui_window_module().top; node != nullptr; node = node->below) {
         const ui_window* window = node->window;
         if (!passes(window, include_hidden, include_disabled))
             continue;
@@ -103,7 +98,7 @@ ui_window_node* _ui_window_stack_node(ui_window* window)
 {
     if (window == nullptr)
         return nullptr;
-    for (ui_window_node* node = module().top; node != nullptr; node = node->below) {
+    for (ui_window_node* node = _ui_window_module().top; node != nullptr; node = node->below) {
         if (node->window == window)
             return node;
     }
@@ -114,7 +109,7 @@ void _ui_window_stack_unlink(ui_window_node* node)
 {
     if (node == nullptr)
         return;
-    ui_window_module& m = module();
+    ui_window_module& m = _ui_window_module();
     if (node->above != nullptr)
         node->above->below = node->below;
     else if (m.top == node)
@@ -131,7 +126,7 @@ void _ui_window_stack_insert(ui_window* window, ui_window_node* anchor)
 {
     if (window == nullptr)
         return;
-    ui_window_module& m = module();
+    ui_window_module& m = _ui_window_module();
     ui_window_node* node = _ui_window_stack_node(window);
     if (node != nullptr) {
         if (node == anchor || (anchor != nullptr ? node->above == anchor : m.top == node))
@@ -186,7 +181,7 @@ void _ui_window_restack(ui_window* const* windows, int32_t count, int32_t below,
         (void)_ui_window_row().restack(windows, count, below, reference);
         return;
     }
-    ui_window_module& m = module();
+    ui_window_module& m = _ui_window_module();
     ui_window_node* anchor = nullptr;
     if (reference != nullptr) {
         if (ui_window_node* node = _ui_window_stack_node(reference))

@@ -11,13 +11,19 @@
 // 1 when the handle designates a live key.
 [[nodiscard]] bool dlg_live(db_handle key);
 // The attribute as an int, the fallback when the key does not hold it.
-[[nodiscard]] int32_t dlg_int(db_handle key, int32_t attribute, int32_t fallback);
+[[nodiscard]] int32_t dlg_int(db_handle key, int32_t attribute, int32_t fallback = 0);
+// Sets an int attribute; a failure is reported by the attribute layer.
+void dlg_put_int(db_handle key, int32_t attribute, int32_t value);
 // The handle held in an int32 attribute, DB_HANDLE_ERROR when none.
 [[nodiscard]] db_handle dlg_handle(db_handle key, int32_t attribute);
 // A pointer attribute, null when the key does not hold it.
 [[nodiscard]] void* dlg_ptr(db_handle key, int32_t attribute);
 // A text attribute (not copied), "" when the key does not hold it.
 [[nodiscard]] const char* dlg_text(db_handle key, int32_t attribute);
+// The dialog is docked in a live parent.
+[[nodiscard]] bool dlg_is_docked(db_handle dialog);
+// A client size grown by the style frame and title bar.
+[[nodiscard]] ui_size dlg_outer_size(db_handle dialog, int32_t width, int32_t height);
 // The component's name, "" for a stale handle.
 [[nodiscard]] const char* dlg_name(db_handle key);
 // A copy of the text (getmem), freed as the inquired texts are.

@@ -3,7 +3,20 @@
 // main window procedure. Main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/display/plat_screen.h"
 #include "ui/platform/plat_wnd.h"
+
+// Messages and codes the window files share that the display layer has no
+// name for (the pointer crossings' and the Ctrl bit are the loop's).
+inline constexpr uint32_t UI_WM_GESTURE = 0x0119;
+inline constexpr uint32_t UI_WM_GESTURENOTIFY = 0x011A;
+inline constexpr uint32_t UI_WM_TABLET_FLICK = 0x02CB;
+inline constexpr uint32_t UI_WM_APPCOMMAND = 0x0319;
+inline constexpr uint32_t UI_MSG_COMPOSED_CHAR = 0x7402;
+inline constexpr uint32_t UI_EVENT_OBJECT_FOCUS = 0x8005;
+inline constexpr int32_t UI_OBJID_CARET = -8;
 
 struct ui_window_filter {
     UiWindowFilterFn* function;
@@ -37,6 +50,18 @@ struct ui_window_module {
 };
 
 ui_window_module& _ui_window_module();
+// The module's input state.
+inline ui_window_input_state& _ui_window_input()
+{
+    return _ui_window_module().input;
+}
+// A class atom in the place of a class name.
+inline const char16_t* _ui_window_atom_name(uint16_t atom)
+{
+    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atom));
+}
+// The monitor nearest to the window.
+PlatMonitorInfo _ui_window_monitor_of(PlatHwnd hwnd);
 
 // The row of the current display kind.
 const ui_window_backend& _ui_window_row();
