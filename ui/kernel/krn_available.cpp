@@ -5,6 +5,7 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_queries.h"
@@ -13,8 +14,6 @@
 namespace {
 
 enum : int32_t {
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
     ATTR_PARENT = 157,
     ATTR_ALWAYS_AVAILABLE = 204,
     ATTR_DEFAULT_BUTTON = 234,
@@ -26,16 +25,16 @@ enum : int32_t {
 constexpr const char* AVAILABLE = "_ui_krn_is_available";
 constexpr const char* ARROW_CURSOR = "UI arrow cursor image";
 // Far deeper than any dialog: a chain that long can only be a cycle.
-constexpr int MAX_DEPTH = 4096;
+constexpr int MAX_CHAIN_DEPTH = 4096;
 
-struct start_location {
+struct start_location_row {
     int32_t id;
     UiStartLocationFn* function;
 };
 
-start_location* s_start_locations = nullptr; // xar
+start_location_row* s_start_locations = nullptr; // xar
 
-bool holds(db_handle component, int32_t attribute)
+bool has_attr(db_handle component, int32_t attribute)
 {
     return _ui_krn_has_attr(component, attribute) == 1;
 }
@@ -43,12 +42,12 @@ bool holds(db_handle component, int32_t attribute)
 // -1 when the attribute is absent.
 int32_t flag_of(db_handle component, int32_t attribute)
 {
-    return holds(component, attribute) ? _ui_attr_retrieve_int(component, attribute) : -1;
+    return has_attr(component, attribute) ? _ui_attr_retrieve_int(component, attribute) : -1;
 }
 
 bool insensitive(db_handle component, bool cascade_exception)
 {
-    if (flag_of(component, ATTR_SENSITIVE) != 0)
+    if (flag_of(component, KRN_ATTR_SENSITIVE) != 0)
         return false;
     return !(cascade_exception && krn_get_class_id(component) == KRN_CLASS_CASCADE_BUTTON &&
              flag_of(component, ATTR_ALLOW_ACTIVATE) > 0 && flag_of(component, ATTR_CASCADE_SENSITIVE) == 1);
@@ -59,7 +58,7 @@ bool is_default_button(db_handle component)
     if (krn_get_class_id(component) != KRN_CLASS_PUSH_BUTTON)
         return false;
     const db_handle device = _ui_krn_get_device(component);
-    if (device == DB_HANDLE_ERROR || !holds(device, ATTR_DEFAULT_BUTTON))
+    if (device == DB_HANDLE_ERROR || !has_attr(device, ATTR_DEFAULT_BUTTON))
         return false;
     const char* name = static_cast<const char*>(_ui_attr_retrieve_ptr(device, ATTR_DEFAULT_BUTTON));
     const char* own = db_key_name(component);
@@ -74,7 +73,7 @@ bool is_default_button(db_handle component)
 int dialog_managed(db_handle dialog)
 {
     db_handle decides = dialog;
-    if (_ui_krn_is_virtual(dialog) == 1 && holds(dialog, ATTR_PARENT))
+    if (_ui_krn_is_virtual(dialog) == 1 && has_attr(dialog, ATTR_PARENT))
         decides = static_cast<db_handle>(_ui_attr_retrieve_int(dialog, ATTR_PARENT));
     return _ui_krn_is_managed(decides);
 }
@@ -86,7 +85,7 @@ enum class Walk { available, stopped, failed };
 Walk walk_up(db_handle component, db_handle* stop, int* answer)
 {
     db_handle current = component;
-    for (int depth = 0; depth < MAX_DEPTH; ++depth) {
+    for (int depth = 0; depth < MAX_CHAIN_DEPTH; ++depth) {
         const db_handle ancestor = krn_parent_or_device(current);
         if (ancestor == DB_HANDLE_ERROR || ancestor == current)
             return Walk::available;
@@ -104,8 +103,8 @@ Walk walk_up(db_handle component, db_handle* stop, int* answer)
             return Walk::stopped;
         case KRN_CLASS_LAYOUT: {
             const db_handle parent = db_parent_key(current);
-            if (flag_of(current, ATTR_VISIBLE) != 0 ||
-                (krn_get_class_id(parent) == KRN_CLASS_SCROLLED_LAYOUT && flag_of(parent, ATTR_VISIBLE) != 0))
+            if (flag_of(current, KRN_ATTR_VISIBLE) != 0 ||
+                (krn_get_class_id(parent) == KRN_CLASS_SCROLLED_LAYOUT && flag_of(parent, KRN_ATTR_VISIBLE) != 0))
                 continue;
             *stop = current;
             return Walk::stopped;
@@ -116,10 +115,10 @@ Walk walk_up(db_handle component, db_handle* stop, int* answer)
             *stop = current;
             return Walk::stopped;
         default: {
-            if (!holds(current, ATTR_VISIBLE))
+            if (!has_attr(current, KRN_ATTR_VISIBLE))
                 continue;
             int32_t visible = 0;
-            if (_ui_attr_retrieve(current, ATTR_VISIBLE, &visible) == -1)
+            if (_ui_attr_retrieve(current, KRN_ATTR_VISIBLE, &visible) == -1)
                 return Walk::failed;
             if (visible != 0)
                 continue;
@@ -143,7 +142,7 @@ int krn_is_available(db_handle component, int check_visibility)
     }
     const int32_t class_id = krn_get_class_id(component);
     bool invisible = false;
-    if (check_visibility && class_id != KRN_CLASS_MENU_PANE && flag_of(component, ATTR_VISIBLE) == 0) {
+    if (check_visibility && class_id != KRN_CLASS_MENU_PANE && flag_of(component, KRN_ATTR_VISIBLE) == 0) {
         uimsg_info(UIMSG_UI_INTERNAL, "%s - component <%s> is invisible", AVAILABLE, name);
         invisible = !is_default_button(component);
     }
@@ -188,9 +187,9 @@ int _ui_krn_is_active(db_handle component)
 const char* _ui_krn_get_cursor(db_handle component)
 {
     db_handle current = component;
-    for (int depth = 0; depth < MAX_DEPTH && current != DB_HANDLE_ERROR; ++depth) {
+    for (int depth = 0; depth < MAX_CHAIN_DEPTH && current != DB_HANDLE_ERROR; ++depth) {
         if (!insensitive(current, false)) {
-            if (!holds(current, ATTR_CURSOR))
+            if (!has_attr(current, ATTR_CURSOR))
                 break;
             const char* cursor = static_cast<const char*>(_ui_attr_retrieve_ptr(current, ATTR_CURSOR));
             if (cursor != nullptr && cursor[0] != '\0')
@@ -215,9 +214,9 @@ int add_start_location_func(int32_t id, UiStartLocationFn* function)
             return 0;
         }
     }
-    const start_location entry = {id, function};
+    const start_location_row entry = {id, function};
     if (s_start_locations == nullptr) {
-        s_start_locations = static_cast<start_location*>(xar_alloc(0, sizeof(start_location), 1));
+        s_start_locations = static_cast<start_location_row*>(xar_alloc(0, sizeof(start_location_row), 1));
         if (s_start_locations == nullptr) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to allocate start_loc_table", caller);
             return -1;

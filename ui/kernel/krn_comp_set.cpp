@@ -19,12 +19,12 @@
 
 namespace {
 
-struct set_entry {
+struct comp_set_entry {
     int32_t set_id;
     ui_comp_set_t* records; // growable, one per palette
 };
 
-set_entry* s_registry = nullptr; // growable, ascending by set id
+comp_set_entry* s_registry = nullptr; // growable, ascending by set id
 
 // ---- Attributes that describe a processed action, per class ----
 
@@ -70,7 +70,7 @@ constexpr action_attrs s_radio_group[] = {
 constexpr action_attrs s_sash[] = {{UI_ACTION_MOVE, {302, END}}, {0, {}}};
 constexpr action_attrs s_integer_update[] = {{UI_ACTION_UPDATE, {115, END}}, {0, {}}};
 constexpr action_attrs s_tab[] = {{UI_ACTION_SELECT, {72, END}}, {0, {}}};
-constexpr action_attrs s_table[] = {
+constexpr action_attrs s_table_kind[] = {
     {UI_ACTION_ARM, {186, END}}, {UI_ACTION_DISARM, {295, END}}, {UI_ACTION_SELECT, {72, END}},
     {UI_ACTION_ACTIVATE, {72, END}}, {UI_ACTION_KEY, {202, END}}, {UI_ACTION_ROW_SELECT, {488, END}},
     {UI_ACTION_COLUMN_SELECT, {442, END}}, {UI_ACTION_R_BUTTON_ARM, {347, END}}, {UI_ACTION_TRIGGER, {347, END}},
@@ -96,7 +96,7 @@ constexpr class_action_attrs s_action_attrs[] = {
     {KRN_CLASS_OPTION_MENU, s_option_menu},   {KRN_CLASS_RADIO_GROUP, s_radio_group},
     {KRN_CLASS_SASH, s_sash},                 {KRN_CLASS_SCROLL_BAR, s_integer_update},
     {KRN_CLASS_SLIDER, s_integer_update},     {KRN_CLASS_TAB, s_tab},
-    {KRN_CLASS_TABLE, s_table},               {KRN_CLASS_TEXT_AREA, s_text_area},
+    {KRN_CLASS_TABLE, s_table_kind},          {KRN_CLASS_TEXT_AREA, s_text_area},
     {KRN_CLASS_THUMB_WHEEL, s_thumb_wheel},   {KRN_CLASS_TOOL_BAR, s_tool_bar},
     {KRN_CLASS_TREE, s_tree},
 };
@@ -216,7 +216,7 @@ int32_t insertion_index(int32_t set_id)
     return low;
 }
 
-ui_comp_set_t* record_in(set_entry& entry, void* palette)
+ui_comp_set_t* record_in(comp_set_entry& entry, void* palette)
 {
     const int32_t count = xar_count(&entry.records);
     for (int32_t i = 0; i < count; ++i) {
@@ -334,12 +334,12 @@ int _ui_component_set_add_component(db_handle component)
     int32_t index = 0;
     if (!_ui_component_set_find_index(set_id, &index)) {
         index = insertion_index(set_id);
-        const set_entry entry = {set_id, nullptr};
+        const comp_set_entry entry = {set_id, nullptr};
         if (s_registry == nullptr)
-            s_registry = static_cast<set_entry*>(xar_alloc(0, sizeof(set_entry), 8));
+            s_registry = static_cast<comp_set_entry*>(xar_alloc(0, sizeof(comp_set_entry), 8));
         xar_insert(&s_registry, index, 1, &entry);
     }
-    set_entry& entry = s_registry[index];
+    comp_set_entry& entry = s_registry[index];
     ui_comp_set_t* record = record_in(entry, palette);
     if (record == nullptr) {
         const ui_comp_set_t fresh = {palette, nullptr, nullptr};

@@ -7,16 +7,14 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_name_hash.h"
 #include "ui/resources/res_queries.h"
 
 namespace {
 
-constexpr int32_t DEVICE_VALUE = 777; // _DeviceValue
 constexpr int32_t HASH_TABLE = 779;   // _HashTable
-constexpr int32_t VIRTUAL = 147;      // _Virtual
-constexpr int32_t PARENT = 157;       // _Parent
 
 // The value of a scalar attribute the key holds (integers as int, a void
 // value as the pointer); false without it.
@@ -63,7 +61,7 @@ ui_name_hash_t* global_hash(const char* caller)
 db_handle real_of_virtual(db_handle device)
 {
     db_handle parent = DB_HANDLE_ERROR;
-    if (_ui_krn_is_virtual(device) == 0 || !read_value(device, PARENT, &parent) || parent == device ||
+    if (_ui_krn_is_virtual(device) == 0 || !read_value(device, KRN_ATTR_PARENT, &parent) || parent == device ||
         !db_is_key_handle(parent))
         return DB_HANDLE_ERROR;
     return parent;
@@ -82,7 +80,7 @@ db_handle reported_device(const char* caller, db_handle component)
 
 db_handle krn_get_device(db_handle component)
 {
-    const db_handle value = db_value_by_name(component, DEVICE_VALUE);
+    const db_handle value = db_value_by_name(component, KRN_ATTR_DEVICE_VALUE);
     db_handle device = DB_HANDLE_ERROR;
     if (value == DB_HANDLE_ERROR || db_inquire_value(value, &device, 0) == nullptr)
         return DB_HANDLE_ERROR;
@@ -262,7 +260,7 @@ ui_name_hash_entry_t* krn_device_hash_entry(db_handle device, db_handle componen
 int _ui_krn_is_virtual(db_handle device)
 {
     int32_t is_virtual = 0;
-    return read_value(device, VIRTUAL, &is_virtual) && is_virtual != 0 ? 1 : 0;
+    return read_value(device, KRN_ATTR_VIRTUAL, &is_virtual) && is_virtual != 0 ? 1 : 0;
 }
 
 db_handle _ui_krn_get_real_device(db_handle component)

@@ -11,8 +11,12 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_queries.h"
@@ -26,25 +30,12 @@
 
 namespace {
 
-constexpr int32_t VISIBLE = 3;
 constexpr int32_t DIALOG_STYLE = 16;
 constexpr int32_t USER_INPUT = 30;
-constexpr int32_t NAMES = 67;
 constexpr int32_t REVERT_FOCUS = 74;
 constexpr int32_t REVERT_DIALOG_FOCUS = 75;
-constexpr int32_t PARENT = 157;
-constexpr int32_t POPUP_MENU = 207;
 constexpr int32_t MENU_NAMES = 208;
-constexpr int32_t CHILD_MENU = 431;
-constexpr int32_t POSITION_X = 789;
-constexpr int32_t POSITION_Y = 790;
-constexpr int32_t UNPLACED = -32768;
 constexpr int32_t BLOCKED_BY_CHILD = 2; // _UserInput bit of a parent below a parent-modal dialog
-
-enum : int32_t {
-    UI_PARENT_MODAL = 2,
-    UI_APPLICATION_MODAL = 3,
-};
 
 constexpr ui_hidden_name kRevertFocusSwitch = ui_hide_name("UI_REVERT_FOCUS");
 
@@ -52,14 +43,9 @@ db_handle s_default_parent = DB_HANDLE_ERROR;
 db_handle s_pending_dialog = DB_HANDLE_ERROR;
 int s_keyboard_navigation = 0;
 
-bool holds(db_handle key, int32_t attribute)
-{
-    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
-}
-
 int32_t int_of(db_handle key, int32_t attribute, int32_t absent)
 {
-    return holds(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : absent;
+    return krn_has_value(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : absent;
 }
 
 db_handle handle_of(db_handle key, int32_t attribute)
@@ -81,19 +67,19 @@ bool menu_names(db_handle component, int32_t class_id, char*** names, int32_t* c
     *names = nullptr;
     *count = 0;
     *cascade = nullptr;
-    const int32_t attribute = class_id == KRN_CLASS_MENU_BAR ? NAMES : holds(component, MENU_NAMES) ? MENU_NAMES : 0;
-    if (attribute != 0 && holds(component, attribute)) {
+    const int32_t attribute = class_id == KRN_CLASS_MENU_BAR ? KRN_ATTR_NAMES : krn_has_value(component, MENU_NAMES) ? MENU_NAMES : 0;
+    if (attribute != 0 && krn_has_value(component, attribute)) {
         *count = _ui_attr_retrieve(component, attribute, names);
         if (*count < 0)
             return false;
     }
     if (class_id == KRN_CLASS_CASCADE_BUTTON) {
-        const char* child = holds(component, CHILD_MENU) ? static_cast<const char*>(_ui_attr_retrieve_ptr(component, CHILD_MENU))
+        const char* child = krn_has_value(component, KRN_ATTR_CHILD_MENU) ? static_cast<const char*>(_ui_attr_retrieve_ptr(component, KRN_ATTR_CHILD_MENU))
                                                          : nullptr;
         if (child == nullptr || child[0] == '\0')
-            child = holds(component, POPUP_MENU) ? static_cast<const char*>(_ui_attr_retrieve_ptr(component, POPUP_MENU))
+            child = krn_has_value(component, KRN_ATTR_POPUP_MENU) ? static_cast<const char*>(_ui_attr_retrieve_ptr(component, KRN_ATTR_POPUP_MENU))
                                                  : nullptr;
-        if (child == nullptr && holds(component, POPUP_MENU))
+        if (child == nullptr && krn_has_value(component, KRN_ATTR_POPUP_MENU))
             return false;
         *cascade = child;
     }
@@ -232,7 +218,7 @@ bool lies_inside(db_handle key, db_handle root, db_handle real)
 
 db_handle _ui_krn_get_parent(db_handle component)
 {
-    const db_handle parent = handle_of(component, PARENT);
+    const db_handle parent = handle_of(component, KRN_ATTR_PARENT);
     return parent != DB_HANDLE_ERROR ? parent : krn_get_db_parent(component);
 }
 
@@ -386,7 +372,7 @@ int _ui_krn_parent_device(db_handle device)
     int result = 0;
     const db_handle parent = s_default_parent;
     const int32_t style = dialog_style(caller, device, &result);
-    if (_ui_krn_class_modify_list(device, PARENT, static_cast<int32_t>(parent)) == -1) {
+    if (_ui_krn_class_modify_list(device, KRN_ATTR_PARENT, static_cast<int32_t>(parent)) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify UI_parent_Attr of: %s", caller,
                     _ui_msg_component_path(device));
         result = -1;
@@ -408,7 +394,7 @@ int _ui_krn_reset_device_parent(db_handle device)
     int result = 0;
     db_handle parent = DB_HANDLE_ERROR;
     int32_t parent_value = 0;
-    if (_ui_krn_class_inquire_list(device, PARENT, &parent_value) == -1) {
+    if (_ui_krn_class_inquire_list(device, KRN_ATTR_PARENT, &parent_value) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire UI_parent_Attr of device: %s", caller,
                     _ui_msg_component_path(device));
         result = -1;
@@ -444,8 +430,8 @@ int _ui_krn_reset_device_parent(db_handle device)
         s_default_parent = DB_HANDLE_ERROR;
     }
     for (db_handle other = _ui_krn_first_device(); other != DB_HANDLE_ERROR; other = _ui_krn_next_device(other)) {
-        if (other != device && handle_of(other, PARENT) == device)
-            (void)_ui_krn_class_modify_list(other, PARENT, static_cast<int32_t>(parent));
+        if (other != device && handle_of(other, KRN_ATTR_PARENT) == device)
+            (void)_ui_krn_class_modify_list(other, KRN_ATTR_PARENT, static_cast<int32_t>(parent));
     }
     db_handle current = DB_HANDLE_ERROR;
     if (_ui_krn_current_action(nullptr, &current, nullptr, nullptr, nullptr, nullptr) == 0 && device == current)
@@ -480,11 +466,11 @@ int _ui_krn_skip_in_device_walk(db_handle component)
         return 1;
     if (krn_is_sub_component(component) != 0 && _ui_krn_has_component_flags(krn_get_owner(component)) == 0)
         return 1;
-    if (holds(component, VISIBLE) && _ui_attr_retrieve_int(component, VISIBLE) == 0)
+    if (krn_has_value(component, KRN_ATTR_VISIBLE) && _ui_attr_retrieve_int(component, KRN_ATTR_VISIBLE) == 0)
         return 1;
     if (krn_get_device(component) == component)
         return 0;
-    return int_of(component, POSITION_X, 0) == UNPLACED || int_of(component, POSITION_Y, 0) == UNPLACED ? 1 : 0;
+    return int_of(component, KRN_ATTR_POSITION_X, 0) == UI_UNPLACED || int_of(component, KRN_ATTR_POSITION_Y, 0) == UI_UNPLACED ? 1 : 0;
 }
 
 db_handle krn_ordered_walk(db_handle root, db_handle origin, KrnWalkOrder order, KrnWalkCandidateFn* candidate)
@@ -521,7 +507,7 @@ db_handle _ui_krn_get_prev_other_device_comp(db_handle component)
 db_handle _ui_krn_get_revert_focus_comp(db_handle component)
 {
     const db_handle device = krn_get_device(component);
-    const char* name = holds(device, REVERT_FOCUS) ? static_cast<const char*>(_ui_attr_retrieve_ptr(device, REVERT_FOCUS))
+    const char* name = krn_has_value(device, REVERT_FOCUS) ? static_cast<const char*>(_ui_attr_retrieve_ptr(device, REVERT_FOCUS))
                                                    : nullptr;
     return name != nullptr && name[0] != '\0' ? krn_find_in_device_hash(device, name) : DB_HANDLE_ERROR;
 }
@@ -529,7 +515,7 @@ db_handle _ui_krn_get_revert_focus_comp(db_handle component)
 db_handle _ui_krn_get_revert_focus_dialog(db_handle component)
 {
     const db_handle device = krn_get_device(component);
-    const char* name = holds(device, REVERT_DIALOG_FOCUS)
+    const char* name = krn_has_value(device, REVERT_DIALOG_FOCUS)
                            ? static_cast<const char*>(_ui_attr_retrieve_ptr(device, REVERT_DIALOG_FOCUS))
                            : nullptr;
     return name != nullptr && name[0] != '\0' ? _ui_krn_global_device_hash_find(name) : DB_HANDLE_ERROR;

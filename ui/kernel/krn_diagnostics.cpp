@@ -10,19 +10,18 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
-constexpr int32_t UI_ATTR_WIDTH = 70;
-constexpr int32_t UI_ATTR_HEIGHT = 71;
 constexpr int32_t UI_ATTR_MIN_WIDTH = 192;
 constexpr int32_t UI_ATTR_MIN_HEIGHT = 193;
 constexpr int32_t UI_ATTR_USER_DATA = 260;
 constexpr int32_t UI_ATTR_ITEM_USER_DATA = 472;
-constexpr int32_t UNSET_POSITION = -32768;
 constexpr uintptr_t SMALL_NUMBER_LIMIT = 0x10000; // values below it are numbers, not pointers
 
 constexpr ui_hidden_name s_resize_policy_switch = ui_hide_name("UI_RESIZE_POLICY");
@@ -57,8 +56,8 @@ int _ui_child_can_be_resized(db_handle parent, const ui_rect* visible, db_handle
     int32_t width = geometry->width;
     int32_t height = geometry->height;
     if (width < 0 && height < 0) {
-        width = _ui_attr_retrieve_int(child, UI_ATTR_WIDTH);
-        height = _ui_attr_retrieve_int(child, UI_ATTR_HEIGHT);
+        width = _ui_attr_retrieve_int(child, KRN_ATTR_WIDTH);
+        height = _ui_attr_retrieve_int(child, KRN_ATTR_HEIGHT);
     }
     const int32_t min_width = _ui_attr_retrieve_int(child, UI_ATTR_MIN_WIDTH);
     const int32_t min_height = _ui_attr_retrieve_int(child, UI_ATTR_MIN_HEIGHT);
@@ -70,7 +69,7 @@ int _ui_child_can_be_resized(db_handle parent, const ui_rect* visible, db_handle
             dbg_err_crash(name, format, name_of(parent), name_of(child), width, height, min_width, min_height);
         return 0;
     }
-    if (visible == nullptr || geometry->x == UNSET_POSITION || geometry->y == UNSET_POSITION)
+    if (visible == nullptr || geometry->x == UI_UNPLACED || geometry->y == UI_UNPLACED)
         return 1;
     const int32_t x = geometry->x;
     const int32_t y = geometry->y;

@@ -7,9 +7,11 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
@@ -19,24 +21,15 @@
 
 namespace {
 
-constexpr int32_t VISIBLE = 3;
-constexpr int32_t SENSITIVE = 5;
 constexpr int32_t FOCUS = 29;
 constexpr int32_t ITEM_VISIBLE = 33;
 constexpr int32_t DECORATED = 34;
-constexpr int32_t NAMES = 67;
 constexpr int32_t WIDTH = 70;
 constexpr int32_t HEIGHT = 71;
 constexpr int32_t SELECTABLE_NAMES = 73;
 constexpr int32_t FOCUS_FOLLOWS_POINTER = 129;
 constexpr int32_t INSTANCE_POS = 334;
-constexpr int32_t ALLOW_ACTIVATE = 400;
 constexpr int32_t CHILD_MENU_ID = 432;
-constexpr int32_t GALLERY_EVENT_HANDLING = 525;
-constexpr int32_t CASCADE_SENSITIVE = 547;
-constexpr int32_t POSITION_X = 789;
-constexpr int32_t POSITION_Y = 790;
-constexpr int32_t UNPLACED = -32768;
 
 db_handle s_last_focus = DB_HANDLE_ERROR;
 db_handle s_scheduled_focus = DB_HANDLE_ERROR;
@@ -44,7 +37,7 @@ db_handle s_scheduled_dialog = DB_HANDLE_ERROR;
 
 bool invisible(db_handle key)
 {
-    return krn_int_or(key, VISIBLE, 1) == 0;
+    return krn_int_or(key, KRN_ATTR_VISIBLE, 1) == 0;
 }
 
 // ---- Focusability ---------------------------------------------------------------------------
@@ -74,7 +67,7 @@ bool class_takes_focus(db_handle component, int32_t class_id)
     case KRN_CLASS_TREE:
         return true;
     case KRN_CLASS_TAB:
-        return krn_int_or(component, DECORATED, 0) != 0 && krn_array_count(component, NAMES) >= 2 &&
+        return krn_int_or(component, DECORATED, 0) != 0 && krn_array_count(component, KRN_ATTR_NAMES) >= 2 &&
                krn_array_count(component, SELECTABLE_NAMES) != 1;
     default:
         return false;
@@ -83,16 +76,16 @@ bool class_takes_focus(db_handle component, int32_t class_id)
 
 bool sensitive_enough(db_handle component, int32_t class_id)
 {
-    if (!krn_holds(component, SENSITIVE))
+    if (!krn_holds(component, KRN_ATTR_SENSITIVE))
         return true;
-    const bool sensitive = _ui_attr_retrieve_int(component, SENSITIVE) != 0;
+    const bool sensitive = _ui_attr_retrieve_int(component, KRN_ATTR_SENSITIVE) != 0;
     if (class_id != KRN_CLASS_CASCADE_BUTTON)
         return sensitive;
-    const bool activates = krn_int_or(component, ALLOW_ACTIVATE, 0) != 0;
+    const bool activates = krn_int_or(component, KRN_ATTR_ALLOW_ACTIVATE, 0) != 0;
     const bool has_menu = krn_live(krn_handle_or_error(component, CHILD_MENU_ID));
     if (sensitive)
         return activates || has_menu;
-    return activates && has_menu && krn_int_or(component, CASCADE_SENSITIVE, 0) == 1;
+    return activates && has_menu && krn_int_or(component, KRN_ATTR_CASCADE_SENSITIVE, 0) == 1;
 }
 
 bool drawing_area_like(int32_t class_id)
@@ -103,10 +96,10 @@ bool drawing_area_like(int32_t class_id)
 // The child lies inside the ancestor's area on one axis.
 bool placed_within(db_handle child, db_handle ancestor, int32_t position, int32_t extent)
 {
-    const int32_t at = krn_int_or(child, position, UNPLACED);
+    const int32_t at = krn_int_or(child, position, UI_UNPLACED);
     const int32_t room = krn_int_or(ancestor, extent, 0);
     const int32_t size = krn_int_or(child, extent, 0);
-    return at != UNPLACED && room > 0 && at < room && size > 0 && at + size > 0;
+    return at != UI_UNPLACED && room > 0 && at < room && size > 0 && at + size > 0;
 }
 
 // The answer of one ancestor: 1 focusable, 0 not, -1 go on up.
@@ -122,7 +115,7 @@ int ancestor_answer(db_handle ancestor, db_handle child)
     case KRN_CLASS_MENU_PANE:
         if (_ui_krn_get_popup_ancestor(child) != ancestor)
             return -1;
-        return (krn_int_or(ancestor, GALLERY_EVENT_HANDLING, 0) != 0 || krn_get_class_id(child) == KRN_CLASS_LAYOUT) &&
+        return (krn_int_or(ancestor, KRN_ATTR_GALLERY_EVENT_HANDLING, 0) != 0 || krn_get_class_id(child) == KRN_CLASS_LAYOUT) &&
                        _ui_krn_is_managed(ancestor) != 0
                    ? 1
                    : 0;
@@ -141,7 +134,7 @@ int ancestor_answer(db_handle ancestor, db_handle child)
     }
     default:
         if (drawing_area_like(class_id) && _ui_krn_in_popup(child) != 0 &&
-            !(placed_within(child, ancestor, POSITION_X, WIDTH) && placed_within(child, ancestor, POSITION_Y, HEIGHT)))
+            !(placed_within(child, ancestor, KRN_ATTR_POSITION_X, WIDTH) && placed_within(child, ancestor, KRN_ATTR_POSITION_Y, HEIGHT)))
             return 0;
         return invisible(ancestor) ? 0 : -1;
     }

@@ -4,6 +4,7 @@
 #include "ui/kernel/krn_focus.h"
 
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
@@ -15,24 +16,21 @@
 
 namespace {
 
-constexpr int32_t SENSITIVE = 5;
 constexpr int32_t HELP_TIMER = 26;
 constexpr int32_t HELP_RESET = 27;
 constexpr int32_t HELP_TYPE = 28;
 constexpr int32_t KEYBOARD_INPUT = 201;
 constexpr int32_t DEFAULT_BUTTON = 234;
-constexpr int32_t ALLOW_ACTIVATE = 400;
 constexpr int32_t ALLOW_MOUSE_WHEEL = 428;
 constexpr int32_t SYSTEM_FUNCTION = 524;
-constexpr int32_t CASCADE_SENSITIVE = 547;
 constexpr int32_t SYSTEM_FUNCTION_IGNORED = 0x60;
 
 bool is_sensitive(db_handle component)
 {
-    if (!krn_holds(component, SENSITIVE) || _ui_attr_retrieve_int(component, SENSITIVE) != 0)
+    if (!krn_holds(component, KRN_ATTR_SENSITIVE) || _ui_attr_retrieve_int(component, KRN_ATTR_SENSITIVE) != 0)
         return true;
     return krn_get_class_id(component) == KRN_CLASS_CASCADE_BUTTON &&
-           krn_int_or(component, CASCADE_SENSITIVE, 0) == 1 && krn_int_or(component, ALLOW_ACTIVATE, 0) != 0;
+           krn_int_or(component, KRN_ATTR_CASCADE_SENSITIVE, 0) == 1 && krn_int_or(component, KRN_ATTR_ALLOW_ACTIVATE, 0) != 0;
 }
 
 // A wheel target: allows the wheel, is sensitive and its dialog takes input.
@@ -97,7 +95,7 @@ db_handle _ui_krn_find_default_button(db_handle component)
                     _ui_msg_component_path(dialog));
         return DB_HANDLE_ERROR;
     }
-    if (_ui_krn_is_active(button) == 0 || krn_int_or(button, SENSITIVE, 1) == 0) {
+    if (_ui_krn_is_active(button) == 0 || krn_int_or(button, KRN_ATTR_SENSITIVE, 1) == 0) {
         uimsg_info(UIMSG_UI_INTERNAL, "%s - ignoring default button press in dialog <%s>", caller,
                    _ui_msg_component_path(dialog));
         return DB_HANDLE_ERROR;
@@ -152,7 +150,7 @@ int _ui_krn_mousewheel(db_handle component, int32_t x, int32_t y, int32_t key_co
 int _ui_krn_accept_first_mouse(db_handle component, int* activate)
 {
     *activate = 1;
-    if (!krn_holds(component, SYSTEM_FUNCTION) || krn_int_or(component, SENSITIVE, 1) == 0)
+    if (!krn_holds(component, SYSTEM_FUNCTION) || krn_int_or(component, KRN_ATTR_SENSITIVE, 1) == 0)
         return krn_get_device(component) == component ? 1 : 0;
     const int32_t function = _ui_attr_retrieve_int(component, SYSTEM_FUNCTION) & ~SYSTEM_FUNCTION_IGNORED;
     if (function < 1 || function > 12 || function == 8)

@@ -6,6 +6,7 @@
 
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_device.h"
@@ -15,16 +16,8 @@
 namespace {
 
 constexpr int32_t ATTR_PARENT_GRID_NAME = 376;
-constexpr int32_t ATTR_GRID_ROW = 429;
-constexpr int32_t ATTR_GRID_COL = 430;
-constexpr int32_t ATTR_GRID_HORZ_CELLS = 434;
-constexpr int32_t ATTR_GRID_VERT_CELLS = 435;
-constexpr int32_t ATTR_GRID_HORZ_RESIZE = 436;
-constexpr int32_t ATTR_GRID_VERT_RESIZE = 437;
 constexpr int32_t ATTR_LAYOUT = 792;
 
-constexpr int32_t KEY_NUMBER_SHIFT = 16;
-constexpr int32_t KEY_NUMBER_MASK = 0xFF;
 
 enum class Direction { left = 4, right = 5, up = 6, down = 7 };
 
@@ -118,7 +111,7 @@ bool parent_grid(const char* caller, db_handle component, db_handle* parent, ui_
 
 db_handle _ui_grid_next_component(ui_grid_t* grid, db_handle component, int32_t key_code)
 {
-    const int32_t key = (key_code >> KEY_NUMBER_SHIFT) & KEY_NUMBER_MASK;
+    const int32_t key = (key_code >> KRN_KEY_NUMBER_SHIFT) & KRN_KEY_NUMBER_MASK;
     if (grid == nullptr || key < static_cast<int32_t>(Direction::left) || key > static_cast<int32_t>(Direction::down))
         return DB_HANDLE_ERROR;
     const auto direction = static_cast<Direction>(key);
@@ -229,12 +222,12 @@ int _ui_krn_vcreate_sub_grid(db_handle component, const char* name, const int64_
         const auto number = static_cast<int32_t>(reinterpret_cast<intptr_t>(value.value));
         switch (attribute) {
         case ATTR_PARENT_GRID_NAME: parent_name = static_cast<const char*>(value.value); break;
-        case ATTR_GRID_ROW: row = number; break;
-        case ATTR_GRID_COL: column = number; break;
-        case ATTR_GRID_HORZ_CELLS: column_span = number; break;
-        case ATTR_GRID_VERT_CELLS: row_span = number; break;
-        case ATTR_GRID_HORZ_RESIZE: column_sizeability = number; break;
-        case ATTR_GRID_VERT_RESIZE: row_sizeability = number; break;
+        case KRN_ATTR_GRID_ROW: row = number; break;
+        case KRN_ATTR_GRID_COL: column = number; break;
+        case KRN_ATTR_GRID_HORZ_CELLS: column_span = number; break;
+        case KRN_ATTR_GRID_VERT_CELLS: row_span = number; break;
+        case KRN_ATTR_GRID_HORZ_RESIZE: column_sizeability = number; break;
+        case KRN_ATTR_GRID_VERT_RESIZE: row_sizeability = number; break;
         default:
             uimsg_error(UIMSG_APPLICATION, "%s: Invalid attribute", caller);
             result = -1;

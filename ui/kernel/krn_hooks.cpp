@@ -10,7 +10,9 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/images/img_queries.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/resources/res_queries.h"
@@ -18,9 +20,7 @@
 
 namespace {
 
-constexpr int32_t UI_ATTR_VISIBLE = 3;
 constexpr int32_t UI_ATTR_MAPPED = 43;
-constexpr int32_t UNSET_POSITION = -32768;
 
 KrnPopupFilterFn* s_popup_filter = nullptr;
 intptr_t s_popup_filter_data = 0;
@@ -41,7 +41,7 @@ bool is_tab_page(db_handle component)
 
 bool shown(db_handle component)
 {
-    return !krn_has_attr(component, UI_ATTR_VISIBLE) || _ui_attr_retrieve_int(component, UI_ATTR_VISIBLE) != 0 ||
+    return !krn_has_attr(component, KRN_ATTR_VISIBLE) || _ui_attr_retrieve_int(component, KRN_ATTR_VISIBLE) != 0 ||
            is_tab_page(component);
 }
 
@@ -174,8 +174,8 @@ int _ui_mapkey_running()
 
 int _ui_default_dialog_pos(db_handle, int32_t, int32_t, int32_t* x, int32_t* y)
 {
-    *x = UNSET_POSITION;
-    *y = UNSET_POSITION;
+    *x = UI_UNPLACED;
+    *y = UI_UNPLACED;
     return 0;
 }
 

@@ -25,7 +25,7 @@ constexpr int32_t UI_ATTR_OWNER_ID = 485;
 constexpr int32_t UI_ATTR_BLOCKING_LEVEL = 793;
 constexpr int32_t RUN_MODE_DEFAULT_BUTTON = 5953;
 
-int32_t int_or(db_handle key, int32_t attribute, int32_t fallback)
+int32_t input_int_or(db_handle key, int32_t attribute, int32_t fallback)
 {
     if (key == DB_HANDLE_ERROR || !krn_has_attr(key, attribute))
         return fallback;
@@ -34,7 +34,7 @@ int32_t int_or(db_handle key, int32_t attribute, int32_t fallback)
 
 int32_t style_of(db_handle dialog)
 {
-    return int_or(dialog, UI_ATTR_DIALOG_STYLE, UI_MODELESS);
+    return input_int_or(dialog, UI_ATTR_DIALOG_STYLE, UI_MODELESS);
 }
 
 bool menu_modeless(int32_t style)
@@ -65,9 +65,9 @@ int32_t _ui_dlg_can_get_user_input(db_handle component)
         return -1;
     if (krn_get_class_id(dialog) == KRN_CLASS_DESKTOP)
         return UI_INPUT_ALLOWED;
-    const int32_t user_input = int_or(dialog, UI_ATTR_USER_INPUT, 0);
+    const int32_t user_input = input_int_or(dialog, UI_ATTR_USER_INPUT, 0);
     const int32_t style = style_of(dialog);
-    const int32_t level = int_or(dialog, UI_ATTR_BLOCKING_LEVEL, 0);
+    const int32_t level = input_int_or(dialog, UI_ATTR_BLOCKING_LEVEL, 0);
     if (level < 0 || (level > 0 && !menu_modeless(style)))
         return UI_INPUT_BLOCKED;
     db_handle top = DB_HANDLE_ERROR;
@@ -80,7 +80,7 @@ int32_t _ui_dlg_can_get_user_input(db_handle component)
             return -1;
         if (user_input != 0)
             return (user_input & UI_USER_INPUT_BLOCKED) ? UI_INPUT_BLOCKED : user_input;
-        const db_handle owner = static_cast<db_handle>(int_or(dialog, UI_ATTR_OWNER_ID, static_cast<int32_t>(DB_HANDLE_ERROR)));
+        const db_handle owner = static_cast<db_handle>(input_int_or(dialog, UI_ATTR_OWNER_ID, static_cast<int32_t>(DB_HANDLE_ERROR)));
         if (owner == DB_HANDLE_ERROR)
             return UI_INPUT_ALLOWED;
         if (!db_is_key_handle(owner)) {
@@ -99,7 +99,7 @@ int32_t _ui_dlg_can_get_user_input(db_handle component)
 
 int _ui_component_modal_override(db_handle component)
 {
-    return int_or(krn_get_owner(component), UI_ATTR_MODAL_OVERRIDE, 0) != 0 ? 1 : 0;
+    return input_int_or(krn_get_owner(component), UI_ATTR_MODAL_OVERRIDE, 0) != 0 ? 1 : 0;
 }
 
 int _ui_dialog_accepts_input(db_handle component)
@@ -128,8 +128,8 @@ int _ui_pre_CB_func(db_handle component, db_handle dialog, int32_t action, int32
         refused = true;
     }
     const int32_t style = style_of(dialog);
-    const int32_t blocked_in_callback = int_or(dialog, UI_ATTR_BLOCKED_IN_CB, 0);
-    int32_t flags = int_or(dialog, UI_ATTR_USER_INPUT, 0);
+    const int32_t blocked_in_callback = input_int_or(dialog, UI_ATTR_BLOCKED_IN_CB, 0);
+    int32_t flags = input_int_or(dialog, UI_ATTR_USER_INPUT, 0);
     *flags_out = flags;
     if (flags & UI_USER_INPUT_BLOCKED) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Processing callback for component <%s> in a blocked dialog", name,
@@ -162,7 +162,7 @@ int _ui_post_CB_func(db_handle component, db_handle dialog, int32_t action, int3
     }
     if (dialog != DB_HANDLE_ERROR && !(flags & UI_USER_INPUT_BUSY) &&
         krn_appl_attr_is_valid(dialog, UI_ATTR_USER_INPUT)) {
-        const int32_t user_input = int_or(dialog, UI_ATTR_USER_INPUT, 0);
+        const int32_t user_input = input_int_or(dialog, UI_ATTR_USER_INPUT, 0);
         if ((user_input & UI_USER_INPUT_BUSY) && write_user_input(dialog, user_input & ~UI_USER_INPUT_BUSY) != 0)
             uimsg_info(UIMSG_UI_INTERNAL, "_ui_post_CB_func: Can't reset device sensitivity");
     }
@@ -241,7 +241,7 @@ db_handle _ui_call_default_button_dialog(db_handle component)
 
 db_handle _ui_accelerator_owner(db_handle component)
 {
-    const auto owner = static_cast<db_handle>(int_or(component, UI_ATTR_OWNER_ID, static_cast<int32_t>(DB_HANDLE_ERROR)));
+    const auto owner = static_cast<db_handle>(input_int_or(component, UI_ATTR_OWNER_ID, static_cast<int32_t>(DB_HANDLE_ERROR)));
     return db_is_key_handle(owner) ? owner : DB_HANDLE_ERROR;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_ids.h"
@@ -19,11 +20,9 @@
 
 namespace {
 
-constexpr int32_t ACCELERATOR = 209;
-constexpr int32_t DISPLAY_KIND_ALTERNATIVE = 23; // the display kind whose key texts take the alternative form
 constexpr int32_t AUDIENCE_FREE = UIMSG_UI_INTERNAL | UIMSG_FATAL;
 
-const char* attr_name(db_handle component, int32_t attribute)
+const char* attr_name_or_empty(db_handle component, int32_t attribute)
 {
     const char* name = _ui_krn_attr_name(component, attribute);
     return name != nullptr ? name : "";
@@ -64,12 +63,12 @@ int check_addresses(db_handle component, int32_t attribute, int32_t data_type, c
 {
     if (krn_is_array_type(data_type) && entry.count == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "NULL argument found for count inquiring attribute: %s, for component: %s",
-                    attr_name(component, attribute), _ui_msg_component_path(component));
+                    attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
         return -1;
     }
     if (!krn_is_array_type(data_type) && entry.value == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "NULL argument found inquiring attribute: %s, for component: %s",
-                    attr_name(component, attribute), _ui_msg_component_path(component));
+                    attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
         return -1;
     }
     return 0;
@@ -79,7 +78,7 @@ int vinquire_sub_components(db_handle sub, int32_t attribute, const ui_attr_slot
 {
     if (_ui_krn_inquire_notify(sub, attribute) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire: %s, for sub-component: %s",
-                    "_ui_krn_vinquire_sub_components", attr_name(sub, attribute), _ui_msg_component_path(sub));
+                    "_ui_krn_vinquire_sub_components", attr_name_or_empty(sub, attribute), _ui_msg_component_path(sub));
         return -1;
     }
     return _ui_krn_inquire_sub_components(sub, attribute, cursor);
@@ -95,7 +94,7 @@ int walk_inquire(db_handle component, const ui_attr_slot* list, int retrieve)
     return krn_walk_list(name, component, list, [&](int32_t attribute, const ui_attr_slot** cursor, int* result) {
         if (_ui_krn_attr_inquire(component, attribute, cursor, methods->inquire, retrieve, 0) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire: %s, for component: %s", caller,
-                        attr_name(component, attribute), _ui_msg_component_path(component));
+                        attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
             *result = -1;
         }
         return true;
@@ -175,17 +174,17 @@ int _ui_krn_attr_inquire(db_handle component, int32_t attribute, const ui_attr_s
         return -1;
     if (krn_appl_attr_is_valid(component, attribute) == 0) {
         uimsg_error(UIMSG_APPLICATION, "Cannot programmatically inquire attribute: %s, of component: %s",
-                    attr_name(component, attribute), _ui_msg_component_path(component));
+                    attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
         return -1;
     }
     if (skip_sub_components == 0 && _ui_krn_inquire_sub_components(component, attribute, &start) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire: %s, for sub-components of component: %s", caller,
-                    attr_name(component, attribute), _ui_msg_component_path(component));
+                    attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
         return -1;
     }
     if (inquire != nullptr && inquire(component, attribute, entry.value, entry.count) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire attribute: %s, of component: %s", caller,
-                    attr_name(component, attribute), _ui_msg_component_path(component));
+                    attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
         return -1;
     }
     if (_ui_get_debug_apis() != 0)
@@ -223,7 +222,7 @@ int _ui_krn_vfree(const ui_attr_slot* list)
             count = static_cast<int32_t>(*(*cursor)++);
         void* value = slot_address(*(*cursor)++);
         if (_ui_attr_free(attribute, &value, count) == -1) {
-            uimsg_error(AUDIENCE_FREE, "Failed to free attribute, '%s'", attr_name(DB_HANDLE_ERROR, attribute));
+            uimsg_error(AUDIENCE_FREE, "Failed to free attribute, '%s'", attr_name_or_empty(DB_HANDLE_ERROR, attribute));
             return false;
         }
         return true;
@@ -238,7 +237,7 @@ int krn_class_inquire_attr(db_handle component, int32_t attribute, void* value, 
     if (methods->inquire == nullptr || methods->inquire(component, attribute, value, count) != -1)
         return 0;
     uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire: %s, for component: %s", "_ui_krn_class_vinquire",
-                attr_name(component, attribute), _ui_msg_component_path(component));
+                attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
     return -1;
 }
 
@@ -263,7 +262,7 @@ int _ui_krn_class_vinquire(db_handle component, const ui_attr_slot* list)
         }
         if (*result == 0 && _ui_krn_inquire_sub_components(component, attribute, &start) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire: %s, for sub-components of component: %s", caller,
-                        attr_name(component, attribute), _ui_msg_component_path(component));
+                        attr_name_or_empty(component, attribute), _ui_msg_component_path(component));
             *result = -1;
             return true;
         }
@@ -280,8 +279,8 @@ int _ui_krn_inquire_class_attr(int32_t class_id, int32_t attribute, void* out)
         return -1;
     if (krn_has_attr(class_key, attribute) == 0)
         return builtin_class_default(class_key, attribute, out);
-    if (attribute == ACCELERATOR) {
-        const int alternative = _ui_get_display_device_kind() == DISPLAY_KIND_ALTERNATIVE ? 1 : 0;
+    if (attribute == KRN_ATTR_ACCELERATOR) {
+        const int alternative = _ui_get_display_device_kind() == KRN_DISPLAY_KIND_ALTERNATIVE ? 1 : 0;
         const char* text = _ui_key_to_text(_ui_attr_retrieve_int(class_key, UI_ATTR_ACCELERATOR_CODE), alternative, 0);
         *static_cast<char16_t**>(out) = strtows_dup(text != nullptr ? text : "");
         return 0;

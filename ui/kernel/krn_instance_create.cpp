@@ -2,6 +2,8 @@
 // dialogs and private sub-components, the attribute node and the instance
 // key they start from, setting an instance up and making its platform
 // object.
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 
@@ -39,20 +41,11 @@ namespace {
 
 constexpr int32_t LAST_LIST_ID = 775;     // ids of creation lists run from 1 to here
 constexpr int32_t ITEM_ACTIVATE_COMMANDS = 23;
-constexpr int32_t NAMES = 67;
-constexpr int32_t VIRTUAL = 147;
-constexpr int32_t PARENT = 157;
-constexpr int32_t REDRAW = 137;
 constexpr int32_t MODAL_OVERRIDE = 42;
-constexpr int32_t DEVICE_VALUE = 777;
-constexpr int32_t RESOURCE_ID = 778;
-constexpr int32_t SUB_COMPONENTS = 780;
 constexpr int32_t SUB_COMP_COPY = 781;
-constexpr int32_t ACCELERATOR = 209;
 constexpr int32_t MAC_ACCELERATOR = 572;
 constexpr int32_t WIDTH_GROUP = 188;
 constexpr int32_t HEIGHT_GROUP = 189;
-constexpr int32_t DISPLAY_KIND_ALTERNATIVE = 23; // the display kind whose alternative accelerator wins
 constexpr int32_t GHOST_PRE_CALLBACK = 13;
 constexpr int32_t GHOST_POST_CALLBACK = 14;
 
@@ -63,11 +56,6 @@ constexpr int32_t kInheritedAttributes[] = {459, 446, 549, 129};
 constexpr int32_t kSavedSizes[] = {82, 83, 70, 71, 192, 193};
 
 db_handle s_desktop = DB_HANDLE_ERROR;
-
-const char* name_or_empty(const char* name)
-{
-    return name != nullptr ? name : "";
-}
 
 // The class for a message: a class name, or the number given.
 const char* class_text(intptr_t klass, int32_t class_id)
@@ -80,11 +68,6 @@ const char* class_text(intptr_t klass, int32_t class_id)
         return s_number;
     }
     return reinterpret_cast<const char*>(klass);
-}
-
-bool holds(db_handle key, int32_t attribute)
-{
-    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
 }
 
 // The database type an attribute of a list is kept in inside the node.
@@ -114,7 +97,7 @@ uint32_t node_type(int32_t data_type)
 // text emptied.
 void accelerator_to_code(db_handle component, int32_t text_attribute, int32_t code_attribute)
 {
-    if (!holds(component, code_attribute) || !holds(component, text_attribute))
+    if (!krn_has_value(component, code_attribute) || !krn_has_value(component, text_attribute))
         return;
     const auto* text = static_cast<const char16_t*>(_ui_attr_retrieve_ptr(component, text_attribute));
     if (text == nullptr || text[0] == 0)
@@ -138,7 +121,7 @@ void fix_instance_keyclass(db_handle component)
     int32_t count = 0;
     for (int32_t attribute : kInheritedAttributes) {
         int32_t type = -1;
-        if (holds(component, attribute) || krn_attr_value_class(attribute, &type) != 0)
+        if (krn_has_value(component, attribute) || krn_attr_value_class(attribute, &type) != 0)
             continue;
         const void* none = nullptr;
         const void* data = type == DB_TYPE_VOID ? static_cast<const void*>(&none) : nullptr;
@@ -166,12 +149,12 @@ int install_palette_command(db_handle component, void* command, int32_t action, 
 void register_commands(db_handle component)
 {
     (void)_ui_krn_for_each_command(component, register_command, nullptr);
-    if (!holds(component, ITEM_ACTIVATE_COMMANDS) || !holds(component, NAMES))
+    if (!krn_has_value(component, ITEM_ACTIVATE_COMMANDS) || !krn_has_value(component, KRN_ATTR_NAMES))
         return;
     void** commands = nullptr;
     char** names = nullptr;
     const int count = _ui_attr_retrieve(component, ITEM_ACTIVATE_COMMANDS, &commands);
-    if (count <= 0 || _ui_attr_retrieve(component, NAMES, &names) != count)
+    if (count <= 0 || _ui_attr_retrieve(component, KRN_ATTR_NAMES, &names) != count)
         return;
     for (int i = 0; i < count; ++i) {
         if (commands[i] != nullptr)
@@ -192,23 +175,23 @@ bool class_has_action(const krn_class_record* record, int32_t action)
 // its stored sizes as they were.
 void apply_size_groups(db_handle component, const ui_krn_inst_methods* methods)
 {
-    const bool width_group = holds(component, WIDTH_GROUP);
-    const bool height_group = holds(component, HEIGHT_GROUP);
+    const bool width_group = krn_has_value(component, WIDTH_GROUP);
+    const bool height_group = krn_has_value(component, HEIGHT_GROUP);
     if ((!width_group && !height_group) || methods->get_size == nullptr)
         return;
-    if ((holds(component, 82) && _ui_attr_retrieve_int(component, 82) > 0) ||
-        (holds(component, 83) && _ui_attr_retrieve_int(component, 83) > 0))
+    if ((krn_has_value(component, 82) && _ui_attr_retrieve_int(component, 82) > 0) ||
+        (krn_has_value(component, 83) && _ui_attr_retrieve_int(component, 83) > 0))
         return;
     int32_t saved[std::size(kSavedSizes)] = {};
     for (size_t i = 0; i < std::size(kSavedSizes); ++i)
-        saved[i] = holds(component, kSavedSizes[i]) ? _ui_attr_retrieve_int(component, kSavedSizes[i]) : 0;
+        saved[i] = krn_has_value(component, kSavedSizes[i]) ? _ui_attr_retrieve_int(component, kSavedSizes[i]) : 0;
     ui_size natural = {0, 0};
     ui_size minimum = {0, 0};
     const int sized = _ui_krn_get_size(component, &natural, &minimum);
     const int32_t width = natural.width;
     const int32_t height = natural.height;
     for (size_t i = 0; i < std::size(kSavedSizes); ++i) {
-        if (holds(component, kSavedSizes[i]))
+        if (krn_has_value(component, kSavedSizes[i]))
             (void)_ui_attr_modify_int(component, kSavedSizes[i], saved[i]);
     }
     if (sized == -1)
@@ -225,7 +208,7 @@ db_handle create_dialog(const char* name, const ui_attr_slot* list)
     static const char* const caller = "_ui_krn_create_dialog_component";
     if (_ui_krn_global_device_hash_find(name) != DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_APPLICATION, "%s: Non unique device name <%s>", "UI_create_dialog_component_Op",
-                    name_or_empty(name));
+                    krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     const db_handle node = _ui_krn_create_attr_node(DB_HANDLE_ERROR, KRN_CLASS_DIALOG, 1, list);
@@ -233,23 +216,23 @@ db_handle create_dialog(const char* name, const ui_attr_slot* list)
                                  ? _ui_krn_create_instance_key(_ui_krn_mgr_instance_db(), name, KRN_CLASS_DIALOG, node)
                                  : DB_HANDLE_ERROR;
     if (dialog == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new Dialog instance for %s", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new Dialog instance for %s", caller, krn_or_empty(name));
         if (node != DB_HANDLE_ERROR)
             (void)db_del_key(node);
         return DB_HANDLE_ERROR;
     }
     if (db_del_key(node) == 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to destroy attributes node for %s", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to destroy attributes node for %s", caller, krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     if (_ui_krn_setup_instance(dialog, DB_HANDLE_ERROR, dialog) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to setup the new Dialog instance %s", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to setup the new Dialog instance %s", caller, krn_or_empty(name));
         (void)_ui_krn_mgr_destroy(dialog);
         return DB_HANDLE_ERROR;
     }
     if (_ui_krn_appl_vmodify(dialog, 0, list) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify attributes of new Dialog %s", caller,
-                    name_or_empty(name));
+                    krn_or_empty(name));
         (void)_ui_krn_mgr_destroy(dialog);
         return DB_HANDLE_ERROR;
     }
@@ -263,7 +246,7 @@ struct DeviceMove {
     db_handle to;
 };
 
-int skip_private(db_handle key, void*)
+int skip_private_child(db_handle key, void*)
 {
     return krn_is_sub_component(key);
 }
@@ -275,7 +258,7 @@ int move_to_device(db_handle key, void* data)
     const auto* move = static_cast<const DeviceMove*>(data);
     if (move->from != DB_HANDLE_ERROR && krn_find_in_device_hash(move->from, db_key_name(key)) == key)
         (void)_ui_krn_device_hash_remove(move->from, key);
-    if (_ui_attr_modify_int(key, DEVICE_VALUE, static_cast<int>(move->to)) == -1 ||
+    if (_ui_attr_modify_int(key, KRN_ATTR_DEVICE_VALUE, static_cast<int>(move->to)) == -1 ||
         _ui_krn_device_hash_add(move->to, key) == -1)
         return -1;
     return 1;
@@ -294,7 +277,7 @@ int virtual_dialog_destroyed(intptr_t host, intptr_t former)
                                                static_cast<intptr_t>(dialog), 0);
     DeviceMove move{dialog, former_device};
     db_handle stop = DB_HANDLE_ERROR;
-    if (_ui_mgr_descend(host_key, &stop, skip_private, move_to_device, &move) == -1) {
+    if (_ui_mgr_descend(host_key, &stop, skip_private_child, move_to_device, &move) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to reset original device, failed at '%s'", "destroy_virtual_device",
                     _ui_msg_component_path(stop));
         return -1;
@@ -323,7 +306,7 @@ db_handle _ui_krn_vcreate_component(db_handle parent, const char* name, intptr_t
     const int32_t class_id = _ui_krn_class_id(klass);
     if (class_id == -1 || (check_child != 0 && _ui_krn_child_allowed(krn_get_class_id(parent), class_id) == 0)) {
         uimsg_error(UIMSG_APPLICATION, "AddComponent: %s is not a valid child type for component %s",
-                    name_or_empty(class_text(klass, class_id)), _ui_msg_component_path(parent));
+                    krn_or_empty(class_text(klass, class_id)), _ui_msg_component_path(parent));
         return DB_HANDLE_ERROR;
     }
     if (parent == s_desktop && class_id == KRN_CLASS_DIALOG)
@@ -336,35 +319,35 @@ db_handle _ui_krn_vcreate_component(db_handle parent, const char* name, intptr_t
         return DB_HANDLE_ERROR;
     }
     if (krn_find_in_device_hash(real, name) != DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "AddComponent: %s is not a unique name", name_or_empty(name));
+        uimsg_error(UIMSG_APPLICATION, "AddComponent: %s is not a unique name", krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     const char* class_name = _ui_krn_class_name_of_id(class_id);
     const db_handle node = _ui_krn_create_attr_node(resource, class_id, 1, list);
     if (node == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify resource attributes for %s", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify resource attributes for %s", caller, krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     db_handle component = _ui_krn_create_instance_key(parent, name, class_id, node);
     if (component == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", caller, class_name,
-                    _ui_msg_component_path(parent), name_or_empty(name));
+                    _ui_msg_component_path(parent), krn_or_empty(name));
         (void)db_del_key(node);
         return DB_HANDLE_ERROR;
     }
     if (db_del_key(node) == 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to destroy attributes node for %s", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to destroy attributes node for %s", caller, krn_or_empty(name));
         return component;
     }
     if (_ui_krn_setup_instance(component, DB_HANDLE_ERROR, device) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to setup the new %s instance %s", caller, class_name,
-                    name_or_empty(name));
+                    krn_or_empty(name));
         (void)_ui_krn_destroy_sub_tree(component);
         return DB_HANDLE_ERROR;
     }
     if (_ui_krn_appl_vmodify(component, 0, list) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify attributes of new %s %s", caller, class_name,
-                    name_or_empty(name));
+                    krn_or_empty(name));
         (void)_ui_krn_destroy_sub_tree(component);
         return DB_HANDLE_ERROR;
     }
@@ -375,7 +358,7 @@ db_handle _ui_krn_vcreate_component(db_handle parent, const char* name, intptr_t
             uimsg_error(UIMSG_UI_INTERNAL, "%s - initialize_cascade_menus failed for component %s", caller,
                         _ui_msg_component_path(component));
     }
-    if (holds(component, REDRAW) && _ui_attr_retrieve_int(component, REDRAW) == 0)
+    if (krn_has_value(component, KRN_ATTR_REDRAW) && _ui_attr_retrieve_int(component, KRN_ATTR_REDRAW) == 0)
         (void)_ui_redraw_list_add(component);
     return component;
 }
@@ -406,15 +389,15 @@ db_handle _ui_krn_create_virtual_dialog_component(const char* name, db_handle ho
     const db_handle dialog = create_dialog(name, list);
     if (dialog == DB_HANDLE_ERROR)
         return DB_HANDLE_ERROR;
-    if (_ui_attr_modify_int(dialog, VIRTUAL, 1) == -1 ||
-        _ui_attr_modify_int(dialog, PARENT, static_cast<int>(former)) == -1) {
+    if (_ui_attr_modify_int(dialog, KRN_ATTR_VIRTUAL, 1) == -1 ||
+        _ui_attr_modify_int(dialog, KRN_ATTR_PARENT, static_cast<int>(former)) == -1) {
         (void)_ui_krn_mgr_destroy(dialog);
         return DB_HANDLE_ERROR;
     }
     const char* failure = nullptr;
     DeviceMove move{former, dialog};
     db_handle stop = DB_HANDLE_ERROR;
-    if (_ui_mgr_descend(host, &stop, skip_private, move_to_device, &move) == -1)
+    if (_ui_mgr_descend(host, &stop, skip_private_child, move_to_device, &move) == -1)
         failure = "%s: Failed to register components in virtual device hash";
     else if (_ui_krn_class_add_action_callback(dialog, UI_ACTION_DESTROY_NOTIFY, virtual_dialog_destroyed,
                                               static_cast<intptr_t>(host), static_cast<intptr_t>(former)) == -1)
@@ -511,10 +494,10 @@ db_handle _ui_krn_create_instance_key(db_handle parent, const char* name, int32_
 
 int krn_init_resource(db_handle component, db_handle node)
 {
-    accelerator_to_code(component, ACCELERATOR, UI_ATTR_ACCELERATOR_CODE);
+    accelerator_to_code(component, KRN_ATTR_ACCELERATOR, UI_ATTR_ACCELERATOR_CODE);
     accelerator_to_code(component, MAC_ACCELERATOR, UI_ATTR_MAC_ACCELERATOR_CODE);
-    if (_ui_get_display_device_kind() == DISPLAY_KIND_ALTERNATIVE && holds(component, UI_ATTR_MAC_ACCELERATOR_CODE) &&
-        holds(component, UI_ATTR_ACCELERATOR_CODE)) {
+    if (_ui_get_display_device_kind() == KRN_DISPLAY_KIND_ALTERNATIVE && krn_has_value(component, UI_ATTR_MAC_ACCELERATOR_CODE) &&
+        krn_has_value(component, UI_ATTR_ACCELERATOR_CODE)) {
         const int code = _ui_attr_retrieve_int(component, UI_ATTR_MAC_ACCELERATOR_CODE);
         if (code != 0)
             (void)_ui_attr_modify_int(component, UI_ATTR_ACCELERATOR_CODE, code);
@@ -534,13 +517,13 @@ int _ui_krn_setup_instance(db_handle component, db_handle resource, db_handle de
     }
     if (_ui_genclass_add_instance_attrs(component) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to add attrs to instance: %s@%s", caller,
-                    name_or_empty(db_key_name(component)), name_or_empty(db_key_name(device)));
+                    krn_or_empty(db_key_name(component)), krn_or_empty(db_key_name(device)));
         return -1;
     }
-    if (_ui_attr_modify_int(component, DEVICE_VALUE, static_cast<int>(device)) == -1 ||
-        _ui_attr_modify_int(component, RESOURCE_ID, static_cast<int>(resource)) == -1) {
+    if (_ui_attr_modify_int(component, KRN_ATTR_DEVICE_VALUE, static_cast<int>(device)) == -1 ||
+        _ui_attr_modify_int(component, KRN_ATTR_RESOURCE_ID, static_cast<int>(resource)) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to init attrs on instance: %s@%s", caller,
-                    name_or_empty(db_key_name(component)), name_or_empty(db_key_name(device)));
+                    krn_or_empty(db_key_name(component)), krn_or_empty(db_key_name(device)));
         return -1;
     }
     fix_instance_keyclass(component);
@@ -613,7 +596,7 @@ namespace {
 // holes up to the index. False when the array cannot be read.
 bool store_sub_component(db_handle owner, int32_t index, db_handle sub)
 {
-    const db_handle list = db_value_by_name(owner, SUB_COMPONENTS);
+    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
     int32_t count = 0;
     if (list == DB_HANDLE_ERROR || db_value_info_count(list, &count) == 0)
         return false;
@@ -644,7 +627,7 @@ bool finish_sub_component(db_handle owner, db_handle sub, int32_t class_id, int3
     if (!store_sub_component(owner, index, sub))
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get the array of sub-components for %s", caller,
                     _ui_msg_component_path(owner));
-    if (holds(sub, MODAL_OVERRIDE))
+    if (krn_has_value(sub, MODAL_OVERRIDE))
         (void)_ui_attr_modify_int(sub, MODAL_OVERRIDE, 1);
     const db_handle device = krn_get_device(owner);
     if (device == DB_HANDLE_ERROR) {
@@ -693,7 +676,7 @@ db_handle _ui_krn_create_sub_component(db_handle owner, const char* name, int32_
                               ? record->class_methods.create_sub_component(owner, name, class_key, used)
                               : DB_HANDLE_ERROR;
     if (sub == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create sub-component '%s'", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create sub-component '%s'", caller, krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     if (!finish_sub_component(owner, sub, class_id, index, DB_HANDLE_ERROR, list, DB_HANDLE_ERROR)) {
@@ -720,7 +703,7 @@ db_handle _ui_krn_create_sub_component_copy(db_handle source, db_handle owner, i
                                                                            krn_get_inst_keyclass(class_key))
                               : DB_HANDLE_ERROR;
     if (sub == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create sub-component '%s'", caller, name_or_empty(name));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create sub-component '%s'", caller, krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     if (!finish_sub_component(owner, sub, class_id, index, krn_get_resource(source), nullptr, source)) {
@@ -752,6 +735,6 @@ int32_t _ui_krn_get_sub_components(db_handle owner, db_handle** subs)
 
 db_handle _ui_krn_get_sub_comp_copy(db_handle sub)
 {
-    return holds(sub, SUB_COMP_COPY) ? static_cast<db_handle>(_ui_attr_retrieve_int(sub, SUB_COMP_COPY))
+    return krn_has_value(sub, SUB_COMP_COPY) ? static_cast<db_handle>(_ui_attr_retrieve_int(sub, SUB_COMP_COPY))
                                      : DB_HANDLE_ERROR;
 }

@@ -12,6 +12,8 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class_parts.h"
@@ -32,21 +34,9 @@ namespace {
 
 constexpr int32_t UNIQUE_NAME_LIMIT = 100000; // the first number of six digits
 constexpr int32_t ACTION_LIST = 776;
-constexpr int32_t RESOURCE_ID = 778;
-constexpr int32_t SUB_COMPONENTS = 780;
 constexpr int32_t RES_SEARCH_ID = 785;
 constexpr int32_t SHADOW = 146;
 constexpr int32_t ASSOCIATE = 159;
-
-const char* name_or_empty(const char* name)
-{
-    return name != nullptr ? name : "";
-}
-
-bool holds(db_handle key, int32_t attribute)
-{
-    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
-}
 
 int unregister_command(db_handle component, void* command, int32_t action, void*)
 {
@@ -91,7 +81,7 @@ int reparent_slots(db_handle component, db_handle parent, bool parent_first, boo
 // Clears the shadow's link back to a component going away. 1, or -1.
 int release_shadow(db_handle component)
 {
-    if (!holds(component, SHADOW))
+    if (!krn_has_value(component, SHADOW))
         return 1;
     int32_t shadow = 0;
     if (_ui_attr_retrieve(component, SHADOW, &shadow) == -1) {
@@ -104,7 +94,7 @@ int release_shadow(db_handle component)
         return 1;
     if (_ui_attr_modify_int(shadow_key, ASSOCIATE, static_cast<int>(DB_HANDLE_ERROR)) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify UI_associate_Attr of shadow: %s, for component: %s",
-                    "shadow_modify_component", name_or_empty(db_key_name(shadow_key)),
+                    "shadow_modify_component", krn_or_empty(db_key_name(shadow_key)),
                     _ui_msg_component_path(component));
         return -1;
     }
@@ -116,7 +106,7 @@ int release_shadow(db_handle component)
 void leave_sub_component_hole(db_handle sub)
 {
     const db_handle owner = db_parent_key(sub);
-    const db_handle list = db_value_by_name(owner, SUB_COMPONENTS);
+    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
     const int32_t count = krn_sub_component_count(owner);
     for (int32_t i = 0; i < count; ++i) {
         if (krn_sub_component(owner, i) == sub)
@@ -140,7 +130,7 @@ db_handle _ui_krn_copy_instance(db_handle parent, const char* name, db_handle so
     const db_handle copy = _ui_krn_create_instance_key(parent, name, class_id, DB_HANDLE_ERROR);
     if (copy == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", caller, class_name,
-                    _ui_msg_component_path(parent), name_or_empty(name));
+                    _ui_msg_component_path(parent), krn_or_empty(name));
         return DB_HANDLE_ERROR;
     }
     const db_handle device = krn_get_device(parent);
@@ -168,12 +158,12 @@ db_handle _ui_krn_copy_instance(db_handle parent, const char* name, db_handle so
     if (record->setup_methods.copy_instance != nullptr &&
         record->setup_methods.copy_instance(source, copy, name) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to copy the new %s instance %s", caller, class_name,
-                    name_or_empty(name));
+                    krn_or_empty(name));
         return copy;
     }
     if (_ui_krn_setup_instance(copy, krn_get_resource(source), device) == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to setup the new %s instance %s", caller, class_name,
-                    name_or_empty(name));
+                    krn_or_empty(name));
     return copy;
 }
 
@@ -213,7 +203,7 @@ int _ui_krn_rename_component(db_handle component, const char* name)
         return -1;
     }
     if (krn_find_in_device_hash(device, name) != DB_HANDLE_ERROR)
-        uimsg_error(UIMSG_USER, "Component named '%s@%s' is not unique", name, name_or_empty(db_key_name(device)));
+        uimsg_error(UIMSG_USER, "Component named '%s@%s' is not unique", name, krn_or_empty(db_key_name(device)));
     if (_ui_krn_device_hash_remove(device, component) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to remove %s from device hash", caller,
                     _ui_msg_component_path(component));
@@ -283,7 +273,7 @@ int _ui_krn_reparent(db_handle component, db_handle new_parent)
         _ui_name_hash_set_entry(own, static_cast<int32_t>(component), name);
     if (real != nullptr)
         _ui_name_hash_set_entry(real, static_cast<int32_t>(component), name);
-    if (!holds(component, UI_ATTR_CLASS_PARTS) || _ui_attr_retrieve_ptr(component, UI_ATTR_CLASS_PARTS) == nullptr)
+    if (!krn_has_value(component, UI_ATTR_CLASS_PARTS) || _ui_attr_retrieve_ptr(component, UI_ATTR_CLASS_PARTS) == nullptr)
         return 0;
     const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(new_parent);
     void* nursery = nullptr;
@@ -312,7 +302,7 @@ int _ui_krn_delete_component(db_handle parent, const char* name)
     const db_handle child = krn_find_in_device_hash(krn_get_device(parent), name);
     if (child == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_APPLICATION, "%s: Failed to find component named '%s' in component '%s'", "DeleteComponent",
-                    name_or_empty(name), _ui_msg_component_path(parent));
+                    krn_or_empty(name), _ui_msg_component_path(parent));
         return -1;
     }
     return _ui_krn_delete_component_by_handle(parent, child);
@@ -323,7 +313,7 @@ int _ui_krn_delete_component_by_handle(db_handle parent, db_handle child)
     static const char* const caller = "_ui_krn_delete_component";
     if (krn_get_db_parent(child) != parent || child == parent) {
         uimsg_error(UIMSG_APPLICATION, "%s: component named '%s' is not a child of component '%s'", "DeleteComponent",
-                    name_or_empty(db_key_name(child)), _ui_msg_component_path(parent));
+                    krn_or_empty(db_key_name(child)), _ui_msg_component_path(parent));
         return -1;
     }
     if (_ui_krn_mgr_notify_destroy(child) == -1) {
@@ -342,7 +332,7 @@ int _ui_krn_delete_component_by_handle(db_handle parent, db_handle child)
     }
     const char* name = db_key_name(child);
     char kept[64];
-    btk_snprintf(kept, sizeof kept, "%s", name_or_empty(name));
+    btk_snprintf(kept, sizeof kept, "%s", krn_or_empty(name));
     if (_ui_krn_destroy_sub_tree(child) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to destroy component '%s'", caller, kept);
         return -1;
@@ -361,7 +351,7 @@ int ui_krn_destroy(db_handle component)
     if (methods.destroy_second != nullptr && methods.destroy_second(component) == -1)
         return -1;
     int result = 1;
-    if (holds(component, ACTION_LIST)) {
+    if (krn_has_value(component, ACTION_LIST)) {
         void** entries = nullptr;
         if (_ui_attr_retrieve(component, ACTION_LIST, &entries) < 0)
             result = 0;
@@ -398,7 +388,7 @@ db_handle krn_get_resource(db_handle component)
         return DB_HANDLE_ERROR;
     }
     int32_t resource = 0;
-    if (!holds(component, RESOURCE_ID) || _ui_attr_retrieve(component, RESOURCE_ID, &resource) == -1) {
+    if (!krn_has_value(component, KRN_ATTR_RESOURCE_ID) || _ui_attr_retrieve(component, KRN_ATTR_RESOURCE_ID, &resource) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to inquire resource name from device for component: %s",
                     "_ui_mgr_get_resource", _ui_msg_component_path(component));
         return DB_HANDLE_ERROR;
@@ -409,7 +399,7 @@ db_handle krn_get_resource(db_handle component)
 int32_t krn_get_res_search_id(db_handle component)
 {
     const db_handle device = krn_get_device(component);
-    return holds(device, RES_SEARCH_ID) ? _ui_attr_retrieve_int(device, RES_SEARCH_ID) : 0;
+    return krn_has_value(device, RES_SEARCH_ID) ? _ui_attr_retrieve_int(device, RES_SEARCH_ID) : 0;
 }
 
 int krn_comp_is_deleted(db_handle component)

@@ -63,11 +63,6 @@ bool in_range(int32_t attribute)
     return attribute >= 1 && attribute <= LAST_ATTRIBUTE;
 }
 
-bool is_message_id(int32_t attribute)
-{
-    return attribute >= UI_ATTR_LABEL_MSG_ID && attribute <= UI_ATTR_ITEM_HELP_TEXT_MSG_IDS;
-}
-
 // The message-id twin of a text attribute, 0 for none.
 int32_t message_twin(int32_t attribute)
 {
@@ -132,10 +127,10 @@ bool is_resource(db_handle component, int32_t attribute)
 
 // The name the introspection gives an id: message-id attributes without
 // their leading underscore; null for an empty name.
-const char* attr_name(db_handle component, int32_t attribute)
+const char* shown_attr_name(db_handle component, int32_t attribute)
 {
     const char* name = _ui_krn_attr_name(component, attribute);
-    if (name != nullptr && is_message_id(attribute) && name[0] == '_')
+    if (name != nullptr && krn_is_message_id(attribute) && name[0] == '_')
         ++name;
     return name != nullptr && *name != '\0' ? name : nullptr;
 }
@@ -229,7 +224,7 @@ int attribute_operation(db_handle component, int32_t operation, const krn_op_arg
         return 0;
     }
     case OP_IS_INQUIRE_ATTR: {
-        const bool hidden = attribute == KRN_ATTR_OPERATION || attribute == KRN_ATTR_ACTION || is_message_id(attribute);
+        const bool hidden = attribute == KRN_ATTR_OPERATION || attribute == KRN_ATTR_ACTION || krn_is_message_id(attribute);
         krn_put(args.pointer<int32_t>(1), !hidden && is_appl(component, attribute) ? 1 : 0);
         return 0;
     }
@@ -237,7 +232,7 @@ int attribute_operation(db_handle component, int32_t operation, const krn_op_arg
         krn_put(args.pointer<int32_t>(1), is_resource(component, attribute) ? 1 : 0);
         return 0;
     case OP_GET_ATTR_NAME: {
-        const char* name = attr_name(component, attribute);
+        const char* name = shown_attr_name(component, attribute);
         krn_put(args.pointer<const char*>(1), name);
         return name == nullptr && !in_range(attribute) ? -1 : 0;
     }
@@ -318,7 +313,7 @@ int attr_from_name(db_handle component, const krn_op_args& args)
         if (krn_has_attr(component, attribute) != 1 && !is_appl(component, attribute) &&
             !is_resource(component, attribute))
             continue;
-        const char* candidate = attr_name(component, attribute);
+        const char* candidate = shown_attr_name(component, attribute);
         if (candidate != nullptr && strcasecmp(candidate, name) == 0) {
             krn_put(out, attribute);
             return 0;

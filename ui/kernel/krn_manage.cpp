@@ -9,6 +9,7 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_ids.h"
@@ -23,23 +24,15 @@
 namespace {
 
 enum : int32_t {
-    ATTR_VISIBLE = 3,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
     ATTR_INIT_WIDTH = 82,
     ATTR_INIT_HEIGHT = 83,
     ATTR_REDRAW = 137,
     ATTR_SHADOW = 146,
     ATTR_WIDTH_GROUP = 188,
     ATTR_HEIGHT_GROUP = 189,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
     ATTR_MANAGED = 313,
     ATTR_OVERLAPPING_ANCESTOR = 446,
     ATTR_POPUP_ANCESTOR = 459,
-    ATTR_RESIZED = 784,
-    ATTR_X = 789,
-    ATTR_Y = 790,
 };
 
 // The ids a class may name as its own.
@@ -234,10 +227,10 @@ int _ui_krn_manage(db_handle component)
         ui_size minimum = {UI_UNPLACED, UI_UNPLACED};
         if (natural_size(component, methods, &natural, &minimum) == -1)
             return -1;
-        if (int_or(component, ATTR_WIDTH, natural.width) != natural.width ||
-            int_or(component, ATTR_HEIGHT, natural.height) != natural.height) {
-            if (holds(component, ATTR_RESIZED))
-                (void)_ui_attr_modify_int(component, ATTR_RESIZED, 0);
+        if (int_or(component, KRN_ATTR_WIDTH, natural.width) != natural.width ||
+            int_or(component, KRN_ATTR_HEIGHT, natural.height) != natural.height) {
+            if (holds(component, KRN_ATTR_RESIZED))
+                (void)_ui_attr_modify_int(component, KRN_ATTR_RESIZED, 0);
         }
         if (_ui_krn_set_initial_size(component, natural.width, natural.height) == -1)
             return -1;
@@ -304,7 +297,7 @@ int _ui_krn_unmanage(db_handle component)
     const struct {
         int32_t attribute;
         int value;
-    } cleared[] = {{ATTR_MANAGED, 0}, {ATTR_RESIZED, 0}, {ATTR_X, UI_UNPLACED}, {ATTR_Y, UI_UNPLACED}};
+    } cleared[] = {{ATTR_MANAGED, 0}, {KRN_ATTR_RESIZED, 0}, {KRN_ATTR_POSITION_X, UI_UNPLACED}, {KRN_ATTR_POSITION_Y, UI_UNPLACED}};
     bool ok = true;
     for (const auto& c : cleared) {
         if (holds(component, c.attribute) && _ui_attr_modify_int(component, c.attribute, c.value) == -1)
@@ -375,15 +368,15 @@ int _ui_krn_is_resized(db_handle component)
         return -1;
     }
     int32_t value = 0;
-    if (holds(component, ATTR_RESIZED)) {
-        if (_ui_attr_retrieve(component, ATTR_RESIZED, &value) == -1) {
+    if (holds(component, KRN_ATTR_RESIZED)) {
+        if (_ui_attr_retrieve(component, KRN_ATTR_RESIZED, &value) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire UI_resized_Attr of comp: %s", caller,
                         path(component));
             return 0;
         }
         return value != 0 ? 1 : 0;
     }
-    if (!holds(component, ATTR_X) || _ui_attr_retrieve(component, ATTR_X, &value) == -1) {
+    if (!holds(component, KRN_ATTR_POSITION_X) || _ui_attr_retrieve(component, KRN_ATTR_POSITION_X, &value) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire UI_x_Attr of comp: %s", caller, path(component));
         return -1;
     }
@@ -399,12 +392,12 @@ int _ui_krn_reset_geometry(db_handle component)
             return false;
         if (class_id < 0 || class_id == KRN_CLASS_P_HOLDER)
             return true;
-        for (int32_t attribute : {ATTR_INIT_WIDTH, ATTR_INIT_HEIGHT, ATTR_WIDTH, ATTR_HEIGHT, ATTR_MIN_WIDTH,
-                                  ATTR_MIN_HEIGHT}) {
+        for (int32_t attribute : std::initializer_list<int32_t>{ATTR_INIT_WIDTH, ATTR_INIT_HEIGHT, KRN_ATTR_WIDTH,
+                                                                KRN_ATTR_HEIGHT, KRN_ATTR_MIN_WIDTH, KRN_ATTR_MIN_HEIGHT}) {
             if (holds(key, attribute))
                 (void)_ui_attr_modify_int(key, attribute, -1);
         }
-        for (int32_t attribute : {ATTR_RESIZED, ATTR_MANAGED}) {
+        for (int32_t attribute : std::initializer_list<int32_t>{KRN_ATTR_RESIZED, ATTR_MANAGED}) {
             if (holds(key, attribute))
                 (void)_ui_attr_modify_int(key, attribute, 0);
         }
@@ -430,13 +423,13 @@ int _ui_krn_get_size(db_handle component, ui_size* natural, ui_size* minimum)
 
 int _ui_krn_set_initial_size(db_handle component, int32_t width, int32_t height)
 {
-    bool ok = _ui_attr_modify_int(component, ATTR_WIDTH, width) != -1 &&
-              _ui_attr_modify_int(component, ATTR_HEIGHT, height) != -1;
+    bool ok = _ui_attr_modify_int(component, KRN_ATTR_WIDTH, width) != -1 &&
+              _ui_attr_modify_int(component, KRN_ATTR_HEIGHT, height) != -1;
     const struct {
         int32_t attribute;
         int32_t value;
-    } firsts[] = {{ATTR_INIT_WIDTH, width}, {ATTR_INIT_HEIGHT, height}, {ATTR_MIN_WIDTH, width},
-                  {ATTR_MIN_HEIGHT, height}};
+    } firsts[] = {{ATTR_INIT_WIDTH, width}, {ATTR_INIT_HEIGHT, height}, {KRN_ATTR_MIN_WIDTH, width},
+                  {KRN_ATTR_MIN_HEIGHT, height}};
     for (const auto& f : firsts) {
         int32_t current = 0;
         if (!ok || _ui_attr_retrieve(component, f.attribute, &current) == -1) {
@@ -452,9 +445,9 @@ int _ui_krn_set_initial_size(db_handle component, int32_t width, int32_t height)
 int _ui_krn_set_min_size(db_handle component, int32_t width, int32_t height)
 {
     if (width >= 0)
-        (void)_ui_attr_modify_int(component, ATTR_MIN_WIDTH, width);
+        (void)_ui_attr_modify_int(component, KRN_ATTR_MIN_WIDTH, width);
     if (height >= 0)
-        (void)_ui_attr_modify_int(component, ATTR_MIN_HEIGHT, height);
+        (void)_ui_attr_modify_int(component, KRN_ATTR_MIN_HEIGHT, height);
     return 0;
 }
 
@@ -486,19 +479,19 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
     static const char* const caller = "_ui_krn_resize";
     const ui_rect wanted = *rectangle;
     if (_ui_krn_is_resized(component) == 1 && _ui_krn_is_container_class(component) != 1 &&
-        _ui_krn_is_realized(component) == 1 && int_or(component, ATTR_X, UI_UNPLACED) == wanted.x &&
-        int_or(component, ATTR_Y, UI_UNPLACED) == wanted.y && int_or(component, ATTR_WIDTH, -1) == wanted.width &&
-        int_or(component, ATTR_HEIGHT, -1) == wanted.height)
+        _ui_krn_is_realized(component) == 1 && int_or(component, KRN_ATTR_POSITION_X, UI_UNPLACED) == wanted.x &&
+        int_or(component, KRN_ATTR_POSITION_Y, UI_UNPLACED) == wanted.y && int_or(component, KRN_ATTR_WIDTH, -1) == wanted.width &&
+        int_or(component, KRN_ATTR_HEIGHT, -1) == wanted.height)
         return 0;
     if (holds(component, ATTR_REDRAW) && _ui_attr_retrieve_int(component, ATTR_REDRAW) == 0)
         uimsg_error(UIMSG_APPLICATION, "Component '%s' is being resized when UI_redraw_Attr = FALSE\n",
                     path(component));
-    (void)_ui_attr_modify_int(component, ATTR_X, wanted.x);
-    (void)_ui_attr_modify_int(component, ATTR_Y, wanted.y);
-    (void)_ui_attr_modify_int(component, ATTR_WIDTH, wanted.width);
-    (void)_ui_attr_modify_int(component, ATTR_HEIGHT, wanted.height);
-    if (holds(component, ATTR_RESIZED))
-        (void)_ui_attr_modify_int(component, ATTR_RESIZED, 1);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_X, wanted.x);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_Y, wanted.y);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_WIDTH, wanted.width);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_HEIGHT, wanted.height);
+    if (holds(component, KRN_ATTR_RESIZED))
+        (void)_ui_attr_modify_int(component, KRN_ATTR_RESIZED, 1);
     const ui_krn_inst_methods* methods = krn_reported_inst_methods(caller, component);
     if (methods == nullptr)
         return -1;
@@ -528,17 +521,17 @@ int _ui_krn_reposition(db_handle component, const ui_point* position)
     if (realized == 0)
         return 0;
     const ui_point wanted = *position;
-    if (holds(component, ATTR_RESIZED) && _ui_attr_retrieve_int(component, ATTR_RESIZED) == 0) {
+    if (holds(component, KRN_ATTR_RESIZED) && _ui_attr_retrieve_int(component, KRN_ATTR_RESIZED) == 0) {
         uimsg_info(UIMSG_UI_INTERNAL, "Component '%s' is being repositioned when UI_resized_Attr = FALSE\n",
                    path(component));
-        const ui_rect rectangle = {wanted.x, wanted.y, int_or(component, ATTR_WIDTH, 0),
-                                   int_or(component, ATTR_HEIGHT, 0)};
+        const ui_rect rectangle = {wanted.x, wanted.y, int_or(component, KRN_ATTR_WIDTH, 0),
+                                   int_or(component, KRN_ATTR_HEIGHT, 0)};
         return _ui_krn_resize(component, &rectangle);
     }
-    if (int_or(component, ATTR_X, UI_UNPLACED) == wanted.x && int_or(component, ATTR_Y, UI_UNPLACED) == wanted.y)
+    if (int_or(component, KRN_ATTR_POSITION_X, UI_UNPLACED) == wanted.x && int_or(component, KRN_ATTR_POSITION_Y, UI_UNPLACED) == wanted.y)
         return 0;
-    (void)_ui_attr_modify_int(component, ATTR_X, wanted.x);
-    (void)_ui_attr_modify_int(component, ATTR_Y, wanted.y);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_X, wanted.x);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_Y, wanted.y);
     const ui_krn_inst_methods* methods = krn_reported_inst_methods(caller, component);
     if (methods == nullptr)
         return -1;
@@ -578,10 +571,10 @@ int _ui_krn_child_reposition(db_handle child, const ui_point* position)
 int _ui_krn_child_resized(db_handle parent, db_handle child)
 {
     static const char* const caller = "_ui_krn_child_resized";
-    if (holds(child, ATTR_VISIBLE) && _ui_attr_retrieve_int(child, ATTR_VISIBLE) == 0)
+    if (holds(child, KRN_ATTR_VISIBLE) && _ui_attr_retrieve_int(child, KRN_ATTR_VISIBLE) == 0)
         (void)_ui_krn_focus_leave_sub_tree(child);
-    else if (_ui_krn_is_container_class(child) != 1 && holds(child, ATTR_RESIZED))
-        (void)_ui_attr_modify_int(child, ATTR_RESIZED, 0);
+    else if (_ui_krn_is_container_class(child) != 1 && holds(child, KRN_ATTR_RESIZED))
+        (void)_ui_attr_modify_int(child, KRN_ATTR_RESIZED, 0);
     const ui_krn_inst_methods* methods = krn_reported_inst_methods(caller, parent);
     if (methods == nullptr)
         return -1;
@@ -645,11 +638,11 @@ int _ui_krn_parent_draw_background(db_handle component, const ui_rect* area, con
     const ui_krn_inst_methods* methods = krn_reported_inst_methods("_ui_krn_parent_draw_background", parent);
     if (methods == nullptr)
         return -1;
-    const int32_t x = int_or(component, ATTR_X, UI_UNPLACED);
-    const int32_t y = int_or(component, ATTR_Y, UI_UNPLACED);
+    const int32_t x = int_or(component, KRN_ATTR_POSITION_X, UI_UNPLACED);
+    const int32_t y = int_or(component, KRN_ATTR_POSITION_Y, UI_UNPLACED);
     const ui_rect drawn = area != nullptr ? *area
-                                          : ui_rect{0, 0, int_or(component, ATTR_WIDTH, 0),
-                                                    int_or(component, ATTR_HEIGHT, 0)};
+                                          : ui_rect{0, 0, int_or(component, KRN_ATTR_WIDTH, 0),
+                                                    int_or(component, KRN_ATTR_HEIGHT, 0)};
     if (x == UI_UNPLACED || y == UI_UNPLACED || drawn.width <= 0 || drawn.height <= 0)
         return -1;
     const ui_point moved = offset != nullptr ? ui_point{offset->x - x, offset->y - y} : ui_point{-x, -y};

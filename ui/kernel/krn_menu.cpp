@@ -10,6 +10,7 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_attr_registry.h"
@@ -25,10 +26,7 @@
 
 namespace {
 
-constexpr int32_t POPUP_MENU = 207;
-constexpr int32_t CHILD_MENU = 431;
 constexpr int32_t POPUP_ANCESTOR = 459;
-constexpr int32_t GALLERY_EVENT_HANDLING = 525;
 constexpr int32_t INHERIT_POPUP_MENU = 529;
 // A _PopupAncestor chain longer than this loops.
 constexpr int MAX_CHAIN = 256;
@@ -180,7 +178,7 @@ db_handle _ui_krn_find_menu(db_handle component, const char* name)
 db_handle _ui_krn_get_popup_menu(db_handle component)
 {
     for (db_handle at = component; krn_live(at);) {
-        const char* name = krn_text_or_null(at, POPUP_MENU);
+        const char* name = krn_text_or_null(at, KRN_ATTR_POPUP_MENU);
         if (name != nullptr && name[0] != '\0') {
             const db_handle menu = _ui_krn_find_menu(at, name);
             if (menu != DB_HANDLE_ERROR)
@@ -199,7 +197,7 @@ db_handle _ui_krn_get_popup_menu(db_handle component)
 int _ui_krn_menu_gallery_events()
 {
     const db_handle menu = _ui_bottom_active_menu();
-    return menu != DB_HANDLE_ERROR ? krn_int_or(menu, GALLERY_EVENT_HANDLING, 0) : 0;
+    return menu != DB_HANDLE_ERROR ? krn_int_or(menu, KRN_ATTR_GALLERY_EVENT_HANDLING, 0) : 0;
 }
 
 int _ui_krn_ascend_menu(db_handle menu, KrnMenuFn* function, void* data)
@@ -367,9 +365,9 @@ int initialize_cascade_menus(db_handle component)
 {
     if (krn_get_class_id(component) != KRN_CLASS_CASCADE_BUTTON)
         return 1;
-    const char* name = krn_text_or_null(component, CHILD_MENU);
+    const char* name = krn_text_or_null(component, KRN_ATTR_CHILD_MENU);
     if (name == nullptr || name[0] == '\0')
-        name = krn_text_or_null(component, POPUP_MENU);
+        name = krn_text_or_null(component, KRN_ATTR_POPUP_MENU);
     if (name == nullptr || name[0] == '\0')
         return 1;
     const db_handle menu = krn_find_in_device_hash(krn_get_device(component), name);

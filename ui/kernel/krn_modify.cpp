@@ -17,6 +17,8 @@
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_actions.h"
@@ -33,7 +35,6 @@ namespace {
 
 constexpr int32_t FILE_NAME = 263;
 constexpr int32_t RES_NAME = 264;
-constexpr int32_t VISIBLE = 3;
 constexpr int32_t MAPPED = 43;
 constexpr int32_t LAYOUT = 792;
 constexpr int32_t GHOST_MODIFY = 9; // the ghost session's event of a modified attribute
@@ -48,20 +49,10 @@ constexpr int32_t GRID_VERT_RESIZE = 437;
 constexpr int32_t PARENT_GRID_NAME = 376;
 constexpr int32_t COPY_ACTIONS = 353;
 
-int32_t as_int(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
-
 const char* attr_name(db_handle component, int32_t attribute)
 {
     const char* name = _ui_krn_attr_name(component, attribute);
     return name != nullptr ? name : "";
-}
-
-bool is_message_id(int32_t attribute)
-{
-    return attribute >= UI_ATTR_LABEL_MSG_ID && attribute <= UI_ATTR_ITEM_HELP_TEXT_MSG_IDS;
 }
 
 bool is_image_attribute(int32_t attribute)
@@ -106,7 +97,7 @@ char16_t** message_texts(db_handle component, const void* const* messages, int32
     auto** texts = static_cast<char16_t**>(getmem(static_cast<size_t>(count > 0 ? count : 1) * sizeof(char16_t*)));
     bool missing = false;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t message = as_int(messages[i]);
+        const int32_t message = krn_as_int(messages[i]);
         const char16_t* text = _ui_krn_text_of_message(message);
         if (text == nullptr) {
             report_missing_message(message, component);
@@ -128,9 +119,9 @@ int modify_message_id(db_handle component, int32_t attribute, const void* value,
 {
     const int32_t text_attribute = krn_text_attribute_of(attribute);
     if (attribute == UI_ATTR_LABEL_MSG_ID || attribute == UI_ATTR_HELP_TEXT_MSG_ID) {
-        const char16_t* text = _ui_krn_text_of_message(as_int(value));
+        const char16_t* text = _ui_krn_text_of_message(krn_as_int(value));
         if (text == nullptr) {
-            report_missing_message(as_int(value), component);
+            report_missing_message(krn_as_int(value), component);
             return -1;
         }
         const int result = krn_class_modify_attr(component, text_attribute, text, 0);
@@ -154,9 +145,9 @@ int create_message_id(db_handle component, int32_t attribute, const krn_list_val
 {
     const int32_t text_attribute = krn_text_attribute_of(attribute);
     if (attribute == UI_ATTR_LABEL_MSG_ID || attribute == UI_ATTR_HELP_TEXT_MSG_ID) {
-        const char16_t* text = _ui_krn_text_of_message(as_int(entry.value));
+        const char16_t* text = _ui_krn_text_of_message(krn_as_int(entry.value));
         if (text == nullptr) {
-            report_missing_message(as_int(entry.value), component);
+            report_missing_message(krn_as_int(entry.value), component);
             return -1;
         }
         return _ui_krn_attr_modify(component, text_attribute, text, 0, modify, 0);
@@ -192,7 +183,7 @@ struct GridPlacement {
     // True when the entry is a grid value (kept, not set).
     bool take(int32_t attribute, const void* value)
     {
-        const int32_t number = as_int(value);
+        const int32_t number = krn_as_int(value);
         switch (attribute) {
         case GRID_ROW:
             has_row = true;
@@ -342,7 +333,7 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
                     attr_name(component, attribute), _ui_msg_component_path(component));
         return -1;
     }
-    if (is_message_id(attribute))
+    if (krn_is_message_id(attribute))
         return modify_message_id(component, attribute, value, count);
     if (_ui_krn_same_value_modify(component, attribute, value, count) == 0)
         return 0;
@@ -368,7 +359,7 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
             const db_handle told = db_is_key_handle(component) || old_state == DB_HANDLE_ERROR ? component : old_state;
             (void)_ui_krn_ghost_hook(GHOST_MODIFY, told, attribute, reinterpret_cast<intptr_t>(data), count);
         } else if (is_image_attribute(attribute) ||
-                   ((attribute == VISIBLE || attribute == MAPPED) && as_int(value) != 0)) {
+                   ((attribute == KRN_ATTR_VISIBLE || attribute == MAPPED) && krn_as_int(value) != 0)) {
             show_image(component);
         }
     }
@@ -384,7 +375,7 @@ int _ui_krn_same_value_modify(db_handle component, int32_t attribute, const void
     const bool held = db_value_by_name(component, attribute) != DB_HANDLE_ERROR;
     bool unchanged = false;
     if (held && krn_is_integer_type(data_type)) {
-        unchanged = _ui_attr_retrieve_int(component, attribute) == as_int(value);
+        unchanged = _ui_attr_retrieve_int(component, attribute) == krn_as_int(value);
     } else if (held && data_type == KRN_TYPE_DOUBLE && value != nullptr) {
         const double now = _ui_attr_retrieve_double(component, attribute);
         const double wanted = *static_cast<const double*>(value);
@@ -482,7 +473,7 @@ int _ui_krn_appl_vmodify(db_handle component, int skip_class_attrs, const ui_att
         const krn_list_value entry = krn_take_value(data_type, cursor, caller);
         if (grid.take(attribute, entry.value) || attribute == COPY_ACTIONS)
             return true;
-        if (is_message_id(attribute)) {
+        if (krn_is_message_id(attribute)) {
             if (krn_appl_attr_is_valid(component, attribute) == 0) {
                 uimsg_error(UIMSG_APPLICATION, "Attribute: %s is not valid for component: %s",
                             attr_name(component, attribute), _ui_msg_component_path(component));

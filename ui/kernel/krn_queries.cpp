@@ -24,7 +24,7 @@ template <typename Fn>
 constexpr Fn* zero = ui_query_answer<Fn, 0>::call;
 constexpr KrnComponentFn* no_component = ui_query_answer<KrnComponentFn, DB_HANDLE_ERROR>::call;
 
-const ui_krn_queries s_defaults = {
+const ui_krn_queries s_query_defaults = {
     .size = sizeof(ui_krn_queries),
     .attr_name = default_attr_name,
     .get_owner = no_component,
@@ -81,13 +81,13 @@ const ui_krn_queries s_defaults = {
     .refresh_colors = zero<KrnRefreshColorsFn>,
 };
 
-ui_krn_queries s_queries = s_defaults;
+ui_krn_queries s_queries = s_query_defaults;
 
 } // namespace
 
 void _ui_krn_set_queries(const ui_krn_queries* table)
 {
-    ui_query_table_install_sized(s_queries, s_defaults, table);
+    ui_query_table_install_sized(s_queries, s_query_defaults, table);
 }
 
 const char* _ui_krn_attr_name(db_handle component, int32_t attribute)

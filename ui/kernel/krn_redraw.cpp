@@ -7,6 +7,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_attr_registry.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int32_t REDRAW = 137;
 constexpr int32_t GET_COMPONENT_RECT = 2296;
 constexpr int32_t MAX_DEPTH = 4096; // a parent chain deeper than this loops
 
@@ -225,9 +225,9 @@ int krn_redraw_list_add(db_handle component)
         if (other == component || _ui_krn_get_real_device(other) != device)
             continue;
         const db_handle ancestor = _ui_krn_common_ancestor(component, other);
-        if (krn_live(ancestor) && krn_int_or(ancestor, REDRAW, 0) != 0) {
+        if (krn_live(ancestor) && krn_int_or(ancestor, KRN_ATTR_REDRAW, 0) != 0) {
             // Written directly: the modification path would list it again.
-            (void)_ui_attr_modify_int(ancestor, REDRAW, 0);
+            (void)_ui_attr_modify_int(ancestor, KRN_ATTR_REDRAW, 0);
             (void)_ui_redraw_list_insert(ancestor);
         }
     }
@@ -272,7 +272,7 @@ int _ui_redraw_list_enable(db_handle device)
             continue;
         }
         // The modification redraws the component and takes it off the list.
-        if (_ui_krn_class_modify(component, REDRAW, db_int_data(1), 0) == -1) {
+        if (_ui_krn_class_modify(component, KRN_ATTR_REDRAW, db_int_data(1), 0) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to enable redraw on component %d", "_ui_redraw_list_enable",
                         static_cast<int>(component));
             result = -1;

@@ -14,7 +14,7 @@ constexpr int32_t UNIT = 256;
 constexpr int32_t TABLE_SIZE = UNIT + 1;
 
 int32_t s_scale = 0;
-int32_t s_table[TABLE_SIZE];
+int32_t s_scale_table[TABLE_SIZE];
 int32_t s_scale_setting = 0;
 
 int32_t scale_by(int64_t size, int64_t scale)
@@ -42,8 +42,8 @@ int32_t _ui_scale_init(int32_t size)
             scale = requested;
         _ui_scale_fill_table(scale);
         s_scale = scale;
-        (void)_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, s_table[UNIT]);
-        uimsg_info(UIMSG_UI_INTERNAL, "Using %d%% display scaling", s_table[100]);
+        (void)_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, s_scale_table[UNIT]);
+        uimsg_info(UIMSG_UI_INTERNAL, "Using %d%% display scaling", s_scale_table[100]);
     }
     return scale_by(size, s_scale);
 }
@@ -54,7 +54,7 @@ int32_t _ui_scale(int32_t n)
     // is the table's own.
     if (n < 0 || n >= TABLE_SIZE || s_scale == 0)
         return _ui_scale_init(n);
-    return s_table[n];
+    return s_scale_table[n];
 }
 
 int32_t _ui_scale_inverse(int32_t scaled)
@@ -87,7 +87,7 @@ void _ui_scale_fill_table(int32_t scale)
 {
     int64_t entry = static_cast<int64_t>(UNIT) * scale;
     for (int32_t n = UNIT; n >= 0; --n) {
-        s_table[n] = static_cast<int32_t>(entry >> 8);
+        s_scale_table[n] = static_cast<int32_t>(entry >> 8);
         entry -= scale;
     }
 }

@@ -7,6 +7,8 @@
 
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/svc_dialogs.h"
@@ -26,7 +28,6 @@ constexpr ui_hidden_name kMonitorsSwitch = ui_hide_name("UI_MONITORS");
 constexpr double X_PIXELS_PER_FRACTION = 1000.0 / 33.0;
 constexpr double Y_PIXELS_PER_FRACTION = 3375.0 / 112.0;
 
-constexpr int32_t UNPLACED = -32768;
 
 // Attributes the screen reads and the virtual windows are made with.
 enum : int32_t {
@@ -37,8 +38,6 @@ enum : int32_t {
     ATTR_X_POS = 21,
     ATTR_Y_POS = 22,
     ATTR_DECORATED = 34,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
     ATTR_FULL_SCREEN = 84,
     ATTR_AUTO_FOCUS = 181,
     ATTR_BACKGROUND_COLOR = 211,
@@ -47,19 +46,10 @@ enum : int32_t {
     ATTR_AUTO_RAISE = 274,
     ATTR_FONT_SIZE = 309,
     ATTR_FORCE_ON_SCREEN = 361,
-    ATTR_GRID_ROW = 429,
-    ATTR_GRID_COL = 430,
-    ATTR_GRID_HORZ_CELLS = 434,
-    ATTR_GRID_VERT_CELLS = 435,
-    ATTR_GRID_HORZ_RESIZE = 436,
-    ATTR_GRID_VERT_RESIZE = 437,
     ATTR_LOWER_BUTTON = 533,
-    ATTR_X = 789,
-    ATTR_Y = 790,
 };
 
 constexpr int32_t OP_CREATE_DIALOG_COMPONENT = 6045;
-constexpr int32_t OP_ADD_COMPONENT = 2053;
 constexpr int32_t DIALOG_STYLE_MESSAGE_MODELESS = 4;
 
 int32_t s_virtual_width = -1;
@@ -108,11 +98,11 @@ void create_screen_dialog(const char* name, const ui_rect& area, int32_t columns
         ATTR_FORCE_ON_SCREEN, 0,
         ATTR_X_POS, area.x,
         ATTR_Y_POS, area.y,
-        ATTR_WIDTH, area.width,
-        ATTR_HEIGHT, area.height,
+        KRN_ATTR_WIDTH, area.width,
+        KRN_ATTR_HEIGHT, area.height,
         ATTR_BACKGROUND_COLOR, 15,
-        ATTR_GRID_HORZ_CELLS, columns,
-        ATTR_GRID_VERT_CELLS, 1,
+        KRN_ATTR_GRID_HORZ_CELLS, columns,
+        KRN_ATTR_GRID_VERT_CELLS, 1,
         0,
     };
     (void)_ui_krn_ui_global_do_operation(OP_CREATE_DIALOG_COMPONENT, arguments);
@@ -123,17 +113,17 @@ void add_screen_child(const char* dialog, const char* name, const char16_t* text
 {
     if (text == nullptr) {
         const int64_t arguments[] = {
-            slot_of(name), slot_of("Separator"), ATTR_ORIENTATION, 1, ATTR_GRID_ROW, 0, ATTR_GRID_COL, column,
-            ATTR_GRID_HORZ_RESIZE, 0, ATTR_GRID_VERT_RESIZE, 1, 0,
+            slot_of(name), slot_of("Separator"), ATTR_ORIENTATION, 1, KRN_ATTR_GRID_ROW, 0, KRN_ATTR_GRID_COL, column,
+            KRN_ATTR_GRID_HORZ_RESIZE, 0, KRN_ATTR_GRID_VERT_RESIZE, 1, 0,
         };
-        (void)_ui_krn_ui_do_operation(dialog, dialog, OP_ADD_COMPONENT, arguments);
+        (void)_ui_krn_ui_do_operation(dialog, dialog, KRN_OP_ADD_COMPONENT, arguments);
         return;
     }
     const int64_t arguments[] = {
         slot_of(name), slot_of("Label"), ATTR_LABEL, slot_of(text), ATTR_FONT_SIZE, slot_of_double(font_size),
-        ATTR_GRID_ROW, 0, ATTR_GRID_COL, column, ATTR_GRID_HORZ_RESIZE, 1, ATTR_GRID_VERT_RESIZE, 1, 0,
+        KRN_ATTR_GRID_ROW, 0, KRN_ATTR_GRID_COL, column, KRN_ATTR_GRID_HORZ_RESIZE, 1, KRN_ATTR_GRID_VERT_RESIZE, 1, 0,
     };
-    (void)_ui_krn_ui_do_operation(dialog, dialog, OP_ADD_COMPONENT, arguments);
+    (void)_ui_krn_ui_do_operation(dialog, dialog, KRN_OP_ADD_COMPONENT, arguments);
 }
 
 bool parse_two(const char* value, int32_t* a, int32_t* b)
@@ -221,7 +211,7 @@ void copy_monitor(int32_t index, const ui_rect* rectangles, const ui_rect* work_
 
 int32_t int_attr(db_handle component, int32_t attribute)
 {
-    return _ui_krn_has_attr(component, attribute) == 1 ? _ui_attr_retrieve_int(component, attribute) : UNPLACED;
+    return _ui_krn_has_attr(component, attribute) == 1 ? _ui_attr_retrieve_int(component, attribute) : UI_UNPLACED;
 }
 
 // The component's rectangle on the screen; false when it has none.
@@ -233,26 +223,26 @@ bool screen_rect_of(db_handle component, const ui_rect* r, ui_rect* out)
         *out = *r;
         return true;
     }
-    int32_t x = UNPLACED;
-    int32_t y = UNPLACED;
+    int32_t x = UI_UNPLACED;
+    int32_t y = UI_UNPLACED;
     if (_ui_krn_get_device(component) == component) {
         x = int_attr(component, ATTR_X_POS);
         y = int_attr(component, ATTR_Y_POS);
-        if (x == UNPLACED && y == UNPLACED) {
-            x = int_attr(component, ATTR_X);
-            y = int_attr(component, ATTR_Y);
-        } else if (x == UNPLACED) {
+        if (x == UI_UNPLACED && y == UI_UNPLACED) {
+            x = int_attr(component, KRN_ATTR_POSITION_X);
+            y = int_attr(component, KRN_ATTR_POSITION_Y);
+        } else if (x == UI_UNPLACED) {
             return false;
         }
     } else {
         (void)_ui_component_screen_position(component, &x, &y);
     }
-    if (x == UNPLACED || y == UNPLACED)
+    if (x == UI_UNPLACED || y == UI_UNPLACED)
         return false;
     if (r != nullptr)
         *out = {x + r->x, y + r->y, r->width, r->height};
     else
-        *out = {x, y, _ui_attr_retrieve_int(component, ATTR_WIDTH), _ui_attr_retrieve_int(component, ATTR_HEIGHT)};
+        *out = {x, y, _ui_attr_retrieve_int(component, KRN_ATTR_WIDTH), _ui_attr_retrieve_int(component, KRN_ATTR_HEIGHT)};
     return true;
 }
 

@@ -4,12 +4,12 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 
 namespace {
 
-constexpr int32_t SUB_COMPONENTS = 780; // _SubComponents
 
 int modify_sub_components(db_handle sub, int32_t attribute, const void* value, int32_t count)
 {
@@ -36,7 +36,7 @@ int modify_sub_components(db_handle sub, int32_t attribute, const void* value, i
 
 int32_t krn_sub_component_count(db_handle owner)
 {
-    const db_handle list = db_value_by_name(owner, SUB_COMPONENTS);
+    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
     int32_t count = 0;
     if (list == DB_HANDLE_ERROR || db_value_info_count(list, &count) == 0)
         return 0;
@@ -45,7 +45,7 @@ int32_t krn_sub_component_count(db_handle owner)
 
 db_handle krn_sub_component(db_handle owner, int32_t index)
 {
-    const db_handle list = db_value_by_name(owner, SUB_COMPONENTS);
+    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
     db_handle sub = DB_HANDLE_ERROR;
     if (list == DB_HANDLE_ERROR || index < 0 || index >= krn_sub_component_count(owner) ||
         db_inquire_value(list, &sub, index) == nullptr)

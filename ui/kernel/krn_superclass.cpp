@@ -166,7 +166,7 @@ constexpr int32_t count_of(const int32_t (&)[N])
     return static_cast<int32_t>(N);
 }
 
-bool holds(db_handle class_key, int32_t attribute)
+bool class_holds(db_handle class_key, int32_t attribute)
 {
     return krn_has_attr(class_key, attribute) != 0;
 }
@@ -246,17 +246,17 @@ int superclass_class_init(db_handle class_key, int32_t class_id)
         (void)_ui_krn_trail_register_class_action(class_id, UI_ACTION_TRAIL, count_of(kTrailActionAttrs),
                                                   kTrailActionAttrs);
     _ui_krn_add_trail_actions(class_key, kTimerAndTrail, count_of(kTimerAndTrail));
-    const bool help_text = holds(class_key, UI_ATTR_HELP_TEXT);
-    if (help_text && !holds(class_key, UI_ATTR_RICH_TEXT))
+    const bool help_text = class_holds(class_key, UI_ATTR_HELP_TEXT);
+    if (help_text && !class_holds(class_key, UI_ATTR_RICH_TEXT))
         (void)_ui_create_genclass_appl_class(class_key, kRichTextDefaults, 1);
-    if (help_text && !holds(class_key, UI_ATTR_SYMBOL_NAMES))
+    if (help_text && !class_holds(class_key, UI_ATTR_SYMBOL_NAMES))
         (void)_ui_create_genclass_appl_class(class_key, kSymbolDefaults, 1);
-    if (holds(class_key, UI_ATTR_SYMBOL_NAMES))
+    if (class_holds(class_key, UI_ATTR_SYMBOL_NAMES))
         _ui_krn_add_attr_dependency(class_key, UI_ATTR_SYMBOL_NAMES, UI_ATTR_SYMBOL_IMAGES, 1);
-    if (holds(class_key, UI_ATTR_ACCELERATOR_CODE) && !holds(class_key, UI_ATTR_MAC_ACCELERATOR_CODE))
+    if (class_holds(class_key, UI_ATTR_ACCELERATOR_CODE) && !class_holds(class_key, UI_ATTR_MAC_ACCELERATOR_CODE))
         (void)_ui_create_genclass_appl_class(class_key, kMacAcceleratorDefaults, 1);
-    const bool drag_source = holds(class_key, UI_ATTR_VALID_DRAG_SITE);
-    const bool drop_site = holds(class_key, UI_ATTR_VALID_DROP_SITE);
+    const bool drag_source = class_holds(class_key, UI_ATTR_VALID_DRAG_SITE);
+    const bool drop_site = class_holds(class_key, UI_ATTR_VALID_DROP_SITE);
     if (drag_source) {
         _ui_krn_add_trail_actions(class_key, kDragSourceActions, count_of(kDragSourceActions));
         (void)_ui_create_genclass_appl_class(class_key, kDragSourceDefaults, 1);
@@ -267,7 +267,7 @@ int superclass_class_init(db_handle class_key, int32_t class_id)
         (void)_ui_create_genclass_appl_class(class_key, kDragDefaults, 1);
         _ui_krn_add_class_ops(class_key, kDropOperations, 4);
     }
-    if (holds(class_key, UI_ATTR_HTML_ACTION))
+    if (class_holds(class_key, UI_ATTR_HTML_ACTION))
         _ui_krn_add_trail_actions(class_key, kHtmlActions, count_of(kHtmlActions));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_actions.h"
@@ -25,7 +26,6 @@ enum : int32_t {
     OP_TIMER_IS_SET = 2089,
     OP_TRAIL_ACTION_IS_SET = 2093,
     OP_SET_TIMER = 2216,
-    OP_KILL_TIMER = 2217,
     OP_REMOVE_TRAIL_ACTION = 2246,
     OP_REMOVE_APP_ACTION = 2247,
     OP_SET_TRAIL_ACTION = 2260,
@@ -55,7 +55,7 @@ int report_named(const char* format, const char* name, db_handle component)
     return -1;
 }
 
-bool empty(const char* text)
+bool no_text(const char* text)
 {
     return text == nullptr || *text == '\0';
 }
@@ -145,7 +145,7 @@ int set_timer(db_handle owner, const krn_op_args& args, bool action_timer)
 {
     const auto* name = args.pointer<const char>(0);
     const int32_t duration = args.integer(1);
-    if (empty(name))
+    if (no_text(name))
         return report("SetTimer: No timer name given for %s", owner);
     if (duration <= 0)
         return report("SetTimer: Timer duration must be > 0 for %s", owner);
@@ -170,7 +170,7 @@ int set_timer(db_handle owner, const krn_op_args& args, bool action_timer)
 
 int kill_timer(db_handle owner, const char* name)
 {
-    if (empty(name))
+    if (no_text(name))
         return report("KillTimer: No timer name given for %s", owner);
     int32_t index = -1;
     ui_timer_trail_entry* entry = superclass_find_timer_trail_entry(owner, UI_ENTRY_TIMER, name, 0, &index);
@@ -188,7 +188,7 @@ int timer_trail_output(db_handle owner, const krn_op_args& args, bool set)
     const auto* name = args.pointer<const char>(0);
     auto* out = args.pointer<int32_t>(1);
     ui_timer_trail_entry* entry =
-        empty(name) ? nullptr : superclass_find_timer_trail_entry(owner, UI_ENTRY_TIMER, name, 0, nullptr);
+        no_text(name) ? nullptr : superclass_find_timer_trail_entry(owner, UI_ENTRY_TIMER, name, 0, nullptr);
     if (entry == nullptr || (!set && out == nullptr))
         return -1;
     if (!set)
@@ -214,7 +214,7 @@ int remove_trail_action(db_handle owner, const char* name, const char* missing)
 int set_trail_action(db_handle owner, const krn_op_args& args)
 {
     const auto* name = args.pointer<const char>(0);
-    if (empty(name))
+    if (no_text(name))
         return report("SetTrailAction: No trail name given for %s", owner);
     if (args.pointer<KrnActionCallbackFn>(1) == nullptr)
         return remove_trail_action(owner, name, "SetTrailAction: A trail action named \"%s\" does not exist on %s");
@@ -229,7 +229,7 @@ int set_trail_action(db_handle owner, const krn_op_args& args)
 int entry_is_set(db_handle owner, const krn_op_args& args, int16_t kind, const char* message)
 {
     const auto* name = args.pointer<const char>(0);
-    if (empty(name))
+    if (no_text(name))
         return report(message, owner);
     krn_put(args.pointer<int32_t>(1),
             superclass_find_timer_trail_entry(owner, kind, name, 0, nullptr) != nullptr ? 1 : 0);
@@ -240,7 +240,7 @@ int write_trail(db_handle owner, const krn_op_args& args)
 {
     const auto* name = args.pointer<const char>(0);
     const auto* text = args.pointer<const char16_t>(1);
-    if (empty(name))
+    if (no_text(name))
         return report("WriteTrail: No trail name given for %s", owner);
     if (text == nullptr)
         return report("WriteTrail: No trail data given for %s", owner);
@@ -255,7 +255,7 @@ int read_trail(db_handle owner, const krn_op_args& args)
 {
     const auto* name = args.pointer<const char>(0);
     auto* out = args.pointer<char16_t*>(1);
-    if (empty(name))
+    if (no_text(name))
         return report("ReadTrail: No trail name given for %s", owner);
     if (out == nullptr)
         return report("ReadTrail: No trail data given for %s", owner);
@@ -276,7 +276,7 @@ bool superclass_callback_operation(db_handle component, int32_t operation, const
     case OP_SET_TIMER:
     case OP_SET_TIMER_ACTION:
     case OP_TIMER_IS_SET:
-    case OP_KILL_TIMER:
+    case KRN_OP_KILL_TIMER:
     case OP_GET_TIMER_TRAIL_OUTPUT:
     case OP_SET_TIMER_TRAIL_OUTPUT:
     case OP_SET_TRAIL_ACTION:
@@ -306,7 +306,7 @@ bool superclass_callback_operation(db_handle component, int32_t operation, const
     case OP_TIMER_IS_SET:
         *result = entry_is_set(owner, args, UI_ENTRY_TIMER, "TimerIsSet: No timer name given for %s");
         break;
-    case OP_KILL_TIMER:
+    case KRN_OP_KILL_TIMER:
         *result = kill_timer(owner, args.pointer<const char>(0));
         break;
     case OP_GET_TIMER_TRAIL_OUTPUT:
@@ -321,7 +321,7 @@ bool superclass_callback_operation(db_handle component, int32_t operation, const
         break;
     case OP_REMOVE_TRAIL_ACTION: {
         const auto* name = args.pointer<const char>(0);
-        *result = empty(name) ? report("RemoveTrailAction: No trail name given for %s", owner)
+        *result = no_text(name) ? report("RemoveTrailAction: No trail name given for %s", owner)
                               : remove_trail_action(owner, name,
                                                     "RemoveTrailAction: A trail action named \"%s\" does not exist on %s");
         break;

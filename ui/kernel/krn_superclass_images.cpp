@@ -6,6 +6,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
 #include "ui/images/img_queries.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_device.h"
@@ -24,8 +25,6 @@ enum : int32_t {
     OP_GET_COMPONENT_IMAGE = 2294,
 };
 
-constexpr int32_t ATTR_WIDTH = 70;
-constexpr int32_t ATTR_HEIGHT = 71;
 constexpr int32_t FULL_DEPTH = 32;
 // Width, height, depth and pixels of an image record.
 constexpr int32_t INFO_GEOMETRY_AND_PIXELS = 23;
@@ -52,8 +51,8 @@ int32_t draw_off_screen(db_handle component, void** bitmap)
     ui_gfx* off_screen = _ui_krn_gfx_new();
     int32_t depth = -1;
     if (window != nullptr && off_screen != nullptr && _ui_krn_open_view_gfx(view, 0, window) == 0) {
-        const int32_t width = krn_int_or(component, ATTR_WIDTH, 0);
-        const int32_t height = krn_int_or(component, ATTR_HEIGHT, 0);
+        const int32_t width = krn_int_or(component, KRN_ATTR_WIDTH, 0);
+        const int32_t height = krn_int_or(component, KRN_ATTR_HEIGHT, 0);
         if (_ui_krn_gfx_open_offscreen(window, width, height, off_screen) == 0) {
             const ui_rect area = {0, 0, width, height};
             const bool drawn = _ui_krn_parent_draw_background(component, &area, nullptr, nullptr, off_screen) != -1 &&
@@ -94,8 +93,8 @@ int component_image(db_handle component, ui_image_info* info)
         return -1;
     }
     if (_ui_get_display_kind() == UI_DISPLAY_NONE) {
-        const int32_t width = krn_int_or(component, ATTR_WIDTH, 0);
-        const int32_t height = krn_int_or(component, ATTR_HEIGHT, 0);
+        const int32_t width = krn_int_or(component, KRN_ATTR_WIDTH, 0);
+        const int32_t height = krn_int_or(component, KRN_ATTR_HEIGHT, 0);
         const size_t bytes = width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
         auto* pixels = static_cast<uint8_t*>(getmem(bytes > 0 ? bytes : 1));
         if (pixels == nullptr)

@@ -7,6 +7,7 @@
 
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_class.h"
@@ -24,7 +25,6 @@ enum : int32_t {
     OP_MENU_VALUE = 2015,
     OP_MENU_KEY = 2016,
     OP_MENU_MOTION = 2023,
-    OP_MENU_CLOSE = 2025,
     OP_MENU_CHARACTER = 2196,
 };
 
@@ -37,17 +37,12 @@ enum : int32_t {
     KEY_ENTER = 13,
 };
 
-constexpr int32_t ATTR_VISIBLE = 3;
 constexpr int32_t ATTR_MENU_SELECTION = 180;
-constexpr int32_t ATTR_WIDTH = 70;
-constexpr int32_t ATTR_HEIGHT = 71;
-constexpr int32_t ATTR_X = 789;
-constexpr int32_t ATTR_Y = 790;
-constexpr int32_t HELP_RESET = 3;
+constexpr int32_t HELP_NOTIFY_RESET = 3;
 constexpr int32_t MODIFIER_ALT = 4 << 24;
 constexpr int32_t CHARACTER_LIMIT = 128;
 
-int32_t key_number(int32_t key_code)
+int32_t menu_key_number(int32_t key_code)
 {
     return (key_code >> 16) & 0xFF;
 }
@@ -84,7 +79,7 @@ struct MenuContainer {
     }
     [[nodiscard]] static bool eligible(db_handle child)
     {
-        return _ui_krn_is_private_class(child) == 0 && krn_int_or(child, ATTR_VISIBLE, 1) != 0 &&
+        return _ui_krn_is_private_class(child) == 0 && krn_int_or(child, KRN_ATTR_VISIBLE, 1) != 0 &&
                krn_is_managed(child) == 1;
     }
     // The last eligible child whose rectangle holds the point, which is made
@@ -95,10 +90,10 @@ struct MenuContainer {
             const db_handle candidate = children[i];
             if (!eligible(candidate))
                 continue;
-            const int32_t cx = krn_int_or(candidate, ATTR_X, 0);
-            const int32_t cy = krn_int_or(candidate, ATTR_Y, 0);
-            if (*x >= cx && *y >= cy && *x < cx + krn_int_or(candidate, ATTR_WIDTH, 0) &&
-                *y < cy + krn_int_or(candidate, ATTR_HEIGHT, 0)) {
+            const int32_t cx = krn_int_or(candidate, KRN_ATTR_POSITION_X, 0);
+            const int32_t cy = krn_int_or(candidate, KRN_ATTR_POSITION_Y, 0);
+            if (*x >= cx && *y >= cy && *x < cx + krn_int_or(candidate, KRN_ATTR_WIDTH, 0) &&
+                *y < cy + krn_int_or(candidate, KRN_ATTR_HEIGHT, 0)) {
                 *x -= cx;
                 *y -= cy;
                 return i;
@@ -137,7 +132,7 @@ struct MenuContainer {
             return 0;
         }
         const int result = enter(target, 1, handled, x, y, args.integer(4));
-        (void)_ui_help_notify(DB_HANDLE_ERROR, HELP_RESET);
+        (void)_ui_help_notify(DB_HANDLE_ERROR, HELP_NOTIFY_RESET);
         return result;
     }
 
@@ -145,7 +140,7 @@ struct MenuContainer {
     {
         const int32_t key_code = args.integer(0);
         auto* handled = args.pointer<int32_t>(1);
-        const int32_t key = key_number(key_code);
+        const int32_t key = menu_key_number(key_code);
         const db_handle highlighted = child(selection());
         switch (key) {
         case KEY_ESC:
@@ -190,7 +185,7 @@ struct MenuContainer {
                 return 0;
             int32_t answer = 0;
             const int result = enter(highlighted, 1, &answer, -1, -1, 1);
-            (void)_ui_help_notify(DB_HANDLE_ERROR, HELP_RESET);
+            (void)_ui_help_notify(DB_HANDLE_ERROR, HELP_NOTIFY_RESET);
             return result;
         }
         }
@@ -219,7 +214,7 @@ struct MenuContainer {
                 handled = 1;
                 second = answer != 0 && _ui_krn_is_container_class(target) != 1 ? 0 : 1;
                 if (krn_holds(target, UI_ATTR_HELP_TEXT))
-                    (void)_ui_help_notify(target, HELP_RESET);
+                    (void)_ui_help_notify(target, HELP_NOTIFY_RESET);
             }
         }
         krn_put(args.pointer<int32_t>(2), handled);
@@ -269,7 +264,7 @@ int plain_default(db_handle component, int32_t operation, const krn_op_args& arg
     case OP_MENU_VALUE:
         return 0;
     case OP_MENU_KEY: {
-        const int32_t key = key_number(args.integer(0));
+        const int32_t key = menu_key_number(args.integer(0));
         auto* handled = args.pointer<int32_t>(1);
         if (key == KEY_LEFT || key == KEY_RIGHT || key == KEY_ENTER) {
             krn_put(handled, 1);
@@ -299,7 +294,7 @@ bool superclass_menu_operation(db_handle component, int32_t operation, const krn
     case OP_MENU_KEY:
     case OP_MENU_MOTION:
     case OP_MENU_CHARACTER:
-    case OP_MENU_CLOSE:
+    case KRN_OP_MENU_CLOSE:
         break;
     default:
         return false;

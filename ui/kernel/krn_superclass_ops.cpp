@@ -15,6 +15,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_commands.h"
@@ -43,8 +44,6 @@ namespace {
 enum : int32_t {
     OP_GET_COMPONENT_SIZE = 2003,
     OP_GET_COMP_SCREEN_POS = 2005,
-    OP_MENU_CLOSE = 2025,
-    OP_ADD_COMPONENT = 2053,
     OP_GET_SYSDEP_FONT = 2083,
     OP_GET_SYSDEP_COLOR = 2084,
     OP_DELETE_COMPONENT = 2085,
@@ -61,7 +60,6 @@ enum : int32_t {
     OP_SET_COMPONENT_POS = 2157,
     OP_SET_COMPONENT_ANCHOR_POS = 2158,
     OP_ANSWERS_ONE = 2172,
-    OP_REPLAY_ACTION = 2182,
     OP_SET_CURSOR_POS = 2184,
     OP_MOVE_CURSOR = 2185,
     OP_PASS_TO_PARENT = 2193,
@@ -100,17 +98,9 @@ enum : int32_t {
 };
 
 enum : int32_t {
-    ATTR_SENSITIVE = 5,
     ATTR_MAPPED = 43,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
     ATTR_POPUP_MENU = 207,
     ATTR_HIGH_DPI_ENABLED = 490,
-    ATTR_RESIZED = 784,
-    ATTR_X = 789,
-    ATTR_Y = 790,
 };
 
 constexpr int32_t UNSET = -32768;
@@ -121,14 +111,14 @@ constexpr int32_t HELP_ENTER = 1;
 constexpr int32_t HELP_LEAVE = 2;
 constexpr const char* SELF = "superclass_do_operation";
 
-const char* path(db_handle component)
+const char* component_path(db_handle component)
 {
     return _ui_msg_component_path(component);
 }
 
 int application_error(const char* format, db_handle component)
 {
-    uimsg_error(UIMSG_APPLICATION, format, path(component));
+    uimsg_error(UIMSG_APPLICATION, format, component_path(component));
     return -1;
 }
 
@@ -170,8 +160,8 @@ int get_rect(db_handle component, ui_rect* rect)
     if (rect == nullptr)
         return application_error("GetComponentRect: Arguments are NULL for %s", component);
     const bool back = unscaled(component);
-    *rect = {in_own_units(component, ATTR_X, back), in_own_units(component, ATTR_Y, back),
-             in_own_units(component, ATTR_WIDTH, back), in_own_units(component, ATTR_HEIGHT, back)};
+    *rect = {in_own_units(component, KRN_ATTR_POSITION_X, back), in_own_units(component, KRN_ATTR_POSITION_Y, back),
+             in_own_units(component, KRN_ATTR_WIDTH, back), in_own_units(component, KRN_ATTR_HEIGHT, back)};
     return 0;
 }
 
@@ -182,22 +172,22 @@ int set_rect(db_handle component, const ui_rect* rect)
     if (krn_can_set_size_pos(component) != 1)
         return application_error("SetComponentRect: Sizing and positioning not allowed for %s", component);
     const bool scale = unscaled(component);
-    const int32_t old_width = int_value(component, ATTR_WIDTH);
-    const int32_t old_height = int_value(component, ATTR_HEIGHT);
-    const int32_t x = rect->x == UNSET ? int_value(component, ATTR_X) : scale ? _ui_scale_init(rect->x) : rect->x;
-    const int32_t y = rect->y == UNSET ? int_value(component, ATTR_Y) : scale ? _ui_scale_init(rect->y) : rect->y;
+    const int32_t old_width = int_value(component, KRN_ATTR_WIDTH);
+    const int32_t old_height = int_value(component, KRN_ATTR_HEIGHT);
+    const int32_t x = rect->x == UNSET ? int_value(component, KRN_ATTR_POSITION_X) : scale ? _ui_scale_init(rect->x) : rect->x;
+    const int32_t y = rect->y == UNSET ? int_value(component, KRN_ATTR_POSITION_Y) : scale ? _ui_scale_init(rect->y) : rect->y;
     const int32_t width = rect->width < 0 ? old_width : scale ? _ui_scale_delta(rect->width) : rect->width;
     const int32_t height = rect->height < 0 ? old_height : scale ? _ui_scale_delta(rect->height) : rect->height;
-    const int32_t min_width = int_value(component, ATTR_MIN_WIDTH);
-    const int32_t min_height = int_value(component, ATTR_MIN_HEIGHT);
+    const int32_t min_width = int_value(component, KRN_ATTR_MIN_WIDTH);
+    const int32_t min_height = int_value(component, KRN_ATTR_MIN_HEIGHT);
     const bool width_failed = width < min_width;
     if (width_failed)
         uimsg_error(UIMSG_APPLICATION, "SetComponentRect: Cannot set width of %s to be less than minimum width (%d)",
-                    path(component), min_width);
+                    component_path(component), min_width);
     if (height < min_height) {
         uimsg_error(UIMSG_APPLICATION,
                     "SetComponentRect: Cannot set height of %s to be less than minimum height (%d)",
-                    path(component), min_height);
+                    component_path(component), min_height);
         return -1;
     }
     if (width_failed)
@@ -205,9 +195,9 @@ int set_rect(db_handle component, const ui_rect* rect)
     if (krn_is_realized(_ui_krn_get_parent(component)) == 1) {
         if (width != old_width || height != old_height ||
             (krn_is_realized(component) != 1 && krn_is_managed(component) == 1)) {
-            (void)_ui_attr_modify_int(component, ATTR_X, x);
-            (void)_ui_attr_modify_int(component, ATTR_Y, y);
-            (void)_ui_attr_modify_int(component, ATTR_RESIZED, 0);
+            (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_X, x);
+            (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_Y, y);
+            (void)_ui_attr_modify_int(component, KRN_ATTR_RESIZED, 0);
             const ui_size size = {width, height};
             (void)_ui_krn_child_resize(component, &size);
         } else {
@@ -216,10 +206,10 @@ int set_rect(db_handle component, const ui_rect* rect)
         }
         return 0;
     }
-    (void)_ui_attr_modify_int(component, ATTR_X, x);
-    (void)_ui_attr_modify_int(component, ATTR_Y, y);
-    (void)_ui_attr_modify_int(component, ATTR_WIDTH, width);
-    (void)_ui_attr_modify_int(component, ATTR_HEIGHT, height);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_X, x);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_Y, y);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_WIDTH, width);
+    (void)_ui_attr_modify_int(component, KRN_ATTR_HEIGHT, height);
     return 0;
 }
 
@@ -228,8 +218,8 @@ int set_anchor_pos(db_handle component, int32_t x, int32_t y, int32_t anchor)
     if (krn_can_set_size_pos(component) != 1)
         return application_error("SetComponentAnchorPos: Positioning not allowed for %s", component);
     const bool back = unscaled(component);
-    const int32_t width = in_own_units(component, ATTR_WIDTH, back);
-    const int32_t height = in_own_units(component, ATTR_HEIGHT, back);
+    const int32_t width = in_own_units(component, KRN_ATTR_WIDTH, back);
+    const int32_t height = in_own_units(component, KRN_ATTR_HEIGHT, back);
     if (anchor >= 1 && anchor <= 9) {
         const int32_t column = (anchor - 1) % 3;
         const int32_t row = (anchor - 1) / 3;
@@ -258,7 +248,7 @@ int screen_position(db_handle component, int32_t* x, int32_t* y, bool report)
     if (_ui_component_screen_position(shown, &sx, &sy) != 1) {
         if (report)
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting screen position of component %s", SELF,
-                        path(component));
+                        component_path(component));
         return -1;
     }
     krn_put(x, sx);
@@ -276,9 +266,9 @@ int32_t clamp(int32_t value, int32_t low, int32_t extent)
 int screen_target(db_handle component, int32_t x, int32_t y, bool report, ui_point* target)
 {
     if (x == UNSET)
-        x = int_value(component, ATTR_WIDTH) / 2;
+        x = int_value(component, KRN_ATTR_WIDTH) / 2;
     if (y == UNSET)
-        y = int_value(component, ATTR_HEIGHT) / 2;
+        y = int_value(component, KRN_ATTR_HEIGHT) / 2;
     int32_t sx = 0;
     int32_t sy = 0;
     if (screen_position(component, &sx, &sy, report) != 0)
@@ -319,14 +309,14 @@ int move_cursor(db_handle component, int32_t x, int32_t y, int32_t flags)
     ui_point target = {};
     if (screen_position(component, nullptr, nullptr, false) != 0)
         return -1;
-    const bool insensitive = krn_holds(component, ATTR_SENSITIVE) && int_value(component, ATTR_SENSITIVE) == 0;
+    const bool insensitive = krn_holds(component, KRN_ATTR_SENSITIVE) && int_value(component, KRN_ATTR_SENSITIVE) == 0;
     if (insensitive)
-        (void)_ui_attr_modify_int(component, ATTR_SENSITIVE, 1);
+        (void)_ui_attr_modify_int(component, KRN_ATTR_SENSITIVE, 1);
     const db_handle root = krn_is_available(component, 1) == 1 ? _ui_krn_get_tab_root(component) : DB_HANDLE_ERROR;
     if (insensitive)
-        (void)_ui_attr_modify_int(component, ATTR_SENSITIVE, 0);
+        (void)_ui_attr_modify_int(component, KRN_ATTR_SENSITIVE, 0);
     if (!krn_live(root) || krn_is_managed(root) != 1 || krn_int_or(root, ATTR_MAPPED, 1) == 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "MoveCursor: component %s is not viewable", path(component));
+        uimsg_error(UIMSG_UI_INTERNAL, "MoveCursor: component %s is not viewable", component_path(component));
         return 0;
     }
     if (screen_target(component, x, y, false, &target) != 0)
@@ -427,17 +417,17 @@ int sysdep_font(db_handle component, int32_t kind, void** out)
 {
     if (out == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "%s: NULL return pointer given for component <%s>", "GetSysdepFont",
-                    path(component));
+                    component_path(component));
         return -1;
     }
     if (kind < 0 || kind >= LOGICAL_FONT_KINDS) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Invalid font given for component <%s>", "GetSysdepFont", path(component));
+        uimsg_error(UIMSG_APPLICATION, "%s: Invalid font given for component <%s>", "GetSysdepFont", component_path(component));
         return -1;
     }
     void* handle = _ui_krn_font_role_native(kind);
     if (handle == nullptr) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: _ui_krn_font_get_sysdep_handle FAILED for component <%s>", SELF,
-                    path(component));
+                    component_path(component));
         return -1;
     }
     *out = handle;
@@ -448,13 +438,13 @@ int sysdep_color(db_handle component, int32_t color, int32_t* out)
 {
     if (out == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "%s: NULL return pointer given for component <%s>", "GetSysdepColor",
-                    path(component));
+                    component_path(component));
         return -1;
     }
     const bool valid = (color >= 0 && color < COLOR_TABLE_SIZE) || (color & COLOR_RGB_FLAG) != 0;
     if (!valid) {
         uimsg_error(UIMSG_APPLICATION, "%s: Invalid color given for component <%s>", "GetSysdepColor",
-                    path(component));
+                    component_path(component));
         return -1;
     }
     *out = _ui_krn_color_to_native(color);
@@ -483,7 +473,7 @@ int display_text(db_handle component, const krn_op_args& args)
     const char* help = krn_text_or_null(component, UI_ATTR_HELP_TEXT);
     if (auto* rect = args.pointer<ui_rect>(1)) {
         const bool shown = krn_holds(component, UI_ATTR_LABEL) || krn_holds(component, UI_ATTR_HELP_TEXT);
-        *rect = shown ? ui_rect{0, 0, int_value(component, ATTR_WIDTH), int_value(component, ATTR_HEIGHT)}
+        *rect = shown ? ui_rect{0, 0, int_value(component, KRN_ATTR_WIDTH), int_value(component, KRN_ATTR_HEIGHT)}
                       : ui_rect{0, 0, 0, 0};
     }
     krn_put(args.pointer<char*>(2), copy_of(label));
@@ -496,7 +486,7 @@ int add_popup_menu(db_handle component, const krn_op_args& args)
     const db_handle owner = _ui_krn_get_owner(component);
     if (!krn_holds(owner, ATTR_POPUP_MENU))
         return -1;
-    if (_ui_krn_class_do_voperation(krn_get_device(owner), OP_ADD_COMPONENT, const_cast<ui_attr_slot*>(args.slots)) ==
+    if (_ui_krn_class_do_voperation(krn_get_device(owner), KRN_OP_ADD_COMPONENT, const_cast<ui_attr_slot*>(args.slots)) ==
         -1)
         return -1;
     return _ui_krn_class_modify(owner, ATTR_POPUP_MENU, args.pointer<const char>(0), 0);
@@ -579,12 +569,12 @@ int generic_operation(db_handle component, int32_t operation, const krn_op_args&
 {
     switch (operation) {
     case OP_GET_COMPONENT_SIZE:
-        return get_pair(component, args, ATTR_WIDTH, ATTR_HEIGHT, "GetComponentSize: Arguments are NULL for %s");
+        return get_pair(component, args, KRN_ATTR_WIDTH, KRN_ATTR_HEIGHT, "GetComponentSize: Arguments are NULL for %s");
     case OP_GET_COMPONENT_MIN_SIZE:
-        return get_pair(component, args, ATTR_MIN_WIDTH, ATTR_MIN_HEIGHT,
+        return get_pair(component, args, KRN_ATTR_MIN_WIDTH, KRN_ATTR_MIN_HEIGHT,
                         "GetComponentMinSize: Arguments are NULL for %s");
     case OP_GET_COMPONENT_POS:
-        return get_pair(component, args, ATTR_X, ATTR_Y, "GetComponentPos: Arguments are NULL for %s");
+        return get_pair(component, args, KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, "GetComponentPos: Arguments are NULL for %s");
     case OP_GET_COMPONENT_RECT:
         return get_rect(component, args.pointer<ui_rect>(0));
     case OP_SET_COMPONENT_SIZE: {
@@ -616,8 +606,8 @@ int generic_operation(db_handle component, int32_t operation, const krn_op_args&
             return application_error("GetCompScreenRect: Arguments are NULL for %s", component);
         if (screen_position(component, &rect->x, &rect->y, true) != 0)
             return -1;
-        rect->width = int_value(component, ATTR_WIDTH);
-        rect->height = int_value(component, ATTR_HEIGHT);
+        rect->width = int_value(component, KRN_ATTR_WIDTH);
+        rect->height = int_value(component, KRN_ATTR_HEIGHT);
         return 0;
     }
     case OP_GET_SCREEN_RECT: {
@@ -643,7 +633,7 @@ int generic_operation(db_handle component, int32_t operation, const krn_op_args&
         return set_cursor_pos(component, args.integer(0), args.integer(1));
     case OP_MOVE_CURSOR:
         return move_cursor(component, args.integer(0), args.integer(1), args.integer(2));
-    case OP_REPLAY_ACTION:
+    case KRN_OP_REPLAY_ACTION:
         return replay_action(component, args.integer(0));
     case OP_GET_ACTION_TRAIL_OUTPUT: {
         auto* out = args.pointer<int32_t>(1);
@@ -742,7 +732,7 @@ int generic_operation(db_handle component, int32_t operation, const krn_op_args&
     default:
         if (is_ignored_private(operation))
             return 0;
-        uimsg_error(UIMSG_APPLICATION, "Unsupported operation %d, for component: %s", operation, path(component));
+        uimsg_error(UIMSG_APPLICATION, "Unsupported operation %d, for component: %s", operation, component_path(component));
         return -1;
     }
 }

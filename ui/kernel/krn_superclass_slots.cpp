@@ -6,6 +6,7 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/ui_init.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr int32_t UI_ATTR_VISIBLE = 3;
-constexpr int32_t REDRAW = 1;
+constexpr int32_t VIEW_REDRAW = 1;
 
 struct superclass_platform_row {
     int (*resize)(db_handle component, const ui_rect* rectangle);
@@ -80,8 +80,8 @@ int row_resize_native(db_handle component, const ui_rect* rectangle)
     ui_rect current = {};
     if (_ui_krn_view_get_geometry(parts->main_view, &current) != 0 || current.x != rectangle->x ||
         current.y != rectangle->y || current.width != rectangle->width || current.height != rectangle->height)
-        (void)_ui_krn_view_set_geometry(parts->main_view, rectangle, REDRAW);
-    if (int_attribute(component, UI_ATTR_VISIBLE) != 0 && _ui_krn_view_is_hidden(parts->main_view) == 1)
+        (void)_ui_krn_view_set_geometry(parts->main_view, rectangle, VIEW_REDRAW);
+    if (int_attribute(component, KRN_ATTR_VISIBLE) != 0 && _ui_krn_view_is_hidden(parts->main_view) == 1)
         (void)_ui_krn_view_set_hidden(parts->main_view, 0);
     return 0;
 }
@@ -106,7 +106,7 @@ int row_reposition_native(void* view, const ui_point* position)
 {
     ui_rect current = {};
     if (_ui_krn_view_get_geometry(view, &current) != 0 || current.x != position->x || current.y != position->y)
-        (void)_ui_krn_view_set_position(view, position, REDRAW);
+        (void)_ui_krn_view_set_position(view, position, VIEW_REDRAW);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_pointer_list.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_ids.h"
@@ -26,13 +27,9 @@
 
 namespace {
 
-constexpr int32_t OP_REPLAY_ACTION = 2182;
-constexpr int32_t OP_KILL_TIMER = 2217;
 constexpr int32_t ACTION_ALWAYS_ALLOWED = 3;
 constexpr int32_t KEY_LEFT_ARROW = 4;
 constexpr int32_t KEY_UP_ARROW = 6;
-constexpr int32_t KEY_NUMBER_SHIFT = 16;
-constexpr int32_t KEY_NUMBER_MASK = 0xFF;
 
 int32_t s_timer_sequence = 0;
 
@@ -65,10 +62,10 @@ void set_trail_name(db_handle component, const char* name)
     (void)db_modify_value_by_name(component, UI_ATTR_TRAIL_NAME, name, 0);
 }
 
-int kill_timer(db_handle component, const char* name)
+int kill_timer_by_operation(db_handle component, const char* name)
 {
     intptr_t arguments[] = {reinterpret_cast<intptr_t>(name)};
-    return _ui_krn_class_do_voperation(component, OP_KILL_TIMER, arguments);
+    return _ui_krn_class_do_voperation(component, KRN_OP_KILL_TIMER, arguments);
 }
 
 int superclass_pre_callback(db_handle component, int32_t action)
@@ -106,7 +103,7 @@ int superclass_traverse_focus(db_handle component, db_handle origin, int32_t key
         xar_free(&children);
         return -1;
     }
-    const int32_t key = (key_code >> KEY_NUMBER_SHIFT) & KEY_NUMBER_MASK;
+    const int32_t key = (key_code >> KRN_KEY_NUMBER_SHIFT) & KRN_KEY_NUMBER_MASK;
     const bool backwards = key == KEY_LEFT_ARROW || key == KEY_UP_ARROW;
     int result = -1;
     for (int32_t i = 0; i < count && result != 0; ++i) {
@@ -117,15 +114,13 @@ int superclass_traverse_focus(db_handle component, db_handle origin, int32_t key
     return result;
 }
 
-int32_t int_attribute(db_handle component, int32_t attribute)
+int32_t int_attribute_of(db_handle component, int32_t attribute)
 {
     int32_t value = 0;
     db_inquire_value_by_name(component, attribute, &value, 0);
     return value;
 }
 
-constexpr int32_t UI_ATTR_WIDTH = 70;
-constexpr int32_t UI_ATTR_HEIGHT = 71;
 constexpr int32_t UI_ATTR_X = 789;
 constexpr int32_t UI_ATTR_Y = 790;
 
@@ -137,14 +132,14 @@ int superclass_child_reposition(db_handle child, const ui_point* position)
         if (parts != nullptr)
             return _ui_krn_seam_reposition(child, position);
     }
-    const ui_rect rectangle = {position->x, position->y, int_attribute(child, UI_ATTR_WIDTH),
-                               int_attribute(child, UI_ATTR_HEIGHT)};
+    const ui_rect rectangle = {position->x, position->y, int_attribute_of(child, KRN_ATTR_WIDTH),
+                               int_attribute_of(child, KRN_ATTR_HEIGHT)};
     return _ui_krn_seam_resize(child, &rectangle);
 }
 
 int superclass_child_resize(db_handle child, const ui_size* size)
 {
-    const ui_rect rectangle = {int_attribute(child, UI_ATTR_X), int_attribute(child, UI_ATTR_Y), size->width,
+    const ui_rect rectangle = {int_attribute_of(child, UI_ATTR_X), int_attribute_of(child, UI_ATTR_Y), size->width,
                                size->height};
     return _ui_krn_seam_resize(child, &rectangle);
 }
@@ -178,7 +173,7 @@ int superclass_read_trail_data(db_handle component, int32_t action, const char16
     }
     if (_ui_krn_trail_tutorial_mode()) {
         intptr_t arguments[] = {action, 0};
-        (void)_ui_krn_class_do_voperation(component, OP_REPLAY_ACTION, arguments);
+        (void)_ui_krn_class_do_voperation(component, KRN_OP_REPLAY_ACTION, arguments);
     }
     if (data != nullptr)
         return _ui_krn_trl_read_action(component, action, data);
@@ -298,7 +293,7 @@ int superclass_run_timer(db_handle component, ui_timer_trail_entry* entry, int f
         // The platform ends its own timer when its function answers 0.
         if (from_platform)
             entry->native = nullptr;
-        (void)kill_timer(component, entry->name);
+        (void)kill_timer_by_operation(component, entry->name);
     }
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_queries.h"
@@ -91,11 +92,6 @@ bool is_output(int32_t code)
     return false;
 }
 
-int32_t as_int(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
-
 template <typename T>
 const T* record(const void* value)
 {
@@ -131,7 +127,7 @@ void print_function(TraceText& out, const void* address)
 // The forms of one family; false for a code no family names.
 bool print_family(TraceText& out, const void* value, int32_t code)
 {
-    const int32_t number = as_int(value);
+    const int32_t number = krn_as_int(value);
     switch (code) {
     case 6: case 8: case 9:
         out.ascii(number != 0 ? "TRUE" : "FALSE");

@@ -6,6 +6,8 @@
 
 #include "coretools/services/ct_diag.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_queries.h"
@@ -26,7 +28,6 @@ enum : int32_t {
     TYPE_INT_ARRAY = 257,
 };
 
-constexpr int32_t ACCELERATOR = 209;
 
 // How a rule decides.
 enum class Check : uint8_t {
@@ -361,7 +362,7 @@ void report(const IntRule& rule, int32_t attribute, int32_t value)
 {
     if (rule.check == Check::Accelerator) {
         const char* key = _ui_key_to_text(value, 0, 0);
-        uimsg_error(UIMSG_APPLICATION, "Invalid %s \"%s\"\n", attr_name(ACCELERATOR), key != nullptr ? key : "");
+        uimsg_error(UIMSG_APPLICATION, "Invalid %s \"%s\"\n", attr_name(KRN_ATTR_ACCELERATOR), key != nullptr ? key : "");
         return;
     }
     const char* name = attr_name(attribute);
@@ -387,11 +388,6 @@ void report(const IntRule& rule, int32_t attribute, int32_t value)
     }
 }
 
-int32_t as_int(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
-
 // A byte or short outside its storage range: reported, with the serious-
 // error report under the modify's name, then the validation failure.
 int out_of_range(int32_t attribute, intptr_t value)
@@ -409,7 +405,7 @@ int validate_scalar(int32_t attribute, int32_t data_type, const void* value)
     const intptr_t number = reinterpret_cast<intptr_t>(value);
     switch (data_type) {
     case TYPE_INT:
-        return _ui_krn_validate_int(attribute, as_int(value));
+        return _ui_krn_validate_int(attribute, krn_as_int(value));
     case TYPE_DOUBLE:
         if (value == nullptr) {
             uimsg_error(UIMSG_APPLICATION, "Float value is NULL for attribute: %s", attr_name(attribute));
@@ -448,7 +444,7 @@ int _ui_krn_attr_validate(int32_t attribute, const void* value, int32_t count)
         const bool byte = data_type == TYPE_BYTE;
         if (number < (byte ? -128 : -32768) || number > (byte ? 255 : 65535))
             return out_of_range(attribute, number);
-        result = _ui_krn_validate_int(attribute, as_int(value));
+        result = _ui_krn_validate_int(attribute, krn_as_int(value));
     } else {
         result = validate_scalar(attribute, data_type, value);
     }

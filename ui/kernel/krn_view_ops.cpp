@@ -188,7 +188,7 @@ int native_translate(void* source, void* target, int32_t* x, int32_t* y)
     return 1;
 }
 
-const ui_view_ops_table kRows[] = {
+const ui_view_ops_table kViewOpsRows[] = {
     {none_redraw, none_screen_position, none_under_pointer, none_reparent, none_translate},
     {failing_redraw, failing_screen_position, none_under_pointer, failing_reparent, failing_translate},
     {failing_redraw, failing_screen_position, none_under_pointer, failing_reparent, failing_translate},
@@ -199,7 +199,7 @@ const ui_view_ops_table kRows[] = {
 const ui_view_ops_table& current_row()
 {
     const ui_view_ops_table* row = _ui_view_ops(_ui_get_sysdep_row());
-    return row != nullptr ? *row : kRows[UI_SYSDEP_ROW_NONE];
+    return row != nullptr ? *row : kViewOpsRows[UI_SYSDEP_ROW_NONE];
 }
 
 } // namespace
@@ -253,7 +253,7 @@ int32_t _ui_touch_padding(int32_t size)
 
 const ui_view_ops_table* _ui_view_ops(int32_t row)
 {
-    return row >= 0 && row < static_cast<int32_t>(sizeof kRows / sizeof kRows[0]) ? &kRows[row] : nullptr;
+    return row >= 0 && row < static_cast<int32_t>(sizeof kViewOpsRows / sizeof kViewOpsRows[0]) ? &kViewOpsRows[row] : nullptr;
 }
 
 int _ui_component_screen_position(db_handle component, int32_t* x, int32_t* y)

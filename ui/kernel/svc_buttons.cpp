@@ -5,7 +5,7 @@
 
 namespace {
 
-const ui_buttons_services s_defaults = {
+const ui_buttons_services s_buttons_defaults = {
     .size = sizeof(ui_buttons_services),
     .cascadebtn_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
     .checkbtn_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
@@ -21,76 +21,76 @@ const ui_buttons_services s_defaults = {
     .toolbar_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
-ui_buttons_services s_table = s_defaults;
+ui_buttons_services s_buttons = s_buttons_defaults;
 
 } // namespace
 
 void _ui_krn_set_buttons_services(const ui_buttons_services* table)
 {
-    ui_query_table_install_sized(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_buttons, s_buttons_defaults, table);
 }
 
 const ui_buttons_services* _ui_krn_buttons_services()
 {
-    return &s_table;
+    return &s_buttons;
 }
 
 int _ui_krn_cascadebtn_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.cascadebtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.cascadebtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_checkbtn_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.checkbtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.checkbtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_flyout_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.flyout_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.flyout_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_gifwin_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.gifwin_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.gifwin_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_label_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.label_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.label_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_menubar_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.menubar_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.menubar_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_menu_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.menu_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.menu_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_option_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.option_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.option_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_pushbtn_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.pushbtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.pushbtn_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_radio_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.radio_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.radio_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_separator_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.separator_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.separator_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_toolbar_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.toolbar_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_buttons.toolbar_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }

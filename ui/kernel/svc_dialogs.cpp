@@ -24,7 +24,7 @@ int32_t size_given(db_handle, int32_t, int32_t size)
     return size;
 }
 
-const ui_dialogs_services s_defaults = {
+const ui_dialogs_services s_dialogs_defaults = {
     .size = sizeof(ui_dialogs_services),
     .desktop_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
     .dialog_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
@@ -42,86 +42,86 @@ const ui_dialogs_services s_defaults = {
     .remove_modeless = ui_query_default<-1>{},
 };
 
-ui_dialogs_services s_table = s_defaults;
+ui_dialogs_services s_dialogs = s_dialogs_defaults;
 
 } // namespace
 
 void _ui_krn_set_dialogs_services(const ui_dialogs_services* table)
 {
-    ui_query_table_install_sized(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_dialogs, s_dialogs_defaults, table);
 }
 
 void _ui_krn_get_dialogs_services(ui_dialogs_services* table)
 {
-    *table = s_table;
+    *table = s_dialogs;
 }
 
 int _ui_krn_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.desktop_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_dialogs.desktop_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.dialog_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_dialogs.dialog_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_dock_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.dock_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_dialogs.dock_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int32_t _ui_blocking_dialog_top(db_handle* top)
 {
-    return s_table.blocking_dialog_top(top);
+    return s_dialogs.blocking_dialog_top(top);
 }
 
 int32_t _ui_krn_dialog_group_width(db_handle component, int32_t group, int32_t width)
 {
-    return s_table.group_width(component, group, width);
+    return s_dialogs.group_width(component, group, width);
 }
 
 int32_t _ui_krn_dialog_group_height(db_handle component, int32_t group, int32_t height)
 {
-    return s_table.group_height(component, group, height);
+    return s_dialogs.group_height(component, group, height);
 }
 
 int32_t _ui_krn_dialog_zorder_list(const db_handle** dialogs)
 {
-    return s_table.zorder_list(dialogs);
+    return s_dialogs.zorder_list(dialogs);
 }
 
 db_handle _ui_dialog_blocker(db_handle dialog)
 {
-    return s_table.dialog_blocker(dialog);
+    return s_dialogs.dialog_blocker(dialog);
 }
 
 int _ui_dialog_is_blocking(db_handle dialog)
 {
-    return s_table.dialog_is_blocking(dialog);
+    return s_dialogs.dialog_is_blocking(dialog);
 }
 
 int32_t _ui_blocking_dialog_list(db_handle** copy)
 {
-    return s_table.blocking_dialog_list(copy);
+    return s_dialogs.blocking_dialog_list(copy);
 }
 
 int32_t _ui_dialog_push_blocking(db_handle dialog)
 {
-    return s_table.push_blocking(dialog);
+    return s_dialogs.push_blocking(dialog);
 }
 
 int32_t _ui_dialog_pop_blocking(db_handle dialog)
 {
-    return s_table.pop_blocking(dialog);
+    return s_dialogs.pop_blocking(dialog);
 }
 
 int32_t _ui_dialog_push_modeless(db_handle dialog)
 {
-    return s_table.push_modeless(dialog);
+    return s_dialogs.push_modeless(dialog);
 }
 
 int32_t _ui_dialog_remove_modeless(db_handle dialog)
 {
-    return s_table.remove_modeless(dialog);
+    return s_dialogs.remove_modeless(dialog);
 }

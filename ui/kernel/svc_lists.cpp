@@ -5,27 +5,27 @@
 
 namespace {
 
-const ui_lists_services s_defaults = {
+const ui_lists_services s_lists_defaults = {
     .size = sizeof(ui_lists_services),
     .list_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
     .table_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
 };
 
-ui_lists_services s_table = s_defaults;
+ui_lists_services s_lists = s_lists_defaults;
 
 } // namespace
 
 void _ui_krn_set_lists_services(const ui_lists_services* table)
 {
-    ui_query_table_install_sized(s_table, s_defaults, table);
+    ui_query_table_install_sized(s_lists, s_lists_defaults, table);
 }
 
 int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.list_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_lists.list_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }
 
 int _ui_krn_table_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
-    return s_table.table_get_methods(class_key, class_methods, setup_methods, inst_methods);
+    return s_lists.table_get_methods(class_key, class_methods, setup_methods, inst_methods);
 }

@@ -10,11 +10,18 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_ids.h"
 
 // A handle that names a key still in the database.
 [[nodiscard]] inline bool krn_live(db_handle key)
 {
     return key != DB_HANDLE_ERROR && db_is_key_handle(key) != 0;
+}
+
+// The key holds a value of the attribute (no check of the handle).
+[[nodiscard]] inline bool krn_has_value(db_handle key, int32_t attribute)
+{
+    return db_value_by_name(key, attribute) != DB_HANDLE_ERROR;
 }
 
 [[nodiscard]] inline bool krn_holds(db_handle key, int32_t attribute)
@@ -44,4 +51,22 @@
     void* items = nullptr;
     const int count = krn_holds(key, attribute) ? _ui_attr_retrieve(key, attribute, &items) : 0;
     return count > 0 ? count : 0;
+}
+
+// An int passed in a pointer-sized value.
+[[nodiscard]] inline int32_t krn_as_int(const void* value)
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+}
+
+// A text, "" for none.
+[[nodiscard]] inline const char* krn_or_empty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+// The attribute is one of the message-id forms of the label and help texts.
+[[nodiscard]] inline bool krn_is_message_id(int32_t attribute)
+{
+    return attribute >= UI_ATTR_LABEL_MSG_ID && attribute <= UI_ATTR_ITEM_HELP_TEXT_MSG_IDS;
 }
