@@ -111,6 +111,16 @@ function(zv_add_layer_tests name dir)
                               <functional>)
     set_property(GLOBAL PROPERTY ZV_TEST_PCH_TARGET ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Under AddressSanitizer each test's process spends a third of its start
+  # in the loader relocating a position-independent program (a million
+  # relocations of the globals' and coverage tables): linked at a fixed
+  # address the test programs start in about two thirds of the processor
+  # time, paid once per test in both sanitizer passes.
+  if(ZV_SANITIZE)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+  # Listing a sanitizer program's tests takes over five seconds (the
+  # module's limit) on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
