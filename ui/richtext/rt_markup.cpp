@@ -123,9 +123,34 @@ Token next_token(const char** cursor, const char* end, bool is_name, bool colon_
     return token;
 }
 
-void upper_in_place(char* text)
+// A tag or attribute name upper-cased. A capital can take more bytes than
+// its small letter in UTF-8 (U+029D is two bytes, its capital U+A7B2
+// three), so the name is mapped into room of its own (three bytes for each
+// one is enough for any mapping) and replaced when it grew; the old name
+// goes when it was on the heap (the pool frees its texts together).
+char* upper_name(memmgr_area* pool, char* text)
 {
-    ct_str_toupper(text, text);
+    if (text == nullptr)
+        return nullptr;
+    const size_t length = std::strlen(text);
+    char small[256];
+    const size_t room = length * 3 + 1;
+    char* mapped = room <= sizeof small ? small : static_cast<char*>(getmem(room));
+    if (mapped == nullptr)
+        return text;
+    ct_str_toupper(text, mapped);
+    const size_t mapped_length = std::strlen(mapped);
+    char* result = text;
+    if (mapped_length <= length) {
+        std::memcpy(text, mapped, mapped_length + 1);
+    } else if (char* longer = copy_text(pool, mapped, mapped_length); longer != nullptr) {
+        if (pool == nullptr)
+            freemem(text);
+        result = longer;
+    }
+    if (mapped != small)
+        freemem(mapped);
+    return result;
 }
 
 struct Parser {
@@ -187,11 +212,11 @@ markup_element* element_from_tag(Parser& parser, const char* text, size_t length
     if (element == nullptr)
         return nullptr;
     if (!parser.xml_mode && kind != MARKUP_INSTRUCTION)
-        upper_in_place(element->text);
+        element->text = upper_name(parser.pool, element->text);
     markup_attr pair{};
     while (_markup_next_attr(parser.pool, &cursor, end, 0, &pair) == 0) {
         if (!parser.xml_mode)
-            upper_in_place(pair.name);
+            pair.name = upper_name(parser.pool, pair.name);
         const int32_t count = append_item(parser.pool, reinterpret_cast<void**>(&element->attributes),
                                           sizeof(markup_attr), ATTR_GROWTH, &pair);
         if (count < 0) {

@@ -71,6 +71,10 @@ const ShapeCase s_shapes[] = {
     {"<td>a</tr>b", "HTML{TD{\"a\" \"b\"}}"},
     {"x<", "HTML{\"x\"}"},
     {"<b>open", "HTML{B{\"open\"}}"},
+    // Names whose capitals take more bytes than they do (U+029D, two bytes,
+    // becomes U+A7B2, three) grow instead of running past their room.
+    {"<b\xca\x9d x\xca\x9d\xca\x9d=1>t", "HTML{B\xea\x9e\xb2[X\xea\x9e\xb2\xea\x9e\xb2=1]{\"t\"}}"},
+    {"<html:\xca\x9d>", "HTML{HTML:\xea\x9e\xb2}"},
 };
 
 TEST(MarkupTree, ShapesOfTolerantInput)
