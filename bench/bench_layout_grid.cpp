@@ -56,13 +56,15 @@ int box_get_size(db_handle box, ui_size* natural, ui_size* minimum)
     return 0;
 }
 
+// A component of fixed size holding what every kind holds, its platform
+// parts (_ClassParts, 787) included.
 int box_methods(db_handle key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods* methods)
 {
     methods->get_size = box_get_size;
     static const ui_attr_default box[] = {
         {BOX_HEIGHT, 0}, {BOX_WIDTH, 0}, {3, 1},   {43, 0},   {57, -1}, {58, -1}, {214, kTop}, {215, -1},
         {216, kLeft},    {217, -1},      {59, 1},  {60, 1},   {61, 1},  {62, 1},  {70, -1},    {71, -1},
-        {5, 1},          {137, 1},       {UI_ATTR_END, 0}};
+        {5, 1},          {137, 1},       {787, 0},  {UI_ATTR_END, 0}};
     return _ui_attr_add_defaults(key, box);
 }
 

@@ -6,7 +6,10 @@
 // are worked out in 32 bits and stored saturated to the model's 16-bit
 // fields, so that a grid too large to describe clips instead of folding.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/layout.h"
@@ -141,40 +144,185 @@ struct Defaults {
     }
 };
 
-void child_offsets(const Defaults& defaults, db_handle child, int32_t dimension, int32_t* leading, int32_t* trailing)
-{
-    const Offsets offsets = apply_offsets(child, dimension, defaults.axis[dimension]);
-    *leading = _ui_scale_init(offsets.leading);
-    *trailing = _ui_scale_init(offsets.trailing);
-}
+// What one pass over a layout reads of a child, read the first time the
+// pass meets the child's cell and kept until the pass ends: whether it
+// takes room, its offsets, each size the pass asks for, its initial size,
+// attachments and class. Only the pass itself changes these attributes
+// meanwhile (a natural size taken from the current one), and it changes
+// the record with them.
+struct ChildData {
+    db_handle handle = DB_HANDLE_ERROR;
+    uint32_t known = 0; // KNOWN_* bits
+    bool room = false;
+    int32_t leading[2] = {0, 0};
+    int32_t trailing[2] = {0, 0};
+    int32_t size[2][2] = {{0, 0}, {0, 0}}; // [pass][dimension]
+    int32_t initial[2] = {-1, -1};
+    bool attach[4] = {false, false, false, false}; // left, right, top, bottom
+    int32_t class_id = 0;
+};
 
-int32_t child_grid_size(db_handle child, int32_t pass, int32_t dimension, int32_t mode)
-{
-    if (pass == MINIMUM)
-        return int_or(child, dimension == 0 ? ATTR_MIN_WIDTH : ATTR_MIN_HEIGHT, 0);
-    const int32_t initial = dimension == 0 ? ATTR_INIT_WIDTH : ATTR_INIT_HEIGHT;
-    const int32_t can_reduce = dimension == 0 ? ATTR_CAN_REDUCE_WIDTH : ATTR_CAN_REDUCE_HEIGHT;
-    if (mode != 0 || flag(child, can_reduce))
-        return int_or(child, initial, 0);
-    const int32_t current = int_or(child, dimension == 0 ? ATTR_WIDTH : ATTR_HEIGHT, 0);
-    (void)set_int(child, initial, current);
-    return current;
-}
+enum : uint32_t {
+    KNOWN_HANDLE = 0x1,
+    KNOWN_BASE = 0x2,
+    KNOWN_PLACING = 0x4,
+    KNOWN_SIZE = 0x8, // shifted by pass * 2 + dimension
+};
 
-// The room a component cell asks for along the dimension (0 when it takes none).
-int32_t component_extent(const Defaults& defaults, db_handle child, int32_t dimension, int32_t pass, int32_t mode)
-{
-    if (!takes_room(child))
-        return 0;
-    int32_t leading = 0;
-    int32_t trailing = 0;
-    child_offsets(defaults, child, dimension, &leading, &trailing);
-    return child_grid_size(child, pass, dimension, mode) + leading + trailing;
-}
+// One pass over a layout's grid: the layout's defaults and a record per
+// cell of the grid and its sub-grids, addressed by the cell's place.
+// Passes nest (placing a child lays the child out, whose size change may
+// lay this layout out again): a pass over the same layout started inside
+// this one changes what the records hold, so they are read again.
+class GridPass {
+public:
+    GridPass(db_handle layout, int32_t mode, ui_grid_t* grid)
+        : m_layout(layout), m_mode(mode), m_defaults(layout), m_outer(innermost())
+    {
+        count_cells(grid);
+        m_children.resize(static_cast<size_t>(m_total));
+        for (GridPass* outer = m_outer; outer != nullptr; outer = outer->m_outer) {
+            if (outer->m_layout == layout)
+                outer->forget();
+        }
+        innermost() = this;
+    }
+    ~GridPass() { innermost() = m_outer; }
+    GridPass(const GridPass&) = delete;
+    GridPass& operator=(const GridPass&) = delete;
+    db_handle layout() const { return m_layout; }
+    int32_t mode() const { return m_mode; }
+
+    // The cell's record with its component resolved (handle DB_HANDLE_ERROR
+    // when it cannot be found).
+    ChildData& child(const ui_grid_t* grid, const GridCell& cell)
+    {
+        const int32_t base = base_of(grid);
+        const ptrdiff_t index = base + (&cell - grid->cells);
+        // A grid the pass did not count (made while it ran) gets a record
+        // of its own for this one look.
+        ChildData& data = base >= 0 && index >= 0 && index < static_cast<ptrdiff_t>(m_children.size())
+                              ? m_children[static_cast<size_t>(index)]
+                              : (m_spare = ChildData{});
+        if ((data.known & KNOWN_HANDLE) == 0) {
+            data.handle = _ui_grid_comp_id_from_cell(m_layout, const_cast<GridCell*>(&cell));
+            data.known |= KNOWN_HANDLE;
+        }
+        return data;
+    }
+    bool takes_room(ChildData& data) { return read_base(data).room; }
+    // The room the child asks for along the dimension, its offsets included
+    // (0 when it takes none).
+    int32_t extent(ChildData& data, int32_t dimension, int32_t pass)
+    {
+        if (!read_base(data).room)
+            return 0;
+        return size(data, dimension, pass) + data.leading[dimension] + data.trailing[dimension];
+    }
+    ChildData& placing(ChildData& data)
+    {
+        if ((data.known & KNOWN_PLACING) != 0)
+            return data;
+        const db_handle child = data.handle;
+        data.initial[0] = int_or(child, ATTR_INIT_WIDTH, -1);
+        data.initial[1] = int_or(child, ATTR_INIT_HEIGHT, -1);
+        data.attach[0] = flag(child, ATTR_ATTACH_LEFT);
+        data.attach[1] = flag(child, ATTR_ATTACH_RIGHT);
+        data.attach[2] = flag(child, ATTR_ATTACH_TOP);
+        data.attach[3] = flag(child, ATTR_ATTACH_BOTTOM);
+        data.class_id = krn_get_class_id(child);
+        data.known |= KNOWN_PLACING;
+        return data;
+    }
+    ChildData& read_base(ChildData& data)
+    {
+        if ((data.known & KNOWN_BASE) != 0)
+            return data;
+        const db_handle child = data.handle;
+        data.room = layout::takes_room(child);
+        for (int32_t dimension = 0; dimension < 2; ++dimension) {
+            const Offsets offsets = apply_offsets(child, dimension, m_defaults.axis[dimension]);
+            data.leading[dimension] = _ui_scale_init(offsets.leading);
+            data.trailing[dimension] = _ui_scale_init(offsets.trailing);
+        }
+        data.known |= KNOWN_BASE;
+        return data;
+    }
+
+private:
+    static GridPass*& innermost()
+    {
+        static GridPass* pass = nullptr;
+        return pass;
+    }
+    void forget()
+    {
+        for (ChildData& data : m_children)
+            data.known &= KNOWN_HANDLE;
+    }
+    // The child's size along the dimension in the pass: its minimum, or the
+    // natural size a placement asks for (its initial size), else its
+    // current size, which becomes its initial one.
+    int32_t size(ChildData& data, int32_t dimension, int32_t pass)
+    {
+        const uint32_t bit = KNOWN_SIZE << (pass * 2 + dimension);
+        if ((data.known & bit) != 0)
+            return data.size[pass][dimension];
+        const db_handle child = data.handle;
+        int32_t value = 0;
+        if (pass == MINIMUM) {
+            value = int_or(child, dimension == 0 ? ATTR_MIN_WIDTH : ATTR_MIN_HEIGHT, 0);
+        } else {
+            const int32_t initial = dimension == 0 ? ATTR_INIT_WIDTH : ATTR_INIT_HEIGHT;
+            const int32_t can_reduce = dimension == 0 ? ATTR_CAN_REDUCE_WIDTH : ATTR_CAN_REDUCE_HEIGHT;
+            if (m_mode != 0 || flag(child, can_reduce)) {
+                value = int_or(child, initial, 0);
+            } else {
+                value = int_or(child, dimension == 0 ? ATTR_WIDTH : ATTR_HEIGHT, 0);
+                (void)set_int(child, initial, value);
+                // The placing record, when read, saw the old initial size.
+                data.known &= ~KNOWN_PLACING;
+            }
+        }
+        data.size[pass][dimension] = value;
+        data.known |= bit;
+        return value;
+    }
+    void count_cells(const ui_grid_t* grid)
+    {
+        if (grid == nullptr)
+            return;
+        m_bases.emplace_back(grid, m_total);
+        const int32_t cells = grid->row_count * grid->column_count;
+        m_total += cells;
+        for (int32_t i = 0; i < cells; ++i) {
+            const GridCell& cell = grid->cells[i];
+            if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr)
+                count_cells(cell.value.grid);
+        }
+    }
+    int32_t base_of(const ui_grid_t* grid) const
+    {
+        for (const auto& [known, base] : m_bases) {
+            if (known == grid)
+                return base;
+        }
+        return -1;
+    }
+
+    db_handle m_layout;
+    int32_t m_mode;
+    Defaults m_defaults;
+    GridPass* m_outer;
+    int32_t m_total = 0;
+    std::vector<std::pair<const ui_grid_t*, int32_t>> m_bases; // a grid and its first record
+    std::vector<ChildData> m_children;
+    ChildData m_spare;
+};
 
 // Shares the spanning cells' shortfalls out over the strips they cover
 // and grows the strips by the largest share each got; the growth.
-int64_t share_spans(db_handle layout, const Defaults& defaults, const Axis& axis, int32_t pass, int32_t mode)
+int64_t share_spans(GridPass& walk, const Axis& axis, int32_t pass)
 {
     int32_t fixed[FIXED_SCRATCH];
     int32_t* scratch = fixed;
@@ -195,9 +343,9 @@ int64_t share_spans(db_handle layout, const Defaults& defaults, const Axis& axis
                 const Grid& g = axis.dimension == 0 ? cell.value.grid->horizontal : cell.value.grid->vertical;
                 required = pass == NATURAL ? g.size : g.minimum;
             } else if (cell.kind == UI_CELL_NAME || cell.kind == UI_CELL_HANDLE) {
-                const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
-                if (child != DB_HANDLE_ERROR)
-                    required = component_extent(defaults, child, axis.dimension, pass, mode);
+                ChildData& child = walk.child(axis.grid, cell);
+                if (child.handle != DB_HANDLE_ERROR)
+                    required = walk.extent(child, axis.dimension, pass);
             }
             int64_t shortfall = required;
             for (int32_t i = m; i < m + n; ++i)
@@ -257,11 +405,9 @@ int64_t share_spans(db_handle layout, const Defaults& defaults, const Axis& axis
 
 // Measures the strips of one dimension (pass 0 natural, 1 minimum) and
 // stores them; the total, with the sum of positive sizeabilities in *sum.
-int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension, int32_t pass, int32_t mode,
-                            int32_t* sum)
+int32_t compute_strip_sizes(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t pass, int32_t* sum)
 {
     const Axis axis(grid, dimension);
-    const Defaults defaults(layout);
     int64_t total = 0;
     int32_t largest = 0;
     int32_t sizeability_sum = 0;
@@ -276,17 +422,17 @@ int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension
             int32_t extent = 0;
             if (cell.kind == UI_CELL_NAME || cell.kind == UI_CELL_HANDLE) {
                 occupied = true;
-                const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
-                if (child != DB_HANDLE_ERROR && takes_room(child)) {
+                ChildData& child = walk.child(grid, cell);
+                if (child.handle != DB_HANDLE_ERROR && walk.takes_room(child)) {
                     room = true;
                     if (counts)
-                        extent = component_extent(defaults, child, dimension, pass, mode);
+                        extent = walk.extent(child, dimension, pass);
                 }
             } else if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr) {
                 occupied = true;
                 int32_t inner = 0;
                 if (is_origin(cell))
-                    extent = compute_strip_sizes(layout, cell.value.grid, dimension, pass, mode, &inner);
+                    extent = compute_strip_sizes(walk, cell.value.grid, dimension, pass, &inner);
                 else
                     inner = positive_sizeability_sum(cell.value.grid, dimension);
                 room = room || inner > 0;
@@ -313,13 +459,13 @@ int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension
             sizeability_sum += sizeability;
     }
     const int32_t fixed_attribute = dimension == 0 ? ATTR_GRID_FIXED_COLUMNS : ATTR_GRID_FIXED_ROWS;
-    if (flag(layout, fixed_attribute)) {
+    if (flag(walk.layout(), fixed_attribute)) {
         for (int32_t s = 0; s < axis.count; ++s)
             axis.value(s, pass) = static_cast<int16_t>(largest);
         total = int64_t{axis.count} * largest;
     }
     if (spanning)
-        total += share_spans(layout, defaults, axis, pass, mode);
+        total += share_spans(walk, axis, pass);
     if (pass == NATURAL) {
         axis.geometry().size = saturate(total);
     } else {
@@ -334,13 +480,12 @@ int32_t compute_strip_sizes(db_handle layout, ui_grid_t* grid, int32_t dimension
 
 // Fits one dimension to target (0: its natural or minimum total) and
 // recurses into the sub-grids with the room their strips got.
-int size_grid_strips(db_handle layout, ui_grid_t* grid, int32_t dimension, int32_t target, int32_t pass,
-                     int32_t mode)
+int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t target, int32_t pass)
 {
     if (dimension != 0 && dimension != 1)
         return -1;
     const Axis axis(grid, dimension);
-    const int32_t natural = compute_strip_sizes(layout, grid, dimension, pass, mode, nullptr);
+    const int32_t natural = compute_strip_sizes(walk, grid, dimension, pass, nullptr);
     int64_t wanted = target == 0 ? natural : target;
     const bool shrinking = wanted < natural;
     int64_t base = natural;
@@ -349,7 +494,7 @@ int size_grid_strips(db_handle layout, ui_grid_t* grid, int32_t dimension, int32
         for (int32_t s = 0; s < axis.count; ++s)
             weights += std::max<int32_t>(0, axis.strips[s].sizeability);
     } else {
-        base = pass != MINIMUM ? compute_strip_sizes(layout, grid, dimension, MINIMUM, mode, nullptr) : natural;
+        base = pass != MINIMUM ? compute_strip_sizes(walk, grid, dimension, MINIMUM, nullptr) : natural;
         wanted = std::max(wanted, base);
         for (int32_t s = 0; s < axis.count; ++s)
             weights += std::max<int32_t>(0, axis.strips[s].slack);
@@ -379,17 +524,19 @@ int size_grid_strips(db_handle layout, ui_grid_t* grid, int32_t dimension, int32
             int64_t room = 0;
             for (int32_t i = s; i < std::min(axis.count, s + axis.span_here(cell)); ++i)
                 room += axis.value(i, pass);
-            if (size_grid_strips(layout, cell.value.grid, dimension, saturate(room), pass, mode) == -1)
+            if (size_grid_strips(walk, cell.value.grid, dimension, saturate(room), pass) == -1)
                 return -1;
         }
     }
     return 0;
 }
 
-int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle)
+// Mode 1 resizes the component (of the class given), mode 0 only stores
+// the size.
+int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle, int32_t class_id = 0)
 {
     if (mode == 1) {
-        if (takes_room(component) && krn_get_class_id(component) != KRN_CLASS_DIALOG)
+        if (takes_room(component) && class_id != KRN_CLASS_DIALOG)
             return _ui_krn_resize(component, &rectangle) == -1 ? -1 : 0;
         return 0;
     }
@@ -421,31 +568,28 @@ void attach(int32_t initial, bool leading, bool trailing, int32_t* position, int
 
 // Places the children of grid from (x, y): 0, 1 when a child's resize
 // stopped the walk (*stopped names it), -1 on failure.
-// What placing reads of the layout once: its offsets, and whether a
-// child's resize can ask for a new pass.
+// What placing reads of the layout once: whether a child's resize can ask
+// for a new pass.
 struct Placing {
-    db_handle layout;
-    int32_t mode;
-    Defaults defaults;
+    GridPass& walk;
     bool watches_children;
 };
 
-int place_children(const Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped);
+int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped);
 
-int set_children_size_posn(db_handle layout, int32_t mode, ui_grid_t* grid, int32_t x, int32_t y,
-                           db_handle* stopped)
+int set_children_size_posn(GridPass& walk, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped)
 {
     int named = 0;
-    const char* name = _ui_krn_class_private_attr_name(layout, ATTR_HAVE_CHILD_RESIZED, &named);
-    const Placing placing = {layout, mode, Defaults(layout),
-                             named != 0 && name != nullptr && std::strcmp(name, "_HaveChildResized") == 0};
+    const char* name = _ui_krn_class_private_attr_name(walk.layout(), ATTR_HAVE_CHILD_RESIZED, &named);
+    Placing placing = {walk, named != 0 && name != nullptr && std::strcmp(name, "_HaveChildResized") == 0};
     return place_children(placing, grid, x, y, stopped);
 }
 
-int place_children(const Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped)
+int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped)
 {
-    const db_handle layout = placing.layout;
-    const int32_t mode = placing.mode;
+    GridPass& walk = placing.walk;
+    const db_handle layout = walk.layout();
+    const int32_t mode = walk.mode();
     int64_t at = x;
     for (int32_t c = 0; c < grid->column_count; ++c) {
         grid->columns[c].geometry.position = saturate(at);
@@ -473,12 +617,14 @@ int place_children(const Placing& placing, ui_grid_t* grid, int32_t x, int32_t y
                     return result;
                 continue;
             }
-            const db_handle child = _ui_grid_comp_id_from_cell(layout, &cell);
+            ChildData& data = walk.child(grid, cell);
+            const db_handle child = data.handle;
             if (child == DB_HANDLE_ERROR) {
                 uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to get component from cell", "set_children_size_posn");
                 continue;
             }
-            if (krn_get_class_id(child) == KRN_CLASS_MENU_PANE)
+            const ChildData& known = walk.placing(walk.read_base(data));
+            if (known.class_id == KRN_CLASS_MENU_PANE)
                 (void)_ui_attr_modify_int(child, ATTR_PARENT, static_cast<int32_t>(layout));
             int64_t width = 0;
             for (int32_t i = c; i < std::min<int32_t>(grid->column_count, c + Axis::span(cell, 0)); ++i)
@@ -486,18 +632,12 @@ int place_children(const Placing& placing, ui_grid_t* grid, int32_t x, int32_t y
             int64_t height = 0;
             for (int32_t i = r; i < std::min<int32_t>(grid->row_count, r + Axis::span(cell, 1)); ++i)
                 height += grid->rows[i].geometry.size;
-            int32_t lead = 0;
-            int32_t trail = 0;
-            child_offsets(placing.defaults, child, 0, &lead, &trail);
-            ui_rect rect = {cx + lead, cy, saturate(width - lead - trail), 0};
-            child_offsets(placing.defaults, child, 1, &lead, &trail);
-            rect.y += lead;
-            rect.height = saturate(height - lead - trail);
-            attach(int_or(child, ATTR_INIT_WIDTH, -1), flag(child, ATTR_ATTACH_LEFT), flag(child, ATTR_ATTACH_RIGHT),
-                   &rect.x, &rect.width);
-            attach(int_or(child, ATTR_INIT_HEIGHT, -1), flag(child, ATTR_ATTACH_TOP),
-                   flag(child, ATTR_ATTACH_BOTTOM), &rect.y, &rect.height);
-            if (position_and_resize(child, mode, rect) == -1)
+            ui_rect rect = {cx + known.leading[0], cy + known.leading[1],
+                            saturate(width - known.leading[0] - known.trailing[0]),
+                            saturate(height - known.leading[1] - known.trailing[1])};
+            attach(known.initial[0], known.attach[0], known.attach[1], &rect.x, &rect.width);
+            attach(known.initial[1], known.attach[2], known.attach[3], &rect.y, &rect.height);
+            if (position_and_resize(child, mode, rect, known.class_id) == -1)
                 return -1;
             if (placing.watches_children && flag(layout, ATTR_HAVE_CHILD_RESIZED)) {
                 *stopped = child;
@@ -526,13 +666,14 @@ int resize_layout(db_handle layout, int32_t mode, const ui_rect& rectangle, db_h
         uimsg_info(UIMSG_UI_INTERNAL, "%s: no grid specified for %s layout\n", "resize_layout", path(layout));
         return 0;
     }
-    if (size_grid_strips(layout, grid, 0, rectangle.width, NATURAL, mode) == -1 ||
-        size_grid_strips(layout, grid, 1, rectangle.height, NATURAL, mode) == -1)
+    GridPass walk(layout, mode, grid);
+    if (size_grid_strips(walk, grid, 0, rectangle.width, NATURAL) == -1 ||
+        size_grid_strips(walk, grid, 1, rectangle.height, NATURAL) == -1)
         return -1;
     if (mode == 1)
-        return set_children_size_posn(layout, mode, grid, rectangle.x, rectangle.y, stopped) == -1 ? -1 : 0;
-    if (size_grid_strips(layout, grid, 0, rectangle.width, MINIMUM, 0) == -1 ||
-        size_grid_strips(layout, grid, 1, rectangle.height, MINIMUM, 0) == -1)
+        return set_children_size_posn(walk, grid, rectangle.x, rectangle.y, stopped) == -1 ? -1 : 0;
+    if (size_grid_strips(walk, grid, 0, rectangle.width, MINIMUM) == -1 ||
+        size_grid_strips(walk, grid, 1, rectangle.height, MINIMUM) == -1)
         return -1;
     return set_layout_size_posn(layout, 0, grid);
 }
