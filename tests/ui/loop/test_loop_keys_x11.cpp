@@ -10,6 +10,7 @@
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "platform/plat_env.h"
 #include "tests/support/saved_keymap.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/x_server_lock.h"
@@ -58,6 +59,8 @@ protected:
         // a time drives them.
         ASSERT_TRUE(server_lock.Take());
         setlocale(LC_CTYPE, "C.UTF-8");
+        // Windows load fonts: the project's configuration.
+        plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
         keys_seen().clear();
         static const uint16_t s_class = [] {
