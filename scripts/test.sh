@@ -5,7 +5,7 @@
 # more under the sanitizers with the plain-heap manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" xvfb xauth x11-utils icoutils xcompmgr xclip dbus-daemon fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm postgresql-15
+"$root/scripts/deps.sh" xvfb xauth x11-utils uim-xim icoutils xcompmgr xclip dbus-daemon fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm postgresql-15
 jobs=$(nproc)
 
 # Locales the text layer's tests switch to (they skip without them). Only

@@ -987,6 +987,25 @@ int32_t plat_destroy_caret()
     return 1;
 }
 
+namespace {
+
+// Moves the input method's spot of a top-level to a point given in the
+// client coordinates of one of its windows; nothing for a context that
+// composes elsewhere.
+void move_input_spot(PlatWindow* root, PlatHwnd from, PlatPoint spot)
+{
+    if (!root || !root->xic || !root->xic_spot)
+        return;
+    plat_map_window_points(from, root->handle, &spot, 1);
+    XPoint point{static_cast<short>(spot.x + root->client_in_window.left),
+                 static_cast<short>(spot.y + root->client_in_window.top)};
+    XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &point, nullptr);
+    XSetICValues(root->xic, XNPreeditAttributes, list, nullptr);
+    XFree(list);
+}
+
+} // namespace
+
 int32_t plat_set_caret_pos(int32_t x, int32_t y)
 {
     PlatThreadQueue* queue = plat_queue_current();
@@ -996,18 +1015,8 @@ int32_t plat_set_caret_pos(int32_t x, int32_t y)
     const int32_t height = queue->caret.bottom - queue->caret.top;
     queue->caret = PlatRect{x, y, x + width, y + height};
     // The input method's spot follows the caret.
-    if (PlatWindow* window = plat_window_from_handle(queue->caret_window)) {
-        PlatWindow* root = root_window(window);
-        if (root && root->xic) {
-            PlatPoint spot{x, y + height};
-            plat_map_window_points(queue->caret_window, root->handle, &spot, 1);
-            XPoint point{static_cast<short>(spot.x + root->client_in_window.left),
-                         static_cast<short>(spot.y + root->client_in_window.top)};
-            XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &point, nullptr);
-            XSetICValues(root->xic, XNPreeditAttributes, list, nullptr);
-            XFree(list);
-        }
-    }
+    if (PlatWindow* window = plat_window_from_handle(queue->caret_window))
+        move_input_spot(root_window(window), queue->caret_window, PlatPoint{x, y + height});
     return 1;
 }
 
@@ -1128,14 +1137,15 @@ int32_t plat_message_beep(uint32_t)
     return 1;
 }
 
-// One input-method context per thread: the value names the thread's queue.
+// The context a window's text goes through: its top-level's (the value
+// names that top-level).
 PlatHimc plat_imm_get_context(PlatHwnd hwnd)
 {
     PlatWindow* window = plat_window_checked(hwnd);
     if (!window)
         return nullptr;
     PlatWindow* root = root_window(window);
-    return root && root->xic ? static_cast<PlatHimc>(root->xic) : nullptr;
+    return root && root->xic ? static_cast<PlatHimc>(root->handle) : nullptr;
 }
 
 int32_t plat_imm_release_context(PlatHwnd, PlatHimc)
@@ -1167,13 +1177,16 @@ thread_local PlatCompositionForm t_composition{};
 
 int32_t plat_imm_set_composition_window(PlatHimc context, const PlatCompositionForm* form)
 {
-    if (!context || !form)
+    PlatWindow* root = plat_window_checked(static_cast<PlatHwnd>(context));
+    if (!root || !root->xic || !form)
         return 0;
     t_composition = *form;
-    XPoint point{static_cast<short>(form->current_pos.x), static_cast<short>(form->current_pos.y)};
-    XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &point, nullptr);
-    XSetICValues(static_cast<XIC>(context), XNPreeditAttributes, list, nullptr);
-    XFree(list);
+    // The position is in the client coordinates of the window that has the
+    // keyboard focus, when it lies in this top-level.
+    PlatHwnd from = root->handle;
+    if (PlatWindow* focus = plat_window_from_handle(plat_queue_current()->focus); focus && root_window(focus) == root)
+        from = focus->handle;
+    move_input_spot(root, from, form->current_pos);
     return 1;
 }
 

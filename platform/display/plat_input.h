@@ -134,10 +134,12 @@ int32_t plat_set_cursor_pos(int32_t x, int32_t y);
 // MessageBeep: the display's bell (XkbBell); 1 without a display too.
 int32_t plat_message_beep(uint32_t type);
 
-// Input-method contexts: one per thread, over the thread's XIM. The
-// composition string is the input method's own (NOT SERVED: answers 0 /
-// IMM_ERROR_NODATA); the composition window position moves the input
-// method's spot.
+// Input-method contexts: one per top-level window, over the thread's XIM;
+// the composition window last set is the thread's, as with the default
+// context. The composition string is the input method's own (NOT SERVED:
+// answers 0 / IMM_ERROR_NODATA); the composition window position (client
+// coordinates of the focus window) moves the spot of an input method that
+// composes over the spot, and a caret move does the same.
 using PlatHimc = void*;
 struct PlatCompositionForm {
     uint32_t style;

@@ -90,6 +90,8 @@ void destroy_queue(PlatThreadQueue* queue)
     if (queue->display) {
         if (queue->im)
             XCloseIM(queue->im);
+        if (queue->im_font_set)
+            XFreeFontSet(queue->display, queue->im_font_set);
         XCloseDisplay(queue->display);
     }
     close(queue->wake_fd);

@@ -114,6 +114,7 @@ struct PlatWindow {
     int x_depth;
     Colormap x_colormap;       // made for x_visual, freed with the window
     XIC xic;                   // input context of a top-level, else null
+    bool xic_spot;             // the context places its composition at a spot
 };
 
 // The per-thread queue. The mutex guards what other threads touch: the
@@ -158,6 +159,10 @@ struct PlatThreadQueue {
     // X connection of the thread (null without one).
     Display* display = nullptr;
     XIM im = nullptr;
+    // The input method composes over the spot the program names (its
+    // contexts then need a font set, made with the first of them).
+    bool im_over_the_spot = false;
+    XFontSet im_font_set = nullptr;
     int xkb_event_base = -1;     // the XKB extension's event code, -1 without it
     int xkb_group = 0;           // the keyboard group (layout) last seen
     // Reads and translates whatever the connection has queued into messages.

@@ -21,6 +21,8 @@
 #include "ui/kernel/krn_ids.h"
 #include "ui/platform/plat_app.h"
 
+#include "platform/display/internal/plat_display_internal.h"
+
 extern char** environ;
 
 namespace {
@@ -74,6 +76,51 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_name;
+};
+
+// An input method server composing over the spot, on a display of the
+// test's own; registered once its name is on the root window.
+class OverTheSpotInputMethod {
+public:
+    explicit OverTheSpotInputMethod(const std::string& display)
+    {
+        std::vector<std::string> environment = spawn_child::environment_without({"DISPLAY="});
+        environment.push_back("DISPLAY=" + display);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"uim-xim", nullptr};
+        if (posix_spawnp(&m_pid, "uim-xim", &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const std::string query = "xprop -display " + display + " -root XIM_SERVERS 2>/dev/null | grep -q @server=uim";
+        for (int tries = 0; m_pid > 0 && tries < 100 && !m_ready; ++tries) {
+            m_ready = std::system(query.c_str()) == 0;
+            if (!m_ready)
+                usleep(50000);
+        }
+    }
+    ~OverTheSpotInputMethod()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            (void)waitpid(m_pid, &status, 0);
+        }
+    }
+    OverTheSpotInputMethod(const OverTheSpotInputMethod&) = delete;
+    OverTheSpotInputMethod& operator=(const OverTheSpotInputMethod&) = delete;
+
+    [[nodiscard]] bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
 };
 
 bool in_child()
@@ -332,4 +379,53 @@ TEST_F(WindowTest, WithoutAnInputContextTheInputMethodCallsFail)
     EXPECT_EQ(_uint_ime_set_position(child, &point, &area), -1);
     EXPECT_EQ(_uint_ime_get_composition(child, buffer, 8), -1);
     EXPECT_EQ(_uint_ime_set_font(child, nullptr), -1);
+}
+
+TEST(ImeTest, AnUnchangedPositionSetsNothing)
+{
+    if (!in_child()) {
+        PrivateDisplay display;
+        if (display.name().empty())
+            GTEST_SKIP() << "Xvfb cannot be started";
+        OverTheSpotInputMethod input_method(display.name());
+        ASSERT_TRUE(input_method.ready()) << "uim-xim did not register on " << display.name();
+        std::vector<std::string> environment = spawn_child::environment_without({"DISPLAY=", "XMODIFIERS="});
+        environment.push_back("DISPLAY=" + display.name());
+        environment.emplace_back("XMODIFIERS=@im=uim");
+        environment.emplace_back("ZV_PLATFORM_CHILD=1");
+        spawn_child::expect_passed(spawn_child::run(environment, spawn_child::current_test()));
+        return;
+    }
+    platform_use_test_fonts();
+    platform_fill_install();
+    PlatWndClassW wc{};
+    wc.wnd_proc = plat_def_window_proc_w;
+    wc.class_name = u"ImeTestClass";
+    ASSERT_NE(plat_register_class_w(&wc), 0);
+    PlatHwnd top = plat_create_window_ex_w(0, u"ImeTestClass", nullptr, PLAT_WS_POPUP, 0, 0, 200, 200, nullptr, 0,
+                                           nullptr, nullptr);
+    PlatHwnd field = plat_create_window_ex_w(0, u"ImeTestClass", nullptr, PLAT_WS_CHILD | PLAT_WS_VISIBLE, 10, 10, 50,
+                                             40, top, 0, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(plat_imm_get_context(field), nullptr) << "no input context over the input method";
+    Display* x = plat_display_connection(plat_queue_current());
+    ASSERT_NE(x, nullptr);
+    // What a call said to the input method: the X requests it made.
+    const auto requests = [x, field](const PlatPoint& point, const PlatRect& area) {
+        const unsigned long before = XNextRequest(x);
+        EXPECT_EQ(_uint_ime_set_position(field, &point, &area), 0);
+        return XNextRequest(x) - before;
+    };
+    const PlatPoint spot{5, 5};
+    const PlatRect area{0, 0, 50, 40};
+    EXPECT_GT(requests(spot, area), 0u) << "a new position goes to the input method";
+    EXPECT_EQ(requests(spot, area), 0u) << "the same position again sets nothing";
+    EXPECT_GT(requests(spot, PlatRect{0, 0, 50, 41}), 0u) << "another composition area is set";
+    EXPECT_GT(requests(PlatPoint{6, 5}, PlatRect{0, 0, 50, 41}), 0u);
+    PlatCompositionForm form{};
+    ASSERT_NE(plat_imm_get_composition_window(plat_imm_get_context(field), &form), 0);
+    EXPECT_EQ(form.current_pos.x, 6);
+    EXPECT_EQ(form.area.bottom, 41);
+    (void)plat_destroy_window(top);
+    platform_fill_remove();
 }
