@@ -9,7 +9,7 @@
 #include "ui/graphics/gfx_text.h"
 #include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
-#include "ui/style/style_queries.h"
+#include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -252,12 +252,26 @@ int draw_image(const DrawState& state, const rt_box* box)
             (void)_ui_image_draw_stretched(broken, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
         }
     } else if (box->image_width > 0 && box->image_height > 0) {
+        // A selected image is drawn in the selection's colours (one-bit and
+        // mask images take them) and the style's selected look; the
+        // context's colours are given back after.
+        const int32_t foreground = _ui_gfx_get_native_fg_color(state.gfx);
+        const int32_t background = _ui_gfx_get_native_bg_color(state.gfx);
+        if (selected) {
+            (void)_ui_gfx_set_fg_color(state.gfx, COLOR_SELECTED_TEXT);
+            (void)_ui_gfx_set_bg_color(state.gfx, COLOR_SELECTION);
+        }
         // The style draws the image when it can; else the image itself.
         const ui_rect rect{left, top, box->image_width, box->image_height};
         const char* name = _ui_img_db_get_name(box->image);
+        const int32_t look = selected ? UI_STYLE_SELECTED : box->style_state;
         if (!rt_has_style(box) || name == nullptr ||
-            _ui_style_draw_image(state.gfx, box->style_id, box->style_part, box->style_state, name, 0x40, &rect) != 0)
+            _ui_style_draw_image(state.gfx, box->style_id, box->style_part, look, name, 0x40, &rect) != 0)
             (void)_ui_image_draw_stretched(box->image, state.gfx, 0x40, &rect, nullptr, nullptr, 0, 0);
+        if (selected) {
+            (void)_ui_gfx_set_native_fg_color(state.gfx, foreground);
+            (void)_ui_gfx_set_native_bg_color(state.gfx, background);
+        }
     }
     return 0;
 }
@@ -294,14 +308,27 @@ void draw_marker(const DrawState& state, const rt_box* item)
         (void)_ui_gfx_draw_ellipses(state.gfx, pen, &rect, 1);
         (void)_ui_gfx_pen_delete(&pen);
     } else {
+        // Letters and numbers: the marker text, measured and drawn through
+        // the item's style when it has one.
         const char16_t* marker = _ui_html_list_marker(item->list_type, item->number);
+        const bool styled = rt_has_style(item);
         ui_size size{};
-        (void)_ui_text_measure(marker, UI_TEXT_TO_END, 0, item->font, &size);
+        if (styled)
+            (void)_ui_style_measure_text(item->style_id, item->style_part, item->font, marker,
+                                         rt_text_length(marker), 0, &size);
+        else
+            (void)_ui_text_measure(marker, UI_TEXT_TO_END, 0, item->font, &size);
+        const int32_t flags = item->text_color != -1 ? TEXT_COLOR_SET : 0;
         if (item->text_color != -1)
             (void)_ui_gfx_set_fg_color(state.gfx, item->text_color);
-        const ui_point at{x, y};
-        (void)_ui_text_draw(marker, item->text_color != -1 ? TEXT_COLOR_SET : 0, item->font, &at, &size,
-                            UI_TEXT_ALIGN_LEFT, state.gfx);
+        if (styled) {
+            const ui_rect rect{x, y, size.width, size.height};
+            (void)_ui_style_draw_text(state.gfx, item->style_id, item->style_part, item->style_state, item->font,
+                                      marker, flags, &rect);
+        } else {
+            const ui_point at{x, y};
+            (void)_ui_text_draw(marker, flags, item->font, &at, &size, UI_TEXT_ALIGN_LEFT, state.gfx);
+        }
     }
 }
 

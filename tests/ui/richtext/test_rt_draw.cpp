@@ -120,6 +120,52 @@ TEST_F(RichDrawTest, BackgroundsEdgesAndMarkers)
     EXPECT_NE(pixel(gfx, item->x - 14, item->y + 8) & 0xFFFFFF, 0x00FF00u); // the disc
 }
 
+// Numbered markers of a list with a style reference are measured and drawn
+// through the style, at the marker corner with the style's size.
+TEST_F(RichDrawTest, NumberedMarkersGoThroughTheItemsStyle)
+{
+    struct StyledText {
+        std::u16string text;
+        ui_rect rect;
+        int32_t state;
+    };
+    static std::vector<StyledText> drawn;
+    drawn.clear();
+    ui_style_queries style{};
+    style.size = sizeof style;
+    style.measure_text = [](int32_t id, int32_t part, int32_t, const char16_t*, int32_t length, int32_t,
+                            ui_size* out) {
+        if (id != 4 || part != 2)
+            return -1;
+        *out = ui_size{7 * length, 9};
+        return 0;
+    };
+    style.draw_text = [](ui_gfx*, int32_t id, int32_t part, int32_t state, int32_t, const char16_t* text, int32_t,
+                         const ui_rect* rect) {
+        if (id != 4 || part != 2)
+            return -1;
+        drawn.push_back({text, *rect, state});
+        return 0;
+    };
+    _ui_style_set_queries(&style);
+    params.style_id = 4;
+    params.style_part = 2;
+    params.style_state = 3;
+    const int drew = draw_on_canvas("<html><body leftmargin=30 topmargin=0><ol type=1><li>one<li>two</ol>", 120, 60);
+    _ui_style_set_queries(nullptr);
+    ASSERT_EQ(drew, 0);
+    const std::vector<rt_box*> items = draw_boxes(document, RT_LIST_ITEM);
+    ASSERT_EQ(items.size(), 2u);
+    for (const rt_box* item : items) {
+        const std::u16string marker = _ui_html_list_marker(item->list_type, item->number);
+        const auto found = std::find_if(drawn.begin(), drawn.end(), [&](const StyledText& t) { return t.text == marker; });
+        ASSERT_NE(found, drawn.end()) << "marker " << item->number << " not drawn through the style";
+        EXPECT_EQ(std::vector<int32_t>({found->rect.x, found->rect.y, found->rect.width, found->rect.height}),
+                  std::vector<int32_t>({item->x - 16, item->y + 6, 7 * static_cast<int32_t>(marker.size()), 9}));
+        EXPECT_EQ(found->state, 3);
+    }
+}
+
 TEST_F(RichDrawTest, SelectionPaintsTheSelectionColours)
 {
     ASSERT_EQ(draw_on_canvas("<html><body leftmargin=0 topmargin=0>one two", 100, 20), 0);
@@ -252,6 +298,7 @@ struct draw_image_store {
     std::vector<std::string> drawn;          // "name@x,y" with "*" when tiled
     std::vector<ui_rect> pasted;
     std::vector<std::string> resized;        // "name:WxH"
+    std::vector<std::pair<int32_t, int32_t>> colours; // the context's native colours at each drawing
 };
 
 draw_image_store& draw_images()
@@ -353,8 +400,9 @@ void draw_install_images()
         record->name.clear();
         return 0;
     };
-    images.image_draw_stretched = [](db_handle image, ui_gfx*, int32_t, const ui_rect* rect, void*,
+    images.image_draw_stretched = [](db_handle image, ui_gfx* gfx, int32_t, const ui_rect* rect, void*,
                                      const ui_rect*, int32_t repeat, int32_t) {
+        draw_images().colours.emplace_back(_ui_gfx_get_native_fg_color(gfx), _ui_gfx_get_native_bg_color(gfx));
         const draw_image_record* record = draw_image_of(image);
         draw_images().drawn.push_back((record != nullptr ? record->name : std::string("?")) + "@" +
                                       std::to_string(rect->x) + "," + std::to_string(rect->y) +
@@ -405,6 +453,33 @@ TEST_F(RichImageDrawTest, AZoomedBackgroundIsACopyRemovedWithTheDocument)
     EXPECT_EQ(draw_images().drawn, std::vector<std::string>{"tile.png@0,0*"});
     _ui_html_document_free(&document, 1);
     EXPECT_EQ(draw_images().removed, std::vector<std::string>{"tile.png"});
+}
+
+// A selected image sits on the selection colour and is drawn with the
+// selection's text colour on it (one-bit images take the context's
+// colours); the context's own colours come back after.
+TEST_F(RichImageDrawTest, ASelectedImageIsDrawnInTheSelectionColours)
+{
+    draw_images().loadable = {"chip.png"};
+    ASSERT_EQ(draw_on_canvas("<html><body leftmargin=0 topmargin=0>a<img src=chip.png>b", 80, 30), 0);
+    const rt_box* image = draw_boxes(document, RT_IMAGE)[0];
+    ASSERT_EQ(draw_images().colours.size(), 1u);
+    const std::pair<int32_t, int32_t> plain = draw_images().colours[0];
+    (void)_ui_gfx_set_fg_color(&gfx, 27);
+    (void)_ui_gfx_set_bg_color(&gfx, 26);
+    const std::pair<int32_t, int32_t> selection{_ui_gfx_get_native_fg_color(&gfx), _ui_gfx_get_native_bg_color(&gfx)};
+    ASSERT_NE(plain, selection);
+    (void)_ui_gfx_set_native_fg_color(&gfx, plain.first);
+    (void)_ui_gfx_set_native_bg_color(&gfx, plain.second);
+
+    // From its left side to its right: the whole image.
+    _ui_html_set_selection(const_cast<rt_box*>(image), 0, 1);
+    const ui_rect clip{0, 0, 80, 30};
+    ASSERT_EQ(_ui_html_draw(&gfx, document, &clip, nullptr, image->serial, image->serial), 0);
+    ASSERT_EQ(draw_images().colours.size(), 2u);
+    EXPECT_EQ(draw_images().colours[1], selection);
+    EXPECT_EQ(pixel(gfx, image->x, image->y) & 0xFFFFFF, rgb_of(26));
+    EXPECT_EQ(std::make_pair(_ui_gfx_get_native_fg_color(&gfx), _ui_gfx_get_native_bg_color(&gfx)), plain);
 }
 
 // An image that failed to load shows the placeholder at its own size: the
