@@ -38,16 +38,13 @@ function(zv_unity_batches name size)
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
-# The libraries below the UI toolkit compile in batches too. Of the
-# toolkit's files only those of the folders named in BATCHED_FOLDERS do
-# (the folders whose file-local names differ across the folder), the others
-# one by one, as do the display layer's beneath it, which grows with the
-# toolkit, and the runtime core's: a program links only the objects it needs
-# from a library, and the core's start-up order depends on which of its
-# files' global objects a program takes in.
+# Library files compile in batches, except the display layer's, which grows
+# with the UI toolkit, and the runtime core's: a program links only the
+# objects it needs from a library, and the core's start-up order depends on
+# which of its files' global objects a program takes in.
 set(ZV_UNITY_BATCH 8 CACHE STRING "Library files of one folder compiled together (0: one by one)")
 function(zv_add_layer name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE;BATCHED_FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
   zv_collect(cpp ${root} "*.cpp" EXCLUDE ${ARG_EXCLUDE})
   zv_collect(c ${root} "*.c" EXCLUDE ${ARG_EXCLUDE})
@@ -56,17 +53,7 @@ function(zv_add_layer name dir)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  if(ZV_UNITY_BATCH GREATER 0 AND ARG_BATCHED_FOLDERS)
-    set(batched "")
-    foreach(source ${sources})
-      get_filename_component(folder ${source} DIRECTORY)
-      file(RELATIVE_PATH folder ${root} ${folder})
-      if(folder IN_LIST ARG_BATCHED_FOLDERS)
-        list(APPEND batched ${source})
-      endif()
-    endforeach()
-    zv_unity_batches(${name} ${ZV_UNITY_BATCH} ${batched})
-  elseif(ZV_UNITY_BATCH GREATER 0 AND NOT name MATCHES "^(ui|plat_display|rtlcore)$")
+  if(ZV_UNITY_BATCH GREATER 0 AND NOT name MATCHES "^(plat_display|rtlcore)$")
     zv_unity_batches(${name} ${ZV_UNITY_BATCH} ${sources})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -9,7 +9,7 @@
 
 int _ui_checkbtn_set_geometry(db_handle component, const ui_rect* rectangle)
 {
-    ui_view* view = btn::view_of(component);
+    ui_view* view = btn::btn_view_of(component);
     if (view == nullptr || rectangle == nullptr)
         return -1;
     _ui_gfx_transition_cancel(view, 0);

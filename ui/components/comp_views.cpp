@@ -9,8 +9,6 @@
 namespace comp {
 namespace {
 
-constexpr int32_t ATTR_CLASS_PARTS = 787;
-
 view_parts* parts_of(db_handle component)
 {
     return holds(component, ATTR_CLASS_PARTS)

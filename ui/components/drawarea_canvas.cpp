@@ -56,7 +56,6 @@ enum : int32_t {
     OP_DRAW_RECT = 2061,
     OP_DRAW_RECTS = 2062,
     OP_FILL_RECT = 2063,
-    OP_FILL_RECTS = 2064,
     OP_DRAW_ELLIPSE = 2065,
     OP_DRAW_ELLIPSES = 2066,
     OP_FILL_ELLIPSE = 2067,
@@ -79,10 +78,6 @@ enum : int32_t {
     OP_STRETCH_IMAGES = 2264,
 };
 
-enum : int32_t { STATE_NORMAL = 0, STATE_HOT = 1, STATE_DISABLED = 4 };
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_PRESS = 4 };
-enum : int32_t { KEY_TAB = 9, KEY_UP = 6, KEY_DOWN = 7 };
-constexpr uint32_t KEY_CTRL = 1u << 25;
 constexpr int32_t IMAGE_MODE_1 = 0x200;
 constexpr int32_t IMAGE_MODE_2 = 0x400;
 constexpr int32_t IMAGE_NO_SCALE = 0x40;
@@ -248,13 +243,13 @@ bool sets_colors(int32_t operation)
 
 ui_view* canvas_of(db_handle area)
 {
-    const host_parts* parts = parts_of(area);
+    const host_parts* parts = area_parts_of(area);
     return parts != nullptr ? static_cast<ui_view*>(parts->base.second_view) : nullptr;
 }
 
-ui_view* frame_of(db_handle area)
+ui_view* canvas_frame_of(db_handle area)
 {
-    const host_parts* parts = parts_of(area);
+    const host_parts* parts = area_parts_of(area);
     return parts != nullptr ? static_cast<ui_view*>(parts->base.main_view) : nullptr;
 }
 
@@ -285,7 +280,7 @@ bool open_buffer(db_handle area, ui_gfx* like, ui_gfx* out, ui_gfx** use, bool* 
 void erase_rect(db_handle area, ui_gfx* gfx, const ui_rect& rect)
 {
     if (rect.width > 0 && rect.height > 0)
-        parent_background(area, &rect, gfx);
+        area_parent_background(area, &rect, gfx);
 }
 
 // Erases the region (canvas coordinates, taken over) through the clip.
@@ -400,7 +395,7 @@ void draw_images(db_handle area, ui_gfx* gfx, const decoded& op)
     }
 }
 
-int32_t rich_text_flags(db_handle area)
+int32_t canvas_rich_text_flags(db_handle area)
 {
     switch (int_or(area, ATTR_RICH_TEXT, 0)) {
     case 1:
@@ -416,7 +411,7 @@ void draw_strings(db_handle area, ui_gfx* gfx, const decoded& op)
 {
     ui_text_format format{};
     (void)_ui_text_get_symbols(area, &format);
-    const int32_t flags = rich_text_flags(area);
+    const int32_t flags = canvas_rich_text_flags(area);
     const auto font = static_cast<ui_font>(int_or(area, ATTR_FONT, DB_HANDLE_ERROR));
     for (int32_t i = 0; i < op.count; ++i) {
         const char16_t* text = op.count == 1 && op.one_text != nullptr ? op.one_text : op.texts[i];
@@ -459,7 +454,7 @@ void clear_area(db_handle area, ui_gfx* gfx, int32_t background)
     (void)_ui_gfx_brush_delete(&brush);
 }
 
-void draw_into(db_handle area, ui_gfx* gfx, const decoded& op, int32_t line_width)
+void canvas_draw_into(db_handle area, ui_gfx* gfx, const decoded& op, int32_t line_width)
 {
     const int32_t operation = op.operation;
     const int32_t foreground = int_or(area, ATTR_FG_COLOR, -1);
@@ -626,13 +621,13 @@ int run_operation(db_handle area, const decoded& op)
     ui_gfx* into = nullptr;
     bool buffer_opened = false;
     if (has_buffer(area) && open_buffer(area, target, &buffer, &into, &buffer_opened)) {
-        draw_into(area, into, op, line_width);
+        canvas_draw_into(area, into, op, line_width);
         if (buffer_opened)
             (void)_ui_gfx_close_memory(&buffer);
         if (target != nullptr && flag(area, ATTR_REDRAW))
-            draw_into(area, target, op, line_width);
+            canvas_draw_into(area, target, op, line_width);
     } else if (target != nullptr) {
-        draw_into(area, target, op, line_width);
+        canvas_draw_into(area, target, op, line_width);
     }
     if (window_opened)
         (void)_ui_gfx_close(&window);
@@ -671,7 +666,7 @@ int32_t frame_state(db_handle area)
     return focused ? _ui_focused_draw_state(area, PART_BORDER, STATE_NORMAL) : STATE_NORMAL;
 }
 
-int frame_draw(ui_view* view, void* argument)
+int canvas_frame_draw(ui_view* view, void* argument)
 {
     const db_handle area = view->component;
     ui_gfx buffered{};
@@ -720,7 +715,7 @@ int canvas_draw(ui_view* view, void* argument)
     return 0;
 }
 
-int pointer_event(ui_view* view, void* argument, int32_t action)
+int canvas_pointer_event(ui_view* view, void* argument, int32_t action)
 {
     const db_handle area = view->component;
     if (!sensitive(area))
@@ -732,27 +727,27 @@ int pointer_event(ui_view* view, void* argument, int32_t action)
     return 0;
 }
 
-int canvas_enter(ui_view* view, void* argument) { return pointer_event(view, argument, UI_ACTION_ENTER); }
-int canvas_leave(ui_view* view, void* argument) { return pointer_event(view, argument, UI_ACTION_EXIT); }
-int canvas_motion(ui_view* view, void* argument) { return pointer_event(view, argument, UI_ACTION_MOVE); }
-int canvas_left_press(ui_view* view, void* argument) { return pointer_event(view, argument, UI_ACTION_L_BUTTON_ARM); }
-int canvas_middle_press(ui_view* view, void* argument) { return pointer_event(view, argument, UI_ACTION_M_BUTTON_ARM); }
-int canvas_right_press(ui_view* view, void* argument) { return pointer_event(view, argument, UI_ACTION_R_BUTTON_ARM); }
+int canvas_enter(ui_view* view, void* argument) { return canvas_pointer_event(view, argument, UI_ACTION_ENTER); }
+int canvas_leave(ui_view* view, void* argument) { return canvas_pointer_event(view, argument, UI_ACTION_EXIT); }
+int canvas_motion(ui_view* view, void* argument) { return canvas_pointer_event(view, argument, UI_ACTION_MOVE); }
+int canvas_left_press(ui_view* view, void* argument) { return canvas_pointer_event(view, argument, UI_ACTION_L_BUTTON_ARM); }
+int canvas_middle_press(ui_view* view, void* argument) { return canvas_pointer_event(view, argument, UI_ACTION_M_BUTTON_ARM); }
+int canvas_right_press(ui_view* view, void* argument) { return canvas_pointer_event(view, argument, UI_ACTION_R_BUTTON_ARM); }
 int canvas_left_release(ui_view* view, void* argument)
 {
-    return pointer_event(view, argument, UI_ACTION_L_BUTTON_DISARM);
+    return canvas_pointer_event(view, argument, UI_ACTION_L_BUTTON_DISARM);
 }
 int canvas_middle_release(ui_view* view, void* argument)
 {
-    return pointer_event(view, argument, UI_ACTION_M_BUTTON_DISARM);
+    return canvas_pointer_event(view, argument, UI_ACTION_M_BUTTON_DISARM);
 }
 int canvas_right_release(ui_view* view, void* argument)
 {
-    return pointer_event(view, argument, UI_ACTION_R_BUTTON_DISARM);
+    return canvas_pointer_event(view, argument, UI_ACTION_R_BUTTON_DISARM);
 }
 int canvas_cancel(ui_view* view, void* argument)
 {
-    return pointer_event(view, argument, UI_ACTION_GRAB_REMOVED);
+    return canvas_pointer_event(view, argument, UI_ACTION_GRAB_REMOVED);
 }
 
 int canvas_focus(ui_view* view, void* argument)
@@ -770,10 +765,10 @@ int canvas_key_down(ui_view* view, void* argument)
     return 0;
 }
 
-const ui_view_handler_table& frame_handlers()
+const ui_view_handler_table& canvas_frame_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, frame_draw},
+        {UI_EVENT_DRAW, canvas_frame_draw},
     });
     return table;
 }
@@ -804,7 +799,7 @@ const ui_view_handler_table& canvas_handlers()
 
 // ---- The native row ----------------------------------------------------------------------------
 
-void apply_cursor(db_handle area)
+void canvas_apply_cursor(db_handle area)
 {
     ui_view* canvas = canvas_of(area);
     if (canvas == nullptr)
@@ -813,12 +808,12 @@ void apply_cursor(db_handle area)
     _ui_view_set_cursor(canvas, sensitive(area) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
-int native_realize(db_handle area)
+int canvas_native_realize(db_handle area)
 {
     void* nursery = nullptr;
     if (_ui_krn_get_nursery(_ui_krn_get_parent(area), area, &nursery) == -1 || nursery == nullptr)
         return -1;
-    ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &frame_handlers());
+    ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &canvas_frame_handlers());
     ui_view* canvas = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &canvas_handlers());
     host_parts* parts = frame != nullptr && canvas != nullptr ? new_parts(frame, canvas) : nullptr;
     if (parts == nullptr) {
@@ -833,13 +828,13 @@ int native_realize(db_handle area)
     _ui_view_add_child(frame, canvas, UI_VIEW_INSERT_AFTER, nullptr);
     (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, parts);
     _ui_view_set_ignore_input(frame, flag(area, ATTR_MOUSE_INPUT) ? 0 : 1);
-    apply_cursor(area);
+    canvas_apply_cursor(area);
     return 0;
 }
 
-int native_attribute_changed(db_handle area, int32_t attribute)
+int canvas_native_attribute_changed(db_handle area, int32_t attribute)
 {
-    ui_view* frame = frame_of(area);
+    ui_view* frame = canvas_frame_of(area);
     ui_view* canvas = canvas_of(area);
     if (frame == nullptr || canvas == nullptr)
         return 0;
@@ -855,10 +850,10 @@ int native_attribute_changed(db_handle area, int32_t attribute)
     case ATTR_SENSITIVE:
         _ui_view_invalidate(frame, nullptr);
         (void)_ui_krn_redraw_overlapping(area, nullptr);
-        apply_cursor(area);
+        canvas_apply_cursor(area);
         return 0;
     case ATTR_CURSOR:
-        apply_cursor(area);
+        canvas_apply_cursor(area);
         return 0;
     case ATTR_REDRAW:
         _ui_view_invalidate(canvas, nullptr);
@@ -876,9 +871,9 @@ int native_attribute_changed(db_handle area, int32_t attribute)
     }
 }
 
-int native_unrealize(db_handle area)
+int canvas_native_unrealize(db_handle area)
 {
-    host_parts* parts = parts_of(area);
+    host_parts* parts = area_parts_of(area);
     if (parts == nullptr)
         return 0;
     auto* canvas = static_cast<ui_view*>(parts->base.second_view);
@@ -890,20 +885,20 @@ int native_unrealize(db_handle area)
     return 0;
 }
 
-int native_refresh(db_handle area, int32_t kind)
+int canvas_native_refresh(db_handle area, int32_t kind)
 {
     if (ui_view* canvas = canvas_of(area))
         _ui_view_invalidate(canvas, nullptr);
     if ((kind & 2) != 0) {
-        if (ui_view* frame = frame_of(area))
+        if (ui_view* frame = canvas_frame_of(area))
             _ui_view_invalidate(frame, nullptr);
     }
     return 0;
 }
 
-int native_set_geometry(db_handle area, const ui_rect* outer, const ui_rect* canvas)
+int canvas_native_set_geometry(db_handle area, const ui_rect* outer, const ui_rect* canvas)
 {
-    ui_view* frame = frame_of(area);
+    ui_view* frame = canvas_frame_of(area);
     ui_view* inner = canvas_of(area);
     if (frame == nullptr || inner == nullptr)
         return -1;
@@ -915,35 +910,35 @@ int native_set_geometry(db_handle area, const ui_rect* outer, const ui_rect* can
     return 0;
 }
 
-int native_set_focus(db_handle area)
+int canvas_native_set_focus(db_handle area)
 {
     if (ui_view* canvas = canvas_of(area))
         _ui_view_set_focus(canvas);
     return 0;
 }
 
-ui_view* native_create_nursery(db_handle area, const char*)
+ui_view* canvas_native_create_nursery(db_handle area, const char*)
 {
     return freepos::create_nursery_view(area, canvas_of(area));
 }
 
 // Rows 1 to 3: every slot refuses.
-int refuse_inst(db_handle) { return -1; }
-int refuse_attr(db_handle, int32_t) { return -1; }
-int refuse_geometry(db_handle, const ui_rect*, const ui_rect*) { return -1; }
-ui_view* refuse_nursery(db_handle, const char*) { return nullptr; }
-int refuse_drop(db_handle, ui_view*) { return -1; }
-int refuse_place(db_handle, ui_view*, ui_view*, const ui_rect*) { return -1; }
+int canvas_refuse_inst(db_handle) { return -1; }
+int canvas_refuse_attr(db_handle, int32_t) { return -1; }
+int canvas_refuse_geometry(db_handle, const ui_rect*, const ui_rect*) { return -1; }
+ui_view* canvas_refuse_nursery(db_handle, const char*) { return nullptr; }
+int canvas_refuse_drop(db_handle, ui_view*) { return -1; }
+int canvas_refuse_place(db_handle, ui_view*, ui_view*, const ui_rect*) { return -1; }
 
-constexpr platform_row s_refusing = {refuse_inst, refuse_attr, refuse_inst, refuse_attr, refuse_geometry,
-                                     refuse_inst, refuse_nursery, refuse_drop, refuse_place};
-constexpr platform_row s_rows[] = {
+constexpr area_platform_row s_canvas_refusing = {canvas_refuse_inst, canvas_refuse_attr, canvas_refuse_inst, canvas_refuse_attr, canvas_refuse_geometry,
+                                     canvas_refuse_inst, canvas_refuse_nursery, canvas_refuse_drop, canvas_refuse_place};
+constexpr area_platform_row s_canvas_rows[] = {
     {},
-    s_refusing,
-    s_refusing,
-    s_refusing,
-    {native_realize, native_attribute_changed, native_unrealize, native_refresh, native_set_geometry,
-     native_set_focus, native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
+    s_canvas_refusing,
+    s_canvas_refusing,
+    s_canvas_refusing,
+    {canvas_native_realize, canvas_native_attribute_changed, canvas_native_unrealize, canvas_native_refresh, canvas_native_set_geometry,
+     canvas_native_set_focus, canvas_native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
 };
 
 // ---- Input translation ------------------------------------------------------------------------
@@ -1079,7 +1074,7 @@ void focus_change(db_handle area, int32_t action)
         (void)_ui_focus_out(area);
     const int32_t style = int_or(area, ATTR_STYLE_ID, 0);
     if (style != 0 && _ui_style_part_defined(style, PART_BORDER, _ui_focused_draw_state(area, PART_BORDER, 0)) != 0) {
-        if (ui_view* frame = frame_of(area))
+        if (ui_view* frame = canvas_frame_of(area))
             _ui_view_invalidate(frame, nullptr);
     }
 }
@@ -1144,11 +1139,6 @@ using namespace drawarea_canvas;
 
 namespace drawarea {
 
-bool sensitive(db_handle component)
-{
-    return !holds(component, ATTR_SENSITIVE) || flag(component, ATTR_SENSITIVE);
-}
-
 bool is_no_color(int32_t color)
 {
     return color == NO_COLOR || (static_cast<uint32_t>(color) & 0x03000000u) == 0x03000000u;
@@ -1169,7 +1159,7 @@ int32_t unscale(db_handle component, int32_t value)
     return flag(component, ATTR_HIGH_DPI_ENABLED) || value < 0 ? value : _ui_scale_inverse(value);
 }
 
-host_parts* parts_of(db_handle host)
+host_parts* area_parts_of(db_handle host)
 {
     return static_cast<host_parts*>(ptr_or_null(host, ATTR_CLASS_PARTS));
 }
@@ -1193,7 +1183,7 @@ void free_parts(host_parts* parts)
     freemem(parts);
 }
 
-margins margins_of(db_handle area)
+margins area_margins_of(db_handle area)
 {
     if (int_or(area, ATTR_DECORATED, 0) == 0)
         return {0, 0, 0, 0};
@@ -1203,10 +1193,10 @@ margins margins_of(db_handle area)
     return {m.left, m.top, m.right, m.bottom};
 }
 
-const platform_row& platform()
+const area_platform_row& area_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_canvas_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_canvas_rows)) ? row : 0];
 }
 
 bool has_buffer(db_handle area)
@@ -1226,9 +1216,9 @@ void drop_buffer(db_handle area)
     (void)_ui_attr_modify_ptr(area, ATTR_BUFFER, nullptr);
 }
 
-void parent_background(db_handle area, const ui_rect* rect, ui_gfx* gfx)
+void area_parent_background(db_handle area, const ui_rect* rect, ui_gfx* gfx)
 {
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     const ui_rect in_area = {rect->x + m.left, rect->y + m.top, rect->width, rect->height};
     const ui_point offset = {-m.left, -m.top};
     (void)_ui_krn_parent_draw_background(area, &in_area, nullptr, &offset, gfx);
@@ -1270,7 +1260,7 @@ int create_buffer(db_handle area, bool run_update_callbacks)
     const int32_t background = int_or(area, ATTR_BACKGROUND, NO_COLOR);
     const ui_rect whole = {0, 0, width, height};
     if (is_no_color(background)) {
-        parent_background(area, &whole, into);
+        area_parent_background(area, &whole, into);
     } else {
         ui_gfx_brush brush = _ui_gfx_brush_create(into, background, 0);
         (void)_ui_gfx_fill_rect(into, brush, 0, 0, width, height);
@@ -1306,7 +1296,7 @@ int copy_buffer(db_handle area, const ui_rect* rect, const ui_point* offset, ui_
 
 void draw_border(db_handle area, ui_gfx* gfx, const ui_rect* outer)
 {
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     if (m.left <= 0 && m.top <= 0 && m.right <= 0 && m.bottom <= 0)
         return;
     const int32_t style = int_or(area, ATTR_STYLE_ID, 0);
@@ -1327,7 +1317,7 @@ int realize_on_demand(db_handle area, bool run_update_callbacks)
 {
     if (_ui_krn_is_realized(area) == 1)
         return 0;
-    if (platform().realize == nullptr || platform().realize(area) == -1)
+    if (area_platform().realize == nullptr || area_platform().realize(area) == -1)
         return -1;
     if (flag(area, ATTR_DOUBLE_BUFFERED) || _ui_ghost_playback() != 0)
         (void)create_buffer(area, run_update_callbacks);
@@ -1510,7 +1500,7 @@ int drawarea_mousewheel(db_handle area, int32_t x, int32_t y, int32_t key_code, 
     int32_t screen_x = 0;
     int32_t screen_y = 0;
     (void)_ui_component_screen_position(area, &screen_x, &screen_y);
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     const int32_t key = (key_code >> 16) & 0xFF;
     auto code = static_cast<uint32_t>(key_code);
     if ((key == KEY_UP || key == KEY_DOWN) && count == 1)

@@ -48,36 +48,19 @@ namespace {
 
 enum : int32_t {
     OP_CAPTURE_SYSDEP_IMAGE = 2027,
-    OP_ADD_COMPONENT = 2053,
-    OP_GET_IMAGE_SIZE = 2073,
-    OP_GET_STRING_SIZE = 2074,
-    OP_GET_CURSOR_POS = 2075,
-    OP_GET_KEY_PRESSED = 2076,
-    OP_GET_CONTENT_SIZE = 2077,
-    OP_SET_CONTENT_SIZE = 2078,
-    OP_GET_CONTENT_MIN_SIZE = 2081,
-    OP_SET_CONTENT_MIN_SIZE = 2082,
-    OP_DELETE_COMPONENT = 2085,
-    OP_SET_FONT = 2121,
-    OP_REPLAY_ACTION = 2182,
     OP_GET_STRING_BASELINE = 2220,
-    OP_SET_COMPONENT_MIN_SIZE = 2275,
     OP_CAPTURE_IMAGE = 2285,
-    OP_REPARENT_COMPONENT = 2368,
     // The menu-navigation protocol.
     OP_MENU_HIGHLIGHT = 2014,
-    OP_MENU_ACTIVATE = 2015,
     OP_MENU_KEY = 2016,
     OP_MENU_PRESS = 2023,
     OP_MENU_MNEMONIC = 2196,
 };
 
-enum : int32_t { KEY_ESC = 1, KEY_LEFT = 4, KEY_RIGHT = 5, KEY_UP = 6, KEY_DOWN = 7, KEY_ENTER = 13, KEY_TAB = 9 };
-enum : int32_t { HELP_MOTION = 3, HELP_PRESS = 4 };
+enum : int32_t { KEY_ESC = 1 };
 constexpr int32_t FORCED = 1;
-constexpr int32_t CONTENT_KEEP = -32768;
 
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_area_private_attrs[] = {
     {ATTR_EMPTY, "_DrawingAreaEmpty"},
     {ATTR_CANVAS_WIDTH, "_DrawingAreaWidth"},
     {ATTR_CANVAS_HEIGHT, "_DrawingAreaHeight"},
@@ -87,9 +70,9 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_zero_size = 0.0;
+const double s_area_zero_size = 0.0;
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_area_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
@@ -105,7 +88,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_ALLOW_MOUSE_WHEEL, 1}, {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_MENU_SELECTION, -1},
     {ATTR_HIGH_DPI_ENABLED, 0}, {ATTR_USE_ATTACHMENTS, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_SIZE_BY_CONTENTS, 0},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_area_zero_size)},
     {ATTR_RICH_TEXT, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_KEY_PRESSED, 0}, {ATTR_LAST_KEY_PRESSED, 0},
     {ATTR_HIGHLIGHT, 0}, {ATTR_STYLE_ID, 0}, {ATTR_CURSOR_POS, 0}, {ATTR_DRAG_ITEM, text_default("")},
@@ -115,7 +98,7 @@ const ui_attr_default s_class_defaults[] = {
     {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_area_appl_attrs[] = {
     ATTR_WIDTH_GROUP,       ATTR_HEIGHT_GROUP,      ATTR_HELP_TEXT,        ATTR_MOUSE_INPUT,
     ATTR_SENSITIVE,         ATTR_VISIBLE,           ATTR_CURSOR,           ATTR_STYLE,
     ATTR_STYLE_AWARE,       ATTR_FONT_CLASS,        ATTR_FONT_NAME,        ATTR_FONT_STYLE,
@@ -132,9 +115,9 @@ const int32_t s_appl_attrs[] = {
     ATTR_TOKEN_START,       ATTR_TOKEN_END,         ATTR_USE_ATTACHMENTS,  ATTR_USE_OFFSETS,
     ATTR_SIZE_BY_CONTENTS,  ATTR_HIGH_DPI_ENABLED,  ATTR_NAKED_WINDOW,
 };
-static_assert(std::size(s_appl_attrs) == 59);
+static_assert(std::size(s_area_appl_attrs) == 59);
 
-const int32_t s_operations[] = {
+const int32_t s_area_operations[] = {
     2055, 2056, 2057, 2058, 2059, 2060, 2144, 2061, 2062, 2063, 2064, 2259, 2128, 2129, 2065, 2066,
     2067, 2068, 2069, 2070, 2263, 2264, 2071, 2072, 2207, 2208, 2209, 2210, 2211, 2212,
     OP_CAPTURE_SYSDEP_IMAGE, OP_CAPTURE_IMAGE, OP_GET_IMAGE_SIZE, OP_GET_STRING_SIZE, OP_GET_STRING_BASELINE,
@@ -142,9 +125,9 @@ const int32_t s_operations[] = {
     OP_REPARENT_COMPONENT, OP_SET_COMPONENT_MIN_SIZE, OP_GET_CONTENT_SIZE, OP_GET_CONTENT_MIN_SIZE,
     OP_SET_CONTENT_SIZE, OP_SET_CONTENT_MIN_SIZE,
 };
-static_assert(std::size(s_operations) == 46);
+static_assert(std::size(s_area_operations) == 46);
 
-const int32_t s_trail_actions[] = {
+const int32_t s_area_trail_actions[] = {
     UI_ACTION_FOCUS_IN,        UI_ACTION_FOCUS_OUT,       UI_ACTION_KEY,             UI_ACTION_MOVE,
     UI_ACTION_ENTER,           UI_ACTION_EXIT,            UI_ACTION_L_BUTTON_ARM,    UI_ACTION_L_BUTTON_DISARM,
     UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK, UI_ACTION_M_BUTTON_ARM,  UI_ACTION_M_BUTTON_DISARM,
@@ -153,21 +136,21 @@ const int32_t s_trail_actions[] = {
 };
 
 // The superclass methods the kind still calls, saved at registration.
-struct saved_methods {
+struct area_saved_methods {
     KrnOperationFn* do_operation;
     KrnActionFn* write_trail_data;
     KrnReadTrailFn* read_trail_data;
     KrnDrawBackgroundFn* parent_draw_background;
 };
-saved_methods& superclass()
+area_saved_methods& area_superclass()
 {
-    static saved_methods saved{};
+    static area_saved_methods saved{};
     return saved;
 }
 
 // ---- The host kind --------------------------------------------------------------------------
 
-ui_size content_size(db_handle area)
+ui_size area_content_size(db_handle area)
 {
     return {int_or(area, ATTR_CANVAS_WIDTH, 0), int_or(area, ATTR_CANVAS_HEIGHT, 0)};
 }
@@ -177,18 +160,18 @@ int host_realize(db_handle area)
     return realize_on_demand(area, true);
 }
 
-const freepos::host_kind s_kind = {
+const freepos::host_kind s_area_kind = {
     .name = "DrawingArea",
     .operation_caller = "drawarea_do_operation",
     .inquire_caller = "drawarea_inquire",
     .destroy_caller = "drawarea_destroy_child",
     .reparent_caller = "drawarea_reparent_component",
-    .content_size = content_size,
+    .content_size = area_content_size,
     .every_child_nursery = nullptr,
     .realize = host_realize,
-    .create_nursery = freepos::row_create_nursery<platform>,
-    .drop_nursery = freepos::row_drop_nursery<platform>,
-    .place_view = freepos::row_place_view<platform>,
+    .create_nursery = freepos::row_create_nursery<area_platform>,
+    .drop_nursery = freepos::row_drop_nursery<area_platform>,
+    .place_view = freepos::row_place_view<area_platform>,
     .defers_changes = false,
     .reparent_placement_first = false,
 };
@@ -215,7 +198,7 @@ void request_outer_size(db_handle area, int32_t width, int32_t height)
         (void)_ui_krn_child_resize(area, &wanted);
 }
 
-int set_content_size(db_handle area, int32_t width, int32_t height)
+int area_set_content_size(db_handle area, int32_t width, int32_t height)
 {
     if (width >= 0)
         (void)_ui_attr_modify_int(area, ATTR_DRAWING_WIDTH, std::max(width, int_or(area, ATTR_DRAWING_MIN_WIDTH, -1)));
@@ -232,13 +215,13 @@ int set_content_size(db_handle area, int32_t width, int32_t height)
     const bool height_differs = scaled_height >= 0 && scaled_height != int_or(area, ATTR_CANVAS_HEIGHT, 0);
     if (!width_differs && !height_differs)
         return 0;
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     request_outer_size(area, scaled_width >= 0 ? scaled_width + m.left + m.right : -1,
                        scaled_height >= 0 ? scaled_height + m.top + m.bottom : -1);
     return 0;
 }
 
-int set_content_min_size(db_handle area, int32_t width, int32_t height)
+int area_set_content_min_size(db_handle area, int32_t width, int32_t height)
 {
     if (width >= 0)
         (void)_ui_attr_modify_int(area, ATTR_DRAWING_MIN_WIDTH, width);
@@ -246,7 +229,7 @@ int set_content_min_size(db_handle area, int32_t width, int32_t height)
         (void)_ui_attr_modify_int(area, ATTR_DRAWING_MIN_HEIGHT, height);
     if (!is_managed(area))
         return 0;
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     const int32_t content_width = int_or(area, ATTR_DRAWING_MIN_WIDTH, -1);
     const int32_t content_height = int_or(area, ATTR_DRAWING_MIN_HEIGHT, -1);
     const int32_t min_width = content_width >= 0 ? scale_size(area, content_width) + m.left + m.right : -1;
@@ -299,7 +282,7 @@ int drawarea_get_size(db_handle area, ui_size* natural, ui_size* minimum)
                 least.height = std::max(least.height, vertical + h);
         }
     }
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     preferred.width += m.left + m.right;
     preferred.height += m.top + m.bottom;
     ui_size smallest = preferred;
@@ -320,7 +303,7 @@ int drawarea_get_size(db_handle area, ui_size* natural, ui_size* minimum)
 
 int drawarea_resize(db_handle area, const ui_rect* rectangle)
 {
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     const int32_t width = std::max(0, rectangle->width - m.left - m.right);
     const int32_t height = std::max(0, rectangle->height - m.top - m.bottom);
     const int32_t old_width = int_or(area, ATTR_CANVAS_WIDTH, 0);
@@ -332,24 +315,24 @@ int drawarea_resize(db_handle area, const ui_rect* rectangle)
     (void)_ui_attr_modify_int(area, ATTR_DRAWING_WIDTH, unscale(area, width));
     (void)_ui_attr_modify_int(area, ATTR_DRAWING_HEIGHT, unscale(area, height));
     if (flag(area, ATTR_USE_ATTACHMENTS))
-        freepos::attachment_layout(s_kind, area);
+        freepos::attachment_layout(s_area_kind, area);
     const bool was_realized = is_realized(area);
     if (!was_realized)
         (void)realize_on_demand(area, false);
     if (is_realized(area)) {
         const ui_rect canvas = {m.left, m.top, width, height};
-        if (platform().set_geometry != nullptr)
-            (void)platform().set_geometry(area, rectangle, &canvas);
+        if (area_platform().set_geometry != nullptr)
+            (void)area_platform().set_geometry(area, rectangle, &canvas);
         if (flag(area, ATTR_DOUBLE_BUFFERED) && (!has_buffer(area) || changed || !was_realized)) {
             drop_buffer(area);
             (void)create_buffer(area, true);
         }
     }
     if (taller)
-        freepos::place_unplaced_children(s_kind, area);
+        freepos::place_unplaced_children(s_area_kind, area);
     if (changed)
         (void)_ui_krn_process_action(area, UI_ACTION_RESIZE);
-    freepos::place_children(s_kind, area);
+    freepos::place_children(s_area_kind, area);
     return 0;
 }
 
@@ -381,7 +364,7 @@ ui_gfx_bitmap capture_bitmap(db_handle area, const ui_rect* asked)
     ui_rect rect{};
     if (!is_managed(area) || realize_on_demand(area, false) == -1 || !has_buffer(area) || !capture_rect(area, asked, &rect))
         return nullptr;
-    const host_parts* parts = parts_of(area);
+    const host_parts* parts = area_parts_of(area);
     ui_gfx window{};
     if (parts == nullptr || _ui_open_view_gfx(parts->base.second_view, 0, &window) != 0)
         return nullptr;
@@ -495,7 +478,7 @@ int get_key_pressed(db_handle area, const ui_attr_slot* a)
     return 0;
 }
 
-int set_font(db_handle area, const ui_attr_slot* a)
+int area_set_font(db_handle area, const ui_attr_slot* a)
 {
     double size = 0;
     std::memcpy(&size, &a[2], sizeof size);
@@ -512,11 +495,11 @@ int content_sizes(db_handle area, const ui_attr_slot* a, bool minimum)
     return 0;
 }
 
-int set_component_min_size(db_handle area, const ui_attr_slot* a)
+int area_set_component_min_size(db_handle area, const ui_attr_slot* a)
 {
     const auto width = static_cast<int32_t>(a[0]);
     const auto height = static_cast<int32_t>(a[1]);
-    return set_content_min_size(area, width >= 0 ? width : CONTENT_KEEP, height >= 0 ? height : CONTENT_KEEP);
+    return area_set_content_min_size(area, width >= 0 ? width : CONTENT_KEEP, height >= 0 ? height : CONTENT_KEEP);
 }
 
 bool is_pointer_action(int32_t action)
@@ -545,7 +528,7 @@ bool is_press_or_release(int32_t action)
 }
 
 // Trail playback of a pointer action at the recorded position (_CursorPos).
-int replay_action(db_handle area, const ui_attr_slot* a, void* raw)
+int area_replay_action(db_handle area, const ui_attr_slot* a, void* raw)
 {
     const auto action = static_cast<int32_t>(a[0]);
     if (action == UI_ACTION_DRAG) {
@@ -553,15 +536,15 @@ int replay_action(db_handle area, const ui_attr_slot* a, void* raw)
         return 0;
     }
     if (!is_pointer_action(action))
-        return superclass().do_operation != nullptr ? superclass().do_operation(area, OP_REPLAY_ACTION, raw) : -1;
-    const margins m = margins_of(area);
+        return area_superclass().do_operation != nullptr ? area_superclass().do_operation(area, OP_REPLAY_ACTION, raw) : -1;
+    const margins m = area_margins_of(area);
     freepos::replay_pointer(area, ui_point{m.left, m.top}, is_press_or_release(action));
     return 0;
 }
 
 // ---- The menu-navigation protocol --------------------------------------------------------------
 
-db_handle child_at(db_handle area, int32_t index)
+db_handle area_child_at(db_handle area, int32_t index)
 {
     if (index < 0)
         return DB_HANDLE_ERROR;
@@ -575,7 +558,7 @@ db_handle child_at(db_handle area, int32_t index)
 
 db_handle selected_child(db_handle area)
 {
-    return child_at(area, int_or(area, ATTR_MENU_SELECTION, -1));
+    return area_child_at(area, int_or(area, ATTR_MENU_SELECTION, -1));
 }
 
 int highlight_child(db_handle child, int32_t on, int32_t x, int32_t y, int32_t press)
@@ -608,7 +591,7 @@ int menu_highlight(db_handle area, const ui_attr_slot* a)
     int32_t y = static_cast<int32_t>(a[3]);
     const auto press = static_cast<int32_t>(a[4]);
     if (x >= 0 && y >= 0) {
-        const margins m = margins_of(area);
+        const margins m = area_margins_of(area);
         x -= m.left;
         y -= m.top;
         if (x >= int_or(area, ATTR_CANVAS_WIDTH, 0) || y >= int_or(area, ATTR_CANVAS_HEIGHT, 0) || x < 0 || y < 0)
@@ -706,7 +689,7 @@ int menu_press(db_handle area, const ui_attr_slot* a)
     int32_t window_x = 0;
     int32_t window_y = 0;
     (void)_ui_component_screen_position(area, &window_x, &window_y);
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     const int32_t x = screen_x - window_x - m.left;
     const int32_t y = screen_y - window_y - m.top;
     const bool inside = x >= 0 && y >= 0 && x < int_or(area, ATTR_CANVAS_WIDTH, 0) && y < int_or(area, ATTR_CANVAS_HEIGHT, 0);
@@ -764,23 +747,23 @@ int drawarea_inquire(db_handle area, int32_t attribute, void* out, int32_t* coun
     switch (attribute) {
     case ATTR_LAST_ENTERED_ITEM: {
         if (out == nullptr)
-            return freepos::report_inquire(s_kind, freepos::INQUIRE_NULL_ARGUMENT, area, attribute);
+            return freepos::report_inquire(s_area_kind, freepos::INQUIRE_NULL_ARGUMENT, area, attribute);
         const db_handle child = selected_child(area);
         const char* name = child != DB_HANDLE_ERROR ? db_key_name(child) : "";
         const size_t length = std::strlen(name);
         auto* copy = static_cast<char*>(getmem(length + 1));
         if (copy == nullptr)
-            return freepos::report_inquire(s_kind, freepos::INQUIRE_FAILED, area, attribute);
+            return freepos::report_inquire(s_area_kind, freepos::INQUIRE_FAILED, area, attribute);
         std::memcpy(copy, name, length + 1);
         *static_cast<char**>(out) = copy;
         return 0;
     }
     case ATTR_NAKED_WINDOW:
         if (ptr_or_null(area, ATTR_NAKED_WINDOW) == nullptr && is_realized(area)) {
-            if (platform().attribute_changed != nullptr)
-                (void)platform().attribute_changed(area, ATTR_NAKED_WINDOW);
+            if (area_platform().attribute_changed != nullptr)
+                (void)area_platform().attribute_changed(area, ATTR_NAKED_WINDOW);
             if (ptr_or_null(area, ATTR_NAKED_WINDOW) == nullptr) {
-                const host_parts* parts = parts_of(area);
+                const host_parts* parts = area_parts_of(area);
                 (void)_ui_attr_modify_ptr(area, ATTR_NAKED_WINDOW, parts != nullptr ? parts->base.second_view : nullptr);
             }
         }
@@ -788,10 +771,10 @@ int drawarea_inquire(db_handle area, int32_t attribute, void* out, int32_t* coun
     default:
         break;
     }
-    return freepos::inquire(s_kind, area, attribute, out, count);
+    return freepos::inquire(s_area_kind, area, attribute, out, count);
 }
 
-constexpr auto* platform_notify = &freepos::row_attribute_changed<platform>;
+constexpr auto* area_platform_notify = &freepos::row_attribute_changed<area_platform>;
 
 int drawarea_post_modify(db_handle area, int32_t attribute)
 {
@@ -805,12 +788,12 @@ int drawarea_post_modify(db_handle area, int32_t attribute)
     }
     case ATTR_DRAWING_WIDTH:
     case ATTR_DRAWING_HEIGHT:
-        return is_managed(area) ? set_content_size(area, CONTENT_KEEP, CONTENT_KEEP) : 0;
+        return is_managed(area) ? area_set_content_size(area, CONTENT_KEEP, CONTENT_KEEP) : 0;
     case ATTR_DRAWING_MIN_WIDTH:
     case ATTR_DRAWING_MIN_HEIGHT:
-        return is_managed(area) ? set_content_min_size(area, CONTENT_KEEP, CONTENT_KEEP) : 0;
+        return is_managed(area) ? area_set_content_min_size(area, CONTENT_KEEP, CONTENT_KEEP) : 0;
     case ATTR_HIGHLIGHT:
-        if (const host_parts* parts = parts_of(area)) {
+        if (const host_parts* parts = area_parts_of(area)) {
             _ui_view_invalidate(static_cast<ui_view*>(parts->base.main_view), nullptr);
             (void)_ui_krn_redraw_overlapping(area, nullptr);
         }
@@ -828,7 +811,7 @@ int drawarea_post_modify(db_handle area, int32_t attribute)
     }
 }
 
-int modify_rectangle(db_handle area, const void* value)
+int area_modify_rectangle(db_handle area, const void* value)
 {
     ui_rect* stored = nullptr;
     return freepos::store_rectangle(area, value, &stored);
@@ -841,16 +824,16 @@ int drawarea_modify(db_handle area, int32_t attribute, const void* value, int32_
         const int32_t wanted = static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
         if (!is_managed(area) || (wanted != 0) == (int_or(area, ATTR_DECORATED, 0) != 0))
             return _ui_attr_modify_int(area, ATTR_DECORATED, wanted);
-        const margins before = margins_of(area);
+        const margins before = area_margins_of(area);
         (void)_ui_attr_modify_int(area, ATTR_DECORATED, wanted);
-        const margins after = margins_of(area);
+        const margins after = area_margins_of(area);
         request_outer_size(area,
                            int_or(area, ATTR_WIDTH, 0) + (after.left + after.right) - (before.left + before.right),
                            int_or(area, ATTR_HEIGHT, 0) + (after.top + after.bottom) - (before.top + before.bottom));
         return 0;
     }
     case ATTR_RECTANGLE:
-        return modify_rectangle(area, value);
+        return area_modify_rectangle(area, value);
     case ATTR_LAST_ENTERED_ITEM: {
         const auto* name = static_cast<const char*>(value);
         int32_t position = -1;
@@ -866,13 +849,13 @@ int drawarea_modify(db_handle area, int32_t attribute, const void* value, int32_
         return -1;
     default:
         return _ui_genclass_modify(area, attribute, value, count, nullptr, nullptr, drawarea_post_modify,
-                                   platform_notify);
+                                   area_platform_notify);
     }
 }
 
 int drawarea_modify_notify(db_handle area, int32_t attribute)
 {
-    (void)platform_notify(area, attribute);
+    (void)area_platform_notify(area, attribute);
     return drawarea_post_modify(area, attribute);
 }
 
@@ -881,7 +864,7 @@ int drawarea_do_operation(db_handle area, int32_t operation, void* arguments)
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
     if (is_drawing_operation(operation))
         return draw_operation(area, operation, a);
-    if (int result = 0; freepos::hosting_operation(s_kind, area, operation, a, &result))
+    if (int result = 0; freepos::hosting_operation(s_area_kind, area, operation, a, &result))
         return result;
     switch (operation) {
     case OP_CAPTURE_SYSDEP_IMAGE:
@@ -899,19 +882,19 @@ int drawarea_do_operation(db_handle area, int32_t operation, void* arguments)
     case OP_GET_KEY_PRESSED:
         return get_key_pressed(area, a);
     case OP_SET_FONT:
-        return set_font(area, a);
+        return area_set_font(area, a);
     case OP_SET_COMPONENT_MIN_SIZE:
-        return set_component_min_size(area, a);
+        return area_set_component_min_size(area, a);
     case OP_GET_CONTENT_SIZE:
         return content_sizes(area, a, false);
     case OP_GET_CONTENT_MIN_SIZE:
         return content_sizes(area, a, true);
     case OP_SET_CONTENT_SIZE:
-        return set_content_size(area, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
+        return area_set_content_size(area, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
     case OP_SET_CONTENT_MIN_SIZE:
-        return set_content_min_size(area, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
+        return area_set_content_min_size(area, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
     case OP_REPLAY_ACTION:
-        return replay_action(area, a, arguments);
+        return area_replay_action(area, a, arguments);
     case OP_MENU_HIGHLIGHT:
         return menu_highlight(area, a);
     case OP_MENU_ACTIVATE:
@@ -923,7 +906,7 @@ int drawarea_do_operation(db_handle area, int32_t operation, void* arguments)
     case OP_MENU_MNEMONIC:
         return menu_mnemonic(area, a, arguments);
     default:
-        return superclass().do_operation != nullptr ? superclass().do_operation(area, operation, arguments) : -1;
+        return area_superclass().do_operation != nullptr ? area_superclass().do_operation(area, operation, arguments) : -1;
     }
 }
 
@@ -982,14 +965,14 @@ int drawarea_write_trail_data(db_handle area, int32_t action)
 {
     if (action == UI_ACTION_KEY)
         return _ui_krn_trl_put_key_pressed(area);
-    return superclass().write_trail_data != nullptr ? superclass().write_trail_data(area, action) : -1;
+    return area_superclass().write_trail_data != nullptr ? area_superclass().write_trail_data(area, action) : -1;
 }
 
 int drawarea_read_trail_data(db_handle area, int32_t action, const char16_t* data)
 {
     if (action == UI_ACTION_KEY)
         return _ui_krn_trl_get_key_pressed(area, action, data);
-    return superclass().read_trail_data != nullptr ? superclass().read_trail_data(area, action, data) : -1;
+    return area_superclass().read_trail_data != nullptr ? area_superclass().read_trail_data(area, action, data) : -1;
 }
 
 // ---- Child hosting slots --------------------------------------------------------------------------------
@@ -998,7 +981,7 @@ int drawarea_parent_draw_background(db_handle area, db_handle child, const ui_re
                                     const ui_point* offset, ui_gfx* gfx)
 {
     const ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     // The rectangle is in the area's coordinates; the buffer holds the canvas.
     const ui_rect in_canvas = {rect->x - m.left, rect->y - m.top, rect->width, rect->height};
     const ui_point to = {origin.x + m.left, origin.y + m.top};
@@ -1006,8 +989,8 @@ int drawarea_parent_draw_background(db_handle area, db_handle child, const ui_re
         return 0;
     const int32_t background = int_or(area, ATTR_BACKGROUND, NO_COLOR);
     if (is_no_color(background))
-        return superclass().parent_draw_background != nullptr
-                   ? superclass().parent_draw_background(area, child, rect, leave_out, &origin, gfx)
+        return area_superclass().parent_draw_background != nullptr
+                   ? area_superclass().parent_draw_background(area, child, rect, leave_out, &origin, gfx)
                    : 0;
     ui_gfx_brush brush = _ui_gfx_brush_create(gfx, background, 0);
     (void)_ui_gfx_fill_rect(gfx, brush, rect->x + origin.x, rect->y + origin.y, rect->width, rect->height);
@@ -1023,7 +1006,7 @@ void update_offscreen(db_handle area, ui_gfx* gfx)
 int drawarea_draw_foreground(db_handle area, ui_gfx* gfx, const ui_rect* rect)
 {
     draw_border(area, gfx, rect);
-    const margins m = margins_of(area);
+    const margins m = area_margins_of(area);
     const ui_rect canvas = {rect->x + m.left, rect->y + m.top, int_or(area, ATTR_CANVAS_WIDTH, 0),
                             int_or(area, ATTR_CANVAS_HEIGHT, 0)};
     const ui_rect whole = {0, 0, canvas.width, canvas.height};
@@ -1074,11 +1057,11 @@ int drawarea_init_resource(db_handle area, db_handle)
     return 0;
 }
 
-constexpr int32_t s_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+constexpr int32_t s_area_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
 
 int drawarea_class_init(db_handle class_key, int32_t)
 {
-    for (int32_t attribute : s_cursor_attrs) {
+    for (int32_t attribute : s_area_cursor_attrs) {
         const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_load_cursor(name, 0);
@@ -1090,12 +1073,12 @@ int drawarea_unrealize(db_handle area)
 {
     if (!is_realized(area))
         return 0;
-    freepos::unrealize_children(s_kind, area);
+    freepos::unrealize_children(s_area_kind, area);
     drop_buffer(area);
-    if (platform().unrealize != nullptr)
-        (void)platform().unrealize(area);
-    if (parts_of(area) != nullptr) {
-        free_parts(parts_of(area));
+    if (area_platform().unrealize != nullptr)
+        (void)area_platform().unrealize(area);
+    if (area_parts_of(area) != nullptr) {
+        free_parts(area_parts_of(area));
         (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, nullptr);
     }
     return 0;
@@ -1104,7 +1087,7 @@ int drawarea_unrealize(db_handle area)
 int drawarea_destroy(db_handle area)
 {
     (void)drawarea_unrealize(area);
-    (void)modify_rectangle(area, nullptr);
+    (void)area_modify_rectangle(area, nullptr);
     (void)_ui_text_free_symbol_images(area);
     const char* const* images = nullptr;
     const int count = holds(area, ATTR_IMAGES) ? _ui_attr_retrieve(area, ATTR_IMAGES, &images) : 0;
@@ -1112,7 +1095,7 @@ int drawarea_destroy(db_handle area)
         if (images[i] != nullptr && images[i][0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(images[i]);
     }
-    for (int32_t attribute : s_cursor_attrs) {
+    for (int32_t attribute : s_area_cursor_attrs) {
         const char* name = static_cast<const char*>(ptr_or_null(area, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
@@ -1122,7 +1105,7 @@ int drawarea_destroy(db_handle area)
 
 int drawarea_set_focus(db_handle area)
 {
-    return is_realized(area) && platform().set_focus != nullptr ? platform().set_focus(area) : 0;
+    return is_realized(area) && area_platform().set_focus != nullptr ? area_platform().set_focus(area) : 0;
 }
 
 // Bits 4 and 8 (focus and mnemonic cues) do not concern the area; bit 2
@@ -1131,10 +1114,10 @@ int drawarea_refresh_colors(db_handle area, int32_t flags)
 {
     if ((flags & (4 | 8)) != 0 || !is_realized(area))
         return 0;
-    if (platform().refresh != nullptr)
-        (void)platform().refresh(area, flags);
+    if (area_platform().refresh != nullptr)
+        (void)area_platform().refresh(area, flags);
     if ((flags & 2) != 0) {
-        const margins m = margins_of(area);
+        const margins m = area_margins_of(area);
         const int32_t width = int_or(area, ATTR_CANVAS_WIDTH, 0) + m.left + m.right;
         const int32_t height = int_or(area, ATTR_CANVAS_HEIGHT, 0) + m.top + m.bottom;
         if (width != int_or(area, ATTR_WIDTH, -1) || height != int_or(area, ATTR_HEIGHT, -1))
@@ -1160,21 +1143,21 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
 {
     static const char* const caller = "_ui_drawarea_get_methods";
     (void)setup_methods;
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_area_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_area_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, static_cast<int32_t>(std::size(s_appl_attrs))) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_area_appl_attrs, static_cast<int32_t>(std::size(s_area_appl_attrs))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
-    if (_ui_krn_add_class_ops(class_key, s_operations, static_cast<int32_t>(std::size(s_operations))) != 0 ||
-        _ui_krn_set_trail_actions(class_key, s_trail_actions, static_cast<int32_t>(std::size(s_trail_actions))) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_area_operations, static_cast<int32_t>(std::size(s_area_operations))) != 0 ||
+        _ui_krn_set_trail_actions(class_key, s_area_trail_actions, static_cast<int32_t>(std::size(s_area_trail_actions))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
+    area_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->init_resource = drawarea_init_resource;
     class_methods->class_init = drawarea_class_init;
@@ -1193,7 +1176,7 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     methods->post_callback = drawarea_post_callback;
     methods->write_trail_data = drawarea_write_trail_data;
     methods->read_trail_data = drawarea_read_trail_data;
-    using hosting = freepos::hosting_slots<s_kind>;
+    using hosting = freepos::hosting_slots<s_area_kind>;
     methods->get_child_nursery = hosting::get_child_nursery;
     methods->child_resized = hosting::child_resized;
     methods->child_reposition = hosting::child_reposition;

@@ -33,14 +33,8 @@ namespace freepos_hosting {
 namespace {
 
 enum : int32_t {
-    ATTR_CHILD_CHANGED = 696,
     CLASS_CASCADE_BUTTON = 2,
 };
-
-bool is_private(db_handle component)
-{
-    return _ui_krn_is_private_class(component) == 1;
-}
 
 bool redraw_off(db_handle component)
 {
@@ -231,14 +225,14 @@ int32_t subkey_position(db_handle host, db_handle child)
 
 int32_t stacking_list(db_handle host, const db_handle** entries)
 {
-    const host_parts* parts = parts_of(host);
+    const host_parts* parts = area_parts_of(host);
     *entries = parts != nullptr ? parts->stack : nullptr;
     return parts != nullptr ? parts->stack_count : 0;
 }
 
 db_handle restack(db_handle host, db_handle child, bool insert)
 {
-    host_parts* parts = parts_of(host);
+    host_parts* parts = area_parts_of(host);
     if (parts == nullptr)
         return DB_HANDLE_ERROR;
     if (const int32_t at = stack_index(parts, child); at >= 0)
@@ -279,7 +273,7 @@ int get_nursery(const host_kind& kind, db_handle host, db_handle child, void** n
     *nursery = nullptr;
     if (kind.realize(host) == -1)
         return -1;
-    host_parts* parts = parts_of(host);
+    host_parts* parts = area_parts_of(host);
     if (parts == nullptr)
         return -1;
     const int32_t position = child != DB_HANDLE_ERROR ? subkey_position(host, child) : -1;
@@ -359,7 +353,7 @@ int place_child(const host_kind& kind, db_handle host, db_handle child, ui_rect 
     (void)_ui_attr_modify_int(child, ATTR_Y, rect.y);
     rect.width = int_or(child, ATTR_WIDTH, rect.width);
     rect.height = int_or(child, ATTR_HEIGHT, rect.height);
-    host_parts* parts = parts_of(host);
+    host_parts* parts = area_parts_of(host);
     if (parts == nullptr || !is_realized(host) || kind.place_view == nullptr)
         return 0;
     const int32_t position = subkey_position(host, child);
@@ -483,7 +477,7 @@ void unrealize_children(const host_kind& kind, db_handle host)
 {
     for (db_handle child = db_first_subkey(host); child != DB_HANDLE_ERROR; child = db_next_subkey(host, child))
         (void)_ui_krn_unrealize(child);
-    host_parts* parts = parts_of(host);
+    host_parts* parts = area_parts_of(host);
     if (parts == nullptr)
         return;
     for (int32_t i = 0; i < parts->child_capacity; ++i) {
@@ -510,7 +504,7 @@ int destroy_child(const host_kind& kind, db_handle host, const char* name, bool 
     }
     if (kind.defers_changes)
         forget_changes(host, position);
-    host_parts* parts = parts_of(host);
+    host_parts* parts = area_parts_of(host);
     if (parts == nullptr || position < 0 || position >= parts->child_capacity)
         return 0;
     if (parts->children[position] != nullptr && kind.drop_nursery != nullptr)

@@ -26,15 +26,6 @@ using namespace drawarea;
 namespace freepos_host {
 namespace {
 
-enum : int32_t {
-    OP_ADD_COMPONENT = 2053,
-    OP_DELETE_COMPONENT = 2085,
-    OP_MOVE_CURSOR = 2185,
-    OP_REPARENT_COMPONENT = 2368,
-};
-
-constexpr int32_t HELP_ENTER = 1;
-
 // Nursery views fill their clip with the host's BackgroundColor.
 int nursery_draw(ui_view* view, void* argument)
 {

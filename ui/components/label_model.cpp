@@ -70,7 +70,7 @@ int load_images(db_handle component, const int32_t* cursors, int32_t cursor_coun
     return result;
 }
 
-void destroy_images(db_handle component, const int32_t* attributes, int32_t count)
+void btn_destroy_images(db_handle component, const int32_t* attributes, int32_t count)
 {
     const void* symbols = nullptr;
     const int32_t symbol_count = array_of(component, ATTR_SYMBOL_IMAGES, &symbols);
@@ -110,9 +110,9 @@ void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on)
 
 namespace {
 
-const double s_zero_size = 0.0;
+const double s_label_zero_size = 0.0;
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_label_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
@@ -120,7 +120,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_VISIBLE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")},
     {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_FOCUS, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)},
-    {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)},
+    {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_label_zero_size)},
     {ATTR_FOREGROUND, COLOR_WINDOW_TEXT}, {ATTR_BACKGROUND, COLOR_NONE}, {ATTR_MODAL_OVERRIDE, 0},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
     {ATTR_RICH_TEXT, 0}, {ATTR_IMAGE_FG, -1}, {ATTR_IMAGE_BG, -1}, {ATTR_NAMES, 0}, {ATTR_LABELS, 0},
@@ -133,7 +133,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_label_appl_attrs[] = {
     ATTR_WIDTH_GROUP, ATTR_HEIGHT_GROUP, ATTR_HELP_TEXT, ATTR_VISIBLE, ATTR_MOUSE_INPUT, ATTR_SENSITIVE,
     ATTR_CURSOR, ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_FONT_CLASS, ATTR_FONT_NAME, ATTR_FONT_STYLE, ATTR_FONT_SIZE,
     ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_USER_DATA, ATTR_VALID_DROP_SITE, ATTR_VALID_DROP_TYPES, ATTR_LABEL,
@@ -145,9 +145,9 @@ const int32_t s_appl_attrs[] = {
     ATTR_NO_OP_COMMAND, ATTR_NO_OP_COMMAND_ID, ATTR_MODAL_OVERRIDE, ATTR_HTML_ID, ATTR_HTML_ACTION,
 };
 
-const int32_t s_operations[] = {OP_SET_FONT, OP_GET_IMAGE_SIZE, OP_GET_STRING_SIZE};
+const int32_t s_label_operations[] = {OP_SET_FONT, OP_GET_IMAGE_SIZE, OP_GET_STRING_SIZE};
 
-const ui_krn_attr_dependency s_dependencies[] = {
+const ui_krn_attr_dependency s_label_dependencies[] = {
     {ATTR_NAMES, ATTR_LABELS, 1},
     {ATTR_NAMES, ATTR_ITEM_IMAGE, 0},
     {ATTR_NAMES, ATTR_ITEM_IMAGE_FG, 0},
@@ -157,7 +157,7 @@ const ui_krn_attr_dependency s_dependencies[] = {
 // The arrays that run parallel to Names.
 constexpr int32_t s_parallel[] = {ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_IMAGE_FG, ATTR_ITEM_IMAGE_BG};
 
-constexpr int32_t s_image_attrs[] = {ATTR_CURSOR, ATTR_BITMAP, ATTR_ITEM_IMAGE};
+constexpr int32_t s_label_image_attrs[] = {ATTR_CURSOR, ATTR_BITMAP, ATTR_ITEM_IMAGE};
 
 int label_image_frame(intptr_t value, intptr_t, const ui_image_anim_callback*)
 {
@@ -349,7 +349,7 @@ int label_pre_modify(db_handle label, int32_t attribute, const void*, int32_t)
     return 0;
 }
 
-void resize_when_managed(db_handle label)
+void label_resize_when_managed(db_handle label)
 {
     if (is_managed(label))
         label_resize_to_content(label);
@@ -388,14 +388,14 @@ int label_post_modify(db_handle label, int32_t attribute)
 {
     switch (attribute) {
     case ATTR_BITMAP:
-        resize_when_managed(label);
+        label_resize_when_managed(label);
         if (shown_and_sensitive(label) && is_realized(label))
             follow_bitmap(label, label_image_frame, true);
         return 0;
     case ATTR_LABEL:
     case ATTR_BUTTON_ALIGNMENT:
         checkbtn_set_mnemonic(label, 1);
-        resize_when_managed(label);
+        label_resize_when_managed(label);
         return 0;
     case ATTR_VISIBLE:
     case ATTR_SENSITIVE:
@@ -432,7 +432,7 @@ int label_post_modify(db_handle label, int32_t attribute)
     case ATTR_MAX_COLUMNS:
     case ATTR_FONT_CLASS:
     case ATTR_STYLE:
-        resize_when_managed(label);
+        label_resize_when_managed(label);
         return 0;
     default:
         return 0;
@@ -458,7 +458,7 @@ int label_unrealize(db_handle label)
 int label_destroy(db_handle label)
 {
     int result = label_unrealize(label);
-    destroy_images(label, s_image_attrs, count_of(s_image_attrs));
+    btn_destroy_images(label, s_label_image_attrs, count_of(s_label_image_attrs));
     checkbtn_set_mnemonic(label, 0);
     if (_ui_genclass_destroy(label) == -1)
         result = -1;
@@ -482,10 +482,10 @@ int _ui_label_get_methods(db_handle class_key, ui_krn_class_methods* class_metho
                           ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_label_get_methods";
-    if (register_class(caller, class_key, s_class_defaults, s_appl_attrs, count_of(s_appl_attrs)) != 0)
+    if (register_class(caller, class_key, s_label_class_defaults, s_label_appl_attrs, count_of(s_label_appl_attrs)) != 0)
         return -1;
-    if (_ui_krn_add_attr_dependencies(class_key, s_dependencies, count_of(s_dependencies)) != 0 ||
-        _ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0) {
+    if (_ui_krn_add_attr_dependencies(class_key, s_label_dependencies, count_of(s_label_dependencies)) != 0 ||
+        _ui_krn_add_class_ops(class_key, s_label_operations, count_of(s_label_operations)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }

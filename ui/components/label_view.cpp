@@ -35,8 +35,6 @@ namespace {
 
 // Style parts of a Label.
 enum : int32_t {
-    PART_TOOL_BUTTON = 3,
-    PART_MENU_BUTTON = 30,
     PART_TEXT = 91,
     PART_MENU_TEXT = 92,
     PART_STATUS = 190,
@@ -53,7 +51,7 @@ ui_rect rect_of(const ui_view* view)
 
 namespace btn {
 
-ui_view* view_of(db_handle component)
+ui_view* btn_view_of(db_handle component)
 {
     return comp::single_view(component);
 }
@@ -63,9 +61,9 @@ db_handle owner_of(const ui_view* view)
     return view != nullptr ? view->component : DB_HANDLE_ERROR;
 }
 
-int create_view(db_handle parent, db_handle component, const ui_view_handler_table* handlers)
+int create_view(db_handle parent, db_handle component, const ui_view_handler_table* label_handlers)
 {
-    return comp::create_single_view(parent, component, handlers);
+    return comp::create_single_view(parent, component, label_handlers);
 }
 
 int destroy_view(db_handle component)
@@ -75,9 +73,9 @@ int destroy_view(db_handle component)
     return comp::destroy_single_view(component);
 }
 
-void redraw_view(db_handle component)
+void btn_redraw_view(db_handle component)
 {
-    if (ui_view* view = view_of(component)) {
+    if (ui_view* view = btn_view_of(component)) {
         _ui_view_invalidate(view, nullptr);
         (void)_ui_krn_redraw_overlapping(component, nullptr);
     }
@@ -92,19 +90,19 @@ void apply_visible(db_handle component, ui_view* view)
     }
 }
 
-void apply_cursor(db_handle component, ui_view* view)
+void btn_apply_cursor(db_handle component, ui_view* view)
 {
     const char* cursor = text_or_null(component, ATTR_CURSOR);
     const bool sensitive = int_or(component, ATTR_SENSITIVE, 1) != 0;
     _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
-int refuse_create(db_handle, db_handle, const char*)
+int btn_refuse_create(db_handle, db_handle, const char*)
 {
     return -1;
 }
 
-int refuse_attr(db_handle, int32_t)
+int btn_refuse_attr(db_handle, int32_t)
 {
     return -1;
 }
@@ -114,7 +112,7 @@ int refuse_component(db_handle)
     return -1;
 }
 
-int refuse_rect(db_handle, const ui_rect*)
+int btn_refuse_rect(db_handle, const ui_rect*)
 {
     return -1;
 }
@@ -280,7 +278,7 @@ int set_font_op(db_handle component, const void* arguments, ResizeToContentFn* r
 
 namespace {
 
-bool in_menu(db_handle label, db_handle* menu)
+bool label_in_menu(db_handle label, db_handle* menu)
 {
     *menu = DB_HANDLE_ERROR;
     return _ui_krn_in_menu(label, menu) == 1;
@@ -290,10 +288,10 @@ int32_t label_style_part(db_handle label, bool menu)
 {
     const int32_t style = int_or(label, ATTR_STYLE_ID, 0);
     if (menu)
-        return _ui_style_part_defined(style, PART_MENU_TEXT, STATE_NORMAL) != 0 ? PART_MENU_TEXT : PART_MENU_BUTTON;
+        return _ui_style_part_defined(style, PART_MENU_TEXT, STATE_NORMAL) != 0 ? int32_t{PART_MENU_TEXT} : int32_t{PART_MENU_BUTTON};
     if (int_or(label, ATTR_DECORATED, 0) != 0)
         return PART_STATUS;
-    return _ui_style_part_defined(style, PART_TEXT, STATE_NORMAL) != 0 ? PART_TEXT : PART_TOOL_BUTTON;
+    return _ui_style_part_defined(style, PART_TEXT, STATE_NORMAL) != 0 ? int32_t{PART_TEXT} : int32_t{PART_TOOL_BUTTON};
 }
 
 void take_margins(ui_label_content* label)
@@ -362,7 +360,7 @@ void label_pointer_action(db_handle label, int32_t action, int32_t x, int32_t y)
     _ui_html_hover_begin(0, 0);
     const ui_rect whole = {0, 0, int_or(label, ATTR_WIDTH, 0), int_or(label, ATTR_HEIGHT, 0)};
     ui_gfx window{};
-    ui_view* view = view_of(label);
+    ui_view* view = btn_view_of(label);
     if (view != nullptr && _ui_open_view_gfx(view, 0, &window) == 0) {
         ui_gfx unseen{};
         if (_ui_gfx_open_offscreen(&window, whole.width, whole.height, &unseen) == 0) {
@@ -382,7 +380,7 @@ ui_point position_in(ui_view* view, const void* argument)
     return point;
 }
 
-int view_draw(ui_view* view, void* argument)
+int label_view_draw(ui_view* view, void* argument)
 {
     const db_handle label = owner_of(view);
     ui_gfx buffered;
@@ -395,7 +393,7 @@ int view_draw(ui_view* view, void* argument)
     return 0;
 }
 
-void pointer_event(ui_view* view, void* argument, int32_t action, int32_t help, bool help_first)
+void label_pointer_event(ui_view* view, void* argument, int32_t action, int32_t help, bool help_first)
 {
     const db_handle label = owner_of(view);
     const ui_point point = position_in(view, argument);
@@ -406,52 +404,52 @@ void pointer_event(ui_view* view, void* argument, int32_t action, int32_t help, 
         (void)_ui_help_notify(label, help);
 }
 
-int view_enter(ui_view* view, void* argument)
+int label_view_enter(ui_view* view, void* argument)
 {
-    pointer_event(view, argument, UI_ACTION_ENTER, HELP_ENTER, false);
+    label_pointer_event(view, argument, UI_ACTION_ENTER, HELP_ENTER, false);
     return 0;
 }
 
-int view_motion(ui_view* view, void* argument)
+int label_view_motion(ui_view* view, void* argument)
 {
-    pointer_event(view, argument, UI_ACTION_MOVE, HELP_MOTION, false);
+    label_pointer_event(view, argument, UI_ACTION_MOVE, HELP_MOTION, false);
     return 0;
 }
 
-int view_leave(ui_view* view, void* argument)
+int label_view_leave(ui_view* view, void* argument)
 {
-    pointer_event(view, argument, UI_ACTION_EXIT, HELP_LEAVE, true);
+    label_pointer_event(view, argument, UI_ACTION_EXIT, HELP_LEAVE, true);
     return 0;
 }
 
-int view_left_press(ui_view* view, void* argument)
+int label_view_left_press(ui_view* view, void* argument)
 {
-    pointer_event(view, argument, UI_ACTION_L_BUTTON_ARM, HELP_PRESS, false);
+    label_pointer_event(view, argument, UI_ACTION_L_BUTTON_ARM, HELP_PRESS, false);
     return 0;
 }
 
-int view_right_press(ui_view* view, void* argument)
+int label_view_right_press(ui_view* view, void* argument)
 {
-    pointer_event(view, argument, UI_ACTION_R_BUTTON_ARM, HELP_PRESS, false);
+    label_pointer_event(view, argument, UI_ACTION_R_BUTTON_ARM, HELP_PRESS, false);
     return 0;
 }
 
-const ui_view_handler_table& handlers()
+const ui_view_handler_table& label_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, view_draw},
-        {UI_EVENT_ENTER, view_enter},
-        {UI_EVENT_MOTION, view_motion},
-        {UI_EVENT_LEAVE, view_leave},
-        {UI_EVENT_LEFT_PRESS, view_left_press},
-        {UI_EVENT_RIGHT_PRESS, view_right_press},
+        {UI_EVENT_DRAW, label_view_draw},
+        {UI_EVENT_ENTER, label_view_enter},
+        {UI_EVENT_MOTION, label_view_motion},
+        {UI_EVENT_LEAVE, label_view_leave},
+        {UI_EVENT_LEFT_PRESS, label_view_left_press},
+        {UI_EVENT_RIGHT_PRESS, label_view_right_press},
     });
     return table;
 }
 
-int native_modify_notify(db_handle label, int32_t attribute)
+int label_native_modify_notify(db_handle label, int32_t attribute)
 {
-    ui_view* view = view_of(label);
+    ui_view* view = btn_view_of(label);
     if (view == nullptr)
         return 0;
     switch (attribute) {
@@ -459,8 +457,8 @@ int native_modify_notify(db_handle label, int32_t attribute)
         apply_visible(label, view);
         return 0;
     case ATTR_SENSITIVE:
-        apply_cursor(label, view);
-        redraw_view(label);
+        btn_apply_cursor(label, view);
+        btn_redraw_view(label);
         return 0;
     case ATTR_BITMAP:
     case ATTR_LABEL:
@@ -481,10 +479,10 @@ int native_modify_notify(db_handle label, int32_t attribute)
     case ATTR_TRUNCATE_LABEL:
     case ATTR_STYLE:
     case ATTR_FONT:
-        redraw_view(label);
+        btn_redraw_view(label);
         return 0;
     case ATTR_CURSOR:
-        apply_cursor(label, view);
+        btn_apply_cursor(label, view);
         return 0;
     case ATTR_MOUSE_INPUT:
         _ui_view_set_ignore_input(view, flag(label, ATTR_MOUSE_INPUT) ? 0 : 1);
@@ -494,12 +492,12 @@ int native_modify_notify(db_handle label, int32_t attribute)
     }
 }
 
-int native_create(db_handle parent, db_handle label, const char*)
+int label_native_create(db_handle parent, db_handle label, const char*)
 {
-    if (create_view(parent, label, &handlers()) != 0)
+    if (create_view(parent, label, &label_handlers()) != 0)
         return -1;
-    (void)native_modify_notify(label, ATTR_MOUSE_INPUT);
-    (void)native_modify_notify(label, ATTR_CURSOR);
+    (void)label_native_modify_notify(label, ATTR_MOUSE_INPUT);
+    (void)label_native_modify_notify(label, ATTR_CURSOR);
     return 0;
 }
 
@@ -511,18 +509,18 @@ struct label_row {
     KrnRectFn* resize;
 };
 
-constexpr label_row s_rows[] = {
+constexpr label_row s_label_rows[] = {
     {nullptr, nullptr, nullptr, nullptr},
-    {refuse_create, refuse_attr, refuse_component, refuse_rect},
-    {refuse_create, refuse_attr, refuse_component, refuse_rect},
-    {refuse_create, refuse_attr, refuse_component, refuse_rect},
-    {native_create, native_modify_notify, destroy_view, _ui_checkbtn_set_geometry},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, btn_refuse_rect},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, btn_refuse_rect},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, btn_refuse_rect},
+    {label_native_create, label_native_modify_notify, destroy_view, _ui_checkbtn_set_geometry},
 };
 
-const label_row& platform()
+const label_row& label_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_label_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_label_rows)) ? row : 0];
 }
 
 int32_t measuring_fill(db_handle label, ui_label_content* record)
@@ -556,7 +554,7 @@ int32_t label_fill_content(db_handle label, ui_label_content* record)
         break;
     }
     db_handle menu = DB_HANDLE_ERROR;
-    const bool menu_item = in_menu(label, &menu);
+    const bool menu_item = label_in_menu(label, &menu);
     if (menu_item) {
         flags |= UI_LABEL_MENU;
         take_menu_positions(label, menu, record);
@@ -577,12 +575,12 @@ int32_t label_fill_content(db_handle label, ui_label_content* record)
 
 int label_platform_notify(db_handle label, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(label, attribute) : 0;
+    return label_platform().modify_notify != nullptr ? label_platform().modify_notify(label, attribute) : 0;
 }
 
 int label_platform_destroy(db_handle label)
 {
-    int result = platform().destroy != nullptr ? platform().destroy(label) : 0;
+    int result = label_platform().destroy != nullptr ? label_platform().destroy(label) : 0;
     (void)_ui_attr_modify_ptr(label, ATTR_CLASS_PARTS, nullptr);
     return result;
 }
@@ -639,11 +637,11 @@ void label_resize_to_content(db_handle label)
 
 int label_resize(db_handle label, const ui_rect* rectangle)
 {
-    if (_ui_krn_is_realized(label) != 1 && platform().create != nullptr)
-        (void)platform().create(_ui_krn_get_parent(label), label, nullptr);
+    if (_ui_krn_is_realized(label) != 1 && label_platform().create != nullptr)
+        (void)label_platform().create(_ui_krn_get_parent(label), label, nullptr);
     if (_ui_krn_is_realized(label) != 1)
         return 0;
-    const int result = platform().resize(label, rectangle);
+    const int result = label_platform().resize(label, rectangle);
     if (shown_and_sensitive(label))
         label_follow_bitmap(label, true);
     return result;

@@ -61,7 +61,7 @@ constexpr int32_t INT16_HIGH = 32767;
 // Strips up to this count share out spanning cells in a stack array.
 constexpr int32_t FIXED_SCRATCH = 16;
 
-int16_t saturate(int64_t value)
+int16_t grid_saturate(int64_t value)
 {
     return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_LOW, INT16_HIGH));
 }
@@ -395,7 +395,7 @@ int64_t share_spans(GridPass& walk, const Axis& axis, int32_t pass)
     }
     int64_t growth = 0;
     for (int32_t s = 0; s < axis.count; ++s) {
-        axis.value(s, pass) = saturate(int64_t{axis.value(s, pass)} + scratch[s]);
+        axis.value(s, pass) = grid_saturate(int64_t{axis.value(s, pass)} + scratch[s]);
         growth += scratch[s];
     }
     if (scratch != fixed)
@@ -452,7 +452,7 @@ int32_t compute_strip_sizes(GridPass& walk, ui_grid_t* grid, int32_t dimension, 
             sizeability = static_cast<int16_t>(-sizeability);
         else if (room && sizeability < 0)
             sizeability = static_cast<int16_t>(-sizeability);
-        axis.value(s, pass) = saturate(size);
+        axis.value(s, pass) = grid_saturate(size);
         total += axis.value(s, pass);
         largest = std::max<int32_t>(largest, axis.value(s, pass));
         if (sizeability > 0)
@@ -467,11 +467,11 @@ int32_t compute_strip_sizes(GridPass& walk, ui_grid_t* grid, int32_t dimension, 
     if (spanning)
         total += share_spans(walk, axis, pass);
     if (pass == NATURAL) {
-        axis.geometry().size = saturate(total);
+        axis.geometry().size = grid_saturate(total);
     } else {
         for (int32_t s = 0; s < axis.count; ++s)
-            axis.strips[s].slack = saturate(int64_t{axis.strips[s].geometry.size} - axis.strips[s].geometry.minimum);
-        axis.geometry().minimum = saturate(total);
+            axis.strips[s].slack = grid_saturate(int64_t{axis.strips[s].geometry.size} - axis.strips[s].geometry.minimum);
+        axis.geometry().minimum = grid_saturate(total);
     }
     if (sum != nullptr)
         *sum = sizeability_sum;
@@ -506,12 +506,12 @@ int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t
             GridStrip& strip = axis.strips[s];
             const int64_t share = room * std::max<int32_t>(0, shrinking ? strip.slack : strip.sizeability) / weights;
             lost -= share;
-            strip.geometry.size = saturate((shrinking ? strip.geometry.minimum : strip.geometry.size) + share);
+            strip.geometry.size = grid_saturate((shrinking ? strip.geometry.minimum : strip.geometry.size) + share);
         }
         for (int32_t s = 0; s < axis.count && lost > 0; ++s) {
             GridStrip& strip = axis.strips[s];
             if (shrinking ? strip.slack != 0 : strip.sizeability > 0) {
-                strip.geometry.size = saturate(int64_t{strip.geometry.size} + 1);
+                strip.geometry.size = grid_saturate(int64_t{strip.geometry.size} + 1);
                 --lost;
             }
         }
@@ -524,7 +524,7 @@ int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t
             int64_t room = 0;
             for (int32_t i = s; i < std::min(axis.count, s + axis.span_here(cell)); ++i)
                 room += axis.value(i, pass);
-            if (size_grid_strips(walk, cell.value.grid, dimension, saturate(room), pass) == -1)
+            if (size_grid_strips(walk, cell.value.grid, dimension, grid_saturate(room), pass) == -1)
                 return -1;
         }
     }
@@ -592,16 +592,16 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
     const int32_t mode = walk.mode();
     int64_t at = x;
     for (int32_t c = 0; c < grid->column_count; ++c) {
-        grid->columns[c].geometry.position = saturate(at);
+        grid->columns[c].geometry.position = grid_saturate(at);
         at += grid->columns[c].geometry.size;
     }
     at = y;
     for (int32_t r = 0; r < grid->row_count; ++r) {
-        grid->rows[r].geometry.position = saturate(at);
+        grid->rows[r].geometry.position = grid_saturate(at);
         at += grid->rows[r].geometry.size;
     }
-    grid->horizontal.position = saturate(x);
-    grid->vertical.position = saturate(y);
+    grid->horizontal.position = grid_saturate(x);
+    grid->vertical.position = grid_saturate(y);
     for (int32_t r = 0; r < grid->row_count; ++r) {
         for (int32_t c = 0; c < grid->column_count; ++c) {
             GridCell& cell = grid->cells[r * grid->column_count + c];
@@ -633,8 +633,8 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             for (int32_t i = r; i < std::min<int32_t>(grid->row_count, r + Axis::span(cell, 1)); ++i)
                 height += grid->rows[i].geometry.size;
             ui_rect rect = {cx + known.leading[0], cy + known.leading[1],
-                            saturate(width - known.leading[0] - known.trailing[0]),
-                            saturate(height - known.leading[1] - known.trailing[1])};
+                            grid_saturate(width - known.leading[0] - known.trailing[0]),
+                            grid_saturate(height - known.leading[1] - known.trailing[1])};
             attach(known.initial[0], known.attach[0], known.attach[1], &rect.x, &rect.width);
             attach(known.initial[1], known.attach[2], known.attach[3], &rect.y, &rect.height);
             if (position_and_resize(child, mode, rect, known.class_id) == -1)
@@ -933,7 +933,7 @@ int layout_get_size(db_handle layout, ui_size* natural, ui_size* minimum)
 int layout_resize(db_handle layout, const ui_rect* rectangle)
 {
     static const char* const caller = "layout_resize";
-    (void)set_int(layout, ATTR_IN_CHILD_RESIZE, 1);
+    (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
     const int32_t left = int_or(layout, ATTR_LEFT_DECOR, 0);
     const int32_t top = int_or(layout, ATTR_TOP_DECOR, 0);
     const int32_t right = int_or(layout, ATTR_RIGHT_DECOR, 0);
@@ -945,28 +945,28 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
         content.height = rectangle->height;
     int result = 0;
     const int realized = _ui_krn_is_realized(layout);
-    if (realized != 1 && platform().create != nullptr) {
-        if (platform().create(layout) == -1) {
+    if (realized != 1 && layout_platform().create != nullptr) {
+        if (layout_platform().create(layout) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create dependent level of Layout %s", caller, path(layout));
             result = -1;
-        } else if (platform().resize != nullptr) {
+        } else if (layout_platform().resize != nullptr) {
             // The new level takes the rectangle at once: nothing else would
             // place (and show) it until the next resize.
-            (void)platform().resize(layout, rectangle);
+            (void)layout_platform().resize(layout, rectangle);
         }
-    } else if (realized == 1 && platform().resize != nullptr && platform().resize(layout, rectangle) == -1) {
+    } else if (realized == 1 && layout_platform().resize != nullptr && layout_platform().resize(layout, rectangle) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to resize dependent level on Layout %s", caller, path(layout));
         result = -1;
     }
-    if (result == 0 && !animation_running(layout) && _ui_adjust_layout(layout, 1, &content, nullptr) == -1)
+    if (result == 0 && !layout_animation_running(layout) && _ui_adjust_layout(layout, 1, &content, nullptr) == -1)
         result = -1;
     (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 0);
-    (void)set_int(layout, ATTR_IN_CHILD_RESIZE, 0);
+    (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 0);
     if (_ui_krn_is_realized(layout) == 1) {
         const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
         const int32_t part = layout_style_part(layout);
         if (style != 0 && _ui_style_part_defined(style, part, 0) != 0 && _ui_style_part_is_solid(style, part, 0) == 0)
-            redraw_view(layout);
+            layout_redraw_view(layout);
     }
     return result;
 }
@@ -977,7 +977,7 @@ int layout_child_resized(db_handle layout, db_handle child)
     if (shown_and_managed(layout) && given && flag(child, ATTR_VISIBLE))
         (void)set_int(child, ATTR_RESIZED, 0);
     if (holds(layout, ATTR_REDRAW) && !flag(layout, ATTR_REDRAW)) {
-        (void)set_int(layout, ATTR_WAS_RESIZED, 1);
+        (void)set_int(layout, ATTR_LAYOUT_WAS_RESIZED, 1);
         return 0;
     }
     if (!shown_and_managed(layout))
@@ -994,7 +994,7 @@ int layout_child_resized(db_handle layout, db_handle child)
     if (changed || !given) {
         if (_ui_krn_child_resized_notify(layout) == -1)
             return -1;
-        if (flag(layout, ATTR_IN_CHILD_RESIZE))
+        if (flag(layout, ATTR_LAYOUT_IN_CHILD_RESIZE))
             (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 1);
         if (given && _ui_krn_action_supported(child, UI_ACTION_CHILD_RESIZE) == 1 &&
             _ui_krn_action_is_set(child, UI_ACTION_CHILD_RESIZE) == 1)
@@ -1031,7 +1031,7 @@ int layout_child_resized(db_handle layout, db_handle child)
 int layout_child_min_resized(db_handle layout, db_handle)
 {
     if (holds(layout, ATTR_REDRAW) && !flag(layout, ATTR_REDRAW)) {
-        (void)set_int(layout, ATTR_WAS_RESIZED, 1);
+        (void)set_int(layout, ATTR_LAYOUT_WAS_RESIZED, 1);
         return 0;
     }
     const ui_size before = current_size(layout);

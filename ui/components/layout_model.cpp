@@ -32,16 +32,11 @@ using namespace layout;
 
 namespace {
 
-constexpr int32_t EASE_SINE_OUT = 14;
-constexpr int32_t ANIMATION_MS = 150;
-constexpr int32_t ANIMATION_FPS = 200;
-constexpr int32_t PROGRESS_END = 65536;
-
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_layout_private_attrs[] = {
     {ATTR_REUSE, "Reuse"},
-    {ATTR_IN_CHILD_RESIZE, "_InChildResize"},
+    {ATTR_LAYOUT_IN_CHILD_RESIZE, "_InChildResize"},
     {ATTR_HAVE_CHILD_RESIZED, "_HaveChildResized"},
-    {ATTR_WAS_RESIZED, "_WasResized"},
+    {ATTR_LAYOUT_WAS_RESIZED, "_WasResized"},
     {ATTR_LAYOUT_ANIMATED, "_LayoutAnimated"},
     {ATTR_BORDER_OFFSET, "_LayoutBorderOffset"},
     {ATTR_LABEL_OFFSET, "_LabelOffset"},
@@ -49,9 +44,9 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_zero = 0.0;
+const double s_layout_zero = 0.0;
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_layout_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {337, 1}, {ATTR_REMEMBER_SIZE, 0}, {ATTR_VISIBLE, 1},
@@ -62,11 +57,11 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_CURSOR, text_default("")}, {ATTR_FONT_NAME, text_default("")}, {ATTR_FOCUS, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_PART_ID, -1}, {ATTR_DISPLAY_FLAGS, 0}, {360, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)}, {ATTR_RICH_TEXT, 0}, {ATTR_LEFT_DECOR, 0},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_layout_zero)}, {ATTR_RICH_TEXT, 0}, {ATTR_LEFT_DECOR, 0},
     {ATTR_TOP_DECOR, 0}, {ATTR_RIGHT_DECOR, 0}, {ATTR_BOTTOM_DECOR, 0}, {ATTR_BORDER_OFFSET, 2},
     {ATTR_LABEL_OFFSET, 0}, {32, 1}, {160, 0}, {ATTR_MENU_NAMES, 0}, {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 255},
     {42, 0}, {260, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {199, -1}, {ATTR_REUSE, 0},
-    {ATTR_IN_CHILD_RESIZE, 0}, {ATTR_HAVE_CHILD_RESIZED, 0}, {ATTR_WAS_RESIZED, 0}, {181, 1},
+    {ATTR_LAYOUT_IN_CHILD_RESIZE, 0}, {ATTR_HAVE_CHILD_RESIZED, 0}, {ATTR_LAYOUT_WAS_RESIZED, 0}, {181, 1},
     {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {405, 1}, {404, 0}, {365, 1}, {270, 9}, {ATTR_REDRAW, 1},
     {347, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_ALLOW_MOUSE_WHEEL, 0}, {ATTR_KEY_PRESSED, 0},
     {ATTR_MANAGED, 0}, {ATTR_COLLAPSABLE, 1}, {ATTR_COLUMNS, 0}, {ATTR_MIN_COLUMNS, 0}, {ATTR_ROWS, 0},
@@ -74,7 +69,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_layout_appl_attrs[] = {
     ATTR_VISIBLE, 32, ATTR_LABEL, ATTR_BITMAP, ATTR_SYMBOL_NAMES, ATTR_SYMBOL_IMAGES, ATTR_TOKEN_START,
     ATTR_TOKEN_END, 42, 260, ATTR_HELP_TEXT, ATTR_ALIGNMENT, ATTR_BUTTON_ALIGNMENT, ATTR_CURSOR,
     ATTR_SYSTEM_FUNCTION, ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_STYLE_PART, 360, ATTR_FONT_NAME, ATTR_FONT_STYLE,
@@ -84,7 +79,7 @@ const int32_t s_appl_attrs[] = {
     ATTR_MIN_ROWS, 550, ATTR_GRID_FIXED_ROWS, ATTR_GRID_FIXED_COLUMNS,
 };
 
-const int32_t s_operations[] = {
+const int32_t s_layout_operations[] = {
     OP_ADD_COMPONENT, OP_COPY_COMPONENT, OP_REPARENT_COMPONENT, OP_DELETE_COMPONENT, OP_GET_GRID_SIZE,
     OP_RESET_GRID,    OP_ITEM_MODIFY,    OP_ITEM_INQUIRE,       OP_ITEM_RETRIEVE,    OP_GRID_INQUIRE,
     OP_SET_FONT,      OP_GET_CONTENT_SIZE, OP_GET_CONTENT_MIN_SIZE,
@@ -92,38 +87,33 @@ const int32_t s_operations[] = {
 
 const int32_t s_placement[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
                                ATTR_GRID_VERT_CELLS, ATTR_GRID_HORZ_RESIZE, ATTR_GRID_VERT_RESIZE};
-const int32_t s_copy_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
+const int32_t s_layout_copy_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
                                 ATTR_GRID_VERT_CELLS, ATTR_GRID_HORZ_RESIZE, ATTR_GRID_VERT_RESIZE,
                                 ATTR_COPY_ACTIONS};
-const int32_t s_inquire_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
+const int32_t s_layout_inquire_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
                                    ATTR_GRID_VERT_CELLS, ATTR_GRID_HORZ_RESIZE, ATTR_GRID_VERT_RESIZE, ATTR_NAME,
                                    ATTR_CLASS_ID, ATTR_CLASS_NAME, ATTR_ATTACH_LEFT, ATTR_ATTACH_TOP,
                                    ATTR_ATTACH_RIGHT, ATTR_ATTACH_BOTTOM, ATTR_RECTANGLE};
-const int32_t s_modify_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
+const int32_t s_layout_modify_items[] = {ATTR_PARENT_GRID_NAME, ATTR_GRID_COL, ATTR_GRID_ROW, ATTR_GRID_HORZ_CELLS,
                                   ATTR_GRID_VERT_CELLS, ATTR_GRID_HORZ_RESIZE, ATTR_GRID_VERT_RESIZE,
                                   ATTR_ATTACH_LEFT, ATTR_ATTACH_TOP, ATTR_ATTACH_RIGHT, ATTR_ATTACH_BOTTOM};
 
-const ui_krn_op_item_attrs s_item_attrs[] = {
+const ui_krn_op_item_attrs s_layout_item_attrs[] = {
     {OP_ADD_COMPONENT, s_placement, count_of(s_placement)},
-    {OP_COPY_COMPONENT, s_copy_items, count_of(s_copy_items)},
-    {OP_GRID_INQUIRE, s_inquire_items, count_of(s_inquire_items)},
-    {OP_ITEM_INQUIRE, s_inquire_items, count_of(s_inquire_items)},
-    {OP_ITEM_MODIFY, s_modify_items, count_of(s_modify_items)},
+    {OP_COPY_COMPONENT, s_layout_copy_items, count_of(s_layout_copy_items)},
+    {OP_GRID_INQUIRE, s_layout_inquire_items, count_of(s_layout_inquire_items)},
+    {OP_ITEM_INQUIRE, s_layout_inquire_items, count_of(s_layout_inquire_items)},
+    {OP_ITEM_MODIFY, s_layout_modify_items, count_of(s_layout_modify_items)},
 };
 
-int32_t integer_of(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
-
-layout_animation* animation_of(db_handle layout)
+layout_animation* layout_animation_of(db_handle layout)
 {
     return holds(layout, ATTR_ANIMATION_DATA)
                ? static_cast<layout_animation*>(_ui_attr_retrieve_ptr(layout, ATTR_ANIMATION_DATA))
                : nullptr;
 }
 
-void set_size(db_handle layout, const ui_size& size, const ui_size& minimum)
+void layout_set_size(db_handle layout, const ui_size& size, const ui_size& minimum)
 {
     (void)_ui_attr_modify_int(layout, ATTR_WIDTH, size.width);
     (void)_ui_attr_modify_int(layout, ATTR_HEIGHT, size.height);
@@ -131,18 +121,13 @@ void set_size(db_handle layout, const ui_size& size, const ui_size& minimum)
     (void)_ui_attr_modify_int(layout, ATTR_MIN_HEIGHT, minimum.height);
 }
 
-int32_t between(int32_t start, int32_t end, int32_t progress)
-{
-    return start + static_cast<int32_t>((int64_t{end} - start) * progress >> 16);
-}
-
 int layout_animation_step(int32_t progress, void* data)
 {
     const auto layout = static_cast<db_handle>(reinterpret_cast<intptr_t>(data));
-    layout_animation* record = animation_of(layout);
+    layout_animation* record = layout_animation_of(layout);
     if (record == nullptr)
         return 0;
-    set_size(layout,
+    layout_set_size(layout,
              {between(record->start.width, record->end.width, progress),
               between(record->start.height, record->end.height, progress)},
              {between(record->start_minimum.width, record->end_minimum.width, progress),
@@ -152,7 +137,7 @@ int layout_animation_step(int32_t progress, void* data)
         record->handle = nullptr;
         stop_layout_animation(layout);
         if (hiding && _ui_krn_is_realized(layout) == 1)
-            (void)platform_modify_notify(layout, ATTR_VISIBLE);
+            (void)layout_platform_modify_notify(layout, ATTR_VISIBLE);
     }
     (void)_ui_krn_child_resized_notify(layout);
     return 1;
@@ -262,7 +247,7 @@ int layout_pre_modify(db_handle layout, int32_t attribute, const void* value, in
     ui_size minimum = {0, 0};
     if (layout_get_size(layout, &natural, &minimum) == -1)
         return -1;
-    set_size(layout, natural, minimum);
+    layout_set_size(layout, natural, minimum);
     return 0;
 }
 
@@ -290,7 +275,7 @@ int layout_post_modify(db_handle layout, int32_t attribute)
         }
         if (flag(layout, ATTR_REDRAW))
             return _ui_krn_child_resized_notify(layout) == -1 ? -1 : 0;
-        return _ui_attr_modify_int(layout, ATTR_WAS_RESIZED, 1);
+        return _ui_attr_modify_int(layout, ATTR_LAYOUT_WAS_RESIZED, 1);
     }
     case ATTR_STYLE_AWARE:
     case ATTR_STYLE:
@@ -300,7 +285,7 @@ int layout_post_modify(db_handle layout, int32_t attribute)
     case ATTR_BACKGROUND:
     case ATTR_RICH_TEXT:
     case ATTR_SYSTEM_FUNCTION:
-        redraw_view(layout);
+        layout_redraw_view(layout);
         return 0;
     case ATTR_STYLE_ID:
         // The children are laid out for the new style; _Redraw stays as it was.
@@ -312,7 +297,7 @@ int layout_post_modify(db_handle layout, int32_t attribute)
 
 int layout_unchanged_value(db_handle layout, int32_t attribute, const void* value, int32_t)
 {
-    if (attribute != ATTR_VISIBLE || integer_of(value) == 0 || !animation_running(layout))
+    if (attribute != ATTR_VISIBLE || integer_of(value) == 0 || !layout_animation_running(layout))
         return 0;
     stop_layout_animation(layout);
     return 1;
@@ -320,7 +305,7 @@ int layout_unchanged_value(db_handle layout, int32_t attribute, const void* valu
 
 int layout_modify(db_handle layout, int32_t attribute, const void* value, int32_t count)
 {
-    GenAttrHookFn* notify = platform_modify_notify;
+    GenAttrHookFn* notify = layout_platform_modify_notify;
     const int32_t old_redraw = int_or(layout, ATTR_REDRAW, 1);
     if (attribute == ATTR_VISIBLE) {
         stop_layout_animation(layout);
@@ -332,8 +317,8 @@ int layout_modify(db_handle layout, int32_t attribute, const void* value, int32_
     const int result = _ui_genclass_modify(layout, attribute, value, count, layout_validate, layout_pre_modify,
                                            layout_post_modify, notify);
     if (result == 0 && attribute == ATTR_REDRAW && old_redraw == 0 && flag(layout, ATTR_REDRAW) &&
-        flag(layout, ATTR_WAS_RESIZED)) {
-        (void)_ui_attr_modify_int(layout, ATTR_WAS_RESIZED, 0);
+        flag(layout, ATTR_LAYOUT_WAS_RESIZED)) {
+        (void)_ui_attr_modify_int(layout, ATTR_LAYOUT_WAS_RESIZED, 0);
         return layout_child_resized(layout, DB_HANDLE_ERROR);
     }
     return result;
@@ -350,19 +335,13 @@ int layout_setup(db_handle, db_handle layout, const char*)
     return 0;
 }
 
-const char* text_attr(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return holds(component, attribute) && _ui_attr_retrieve(component, attribute, &value) != -1 ? value : nullptr;
-}
-
 int layout_create(db_handle parent, db_handle layout, const char*)
 {
     int result = 0;
     const int32_t place = _ui_krn_get_res_search_id(layout);
-    if (const char* cursor = text_attr(layout, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+    if (const char* cursor = text_or_null(layout, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
         result |= _ui_image_load_cursor(cursor, place) != 0 ? -1 : 0;
-    if (const char* bitmap = text_attr(layout, ATTR_BITMAP); bitmap != nullptr && bitmap[0] != 0)
+    if (const char* bitmap = text_or_null(layout, ATTR_BITMAP); bitmap != nullptr && bitmap[0] != 0)
         result |= _ui_image_load(bitmap, place) != 0 ? -1 : 0;
     const char* const* symbols = nullptr;
     const int count = holds(layout, ATTR_SYMBOL_IMAGES) ? _ui_attr_retrieve(layout, ATTR_SYMBOL_IMAGES, &symbols) : 0;
@@ -373,7 +352,7 @@ int layout_create(db_handle parent, db_handle layout, const char*)
     if (int_or(layout, ATTR_DECORATED, 0) != 0 && parent != DB_HANDLE_ERROR &&
         krn_get_class_id(parent) == KRN_CLASS_TAB && int_or(parent, ATTR_DECORATED, 0) != 0)
         (void)_ui_attr_modify_int(layout, ATTR_DECORATED, 0);
-    if (const char* focus = text_attr(layout, ATTR_FOCUS); focus != nullptr && focus[0] == 0) {
+    if (const char* focus = text_or_null(layout, ATTR_FOCUS); focus != nullptr && focus[0] == 0) {
         for (db_handle child = db_first_subkey(layout); child != DB_HANDLE_ERROR;
              child = db_next_subkey(layout, child)) {
             if (_ui_krn_is_focusable(child) == 1) {
@@ -434,13 +413,13 @@ int layout_unmanage(db_handle layout)
             }
         }
     }
-    if (_ui_krn_is_realized(layout) == 1 && platform().hide != nullptr && platform().hide(layout) == -1)
+    if (_ui_krn_is_realized(layout) == 1 && layout_platform().hide != nullptr && layout_platform().hide(layout) == -1)
         result = -1;
     (void)set_int(layout, ATTR_MANAGED, 0);
     return result;
 }
 
-void destroy_images(db_handle layout)
+void layout_destroy_images(db_handle layout)
 {
     const char* const* symbols = nullptr;
     const int count = holds(layout, ATTR_SYMBOL_IMAGES) ? _ui_attr_retrieve(layout, ATTR_SYMBOL_IMAGES, &symbols) : 0;
@@ -449,7 +428,7 @@ void destroy_images(db_handle layout)
             (void)_ui_image_destroy_sysdep_by_name(symbols[i]);
     }
     for (int32_t attribute : {ATTR_BITMAP, ATTR_CURSOR}) {
-        if (const char* name = text_attr(layout, attribute); name != nullptr && name[0] != 0)
+        if (const char* name = text_or_null(layout, attribute); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
 }
@@ -475,12 +454,12 @@ int layout_destroy(db_handle layout)
         }
     }
     if (_ui_krn_is_realized(layout) == 1) {
-        if (platform().hide != nullptr)
-            (void)platform().hide(layout);
-        if (platform().destroy != nullptr && platform().destroy(layout) == -1)
+        if (layout_platform().hide != nullptr)
+            (void)layout_platform().hide(layout);
+        if (layout_platform().destroy != nullptr && layout_platform().destroy(layout) == -1)
             result = -1;
     }
-    destroy_images(layout);
+    layout_destroy_images(layout);
     remove_layout_mnemonic(layout);
     if (_ui_genclass_destroy(layout) == -1)
         result = -1;
@@ -497,7 +476,7 @@ int layout_unrealize(db_handle layout)
         if (_ui_krn_is_sub_component(child) == 0 && _ui_krn_unrealize(child) == -1)
             result = -1;
     }
-    if (platform().destroy != nullptr && platform().destroy(layout) == -1)
+    if (layout_platform().destroy != nullptr && layout_platform().destroy(layout) == -1)
         result = -1;
     (void)_ui_attr_modify_ptr(layout, ATTR_CLASS_PARTS, nullptr);
     return result;
@@ -510,13 +489,13 @@ int layout_refresh_colors(db_handle layout)
 
 int layout_get_nursery(db_handle layout, void** nursery)
 {
-    if (_ui_krn_is_realized(layout) != 1 && platform().create != nullptr) {
-        if (platform().create(layout) == -1)
+    if (_ui_krn_is_realized(layout) != 1 && layout_platform().create != nullptr) {
+        if (layout_platform().create(layout) == -1)
             return -1;
         const ui_rect geometry = {int_or(layout, ATTR_X, 0), int_or(layout, ATTR_Y, 0), int_or(layout, ATTR_WIDTH, 0),
                                   int_or(layout, ATTR_HEIGHT, 0)};
-        if (geometry.width > 0 && geometry.height > 0 && platform().resize != nullptr)
-            (void)platform().resize(layout, &geometry);
+        if (geometry.width > 0 && geometry.height > 0 && layout_platform().resize != nullptr)
+            (void)layout_platform().resize(layout, &geometry);
     }
     const auto* parts = static_cast<void* const*>(_ui_attr_retrieve_ptr(layout, ATTR_CLASS_PARTS));
     *nursery = parts != nullptr ? parts[2] : nullptr;
@@ -527,14 +506,14 @@ int layout_write_trail_data(db_handle layout, int32_t action)
 {
     if (action == UI_ACTION_WHEEL)
         return _ui_krn_trl_put_key_pressed(layout);
-    return superclass().write_trail_data != nullptr ? superclass().write_trail_data(layout, action) : -1;
+    return layout_superclass().write_trail_data != nullptr ? layout_superclass().write_trail_data(layout, action) : -1;
 }
 
 int layout_read_trail_data(db_handle layout, int32_t action, const char16_t* data)
 {
     if (action == UI_ACTION_WHEEL)
         return _ui_krn_trl_get_key_pressed(layout, action, data);
-    return superclass().read_trail_data != nullptr ? superclass().read_trail_data(layout, action, data) : -1;
+    return layout_superclass().read_trail_data != nullptr ? layout_superclass().read_trail_data(layout, action, data) : -1;
 }
 
 int layout_pre_reparent_child(db_handle layout, db_handle child)
@@ -556,20 +535,20 @@ int layout_post_reparent_child(db_handle layout, db_handle)
 
 namespace layout {
 
-saved_methods& superclass()
+layout_saved_methods& layout_superclass()
 {
-    static saved_methods s_saved{};
+    static layout_saved_methods s_saved{};
     return s_saved;
 }
 
-bool animation_running(db_handle layout)
+bool layout_animation_running(db_handle layout)
 {
-    return animation_of(layout) != nullptr;
+    return layout_animation_of(layout) != nullptr;
 }
 
 void stop_layout_animation(db_handle layout)
 {
-    layout_animation* record = animation_of(layout);
+    layout_animation* record = layout_animation_of(layout);
     if (record == nullptr)
         return;
     (void)_ui_attr_modify_ptr(layout, ATTR_ANIMATION_DATA, nullptr);
@@ -586,23 +565,23 @@ int _ui_layout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
                            ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_layout_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_layout_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_layout_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, count_of(s_appl_attrs)) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_layout_appl_attrs, count_of(s_layout_appl_attrs)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
     const int32_t wheel = UI_ACTION_WHEEL;
-    if (_ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0 ||
-        _ui_krn_add_op_item_attrs(class_key, s_item_attrs, static_cast<int32_t>(std::size(s_item_attrs))) != 0 ||
+    if (_ui_krn_add_class_ops(class_key, s_layout_operations, count_of(s_layout_operations)) != 0 ||
+        _ui_krn_add_op_item_attrs(class_key, s_layout_item_attrs, static_cast<int32_t>(std::size(s_layout_item_attrs))) != 0 ||
         _ui_krn_add_trail_actions(class_key, &wheel, 1) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
+    layout_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     setup_methods->init_instance = layout_setup;
     setup_methods->create_platform = layout_create;

@@ -26,11 +26,6 @@ using namespace layout;
 
 namespace {
 
-bool is_private(db_handle component)
-{
-    return _ui_krn_is_private_class(component) == 1;
-}
-
 // The steps after a child was made: managed with a managed layout, then
 // laid out. 0, or -1 (the child deleted when it could not be managed).
 int finish_new_child(const char* caller, db_handle layout, db_handle child)
@@ -57,22 +52,22 @@ int finish_new_child(const char* caller, db_handle layout, db_handle child)
     return 0;
 }
 
-const krn_grid_container s_kind = {"Layout", UIMSG_USER, path};
+const krn_grid_container s_layout_kind = {"Layout", UIMSG_USER, path};
 
-int add_component(db_handle layout, const ui_attr_slot* arguments)
+int layout_add_component(db_handle layout, const ui_attr_slot* arguments)
 {
     static const char* const caller = "layout_add_component";
     db_handle child = DB_HANDLE_ERROR;
-    if (_ui_krn_grid_add_child(&s_kind, layout, arguments, caller, &child) == -1)
+    if (_ui_krn_grid_add_child(&s_layout_kind, layout, arguments, caller, &child) == -1)
         return -1;
     return child != DB_HANDLE_ERROR ? finish_new_child(caller, layout, child) : 0;
 }
 
-int copy_component(db_handle layout, const ui_attr_slot* arguments)
+int layout_copy_component(db_handle layout, const ui_attr_slot* arguments)
 {
     static const char* const caller = "layout_copy_component";
     db_handle copy = DB_HANDLE_ERROR;
-    if (_ui_krn_grid_copy_child(&s_kind, layout, arguments, caller, &copy) == -1)
+    if (_ui_krn_grid_copy_child(&s_layout_kind, layout, arguments, caller, &copy) == -1)
         return -1;
     return finish_new_child(caller, layout, copy);
 }
@@ -80,7 +75,7 @@ int copy_component(db_handle layout, const ui_attr_slot* arguments)
 int reparent_component(db_handle layout, const ui_attr_slot* arguments)
 {
     db_handle component = DB_HANDLE_ERROR;
-    const int moved = _ui_krn_grid_reparent_child(&s_kind, layout, _ui_krn_get_device(layout), arguments,
+    const int moved = _ui_krn_grid_reparent_child(&s_layout_kind, layout, _ui_krn_get_device(layout), arguments,
                                                   "layout_reparent_component", &component);
     if (moved != 1)
         return moved;
@@ -89,7 +84,7 @@ int reparent_component(db_handle layout, const ui_attr_slot* arguments)
     return 0;
 }
 
-int delete_component(db_handle layout, const ui_attr_slot* arguments)
+int layout_delete_component(db_handle layout, const ui_attr_slot* arguments)
 {
     static const char* const caller = "layout_delete_component";
     const char* name = text_arg(arguments[0]);
@@ -117,7 +112,7 @@ int get_grid_size(db_handle layout, const ui_attr_slot* arguments)
 {
     int32_t rows = 0;
     int32_t columns = 0;
-    if (_ui_krn_grid_counts(&s_kind, layout, text_arg(arguments[0]), &rows, &columns) == -1)
+    if (_ui_krn_grid_counts(&s_layout_kind, layout, text_arg(arguments[0]), &rows, &columns) == -1)
         return -1;
     if (auto* out = out_arg<int32_t>(arguments[1]))
         *out = columns;
@@ -132,16 +127,16 @@ int reset_grid(db_handle layout)
     return layout_child_resized(layout, DB_HANDLE_ERROR);
 }
 
-int item_modify(db_handle layout, const ui_attr_slot* arguments)
+int layout_item_modify(db_handle layout, const ui_attr_slot* arguments)
 {
     db_handle child = DB_HANDLE_ERROR;
-    if (_ui_krn_grid_item_modify(&s_kind, layout, arguments, UIMSG_UI_INTERNAL, &child) == -1)
+    if (_ui_krn_grid_item_modify(&s_layout_kind, layout, arguments, UIMSG_UI_INTERNAL, &child) == -1)
         return -1;
     (void)set_int(child, ATTR_RESIZED, 0);
     return layout_child_resized(layout, child);
 }
 
-int set_font(db_handle layout, const ui_attr_slot* arguments)
+int layout_set_font(db_handle layout, const ui_attr_slot* arguments)
 {
     if (flag(layout, ATTR_MANAGED))
         return 0;
@@ -151,7 +146,7 @@ int set_font(db_handle layout, const ui_attr_slot* arguments)
     return 0;
 }
 
-int content_size(db_handle layout, const ui_attr_slot* arguments, bool minimum)
+int layout_content_size(db_handle layout, const ui_attr_slot* arguments, bool minimum)
 {
     const int32_t width = int_or(layout, minimum ? ATTR_MIN_WIDTH : ATTR_WIDTH, 0);
     const int32_t height = int_or(layout, minimum ? ATTR_MIN_HEIGHT : ATTR_HEIGHT, 0);
@@ -213,12 +208,12 @@ int layout_do_operation(db_handle layout, int32_t operation, void* arguments)
     int result = 0;
     switch (operation) {
     case OP_ADD_COMPONENT:
-        result = add_component(layout, a);
+        result = layout_add_component(layout, a);
         if (result == -1)
             uimsg_error(UIMSG_UI_INTERNAL, "%s: error adding component to Layout <%s>", caller, path(layout));
         return result;
     case OP_COPY_COMPONENT:
-        result = copy_component(layout, a);
+        result = layout_copy_component(layout, a);
         if (result == -1)
             uimsg_error(UIMSG_UI_INTERNAL, "%s: error copy component to Layout <%s>", caller, path(layout));
         return result;
@@ -228,7 +223,7 @@ int layout_do_operation(db_handle layout, int32_t operation, void* arguments)
             uimsg_error(UIMSG_UI_INTERNAL, "%s: error reparenting component to layout <%s>", caller, path(layout));
         return result;
     case OP_DELETE_COMPONENT:
-        result = delete_component(layout, a);
+        result = layout_delete_component(layout, a);
         if (result == -1)
             uimsg_error(UIMSG_UI_INTERNAL, "%s: error deleting component from Layout <%s>", caller, path(layout));
         return result;
@@ -237,19 +232,19 @@ int layout_do_operation(db_handle layout, int32_t operation, void* arguments)
     case OP_RESET_GRID:
         return reset_grid(layout);
     case OP_ITEM_MODIFY:
-        return item_modify(layout, a);
+        return layout_item_modify(layout, a);
     case OP_ITEM_INQUIRE:
-        return _ui_krn_grid_item_inquire(&s_kind, layout, a, false);
+        return _ui_krn_grid_item_inquire(&s_layout_kind, layout, a, false);
     case OP_ITEM_RETRIEVE:
-        return _ui_krn_grid_item_inquire(&s_kind, layout, a, true);
+        return _ui_krn_grid_item_inquire(&s_layout_kind, layout, a, true);
     case OP_GRID_INQUIRE:
-        return _ui_krn_grid_inquire_cell(&s_kind, layout, a);
+        return _ui_krn_grid_inquire_cell(&s_layout_kind, layout, a);
     case OP_SET_FONT:
-        return set_font(layout, a);
+        return layout_set_font(layout, a);
     case OP_GET_CONTENT_SIZE:
-        return content_size(layout, a, false);
+        return layout_content_size(layout, a, false);
     case OP_GET_CONTENT_MIN_SIZE:
-        return content_size(layout, a, true);
+        return layout_content_size(layout, a, true);
     case OP_GET_DISPLAY_TEXT:
         return display_text(layout, a);
     case OP_IS_APPL_ATTR:
@@ -263,7 +258,7 @@ int layout_do_operation(db_handle layout, int32_t operation, void* arguments)
     default:
         break;
     }
-    return superclass().do_operation != nullptr ? superclass().do_operation(layout, operation, arguments) : -1;
+    return layout_superclass().do_operation != nullptr ? layout_superclass().do_operation(layout, operation, arguments) : -1;
 }
 
 } // namespace layout

@@ -38,44 +38,27 @@ namespace {
 enum : int32_t {
     PART_LAYOUT = 93,
     PART_LAYOUT_BODY = 94,
-    PART_TITLE_BAR = 212,
-    PART_MAX_TITLE_BAR = 213,
-    PART_INACTIVE_TITLE_BAR = 229,
-    PART_INACTIVE_MAX_TITLE_BAR = 230,
 };
 
-enum : int32_t { STATE_NORMAL = 0, STATE_HOT = 1, STATE_DISABLED = 4 };
-
 // Crossing modes the enter and leave handlers test.
-constexpr int32_t CROSSING_NO_ACTION = 4;
-constexpr int32_t CROSSING_NO_HELP = 2;
+constexpr int32_t LAYOUT_CROSSING_NO_ACTION = 4;
 
-// Popup help events.
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_WHEEL = 4 };
-
-constexpr int32_t NO_COLOR = 255;
 constexpr const ui_rect* no_rect = nullptr;
 constexpr int32_t STYLE_FOREGROUND = 21;
 
-ui_view* view_of(db_handle layout)
+ui_view* layout_view_of(db_handle layout)
 {
     return single_view(layout);
 }
 
-db_handle layout_of(const ui_view* view)
+db_handle layout_layout_of(const ui_view* view)
 {
     return view != nullptr ? view->component : DB_HANDLE_ERROR;
 }
 
-int32_t style_of(db_handle layout)
+int32_t layout_style_of(db_handle layout)
 {
     return int_or(layout, ATTR_STYLE_ID, 0);
-}
-
-const char* text_attr(db_handle component, int32_t attribute)
-{
-    const char* value = nullptr;
-    return holds(component, attribute) && _ui_attr_retrieve(component, attribute, &value) != -1 ? value : nullptr;
 }
 
 // ---- The frame label ------------------------------------------------------------------------
@@ -89,7 +72,7 @@ bool frame_label(db_handle layout, ui_label_content* label)
         text[0] == 0)
         return false;
     label->text = text;
-    label->image = text_attr(layout, ATTR_BITMAP);
+    label->image = text_or_null(layout, ATTR_BITMAP);
     if (label->image != nullptr && label->image[0] == 0)
         label->image = nullptr;
     label->alignment = _ui_label_normalize_alignment(int_or(layout, ATTR_BUTTON_ALIGNMENT, UI_LABEL_DEFAULT_ALIGNMENT));
@@ -98,7 +81,7 @@ bool frame_label(db_handle layout, ui_label_content* label)
     label->image_background = -1;
     label->font = int_or(layout, ATTR_FONT, DB_HANDLE_ERROR);
     label_symbols(layout, label);
-    label->format.style = static_cast<uint32_t>(style_of(layout));
+    label->format.style = static_cast<uint32_t>(layout_style_of(layout));
     label->format.style_part = PART_LAYOUT;
     int text_shown = 0;
     (void)_ui_label_parts_of_alignment(label->alignment, 0, nullptr, &text_shown, nullptr);
@@ -110,7 +93,7 @@ bool place_label(db_handle layout, int32_t available_width, ui_label_content* la
 {
     if (!frame_label(layout, label))
         return false;
-    (void)_ui_label_get_size(label, rich_text_flags(layout));
+    (void)_ui_label_get_size(label, layout_rich_text_flags(layout));
     const int32_t border = int_or(layout, ATTR_BORDER_OFFSET, 2);
     const int32_t width = label->natural_width + 4 * border;
     const int32_t alignment = width < available_width - 10 * border ? int_or(layout, ATTR_ALIGNMENT, 0) : 0;
@@ -135,7 +118,7 @@ bool place_label(db_handle layout, int32_t available_width, ui_label_content* la
 // Draws the group frame with its label into rect.
 void draw_layout_frame(ui_gfx* gfx, db_handle layout, const ui_rect& rect)
 {
-    const int32_t style = style_of(layout);
+    const int32_t style = layout_style_of(layout);
     ui_gfx_region region = _ui_gfx_region_create_rect(&rect);
     ui_rect frame = rect;
     ui_label_content label{};
@@ -163,7 +146,7 @@ void draw_layout_frame(ui_gfx* gfx, db_handle layout, const ui_rect& rect)
     const int32_t foreground = int_or(layout, ATTR_FOREGROUND, STYLE_FOREGROUND);
     label.text_color = foreground == STYLE_FOREGROUND ? -1 : foreground;
     label.rect = label_area;
-    int32_t flags = rich_text_flags(layout);
+    int32_t flags = layout_rich_text_flags(layout);
     if (_ui_hide_mnemonic_cues(layout) != 0)
         flags |= UI_LABEL_HIDE_MNEMONIC;
     (void)_ui_label_draw(gfx, &label, flags);
@@ -204,9 +187,9 @@ void layout_view_action(db_handle layout, int32_t action)
 {
     if (action == UI_ACTION_ENTER || action == UI_ACTION_EXIT) {
         (void)set_int(layout, ATTR_DISPLAY_FLAGS, action == UI_ACTION_ENTER ? 1 : 0);
-        const int32_t style = style_of(layout);
+        const int32_t style = layout_style_of(layout);
         if (style != 0 && _ui_style_part_defined(style, layout_style_part(layout), STATE_HOT) != 0)
-            redraw_view(layout);
+            layout_redraw_view(layout);
         if (_ui_krn_trail_is_playing() != 0)
             return;
     }
@@ -217,9 +200,9 @@ void layout_view_action(db_handle layout, int32_t action)
         (void)_ui_krn_process_action(layout, action);
 }
 
-int view_draw(ui_view* view, void* argument)
+int layout_view_draw(ui_view* view, void* argument)
 {
-    const db_handle layout = layout_of(view);
+    const db_handle layout = layout_layout_of(view);
     auto* paint = static_cast<ui_gfx*>(argument);
     if (_ui_gfx_transition_draw(paint) == 1) {
         (void)_ui_krn_redraw_overlapping(layout, nullptr);
@@ -240,62 +223,62 @@ int view_draw(ui_view* view, void* argument)
     return 0;
 }
 
-int view_enter(ui_view* view, void* argument)
+int layout_view_enter(ui_view* view, void* argument)
 {
-    const db_handle layout = layout_of(view);
+    const db_handle layout = layout_layout_of(view);
     const int32_t mode = static_cast<ui_view_event*>(argument)->crossing;
-    if (mode != CROSSING_NO_ACTION)
+    if (mode != LAYOUT_CROSSING_NO_ACTION)
         layout_view_action(layout, UI_ACTION_ENTER);
     if ((mode & CROSSING_NO_HELP) == 0)
         (void)_ui_help_notify(layout, HELP_ENTER);
     return 0;
 }
 
-int view_motion(ui_view* view, void*)
+int layout_view_motion(ui_view* view, void*)
 {
-    (void)_ui_help_notify(layout_of(view), HELP_MOTION);
+    (void)_ui_help_notify(layout_layout_of(view), HELP_MOTION);
     return 0;
 }
 
-int view_leave(ui_view* view, void* argument)
+int layout_view_leave(ui_view* view, void* argument)
 {
-    const db_handle layout = layout_of(view);
+    const db_handle layout = layout_layout_of(view);
     const int32_t mode = static_cast<ui_view_event*>(argument)->crossing;
     if ((mode & CROSSING_NO_HELP) == 0)
         (void)_ui_help_notify(layout, HELP_LEAVE);
-    if (mode != CROSSING_NO_ACTION)
+    if (mode != LAYOUT_CROSSING_NO_ACTION)
         layout_view_action(layout, UI_ACTION_EXIT);
     return 0;
 }
 
-int view_left_press(ui_view* view, void*)
+int layout_view_left_press(ui_view* view, void*)
 {
-    layout_view_action(layout_of(view), UI_ACTION_L_BUTTON_ARM);
+    layout_view_action(layout_layout_of(view), UI_ACTION_L_BUTTON_ARM);
     return 0;
 }
 
-int view_right_press(ui_view* view, void*)
+int layout_view_right_press(ui_view* view, void*)
 {
-    layout_view_action(layout_of(view), UI_ACTION_R_BUTTON_ARM);
+    layout_view_action(layout_layout_of(view), UI_ACTION_R_BUTTON_ARM);
     return 0;
 }
 
-const ui_view_handler_table& handlers()
+const ui_view_handler_table& layout_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, view_draw},
-        {UI_EVENT_ENTER, view_enter},
-        {UI_EVENT_MOTION, view_motion},
-        {UI_EVENT_LEAVE, view_leave},
-        {UI_EVENT_LEFT_PRESS, view_left_press},
-        {UI_EVENT_RIGHT_PRESS, view_right_press},
+        {UI_EVENT_DRAW, layout_view_draw},
+        {UI_EVENT_ENTER, layout_view_enter},
+        {UI_EVENT_MOTION, layout_view_motion},
+        {UI_EVENT_LEAVE, layout_view_leave},
+        {UI_EVENT_LEFT_PRESS, layout_view_left_press},
+        {UI_EVENT_RIGHT_PRESS, layout_view_right_press},
     });
     return table;
 }
 
 // ---- The native platform row ----------------------------------------------------------------
 
-int native_modify_notify(db_handle layout, int32_t attribute)
+int layout_native_modify_notify(db_handle layout, int32_t attribute)
 {
     single_view_notify(layout, attribute);
     switch (attribute) {
@@ -304,31 +287,31 @@ int native_modify_notify(db_handle layout, int32_t attribute)
     case ATTR_LABEL:
     case ATTR_FOREGROUND:
     case ATTR_BACKGROUND:
-        redraw_view(layout);
+        layout_redraw_view(layout);
         return 0;
     default:
         return 0;
     }
 }
 
-int native_create(db_handle layout)
+int layout_native_create(db_handle layout)
 {
-    return create_single_view(layout, &handlers());
+    return create_single_view(layout, &layout_handlers());
 }
 
-int native_hide(db_handle layout)
+int layout_native_hide(db_handle layout)
 {
-    if (ui_view* view = view_of(layout))
+    if (ui_view* view = layout_view_of(layout))
         _ui_view_set_hidden(view, 1);
     return 0;
 }
 
 // Rows 1 to 3: every slot refuses.
-int refuse_create(db_handle)
+int layout_refuse_create(db_handle)
 {
     return -1;
 }
-int refuse_modify(db_handle, int32_t)
+int layout_refuse_modify(db_handle, int32_t)
 {
     return -1;
 }
@@ -337,19 +320,19 @@ int refuse_resize(db_handle, const ui_rect*)
     return -1;
 }
 
-constexpr platform_row s_rows[] = {
+constexpr layout_platform_row s_layout_rows[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
-    {refuse_create, refuse_create, refuse_create, refuse_modify, refuse_resize},
-    {refuse_create, refuse_create, refuse_create, refuse_modify, refuse_resize},
-    {refuse_create, refuse_create, refuse_create, refuse_modify, refuse_resize},
-    {native_create, native_hide, destroy_single_view, native_modify_notify, place_single_view},
+    {layout_refuse_create, layout_refuse_create, layout_refuse_create, layout_refuse_modify, refuse_resize},
+    {layout_refuse_create, layout_refuse_create, layout_refuse_create, layout_refuse_modify, refuse_resize},
+    {layout_refuse_create, layout_refuse_create, layout_refuse_create, layout_refuse_modify, refuse_resize},
+    {layout_native_create, layout_native_hide, destroy_single_view, layout_native_modify_notify, place_single_view},
 };
 
 } // namespace
 
 namespace layout {
 
-int32_t rich_text_flags(db_handle component)
+int32_t layout_rich_text_flags(db_handle component)
 {
     switch (int_or(component, ATTR_RICH_TEXT, 0)) {
     case 2:
@@ -392,7 +375,7 @@ void single_view_notify(db_handle component, int32_t attribute)
     }
     case ATTR_SENSITIVE:
     case ATTR_CURSOR: {
-        const char* cursor = text_attr(component, ATTR_CURSOR);
+        const char* cursor = text_or_null(component, ATTR_CURSOR);
         const bool sensitive = flag(component, ATTR_SENSITIVE) || !holds(component, ATTR_SENSITIVE);
         _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
         return;
@@ -426,15 +409,15 @@ int place_single_view(db_handle component, const ui_rect* rectangle)
     return 0;
 }
 
-const platform_row& platform()
+const layout_platform_row& layout_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_layout_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_layout_rows)) ? row : 0];
 }
 
-int platform_modify_notify(db_handle layout, int32_t attribute)
+int layout_platform_modify_notify(db_handle layout, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(layout, attribute) : 0;
+    return layout_platform().modify_notify != nullptr ? layout_platform().modify_notify(layout, attribute) : 0;
 }
 
 int32_t layout_style_part(db_handle layout)
@@ -460,9 +443,9 @@ int32_t frame_part()
     return PART_LAYOUT;
 }
 
-void redraw_view(db_handle layout)
+void layout_redraw_view(db_handle layout)
 {
-    if (ui_view* view = view_of(layout)) {
+    if (ui_view* view = layout_view_of(layout)) {
         _ui_view_invalidate(view, nullptr);
         (void)_ui_krn_redraw_overlapping(layout, nullptr);
     }
@@ -491,11 +474,11 @@ void remove_layout_mnemonic(db_handle layout)
 int layout_parent_draw_background(db_handle layout, db_handle child, const ui_rect* area, const ui_rect* leave_out,
                                   const ui_point* offset, ui_gfx* gfx)
 {
-    const int32_t style = style_of(layout);
+    const int32_t style = layout_style_of(layout);
     const int32_t part = layout_style_part(layout);
     const int32_t state = int_or(layout, ATTR_DISPLAY_FLAGS, 0);
     const ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
-    KrnDrawBackgroundFn* parent_background = superclass().parent_draw_background;
+    KrnDrawBackgroundFn* parent_background = layout_superclass().parent_draw_background;
     if (part == PART_LAYOUT_BODY && (style == 0 || _ui_style_part_defined(style, PART_LAYOUT_BODY, STATE_NORMAL) == 0))
         return parent_background != nullptr ? parent_background(layout, child, area, leave_out, &origin, gfx) : 0;
     if (!(style != 0 && _ui_style_part_is_opaque(style, part, state) != 0) &&
@@ -513,7 +496,7 @@ int layout_draw_foreground(db_handle layout, ui_gfx* gfx, const ui_rect* area)
         (void)_ui_gfx_fill_rect(gfx, brush, area->x, area->y, area->width, area->height);
         (void)_ui_gfx_brush_delete(&brush);
     }
-    const int32_t style = style_of(layout);
+    const int32_t style = layout_style_of(layout);
     const int32_t part = layout_style_part(layout);
     if (style != 0 && (part != PART_LAYOUT_BODY || _ui_style_part_defined(style, PART_LAYOUT_BODY, STATE_NORMAL) != 0)) {
         const int drawn =
@@ -539,7 +522,7 @@ int layout_set_focus(db_handle layout)
 {
     const db_handle device = _ui_krn_get_device(layout);
     db_handle target = DB_HANDLE_ERROR;
-    if (const char* name = text_attr(layout, ATTR_FOCUS); name != nullptr && name[0] != 0 && device != DB_HANDLE_ERROR)
+    if (const char* name = text_or_null(layout, ATTR_FOCUS); name != nullptr && name[0] != 0 && device != DB_HANDLE_ERROR)
         target = krn_find_in_device_hash(device, name);
     if (target == DB_HANDLE_ERROR || _ui_krn_is_focusable(target) != 1) {
         target = _ui_krn_get_next_focus(layout);
@@ -621,7 +604,7 @@ int layout_mousewheel(db_handle layout, int32_t, int32_t, int32_t key_code, int3
 int _ui_focus_label_target(db_handle component, int32_t)
 {
     const db_handle device = _ui_krn_get_device(component);
-    if (const char* name = text_attr(component, ATTR_FOCUS); name != nullptr && name[0] != 0 && device != DB_HANDLE_ERROR) {
+    if (const char* name = text_or_null(component, ATTR_FOCUS); name != nullptr && name[0] != 0 && device != DB_HANDLE_ERROR) {
         const db_handle target = krn_find_in_device_hash(device, name);
         if (target != DB_HANDLE_ERROR)
             (void)_ui_krn_mnemonic(target, 0);

@@ -52,47 +52,31 @@ enum : int32_t {
     ATTR_NAKED_HEIGHT = 163,
     ATTR_NAKED_MIN_WIDTH = 326,
     ATTR_NAKED_MIN_HEIGHT = 327,
-    ATTR_DEFAULT_BUTTON_ACTION = 393,
     ATTR_ALWAYS_ALLOW_EVENTS = 483,
     ATTR_OVERLAPPING_ANCESTOR = 446,
     // The window's own.
-    ATTR_WAS_RESIZED = 600,
+    ATTR_NAKED_WAS_RESIZED = 600,
     ATTR_BLOCKED_CB = 601,
     ATTR_CHILD_WINDOWS = 602,
     ATTR_NAKED_HANDLE = 680,
-    ATTR_CHILD_CHANGED = 696,
 };
 
 enum : int32_t {
-    OP_ADD_COMPONENT = 2053,
-    OP_GET_KEY_PRESSED = 2076,
-    OP_GET_CONTENT_SIZE = 2077,
-    OP_SET_CONTENT_SIZE = 2078,
-    OP_GET_CONTENT_MIN_SIZE = 2081,
-    OP_SET_CONTENT_MIN_SIZE = 2082,
-    OP_DELETE_COMPONENT = 2085,
     OP_GET_COMP_DEP_INFO = 2092,
     OP_DRAG_START = 2112,
-    OP_REPLAY_ACTION = 2182,
-    OP_SET_COMPONENT_MIN_SIZE = 2275,
-    OP_REPARENT_COMPONENT = 2368,
 };
 
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_PRESS = 4 };
-enum : int32_t { KEY_TAB = 9, KEY_UP = 6, KEY_DOWN = 7 };
-constexpr uint32_t KEY_CTRL = 1u << 25;
-constexpr int32_t CONTENT_KEEP = -32768;
 constexpr int32_t DISPLAY_DEVICE_CHILD_WINDOWS = 23;
 constexpr int32_t INPUT_BLOCKED = 2;
 constexpr int32_t INPUT_STATE_CHANGED = UI_ACTION_PRIVATE_RESTART;
 
-const ui_krn_private_attr s_private_attrs[] = {
-    {ATTR_WAS_RESIZED, "_WasResized"},        {ATTR_BLOCKED_CB, "_BlockedCB"},
+const ui_krn_private_attr s_naked_private_attrs[] = {
+    {ATTR_NAKED_WAS_RESIZED, "_WasResized"},        {ATTR_BLOCKED_CB, "_BlockedCB"},
     {ATTR_CHILD_WINDOWS, "_NakedChildWindows"}, {ATTR_NAKED_HANDLE, "_NakedHandle"},
     {ATTR_CHILD_CHANGED, "_ChildChanged"},    {UI_ATTR_LIST_END, nullptr},
 };
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_naked_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1}, {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
@@ -108,12 +92,12 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_CURSOR, text_default("")}, {ATTR_USER_DATA, 0}, {ATTR_MODAL_OVERRIDE, 0},
     {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0},
     {ATTR_NAKED_WINDOW, 0}, {ATTR_NAKED_DISPLAY, 0}, {ATTR_CURSOR_POS, 0}, {ATTR_CLASS_PARTS, 0},
-    {ATTR_WAS_RESIZED, 0}, {ATTR_BLOCKED_CB, 0}, {ATTR_CHILD_WINDOWS, 0}, {ATTR_NAKED_HANDLE, 0},
+    {ATTR_NAKED_WAS_RESIZED, 0}, {ATTR_BLOCKED_CB, 0}, {ATTR_CHILD_WINDOWS, 0}, {ATTR_NAKED_HANDLE, 0},
     {ATTR_CHILD_CHANGED, 0},
     {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_naked_appl_attrs[] = {
     ATTR_WIDTH_GROUP,     ATTR_HEIGHT_GROUP,    ATTR_HELP_TEXT,        ATTR_VISIBLE,
     ATTR_MOUSE_INPUT,     ATTR_SENSITIVE,       ATTR_CURSOR,           ATTR_USER_DATA,
     ATTR_MODAL_OVERRIDE,  ATTR_FOREGROUND,      ATTR_BACKGROUND,       ATTR_NAKED_DISPLAY,
@@ -124,27 +108,27 @@ const int32_t s_appl_attrs[] = {
     ATTR_ALLOW_MOUSE_WHEEL, ATTR_DRAG_ITEM,     ATTR_RECTANGLE,        ATTR_CLIP_CHILDREN,
     ATTR_USE_ATTACHMENTS, ATTR_USE_OFFSETS,     ATTR_SIZE_BY_CONTENTS, ATTR_HIGH_DPI_ENABLED,
 };
-static_assert(std::size(s_appl_attrs) == 36);
+static_assert(std::size(s_naked_appl_attrs) == 36);
 
-const int32_t s_operations[] = {OP_ADD_COMPONENT,        OP_DELETE_COMPONENT,    OP_REPARENT_COMPONENT,
+const int32_t s_naked_operations[] = {OP_ADD_COMPONENT,        OP_DELETE_COMPONENT,    OP_REPARENT_COMPONENT,
                                 OP_GET_KEY_PRESSED,      OP_SET_COMPONENT_MIN_SIZE, OP_GET_COMP_DEP_INFO,
                                 OP_GET_CONTENT_SIZE,     OP_GET_CONTENT_MIN_SIZE, OP_SET_CONTENT_SIZE,
                                 OP_SET_CONTENT_MIN_SIZE};
-const int32_t s_trail_actions[] = {UI_ACTION_KEY, UI_ACTION_WHEEL};
+const int32_t s_naked_trail_actions[] = {UI_ACTION_KEY, UI_ACTION_WHEEL};
 
-struct saved_methods {
+struct naked_saved_methods {
     KrnOperationFn* do_operation;
     KrnDrawBackgroundFn* parent_draw_background;
 };
-saved_methods& superclass()
+naked_saved_methods& naked_superclass()
 {
-    static saved_methods saved{};
+    static naked_saved_methods saved{};
     return saved;
 }
 
-ui_view* view_of(db_handle window)
+ui_view* naked_view_of(db_handle window)
 {
-    const host_parts* parts = parts_of(window);
+    const host_parts* parts = area_parts_of(window);
     return parts != nullptr ? static_cast<ui_view*>(parts->base.main_view) : nullptr;
 }
 
@@ -153,9 +137,9 @@ void clear_cursor_pos(db_handle window)
     (void)_ui_attr_modify(window, ATTR_CURSOR_POS, nullptr, 0);
 }
 
-void redraw_view(db_handle window)
+void naked_redraw_view(db_handle window)
 {
-    if (ui_view* view = view_of(window)) {
+    if (ui_view* view = naked_view_of(window)) {
         _ui_view_invalidate(view, nullptr);
         (void)_ui_krn_redraw_overlapping(window, nullptr);
     }
@@ -163,7 +147,7 @@ void redraw_view(db_handle window)
 
 // ---- The view -----------------------------------------------------------------------------------
 
-int view_draw(ui_view* view, void* argument)
+int naked_view_draw(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     auto* paint = static_cast<ui_gfx*>(argument);
@@ -199,7 +183,7 @@ int view_crossing(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_press(ui_view* view, void* argument)
+int naked_view_left_press(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     if (!sensitive(window))
@@ -213,7 +197,7 @@ int view_left_press(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_motion(ui_view* view, void* argument)
+int naked_view_left_motion(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     if (!sensitive(window))
@@ -247,7 +231,7 @@ int view_other_press(ui_view* view, void* argument)
     return 0;
 }
 
-int view_focus(ui_view* view, void* argument)
+int naked_view_focus(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     if (!flag(window, ATTR_KEYBOARD_INPUT))
@@ -259,7 +243,7 @@ int view_focus(ui_view* view, void* argument)
     return 0;
 }
 
-int view_key_down(ui_view* view, void* argument)
+int naked_view_key_down(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     const int32_t key_code = static_cast<const ui_view_event*>(argument)->key;
@@ -278,23 +262,23 @@ int view_key_down(ui_view* view, void* argument)
     return 0;
 }
 
-const ui_view_handler_table& handlers()
+const ui_view_handler_table& naked_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_DRAW, naked_view_draw},
         {UI_EVENT_ENTER, view_crossing},
         {UI_EVENT_MOTION, view_crossing},
         {UI_EVENT_LEAVE, view_crossing},
-        {UI_EVENT_LEFT_PRESS, view_left_press},
-        {UI_EVENT_LEFT_DRAG, view_left_motion},
+        {UI_EVENT_LEFT_PRESS, naked_view_left_press},
+        {UI_EVENT_LEFT_DRAG, naked_view_left_motion},
         {UI_EVENT_LEFT_RELEASE, view_release},
         {UI_EVENT_MIDDLE_RELEASE, view_release},
         {UI_EVENT_RIGHT_RELEASE, view_release},
         {UI_EVENT_MIDDLE_PRESS, view_other_press},
         {UI_EVENT_RIGHT_PRESS, view_other_press},
-        {UI_EVENT_FOCUS_IN, view_focus},
-        {UI_EVENT_FOCUS_OUT, view_focus},
-        {UI_EVENT_KEY_DOWN, view_key_down},
+        {UI_EVENT_FOCUS_IN, naked_view_focus},
+        {UI_EVENT_FOCUS_OUT, naked_view_focus},
+        {UI_EVENT_KEY_DOWN, naked_view_key_down},
     });
     return table;
 }
@@ -307,7 +291,7 @@ using PlatGeometryFn = int(db_handle window, const ui_rect* rectangle);
 using PlatNurseryFn = ui_view*(db_handle window, const char* name);
 using PlatDropNurseryFn = int(db_handle window, ui_view* view);
 using PlatPlaceFn = int(db_handle window, ui_view* view, ui_view* sibling, const ui_rect* rectangle);
-struct platform_row {
+struct area_platform_row {
     PlatInstFn* realize;             // 0
     PlatAttrFn* attribute_changed;   // 1
     PlatInstFn* unrealize;           // 2
@@ -318,21 +302,21 @@ struct platform_row {
     PlatPlaceFn* place_view;         // 7
 };
 
-void apply_cursor(db_handle window)
+void naked_apply_cursor(db_handle window)
 {
-    ui_view* view = view_of(window);
+    ui_view* view = naked_view_of(window);
     if (view == nullptr)
         return;
     const char* cursor = static_cast<const char*>(ptr_or_null(window, ATTR_CURSOR));
     _ui_view_set_cursor(view, sensitive(window) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
-int native_realize(db_handle window)
+int naked_native_realize(db_handle window)
 {
     void* nursery = nullptr;
     if (_ui_krn_get_nursery(_ui_krn_get_parent(window), window, &nursery) == -1 || nursery == nullptr)
         return -1;
-    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &handlers());
+    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &naked_handlers());
     host_parts* parts = view != nullptr ? new_parts(view, view) : nullptr;
     if (parts == nullptr) {
         _ui_view_destroy(&view);
@@ -346,7 +330,7 @@ int native_realize(db_handle window)
     (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, parts);
     (void)_ui_attr_modify_ptr(window, ATTR_NAKED_WINDOW, nullptr);
     _ui_view_set_ignore_input(view, flag(window, ATTR_MOUSE_INPUT) ? 0 : 1);
-    apply_cursor(window);
+    naked_apply_cursor(window);
     return 0;
 }
 
@@ -362,9 +346,9 @@ void give_native_window(db_handle window, ui_view* view)
     (void)_ui_attr_modify_ptr(window, ATTR_NAKED_HANDLE, handle);
 }
 
-int native_attribute_changed(db_handle window, int32_t attribute)
+int naked_native_attribute_changed(db_handle window, int32_t attribute)
 {
-    ui_view* view = view_of(window);
+    ui_view* view = naked_view_of(window);
     if (view == nullptr)
         return 0;
     switch (attribute) {
@@ -378,11 +362,11 @@ int native_attribute_changed(db_handle window, int32_t attribute)
     }
     case ATTR_SENSITIVE:
     case ATTR_CURSOR:
-        apply_cursor(window);
+        naked_apply_cursor(window);
         return 0;
     case ATTR_FOREGROUND:
     case ATTR_BACKGROUND:
-        redraw_view(window);
+        naked_redraw_view(window);
         return 0;
     case ATTR_MOUSE_INPUT:
         _ui_view_set_ignore_input(view, flag(window, ATTR_MOUSE_INPUT) ? 0 : 1);
@@ -395,9 +379,9 @@ int native_attribute_changed(db_handle window, int32_t attribute)
     }
 }
 
-int native_unrealize(db_handle window)
+int naked_native_unrealize(db_handle window)
 {
-    host_parts* parts = parts_of(window);
+    host_parts* parts = area_parts_of(window);
     if (parts == nullptr)
         return 0;
     auto* view = static_cast<ui_view*>(parts->base.main_view);
@@ -407,9 +391,9 @@ int native_unrealize(db_handle window)
     return 0;
 }
 
-int native_set_geometry(db_handle window, const ui_rect* rectangle)
+int naked_native_set_geometry(db_handle window, const ui_rect* rectangle)
 {
-    ui_view* view = view_of(window);
+    ui_view* view = naked_view_of(window);
     if (view == nullptr)
         return -1;
     _ui_view_set_geometry(view, rectangle, 1, 1);
@@ -419,14 +403,14 @@ int native_set_geometry(db_handle window, const ui_rect* rectangle)
     return 0;
 }
 
-int native_refresh(db_handle)
+int naked_native_refresh(db_handle)
 {
     return 0;
 }
 
-ui_view* native_create_nursery(db_handle window, const char*)
+ui_view* naked_native_create_nursery(db_handle window, const char*)
 {
-    ui_view* host = view_of(window);
+    ui_view* host = naked_view_of(window);
     ui_view* view = freepos::create_nursery_view(window, host);
     if (view != nullptr && flag(window, ATTR_CHILD_WINDOWS)) {
         if (host->window == nullptr)
@@ -436,44 +420,44 @@ ui_view* native_create_nursery(db_handle window, const char*)
     return view;
 }
 
-int refuse_inst(db_handle) { return -1; }
-int refuse_attr(db_handle, int32_t) { return -1; }
-int refuse_geometry(db_handle, const ui_rect*) { return -1; }
-ui_view* refuse_nursery(db_handle, const char*) { return nullptr; }
-int refuse_drop(db_handle, ui_view*) { return -1; }
-int refuse_place(db_handle, ui_view*, ui_view*, const ui_rect*) { return -1; }
+int naked_refuse_inst(db_handle) { return -1; }
+int naked_refuse_attr(db_handle, int32_t) { return -1; }
+int naked_refuse_geometry(db_handle, const ui_rect*) { return -1; }
+ui_view* naked_refuse_nursery(db_handle, const char*) { return nullptr; }
+int naked_refuse_drop(db_handle, ui_view*) { return -1; }
+int naked_refuse_place(db_handle, ui_view*, ui_view*, const ui_rect*) { return -1; }
 
-constexpr platform_row s_refusing = {refuse_inst, refuse_attr, refuse_inst, refuse_geometry,
-                                     refuse_inst, refuse_nursery, refuse_drop, refuse_place};
-constexpr platform_row s_rows[] = {
+constexpr area_platform_row s_naked_refusing = {naked_refuse_inst, naked_refuse_attr, naked_refuse_inst, naked_refuse_geometry,
+                                     naked_refuse_inst, naked_refuse_nursery, naked_refuse_drop, naked_refuse_place};
+constexpr area_platform_row s_naked_rows[] = {
     {},
-    s_refusing,
-    s_refusing,
-    s_refusing,
-    {native_realize, native_attribute_changed, native_unrealize, native_set_geometry, native_refresh,
-     native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
+    s_naked_refusing,
+    s_naked_refusing,
+    s_naked_refusing,
+    {naked_native_realize, naked_native_attribute_changed, naked_native_unrealize, naked_native_set_geometry, naked_native_refresh,
+     naked_native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
 };
 
-const platform_row& platform()
+const area_platform_row& area_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_naked_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_naked_rows)) ? row : 0];
 }
 
-constexpr auto* platform_notify = &freepos::row_attribute_changed<platform>;
+constexpr auto* naked_platform_notify = &freepos::row_attribute_changed<area_platform>;
 
-int realize(db_handle window)
+int naked_realize(db_handle window)
 {
     if (is_realized(window))
         return 0;
-    if (platform().realize == nullptr)
+    if (area_platform().realize == nullptr)
         return -1;
-    return platform().realize(window);
+    return area_platform().realize(window);
 }
 
 // ---- The host kind -----------------------------------------------------------------------------
 
-ui_size content_size(db_handle window)
+ui_size naked_content_size(db_handle window)
 {
     return {int_or(window, ATTR_WIDTH, 0), int_or(window, ATTR_HEIGHT, 0)};
 }
@@ -483,18 +467,18 @@ bool every_child_nursery(db_handle window)
     return flag(window, ATTR_CHILD_WINDOWS);
 }
 
-const freepos::host_kind s_kind = {
+const freepos::host_kind s_naked_kind = {
     .name = "NakedWindow",
     .operation_caller = "nakedwin_do_operation",
     .inquire_caller = "nakedwin_inquire",
     .destroy_caller = "nakedwin_destroy_child",
     .reparent_caller = "nakedwin_reparent_component",
-    .content_size = content_size,
+    .content_size = naked_content_size,
     .every_child_nursery = every_child_nursery,
-    .realize = realize,
-    .create_nursery = freepos::row_create_nursery<platform>,
-    .drop_nursery = freepos::row_drop_nursery<platform>,
-    .place_view = freepos::row_place_view<platform>,
+    .realize = naked_realize,
+    .create_nursery = freepos::row_create_nursery<area_platform>,
+    .drop_nursery = freepos::row_drop_nursery<area_platform>,
+    .place_view = freepos::row_place_view<area_platform>,
     .defers_changes = true,
     .reparent_placement_first = true,
 };
@@ -515,8 +499,8 @@ void apply_size(db_handle window, int32_t width, int32_t height)
     const int32_t old_width = int_or(window, ATTR_WIDTH, -1);
     const int32_t old_height = int_or(window, ATTR_HEIGHT, -1);
     const ui_size size = {width >= 0 ? width : old_width, height >= 0 ? height : old_height};
-    const bool waiting = flag(window, ATTR_WAS_RESIZED);
-    (void)_ui_attr_modify_int(window, ATTR_WAS_RESIZED, 0);
+    const bool waiting = flag(window, ATTR_NAKED_WAS_RESIZED);
+    (void)_ui_attr_modify_int(window, ATTR_NAKED_WAS_RESIZED, 0);
     if (size.width == old_width && size.height == old_height && !waiting)
         return;
     (void)_ui_attr_modify_int(window, ATTR_RESIZED, 0);
@@ -556,7 +540,7 @@ void apply_min_size(db_handle window, int32_t width, int32_t height)
 }
 
 // true when the size applied differs from the current one.
-bool set_content_size(db_handle window, int32_t width, int32_t height)
+bool naked_set_content_size(db_handle window, int32_t width, int32_t height)
 {
     if (width >= 0)
         (void)_ui_attr_modify_int(window, ATTR_NAKED_WIDTH, std::max(width, int_or(window, ATTR_NAKED_MIN_WIDTH, -1)));
@@ -573,7 +557,7 @@ bool set_content_size(db_handle window, int32_t width, int32_t height)
     return true;
 }
 
-int set_content_min_size(db_handle window, int32_t width, int32_t height)
+int naked_set_content_min_size(db_handle window, int32_t width, int32_t height)
 {
     if (width >= 0)
         (void)_ui_attr_modify_int(window, ATTR_NAKED_MIN_WIDTH, width);
@@ -602,7 +586,7 @@ int set_content_min_size(db_handle window, int32_t width, int32_t height)
     return 0;
 }
 
-int set_component_min_size(db_handle window, int32_t width, int32_t height)
+int naked_set_component_min_size(db_handle window, int32_t width, int32_t height)
 {
     const int32_t new_width = width >= 0 ? width : int_or(window, ATTR_MIN_WIDTH, -1);
     const int32_t new_height = height >= 0 ? height : int_or(window, ATTR_MIN_HEIGHT, -1);
@@ -666,7 +650,7 @@ int nakedwin_get_size(db_handle window, ui_size* natural, ui_size* minimum)
 int nakedwin_resize(db_handle window, const ui_rect* rectangle)
 {
     if (!is_realized(window))
-        (void)realize(window);
+        (void)naked_realize(window);
     const int32_t previous_height = scaled(window, int_or(window, ATTR_NAKED_HEIGHT, 0));
     const int32_t width = unscale(window, rectangle->width);
     const int32_t height = unscale(window, rectangle->height);
@@ -675,19 +659,19 @@ int nakedwin_resize(db_handle window, const ui_rect* rectangle)
     if (height != int_or(window, ATTR_NAKED_HEIGHT, -1))
         (void)_ui_attr_modify_int(window, ATTR_NAKED_HEIGHT, height);
     if (flag(window, ATTR_USE_ATTACHMENTS))
-        freepos::attachment_layout(s_kind, window);
+        freepos::attachment_layout(s_naked_kind, window);
     if (rectangle->height > previous_height)
-        freepos::place_unplaced_children(s_kind, window);
-    if (is_realized(window) && platform().set_geometry != nullptr)
-        (void)platform().set_geometry(window, rectangle);
-    freepos::place_children(s_kind, window);
+        freepos::place_unplaced_children(s_naked_kind, window);
+    if (is_realized(window) && area_platform().set_geometry != nullptr)
+        (void)area_platform().set_geometry(window, rectangle);
+    freepos::place_children(s_naked_kind, window);
     (void)_ui_krn_process_action(window, UI_ACTION_RESIZE);
     return 0;
 }
 
 // ---- Deferred child changes --------------------------------------------------------------------------
 
-db_handle child_at(db_handle window, int32_t index)
+db_handle naked_child_at(db_handle window, int32_t index)
 {
     int32_t i = 0;
     for (db_handle child = db_first_subkey(window); child != DB_HANDLE_ERROR; child = db_next_subkey(window, child), ++i) {
@@ -709,11 +693,11 @@ void replay_child_changes(db_handle window)
         return;
     std::memcpy(entries, stored, static_cast<size_t>(count) * sizeof(int32_t));
     (void)_ui_attr_modify(window, ATTR_CHILD_CHANGED, nullptr, 0);
-    if (!set_content_size(window, CONTENT_KEEP, CONTENT_KEEP)) {
+    if (!naked_set_content_size(window, CONTENT_KEEP, CONTENT_KEEP)) {
         apply_min_size(window, scaled(window, int_or(window, ATTR_NAKED_MIN_WIDTH, -1)),
                        scaled(window, int_or(window, ATTR_NAKED_MIN_HEIGHT, -1)));
         for (int32_t i = 0; i < count; ++i) {
-            const db_handle child = child_at(window, entries[i] & freepos::CHANGED_POSITION_MASK);
+            const db_handle child = naked_child_at(window, entries[i] & freepos::CHANGED_POSITION_MASK);
             if (child == DB_HANDLE_ERROR)
                 continue;
             if ((entries[i] & freepos::CHANGED_MOVE) != 0) {
@@ -721,10 +705,10 @@ void replay_child_changes(db_handle window)
                 const ui_point position = {int_or(child, ATTR_X, 0), int_or(child, ATTR_Y, 0)};
                 (void)_ui_attr_modify_int(child, ATTR_X, position.x - 1);
                 (void)_ui_attr_modify_int(child, ATTR_Y, position.y - 1);
-                (void)freepos::child_reposition(s_kind, child, &position);
+                (void)freepos::child_reposition(s_naked_kind, child, &position);
             }
             if ((entries[i] & freepos::CHANGED_RESIZE) != 0)
-                (void)freepos::child_resized(s_kind, window, child);
+                (void)freepos::child_resized(s_naked_kind, window, child);
         }
     }
     freemem(entries);
@@ -785,14 +769,14 @@ int nakedwin_inquire(db_handle window, int32_t attribute, void* out, int32_t* co
     case ATTR_NAKED_DISPLAY:
     case ATTR_NAKED_HANDLE:
         if (is_managed(window) && !is_realized(window))
-            (void)realize(window);
+            (void)naked_realize(window);
         if (is_realized(window) && ptr_or_null(window, ATTR_NAKED_WINDOW) == nullptr)
-            (void)platform_notify(window, ATTR_NAKED_WINDOW);
+            (void)naked_platform_notify(window, ATTR_NAKED_WINDOW);
         break;
     default:
         break;
     }
-    return freepos::inquire(s_kind, window, attribute, out, count);
+    return freepos::inquire(s_naked_kind, window, attribute, out, count);
 }
 
 void apply_clip_children(db_handle window)
@@ -815,37 +799,37 @@ int nakedwin_post_modify(db_handle window, int32_t attribute)
         if (flag(window, ATTR_REDRAW))
             (void)_ui_krn_child_resized_notify(window);
         else
-            (void)_ui_attr_modify_int(window, ATTR_WAS_RESIZED, 1);
+            (void)_ui_attr_modify_int(window, ATTR_NAKED_WAS_RESIZED, 1);
         return 0;
     }
     case ATTR_REDRAW:
         if (flag(window, ATTR_REDRAW) && is_managed(window)) {
             if (_ui_attr_count(window, ATTR_CHILD_CHANGED) > 0)
                 replay_child_changes(window);
-            else if (flag(window, ATTR_WAS_RESIZED))
+            else if (flag(window, ATTR_NAKED_WAS_RESIZED))
                 apply_size(window, -1, -1);
         }
         return 0;
     case ATTR_NAKED_WIDTH:
     case ATTR_NAKED_HEIGHT:
-        (void)set_content_size(window, CONTENT_KEEP, CONTENT_KEEP);
+        (void)naked_set_content_size(window, CONTENT_KEEP, CONTENT_KEEP);
         return 0;
     case ATTR_NAKED_MIN_WIDTH:
     case ATTR_NAKED_MIN_HEIGHT:
-        return set_content_min_size(window, CONTENT_KEEP, CONTENT_KEEP);
+        return naked_set_content_min_size(window, CONTENT_KEEP, CONTENT_KEEP);
     case ATTR_CLIP_CHILDREN:
         apply_clip_children(window);
-        redraw_view(window);
+        naked_redraw_view(window);
         return 0;
     case ATTR_BACKGROUND:
-        redraw_view(window);
+        naked_redraw_view(window);
         return 0;
     default:
         return 0;
     }
 }
 
-int modify_rectangle(db_handle window, const void* value)
+int naked_modify_rectangle(db_handle window, const void* value)
 {
     ui_rect* stored = nullptr;
     const int result = freepos::store_rectangle(window, value, &stored);
@@ -868,7 +852,7 @@ int nakedwin_modify(db_handle window, int32_t attribute, const void* value, int3
             return 0;
         break;
     case ATTR_RECTANGLE:
-        return modify_rectangle(window, value);
+        return naked_modify_rectangle(window, value);
     case ATTR_NAKED_WINDOW:
         uimsg_error(UIMSG_APPLICATION, "NakedWindow: Cannot modify UI_naked_window_Attr.");
         return -1;
@@ -879,12 +863,12 @@ int nakedwin_modify(db_handle window, int32_t attribute, const void* value, int3
         break;
     }
     return _ui_genclass_modify(window, attribute, value, count, nullptr, nullptr, nakedwin_post_modify,
-                               platform_notify);
+                               naked_platform_notify);
 }
 
 int nakedwin_modify_notify(db_handle window, int32_t attribute)
 {
-    (void)platform_notify(window, attribute);
+    (void)naked_platform_notify(window, attribute);
     return nakedwin_post_modify(window, attribute);
 }
 
@@ -904,7 +888,7 @@ int comp_dep_info(db_handle window, const ui_attr_slot* a)
     return 0;
 }
 
-int replay_action(db_handle window, const ui_attr_slot* a, void* raw)
+int naked_replay_action(db_handle window, const ui_attr_slot* a, void* raw)
 {
     const auto action = static_cast<int32_t>(a[0]);
     switch (action) {
@@ -922,14 +906,14 @@ int replay_action(db_handle window, const ui_attr_slot* a, void* raw)
         freepos::replay_drag(window, a);
         return 0;
     default:
-        return superclass().do_operation != nullptr ? superclass().do_operation(window, OP_REPLAY_ACTION, raw) : -1;
+        return naked_superclass().do_operation != nullptr ? naked_superclass().do_operation(window, OP_REPLAY_ACTION, raw) : -1;
     }
 }
 
 int nakedwin_do_operation(db_handle window, int32_t operation, void* arguments)
 {
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
-    if (int result = 0; freepos::hosting_operation(s_kind, window, operation, a, &result))
+    if (int result = 0; freepos::hosting_operation(s_naked_kind, window, operation, a, &result))
         return result;
     switch (operation) {
     case OP_GET_KEY_PRESSED: {
@@ -940,7 +924,7 @@ int nakedwin_do_operation(db_handle window, int32_t operation, void* arguments)
         return 0;
     }
     case OP_SET_COMPONENT_MIN_SIZE:
-        return set_component_min_size(window, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
+        return naked_set_component_min_size(window, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
     case OP_GET_COMP_DEP_INFO:
         return comp_dep_info(window, a);
     case OP_GET_CONTENT_SIZE:
@@ -953,17 +937,17 @@ int nakedwin_do_operation(db_handle window, int32_t operation, void* arguments)
         return 0;
     }
     case OP_SET_CONTENT_SIZE:
-        (void)set_content_size(window, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
+        (void)naked_set_content_size(window, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
         return 0;
     case OP_SET_CONTENT_MIN_SIZE:
-        return set_content_min_size(window, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
+        return naked_set_content_min_size(window, static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]));
     case OP_DRAG_START:
         clear_cursor_pos(window);
-        return superclass().do_operation != nullptr ? superclass().do_operation(window, operation, arguments) : 0;
+        return naked_superclass().do_operation != nullptr ? naked_superclass().do_operation(window, operation, arguments) : 0;
     case OP_REPLAY_ACTION:
-        return replay_action(window, a, arguments);
+        return naked_replay_action(window, a, arguments);
     default:
-        return superclass().do_operation != nullptr ? superclass().do_operation(window, operation, arguments) : -1;
+        return naked_superclass().do_operation != nullptr ? naked_superclass().do_operation(window, operation, arguments) : -1;
     }
 }
 
@@ -1004,7 +988,7 @@ int nakedwin_allow_event(db_handle window, void*)
 
 int nakedwin_set_focus(db_handle window)
 {
-    if (ui_view* view = view_of(window))
+    if (ui_view* view = naked_view_of(window))
         _ui_view_set_focus(view);
     return 0;
 }
@@ -1036,8 +1020,8 @@ int nakedwin_parent_draw_background(db_handle window, db_handle child, const ui_
                                     const ui_point* offset, ui_gfx* gfx)
 {
     const ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
-    if (superclass().parent_draw_background != nullptr)
-        (void)superclass().parent_draw_background(window, child, rect, leave_out, &origin, gfx);
+    if (naked_superclass().parent_draw_background != nullptr)
+        (void)naked_superclass().parent_draw_background(window, child, rect, leave_out, &origin, gfx);
     if (flag(window, ATTR_CLIP_CHILDREN) || child == window)
         return 0;
     // Siblings stacked below the asking child show through it.
@@ -1088,7 +1072,7 @@ int nakedwin_redraw_overlapping(db_handle window, db_handle component, const ui_
     ui_rect drawn = child_rect(component);
     if (rectangle != nullptr)
         drawn = {drawn.x + rectangle->x, drawn.y + rectangle->y, rectangle->width, rectangle->height};
-    const host_parts* parts = parts_of(window);
+    const host_parts* parts = area_parts_of(window);
     for (int32_t i = at - 1; i >= 0 && parts != nullptr; --i) {
         const db_handle above = entries[i];
         if (!is_realized(above) || !overlaps(child_rect(above), drawn))
@@ -1116,11 +1100,11 @@ int nakedwin_init_resource(db_handle window, db_handle)
     return 0;
 }
 
-constexpr int32_t s_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+constexpr int32_t s_naked_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
 
 int nakedwin_class_init(db_handle class_key, int32_t)
 {
-    for (int32_t attribute : s_cursor_attrs) {
+    for (int32_t attribute : s_naked_cursor_attrs) {
         const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_load_cursor(name, 0);
@@ -1132,11 +1116,11 @@ int nakedwin_unrealize(db_handle window)
 {
     if (!is_realized(window))
         return 0;
-    freepos::unrealize_children(s_kind, window);
-    if (platform().unrealize != nullptr)
-        (void)platform().unrealize(window);
-    if (parts_of(window) != nullptr) {
-        free_parts(parts_of(window));
+    freepos::unrealize_children(s_naked_kind, window);
+    if (area_platform().unrealize != nullptr)
+        (void)area_platform().unrealize(window);
+    if (area_parts_of(window) != nullptr) {
+        free_parts(area_parts_of(window));
         (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, nullptr);
     }
     return 0;
@@ -1146,8 +1130,8 @@ int nakedwin_destroy(db_handle window)
 {
     remove_block_relay(window);
     (void)nakedwin_unrealize(window);
-    (void)modify_rectangle(window, nullptr);
-    for (int32_t attribute : s_cursor_attrs) {
+    (void)naked_modify_rectangle(window, nullptr);
+    for (int32_t attribute : s_naked_cursor_attrs) {
         const char* name = static_cast<const char*>(ptr_or_null(window, attribute));
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
@@ -1165,21 +1149,21 @@ int _ui_nakedwin_get_methods(db_handle class_key, ui_krn_class_methods* class_me
 {
     static const char* const caller = "_ui_nakedwin_get_methods";
     (void)setup_methods;
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_naked_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_naked_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, static_cast<int32_t>(std::size(s_appl_attrs))) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_naked_appl_attrs, static_cast<int32_t>(std::size(s_naked_appl_attrs))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
-    if (_ui_krn_add_class_ops(class_key, s_operations, static_cast<int32_t>(std::size(s_operations))) != 0 ||
-        _ui_krn_set_trail_actions(class_key, s_trail_actions, static_cast<int32_t>(std::size(s_trail_actions))) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_naked_operations, static_cast<int32_t>(std::size(s_naked_operations))) != 0 ||
+        _ui_krn_set_trail_actions(class_key, s_naked_trail_actions, static_cast<int32_t>(std::size(s_naked_trail_actions))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->parent_draw_background};
+    naked_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = nakedwin_init_resource;
     class_methods->class_init = nakedwin_class_init;
     methods->modify = nakedwin_modify;
@@ -1197,7 +1181,7 @@ int _ui_nakedwin_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     methods->allow_event = nakedwin_allow_event;
     methods->write_trail_data = nakedwin_write_trail_data;
     methods->read_trail_data = nakedwin_read_trail_data;
-    using hosting = freepos::hosting_slots<s_kind>;
+    using hosting = freepos::hosting_slots<s_naked_kind>;
     methods->get_child_nursery = hosting::get_child_nursery;
     methods->child_resized = hosting::child_resized;
     methods->child_reposition = hosting::child_reposition;

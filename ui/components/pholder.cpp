@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/comp_ids.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -18,31 +19,24 @@
 #include "ui/resources/res_pholder.h"
 #include "zarevud/rtlcore/memmgr.h"
 
+using namespace comp;
+
 namespace {
 
 enum : int32_t {
-    ATTR_VISIBLE = 3,
-    ATTR_MAPPED = 43,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
     ATTR_FILE_NAME = 263,
     ATTR_RES_NAME = 264,
-    ATTR_USE_OFFSETS = 337,
-    ATTR_AUTO_COPY = 415,
-    ATTR_CLASS_ID = 551,
     ATTR_USE_VISIBLE = 575,
 };
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_pholder_class_defaults[] = {
     {59, 0}, {61, 0}, {60, 0}, {62, 0}, {57, -1}, {58, -1}, {ATTR_LEFT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1},
     {ATTR_RIGHT_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1}, {70, -1}, {71, -1}, {787, 0}, {ATTR_VISIBLE, 0},
     {ATTR_MAPPED, 0}, {ATTR_FILE_NAME, reinterpret_cast<intptr_t>("")}, {ATTR_RES_NAME, reinterpret_cast<intptr_t>("")},
     {ATTR_AUTO_COPY, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_USE_VISIBLE, 0}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_pholder_appl_attrs[] = {
     ATTR_AUTO_COPY, ATTR_USE_OFFSETS, ATTR_USE_VISIBLE, ATTR_FILE_NAME, ATTR_RES_NAME, ATTR_LEFT_OFFSET,
     ATTR_TOP_OFFSET, ATTR_RIGHT_OFFSET, ATTR_BOTTOM_OFFSET, ATTR_VISIBLE, ATTR_MAPPED,
 };
@@ -79,7 +73,7 @@ bool pholder_has_value(db_handle holder, int32_t attribute)
     return values != DB_HANDLE_ERROR && _ui_krn_has_attr(values, attribute) == 1;
 }
 
-char* name_copy(db_handle holder, int32_t attribute)
+char* pholder_name_copy(db_handle holder, int32_t attribute)
 {
     const char* text = nullptr;
     return _ui_attr_retrieve(holder, attribute, &text) == -1 || text == nullptr ? nullptr : cstr_dup(text);
@@ -89,8 +83,8 @@ char* name_copy(db_handle holder, int32_t attribute)
 // known, and brings it up when its parent is up.
 int replace_by_resource(db_handle holder)
 {
-    char* file = name_copy(holder, ATTR_FILE_NAME);
-    char* resource = name_copy(holder, ATTR_RES_NAME);
+    char* file = pholder_name_copy(holder, ATTR_FILE_NAME);
+    char* resource = pholder_name_copy(holder, ATTR_RES_NAME);
     int result = 0;
     if (file != nullptr && resource != nullptr && file[0] != 0 && resource[0] != 0) {
         const int auto_copy = layout::int_or(holder, ATTR_AUTO_COPY, 0);
@@ -198,11 +192,11 @@ int _ui_pholder_get_methods(db_handle class_key, ui_krn_class_methods* class_met
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_pholder_get_methods";
-    if (_ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_attr_add_defaults(class_key, s_pholder_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, static_cast<int32_t>(std::size(s_appl_attrs))) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_pholder_appl_attrs, static_cast<int32_t>(std::size(s_pholder_appl_attrs))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }

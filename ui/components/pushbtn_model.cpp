@@ -41,31 +41,21 @@ namespace {
 enum : int32_t {
     STYLE_CHECK = 0,
     STYLE_TOGGLE = 1,
-    STYLE_TOOL = 2,
-    STYLE_FLAT = 3,
-    STYLE_LINK = 4,
 };
 
 constexpr int32_t BUTTON_TEXT = 36;
 constexpr int32_t LINK_TEXT = 42;
 constexpr int32_t STANDARD_WIDTH_GROUP = -32768;
-constexpr int32_t KEY_TAB = 9;
-constexpr int32_t KEY_LEFT = 4;
-constexpr int32_t KEY_RIGHT = 5;
-constexpr int32_t KEY_UP = 6;
-constexpr int32_t KEY_DOWN = 7;
-constexpr int32_t KEY_ENTER = 13;
 constexpr int32_t SOUND_MENU_COMMAND = 2;
-constexpr int32_t PART_MENU_BUTTON = 30;
 
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_pushbtn_private_attrs[] = {
     {PUSHBTN_ATTR_IN_CALLBACK, "_InCallback"},
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_zero_size = 0.0;
+const double s_pushbtn_zero_size = 0.0;
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_pushbtn_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
@@ -74,7 +64,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_SYSTEM_FUNCTION, 0}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_STATES, 0}, {ATTR_FONT_CLASS, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_pushbtn_zero_size)}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
     {ATTR_RICH_TEXT, 0}, {ATTR_IMAGE_FG, -1}, {ATTR_IMAGE_BG, -1}, {ATTR_SYMBOL_NAMES, 0}, {ATTR_SYMBOL_IMAGES, 0},
     {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_BUTTON_STYLE, STYLE_TOGGLE}, {ATTR_KEYBOARD_INPUT, 2},
     {PUSHBTN_ATTR_IN_CALLBACK, 0}, {ATTR_HIGHLIGHT, 0}, {ATTR_ALWAYS_AVAILABLE, 0},
@@ -90,7 +80,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_TRAIL_TAG_LIST, 0}, {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_pushbtn_appl_attrs[] = {
     ATTR_WIDTH_GROUP, ATTR_HEIGHT_GROUP, ATTR_HELP_TEXT, ATTR_MOUSE_INPUT, ATTR_SENSITIVE, ATTR_STYLE,
     ATTR_STYLE_AWARE, ATTR_FONT_CLASS, ATTR_FONT_NAME, ATTR_FONT_STYLE, ATTR_FONT_SIZE, ATTR_VISIBLE, ATTR_LABEL,
     ATTR_RICH_TEXT, ATTR_IMAGE_FG, ATTR_IMAGE_BG, ATTR_MODAL_OVERRIDE, ATTR_SYMBOL_NAMES, ATTR_SYMBOL_IMAGES,
@@ -104,24 +94,19 @@ const int32_t s_appl_attrs[] = {
     ATTR_OVERLAY_PLANE,
 };
 
-const int32_t s_operations[] = {OP_SET_FONT, OP_GET_IMAGE_SIZE, OP_GET_STRING_SIZE};
+const int32_t s_pushbtn_operations[] = {OP_SET_FONT, OP_GET_IMAGE_SIZE, OP_GET_STRING_SIZE};
 
-const int32_t s_trail_actions[] = {UI_ACTION_KEY,       UI_ACTION_ACTIVATE,        UI_ACTION_ARM,
+const int32_t s_pushbtn_trail_actions[] = {UI_ACTION_KEY,       UI_ACTION_ACTIVATE,        UI_ACTION_ARM,
                                    UI_ACTION_DISARM,    UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK,
                                    UI_ACTION_FOCUS_IN,  UI_ACTION_FOCUS_OUT,       UI_ACTION_ENTER,
                                    UI_ACTION_EXIT};
 
-constexpr int32_t s_image_attrs[] = {ATTR_BITMAP, ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+constexpr int32_t s_pushbtn_image_attrs[] = {ATTR_BITMAP, ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
 
-bool in_menu(db_handle button)
+bool pushbtn_in_menu(db_handle button)
 {
     db_handle menu = DB_HANDLE_ERROR;
     return _ui_krn_in_menu(button, &menu) == 1;
-}
-
-int32_t integer_of(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
 }
 
 // ---- Creation --------------------------------------------------------------------------------
@@ -132,7 +117,7 @@ int pushbtn_init_resource(db_handle button, db_handle)
         for (int32_t attribute : {ATTR_ATTACH_LEFT, ATTR_ATTACH_RIGHT, ATTR_ATTACH_TOP, ATTR_ATTACH_BOTTOM})
             (void)_ui_attr_modify_int(button, attribute, 0);
     }
-    if (in_menu(button)) {
+    if (pushbtn_in_menu(button)) {
         (void)_ui_attr_modify_int(button, ATTR_FONT_CLASS, 1);
         if (int_or(button, ATTR_FOREGROUND, 0) == BUTTON_TEXT)
             (void)_ui_attr_modify_int(button, ATTR_FOREGROUND, COLOR_MENU_TEXT);
@@ -169,7 +154,7 @@ int pushbtn_create(db_handle, db_handle button, const char*)
         (void)_ui_attr_modify_int(button, ATTR_KEYBOARD_INPUT, compact ? 0 : 1);
     }
     if (int_or(button, ATTR_USE_STANDARD_WIDTH, 0) != 0 && style == STYLE_TOGGLE && !attached(button) &&
-        !in_menu(button) && int_or(button, ATTR_WIDTH_GROUP, 0) == 0)
+        !pushbtn_in_menu(button) && int_or(button, ATTR_WIDTH_GROUP, 0) == 0)
         (void)_ui_attr_modify_int(button, ATTR_WIDTH_GROUP, STANDARD_WIDTH_GROUP);
     return result;
 }
@@ -231,7 +216,7 @@ int pushbtn_pre_modify(db_handle button, int32_t attribute, const void*, int32_t
     return 0;
 }
 
-void resize_when_managed(db_handle button, bool force)
+void pushbtn_resize_when_managed(db_handle button, bool force)
 {
     if (is_managed(button))
         pushbtn_resize_to_content(button, force);
@@ -251,14 +236,14 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
 {
     switch (attribute) {
     case ATTR_BITMAP:
-        resize_when_managed(button, false);
+        pushbtn_resize_when_managed(button, false);
         if (shown_and_sensitive(button) && is_realized(button))
             pushbtn_follow_bitmap(button, true);
         return 0;
     case ATTR_LABEL:
     case ATTR_BUTTON_ALIGNMENT:
         checkbtn_set_mnemonic(button, 1);
-        resize_when_managed(button, false);
+        pushbtn_resize_when_managed(button, false);
         return 0;
     case ATTR_STYLE_AWARE:
     case ATTR_TOKEN_START:
@@ -268,7 +253,7 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
     case ATTR_FONT_STYLE:
     case ATTR_FONT_SIZE:
     case ATTR_FONT_CLASS:
-        resize_when_managed(button, false);
+        pushbtn_resize_when_managed(button, false);
         return 0;
     case ATTR_VISIBLE:
         if (!flag(button, ATTR_VISIBLE))
@@ -294,7 +279,7 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
             (void)_ui_krn_set_accelerator(button, code);
         return 0;
     case ATTR_STYLE_ID:
-        resize_when_managed(button, true);
+        pushbtn_resize_when_managed(button, true);
         return 0;
     case ATTR_SYSTEM_FUNCTION:
         if (is_realized(button))
@@ -369,7 +354,7 @@ int pushbtn_post_callback(db_handle button, int32_t action, int32_t value)
 
 void menu_command_sound(db_handle button)
 {
-    if (in_menu(button) && is_realized(button))
+    if (pushbtn_in_menu(button) && is_realized(button))
         (void)_ui_play_sound(SOUND_MENU_COMMAND);
 }
 
@@ -398,7 +383,7 @@ int pushbtn_allow_event(db_handle button, void*)
 // ---- Operations ------------------------------------------------------------------------------
 
 template <typename T>
-T* out_arg(const ui_attr_slot* slots, int index)
+T* pushbtn_out_arg(const ui_attr_slot* slots, int index)
 {
     return reinterpret_cast<T*>(static_cast<intptr_t>(slots[index]));
 }
@@ -417,7 +402,7 @@ bool takes_input(db_handle button)
 int menu_keypress(db_handle button, const ui_attr_slot* slots)
 {
     const auto key = static_cast<int32_t>(slots[0]);
-    auto* out = out_arg<int32_t>(slots, 1);
+    auto* out = pushbtn_out_arg<int32_t>(slots, 1);
     const int32_t number = (key >> 16) & 0xFF;
     if (number == KEY_LEFT || number == KEY_RIGHT || number == KEY_ENTER) {
         if (out != nullptr)
@@ -445,7 +430,7 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
     switch (operation) {
     case OP_MENU_SELECTION:
         set_highlight(button, static_cast<int32_t>(slots[0]));
-        if (auto* out = out_arg<int32_t>(slots, 1))
+        if (auto* out = pushbtn_out_arg<int32_t>(slots, 1))
             *out = flag(button, ATTR_SENSITIVE) ? 1 : 0;
         return 0;
     case OP_MENU_ACTIVATE:
@@ -465,13 +450,13 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
         return set_font_op(
             button, arguments, [](db_handle b) { pushbtn_resize_to_content(b, false); }, pushbtn_platform_notify);
     case OP_DRAG_FINISHED:
-        redraw_view(button);
+        btn_redraw_view(button);
         return 0;
     case OP_TAKE_FOCUS_ON_ACTION: {
         const auto action = static_cast<int32_t>(slots[0]);
         if (action != UI_ACTION_ENTER && action != UI_ACTION_EXIT)
             break;
-        if (auto* out = out_arg<int32_t>(slots, 1))
+        if (auto* out = pushbtn_out_arg<int32_t>(slots, 1))
             *out = 0;
         return 0;
     }
@@ -487,7 +472,7 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
     case OP_IS_RESOURCE_ATTR:
         if (static_cast<int32_t>(slots[0]) != ATTR_OVERLAY_PLANE)
             break;
-        if (auto* out = out_arg<int32_t>(slots, 1))
+        if (auto* out = pushbtn_out_arg<int32_t>(slots, 1))
             *out = 0;
         return 0;
     default:
@@ -518,7 +503,7 @@ int pushbtn_destroy(db_handle button)
     if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
         (void)_ui_krn_remove_accelerator(button, code);
     checkbtn_set_mnemonic(button, 0);
-    destroy_images(button, s_image_attrs, count_of(s_image_attrs));
+    btn_destroy_images(button, s_pushbtn_image_attrs, count_of(s_pushbtn_image_attrs));
     if (_ui_genclass_destroy(button) == -1)
         result = -1;
     return result;
@@ -547,14 +532,14 @@ int _ui_pushbtn_get_methods(db_handle class_key, ui_krn_class_methods* class_met
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_pushbtn_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_pushbtn_private_attrs) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (register_class(caller, class_key, s_class_defaults, s_appl_attrs, count_of(s_appl_attrs)) != 0)
+    if (register_class(caller, class_key, s_pushbtn_class_defaults, s_pushbtn_appl_attrs, count_of(s_pushbtn_appl_attrs)) != 0)
         return -1;
-    if (_ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_trail_actions, count_of(s_trail_actions)) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_pushbtn_operations, count_of(s_pushbtn_operations)) != 0 ||
+        _ui_krn_add_trail_actions(class_key, s_pushbtn_trail_actions, count_of(s_pushbtn_trail_actions)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }

@@ -43,11 +43,9 @@ namespace {
 enum : int32_t {
     PART_PUSH_BUTTON = 0,
     PART_DEFAULT_BUTTON = 1,
-    PART_TOOL_BUTTON = 3,
     PART_SPLIT_BUTTON = 9,
     PART_SPLIT_DEFAULT_BUTTON = 16,
     PART_SPLIT_TOOL_BUTTON = 23,
-    PART_MENU_BUTTON = 30,
     PART_TITLE = 200,
     PART_MAX_TITLE = 201,
     PART_MIN_BUTTON = 202,
@@ -60,8 +58,6 @@ enum : int32_t {
     PART_RESTORE_BUTTON_LEFT = 209,
     PART_CLOSE_BUTTON_LEFT = 210,
     PART_HELP_BUTTON_LEFT = 211,
-    PART_TITLE_BAR = 212,
-    PART_MAX_TITLE_BAR = 213,
     PART_INACTIVE_TITLE = 217,
     PART_INACTIVE_MAX_TITLE = 218,
     PART_INACTIVE_MIN_BUTTON = 219,
@@ -74,17 +70,11 @@ enum : int32_t {
     PART_INACTIVE_RESTORE_BUTTON_LEFT = 226,
     PART_INACTIVE_CLOSE_BUTTON_LEFT = 227,
     PART_INACTIVE_HELP_BUTTON_LEFT = 228,
-    PART_INACTIVE_TITLE_BAR = 229,
-    PART_INACTIVE_MAX_TITLE_BAR = 230,
 };
-
-enum : int32_t { STYLE_TOOL = 2, STYLE_FLAT = 3, STYLE_LINK = 4 };
 
 constexpr int32_t MAXIMISED = 32;
 constexpr int32_t FOCUS_FLAG = 2;
 constexpr int32_t KEY_SPACE = 32;
-constexpr int32_t KEY_ENTER = 13;
-constexpr int32_t KEY_TAB = 9;
 constexpr uint32_t MODIFIERS = 0x0F000000u;
 constexpr int32_t DRAG_SOURCE_LOOK = 64;
 constexpr int32_t LOOK_VALUES = 5;
@@ -123,7 +113,7 @@ constexpr title_part s_title_parts[] = {
 
 using look = pushbtn_look;
 
-bool in_menu(db_handle button, db_handle* menu)
+bool pushbtn_view_in_menu(db_handle button, db_handle* menu)
 {
     *menu = DB_HANDLE_ERROR;
     return _ui_krn_in_menu(button, menu) == 1;
@@ -205,8 +195,8 @@ int32_t margins_part(int32_t style, int32_t part)
 
 int32_t callback_state(int32_t style_id, int32_t part)
 {
-    return _ui_style_states_differ(style_id, part, STATE_ACTIVATED, part, STATE_NORMAL) != 0 ? STATE_ACTIVATED
-                                                                                             : STATE_PRESSED;
+    return _ui_style_states_differ(style_id, part, STATE_ACTIVATED, part, STATE_NORMAL) != 0 ? int32_t{STATE_ACTIVATED}
+                                                                                             : int32_t{STATE_PRESSED};
 }
 
 bool focus_shown(db_handle button)
@@ -232,7 +222,7 @@ int32_t menu_state(db_handle button, const look& input, int32_t style_id, int32_
     return STATE_NORMAL;
 }
 
-int32_t button_state(db_handle button, const look& input, int32_t style_id, int32_t part)
+int32_t pushbtn_button_state(db_handle button, const look& input, int32_t style_id, int32_t part)
 {
     if (input.sensitive == 0)
         return STATE_DISABLED;
@@ -264,7 +254,7 @@ int32_t pushbtn_fill_content(db_handle button, pushbtn_look input, ui_label_cont
     record->accelerator = static_cast<uint32_t>(int_or(button, ATTR_ACCELERATOR_CODE, 0));
     record->alignment = int_or(button, ATTR_BUTTON_ALIGNMENT, 551);
     db_handle menu = DB_HANDLE_ERROR;
-    const bool menu_item = in_menu(button, &menu);
+    const bool menu_item = pushbtn_view_in_menu(button, &menu);
     if (menu_item) {
         flags |= UI_LABEL_MENU;
         if (pushbtn_is_default(button))
@@ -303,7 +293,7 @@ int32_t pushbtn_fill_content(db_handle button, pushbtn_look input, ui_label_cont
         input.focus = 0;
     }
     const int32_t state = menu_item ? menu_state(button, input, style_id, part)
-                                    : button_state(button, input, style_id, part);
+                                    : pushbtn_button_state(button, input, style_id, part);
     record->format.part_state = static_cast<uint32_t>(state);
     bool focus = input.focus != 0 && !menu_item && part != PART_TOOL_BUTTON && part != PART_SPLIT_TOOL_BUTTON;
     if (focus && !focus_shown(button))
@@ -374,7 +364,7 @@ int pushbtn_draw_look(db_handle button, ui_gfx* gfx, ui_label_content* record, i
 
 // Draws a look: the parent's background behind it unless the part covers
 // it, the hover session of rich text around it, then the record.
-void draw_into(db_handle button, ui_gfx* gfx, const ui_rect& rect, const look& input, bool background_shown)
+void pushbtn_draw_into(db_handle button, ui_gfx* gfx, const ui_rect& rect, const look& input, bool background_shown)
 {
     ui_label_content record{};
     const int32_t flags = pushbtn_fill_content(button, input, &record);
@@ -436,16 +426,16 @@ void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus,
     ui_gfx* after = nullptr;
     if (duration > 0 && _ui_gfx_transition_begin(paint, &bounds, nullptr, duration, &before, &after) == 0) {
         if (before != nullptr)
-            draw_into(button, before, bounds, earlier, false);
+            pushbtn_draw_into(button, before, bounds, earlier, false);
         if (after != nullptr)
-            draw_into(button, after, bounds, input, false);
+            pushbtn_draw_into(button, after, bounds, input, false);
         store_look(button, input);
         (void)_ui_gfx_transition_end(&before, &after);
     } else {
         ui_gfx buffered;
         if (_ui_gfx_open_double_buffered(nullptr, paint, &buffered) != 0)
             return;
-        draw_into(button, &buffered, bounds, input, false);
+        pushbtn_draw_into(button, &buffered, bounds, input, false);
         store_look(button, input);
         (void)_ui_gfx_close(&buffered);
     }
@@ -551,7 +541,7 @@ int crossing(db_handle button, int32_t action, const pushbtn_action_args& args)
         return 0;
     db_handle menu = DB_HANDLE_ERROR;
     int result = 0;
-    if (in_menu(button, &menu)) {
+    if (pushbtn_view_in_menu(button, &menu)) {
         const int32_t highlight = action == UI_ACTION_ENTER ? 1 : 0;
         if (int_or(button, ATTR_HIGHLIGHT, 0) != highlight) {
             ui_attr_slot slots[] = {highlight, 0, args.x, args.y, 0, 0};
@@ -663,7 +653,7 @@ void redraw_now(db_handle button, ui_view* view)
 bool in_popup_or_menu(db_handle button)
 {
     db_handle menu = DB_HANDLE_ERROR;
-    return _ui_krn_in_popup(button) == 1 || in_menu(button, &menu);
+    return _ui_krn_in_popup(button) == 1 || pushbtn_view_in_menu(button, &menu);
 }
 
 // The view whose Arm callback took the last press, until its release.
@@ -687,7 +677,7 @@ bool accelerator_takes(db_handle button, int32_t key)
            _ui_krn_has_accelerator(button, key) == 1;
 }
 
-int view_draw(ui_view* view, void* argument)
+int pushbtn_view_draw(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     auto* paint = static_cast<ui_gfx*>(argument);
@@ -699,7 +689,7 @@ int view_draw(ui_view* view, void* argument)
     return 0;
 }
 
-int view_enter(ui_view* view, void* argument)
+int pushbtn_view_enter(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     (void)_ui_view_default_input(view, argument);
@@ -709,7 +699,7 @@ int view_enter(ui_view* view, void* argument)
     return 0;
 }
 
-int view_motion(ui_view* view, void* argument)
+int pushbtn_view_motion(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     const int32_t before = view->state;
@@ -724,7 +714,7 @@ int view_motion(ui_view* view, void* argument)
     return 0;
 }
 
-int view_leave(ui_view* view, void* argument)
+int pushbtn_view_leave(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     (void)_ui_view_default_input(view, argument);
@@ -734,7 +724,7 @@ int view_leave(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_press(ui_view* view, void* argument)
+int pushbtn_view_left_press(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     // A drag may start once the pointer leaves the button.
@@ -757,7 +747,7 @@ int view_left_press(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_motion(ui_view* view, void* argument)
+int pushbtn_view_left_motion(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     if (_ui_view_get_grab() == view) {
@@ -779,7 +769,7 @@ int view_left_motion(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_release(ui_view* view, void* argument)
+int pushbtn_view_left_release(ui_view* view, void* argument)
 {
     // A button whose Arm callback took the press gave its grab back but
     // still completes the click.
@@ -804,14 +794,14 @@ int view_left_release(ui_view* view, void* argument)
     return 0;
 }
 
-int view_middle_press(ui_view* view, void*)
+int pushbtn_view_middle_press(ui_view* view, void*)
 {
     if (_ui_view_get_grab() != view)
         (void)_ui_help_notify(owner_of(view), HELP_PRESS);
     return 0;
 }
 
-int view_right_press(ui_view* view, void* argument)
+int pushbtn_view_right_press(ui_view* view, void* argument)
 {
     if (_ui_view_get_grab() == view)
         return 0;
@@ -821,7 +811,7 @@ int view_right_press(ui_view* view, void* argument)
     return 0;
 }
 
-int view_focus(ui_view* view, void* argument)
+int pushbtn_view_focus(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     const int32_t type = static_cast<const ui_view_event*>(argument)->type;
@@ -831,7 +821,7 @@ int view_focus(ui_view* view, void* argument)
     return 0;
 }
 
-int view_key_down(ui_view* view, void* argument)
+int pushbtn_view_key_down(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     const auto* event = static_cast<const ui_view_event*>(argument);
@@ -856,7 +846,7 @@ int view_key_down(ui_view* view, void* argument)
     return 0;
 }
 
-int view_key_up(ui_view* view, void* argument)
+int pushbtn_view_key_up(ui_view* view, void* argument)
 {
     const db_handle button = owner_of(view);
     const auto* event = static_cast<const ui_view_event*>(argument);
@@ -871,22 +861,22 @@ int view_key_up(ui_view* view, void* argument)
     return 0;
 }
 
-const ui_view_handler_table& handlers()
+const ui_view_handler_table& pushbtn_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, view_draw},
-        {UI_EVENT_ENTER, view_enter},
-        {UI_EVENT_MOTION, view_motion},
-        {UI_EVENT_LEAVE, view_leave},
-        {UI_EVENT_LEFT_PRESS, view_left_press},
-        {UI_EVENT_LEFT_DRAG, view_left_motion},
-        {UI_EVENT_LEFT_RELEASE, view_left_release},
-        {UI_EVENT_MIDDLE_PRESS, view_middle_press},
-        {UI_EVENT_RIGHT_PRESS, view_right_press},
-        {UI_EVENT_FOCUS_IN, view_focus},
-        {UI_EVENT_FOCUS_OUT, view_focus},
-        {UI_EVENT_KEY_DOWN, view_key_down},
-        {UI_EVENT_KEY_UP, view_key_up},
+        {UI_EVENT_DRAW, pushbtn_view_draw},
+        {UI_EVENT_ENTER, pushbtn_view_enter},
+        {UI_EVENT_MOTION, pushbtn_view_motion},
+        {UI_EVENT_LEAVE, pushbtn_view_leave},
+        {UI_EVENT_LEFT_PRESS, pushbtn_view_left_press},
+        {UI_EVENT_LEFT_DRAG, pushbtn_view_left_motion},
+        {UI_EVENT_LEFT_RELEASE, pushbtn_view_left_release},
+        {UI_EVENT_MIDDLE_PRESS, pushbtn_view_middle_press},
+        {UI_EVENT_RIGHT_PRESS, pushbtn_view_right_press},
+        {UI_EVENT_FOCUS_IN, pushbtn_view_focus},
+        {UI_EVENT_FOCUS_OUT, pushbtn_view_focus},
+        {UI_EVENT_KEY_DOWN, pushbtn_view_key_down},
+        {UI_EVENT_KEY_UP, pushbtn_view_key_up},
     });
     return table;
 }
@@ -900,9 +890,9 @@ void apply_opaque(db_handle button, ui_view* view)
     _ui_view_set_opaque(view, clear ? 0 : 1);
 }
 
-int native_modify_notify(db_handle button, int32_t attribute)
+int pushbtn_native_modify_notify(db_handle button, int32_t attribute)
 {
-    ui_view* view = view_of(button);
+    ui_view* view = btn_view_of(button);
     if (view == nullptr)
         return 0;
     switch (attribute) {
@@ -910,7 +900,7 @@ int native_modify_notify(db_handle button, int32_t attribute)
         apply_visible(button, view);
         return 0;
     case ATTR_SENSITIVE:
-        apply_cursor(button, view);
+        btn_apply_cursor(button, view);
         redraw_now(button, view);
         return 0;
     case ATTR_HIGHLIGHT:
@@ -925,7 +915,7 @@ int native_modify_notify(db_handle button, int32_t attribute)
         redraw_now(button, view);
         return 0;
     case ATTR_CURSOR:
-        apply_cursor(button, view);
+        btn_apply_cursor(button, view);
         return 0;
     case ATTR_MOUSE_INPUT:
         _ui_view_set_ignore_input(view, flag(button, ATTR_MOUSE_INPUT) ? 0 : 1);
@@ -956,20 +946,20 @@ int native_modify_notify(db_handle button, int32_t attribute)
     }
 }
 
-int native_create(db_handle parent, db_handle button, const char*)
+int pushbtn_native_create(db_handle parent, db_handle button, const char*)
 {
-    if (create_view(parent, button, &handlers()) != 0)
+    if (create_view(parent, button, &pushbtn_handlers()) != 0)
         return -1;
     if (flag(button, ATTR_OVERLAY_PLANE))
-        apply_opaque(button, view_of(button));
-    (void)native_modify_notify(button, ATTR_MOUSE_INPUT);
-    (void)native_modify_notify(button, ATTR_CURSOR);
+        apply_opaque(button, btn_view_of(button));
+    (void)pushbtn_native_modify_notify(button, ATTR_MOUSE_INPUT);
+    (void)pushbtn_native_modify_notify(button, ATTR_CURSOR);
     return 0;
 }
 
-int native_redraw(db_handle button)
+int pushbtn_native_redraw(db_handle button)
 {
-    return native_modify_notify(button, ATTR_LABEL);
+    return pushbtn_native_modify_notify(button, ATTR_LABEL);
 }
 
 // The button's platform row: create, modify notification, destroy, the
@@ -983,18 +973,18 @@ struct pushbtn_row {
     KrnRectFn* resize;
 };
 
-constexpr pushbtn_row s_rows[] = {
+constexpr pushbtn_row s_pushbtn_rows[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {refuse_create, refuse_attr, refuse_component, refuse_component, refuse_component, refuse_rect},
-    {refuse_create, refuse_attr, refuse_component, refuse_component, refuse_component, refuse_rect},
-    {refuse_create, refuse_attr, refuse_component, refuse_component, refuse_component, refuse_rect},
-    {native_create, native_modify_notify, destroy_view, native_redraw, native_redraw, _ui_checkbtn_set_geometry},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, refuse_component, refuse_component, btn_refuse_rect},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, refuse_component, refuse_component, btn_refuse_rect},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, refuse_component, refuse_component, btn_refuse_rect},
+    {pushbtn_native_create, pushbtn_native_modify_notify, destroy_view, pushbtn_native_redraw, pushbtn_native_redraw, _ui_checkbtn_set_geometry},
 };
 
-const pushbtn_row& platform()
+const pushbtn_row& pushbtn_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_pushbtn_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_pushbtn_rows)) ? row : 0];
 }
 
 int pushbtn_image_frame(intptr_t value, intptr_t, const ui_image_anim_callback*)
@@ -1036,19 +1026,19 @@ int32_t pushbtn_measuring_content(db_handle button, ui_label_content* record)
 
 int pushbtn_platform_notify(db_handle button, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(button, attribute) : 0;
+    return pushbtn_platform().modify_notify != nullptr ? pushbtn_platform().modify_notify(button, attribute) : 0;
 }
 
 int pushbtn_platform_destroy(db_handle button)
 {
-    const int result = platform().destroy != nullptr ? platform().destroy(button) : 0;
+    const int result = pushbtn_platform().destroy != nullptr ? pushbtn_platform().destroy(button) : 0;
     (void)_ui_attr_modify_ptr(button, ATTR_CLASS_PARTS, nullptr);
     return result;
 }
 
 int pushbtn_platform_redraw(db_handle button, bool after_callback)
 {
-    KrnInstFn* slot = after_callback ? platform().redraw_after : platform().redraw_before;
+    KrnInstFn* slot = after_callback ? pushbtn_platform().redraw_after : pushbtn_platform().redraw_before;
     return slot != nullptr ? slot(button) : 0;
 }
 
@@ -1076,14 +1066,14 @@ void pushbtn_resize_to_content(db_handle button, bool force)
 
 int pushbtn_resize(db_handle button, const ui_rect* rectangle)
 {
-    if (_ui_krn_is_realized(button) != 1 && platform().create != nullptr) {
+    if (_ui_krn_is_realized(button) != 1 && pushbtn_platform().create != nullptr) {
         const int32_t unset[LOOK_VALUES] = {-1, -1, -1, -1, -1};
         (void)_ui_attr_modify(button, ATTR_STYLE_STATES, unset, LOOK_VALUES);
-        (void)platform().create(_ui_krn_get_parent(button), button, nullptr);
+        (void)pushbtn_platform().create(_ui_krn_get_parent(button), button, nullptr);
     }
     if (_ui_krn_is_realized(button) != 1)
         return 0;
-    const int result = platform().resize(button, rectangle);
+    const int result = pushbtn_platform().resize(button, rectangle);
     if (shown_and_sensitive(button))
         pushbtn_follow_bitmap(button, true);
     return result;

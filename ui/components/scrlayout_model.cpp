@@ -30,16 +30,9 @@ using namespace scrlayout;
 
 namespace {
 
-// Style parts of the style manager's part map.
-enum : int32_t {
-    PART_SCROLLED_AREA = 95,
-    PART_BORDER = 192,
-};
-
-constexpr int32_t SCROLL_BAR_CLASS = 23;
 constexpr const char* BAR_NAMES[] = {".LayoutVertScroll", ".LayoutHorzScroll"};
 
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_scrolled_private_attrs[] = {
     {ATTR_REUSE, "Reuse"},
     {ATTR_TEMPLATE_COUNT, "_TemplateCount"},
     {ATTR_TEMPLATE_MENU_COUNT, "_TemplateMenuCount"},
@@ -49,7 +42,7 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_scrolled_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_USE_OFFSETS, 1}, {ATTR_VISIBLE, 1},
@@ -66,7 +59,7 @@ const ui_attr_default s_class_defaults[] = {
     {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_scrolled_appl_attrs[] = {
     ATTR_HELP_TEXT, ATTR_VISIBLE, ATTR_NAMES, ATTR_VISIBLE_ROWS, ATTR_MODAL_OVERRIDE, ATTR_VALID_DROP_SITE,
     ATTR_VALID_DROP_TYPES, ATTR_USER_DATA, ATTR_SCROLL_BAR_POSITION, ATTR_SCROLL_BARS_WHEN_NEEDED, ATTR_REDRAW,
     ATTR_CURSOR, ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_SIZING_TEMPLATE, ATTR_ALLOW_MOUSE_WHEEL, ATTR_MAPPED,
@@ -74,20 +67,10 @@ const int32_t s_appl_attrs[] = {
     ATTR_MOUSE_INPUT,
 };
 
-const int32_t s_operations[] = {
+const int32_t s_scrolled_operations[] = {
     OP_SCROLL_TO_COMPONENT, OP_ADD_INSTANCE,       OP_ADD_INSTANCES,      OP_DEL_INSTANCE,  OP_DEL_INSTANCE_RANGE,
     OP_NUM_INSTANCES,       OP_SHOW_INSTANCE,      OP_GET_INST_COMP_NAME, OP_ADD_COMPONENT, OP_DELETE_COMPONENT,
 };
-
-int32_t integer_of(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
-
-int set_int(db_handle component, int32_t attribute, int32_t value)
-{
-    return _ui_attr_modify_int(component, attribute, value);
-}
 
 // Appends one instance: the name to Names, the copy to _SelectedItems,
 // and the copy's _InstancePos.
@@ -97,7 +80,7 @@ void append_instance(db_handle layout, const char* name, db_handle copy)
     const int32_t handle = static_cast<int32_t>(copy);
     (void)_ui_attr_insert_array(layout, ATTR_NAMES, &name, 1, -1);
     (void)_ui_attr_insert_array(layout, ATTR_SELECTED_ITEMS, &handle, 1, -1);
-    (void)set_int(copy, ATTR_INSTANCE_POS, position);
+    (void)_ui_attr_modify_int(copy, ATTR_INSTANCE_POS, position);
 }
 
 // The template named first: the first template child, else the first
@@ -151,11 +134,11 @@ int scrlayout_setup(db_handle, db_handle layout, const char*)
     if (flag(layout, ATTR_DECORATED) && int_or(layout, ATTR_BACKGROUND, NO_COLOR) == WINDOW_BACKGROUND) {
         const int32_t colour = _ui_style_get_background_color(int_or(layout, ATTR_STYLE_ID, 0), PART_SCROLLED_AREA, 0);
         if (colour != -1 && colour != UI_STYLE_NO_COLOR)
-            (void)set_int(layout, ATTR_BACKGROUND, colour);
+            (void)_ui_attr_modify_int(layout, ATTR_BACKGROUND, colour);
     }
     if (!flag(layout, ATTR_USE_TEMPLATES)) {
-        (void)set_int(layout, ATTR_TEMPLATE_COUNT, 0);
-        (void)set_int(layout, ATTR_TEMPLATE_MENU_COUNT, 0);
+        (void)_ui_attr_modify_int(layout, ATTR_TEMPLATE_COUNT, 0);
+        (void)_ui_attr_modify_int(layout, ATTR_TEMPLATE_MENU_COUNT, 0);
         return 0;
     }
     int32_t children = 0;
@@ -169,8 +152,8 @@ int scrlayout_setup(db_handle, db_handle layout, const char*)
         if (holds(resource, ATTR_MENU_NAMES))
             menus = _ui_attr_count(resource, ATTR_MENU_NAMES);
     }
-    (void)set_int(layout, ATTR_TEMPLATE_COUNT, children);
-    (void)set_int(layout, ATTR_TEMPLATE_MENU_COUNT, menus > 0 ? menus : 0);
+    (void)_ui_attr_modify_int(layout, ATTR_TEMPLATE_COUNT, children);
+    (void)_ui_attr_modify_int(layout, ATTR_TEMPLATE_MENU_COUNT, menus > 0 ? menus : 0);
     make_initial_instances(layout);
     return 0;
 }
@@ -184,10 +167,10 @@ int scrlayout_create_instance(db_handle, db_handle layout, const char*)
     if (flag(layout, ATTR_DECORATED) &&
         _ui_style_get_content_margins(int_or(layout, ATTR_STYLE_ID, 0), PART_BORDER, &margins) != 0)
         margins = {0, 0, 0, 0};
-    (void)set_int(layout, ATTR_LEFT_DECOR, margins.left);
-    (void)set_int(layout, ATTR_TOP_DECOR, margins.top);
-    (void)set_int(layout, ATTR_RIGHT_DECOR, margins.right);
-    (void)set_int(layout, ATTR_BOTTOM_DECOR, margins.bottom);
+    (void)_ui_attr_modify_int(layout, ATTR_LEFT_DECOR, margins.left);
+    (void)_ui_attr_modify_int(layout, ATTR_TOP_DECOR, margins.top);
+    (void)_ui_attr_modify_int(layout, ATTR_RIGHT_DECOR, margins.right);
+    (void)_ui_attr_modify_int(layout, ATTR_BOTTOM_DECOR, margins.bottom);
     if (!flag(layout, ATTR_USE_TEMPLATES))
         enter_pending_children(layout);
     else
@@ -270,7 +253,7 @@ int scrlayout_modify(db_handle layout, int32_t attribute, const void* value, int
     }
     const bool redraw_was = flag(layout, ATTR_REDRAW);
     const int result = _ui_genclass_modify(layout, attribute, value, count, scrlayout_validate, nullptr,
-                                           scrlayout_post_modify, platform_modify_notify);
+                                           scrlayout_post_modify, scrolled_platform_modify_notify);
     if (result != 0 || !is_managed(layout))
         return result;
     const bool redraw_on = (attribute == ATTR_NAMES && flag(layout, ATTR_REDRAW)) ||
@@ -308,7 +291,7 @@ int scrlayout_unmanage(db_handle layout)
     }
     if (count > 0)
         (void)_ui_attr_free(ATTR_MENU_NAMES, &names, count);
-    if (is_realized(layout) && platform().hide != nullptr && platform().hide(layout) == -1)
+    if (is_realized(layout) && scrolled_platform().hide != nullptr && scrolled_platform().hide(layout) == -1)
         result = -1;
     return result;
 }
@@ -353,10 +336,10 @@ int scrlayout_destroy(db_handle layout)
     if (count > 0)
         (void)_ui_attr_free(ATTR_MENU_NAMES, &names, count);
     if (is_realized(layout)) {
-        if (platform().hide != nullptr)
-            (void)platform().hide(layout);
-        if (platform().unrealize != nullptr)
-            (void)platform().unrealize(layout);
+        if (scrolled_platform().hide != nullptr)
+            (void)scrolled_platform().hide(layout);
+        if (scrolled_platform().unrealize != nullptr)
+            (void)scrolled_platform().unrealize(layout);
     }
     if (const char* cursor = text_or_null(layout, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
         (void)_ui_image_destroy_sysdep_by_name(cursor);
@@ -375,9 +358,9 @@ void stop_drag_timer(db_handle layout)
 
 namespace scrlayout {
 
-saved_methods& superclass()
+scrolled_saved_methods& scrolled_superclass()
 {
-    static saved_methods s_saved{};
+    static scrolled_saved_methods s_saved{};
     return s_saved;
 }
 
@@ -402,7 +385,7 @@ int add_child(db_handle layout, db_handle child)
             return -1;
         const char* name = db_key_name(child);
         (void)_ui_attr_insert_array(layout, ATTR_MENU_NAMES, &name, 1, -1);
-        return set_int(layout, ATTR_TEMPLATE_MENU_COUNT, int_or(layout, ATTR_TEMPLATE_MENU_COUNT, 0) + 1);
+        return _ui_attr_modify_int(layout, ATTR_TEMPLATE_MENU_COUNT, int_or(layout, ATTR_TEMPLATE_MENU_COUNT, 0) + 1);
     }
     if (!templates) {
         const char* name = db_key_name(child);
@@ -425,7 +408,7 @@ int add_child(db_handle layout, db_handle child)
             return -1;
         }
     }
-    return set_int(layout, ATTR_TEMPLATE_COUNT, count + 1);
+    return _ui_attr_modify_int(layout, ATTR_TEMPLATE_COUNT, count + 1);
 }
 
 void enter_pending_children(db_handle layout)
@@ -438,7 +421,7 @@ void enter_pending_children(db_handle layout)
     }
 }
 
-db_handle scroll_bar(db_handle layout, int32_t which)
+db_handle scrolled_scroll_bar(db_handle layout, int32_t which)
 {
     return _ui_krn_get_sub_component(layout, which);
 }
@@ -490,7 +473,7 @@ bool bar_shown(db_handle bar)
 
 int32_t shown_thickness(db_handle layout, int32_t which)
 {
-    if (!bar_shown(scroll_bar(layout, which)))
+    if (!bar_shown(scrolled_scroll_bar(layout, which)))
         return 0;
     const int32_t size = int_or(layout, which == BAR_VERTICAL ? ATTR_VERT_SCROLL : ATTR_HORZ_SCROLL, 0);
     return size > 0 ? size : 0;
@@ -502,7 +485,7 @@ int make_scroll_bars(db_handle layout, bool manage)
     const bool when_needed = flag(layout, ATTR_SCROLL_BARS_WHEN_NEEDED);
     const char* style = text_or_null(layout, ATTR_STYLE);
     for (int32_t which : {BAR_VERTICAL, BAR_HORIZONTAL}) {
-        const db_handle existing = scroll_bar(layout, which);
+        const db_handle existing = scrolled_scroll_bar(layout, which);
         if (existing != DB_HANDLE_ERROR) {
             if (manage && _ui_krn_manage_sub_tree(existing) == -1)
                 result = -1;
@@ -528,11 +511,11 @@ int make_scroll_bars(db_handle layout, bool manage)
         (void)_ui_krn_create_instance(bar);
         if (_ui_krn_manage_sub_tree(bar) == -1)
             result = -1;
-        (void)_ui_krn_add_action(bar, UI_ACTION_UPDATE, scroll_callback, static_cast<intptr_t>(layout), which);
+        (void)_ui_krn_add_action(bar, UI_ACTION_UPDATE, scrolled_scroll_callback, static_cast<intptr_t>(layout), which);
         if (vertical)
-            (void)set_int(layout, ATTR_VERT_SCROLL, int_or(bar, ATTR_WIDTH, 0));
+            (void)_ui_attr_modify_int(layout, ATTR_VERT_SCROLL, int_or(bar, ATTR_WIDTH, 0));
         else
-            (void)set_int(layout, ATTR_HORZ_SCROLL, int_or(bar, ATTR_HEIGHT, 0));
+            (void)_ui_attr_modify_int(layout, ATTR_HORZ_SCROLL, int_or(bar, ATTR_HEIGHT, 0));
     }
     return result;
 }
@@ -543,20 +526,20 @@ int _ui_scrlayout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn
                               ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_scrlayout_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_scrolled_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_scrolled_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, count_of(s_appl_attrs)) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_scrolled_appl_attrs, count_of(s_scrolled_appl_attrs)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
-    if (_ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_scrolled_operations, count_of(s_scrolled_operations)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->parent_draw_background};
+    scrolled_superclass() = {methods->do_operation, methods->parent_draw_background};
     setup_methods->init_instance = scrlayout_setup;
     setup_methods->create_platform = scrlayout_create_instance;
     methods->modify = scrlayout_modify;

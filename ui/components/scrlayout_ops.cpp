@@ -30,8 +30,6 @@ using namespace scrlayout;
 
 namespace {
 
-constexpr int32_t NAME_ROOM = 256;
-
 bool valid_name(const char* name)
 {
     return name != nullptr && name[0] != 0 && std::strchr(name, '/') == nullptr;
@@ -103,7 +101,7 @@ void append_entry(db_handle layout, const char* name, db_handle copy)
 }
 
 // Removes count entries from index and numbers the later instances down.
-void remove_entries(db_handle layout, int32_t index, int32_t count)
+void scrolled_remove_entries(db_handle layout, int32_t index, int32_t count)
 {
     (void)_ui_attr_remove_array(layout, ATTR_NAMES, count, index);
     (void)_ui_attr_remove_array(layout, ATTR_SELECTED_ITEMS, count, index);
@@ -208,7 +206,7 @@ int del_instance(db_handle layout, const char* name, const char* template_name)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get instance index", caller);
         return -1;
     }
-    remove_entries(layout, position, 1);
+    scrolled_remove_entries(layout, position, 1);
     return 0;
 }
 
@@ -233,7 +231,7 @@ int del_instance_range(db_handle layout, int32_t first, int32_t count)
         if (instance != DB_HANDLE_ERROR)
             destroy_copy(instance);
     }
-    remove_entries(layout, first, count);
+    scrolled_remove_entries(layout, first, count);
     return 0;
 }
 
@@ -278,7 +276,7 @@ int get_inst_comp_name(db_handle layout, const char* name, const char** out)
     return 0;
 }
 
-int add_component(db_handle layout, ui_attr_slot* arguments)
+int scrolled_add_component(db_handle layout, ui_attr_slot* arguments)
 {
     static const char* const caller = "scrlayout_add_component_op";
     if (!flag(layout, ATTR_USE_TEMPLATES))
@@ -356,7 +354,7 @@ int scroll_to(db_handle layout, db_handle component, db_handle part, const char*
     const int32_t count = instance_count(layout);
     if (count == 0 || !is_realized(layout))
         return -1;
-    const db_handle bar = scroll_bar(layout, BAR_VERTICAL);
+    const db_handle bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
     if (provides_vertical(layout) && (!bar_shown(bar) || !flag(bar, ATTR_SENSITIVE)))
         return 0;
     if (component == DB_HANDLE_ERROR) {
@@ -379,7 +377,7 @@ int scroll_to(db_handle layout, db_handle component, db_handle part, const char*
         for (db_handle up = part; up != DB_HANDLE_ERROR && up != component; up = _ui_krn_get_db_parent(up))
             y += int_or(up, ATTR_Y, 0);
     }
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     const int32_t view = int_or(layout, ATTR_HEIGHT, 0) - shown_thickness(layout, BAR_HORIZONTAL) - frame.top -
                          frame.bottom;
     const int32_t current = int_or(bar, ATTR_INTEGER, 0) - view;
@@ -431,11 +429,6 @@ int drag_left(db_handle layout)
     (void)_ui_attr_modify_int(layout, ATTR_DRAG_X, -1);
     (void)_ui_attr_modify_int(layout, ATTR_DRAG_Y, -1);
     return 0;
-}
-
-int32_t int_arg(ui_attr_slot slot)
-{
-    return static_cast<int32_t>(slot);
 }
 
 } // namespace
@@ -615,7 +608,7 @@ int relayout_after_change(db_handle layout)
     if (!resizeable && flag(layout, ATTR_FIXED_WIDTH)) {
         manage_instances(layout);
         if (_ui_krn_is_resized(layout) == 1)
-            (void)relayout(layout, 0);
+            (void)scrolled_relayout(layout, 0);
         return 0;
     }
     if (!resizeable)
@@ -663,7 +656,7 @@ int scrlayout_do_operation(db_handle layout, int32_t operation, void* data)
     case OP_GET_INST_COMP_NAME:
         return get_inst_comp_name(layout, text_arg(arguments[0]), out_arg<const char*>(arguments[1]));
     case OP_ADD_COMPONENT:
-        result = add_component(layout, arguments);
+        result = scrolled_add_component(layout, arguments);
         changed = !flag(layout, ATTR_USE_TEMPLATES);
         break;
     case OP_DELETE_COMPONENT:
@@ -683,7 +676,7 @@ int scrlayout_do_operation(db_handle layout, int32_t operation, void* data)
     case OP_DRAG_LEFT:
         return drag_left(layout);
     default:
-        return superclass().do_operation != nullptr ? superclass().do_operation(layout, operation, data) : -1;
+        return scrolled_superclass().do_operation != nullptr ? scrolled_superclass().do_operation(layout, operation, data) : -1;
     }
     if (result == 0 && changed)
         (void)relayout_after_change(layout);

@@ -36,22 +36,13 @@ using namespace scrlayout;
 
 namespace {
 
-enum : int32_t {
-    PART_SCROLLED_AREA = 95,
-    PART_BORDER = 192,
-};
-
-// Popup help events.
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_WHEEL = 4 };
-constexpr int32_t CROSSING_NO_HELP = 2;
-
 // The platform record: the frame view (twice) and the content view, whose
 // parent is the viewport view.
 struct scrolled_parts {
     ui_view* views[3];
 };
 
-scrolled_parts* parts_of(db_handle layout)
+scrolled_parts* scrolled_parts_of(db_handle layout)
 {
     return holds(layout, ATTR_CLASS_PARTS) ? static_cast<scrolled_parts*>(_ui_attr_retrieve_ptr(layout, ATTR_CLASS_PARTS))
                                            : nullptr;
@@ -59,22 +50,17 @@ scrolled_parts* parts_of(db_handle layout)
 
 ui_view* frame_view(db_handle layout)
 {
-    scrolled_parts* parts = parts_of(layout);
+    scrolled_parts* parts = scrolled_parts_of(layout);
     return parts != nullptr ? parts->views[0] : nullptr;
 }
 
 ui_view* content_view(db_handle layout)
 {
-    scrolled_parts* parts = parts_of(layout);
+    scrolled_parts* parts = scrolled_parts_of(layout);
     return parts != nullptr ? parts->views[2] : nullptr;
 }
 
-int set_int(db_handle component, int32_t attribute, int32_t value)
-{
-    return _ui_attr_modify_int(component, attribute, value);
-}
-
-int32_t saturate(int64_t value)
+int32_t scrolled_saturate(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, SIZE_LIMIT));
 }
@@ -91,7 +77,7 @@ int modify_bar(db_handle bar, int32_t attribute, int32_t value)
 
 // One side's offset: the side's own, else the component's both-sides
 // offset, else the layout's; negative counts as 0; scaled.
-int32_t side_offset(db_handle layout, db_handle component, int32_t side, int32_t both)
+int32_t scrolled_side_offset(db_handle layout, db_handle component, int32_t side, int32_t both)
 {
     int32_t value = int_or(component, side, -1);
     if (value < 0)
@@ -151,7 +137,7 @@ bool measure_template(db_handle layout, db_handle source, ui_size* natural, ui_s
     const db_handle copy = _ui_krn_copy_sub_tree(parent, '.', suffix, source);
     if (copy == DB_HANDLE_ERROR)
         return false;
-    (void)set_int(copy, ATTR_INSTANCE_POS, -1);
+    (void)_ui_attr_modify_int(copy, ATTR_INSTANCE_POS, -1);
     (void)_ui_krn_manage_sub_tree(copy);
     *natural = {int_or(copy, ATTR_WIDTH, 0), int_or(copy, ATTR_HEIGHT, 0)};
     *minimum = {int_or(copy, ATTR_MIN_WIDTH, 0), int_or(copy, ATTR_MIN_HEIGHT, 0)};
@@ -200,7 +186,7 @@ bool write_bar_values(db_handle bar, int32_t range_attribute, int32_t range, int
 // Brings the bars up to date for content of width by height.
 void update_bars(db_handle layout, int32_t width, int32_t height)
 {
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     viewport_size view = {int_or(layout, ATTR_WIDTH, 0) - frame.left - frame.right,
                           int_or(layout, ATTR_HEIGHT, 0) - frame.top - frame.bottom};
     const bool vertical = provides_vertical(layout);
@@ -231,8 +217,8 @@ void update_bars(db_handle layout, int32_t width, int32_t height)
                 view.width -= bar_width;
         }
     }
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
-    const db_handle horizontal_bar = scroll_bar(layout, BAR_HORIZONTAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
+    const db_handle horizontal_bar = scrolled_scroll_bar(layout, BAR_HORIZONTAL);
     apply_need(layout, vertical_bar, vertical, vertical_needed);
     apply_need(layout, horizontal_bar, horizontal, horizontal_needed);
 
@@ -257,7 +243,7 @@ void update_bars(db_handle layout, int32_t width, int32_t height)
 // The viewport's size for the layout's size less the frame and the shown bars.
 viewport_size viewport_of(db_handle layout, int32_t width, int32_t height)
 {
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     return {width - frame.left - frame.right - shown_thickness(layout, BAR_VERTICAL),
             height - frame.top - frame.bottom - shown_thickness(layout, BAR_HORIZONTAL)};
 }
@@ -265,11 +251,11 @@ viewport_size viewport_of(db_handle layout, int32_t width, int32_t height)
 // Places the bars and the viewport for a size.
 void place_bars(db_handle layout, int32_t width, int32_t height)
 {
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
-    const db_handle horizontal_bar = scroll_bar(layout, BAR_HORIZONTAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
+    const db_handle horizontal_bar = scrolled_scroll_bar(layout, BAR_HORIZONTAL);
     if (!is_managed(layout) || vertical_bar == DB_HANDLE_ERROR || horizontal_bar == DB_HANDLE_ERROR)
         return;
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     const viewport_size view = viewport_of(layout, width, height);
     const int32_t position = int_or(layout, ATTR_SCROLL_BAR_POSITION, 9);
     const int32_t bar_width = std::max(0, int_or(layout, ATTR_VERT_SCROLL, 0));
@@ -292,23 +278,23 @@ void place_bars(db_handle layout, int32_t width, int32_t height)
     }
     const int32_t x = frame.left + (bar_on_left(layout) ? shown_thickness(layout, BAR_VERTICAL) : 0);
     const int32_t y = frame.top + (bar_on_top(layout) ? shown_thickness(layout, BAR_HORIZONTAL) : 0);
-    if (is_realized(layout) && platform().viewport != nullptr)
-        (void)platform().viewport(layout, x, y, std::max(0, view.width), std::max(0, view.height));
+    if (is_realized(layout) && scrolled_platform().viewport != nullptr)
+        (void)scrolled_platform().viewport(layout, x, y, std::max(0, view.width), std::max(0, view.height));
 }
 
 // Sets the frame and content views for the rectangle.
 void set_views(db_handle layout, const ui_rect& rectangle)
 {
-    if (!is_realized(layout) || platform().set_geometry == nullptr)
+    if (!is_realized(layout) || scrolled_platform().set_geometry == nullptr)
         return;
     const viewport_size view = viewport_of(layout, rectangle.width, rectangle.height);
-    const db_handle horizontal_bar = scroll_bar(layout, BAR_HORIZONTAL);
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
+    const db_handle horizontal_bar = scrolled_scroll_bar(layout, BAR_HORIZONTAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
     const int32_t x = horizontal_bar != DB_HANDLE_ERROR ? int_or(horizontal_bar, ATTR_INTEGER, 0) : 0;
     const int32_t y =
         vertical_bar != DB_HANDLE_ERROR ? std::max(0, int_or(vertical_bar, ATTR_INTEGER, 0) - view.height) : 0;
     const ui_rect content = {-x, -y, view.width + x, view.height + y};
-    (void)platform().set_geometry(layout, &rectangle, &content);
+    (void)scrolled_platform().set_geometry(layout, &rectangle, &content);
 }
 
 // ---- Stepping a bar ----------------------------------------------------------------------------
@@ -389,7 +375,7 @@ struct frame_switches {
 // Draws the frame over rect with the three switches.
 void draw_frame(db_handle layout, ui_gfx* gfx, const ui_rect& rect, const frame_switches& switches)
 {
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
     const int32_t vertical = switches.bars ? shown_thickness(layout, BAR_VERTICAL) : 0;
     const int32_t horizontal = switches.bars ? shown_thickness(layout, BAR_HORIZONTAL) : 0;
@@ -405,8 +391,8 @@ void draw_frame(db_handle layout, ui_gfx* gfx, const ui_rect& rect, const frame_
         const ui_point origin = {rect.x, rect.y};
         if (framed)
             (void)_ui_krn_parent_draw_background(layout, &rect, nullptr, &origin, gfx);
-        else if (superclass().parent_draw_background != nullptr)
-            (void)superclass().parent_draw_background(layout, layout, &rect, nullptr, &origin, gfx);
+        else if (scrolled_superclass().parent_draw_background != nullptr)
+            (void)scrolled_superclass().parent_draw_background(layout, layout, &rect, nullptr, &origin, gfx);
     }
     if (framed)
         (void)_ui_style_draw_background(gfx, style, PART_BORDER, 0, &rect, nullptr, nullptr);
@@ -431,14 +417,14 @@ void draw_frame(db_handle layout, ui_gfx* gfx, const ui_rect& rect, const frame_
     }
 }
 
-db_handle layout_of(const ui_view* view)
+db_handle scrolled_layout_of(const ui_view* view)
 {
     return view != nullptr ? view->component : DB_HANDLE_ERROR;
 }
 
-int frame_draw(ui_view* view, void* argument)
+int scrolled_frame_draw(ui_view* view, void* argument)
 {
-    const db_handle layout = layout_of(view);
+    const db_handle layout = scrolled_layout_of(view);
     auto* paint = static_cast<ui_gfx*>(argument);
     const ui_rect whole = {0, 0, int_or(layout, ATTR_WIDTH, 0), int_or(layout, ATTR_HEIGHT, 0)};
     if (flag(layout, ATTR_DECORATED)) {
@@ -455,7 +441,7 @@ int frame_draw(ui_view* view, void* argument)
 
 int viewport_draw(ui_view* view, void* argument)
 {
-    const db_handle layout = layout_of(view);
+    const db_handle layout = scrolled_layout_of(view);
     auto* paint = static_cast<ui_gfx*>(argument);
     const ui_rect area = {0, 0, view->width, view->height};
     if (const int32_t colour = background_of(layout); !no_colour(colour)) {
@@ -470,27 +456,27 @@ int viewport_draw(ui_view* view, void* argument)
 int frame_enter(ui_view* view, void* argument)
 {
     if ((static_cast<ui_view_event*>(argument)->crossing & CROSSING_NO_HELP) == 0)
-        (void)_ui_help_notify(layout_of(view), HELP_ENTER);
+        (void)_ui_help_notify(scrolled_layout_of(view), HELP_ENTER);
     return 0;
 }
 
 int frame_motion(ui_view* view, void*)
 {
-    (void)_ui_help_notify(layout_of(view), HELP_MOTION);
+    (void)_ui_help_notify(scrolled_layout_of(view), HELP_MOTION);
     return 0;
 }
 
 int frame_leave(ui_view* view, void* argument)
 {
     if ((static_cast<ui_view_event*>(argument)->crossing & CROSSING_NO_HELP) == 0)
-        (void)_ui_help_notify(layout_of(view), HELP_LEAVE);
+        (void)_ui_help_notify(scrolled_layout_of(view), HELP_LEAVE);
     return 0;
 }
 
-const ui_view_handler_table& frame_handlers()
+const ui_view_handler_table& scrolled_frame_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, frame_draw},
+        {UI_EVENT_DRAW, scrolled_frame_draw},
         {UI_EVENT_ENTER, frame_enter},
         {UI_EVENT_MOTION, frame_motion},
         {UI_EVENT_LEAVE, frame_leave},
@@ -508,7 +494,7 @@ const ui_view_handler_table& viewport_handlers()
 
 // ---- The native platform row --------------------------------------------------------------
 
-void apply_input_and_cursor(db_handle layout)
+void scrolled_apply_input_and_cursor(db_handle layout)
 {
     ui_view* frame = frame_view(layout);
     if (frame == nullptr)
@@ -518,12 +504,12 @@ void apply_input_and_cursor(db_handle layout)
     _ui_view_set_cursor(frame, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
-int native_realize(db_handle parent, db_handle layout)
+int scrolled_native_realize(db_handle parent, db_handle layout)
 {
     void* nursery = nullptr;
     if (_ui_krn_get_nursery(parent, layout, &nursery) == -1 || nursery == nullptr)
         return -1;
-    ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &frame_handlers());
+    ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &scrolled_frame_handlers());
     ui_view* viewport = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &viewport_handlers());
     ui_view* content = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), nullptr);
     auto* parts = static_cast<scrolled_parts*>(getmem(sizeof(scrolled_parts)));
@@ -543,20 +529,20 @@ int native_realize(db_handle parent, db_handle layout)
     parts->views[0] = parts->views[1] = frame;
     parts->views[2] = content;
     (void)_ui_attr_modify_ptr(layout, ATTR_CLASS_PARTS, parts);
-    apply_input_and_cursor(layout);
+    scrolled_apply_input_and_cursor(layout);
     return 0;
 }
 
-int native_hide(db_handle layout)
+int scrolled_native_hide(db_handle layout)
 {
     if (ui_view* frame = frame_view(layout))
         _ui_view_set_hidden(frame, 1);
     return 0;
 }
 
-int native_unrealize(db_handle layout)
+int scrolled_native_unrealize(db_handle layout)
 {
-    scrolled_parts* parts = parts_of(layout);
+    scrolled_parts* parts = scrolled_parts_of(layout);
     if (parts == nullptr)
         return 0;
     ui_view* content = parts->views[2];
@@ -569,7 +555,7 @@ int native_unrealize(db_handle layout)
     return 0;
 }
 
-int native_modify_notify(db_handle layout, int32_t attribute)
+int scrolled_native_modify_notify(db_handle layout, int32_t attribute)
 {
     ui_view* frame = frame_view(layout);
     if (frame == nullptr)
@@ -590,14 +576,14 @@ int native_modify_notify(db_handle layout, int32_t attribute)
         return 0;
     case ATTR_CURSOR:
     case ATTR_MOUSE_INPUT:
-        apply_input_and_cursor(layout);
+        scrolled_apply_input_and_cursor(layout);
         return 0;
     default:
         return 0;
     }
 }
 
-int native_set_geometry(db_handle layout, const ui_rect* frame_rect, const ui_rect* content_rect)
+int scrolled_native_set_geometry(db_handle layout, const ui_rect* frame_rect, const ui_rect* content_rect)
 {
     ui_view* frame = frame_view(layout);
     ui_view* content = content_view(layout);
@@ -643,15 +629,15 @@ int refuse_realize(db_handle, db_handle)
 {
     return -1;
 }
-int refuse_inst(db_handle)
+int scrolled_refuse_inst(db_handle)
 {
     return -1;
 }
-int refuse_attr(db_handle, int32_t)
+int scrolled_refuse_attr(db_handle, int32_t)
 {
     return -1;
 }
-int refuse_geometry(db_handle, const ui_rect*, const ui_rect*)
+int scrolled_refuse_geometry(db_handle, const ui_rect*, const ui_rect*)
 {
     return -1;
 }
@@ -660,14 +646,14 @@ int refuse_scroll(db_handle, int32_t, int32_t, int32_t, int32_t)
     return -1;
 }
 
-constexpr platform_row s_refusing = {refuse_realize, refuse_inst,     refuse_inst,  refuse_attr,
-                                     refuse_geometry, refuse_scroll, refuse_scroll};
-constexpr platform_row s_rows[] = {
+constexpr scrolled_platform_row s_scrolled_refusing = {refuse_realize, scrolled_refuse_inst,     scrolled_refuse_inst,  scrolled_refuse_attr,
+                                     scrolled_refuse_geometry, refuse_scroll, refuse_scroll};
+constexpr scrolled_platform_row s_scrolled_rows[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    s_refusing,
-    s_refusing,
-    s_refusing,
-    {native_realize, native_hide, native_unrealize, native_modify_notify, native_set_geometry, native_scroll,
+    s_scrolled_refusing,
+    s_scrolled_refusing,
+    s_scrolled_refusing,
+    {scrolled_native_realize, scrolled_native_hide, scrolled_native_unrealize, scrolled_native_modify_notify, scrolled_native_set_geometry, native_scroll,
      native_viewport},
 };
 
@@ -680,22 +666,22 @@ bool is_menu_class(db_handle component)
     return _ui_krn_get_class_id(component) == KRN_CLASS_MENU_PANE;
 }
 
-const platform_row& platform()
+const scrolled_platform_row& scrolled_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_scrolled_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_scrolled_rows)) ? row : 0];
 }
 
-int realize(db_handle layout)
+int scrolled_realize(db_handle layout)
 {
-    if (is_realized(layout) || platform().realize == nullptr)
+    if (is_realized(layout) || scrolled_platform().realize == nullptr)
         return 0;
-    return platform().realize(_ui_krn_get_parent(layout), layout);
+    return scrolled_platform().realize(_ui_krn_get_parent(layout), layout);
 }
 
-int platform_modify_notify(db_handle layout, int32_t attribute)
+int scrolled_platform_modify_notify(db_handle layout, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(layout, attribute) : 0;
+    return scrolled_platform().modify_notify != nullptr ? scrolled_platform().modify_notify(layout, attribute) : 0;
 }
 
 void redraw_frame(db_handle layout)
@@ -708,13 +694,13 @@ void redraw_frame(db_handle layout)
 
 void show_content_at(db_handle layout, int32_t x, int32_t y)
 {
-    if (!is_realized(layout) || platform().scroll == nullptr)
+    if (!is_realized(layout) || scrolled_platform().scroll == nullptr)
         return;
     const viewport_size view = viewport_of(layout, int_or(layout, ATTR_WIDTH, 0), int_or(layout, ATTR_HEIGHT, 0));
-    (void)platform().scroll(layout, x, y, std::max(0, view.width), std::max(0, view.height));
+    (void)scrolled_platform().scroll(layout, x, y, std::max(0, view.width), std::max(0, view.height));
 }
 
-frame_margins frame_of(db_handle layout)
+frame_margins scrolled_frame_of(db_handle layout)
 {
     return {int_or(layout, ATTR_LEFT_DECOR, 0), int_or(layout, ATTR_TOP_DECOR, 0), int_or(layout, ATTR_RIGHT_DECOR, 0),
             int_or(layout, ATTR_BOTTOM_DECOR, 0)};
@@ -722,10 +708,10 @@ frame_margins frame_of(db_handle layout)
 
 instance_offsets offsets_of(db_handle layout, db_handle instance)
 {
-    return {side_offset(layout, instance, ATTR_LEFT_OFFSET, ATTR_HORZ_OFFSET),
-            side_offset(layout, instance, ATTR_TOP_OFFSET, ATTR_VERT_OFFSET),
-            side_offset(layout, instance, ATTR_RIGHT_OFFSET, ATTR_HORZ_OFFSET),
-            side_offset(layout, instance, ATTR_BOTTOM_OFFSET, ATTR_VERT_OFFSET)};
+    return {scrolled_side_offset(layout, instance, ATTR_LEFT_OFFSET, ATTR_HORZ_OFFSET),
+            scrolled_side_offset(layout, instance, ATTR_TOP_OFFSET, ATTR_VERT_OFFSET),
+            scrolled_side_offset(layout, instance, ATTR_RIGHT_OFFSET, ATTR_HORZ_OFFSET),
+            scrolled_side_offset(layout, instance, ATTR_BOTTOM_OFFSET, ATTR_VERT_OFFSET)};
 }
 
 int scrlayout_manage(db_handle layout)
@@ -757,7 +743,7 @@ int scrlayout_manage(db_handle layout)
         if (instance == DB_HANDLE_ERROR || !shows(instance))
             continue;
         if (is_menu_class(instance) && int_or(instance, ATTR_PARENT, -1) != static_cast<int32_t>(layout))
-            (void)set_int(instance, ATTR_PARENT, static_cast<int32_t>(layout));
+            (void)_ui_attr_modify_int(instance, ATTR_PARENT, static_cast<int32_t>(layout));
         (void)_ui_krn_manage_sub_tree(instance);
         sum += int_or(instance, ATTR_HEIGHT, 0);
     }
@@ -767,25 +753,25 @@ int scrlayout_manage(db_handle layout)
     int64_t width = natural.width;
     int64_t min_width = minimum.width;
     int64_t min_height = minimum.height;
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     width += frame.left + frame.right + std::max(0, int_or(layout, ATTR_VERT_SCROLL, 0));
     min_width += frame.left + frame.right + std::max(0, int_or(layout, ATTR_VERT_SCROLL, 0));
     height += frame.top + frame.bottom;
     min_height += frame.top + frame.bottom;
     if ((!flag(layout, ATTR_SCROLL_BARS_WHEN_NEEDED) || flag(layout, ATTR_RESIZEABLE)) &&
-        bar_shown(scroll_bar(layout, BAR_HORIZONTAL))) {
+        bar_shown(scrolled_scroll_bar(layout, BAR_HORIZONTAL))) {
         const int32_t bar = std::max(0, int_or(layout, ATTR_HORZ_SCROLL, 0));
         height += bar;
         min_height += bar;
     }
-    (void)_ui_krn_set_initial_size(layout, saturate(width), saturate(height));
-    (void)_ui_krn_set_min_size(layout, saturate(min_width), saturate(min_height));
+    (void)_ui_krn_set_initial_size(layout, scrolled_saturate(width), scrolled_saturate(height));
+    (void)_ui_krn_set_min_size(layout, scrolled_saturate(min_width), scrolled_saturate(min_height));
     return result;
 }
 
 int32_t content_width(db_handle layout)
 {
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     return int_or(layout, ATTR_WIDTH, 0) - frame.left - frame.right - shown_thickness(layout, BAR_VERTICAL);
 }
 
@@ -811,7 +797,7 @@ void stack_instances(db_handle layout, int32_t from, int32_t width)
         const int32_t height = int_or(instance, ATTR_HEIGHT, 0);
         const int32_t min_width = int_or(instance, ATTR_MIN_WIDTH, 0);
         if (!use_offsets) {
-            const ui_rect rect = {0, saturate(y), std::max(min_width, width), height};
+            const ui_rect rect = {0, scrolled_saturate(y), std::max(min_width, width), height};
             (void)_ui_krn_resize(instance, &rect);
             y += height;
             continue;
@@ -830,15 +816,15 @@ void stack_instances(db_handle layout, int32_t from, int32_t width)
             x = width - own - offsets.right;
         else
             x = std::max(0, (width - own) / 2);
-        const ui_rect rect = {x, saturate(y + offsets.top), own, height};
+        const ui_rect rect = {x, scrolled_saturate(y + offsets.top), own, height};
         (void)_ui_krn_resize(instance, &rect);
         y += int64_t{offsets.top} + height + offsets.bottom;
     }
 }
 
-int relayout(db_handle layout, int32_t from)
+int scrolled_relayout(db_handle layout, int32_t from)
 {
-    const bool vertical_was = bar_shown(scroll_bar(layout, BAR_VERTICAL));
+    const bool vertical_was = bar_shown(scrolled_scroll_bar(layout, BAR_VERTICAL));
     const bool use_offsets = flag(layout, ATTR_USE_OFFSETS);
     int64_t width = 0;
     int64_t height = 0;
@@ -857,22 +843,22 @@ int relayout(db_handle layout, int32_t from)
         width = std::max(width, w);
         height += h;
     }
-    update_bars(layout, saturate(width), saturate(height));
+    update_bars(layout, scrolled_saturate(width), scrolled_saturate(height));
     const int32_t layout_width = int_or(layout, ATTR_WIDTH, 0);
     const int32_t layout_height = int_or(layout, ATTR_HEIGHT, 0);
     place_bars(layout, layout_width, layout_height);
     const viewport_size view = viewport_of(layout, layout_width, layout_height);
     if (view.width > 0 && view.height > 0)
-        stack_instances(layout, bar_shown(scroll_bar(layout, BAR_VERTICAL)) != vertical_was ? 0 : from, view.width);
+        stack_instances(layout, bar_shown(scrolled_scroll_bar(layout, BAR_VERTICAL)) != vertical_was ? 0 : from, view.width);
     return 0;
 }
 
 int scrlayout_resize(db_handle layout, const ui_rect* rectangle)
 {
-    if (realize(layout) == -1)
+    if (scrolled_realize(layout) == -1)
         return -1;
     if (flag(layout, ATTR_REDRAW))
-        (void)relayout(layout, 0);
+        (void)scrolled_relayout(layout, 0);
     else
         place_bars(layout, rectangle->width, rectangle->height);
     set_views(layout, *rectangle);
@@ -882,7 +868,7 @@ int scrlayout_resize(db_handle layout, const ui_rect* rectangle)
 int scrlayout_get_nursery(db_handle layout, db_handle child, void** nursery)
 {
     *nursery = nullptr;
-    if (realize(layout) == -1)
+    if (scrolled_realize(layout) == -1)
         return 0;
     const bool bar = child != DB_HANDLE_ERROR && _ui_krn_is_sub_component(child) == 1;
     const int32_t width = int_or(layout, ATTR_WIDTH, 0);
@@ -900,25 +886,25 @@ int scrlayout_child_resized(db_handle layout, db_handle child)
 {
     if (child != DB_HANDLE_ERROR) {
         if (shows(child))
-            (void)set_int(child, ATTR_RESIZED, 0);
+            (void)_ui_attr_modify_int(child, ATTR_RESIZED, 0);
         if (_ui_krn_is_sub_component(child) == 1)
             return 0;
     }
     const bool redraw = flag(layout, ATTR_REDRAW);
     if (!flag(layout, ATTR_RESIZEABLE) && _ui_krn_is_resized(layout) == 1 && redraw) {
-        (void)relayout(layout, 0);
+        (void)scrolled_relayout(layout, 0);
         if (flag(layout, ATTR_FIXED_WIDTH))
             return 0;
     }
     if (!redraw)
         return 0;
     const int32_t old_width = int_or(layout, ATTR_WIDTH, 0);
-    (void)set_int(layout, ATTR_INIT_WIDTH, -1);
-    (void)set_int(layout, ATTR_INIT_HEIGHT, -1);
+    (void)_ui_attr_modify_int(layout, ATTR_INIT_WIDTH, -1);
+    (void)_ui_attr_modify_int(layout, ATTR_INIT_HEIGHT, -1);
     (void)scrlayout_manage(layout);
     if (is_managed(_ui_krn_get_device(layout))) {
-        (void)set_int(layout, ATTR_WIDTH, old_width);
-        (void)set_int(layout, ATTR_INIT_WIDTH, old_width);
+        (void)_ui_attr_modify_int(layout, ATTR_WIDTH, old_width);
+        (void)_ui_attr_modify_int(layout, ATTR_INIT_WIDTH, old_width);
     }
     return _ui_krn_child_resized_notify(layout) == -1 ? -1 : 0;
 }
@@ -932,8 +918,8 @@ int scrlayout_mousewheel(db_handle layout, int32_t, int32_t, int32_t key_code, i
 
 bool step_bar(db_handle layout, int32_t which, int32_t key_code, int32_t count)
 {
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
-    const db_handle horizontal_bar = scroll_bar(layout, BAR_HORIZONTAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
+    const db_handle horizontal_bar = scrolled_scroll_bar(layout, BAR_HORIZONTAL);
     if (which != STEP_HORIZONTAL && can_scroll(vertical_bar, provides_vertical(layout)))
         return step_one(vertical_bar, key_code, count);
     if (which != STEP_VERTICAL && can_scroll(horizontal_bar, provides_horizontal(layout)))
@@ -941,14 +927,14 @@ bool step_bar(db_handle layout, int32_t which, int32_t key_code, int32_t count)
     return false;
 }
 
-int scroll_callback(intptr_t data, intptr_t extra)
+int scrolled_scroll_callback(intptr_t data, intptr_t extra)
 {
     if (extra != BAR_VERTICAL && extra != BAR_HORIZONTAL)
         return 0;
     const auto layout = static_cast<db_handle>(data);
     const viewport_size view = viewport_of(layout, int_or(layout, ATTR_WIDTH, 0), int_or(layout, ATTR_HEIGHT, 0));
-    const db_handle horizontal_bar = scroll_bar(layout, BAR_HORIZONTAL);
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
+    const db_handle horizontal_bar = scrolled_scroll_bar(layout, BAR_HORIZONTAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
     const int32_t x = horizontal_bar != DB_HANDLE_ERROR && flag(horizontal_bar, ATTR_SENSITIVE)
                           ? int_or(horizontal_bar, ATTR_INTEGER, 0)
                           : 0;
@@ -1002,7 +988,7 @@ int scrlayout_unrealize(db_handle layout)
         if (_ui_krn_unrealize(child) == -1)
             result = -1;
     }
-    if (platform().unrealize != nullptr && platform().unrealize(layout) == -1)
+    if (scrolled_platform().unrealize != nullptr && scrolled_platform().unrealize(layout) == -1)
         result = -1;
     (void)_ui_attr_modify_ptr(layout, ATTR_CLASS_PARTS, nullptr);
     return result;
@@ -1011,7 +997,7 @@ int scrlayout_unrealize(db_handle layout)
 int scrlayout_parent_draw_background(db_handle layout, db_handle child, const ui_rect* area,
                                      const ui_rect* leave_out, const ui_point* offset, ui_gfx* gfx)
 {
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
     origin.x -= frame.left;
     origin.y -= frame.top;
@@ -1020,16 +1006,16 @@ int scrlayout_parent_draw_background(db_handle layout, db_handle child, const ui
         draw_frame(layout, gfx, whole, {true, true, true});
         return 0;
     }
-    const db_handle horizontal_bar = scroll_bar(layout, BAR_HORIZONTAL);
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
+    const db_handle horizontal_bar = scrolled_scroll_bar(layout, BAR_HORIZONTAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
     if (horizontal_bar != DB_HANDLE_ERROR &&
         (!provides_horizontal(layout) || (bar_shown(horizontal_bar) && flag(horizontal_bar, ATTR_SENSITIVE))))
         origin.x += int_or(horizontal_bar, ATTR_INTEGER, 0);
     if (vertical_bar != DB_HANDLE_ERROR &&
         (!provides_vertical(layout) || (bar_shown(vertical_bar) && flag(vertical_bar, ATTR_SENSITIVE))))
         origin.y += int_or(vertical_bar, ATTR_INTEGER, 0) + frame.bottom + frame.top - int_or(layout, ATTR_HEIGHT, 0);
-    return superclass().parent_draw_background != nullptr
-               ? superclass().parent_draw_background(layout, child, area, leave_out, &origin, gfx)
+    return scrolled_superclass().parent_draw_background != nullptr
+               ? scrolled_superclass().parent_draw_background(layout, child, area, leave_out, &origin, gfx)
                : 0;
 }
 
@@ -1037,19 +1023,19 @@ int scrlayout_draw_foreground(db_handle layout, ui_gfx* gfx, const ui_rect* area
 {
     draw_frame(layout, gfx, *area, {false, true, true});
     for (int32_t which : {BAR_VERTICAL, BAR_HORIZONTAL}) {
-        const db_handle bar = scroll_bar(layout, which);
+        const db_handle bar = scrolled_scroll_bar(layout, which);
         if (!bar_shown(bar))
             continue;
         const ui_rect rect = {area->x + int_or(bar, ATTR_X, 0), area->y + int_or(bar, ATTR_Y, 0),
                               int_or(bar, ATTR_WIDTH, 0), int_or(bar, ATTR_HEIGHT, 0)};
         (void)_ui_krn_draw_foreground(bar, &rect, gfx);
     }
-    const frame_margins frame = frame_of(layout);
+    const frame_margins frame = scrolled_frame_of(layout);
     const ui_rect content = {area->x + frame.left, area->y + frame.top, area->width - frame.left - frame.right,
                              area->height - frame.top - frame.bottom};
     if (const int32_t colour = background_of(layout); !no_colour(colour))
         fill(gfx, colour, content);
-    const db_handle vertical_bar = scroll_bar(layout, BAR_VERTICAL);
+    const db_handle vertical_bar = scrolled_scroll_bar(layout, BAR_VERTICAL);
     const int32_t offset =
         vertical_bar != DB_HANDLE_ERROR ? std::max(0, int_or(vertical_bar, ATTR_INTEGER, 0) - content.height) : 0;
     const int32_t count = instance_count(layout);

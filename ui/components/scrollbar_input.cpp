@@ -36,13 +36,7 @@ using namespace scrollbar;
 
 namespace {
 
-constexpr int32_t REPEAT_MS = 50;
-constexpr int32_t STATE_HOT = 1;
-constexpr int32_t STATE_HOVER = 7;
 constexpr int32_t BLOCKED = 2;
-
-// Popup help events.
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_PRESS = 4 };
 
 // Codes of the menu items' callback besides the key numbers.
 enum : int32_t { ITEM_SCROLL_HERE = 0, ITEM_CLOSE = 1, ITEM_CLEAN_UP = 3 };
@@ -203,7 +197,7 @@ bool is_popup_key(db_handle bar, int32_t key_code)
            (static_cast<uint32_t>(key_code) >> 16) == (static_cast<uint32_t>(accelerator) >> 16);
 }
 
-int key_event(db_handle bar, int32_t key_code)
+int bar_key_event(db_handle bar, int32_t key_code)
 {
     (void)_ui_attr_modify_int(bar, ATTR_KEY_PRESSED, key_code);
     const int32_t before = int_of(bar, ATTR_INTEGER);
@@ -323,7 +317,7 @@ int32_t part_of(db_handle bar, ui_view* view)
 }
 
 // The event's point in the bar's own coordinates.
-ui_point bar_point(db_handle bar, const ui_view_event* event)
+ui_point bar_bar_point(db_handle bar, const ui_view_event* event)
 {
     ui_point point = {event->x, event->y};
     _ui_view_translate_coords(root_view(bar), nullptr, &point.x, &point.y);
@@ -335,13 +329,13 @@ bool inactive(db_handle bar)
     return int_of(bar, ATTR_SENSITIVE) == 0;
 }
 
-int view_enter(ui_view* view, void* argument)
+int bar_view_enter(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     auto* event = static_cast<ui_view_event*>(argument);
     if (inactive(bar) || (event->crossing & CROSSING_DESCENDANT) != 0 || holds_grab(view))
         return 0;
-    const ui_point point = bar_point(bar, event);
+    const ui_point point = bar_bar_point(bar, event);
     (void)_ui_view_default_input(view, event);
     if (scrollbar_event(bar, EVENT_ENTER, 0, point.x, point.y, part_of(bar, view)) != 0)
         _ui_view_invalidate(view, nullptr);
@@ -352,13 +346,13 @@ int view_enter(ui_view* view, void* argument)
     return 0;
 }
 
-int view_leave(ui_view* view, void* argument)
+int bar_view_leave(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     auto* event = static_cast<ui_view_event*>(argument);
     if (inactive(bar) || (event->crossing & CROSSING_DESCENDANT) != 0 || holds_grab(view))
         return 0;
-    const ui_point point = bar_point(bar, event);
+    const ui_point point = bar_bar_point(bar, event);
     const bool highlighted = int_of(bar, ATTR_HIGHLIGHT) != 0;
     (void)_ui_view_default_input(view, event);
     (void)_ui_help_notify(bar, HELP_LEAVE);
@@ -370,14 +364,14 @@ int view_leave(ui_view* view, void* argument)
     return 0;
 }
 
-int view_motion(ui_view* view, void* argument)
+int bar_view_motion(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     auto* event = static_cast<ui_view_event*>(argument);
     if (inactive(bar) || holds_grab(view))
         return 0;
     if (view == root_view(bar)) {
-        const ui_point point = bar_point(bar, event);
+        const ui_point point = bar_bar_point(bar, event);
         if (scrollbar_event(bar, EVENT_MOVE, 0, point.x, point.y, PART_TROUGH) != 0) {
             _ui_view_invalidate(view, nullptr);
             (void)_ui_krn_redraw_overlapping(bar, nullptr);
@@ -393,7 +387,7 @@ int view_motion(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_press(ui_view* view, void* argument)
+int bar_view_left_press(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     auto* event = static_cast<ui_view_event*>(argument);
@@ -402,14 +396,14 @@ int view_left_press(ui_view* view, void* argument)
     _ui_view_grab(view, 1);
     (void)_ui_view_default_input(view, event);
     _ui_view_invalidate(view, nullptr);
-    const ui_point point = bar_point(bar, event);
+    const ui_point point = bar_bar_point(bar, event);
     (void)scrollbar_event(bar, EVENT_ARM, 0, point.x, point.y, part_of(bar, view));
     (void)_ui_help_notify(bar, HELP_PRESS);
     (void)_ui_krn_redraw_overlapping(bar, nullptr);
     return 0;
 }
 
-int view_left_drag(ui_view* view, void* argument)
+int bar_view_left_drag(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     auto* event = static_cast<ui_view_event*>(argument);
@@ -417,7 +411,7 @@ int view_left_drag(ui_view* view, void* argument)
         return 0;
     const int32_t old = view->state;
     (void)_ui_view_default_input(view, event);
-    const ui_point point = bar_point(bar, event);
+    const ui_point point = bar_bar_point(bar, event);
     const int answer = scrollbar_event(bar, EVENT_DRAG, 0, point.x, point.y, part_of(bar, view));
     const bool root = view == root_view(bar);
     if ((root && answer != 0) || (!root && view->state != old))
@@ -425,7 +419,7 @@ int view_left_drag(ui_view* view, void* argument)
     return 0;
 }
 
-int view_left_release(ui_view* view, void* argument)
+int bar_view_left_release(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     auto* event = static_cast<ui_view_event*>(argument);
@@ -440,13 +434,13 @@ int view_left_release(ui_view* view, void* argument)
     }
     (void)_ui_view_default_input(view, event);
     _ui_view_invalidate(view, nullptr);
-    const ui_point point = bar_point(bar, event);
+    const ui_point point = bar_bar_point(bar, event);
     (void)scrollbar_event(bar, EVENT_DISARM, 0, point.x, point.y, part_of(bar, view));
     (void)_ui_krn_redraw_overlapping(bar, nullptr);
     return 0;
 }
 
-int view_middle_press(ui_view* view, void*)
+int bar_view_middle_press(ui_view* view, void*)
 {
     const db_handle bar = view->component;
     if (!inactive(bar) && !holds_grab(view))
@@ -454,12 +448,12 @@ int view_middle_press(ui_view* view, void*)
     return 0;
 }
 
-int view_right_press(ui_view* view, void* argument)
+int bar_view_right_press(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     if (inactive(bar) || holds_grab(view))
         return 0;
-    const ui_point point = bar_point(bar, static_cast<ui_view_event*>(argument));
+    const ui_point point = bar_bar_point(bar, static_cast<ui_view_event*>(argument));
     (void)scrollbar_event(bar, EVENT_RBUTTON_ARM, 0, point.x, point.y, part_of(bar, view));
     (void)_ui_help_notify(bar, HELP_PRESS);
     return 0;
@@ -475,7 +469,7 @@ int view_cancel(ui_view* view, void*)
     return 0;
 }
 
-int view_focus(ui_view* view, void* argument)
+int bar_view_focus(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     if (static_cast<ui_view_event*>(argument)->type == UI_EVENT_FOCUS_IN)
@@ -487,7 +481,7 @@ int view_focus(ui_view* view, void* argument)
     return 0;
 }
 
-int view_key_down(ui_view* view, void* argument)
+int bar_view_key_down(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     const int32_t key_code = static_cast<ui_view_event*>(argument)->key;
@@ -501,7 +495,7 @@ int view_key_down(ui_view* view, void* argument)
     return 0;
 }
 
-int view_key_up(ui_view* view, void* argument)
+int bar_view_key_up(ui_view* view, void* argument)
 {
     const db_handle bar = view->component;
     const int32_t key_code = static_cast<ui_view_event*>(argument)->key;
@@ -513,14 +507,14 @@ int view_key_up(ui_view* view, void* argument)
 void fill_pointer_handlers(ui_view_handler_table& table)
 {
     table.slots[UI_EVENT_DRAW - 2] = draw_bar_view;
-    table.slots[UI_EVENT_ENTER - 2] = view_enter;
-    table.slots[UI_EVENT_MOTION - 2] = view_motion;
-    table.slots[UI_EVENT_LEAVE - 2] = view_leave;
-    table.slots[UI_EVENT_LEFT_PRESS - 2] = view_left_press;
-    table.slots[UI_EVENT_LEFT_DRAG - 2] = view_left_drag;
-    table.slots[UI_EVENT_LEFT_RELEASE - 2] = view_left_release;
-    table.slots[UI_EVENT_MIDDLE_PRESS - 2] = view_middle_press;
-    table.slots[UI_EVENT_RIGHT_PRESS - 2] = view_right_press;
+    table.slots[UI_EVENT_ENTER - 2] = bar_view_enter;
+    table.slots[UI_EVENT_MOTION - 2] = bar_view_motion;
+    table.slots[UI_EVENT_LEAVE - 2] = bar_view_leave;
+    table.slots[UI_EVENT_LEFT_PRESS - 2] = bar_view_left_press;
+    table.slots[UI_EVENT_LEFT_DRAG - 2] = bar_view_left_drag;
+    table.slots[UI_EVENT_LEFT_RELEASE - 2] = bar_view_left_release;
+    table.slots[UI_EVENT_MIDDLE_PRESS - 2] = bar_view_middle_press;
+    table.slots[UI_EVENT_RIGHT_PRESS - 2] = bar_view_right_press;
     table.slots[UI_EVENT_CANCEL - 2] = view_cancel;
 }
 
@@ -554,8 +548,6 @@ const menu_item s_items[] = {
 };
 constexpr int32_t ITEM_COUNT = 10;
 static_assert(std::size(s_items) == ITEM_COUNT);
-
-constexpr int32_t ATTR_LABEL = 2;
 
 const char16_t* item_label(const menu_item& item, bool vertical)
 {
@@ -676,10 +668,10 @@ const ui_view_handler_table& part_handlers()
     static const ui_view_handler_table table = [] {
         ui_view_handler_table t{};
         fill_pointer_handlers(t);
-        t.slots[UI_EVENT_FOCUS_IN - 2] = view_focus;
-        t.slots[UI_EVENT_FOCUS_OUT - 2] = view_focus;
-        t.slots[UI_EVENT_KEY_DOWN - 2] = view_key_down;
-        t.slots[UI_EVENT_KEY_UP - 2] = view_key_up;
+        t.slots[UI_EVENT_FOCUS_IN - 2] = bar_view_focus;
+        t.slots[UI_EVENT_FOCUS_OUT - 2] = bar_view_focus;
+        t.slots[UI_EVENT_KEY_DOWN - 2] = bar_view_key_down;
+        t.slots[UI_EVENT_KEY_UP - 2] = bar_view_key_up;
         return t;
     }();
     return table;
@@ -739,7 +731,7 @@ int scrollbar_event(db_handle bar, int32_t event, int32_t key_code, int32_t x, i
     case EVENT_ARM:
         return arm_event(bar, x, y, part);
     case EVENT_KEY:
-        return key_event(bar, key_code);
+        return bar_key_event(bar, key_code);
     case EVENT_DELAY:
         if ((int_of(bar, ATTR_TIMER_TYPE) & 3) == TIMER_FIRST_DELAY) {
             (void)_ui_attr_modify_int(bar, ATTR_TIMER_TYPE, TIMER_REPEATING);
@@ -829,7 +821,7 @@ int32_t scrollbar_drag_thumb(db_handle bar, int32_t x, int32_t y, int32_t anchor
         const int32_t thumb = int_of(bar, ATTR_MAX_WIDTH) - free;
         const ui_rect rect = vertical ? ui_rect{0, position, int_of(bar, ATTR_WIDTH), thumb}
                                       : ui_rect{position, 0, thumb, int_of(bar, ATTR_HEIGHT)};
-        (void)platform().set_geometry(bar, nullptr, nullptr, nullptr, &rect);
+        (void)bar_platform().set_geometry(bar, nullptr, nullptr, nullptr, &rect);
     }
     (void)_ui_attr_modify_int(bar, ATTR_INTEGER, value);
     return value;

@@ -35,36 +35,30 @@ using namespace scrollbar;
 namespace {
 
 enum : int32_t {
-    OP_INCREMENT_INTEGER = 2006,
-    OP_SET_FONT = 2121,
-    OP_REPLAY_ACTION = 2182,
-    OP_MOVE_CURSOR = 2185,
     OP_MENU_ARM_ITEM = 2014,
     OP_MAY_POST_DEFAULT_MENU = 2172,
 };
 
 constexpr int32_t DEFAULT_MINIMUM = -32768;
 constexpr int32_t DEFAULT_MAXIMUM = 32767;
-constexpr int32_t REPEAT_MS = 50;
-constexpr int32_t HELP_ENTER = 1;
 
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_bar_private_attrs[] = {
     {ATTR_SCROLL_BAR_ARMED, "_ScrollBarArmed"}, {ATTR_TIMER_TYPE, "_TimerType"},
     {ATTR_SCROLL_TIMER, "_ScrollTimer"},        {ATTR_DEPENDENT_DATA, "_DependentData"},
     {ATTR_UPDATE_TIMER, "_UpdateTimer"},        {ATTR_WHEEL_TIMER, "_WheelTimer"},
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_zero = 0.0;
+const double s_bar_zero = 0.0;
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_bar_class_defaults[] = {
     {ATTR_INTEGER, UNSET_VALUE}, {ATTR_MIN_INTEGER, DEFAULT_MINIMUM}, {ATTR_MAX_INTEGER, DEFAULT_MAXIMUM},
     {ATTR_ORIENTATION, 0}, {ATTR_LENGTH, 8}, {ATTR_INTERVALS, -1}, {ATTR_LINE_INTERVALS, 1},
     {ATTR_PAGE_INTERVALS, -1}, {ATTR_TRACKING, 0}, {ATTR_UPDATE_DELAY, 0}, {ATTR_BUTTON_ASPECT, 1},
     {ATTR_AUTO_SENSITIVE, 0}, {ATTR_KEYBOARD_INPUT, 0}, {ATTR_ALWAYS_AVAILABLE, 0}, {ATTR_ALLOW_MOUSE_WHEEL, 1},
     {ATTR_REDRAW, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0}, {ATTR_MOUSE_INPUT, 1},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_bar_zero)},
     {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 20}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0},
     {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_UPDATE_COMMAND, text_default("")}, {ATTR_ARM_COMMAND, text_default("")},
@@ -82,7 +76,7 @@ const ui_attr_default s_class_defaults[] = {
     {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_bar_appl_attrs[] = {
     ATTR_INTEGER,          ATTR_MIN_INTEGER,      ATTR_MAX_INTEGER,      ATTR_ORIENTATION,
     ATTR_LENGTH,           ATTR_INTERVALS,        ATTR_LINE_INTERVALS,   ATTR_PAGE_INTERVALS,
     ATTR_TRACKING,         ATTR_UPDATE_DELAY,     ATTR_BUTTON_ASPECT,    ATTR_AUTO_SENSITIVE,
@@ -95,16 +89,11 @@ const int32_t s_appl_attrs[] = {
     ATTR_UPDATE_COMMAND,   ATTR_ARM_COMMAND,      ATTR_DISARM_COMMAND,   ATTR_UPDATE_COMMAND_ID,
     ATTR_ARM_COMMAND_ID,   ATTR_DISARM_COMMAND_ID,
 };
-static_assert(std::size(s_appl_attrs) == 42);
+static_assert(std::size(s_bar_appl_attrs) == 42);
 
-const int32_t s_operations[] = {OP_INCREMENT_INTEGER, OP_SET_FONT};
-const int32_t s_trail_actions[] = {UI_ACTION_UPDATE, UI_ACTION_ARM, UI_ACTION_DISARM, UI_ACTION_FOCUS_IN,
+const int32_t s_bar_operations[] = {OP_INCREMENT_INTEGER, OP_SET_FONT};
+const int32_t s_bar_trail_actions[] = {UI_ACTION_UPDATE, UI_ACTION_ARM, UI_ACTION_DISARM, UI_ACTION_FOCUS_IN,
                                    UI_ACTION_FOCUS_OUT};
-
-int32_t integer_of(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
 
 int64_t range_of(const value_model& model)
 {
@@ -203,9 +192,9 @@ int scrollbar_validate(db_handle bar, int32_t attribute, const void* value, int3
 
 int platform_attribute_changed(db_handle bar, int32_t attribute)
 {
-    if (!is_realized(bar) || platform().attribute_changed == nullptr)
+    if (!is_realized(bar) || bar_platform().attribute_changed == nullptr)
         return 0;
-    return platform().attribute_changed(bar, attribute);
+    return bar_platform().attribute_changed(bar, attribute);
 }
 
 bool arrow_drawn_disabled(db_handle bar)
@@ -235,7 +224,7 @@ void value_reaction(db_handle bar)
         if (snapped != value)
             (void)_ui_attr_modify_int(bar, ATTR_INTEGER, snapped);
     }
-    relayout(bar);
+    bar_relayout(bar);
     if (int_of(bar, ATTR_AUTO_SENSITIVE) != 0 && is_realized(bar) &&
         (at_minimum(bar) || at_maximum(bar) || arrow_drawn_disabled(bar)))
         (void)platform_attribute_changed(bar, ATTR_AUTO_SENSITIVE);
@@ -260,16 +249,12 @@ int scrollbar_allow_event(db_handle bar, void*)
 
 // ---- Size ------------------------------------------------------------------------------------
 
-// Style parts of the bar in screen order (start button, tracks and thumb, end button).
-constexpr int32_t s_horizontal_parts[] = {50, 51, 52, 53, 54};
-constexpr int32_t s_vertical_parts[] = {45, 46, 47, 48, 49};
-
 int scrollbar_get_size(db_handle bar, ui_size* natural, ui_size* minimum)
 {
     const bool vertical = is_vertical(bar);
     const int32_t style = int_of(bar, ATTR_STYLE_ID);
     int32_t thickness = 0;
-    for (int32_t part : vertical ? s_vertical_parts : s_horizontal_parts) {
+    for (int32_t part : vertical ? VERTICAL_PARTS : HORIZONTAL_PARTS) {
         ui_size size = {0, 0};
         if (_ui_style_get_size(style, part, &size) == 0)
             thickness = std::max(thickness, vertical ? size.width : size.height);
@@ -301,7 +286,7 @@ int increment_integer(db_handle bar, int32_t delta)
     return 0;
 }
 
-int set_font(db_handle bar, const ui_attr_slot* arguments)
+int bar_set_font(db_handle bar, const ui_attr_slot* arguments)
 {
     if (is_managed(bar)) {
         uimsg_error(UIMSG_APPLICATION, "Cannot change the font after managing ScrollBar: %s", path(bar));
@@ -357,7 +342,7 @@ int replay_update(db_handle bar, int32_t recorded)
     return 0;
 }
 
-int replay_action(db_handle bar, const ui_attr_slot* arguments, void* raw)
+int bar_replay_action(db_handle bar, const ui_attr_slot* arguments, void* raw)
 {
     switch (static_cast<int32_t>(arguments[0])) {
     case UI_ACTION_ARM:
@@ -379,16 +364,16 @@ int scrollbar_do_operation(db_handle bar, int32_t operation, void* arguments)
     case OP_INCREMENT_INTEGER:
         return increment_integer(bar, static_cast<int32_t>(a[0]));
     case OP_SET_FONT:
-        return set_font(bar, a);
+        return bar_set_font(bar, a);
     case OP_REPLAY_ACTION:
-        return replay_action(bar, a, arguments);
+        return bar_replay_action(bar, a, arguments);
     case OP_MAY_POST_DEFAULT_MENU:
         if (auto* out = reinterpret_cast<int32_t*>(static_cast<intptr_t>(a[0])))
             *out = 0;
         return 0;
     case OP_MENU_ARM_ITEM:
-        if (a[4] != 0 && platform().synthetic_press != nullptr)
-            return platform().synthetic_press(bar, static_cast<int32_t>(a[2]), static_cast<int32_t>(a[3]));
+        if (a[4] != 0 && bar_platform().synthetic_press != nullptr)
+            return bar_platform().synthetic_press(bar, static_cast<int32_t>(a[2]), static_cast<int32_t>(a[3]));
         return 0;
     default:
         return superclass_do_operation() != nullptr ? superclass_do_operation()(bar, operation, arguments) : -1;
@@ -423,8 +408,8 @@ int scrollbar_unrealize(db_handle bar)
         return 0;
     stop_auto_repeat(bar);
     kill_timers(bar);
-    if (platform().destroy != nullptr)
-        (void)platform().destroy(bar);
+    if (bar_platform().destroy != nullptr)
+        (void)bar_platform().destroy(bar);
     (void)_ui_attr_modify_ptr(bar, ATTR_CLASS_PARTS, nullptr);
     return 0;
 }
@@ -441,7 +426,7 @@ int scrollbar_resize(db_handle bar, const ui_rect* rectangle)
 {
     if (!is_realized(bar)) {
         const db_handle parent = _ui_krn_get_parent(bar);
-        if (platform().create == nullptr || platform().create(parent, bar, _ui_krn_get_name(bar)) == -1)
+        if (bar_platform().create == nullptr || bar_platform().create(parent, bar, _ui_krn_get_name(bar)) == -1)
             return -1;
         constexpr int32_t never_drawn[] = {-1, -1, -1, -1, -1};
         (void)_ui_attr_modify(bar, ATTR_STYLE_STATES, never_drawn, 5);
@@ -449,19 +434,19 @@ int scrollbar_resize(db_handle bar, const ui_rect* rectangle)
     part_geometry geometry{};
     scrollbar_compute_geometry(bar, {rectangle->width, rectangle->height}, &geometry);
     store_geometry(bar, geometry);
-    return platform().set_geometry(bar, rectangle, &geometry.parts[PART_INCREMENT], &geometry.parts[PART_DECREMENT],
+    return bar_platform().set_geometry(bar, rectangle, &geometry.parts[PART_INCREMENT], &geometry.parts[PART_DECREMENT],
                                    &geometry.parts[PART_THUMB]);
 }
 
 int scrollbar_set_focus(db_handle bar)
 {
-    return is_realized(bar) && platform().set_focus != nullptr ? platform().set_focus(bar) : 0;
+    return is_realized(bar) && bar_platform().set_focus != nullptr ? bar_platform().set_focus(bar) : 0;
 }
 
 int scrollbar_refresh_colors(db_handle bar)
 {
     // The kernel passes no flags here; the refresh slot does nothing on every row.
-    return is_realized(bar) && platform().refresh_colors != nullptr ? platform().refresh_colors(bar) : 0;
+    return is_realized(bar) && bar_platform().refresh_colors != nullptr ? bar_platform().refresh_colors(bar) : 0;
 }
 
 } // namespace
@@ -573,7 +558,7 @@ int scrollbar_post_modify(db_handle bar, int32_t attribute)
     }
     case ATTR_SENSITIVE:
     case ATTR_REDRAW:
-        relayout(bar);
+        bar_relayout(bar);
         return 0;
     case ATTR_VISIBLE:
         if (_ui_krn_is_managed(bar) == 1 && int_of(bar, ATTR_MAPPED) == 0)
@@ -594,22 +579,22 @@ int _ui_scrollbar_get_methods(db_handle class_key, ui_krn_class_methods* class_m
                               ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_scrollbar_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_bar_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_bar_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, static_cast<int32_t>(std::size(s_appl_attrs))) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_bar_appl_attrs, static_cast<int32_t>(std::size(s_bar_appl_attrs))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
-    if (_ui_krn_add_class_ops(class_key, s_operations, static_cast<int32_t>(std::size(s_operations))) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_bar_operations, static_cast<int32_t>(std::size(s_bar_operations))) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
     (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_SCROLL_BAR, UI_ACTION_UPDATE, ATTR_INTEGER);
     (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_SCROLL_BAR, UI_ACTION_DISARM, ATTR_INTEGER);
-    if (_ui_krn_set_trail_actions(class_key, s_trail_actions, static_cast<int32_t>(std::size(s_trail_actions))) !=
+    if (_ui_krn_set_trail_actions(class_key, s_bar_trail_actions, static_cast<int32_t>(std::size(s_bar_trail_actions))) !=
         0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;

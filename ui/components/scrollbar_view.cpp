@@ -24,15 +24,10 @@ using namespace scrollbar;
 
 namespace {
 
-enum : int32_t { STATE_NORMAL = 0, STATE_HOT = 1, STATE_PRESSED = 2, STATE_DISABLED = 4, STATE_HOVER = 7 };
-
 // Slots of _StyleStates, in screen order.
 enum : int32_t { SLOT_START = 0, SLOT_BEFORE = 1, SLOT_THUMB = 2, SLOT_AFTER = 3, SLOT_END = 4 };
 constexpr int32_t SLOT_COUNT = 5;
 
-// Style parts by slot.
-constexpr int32_t s_horizontal_parts[SLOT_COUNT] = {50, 51, 52, 53, 54};
-constexpr int32_t s_vertical_parts[SLOT_COUNT] = {45, 46, 47, 48, 49};
 constexpr int32_t PART_UP_BUTTON = 45;
 constexpr int32_t PART_DOWN_BUTTON = 49;
 
@@ -46,7 +41,7 @@ struct bar_parts {
     ui_view* root_again;
 };
 
-bar_parts* parts_of(db_handle bar)
+bar_parts* bar_parts_of(db_handle bar)
 {
     return holds(bar, ATTR_CLASS_PARTS) ? static_cast<bar_parts*>(_ui_attr_retrieve_ptr(bar, ATTR_CLASS_PARTS))
                                                 : nullptr;
@@ -54,7 +49,7 @@ bar_parts* parts_of(db_handle bar)
 
 int32_t style_part_of_slot(db_handle bar, int32_t slot)
 {
-    return (is_vertical(bar) ? s_vertical_parts : s_horizontal_parts)[slot];
+    return (is_vertical(bar) ? VERTICAL_PARTS : HORIZONTAL_PARTS)[slot];
 }
 
 int32_t slot_of_part(db_handle bar, int32_t part)
@@ -69,7 +64,7 @@ int32_t slot_of_part(db_handle bar, int32_t part)
     }
 }
 
-bool sensitive(db_handle bar)
+bool bar_sensitive(db_handle bar)
 {
     return int_of(bar, ATTR_SENSITIVE) != 0;
 }
@@ -90,11 +85,11 @@ int32_t style_length(db_handle bar, int32_t part, int32_t thickness)
 
 // ---- Part states --------------------------------------------------------------------------------
 
-int32_t button_state(db_handle bar, int32_t part, int32_t bits)
+int32_t bar_button_state(db_handle bar, int32_t part, int32_t bits)
 {
     const bool at_end = int_of(bar, ATTR_AUTO_SENSITIVE) != 0 &&
                         (part == PART_INCREMENT ? at_maximum(bar) : at_minimum(bar));
-    if (!sensitive(bar) || at_end)
+    if (!bar_sensitive(bar) || at_end)
         return STATE_DISABLED;
     const bool highlight = int_of(bar, ATTR_HIGHLIGHT) != 0;
     const bool inside = (bits & UI_VIEW_STATE_INSIDE) != 0;
@@ -110,7 +105,7 @@ int32_t button_state(db_handle bar, int32_t part, int32_t bits)
 
 int32_t thumb_state(db_handle bar, int32_t bits)
 {
-    if (!sensitive(bar))
+    if (!bar_sensitive(bar))
         return STATE_DISABLED;
     if ((bits & UI_VIEW_STATE_PRESSED) != 0)
         return STATE_PRESSED;
@@ -121,7 +116,7 @@ int32_t thumb_state(db_handle bar, int32_t bits)
 
 int32_t track_state(db_handle bar, int32_t slot, int32_t bits)
 {
-    if (!sensitive(bar))
+    if (!bar_sensitive(bar))
         return STATE_DISABLED;
     const bool first = slot == SLOT_BEFORE;
     const int32_t page_key = is_vertical(bar) == first ? KEY_PAGE_UP : KEY_PAGE_DOWN;
@@ -142,7 +137,7 @@ struct draw_target {
 
 // The parent's background under rect (context coordinates) drawn into a
 // context whose origin lies at shift from the target's.
-void parent_background(db_handle bar, const draw_target& target, const ui_rect& rect, ui_gfx* into,
+void bar_parent_background(db_handle bar, const draw_target& target, const ui_rect& rect, ui_gfx* into,
                        const ui_point& shift)
 {
     const ui_rect area = {rect.x - target.origin.x, rect.y - target.origin.y, rect.width, rect.height};
@@ -152,7 +147,7 @@ void parent_background(db_handle bar, const draw_target& target, const ui_rect& 
 
 void draw_arrow_image(db_handle bar, const draw_target& target, int32_t part, int32_t state, const ui_rect& rect)
 {
-    parent_background(bar, target, rect, target.gfx, {0, 0});
+    bar_parent_background(bar, target, rect, target.gfx, {0, 0});
     ui_image_draw_rec record{};
     record.ref = {DB_HANDLE_ERROR, part == PART_UP_BUTTON ? "UI Menu ScrollBar up image" : "UI Menu ScrollBar down image"};
     record.hot_x = record.hot_y = -1;
@@ -171,7 +166,7 @@ void draw_look(db_handle bar, const draw_target& target, ui_gfx* into, int32_t p
 {
     const int32_t style = int_of(bar, ATTR_STYLE_ID);
     if (live && _ui_style_part_is_opaque(style, part, state) == 0)
-        parent_background(bar, target, rect, into, {0, 0});
+        bar_parent_background(bar, target, rect, into, {0, 0});
     (void)_ui_style_draw_background(into, style, part, state, &rect, clip, nullptr);
 }
 
@@ -215,7 +210,7 @@ void scrollbar_draw_part(db_handle bar, const draw_target& target, int32_t slot,
     if (live && _ui_style_part_is_opaque(style, part, state) == 0) {
         ui_gfx buffer;
         if (_ui_gfx_open_offscreen(target.gfx, rect.width, rect.height, &buffer) == 0) {
-            parent_background(bar, target, rect, &buffer, {rect.x, rect.y});
+            bar_parent_background(bar, target, rect, &buffer, {rect.x, rect.y});
             const ui_rect at_origin = {0, 0, rect.width, rect.height};
             (void)_ui_style_draw_background(&buffer, style, part, state, &at_origin, nullptr, nullptr);
             constexpr int32_t copy = 0xCC0020;
@@ -238,7 +233,7 @@ void draw_tracks(db_handle bar, const draw_target& target, const part_geometry& 
         return vertical ? ui_rect{target.origin.x, target.origin.y + start, size.width, length}
                         : ui_rect{target.origin.x + start, target.origin.y, length, size.height};
     };
-    if (!sensitive(bar)) {
+    if (!bar_sensitive(bar)) {
         const ui_rect whole = along(geometry.start_button, geometry.trough);
         if (whole.width > 0 && whole.height > 0)
             scrollbar_draw_part(bar, target, SLOT_BEFORE, STATE_DISABLED, whole, nullptr, live, store);
@@ -256,7 +251,7 @@ void draw_tracks(db_handle bar, const draw_target& target, const part_geometry& 
 
 int32_t part_state(db_handle bar, int32_t part, int32_t bits)
 {
-    return part == PART_THUMB ? thumb_state(bar, bits) : button_state(bar, part, bits);
+    return part == PART_THUMB ? thumb_state(bar, bits) : bar_button_state(bar, part, bits);
 }
 
 // The geometry as the working attributes hold it.
@@ -278,7 +273,7 @@ struct part_view_record {
     int32_t part;
 };
 
-int native_attribute_changed(db_handle bar, int32_t attribute)
+int bar_native_attribute_changed(db_handle bar, int32_t attribute)
 {
     ui_view* root = root_view(bar);
     if (root == nullptr)
@@ -291,7 +286,7 @@ int native_attribute_changed(db_handle bar, int32_t attribute)
         return 0;
     }
     case ATTR_SENSITIVE:
-        (void)native_attribute_changed(bar, ATTR_CURSOR);
+        (void)bar_native_attribute_changed(bar, ATTR_CURSOR);
         [[fallthrough]];
     case ATTR_STYLE_AWARE:
     case ATTR_FOREGROUND:
@@ -303,7 +298,7 @@ int native_attribute_changed(db_handle bar, int32_t attribute)
         return 0;
     case ATTR_CURSOR: {
         const char* cursor = text_or_null(bar, ATTR_CURSOR);
-        _ui_view_set_cursor(root, sensitive(bar) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+        _ui_view_set_cursor(root, bar_sensitive(bar) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
         return 0;
     }
     case ATTR_MOUSE_INPUT:
@@ -314,7 +309,7 @@ int native_attribute_changed(db_handle bar, int32_t attribute)
     }
 }
 
-int native_create(db_handle parent, db_handle bar, const char*)
+int bar_native_create(db_handle parent, db_handle bar, const char*)
 {
     void* nursery = nullptr;
     if (_ui_krn_get_nursery(parent, bar, &nursery) == -1 || nursery == nullptr)
@@ -347,14 +342,14 @@ int native_create(db_handle parent, db_handle bar, const char*)
         _ui_view_add_child(root, views[part], UI_VIEW_INSERT_AFTER, nullptr);
     *parts = {root, views, root};
     (void)_ui_attr_modify_ptr(bar, ATTR_CLASS_PARTS, parts);
-    (void)native_attribute_changed(bar, ATTR_MOUSE_INPUT);
-    (void)native_attribute_changed(bar, ATTR_CURSOR);
+    (void)bar_native_attribute_changed(bar, ATTR_MOUSE_INPUT);
+    (void)bar_native_attribute_changed(bar, ATTR_CURSOR);
     return 0;
 }
 
 int native_destroy(db_handle bar)
 {
-    bar_parts* parts = parts_of(bar);
+    bar_parts* parts = bar_parts_of(bar);
     if (parts == nullptr)
         return 0;
     for (int32_t part = 0; part < 3; ++part) {
@@ -368,10 +363,10 @@ int native_destroy(db_handle bar)
     return 0;
 }
 
-int native_set_geometry(db_handle bar, const ui_rect* whole, const ui_rect* increment, const ui_rect* decrement,
+int bar_native_set_geometry(db_handle bar, const ui_rect* whole, const ui_rect* increment, const ui_rect* decrement,
                         const ui_rect* thumb)
 {
-    bar_parts* parts = parts_of(bar);
+    bar_parts* parts = bar_parts_of(bar);
     if (parts == nullptr)
         return -1;
     const struct {
@@ -397,7 +392,7 @@ int native_set_geometry(db_handle bar, const ui_rect* whole, const ui_rect* incr
     return 0;
 }
 
-int native_set_focus(db_handle bar)
+int bar_native_set_focus(db_handle bar)
 {
     if (ui_view* thumb = part_view(bar, PART_THUMB))
         _ui_view_set_focus(thumb);
@@ -426,14 +421,14 @@ int idle_press(db_handle, int32_t, int32_t)
     return 0;
 }
 
-constexpr platform_row s_idle_row = {idle_create, idle_attribute, idle_bar, idle_geometry, idle_bar, idle_bar,
+constexpr bar_platform_row s_idle_row = {idle_create, idle_attribute, idle_bar, idle_geometry, idle_bar, idle_bar,
                                      idle_press};
-constexpr platform_row s_rows[] = {
+constexpr bar_platform_row s_bar_rows[] = {
     s_idle_row,
     s_idle_row,
     s_idle_row,
     s_idle_row,
-    {native_create, native_attribute_changed, native_destroy, native_set_geometry, idle_bar, native_set_focus,
+    {bar_native_create, bar_native_attribute_changed, native_destroy, bar_native_set_geometry, idle_bar, bar_native_set_focus,
      scrollbar_synthetic_press},
 };
 
@@ -446,7 +441,7 @@ void scrollbar_compute_geometry(db_handle bar, const ui_size& size, part_geometr
     const bool vertical = is_vertical(bar);
     const int32_t length = vertical ? size.height : size.width;
     const int32_t thickness = vertical ? size.width : size.height;
-    const int32_t* parts = vertical ? s_vertical_parts : s_horizontal_parts;
+    const int32_t* parts = vertical ? VERTICAL_PARTS : HORIZONTAL_PARTS;
     int32_t start = 0;
     int32_t end = 0;
     int32_t minimum_thumb = 0;
@@ -475,7 +470,7 @@ void scrollbar_compute_geometry(db_handle bar, const ui_size& size, part_geometr
     int32_t thumb = 0;
     int32_t distance = 0;
     const value_model model = model_of(bar);
-    if (sensitive(bar) && trough > 0) {
+    if (bar_sensitive(bar) && trough > 0) {
         if (model.page < model.intervals) {
             thumb = model.page != 0
                         ? std::max(static_cast<int32_t>(int64_t{model.page} * trough / model.intervals),
@@ -520,31 +515,31 @@ void store_geometry(db_handle bar, const part_geometry& geometry)
     (void)_ui_attr_modify_int(bar, ATTR_RIGHT_POS, geometry.after);
 }
 
-void relayout(db_handle bar)
+void bar_relayout(db_handle bar)
 {
     if (int_of(bar, ATTR_REDRAW) == 0 || !is_realized(bar))
         return;
     part_geometry geometry{};
     scrollbar_compute_geometry(bar, {int_of(bar, ATTR_WIDTH), int_of(bar, ATTR_HEIGHT)}, &geometry);
     store_geometry(bar, geometry);
-    (void)platform().set_geometry(bar, nullptr, nullptr, nullptr, &geometry.parts[PART_THUMB]);
+    (void)bar_platform().set_geometry(bar, nullptr, nullptr, nullptr, &geometry.parts[PART_THUMB]);
 }
 
-const platform_row& platform()
+const bar_platform_row& bar_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_bar_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_bar_rows)) ? row : 0];
 }
 
 ui_view* root_view(db_handle bar)
 {
-    const bar_parts* parts = parts_of(bar);
+    const bar_parts* parts = bar_parts_of(bar);
     return parts != nullptr ? parts->root : nullptr;
 }
 
 ui_view* part_view(db_handle bar, int32_t part)
 {
-    const bar_parts* parts = parts_of(bar);
+    const bar_parts* parts = bar_parts_of(bar);
     return parts != nullptr && part >= 0 && part < 3 ? parts->part_views[part] : nullptr;
 }
 
@@ -555,7 +550,7 @@ int32_t part_of_view(const ui_view* view)
 
 void invalidate_views(db_handle bar)
 {
-    bar_parts* parts = parts_of(bar);
+    bar_parts* parts = bar_parts_of(bar);
     if (parts == nullptr)
         return;
     _ui_view_invalidate(parts->root, nullptr);
@@ -565,7 +560,7 @@ void invalidate_views(db_handle bar)
 
 bool style_defines(db_handle bar, int32_t part, int32_t state)
 {
-    if (!sensitive(bar))
+    if (!bar_sensitive(bar))
         return false;
     const int32_t style = int_of(bar, ATTR_STYLE_ID);
     if (part != PART_TROUGH)

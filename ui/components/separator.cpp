@@ -41,42 +41,42 @@ enum : int32_t {
 
 enum : int32_t { HORIZONTAL = 0, VERTICAL = 1 };
 
-const double s_zero_size = 0.0;
+const double s_separator_zero_size = 0.0;
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_separator_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, 0}, {ATTR_VERT_OFFSET, 0}, {ATTR_LEFT_OFFSET, 0}, {ATTR_TOP_OFFSET, 0},
     {ATTR_RIGHT_OFFSET, 0}, {ATTR_BOTTOM_OFFSET, 0}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_CLASS_PARTS, 0},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")}, {ATTR_VISIBLE, 1},
     {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero_size)}, {ATTR_FOREGROUND, COLOR_WINDOW_TEXT},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_separator_zero_size)}, {ATTR_FOREGROUND, COLOR_WINDOW_TEXT},
     {ATTR_BACKGROUND, COLOR_NONE}, {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0},
     {ATTR_ORIENTATION, HORIZONTAL}, {ATTR_LENGTH, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
     {ATTR_MAPPED, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_MOUSE_INPUT, 1}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_separator_appl_attrs[] = {
     ATTR_CURSOR,          ATTR_VISIBLE,          ATTR_STYLE,       ATTR_STYLE_AWARE, ATTR_FONT_CLASS,
     ATTR_FONT_NAME,       ATTR_FONT_STYLE,       ATTR_FONT_SIZE,   ATTR_FOREGROUND,  ATTR_BACKGROUND,
     ATTR_VALID_DROP_SITE, ATTR_VALID_DROP_TYPES, ATTR_ORIENTATION, ATTR_LENGTH,      ATTR_MODAL_OVERRIDE,
     ATTR_USER_DATA,       ATTR_MAPPED,           ATTR_USE_OFFSETS, ATTR_MOUSE_INPUT,
 };
 
-const int32_t s_operations[] = {OP_SET_FONT};
+const int32_t s_separator_operations[] = {OP_SET_FONT};
 
 struct separator_saved_methods {
     KrnOperationFn* do_operation;
     KrnDrawBackgroundFn* parent_draw_background;
 };
 
-separator_saved_methods& superclass()
+separator_saved_methods& separator_superclass()
 {
     static separator_saved_methods s_saved{};
     return s_saved;
 }
 
-bool in_menu(db_handle separator)
+bool separator_in_menu(db_handle separator)
 {
     db_handle menu = DB_HANDLE_ERROR;
     return _ui_krn_in_menu(separator, &menu) == 1;
@@ -135,7 +135,7 @@ int separator_draw_foreground(db_handle separator, ui_gfx* gfx, const ui_rect* a
 
 // ---- The platform level --------------------------------------------------------------------
 
-int view_draw(ui_view* view, void* argument)
+int separator_view_draw(ui_view* view, void* argument)
 {
     const db_handle separator = owner_of(view);
     ui_gfx buffered;
@@ -143,9 +143,9 @@ int view_draw(ui_view* view, void* argument)
         return 0;
     ui_rect area = {0, 0, 0, 0};
     (void)_ui_gfx_get_bounds(&buffered, &area);
-    if (superclass().parent_draw_background != nullptr) {
+    if (separator_superclass().parent_draw_background != nullptr) {
         const ui_point origin = {area.x, area.y};
-        (void)superclass().parent_draw_background(separator, separator, &area, nullptr, &origin, &buffered);
+        (void)separator_superclass().parent_draw_background(separator, separator, &area, nullptr, &origin, &buffered);
     }
     (void)separator_draw_foreground(separator, &buffered, &area);
     (void)_ui_gfx_close(&buffered);
@@ -153,17 +153,17 @@ int view_draw(ui_view* view, void* argument)
     return 0;
 }
 
-const ui_view_handler_table& handlers()
+const ui_view_handler_table& separator_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, view_draw},
+        {UI_EVENT_DRAW, separator_view_draw},
     });
     return table;
 }
 
-int native_modify_notify(db_handle separator, int32_t attribute)
+int separator_native_modify_notify(db_handle separator, int32_t attribute)
 {
-    ui_view* view = view_of(separator);
+    ui_view* view = btn_view_of(separator);
     if (view == nullptr)
         return 0;
     switch (attribute) {
@@ -174,7 +174,7 @@ int native_modify_notify(db_handle separator, int32_t attribute)
     case ATTR_FOREGROUND:
     case ATTR_BACKGROUND:
     case ATTR_STYLE:
-        redraw_view(separator);
+        btn_redraw_view(separator);
         return 0;
     case ATTR_CURSOR: {
         const char* cursor = text_or_null(separator, ATTR_CURSOR);
@@ -189,12 +189,12 @@ int native_modify_notify(db_handle separator, int32_t attribute)
     }
 }
 
-int native_realize(db_handle parent, db_handle separator, const char*)
+int separator_native_realize(db_handle parent, db_handle separator, const char*)
 {
-    if (create_view(parent, separator, &handlers()) != 0)
+    if (create_view(parent, separator, &separator_handlers()) != 0)
         return -1;
-    (void)native_modify_notify(separator, ATTR_MOUSE_INPUT);
-    (void)native_modify_notify(separator, ATTR_CURSOR);
+    (void)separator_native_modify_notify(separator, ATTR_MOUSE_INPUT);
+    (void)separator_native_modify_notify(separator, ATTR_CURSOR);
     return 0;
 }
 
@@ -206,30 +206,30 @@ struct separator_row {
     KrnRectFn* resize;
 };
 
-constexpr separator_row s_rows[] = {
+constexpr separator_row s_separator_rows[] = {
     {nullptr, nullptr, nullptr, nullptr},
-    {refuse_create, refuse_attr, refuse_component, refuse_rect},
-    {refuse_create, refuse_attr, refuse_component, refuse_rect},
-    {refuse_create, refuse_attr, refuse_component, refuse_rect},
-    {native_realize, native_modify_notify, destroy_view, _ui_checkbtn_set_geometry},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, btn_refuse_rect},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, btn_refuse_rect},
+    {btn_refuse_create, btn_refuse_attr, refuse_component, btn_refuse_rect},
+    {separator_native_realize, separator_native_modify_notify, destroy_view, _ui_checkbtn_set_geometry},
 };
 
-const separator_row& platform()
+const separator_row& separator_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_separator_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_separator_rows)) ? row : 0];
 }
 
-int platform_notify(db_handle separator, int32_t attribute)
+int separator_platform_notify(db_handle separator, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(separator, attribute) : 0;
+    return separator_platform().modify_notify != nullptr ? separator_platform().modify_notify(separator, attribute) : 0;
 }
 
 // ---- Class and instance methods -------------------------------------------------------------
 
 int separator_init_resource(db_handle separator, db_handle)
 {
-    if (in_menu(separator)) {
+    if (separator_in_menu(separator)) {
         if (int_or(separator, ATTR_FOREGROUND, 0) == COLOR_WINDOW_TEXT)
             (void)_ui_attr_modify_int(separator, ATTR_FOREGROUND, COLOR_MENU_TEXT);
         if (int_or(separator, ATTR_BACKGROUND, 0) == COLOR_WINDOW_BACKGROUND)
@@ -268,7 +268,7 @@ int separator_validate(db_handle separator, int32_t attribute, const void*, int3
 {
     switch (attribute) {
     case ATTR_ORIENTATION:
-        if (!in_menu(separator))
+        if (!separator_in_menu(separator))
             return 0;
         uimsg_error(UIMSG_APPLICATION, "Cannot modify %s of a Separator within a MenuPane: %s",
                     _ui_krn_attr_name(separator, attribute), path(separator));
@@ -307,7 +307,7 @@ int separator_post_modify(db_handle separator, int32_t attribute)
 int separator_modify(db_handle separator, int32_t attribute, const void* value, int32_t count)
 {
     return _ui_genclass_modify(separator, attribute, value, count, separator_validate, nullptr,
-                               separator_post_modify, platform_notify);
+                               separator_post_modify, separator_platform_notify);
 }
 
 int separator_do_operation(db_handle separator, int32_t operation, void* arguments)
@@ -324,34 +324,34 @@ int separator_do_operation(db_handle separator, int32_t operation, void* argumen
                                         static_cast<int32_t>(slots[1]), size);
         return 0;
     }
-    return superclass().do_operation != nullptr ? superclass().do_operation(separator, operation, arguments) : -1;
+    return separator_superclass().do_operation != nullptr ? separator_superclass().do_operation(separator, operation, arguments) : -1;
 }
 
 int separator_resize(db_handle separator, const ui_rect* rectangle)
 {
-    if (_ui_krn_is_realized(separator) != 1 && platform().realize != nullptr)
-        (void)platform().realize(_ui_krn_get_parent(separator), separator, db_key_name(separator));
+    if (_ui_krn_is_realized(separator) != 1 && separator_platform().realize != nullptr)
+        (void)separator_platform().realize(_ui_krn_get_parent(separator), separator, db_key_name(separator));
     if (_ui_krn_is_realized(separator) != 1)
         return 0;
     const ui_rect copy = *rectangle;
-    return platform().resize(separator, &copy);
+    return separator_platform().resize(separator, &copy);
 }
 
 int separator_unrealize(db_handle separator)
 {
     if (_ui_krn_is_realized(separator) != 1)
         return 0;
-    const int result = platform().destroy != nullptr ? platform().destroy(separator) : 0;
+    const int result = separator_platform().destroy != nullptr ? separator_platform().destroy(separator) : 0;
     (void)_ui_attr_modify_ptr(separator, ATTR_CLASS_PARTS, nullptr);
     return result;
 }
 
 int separator_destroy(db_handle separator)
 {
-    if (_ui_krn_is_realized(separator) == 1 && platform().destroy != nullptr)
-        (void)platform().destroy(separator);
+    if (_ui_krn_is_realized(separator) == 1 && separator_platform().destroy != nullptr)
+        (void)separator_platform().destroy(separator);
     static constexpr int32_t cursors[] = {ATTR_CURSOR};
-    destroy_images(separator, cursors, count_of(cursors));
+    btn_destroy_images(separator, cursors, count_of(cursors));
     return _ui_genclass_destroy(separator);
 }
 
@@ -361,13 +361,13 @@ int _ui_separator_get_methods(db_handle class_key, ui_krn_class_methods* class_m
                               ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_separator_get_methods";
-    if (register_class(caller, class_key, s_class_defaults, s_appl_attrs, count_of(s_appl_attrs)) != 0)
+    if (register_class(caller, class_key, s_separator_class_defaults, s_separator_appl_attrs, count_of(s_separator_appl_attrs)) != 0)
         return -1;
-    if (_ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_separator_operations, count_of(s_separator_operations)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->parent_draw_background};
+    separator_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = separator_init_resource;
     setup_methods->init_instance = separator_setup;
     setup_methods->create_platform = separator_create;

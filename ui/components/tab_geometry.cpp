@@ -25,7 +25,7 @@ using namespace tab;
 
 namespace {
 
-enum : int32_t { PART_TAB_PAGE = 101, PART_TAB_BODY = 102, STATE_NORMAL = 0 };
+enum : int32_t { PART_TAB_PAGE = 101, PART_TAB_BODY = 102 };
 enum : int32_t { ALIGN_CENTRE = 551 };
 
 std::vector<int32_t> int_array(db_handle tab, int32_t attribute)
@@ -44,13 +44,13 @@ int32_t button_label(db_handle tab, int32_t index, ui_label_content* label)
     *label = ui_label_content{};
     const int32_t part = base_part(side_of(tab)) + 1;
     ui_style_margins m{};
-    (void)_ui_style_get_content_margins(style_of(tab), part, &m);
+    (void)_ui_style_get_content_margins(tab_style_of(tab), part, &m);
     label->left_margin = m.left;
     label->top_margin = m.top;
     label->right_margin = m.right;
     label->bottom_margin = m.bottom;
     label->font = int_or(tab, ATTR_FONT, DB_HANDLE_ERROR);
-    label->format.style = static_cast<uint32_t>(style_of(tab));
+    label->format.style = static_cast<uint32_t>(tab_style_of(tab));
     label->format.style_part = part;
     label->alignment = ALIGN_CENTRE;
     label->text_color = -1;
@@ -66,7 +66,7 @@ int32_t button_label(db_handle tab, int32_t index, ui_label_content* label)
         label->image = nullptr;
     if (page != DB_HANDLE_ERROR)
         layout::label_symbols(page, label);
-    return page != DB_HANDLE_ERROR ? layout::rich_text_flags(page) : 0;
+    return page != DB_HANDLE_ERROR ? layout::layout_rich_text_flags(page) : 0;
 }
 
 } // namespace tab
@@ -419,7 +419,7 @@ int32_t base_part(int32_t side)
     }
 }
 
-int32_t style_of(db_handle tab)
+int32_t tab_style_of(db_handle tab)
 {
     return int_or(tab, ATTR_STYLE_ID, 0);
 }
@@ -427,26 +427,26 @@ int32_t style_of(db_handle tab)
 int32_t page_part(db_handle tab)
 {
     const int32_t part = base_part(side_of(tab)) + 5;
-    return _ui_style_part_defined(style_of(tab), part, STATE_NORMAL) != 0 ? part : PART_TAB_PAGE;
+    return _ui_style_part_defined(tab_style_of(tab), part, STATE_NORMAL) != 0 ? part : PART_TAB_PAGE;
 }
 
 int32_t body_part(db_handle tab)
 {
     const int32_t part = base_part(side_of(tab)) + 6;
-    return _ui_style_part_defined(style_of(tab), part, STATE_NORMAL) != 0 ? part : PART_TAB_BODY;
+    return _ui_style_part_defined(tab_style_of(tab), part, STATE_NORMAL) != 0 ? part : PART_TAB_BODY;
 }
 
 margins strip_margins(db_handle tab)
 {
     ui_style_margins m{};
-    (void)_ui_style_get_content_margins(style_of(tab), base_part(side_of(tab)), &m);
+    (void)_ui_style_get_content_margins(tab_style_of(tab), base_part(side_of(tab)), &m);
     return {m.left, m.top, m.right, m.bottom};
 }
 
 ui_point strip_offset(db_handle tab)
 {
     ui_point offset{0, 0};
-    (void)_ui_style_get_content_offset(style_of(tab), base_part(side_of(tab)), STATE_NORMAL, &offset);
+    (void)_ui_style_get_content_offset(tab_style_of(tab), base_part(side_of(tab)), STATE_NORMAL, &offset);
     return offset;
 }
 
@@ -455,7 +455,7 @@ margins page_margins(db_handle tab)
     if (int_or(tab, ATTR_DECORATED, 0) == 0)
         return {0, 0, 0, 0};
     ui_style_margins m{};
-    (void)_ui_style_get_content_margins(style_of(tab), page_part(tab), &m);
+    (void)_ui_style_get_content_margins(tab_style_of(tab), page_part(tab), &m);
     return {m.left, m.top, m.right, m.bottom};
 }
 
@@ -481,7 +481,7 @@ void measure_buttons(db_handle tab)
     const int32_t n = std::max(0, _ui_attr_count(tab, ATTR_LABELS));
     std::vector<int32_t> widths(static_cast<size_t>(n), 0);
     std::vector<int32_t> minimums(static_cast<size_t>(n), 0);
-    const bool truncate = flag(tab, ATTR_TRUNCATE_LABEL) && across && scroll_bar(tab) == DB_HANDLE_ERROR;
+    const bool truncate = flag(tab, ATTR_TRUNCATE_LABEL) && across && tab_scroll_bar(tab) == DB_HANDLE_ERROR;
     int32_t thickness = 0;
     for (int32_t i = 0; i < n; ++i) {
         ui_label_content label{};
@@ -519,7 +519,7 @@ int32_t convert_size(db_handle tab, int32_t mode, int32_t rows, ui_rect* outer, 
     const ui_point offset = strip_offset(tab);
     const margins d = decoration(tab);
     const int32_t thickness = int_or(tab, ATTR_BUTTON_HEIGHT, 0);
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     // Lengths along the strip and across it, in the strip's own terms.
     int32_t& outer_along = across ? outer->width : outer->height;
     int32_t& outer_across = across ? outer->height : outer->width;
@@ -643,7 +643,7 @@ void natural_size(db_handle tab, ui_size* natural, ui_size* minimum)
             else
                 page.height = std::max(smallest.height, m.bottom + offset.y + m.top + all - d.top - d.bottom);
         }
-        if (flag(tab, ATTR_TRUNCATE_LABEL) && across && scroll_bar(tab) == DB_HANDLE_ERROR) {
+        if (flag(tab, ATTR_TRUNCATE_LABEL) && across && tab_scroll_bar(tab) == DB_HANDLE_ERROR) {
             int32_t all = 0;
             for (int32_t w : int_array(tab, ATTR_BUTTON_MIN_WIDTHS))
                 all += w;
@@ -678,7 +678,7 @@ void layout_button_rows(db_handle tab, const ui_rect& outer_rect)
 {
     ui_rect outer = outer_rect;
     ui_rect page{0, 0, 0, 0};
-    const int32_t rows = convert_size(tab, 1, scroll_bar(tab) != DB_HANDLE_ERROR ? 1 : -1, &outer, &page);
+    const int32_t rows = convert_size(tab, 1, tab_scroll_bar(tab) != DB_HANDLE_ERROR ? 1 : -1, &outer, &page);
     (void)_ui_attr_modify_int(tab, ATTR_VISIBLE_LINES, rows);
     const std::vector<int32_t> minimums = int_array(tab, ATTR_BUTTON_MIN_WIDTHS);
     const int32_t n = static_cast<int32_t>(minimums.size());
@@ -732,7 +732,7 @@ int button_rects(db_handle tab, button_layout* out)
                                    strip_offset(tab),
                                    int_or(tab, ATTR_BUTTON_HEIGHT, 0),
                                    flag(tab, ATTR_TRUNCATE_LABEL) && horizontal(side_of(tab)) &&
-                                       scroll_bar(tab) == DB_HANDLE_ERROR};
+                                       tab_scroll_bar(tab) == DB_HANDLE_ERROR};
     place_buttons(metrics, widths.data(), minimums.data(), split.data(), rows, out->selected, out->rects, out->parts);
     return 0;
 }
@@ -768,8 +768,8 @@ int tab_refresh_colors(db_handle tab)
 {
     if (!is_realized(tab))
         return 0;
-    if (platform().colours != nullptr)
-        (void)platform().colours(tab);
+    if (tab_platform().colours != nullptr)
+        (void)tab_platform().colours(tab);
     const margins now = page_margins(tab);
     const margins was = decoration(tab);
     if (now.left == was.left && now.top == was.top && now.right == was.right && now.bottom == was.bottom)

@@ -33,7 +33,7 @@ using namespace tab;
 
 namespace {
 
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_tab_private_attrs[] = {
     {ATTR_TAB_RESIZED, "_TabResized"},
     {ATTR_TAB_UNCHANGED, "_TabUnchanged"},
     {ATTR_PREV_SCROLL_VAL, "_PrevScrollVal"},
@@ -48,11 +48,11 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_zero = 0.0;
+const double s_tab_zero = 0.0;
 
 constexpr int32_t NONE = static_cast<int32_t>(DB_HANDLE_ERROR);
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_tab_class_defaults[] = {
     {ATTR_DECORATED, 0}, {ATTR_COLLAPSABLE, 0}, {ATTR_FIXED_WIDTH, 0}, {ATTR_FIXED_HEIGHT, 0},
     {ATTR_SIZE_BY_CONTENTS, 0}, {ATTR_TRUNCATE_LABEL, 0}, {ATTR_WRAP, 1}, {ATTR_LABEL_ALIGNMENT, SIDE_TOP},
     {ATTR_ALIGNMENT, 0}, {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 1},
@@ -64,7 +64,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_VALID_DROP_SITE, 1},
     {ATTR_VALID_DROP_TYPES, 0}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")},
     {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT, NONE}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_zero)}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_tab_zero)}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
     {ATTR_LAST_ENTERED_ID, -1}, {ATTR_DRAG_ITEM_INDEX, -1}, {ATTR_DROP_ITEM_INDEX, -1},
     {ATTR_DRAG_COMPONENT, NONE}, {ATTR_CURSOR_POS, 0}, {ATTR_SELECT_COMMAND, text_default("")},
     {ATTR_SELECT_COMMAND_ID, 0}, {ATTR_NAMES, 0}, {ATTR_LABELS, 0}, {ATTR_ITEM_IMAGE, 0},
@@ -77,7 +77,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_ANIMATION_DATA, 0}, {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_tab_appl_attrs[] = {
     ATTR_NAMES, ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_FOREGROUND, ATTR_SELECTED_NAMES, ATTR_SELECTED_ITEMS,
     ATTR_SELECTED_NAME, ATTR_SELECTED_ITEM, ATTR_SELECTABLE_NAMES, ATTR_VISIBLE_NAMES, ATTR_HELP_TEXT,
     ATTR_ITEM_HELP_TEXT, ATTR_ALIGNMENT, ATTR_LABEL_ALIGNMENT, ATTR_FOREGROUND, ATTR_BACKGROUND,
@@ -88,16 +88,16 @@ const int32_t s_appl_attrs[] = {
     ATTR_MAPPED, ATTR_REDRAW, ATTR_AUTO_FOCUS, ATTR_RESIZEABLE, ATTR_WRAP, ATTR_SIZE_BY_CONTENTS,
     ATTR_TRUNCATE_LABEL, ATTR_COLLAPSABLE, ATTR_FIXED_WIDTH, ATTR_FIXED_HEIGHT,
 };
-static_assert(std::size(s_appl_attrs) == 49);
+static_assert(std::size(s_tab_appl_attrs) == 49);
 
-const ui_krn_attr_dependency s_dependencies[] = {
+const ui_krn_attr_dependency s_tab_dependencies[] = {
     {ATTR_NAMES, ATTR_LABELS, 1},
     {ATTR_NAMES, ATTR_ITEM_IMAGE, 0},
     {ATTR_NAMES, ATTR_ITEM_FOREGROUND, 0},
     {ATTR_NAMES, ATTR_ITEM_HELP_TEXT, 0},
 };
 
-const int32_t s_operations[] = {
+const int32_t s_tab_operations[] = {
     OP_INSERT_ITEM,        OP_INSERT_ITEM_BY_INDEX, OP_INSERT_ITEMS,        OP_INSERT_ITEMS_BY_INDEX,
     OP_DELETE_ITEM,        OP_DELETE_ITEM_BY_INDEX, OP_DELETE_ITEMS,        OP_DELETE_ITEMS_BY_INDEX,
     OP_ITEM_MODIFY,        OP_ITEM_INDEX_MODIFY,    OP_ITEM_INQUIRE,        OP_ITEM_INDEX_INQUIRE,
@@ -105,12 +105,12 @@ const int32_t s_operations[] = {
     OP_MOVE_COMPONENT,     OP_SET_FONT,             OP_GET_ITEM_FROM_POSITION, OP_GET_CONTENT_SIZE,
     OP_GET_CONTENT_MIN_SIZE,
 };
-static_assert(std::size(s_operations) == 21);
+static_assert(std::size(s_tab_operations) == 21);
 
-const int32_t s_modify_items[] = {ATTR_LABEL,         ATTR_BITMAP,         ATTR_HELP_TEXT,
+const int32_t s_tab_modify_items[] = {ATTR_LABEL,         ATTR_BITMAP,         ATTR_HELP_TEXT,
                                   ATTR_FOREGROUND,    ATTR_SENSITIVE,      ATTR_SELECTED,
                                   ATTR_LABEL_MSG_ID,  ATTR_HELP_TEXT_MSG_ID, ATTR_NAME};
-const int32_t s_inquire_items[] = {ATTR_LABEL,     ATTR_BITMAP,   ATTR_HELP_TEXT, ATTR_FOREGROUND, ATTR_SENSITIVE,
+const int32_t s_tab_inquire_items[] = {ATTR_LABEL,     ATTR_BITMAP,   ATTR_HELP_TEXT, ATTR_FOREGROUND, ATTR_SENSITIVE,
                                    ATTR_SELECTED,  ATTR_NAME,     ATTR_RECTANGLE, ATTR_INDEX};
 const int32_t s_insert_items[] = {ATTR_LABEL,          ATTR_BITMAP,          ATTR_HELP_TEXT,
                                   ATTR_FOREGROUND,     ATTR_SENSITIVE,       ATTR_SELECTED,
@@ -119,25 +119,20 @@ const int32_t s_insert_items[] = {ATTR_LABEL,          ATTR_BITMAP,          ATT
                                   ATTR_VISIBLE_NAMES,  ATTR_RELATIVE_PLACEMENT};
 
 
-const ui_krn_op_item_attrs s_item_attrs[] = {
-    {OP_ITEM_MODIFY, s_modify_items, count_of(s_modify_items)},
-    {OP_ITEM_INDEX_MODIFY, s_modify_items, count_of(s_modify_items)},
-    {OP_ITEM_INQUIRE, s_inquire_items, count_of(s_inquire_items)},
-    {OP_ITEM_INDEX_INQUIRE, s_inquire_items, count_of(s_inquire_items)},
-    {OP_ITEM_RETRIEVE, s_inquire_items, count_of(s_inquire_items)},
-    {OP_ITEM_INDEX_RETRIEVE, s_inquire_items, count_of(s_inquire_items)},
+const ui_krn_op_item_attrs s_tab_item_attrs[] = {
+    {OP_ITEM_MODIFY, s_tab_modify_items, count_of(s_tab_modify_items)},
+    {OP_ITEM_INDEX_MODIFY, s_tab_modify_items, count_of(s_tab_modify_items)},
+    {OP_ITEM_INQUIRE, s_tab_inquire_items, count_of(s_tab_inquire_items)},
+    {OP_ITEM_INDEX_INQUIRE, s_tab_inquire_items, count_of(s_tab_inquire_items)},
+    {OP_ITEM_RETRIEVE, s_tab_inquire_items, count_of(s_tab_inquire_items)},
+    {OP_ITEM_INDEX_RETRIEVE, s_tab_inquire_items, count_of(s_tab_inquire_items)},
     {OP_INSERT_ITEM, s_insert_items, count_of(s_insert_items)},
     {OP_INSERT_ITEM_BY_INDEX, s_insert_items, count_of(s_insert_items)},
     {OP_INSERT_ITEMS, s_insert_items, count_of(s_insert_items)},
     {OP_INSERT_ITEMS_BY_INDEX, s_insert_items, count_of(s_insert_items)},
 };
 
-const int32_t s_trail_actions[] = {UI_ACTION_SELECT, UI_ACTION_R_BUTTON_ARM, UI_ACTION_FOCUS_IN, UI_ACTION_FOCUS_OUT};
-
-int32_t integer_of(const void* value)
-{
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
-}
+const int32_t s_tab_trail_actions[] = {UI_ACTION_SELECT, UI_ACTION_R_BUTTON_ARM, UI_ACTION_FOCUS_IN, UI_ACTION_FOCUS_OUT};
 
 const char* attr_name(db_handle tab, int32_t attribute)
 {
@@ -283,7 +278,7 @@ int tab_create(db_handle, db_handle tab, const char*)
     // An image that cannot be loaded is the image store's to report; the
     // Tab works without it.
     const int32_t place = _ui_krn_get_res_search_id(tab);
-    for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
+    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
         if (const char* cursor = text_or_null(tab, attribute); cursor != nullptr && cursor[0] != 0)
             (void)_ui_image_load_cursor(cursor, place);
     }
@@ -310,7 +305,7 @@ int tab_setup(db_handle, db_handle tab, const char*)
 int tab_init_resource(db_handle tab, db_handle)
 {
     const int32_t n = item_count(tab);
-    for (int32_t attribute : {ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT, ATTR_ITEM_FOREGROUND}) {
+    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT, ATTR_ITEM_FOREGROUND}) {
         const int32_t count = std::max(0, _ui_attr_count(tab, attribute));
         if (count == n || (attribute != ATTR_LABELS && count == 0))
             continue;
@@ -498,8 +493,8 @@ int tab_post_modify(db_handle tab, int32_t attribute)
     case ATTR_STYLE_AWARE:
         if (decorated(tab)) {
             refresh_buttons(tab);
-            if (platform().redraw != nullptr && is_realized(tab))
-                (void)platform().redraw(tab);
+            if (tab_platform().redraw != nullptr && is_realized(tab))
+                (void)tab_platform().redraw(tab);
         }
         return 0;
     case ATTR_SELECTABLE_NAMES: {
@@ -551,7 +546,7 @@ int tab_post_modify(db_handle tab, int32_t attribute)
 int tab_modify(db_handle tab, int32_t attribute, const void* value, int32_t count)
 {
     return _ui_genclass_modify(tab, attribute, value, count, tab_validate, tab_pre_modify, tab_post_modify,
-                               platform_modify_notify);
+                               tab_platform_modify_notify);
 }
 
 // ---- Mnemonics, focus and the end of life -----------------------------------------------------------
@@ -593,8 +588,8 @@ int tab_mnemonic(db_handle tab, int32_t key)
 
 int tab_set_focus(db_handle tab)
 {
-    if (decorated(tab) && is_realized(tab) && platform().focus != nullptr)
-        return platform().focus(tab);
+    if (decorated(tab) && is_realized(tab) && tab_platform().focus != nullptr)
+        return tab_platform().focus(tab);
     return 0;
 }
 
@@ -618,7 +613,7 @@ int tab_unrealize(db_handle tab)
         if (_ui_krn_unrealize(child) == -1)
             result = -1;
     }
-    if (platform().destroy != nullptr && platform().destroy(tab) == -1)
+    if (tab_platform().destroy != nullptr && tab_platform().destroy(tab) == -1)
         result = -1;
     (void)_ui_attr_modify_ptr(tab, ATTR_CLASS_PARTS, nullptr);
     return result;
@@ -629,12 +624,12 @@ int tab_destroy(db_handle tab)
     int result = 0;
     if (is_realized(tab)) {
         stop_animation(tab);
-        if (platform().destroy != nullptr && platform().destroy(tab) == -1)
+        if (tab_platform().destroy != nullptr && tab_platform().destroy(tab) == -1)
             result = -1;
     }
     if (decorated(tab))
         register_mnemonics(tab, false);
-    for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
+    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
         if (const char* name = text_or_null(tab, attribute); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
@@ -677,9 +672,9 @@ int _ui_register_label_mnemonics(db_handle component, int32_t flag_value)
 
 namespace tab {
 
-saved_methods& superclass()
+tab_saved_methods& tab_superclass()
 {
-    static saved_methods s_saved{};
+    static tab_saved_methods s_saved{};
     return s_saved;
 }
 
@@ -765,24 +760,24 @@ int _ui_tab_get_methods(db_handle class_key, ui_krn_class_methods* class_methods
                         ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_tab_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_tab_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_tab_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, count_of(s_appl_attrs)) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_tab_appl_attrs, count_of(s_tab_appl_attrs)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
-    if (_ui_krn_add_attr_dependencies(class_key, s_dependencies, static_cast<int32_t>(std::size(s_dependencies))) !=
+    if (_ui_krn_add_attr_dependencies(class_key, s_tab_dependencies, static_cast<int32_t>(std::size(s_tab_dependencies))) !=
             0 ||
-        _ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0 ||
-        _ui_krn_add_op_item_attrs(class_key, s_item_attrs, static_cast<int32_t>(std::size(s_item_attrs))) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_trail_actions, count_of(s_trail_actions)) != 0) {
+        _ui_krn_add_class_ops(class_key, s_tab_operations, count_of(s_tab_operations)) != 0 ||
+        _ui_krn_add_op_item_attrs(class_key, s_tab_item_attrs, static_cast<int32_t>(std::size(s_tab_item_attrs))) != 0 ||
+        _ui_krn_add_trail_actions(class_key, s_tab_trail_actions, count_of(s_tab_trail_actions)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
+    tab_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->init_resource = tab_init_resource;
     setup_methods->init_instance = tab_setup;

@@ -6,6 +6,7 @@
 // {id, value} pairs, arrays as {id, count, items}, ended by 0.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,11 +38,6 @@ using namespace tab;
 
 namespace {
 
-
-int32_t int_arg(ui_attr_slot slot)
-{
-    return static_cast<int32_t>(slot);
-}
 
 bool is_array(int32_t attribute)
 {
@@ -80,9 +76,9 @@ int32_t count_of(db_handle tab, int32_t attribute)
 }
 
 // Removes entry index from each present per-item array (Names included when asked).
-void remove_entries(db_handle tab, int32_t index, int32_t count, bool with_names)
+void tab_remove_entries(db_handle tab, int32_t index, int32_t count, bool with_names)
 {
-    for (int32_t attribute : {ATTR_NAMES, ATTR_LABELS, ATTR_VISIBLE_NAMES, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT,
+    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_NAMES, ATTR_LABELS, ATTR_VISIBLE_NAMES, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT,
                               ATTR_ITEM_FOREGROUND}) {
         if (attribute == ATTR_NAMES && !with_names)
             continue;
@@ -282,7 +278,7 @@ int insert_items(db_handle tab, const char* existing, int32_t count, const char*
         if (selected != -1)
             kept.insert(kept.end(), {ATTR_SELECTED, selected});
         kept.push_back(0);
-        (void)item_modify(tab, position, kept.data());
+        (void)tab_item_modify(tab, position, kept.data());
     }
     if (selected_index(tab, ATTR_NAMES) < 0)
         select_first_remaining(tab);
@@ -321,7 +317,7 @@ int delete_items(db_handle tab, int32_t count, const char* const* names)
         size_t start = end - 1;
         while (start > 0 && indices[start - 1] + 1 == indices[start])
             --start;
-        remove_entries(tab, indices[start], static_cast<int32_t>(end - start), true);
+        tab_remove_entries(tab, indices[start], static_cast<int32_t>(end - start), true);
         end = start;
     }
     for (char* name : gone)
@@ -394,7 +390,7 @@ int move_item(db_handle tab, const char* name, int32_t placement, const char* ex
     if (to == from)
         return 0;
     const int32_t count = items.count;
-    for (int32_t attribute : {ATTR_VISIBLE_NAMES, ATTR_ITEM_IMAGE, ATTR_LABELS, ATTR_ITEM_HELP_TEXT,
+    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_VISIBLE_NAMES, ATTR_ITEM_IMAGE, ATTR_LABELS, ATTR_ITEM_HELP_TEXT,
                               ATTR_ITEM_FOREGROUND, ATTR_NAMES})
         move_array(tab, attribute, from, to, count);
     // SelectableNames follows the new order of Names.
@@ -413,7 +409,7 @@ int move_item(db_handle tab, const char* name, int32_t placement, const char* ex
     return 0;
 }
 
-int move_component(db_handle tab, const ui_attr_slot* a)
+int tab_move_component(db_handle tab, const ui_attr_slot* a)
 {
     const char* name = text_arg(a[0]);
     const int32_t placement = int_arg(a[1]);
@@ -449,7 +445,7 @@ int move_component(db_handle tab, const ui_attr_slot* a)
 
 // ---- Pages -------------------------------------------------------------------------------------
 
-int add_component(db_handle tab, const ui_attr_slot* a)
+int tab_add_component(db_handle tab, const ui_attr_slot* a)
 {
     static const char* const caller = "tab_do_operation";
     const char* name = text_arg(a[0]);
@@ -521,7 +517,7 @@ int add_component(db_handle tab, const ui_attr_slot* a)
     return 0;
 }
 
-int delete_component(db_handle tab, const ui_attr_slot* a)
+int tab_delete_component(db_handle tab, const ui_attr_slot* a)
 {
     const char* name = text_arg(a[0]);
     if (name == nullptr) {
@@ -543,7 +539,7 @@ int delete_component(db_handle tab, const ui_attr_slot* a)
         if (page_of(tab, i) != child)
             continue;
         lost_selection = lost_selection || i == chosen;
-        remove_entries(tab, i, 1, true);
+        tab_remove_entries(tab, i, 1, true);
     }
     if (decorated)
         register_mnemonics(tab, true);
@@ -584,7 +580,7 @@ int item_inquire(db_handle tab, int32_t index, const ui_attr_slot* list, bool re
         case ATTR_LABEL:
         case ATTR_HELP_TEXT: {
             const char16_t* const* texts = nullptr;
-            const int32_t array = attribute == ATTR_LABEL ? ATTR_LABELS : ATTR_ITEM_HELP_TEXT;
+            const int32_t array = attribute == ATTR_LABEL ? int32_t{ATTR_LABELS} : int32_t{ATTR_ITEM_HELP_TEXT};
             const int count = holds(tab, array) ? _ui_attr_retrieve(tab, array, &texts) : 0;
             *static_cast<char16_t**>(address) = wcstr_dup(count > index && texts[index] != nullptr ? texts[index] : u"");
             break;
@@ -657,7 +653,7 @@ int item_operation(db_handle tab, int32_t operation, const ui_attr_slot* a)
     }
     const ui_attr_slot* list = a + 1;
     if (modify)
-        return item_modify(tab, index, list);
+        return tab_item_modify(tab, index, list);
     return item_inquire(tab, index, list, retrieve);
 }
 
@@ -687,7 +683,7 @@ int drag_over(db_handle tab, const ui_attr_slot* a)
     return 0;
 }
 
-int content_size(db_handle tab, const ui_attr_slot* a, bool minimum)
+int tab_content_size(db_handle tab, const ui_attr_slot* a, bool minimum)
 {
     ui_rect outer = {0, 0, int_or(tab, minimum ? ATTR_MIN_WIDTH : ATTR_WIDTH, 0),
                      int_or(tab, minimum ? ATTR_MIN_HEIGHT : ATTR_HEIGHT, 0)};
@@ -704,7 +700,7 @@ int content_size(db_handle tab, const ui_attr_slot* a, bool minimum)
 
 namespace tab {
 
-int item_modify(db_handle tab, int32_t index, const ui_attr_slot* list)
+int tab_item_modify(db_handle tab, int32_t index, const ui_attr_slot* list)
 {
     const string_list items = strings(tab, ATTR_NAMES);
     if (index < 0 || index >= items.count)
@@ -959,11 +955,11 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
     case OP_ITEM_INDEX_RETRIEVE:
         return item_operation(tab, operation, a);
     case OP_ADD_COMPONENT:
-        return add_component(tab, a);
+        return tab_add_component(tab, a);
     case OP_DELETE_COMPONENT:
-        return delete_component(tab, a);
+        return tab_delete_component(tab, a);
     case OP_MOVE_COMPONENT:
-        return move_component(tab, a);
+        return tab_move_component(tab, a);
     case OP_SET_FONT: {
         const int32_t before = int_or(tab, ATTR_FONT, -1);
         double size = 0;
@@ -983,9 +979,9 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
         return 0;
     }
     case OP_GET_CONTENT_SIZE:
-        return content_size(tab, a, false);
+        return tab_content_size(tab, a, false);
     case OP_GET_CONTENT_MIN_SIZE:
-        return content_size(tab, a, true);
+        return tab_content_size(tab, a, true);
     case OP_GET_CURSOR_POS: {
         auto* out = out_arg<ui_point>(a[0]);
         if (out == nullptr)
@@ -1056,7 +1052,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
     default:
         break;
     }
-    return superclass().do_operation != nullptr ? superclass().do_operation(tab, operation, arguments) : -1;
+    return tab_superclass().do_operation != nullptr ? tab_superclass().do_operation(tab, operation, arguments) : -1;
 }
 
 } // namespace tab

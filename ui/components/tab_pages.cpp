@@ -29,12 +29,8 @@ using namespace tab;
 
 namespace {
 
-constexpr int32_t EASE_SINE_OUT = 14;
-constexpr int32_t ANIMATION_MS = 150;
-constexpr int32_t ANIMATION_FPS = 200;
-constexpr int32_t PROGRESS_END = 65536;
 
-tab_animation* animation_of(db_handle tab)
+tab_animation* tab_animation_of(db_handle tab)
 {
     return holds(tab, ATTR_ANIMATION_DATA) ? static_cast<tab_animation*>(_ui_attr_retrieve_ptr(tab, ATTR_ANIMATION_DATA))
                                            : nullptr;
@@ -55,7 +51,7 @@ bool same(const ui_size& a, const ui_size& b)
     return a.width == b.width && a.height == b.height;
 }
 
-void set_size(db_handle tab, const ui_size& size)
+void tab_set_size(db_handle tab, const ui_size& size)
 {
     (void)_ui_attr_modify_int(tab, ATTR_WIDTH, size.width);
     (void)_ui_attr_modify_int(tab, ATTR_HEIGHT, size.height);
@@ -72,18 +68,13 @@ bool animations_off()
     return _ui_krn_trail_is_playing() != 0 || _ui_anim_enabled() == 0;
 }
 
-int32_t between(int32_t start, int32_t end, int32_t progress)
-{
-    return start + static_cast<int32_t>((int64_t{end} - start) * progress >> 16);
-}
-
 int tab_animation_step(int32_t progress, void* data)
 {
     const auto tab = static_cast<db_handle>(reinterpret_cast<intptr_t>(data));
-    tab_animation* record = animation_of(tab);
+    tab_animation* record = tab_animation_of(tab);
     if (record == nullptr)
         return 1;
-    set_size(tab, {between(record->start.width, record->end.width, progress),
+    tab_set_size(tab, {between(record->start.width, record->end.width, progress),
                    between(record->start.height, record->end.height, progress)});
     set_minimum(tab, {between(record->start_minimum.width, record->end_minimum.width, progress),
                       between(record->start_minimum.height, record->end_minimum.height, progress)});
@@ -213,7 +204,7 @@ void show_page(db_handle tab, db_handle child, bool show)
     if (flag(child, ATTR_VISIBLE) == show)
         return;
     const bool hold = flag(tab, ATTR_REDRAW) &&
-                      (!show || _ui_krn_is_sub_component(child) == 1 || animation_running(tab));
+                      (!show || _ui_krn_is_sub_component(child) == 1 || tab_animation_running(tab));
     if (hold)
         (void)_ui_attr_modify_int(tab, ATTR_REDRAW, 0);
     (void)_ui_krn_class_modify(child, ATTR_VISIBLE, db_int_data(show ? 1 : 0), 1);
@@ -222,14 +213,14 @@ void show_page(db_handle tab, db_handle child, bool show)
 }
 
 
-bool animation_running(db_handle tab)
+bool tab_animation_running(db_handle tab)
 {
-    return animation_of(tab) != nullptr;
+    return tab_animation_of(tab) != nullptr;
 }
 
 void stop_animation(db_handle tab)
 {
-    tab_animation* record = animation_of(tab);
+    tab_animation* record = tab_animation_of(tab);
     if (record == nullptr)
         return;
     (void)_ui_attr_modify_ptr(tab, ATTR_ANIMATION_DATA, nullptr);
@@ -241,7 +232,7 @@ void stop_animation(db_handle tab)
 ui_rect shown_page_rect(db_handle tab, const ui_rect& page)
 {
     const db_handle shown = current_page(tab);
-    if (!animation_running(tab) || shown == DB_HANDLE_ERROR)
+    if (!tab_animation_running(tab) || shown == DB_HANDLE_ERROR)
         return page;
     return {page.x, page.y, int_or(shown, ATTR_WIDTH, page.width), int_or(shown, ATTR_HEIGHT, page.height)};
 }
@@ -259,7 +250,7 @@ int select_page(db_handle tab, int32_t index, bool take_focus, bool force_focus,
     }
     if (index < 0 || index >= items.count)
         return 0;
-    if (scroll_bar(tab) != DB_HANDLE_ERROR) {
+    if (tab_scroll_bar(tab) != DB_HANDLE_ERROR) {
         (void)_ui_attr_modify_int(tab, ATTR_PREV_OUTER_WIDTH, 0);
         (void)_ui_attr_modify_int(tab, ATTR_PREV_OUTER_HEIGHT, 0);
     }
@@ -279,7 +270,7 @@ int select_page(db_handle tab, int32_t index, bool take_focus, bool force_focus,
             if (collapsable) {
                 natural_size(tab, &natural, &minimum);
                 if (animations_off()) {
-                    set_size(tab, natural);
+                    tab_set_size(tab, natural);
                     set_minimum(tab, minimum);
                 }
                 (void)set_sizeability(tab, new_page);
@@ -349,20 +340,20 @@ int tab_resize(db_handle tab, const ui_rect* rectangle)
     const ui_rect outer = {0, 0, rectangle->width, rectangle->height};
     layout_button_rows(tab, outer);
     int result = 0;
-    if (!is_realized(tab) && platform().create != nullptr) {
-        result = platform().create(tab);
+    if (!is_realized(tab) && tab_platform().create != nullptr) {
+        result = tab_platform().create(tab);
         // The new view takes the rectangle at once: nothing else would
         // place (and show) it until the next resize.
-        if (result == 0 && platform().geometry != nullptr)
-            result = platform().geometry(tab, rectangle);
-    } else if (is_realized(tab) && platform().geometry != nullptr) {
-        result = platform().geometry(tab, rectangle);
+        if (result == 0 && tab_platform().geometry != nullptr)
+            result = tab_platform().geometry(tab, rectangle);
+    } else if (is_realized(tab) && tab_platform().geometry != nullptr) {
+        result = tab_platform().geometry(tab, rectangle);
     }
-    if (!animation_running(tab))
+    if (!tab_animation_running(tab))
         layout_pages(tab, outer);
     place_scroll_bar(tab, outer);
-    if (is_realized(tab) && platform().redraw != nullptr)
-        (void)platform().redraw(tab);
+    if (is_realized(tab) && tab_platform().redraw != nullptr)
+        (void)tab_platform().redraw(tab);
     (void)_ui_attr_modify_int(tab, ATTR_RESIZED, 1);
     return result;
 }
@@ -372,9 +363,9 @@ void redraw(db_handle tab)
     if (!flag(tab, ATTR_REDRAW) || int_or(tab, ATTR_VISIBLE_LINES, 0) <= 0 || int_or(tab, ATTR_WIDTH, 0) <= 0 ||
         int_or(tab, ATTR_HEIGHT, 0) <= 0 || !is_realized(tab))
         return;
-    if (platform().redraw != nullptr)
-        (void)platform().redraw(tab);
-    const db_handle bar = scroll_bar(tab);
+    if (tab_platform().redraw != nullptr)
+        (void)tab_platform().redraw(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (bar != DB_HANDLE_ERROR && flag(bar, ATTR_VISIBLE) && flag(bar, ATTR_SENSITIVE) != flag(tab, ATTR_SENSITIVE))
         (void)_ui_krn_class_modify(bar, ATTR_SENSITIVE, db_int_data(flag(tab, ATTR_SENSITIVE) ? 1 : 0), 1);
 }
@@ -422,7 +413,7 @@ int tab_child_resized(db_handle tab, db_handle child)
         (void)_ui_attr_modify_int(tab, ATTR_INIT_WIDTH, -1);
         (void)_ui_attr_modify_int(tab, ATTR_INIT_HEIGHT, -1);
     }
-    set_size(tab, outer);
+    tab_set_size(tab, outer);
     if (collapsable && reported && child == shown)
         (void)set_sizeability(tab, shown);
     if (!same(outer, size)) {

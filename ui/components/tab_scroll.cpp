@@ -24,7 +24,6 @@ using namespace tab;
 
 namespace {
 
-constexpr int32_t SCROLL_BAR_CLASS = 23;
 constexpr const char* SCROLL_NAME = ".TabScroll";
 constexpr int32_t BAR_GAP = 2;
 enum : int32_t {
@@ -58,7 +57,7 @@ int32_t sum_of(const button_layout& layout, bool across, int32_t from, int32_t t
 bool window_computable(db_handle tab, const ui_rect& outer, const button_layout* layout, int32_t selected)
 {
     return outer.width > 0 && outer.height > 0 && layout != nullptr && (layout->rects != nullptr || layout->count == 0) &&
-           selected < layout->count && scroll_bar(tab) != DB_HANDLE_ERROR;
+           selected < layout->count && tab_scroll_bar(tab) != DB_HANDLE_ERROR;
 }
 
 int32_t visible_count(db_handle bar, int32_t n)
@@ -82,14 +81,14 @@ void finish_window(db_handle tab, button_layout* layout, int32_t count, int32_t 
 
 namespace tab {
 
-db_handle scroll_bar(db_handle tab)
+db_handle tab_scroll_bar(db_handle tab)
 {
     return db_subkey_by_name(tab, SCROLL_NAME);
 }
 
 void destroy_scroll_bar(db_handle tab)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (bar != DB_HANDLE_ERROR)
         (void)_ui_krn_delete_component_by_handle(tab, bar);
 }
@@ -101,7 +100,7 @@ void create_scroll_bar(db_handle tab, bool manage)
         destroy_scroll_bar(tab);
         return;
     }
-    const db_handle existing = scroll_bar(tab);
+    const db_handle existing = tab_scroll_bar(tab);
     if (existing != DB_HANDLE_ERROR) {
         if (manage && int_or(existing, ATTR_INIT_WIDTH, 0) <= 0)
             (void)_ui_krn_manage_sub_tree(existing);
@@ -145,18 +144,18 @@ void create_scroll_bar(db_handle tab, bool manage)
     (void)_ui_krn_manage_sub_tree(bar);
     const auto data = static_cast<intptr_t>(tab);
     for (const int32_t action : {UI_ACTION_UPDATE, UI_ACTION_ARM, UI_ACTION_DISARM})
-        (void)_ui_krn_add_action(bar, action, scroll_callback, data, action);
+        (void)_ui_krn_add_action(bar, action, tab_scroll_callback, data, action);
 }
 
 int32_t scroll_position(db_handle tab)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     return bar != DB_HANDLE_ERROR ? std::max(0, int_or(bar, ATTR_SCROLL_INTEGER, 0)) : 0;
 }
 
 ui_rect scroll_bar_rect(db_handle tab, const ui_rect& outer)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (bar == DB_HANDLE_ERROR)
         return {0, 0, 0, 0};
     const int32_t width = int_or(bar, ATTR_WIDTH, 0);
@@ -188,7 +187,7 @@ ui_rect scroll_bar_rect(db_handle tab, const ui_rect& outer)
 
 void place_scroll_bar(db_handle tab, const ui_rect& outer)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (bar == DB_HANDLE_ERROR)
         return;
     const ui_rect rect = scroll_bar_rect(tab, outer);
@@ -205,7 +204,7 @@ void place_scroll_bar(db_handle tab, const ui_rect& outer)
 
 void show_scroll_bar(db_handle tab, bool visible)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (bar == DB_HANDLE_ERROR || flag(bar, ATTR_VISIBLE) == visible)
         return;
     show_page(tab, bar, visible);
@@ -220,7 +219,7 @@ int32_t strip_length(db_handle tab, const ui_rect& outer, bool with_bar)
     const bool across = horizontal(side_of(tab));
     const margins d = decoration(tab);
     int32_t length = across ? outer.width - d.right - d.left : outer.height - d.bottom - d.top;
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (with_bar && bar != DB_HANDLE_ERROR)
         length -= int_or(bar, across ? ATTR_WIDTH : ATTR_HEIGHT, 0) + 2 * BAR_GAP;
     return length;
@@ -228,7 +227,7 @@ int32_t strip_length(db_handle tab, const ui_rect& outer, bool with_bar)
 
 int set_scroll_range(db_handle tab, int32_t maximum, int32_t* first)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (bar == DB_HANDLE_ERROR || maximum < 0) {
         *first = 0;
         return -1;
@@ -249,7 +248,7 @@ int set_scroll_range(db_handle tab, int32_t maximum, int32_t* first)
 
 int update_btn_rects(db_handle tab, ui_rect* rects, int32_t count)
 {
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     const int32_t first = bar != DB_HANDLE_ERROR ? int_or(bar, ATTR_SCROLL_INTEGER, 0) : 0;
     if (first == 0)
         return 0;
@@ -280,7 +279,7 @@ int calc_scroll_resized_btns(db_handle tab, const ui_rect& outer, button_layout*
     }
     const bool across = horizontal(side_of(tab));
     const int32_t n = layout->count;
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     if (strip_length(tab, outer, false) >= sum_of(*layout, across, 0, n)) {
         // Everything fits: no bar, and no scrolled value left to shift the
         // buttons or the hit test by.
@@ -328,7 +327,7 @@ int calc_scrolled_btns(db_handle tab, const ui_rect& outer, button_layout* layou
     }
     const bool across = horizontal(side_of(tab));
     const int32_t n = layout->count;
-    const db_handle bar = scroll_bar(tab);
+    const db_handle bar = tab_scroll_bar(tab);
     const int32_t room = strip_length(tab, outer, true);
     int32_t from = std::min(scroll_position(tab), n);
     const int32_t before = int_or(tab, ATTR_PREV_SCROLL_VAL, 0);
@@ -363,7 +362,7 @@ int calc_scroll_window(db_handle tab, const ui_rect& outer, button_layout* layou
         !window_computable(tab, outer, layout, layout->selected))
         return -1;
     const int32_t n = layout->count;
-    const int32_t count = visible_count(scroll_bar(tab), n);
+    const int32_t count = visible_count(tab_scroll_bar(tab), n);
     const int32_t from = scroll_position(tab);
     const bool resized =
         outer.width != int_or(tab, ATTR_PREV_OUTER_WIDTH, 0) || outer.height != int_or(tab, ATTR_PREV_OUTER_HEIGHT, 0);
@@ -384,7 +383,7 @@ int calc_scroll_window(db_handle tab, const ui_rect& outer, button_layout* layou
 button_window visible_buttons(db_handle tab, button_layout* layout, bool drawing)
 {
     button_window window = {0, layout->count};
-    if (scroll_bar(tab) == DB_HANDLE_ERROR || layout->count == 0)
+    if (tab_scroll_bar(tab) == DB_HANDLE_ERROR || layout->count == 0)
         return window;
     int32_t first = 0;
     int32_t end = layout->count;
@@ -396,7 +395,7 @@ button_window visible_buttons(db_handle tab, button_layout* layout, bool drawing
     return window;
 }
 
-int scroll_callback(intptr_t data, intptr_t extra)
+int tab_scroll_callback(intptr_t data, intptr_t extra)
 {
     const auto tab = static_cast<db_handle>(data);
     if (db_is_key_handle(tab) == 0)

@@ -44,40 +44,19 @@ enum : int32_t {
     EVENT_DRAG_MOTION = 27,
     EVENT_FOCUS_IN = 31,
     EVENT_FOCUS_OUT = 32,
-    EVENT_KEY = 34,
-    EVENT_ENTER = 39,
     EVENT_LEAVE = 40,
 };
 
 // Popup help notices.
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_PRESS = 4, HELP_FOCUS_OUT = 5 };
+enum : int32_t { HELP_FOCUS_OUT = 5 };
 
-enum : int32_t {
-    STATE_NORMAL = 0,
-    STATE_HOT = 1,
-    STATE_DISABLED = 4,
-    STATE_SELECTED = 6,
-};
-
-enum : int32_t {
-    KEY_LEFT = 4,
-    KEY_RIGHT = 5,
-    KEY_UP = 6,
-    KEY_DOWN = 7,
-    KEY_TAB = 9,
-    KEY_HOME = 12,
-    KEY_END = 14,
-};
-
-constexpr int32_t OP_FILL_RECTS = 2064;
-constexpr int32_t CROSSING_NO_ACTION = 2;
-constexpr int32_t NO_COLOR = 255;
+constexpr int32_t TAB_CROSSING_NO_ACTION = 2;
 constexpr int32_t STYLE_TEXT = 36;
 constexpr int32_t LABEL_FOCUS_RECT = 2;
 constexpr int32_t LABEL_DRAG_SOURCE = 64;
 constexpr int32_t LABEL_NO_MNEMONIC = 256;
 
-ui_view* view_of(db_handle tab)
+ui_view* tab_view_of(db_handle tab)
 {
     return layout::single_view(tab);
 }
@@ -90,7 +69,7 @@ db_handle tab_of(const ui_view* view)
 // Hot tracking redraws only when the style draws a hot button.
 int hot_result(db_handle tab)
 {
-    return _ui_style_part_defined(style_of(tab), base_part(side_of(tab)) + 1, STATE_HOT) != 0 ? 1 : 0;
+    return _ui_style_part_defined(tab_style_of(tab), base_part(side_of(tab)) + 1, STATE_HOT) != 0 ? 1 : 0;
 }
 
 bool has_popup_menu(db_handle tab)
@@ -109,7 +88,7 @@ bool has_popup_menu(db_handle tab)
 }
 
 // Keys move the selection among the selectable items, without wrapping.
-int key_event(db_handle tab, int32_t key_code)
+int tab_key_event(db_handle tab, int32_t key_code)
 {
     if (!flag(tab, ATTR_SENSITIVE))
         return 0;
@@ -117,7 +96,7 @@ int key_event(db_handle tab, int32_t key_code)
     if (key < KEY_LEFT || key > KEY_END)
         return 0;
     const bool limited = strings(tab, ATTR_SELECTABLE_NAMES).count > 0;
-    const int32_t list_attribute = limited ? ATTR_SELECTABLE_NAMES : ATTR_NAMES;
+    const int32_t list_attribute = limited ? int32_t{ATTR_SELECTABLE_NAMES} : int32_t{ATTR_NAMES};
     const string_list list = strings(tab, list_attribute);
     const int32_t from = selected_index(tab, list_attribute);
     int32_t to = from;
@@ -169,9 +148,9 @@ ui_rect shown_button_rect(db_handle tab, int32_t index)
     return rect;
 }
 
-void redraw_view(db_handle tab)
+void tab_redraw_view(db_handle tab)
 {
-    if (ui_view* view = view_of(tab)) {
+    if (ui_view* view = tab_view_of(tab)) {
         _ui_view_invalidate(view, nullptr);
         (void)_ui_krn_redraw_overlapping(tab, nullptr);
     }
@@ -179,7 +158,7 @@ void redraw_view(db_handle tab)
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
-int32_t button_state(db_handle tab, int32_t index, int32_t selected)
+int32_t tab_button_state(db_handle tab, int32_t index, int32_t selected)
 {
     if (index == selected)
         return STATE_SELECTED;
@@ -243,9 +222,9 @@ void draw_button(db_handle tab, ui_gfx* gfx, const button_layout& buttons, int32
     back.y += origin.y;
     text.x += origin.x;
     text.y += origin.y;
-    const int32_t state = button_state(tab, index, buttons.selected);
+    const int32_t state = tab_button_state(tab, index, buttons.selected);
     const int32_t part = buttons.parts[index];
-    (void)_ui_style_draw_background(gfx, style_of(tab), part, state, &back, nullptr, nullptr);
+    (void)_ui_style_draw_background(gfx, tab_style_of(tab), part, state, &back, nullptr, nullptr);
     ui_label_content label{};
     int32_t flags = button_label(tab, index, &label);
     label.format.style_part = part;
@@ -258,7 +237,7 @@ void draw_button(db_handle tab, ui_gfx* gfx, const button_layout& buttons, int32
     if (colour == -1 || colour == STYLE_TEXT)
         colour = int_or(tab, ATTR_FOREGROUND, STYLE_TEXT);
     if (colour == STYLE_TEXT) {
-        const int32_t styled = _ui_style_get_text_color(style_of(tab), part, state);
+        const int32_t styled = _ui_style_get_text_color(tab_style_of(tab), part, state);
         colour = styled != -1 ? styled : STYLE_TEXT;
     }
     label.text_color = colour;
@@ -284,7 +263,7 @@ void tab_draw(db_handle tab, ui_gfx* gfx, const ui_point& origin)
         free_layout(&buttons);
         return;
     }
-    const int32_t style = style_of(tab);
+    const int32_t style = tab_style_of(tab);
     const int32_t part = page_part(tab);
     const margins d = decoration(tab);
     const ui_rect page = buttons.page;
@@ -294,8 +273,8 @@ void tab_draw(db_handle tab, ui_gfx* gfx, const ui_point& origin)
     content.x += origin.x;
     content.y += origin.y;
     const ui_rect whole = {origin.x, origin.y, int_or(tab, ATTR_WIDTH, 0), int_or(tab, ATTR_HEIGHT, 0)};
-    if (_ui_style_part_is_opaque(style, part, STATE_NORMAL) == 0 && superclass().parent_draw_background != nullptr)
-        (void)superclass().parent_draw_background(tab, tab, &whole, &content, &origin, gfx);
+    if (_ui_style_part_is_opaque(style, part, STATE_NORMAL) == 0 && tab_superclass().parent_draw_background != nullptr)
+        (void)tab_superclass().parent_draw_background(tab, tab, &whole, &content, &origin, gfx);
     (void)_ui_style_draw_background(gfx, style, part, STATE_NORMAL, &frame, &whole, &content);
     // A scrolled strip draws the buttons of its window, where they show.
     const button_window window = visible_buttons(tab, &buttons, true);
@@ -313,8 +292,8 @@ void tab_draw(db_handle tab, ui_gfx* gfx, const ui_point& origin)
 void run_event(ui_view* view, int32_t event, int32_t x, int32_t y, int32_t key)
 {
     const db_handle tab = tab_of(view);
-    if (tab_view_event(tab, event, x, y, key) != 0 && view_of(tab) == view)
-        redraw_view(tab);
+    if (tab_view_event(tab, event, x, y, key) != 0 && tab_view_of(tab) == view)
+        tab_redraw_view(tab);
 }
 
 ui_view_event* event_of(void* argument)
@@ -322,7 +301,7 @@ ui_view_event* event_of(void* argument)
     return static_cast<ui_view_event*>(argument);
 }
 
-int view_draw(ui_view* view, void* argument)
+int tab_view_draw(ui_view* view, void* argument)
 {
     const db_handle tab = tab_of(view);
     auto* paint = static_cast<ui_gfx*>(argument);
@@ -339,41 +318,41 @@ int view_draw(ui_view* view, void* argument)
     return 0;
 }
 
-int view_enter(ui_view* view, void* argument)
+int tab_view_enter(ui_view* view, void* argument)
 {
-    if ((event_of(argument)->crossing & CROSSING_NO_ACTION) == 0)
+    if ((event_of(argument)->crossing & TAB_CROSSING_NO_ACTION) == 0)
         run_event(view, EVENT_ENTER, event_of(argument)->x, event_of(argument)->y, 0);
     return 0;
 }
 
-int view_motion(ui_view* view, void* argument)
+int tab_view_motion(ui_view* view, void* argument)
 {
     run_event(view, EVENT_MOTION, event_of(argument)->x, event_of(argument)->y, 0);
     return 0;
 }
 
-int view_leave(ui_view* view, void* argument)
+int tab_view_leave(ui_view* view, void* argument)
 {
-    if ((event_of(argument)->crossing & CROSSING_NO_ACTION) == 0)
+    if ((event_of(argument)->crossing & TAB_CROSSING_NO_ACTION) == 0)
         run_event(view, EVENT_LEAVE, event_of(argument)->x, event_of(argument)->y, 0);
     return 0;
 }
 
-int view_left_press(ui_view* view, void* argument)
+int tab_view_left_press(ui_view* view, void* argument)
 {
     _ui_view_grab(view, 1);
     run_event(view, EVENT_PRESS, event_of(argument)->x, event_of(argument)->y, 0);
     return 0;
 }
 
-int view_left_drag(ui_view* view, void* argument)
+int tab_view_left_drag(ui_view* view, void* argument)
 {
     if (_ui_view_get_grab() == view)
         run_event(view, EVENT_DRAG_MOTION, event_of(argument)->x, event_of(argument)->y, 0);
     return 0;
 }
 
-int view_left_release(ui_view* view, void* argument)
+int tab_view_left_release(ui_view* view, void* argument)
 {
     if (_ui_view_get_grab() != view)
         return 0;
@@ -382,7 +361,7 @@ int view_left_release(ui_view* view, void* argument)
     return 0;
 }
 
-int view_right_press(ui_view* view, void* argument)
+int tab_view_right_press(ui_view* view, void* argument)
 {
     if (_ui_view_get_grab() != view)
         run_event(view, EVENT_RIGHT_PRESS, event_of(argument)->x, event_of(argument)->y, 0);
@@ -401,7 +380,7 @@ int view_focus_out(ui_view* view, void*)
     return 0;
 }
 
-int view_key_down(ui_view* view, void* argument)
+int tab_view_key_down(ui_view* view, void* argument)
 {
     const db_handle tab = tab_of(view);
     const int32_t key = event_of(argument)->key;
@@ -410,37 +389,37 @@ int view_key_down(ui_view* view, void* argument)
     return 0;
 }
 
-const ui_view_handler_table& handlers()
+const ui_view_handler_table& tab_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, view_draw},
-        {UI_EVENT_ENTER, view_enter},
-        {UI_EVENT_MOTION, view_motion},
-        {UI_EVENT_LEAVE, view_leave},
-        {UI_EVENT_LEFT_PRESS, view_left_press},
-        {UI_EVENT_LEFT_DRAG, view_left_drag},
-        {UI_EVENT_LEFT_RELEASE, view_left_release},
-        {UI_EVENT_RIGHT_PRESS, view_right_press},
+        {UI_EVENT_DRAW, tab_view_draw},
+        {UI_EVENT_ENTER, tab_view_enter},
+        {UI_EVENT_MOTION, tab_view_motion},
+        {UI_EVENT_LEAVE, tab_view_leave},
+        {UI_EVENT_LEFT_PRESS, tab_view_left_press},
+        {UI_EVENT_LEFT_DRAG, tab_view_left_drag},
+        {UI_EVENT_LEFT_RELEASE, tab_view_left_release},
+        {UI_EVENT_RIGHT_PRESS, tab_view_right_press},
         {UI_EVENT_FOCUS_IN, view_focus_in},
         {UI_EVENT_FOCUS_OUT, view_focus_out},
-        {UI_EVENT_KEY_DOWN, view_key_down},
+        {UI_EVENT_KEY_DOWN, tab_view_key_down},
     });
     return table;
 }
 
 // ---- The native platform row ----------------------------------------------------------------------
 
-int native_modify_notify(db_handle tab, int32_t attribute)
+int tab_native_modify_notify(db_handle tab, int32_t attribute)
 {
     layout::single_view_notify(tab, attribute);
     if (attribute == ATTR_FOREGROUND || attribute == ATTR_BACKGROUND)
-        redraw_view(tab);
+        tab_redraw_view(tab);
     return 0;
 }
 
-int native_create(db_handle tab)
+int tab_native_create(db_handle tab)
 {
-    return layout::create_single_view(tab, &handlers());
+    return layout::create_single_view(tab, &tab_handlers());
 }
 
 int native_nothing(db_handle)
@@ -450,15 +429,15 @@ int native_nothing(db_handle)
 
 int native_focus(db_handle tab)
 {
-    if (ui_view* view = view_of(tab))
+    if (ui_view* view = tab_view_of(tab))
         _ui_view_set_focus(view);
     return 0;
 }
 
-int native_redraw(db_handle tab)
+int tab_native_redraw(db_handle tab)
 {
     if (int_or(tab, ATTR_DECORATED, 0) != 0)
-        redraw_view(tab);
+        tab_redraw_view(tab);
     return 0;
 }
 
@@ -466,50 +445,50 @@ int refuse(db_handle)
 {
     return -1;
 }
-int refuse_modify(db_handle, int32_t)
+int tab_refuse_modify(db_handle, int32_t)
 {
     return -1;
 }
-int refuse_rect(db_handle, const ui_rect*)
+int tab_refuse_rect(db_handle, const ui_rect*)
 {
     return -1;
 }
 
-constexpr platform_row s_refusing = {refuse, refuse_modify, refuse, refuse_rect, refuse, refuse, refuse};
-constexpr platform_row s_rows[] = {
+constexpr tab_platform_row s_tab_refusing = {refuse, tab_refuse_modify, refuse, tab_refuse_rect, refuse, refuse, refuse};
+constexpr tab_platform_row s_tab_rows[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    s_refusing,
-    s_refusing,
-    s_refusing,
-    {native_create, native_modify_notify, layout::destroy_single_view, layout::place_single_view, native_nothing,
-     native_focus, native_redraw},
+    s_tab_refusing,
+    s_tab_refusing,
+    s_tab_refusing,
+    {tab_native_create, tab_native_modify_notify, layout::destroy_single_view, layout::place_single_view, native_nothing,
+     native_focus, tab_native_redraw},
 };
 
 } // namespace
 
 namespace tab {
 
-const platform_row& platform()
+const tab_platform_row& tab_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_tab_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_tab_rows)) ? row : 0];
 }
 
-int platform_modify_notify(db_handle tab, int32_t attribute)
+int tab_platform_modify_notify(db_handle tab, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(tab, attribute) : 0;
+    return tab_platform().modify_notify != nullptr ? tab_platform().modify_notify(tab, attribute) : 0;
 }
 
 int tab_get_nursery(db_handle tab, void** nursery)
 {
-    if (!is_realized(tab) && platform().create != nullptr && platform().create(tab) == 0) {
+    if (!is_realized(tab) && tab_platform().create != nullptr && tab_platform().create(tab) == 0) {
         const ui_rect geometry = {int_or(tab, ATTR_X, 0), int_or(tab, ATTR_Y, 0), int_or(tab, ATTR_WIDTH, 0),
                                   int_or(tab, ATTR_HEIGHT, 0)};
-        if (geometry.width > 0 && geometry.height > 0 && platform().geometry != nullptr)
-            (void)platform().geometry(tab, &geometry);
+        if (geometry.width > 0 && geometry.height > 0 && tab_platform().geometry != nullptr)
+            (void)tab_platform().geometry(tab, &geometry);
     }
     // The one view is also the nursery of the pages.
-    *nursery = view_of(tab);
+    *nursery = tab_view_of(tab);
     return 0;
 }
 
@@ -629,7 +608,7 @@ int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t k
             redraw(tab);
         return 0;
     case EVENT_KEY:
-        return key_event(tab, key_code);
+        return tab_key_event(tab, key_code);
     default:
         return 0;
     }
@@ -639,9 +618,9 @@ int tab_parent_draw_background(db_handle tab, db_handle child, const ui_rect* ar
                                const ui_point* offset, ui_gfx* gfx)
 {
     const ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
-    KrnDrawBackgroundFn* parent_background = superclass().parent_draw_background;
+    KrnDrawBackgroundFn* parent_background = tab_superclass().parent_draw_background;
     button_layout buttons{};
-    const bool framed = int_or(tab, ATTR_DECORATED, 0) != 0 && child != scroll_bar(tab) &&
+    const bool framed = int_or(tab, ATTR_DECORATED, 0) != 0 && child != tab_scroll_bar(tab) &&
                         button_rects(tab, &buttons) == 0 && buttons.count > 0;
     ui_rect page = shown_page_rect(tab, buttons.page);
     free_layout(&buttons);
@@ -654,9 +633,9 @@ int tab_parent_draw_background(db_handle tab, db_handle child, const ui_rect* ar
     if (!framed || !meets)
         return parent_background != nullptr ? parent_background(tab, child, area, leave_out, &origin, gfx) : 0;
     const int32_t part = body_part(tab);
-    if (_ui_style_part_is_opaque(style_of(tab), part, STATE_NORMAL) == 0 && parent_background != nullptr)
+    if (_ui_style_part_is_opaque(tab_style_of(tab), part, STATE_NORMAL) == 0 && parent_background != nullptr)
         (void)parent_background(tab, child, area, leave_out, &origin, gfx);
-    return _ui_style_draw_background(gfx, style_of(tab), part, STATE_NORMAL, &page, &asked, leave_out);
+    return _ui_style_draw_background(gfx, tab_style_of(tab), part, STATE_NORMAL, &page, &asked, leave_out);
 }
 
 int tab_draw_foreground(db_handle tab, ui_gfx* gfx, const ui_rect* area)

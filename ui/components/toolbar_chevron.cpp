@@ -33,19 +33,12 @@ enum : int32_t {
     CODE_POPUP = 42,
 };
 
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2 };
-
 constexpr int32_t MENU_PANE_CLASS = KRN_CLASS_MENU_PANE;
 constexpr int32_t CASCADE_CLASS = KRN_CLASS_CASCADE_BUTTON;
 
 bool live(db_handle component)
 {
     return component != DB_HANDLE_ERROR && db_is_key_handle(component) != 0 && _ui_krn_comp_is_deleted(component) == 0;
-}
-
-bool sensitive(db_handle component)
-{
-    return !holds(component, ATTR_SENSITIVE) || flag(component, ATTR_SENSITIVE);
 }
 
 const char* style_text(db_handle tool_bar)
@@ -329,7 +322,7 @@ void bring_back_items(db_handle tool_bar, db_handle menu)
 int place_single_line(db_handle tool_bar)
 {
     const bool down = vertical(tool_bar);
-    const margins edges = margins_of(tool_bar);
+    const margins edges = toolbar_margins_of(tool_bar);
     const int32_t width = int_or(tool_bar, ATTR_WIDTH, 0);
     const int32_t height = int_or(tool_bar, ATTR_HEIGHT, 0);
     const ui_point hiding = {width, height};

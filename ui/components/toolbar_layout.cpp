@@ -70,7 +70,7 @@ int32_t across_extent(const item_entry& e, bool down)
     return places(e) ? (down ? e.left + e.width + e.right : e.top + e.height + e.bottom) : 0;
 }
 
-int32_t side_offset(db_handle tool_bar, db_handle item, int32_t side)
+int32_t toolbar_side_offset(db_handle tool_bar, db_handle item, int32_t side)
 {
     int32_t value = int_or(item, side, -1);
     if (value < 0)
@@ -87,10 +87,10 @@ bool is_item(db_handle child)
 item_entry entry_of(db_handle tool_bar, db_handle child, bool refresh)
 {
     item_entry e = {child,
-                    side_offset(tool_bar, child, ATTR_LEFT_OFFSET),
-                    side_offset(tool_bar, child, ATTR_TOP_OFFSET),
-                    side_offset(tool_bar, child, ATTR_RIGHT_OFFSET),
-                    side_offset(tool_bar, child, ATTR_BOTTOM_OFFSET),
+                    toolbar_side_offset(tool_bar, child, ATTR_LEFT_OFFSET),
+                    toolbar_side_offset(tool_bar, child, ATTR_TOP_OFFSET),
+                    toolbar_side_offset(tool_bar, child, ATTR_RIGHT_OFFSET),
+                    toolbar_side_offset(tool_bar, child, ATTR_BOTTOM_OFFSET),
                     -1,
                     -1,
                     false};
@@ -183,7 +183,7 @@ bool attached_across_both(db_handle item, bool down)
 
 ui_size with_frame(db_handle tool_bar, int32_t width, int32_t height)
 {
-    const margins edges = margins_of(tool_bar);
+    const margins edges = toolbar_margins_of(tool_bar);
     return {width + int_or(tool_bar, ATTR_LEFT_DECOR, 0) + edges.left + edges.right,
             height + int_or(tool_bar, ATTR_TOP_DECOR, 0) + edges.top + edges.bottom};
 }
@@ -411,7 +411,7 @@ void uniform_cells(db_handle tool_bar, item_table& table, int32_t available_widt
     }
     const int32_t avail_along = down ? available_height : available_width;
     const int32_t avail_across = down ? available_width : available_height;
-    const int32_t max_along = int_or(tool_bar, down ? ATTR_MAX_HEIGHT : ATTR_MAX_WIDTH, -1);
+    const int32_t max_along = int_or(tool_bar, down ? int32_t{ATTR_MAX_HEIGHT} : int32_t{ATTR_MAX_WIDTH}, -1);
     const int32_t placed = placed_count(table);
     const int32_t rows = cell_across > 0 ? std::max(1, avail_across / cell_across) : 1;
     int32_t columns = max_along > 0 ? std::max(1, avail_along / max_along) : 1;
@@ -500,7 +500,7 @@ bool rows_pass(db_handle tool_bar, item_table& table, int32_t available_along, r
 
 namespace toolbar {
 
-margins margins_of(db_handle tool_bar)
+margins toolbar_margins_of(db_handle tool_bar)
 {
     margins edges = {0, 0, 0, 0};
     if (!flag(tool_bar, ATTR_DECORATED))
@@ -532,7 +532,7 @@ ui_size flow_layout(db_handle tool_bar, ui_size proposal, bool place)
     const ui_size size =
         shown >= 0 ? ui_size{int_or(tool_bar, ATTR_TOOLBAR_WIDTH, 0), int_or(tool_bar, ATTR_TOOLBAR_HEIGHT, 0)}
                    : proposal;
-    const margins edges = margins_of(tool_bar);
+    const margins edges = toolbar_margins_of(tool_bar);
     const int32_t origin_x = edges.left + int_or(tool_bar, ATTR_LEFT_DECOR, 0);
     const int32_t origin_y = edges.top + int_or(tool_bar, ATTR_TOP_DECOR, 0);
     const int32_t available_width = size.width - origin_x - edges.right;
@@ -814,7 +814,7 @@ int toolbar_get_size(db_handle tool_bar, ui_size* natural, ui_size* minimum)
 int toolbar_resize(db_handle tool_bar, const ui_rect* geometry)
 {
     (void)_ui_attr_modify_int(tool_bar, ATTR_RESIZE_HORZ, 0);
-    if (realize(tool_bar) == -1)
+    if (toolbar_realize(tool_bar) == -1)
         return -1;
     move_views(tool_bar);
     db_handle menu = DB_HANDLE_ERROR;
@@ -880,7 +880,7 @@ int toolbar_allow_resize(db_handle tool_bar, ui_size* request)
     return recalc.changed ? 0 : 1;
 }
 
-int relayout(db_handle tool_bar)
+int toolbar_relayout(db_handle tool_bar)
 {
     if (!flag(tool_bar, ATTR_REDRAW) || flag(tool_bar, ATTR_IN_CHILD_RESIZE) || !is_managed(tool_bar)) {
         (void)_ui_attr_modify_int(tool_bar, ATTR_RESIZED, 0);
@@ -923,7 +923,7 @@ int toolbar_child_resized(db_handle tool_bar, db_handle child)
 {
     if (child != DB_HANDLE_ERROR && takes_place(child))
         (void)_ui_attr_modify_int(child, ATTR_RESIZED, 0);
-    return relayout(tool_bar);
+    return toolbar_relayout(tool_bar);
 }
 
 int toolbar_child_min_resized(db_handle tool_bar, db_handle)

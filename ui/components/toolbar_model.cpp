@@ -32,9 +32,7 @@ using namespace toolbar;
 
 namespace {
 
-constexpr int32_t HELP_RESET = 4;
-
-const ui_krn_private_attr s_private_attrs[] = {
+const ui_krn_private_attr s_toolbar_private_attrs[] = {
     {ATTR_CASCADED, "_ToolBarCascaded"},
     {ATTR_DRAW_SHADOW, "_ToolBarDrawShadow"},
     {ATTR_TOOLBAR_BACKGROUND, "_ToolBarBackgroundColor"},
@@ -43,7 +41,7 @@ const ui_krn_private_attr s_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const ui_attr_default s_class_defaults[] = {
+const ui_attr_default s_toolbar_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 1}, {ATTR_ATTACH_BOTTOM, 1},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
     {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_CLASS_PARTS, 0},
@@ -63,7 +61,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_MENU_SELECTION, -1}, {ATTR_MOUSE_INPUT, 1}, {UI_ATTR_END, 0},
 };
 
-const int32_t s_appl_attrs[] = {
+const int32_t s_toolbar_appl_attrs[] = {
     ATTR_HELP_TEXT,          ATTR_VISIBLE,        ATTR_CURSOR,         ATTR_STYLE,
     ATTR_STYLE_AWARE,        ATTR_STYLE_PART,     ATTR_MODAL_OVERRIDE, ATTR_USER_DATA,
     ATTR_VALID_DRAG_SITE,    ATTR_VALID_DROP_SITE, ATTR_VALID_DROP_TYPES, ATTR_DRAG_CURSOR,
@@ -76,19 +74,19 @@ const int32_t s_appl_attrs[] = {
     ATTR_MOUSE_INPUT,
 };
 
-const int32_t s_operations[] = {
+const int32_t s_toolbar_operations[] = {
     OP_ADD_COMPONENT, OP_INSERT_COMPONENT, OP_COPY_COMPONENT,   OP_DELETE_COMPONENT,
     OP_MOVE_COMPONENT, OP_ITEM_MODIFY,     OP_ITEM_DO_OPERATION,
 };
 
-const int32_t s_copy_items[] = {ATTR_COPY_ACTIONS};
-const int32_t s_modify_items[] = {ATTR_HELP_TEXT, ATTR_HELP_TEXT_MSG_ID};
-const ui_krn_op_item_attrs s_item_attrs[] = {
-    {OP_COPY_COMPONENT, s_copy_items, 1},
-    {OP_ITEM_MODIFY, s_modify_items, 2},
+const int32_t s_toolbar_copy_items[] = {ATTR_COPY_ACTIONS};
+const int32_t s_toolbar_modify_items[] = {ATTR_HELP_TEXT, ATTR_HELP_TEXT_MSG_ID};
+const ui_krn_op_item_attrs s_toolbar_item_attrs[] = {
+    {OP_COPY_COMPONENT, s_toolbar_copy_items, 1},
+    {OP_ITEM_MODIFY, s_toolbar_modify_items, 2},
 };
 
-const int32_t s_trail_actions[] = {UI_ACTION_ACTIVATE, UI_ACTION_EXIT, UI_ACTION_OPEN, UI_ACTION_CLOSE};
+const int32_t s_toolbar_trail_actions[] = {UI_ACTION_ACTIVATE, UI_ACTION_EXIT, UI_ACTION_OPEN, UI_ACTION_CLOSE};
 
 // ---- Set-up and creation -------------------------------------------------------------------
 
@@ -271,7 +269,7 @@ int toolbar_post_modify(db_handle tool_bar, int32_t attribute)
         (void)_ui_help_notify(tool_bar, HELP_RESET);
         [[fallthrough]];
     case ATTR_REDRAW:
-        return relayout(tool_bar) == -1 ? -1 : 0;
+        return toolbar_relayout(tool_bar) == -1 ? -1 : 0;
     case ATTR_BACKGROUND:
         (void)_ui_attr_modify_int(tool_bar, ATTR_TOOLBAR_BACKGROUND, int_or(tool_bar, ATTR_BACKGROUND, NO_COLOR));
         [[fallthrough]];
@@ -292,7 +290,7 @@ int toolbar_post_modify(db_handle tool_bar, int32_t attribute)
 int toolbar_modify(db_handle tool_bar, int32_t attribute, const void* value, int32_t count)
 {
     return _ui_genclass_modify(tool_bar, attribute, value, count, toolbar_validate, nullptr, toolbar_post_modify,
-                               platform_modify_notify);
+                               toolbar_platform_modify_notify);
 }
 
 // ---- Other methods --------------------------------------------------------------------------------
@@ -322,7 +320,7 @@ int toolbar_write_trail_data(db_handle tool_bar, int32_t action)
 {
     if (action == UI_ACTION_ACTIVATE)
         return _ui_krn_trail_write_action(tool_bar, action);
-    return superclass().write_trail_data != nullptr ? superclass().write_trail_data(tool_bar, action) : -1;
+    return toolbar_superclass().write_trail_data != nullptr ? toolbar_superclass().write_trail_data(tool_bar, action) : -1;
 }
 
 int toolbar_read_trail_data(db_handle tool_bar, int32_t action, const char16_t* data)
@@ -341,14 +339,14 @@ int toolbar_read_trail_data(db_handle tool_bar, int32_t action, const char16_t* 
             return _ui_krn_process_action(tool_bar, UI_ACTION_POPUP) == -1 ? -1 : 0;
         return 0;
     default:
-        return superclass().read_trail_data != nullptr ? superclass().read_trail_data(tool_bar, action, data) : -1;
+        return toolbar_superclass().read_trail_data != nullptr ? toolbar_superclass().read_trail_data(tool_bar, action, data) : -1;
     }
 }
 
 int toolbar_destroy(db_handle tool_bar)
 {
-    if (is_realized(tool_bar) && platform().unrealize != nullptr)
-        (void)platform().unrealize(tool_bar);
+    if (is_realized(tool_bar) && toolbar_platform().unrealize != nullptr)
+        (void)toolbar_platform().unrealize(tool_bar);
     for (int32_t attribute : {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR}) {
         if (const char* name = text_or_null(tool_bar, attribute); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
@@ -370,11 +368,6 @@ namespace toolbar {
 bool vertical(db_handle tool_bar)
 {
     return flag(tool_bar, ATTR_ORIENTATION);
-}
-
-bool is_private(db_handle component)
-{
-    return _ui_krn_is_private_class(component) == 1;
 }
 
 bool takes_place(db_handle component)
@@ -416,7 +409,7 @@ void update_background(db_handle tool_bar)
 
 void reserve_grip(db_handle tool_bar)
 {
-    const margins edges = margins_of(tool_bar);
+    const margins edges = toolbar_margins_of(tool_bar);
     const int32_t style = int_or(tool_bar, ATTR_STYLE_ID, 0);
     int32_t left = 0;
     int32_t top = 0;
@@ -436,9 +429,9 @@ void reserve_grip(db_handle tool_bar)
     (void)_ui_attr_modify_int(tool_bar, ATTR_DRAW_SHADOW, shadow ? 1 : 0);
 }
 
-saved_methods& superclass()
+toolbar_saved_methods& toolbar_superclass()
 {
-    static saved_methods s_saved{};
+    static toolbar_saved_methods s_saved{};
     return s_saved;
 }
 
@@ -448,22 +441,22 @@ int _ui_toolbar_get_methods(db_handle class_key, ui_krn_class_methods* class_met
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_toolbar_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_class_defaults) != 0) {
+    if (_ui_krn_register_component_attrs(class_key, s_toolbar_private_attrs) != 0 ||
+        _ui_attr_add_defaults(class_key, s_toolbar_class_defaults) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    if (_ui_krn_add_appl_attrs(class_key, s_appl_attrs, count_of(s_appl_attrs)) != 0) {
+    if (_ui_krn_add_appl_attrs(class_key, s_toolbar_appl_attrs, count_of(s_toolbar_appl_attrs)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
         return -1;
     }
-    if (_ui_krn_add_class_ops(class_key, s_operations, count_of(s_operations)) != 0 ||
-        _ui_krn_add_op_item_attrs(class_key, s_item_attrs, static_cast<int32_t>(std::size(s_item_attrs))) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_trail_actions, count_of(s_trail_actions)) != 0) {
+    if (_ui_krn_add_class_ops(class_key, s_toolbar_operations, count_of(s_toolbar_operations)) != 0 ||
+        _ui_krn_add_op_item_attrs(class_key, s_toolbar_item_attrs, static_cast<int32_t>(std::size(s_toolbar_item_attrs))) != 0 ||
+        _ui_krn_add_trail_actions(class_key, s_toolbar_trail_actions, count_of(s_toolbar_trail_actions)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
-    superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
+    toolbar_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->class_init = toolbar_class_init;
     setup_methods->init_instance = toolbar_setup;

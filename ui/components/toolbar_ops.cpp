@@ -28,17 +28,11 @@ namespace {
 
 constexpr const char* UI_BEFORE_NAME = "UI_BEFORE";
 constexpr const char* UI_AFTER_NAME = "UI_AFTER";
-constexpr int32_t NAME_ROOM = 256;
-
-int32_t int_arg(ui_attr_slot slot)
-{
-    return static_cast<int32_t>(slot);
-}
 
 // A copy of a name that outlives changes to the texts it came from.
-struct name_copy {
+struct toolbar_name_copy {
     char text[NAME_ROOM];
-    explicit name_copy(const char* from)
+    explicit toolbar_name_copy(const char* from)
     {
         const size_t length = from != nullptr ? std::min(std::strlen(from), sizeof text - 1) : 0;
         if (length > 0)
@@ -89,7 +83,7 @@ int vinsert_component(db_handle tool_bar, const char* name, intptr_t klass, int3
     static const char* const caller = "toolbar_vinsert_component";
     const char* shown = text_or_null(tool_bar, ATTR_ITEM_VISIBLE);
     const bool remember = shown != nullptr && shown[0] != 0 && child_named(tool_bar, shown) == DB_HANDLE_ERROR;
-    const name_copy kept(name);
+    const toolbar_name_copy kept(name);
     db_handle item = DB_HANDLE_ERROR;
     if (node != DB_HANDLE_ERROR && node != 0) {
         item = _ui_krn_vcreate_component(tool_bar, name, klass, 1, node, list);
@@ -114,7 +108,7 @@ int vinsert_component(db_handle tool_bar, const char* name, intptr_t klass, int3
     return finish_new_item(tool_bar, item, remember ? kept.text : nullptr);
 }
 
-int add_component(db_handle tool_bar, const ui_attr_slot* arguments)
+int toolbar_add_component(db_handle tool_bar, const ui_attr_slot* arguments)
 {
     const char* name = text_arg(arguments[0]);
     if (name == nullptr) {
@@ -198,7 +192,7 @@ int add_with_node(db_handle tool_bar, const ui_attr_slot* arguments, bool insert
     return vinsert_component(tool_bar, name, klass, where, existing, node, list);
 }
 
-int copy_component(db_handle tool_bar, const ui_attr_slot* arguments)
+int toolbar_copy_component(db_handle tool_bar, const ui_attr_slot* arguments)
 {
     static const char* const caller = "ToolBar CopyComponent";
     const char* device = text_arg(arguments[0]);
@@ -236,7 +230,7 @@ int copy_component(db_handle tool_bar, const ui_attr_slot* arguments)
                     _ui_krn_class_name_of_id(class_id));
         return -1;
     }
-    const name_copy kept(name);
+    const toolbar_name_copy kept(name);
     const db_handle copy = _ui_krn_copy_instance(tool_bar, name, source);
     if (copy == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", "toolbar_do_operation",
@@ -274,7 +268,7 @@ db_handle find_item(db_handle tool_bar, const char* name)
     return found;
 }
 
-int delete_component(db_handle tool_bar, const char* name)
+int toolbar_delete_component(db_handle tool_bar, const char* name)
 {
     if (name == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "ToolBar DeleteComponent: Component name is NULL");
@@ -285,7 +279,7 @@ int delete_component(db_handle tool_bar, const char* name)
         uimsg_error(UIMSG_APPLICATION, "ToolBar DeleteComponent: Could not find component named <%s>", name);
         return -1;
     }
-    const name_copy kept(name);
+    const toolbar_name_copy kept(name);
     if (int_or(tool_bar, ATTR_LAST_ENTERED_ITEM_ID, NO_ITEM) == static_cast<int32_t>(item)) {
         (void)_ui_attr_modify_int(tool_bar, ATTR_LAST_ENTERED_ITEM_ID, NO_ITEM);
         (void)_ui_attr_modify_str(tool_bar, ATTR_LAST_ENTERED_ITEM, "");
@@ -302,12 +296,12 @@ int delete_component(db_handle tool_bar, const char* name)
         if (next != DB_HANDLE_ERROR)
             (void)_ui_attr_modify_str(tool_bar, ATTR_ITEM_VISIBLE, db_key_name(next));
     }
-    const int result = placed ? relayout(tool_bar) : 0;
+    const int result = placed ? toolbar_relayout(tool_bar) : 0;
     (void)toolbar_child_modified(tool_bar, DB_HANDLE_ERROR);
     return result;
 }
 
-int move_component(db_handle tool_bar, const ui_attr_slot* arguments)
+int toolbar_move_component(db_handle tool_bar, const ui_attr_slot* arguments)
 {
     const char* name = text_arg(arguments[0]);
     const int32_t where = int_arg(arguments[1]);
@@ -341,7 +335,7 @@ int move_component(db_handle tool_bar, const ui_attr_slot* arguments)
                     where == 0 ? "before" : "after", reference);
         return -1;
     }
-    return relayout(tool_bar);
+    return toolbar_relayout(tool_bar);
 }
 
 bool chevron_name(const char* name, const char* which)
@@ -349,7 +343,7 @@ bool chevron_name(const char* name, const char* which)
     return name != nullptr && std::strcmp(name, which) == 0;
 }
 
-int item_modify(db_handle tool_bar, const ui_attr_slot* arguments)
+int toolbar_item_modify(db_handle tool_bar, const ui_attr_slot* arguments)
 {
     const char* name = text_arg(arguments[0]);
     if (name == nullptr || name[0] == 0)
@@ -432,7 +426,7 @@ int nominal_size(db_handle tool_bar, const ui_attr_slot* arguments)
     return 0;
 }
 
-int replay_action(db_handle tool_bar, ui_attr_slot* arguments, void* data)
+int toolbar_replay_action(db_handle tool_bar, ui_attr_slot* arguments, void* data)
 {
     const int32_t action = int_arg(arguments[0]);
     const db_handle cascade = _ui_krn_get_sub_component(tool_bar, SUB_CASCADE);
@@ -448,7 +442,7 @@ int replay_action(db_handle tool_bar, ui_attr_slot* arguments, void* data)
         return _ui_krn_class_do_operation(cascade, OP_REPLAY_ACTION, slots);
     }
     default:
-        return superclass().do_operation != nullptr ? superclass().do_operation(tool_bar, OP_REPLAY_ACTION, data) : -1;
+        return toolbar_superclass().do_operation != nullptr ? toolbar_superclass().do_operation(tool_bar, OP_REPLAY_ACTION, data) : -1;
     }
 }
 
@@ -476,7 +470,7 @@ int menu_navigation(db_handle tool_bar, int32_t operation, void* data)
     db_handle menu = DB_HANDLE_ERROR;
     const db_handle cascade = _ui_krn_get_sub_component(tool_bar, SUB_FLYOUT_CASCADE);
     if (krn_in_menu(tool_bar, &menu) != 1 || cascade == DB_HANDLE_ERROR)
-        return superclass().do_operation != nullptr ? superclass().do_operation(tool_bar, operation, data) : -1;
+        return toolbar_superclass().do_operation != nullptr ? toolbar_superclass().do_operation(tool_bar, operation, data) : -1;
     const int result = _ui_krn_class_do_operation(cascade, operation, data);
     if (result == -1)
         return -1;
@@ -506,7 +500,7 @@ int toolbar_do_operation(db_handle tool_bar, int32_t operation, void* data)
     auto* arguments = static_cast<ui_attr_slot*>(data);
     switch (operation) {
     case OP_ADD_COMPONENT:
-        return add_component(tool_bar, arguments);
+        return toolbar_add_component(tool_bar, arguments);
     case OP_INSERT_COMPONENT:
         return insert_component(tool_bar, arguments);
     case OP_VADD_WITH_NODE:
@@ -514,19 +508,19 @@ int toolbar_do_operation(db_handle tool_bar, int32_t operation, void* data)
     case OP_VINSERT_WITH_NODE:
         return add_with_node(tool_bar, arguments, true);
     case OP_COPY_COMPONENT:
-        return copy_component(tool_bar, arguments);
+        return toolbar_copy_component(tool_bar, arguments);
     case OP_DELETE_COMPONENT:
-        return delete_component(tool_bar, text_arg(arguments[0]));
+        return toolbar_delete_component(tool_bar, text_arg(arguments[0]));
     case OP_MOVE_COMPONENT:
-        return move_component(tool_bar, arguments);
+        return toolbar_move_component(tool_bar, arguments);
     case OP_ITEM_MODIFY:
-        return item_modify(tool_bar, arguments);
+        return toolbar_item_modify(tool_bar, arguments);
     case OP_ITEM_DO_OPERATION:
         return item_do_operation(tool_bar, arguments);
     case OP_GET_NOMINAL_SIZE:
         return nominal_size(tool_bar, arguments);
     case OP_REPLAY_ACTION:
-        return replay_action(tool_bar, arguments, data);
+        return toolbar_replay_action(tool_bar, arguments, data);
     case OP_SELECT_ITEM:
     case OP_ACTIVATE_HIGHLIGHTED:
     case OP_KEY:
@@ -586,7 +580,7 @@ int toolbar_do_operation(db_handle tool_bar, int32_t operation, void* data)
     case OP_ORIENTATION_FROM_SASH:
         return orientation_from_sash(tool_bar, int_arg(arguments[0]));
     default:
-        return superclass().do_operation != nullptr ? superclass().do_operation(tool_bar, operation, data) : -1;
+        return toolbar_superclass().do_operation != nullptr ? toolbar_superclass().do_operation(tool_bar, operation, data) : -1;
     }
 }
 

@@ -26,15 +26,13 @@ using namespace toolbar;
 
 namespace {
 
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_RESET = 4 };
-
 // The platform record: main view, grip view (the main view without a
 // grip) and nursery (the main view).
 struct toolbar_parts {
     ui_view* views[3];
 };
 
-toolbar_parts* parts_of(db_handle tool_bar)
+toolbar_parts* toolbar_parts_of(db_handle tool_bar)
 {
     return holds(tool_bar, ATTR_CLASS_PARTS) ? static_cast<toolbar_parts*>(_ui_attr_retrieve_ptr(tool_bar, ATTR_CLASS_PARTS))
                                              : nullptr;
@@ -42,13 +40,13 @@ toolbar_parts* parts_of(db_handle tool_bar)
 
 ui_view* main_view(db_handle tool_bar)
 {
-    toolbar_parts* parts = parts_of(tool_bar);
+    toolbar_parts* parts = toolbar_parts_of(tool_bar);
     return parts != nullptr ? parts->views[0] : nullptr;
 }
 
 ui_view* grip_view(db_handle tool_bar)
 {
-    toolbar_parts* parts = parts_of(tool_bar);
+    toolbar_parts* parts = toolbar_parts_of(tool_bar);
     return parts != nullptr && parts->views[1] != parts->views[0] ? parts->views[1] : nullptr;
 }
 
@@ -65,7 +63,7 @@ int32_t grip_part(db_handle tool_bar)
 // The grip's rectangle in the tool bar's coordinates.
 ui_rect grip_rect(db_handle tool_bar)
 {
-    const margins edges = margins_of(tool_bar);
+    const margins edges = toolbar_margins_of(tool_bar);
     ui_size size = {0, 0};
     (void)_ui_style_get_size(int_or(tool_bar, ATTR_STYLE_ID, 0), grip_part(tool_bar), &size);
     const int32_t width = int_or(tool_bar, ATTR_WIDTH, 0);
@@ -80,7 +78,7 @@ void draw_grip(db_handle tool_bar, ui_gfx* gfx, const ui_rect& rect, bool from_g
     const int32_t style = int_or(tool_bar, ATTR_STYLE_ID, 0);
     const int32_t part = grip_part(tool_bar);
     if (from_grip_view && _ui_style_part_is_opaque(style, part, 0) == 0) {
-        const margins edges = margins_of(tool_bar);
+        const margins edges = toolbar_margins_of(tool_bar);
         const ui_point offset = {-edges.left, -edges.top};
         (void)toolbar_parent_draw_background(tool_bar, tool_bar, &rect, nullptr, &offset, gfx);
     }
@@ -131,7 +129,7 @@ int grip_leave(ui_view* view, void*)
 }
 
 // The event's point in the tool bar's coordinates.
-ui_point bar_point(db_handle tool_bar, const void* argument)
+ui_point toolbar_bar_point(db_handle tool_bar, const void* argument)
 {
     const auto* event = static_cast<const ui_view_event*>(argument);
     ui_point point{event->x, event->y};
@@ -143,7 +141,7 @@ ui_point bar_point(db_handle tool_bar, const void* argument)
 int grip_press(ui_view* view, void* argument)
 {
     const db_handle tool_bar = tool_bar_of(view);
-    const ui_point point = bar_point(tool_bar, argument);
+    const ui_point point = toolbar_bar_point(tool_bar, argument);
     (void)_ui_help_notify(tool_bar, HELP_RESET);
     _ui_view_grab(view, 1);
     (void)uiplat::_ui_dnd_arm(tool_bar, point.x, point.y, nullptr);
@@ -156,7 +154,7 @@ int grip_drag(ui_view* view, void* argument)
     if (_ui_view_get_grab() != view)
         return 0;
     const db_handle tool_bar = tool_bar_of(view);
-    const ui_point point = bar_point(tool_bar, argument);
+    const ui_point point = toolbar_bar_point(tool_bar, argument);
     if (uiplat::_ui_dnd_check_start(tool_bar, point.x, point.y) == 0)
         (void)_ui_help_notify(tool_bar, HELP_MOTION);
     return 0;
@@ -202,7 +200,7 @@ const ui_view_handler_table& grip_handlers()
 
 // ---- The native platform row -------------------------------------------------------------
 
-void apply_input_and_cursor(db_handle tool_bar)
+void toolbar_apply_input_and_cursor(db_handle tool_bar)
 {
     ui_view* view = main_view(tool_bar);
     if (view == nullptr)
@@ -212,7 +210,7 @@ void apply_input_and_cursor(db_handle tool_bar)
     _ui_view_set_cursor(view, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
 }
 
-int native_realize(db_handle tool_bar)
+int toolbar_native_realize(db_handle tool_bar)
 {
     void* nursery = nullptr;
     if (_ui_krn_get_nursery(_ui_krn_get_parent(tool_bar), tool_bar, &nursery) == -1 || nursery == nullptr)
@@ -241,11 +239,11 @@ int native_realize(db_handle tool_bar)
     parts->views[1] = grip;
     parts->views[2] = view;
     (void)_ui_attr_modify_ptr(tool_bar, ATTR_CLASS_PARTS, parts);
-    apply_input_and_cursor(tool_bar);
+    toolbar_apply_input_and_cursor(tool_bar);
     return 0;
 }
 
-int native_modify_notify(db_handle tool_bar, int32_t attribute)
+int toolbar_native_modify_notify(db_handle tool_bar, int32_t attribute)
 {
     ui_view* view = main_view(tool_bar);
     if (view == nullptr)
@@ -270,16 +268,16 @@ int native_modify_notify(db_handle tool_bar, int32_t attribute)
         return 0;
     case ATTR_CURSOR:
     case ATTR_MOUSE_INPUT:
-        apply_input_and_cursor(tool_bar);
+        toolbar_apply_input_and_cursor(tool_bar);
         return 0;
     default:
         return 0;
     }
 }
 
-int native_unrealize(db_handle tool_bar)
+int toolbar_native_unrealize(db_handle tool_bar)
 {
-    toolbar_parts* parts = parts_of(tool_bar);
+    toolbar_parts* parts = toolbar_parts_of(tool_bar);
     if (parts == nullptr)
         return 0;
     if (parts->views[1] != parts->views[0])
@@ -290,7 +288,7 @@ int native_unrealize(db_handle tool_bar)
     return 0;
 }
 
-int native_set_geometry(db_handle tool_bar, const ui_rect* rectangle, const ui_rect* grip)
+int toolbar_native_set_geometry(db_handle tool_bar, const ui_rect* rectangle, const ui_rect* grip)
 {
     ui_view* view = main_view(tool_bar);
     if (view == nullptr)
@@ -308,48 +306,48 @@ int native_set_geometry(db_handle tool_bar, const ui_rect* rectangle, const ui_r
     return 0;
 }
 
-int refuse_inst(db_handle)
+int toolbar_refuse_inst(db_handle)
 {
     return -1;
 }
-int refuse_attr(db_handle, int32_t)
+int toolbar_refuse_attr(db_handle, int32_t)
 {
     return -1;
 }
-int refuse_geometry(db_handle, const ui_rect*, const ui_rect*)
+int toolbar_refuse_geometry(db_handle, const ui_rect*, const ui_rect*)
 {
     return -1;
 }
 
-constexpr platform_row s_refusing = {refuse_inst, refuse_attr, refuse_inst, refuse_geometry};
-constexpr platform_row s_rows[] = {
+constexpr toolbar_platform_row s_toolbar_refusing = {toolbar_refuse_inst, toolbar_refuse_attr, toolbar_refuse_inst, toolbar_refuse_geometry};
+constexpr toolbar_platform_row s_toolbar_rows[] = {
     {nullptr, nullptr, nullptr, nullptr},
-    s_refusing,
-    s_refusing,
-    s_refusing,
-    {native_realize, native_modify_notify, native_unrealize, native_set_geometry},
+    s_toolbar_refusing,
+    s_toolbar_refusing,
+    s_toolbar_refusing,
+    {toolbar_native_realize, toolbar_native_modify_notify, toolbar_native_unrealize, toolbar_native_set_geometry},
 };
 
 } // namespace
 
 namespace toolbar {
 
-const platform_row& platform()
+const toolbar_platform_row& toolbar_platform()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return s_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_rows)) ? row : 0];
+    return s_toolbar_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_toolbar_rows)) ? row : 0];
 }
 
-int platform_modify_notify(db_handle tool_bar, int32_t attribute)
+int toolbar_platform_modify_notify(db_handle tool_bar, int32_t attribute)
 {
-    return platform().modify_notify != nullptr ? platform().modify_notify(tool_bar, attribute) : 0;
+    return toolbar_platform().modify_notify != nullptr ? toolbar_platform().modify_notify(tool_bar, attribute) : 0;
 }
 
-int realize(db_handle tool_bar)
+int toolbar_realize(db_handle tool_bar)
 {
-    if (parts_of(tool_bar) != nullptr || platform().realize == nullptr)
+    if (toolbar_parts_of(tool_bar) != nullptr || toolbar_platform().realize == nullptr)
         return 0;
-    return platform().realize(tool_bar);
+    return toolbar_platform().realize(tool_bar);
 }
 
 bool has_grip(db_handle tool_bar)
@@ -359,15 +357,15 @@ bool has_grip(db_handle tool_bar)
 
 void move_views(db_handle tool_bar)
 {
-    if (parts_of(tool_bar) == nullptr || platform().set_geometry == nullptr)
+    if (toolbar_parts_of(tool_bar) == nullptr || toolbar_platform().set_geometry == nullptr)
         return;
     const ui_rect rectangle = {int_or(tool_bar, ATTR_X, 0), int_or(tool_bar, ATTR_Y, 0), int_or(tool_bar, ATTR_WIDTH, 0),
                                int_or(tool_bar, ATTR_HEIGHT, 0)};
     if (has_grip(tool_bar)) {
         const ui_rect grip = grip_rect(tool_bar);
-        (void)platform().set_geometry(tool_bar, &rectangle, &grip);
+        (void)toolbar_platform().set_geometry(tool_bar, &rectangle, &grip);
     } else {
-        (void)platform().set_geometry(tool_bar, &rectangle, nullptr);
+        (void)toolbar_platform().set_geometry(tool_bar, &rectangle, nullptr);
     }
 }
 
@@ -381,7 +379,7 @@ void redraw_main(db_handle tool_bar)
 
 int toolbar_reposition(db_handle tool_bar, const ui_point*)
 {
-    if (realize(tool_bar) == -1)
+    if (toolbar_realize(tool_bar) == -1)
         return -1;
     move_views(tool_bar);
     return 0;
@@ -389,15 +387,15 @@ int toolbar_reposition(db_handle tool_bar, const ui_point*)
 
 int toolbar_get_nursery(db_handle tool_bar, void** nursery)
 {
-    if (parts_of(tool_bar) == nullptr) {
-        if (realize(tool_bar) == -1) {
+    if (toolbar_parts_of(tool_bar) == nullptr) {
+        if (toolbar_realize(tool_bar) == -1) {
             *nursery = nullptr;
             return -1;
         }
         if (int_or(tool_bar, ATTR_WIDTH, 0) > 0 && int_or(tool_bar, ATTR_HEIGHT, 0) > 0)
             move_views(tool_bar);
     }
-    toolbar_parts* parts = parts_of(tool_bar);
+    toolbar_parts* parts = toolbar_parts_of(tool_bar);
     *nursery = parts != nullptr ? parts->views[2] : nullptr;
     return 0;
 }
@@ -411,7 +409,7 @@ int toolbar_unrealize(db_handle tool_bar)
         if (_ui_krn_unrealize(child) == -1)
             result = -1;
     }
-    if (platform().unrealize != nullptr && platform().unrealize(tool_bar) == -1)
+    if (toolbar_platform().unrealize != nullptr && toolbar_platform().unrealize(tool_bar) == -1)
         result = -1;
     (void)_ui_attr_modify_ptr(tool_bar, ATTR_CLASS_PARTS, nullptr);
     return result;
@@ -423,7 +421,7 @@ int toolbar_parent_draw_background(db_handle tool_bar, db_handle child, const ui
     const int32_t style = int_or(tool_bar, ATTR_STYLE_ID, 0);
     const int32_t part = style_part(tool_bar);
     const ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
-    KrnDrawBackgroundFn* parent_background = superclass().parent_draw_background;
+    KrnDrawBackgroundFn* parent_background = toolbar_superclass().parent_draw_background;
     if (!flag(tool_bar, ATTR_DECORATED) || _ui_style_part_defined(style, part, 0) == 0)
         return parent_background != nullptr ? parent_background(tool_bar, child, area, leave_out, &origin, gfx) : 0;
     if (_ui_style_part_is_opaque(style, part, 0) == 0 && parent_background != nullptr)

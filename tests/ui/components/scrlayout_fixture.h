@@ -97,7 +97,7 @@ struct ScrolledLayoutTest : ScrollBarTest {
             out.emplace_back(db_key_name(scrlayout::instance_at(layout, i)));
         return out;
     }
-    static db_handle bar_of(db_handle layout, int32_t which) { return scrlayout::scroll_bar(layout, which); }
+    static db_handle bar_of(db_handle layout, int32_t which) { return scrlayout::scrolled_scroll_bar(layout, which); }
     int32_t instance_total(db_handle layout)
     {
         int32_t count = -1;

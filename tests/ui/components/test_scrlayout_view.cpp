@@ -69,7 +69,7 @@ TEST_F(ScrolledLayoutViewTest, InstancesLiveInAContentViewThatScrollingMoves)
     ASSERT_GT(row, 0);
     EXPECT_EQ(attr(third, 790), 2 * row);
     // The view shows the top; the vertical bar is shown in the frame view.
-    const db_handle bar = slv::scroll_bar(layout, slv::BAR_VERTICAL);
+    const db_handle bar = slv::scrolled_scroll_bar(layout, slv::BAR_VERTICAL);
     ASSERT_EQ(attr(bar, slv::ATTR_VISIBLE), 1);
     EXPECT_EQ(view(bar)->parent, frame);
     EXPECT_EQ(content->y, 0);

@@ -35,7 +35,7 @@ struct TabScrollTest : TabTest {
             return t;
         manage(component("l"));
         strip_of(t, widths);
-        bar = tab::scroll_bar(t);
+        bar = tab::tab_scroll_bar(t);
         EXPECT_NE(bar, DB_HANDLE_ERROR);
         EXPECT_EQ(_ui_attr_modify_int(bar, tab::ATTR_WIDTH, 20), 0);
         EXPECT_EQ(_ui_attr_modify_int(bar, tab::ATTR_HEIGHT, 20), 0);
@@ -82,7 +82,7 @@ TEST_F(TabScrollTest, TheBarIsMadeWithTheRangeOfAllButTheFirstButton)
     // Undecorated, the Tab has no bar.
     ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_DECORATED, 0), 0);
     tab::create_scroll_bar(t, true);
-    EXPECT_EQ(tab::scroll_bar(t), DB_HANDLE_ERROR);
+    EXPECT_EQ(tab::tab_scroll_bar(t), DB_HANDLE_ERROR);
 }
 
 TEST_F(TabScrollTest, TheWindowHoldsWhatFitsAndMovesToShowTheSelection)
@@ -132,7 +132,7 @@ TEST_F(TabScrollTest, MovingTheBarShowsTheButtonsFromItsValue)
     // Forward to 2: the window ends where it would (2 ... 5 fit 200 of
     // 200), and nothing behind fits more.
     ASSERT_EQ(_ui_attr_modify_int(bar, tab::ATTR_SCROLL_INTEGER, 2), 0);
-    ASSERT_EQ(tab::scroll_callback(static_cast<intptr_t>(t), UI_ACTION_UPDATE), 0);
+    ASSERT_EQ(tab::tab_scroll_callback(static_cast<intptr_t>(t), UI_ACTION_UPDATE), 0);
     EXPECT_EQ(attr(t, tab::ATTR_TAB_RESIZED), 0);
     shown = window_of(t);
     EXPECT_EQ(shown.first, 2);
@@ -141,7 +141,7 @@ TEST_F(TabScrollTest, MovingTheBarShowsTheButtonsFromItsValue)
     // Forward to 4: four buttons from there end at 8; backwards from that
     // end as many as fit (3 ... 7: 2 x 50 + 3 x 30), and the bar follows.
     ASSERT_EQ(_ui_attr_modify_int(bar, tab::ATTR_SCROLL_INTEGER, 4), 0);
-    (void)tab::scroll_callback(static_cast<intptr_t>(t), UI_ACTION_UPDATE);
+    (void)tab::tab_scroll_callback(static_cast<intptr_t>(t), UI_ACTION_UPDATE);
     shown = window_of(t);
     EXPECT_EQ(shown.first, 3);
     EXPECT_EQ(shown.end, 8);
@@ -149,7 +149,7 @@ TEST_F(TabScrollTest, MovingTheBarShowsTheButtonsFromItsValue)
     EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_INTEGER), 3);
     // Back to 1: from there as many as fit.
     ASSERT_EQ(_ui_attr_modify_int(bar, tab::ATTR_SCROLL_INTEGER, 1), 0);
-    (void)tab::scroll_callback(static_cast<intptr_t>(t), UI_ACTION_UPDATE);
+    (void)tab::tab_scroll_callback(static_cast<intptr_t>(t), UI_ACTION_UPDATE);
     shown = window_of(t);
     EXPECT_EQ(shown.first, 1);
     EXPECT_EQ(shown.end, 5);

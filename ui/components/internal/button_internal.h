@@ -22,133 +22,35 @@ namespace btn {
 
 // Attribute ids these kinds read and write.
 enum : int32_t {
-    ATTR_BITMAP = 1,
-    ATTR_LABEL = 2,
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_COLUMNS = 12,
-    ATTR_ORIENTATION = 20,
-    ATTR_HELP_TEXT = 25,
-    ATTR_FOCUS = 29,
     ATTR_USER_INPUT = 30,
-    ATTR_ITEM_VISIBLE = 33,
-    ATTR_DECORATED = 34,
-    ATTR_BUTTON_STYLE = 36,
     ATTR_IMAGE_FG = 37,
     ATTR_IMAGE_BG = 38,
-    ATTR_MODAL_OVERRIDE = 42,
-    ATTR_MAPPED = 43,
     ATTR_TRAIL_TAG_LIST = 51,
-    ATTR_HORZ_OFFSET = 57,
-    ATTR_VERT_OFFSET = 58,
-    ATTR_ATTACH_LEFT = 59,
-    ATTR_ATTACH_RIGHT = 60,
-    ATTR_ATTACH_TOP = 61,
-    ATTR_ATTACH_BOTTOM = 62,
-    ATTR_NAMES = 67,
-    ATTR_LABELS = 68,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_SELECTED_NAMES = 72,
-    ATTR_STYLE_AWARE = 76,
-    ATTR_RESIZE_HORZ = 78,
     ATTR_RESIZE_VERT = 79,
-    ATTR_INIT_WIDTH = 82,
-    ATTR_INIT_HEIGHT = 83,
     ATTR_ITEM_IMAGE_BG = 85,
     ATTR_ITEM_IMAGE_FG = 86,
-    ATTR_ITEM_IMAGE = 87,
     ATTR_EXT_ACTIVATE_COMMAND = 113,
     ATTR_EXT_ACTIVATE_COMMAND_ID = 114,
-    ATTR_WRAP = 123,
-    ATTR_ALIGNMENT = 124,
-    ATTR_LENGTH = 125,
-    ATTR_RECTANGLE = 144,
-    ATTR_RESIZEABLE = 160,
-    ATTR_TOKEN_START = 182,
-    ATTR_TOKEN_END = 183,
-    ATTR_HIGHLIGHT = 187,
-    ATTR_WIDTH_GROUP = 188,
-    ATTR_HEIGHT_GROUP = 189,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
-    ATTR_KEYBOARD_INPUT = 201,
-    ATTR_KEY_PRESSED = 202,
-    ATTR_ALWAYS_AVAILABLE = 204,
     ATTR_OVERLAY_PLANE = 205,
     ATTR_ACCELERATOR = 209,
-    ATTR_FOREGROUND = 210,
-    ATTR_BACKGROUND = 211,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
     ATTR_DEFAULT_BUTTON = 234,
-    ATTR_BUTTON_ALIGNMENT = 235,
-    ATTR_CURSOR = 242,
-    ATTR_USER_DATA = 260,
-    ATTR_ACTIVATE_COMMAND = 261,
-    ATTR_ACTIVATE_COMMAND_ID = 262,
-    ATTR_SYMBOL_NAMES = 277,
-    ATTR_SYMBOL_IMAGES = 278,
-    ATTR_SELECTED_ITEMS = 289,
     ATTR_NO_OP_COMMAND = 298,
     ATTR_NO_OP_COMMAND_ID = 299,
     ATTR_MENU_POS = 300,
-    ATTR_FONT_NAME = 307,
-    ATTR_FONT_STYLE = 308,
-    ATTR_FONT_SIZE = 309,
-    ATTR_ACCELERATOR_CODE = 310,
-    ATTR_CAN_REDUCE_WIDTH = 317,
-    ATTR_DRAG_CURSOR = 321,
     ATTR_HTML_ACTION = 325,
-    ATTR_ILLEGAL_DRAG_CURSOR = 328,
     ATTR_MAX_COLUMNS = 332,
-    ATTR_USE_OFFSETS = 337,
-    ATTR_CAN_REDUCE_HEIGHT = 354,
-    ATTR_FONT_CLASS = 360,
     ATTR_SHOW_GRID = 373,
-    ATTR_TRUNCATE_LABEL = 375,
     ATTR_BOLD_SHADOW = 389,
-    ATTR_DEFAULT_BUTTON_ACTION = 393,
-    ATTR_VALID_DROP_TYPES = 404,
-    ATTR_VALID_DROP_SITE = 405,
-    ATTR_DISPLAY_FLAGS = 402,
-    ATTR_VALID_DRAG_SITE = 423,
-    ATTR_SELECTED_NAME = 468,
-    ATTR_LAST_KEY_PRESSED = 478,
-    ATTR_SELECTED_ITEM = 492,
-    ATTR_RICH_TEXT = 505,
     ATTR_USE_STANDARD_WIDTH = 517,
-    ATTR_STYLE = 519,
-    ATTR_STYLE_ID = 520,
-    ATTR_STYLE_STATES = 521,
-    ATTR_SYSTEM_FUNCTION = 524,
     ATTR_USE_STANDARD_HEIGHT = 550,
     ATTR_HTML_ID = 557,
-    ATTR_MOUSE_INPUT = 576,
-    ATTR_CLASS_PARTS = 787,
-    ATTR_X = 789,
-    ATTR_Y = 790,
-    ATTR_FONT = 791,
 };
 
 // Operations the label-like kinds answer.
 enum : int32_t {
     OP_MENU_SELECTION = 2014,
-    OP_MENU_ACTIVATE = 2015,
     OP_MENU_KEYPRESS = 2016,
-    OP_GET_IMAGE_SIZE = 2073,
-    OP_GET_STRING_SIZE = 2074,
-    OP_SET_FONT = 2121,
-    OP_DRAG_FINISHED = 2125,
-    OP_TAKE_FOCUS_ON_ACTION = 2137,
-    OP_TOOLBAR_SELECTION = 2152,
     OP_TOOLBAR_ACTIVATE = 2153,
-    OP_IS_APPL_ATTR = 2181,
-    OP_REPLAY_ACTION = 2182,
-    OP_MOVE_CURSOR = 2185,
-    OP_IS_RESOURCE_ATTR = 2354,
 };
 
 // Colour values.
@@ -162,25 +64,16 @@ enum : int32_t {
 
 // Style states.
 enum : int32_t {
-    STATE_NORMAL = 0,
-    STATE_HOT = 1,
-    STATE_PRESSED = 2,
     STATE_FOCUSED = 3,
-    STATE_DISABLED = 4,
-    STATE_SELECTED = 6,
-    STATE_HOVER = 7,
     STATE_ACTIVATED = 9,
 };
-
-// Popup help events of view handlers.
-enum : int32_t { HELP_ENTER = 1, HELP_LEAVE = 2, HELP_MOTION = 3, HELP_PRESS = 4 };
 
 // ---- Attributes (label_model.cpp) ---------------------------------------------------------
 // The components' shared attribute access, operation arguments and
 // one-view record (the fallback, or null, where a key lacks an attribute).
 using namespace comp;
 // The component's view, null while it is not realized.
-[[nodiscard]] ui_view* view_of(db_handle component);
+[[nodiscard]] ui_view* btn_view_of(db_handle component);
 // Sensitive and Visible (a component without them counts as both).
 [[nodiscard]] bool shown_and_sensitive(db_handle component);
 
@@ -191,7 +84,7 @@ using namespace comp;
 int load_images(db_handle component, const int32_t* cursors, int32_t cursor_count, const int32_t* images,
                 int32_t image_count);
 // Destroys by name what load_images loaded, and the symbol images.
-void destroy_images(db_handle component, const int32_t* attributes, int32_t count);
+void btn_destroy_images(db_handle component, const int32_t* attributes, int32_t count);
 // Follows (on) or stops following the Bitmap image's frames with the kind's
 // frame function (its value is the component).
 void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on);
@@ -204,16 +97,16 @@ int create_view(db_handle parent, db_handle component, const ui_view_handler_tab
 // clears _ClassParts: 0.
 int destroy_view(db_handle component);
 // Invalidates the whole view and redraws what overlaps it.
-void redraw_view(db_handle component);
+void btn_redraw_view(db_handle component);
 // Shows or hides the view as Visible says, redrawing what overlaps.
 void apply_visible(db_handle component, ui_view* view);
 // The view's cursor: the Cursor image while Sensitive, else none.
-void apply_cursor(db_handle component, ui_view* view);
+void btn_apply_cursor(db_handle component, ui_view* view);
 // The rows 1 to 3 of every platform table: each slot refuses.
-int refuse_create(db_handle parent, db_handle component, const char* name);
-int refuse_attr(db_handle component, int32_t attribute);
+int btn_refuse_create(db_handle parent, db_handle component, const char* name);
+int btn_refuse_attr(db_handle component, int32_t attribute);
 int refuse_component(db_handle component);
-int refuse_rect(db_handle component, const ui_rect* rectangle);
+int btn_refuse_rect(db_handle component, const ui_rect* rectangle);
 // The view handler's component and the event position in its coordinates.
 [[nodiscard]] db_handle owner_of(const ui_view* view);
 

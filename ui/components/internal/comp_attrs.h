@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/components/internal/comp_ids.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_queries.h"
 
 namespace comp {
@@ -42,6 +44,17 @@ namespace comp {
 [[nodiscard]] inline bool flag(db_handle component, int32_t attribute)
 {
     return int_or(component, attribute, 0) != 0;
+}
+
+// Sensitive (a component without it counts as sensitive).
+[[nodiscard]] inline bool sensitive(db_handle component)
+{
+    return !holds(component, ATTR_SENSITIVE) || flag(component, ATTR_SENSITIVE);
+}
+
+[[nodiscard]] inline bool is_private(db_handle component)
+{
+    return _ui_krn_is_private_class(component) == 1;
 }
 
 // A text (char or char16_t), a pointer or an array's elements, null where
@@ -101,7 +114,12 @@ constexpr int32_t count_of(const T (&)[N])
     return static_cast<int32_t>(N);
 }
 
-// An operation's argument slot as the text or the out-parameter it carries.
+// An operation's argument slot as the integer, text or out-parameter it
+// carries.
+inline int32_t int_arg(ui_attr_slot slot)
+{
+    return static_cast<int32_t>(slot);
+}
 inline const char* text_arg(ui_attr_slot slot)
 {
     return reinterpret_cast<const char*>(static_cast<intptr_t>(slot));
@@ -112,10 +130,30 @@ T* out_arg(ui_attr_slot slot)
     return reinterpret_cast<T*>(static_cast<intptr_t>(slot));
 }
 
+// An integer attribute's value as a modify hook receives it.
+inline int32_t integer_of(const void* value)
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+}
+
 // A text as a default list holds it.
 inline intptr_t text_default(const char* value)
 {
     return reinterpret_cast<intptr_t>(value);
 }
+
+// The point progress / 65536 of the way from start to end.
+inline int32_t between(int32_t start, int32_t end, int32_t progress)
+{
+    return start + static_cast<int32_t>((int64_t{end} - start) * progress >> 16);
+}
+
+// The widths of a rectangle's four edges.
+struct margins {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
 
 } // namespace comp

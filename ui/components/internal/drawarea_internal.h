@@ -20,95 +20,29 @@ namespace drawarea {
 
 // Attribute ids the kind reads and writes.
 enum : int32_t {
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_HELP_TEXT = 25,
-    ATTR_DECORATED = 34,
     ATTR_IMAGES = 39,
-    ATTR_MODAL_OVERRIDE = 42,
-    ATTR_MAPPED = 43,
-    ATTR_HORZ_OFFSET = 57,
-    ATTR_VERT_OFFSET = 58,
-    ATTR_ATTACH_LEFT = 59,
-    ATTR_ATTACH_RIGHT = 60,
-    ATTR_ATTACH_TOP = 61,
-    ATTR_ATTACH_BOTTOM = 62,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_STYLE_AWARE = 76,
-    ATTR_INIT_WIDTH = 82,
-    ATTR_INIT_HEIGHT = 83,
-    ATTR_TRACKING = 128,
     ATTR_DRAWING_WIDTH = 131,
     ATTR_DRAWING_HEIGHT = 132,
     ATTR_FG_COLOR = 133,
     ATTR_BG_COLOR = 134,
     ATTR_LINE_STYLE = 135,
     ATTR_DRAWING_MODE = 136,
-    ATTR_REDRAW = 137,
-    ATTR_CURSOR_POS = 138,
-    ATTR_RECTANGLE = 144,
     ATTR_USE_ATTACHMENTS = 145,
     ATTR_NAKED_WINDOW = 161,
-    ATTR_MENU_SELECTION = 180,
-    ATTR_TOKEN_START = 182,
-    ATTR_TOKEN_END = 183,
-    ATTR_HIGHLIGHT = 187,
-    ATTR_WIDTH_GROUP = 188,
-    ATTR_HEIGHT_GROUP = 189,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
-    ATTR_KEYBOARD_INPUT = 201,
-    ATTR_KEY_PRESSED = 202,
-    ATTR_FOREGROUND = 210,
-    ATTR_BACKGROUND = 211,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
-    ATTR_CURSOR = 242,
-    ATTR_USER_DATA = 260,
-    ATTR_SYMBOL_NAMES = 277,
-    ATTR_SYMBOL_IMAGES = 278,
-    ATTR_FONT_NAME = 307,
-    ATTR_FONT_STYLE = 308,
-    ATTR_FONT_SIZE = 309,
-    ATTR_MANAGED = 313,
-    ATTR_DRAG_CURSOR = 321,
     ATTR_FILL_MODE = 322,
-    ATTR_SIZE_BY_CONTENTS = 324,
-    ATTR_ILLEGAL_DRAG_CURSOR = 328,
-    ATTR_USE_OFFSETS = 337,
-    ATTR_LAST_ENTERED_ITEM = 346,
-    ATTR_FONT_CLASS = 360,
     ATTR_SHADOW_STYLE = 378,
     ATTR_ITEM_STATES = 403,
-    ATTR_VALID_DROP_TYPES = 404,
-    ATTR_VALID_DROP_SITE = 405,
-    ATTR_VALID_DRAG_SITE = 423,
-    ATTR_DRAG_ITEM = 424,
-    ATTR_ALLOW_MOUSE_WHEEL = 428,
     ATTR_ALWAYS_ABOVE = 467,
     ATTR_ARC_DIRECTION = 473,
     ATTR_ARC_FILL_MODE = 474,
     ATTR_POLYGON_FILL_MODE = 475,
     ATTR_ALWAYS_ON_TOP = 476,
-    ATTR_LAST_KEY_PRESSED = 478,
     ATTR_DOUBLE_BUFFERED = 481,
     ATTR_CLIP_CHILDREN = 482,
     ATTR_HIGH_DPI_ENABLED = 490,
-    ATTR_RICH_TEXT = 505,
     ATTR_LINE_WIDTH = 511,
     ATTR_DRAWING_MIN_WIDTH = 512,
     ATTR_DRAWING_MIN_HEIGHT = 513,
-    ATTR_STYLE = 519,
-    ATTR_STYLE_ID = 520,
-    ATTR_MOUSE_INPUT = 576,
-    ATTR_RESIZED = 784,
-    ATTR_CLASS_PARTS = 787,
-    ATTR_X = 789,
-    ATTR_Y = 790,
-    ATTR_FONT = 791,
     // The area's own (ids from 600, named by the class).
     ATTR_EMPTY = 600,
     ATTR_CANVAS_WIDTH = 616,
@@ -118,17 +52,9 @@ enum : int32_t {
     ATTR_BUFFER_CONTEXT = 682,
 };
 
-inline constexpr int32_t NO_POSITION = -32768;
-inline constexpr int32_t NO_COLOR = 255;
-
-// Style part of the area's border.
-inline constexpr int32_t PART_BORDER = 192;
-
 // The components' shared attribute access, operation arguments and
 // one-view record (the fallback, or null, where a key lacks an attribute).
 using namespace comp;
-// Sensitive (a component without it counts as sensitive).
-[[nodiscard]] bool sensitive(db_handle component);
 // A colour that draws nothing: 255, or bits 24 and 25 both set.
 [[nodiscard]] bool is_no_color(int32_t color);
 
@@ -152,19 +78,14 @@ struct host_parts {
     int32_t stack_count;
     int32_t stack_capacity;
 };
-[[nodiscard]] host_parts* parts_of(db_handle host);
+[[nodiscard]] host_parts* area_parts_of(db_handle host);
 // A new parts record (children empty), or null when memory fails.
 [[nodiscard]] host_parts* new_parts(ui_view* outer, ui_view* inner);
 void free_parts(host_parts* parts);
 
 // The margins of the Border part when Decorated, else zero.
-struct margins {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-[[nodiscard]] margins margins_of(db_handle area);
+using comp::margins;
+[[nodiscard]] margins area_margins_of(db_handle area);
 
 // ---- The platform row (drawarea_canvas.cpp) ------------------------------------------------------
 using PlatInstFn = int(db_handle area);
@@ -174,7 +95,7 @@ using PlatGeometryFn = int(db_handle area, const ui_rect* outer, const ui_rect* 
 using PlatNurseryFn = ui_view*(db_handle area, const char* name);
 using PlatDropNurseryFn = int(db_handle area, ui_view* view);
 using PlatPlaceFn = int(db_handle area, ui_view* view, ui_view* sibling, const ui_rect* rectangle);
-struct platform_row {
+struct area_platform_row {
     PlatInstFn* realize;            // 0
     PlatAttrFn* attribute_changed;  // 1
     PlatInstFn* unrealize;          // 2
@@ -186,7 +107,7 @@ struct platform_row {
     PlatPlaceFn* place_view;        // 8
 };
 // The row of the current display kind (row 0 has no slots).
-[[nodiscard]] const platform_row& platform();
+[[nodiscard]] const area_platform_row& area_platform();
 
 // Realises the area when it is not yet realised: its views and, when
 // double-buffered, its buffer (redrawn by Update when asked): 0, or -1.
@@ -204,7 +125,7 @@ void draw_border(db_handle area, ui_gfx* gfx, const ui_rect* outer);
 // Runs the Update callbacks with gfx as the repaint context.
 void run_update(db_handle area, ui_gfx* gfx);
 // Lets the parent draw the background under the canvas rectangle into gfx.
-void parent_background(db_handle area, const ui_rect* rect, ui_gfx* gfx);
+void area_parent_background(db_handle area, const ui_rect* rect, ui_gfx* gfx);
 
 // The drawing operations: the step for operation id with its argument
 // slots; 0 (also when the area is not managed).

@@ -23,103 +23,30 @@ namespace layout {
 
 // Attribute ids the kind reads and writes.
 enum : int32_t {
-    ATTR_BITMAP = 1,
-    ATTR_LABEL = 2,
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_ROWS = 11,
-    ATTR_COLUMNS = 12,
-    ATTR_HELP_TEXT = 25,
-    ATTR_FOCUS = 29,
-    ATTR_DECORATED = 34,
-    ATTR_MAPPED = 43,
-    ATTR_HORZ_OFFSET = 57,
-    ATTR_VERT_OFFSET = 58,
-    ATTR_ATTACH_LEFT = 59,
-    ATTR_ATTACH_RIGHT = 60,
-    ATTR_ATTACH_TOP = 61,
-    ATTR_ATTACH_BOTTOM = 62,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_STYLE_AWARE = 76,
-    ATTR_INIT_WIDTH = 82,
-    ATTR_INIT_HEIGHT = 83,
     ATTR_GRID_FIXED_ROWS = 93,
     ATTR_GRID_FIXED_COLUMNS = 94,
-    ATTR_ALIGNMENT = 124,
-    ATTR_REDRAW = 137,
-    ATTR_RECTANGLE = 144,
-    ATTR_TOP_DECOR = 149,
-    ATTR_BOTTOM_DECOR = 150,
-    ATTR_LEFT_DECOR = 151,
-    ATTR_RIGHT_DECOR = 152,
-    ATTR_PARENT = 157,
-    ATTR_TOKEN_START = 182,
-    ATTR_TOKEN_END = 183,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
     ATTR_MIN_COLUMNS = 194,
     ATTR_MIN_ROWS = 195,
-    ATTR_KEY_PRESSED = 202,
-    ATTR_MENU_NAMES = 208,
-    ATTR_FOREGROUND = 210,
-    ATTR_BACKGROUND = 211,
-    ATTR_COLLAPSABLE = 212,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
-    ATTR_BUTTON_ALIGNMENT = 235,
-    ATTR_CURSOR = 242,
-    ATTR_SYMBOL_NAMES = 277,
-    ATTR_SYMBOL_IMAGES = 278,
     ATTR_CLASS_NAME = 282,
-    ATTR_FONT_NAME = 307,
     ATTR_POPUP_ANCESTOR = 459,
-    ATTR_FONT_STYLE = 308,
-    ATTR_FONT_SIZE = 309,
-    ATTR_MANAGED = 313,
-    ATTR_CAN_REDUCE_WIDTH = 317,
     ATTR_REMEMBER_SIZE = 323,
-    ATTR_COPY_ACTIONS = 353,
-    ATTR_CAN_REDUCE_HEIGHT = 354,
     ATTR_PARENT_GRID_NAME = 376,
-    ATTR_DISPLAY_FLAGS = 402,
-    ATTR_ALLOW_MOUSE_WHEEL = 428,
     ATTR_GRID_ROW = 429,
     ATTR_GRID_COL = 430,
     ATTR_GRID_HORZ_CELLS = 434,
     ATTR_GRID_VERT_CELLS = 435,
     ATTR_GRID_HORZ_RESIZE = 436,
     ATTR_GRID_VERT_RESIZE = 437,
-    ATTR_NAME = 439,
-    ATTR_RICH_TEXT = 505,
-    ATTR_STYLE = 519,
-    ATTR_STYLE_ID = 520,
-    ATTR_SYSTEM_FUNCTION = 524,
-    ATTR_STYLE_PART = 537,
-    ATTR_STYLE_PART_ID = 538,
-    ATTR_CLASS_ID = 551,
-    ATTR_MOUSE_INPUT = 576,
     ATTR_RESOURCE_ID = 778,
-    ATTR_RESIZED = 784,
-    ATTR_CLASS_PARTS = 787,
-    ATTR_X = 789,
-    ATTR_Y = 790,
-    ATTR_FONT = 791,
-    ATTR_LAYOUT = 792,
     // The Layout's own (ids from 600, named by the class).
-    ATTR_REUSE = 600,
-    ATTR_IN_CHILD_RESIZE = 601,
+    ATTR_LAYOUT_IN_CHILD_RESIZE = 601,
     ATTR_HAVE_CHILD_RESIZED = 602,
-    ATTR_WAS_RESIZED = 603,
+    ATTR_LAYOUT_WAS_RESIZED = 603,
     ATTR_LAYOUT_ANIMATED = 604,
     ATTR_BORDER_OFFSET = 616,
     ATTR_LABEL_OFFSET = 617,
-    ATTR_ANIMATION_DATA = 680,
 };
 
-inline constexpr int32_t NO_POSITION = -32768;
 inline constexpr int32_t UNSET_OFFSET = -1;
 inline constexpr int32_t SUB_GRID_CLASS_ID = 38;
 
@@ -155,12 +82,12 @@ struct layout_animation {
     ui_size end_minimum;
     int32_t showing; // 1 while the layout is being shown, 0 while it collapses
 };
-[[nodiscard]] bool animation_running(db_handle layout);
+[[nodiscard]] bool layout_animation_running(db_handle layout);
 void stop_layout_animation(db_handle layout);
 
 // ---- View (layout_view.cpp) -----------------------------------------------------------------
 // The label flags of the component's RichText.
-[[nodiscard]] int32_t rich_text_flags(db_handle component);
+[[nodiscard]] int32_t layout_rich_text_flags(db_handle component);
 // The label's symbol tokens and images from the component's _TokenStart,
 // _TokenEnd, SymbolNames and SymbolImages.
 void label_symbols(db_handle component, ui_label_content* label);
@@ -174,14 +101,14 @@ using PlatHideFn = int(db_handle layout);
 using PlatDestroyFn = int(db_handle layout);
 using PlatModifyFn = int(db_handle layout, int32_t attribute);
 using PlatResizeFn = int(db_handle layout, const ui_rect* rectangle);
-struct platform_row {
+struct layout_platform_row {
     PlatCreateFn* create;
     PlatHideFn* hide;
     PlatDestroyFn* destroy;
     PlatModifyFn* modify_notify;
     PlatResizeFn* resize;
 };
-[[nodiscard]] const platform_row& platform();
+[[nodiscard]] const layout_platform_row& layout_platform();
 // ---- One-view platform levels (layout_view.cpp) ----------------------------------------------
 // For kinds whose realized level is one view in the parent's nursery, held
 // three times in the parts record of _ClassParts.
@@ -194,14 +121,14 @@ int place_single_view(db_handle component, const ui_rect* rectangle);
 // What Visible, Sensitive, Cursor and MouseInput change on the view.
 void single_view_notify(db_handle component, int32_t attribute);
 // The platform modify notification as the generic modify's hook.
-int platform_modify_notify(db_handle layout, int32_t attribute);
+int layout_platform_modify_notify(db_handle layout, int32_t attribute);
 // The body's style part: a title-bar part for SystemFunction, else the
 // style part set, else LayoutBody.
 [[nodiscard]] int32_t layout_style_part(db_handle layout);
 // The style part of the group frame.
 [[nodiscard]] int32_t frame_part();
 // Redraws the layout's view (when realized) and what overlaps it.
-void redraw_view(db_handle layout);
+void layout_redraw_view(db_handle layout);
 // Mnemonic of the frame label: registered while the label shows.
 void register_layout_mnemonic(db_handle layout);
 void remove_layout_mnemonic(db_handle layout);
@@ -218,13 +145,13 @@ int layout_draw_foreground(db_handle layout, ui_gfx* gfx, const ui_rect* area);
 int layout_do_operation(db_handle layout, int32_t operation, void* arguments);
 
 // The superclass methods the kind still calls, saved at registration.
-struct saved_methods {
+struct layout_saved_methods {
     KrnOperationFn* do_operation;
     KrnActionFn* write_trail_data;
     KrnReadTrailFn* read_trail_data;
     KrnDrawBackgroundFn* parent_draw_background;
 };
-[[nodiscard]] saved_methods& superclass();
+[[nodiscard]] layout_saved_methods& layout_superclass();
 
 } // namespace layout
 
@@ -232,22 +159,12 @@ namespace layout {
 
 // The operations a Layout answers.
 enum : int32_t {
-    OP_ADD_COMPONENT = 2053,
-    OP_GET_CONTENT_SIZE = 2077,
-    OP_GET_CONTENT_MIN_SIZE = 2081,
-    OP_DELETE_COMPONENT = 2085,
-    OP_COPY_COMPONENT = 2087,
-    OP_SET_FONT = 2121,
-    OP_IS_APPL_ATTR = 2181,
-    OP_ITEM_MODIFY = 2201,
     OP_ITEM_INQUIRE = 2202,
     OP_ITEM_RETRIEVE = 2203,
     OP_GET_GRID_SIZE = 2213,
     OP_RESET_GRID = 2288,
     OP_GET_DISPLAY_TEXT = 2309,
     OP_GRID_INQUIRE = 2330,
-    OP_IS_RESOURCE_ATTR = 2354,
-    OP_REPARENT_COMPONENT = 2368,
 };
 
 } // namespace layout

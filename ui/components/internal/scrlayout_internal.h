@@ -17,78 +17,15 @@ namespace scrlayout {
 
 // Attribute ids the kind reads and writes.
 enum : int32_t {
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_ORIENTATION = 20,
-    ATTR_HELP_TEXT = 25,
     ATTR_VISIBLE_ROWS = 32,
-    ATTR_DECORATED = 34,
-    ATTR_MODAL_OVERRIDE = 42,
-    ATTR_MAPPED = 43,
-    ATTR_HORZ_OFFSET = 57,
-    ATTR_VERT_OFFSET = 58,
-    ATTR_ATTACH_LEFT = 59,
-    ATTR_ATTACH_RIGHT = 60,
-    ATTR_ATTACH_TOP = 61,
-    ATTR_ATTACH_BOTTOM = 62,
-    ATTR_NAMES = 67,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_STYLE_AWARE = 76,
-    ATTR_INIT_WIDTH = 82,
-    ATTR_INIT_HEIGHT = 83,
-    ATTR_INTEGER = 115,
-    ATTR_MIN_INTEGER = 116,
-    ATTR_MAX_INTEGER = 117,
-    ATTR_LENGTH = 125,
-    ATTR_INTERVALS = 127,
-    ATTR_TRACKING = 128,
-    ATTR_REDRAW = 137,
-    ATTR_TOP_DECOR = 149,
-    ATTR_BOTTOM_DECOR = 150,
-    ATTR_LEFT_DECOR = 151,
-    ATTR_RIGHT_DECOR = 152,
-    ATTR_PARENT = 157,
-    ATTR_RESIZEABLE = 160,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
     ATTR_HORZ_SCROLL = 199,
     ATTR_VERT_SCROLL = 200,
-    ATTR_KEYBOARD_INPUT = 201,
-    ATTR_ALWAYS_AVAILABLE = 204,
-    ATTR_MENU_NAMES = 208,
-    ATTR_BACKGROUND = 211,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
     ATTR_SIZING_TEMPLATE = 238,
-    ATTR_CURSOR = 242,
-    ATTR_PAGE_INTERVALS = 248,
-    ATTR_USER_DATA = 260,
     ATTR_SCROLL_BAR_POSITION = 270,
-    ATTR_SELECTED_ITEMS = 289,
-    ATTR_MANAGED = 313,
-    ATTR_FIXED_WIDTH = 330,
     ATTR_INSTANCE_POS = 334,
-    ATTR_USE_OFFSETS = 337,
     ATTR_SCROLL_BARS_WHEN_NEEDED = 365,
-    ATTR_LINE_INTERVALS = 368,
-    ATTR_VALID_DROP_TYPES = 404,
-    ATTR_VALID_DROP_SITE = 405,
-    ATTR_BUTTON_ASPECT = 422,
-    ATTR_ALLOW_MOUSE_WHEEL = 428,
-    ATTR_STYLE = 519,
-    ATTR_STYLE_ID = 520,
     ATTR_USE_TEMPLATES = 571,
-    ATTR_MOUSE_INPUT = 576,
-    ATTR_RESIZED = 784,
-    ATTR_CLASS_PARTS = 787,
-    ATTR_X = 789,
-    ATTR_Y = 790,
-    ATTR_LAYOUT = 792,
     // The kind's own (ids from 600, named by the class).
-    ATTR_REUSE = 600,
     ATTR_TEMPLATE_COUNT = 616,
     ATTR_TEMPLATE_MENU_COUNT = 617,
     ATTR_DRAG_X = 618,
@@ -99,11 +36,7 @@ enum : int32_t {
 // Operations the kind answers or sends.
 enum : int32_t {
     OP_REFUSED = 2004,
-    OP_INCREMENT_INTEGER = 2006,
     OP_SCROLL_TO_COMPONENT = 2007,
-    OP_ADD_COMPONENT = 2053,
-    OP_FILL_RECTS = 2064,
-    OP_DELETE_COMPONENT = 2085,
     OP_ADD_INSTANCE = 2106,
     OP_ADD_INSTANCES = 2107,
     OP_DEL_INSTANCE = 2108,
@@ -111,22 +44,11 @@ enum : int32_t {
     OP_NUM_INSTANCES = 2110,
     OP_SHOW_INSTANCE = 2111,
     OP_GET_INST_COMP_NAME = 2150,
-    OP_REPLAY_ACTION = 2182,
     OP_SHOW_CHILD = 2183,
     OP_SCROLLING_CONTAINER = 2387,
     OP_DRAG_ENTERED = 2388,
     OP_DRAG_MOVED = 2389,
     OP_DRAG_LEFT = 2390,
-};
-
-// Key numbers the bars are stepped with (bits 16 to 23 of a key code).
-enum : int32_t {
-    KEY_LEFT = 4,
-    KEY_RIGHT = 5,
-    KEY_UP = 6,
-    KEY_DOWN = 7,
-    KEY_PAGE_UP = 10,
-    KEY_PAGE_DOWN = 11,
 };
 
 // Indexes of the two bars among the private sub-components.
@@ -142,8 +64,6 @@ enum : int32_t {
     STEP_EITHER = 2,
 };
 
-inline constexpr int32_t NO_COLOR = 255;
-inline constexpr int32_t WINDOW_BACKGROUND = 20;
 inline constexpr int32_t DRAG_SCROLL_MS = 50;
 inline constexpr int32_t DRAG_MARGIN = 32;
 inline constexpr int32_t LINE_STEP = 16;
@@ -168,7 +88,7 @@ void enter_pending_children(db_handle layout);
 // Makes the two bars when missing; with manage, manages existing ones again.
 int make_scroll_bars(db_handle layout, bool manage);
 // The bar at BAR_VERTICAL or BAR_HORIZONTAL, DB_HANDLE_ERROR without one.
-[[nodiscard]] db_handle scroll_bar(db_handle layout, int32_t which);
+[[nodiscard]] db_handle scrolled_scroll_bar(db_handle layout, int32_t which);
 // Where ScrollBarPosition puts the bars.
 [[nodiscard]] bool provides_vertical(db_handle layout);
 [[nodiscard]] bool provides_horizontal(db_handle layout);
@@ -186,7 +106,7 @@ struct frame_margins {
     int32_t right;
     int32_t bottom;
 };
-[[nodiscard]] frame_margins frame_of(db_handle layout);
+[[nodiscard]] frame_margins scrolled_frame_of(db_handle layout);
 // The four offsets of an instance for stacking (scaled, never negative).
 struct instance_offsets {
     int32_t left;
@@ -205,7 +125,7 @@ int scrlayout_parent_draw_background(db_handle layout, db_handle child, const ui
                                      const ui_rect* leave_out, const ui_point* offset, ui_gfx* gfx);
 int scrlayout_draw_foreground(db_handle layout, ui_gfx* gfx, const ui_rect* area);
 // Re-lays the content out, stacking from the instance index on.
-int relayout(db_handle layout, int32_t from);
+int scrolled_relayout(db_handle layout, int32_t from);
 // Stacks the instances from index in the content width.
 void stack_instances(db_handle layout, int32_t from, int32_t content_width);
 // The content width the instances are stacked in.
@@ -217,7 +137,7 @@ bool step_bar(db_handle layout, int32_t which, int32_t key_code, int32_t count);
 int drag_scroll_tick(intptr_t layout, intptr_t unused);
 // The bars' Update callback (data: the layout; extra: 0 vertical, 1
 // horizontal).
-int scroll_callback(intptr_t layout, intptr_t extra);
+int scrolled_scroll_callback(intptr_t layout, intptr_t extra);
 // Shows the content at the offsets (platform scroll), when realised.
 void show_content_at(db_handle layout, int32_t x, int32_t y);
 
@@ -227,7 +147,7 @@ using PlatInstFn = int(db_handle layout);
 using PlatAttrFn = int(db_handle layout, int32_t attribute);
 using PlatGeometryFn = int(db_handle layout, const ui_rect* frame, const ui_rect* content);
 using PlatScrollFn = int(db_handle layout, int32_t x, int32_t y, int32_t width, int32_t height);
-struct platform_row {
+struct scrolled_platform_row {
     PlatRealizeFn* realize;
     PlatInstFn* hide;
     PlatInstFn* unrealize;
@@ -236,11 +156,11 @@ struct platform_row {
     PlatScrollFn* scroll;
     PlatScrollFn* viewport;
 };
-[[nodiscard]] const platform_row& platform();
+[[nodiscard]] const scrolled_platform_row& scrolled_platform();
 // Realises the layout when it is not: 0, or -1.
-int realize(db_handle layout);
+int scrolled_realize(db_handle layout);
 // The platform modify notification as the generic modify's hook.
-int platform_modify_notify(db_handle layout, int32_t attribute);
+int scrolled_platform_modify_notify(db_handle layout, int32_t attribute);
 // Redraws the frame view, when realised.
 void redraw_frame(db_handle layout);
 
@@ -257,10 +177,10 @@ int add_instances(const char* caller, db_handle layout, int32_t count, const cha
 int relayout_after_change(db_handle layout);
 
 // The superclass methods the kind still calls, saved at registration.
-struct saved_methods {
+struct scrolled_saved_methods {
     KrnOperationFn* do_operation;
     KrnDrawBackgroundFn* parent_draw_background;
 };
-[[nodiscard]] saved_methods& superclass();
+[[nodiscard]] scrolled_saved_methods& scrolled_superclass();
 
 } // namespace scrlayout

@@ -18,77 +18,21 @@ namespace scrollbar {
 
 // Attribute ids the kind reads and writes.
 enum : int32_t {
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_ORIENTATION = 20,
-    ATTR_HELP_TEXT = 25,
-    ATTR_MODAL_OVERRIDE = 42,
-    ATTR_MAPPED = 43,
-    ATTR_HORZ_OFFSET = 57,
-    ATTR_VERT_OFFSET = 58,
-    ATTR_ATTACH_LEFT = 59,
-    ATTR_ATTACH_RIGHT = 60,
-    ATTR_ATTACH_TOP = 61,
-    ATTR_ATTACH_BOTTOM = 62,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_STYLE_AWARE = 76,
-    ATTR_INTEGER = 115,
-    ATTR_MIN_INTEGER = 116,
-    ATTR_MAX_INTEGER = 117,
-    ATTR_LENGTH = 125,
-    ATTR_INTERVALS = 127,
-    ATTR_TRACKING = 128,
-    ATTR_REDRAW = 137,
     ATTR_SEL_ANCHOR_POS = 186,
-    ATTR_HIGHLIGHT = 187,
-    ATTR_WIDTH_GROUP = 188,
-    ATTR_HEIGHT_GROUP = 189,
     ATTR_LEFT_POS = 190,
     ATTR_RIGHT_POS = 191,
     ATTR_TOP_POS = 197,
     ATTR_BOTTOM_POS = 198,
-    ATTR_KEYBOARD_INPUT = 201,
-    ATTR_KEY_PRESSED = 202,
-    ATTR_ALWAYS_AVAILABLE = 204,
-    ATTR_POPUP_MENU = 207,
-    ATTR_FOREGROUND = 210,
-    ATTR_BACKGROUND = 211,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
-    ATTR_CURSOR = 242,
-    ATTR_PAGE_INTERVALS = 248,
-    ATTR_USER_DATA = 260,
     ATTR_LIST_ITEM_HEIGHT = 290,
-    ATTR_MAX_WIDTH = 291,
     ATTR_ARM_COMMAND = 296,
     ATTR_ARM_COMMAND_ID = 297,
     ATTR_UPDATE_DELAY = 301,
     ATTR_DISARM_COMMAND = 305,
     ATTR_DISARM_COMMAND_ID = 306,
-    ATTR_FONT_NAME = 307,
-    ATTR_FONT_STYLE = 308,
-    ATTR_FONT_SIZE = 309,
-    ATTR_ACCELERATOR_CODE = 310,
     ATTR_LABEL_POS = 311,
-    ATTR_MANAGED = 313,
-    ATTR_FONT_CLASS = 360,
-    ATTR_LINE_INTERVALS = 368,
-    ATTR_VALID_DROP_TYPES = 404,
-    ATTR_VALID_DROP_SITE = 405,
     ATTR_UPDATE_COMMAND = 420,
     ATTR_UPDATE_COMMAND_ID = 421,
-    ATTR_BUTTON_ASPECT = 422,
-    ATTR_ALLOW_MOUSE_WHEEL = 428,
-    ATTR_STYLE = 519,
-    ATTR_STYLE_ID = 520,
-    ATTR_STYLE_STATES = 521,
     ATTR_AUTO_SENSITIVE = 536,
-    ATTR_MOUSE_INPUT = 576,
-    ATTR_CLASS_PARTS = 787,
-    ATTR_FONT = 791,
     // The bar's own (ids from 600, named by the class).
     ATTR_SCROLL_BAR_ARMED = 600,
     ATTR_TIMER_TYPE = 616,
@@ -111,15 +55,6 @@ enum : int32_t {
 
 // Key numbers (bits 16 to 23 of a key code).
 enum : int32_t {
-    KEY_LEFT = 4,
-    KEY_RIGHT = 5,
-    KEY_UP = 6,
-    KEY_DOWN = 7,
-    KEY_TAB = 9,
-    KEY_PAGE_UP = 10,
-    KEY_PAGE_DOWN = 11,
-    KEY_HOME = 12,
-    KEY_END = 14,
     KEY_MENU = 27,
 };
 
@@ -140,8 +75,6 @@ enum : int32_t {
     EVENT_MOVE = 12,
     EVENT_RBUTTON_ARM = 21,
     EVENT_DRAG = 27,
-    EVENT_KEY = 34,
-    EVENT_ENTER = 39,
     EVENT_EXIT = 40,
 };
 
@@ -157,6 +90,11 @@ enum : int32_t {
 // The components' shared attribute access, operation arguments and
 // one-view record (the fallback, or null, where a key lacks an attribute).
 using namespace comp;
+
+// Style parts of the bar's five slots in screen order (start button, tracks
+// and thumb, end button), across and upright.
+inline constexpr int32_t HORIZONTAL_PARTS[5] = {50, 51, 52, 53, 54};
+inline constexpr int32_t VERTICAL_PARTS[5] = {45, 46, 47, 48, 49};
 // The value, 0 where the bar does not hold the attribute.
 [[nodiscard]] int32_t int_of(db_handle bar, int32_t attribute);
 [[nodiscard]] bool is_vertical(db_handle bar);
@@ -203,7 +141,7 @@ void scrollbar_compute_geometry(db_handle bar, const ui_size& size, part_geometr
 void store_geometry(db_handle bar, const part_geometry& geometry);
 // Recomputes the geometry of a realised bar from its size, stores it and
 // moves the thumb's view (only while _Redraw is on).
-void relayout(db_handle bar);
+void bar_relayout(db_handle bar);
 
 // The platform table of the kind: rows of seven slots by display row.
 using PlatCreateFn = int(db_handle parent, db_handle bar, const char* name);
@@ -212,7 +150,7 @@ using PlatInstFn = int(db_handle bar);
 using PlatGeometryFn = int(db_handle bar, const ui_rect* whole, const ui_rect* increment, const ui_rect* decrement,
                            const ui_rect* thumb);
 using PlatPressFn = int(db_handle bar, int32_t x, int32_t y);
-struct platform_row {
+struct bar_platform_row {
     PlatCreateFn* create;
     PlatAttrFn* attribute_changed;
     PlatInstFn* destroy;
@@ -221,7 +159,7 @@ struct platform_row {
     PlatInstFn* set_focus;
     PlatPressFn* synthetic_press;
 };
-[[nodiscard]] const platform_row& platform();
+[[nodiscard]] const bar_platform_row& bar_platform();
 
 // The root view of a realised bar and its part views (null otherwise).
 [[nodiscard]] ui_view* root_view(db_handle bar);

@@ -17,110 +17,27 @@ namespace tab {
 
 // Attribute ids the kind reads and writes.
 enum : int32_t {
-    ATTR_BITMAP = 1,
-    ATTR_LABEL = 2,
-    ATTR_VISIBLE = 3,
-    ATTR_SENSITIVE = 5,
-    ATTR_ORIENTATION = 20,
     ATTR_RELATIVE_PLACEMENT = 24,
-    ATTR_HELP_TEXT = 25,
-    ATTR_FOCUS = 29,
-    ATTR_DECORATED = 34,
     ATTR_ITEM_HELP_TEXT = 41,
-    ATTR_MODAL_OVERRIDE = 42,
-    ATTR_MAPPED = 43,
-    ATTR_HORZ_OFFSET = 57,
-    ATTR_VERT_OFFSET = 58,
-    ATTR_ATTACH_LEFT = 59,
-    ATTR_ATTACH_RIGHT = 60,
-    ATTR_ATTACH_TOP = 61,
-    ATTR_ATTACH_BOTTOM = 62,
-    ATTR_NAMES = 67,
-    ATTR_LABELS = 68,
     ATTR_CHANGED = 69,
-    ATTR_WIDTH = 70,
-    ATTR_HEIGHT = 71,
-    ATTR_SELECTED_NAMES = 72,
     ATTR_SELECTABLE_NAMES = 73,
-    ATTR_STYLE_AWARE = 76,
-    ATTR_INIT_WIDTH = 82,
-    ATTR_INIT_HEIGHT = 83,
-    ATTR_ITEM_IMAGE = 87,
     ATTR_SCROLL_INTEGER = 115,
     ATTR_SCROLL_MAX = 117,
-    ATTR_WRAP = 123,
-    ATTR_ALIGNMENT = 124,
     ATTR_SCROLL_INTERVALS = 127,
-    ATTR_REDRAW = 137,
-    ATTR_CURSOR_POS = 138,
-    ATTR_RECTANGLE = 144,
-    ATTR_TOP_DECOR = 149,
-    ATTR_BOTTOM_DECOR = 150,
-    ATTR_LEFT_DECOR = 151,
-    ATTR_RIGHT_DECOR = 152,
-    ATTR_RESIZEABLE = 160,
     ATTR_AUTO_FOCUS = 181,
-    ATTR_TOKEN_START = 182,
-    ATTR_TOKEN_END = 183,
-    ATTR_MIN_WIDTH = 192,
-    ATTR_MIN_HEIGHT = 193,
-    ATTR_POPUP_MENU = 207,
-    ATTR_FOREGROUND = 210,
-    ATTR_BACKGROUND = 211,
-    ATTR_COLLAPSABLE = 212,
-    ATTR_TOP_OFFSET = 214,
-    ATTR_BOTTOM_OFFSET = 215,
-    ATTR_LEFT_OFFSET = 216,
-    ATTR_RIGHT_OFFSET = 217,
-    ATTR_CURSOR = 242,
-    ATTR_IN_CHILD_RESIZE = 249,
-    ATTR_USER_DATA = 260,
     ATTR_SELECT_COMMAND = 272,
     ATTR_SELECT_COMMAND_ID = 273,
-    ATTR_SYMBOL_NAMES = 277,
-    ATTR_SYMBOL_IMAGES = 278,
-    ATTR_SELECTED_ITEMS = 289,
-    ATTR_FONT_NAME = 307,
-    ATTR_FONT_STYLE = 308,
-    ATTR_FONT_SIZE = 309,
-    ATTR_MANAGED = 313,
     ATTR_VISIBLE_LINES = 318,
-    ATTR_DRAG_CURSOR = 321,
-    ATTR_SIZE_BY_CONTENTS = 324,
-    ATTR_ILLEGAL_DRAG_CURSOR = 328,
-    ATTR_FIXED_WIDTH = 330,
-    ATTR_FIXED_HEIGHT = 331,
     ATTR_LABEL_ALIGNMENT = 339,
-    ATTR_LAST_ENTERED_ITEM = 346,
     ATTR_LAST_ENTERED_ID = 347,
-    ATTR_FONT_CLASS = 360,
-    ATTR_TRUNCATE_LABEL = 375,
     ATTR_VISIBLE_NAMES = 394,
-    ATTR_VALID_DROP_TYPES = 404,
-    ATTR_VALID_DROP_SITE = 405,
-    ATTR_VALID_DRAG_SITE = 423,
-    ATTR_DRAG_ITEM = 424,
     ATTR_DRAG_ITEM_INDEX = 425,
     ATTR_DROP_ITEM = 426,
     ATTR_DROP_ITEM_INDEX = 427,
-    ATTR_NAME = 439,
     ATTR_ITEM_FOREGROUND = 451,
     ATTR_LABEL_MSG_ID = 455,
-    ATTR_HELP_TEXT_MSG_ID = 456,
-    ATTR_SELECTED_NAME = 468,
-    ATTR_SELECTED_ITEM = 492,
-    ATTR_RICH_TEXT = 505,
     ATTR_SELECTED = 516,
-    ATTR_STYLE = 519,
-    ATTR_STYLE_ID = 520,
     ATTR_INDEX = 554,
-    ATTR_MOUSE_INPUT = 576,
-    ATTR_RESIZED = 784,
-    ATTR_CLASS_PARTS = 787,
-    ATTR_X = 789,
-    ATTR_Y = 790,
-    ATTR_FONT = 791,
-    ATTR_LAYOUT = 792,
     // The Tab's own (ids from 600, named by the class).
     ATTR_TAB_RESIZED = 600,
     ATTR_TAB_UNCHANGED = 601,
@@ -129,7 +46,6 @@ enum : int32_t {
     ATTR_PREV_OUTER_HEIGHT = 618,
     ATTR_BUTTON_HEIGHT = 619,
     ATTR_DRAG_COMPONENT = 620,
-    ATTR_ANIMATION_DATA = 680,
     ATTR_BUTTON_WIDTHS = 696,
     ATTR_BUTTON_MIN_WIDTHS = 697,
     ATTR_BUTTON_LAYOUT = 698,
@@ -162,12 +78,7 @@ struct string_list {
 void register_mnemonics(db_handle tab, bool add);
 
 // ---- Button geometry (tab_geometry.cpp) -------------------------------------------------------
-struct margins {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
+using comp::margins;
 // The buttons' rectangles, style parts and the selected index.
 struct button_layout {
     ui_rect outer;
@@ -185,7 +96,7 @@ void free_layout(button_layout* layout);
 // The page (base+5) and body (base+6) parts, falling back to TabPage and TabBody.
 [[nodiscard]] int32_t page_part(db_handle tab);
 [[nodiscard]] int32_t body_part(db_handle tab);
-[[nodiscard]] int32_t style_of(db_handle tab);
+[[nodiscard]] int32_t tab_style_of(db_handle tab);
 [[nodiscard]] margins strip_margins(db_handle tab);
 [[nodiscard]] ui_point strip_offset(db_handle tab);
 [[nodiscard]] margins page_margins(db_handle tab);
@@ -229,7 +140,7 @@ int tab_refresh_colors(db_handle tab);
 // ---- The scrolled strip (tab_scroll.cpp) ------------------------------------------------------
 // A decorated Tab whose strip does not wrap shows one row of buttons, of
 // which the .TabScroll bar chooses the first visible.
-[[nodiscard]] db_handle scroll_bar(db_handle tab);
+[[nodiscard]] db_handle tab_scroll_bar(db_handle tab);
 // Makes the bar (or manages it when asked and not yet sized); an
 // undecorated Tab or one of at most one item loses it.
 void create_scroll_bar(db_handle tab, bool manage);
@@ -265,7 +176,7 @@ struct button_window {
 };
 button_window visible_buttons(db_handle tab, button_layout* layout, bool drawing);
 // The bar's Update, Arm and Disarm (data: the Tab; extra: the action).
-int scroll_callback(intptr_t data, intptr_t extra);
+int tab_scroll_callback(intptr_t data, intptr_t extra);
 
 // ---- Pages, size and animation (tab_pages.cpp) --------------------------------------------------
 // The running size animation, held in _TabAnimationData.
@@ -288,7 +199,7 @@ int tab_child_resized(db_handle tab, db_handle child);
 int tab_child_min_resized(db_handle tab, db_handle child);
 int set_sizeability(db_handle tab, db_handle page);
 void stop_animation(db_handle tab);
-[[nodiscard]] bool animation_running(db_handle tab);
+[[nodiscard]] bool tab_animation_running(db_handle tab);
 // The size the selected page shows at now (its own while an animation runs).
 [[nodiscard]] ui_rect shown_page_rect(db_handle tab, const ui_rect& page);
 
@@ -296,7 +207,7 @@ void stop_animation(db_handle tab);
 using PlatCreateFn = int(db_handle tab);
 using PlatModifyFn = int(db_handle tab, int32_t attribute);
 using PlatRectFn = int(db_handle tab, const ui_rect* rectangle);
-struct platform_row {
+struct tab_platform_row {
     PlatCreateFn* create;
     PlatModifyFn* modify_notify;
     PlatCreateFn* destroy;
@@ -305,8 +216,8 @@ struct platform_row {
     PlatCreateFn* focus;
     PlatCreateFn* redraw;
 };
-[[nodiscard]] const platform_row& platform();
-int platform_modify_notify(db_handle tab, int32_t attribute);
+[[nodiscard]] const tab_platform_row& tab_platform();
+int tab_platform_modify_notify(db_handle tab, int32_t attribute);
 int tab_get_nursery(db_handle tab, void** nursery);
 int tab_parent_draw_background(db_handle tab, db_handle child, const ui_rect* area, const ui_rect* leave_out,
                                const ui_point* offset, ui_gfx* gfx);
@@ -320,11 +231,11 @@ int set_hover_help(db_handle tab, int32_t index);
 
 // ---- Operations (tab_ops.cpp) ---------------------------------------------------------------
 int tab_do_operation(db_handle tab, int32_t operation, void* arguments);
-int item_modify(db_handle tab, int32_t index, const ui_attr_slot* list);
+int tab_item_modify(db_handle tab, int32_t index, const ui_attr_slot* list);
 
 // The superclass methods the kind still calls, saved at registration.
-using saved_methods = layout::saved_methods;
-[[nodiscard]] saved_methods& superclass();
+using tab_saved_methods = layout::layout_saved_methods;
+[[nodiscard]] tab_saved_methods& tab_superclass();
 
 // The components' shared attribute access, operation arguments and
 // one-view record (the fallback, or null, where a key lacks an attribute).
@@ -342,14 +253,10 @@ using layout::OP_ITEM_MODIFY;
 using layout::OP_ITEM_RETRIEVE;
 using layout::OP_SET_FONT;
 enum : int32_t {
-    OP_GET_CURSOR_POS = 2075,
-    OP_MOVE_COMPONENT = 2086,
     OP_GET_ITEM_FROM_POSITION = 2101,
     OP_DRAG_ENTER = 2122,
     OP_DRAG_OVER = 2123,
     OP_DRAG_LEAVE = 2124,
-    OP_DRAG_FINISHED = 2125,
-    OP_TAKE_FOCUS_ON_ACTION = 2137,
     OP_GET_ITEM_RECT = 2148,
     OP_POPUP_MENU_NOTICE = 2198,
     OP_INSERT_ITEMS = 2204,
