@@ -744,6 +744,145 @@ TEST_F(HandMadeOpsTest, TheTrailActionBeingProcessedIsWrittenOnceForItsOwner)
     _ui_loop_set_queries(nullptr);
 }
 
+// The desktop performs visible pointer moves; it notes each with its flags.
+std::vector<std::string>& sc_desktop_moves()
+{
+    static std::vector<std::string> moves;
+    return moves;
+}
+
+int sc_desktop_operation(db_handle component, int32_t operation, void* arguments)
+{
+    if (operation == 2185) {
+        const auto* slots = static_cast<const ui_attr_slot*>(arguments);
+        sc_desktop_moves().push_back(std::to_string(slots[0]) + "," + std::to_string(slots[1]) + " flags " +
+                                     std::to_string(slots[2]));
+    }
+    return superclass_do_operation(component, operation, arguments);
+}
+
+// Visible pointer moves and tutorial replays: the pointer itself moves
+// only while a tutorial trail plays.
+struct PointerReplayTest : HandMadeOpsTest {
+    static std::vector<std::string>& warps()
+    {
+        static std::vector<std::string> moves;
+        return moves;
+    }
+    static std::vector<std::string>& help()
+    {
+        static std::vector<std::string> events;
+        return events;
+    }
+    db_handle desktop = DB_HANDLE_ERROR;
+
+    void SetUp() override
+    {
+        HandMadeOpsTest::SetUp();
+        warps().clear();
+        help().clear();
+        sc_desktop_moves().clear();
+        ui_plat_queries platform{};
+        platform.size = sizeof platform;
+        platform.cursor_set_pos = [](int32_t x, int32_t y) {
+            warps().push_back(std::to_string(x) + "," + std::to_string(y));
+            return 0;
+        };
+        platform.dnd_get_pointer_pos = [](ui_point* position) {
+            *position = ui_point{7, 9};
+            return 0;
+        };
+        _ui_plat_set_queries(&platform);
+        ui_cmd_queries trails{};
+        trails.size = sizeof trails;
+        trails.trail_tutorial_mode = [] { return 1; };
+        _uicmd_set_queries(&trails);
+        ui_loop_queries loop{};
+        loop.size = sizeof loop;
+        loop.help_notify = [](db_handle component, int32_t event) {
+            help().push_back(std::string(component != DB_HANDLE_ERROR ? _ui_krn_get_name(component) : "none") + " " +
+                             std::to_string(event));
+            return 0;
+        };
+        _ui_loop_set_queries(&loop);
+        static void* view = &warps();
+        static void* parts[] = {view, nullptr};
+        add_pointer(label, UI_ATTR_CLASS_PARTS, parts);
+        sc_put_int(label, SC_WIDTH, 40);
+        sc_put_int(label, SC_HEIGHT, 20);
+        desktop = _ui_krn_get_desktop();
+        ASSERT_NE(desktop, DB_HANDLE_ERROR);
+        _ui_krn_get_inst_methods(desktop)->do_operation = sc_desktop_operation;
+        _ui_krn_set_trail_playing(1);
+    }
+    void TearDown() override
+    {
+        _ui_krn_set_trail_playing(0);
+        _ui_plat_set_queries(nullptr);
+        _uicmd_set_queries(nullptr);
+        _ui_loop_set_queries(nullptr);
+        HandMadeOpsTest::TearDown();
+    }
+};
+
+TEST_F(PointerReplayTest, AVisibleMoveGoesThroughTheDesktopToAViewableComponentOnly)
+{
+    // The desktop takes screen coordinates and moves the pointer there.
+    EXPECT_EQ(sc_run_op(desktop, 2185, {300, 200, 1}), 0);
+    EXPECT_EQ(warps(), std::vector<std::string>{"300,200"});
+
+    // A component whose dialog is not managed cannot be seen: reported, 0.
+    warps().clear();
+    sc_desktop_moves().clear();
+    sc_put_int(dialog, SC_MANAGED, 0);
+    int result = -1;
+    EXPECT_TRUE(sc_has(sc_captured_run(label, 2185, {-32768, -32768, 1}, &result),
+                       "MoveCursor: component b@d is not viewable"));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(sc_desktop_moves().empty());
+    EXPECT_TRUE(warps().empty());
+
+    // Viewable: the desktop gets the component's centre on the screen.
+    sc_put_int(dialog, SC_MANAGED, 1);
+    ui_point corner{};
+    ASSERT_EQ(sc_run_op(label, 2005, {sc_as_slot(&corner.x), sc_as_slot(&corner.y)}), 0);
+    EXPECT_EQ(sc_run_op(label, 2185, {-32768, -32768, 1}), 0);
+    const std::string centre = std::to_string(corner.x + 20) + "," + std::to_string(corner.y + 10);
+    EXPECT_EQ(sc_desktop_moves(), std::vector<std::string>{centre + " flags 1"});
+    EXPECT_EQ(warps(), std::vector<std::string>{centre});
+}
+
+TEST_F(PointerReplayTest, ReplayedActionsShowTheComponentAndMoveThePointerToIt)
+{
+    sc_put_int(dialog, SC_MANAGED, 1);
+    add_value(dialog, 29, sc_as_slot("")); // Focus
+    ui_point corner{};
+    ASSERT_EQ(sc_run_op(label, 2005, {sc_as_slot(&corner.x), sc_as_slot(&corner.y)}), 0);
+    const std::string centre = std::to_string(corner.x + 20) + "," + std::to_string(corner.y + 10);
+    struct Case {
+        int32_t action;
+        std::vector<std::string> moves;
+        std::vector<std::string> help;
+    };
+    const Case cases[] = {
+        {UI_ACTION_DRAG, {centre + " flags 1"}, {"b 1"}},
+        {UI_ACTION_DROP, {std::to_string(corner.x + 7) + "," + std::to_string(corner.y + 9) + " flags 1"}, {}},
+        {UI_ACTION_DRAG_OVER, {std::to_string(corner.x + 7) + "," + std::to_string(corner.y + 9) + " flags 0"}, {}},
+        {UI_ACTION_FOCUS_IN, {centre + " flags 0"}, {"b 1"}},
+        {UI_ACTION_ACTIVATE, {}, {}},
+    };
+    for (const Case& c : cases) {
+        sc_desktop_moves().clear();
+        help().clear();
+        EXPECT_EQ(sc_run_op(label, 2182, {c.action, 0}), 0) << c.action;
+        EXPECT_EQ(sc_desktop_moves(), c.moves) << c.action;
+        EXPECT_EQ(help(), c.help) << c.action;
+    }
+    const char* focus = nullptr;
+    ASSERT_EQ(_ui_attr_retrieve(dialog, 29, &focus), 0);
+    EXPECT_STREQ(focus, "b");
+}
+
 TEST_F(HandMadeOpsTest, WithoutGraphicsAComponentImageIsWhiteAtItsSize)
 {
     _ui_set_display_kind(UI_DISPLAY_NONE);
