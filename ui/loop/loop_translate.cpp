@@ -1,12 +1,12 @@
 // This module implements what the loop does with one window-system message
 // before and after its dispatch: the filter (F10 and Alt+Space of the
-// system menu, clicks on the on-screen keyboard), the made-up pointer move
-// that follows modifier keys, pointer crossings, the middle button, input
-// kept away from dialogs that cannot take it now (with a beep), the mouse
-// wheel routed to what lies under the pointer, input of foreign child
-// windows handed to their toolkit window, the button global
-// actions and the working dialog's placeholder; the draining update; and
-// the message trace.
+// system menu, clicks on the on-screen keyboard), the usage log of input,
+// the made-up pointer move that follows modifier keys, pointer crossings,
+// the middle button, input kept away from dialogs that cannot take it now
+// (with a beep), the mouse wheel routed to what lies under the pointer,
+// input of foreign child windows handed to their toolkit window, the
+// button global actions and the working dialog's placeholder; the draining
+// update; and the message trace.
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +16,7 @@
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
@@ -416,6 +417,53 @@ bool move_taken(const PlatMsg& message)
     return _ui_krn_accept_first_mouse(component != DB_HANDLE_ERROR ? component : device, &activate) == 1;
 }
 
+// Step 5: the usage log of input: key presses that are not repeats, key
+// releases, pointer moves and drags, the first press and the last release
+// of the buttons, the wheel.
+void log_usage(const PlatMsg& message)
+{
+    const auto held = static_cast<uint32_t>(message.wparam) & BUTTONS_DOWN;
+    int32_t usage = 0;
+    switch (message.message) {
+    case PLAT_WM_KEYDOWN:
+    case PLAT_WM_SYSKEYDOWN:
+        usage = (message.lparam & (1 << 30)) == 0 ? UI_USAGE_KEYDOWN : 0;
+        break;
+    case PLAT_WM_KEYUP:
+    case PLAT_WM_SYSKEYUP:
+        usage = UI_USAGE_KEYUP;
+        break;
+    case PLAT_WM_MOUSEMOVE:
+        usage = held != 0 ? UI_USAGE_MOUSEDRAG : UI_USAGE_MOUSEMOVE;
+        break;
+    case PLAT_WM_LBUTTONDOWN:
+    case PLAT_WM_LBUTTONDBLCLK:
+        usage = (held & ~PLAT_MK_LBUTTON) == 0 ? UI_USAGE_MOUSEDOWN : 0;
+        break;
+    case PLAT_WM_RBUTTONDOWN:
+    case PLAT_WM_RBUTTONDBLCLK:
+        usage = (held & ~PLAT_MK_RBUTTON) == 0 ? UI_USAGE_MOUSEDOWN : 0;
+        break;
+    case PLAT_WM_MBUTTONDOWN:
+    case PLAT_WM_MBUTTONDBLCLK:
+        usage = (held & ~PLAT_MK_MBUTTON) == 0 ? UI_USAGE_MOUSEDOWN : 0;
+        break;
+    case PLAT_WM_LBUTTONUP:
+    case PLAT_WM_RBUTTONUP:
+    case PLAT_WM_MBUTTONUP:
+        usage = held == 0 ? UI_USAGE_MOUSEUP : 0;
+        break;
+    case PLAT_WM_MOUSEWHEEL:
+    case PLAT_WM_MOUSEHWHEEL:
+        usage = UI_USAGE_MOUSEWHEEL;
+        break;
+    default:
+        break;
+    }
+    if (usage != 0)
+        _ui_usage_info_log(usage, 0);
+}
+
 // Step 6: false when the message was dropped.
 bool pre_steps(PlatMsg* message)
 {
@@ -662,6 +710,7 @@ bool stop_working_on_placeholder(const PlatMsg& message)
 void process(PlatMsg message, PlatWndProc previous, PlatLresult* out)
 {
     filter(&message);
+    log_usage(message);
     const uint32_t kind = message.message;
     if (kind != 0 && pre_steps(&message)) {
         const bool middle = kind == PLAT_WM_MBUTTONUP || kind == PLAT_WM_MBUTTONDOWN;
@@ -740,6 +789,7 @@ int _uint_process_qore_event(const PlatMsg* message, int32_t* out)
     }
     PlatMsg copy = *message;
     filter(&copy);
+    log_usage(copy);
     if (copy.message != 0 && pre_steps(&copy)) {
         if (blocked(copy)) {
             if (is_key_press(copy.message) && _uint_is_toolkit_window(copy.hwnd) != 0) {

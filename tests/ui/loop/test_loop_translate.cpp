@@ -4,10 +4,14 @@
 // of a message handed in.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/display/plat_message.h"
 #include "platform/plat_env.h"
 #include "platform/plat_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
+#include "ui/commands/cmd_queries.h"
 #include "ui/loop/loop_global.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/loop/loop_input.h"
@@ -94,6 +98,46 @@ TEST_F(TranslateTest, TheUpdateThrowsInputAwayAndPressesFireTheInputAction)
                        "uint_update: About to junk msg id 101; Window is 0\n");
     PlatMsg left;
     EXPECT_EQ(plat_peek_message_w(&left, nullptr, 0, 0, PLAT_PM_NOREMOVE), 0);
+}
+
+TEST_F(TranslateTest, InputIsWrittenToTheUsageLogByKind)
+{
+    static std::vector<int32_t> logged;
+    logged.clear();
+    ui_cmd_queries usage{};
+    usage.size = sizeof usage;
+    usage.usage_info_log = [](int32_t kind, intptr_t) { logged.push_back(kind); };
+    _uicmd_set_queries(&usage);
+    struct Case {
+        uint32_t message;
+        PlatWparam wparam;
+        PlatLparam lparam;
+        std::vector<int32_t> kinds;
+    };
+    const Case cases[] = {
+        {PLAT_WM_KEYDOWN, 0x41, 1, {UI_USAGE_KEYDOWN}},
+        {PLAT_WM_KEYDOWN, 0x41, 1 | (1 << 30), {}}, // a repeat
+        {PLAT_WM_KEYUP, 0x41, 1, {UI_USAGE_KEYUP}},
+        {PLAT_WM_MOUSEMOVE, 0, 0, {UI_USAGE_MOUSEMOVE}},
+        {PLAT_WM_MOUSEMOVE, PLAT_MK_LBUTTON, 0, {UI_USAGE_MOUSEDRAG}},
+        {PLAT_WM_LBUTTONDOWN, PLAT_MK_LBUTTON, 0, {UI_USAGE_MOUSEDOWN}},
+        {PLAT_WM_RBUTTONDOWN, PLAT_MK_LBUTTON | PLAT_MK_RBUTTON, 0, {}}, // another button is down
+        {PLAT_WM_RBUTTONUP, PLAT_MK_LBUTTON, 0, {}},
+        {PLAT_WM_LBUTTONUP, 0, 0, {UI_USAGE_MOUSEUP}},
+        {PLAT_WM_MOUSEWHEEL, static_cast<PlatWparam>(120) << 16, 0, {UI_USAGE_MOUSEWHEEL}},
+        {PLAT_WM_NULL, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        logged.clear();
+        PlatMsg message{};
+        message.message = c.message;
+        message.wparam = c.wparam;
+        message.lparam = c.lparam;
+        post(PLAT_WM_NULL);
+        EXPECT_EQ(_uint_krn_process_event(&message, nullptr, nullptr), 0);
+        EXPECT_EQ(logged, c.kinds) << std::hex << c.message << " " << c.wparam;
+    }
+    _uicmd_set_queries(nullptr);
 }
 
 TEST_F(TranslateTest, AMessageHandedInIsDispatchedThroughThePreviousProcedure)
