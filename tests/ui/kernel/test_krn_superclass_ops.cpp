@@ -776,6 +776,17 @@ struct PointerReplayTest : HandMadeOpsTest {
     }
     db_handle desktop = DB_HANDLE_ERROR;
 
+    // The clamped screen point of (x, y) in the label (-32768: its centre),
+    // as placing the pointer there computes it.
+    std::string target(int32_t x, int32_t y)
+    {
+        warps().clear();
+        EXPECT_EQ(sc_run_op(label, 2184, {x, y}), 0);
+        const std::string point = warps().empty() ? std::string("none") : warps().back();
+        warps().clear();
+        return point;
+    }
+
     void SetUp() override
     {
         HandMadeOpsTest::SetUp();
@@ -792,7 +803,23 @@ struct PointerReplayTest : HandMadeOpsTest {
             *position = ui_point{7, 9};
             return 0;
         };
+        // One 1280 x 1024 monitor, so that points inside it are kept as they
+        // are.
+        static ui_system_settings_table screen;
+        screen = *_ui_system_settings_row(UI_DISPLAY_NONE);
+        screen.monitors = [](ui_rect* work_area, ui_rect* monitors, ui_rect* work_areas) -> int32_t {
+            const ui_rect whole{0, 0, 1280, 1024};
+            if (work_area != nullptr)
+                *work_area = whole;
+            if (monitors != nullptr)
+                monitors[0] = whole;
+            if (work_areas != nullptr)
+                work_areas[0] = whole;
+            return 1;
+        };
+        platform.system_settings = [](int32_t) -> const ui_system_settings_table* { return &screen; };
         _ui_plat_set_queries(&platform);
+        _ui_settings_reset();
         ui_cmd_queries trails{};
         trails.size = sizeof trails;
         trails.trail_tutorial_mode = [] { return 1; };
@@ -819,6 +846,7 @@ struct PointerReplayTest : HandMadeOpsTest {
     {
         _ui_krn_set_trail_playing(0);
         _ui_plat_set_queries(nullptr);
+        _ui_settings_reset();
         _uicmd_set_queries(nullptr);
         _ui_loop_set_queries(nullptr);
         HandMadeOpsTest::TearDown();
@@ -844,10 +872,8 @@ TEST_F(PointerReplayTest, AVisibleMoveGoesThroughTheDesktopToAViewableComponentO
 
     // Viewable: the desktop gets the component's centre on the screen.
     sc_put_int(dialog, SC_MANAGED, 1);
-    ui_point corner{};
-    ASSERT_EQ(sc_run_op(label, 2005, {sc_as_slot(&corner.x), sc_as_slot(&corner.y)}), 0);
+    const std::string centre = target(-32768, -32768);
     EXPECT_EQ(sc_run_op(label, 2185, {-32768, -32768, 1}), 0);
-    const std::string centre = std::to_string(corner.x + 20) + "," + std::to_string(corner.y + 10);
     EXPECT_EQ(sc_desktop_moves(), std::vector<std::string>{centre + " flags 1"});
     EXPECT_EQ(warps(), std::vector<std::string>{centre});
 }
@@ -856,9 +882,9 @@ TEST_F(PointerReplayTest, ReplayedActionsShowTheComponentAndMoveThePointerToIt)
 {
     sc_put_int(dialog, SC_MANAGED, 1);
     add_value(dialog, 29, sc_as_slot("")); // Focus
-    ui_point corner{};
-    ASSERT_EQ(sc_run_op(label, 2005, {sc_as_slot(&corner.x), sc_as_slot(&corner.y)}), 0);
-    const std::string centre = std::to_string(corner.x + 20) + "," + std::to_string(corner.y + 10);
+    const std::string centre = target(-32768, -32768);
+    const std::string dropped = target(7, 9);
+    ASSERT_NE(centre, dropped) << centre;
     struct Case {
         int32_t action;
         std::vector<std::string> moves;
@@ -866,8 +892,8 @@ TEST_F(PointerReplayTest, ReplayedActionsShowTheComponentAndMoveThePointerToIt)
     };
     const Case cases[] = {
         {UI_ACTION_DRAG, {centre + " flags 1"}, {"b 1"}},
-        {UI_ACTION_DROP, {std::to_string(corner.x + 7) + "," + std::to_string(corner.y + 9) + " flags 1"}, {}},
-        {UI_ACTION_DRAG_OVER, {std::to_string(corner.x + 7) + "," + std::to_string(corner.y + 9) + " flags 0"}, {}},
+        {UI_ACTION_DROP, {dropped + " flags 1"}, {}},
+        {UI_ACTION_DRAG_OVER, {dropped + " flags 0"}, {}},
         {UI_ACTION_FOCUS_IN, {centre + " flags 0"}, {"b 1"}},
         {UI_ACTION_ACTIVATE, {}, {}},
     };
