@@ -4,9 +4,11 @@
 // of a message handed in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/plat_env.h"
 #include "platform/plat_thread.h"
@@ -106,7 +108,10 @@ TEST_F(TranslateTest, InputIsWrittenToTheUsageLogByKind)
     logged.clear();
     ui_cmd_queries usage{};
     usage.size = sizeof usage;
-    usage.usage_info_log = [](int32_t kind, intptr_t) { logged.push_back(kind); };
+    usage.usage_info_log = [](int32_t kind, intptr_t) {
+        if (kind >= UI_USAGE_MOUSEMOVE) // not the loop's READY and BUSY
+            logged.push_back(kind);
+    };
     _uicmd_set_queries(&usage);
     struct Case {
         uint32_t message;
@@ -452,6 +457,112 @@ TEST_F(WheelRoutingTest, TheWheelOverAnUnfocusedListScrollsItByTheLinesPerNotch)
     blocked_log().state = UI_INPUT_BLOCKED;
     turn(PLAT_WM_MOUSEWHEEL, -120);
     EXPECT_TRUE(wheel_calls().empty());
+}
+
+} // namespace
+
+// ---- Pointer moves over windows in the background --------------------------------------------------
+
+namespace {
+
+constexpr int32_t ACCEPT_FIRST_MOUSE = 142;
+constexpr int32_t SYSTEM_FUNCTION = 524;
+
+// Dialogs hold AcceptFirstMouse and buttons SystemFunction, so a test can
+// set either.
+struct BackgroundMoveTest : BlockedInputTest {
+    void install_kinds() override
+    {
+        BlockedInputTest::install_kinds();
+        ui_dialogs_services dialogs{};
+        dialogs.size = sizeof dialogs;
+        dialogs.desktop_get_methods = ui_fill_detail::desktop_get_methods;
+        dialogs.dialog_get_methods = [](db_handle class_key, ui_krn_class_methods* c, ui_krn_setup_methods* s,
+                                        ui_krn_inst_methods* i) {
+            static const ui_attr_default first_mouse[] = {{ACCEPT_FIRST_MOUSE, 0}, {UI_ATTR_END, 0}};
+            if (loop_detail::dialog_kind(class_key, c, s, i) != 0)
+                return -1;
+            return _ui_attr_add_defaults(class_key, first_mouse);
+        };
+        dialogs.dock_get_methods = ui_fill_detail::kind_get_methods;
+        _ui_krn_set_dialogs_services(&dialogs);
+        ui_buttons_services buttons{};
+        auto* kind = ui_fill_detail::kind_get_methods;
+        buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind, kind, kind, kind, kind, kind, kind};
+        buttons.pushbtn_get_methods = [](db_handle class_key, ui_krn_class_methods* c, ui_krn_setup_methods* s,
+                                         ui_krn_inst_methods* i) {
+            static const ui_attr_default function[] = {{SYSTEM_FUNCTION, 0}, {UI_ATTR_END, 0}};
+            if (loop_detail::push_button_kind(class_key, c, s, i) != 0)
+                return -1;
+            return _ui_attr_add_defaults(class_key, function);
+        };
+        buttons.cascadebtn_get_methods = loop_detail::cascade_kind;
+        _ui_krn_set_buttons_services(&buttons);
+    }
+
+    static std::vector<uint32_t>& dispatched()
+    {
+        static std::vector<uint32_t> messages;
+        return messages;
+    }
+
+    // A pointer move over the window, each at its own point (the crossing
+    // step drops a move identical to the last); true when it was dispatched.
+    bool move()
+    {
+        static int32_t x = 1;
+        ++x;
+        dispatched().clear();
+        PlatMsg message{};
+        message.hwnd = window->native;
+        message.message = PLAT_WM_MOUSEMOVE;
+        message.lparam = static_cast<PlatLparam>(x | (5 << 16));
+        const PlatWndProc previous = [](PlatHwnd, uint32_t kind, PlatWparam, PlatLparam) -> PlatLresult {
+            dispatched().push_back(kind);
+            return 0;
+        };
+        PlatLresult result = 0;
+        post(PLAT_WM_NULL);
+        EXPECT_EQ(_uint_krn_process_event(&message, previous, &result), 0);
+        return std::count(dispatched().begin(), dispatched().end(), PLAT_WM_MOUSEMOVE) == 1;
+    }
+};
+
+TEST_F(BackgroundMoveTest, AMoveOverABackgroundWindowCountsOnlyWhereTheDialogTakesAFirstClick)
+{
+    // In the foreground every move counts.
+    ASSERT_NE(plat_set_foreground_window(window->native), 0);
+    ASSERT_EQ(plat_get_foreground_window(), window->native);
+    EXPECT_TRUE(move());
+
+    // Another window in the foreground.
+    (void)plat_set_active_window(nullptr);
+    ASSERT_NE(plat_get_foreground_window(), window->native);
+    struct Case {
+        int32_t accept_first_mouse;
+        int32_t system_function; // -1: the button holds none
+        bool taken;
+    };
+    const Case cases[] = {
+        {0, -1, false}, // neither: dropped
+        {1, -1, true},  // the dialog takes the first click
+        {2, -1, true},
+        {0, 1, true},  // the button's system function takes the press
+        {0, 8, false}, // one that does not
+        {0, 13, false},
+        {0, 4, true}, // takes it without activating
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_attr_modify_int(device, ACCEPT_FIRST_MOUSE, c.accept_first_mouse), 0);
+        if (c.system_function >= 0) {
+            ASSERT_EQ(_ui_attr_modify_int(button, SYSTEM_FUNCTION, c.system_function), 0);
+        }
+        EXPECT_EQ(move(), c.taken) << c.accept_first_mouse << "/" << c.system_function;
+    }
+
+    // Back in the foreground it counts again.
+    ASSERT_NE(plat_set_foreground_window(window->native), 0);
+    EXPECT_TRUE(move());
 }
 
 } // namespace
