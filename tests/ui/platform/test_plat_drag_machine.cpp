@@ -565,3 +565,177 @@ TEST_F(DragBetweenWindows, ThePointerCarriesTheDragToTheOtherWindowAndDropsThere
     EXPECT_EQ(uiplat::dnd_state().drag_view, nullptr);
     EXPECT_EQ(_ui_view_get_grab(), nullptr);
 }
+
+// ---- Drop feedback ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kFeedbackSite = 2387;
+constexpr int32_t kFeedbackShow = 2388;
+constexpr int32_t kFeedbackUpdate = 2389;
+constexpr int32_t kFeedbackRemove = 2390;
+constexpr int32_t kScreenPosition = 2005;
+
+// One feedback operation a component ran: the site's letter, the operation
+// and the pointer it was given (0, 0 for removal).
+struct Feedback {
+    char site;
+    int32_t operation;
+    int32_t x;
+    int32_t y;
+    bool operator==(const Feedback&) const = default;
+};
+
+void PrintTo(const Feedback& feedback, std::ostream* out)
+{
+    *out << feedback.site << ':' << feedback.operation << '@' << feedback.x << ',' << feedback.y;
+}
+
+// The areas answer the feedback operations: each names the site that
+// shows its feedback (none unless set) and stands at a screen position of
+// the test's.
+struct FeedbackAreas {
+    struct Area {
+        db_handle component;
+        char letter;
+        db_handle site;
+        ui_point screen;
+    };
+    std::vector<Area> areas;
+    std::vector<Feedback> heard;
+    KrnOperationFn* original = nullptr;
+
+    Area* find(db_handle component)
+    {
+        for (Area& area : areas) {
+            if (area.component == component)
+                return &area;
+        }
+        return nullptr;
+    }
+};
+
+FeedbackAreas& feedback_areas()
+{
+    static FeedbackAreas record;
+    return record;
+}
+
+int feedback_operation(db_handle component, int32_t operation, void* arguments)
+{
+    FeedbackAreas& record = feedback_areas();
+    FeedbackAreas::Area* area = record.find(component);
+    const auto* slots = static_cast<const ui_attr_slot*>(arguments);
+    if (area == nullptr)
+        return record.original(component, operation, arguments);
+    switch (operation) {
+    case kFeedbackSite:
+        *reinterpret_cast<db_handle*>(static_cast<intptr_t>(slots[0])) = area->site;
+        return 0;
+    case kScreenPosition:
+        *reinterpret_cast<int32_t*>(static_cast<intptr_t>(slots[0])) = area->screen.x;
+        *reinterpret_cast<int32_t*>(static_cast<intptr_t>(slots[1])) = area->screen.y;
+        return 0;
+    case kFeedbackShow:
+    case kFeedbackUpdate:
+        record.heard.push_back(
+            Feedback{area->letter, operation, static_cast<int32_t>(slots[0]), static_cast<int32_t>(slots[1])});
+        return 0;
+    case kFeedbackRemove:
+        record.heard.push_back(Feedback{area->letter, operation, 0, 0});
+        return 0;
+    default:
+        return record.original(component, operation, arguments);
+    }
+}
+
+// The taker and the refuser (which takes component drags here) show their
+// own feedback, a fourth area's is shown by the taker; the source names no
+// site.
+struct DropFeedback : DragMachine {
+    db_handle other = DB_HANDLE_ERROR;
+
+    void SetUp() override
+    {
+        DragMachine::SetUp();
+        other = area("(.ValidDropTypes 8)", "", "O");
+        show(other, 100, 80, "O");
+        ASSERT_EQ(_ui_attr_modify_int(refuser, kValidDropTypes, UI_DND_COMPONENT), 0);
+        FeedbackAreas& record = feedback_areas();
+        record = FeedbackAreas{};
+        record.areas = {
+            {source, 's', DB_HANDLE_ERROR, ui_point{0, 0}},
+            {taker, 't', taker, ui_point{300, 200}},
+            {refuser, 'r', refuser, ui_point{500, 400}},
+            {other, 'o', taker, ui_point{700, 600}},
+        };
+        ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(taker);
+        ASSERT_NE(methods, nullptr);
+        record.original = methods->do_operation;
+        methods->do_operation = feedback_operation;
+    }
+    void TearDown() override
+    {
+        if (feedback_areas().original != nullptr)
+            _ui_krn_get_inst_methods(taker)->do_operation = feedback_areas().original;
+        DragMachine::TearDown();
+    }
+    // A move of the drag to the screen point over the component.
+    static void over(db_handle component, int32_t x, int32_t y)
+    {
+        uiplat::_ui_dnd_set_pointer_pos(ui_point{x, y});
+        ASSERT_EQ(uiplat::_ui_dnd_action(component, UI_ACTION_DRAG_OVER), 0);
+    }
+    static std::vector<Feedback> heard()
+    {
+        std::vector<Feedback> out;
+        out.swap(feedback_areas().heard);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(DropFeedback, TheSiteShowsUpdatesAndRemovesItsFeedbackAtThePointerInItsOwnPlace)
+{
+    ASSERT_EQ(start(), 0);
+    EXPECT_TRUE(heard().empty()) << "the source names no site";
+
+    // Into the taker: its site shows (and is updated once more as the
+    // taker is entered), then follows the pointer.
+    over(taker, 310, 215);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'t', kFeedbackShow, 10, 15}, {'t', kFeedbackUpdate, 10, 15}}));
+    over(taker, 320, 230);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'t', kFeedbackUpdate, 20, 30}}));
+
+    // Another target whose feedback the same site shows: only an update,
+    // still relative to the site.
+    over(other, 705, 610);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'t', kFeedbackUpdate, 405, 410}, {'t', kFeedbackUpdate, 405, 410}}));
+
+    // A target with a site of its own: the old one is removed first.
+    over(refuser, 505, 406);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'t', kFeedbackRemove, 0, 0}, {'r', kFeedbackShow, 5, 6},
+                                              {'r', kFeedbackUpdate, 5, 6}}));
+
+    // Back over the source, which names none: removed, nothing shown.
+    over(source, 20, 20);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'r', kFeedbackRemove, 0, 0}}));
+    over(source, 21, 20);
+    EXPECT_TRUE(heard().empty());
+
+    // A drop removes the feedback of the site under it, once.
+    over(refuser, 510, 410);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'r', kFeedbackShow, 10, 10}, {'r', kFeedbackUpdate, 10, 10}}));
+    ASSERT_EQ(uiplat::_ui_dnd_action(refuser, UI_ACTION_DROP), 0);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'r', kFeedbackRemove, 0, 0}}));
+    EXPECT_EQ(_ui_dnd_get_source(), DB_HANDLE_ERROR);
+    (void)taken();
+
+    // So does cancelling.
+    ASSERT_EQ(start(), 0);
+    over(taker, 301, 201);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'t', kFeedbackShow, 1, 1}, {'t', kFeedbackUpdate, 1, 1}}));
+    ASSERT_EQ(uiplat::_ui_dnd_action(source, UI_ACTION_EXIT), 0);
+    EXPECT_EQ(heard(), (std::vector<Feedback>{{'t', kFeedbackRemove, 0, 0}}));
+}

@@ -15,6 +15,8 @@
 #include "platform/plat_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
+#include "ui/images/img_codec.h"
+#include "ui/images/img_queries.h"
 #include "ui/platform/plat_start.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -192,4 +194,42 @@ TEST_F(TakingDrops, TheAcceptedKindsAndTheOfferOrderChooseTheData)
         ASSERT_EQ(uiplat::_ui_dnd_get_pointer_pos(&pointer), 0);
         EXPECT_EQ(pointer.x, 150) << c.what;
     }
+}
+
+TEST_F(TakingDrops, AnOfferedPngBecomesTheImageOfAComponentTakingImages)
+{
+    // A 2 x 1 picture, red then blue, both opaque.
+    static const char png[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x02\x00\x00\x00\x01\x08\x06\x00\x00\x00"
+                              "\xf4\x22\x7f\x8a\x00\x00\x00\x0eIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x42\xff\x01\x0f\xf9\x03"
+                              "\xfd\x85\x11\x99\x76\x00\x00\x00\x00IEND\xae\x42\x60\x82";
+    const std::string bytes(png, sizeof png - 1);
+    ui_img_queries images{};
+    images.size = sizeof images;
+    images.image_decode_data = _ui_image_decode_data;
+    _ui_img_set_queries(&images);
+
+    // Text offered first still loses to the image for a component taking
+    // images only; one taking text as well takes what came first.
+    offer(UI_DND_IMAGE, {{"UTF8_STRING", "words"}, {"image/png", bytes}});
+    EXPECT_EQ(target.taken, 0);
+    ASSERT_EQ(uiplat::_ui_dnd_get_type(), UI_DND_IMAGE);
+    ui_image_info image{};
+    ASSERT_EQ(uiplat::_ui_dnd_get_data(&image), 0);
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 1);
+    ASSERT_NE(image.pixels, nullptr);
+    const int32_t step = image.depth >= 24 ? 4 : 1;
+    ASSERT_EQ(step, 4) << image.depth;
+    EXPECT_EQ(std::vector<int>(image.pixels, image.pixels + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(image.pixels + 4, image.pixels + 7), (std::vector<int>{0, 0, 255}));
+    freemem(image.pixels);
+
+    offer(UI_DND_IMAGE | UI_DND_TEXT, {{"UTF8_STRING", "words"}, {"image/png", bytes}});
+    EXPECT_EQ(drag_data(), "text:words");
+
+    // Bytes that are no picture give nothing.
+    offer(UI_DND_IMAGE, {{"image/png", "not a picture"}});
+    EXPECT_EQ(target.taken, -1);
+    EXPECT_EQ(drag_data(), "(none)");
+    _ui_img_set_queries(nullptr);
 }
