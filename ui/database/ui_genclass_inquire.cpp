@@ -163,44 +163,59 @@ int inquire_item_name(db_handle component, int32_t attribute, int32_t index_attr
     return give_text(out, names[index]);
 }
 
+// The drag data through the global operation that hands it out, in the
+// shape of the current type: a new wide text, a count with a new array of
+// new names, or new copies of the dragged component's device and name.
 int inquire_drag_data(db_handle component, int32_t attribute, void* out, int32_t* count)
 {
     const int32_t wanted = attribute == UI_ATTR_DRAG_TEXT ? UI_DND_TEXT
                            : attribute == UI_ATTR_DRAG_FILES ? UI_DND_FILES
                                                              : UI_DND_COMPONENT;
-    int32_t type = 0;
-    void* data = nullptr;
-    void* arguments[] = {&type, &data};
-    if (!_ui_genclass_in_drag(component, true) || _ui_krn_global_do_operation(UI_KRN_OP_GET_DRAG_DATA, arguments) != 0 ||
-        type != wanted)
+    if (!_ui_genclass_in_drag(component, true) || _ui_dnd_get_type() != wanted)
         return -1;
     switch (attribute) {
     case UI_ATTR_DRAG_TEXT: {
-        const auto* text = static_cast<const char16_t*>(data);
-        char16_t* copy = wcstr_dup(text != nullptr ? text : u"");
-        std::memcpy(out, &copy, sizeof copy);
+        char16_t* text = nullptr;
+        void* arguments[] = {&text};
+        if (_ui_krn_global_do_operation(UI_KRN_OP_GET_DRAG_DATA, arguments) != 0 || text == nullptr)
+            return -1;
+        std::memcpy(out, &text, sizeof text);
         return 0;
     }
     case UI_ATTR_DRAG_FILES: {
-        const auto* const* files = static_cast<const char16_t* const*>(data);
         int32_t files_count = 0;
-        while (files != nullptr && files[files_count] != nullptr)
-            ++files_count;
+        char** files = nullptr;
+        void* arguments[] = {&files_count, &files};
+        if (_ui_krn_global_do_operation(UI_KRN_OP_GET_DRAG_DATA, arguments) != 0)
+            return -1;
         auto* block = static_cast<char16_t**>(getmem(static_cast<size_t>(files_count > 0 ? files_count : 1) *
                                                      sizeof(char16_t*)));
-        for (int32_t i = 0; i < files_count; ++i)
-            block[i] = wcstr_dup(files[i]);
+        for (int32_t i = 0; i < files_count; ++i) {
+            if (block != nullptr)
+                block[i] = strtows_dup(files[i] != nullptr ? files[i] : "");
+            freemem(files[i]);
+        }
+        freemem(files);
+        if (block == nullptr)
+            return -1;
         if (count != nullptr)
             *count = files_count;
         std::memcpy(out, &block, sizeof block);
         return 0;
     }
-    case UI_ATTR_DRAG_DEVICE: {
-        const auto dragged = static_cast<db_handle>(reinterpret_cast<uintptr_t>(data));
-        return give_text(out, name_or_empty(_ui_krn_get_device(dragged)));
+    default: {
+        char* device = nullptr;
+        char* name = nullptr;
+        void* arguments[] = {&device, &name};
+        if (_ui_krn_global_do_operation(UI_KRN_OP_GET_DRAG_DATA, arguments) != 0)
+            return -1;
+        char* kept = attribute == UI_ATTR_DRAG_DEVICE ? device : name;
+        freemem(attribute == UI_ATTR_DRAG_DEVICE ? name : device);
+        if (kept == nullptr)
+            return give_text(out, "");
+        std::memcpy(out, &kept, sizeof kept);
+        return 0;
     }
-    default:
-        return give_text(out, name_or_empty(static_cast<db_handle>(reinterpret_cast<uintptr_t>(data))));
     }
 }
 

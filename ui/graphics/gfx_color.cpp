@@ -518,5 +518,27 @@ void _ui_graphics_install()
     queries.region_combine_rect = _ui_gfx_region_combine_rect;
     queries.region_delete = _ui_gfx_region_delete;
     queries.clip_region = [](const ui_gfx* gfx) -> void* { return gfx != nullptr ? gfx->clip : nullptr; };
+    queries.color_set_user = _ui_color_set_user;
+    queries.color_get_rgb = _ui_color_get_rgb;
+    queries.color_set_alias = _ui_color_set_alias;
+    queries.color_reset = _ui_color_reset;
+    queries.color_is_modified = _ui_color_is_modified;
+    queries.color_get_scheme_colors = _ui_color_get_scheme_colors;
+    queries.color_add_scheme = _ui_color_add_scheme;
+    queries.color_delete_scheme = _ui_color_delete_scheme;
+    queries.color_scheme_flags = _ui_color_scheme_is_user;
+    queries.color_parse_scheme = _ui_color_parse_scheme;
+    queries.color_write_scheme = _ui_color_write_scheme;
+    queries.set_temp_color_scheme = _ui_krn_set_temp_color_scheme;
+    queries.color_set_scheme = _ui_color_set_scheme;
+    queries.color_get_scheme_name = _ui_color_get_scheme_name;
+    queries.color_list_schemes = _ui_color_list_schemes;
+    queries.font_list_families = _ui_font_list_families;
+    queries.font_list_styles = _ui_font_list_styles;
+    queries.font_list_sizes = _ui_font_list_sizes;
+    queries.font_add_fallback = _ui_font_add_fallback;
+    queries.font_remove_fallback = _ui_font_remove_fallback;
+    queries.font_add_private_file = _ui_font_add_private_file;
+    queries.font_add_private = _ui_font_add_private;
     _ui_gfx_set_queries(&queries);
 }

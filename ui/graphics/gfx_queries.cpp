@@ -62,6 +62,28 @@ const ui_gfx_queries s_defaults = {
     .detach_bitmap = ui_query_default<nullptr>{},
     .bitmap_delete = ui_query_default<-1>{},
     .context_depth = ui_query_default<0>{},
+    .color_set_user = ui_query_default<-1>{},
+    .color_get_rgb = ui_query_default<-1>{},
+    .color_set_alias = ui_query_default<-1>{},
+    .color_reset = ui_query_default<-1>{},
+    .color_is_modified = ui_query_default<0>{},
+    .color_get_scheme_colors = ui_query_default<-1>{},
+    .color_add_scheme = ui_query_default<-1>{},
+    .color_delete_scheme = ui_query_default<-1>{},
+    .color_scheme_flags = ui_query_default<0>{},
+    .color_parse_scheme = ui_query_default<-1>{},
+    .color_write_scheme = ui_query_default<-1>{},
+    .set_temp_color_scheme = ui_query_default<-1>{},
+    .color_set_scheme = ui_query_default<-1>{},
+    .color_get_scheme_name = ui_query_default<-1>{},
+    .color_list_schemes = ui_query_default<0>{},
+    .font_list_families = ui_query_default<-1>{},
+    .font_list_styles = ui_query_default<-1>{},
+    .font_list_sizes = ui_query_default<-1>{},
+    .font_add_fallback = ui_query_default<-1>{},
+    .font_remove_fallback = ui_query_default<-1>{},
+    .font_add_private_file = ui_query_default<-1>{},
+    .font_add_private = ui_query_default<-1>{},
 };
 
 ui_gfx_queries s_queries = s_defaults;
@@ -364,4 +386,114 @@ int _ui_krn_gfx_bitmap_delete(void** bitmap)
 int32_t _ui_krn_gfx_context_depth(const ui_gfx* gfx)
 {
     return s_queries.context_depth(gfx);
+}
+
+int _ui_krn_color_set_user(int32_t index, uint32_t rgb)
+{
+    return s_queries.color_set_user(index, rgb);
+}
+
+int _ui_krn_color_get_rgb(int32_t index, uint32_t* rgb)
+{
+    return s_queries.color_get_rgb(index, rgb);
+}
+
+int _ui_krn_color_set_alias(int32_t index, int32_t target)
+{
+    return s_queries.color_set_alias(index, target);
+}
+
+int _ui_krn_color_reset(int32_t index)
+{
+    return s_queries.color_reset(index);
+}
+
+int _ui_krn_color_is_modified(int32_t index)
+{
+    return s_queries.color_is_modified(index);
+}
+
+int _ui_krn_color_get_scheme_colors(ui_color_scheme* scheme)
+{
+    return s_queries.color_get_scheme_colors(scheme);
+}
+
+int _ui_krn_color_add_scheme_record(const ui_color_scheme* scheme)
+{
+    return s_queries.color_add_scheme(scheme);
+}
+
+int _ui_krn_color_delete_scheme_named(const char* name)
+{
+    return s_queries.color_delete_scheme(name);
+}
+
+int32_t _ui_krn_color_scheme_flags(const char* name)
+{
+    return s_queries.color_scheme_flags(name);
+}
+
+int _ui_krn_color_parse_scheme(const char** text, ui_color_scheme* scheme)
+{
+    return s_queries.color_parse_scheme(text, scheme);
+}
+
+int _ui_krn_color_write_scheme(const ui_color_scheme* scheme, char** text)
+{
+    return s_queries.color_write_scheme(scheme, text);
+}
+
+int _ui_krn_gfx_set_temp_color_scheme(const char* name, int on)
+{
+    return s_queries.set_temp_color_scheme(name, on);
+}
+
+int _ui_krn_color_set_scheme(const char* name)
+{
+    return s_queries.color_set_scheme(name);
+}
+
+int _ui_krn_color_get_scheme_name(const char** name)
+{
+    return s_queries.color_get_scheme_name(name);
+}
+
+int32_t _ui_krn_color_list_schemes(const char*** names)
+{
+    return s_queries.color_list_schemes(names);
+}
+
+int _ui_krn_font_list_families(int32_t ignored, double size, int32_t* count, char*** names)
+{
+    return s_queries.font_list_families(ignored, size, count, names);
+}
+
+int _ui_krn_font_list_styles(const char* family, double ignored, int32_t* count, int32_t** styles)
+{
+    return s_queries.font_list_styles(family, ignored, count, styles);
+}
+
+int _ui_krn_font_list_sizes(const char* family, int32_t style, int32_t* count, double** sizes)
+{
+    return s_queries.font_list_sizes(family, style, count, sizes);
+}
+
+int _ui_krn_font_add_fallback(const char* name)
+{
+    return s_queries.font_add_fallback(name);
+}
+
+int _ui_krn_font_remove_fallback(const char* name)
+{
+    return s_queries.font_remove_fallback(name);
+}
+
+int _ui_krn_font_add_private_file(const char* name)
+{
+    return s_queries.font_add_private_file(name);
+}
+
+int _ui_krn_font_add_private(const char* name, const void* image, int32_t size)
+{
+    return s_queries.font_add_private(name, image, size);
 }

@@ -32,6 +32,7 @@ struct ui_gfx;
 struct ui_rect;
 struct ui_point;
 struct ui_rtext_run;
+struct ui_color_scheme;
 
 // The parameters of a rich-text document, filled by the caller of the
 // rich text engine's parse. Sizes given here are zoomed by the engine.
@@ -118,6 +119,30 @@ struct ui_gfx_queries {
     void* (*detach_bitmap)(ui_gfx* gfx); // `_ui_gfx_detach_bitmap`: the context's bitmap, now the caller's, or null
     int (*bitmap_delete)(void** bitmap); // `_ui_gfx_bitmap_delete`: clears the handle: 0, or -1
     int32_t (*context_depth)(const ui_gfx* gfx); // the context's colour depth, 0 unknown
+    // Slots of the kernel's global operations and attributes (a scheme is
+    // the colour manager's record: a name, 8 user and 29 window colours):
+    int (*color_set_user)(int32_t index, uint32_t rgb); // `_ui_color_set_user`: 0, or -1 outside 128-143
+    int (*color_get_rgb)(int32_t index, uint32_t* rgb); // `_ui_color_get_rgb`: 0, or -1
+    int (*color_set_alias)(int32_t index, int32_t target); // `_ui_color_set_alias`: 0, or -1
+    int (*color_reset)(int32_t index); // `_ui_color_reset`: 0, or -1
+    int (*color_is_modified)(int32_t index); // `_ui_color_is_modified`: 1 when it differs from its default
+    int (*color_get_scheme_colors)(ui_color_scheme* scheme); // `_ui_color_get_scheme_colors`: the named scheme's colours: 0, or -1
+    int (*color_add_scheme)(const ui_color_scheme* scheme); // `_ui_color_add_scheme`: 0, or -1
+    int (*color_delete_scheme)(const char* name); // `_ui_color_delete_scheme`: 0, or -1
+    int32_t (*color_scheme_flags)(const char* name); // `_ui_color_scheme_is_user`: the scheme's flags (1 added by the application)
+    int (*color_parse_scheme)(const char** text, ui_color_scheme* scheme); // `_ui_color_parse_scheme`: 0, or -1
+    int (*color_write_scheme)(const ui_color_scheme* scheme, char** text); // `_ui_color_write_scheme`: a new text: 0, or -1
+    int (*set_temp_color_scheme)(const char* name, int on); // `_ui_krn_set_temp_color_scheme`: 0, or -1
+    int (*color_set_scheme)(const char* name); // `_ui_color_set_scheme`: 0, or -1
+    int (*color_get_scheme_name)(const char** name); // `_ui_color_get_scheme_name`: the manager's text: 0, or -1
+    int32_t (*color_list_schemes)(const char*** names); // `_ui_color_list_schemes`: the count; a getmem array of the manager's names
+    int (*font_list_families)(int32_t ignored, double size, int32_t* count, char*** names); // `_ui_font_list_families`
+    int (*font_list_styles)(const char* family, double ignored, int32_t* count, int32_t** styles); // `_ui_font_list_styles`
+    int (*font_list_sizes)(const char* family, int32_t style, int32_t* count, double** sizes); // `_ui_font_list_sizes`
+    int (*font_add_fallback)(const char* name); // `_ui_font_add_fallback`: 0, or -1
+    int (*font_remove_fallback)(const char* name); // `_ui_font_remove_fallback`: 0, or -1
+    int (*font_add_private_file)(const char* name); // `_ui_font_add_private_file`: 0, or -1
+    int (*font_add_private)(const char* name, const void* image, int32_t size); // `_ui_font_add_private`: 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -188,3 +213,27 @@ int _ui_krn_gfx_region_combine(void** destination, void* a, void* b, int32_t mod
 int _ui_krn_gfx_region_combine_rect(void** region, const ui_rect* rect, int32_t mode);
 int _ui_krn_gfx_region_delete(void** region);
 [[nodiscard]] void* _ui_krn_gfx_clip_region(const ui_gfx* gfx);
+
+// The global operations' and attributes' slots.
+int _ui_krn_color_set_user(int32_t index, uint32_t rgb);
+int _ui_krn_color_get_rgb(int32_t index, uint32_t* rgb);
+int _ui_krn_color_set_alias(int32_t index, int32_t target);
+int _ui_krn_color_reset(int32_t index);
+[[nodiscard]] int _ui_krn_color_is_modified(int32_t index);
+int _ui_krn_color_get_scheme_colors(ui_color_scheme* scheme);
+int _ui_krn_color_add_scheme_record(const ui_color_scheme* scheme);
+int _ui_krn_color_delete_scheme_named(const char* name);
+[[nodiscard]] int32_t _ui_krn_color_scheme_flags(const char* name);
+int _ui_krn_color_parse_scheme(const char** text, ui_color_scheme* scheme);
+int _ui_krn_color_write_scheme(const ui_color_scheme* scheme, char** text);
+int _ui_krn_gfx_set_temp_color_scheme(const char* name, int on);
+int _ui_krn_color_set_scheme(const char* name);
+int _ui_krn_color_get_scheme_name(const char** name);
+int32_t _ui_krn_color_list_schemes(const char*** names);
+int _ui_krn_font_list_families(int32_t ignored, double size, int32_t* count, char*** names);
+int _ui_krn_font_list_styles(const char* family, double ignored, int32_t* count, int32_t** styles);
+int _ui_krn_font_list_sizes(const char* family, int32_t style, int32_t* count, double** sizes);
+int _ui_krn_font_add_fallback(const char* name);
+int _ui_krn_font_remove_fallback(const char* name);
+int _ui_krn_font_add_private_file(const char* name);
+int _ui_krn_font_add_private(const char* name, const void* image, int32_t size);

@@ -43,6 +43,10 @@ const ui_img_queries s_default_queries = {
     .image_sysdep_objects = ui_query_default<-1>{},
     .image_write = ui_query_default<-1>{},
     .image_decode_data = ui_query_default<-1>{},
+    .remove_image = ui_query_default<-1>{},
+    .parse_bif_string = ui_query_default<-1>{},
+    .write_bif = ui_query_default<-1>{},
+    .list_names = ui_query_default<0>{},
 };
 
 ui_img_queries s_queries = s_default_queries;
@@ -246,4 +250,34 @@ int _ui_img_write_data(const char* name, const ui_image_info* info, uint8_t** da
 int _ui_img_decode_data(const char* name, const uint8_t* data, size_t size, ui_image_info* info)
 {
     return s_queries.image_decode_data(name, data, size, info);
+}
+
+int _ui_krn_image_get_info(const char* name, ui_image_info* info, const ui_rect* rect)
+{
+    return s_queries.get_image_info(name, info, rect);
+}
+
+int _ui_krn_image_set_info(const char* name, ui_image_info* info, const ui_rect* rect)
+{
+    return s_queries.image_set_info(name, info, rect);
+}
+
+int _ui_krn_image_remove_named(const char* name)
+{
+    return s_queries.remove_image(name);
+}
+
+int _ui_krn_image_parse_bif_string(const char* name, const char** text, ui_image_info* info)
+{
+    return s_queries.parse_bif_string(name, text, info);
+}
+
+int _ui_krn_image_write_bif(const char* name, const ui_image_info* info, char** text)
+{
+    return s_queries.write_bif(name, info, text);
+}
+
+int32_t _ui_krn_image_list_names(char*** names)
+{
+    return s_queries.list_names(names);
 }

@@ -73,6 +73,12 @@ struct ui_img_queries {
     int (*image_write)(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
     // `_ui_image_decode_data`: the first image of a file's bytes into info, which takes its pixels: 0, or -1
     int (*image_decode_data)(const char* name, const uint8_t* data, size_t size, ui_image_info* info);
+    // Slots of the kernel's global operations and attributes:
+    int (*remove_image)(const char* name); // `RemoveImage`: 0, or -1 (an unknown name reported)
+    // `_ui_image_parse_bif_string`: the text image format read from *text into info (pixels the caller's): 0, or -1
+    int (*parse_bif_string)(const char* name, const char** text, ui_image_info* info);
+    int (*write_bif)(const char* name, const ui_image_info* info, char** text); // `_ui_image_write_bif`: a new text: 0, or -1
+    int32_t (*list_names)(char*** names); // the number of images; with names, a getmem array of getmem copies
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -132,3 +138,10 @@ int _ui_krn_image_sysdep_objects(const char* name, void** color, void** mask, vo
 // The clipboard's slots.
 int _ui_img_write_data(const char* name, const ui_image_info* info, uint8_t** data, size_t* size);
 int _ui_img_decode_data(const char* name, const uint8_t* data, size_t size, ui_image_info* info);
+// The global operations' and attributes' slots.
+int _ui_krn_image_get_info(const char* name, ui_image_info* info, const ui_rect* rect);
+int _ui_krn_image_set_info(const char* name, ui_image_info* info, const ui_rect* rect);
+int _ui_krn_image_remove_named(const char* name);
+int _ui_krn_image_parse_bif_string(const char* name, const char** text, ui_image_info* info);
+int _ui_krn_image_write_bif(const char* name, const ui_image_info* info, char** text);
+int32_t _ui_krn_image_list_names(char*** names);

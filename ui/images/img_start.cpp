@@ -171,5 +171,9 @@ void _ui_images_start()
     queries.image_sysdep_objects = sysdep_objects;
     queries.image_write = _ui_image_write;
     queries.image_decode_data = _ui_image_decode_data;
+    queries.remove_image = imgstore::RemoveImage;
+    queries.parse_bif_string = _ui_image_parse_bif_string;
+    queries.write_bif = _ui_image_write_bif;
+    queries.list_names = imgstore::_ui_image_list_names;
     _ui_img_set_queries(&queries);
 }

@@ -9,6 +9,7 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_read.h"
+#include "ui/kernel/internal/krn_global_args.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_class.h"
@@ -37,24 +38,11 @@ constexpr int32_t DIALOG_CREATED = 0;
 constexpr int32_t DIALOG_DESTROYED = 1;
 constexpr int32_t DIALOG_MANAGED = 2;
 
-// Reads a call's arguments in order.
-struct Arguments {
-    const ui_attr_slot* at;
-
-    int64_t next() { return at != nullptr ? *at++ : 0; }
-    int32_t integer() { return static_cast<int32_t>(next()); }
-    template <typename T>
-    T* pointer()
-    {
-        return reinterpret_cast<T*>(static_cast<intptr_t>(next()));
-    }
-    const char* text() { return pointer<const char>(); }
-};
+using Arguments = krn_global_args;
 
 int refuse(const char* format, const char* name)
 {
-    uimsg_error(UIMSG_APPLICATION, format, name);
-    return -1;
+    return krn_global_refuse(format, name);
 }
 
 bool empty(const char* text)
@@ -381,14 +369,24 @@ int run(int32_t operation, Arguments& in)
             *out = text != nullptr ? _ui_key_from_text(text) : 0;
         return 0;
     }
-    default:
+    default: {
+        int result = -1;
+        if (krn_global_graphics_operation(operation, in, &result))
+            return result;
         uimsg_error(UIMSG_APPLICATION, "Found unknown global operation: (%d)", operation);
         (void)dbg_err_crash("ui_global_do_operation", "Found unknown global operation: (%d)", operation);
         return -1;
     }
+    }
 }
 
 } // namespace
+
+int krn_global_refuse(const char* format, const char* name)
+{
+    uimsg_error(UIMSG_APPLICATION, format, name);
+    return -1;
+}
 
 int _ui_krn_global_do_voperation(int32_t operation, const ui_attr_slot* arguments)
 {

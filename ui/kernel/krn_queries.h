@@ -46,10 +46,11 @@ using KrnGridSizeFn = int32_t();
 using KrnDisplayKindFn = int32_t();
 using KrnRefreshColorsFn = int(db_handle component, int32_t flags);
 
-// The global operation whose arguments are the addresses of an int32_t that
-// receives the current drag type and of a void* that receives its data (a
-// wide text for text, a null-terminated array of wide texts for files, the
-// component handle, carried in the pointer, for a component).
+// The global operation that hands out the data of the current drag type;
+// its arguments are the addresses it fills: for text, of a char16_t* that
+// receives a new wide text; for files, of an int32_t count and a char**
+// that receives a new array of new names; for a component, of two char*
+// that receive new copies of the device's and the component's names.
 inline constexpr int32_t UI_KRN_OP_GET_DRAG_DATA = 6040;
 // The component operation that places a component at (x, y); the arguments
 // point at two int32_t.

@@ -398,6 +398,7 @@ void _ui_dnd_fill_queries(ui_plat_queries* queries)
     queries->dnd_get_drop_zone = _ui_dnd_get_drop_zone;
     queries->dnd_get_modifiers = _ui_dnd_get_modifiers;
     queries->dnd_show_drag_menu = _ui_dnd_show_drag_menu;
+    queries->dnd_get_data = _ui_dnd_get_data;
 }
 
 } // namespace uiplat

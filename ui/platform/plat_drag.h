@@ -15,24 +15,6 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/platform/plat_queries.h"
 
-// Drag data handed to the store (type 4) and handed out (type 4 and 8).
-struct ui_dnd_files {
-    int32_t count;
-    const char* const* names;
-    int32_t make_absolute; // non-zero: each name resolved against the current directory
-};
-struct ui_dnd_file_list {
-    int32_t count;
-    char** names; // count new names in a new array
-};
-struct ui_dnd_component_name {
-    const char* device;
-    const char* component;
-};
-struct ui_dnd_component_names {
-    char* device;    // new; empty without a dragged component
-    char* component; // new; empty without a dragged component
-};
 // Type 16 asks for dropped files (not a drag type).
 inline constexpr int32_t UI_DND_FILE_DROPS = 16;
 

@@ -82,6 +82,7 @@ const ui_plat_queries s_query_defaults = {
     .dnd_get_drop_zone = ui_query_default<0>{},
     .dnd_get_modifiers = ui_query_default<0>{},
     .dnd_show_drag_menu = ui_query_default<-1>{},
+    .dnd_get_data = ui_query_default<-1>{},
 };
 
 ui_plat_queries s_queries = s_query_defaults;
@@ -395,4 +396,9 @@ int32_t _ui_krn_dnd_get_modifiers()
 int _ui_krn_dnd_show_drag_menu(db_handle component)
 {
     return s_queries.dnd_show_drag_menu(component);
+}
+
+int _ui_krn_dnd_get_data(void* out)
+{
+    return s_queries.dnd_get_data(out);
 }

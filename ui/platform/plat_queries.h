@@ -25,6 +25,25 @@ enum : int32_t {
     UI_DND_COMPONENT = 8,
 };
 
+// Drag data handed to the store (type 4) and handed out (type 4 and 8).
+struct ui_dnd_files {
+    int32_t count;
+    const char* const* names;
+    int32_t make_absolute; // non-zero: each name resolved against the current directory
+};
+struct ui_dnd_file_list {
+    int32_t count;
+    char** names; // count new names in a new array
+};
+struct ui_dnd_component_name {
+    const char* device;
+    const char* component;
+};
+struct ui_dnd_component_names {
+    char* device;    // new; empty without a dragged component
+    char* component; // new; empty without a dragged component
+};
+
 using UiTimerFn = int(intptr_t value1, intptr_t value2);
 using UiWindowProcFn = intptr_t(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // An animation's step: the eased value and the data; 1 goes on, 0 stops.
@@ -147,6 +166,8 @@ struct ui_plat_queries {
     int32_t (*dnd_get_drop_zone)(); // `_ui_dnd_get_drop_zone`: 1, 3, 7 or 9, the quadrant under the pointer
     int32_t (*dnd_get_modifiers)(); // `_ui_dnd_get_modifiers`: the modifier keys held during the drag
     int (*dnd_show_drag_menu)(db_handle component); // `_ui_dnd_show_drag_menu`: 0, or -1
+    // Slots of the kernel's global operations:
+    int (*dnd_get_data)(void* out); // `_ui_dnd_get_data`: the data of the current type into out (shapes by type, below): 0, or -1
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -219,3 +240,6 @@ int _ui_krn_dnd_get_target_pos(ui_point* position);
 [[nodiscard]] int32_t _ui_krn_dnd_get_drop_zone();
 [[nodiscard]] int32_t _ui_krn_dnd_get_modifiers();
 int _ui_krn_dnd_show_drag_menu(db_handle component);
+// Copies the data of the current drag type into out: 1 char16_t**, 2
+// ui_image_info* (pixels new), 4 ui_dnd_file_list*, 8 ui_dnd_component_names*.
+int _ui_krn_dnd_get_data(void* out);
