@@ -59,20 +59,6 @@ bool covers(const ui_view* view)
     return view->hidden == 0 && view->opaque != 0 && view->alpha > 254;
 }
 
-// Removes the view's area (its shape when it has one), placed at (x, y) of
-// the region's coordinates.
-void subtract_view(ui_gfx_region* region, const ui_view* view, int32_t x, int32_t y)
-{
-    if (view->shape != nullptr) {
-        owned_region moved(_ui_gfx_region_copy(view->shape));
-        (void)_ui_gfx_region_offset(moved.handle, x, y);
-        (void)_ui_gfx_region_combine(region, *region, moved.handle, UI_GFX_RGN_DIFF);
-        return;
-    }
-    const ui_rect rect{x, y, view->width, view->height};
-    (void)_ui_gfx_region_combine_rect(region, &rect, UI_GFX_RGN_DIFF);
-}
-
 // The nearest ancestor-or-self whose own native window shows it.
 ui_view* window_view_of(ui_view* view)
 {
@@ -116,57 +102,25 @@ void transfer(ui_gfx* gfx, ui_gfx* source, ui_gfx_region area, int32_t sx, int32
         delete[] rects;
 }
 
-// The union of the areas of v's shown opaque children that reach box, or
-// null. Merged pairwise, so that a view with many children costs n log n
-// rather than a copy of the growing region per child.
-ui_gfx_region covering_children(const ui_view* v, const ui_rect& box)
-{
-    ui_gfx_region small[32];
-    ui_gfx_region* parts = small;
-    int32_t capacity = 32;
-    int32_t count = 0;
-    for (const ui_view* child = v->first_child; child != nullptr; child = child->next) {
-        const ui_rect area{child->x, child->y, child->width, child->height};
-        if (!covers(child) || !_ui_view_rects_overlap(&area, &box))
-            continue;
-        ui_gfx_region part = child->shape != nullptr ? _ui_gfx_region_copy(child->shape) : _ui_gfx_region_create_rect(&area);
-        if (part == nullptr)
-            continue;
-        if (child->shape != nullptr)
-            (void)_ui_gfx_region_offset(part, child->x, child->y);
-        if (count == capacity) {
-            auto* grown = new ui_gfx_region[static_cast<size_t>(capacity) * 2];
-            for (int32_t i = 0; i < count; ++i)
-                grown[i] = parts[i];
-            if (parts != small)
-                delete[] parts;
-            parts = grown;
-            capacity *= 2;
-        }
-        parts[count++] = part;
-    }
-    while (count > 1) {
-        int32_t kept = 0;
-        for (int32_t i = 0; i + 1 < count; i += 2) {
-            (void)_ui_gfx_region_combine(&parts[i], parts[i], parts[i + 1], UI_GFX_RGN_OR);
-            (void)_ui_gfx_region_delete(&parts[i + 1]);
-            parts[kept++] = parts[i];
-        }
-        if (count % 2 != 0)
-            parts[kept++] = parts[count - 1];
-        count = kept;
-    }
-    ui_gfx_region result = count == 1 ? parts[0] : nullptr;
-    if (parts != small)
-        delete[] parts;
-    return result;
-}
-
 // The children of one view that hide what lies behind them, bucketed by
 // cells of the painted area, so that each child meets only the covering
-// siblings in front of it that reach it rather than every sibling.
+// siblings in front of it that reach it rather than every sibling. The
+// area of each (its rectangle or its shape, in the parent's coordinates)
+// is made once, when first needed, and serves every sibling behind it and
+// the parent's own content.
 class cover_grid {
 public:
+    cover_grid() = default;
+    cover_grid(const cover_grid&) = delete;
+    cover_grid& operator=(const cover_grid&) = delete;
+    ~cover_grid()
+    {
+        for (entry& at : m_entries) {
+            if (at.area != nullptr)
+                (void)_ui_gfx_region_delete(&at.area);
+        }
+    }
+
     void build(const ui_view* parent, const ui_rect& box)
     {
         m_box = box;
@@ -175,36 +129,84 @@ public:
         m_cell = longest / 64 + 1 > MIN_CELL ? longest / 64 + 1 : MIN_CELL;
         m_columns = (box.width + m_cell - 1) / m_cell;
         m_rows = (box.height + m_cell - 1) / m_cell;
-        m_cells.assign(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows), {});
         int32_t position = 0;
         for (const ui_view* child = parent->first_child; child != nullptr; child = child->next, ++position) {
             const ui_rect rect{child->x, child->y, child->width, child->height};
-            if (!covers(child) || !_ui_view_rects_overlap(&rect, &box))
-                continue;
-            const auto index = static_cast<int32_t>(m_entries.size());
-            m_entries.push_back(entry{child, position, rect});
-            for_cells(rect, [&](std::vector<int32_t>& cell) { cell.push_back(index); });
+            if (covers(child) && _ui_view_rects_overlap(&rect, &box))
+                m_entries.push_back(entry{child, position, rect, nullptr});
         }
+        if (m_entries.empty())
+            return;
+        // Cell lists laid out one after another: counted, then filled.
+        m_starts.assign(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows) + 1, 0);
+        for (const entry& at : m_entries)
+            for_cells(at.rect, [&](size_t cell) { ++m_starts[cell + 1]; });
+        for (size_t cell = 1; cell < m_starts.size(); ++cell)
+            m_starts[cell] += m_starts[cell - 1];
+        m_members.resize(static_cast<size_t>(m_starts.back()));
+        std::vector<int32_t> filled(m_starts.begin(), m_starts.end() - 1);
+        for (size_t index = 0; index < m_entries.size(); ++index)
+            for_cells(m_entries[index].rect, [&](size_t cell) {
+                m_members[static_cast<size_t>(filled[cell]++)] = static_cast<int32_t>(index);
+            });
         m_seen.assign(m_entries.size(), 0);
     }
-    // Calls visit(view) for each covering sibling in front of the child at
-    // position whose rectangle overlaps area.
-    template <typename Visit>
-    void in_front(int32_t position, const ui_rect& area, Visit visit)
+
+    // Removes from region (parent coordinates) the areas of the covering
+    // siblings in front of the child at position that overlap reach.
+    void subtract_in_front(int32_t position, const ui_rect& reach, ui_gfx_region* region)
     {
         if (m_entries.empty())
             return;
         ++m_stamp;
-        for_cells(area, [&](std::vector<int32_t>& cell) {
-            for (int32_t index : cell) {
-                entry& at = m_entries[static_cast<size_t>(index)];
-                if (at.position >= position || m_seen[static_cast<size_t>(index)] == m_stamp)
+        for_cells(reach, [&](size_t cell) {
+            for (int32_t i = m_starts[cell]; i < m_starts[cell + 1]; ++i) {
+                const auto index = static_cast<size_t>(m_members[static_cast<size_t>(i)]);
+                entry& at = m_entries[index];
+                if (at.position >= position || m_seen[index] == m_stamp)
                     continue;
-                m_seen[static_cast<size_t>(index)] = m_stamp;
-                if (_ui_view_rects_overlap(&at.rect, &area))
-                    visit(at.view);
+                m_seen[index] = m_stamp;
+                if (!_ui_view_rects_overlap(&at.rect, &reach))
+                    continue;
+                const ui_gfx_region area = area_of(at);
+                if (area != nullptr)
+                    (void)_ui_gfx_region_combine(region, *region, area, UI_GFX_RGN_DIFF);
             }
         });
+    }
+
+    // The union of every covering child's area (parent coordinates), or
+    // null. Merged pairwise, so that many children cost n log n rather
+    // than a copy of the growing region per child.
+    ui_gfx_region covered()
+    {
+        std::vector<ui_gfx_region> parts;
+        parts.reserve(m_entries.size() / 2 + 1);
+        for (size_t i = 0; i < m_entries.size(); i += 2) {
+            const ui_gfx_region first = area_of(m_entries[i]);
+            ui_gfx_region merged = first != nullptr ? _ui_gfx_region_copy(first) : nullptr;
+            if (merged == nullptr)
+                continue;
+            if (i + 1 < m_entries.size()) {
+                const ui_gfx_region second = area_of(m_entries[i + 1]);
+                if (second != nullptr)
+                    (void)_ui_gfx_region_combine(&merged, merged, second, UI_GFX_RGN_OR);
+            }
+            parts.push_back(merged);
+        }
+        size_t count = parts.size();
+        while (count > 1) {
+            size_t kept = 0;
+            for (size_t i = 0; i + 1 < count; i += 2) {
+                (void)_ui_gfx_region_combine(&parts[i], parts[i], parts[i + 1], UI_GFX_RGN_OR);
+                (void)_ui_gfx_region_delete(&parts[i + 1]);
+                parts[kept++] = parts[i];
+            }
+            if (count % 2 != 0)
+                parts[kept++] = parts[count - 1];
+            count = kept;
+        }
+        return count == 1 ? parts[0] : nullptr;
     }
 
 private:
@@ -213,9 +215,23 @@ private:
         const ui_view* view;
         int32_t position;       // in the list from the front
         ui_rect rect;
+        ui_gfx_region area;     // made on first use
     };
+    static ui_gfx_region area_of(entry& at)
+    {
+        if (at.area == nullptr) {
+            if (at.view->shape != nullptr) {
+                at.area = _ui_gfx_region_copy(at.view->shape);
+                if (at.area != nullptr)
+                    (void)_ui_gfx_region_offset(at.area, at.rect.x, at.rect.y);
+            } else {
+                at.area = _ui_gfx_region_create_rect(&at.rect);
+            }
+        }
+        return at.area;
+    }
     template <typename Fn>
-    void for_cells(const ui_rect& rect, Fn fn)
+    void for_cells(const ui_rect& rect, Fn fn) const
     {
         const int32_t left = (rect.x > m_box.x ? rect.x : m_box.x) - m_box.x;
         const int32_t top = (rect.y > m_box.y ? rect.y : m_box.y) - m_box.y;
@@ -226,7 +242,7 @@ private:
             return;
         for (int32_t row = top / m_cell; row <= (bottom - 1) / m_cell; ++row) {
             for (int32_t column = left / m_cell; column <= (right - 1) / m_cell; ++column)
-                fn(m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)]);
+                fn(static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column));
         }
     }
     ui_rect m_box{};
@@ -234,57 +250,82 @@ private:
     int32_t m_columns = 0;
     int32_t m_rows = 0;
     std::vector<entry> m_entries;
-    std::vector<std::vector<int32_t>> m_cells;
+    std::vector<int32_t> m_starts;  // per cell, where its members begin
+    std::vector<int32_t> m_members; // entry indexes, cell after cell
     std::vector<uint32_t> m_seen;
     uint32_t m_stamp = 0;
 };
 
 struct paint_walk {
     ui_view* stop;              // views before it pass through; null once reached
+    int32_t layers;             // translucent views open around the current one
 };
 
+int open_layer(ui_gfx* gfx, int32_t level, int32_t width, int32_t height, bool clear, ui_gfx* out);
+
 // Paints v and its subtree into gfx, whose device pixel (ox, oy) is v's
-// origin; clip is in v's coordinates.
+// origin. clip is in the coordinates of v's parent, where v stands at
+// (px, py) (the root's own coordinates for the root, at 0, 0); siblings,
+// when given, holds the covering children of that parent, v at position.
 void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, ui_gfx_region clip,
-                   cover_grid* siblings, int32_t position)
+                   int32_t px, int32_t py, cover_grid* siblings, int32_t position)
 {
     if (v == walk->stop)
         walk->stop = nullptr;
-    owned_region r(rect_region(0, 0, v->width, v->height));
+    // The region r: v's rectangle within the clip, less the covering
+    // siblings in front (all in the parent's coordinates), then in v's
+    // own coordinates within its shape.
+    owned_region r(rect_region(px, py, v->width, v->height));
     if (r.handle == nullptr)
         return;
     (void)_ui_gfx_region_combine(&r.handle, r.handle, clip, UI_GFX_RGN_AND);
-    if (v->shape != nullptr)
-        (void)_ui_gfx_region_combine(&r.handle, r.handle, v->shape, UI_GFX_RGN_AND);
     ui_rect box{};
     if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
         return;
-    // Only the siblings in front that reach the area can hide some of it.
     if (siblings != nullptr) {
-        const ui_rect reach{box.x + v->x, box.y + v->y, box.width, box.height};
-        siblings->in_front(position, reach, [&](const ui_view* front) {
-            subtract_view(&r.handle, front, front->x - v->x, front->y - v->y);
-        });
+        siblings->subtract_in_front(position, box, &r.handle);
+        if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
+            return;
     }
-    if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
-        return;
+    if (px != 0 || py != 0) {
+        (void)_ui_gfx_region_offset(r.handle, -px, -py);
+        box.x -= px;
+        box.y -= py;
+    }
+    if (v->shape != nullptr) {
+        (void)_ui_gfx_region_combine(&r.handle, r.handle, v->shape, UI_GFX_RGN_AND);
+        if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
+            return;
+    }
     ui_gfx* target = gfx;
     ui_gfx layer{};
     int32_t tx = ox;
     int32_t ty = oy;
     const bool translucent = v->alpha <= 254;
     if (translucent) {
-        if (_ui_gfx_open_offscreen(gfx, box.width, box.height, &layer) != 0)
+        if (open_layer(gfx, walk->layers, box.width, box.height, v->opaque == 0, &layer) != 0)
             return;
+        ++walk->layers;
         target = &layer;
         tx = -box.x;
         ty = -box.y;
     }
+    cover_grid children;
+    if (v->first_child != nullptr)
+        children.build(v, box);
     if (walk->stop == nullptr) {
-        owned_region own(_ui_gfx_region_copy(r.handle));
-        owned_region covered(covering_children(v, box));
-        if (covered.handle != nullptr)
-            (void)_ui_gfx_region_combine(&own.handle, own.handle, covered.handle, UI_GFX_RGN_DIFF);
+        // The own content: r less the covering children. A leaf painted
+        // straight into the context hands r itself, which nothing needs
+        // afterwards.
+        owned_region own;
+        if (v->first_child == nullptr && !translucent) {
+            own.handle = r.take();
+        } else {
+            own.handle = _ui_gfx_region_copy(r.handle);
+            owned_region covered(children.covered());
+            if (covered.handle != nullptr && own.handle != nullptr)
+                (void)_ui_gfx_region_combine(&own.handle, own.handle, covered.handle, UI_GFX_RGN_DIFF);
+        }
         if (!region_empty(own.handle)) {
             ui_gfx context = *target;
             context.clip = nullptr;
@@ -308,8 +349,6 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         }
     }
     if (v->first_child != nullptr) {
-        cover_grid children;
-        children.build(v, box);
         int32_t position = 0;
         for (const ui_view* child = v->first_child; child != nullptr; child = child->next)
             ++position;
@@ -318,12 +357,12 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
             const ui_rect area{child->x, child->y, child->width, child->height};
             if (!shown(child) || _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
                 continue;
-            owned_region inner(_ui_gfx_region_copy(r.handle));
-            (void)_ui_gfx_region_offset(inner.handle, -child->x, -child->y);
-            paint_subtree(child, walk, target, tx + child->x, ty + child->y, inner.handle, &children, position);
+            paint_subtree(child, walk, target, tx + child->x, ty + child->y, r.handle, child->x, child->y, &children,
+                          position);
         }
     }
     if (translucent) {
+        --walk->layers;
         reset_drawing(gfx);
         transfer(gfx, &layer, r.handle, box.x, box.y, ox, oy, v->alpha);
         (void)_ui_gfx_close_memory(&layer);
@@ -358,8 +397,9 @@ bool clip_by_ancestors(const ui_view* view, ui_rect* box)
 
 // ---- The paint buffer --------------------------------------------------------------------------------
 
-// The buffer of the dirty area survives between paints: a new one is made
-// only when a paint needs more room or another depth.
+// The buffer of the dirty area and those of translucent views (one per
+// level of nesting) survive between paints: a new one is made only when a
+// paint needs more room or another depth.
 struct paint_buffer {
     ui_gfx_bitmap bitmap;
     int32_t width;
@@ -368,24 +408,63 @@ struct paint_buffer {
 };
 
 paint_buffer s_buffer = {};
+std::vector<paint_buffer> s_layers;
+
+// Makes buffer hold at least width x height pixels of gfx's depth; fresh
+// tells whether its pixels are new (all zero).
+bool fit_buffer(paint_buffer* buffer, ui_gfx* gfx, int32_t width, int32_t height, bool* fresh)
+{
+    *fresh = false;
+    if (buffer->bitmap != nullptr && buffer->depth == gfx->depth && buffer->width >= width &&
+        buffer->height >= height)
+        return true;
+    if (buffer->bitmap != nullptr)
+        (void)_ui_gfx_bitmap_delete(&buffer->bitmap);
+    const bool same_depth = buffer->depth == gfx->depth;
+    const int32_t made_width = same_depth && buffer->width > width ? buffer->width : width;
+    const int32_t made_height = same_depth && buffer->height > height ? buffer->height : height;
+    *buffer = paint_buffer{_ui_gfx_bitmap_create(gfx, made_width, made_height), made_width, made_height, gfx->depth};
+    if (buffer->bitmap == nullptr) {
+        *buffer = paint_buffer{};
+        return false;
+    }
+    *fresh = true;
+    return true;
+}
+
+// An off-screen context of width x height for a translucent view at the
+// level of nesting, over that level's buffer, its bounds as its own clip.
+// An opaque view and its covering children paint every pixel that is
+// blended, as they do in the paint buffer; for any other view (clear) the
+// pixels start at zero, as in a new buffer.
+int open_layer(ui_gfx* gfx, int32_t level, int32_t width, int32_t height, bool clear, ui_gfx* out)
+{
+    if (_ui_gfx_is_drawable(gfx) == 0 || level < 0)
+        return -1;
+    if (s_layers.size() <= static_cast<size_t>(level))
+        s_layers.resize(static_cast<size_t>(level) + 1, paint_buffer{});
+    bool fresh = false;
+    if (!fit_buffer(&s_layers[static_cast<size_t>(level)], gfx, width, height, &fresh) ||
+        _ui_gfx_open_memory(gfx, s_layers[static_cast<size_t>(level)].bitmap, out) != 0)
+        return -1;
+    out->x = 0;
+    out->y = 0;
+    out->width = width;
+    out->height = height;
+    if (clear && !fresh) // what the last view drew here: each pixel with itself
+        (void)_ui_gfx_copy_area(out, 0, 0, width, height, out, 0, 0, UI_GFX_ROP_XOR);
+    const ui_rect bounds{0, 0, width, height};
+    out->clip = _ui_gfx_region_create_rect(&bounds);
+    return 0;
+}
 
 int open_paint_buffer(ui_gfx* gfx, int32_t width, int32_t height, ui_gfx* out)
 {
     if (_ui_gfx_is_drawable(gfx) == 0)
         return -1;
-    if (s_buffer.bitmap == nullptr || s_buffer.depth != gfx->depth || s_buffer.width < width ||
-        s_buffer.height < height) {
-        if (s_buffer.bitmap != nullptr)
-            (void)_ui_gfx_bitmap_delete(&s_buffer.bitmap);
-        const int32_t made_width = width > s_buffer.width ? width : s_buffer.width;
-        const int32_t made_height = height > s_buffer.height ? height : s_buffer.height;
-        s_buffer = paint_buffer{_ui_gfx_bitmap_create(gfx, made_width, made_height), made_width, made_height,
-                                gfx->depth};
-        if (s_buffer.bitmap == nullptr) {
-            s_buffer = paint_buffer{};
-            return -1;
-        }
-    }
+    bool fresh = false;
+    if (!fit_buffer(&s_buffer, gfx, width, height, &fresh))
+        return -1;
     if (_ui_gfx_open_memory(gfx, s_buffer.bitmap, out) != 0)
         return -1;
     out->x = 0;
@@ -402,6 +481,12 @@ void _ui_view_release_paint_buffer()
     if (s_buffer.bitmap != nullptr)
         (void)_ui_gfx_bitmap_delete(&s_buffer.bitmap);
     s_buffer = paint_buffer{};
+    for (paint_buffer& layer : s_layers) {
+        if (layer.bitmap != nullptr)
+            (void)_ui_gfx_bitmap_delete(&layer.bitmap);
+    }
+    s_layers.clear();
+    s_layers.shrink_to_fit();
 }
 
 namespace {
@@ -512,8 +597,8 @@ void _ui_view_paint(ui_view* view, ui_gfx* gfx, int32_t all)
     owned_region buffer_clip(_ui_gfx_region_copy(area.handle));
     (void)_ui_gfx_region_offset(buffer_clip.handle, -bounds.x, -bounds.y);
     (void)_ui_gfx_set_clip_region(&buffer, buffer_clip.handle, UI_GFX_RGN_COPY);
-    paint_walk walk{all != 0 ? nullptr : view};
-    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, area.handle, nullptr, 0);
+    paint_walk walk{all != 0 ? nullptr : view, 0};
+    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, area.handle, 0, 0, nullptr, 0);
     reset_drawing(&buffer);
     transfer(gfx, &buffer, area.handle, bounds.x, bounds.y, -offset.x, -offset.y, 255);
     (void)_ui_gfx_close_memory(&buffer);

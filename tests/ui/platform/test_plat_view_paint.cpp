@@ -88,6 +88,25 @@ TEST_F(ViewPaintTest, TranslucentViewsBlendAndInvisibleOnesNeitherPaintNorHit)
     EXPECT_EQ(_ui_view_hit_test(root, {12, 12}), glass);
 }
 
+TEST_F(ViewPaintTest, ATranslucentViewStartsFromClearPixelsWhateverWasBlendedBefore)
+{
+    // Two translucent siblings and one inside the first; the last draws
+    // nothing, so what it blends is its clear buffer alone, paint after
+    // paint, whichever of them was blended before it.
+    ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);
+    ui_view* first = add(root, {0, 0, 20, 20}, kViewBlue, 128);
+    (void)add(first, {2, 2, 10, 10}, kViewGreen, 128);
+    ui_view* empty = add(root, {20, 0, 20, 20}, kViewGreen, 128);
+    empty->opaque = 0;
+    empty->handlers[0] = [](ui_view*, void*) { return 0; };
+    for (int round = 0; round < 2; ++round) {
+        _ui_view_paint(root, &canvas, 1);
+        EXPECT_TRUE(near(rgb(canvas, 30, 10), 0x7F0000u)) << round << " " << std::hex << rgb(canvas, 30, 10);
+        EXPECT_TRUE(near(rgb(canvas, 15, 15), 0x7F0080u)) << round << " " << std::hex << rgb(canvas, 15, 15);
+        EXPECT_TRUE(near(rgb(canvas, 5, 5), 0x7F403Fu)) << round << " " << std::hex << rgb(canvas, 5, 5);
+    }
+}
+
 TEST_F(ViewPaintTest, OpaqueViewsHideWhatLiesBehindThem)
 {
     ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);
