@@ -2,6 +2,7 @@
 // and delivery, links, the control protocol and the close handshake.
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtchannel.h"
 
+#include <chrono>
 #include <climits>
 #include <new>
 
@@ -211,19 +212,49 @@ int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHan
             (next_code & 0xFFFFFFFF) != BTK_MTC_EV_DATA || data == nullptr ||
             queue_output(static_cast<btkMsgEnvelopeImpl*>(data), flag) != E_OK)
             break;
+        if (source == this)
+            --m_posted;
         (void)btkEv::SkipNextRecord(handler, true);
     }
     return drain_output();
 }
 
+namespace {
+
+// A send this soon after the last write ended belongs to a burst.
+constexpr int64_t BURST_GAP_NS = 30000;
+
+int64_t monotonic_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag)
 {
+    // One thread sending a burst would write each envelope alone. An
+    // envelope sent right after the last write ended goes to the own
+    // handler instead, whose dispatch takes every envelope queued behind it
+    // into the same output; the sender goes on meanwhile. An envelope sent
+    // alone, or the first of a burst, is written at once (no wait for
+    // followers), and while posted envelopes wait, later ones follow them,
+    // so the order is kept.
+    if (!flag && m_own.handler != nullptr && !m_recovering && m_connection != nullptr &&
+        (m_posted > 0 || monotonic_ns() - m_last_written_ns.load(std::memory_order_relaxed) < BURST_GAP_NS) &&
+        post_envelope(m_own.handler, BTK_MTC_EV_DATA, envelope, this)) {
+        ++m_posted;
+        return E_OK;
+    }
     return queue_output(envelope, flag);
 }
 
 void btkMsgTChannel::SendUnlocked()
 {
     (void)drain_output();
+    m_last_written_ns.store(monotonic_ns(), std::memory_order_relaxed);
 }
 
 int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs)
@@ -976,7 +1007,7 @@ void btkMsgTChannel::on_gone(btkEvHandler* handler)
     }
 }
 
-bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void*, int64_t)
+bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void* source, int64_t)
 {
     if ((reason & BTK_EV_REASON_RECORD) == 0)
         return false;
@@ -1062,6 +1093,8 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
             on_relay_recovery(id, static_cast<btkEvHandler*>(data));
         break;
     case BTK_MTC_EV_DATA:
+        if (source == this)
+            --m_posted;
         if (envelope != nullptr && (m_state & BTK_EVS_NOT_LIVE) == 0 && !m_recovering)
             (void)DoSend(envelope, false, m_own.handler);
         break;

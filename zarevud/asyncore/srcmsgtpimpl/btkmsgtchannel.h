@@ -10,6 +10,7 @@
 // channel's event-object lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -230,6 +231,10 @@ protected:
     RecoveryFactoryImpl m_factory{this};
     std::deque<OutgoingT> m_outgoing; // sent, not yet written
     bool m_draining = false;          // a thread writes the queue
+    // Bursts from one thread: envelopes sent right after a write go through
+    // the own handler, whose dispatch gathers them into one output.
+    int32_t m_posted = 0;                       // posted that way, not yet dispatched
+    std::atomic<int64_t> m_last_written_ns{0};  // when a sender's write last ended
     std::recursive_mutex m_input_lock; // held while a frame is read
 };
 

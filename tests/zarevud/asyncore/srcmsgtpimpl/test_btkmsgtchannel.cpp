@@ -906,6 +906,57 @@ TEST_F(TChannelTest, ConcurrentSendsArriveOnceAndInEachSendersOrder)
         sender.join();
 }
 
+// One thread's bursts are gathered into shared writes while envelopes sent
+// alone go at once: bursts, envelopes sent singly right after a burst (some
+// posted ones may still wait then) and bursts again arrive whole and in the
+// order they were sent.
+TEST_F(TChannelTest, BurstsAndSingleEnvelopesOfOneThreadArriveWholeAndInOrder)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    const auto body_for = [](int i) { return std::to_string(i) + ":" + std::string(size_t(i % 97), char('a' + i % 26)); };
+    constexpr int BURST = 400;
+    constexpr int SINGLE = 40;
+    constexpr int COUNT = 2 * BURST + SINGLE;
+    std::thread sender([&] {
+        for (int i = 0; i < COUNT; ++i) {
+            if (i >= BURST && i < BURST + SINGLE)
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 2 == 0 ? 200 : 5));
+            const std::string body = body_for(i);
+            TestMemStream input(body);
+            btkMsgEnvelopeImpl* envelope = nullptr;
+            ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
+            ASSERT_EQ(pair.cb->Send(envelope, false), E_OK);
+            envelope->Release();
+        }
+    });
+    int received = 0;
+    while (received < COUNT) {
+        int seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(pair.record_a.lock);
+            seen = pair.record_a.inputs;
+        }
+        btkMsgEnvelopeImpl* got = nullptr;
+        if (pair.ca->Receive(&got) != E_OK)
+            break;
+        if (got == nullptr) {
+            if (!pair.record_a.wait([&] { return pair.record_a.inputs != seen; }))
+                break;
+            continue;
+        }
+        const std::string body = body_of(got);
+        got->Release();
+        if (body != body_for(received)) {
+            ADD_FAILURE() << "envelope " << received << " arrived as " << body.substr(0, body.find(':'));
+            break;
+        }
+        ++received;
+    }
+    sender.join();
+    EXPECT_EQ(received, COUNT);
+}
+
 // An envelope that cannot go out (its body needs a side stream and none can
 // be made) fails alone: the envelopes other threads queued behind it in the
 // same write still go.
