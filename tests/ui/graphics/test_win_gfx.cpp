@@ -4,6 +4,7 @@
 // the squiggle, the 32-bit bitmap registry and the mask region.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/display/internal/plat_gdi_faults.h"
 #include "tests/ui/graphics/drawing_fixture.h"
@@ -72,6 +73,64 @@ TEST_F(WinDrawingTest, TheAlphaFormSetsOnlyAlphaAndOnlyOn32Bits)
                 ASSERT_EQ(pixel(context, x, y), inside ? 0x80112233u : 0x7F112233u)
                     << depth << " bits at " << x << "," << y;
             }
+        EXPECT_EQ(_ui_gfx_close_memory(&context), 0);
+    }
+}
+
+// Fills on 32 bits: each case's pixels against the drawing layer's fill
+// followed by the alpha repair, whichever way the driver takes (one pass
+// for one colour under a one-rectangle clip, else fill then repair).
+TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
+{
+    constexpr uint32_t kBackground = 0x40123456;
+    constexpr uint32_t kRed = 0xFF0000;
+    struct Case {
+        const char* name;
+        bool text_colour;      // brush 0, else a solid brush of red
+        int32_t rop2;
+        std::vector<ui_rect> clip; // none when empty
+        PlatPoint origin;      // the window origin
+        std::vector<ui_rect> rects;
+        ui_rect expected[2];   // where the fill lands, in pixels
+    };
+    const Case cases[] = {
+        {"text colour", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}, {}}},
+        {"solid brush", false, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}, {}}},
+        {"two rectangles", false, PLAT_R2_COPYPEN, {}, {0, 0}, {{0, 0, 3, 3}, {10, 12, 6, 4}},
+         {{0, 0, 3, 3}, {10, 12, 6, 4}}},
+        {"past the edges", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{-3, -2, 8, 7}, {12, 13, 10, 10}},
+         {{0, 0, 5, 5}, {12, 13, 4, 3}}},
+        {"window origin", true, PLAT_R2_COPYPEN, {}, {4, 3}, {{6, 6, 4, 4}}, {{2, 3, 4, 4}, {}}},
+        {"one clip rectangle", true, PLAT_R2_COPYPEN, {{4, 4, 6, 6}}, {0, 0}, {{0, 0, 8, 16}}, {{4, 4, 4, 6}, {}}},
+        {"two clip rectangles", false, PLAT_R2_COPYPEN, {{0, 0, 2, 2}, {8, 8, 2, 2}}, {0, 0}, {{1, 1, 8, 8}},
+         {{1, 1, 1, 1}, {8, 8, 1, 1}}},
+        {"empty rectangle", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{3, 3, 0, 5}}, {{}, {}}},
+        {"exclusive or", true, PLAT_R2_XORPEN, {}, {0, 0}, {{2, 2, 3, 3}}, {{2, 2, 3, 3}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_gfx context;
+        open(&context, 32);
+        paint(context, kBackground);
+        (void)_ui_gfx_set_fg_color(&context, kRedIndex);
+        ui_gfx_brush brush = c.text_colour ? 0 : _ui_gfx_brush_create(&context, kRedIndex, 0);
+        ASSERT_TRUE(c.text_colour || brush != 0);
+        if (!c.clip.empty())
+            ASSERT_EQ(_ui_gfx_set_clip_rects(&context, c.clip.data(), static_cast<int32_t>(c.clip.size())), 0);
+        (void)plat_set_rop2(gfx_dc(&context), c.rop2);
+        (void)plat_set_window_org_ex(gfx_dc(&context), c.origin.x, c.origin.y, nullptr);
+        EXPECT_EQ(_ui_gfx_fill_rects(&context, brush, c.rects.data(), static_cast<int32_t>(c.rects.size())), 0);
+        (void)plat_set_window_org_ex(gfx_dc(&context), 0, 0, nullptr);
+        const uint32_t drawn = c.rop2 == PLAT_R2_XORPEN ? (kBackground ^ kRed) & 0xFFFFFF : kRed;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                bool inside = false;
+                for (const ui_rect& r : c.expected)
+                    inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+                ASSERT_EQ(pixel(context, x, y), inside ? 0xFF000000u | drawn : kBackground) << x << "," << y;
+            }
+        if (brush != 0)
+            EXPECT_EQ(_ui_gfx_brush_delete(&brush), 0);
         EXPECT_EQ(_ui_gfx_close_memory(&context), 0);
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pixman.h>
+
 #include "platform/display/plat_gdi.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/internal/win_gfx_internal.h"
@@ -228,6 +230,83 @@ void set_stepped_alpha(int32_t x, int32_t y, PlatLparam data)
     p.bits[static_cast<ptrdiff_t>(y) * p.stride + x * 4 + 3] = walk->alpha;
 }
 
+// The pixel a copy with the brush (0: the text colour) lays on 32-bit
+// pixels, when that is one colour: a solid brush of an RGB colour under
+// the copy operation. False for patterns, hatches, the DC brush, palette
+// indices and every other raster operation.
+bool solid_copy_pixel(const ui_gfx* gfx, ui_gfx_brush brush, uint32_t* pixel)
+{
+    PlatHdc dc = gfx_dc(gfx);
+    if (plat_get_rop2(dc) != PLAT_R2_COPYPEN)
+        return false;
+    PlatColorRef colour = 0;
+    if (brush == 0) {
+        colour = plat_get_text_color(dc);
+    } else {
+        PlatHgdiobj object = as_object(brush);
+        PlatLogBrush description{};
+        if (plat_get_object_type(object) != PLAT_OBJ_BRUSH || object == plat_get_stock_object(PLAT_DC_BRUSH) ||
+            plat_get_object_w(object, sizeof description, &description) != sizeof description ||
+            description.lbStyle != PLAT_BS_SOLID)
+            return false;
+        colour = description.lbColor;
+    }
+    if ((colour >> 24) == 1)
+        return false;
+    *pixel = (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+    return true;
+}
+
+// Writes value into the pixels [left, right) x [top, bottom) of the bitmap.
+void set_pixels(const Pixels& p, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t value)
+{
+    if (left >= right || top >= bottom)
+        return;
+    if (p.stride % 4 == 0 &&
+        pixman_fill(reinterpret_cast<uint32_t*>(p.bits), p.stride / 4, 32, left, top, right - left, bottom - top,
+                    value))
+        return;
+    for (int32_t row = top; row < bottom; ++row) {
+        uint8_t* at = p.bits + static_cast<ptrdiff_t>(row) * p.stride + static_cast<ptrdiff_t>(left) * 4;
+        for (int32_t column = left; column < right; ++column, at += 4)
+            std::memcpy(at, &value, sizeof value);
+    }
+}
+
+// The part of the logical rectangle r inside the limit and the bitmap, in
+// the bitmap's pixels; empty (right <= left or bottom <= top) when none.
+PlatRect bitmap_part(const Pixels& p, const PlatRect& limit, const ui_rect& r)
+{
+    return PlatRect{std::max({r.x, limit.left, p.origin.x}) - p.origin.x,
+                    std::max({r.y, limit.top, p.origin.y}) - p.origin.y,
+                    std::min({r.x + r.width, limit.right, p.origin.x + p.width}) - p.origin.x,
+                    std::min({r.y + r.height, limit.bottom, p.origin.y + p.height}) - p.origin.y};
+}
+
+// A fill with the brush and full alpha written in one pass over the
+// pixels, where the brush lays one colour and the clip is one rectangle:
+// what the drawing layer's fill followed by the repair would give. False
+// (nothing drawn) where it does not apply.
+bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        // The drawing layer turns rectangles of negative size around.
+        if (rects[i].width < 0 || rects[i].height < 0)
+            return false;
+    }
+    Pixels p;
+    uint32_t colour = 0;
+    PlatRect limit{};
+    if (!pixels_of(gfx, &p) || !solid_copy_pixel(gfx, brush, &colour) || !simple_clip(gfx, &limit))
+        return false;
+    (void)plat_gdi_flush();
+    for (int32_t i = 0; i < count; ++i) {
+        const PlatRect part = bitmap_part(p, limit, rects[i]);
+        set_pixels(p, part.left, part.top, part.right, part.bottom, colour | 0xFF000000u);
+    }
+    return true;
+}
+
 } // namespace
 
 bool win_gfx_repairs(const ui_gfx* gfx)
@@ -274,12 +353,8 @@ void win_gfx_repair_rects(const ui_gfx* gfx, const ui_rect* rects, int32_t count
     if (simple_clip(gfx, &limit)) {
         (void)plat_gdi_flush();
         for (int32_t i = 0; i < count; ++i) {
-            const ui_rect& r = rects[i];
-            const int32_t left = std::max({r.x, limit.left, p.origin.x}) - p.origin.x;
-            const int32_t top = std::max({r.y, limit.top, p.origin.y}) - p.origin.y;
-            const int32_t right = std::min({r.x + r.width, limit.right, p.origin.x + p.width}) - p.origin.x;
-            const int32_t bottom = std::min({r.y + r.height, limit.bottom, p.origin.y + p.height}) - p.origin.y;
-            set_alpha(p, left, top, right, bottom, alpha);
+            const PlatRect part = bitmap_part(p, limit, rects[i]);
+            set_alpha(p, part.left, part.top, part.right, part.bottom, alpha);
         }
         return;
     }
@@ -410,9 +485,11 @@ int win_gfx_fill_rects(ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
 {
     if (rects == nullptr || count <= 0)
         return 0;
+    const bool draws = !win_gfx_alpha_form(brush);
+    if (draws && fill_opaque(gfx, brush, rects, count))
+        return 0;
     // Each rectangle is repaired while its pixels are still in the cache;
     // together the repairs cover the union.
-    const bool draws = !win_gfx_alpha_form(brush);
     WinBrushScope scope(gfx, draws ? brush : 0);
     for (int32_t i = 0; i < count; ++i) {
         // The null pen leaves the right and bottom edge out, hence the + 1.
