@@ -115,8 +115,9 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
         (void)_ui_gfx_set_fg_color(&context, kRedIndex);
         ui_gfx_brush brush = c.text_colour ? 0 : _ui_gfx_brush_create(&context, kRedIndex, 0);
         ASSERT_TRUE(c.text_colour || brush != 0);
-        if (!c.clip.empty())
+        if (!c.clip.empty()) {
             ASSERT_EQ(_ui_gfx_set_clip_rects(&context, c.clip.data(), static_cast<int32_t>(c.clip.size())), 0);
+        }
         (void)plat_set_rop2(gfx_dc(&context), c.rop2);
         (void)plat_set_window_org_ex(gfx_dc(&context), c.origin.x, c.origin.y, nullptr);
         EXPECT_EQ(_ui_gfx_fill_rects(&context, brush, c.rects.data(), static_cast<int32_t>(c.rects.size())), 0);
@@ -129,8 +130,9 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
                     inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
                 ASSERT_EQ(pixel(context, x, y), inside ? 0xFF000000u | drawn : kBackground) << x << "," << y;
             }
-        if (brush != 0)
+        if (brush != 0) {
             EXPECT_EQ(_ui_gfx_brush_delete(&brush), 0);
+        }
         EXPECT_EQ(_ui_gfx_close_memory(&context), 0);
     }
 }
