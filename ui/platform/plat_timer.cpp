@@ -104,6 +104,11 @@ int32_t _ui_timer_set_trace(int32_t on)
     return previous;
 }
 
+void _ui_timer_set_next_running_id_for_tests(uint32_t id)
+{
+    s_next_running_id = id & RUNNING_ID_MASK;
+}
+
 int _ui_timer_close()
 {
     for (int32_t i = xar_count(&s_timers) - 1; i >= 0; --i)

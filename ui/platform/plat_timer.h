@@ -54,6 +54,10 @@ struct ui_timer_driver {
 int _ui_timer_init();
 // The previous trace flag.
 int32_t _ui_timer_set_trace(int32_t on);
+// Sets the running id the next timer takes (its low 24 bits), so that a
+// test reaches the id's wrap without starting sixteen million timers. For
+// tests only: the product counts from 0.
+void _ui_timer_set_next_running_id_for_tests(uint32_t id);
 // Removes every timer (last first), frees the list, then the driver's close.
 int _ui_timer_close();
 // A toolkit timer, or null after a report.

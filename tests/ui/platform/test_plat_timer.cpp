@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -269,22 +270,25 @@ TEST_F(TimerTest, TheNoGraphicsRowHasNoNativeTimersAndFallsBackToTheTimeOfDay)
 }
 
 // Without the reports shown: a timer recorded during playback costs little
-// more than its record, so the counter can go all the way round.
+// more than its record. The count starts three timers before the wrap; the
+// timers between count the same way.
 TEST(TimerCounterTest, TheRunningIdAfter0xFFFFFFIs0)
 {
     plat_env_unset("DISPLAY");
     platform_fill_install();
     platform_set_trail_playing(1);
     _ui_set_display_kind(UI_DISPLAY_WINDOWS);
-    uint32_t last = 0;
-    for (uint32_t i = 0; i <= 0xFFFFFF; ++i) {
+    _ui_timer_set_next_running_id_for_tests(0xFFFFFD);
+    for (const uint32_t expected : {0xFFFFFDu, 0xFFFFFEu, 0xFFFFFFu, 0u, 1u}) {
         ui_timer* timer = _ui_timer_start(10, count_tick, 0, 0);
-        last = running_id(timer);
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(running_id(timer), expected);
+        EXPECT_EQ(timer->state & 0xFFu, 0u) << "the id stays out of the state bits";
         (void)_ui_timer_kill(timer);
     }
-    EXPECT_EQ(last, 0xFFFFFFu);
-    ui_timer* wrapped = _ui_timer_start(10, count_tick, 0, 0);
-    EXPECT_EQ(running_id(wrapped), 0u);
+    // Only the id's 24 bits are taken.
+    _ui_timer_set_next_running_id_for_tests(0x1000005);
+    EXPECT_EQ(running_id(_ui_timer_start(10, count_tick, 0, 0)), 5u);
     (void)_ui_timer_close();
     platform_fill_remove();
 }
