@@ -18,6 +18,7 @@
 
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_wintypes.h"
+#include "tests/support/plat_message_pump.h"
 
 // The X window of our top-level titled title (no window manager: a child
 // of the root), None when there is none.
@@ -189,13 +190,8 @@ private:
 inline XdndHeard drag_from_another_program(::Window target, XdndScript script, bool* done)
 {
     XdndSource source(target, std::move(script));
+    *done = pump_messages_until([&] { return source.done(); }, 10000);
     PlatMsg msg;
-    for (int waited = 0; waited < 10000 && !source.done(); waited += 10) {
-        while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
-            plat_dispatch_message_w(&msg);
-        (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
-    }
-    *done = source.done();
     while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
         plat_dispatch_message_w(&msg);
     return source.heard();

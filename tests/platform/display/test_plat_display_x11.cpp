@@ -21,6 +21,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
+#include "tests/support/plat_message_pump.h"
 #include "tests/support/x_server_lock.h"
 
 #include <clocale>
@@ -50,10 +51,7 @@ protected:
         ASSERT_TRUE(server_lock.Take());
         setlocale(LC_CTYPE, "C.UTF-8");
         s_seen.clear();
-        PlatWndClassW wc{};
-        wc.wnd_proc = recording_proc;
-        wc.class_name = u"XTestWindow";
-        ASSERT_NE(plat_register_class_w(&wc), 0);
+        ASSERT_NE(test_window_class(u"XTestWindow", recording_proc), 0);
     }
     void TearDown() override
     {
@@ -64,27 +62,6 @@ protected:
     {
         return plat_create_window_ex_w(ex_style, u"XTestWindow", u"x", style, 100, 100, 300, 200, parent, 0, nullptr,
                                        nullptr);
-    }
-    // Dispatches messages until done() holds (after a message, or after
-    // reading the display, whose events may reach a procedure directly) or
-    // 2 s pass.
-    template<typename Done>
-    bool pump_until(Done done)
-    {
-        const uint32_t start = plat_get_tick_count();
-        while (plat_get_tick_count() - start < 2000) {
-            PlatMsg msg;
-            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE)) {
-                plat_translate_message(&msg);
-                plat_dispatch_message_w(&msg);
-                if (done())
-                    return true;
-            }
-            if (done())
-                return true;
-            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
-        }
-        return done();
     }
     bool seen(uint32_t message)
     {
@@ -127,7 +104,7 @@ TEST_F(OnX, ShownWindowPaintsOnceForMergedInvalidations)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     std::vector<uint32_t> order;
     for (const PlatMsg& m : s_seen)
         order.push_back(m.message);
@@ -156,10 +133,7 @@ TEST_F(OnX, ShownWindowPaintsOnceForMergedInvalidations)
 TEST_F(OnX, HintsStandForStyles)
 {
     // A class of its own: tests in other processes share the server.
-    PlatWndClassW wc{};
-    wc.wnd_proc = recording_proc;
-    wc.class_name = u"HintsWindow";
-    ASSERT_NE(plat_register_class_w(&wc), 0);
+    ASSERT_NE(test_window_class(u"HintsWindow", recording_proc), 0);
     auto make_hinted = [](uint32_t ex_style, PlatHwnd owner) {
         return plat_create_window_ex_w(ex_style, u"HintsWindow", u"x", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 100, 100, 50,
                                        50, owner, 0, nullptr, nullptr);
@@ -168,7 +142,7 @@ TEST_F(OnX, HintsStandForStyles)
     PlatHwnd owned = make_hinted(PLAT_WS_EX_LAYERED, owner);
     PlatHwnd tip = make_hinted(PLAT_WS_EX_NOACTIVATE, nullptr);
     ASSERT_TRUE(owner && owned && tip);
-    pump_until([] { return false; });
+    pump_messages_for(2000);
     ::Window xowner = 0, xowned = 0, xtip = 0;
     // Find the X windows by title order: the layer names them through the
     // test's connection by listing the root's children.
@@ -204,7 +178,7 @@ TEST_F(OnX, HintsStandForStyles)
     EXPECT_EQ(transient, xowner);
 
     ASSERT_TRUE(plat_set_layered_window_attributes(owned, 0, 128, PLAT_LWA_ALPHA));
-    pump_until([] { return false; });
+    pump_messages_for(2000);
     Atom type;
     int format;
     unsigned long items, after;
@@ -222,12 +196,12 @@ TEST_F(OnX, HintsStandForStyles)
 TEST_F(OnX, KeysGiveVirtualKeysScanCodesAndCharacters)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd && seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return plat_get_focus() == hwnd && seen(PLAT_WM_PAINT); }));
     XWarpPointer(probe, None, DefaultRootWindow(probe), 0, 0, 0, 0, 150, 150);
     key(XK_a);
     key(XK_a, true);
     key(XK_F10);
-    ASSERT_TRUE(pump_until([&] { return chars().size() >= 2 && seen(PLAT_WM_SYSKEYDOWN); }));
+    ASSERT_TRUE(pump_messages_until([&] { return chars().size() >= 2 && seen(PLAT_WM_SYSKEYDOWN); }));
     const PlatMsg* down = nullptr;
     for (const PlatMsg& m : s_seen)
         if (m.message == PLAT_WM_KEYDOWN && m.wparam == 0x41) {
@@ -251,11 +225,11 @@ TEST_F(OnX, DeadAcuteThenEComposesOneCharacter)
     XChangeKeyboardMapping(probe, spare, 2, dead, 1);
     XSync(probe, False);
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd; }));
+    ASSERT_TRUE(pump_messages_until([&] { return plat_get_focus() == hwnd; }));
     key(XK_dead_acute);
     key(XK_e);
-    ASSERT_TRUE(pump_until([&] { return !chars().empty(); }));
-    pump_until([] { return false; });
+    ASSERT_TRUE(pump_messages_until([&] { return !chars().empty(); }));
+    pump_messages_for(2000);
     EXPECT_EQ(chars(), std::vector<char16_t>{u'\u00E9'});
     KeySym plain[2] = {XK_apostrophe, XK_quotedbl};
     XChangeKeyboardMapping(probe, spare, 2, plain, 1);
@@ -300,7 +274,7 @@ TEST_F(OnX, LongCommittedTextArrivesWhole)
     want += u"\u20AC";
     ASSERT_GT(s_committed.size(), 255u);
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd; }));
+    ASSERT_TRUE(pump_messages_until([&] { return plat_get_focus() == hwnd; }));
     Window focus = None;
     int revert = 0;
     XGetInputFocus(probe, &focus, &revert);
@@ -316,7 +290,7 @@ TEST_F(OnX, LongCommittedTextArrivesWhole)
     event.xkey.keycode = 0;
     ASSERT_NE(XSendEvent(probe, focus, True, KeyPressMask, &event), 0);
     XSync(probe, False);
-    pump_until([&] { return chars().size() >= want.size(); });
+    pump_messages_until([&] { return chars().size() >= want.size(); });
     plat_x_set_im_lookup(previous);
     std::u16string got;
     for (char16_t c : chars())
@@ -329,12 +303,12 @@ TEST_F(OnX, WheelLeaveAndCapture)
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
     PlatHwnd other = plat_create_window_ex_w(0, u"XTestWindow", u"", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 600, 100, 100,
                                              100, nullptr, 0, nullptr, nullptr);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     XTestFakeMotionEvent(probe, -1, 150, 150, 0);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
     click(4);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEWHEEL); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_MOUSEWHEEL); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_MOUSEWHEEL) {
             EXPECT_EQ(static_cast<int16_t>(m.wparam >> 16), 120);
@@ -345,7 +319,7 @@ TEST_F(OnX, WheelLeaveAndCapture)
     ASSERT_TRUE(plat_track_mouse_event(&track));
     XTestFakeMotionEvent(probe, -1, 650, 150, 0);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSELEAVE); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_MOUSELEAVE); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_MOUSELEAVE) {
             EXPECT_EQ(m.hwnd, hwnd);
@@ -356,7 +330,7 @@ TEST_F(OnX, WheelLeaveAndCapture)
     s_seen.clear();
     plat_set_capture(hwnd);
     click(1);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_LBUTTONDOWN) {
             EXPECT_EQ(m.hwnd, hwnd);
@@ -367,7 +341,7 @@ TEST_F(OnX, WheelLeaveAndCapture)
     EXPECT_TRUE(seen(PLAT_WM_CAPTURECHANGED));
     s_seen.clear();
     click(1);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_LBUTTONUP); }));
     for (const PlatMsg& m : s_seen) {
         if (m.message == PLAT_WM_LBUTTONDOWN) {
             EXPECT_EQ(m.hwnd, other);
@@ -378,10 +352,10 @@ TEST_F(OnX, WheelLeaveAndCapture)
 TEST_F(OnX, HoverComesAfterTheRest)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     XTestFakeMotionEvent(probe, -1, 160, 170, 0);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_MOUSEMOVE); }));
     PlatTrackMouseEvent track{sizeof(PlatTrackMouseEvent), PLAT_TME_HOVER, hwnd, 50};
     ASSERT_TRUE(plat_track_mouse_event(&track));
     const uint32_t start = plat_get_tick_count();
@@ -437,7 +411,7 @@ TEST_F(OnX, WindowRegionShapesTheXWindow)
     }();
     plat_set_dc_hooks(&hooks);
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     FakeRegion region{{PlatRect{0, 0, 40, 10}, PlatRect{0, 10, 20, 30}}};
     ASSERT_EQ(plat_set_window_rgn(hwnd, reinterpret_cast<PlatHrgn>(&region), 1), 1);
     EXPECT_TRUE(region.deleted) << "the window owns the region";
@@ -471,18 +445,18 @@ TEST_F(OnX, BufferedExposuresMakeNoPaint)
         return h;
     }();
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
-    pump_until([] { return false; });
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
+    pump_messages_for(2000);
     plat_set_dc_hooks(&hooks);
     s_seen.clear();
     XClearArea(probe, plat_window_x_window(hwnd), 0, 0, 30, 30, True);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([] { return presented > 0; }));
+    ASSERT_TRUE(pump_messages_until([] { return presented > 0; }));
     EXPECT_FALSE(seen(PLAT_WM_PAINT)) << "the back buffer held the area";
     plat_set_dc_hooks(nullptr);
     XClearArea(probe, plat_window_x_window(hwnd), 0, 0, 30, 30, True);
     XSync(probe, False);
-    EXPECT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); })) << "without a buffer the window repaints";
+    EXPECT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); })) << "without a buffer the window repaints";
 }
 
 TEST_F(OnX, UpdateLayeredWindowPlacesCopiesAndSetsOpacity)
@@ -568,7 +542,7 @@ TEST_F(OnX, WithAWindowManagerActivationAsksIt)
                 event.xclient.window == plat_window_x_window(first) && event.xclient.data.l[0] == 1)
                 asked = true;
         }
-        pump_until([] { return true; });
+        pump_messages_until([] { return true; });
     }
     XDeleteProperty(probe, root, check);
     XDestroyWindow(probe, manager);
@@ -617,7 +591,7 @@ TEST_F(OnX, LayoutsComeFromTheKeyboardGroups)
     ServerKeymap keymap(probe, "pc+us+inet(evdev)");
     ASSERT_TRUE(keymap.loaded()) << "the server could not compile a one-group key map";
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return plat_get_active_window() == hwnd; }));
+    ASSERT_TRUE(pump_messages_until([&] { return plat_get_active_window() == hwnd; }));
     uintptr_t layouts[4] = {};
     EXPECT_EQ(plat_get_keyboard_layout_list(0, nullptr), 1);
     EXPECT_EQ(plat_get_keyboard_layout_list(4, layouts), 1);
@@ -633,7 +607,7 @@ TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
     ServerKeymap keymap(probe, "pc+us+de:2+inet(evdev)");
     ASSERT_TRUE(keymap.loaded()) << "the server could not compile a two-group key map";
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return plat_get_focus() == hwnd; }));
+    ASSERT_TRUE(pump_messages_until([&] { return plat_get_focus() == hwnd; }));
     uintptr_t layouts[4] = {};
     ASSERT_EQ(plat_get_keyboard_layout_list(4, layouts), 2);
     EXPECT_EQ(layouts[0], 0x04090409u);
@@ -649,7 +623,7 @@ TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
     // Another client switches the group: the active window hears of it.
     XkbLockGroup(probe, XkbUseCoreKbd, 1);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return !language_changes().empty(); }));
+    ASSERT_TRUE(pump_messages_until([&] { return !language_changes().empty(); }));
     EXPECT_EQ(language_changes(), std::vector<PlatLparam>{0x04070407});
     EXPECT_EQ(plat_get_keyboard_layout(0), 0x04070407u);
 
@@ -659,13 +633,13 @@ TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
     XTestFakeKeyEvent(probe, us_z, True, 0);
     XTestFakeKeyEvent(probe, us_z, False, 0);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return !chars().empty(); }));
+    ASSERT_TRUE(pump_messages_until([&] { return !chars().empty(); }));
     EXPECT_EQ(chars(), std::vector<char16_t>{u'y'});
 
     // Activating the US layout switches back, with its own notice.
     s_seen.clear();
     EXPECT_EQ(plat_activate_keyboard_layout(0x04090409, 0), 0x04070407u);
-    ASSERT_TRUE(pump_until([&] { return !language_changes().empty(); }));
+    ASSERT_TRUE(pump_messages_until([&] { return !language_changes().empty(); }));
     EXPECT_EQ(language_changes(), std::vector<PlatLparam>{0x04090409});
     EXPECT_EQ(plat_get_keyboard_layout(0), 0x04090409u);
 }
@@ -673,14 +647,14 @@ TEST_F(OnX, SwitchingTheKeyboardGroupChangesTheInputLanguage)
 TEST_F(OnX, DraggingTheCaptionMovesTheWindowOnTheServer)
 {
     PlatHwnd hwnd = make(PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     PlatRect before{};
     ASSERT_EQ(plat_get_window_rect(hwnd, &before), 1);
     const int start_x = before.left + 40, start_y = before.top + 40;
     XTestFakeMotionEvent(probe, -1, start_x, start_y, 0);
     XTestFakeButtonEvent(probe, 1, True, 0);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_LBUTTONDOWN); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_LBUTTONDOWN); }));
     // The rest of the drag waits on the server while the loop starts.
     XTestFakeMotionEvent(probe, -1, start_x + 30, start_y + 10, 0);
     XTestFakeMotionEvent(probe, -1, start_x + 70, start_y + 50, 0);
@@ -726,7 +700,7 @@ std::vector<long> net_wm_icon(Display* display, ::Window window)
 TEST_F(OnX, IconsGiveTheWindowItsIconPixels)
 {
     PlatHwnd hwnd = make(PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     // A 2 x 1 icon with alpha, and a 1 x 1 one without, whose mask decides.
     const uint32_t big_pixels[2] = {0x80FF0000, 0xFF00FF00};
     const uint32_t small_pixel[1] = {0x00123456};
@@ -747,7 +721,7 @@ TEST_F(OnX, IconsGiveTheWindowItsIconPixels)
     const ::Window xid = plat_window_x_window(hwnd);
     // The server takes the layer's requests in its own time: wait for them.
     const auto icon_becomes = [&](const std::vector<long>& want) {
-        return pump_until([&] { return net_wm_icon(probe, xid) == want; });
+        return pump_messages_until([&] { return net_wm_icon(probe, xid) == want; });
     };
     plat_send_message_w(hwnd, PLAT_WM_SETICON, 1, reinterpret_cast<PlatLparam>(big));
     EXPECT_TRUE(icon_becomes({2, 1, 0x80FF0000, 0xFF00FF00}));
@@ -770,7 +744,7 @@ TEST_F(OnX, IconsGiveTheWindowItsIconPixels)
 TEST_F(OnX, APopupMenuIsChosenByAClickOnTheServer)
 {
     PlatHwnd hwnd = make(PLAT_WS_OVERLAPPEDWINDOW | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     PlatHmenu menu = plat_create_popup_menu();
     ASSERT_EQ(plat_append_menu_w(menu, PLAT_MF_STRING, 11, u"&First"), 1);
     ASSERT_EQ(plat_append_menu_w(menu, PLAT_MF_STRING, 12, u"&Second"), 1);
@@ -794,7 +768,7 @@ TEST_F(OnX, APopupMenuIsChosenByAClickOnTheServer)
 TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
 {
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_PAINT); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = plat_window_x_window(hwnd);
@@ -803,7 +777,7 @@ TEST_F(OnX, CloseRequestOfTheWindowManagerBecomesWmClose)
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
     XSendEvent(probe, event.xclient.window, False, NoEventMask, &event);
     XSync(probe, False);
-    ASSERT_TRUE(pump_until([&] { return seen(PLAT_WM_CLOSE); }));
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_CLOSE); }));
     EXPECT_EQ(plat_is_window(hwnd), 0) << "the default procedure destroys on WM_CLOSE";
 }
 

@@ -14,6 +14,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/plat_message_pump.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
 
@@ -196,13 +197,7 @@ PlatLresult files_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatL
 
 TEST(DropRegistration, ATargetIsRegisteredOnceAndHeldWhileRegistered)
 {
-    static const uint16_t s_class = [] {
-        PlatWndClassW wc{};
-        wc.wnd_proc = plat_def_window_proc_w;
-        wc.class_name = u"DropRegistration";
-        return plat_register_class_w(&wc);
-    }();
-    ASSERT_NE(s_class, 0);
+    ASSERT_NE(test_window_class(u"DropRegistration", plat_def_window_proc_w), 0);
     PlatHwnd hwnd = plat_create_window_ex_w(0, u"DropRegistration", u"", 0, 0, 0, 50, 50, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     RecordingTarget target;
@@ -239,13 +234,7 @@ protected:
             GTEST_SKIP() << "no X display (the test command starts Xvfb on :99)";
         ASSERT_TRUE(server_lock.Take());
         s_dropped_files.clear();
-        static const uint16_t s_class = [] {
-            PlatWndClassW wc{};
-            wc.wnd_proc = files_proc;
-            wc.class_name = u"DropsOnX";
-            return plat_register_class_w(&wc);
-        }();
-        ASSERT_NE(s_class, 0);
+        ASSERT_NE(test_window_class(u"DropsOnX", files_proc), 0);
         top = plat_create_window_ex_w(0, u"DropsOnX", u"drops", PLAT_WS_POPUP, 100, 100, 300, 200, nullptr, 0,
                                       nullptr, nullptr);
         ASSERT_NE(top, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/plat_message_pump.h"
 #include "tests/support/x_server_lock.h"
 
 #include <X11/Xlib.h>
@@ -75,20 +76,6 @@ protected:
         uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0x00FFFFFF;
         XDestroyImage(image);
         return p;
-    }
-    // Dispatches messages until done() holds or the time is up.
-    template <typename Done>
-    bool pump_until(Done done, uint32_t milliseconds = 3000) {
-        const uint32_t start = plat_get_tick_count();
-        while (plat_get_tick_count() - start < milliseconds) {
-            PlatMsg msg;
-            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE)) {
-                plat_dispatch_message_w(&msg);
-                if (done()) return true;
-            }
-            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
-        }
-        return done();
     }
     Display* m_probe = nullptr;
     XServerLock m_server_lock;
@@ -200,14 +187,11 @@ TEST_F(GdiOnX, PaintedPixelsReachTheWindow)
     for (int i = 0; i < 16; ++i) px[i] = ((i / 4 + i % 4) % 2) ? 0x000000FF : 0x0000FF00;
     PlatHgdiobj old = plat_select_object(s_source, image);
 
-    PlatWndClassW wc{};
-    wc.wnd_proc = painting_proc;
-    wc.class_name = u"GdiPaintTest";
-    ASSERT_NE(plat_register_class_w(&wc), 0);
+    ASSERT_NE(test_window_class(u"GdiPaintTest", painting_proc), 0);
     PlatHwnd hwnd = plat_create_window_ex_w(0, u"GdiPaintTest", u"paint", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 50, 50, 64,
                                             48, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(pump_until([] { return s_paints > 0; }));
+    ASSERT_TRUE(pump_messages_until([] { return s_paints > 0; }));
     Window xid = plat_window_x_window(hwnd);
     ASSERT_NE(xid, 0u);
     EXPECT_EQ(pixel(xid, 10, 5), 0x00FF0000u);
@@ -223,7 +207,7 @@ TEST_F(GdiOnX, PaintedPixelsReachTheWindow)
     int before = s_paints;
     XClearArea(m_probe, xid, 0, 0, 64, 48, True);
     XSync(m_probe, False);
-    pump_until([] { return false; }, 300);
+    pump_messages_until([] { return false; }, 300);
     EXPECT_EQ(s_paints, before);
     EXPECT_EQ(pixel(xid, 12, 6), 0x00FF0000u);
 
@@ -269,10 +253,7 @@ TEST_F(GdiOnX, AColourKeyShapesTheLayeredWindowToItsOtherPixels)
     for (int i = 0; i < 24; ++i) px[i] = 0x00000008;
     for (int i : {7, 8, 13, 14, 23}) px[i] = 0x00FF0000;
     PlatHgdiobj old = plat_select_object(source, image);
-    PlatWndClassW wc{};
-    wc.wnd_proc = plat_def_window_proc_w;
-    wc.class_name = u"GdiKeyTest";
-    ASSERT_NE(plat_register_class_w(&wc), 0);
+    ASSERT_NE(test_window_class(u"GdiKeyTest", plat_def_window_proc_w), 0);
     PlatHwnd layered = plat_create_window_ex_w(PLAT_WS_EX_LAYERED | PLAT_WS_EX_TOOLWINDOW, u"GdiKeyTest", u"key",
                                                PLAT_WS_POPUP | PLAT_WS_VISIBLE, 200, 60, 6, 4, nullptr, 0, nullptr,
                                                nullptr);

@@ -8,6 +8,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_power.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/plat_message_pump.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,30 +41,8 @@ PlatLresult power_recording_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wpa
 
 PlatHwnd make_power_window()
 {
-    static bool registered = false;
-    if (!registered) {
-        PlatWndClassW wc{};
-        wc.wnd_proc = power_recording_proc;
-        wc.class_name = u"PowerTest";
-        registered = plat_register_class_w(&wc) != 0;
-    }
+    (void)test_window_class(u"PowerTest", power_recording_proc);
     return plat_create_window_ex_w(0, u"PowerTest", u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
-}
-
-// Pumps the thread's messages until done() or the time-out.
-template <typename Done>
-bool pump_until(Done done, int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        PlatMsg msg;
-        while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
-            plat_dispatch_message_w(&msg);
-        (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
-    }
-    return true;
 }
 
 TEST(MessageWatch, AReadableDescriptorRunsItsFunctionInTheWait)
@@ -269,22 +248,22 @@ TEST_F(PowerWatchTest, OnlyTheLoginManagersSignalReachesTheWindows)
     ASSERT_EQ(plat_power_watch_start(), 1);
     EXPECT_EQ(plat_power_watch_start(), 1);
     // The delay lock arrives asynchronously.
-    ASSERT_TRUE(pump_until([] { return plat_power_holds_inhibitor() == 1; }, 5000));
+    ASSERT_TRUE(pump_messages_until([] { return plat_power_holds_inhibitor() == 1; }, 5000));
 
     pretender.emit(true);
-    pump_until([] { return false; }, 300);
+    pump_messages_until([] { return false; }, 300);
     EXPECT_TRUE(s_broadcasts.empty());
 
     manager.emit(true);
-    ASSERT_TRUE(pump_until([] { return !s_broadcasts.empty(); }, 5000));
+    ASSERT_TRUE(pump_messages_until([] { return !s_broadcasts.empty(); }, 5000));
     EXPECT_EQ(s_broadcasts, std::vector<uintptr_t>{PLAT_PBT_APMSUSPEND});
     // The windows have had it: the machine may sleep.
     EXPECT_EQ(plat_power_holds_inhibitor(), 0);
 
     manager.emit(false);
-    ASSERT_TRUE(pump_until([] { return s_broadcasts.size() == 2; }, 5000));
+    ASSERT_TRUE(pump_messages_until([] { return s_broadcasts.size() == 2; }, 5000));
     EXPECT_EQ(s_broadcasts.back(), PLAT_PBT_APMRESUMEAUTOMATIC);
-    EXPECT_TRUE(pump_until([] { return plat_power_holds_inhibitor() == 1; }, 5000));
+    EXPECT_TRUE(pump_messages_until([] { return plat_power_holds_inhibitor() == 1; }, 5000));
 }
 
 TEST_F(PowerWatchTest, WithoutALoginManagerNothingIsHeldOrSent)
@@ -293,7 +272,7 @@ TEST_F(PowerWatchTest, WithoutALoginManagerNothingIsHeldOrSent)
     ASSERT_NE(pretender.bus, nullptr);
     ASSERT_EQ(plat_power_watch_start(), 1);
     pretender.emit(true);
-    pump_until([] { return false; }, 300);
+    pump_messages_until([] { return false; }, 300);
     EXPECT_TRUE(s_broadcasts.empty());
     EXPECT_EQ(plat_power_holds_inhibitor(), 0);
 }

@@ -12,6 +12,7 @@
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/plat_message_pump.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/graphics/drawing_fixture.h"
@@ -76,10 +77,7 @@ struct WindowGfxTest : DrawingTest {
             return plat_set_window_rgn(static_cast<PlatHwnd>(window), static_cast<PlatHrgn>(region), redraw) ? 0 : -1;
         };
         _ui_plat_set_queries(&queries);
-        PlatWndClassW wc{};
-        wc.wnd_proc = procedure;
-        wc.class_name = kClass;
-        (void)plat_register_class_w(&wc);
+        ASSERT_NE(test_window_class(kClass, procedure), 0);
         s_fill = ui_color_rgb(255, 0, 0);
         s_fill_alpha = 0;
         s_paints = 0;
@@ -90,7 +88,7 @@ struct WindowGfxTest : DrawingTest {
             (void)win_gfx_window_buffer(hwnd, 0, 0);
             (void)plat_destroy_window(hwnd);
         }
-        pump_for(50);
+        pump_messages_for(50);
         if (screen != nullptr)
             DrawingTest::TearDown();
     }
@@ -103,24 +101,6 @@ struct WindowGfxTest : DrawingTest {
         if (hwnd != nullptr && parent == nullptr)
             windows.push_back(hwnd);
         return hwnd;
-    }
-    template <typename Done>
-    bool pump_until(Done done, uint32_t milliseconds = 3000)
-    {
-        const uint32_t start = plat_get_tick_count();
-        while (plat_get_tick_count() - start < milliseconds) {
-            PlatMsg msg;
-            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
-                (void)plat_dispatch_message_w(&msg);
-            if (done())
-                return true;
-            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
-        }
-        return done();
-    }
-    void pump_for(uint32_t milliseconds)
-    {
-        (void)pump_until([] { return false; }, milliseconds);
     }
     static bool near(uint32_t pixel, uint32_t expected, int tolerance)
     {
@@ -137,8 +117,8 @@ TEST_F(WindowGfxTest, AWindowContextFilledRedInItsPaintReadsRed)
 {
     PlatHwnd hwnd = make(40, 40, 64, 48);
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(pump_until([] { return s_paints > 0; }));
-    EXPECT_TRUE(pump_until([&] { return reader.Pixel(70, 60) == 0xFF0000u; }, 1000)) << std::hex << reader.Pixel(70, 60);
+    ASSERT_TRUE(pump_messages_until([] { return s_paints > 0; }));
+    EXPECT_TRUE(pump_messages_until([&] { return reader.Pixel(70, 60) == 0xFF0000u; }, 1000)) << std::hex << reader.Pixel(70, 60);
     // A double buffer without target opens a window context of its own and
     // closes it with itself, which shows what it drew.
     ui_gfx buffered;
@@ -149,7 +129,7 @@ TEST_F(WindowGfxTest, AWindowContextFilledRedInItsPaintReadsRed)
     (void)_ui_gfx_set_fg_color(&buffered, static_cast<int32_t>(ui_color_rgb(0, 0, 255)));
     EXPECT_EQ(_ui_gfx_fill_rect(&buffered, 0, 0, 0, 64, 48), 0);
     EXPECT_EQ(_ui_gfx_close(&buffered), 0);
-    EXPECT_TRUE(pump_until([&] { return reader.Pixel(70, 60) == 0x0000FFu; }, 1000)) << std::hex << reader.Pixel(70, 60);
+    EXPECT_TRUE(pump_messages_until([&] { return reader.Pixel(70, 60) == 0x0000FFu; }, 1000)) << std::hex << reader.Pixel(70, 60);
 }
 
 TEST_F(WindowGfxTest, LayeredWindowPropertiesAndBuffers)
@@ -184,7 +164,7 @@ TEST_F(WindowGfxTest, LayeredWindowPropertiesAndBuffers)
     win_gfx_window_buffer(top, 64, 64);
     PlatHwnd child = make(8, 4, 20, 10, top);
     ASSERT_NE(child, nullptr);
-    pump_for(50);
+    pump_messages_for(50);
     (void)plat_invalidate_rect(top, nullptr, 0);
     ui_gfx gfx;
     EXPECT_EQ(_ui_gfx_open_window(child, 0, &gfx), 0);
@@ -238,7 +218,7 @@ TEST_F(WindowGfxTest, WithoutACompositorOnlyTheWindowAlphaIsServed)
     EXPECT_NE(plat_get_window_long_ptr_w(hwnd, PLAT_GWL_EXSTYLE) & PLAT_WS_EX_LAYERED, 0);
     // The property reaches the server through the layer's own connection.
     const auto expected = static_cast<int64_t>(128ull * 0xFFFFFFFFull / 255);
-    EXPECT_TRUE(pump_until([&] { return reader.Opacity(xid) == expected; }, 2000)) << reader.Opacity(xid);
+    EXPECT_TRUE(pump_messages_until([&] { return reader.Opacity(xid) == expected; }, 2000)) << reader.Opacity(xid);
 }
 
 TEST(WindowGfxFade, EveryDurationEndsAndTwoHundredFiftyMillisecondsTakeElevenTicks)
@@ -280,15 +260,15 @@ TEST_F(CompositedTest, ATranslucentWindowShowsWhatLiesBeneath)
     s_fill = ui_color_rgb(255, 255, 255);
     PlatHwnd under = make(300, 300, 128, 128);
     ASSERT_NE(under, nullptr);
-    ASSERT_TRUE(pump_until([] { return s_paints > 0; }));
+    ASSERT_TRUE(pump_messages_until([] { return s_paints > 0; }));
     s_fill = ui_color_rgb(255, 0, 0);
     s_fill_alpha = 128;
     PlatHwnd over = make(332, 332, 64, 64);
     ASSERT_NE(over, nullptr);
-    pump_for(100);
+    pump_messages_for(100);
     ASSERT_EQ(_ui_gfx_set_window_translucency(over, 64, 64), 0);
     EXPECT_NE(win_gfx_window_buffer(over, -32768, -32768), nullptr);
-    const bool blended = pump_until([&] { return near(reader.Pixel(360, 360), 0xFF7F7F, 2); }, 3000);
+    const bool blended = pump_messages_until([&] { return near(reader.Pixel(360, 360), 0xFF7F7F, 2); }, 3000);
     EXPECT_TRUE(blended) << std::hex << reader.Pixel(360, 360);
     EXPECT_TRUE(near(reader.Pixel(310, 310), 0xFFFFFF, 2)) << std::hex << reader.Pixel(310, 310);
     // Off again: the window is drawn opaque.
@@ -296,7 +276,7 @@ TEST_F(CompositedTest, ATranslucentWindowShowsWhatLiesBeneath)
     EXPECT_EQ(win_gfx_window_buffer(over, -32768, -32768), nullptr);
     (void)plat_invalidate_rect(over, nullptr, 0);
     s_fill_alpha = 0;
-    EXPECT_TRUE(pump_until([&] { return near(reader.Pixel(360, 360), 0xFF0000, 2); }, 3000))
+    EXPECT_TRUE(pump_messages_until([&] { return near(reader.Pixel(360, 360), 0xFF0000, 2); }, 3000))
         << std::hex << reader.Pixel(360, 360);
 }
 
@@ -305,7 +285,7 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     s_fill = ui_color_rgb(255, 255, 255);
     PlatHwnd under = make(500, 500, 64, 64);
     ASSERT_NE(under, nullptr);
-    ASSERT_TRUE(pump_until([&] { return near(reader.Pixel(530, 530), 0xFFFFFF, 2); }));
+    ASSERT_TRUE(pump_messages_until([&] { return near(reader.Pixel(530, 530), 0xFFFFFF, 2); }));
     Window focus_before = 0;
     int revert = 0;
     XGetInputFocus(reader.display(), &focus_before, &revert);
@@ -322,9 +302,9 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     // Its window is mapped by the fade thread, so the first frame is awaited
     // before the frames are gathered.
     std::vector<int> levels;
-    const bool began = pump_until([&] { return (reader.Pixel(530, 530) & 0xFF) < 64; }, 1000);
+    const bool began = pump_messages_until([&] { return (reader.Pixel(530, 530) & 0xFF) < 64; }, 1000);
     ASSERT_TRUE(began) << "the fade never showed its first frame";
-    const bool ended = pump_until(
+    const bool ended = pump_messages_until(
         [&] {
             const int level = static_cast<int>(reader.Pixel(530, 530) & 0xFF);
             if (levels.empty() || level != levels.back())

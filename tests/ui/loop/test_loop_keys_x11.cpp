@@ -11,6 +11,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/plat_message_pump.h"
 #include "tests/support/saved_keymap.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/x_server_lock.h"
@@ -63,13 +64,7 @@ protected:
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
         keys_seen().clear();
-        static const uint16_t s_class = [] {
-            PlatWndClassW wc{};
-            wc.wnd_proc = translating_proc;
-            wc.class_name = u"KeysOnX";
-            return plat_register_class_w(&wc);
-        }();
-        ASSERT_NE(s_class, 0);
+        ASSERT_NE(test_window_class(u"KeysOnX", translating_proc), 0);
     }
     void TearDown() override
     {
@@ -85,27 +80,9 @@ protected:
         window = plat_create_window_ex_w(0, u"KeysOnX", u"keys", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 100, 100, 200,
                                          100, nullptr, 0, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(pump_until([&] { return plat_get_focus() == window; }));
+        ASSERT_TRUE(pump_messages_until([&] { return plat_get_focus() == window; }));
         XWarpPointer(probe, None, DefaultRootWindow(probe), 0, 0, 0, 0, 150, 150);
         XSync(probe, False);
-    }
-    // Dispatches messages (translated, as the toolkit's loop does) until
-    // done() holds or 2 s pass.
-    template <typename Done>
-    bool pump_until(Done done)
-    {
-        const uint32_t start = plat_get_tick_count();
-        while (plat_get_tick_count() - start < 2000) {
-            PlatMsg msg;
-            while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE)) {
-                plat_translate_message(&msg);
-                plat_dispatch_message_w(&msg);
-            }
-            if (done())
-                return true;
-            (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 20, PLAT_QS_ALLINPUT, 0);
-        }
-        return done();
     }
     // Presses the keys in order and lets them go in reverse.
     void chord(std::vector<KeySym> syms)
@@ -134,7 +111,7 @@ TEST_F(KeysOnX, F10AloneIsTheF10KeyWithoutAlt)
 {
     open_window();
     chord({XK_F10});
-    ASSERT_TRUE(pump_until([] { return first(PLAT_WM_SYSKEYDOWN) != nullptr; }));
+    ASSERT_TRUE(pump_messages_until([] { return first(PLAT_WM_SYSKEYDOWN) != nullptr; }));
     const uint32_t key = first(PLAT_WM_SYSKEYDOWN)->key;
     EXPECT_EQ(key, uint32_t{24} << 16) << std::hex << key;
     EXPECT_EQ(key & UI_KEY_ALT, 0u);
@@ -150,7 +127,7 @@ TEST_F(KeysOnX, AltGrWithAGermanMapGivesItsCharacterWithoutCtrlOrAlt)
     XSync(probe, False);
     open_window();
     chord({XK_ISO_Level3_Shift, XK_q});
-    ASSERT_TRUE(pump_until([] {
+    ASSERT_TRUE(pump_messages_until([] {
         for (const translated_key& seen : keys_seen())
             if ((seen.key & 0xFFFF) != 0)
                 return true;
