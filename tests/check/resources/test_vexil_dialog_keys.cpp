@@ -50,6 +50,7 @@ struct key_row {
     int32_t attribute;
     held type;
     std::string value;
+    bool prefix = false; // the value begins with the row's value
 };
 
 // What the component's key holds, as text: numbers in decimal, names
@@ -143,6 +144,9 @@ const std::vector<key_row>& key_rows()
         {"VexilAbout", "CloseBtn", KRN_CLASS_PUSH_BUTTON, KEYS_LABEL, held::wide_text, "Close"},
         {"VexilAbout", "Separator", KRN_CLASS_SEPARATOR, KEYS_TOP_OFFSET, held::integer, "7"},
         {"VexilAbout", "IconLab", KRN_CLASS_LABEL, KEYS_LEFT_OFFSET, held::integer, "10"},
+        // The About text's first two lines.
+        {"VexilAbout", "AboutLab", KRN_CLASS_LABEL, KEYS_LABEL, held::wide_text,
+         "Orvo Lumaris hardware check\nVersion: Orvo 4.0 M130\n", true},
     };
     return rows;
 }
@@ -181,17 +185,11 @@ TEST(VexilDialogKeys, TheRealKindsHoldTheDefinitionsSettings)
         const size_t at = child.out.find(key);
         ASSERT_NE(at, std::string::npos) << key << "\n" << child.out;
         const size_t end = child.out.find('\n', at);
-        EXPECT_EQ(child.out.substr(at + key.size(), end - at - key.size()), one_line(expected_value(row))) << key;
+        const std::string held = child.out.substr(at + key.size(), end - at - key.size());
+        const std::string expected = one_line(expected_value(row));
+        if (row.prefix)
+            EXPECT_EQ(held.substr(0, expected.size()), expected) << key;
+        else
+            EXPECT_EQ(held, expected) << key;
     }
-    // The About text's first two lines.
-    const ForkResult about = run_in_child([] {
-        if (start_without_graphics() != 0 ||
-            vexil_create_dialog_from_resource(VEXIL_ID_ABOUT_DIALOG, 0, VEXIL_ABOUT_DIALOG) != 0)
-            return 10;
-        std::printf("%s\n", held_value({"VexilAbout", "AboutLab", KRN_CLASS_LABEL, KEYS_LABEL, held::wide_text, ""})
-                                .c_str());
-        return 0;
-    });
-    ASSERT_EQ(about.exit_code, 0) << about.err;
-    EXPECT_EQ(about.out.rfind("kind 10: Orvo Lumaris hardware check\nVersion: Orvo 4.0 M130\n", 0), 0u) << about.out;
 }
