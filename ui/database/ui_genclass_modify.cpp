@@ -468,7 +468,7 @@ int _ui_visible_post_modify(db_handle component, int32_t attribute)
 {
     if (attribute != UI_ATTR_VISIBLE && attribute != UI_ATTR_MAPPED)
         return -1;
-    const int32_t other = attribute == UI_ATTR_VISIBLE ? UI_ATTR_MAPPED : UI_ATTR_VISIBLE;
+    const int32_t other = attribute == UI_ATTR_VISIBLE ? int32_t{UI_ATTR_MAPPED} : int32_t{UI_ATTR_VISIBLE};
     if (_ui_attr_retrieve_int(component, other) != 0 || _ui_attr_retrieve_int(component, UI_ATTR_MIN_WIDTH) < 0)
         return 0;
     if (_ui_krn_is_managed(component) == 0)

@@ -5,11 +5,10 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value_access.h"
+#include "ui/loop/loop_attr_ids.h" // the ids applications name, the kernel's among them
 
+// The generic inquire's and modify's own.
 enum : int32_t {
-    UI_ATTR_BITMAP = 1,
-    UI_ATTR_VISIBLE = 3,
-    UI_ATTR_SENSITIVE = 5,
     UI_ATTR_SELECTION_POLICY = 10,
     UI_ATTR_EDITABLE = 14,
     UI_ATTR_HELP = 25,
@@ -33,7 +32,6 @@ enum : int32_t {
     UI_ATTR_FONT_NAME = 307,
     UI_ATTR_FONT_STYLE = 308,
     UI_ATTR_FONT_SIZE = 309,
-    UI_ATTR_ACCELERATOR_CODE = 310,
     UI_ATTR_MANAGED = 313,
     UI_ATTR_READ_ONLY = 314,
     UI_ATTR_DRAG_CURSOR = 321,
@@ -50,8 +48,6 @@ enum : int32_t {
     UI_ATTR_DRAG_ITEM_INDEX = 425,
     UI_ATTR_DROP_ITEM = 426,
     UI_ATTR_DROP_ITEM_INDEX = 427,
-    UI_ATTR_SELECTED_NAME = 468,
-    UI_ATTR_SELECTED_ITEM = 492,
     UI_ATTR_DRAG_COMPONENT = 515,
     UI_ATTR_DRAG_MENU = 552,
     UI_ATTR_DRAG_MENU_ID = 553,
@@ -60,7 +56,6 @@ enum : int32_t {
     UI_ATTR_DROP_DEVICE = 564,
     UI_ATTR_DROP_COMPONENT = 565,
     UI_ATTR_MAC_ACCELERATOR = 572,
-    UI_ATTR_MAC_ACCELERATOR_CODE = 573,
     UI_ATTR_RESIZED = 784,
 };
 
