@@ -90,6 +90,17 @@ DbmsOp_Info* writable_retrieve(DbmsOp_Info* block)
     return valid(block) && block->action == DBMSOP_ACTION_RETRIEVE ? block : nullptr;
 }
 
+// Sets one number of a retrieve block: 0, or DBMSOP_REFUSED for another
+// block.
+int32_t set_retrieve_number(DbmsOp_Info* block, int32_t DbmsOpRetrieve::*number, int32_t value)
+{
+    DbmsOp_Info* retrieve = writable_retrieve(block);
+    if (!retrieve)
+        return DBMSOP_REFUSED;
+    retrieve->retrieve.*number = value;
+    return 0;
+}
+
 // The next block up the chain from block; a block with a bad tag ends the
 // walk with a report.
 const DbmsOp_Info* checked_chain(const DbmsOp_Info* block)
@@ -328,20 +339,12 @@ int32_t dbmsop_retr_set_embed_data(DbmsOp_Info* block, void* data, int32_t overw
 
 int32_t dbmsop_retr_set_status(DbmsOp_Info* block, int32_t value)
 {
-    DbmsOp_Info* retrieve = writable_retrieve(block);
-    if (!retrieve)
-        return DBMSOP_REFUSED;
-    retrieve->retrieve.status = value;
-    return 0;
+    return set_retrieve_number(block, &DbmsOpRetrieve::status, value);
 }
 
 int32_t dbmsop_retr_set_file_version(DbmsOp_Info* block, int32_t version)
 {
-    DbmsOp_Info* retrieve = writable_retrieve(block);
-    if (!retrieve)
-        return DBMSOP_REFUSED;
-    retrieve->retrieve.file_version = version;
-    return 0;
+    return set_retrieve_number(block, &DbmsOpRetrieve::file_version, version);
 }
 
 int32_t dbmsop_retr_suppress_too_new_msg(DbmsOp_Info* block)
@@ -362,20 +365,12 @@ int32_t dbmsop_retr_suppress_too_new_msg(DbmsOp_Info* block)
 
 int32_t dbmsop_info_mark(DbmsOp_Info* block)
 {
-    DbmsOp_Info* retrieve = writable_retrieve(block);
-    if (!retrieve)
-        return DBMSOP_REFUSED;
-    retrieve->retrieve.mark = 1;
-    return 0;
+    return set_retrieve_number(block, &DbmsOpRetrieve::mark, 1);
 }
 
 int32_t dbmsop_info_set_option(DbmsOp_Info* block, int32_t value)
 {
-    DbmsOp_Info* retrieve = writable_retrieve(block);
-    if (!retrieve)
-        return DBMSOP_REFUSED;
-    retrieve->retrieve.option = value;
-    return 0;
+    return set_retrieve_number(block, &DbmsOpRetrieve::option, value);
 }
 
 int32_t dbmsop_info_set_context(DbmsOp_Info* block, int32_t value, void* pointer)
