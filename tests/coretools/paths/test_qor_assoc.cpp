@@ -154,7 +154,14 @@ TEST(QorFileVersions, FromTheStoredCount)
     uint32_t stored = 0;
     EXPECT_EQ(registry_read_dword(PLAT_HKEY_CURRENT_USER, "Software\\KVX", "orvoFileVers", &stored), 1);
     EXPECT_EQ(stored, 12u);
+    // Near the cap (each version is a key written through to the disk).
+    ASSERT_EQ(registry_write_dword(PLAT_HKEY_CURRENT_USER, "Software\\KVX", "orvoFileVers", 996), 1);
+    register_file_versions_reset();
     EXPECT_EQ(register_file_versions(1200), 999) << "versions of 1,000 and above are never registered";
+    const std::vector<std::string> near_cap = extension_keys();
+    EXPECT_TRUE(has_key(near_cap, ".999"));
+    EXPECT_FALSE(has_key(near_cap, ".1000"));
+    EXPECT_EQ(near_cap.size(), 5u) << ".11, .12 and .997 to .999";
 }
 
 TEST(QorTempNames, ReservedPlainNames)
