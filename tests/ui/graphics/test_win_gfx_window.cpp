@@ -3,9 +3,12 @@
 // layered windows, and, with a compositing manager started for the test,
 // translucent windows and the menu fade as the screen shows them. Without a
 // display the tests skip, saying so; without xcompmgr the composited ones do.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/display/internal/plat_dc_hooks.h"
