@@ -100,6 +100,23 @@ const ui_cmd_queries s_defaults = {
     .set_default_palette = ui_query_default<>{},
     .trail_input_started = ui_query_default<0>{},
     .main_thread_set_wakeup_func = ui_query_default<>{},
+    .trail_add_input_fixer = ui_query_default<-1>{},
+    .trail_add_output_fixer = ui_query_default<-1>{},
+    .trail_add_mapkey_input_fixer = ui_query_default<-1>{},
+    .trail_add_mapkey_output_fixer = ui_query_default<-1>{},
+    .trail_add_context_input_fixer = ui_query_default<-1>{},
+    .trail_add_context_output_fixer = ui_query_default<-1>{},
+    .trail_terminate = ui_query_default<>{},
+    .tc_set_single_step = ui_query_default<0>{},
+    .trail_parse_action_line = ui_query_default<-1>{},
+    .trail_input_file_name = ui_query_default<nullptr>{},
+    .trail_output_file_name = ui_query_default<nullptr>{},
+    .trail_get_comment_char = ui_query_default<0>{},
+    .trail_set_comment_char = ui_query_default<>{},
+    .trail_get_continuation_char = ui_query_default<0>{},
+    .trail_set_continuation_char = ui_query_default<>{},
+    .trail_set_cmd_output_default = ui_query_default<>{},
+    .trail_line = ui_query_default<0>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -523,4 +540,89 @@ int _ui_krn_trail_input_started()
 void _ui_krn_main_thread_set_wakeup_func(UiWakeupFn* function)
 {
     s_queries.main_thread_set_wakeup_func(function);
+}
+
+int _ui_krn_trail_add_input_fixer(UiTrailNameFixerFn* fixer)
+{
+    return s_queries.trail_add_input_fixer(fixer);
+}
+
+int _ui_krn_trail_add_output_fixer(UiTrailNameFixerFn* fixer)
+{
+    return s_queries.trail_add_output_fixer(fixer);
+}
+
+int _ui_krn_trail_add_mapkey_input_fixer(UiMapkeyFixerFn* fixer)
+{
+    return s_queries.trail_add_mapkey_input_fixer(fixer);
+}
+
+int _ui_krn_trail_add_mapkey_output_fixer(UiMapkeyFixerFn* fixer)
+{
+    return s_queries.trail_add_mapkey_output_fixer(fixer);
+}
+
+int _ui_krn_trail_add_context_input_fixer(UiContextFixerFn* fixer)
+{
+    return s_queries.trail_add_context_input_fixer(fixer);
+}
+
+int _ui_krn_trail_add_context_output_fixer(UiContextFixerFn* fixer)
+{
+    return s_queries.trail_add_context_output_fixer(fixer);
+}
+
+void _ui_krn_trail_terminate()
+{
+    s_queries.trail_terminate();
+}
+
+int _ui_krn_tc_set_single_step(int on)
+{
+    return s_queries.tc_set_single_step(on);
+}
+
+int _ui_krn_trail_parse_action_line(const char16_t* line, db_handle* component, int32_t* action, void* value, void** command, void* event)
+{
+    return s_queries.trail_parse_action_line(line, component, action, value, command, event);
+}
+
+const char* _ui_krn_trail_input_file_name()
+{
+    return s_queries.trail_input_file_name();
+}
+
+const char* _ui_krn_trail_output_file_name()
+{
+    return s_queries.trail_output_file_name();
+}
+
+int32_t _ui_krn_trail_get_comment_char()
+{
+    return s_queries.trail_get_comment_char();
+}
+
+void _ui_krn_trail_set_comment_char(int32_t character)
+{
+    s_queries.trail_set_comment_char(character);
+}
+
+int32_t _ui_krn_trail_get_continuation_char()
+{
+    return s_queries.trail_get_continuation_char();
+}
+
+void _ui_krn_trail_set_continuation_char(int32_t character)
+{
+    s_queries.trail_set_continuation_char(character);
+}
+
+void _ui_krn_trail_set_cmd_output_default(int on)
+{
+    s_queries.trail_set_cmd_output_default(on);
+}
+
+int32_t _ui_krn_trail_line()
+{
+    return s_queries.trail_line();
 }

@@ -23,6 +23,14 @@ using UiMainThreadFn = void(intptr_t key, intptr_t data);
 // The main-thread wake-up: 0 when the waiting loop was told.
 using UiWakeupFn = int();
 
+// Name fixers of the trail: a trail name into a 272-byte buffer; both names
+// of a mapkey into their buffers; a context name into a new replacement
+// (the trail frees it). Each answers non-zero (or a replacement) when it
+// rewrote.
+using UiTrailNameFixerFn = int(const char* name, char* buffer);
+using UiMapkeyFixerFn = int(const char* device, char* device_buffer, const char* component, char* component_buffer);
+using UiContextFixerFn = char*(const char* context);
+
 struct ui_cmd_queries {
     size_t size;                                 // sizeof the filler's record
     CmdMovePaletteFn* move_component_to_palette; // 0 / -1
@@ -120,6 +128,26 @@ struct ui_cmd_queries {
     int (*trail_input_started)(); // non-zero once trail input has started (`_ui_trail_input_start`)
     // `_main_thread_set_wakeup_func`: the kernel's start installs the loop's wake; the first one installed stays
     void (*main_thread_set_wakeup_func)(UiWakeupFn* function);
+    // Slots of the kernel's global operations (name fixers: the first in a
+    // list that answers wins):
+    int (*trail_add_input_fixer)(UiTrailNameFixerFn* fixer); // `_ui_trail_add_input_fixer`: names read from the trail: 0, or -1
+    int (*trail_add_output_fixer)(UiTrailNameFixerFn* fixer); // `_ui_trail_add_output_fixer`: names written to the trail: 0, or -1
+    int (*trail_add_mapkey_input_fixer)(UiMapkeyFixerFn* fixer); // `_ui_trail_add_mapkey_input_fixer`: 0, or -1
+    int (*trail_add_mapkey_output_fixer)(UiMapkeyFixerFn* fixer); // `_ui_trail_add_mapkey_output_fixer`: 0, or -1
+    int (*trail_add_context_input_fixer)(UiContextFixerFn* fixer); // `_ui_trail_add_context_input_fixer`: 0, or -1
+    int (*trail_add_context_output_fixer)(UiContextFixerFn* fixer); // `_ui_trail_add_context_output_fixer`: 0, or -1
+    void (*trail_terminate)(); // `_ui_trail_terminate`: ends playback on the application's request
+    int (*tc_set_single_step)(int on); // `_tc_set_single_step`: the previous state
+    int (*trail_parse_action_line)(const char16_t* line, db_handle* component, int32_t* action, void* value, void** command, void* event); // `_ui_trail_parse_action_line`: the component (or none), action, 24-byte command value, command and 24-byte event record of the line: 0, 1, or -1
+    // Slots of the kernel's global attributes:
+    const char* (*trail_input_file_name)(); // the input trail file's name, or null
+    const char* (*trail_output_file_name)(); // the output trail file's name, or null
+    int32_t (*trail_get_comment_char)(); // the character of comment and directive lines
+    void (*trail_set_comment_char)(int32_t character); // sets it
+    int32_t (*trail_get_continuation_char)(); // the character that ends a cut line
+    void (*trail_set_continuation_char)(int32_t character); // sets it
+    void (*trail_set_cmd_output_default)(int on); // whether commands are written as command lines by default
+    int32_t (*trail_line)(); // the number of the trail line being played: the reader's, or the count of lines the application's reader gave
 };
 
 // Events the kernel hands the ghost session.
@@ -264,3 +292,21 @@ enum : int32_t {
     UI_USAGE_KEYUP = 11,
     UI_USAGE_DEFAULT = 12,
 };
+// The global operations' slots.
+int _ui_krn_trail_add_input_fixer(UiTrailNameFixerFn* fixer);
+int _ui_krn_trail_add_output_fixer(UiTrailNameFixerFn* fixer);
+int _ui_krn_trail_add_mapkey_input_fixer(UiMapkeyFixerFn* fixer);
+int _ui_krn_trail_add_mapkey_output_fixer(UiMapkeyFixerFn* fixer);
+int _ui_krn_trail_add_context_input_fixer(UiContextFixerFn* fixer);
+int _ui_krn_trail_add_context_output_fixer(UiContextFixerFn* fixer);
+void _ui_krn_trail_terminate();
+int _ui_krn_tc_set_single_step(int on);
+int _ui_krn_trail_parse_action_line(const char16_t* line, db_handle* component, int32_t* action, void* value, void** command, void* event);
+const char* _ui_krn_trail_input_file_name();
+const char* _ui_krn_trail_output_file_name();
+int32_t _ui_krn_trail_get_comment_char();
+void _ui_krn_trail_set_comment_char(int32_t character);
+int32_t _ui_krn_trail_get_continuation_char();
+void _ui_krn_trail_set_continuation_char(int32_t character);
+void _ui_krn_trail_set_cmd_output_default(int on);
+int32_t _ui_krn_trail_line();

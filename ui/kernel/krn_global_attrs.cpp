@@ -4,8 +4,11 @@
 
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
+#include "coretools/services/ct_strdup.h"
 #include "ui/commands/cmd_queries.h"
 #include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_queries.h"
+#include "ui/images/img_queries.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
@@ -18,7 +21,10 @@
 #include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queries.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/resources/res_queries.h"
 #include "ui/style/style_queries.h"
+#include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -26,9 +32,16 @@ namespace {
 constexpr int32_t HIGH_DPI_ENABLED = 490;
 constexpr int32_t GHOST_GLOBAL_ATTRIBUTE = 11;
 constexpr ui_hidden_name kMissingActionDataSwitch = ui_hide_name("UI_DEBUG_ACTION_DATA");
+constexpr ui_hidden_name kTrailOptionSwitch = ui_hide_name("UI_TRAIL_OPTION");
 
 int32_t s_application_flag = 0;
 int32_t s_trail_mode = 0;
+int32_t s_trail_flag = 0;
+// The application's trail option: -1 until set or first read.
+int32_t s_trail_option = -1;
+
+const char* const kPendingReadOnly = "Cannot modify the pending action device, component command or type\n";
+const char* const kCurrentReadOnly = "Cannot modify the current action device, component, command or type\n";
 
 enum class Kind { Inquire, Modify };
 
@@ -162,6 +175,78 @@ int shortcut_candidates(Slots& in)
     return 0;
 }
 
+// The trail option: until set, from its switch (a value beginning with T,
+// t, Y or y is on), else on when the run mode is not 0.
+int32_t trail_option()
+{
+    if (s_trail_option == -1) {
+        const char* value = _ui_getenv_hidden(kTrailOptionSwitch);
+        if (value != nullptr)
+            s_trail_option = value[0] == 'T' || value[0] == 't' || value[0] == 'Y' || value[0] == 'y' ? 1 : 0;
+        else
+            s_trail_option = get_run_mode() != 0 ? 1 : 0;
+    }
+    return s_trail_option;
+}
+
+// A new copy of a trail file's name, empty when there is none.
+int file_name_copy(Slots& in, const char* name)
+{
+    auto* out = in.out<char*>();
+    if (out == nullptr)
+        return -1;
+    *out = cstr_dup(name != nullptr ? name : "");
+    return *out != nullptr ? 0 : -1;
+}
+
+// The count and, when asked, the names of a list the owner hands out as a
+// new array (its texts a new copy each when copies is set).
+int name_list(Slots& in, int32_t total, char** list, bool copies)
+{
+    auto* count = in.out<int32_t>();
+    auto* names = in.out<char**>();
+    if (count != nullptr)
+        *count = total;
+    if (names != nullptr) {
+        *names = list;
+        return 0;
+    }
+    for (int32_t i = 0; copies && list != nullptr && i < total; ++i)
+        freemem(list[i]);
+    freemem(list);
+    return 0;
+}
+
+int pending_name(Slots& in, bool device)
+{
+    auto* out = in.out<const char*>();
+    db_handle component = DB_HANDLE_ERROR;
+    const char* name = nullptr;
+    if (_ui_krn_loop_peek_dialog_action(&component, nullptr) == 1 && krn_live(component))
+        name = device ? _ui_krn_get_device_name(component, nullptr) : krn_get_name(component);
+    return put(out, name != nullptr ? name : kNoName);
+}
+
+// The command action at the head of the queue: its command, value or data.
+int pending_command(Slots& in, int part)
+{
+    auto* out = in.out<void*>();
+    void* found[3] = {nullptr, nullptr, nullptr};
+    (void)_ui_krn_loop_peek_cmd_action(&found[0], &found[1], &found[2]);
+    return put(out, found[part]);
+}
+
+// A trail flag that a null address leaves unwritten with result 0; -1 (no
+// action) is written and is the result.
+int trail_flag(Slots& in, int32_t flag)
+{
+    auto* out = in.out<int32_t>();
+    if (out == nullptr)
+        return 0;
+    *out = flag;
+    return flag == -1 ? -1 : 0;
+}
+
 int inquire(int32_t attribute, Slots& in)
 {
     switch (attribute) {
@@ -283,6 +368,67 @@ int inquire(int32_t attribute, Slots& in)
         return put(in.out<int32_t>(), s_application_flag);
     case 4061:
         return put(in.out<int32_t>(), _ui_get_menu_drop_alignment());
+    case 4007:
+        return put(in.out<int32_t>(), _ui_krn_trail_is_playing() ? _ui_krn_trail_line() : int32_t{0});
+    case 4019:
+        return put(in.out<int32_t>(), _ui_krn_loop_get_alt_closes_menus());
+    case 4020:
+        return put(in.out<int32_t>(), s_trail_flag);
+    case 4024: {
+        const char* name = nullptr;
+        if (_ui_krn_color_get_scheme_name(&name) != 0)
+            name = nullptr;
+        return put(in.out<const char*>(), name != nullptr ? name : kNoName);
+    }
+    case 4025: {
+        const char** list = nullptr;
+        const int32_t total = _ui_krn_color_list_schemes(&list);
+        return name_list(in, total, const_cast<char**>(list), false);
+    }
+    case 4026: {
+        char** list = nullptr;
+        const int32_t total = _ui_krn_image_list_names(&list);
+        return name_list(in, total, list, true);
+    }
+    case 4029:
+        return put(in.out<int32_t>(), _ui_krn_trail_get_comment_char());
+    case 4030:
+        return put(in.out<int32_t>(), _ui_krn_trail_get_continuation_char());
+    case 4031:
+        return put(in.out<int32_t>(), _ui_dnd_get_type());
+    case 4033:
+        return put(in.out<int32_t>(), int32_t{_ui_trail_cmd_output_enabled(DB_HANDLE_ERROR) != 0 ? 1 : 0});
+    case 4036:
+        return file_name_copy(in, _ui_krn_trail_input_file_name());
+    case 4037:
+        return file_name_copy(in, _ui_krn_trail_output_file_name());
+    case 4040:
+        return put(in.out<int32_t>(), trail_option());
+    case 4044:
+        return put(in.out<int32_t>(), _ui_krn_loop_get_palette_update());
+    case 4050:
+        return pending_name(in, true);
+    case 4051:
+        return pending_name(in, false);
+    case 4052: {
+        int32_t action = 0;
+        db_handle component = DB_HANDLE_ERROR;
+        if (_ui_krn_loop_peek_dialog_action(&component, &action) != 1)
+            action = 0;
+        return put(in.out<int32_t>(), action);
+    }
+    case 4053:
+        return pending_command(in, 0);
+    case 4060:
+        return pending_command(in, 1);
+    case 4054:
+        return pending_command(in, 2);
+    case 4057:
+        return put(in.out<int32_t>(), _ui_krn_loop_get_button2_default());
+    case 4065:
+        return trail_flag(in, _ui_krn_loop_current_action_written());
+    case 4066:
+        return trail_flag(in, _ui_krn_loop_queued_action_type());
     case 4009:
     case 4011:
     case 4012:
@@ -291,6 +437,14 @@ int inquire(int32_t attribute, Slots& in)
     default:
         return unknown(attribute, Kind::Inquire);
     }
+}
+
+// A change a ghost session records after it is made: 0.
+int recorded(int32_t attribute, int64_t value)
+{
+    if (_ui_krn_ghost_recording() != 0)
+        (void)_ui_krn_ghost_hook(GHOST_GLOBAL_ATTRIBUTE, DB_HANDLE_ERROR, attribute, static_cast<intptr_t>(value), 0);
+    return 0;
 }
 
 int modify(int32_t attribute, Slots& in)
@@ -307,11 +461,25 @@ int modify(int32_t attribute, Slots& in)
     case 4035:
     case 4055:
     case 4062:
-        return read_only("Cannot modify the current action device, component, command or type\n");
+    case 4065:
+        return read_only(kCurrentReadOnly);
+    case 4050:
+    case 4051:
+    case 4052:
+    case 4053:
+    case 4054:
+    case 4060:
+    case 4066:
+        return read_only(kPendingReadOnly);
+    case 4025:
+        return read_only("Cannot modify the list of available color schemes\n");
+    case 4026:
+        return read_only("Cannot modify the list of images\n");
     case 4005:
         (void)_ui_krn_trail_set_output_enabled(number);
         return 0;
     case 4006:
+    case 4007:
         return read_only("Cannot modify the trail file state\n");
     case 4014:
     case 4015:
@@ -354,8 +522,48 @@ int modify(int32_t attribute, Slots& in)
         return _ui_set_attr_default(HIGH_DPI_ENABLED, number) == 0 ? 0 : -1;
     case 4009:
         _ui_set_dialog_offset(number);
-        if (_ui_krn_ghost_recording() != 0)
-            (void)_ui_krn_ghost_hook(GHOST_GLOBAL_ATTRIBUTE, DB_HANDLE_ERROR, attribute, static_cast<intptr_t>(value), 0);
+        return recorded(attribute, value);
+    case 4020:
+        s_trail_flag = number != 0 ? 1 : 0;
+        return recorded(attribute, value);
+    case 4029:
+        _ui_krn_trail_set_comment_char(number);
+        return recorded(attribute, value);
+    case 4030:
+        _ui_krn_trail_set_continuation_char(number);
+        return recorded(attribute, value);
+    case 4033:
+        _ui_krn_trail_set_cmd_output_default(number != 0 ? 1 : 0);
+        return recorded(attribute, value);
+    case 4040:
+        s_trail_option = number != 0 ? 1 : 0;
+        return recorded(attribute, value);
+    case 4012:
+        (void)_ui_krn_res_search_current_dir_default(number != 0 ? 1 : 0);
+        return 0;
+    case 4019:
+        _ui_krn_loop_set_alt_closes_menus(number != 0 ? 1 : 0);
+        return 0;
+    case 4024:
+        // An unknown scheme changes nothing and fails.
+        return _ui_krn_color_set_scheme(reinterpret_cast<const char*>(static_cast<intptr_t>(value))) == 0 ? 0 : -1;
+    case 4031:
+        return _ui_dnd_set_type(number);
+    case 4036: {
+        const auto* name = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
+        if (_ui_krn_trail_set_input_file(name) != 0 || _ui_krn_trail_input_start() != 0) {
+            uimsg_error(UIMSG_APPLICATION, "Can not open trail file '%s'", name != nullptr ? name : "");
+            return -1;
+        }
+        return 0;
+    }
+    case 4037:
+        return _ui_krn_trail_set_output_file(reinterpret_cast<const char*>(static_cast<intptr_t>(value)));
+    case 4044:
+        _ui_krn_loop_set_palette_update(number);
+        return 0;
+    case 4057:
+        _ui_krn_loop_set_button2_default(number != 0 ? 1 : 0);
         return 0;
     case 4011:
         s_trail_mode = number != 0 ? 1 : 0;
@@ -363,9 +571,7 @@ int modify(int32_t attribute, Slots& in)
     case 4045: {
         const int result =
             _ui_krn_style_set_user_style_file(reinterpret_cast<const char*>(static_cast<intptr_t>(value)));
-        if (result == 0 && _ui_krn_ghost_recording() != 0)
-            (void)_ui_krn_ghost_hook(GHOST_GLOBAL_ATTRIBUTE, DB_HANDLE_ERROR, attribute, static_cast<intptr_t>(value), 0);
-        return result;
+        return result == 0 ? recorded(attribute, value) : result;
     }
     case 4016:
         return _ui_krn_loop_set_idle_delay(number) == 0 ? 0 : -1;

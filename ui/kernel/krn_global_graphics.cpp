@@ -319,17 +319,45 @@ int drag_operation(int32_t operation, krn_global_args& in)
 bool krn_global_graphics_operation(int32_t operation, krn_global_args& in, int* result)
 {
     switch (operation) {
-    case 6017: case 6018: case 6019: case 6020: case 6021: case 6022: case 6023: case 6024: case 6025: case 6026:
-    case 6035: case 6055:
+    case 6017:
+    case 6018:
+    case 6019:
+    case 6020:
+    case 6021:
+    case 6022:
+    case 6023:
+    case 6024:
+    case 6025:
+    case 6026:
+    case 6035:
+    case 6055:
         *result = colour_operation(operation, in);
         return true;
-    case 6027: case 6028: case 6029: case 6091: case 6092: case 6093: case 6094:
+    case 6027:
+    case 6028:
+    case 6029:
+    case 6091:
+    case 6092:
+    case 6093:
+    case 6094:
         *result = font_operation(operation, in);
         return true;
-    case 6030: case 6031: case 6032: case 6033: case 6034: case 6046: case 6069: case 6071:
+    case 6030:
+    case 6031:
+    case 6032:
+    case 6033:
+    case 6034:
+    case 6046:
+    case 6069:
+    case 6071:
         *result = image_operation(operation, in);
         return true;
-    case 6040: case 6041: case 6042: case 6043: case 6044: case 6068:
+    case 6040:
+    case 6041:
+    case 6042:
+    case 6043:
+    case 6044:
+    case 6068:
         *result = drag_operation(operation, in);
         return true;
     default:

@@ -371,7 +371,8 @@ int run(int32_t operation, Arguments& in)
     }
     default: {
         int result = -1;
-        if (krn_global_graphics_operation(operation, in, &result))
+        if (krn_global_graphics_operation(operation, in, &result) ||
+            krn_global_service_operation(operation, in, &result))
             return result;
         uimsg_error(UIMSG_APPLICATION, "Found unknown global operation: (%d)", operation);
         (void)dbg_err_crash("ui_global_do_operation", "Found unknown global operation: (%d)", operation);

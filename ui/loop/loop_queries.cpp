@@ -84,6 +84,22 @@ const ui_loop_queries s_defaults = {
     .help_set_show_names = ui_query_default<>{},
     .help_set_keep_source_labels = ui_query_default<>{},
     .help_get_current = no_help_component,
+    .set_context_finder = ui_query_default<>{},
+    .set_current_context_function = ui_query_default<>{},
+    .push_action_context_value = ui_query_default<>{},
+    .pop_action_context = ui_query_default<>{},
+    .command_queued = ui_query_default<0>{},
+    .peek_dialog_action = ui_query_default<0>{},
+    .peek_cmd_action = ui_query_default<0>{},
+    .queued_action_type = ui_query_default<-1>{},
+    .get_palette_update = ui_query_default<0>{},
+    .set_palette_update = ui_query_default<>{},
+    .get_button2_default = ui_query_default<0>{},
+    .set_button2_default = ui_query_default<>{},
+    .get_alt_closes_menus = ui_query_default<0>{},
+    .set_alt_closes_menus = ui_query_default<>{},
+    .fire_action_event = ui_query_default<-1>{},
+    .current_action_written = ui_query_default<-1>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -332,4 +348,84 @@ void _ui_krn_loop_help_set_keep_source_labels(int32_t on)
 int _ui_krn_loop_help_get_current(const char** device, const char** component)
 {
     return s_queries.help_get_current(device, component);
+}
+
+void _ui_krn_loop_set_context_finder(void* (*finder)(const char* device))
+{
+    s_queries.set_context_finder(finder);
+}
+
+void _ui_krn_loop_set_current_context_function(void* (*function)())
+{
+    s_queries.set_current_context_function(function);
+}
+
+void _ui_krn_loop_push_action_context_value(db_handle device, db_handle component, int32_t action)
+{
+    s_queries.push_action_context_value(device, component, action);
+}
+
+void _ui_krn_loop_pop_action_context()
+{
+    s_queries.pop_action_context();
+}
+
+int _ui_krn_loop_command_queued(void* command, void* context)
+{
+    return s_queries.command_queued(command, context);
+}
+
+int _ui_krn_loop_peek_dialog_action(db_handle* component, int32_t* action)
+{
+    return s_queries.peek_dialog_action(component, action);
+}
+
+int _ui_krn_loop_peek_cmd_action(void** command, void** value, void** data)
+{
+    return s_queries.peek_cmd_action(command, value, data);
+}
+
+int32_t _ui_krn_loop_queued_action_type()
+{
+    return s_queries.queued_action_type();
+}
+
+int32_t _ui_krn_loop_get_palette_update()
+{
+    return s_queries.get_palette_update();
+}
+
+void _ui_krn_loop_set_palette_update(int32_t on)
+{
+    s_queries.set_palette_update(on);
+}
+
+int32_t _ui_krn_loop_get_button2_default()
+{
+    return s_queries.get_button2_default();
+}
+
+void _ui_krn_loop_set_button2_default(int32_t on)
+{
+    s_queries.set_button2_default(on);
+}
+
+int32_t _ui_krn_loop_get_alt_closes_menus()
+{
+    return s_queries.get_alt_closes_menus();
+}
+
+void _ui_krn_loop_set_alt_closes_menus(int32_t on)
+{
+    s_queries.set_alt_closes_menus(on);
+}
+
+int _ui_krn_loop_fire_action_event(db_handle component, int32_t action, void* context, void* command, const void* event)
+{
+    return s_queries.fire_action_event(component, action, context, command, event);
+}
+
+int32_t _ui_krn_loop_current_action_written()
+{
+    return s_queries.current_action_written();
 }

@@ -86,6 +86,24 @@ struct ui_loop_queries {
     void (*help_set_keep_source_labels)(int32_t on); // `_ui_help_set_keep_source_labels`
     // `_ui_help_get_current`: the names of the current help component and its device: 0, or -1 with nulls
     int (*help_get_current)(const char** device, const char** component);
+    // Slots of the kernel's global operations and attributes (commands,
+    // palettes and contexts are the command manager's objects):
+    void (*set_context_finder)(void* (*finder)(const char* device)); // `_ui_krn_set_component_context_finder`: the application's context of a device by name (null: none)
+    void (*set_current_context_function)(void* (*function)()); // `_ui_krn_set_current_context_function`: the application's context for execution (null: none)
+    void (*push_action_context_value)(db_handle device, db_handle component, int32_t action); // `_ui_krn_push_action_context_value`
+    void (*pop_action_context)(); // `_ui_krn_pop_action_context`
+    int (*command_queued)(void* command, void* context); // `_ui_krn_command_queued`: 1 when the command (with that context, or any for null) waits in the queue
+    int (*peek_dialog_action)(db_handle* component, int32_t* action); // `_ui_krn_peek_dialog_action`: 1 with the head's dialog action of a live component, else 0
+    int (*peek_cmd_action)(void** command, void** value, void** data); // `_ui_krn_peek_cmd_action`: 1 with the head's command action (its value record and data), else 0
+    int32_t (*queued_action_type)(); // `_ui_krn_queued_action_type`: the head's trail flag, -1 for an empty queue
+    int32_t (*get_palette_update)(); // the palette-update flag that queued actions set
+    void (*set_palette_update)(int32_t on); // sets it
+    int32_t (*get_button2_default)(); // 1 while a middle press presses the default button
+    void (*set_button2_default)(int32_t on); // sets it
+    int32_t (*get_alt_closes_menus)(); // 1 while the Alt key closes the open menus that grab the pointer
+    void (*set_alt_closes_menus)(int32_t on); // sets it
+    int (*fire_action_event)(db_handle component, int32_t action, void* context, void* command, const void* event); // `_ui_krn_fire_action_event`: 0, or -1
+    int32_t (*current_action_written)(); // the trail flag of the action being processed (1 its line written), -1 without one
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -151,3 +169,20 @@ void _ui_krn_loop_help_set_enabled(int32_t on);
 void _ui_krn_loop_help_set_show_names(int32_t on);
 void _ui_krn_loop_help_set_keep_source_labels(int32_t on);
 int _ui_krn_loop_help_get_current(const char** device, const char** component);
+// The global operations' and attributes' slots.
+void _ui_krn_loop_set_context_finder(void* (*finder)(const char* device));
+void _ui_krn_loop_set_current_context_function(void* (*function)());
+void _ui_krn_loop_push_action_context_value(db_handle device, db_handle component, int32_t action);
+void _ui_krn_loop_pop_action_context();
+[[nodiscard]] int _ui_krn_loop_command_queued(void* command, void* context);
+int _ui_krn_loop_peek_dialog_action(db_handle* component, int32_t* action);
+int _ui_krn_loop_peek_cmd_action(void** command, void** value, void** data);
+[[nodiscard]] int32_t _ui_krn_loop_queued_action_type();
+int32_t _ui_krn_loop_get_palette_update();
+void _ui_krn_loop_set_palette_update(int32_t on);
+int32_t _ui_krn_loop_get_button2_default();
+void _ui_krn_loop_set_button2_default(int32_t on);
+int32_t _ui_krn_loop_get_alt_closes_menus();
+void _ui_krn_loop_set_alt_closes_menus(int32_t on);
+int _ui_krn_loop_fire_action_event(db_handle component, int32_t action, void* context, void* command, const void* event);
+int32_t _ui_krn_loop_current_action_written();

@@ -458,21 +458,21 @@ int _ui_krn_peek_dialog_action(db_handle* component, int32_t* action)
     return 1;
 }
 
-int _ui_krn_peek_cmd_action(void** command, void** palette, void** context)
+int _ui_krn_peek_cmd_action(void** command, void** value, void** data)
 {
     int32_t type = -1;
-    void* data = nullptr;
-    if (aq_peek_action(&type, &data) == 0 || type != _ui_krn_cmd_action_type())
+    void* head = nullptr;
+    if (aq_peek_action(&type, &head) == 0 || type != _ui_krn_cmd_action_type())
         return 0;
-    const auto* record = static_cast<ui_cmd_action_record*>(data);
+    auto* record = static_cast<ui_cmd_action_record*>(head);
     if (record->action >= UI_ACTION_COMMAND_FIRST)
         return 0;
     if (command != nullptr)
         *command = record->command;
-    if (palette != nullptr)
-        *palette = record->palette;
-    if (context != nullptr)
-        *context = record->context;
+    if (value != nullptr)
+        *value = record->value;
+    if (data != nullptr)
+        *data = reinterpret_cast<void*>(record->user_data);
     return 1;
 }
 

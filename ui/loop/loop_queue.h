@@ -80,7 +80,8 @@ int process_dialog_action(db_handle component, int32_t action, int32_t skip_focu
 // The head's trail flag; -1 when empty or of another type.
 [[nodiscard]] int32_t _ui_krn_queued_action_type();
 int _ui_krn_peek_dialog_action(db_handle* component, int32_t* action);
-int _ui_krn_peek_cmd_action(void** command, void** palette, void** context);
+// The head's command action: its command, value record and user data.
+int _ui_krn_peek_cmd_action(void** command, void** value, void** data);
 [[nodiscard]] int _ui_krn_head_is_cmd_action();
 [[nodiscard]] int _ui_krn_head_is_ui_action();
 // DB_HANDLE_ERROR and 0 match any component and action.

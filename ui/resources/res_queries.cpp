@@ -36,6 +36,15 @@ const ui_res_queries s_defaults = {
     .resdll_find_file = ui_query_default<nullptr>{},
     .id_display_mode = ui_query_default<0>{},
     .show_string_id = ui_query_default<-1>{},
+    .resource_exist = ui_query_default<-1>{},
+    .destroy_dialog_resource = ui_query_default<-1>{},
+    .check_res_file = ui_query_default<-1>{},
+    .read_compiled_resource = ui_query_default<-1>{},
+    .write_compiled_resource = ui_query_default<-1>{},
+    .create_translation = ui_query_default<-1>{},
+    .translate_strings = ui_query_default<-1>{},
+    .free_translated_strings = ui_query_default<>{},
+    .search_path_set_current_dir_default = ui_query_default<-1>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -200,4 +209,49 @@ int _ui_res_id_display_mode()
 int _ui_res_show_string_id(const char16_t* text)
 {
     return s_queries.show_string_id(text);
+}
+
+int _ui_krn_res_resource_exist(const char* name, int32_t* status)
+{
+    return s_queries.resource_exist(name, status);
+}
+
+int _ui_krn_res_destroy_dialog_resource(const char* name)
+{
+    return s_queries.destroy_dialog_resource(name);
+}
+
+int _ui_krn_res_check_res_file(const char* path)
+{
+    return s_queries.check_res_file(path);
+}
+
+int _ui_krn_res_read_compiled_resource(const char* path, const char* name, int32_t* status)
+{
+    return s_queries.read_compiled_resource(path, name, status);
+}
+
+int _ui_krn_res_write_compiled_resource(const char* path, void** buffer, int32_t* size)
+{
+    return s_queries.write_compiled_resource(path, buffer, size);
+}
+
+int _ui_krn_res_create_translation(const char* const* strings, const uint32_t* handles, int32_t count)
+{
+    return s_queries.create_translation(strings, handles, count);
+}
+
+int _ui_krn_res_translate_strings(int32_t file_count, const char* const* files, int32_t string_count, const char* const* keys, const char* const* strings, char16_t*** out)
+{
+    return s_queries.translate_strings(file_count, files, string_count, keys, strings, out);
+}
+
+void _ui_krn_res_free_translated_strings(char16_t*** strings)
+{
+    s_queries.free_translated_strings(strings);
+}
+
+int32_t _ui_krn_res_search_current_dir_default(int32_t flag)
+{
+    return s_queries.search_path_set_current_dir_default(flag);
 }

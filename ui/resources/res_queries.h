@@ -58,6 +58,16 @@ struct ui_res_queries {
     // Slots popup help calls:
     int (*id_display_mode)(); // `_ui_trans_id_display_mode`: 1 while string ids are displayed
     int (*show_string_id)(const char16_t* text); // `_ui_trans_show_string_id`: 0, or -1
+    // Slots of the kernel's global operations (each reports its own failure):
+    int (*resource_exist)(const char* name, int32_t* status); // `_ui_global_resource_exist`: *status 1 when "<name>.res" is in a library or along the search path: 0, or -1
+    int (*destroy_dialog_resource)(const char* name); // `_ui_msg_destroy_dialog_resource`: 0, or -1
+    int (*check_res_file)(const char* path); // `_ui_mgr_check_res_file`: 1 when the file is a sound resource file, else 0
+    int (*read_compiled_resource)(const char* path, const char* name, int32_t* status); // *status 1 when the compiled file's version is this system's: 0, or -1
+    int (*write_compiled_resource)(const char* path, void** buffer, int32_t* size); // `WriteCompiledResourceFile`: a new buffer (freemem) and its size: 0, or -1
+    int (*create_translation)(const char* const* strings, const uint32_t* handles, int32_t count); // `_ui_trans_create_specific`: 0, or -1
+    int (*translate_strings)(int32_t file_count, const char* const* files, int32_t string_count, const char* const* keys, const char* const* strings, char16_t*** out); // the translated strings in a new growable array: 0, or -1 after a report
+    void (*free_translated_strings)(char16_t*** strings); // frees what translate_strings gave
+    int32_t (*search_path_set_current_dir_default)(int32_t flag); // `_ui_search_path_set_current_dir_default`: whether the current directory is searched by default
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -108,3 +118,13 @@ int _ui_mgr_unmanage(const char* device);
 // Popup help's slots.
 [[nodiscard]] int _ui_res_id_display_mode();
 int _ui_res_show_string_id(const char16_t* text);
+// The global operations' slots.
+int _ui_krn_res_resource_exist(const char* name, int32_t* status);
+int _ui_krn_res_destroy_dialog_resource(const char* name);
+int _ui_krn_res_check_res_file(const char* path);
+int _ui_krn_res_read_compiled_resource(const char* path, const char* name, int32_t* status);
+int _ui_krn_res_write_compiled_resource(const char* path, void** buffer, int32_t* size);
+int _ui_krn_res_create_translation(const char* const* strings, const uint32_t* handles, int32_t count);
+int _ui_krn_res_translate_strings(int32_t file_count, const char* const* files, int32_t string_count, const char* const* keys, const char* const* strings, char16_t*** out);
+void _ui_krn_res_free_translated_strings(char16_t*** strings);
+int32_t _ui_krn_res_search_current_dir_default(int32_t flag);

@@ -2,6 +2,8 @@
 #include "ui/resources/res_start.h"
 
 #include "ui/images/img_services.h"
+#include "ui/resources/res_build.h"
+#include "ui/resources/res_compiled.h"
 #include "ui/resources/res_copy.h"
 #include "ui/resources/res_device.h"
 #include "ui/resources/res_mgr.h"
@@ -43,6 +45,15 @@ void _ui_resources_start()
         .resdll_find_file = _ui_resdll_find_file,
         .id_display_mode = _ui_trans_id_display_mode,
         .show_string_id = _ui_trans_show_string_id,
+        .resource_exist = _ui_global_resource_exist,
+        .destroy_dialog_resource = _ui_msg_destroy_dialog_resource,
+        .check_res_file = _ui_mgr_check_res_file,
+        .read_compiled_resource = _ui_global_read_compiled_resource,
+        .write_compiled_resource = WriteCompiledResourceFile,
+        .create_translation = _ui_global_create_translation,
+        .translate_strings = _ui_global_translate_strings,
+        .free_translated_strings = _ui_global_free_translated_strings,
+        .search_path_set_current_dir_default = _ui_search_path_set_current_dir_default,
     };
     _ui_res_set_queries(&queries);
     // The image store reads its files along the image search paths; its

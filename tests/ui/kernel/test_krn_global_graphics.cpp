@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -437,4 +438,47 @@ TEST_F(GlobalDragTest, PositionsCornerAndKeysNeedTheirOutputs)
         EXPECT_EQ(result, -1) << c.operation;
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
     }
+}
+
+TEST_F(GlobalGraphicsTest, TheSchemeAndImageAttributesListAndSwitch)
+{
+    const char* scheme = nullptr;
+    const ui_attr_slot current[] = {4024, address(&scheme), 0};
+    ASSERT_EQ(krn_global_vinquire(current), 0);
+    EXPECT_STREQ(scheme, "Modern");
+    ASSERT_EQ(krn_global_modify_one(4024, address("Plum")), 0);
+    ASSERT_EQ(krn_global_vinquire(current), 0);
+    EXPECT_STREQ(scheme, "Plum");
+    EXPECT_EQ(krn_global_modify_one(4024, address("Nothing")), -1);
+
+    int32_t count = 0;
+    char** names = nullptr;
+    const ui_attr_slot schemes[] = {4025, address(&count), address(&names), 0};
+    ASSERT_EQ(krn_global_vinquire(schemes), 0);
+    EXPECT_EQ(count, 23);
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(names[0], "Brick");
+    freemem(names);
+
+    const char* text = "(Image listed\n (Resources\n (.Width 1)\n (.Height 1)\n (.Depth 8)\n )\n (Data\n 01\n )\n)\n";
+    OwnedInfo parsed;
+    ASSERT_EQ(global_op(6033, {address(text), address("listed"), address(&parsed)}), 0);
+    ASSERT_EQ(global_op(6031, {address("listed"), address(&parsed), 0}), 0);
+    const ui_attr_slot images[] = {4026, address(&count), address(&names), 0};
+    ASSERT_EQ(krn_global_vinquire(images), 0);
+    std::vector<std::string> listed(names, names + count);
+    for (int32_t i = 0; i < count; ++i)
+        freemem(names[i]);
+    freemem(names);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "listed"), listed.end());
+}
+
+TEST_F(GlobalDragTest, TheDragTypeAttributeSetsTheNextDragsType)
+{
+    ASSERT_EQ(krn_global_modify_one(4031, UI_DND_FILES), 0);
+    int32_t type = 0;
+    const ui_attr_slot read[] = {4031, address(&type), 0};
+    ASSERT_EQ(krn_global_vinquire(read), 0);
+    EXPECT_EQ(type, UI_DND_FILES);
+    EXPECT_EQ(krn_global_modify_one(4031, 16), -1); // dropped files are no drag type
 }

@@ -29,3 +29,6 @@ int krn_global_refuse(const char* format, const char* name);
 // Colours, fonts, images and drag and drop: whether the operation is one
 // of theirs, its result in *result.
 bool krn_global_graphics_operation(int32_t operation, krn_global_args& in, int* result);
+// Trails, resources, translation, the action context and the command
+// context functions: the same.
+bool krn_global_service_operation(int32_t operation, krn_global_args& in, int* result);
