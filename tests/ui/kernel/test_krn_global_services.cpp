@@ -9,6 +9,7 @@
 #include "tests/ui/loop/loop_fixture.h"
 #include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/resources/res_queries.h"
 #include "ui/resources/res_trans.h"
