@@ -7,6 +7,7 @@
 #include "tests/support/directory_guard.h"
 #include "tests/ui/resources/mgr_fixture.h"
 #include "tests/ui/resources/search_fixture.h"
+#include "ui/graphics/gfx_text.h"
 #include "ui/database/db_value_access.h"
 #include "ui/images/img_services.h"
 #include "ui/kernel/krn_device.h"
@@ -21,16 +22,6 @@
 
 namespace {
 
-// The text scratch buffers of the graphics layer, which the compiled reader uses.
-template <typename Char>
-Char* device_scratch(int32_t size)
-{
-    static std::vector<Char> buffer;
-    if (buffer.size() < static_cast<size_t>(size))
-        buffer.resize(static_cast<size_t>(size));
-    return buffer.data();
-}
-
 struct DeviceTest : MgrTest {
     ScratchDir scratch;
     DirectoryGuard back;
@@ -41,8 +32,9 @@ struct DeviceTest : MgrTest {
         ui_gfx_queries graphics{};
         graphics.size = sizeof graphics;
         graphics.font_get_role_table = ui_fill_detail::role_table;
-        graphics.text_scratch_buffer = device_scratch<char>;
-        graphics.text_scratch_wbuffer = device_scratch<char16_t>;
+        // The graphics layer's own text services, which the compiled
+        // writer and reader use.
+        _ui_text_fill_queries(&graphics);
         _ui_gfx_set_queries(&graphics);
         plat_env_unset("UI_RELOAD_RESOURCES");
         res_switches_reset();
@@ -302,9 +294,17 @@ TEST_F(DeviceTest, APlaceholderInScrolledRowsTakesTheirSuffixes)
     EXPECT_STREQ(name, "a");
 }
 
+// A dialog with a sub-layout, texts and grids goes through its compiled
+// form whole: the texts, the grid and the sub-layout's place come back,
+// and a device copied from what was read holds them.
 TEST_F(DeviceTest, CompiledResourcesAreWrittenAndReadBack)
 {
-    ASSERT_TRUE(write_file(scratch / "Comp.res", "(Dialog Comp (Components (Label a)) (Resources))"));
+    ASSERT_TRUE(write_file(scratch / "Comp.res",
+                           "(Dialog Comp (Components (SubLayout Body) (PushButton ok))\n"
+                           "  (Resources (ok.Label \"OK\") (.Layout (Grid (Rows 1 0) (Cols 1) Body ok))))\n"
+                           "(Layout Body (Components (Label a) (Label b))\n"
+                           "  (Resources (a.Label \"First \\\"text\\\"\") (b.Label \"Zweite Zeile \u00e4\")\n"
+                           "    (.Layout (Grid (Rows 0) (Cols 0 0) a b))))\n"));
     void* buffer = nullptr;
     int32_t size = 0;
     testing::internal::CaptureStderr();
@@ -323,7 +323,27 @@ TEST_F(DeviceTest, CompiledResourcesAreWrittenAndReadBack)
     EXPECT_EQ(status, 1);
     const db_handle read = _ui_mgr_find_resource(_ui_mgr_resource_db(), "Comp");
     ASSERT_NE(read, DB_HANDLE_ERROR);
-    EXPECT_NE(db_subkey_by_name(read, "a"), DB_HANDLE_ERROR);
+    const db_handle body = db_subkey_by_name(read, "Body");
+    ASSERT_NE(body, DB_HANDLE_ERROR);
+    EXPECT_EQ(wide(db_subkey_by_name(body, "a"), 2), u"First \"text\"");
+    EXPECT_EQ(wide(db_subkey_by_name(body, "b"), 2), u"Zweite Zeile \u00e4");
+    EXPECT_EQ(wide(db_subkey_by_name(read, "ok"), 2), u"OK");
+    struct grid_shape {
+        db_handle key;
+        int32_t rows;
+        int32_t columns;
+    };
+    for (const grid_shape g : {grid_shape{read, 2, 1}, grid_shape{body, 1, 2}}) {
+        const auto* grid = static_cast<const ui_grid_t*>(_ui_attr_retrieve_ptr(g.key, 792));
+        ASSERT_NE(grid, nullptr) << db_key_name(g.key);
+        int32_t rows = 0;
+        int32_t columns = 0;
+        (void)_ui_grid_get_size(grid, &rows, &columns);
+        EXPECT_EQ(rows, g.rows) << db_key_name(g.key);
+        EXPECT_EQ(columns, g.columns) << db_key_name(g.key);
+    }
+    ASSERT_NE(create("FromCompiled", "Comp"), DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(wide(instance("FromCompiled/Body/b"), 2), u"Zweite Zeile \u00e4");
 
     std::string other_version = compiled;
     other_version[3] = 0x1E;
@@ -399,24 +419,34 @@ TEST_F(DeviceTest, ImageFilesAreReadWholeAlongTheImagePath)
     }
 }
 
+// Labels of 4,000 characters: 200 fit in the 1 MiB buffer, 300 do not.
 TEST_F(DeviceTest, ACompiledResourceLargerThanItsBufferFails)
 {
-    std::string text = "(Dialog Big (Components";
-    std::string settings;
     const std::string label(4000, 'x');
-    for (int i = 0; i < 300; ++i) {
-        text += " (Label l" + std::to_string(i) + ")";
-        settings += " (l" + std::to_string(i) + ".Label \"" + label + "\")";
+    for (const int labels : {200, 300}) {
+        std::string text = "(Dialog Big (Components";
+        std::string settings;
+        for (int i = 0; i < labels; ++i) {
+            text += " (Label l" + std::to_string(i) + ")";
+            settings += " (l" + std::to_string(i) + ".Label \"" + label + "\")";
+        }
+        text += ") (Resources" + settings + "))";
+        ASSERT_TRUE(write_file(scratch / "Big.res", text));
+        void* buffer = nullptr;
+        int32_t size = 0;
+        testing::internal::CaptureStderr();
+        const int written = WriteCompiledResourceFile((scratch / "Big.res").c_str(), &buffer, &size);
+        printed = testing::internal::GetCapturedStderr();
+        freemem(buffer);
+        if (labels == 200) {
+            EXPECT_EQ(written, 0) << printed;
+            EXPECT_GT(size, labels * 4000);
+        } else {
+            EXPECT_EQ(written, -1);
+            EXPECT_TRUE(reported("WriteCompiledResourceFile: Error writing output file")) << printed;
+        }
     }
-    text += ") (Resources" + settings + "))";
-    ASSERT_TRUE(write_file(scratch / "Big.res", text));
-    void* buffer = nullptr;
-    int32_t size = 0;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(WriteCompiledResourceFile((scratch / "Big.res").c_str(), &buffer, &size), -1);
-    printed = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(reported("WriteCompiledResourceFile: Error writing output file")) << printed;
-    freemem(buffer);
 }
 
 } // namespace
+
