@@ -1,9 +1,11 @@
 // The message box on the X server: the check program's failure box shown
 // in a window of its own, its image, text and one OK button drawn there
 // (pixels read back through a connection of the test's), and answered by
-// a real click on OK.
+// a real click on OK; the drag-scroll timer of its scrolled message run by
+// the window system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,11 @@
 #include "tests/support/x_server_lock.h"
 #include "platform/plat_resource.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/components/internal/scrlayout_internal.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/resources/res_queries.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -162,4 +168,140 @@ TEST(MessageDialogWindow, TheFailureBoxIsDrawnAndAClickOnOkAnswers)
     EXPECT_GT(ok_ink, 5u);
     EXPECT_GT(icon_colour, 20u);
 #endif
+}
+
+namespace {
+
+// One drag of the drag-scroll test: where it is held (in the scrolled
+// layout's coordinates, set when the message is shown) and the bar's
+// value when it entered, when it left and a while after that.
+struct msgw_drag_phase {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t entered = -1;
+    int32_t left = -1;
+    int32_t after = -1;
+    bool timer_made = false;
+};
+
+// The message's scrolled layout, its vertical bar and the bar's line; the
+// drag near the bottom, then the one 10 pixels from the top.
+struct msgw_drag_record {
+    db_handle scroll = DB_HANDLE_ERROR;
+    db_handle bar = DB_HANDLE_ERROR;
+    int32_t line = 0;
+    msgw_drag_phase phases[2];
+    int phase = 0;
+};
+
+constexpr int32_t MSGW_HOLD_MS = 280;
+constexpr int32_t MSGW_AFTER_MS = 160;
+// Taller than the message area (at most two thirds of the screen).
+constexpr int MSGW_MESSAGE_LINES = 80;
+
+msgw_drag_record& msgw_drag()
+{
+    static msgw_drag_record record;
+    return record;
+}
+
+// How far the message is scrolled, give or take a constant: the bar's value
+// is the bottom of the view, so the layout's height is taken off (a late
+// resize of the box then changes nothing).
+int32_t msgw_bar_value()
+{
+    return _ui_attr_retrieve_int(msgw_drag().bar, scrlayout::ATTR_INTEGER) -
+           _ui_attr_retrieve_int(msgw_drag().scroll, scrlayout::ATTR_HEIGHT);
+}
+
+int msgw_drag_leaves(intptr_t, intptr_t);
+
+// The drag of the current phase enters and is held still.
+void msgw_drag_enters()
+{
+    msgw_drag_record& drag = msgw_drag();
+    msgw_drag_phase& phase = drag.phases[drag.phase];
+    phase.entered = msgw_bar_value();
+    ui_attr_slot at[] = {krn_slot(phase.x), krn_slot(phase.y), 0, 0};
+    (void)_ui_krn_class_do_voperation(drag.scroll, scrlayout::OP_DRAG_ENTERED, at);
+    phase.timer_made = _ui_attr_retrieve_ptr(drag.scroll, scrlayout::ATTR_DRAG_TIMER) != nullptr;
+    (void)ui_set_timer(MSGW_HOLD_MS, msgw_drag_leaves, 0, 0);
+}
+
+// A while after the drag left: the next phase, or the end of the box.
+int msgw_drag_settled(intptr_t, intptr_t)
+{
+    msgw_drag_record& drag = msgw_drag();
+    drag.phases[drag.phase].after = msgw_bar_value();
+    if (++drag.phase < 2)
+        msgw_drag_enters();
+    else
+        (void)ui_exit_device(kWindowBox, UI_MESSAGE_OK);
+    return 0;
+}
+
+int msgw_drag_leaves(intptr_t, intptr_t)
+{
+    msgw_drag_record& drag = msgw_drag();
+    drag.phases[drag.phase].left = msgw_bar_value();
+    ui_attr_slot none[] = {0, 0, 0};
+    (void)_ui_krn_class_do_voperation(drag.scroll, scrlayout::OP_DRAG_LEFT, none);
+    (void)ui_set_timer(MSGW_AFTER_MS, msgw_drag_settled, 0, 0);
+    return 0;
+}
+
+} // namespace
+
+// A drag held near the bottom of a message taller than its area scrolls it
+// down a line on each tick of the 50 ms timer, which the window system
+// runs, until the drag leaves; one held 10 pixels from the top scrolls it
+// back up the same way.
+TEST(MessageDialogWindow, ADragNearAnEdgeOfATallMessageScrollsALineEachTick)
+{
+    if (!msgw_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    (void)ui_global_modify(MSGW_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+    ASSERT_EQ(msgbox_start_toolkit(true), 0);
+    std::u16string message;
+    for (int i = 0; i < MSGW_MESSAGE_LINES; ++i)
+        message += u"A line of the message\n";
+    msgw_drag() = msgw_drag_record{};
+    msgbox_when_shown([] {
+        // Whatever waits to be drawn is drawn first.
+        (void)ui_update();
+        msgw_drag_record& drag = msgw_drag();
+        drag.scroll = _ui_krn_mgr_find_component(kWindowBox, "scroll");
+        drag.bar = scrlayout::scrolled_scroll_bar(drag.scroll, scrlayout::BAR_VERTICAL);
+        drag.line = _ui_attr_retrieve_int(drag.bar, scrlayout::ATTR_LINE_INTERVALS);
+        const int32_t width = _ui_attr_retrieve_int(drag.scroll, scrlayout::ATTR_WIDTH);
+        const int32_t height = _ui_attr_retrieve_int(drag.scroll, scrlayout::ATTR_HEIGHT);
+        drag.phases[0].x = drag.phases[1].x = width / 2;
+        drag.phases[0].y = height - 2;
+        drag.phases[1].y = 10;
+        msgw_drag_enters();
+    });
+    testing::internal::CaptureStderr();
+    const int answer = ui_message_dialog(0, u"Long", message.c_str(), 0, UI_MESSAGE_OK, UI_MESSAGE_OK);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, UI_MESSAGE_OK) << printed;
+    const msgw_drag_record& drag = msgw_drag();
+    ASSERT_NE(drag.bar, DB_HANDLE_ERROR);
+    ASSERT_GT(drag.line, 0);
+    ASSERT_EQ(drag.phase, 2);
+    // Whole lines, one a tick: about five in 280 ms (fewer on a loaded
+    // machine, never more than the ticks that fit); down first, then up.
+    const int direction[] = {1, -1};
+    for (int i = 0; i < 2; ++i) {
+        const msgw_drag_phase& phase = drag.phases[i];
+        SCOPED_TRACE(i == 0 ? "near the bottom" : "10 pixels from the top");
+        EXPECT_TRUE(phase.timer_made);
+        const int32_t moved = (phase.left - phase.entered) * direction[i];
+        EXPECT_EQ(moved % drag.line, 0) << moved << " from " << phase.entered << " by lines of " << drag.line;
+        EXPECT_GE(moved / drag.line, 1);
+        EXPECT_LE(moved / drag.line, MSGW_HOLD_MS / 50 + 1);
+        // The drag gone, the timer with it.
+        EXPECT_EQ(phase.after, phase.left);
+    }
 }
