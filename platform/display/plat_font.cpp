@@ -318,17 +318,31 @@ const Glyph& glyph(FontObject* font, uint32_t index) {
 
 namespace {
 
+// The generic family standing in for a face the host lacks, from the
+// logical font's pitch and family, as the Windows font mapper falls back.
+const char* generic_family(uint8_t pitch_and_family) {
+    if ((pitch_and_family & 3) == PLAT_FIXED_PITCH || (pitch_and_family & 0xF0) == PLAT_FF_MODERN) return "monospace";
+    if ((pitch_and_family & 0xF0) == PLAT_FF_ROMAN) return "serif";
+    return "sans-serif";
+}
+
 // The face a logical font asks for: its family (fontconfig's aliases answer
-// the Windows names), weight and slant.
+// the Windows names), weight and slant. A family the host lacks falls back
+// to the generic family of its pitch and family: left to fontconfig alone,
+// a configuration without a generic fallback of its own picks whichever
+// face scores best on the other properties (a math face, whose ascent and
+// descent are twice its em, made every text cell of a dialog huge).
 FcPattern* match(const PlatLogFontW& log) {
     std::string family = to_utf8(log.lfFaceName, [&] {
         size_t n = 0;
         while (n < size_t(PLAT_LF_FACESIZE) && log.lfFaceName[n]) ++n;
         return n;
     }());
-    if (family.empty()) family = (log.lfPitchAndFamily & 3) == PLAT_FIXED_PITCH ? "monospace" : "sans-serif";
+    const char* generic = generic_family(log.lfPitchAndFamily);
+    if (family.empty()) family = generic;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (family != generic) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
     int weight = log.lfWeight > 0 ? std::clamp(log.lfWeight, 1, 1000) : PLAT_FW_NORMAL;
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pattern, FC_SLANT, log.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);

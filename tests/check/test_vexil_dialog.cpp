@@ -33,6 +33,7 @@
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xclip_tool.h"
 #include "ui/dialogs/dlg_message.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_attr_ids.h"
@@ -847,4 +848,54 @@ TEST(VexilDialog, AButtonsFaceIsTheThemesPictureOnlyWithTheTheme)
     const ForkResult plain = show_until_closed(0, inspect_copy_button_face, false);
     ASSERT_EQ(plain.exit_code, 0) << plain.out << plain.err;
     EXPECT_EQ(line_of(plain.out, "face_share"), "0") << plain.out;
+}
+
+namespace {
+
+void inspect_long_page_size()
+{
+    const char* dialog = VEXIL_VERDICT_DIALOG;
+    int32_t width = 0, height = 0;
+    (void)_ui_font_get_metrics(_ui_krn_logical_font(UI_FONT_ROLE_DEFAULT), &width, &height);
+    std::printf("char_width=%d\nchar_height=%d\n", width, height);
+    print_rect("label_rect", screen_rect(dialog, "HWXLabel"));
+    print_rect("dialog_rect", screen_rect(dialog, dialog));
+    std::fflush(stdout);
+    (void)vexil_close_dialog_callback(0, 0);
+}
+
+} // namespace
+
+// The page with the longest verdict, 50 columns of the dialog font wide,
+// fits the screen: the font's character cell is that of a 9-point face at
+// 96 dpi (a 12-pixel em), so the wrapped text is a few hundred pixels wide.
+TEST(VexilDialog, TheLongestPageFitsTheScreenInColumnsOfTheDialogFont)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int screen_width = DisplayWidth(display, DefaultScreen(display));
+    const int screen_height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_until_closed(1, inspect_long_page_size);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    const int char_width = std::stoi(line_of(child.out, "char_width"));
+    const int char_height = std::stoi(line_of(child.out, "char_height"));
+    EXPECT_GE(char_width, 6) << child.out;
+    EXPECT_LE(char_width, 12) << child.out;
+    EXPECT_GE(char_height, 12) << child.out;
+    EXPECT_LE(char_height, 18) << child.out;
+    const ui_rect label = rect_line(child.out, "label_rect");
+    EXPECT_LE(label.width, 50 * char_width) << child.out;
+    EXPECT_GE(label.width, 40 * char_width) << "the long paragraphs wrap near the column limit\n" << child.out;
+    EXPECT_GE(label.height, 8 * char_height) << child.out;
+    const ui_rect whole = rect_line(child.out, "dialog_rect");
+    EXPECT_GE(whole.x, 0) << child.out;
+    EXPECT_GE(whole.y, 0) << child.out;
+    EXPECT_LE(whole.x + whole.width, screen_width) << child.out;
+    EXPECT_LE(whole.y + whole.height, screen_height) << child.out;
+    EXPECT_LT(whole.width, 50 * char_width + 250) << "the picture, margins and tab around the label\n" << child.out;
 }

@@ -1,6 +1,7 @@
 #include "platform/display/plat_font.h"
 
 #include "platform/display/internal/font_internal.h"
+#include "tests/support/font_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,25 +23,7 @@ const bool s_fonts_set = [] {
 
 const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const char* const kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint16_t be16(const std::vector<uint8_t>& d, size_t at) { return uint16_t((d[at] << 8) | d[at + 1]); }
-uint32_t be32(const std::vector<uint8_t>& d, size_t at) { return (uint32_t(be16(d, at)) << 16) | be16(d, at + 2); }
-
-// The offset of a table in a font file, read from its table directory.
-size_t table(const std::vector<uint8_t>& d, const char* tag) {
-    for (uint16_t i = 0, n = be16(d, 4); i < n; ++i) {
-        size_t entry = 12 + size_t(i) * 16;
-        if (std::memcmp(&d[entry], tag, 4) == 0) return be32(d, entry + 8);
-    }
-    return 0;
-}
-
-int32_t round_scaled(int32_t units, int32_t ppem, int32_t upem) { return (units * ppem + upem / 2) / upem; }
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 PlatLogFontW logfont(const char16_t* face, int32_t height, int32_t weight = PLAT_FW_NORMAL) {
     PlatLogFontW lf{};
@@ -102,21 +85,16 @@ TEST(PlatFont, ArialIsLiberationSansWithTheFileMetrics)
     TextCanvas c(logfont(u"Arial", -12));
     ASSERT_NE(c.font(), nullptr);
     EXPECT_EQ(face_of(c.dc()), u"Liberation Sans");
-    std::vector<uint8_t> file = read_file(kLiberationSans);
-    ASSERT_FALSE(file.empty());
-    size_t head = table(file, "head"), os2 = table(file, "OS/2"), hhea = table(file, "hhea");
-    ASSERT_TRUE(head && os2 && hhea);
-    int32_t upem = be16(file, head + 18);
-    int32_t win_ascent = be16(file, os2 + 74), win_descent = be16(file, os2 + 76);
-    int32_t average = int16_t(be16(file, os2 + 2)), widest = be16(file, hhea + 10);
+    const font_file::Figures file = font_file::figures(kLiberationSans);
+    ASSERT_GT(file.upem, 0);
     PlatTextMetricW tm{};
     ASSERT_TRUE(plat_get_text_metrics_w(c.dc(), &tm));
-    EXPECT_EQ(tm.tmAscent, round_scaled(win_ascent, 12, upem));
-    EXPECT_EQ(tm.tmDescent, round_scaled(win_descent, 12, upem));
+    EXPECT_EQ(tm.tmAscent, font_file::scaled(file.win_ascent, 12, file.upem));
+    EXPECT_EQ(tm.tmDescent, font_file::scaled(file.win_descent, 12, file.upem));
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
     EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 12);
-    EXPECT_EQ(tm.tmAveCharWidth, round_scaled(average, 12, upem));
-    EXPECT_EQ(tm.tmMaxCharWidth, round_scaled(widest, 12, upem));
+    EXPECT_EQ(tm.tmAveCharWidth, font_file::scaled(file.average, 12, file.upem));
+    EXPECT_EQ(tm.tmMaxCharWidth, font_file::scaled(file.widest, 12, file.upem));
     EXPECT_EQ(tm.tmWeight, 400);
     EXPECT_TRUE(tm.tmPitchAndFamily & PLAT_TMPF_TRUETYPE);
     EXPECT_TRUE(tm.tmPitchAndFamily & PLAT_TMPF_FIXED_PITCH);  // set means variable pitch
@@ -152,10 +130,45 @@ TEST(PlatFont, OtherWindowsNamesAndStyles)
         plat_get_text_metrics_w(c.dc(), &tm);
         EXPECT_EQ(tm.tmWeight, k.weight);
     }
-    // Names fontconfig does not know still get a face.
-    TextCanvas unknown(logfont(u"Segoe UI", -12));
-    EXPECT_NE(unknown.font(), nullptr);
-    EXPECT_FALSE(face_of(unknown.dc()).empty());
+}
+
+// A face the host lacks gets the generic family of the logical font's pitch
+// and family, with that face's own metrics: never whichever installed face
+// scores best on weight and slant alone (a math face, whose ascent and
+// descent come to twice its em).
+TEST(PlatFont, AMissingFaceFallsBackToTheGenericFamilyOfItsPitch)
+{
+    struct Case {
+        const char16_t* asked;
+        uint8_t pitch_and_family;
+        const char16_t* family;
+    };
+    const Case cases[] = {
+        {u"Segoe UI", 0, u"DejaVu Sans"},
+        {u"Segoe UI", PLAT_VARIABLE_PITCH | PLAT_FF_SWISS, u"DejaVu Sans"},
+        {u"No Such Face", PLAT_FIXED_PITCH, u"DejaVu Sans Mono"},
+        {u"No Such Face", PLAT_VARIABLE_PITCH | PLAT_FF_MODERN, u"DejaVu Sans Mono"},
+        {u"No Such Face", PLAT_VARIABLE_PITCH | PLAT_FF_ROMAN, u"DejaVu Serif"},
+        {u"", PLAT_FF_ROMAN, u"DejaVu Serif"},
+        {u"", 0, u"DejaVu Sans"},
+    };
+    for (const Case& k : cases) {
+        PlatLogFontW lf = logfont(k.asked, -12);
+        lf.lfPitchAndFamily = k.pitch_and_family;
+        TextCanvas c(lf);
+        ASSERT_NE(c.font(), nullptr);
+        EXPECT_EQ(face_of(c.dc()), k.family) << std::string(k.asked, k.asked + std::char_traits<char16_t>::length(k.asked))
+                                             << " " << int(k.pitch_and_family);
+    }
+    // The fallback's metrics are its face's at the asked size.
+    const font_file::Figures file = font_file::figures(kDejaVuSans);
+    ASSERT_GT(file.upem, 0);
+    TextCanvas c(logfont(u"Segoe UI", -12));
+    PlatTextMetricW tm{};
+    ASSERT_TRUE(plat_get_text_metrics_w(c.dc(), &tm));
+    EXPECT_EQ(tm.tmAscent, font_file::scaled(file.win_ascent, 12, file.upem));
+    EXPECT_EQ(tm.tmDescent, font_file::scaled(file.win_descent, 12, file.upem));
+    EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 12);
 }
 
 TEST(PlatFont, AbcWidthsSumToTheAdvance)
@@ -243,8 +256,8 @@ TEST(PlatFont, UnicodeRangesAndTables)
     ASSERT_GT(length, 6u);
     std::vector<uint8_t> name(length);
     ASSERT_EQ(plat_get_font_data(c.dc(), tag, 0, name.data(), length), length);
-    EXPECT_EQ(be16(name, 0), 0);  // format
-    EXPECT_GT(be16(name, 2), 0);  // records
+    EXPECT_EQ(font_file::be16(name, 0), 0);  // format
+    EXPECT_GT(font_file::be16(name, 2), 0);  // records
     uint32_t missing = uint32_t('z') | (uint32_t('z') << 8) | (uint32_t('z') << 16) | (uint32_t('z') << 24);
     EXPECT_EQ(plat_get_font_data(c.dc(), missing, 0, nullptr, 0), PLAT_GDI_ERROR);
 }
@@ -372,7 +385,7 @@ TEST(PlatFont, ListingOpensEachFaceOnceWithTheMetricsOfItsFonts)
 // face: listed once per character set.
 TEST(PlatFont, AFaceInstalledTwiceIsListedOnce)
 {
-    std::vector<uint8_t> image = read_file(kDejaVuSerif);
+    std::vector<uint8_t> image = font_file::read(kDejaVuSerif);
     ASSERT_FALSE(image.empty());
     uint32_t faces = 0;
     void* handle = plat_add_font_mem_resource_ex(image.data(), uint32_t(image.size()), nullptr, &faces);
@@ -479,7 +492,7 @@ TEST(PlatFont, DrawTextMeasuresAlignsAndStripsPrefixes)
 
 TEST(PlatFont, PrivateFacesFromFilesAndMemory)
 {
-    std::vector<uint8_t> image = read_file(kDejaVuSerif);
+    std::vector<uint8_t> image = font_file::read(kDejaVuSerif);
     ASSERT_FALSE(image.empty());
     uint32_t faces = 0;
     void* handle = plat_add_font_mem_resource_ex(image.data(), uint32_t(image.size()), nullptr, &faces);

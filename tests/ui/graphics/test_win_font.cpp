@@ -14,6 +14,7 @@
 #include "coretools/services/qor_registry.h"
 #include "platform/plat_env.h"
 #include "tests/support/child_process.h"
+#include "tests/support/font_file.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/kernel/krn_class.h"
@@ -178,6 +179,50 @@ TEST_F(WindowsFontTest, TheDefaultRoleTakesTheMessageFont)
     ASSERT_GT(count, 0);
     for (int32_t i = 1; i < count; ++i)
         EXPECT_LT(ranges[i - 1].first, ranges[i].first);
+}
+
+// A font of a point size has the metrics of its face at the em of that size
+// at 96 dpi, read from the face's own file: the cell height, the ascent and
+// the character width (the ascent, unless the widest advance is narrower).
+// The default role's "Segoe UI", which the host lacks, is the sans-serif
+// face at 9 points, not whichever face scores best on weight and slant.
+TEST_F(WindowsFontTest, AFontOfAPointSizeHasItsFacesMetricsAtThatSize)
+{
+    ASSERT_EQ(_ui_font_init(), 0);
+    struct Case {
+        const char* family; // nullptr: the default role's font
+        double points;
+        const char* file;
+        const char* face;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", 9, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans"},
+        {"Liberation Sans", 12, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", "Liberation Sans"},
+        {"Liberation Serif", 10, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "Liberation Serif"},
+        {"DejaVu Sans Mono", 10, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "DejaVu Sans Mono"},
+        {nullptr, 9, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.family != nullptr ? c.family : "(default role)";
+        const ui_font font = c.family != nullptr ? _ui_font_lookup(c.family, 1, c.points)
+                                                 : _ui_krn_logical_font(UI_FONT_ROLE_DEFAULT);
+        ASSERT_NE(font, UI_FONT_NONE) << name;
+        void* native = _ui_font_get_native(font);
+        ASSERT_NE(native, nullptr) << name;
+        EXPECT_EQ(face_of(native), c.face) << name;
+        const int32_t em = static_cast<int32_t>((c.points * 96 + 36) / 72);
+        EXPECT_EQ(logfont_of(native).lfHeight, -em) << name;
+        const font_file::Figures face = font_file::figures(c.file);
+        ASSERT_GT(face.upem, 0) << c.file;
+        const int32_t ascent = font_file::scaled(face.win_ascent, em, face.upem);
+        const int32_t descent = font_file::scaled(face.win_descent, em, face.upem);
+        const int32_t widest = font_file::scaled(face.widest, em, face.upem);
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(_ui_font_get_metrics(font, &width, &height), 0) << name;
+        EXPECT_EQ(_ui_font_get_ascent(font), ascent) << name;
+        EXPECT_EQ(height, ascent + descent) << name;
+        EXPECT_EQ(width, std::min(ascent, widest)) << name;
+    }
 }
 
 TEST_F(WindowsFontTest, TheClearTypeSwitchSetsQualityAndSmoothing)
