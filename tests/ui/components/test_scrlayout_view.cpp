@@ -55,9 +55,10 @@ TEST_F(ScrolledLayoutViewTest, InstancesLiveInAContentViewThatScrollingMoves)
     ASSERT_NE(content->parent, nullptr);
     EXPECT_EQ(content->parent->parent, frame);
     EXPECT_EQ(frame->parent, view(component("l")));
-    const char* names[] = {"a", "b", "c", "d", "e", "f"};
+    // Rows enough that the third can come to the top of the 60-pixel view.
+    const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
     testing::internal::CaptureStderr();
-    const int changed = _ui_krn_class_modify(layout, slv::ATTR_NAMES, names, 6);
+    const int changed = _ui_krn_class_modify(layout, slv::ATTR_NAMES, names, 10);
     printed = testing::internal::GetCapturedStderr();
     ASSERT_EQ(changed, 0) << printed;
     const db_handle third = component("Row.c");
