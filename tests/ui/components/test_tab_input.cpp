@@ -204,6 +204,11 @@ TEST_F(TabTest, AMnemonicSwitchMovesTheFocusIntoTheNewPagesFocusWithAutoFocus)
     } cases[] = {
         {"(t.AutoFocus True)", "(.Focus \"c\")", "c"},
         {"(t.AutoFocus False)", "(.Focus \"c\")", "t"},
+        // Without Focus, or naming no component, the page's first focusable one.
+        {"(t.AutoFocus True)", "", "b"},
+        {"(t.AutoFocus True)", "(.Focus \"nothing\")", "b"},
+        // The page's own AutoFocus False keeps the focus on the Tab.
+        {"(t.AutoFocus True)", "(.AutoFocus 0) (.Focus \"c\")", "t"},
     };
     int device = 0;
     for (const auto& c : cases) {
@@ -220,6 +225,11 @@ TEST_F(TabTest, AMnemonicSwitchMovesTheFocusIntoTheNewPagesFocusWithAutoFocus)
         const db_handle made = _ui_mgr_create_device_from_string(name.c_str(), (name + "Dlg").c_str(), text.c_str());
         printed = testing::internal::GetCapturedStderr();
         ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+        // Laid out, so that the new page is placed when the focus looks
+        // into it.
+        const db_handle layout = component("l", name.c_str());
+        manage(layout);
+        place(layout, 300, 200);
         const db_handle t = component("t", name.c_str());
         ASSERT_EQ(_ui_krn_mnemonic(t, u't'), 1);
         EXPECT_EQ(names(t, 72), (std::vector<std::string>{"p2"}));

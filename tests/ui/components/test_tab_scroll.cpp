@@ -222,3 +222,16 @@ TEST_F(TabScrollTest, RectanglesThatCannotBeShiftedAreReported)
     EXPECT_TRUE(reported("tab_calc_scrolled_btns: Failed to update buttons after scroll for Tab")) << printed;
     EXPECT_TRUE(reported("tab_calc_scroll_resized_btns: Failed to update buttons for scrolled Tab")) << printed;
 }
+
+// On a Tab that is not realized a Wrap change remakes nothing: the strip
+// keeps its bar until the Tab is measured again.
+TEST_F(TabScrollTest, AWrapChangeOnATabThatIsNotRealizedKeepsTheBar)
+{
+    const db_handle t = scrolled(ten_equal, 200);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_NE(bar, DB_HANDLE_ERROR);
+    const int32_t width = attr(t, tab::ATTR_WIDTH);
+    ASSERT_EQ(change(t, tab::ATTR_WRAP, 1), 0) << printed;
+    EXPECT_EQ(tab::scroll_bar(t), bar);
+    EXPECT_EQ(attr(t, tab::ATTR_WIDTH), width);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/ui/components/button_fixture.h"
+#include "tests/ui/components/scrollbar_fixture.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/components/tab.h"
 
@@ -27,6 +28,7 @@ struct TabViewTest : ButtonViewTest {
     {
         ButtonViewTest::install_kinds(containers, buttons);
         containers.tab_get_methods = _ui_tab_get_methods;
+        scrollbar_fixture::install_scroll_bar_kind();
     }
 };
 
@@ -78,4 +80,30 @@ TEST_F(TabViewTest, TheSelectedButtonIsDrawnLastAndLargerByTheStripMargins)
         EXPECT_NE(color_at(gfx, first.x + first.width / 2, first.y - 2), plain);
     }
     (void)_ui_gfx_close(&gfx);
+}
+
+// Wrap switched on a realized decorated Tab remakes its strip at once:
+// switched off, the .TabScroll bar is made; on again, it goes.
+TEST_F(TabViewTest, AWrapChangeRemakesTheBarOfARealizedTab)
+{
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (Tab t a b)) (Resources (t.Decorated True) "
+        "(.Layout (Grid (Rows 1) (Cols 1) t))))\n"
+        "(Layout a (Components (Label ax)) (Resources (.Label \"First\") (.Layout (Grid (Rows 1) (Cols 1) ax))))\n"
+        "(Layout b (Components (Label bx)) (Resources (.Label \"Second\") (.Layout (Grid (Rows 1) (Cols 1) bx))))\n";
+    testing::internal::CaptureStderr();
+    const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+    const db_handle t = component("t");
+    show_layout();
+    ASSERT_NE(view(t), nullptr) << "realized";
+    EXPECT_EQ(tab::scroll_bar(t), DB_HANDLE_ERROR) << "a wrapping strip has no bar";
+    ASSERT_EQ(change_int(t, tab::ATTR_WRAP, 0), 0) << printed;
+    const db_handle bar = tab::scroll_bar(t);
+    ASSERT_NE(bar, DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_MAX), 1) << "every button but the first";
+    ASSERT_EQ(change_int(t, tab::ATTR_WRAP, 1), 0) << printed;
+    EXPECT_EQ(tab::scroll_bar(t), DB_HANDLE_ERROR);
 }
