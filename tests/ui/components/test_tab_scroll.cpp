@@ -232,6 +232,6 @@ TEST_F(TabScrollTest, AWrapChangeOnATabThatIsNotRealizedKeepsTheBar)
     ASSERT_NE(bar, DB_HANDLE_ERROR);
     const int32_t width = attr(t, tab::ATTR_WIDTH);
     ASSERT_EQ(change(t, tab::ATTR_WRAP, 1), 0) << printed;
-    EXPECT_EQ(tab::scroll_bar(t), bar);
+    EXPECT_EQ(tab::tab_scroll_bar(t), bar);
     EXPECT_EQ(attr(t, tab::ATTR_WIDTH), width);
 }

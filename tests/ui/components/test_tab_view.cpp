@@ -99,11 +99,11 @@ TEST_F(TabViewTest, AWrapChangeRemakesTheBarOfARealizedTab)
     const db_handle t = component("t");
     show_layout();
     ASSERT_NE(view(t), nullptr) << "realized";
-    EXPECT_EQ(tab::scroll_bar(t), DB_HANDLE_ERROR) << "a wrapping strip has no bar";
+    EXPECT_EQ(tab::tab_scroll_bar(t), DB_HANDLE_ERROR) << "a wrapping strip has no bar";
     ASSERT_EQ(change_int(t, tab::ATTR_WRAP, 0), 0) << printed;
-    const db_handle bar = tab::scroll_bar(t);
+    const db_handle bar = tab::tab_scroll_bar(t);
     ASSERT_NE(bar, DB_HANDLE_ERROR) << printed;
     EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_MAX), 1) << "every button but the first";
     ASSERT_EQ(change_int(t, tab::ATTR_WRAP, 1), 0) << printed;
-    EXPECT_EQ(tab::scroll_bar(t), DB_HANDLE_ERROR);
+    EXPECT_EQ(tab::tab_scroll_bar(t), DB_HANDLE_ERROR);
 }
