@@ -7,6 +7,7 @@
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ int modify_sub_components(db_handle sub, int32_t attribute, const void* value, i
     return krn_modify_sub_component(sub, attribute, value, count);
 }
 
+// Whether the integer value holds wanted.
+bool holds_integer(db_handle value, int32_t wanted)
+{
+    int32_t now = 0;
+    return db_inquire_value(value, &now, 0) != nullptr && now == wanted;
+}
+
+int32_t integer_of(const void* value)
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+}
+
 } // namespace
 
 int32_t krn_sub_component_count(db_handle owner)
@@ -55,14 +68,36 @@ db_handle krn_sub_component(db_handle owner, int32_t index)
 
 int krn_modify_sub_component(db_handle component, int32_t attribute, const void* value, int32_t count)
 {
-    const int32_t subs = krn_sub_component_count(component);
-    for (int32_t i = 0; i < subs; ++i) {
-        const db_handle sub = krn_sub_component(component, i);
-        if (!db_is_key_handle(sub) || db_value_by_name(sub, attribute) == DB_HANDLE_ERROR)
+    const db_handle list = db_value_by_name(component, KRN_ATTR_SUB_COMPONENTS);
+    int32_t subs = 0;
+    if (list == DB_HANDLE_ERROR || db_value_info_count(list, &subs) == 0 || subs <= 0)
+        return 0;
+    // The list as it is now, read once: a modify below may change it, and
+    // what it adds holds the new value from its start.
+    constexpr int32_t kOnStack = 16;
+    db_handle on_stack[kOnStack];
+    db_handle* handles = subs <= kOnStack
+                             ? on_stack
+                             : static_cast<db_handle*>(getmem(sizeof(db_handle) * static_cast<size_t>(subs)));
+    if (handles == nullptr)
+        return -1;
+    int result = 0;
+    if (db_inquire_value_array(list, handles, DB_KIND_INT32, sizeof(db_handle), subs) != 0)
+        subs = 0;
+    for (int32_t i = 0; i < subs && result == 0; ++i) {
+        const db_handle sub = handles[i];
+        const db_handle held = db_is_key_handle(sub) ? db_value_by_name(sub, attribute) : DB_HANDLE_ERROR;
+        if (held == DB_HANDLE_ERROR)
             continue;
-        const int result = modify_sub_components(sub, attribute, value, count);
-        if (result != 0)
-            return result;
+        // A sub-component already busy or free as asked has nothing to
+        // change (the kinds react to changes of the value only), but what
+        // lies below it may still differ.
+        if (attribute == KRN_ATTR_USER_INPUT && holds_integer(held, integer_of(value)))
+            result = krn_modify_sub_component(sub, attribute, value, count);
+        else
+            result = modify_sub_components(sub, attribute, value, count);
     }
-    return 0;
+    if (handles != on_stack)
+        freemem(handles);
+    return result;
 }

@@ -69,6 +69,21 @@ ui_view* window_view_of(ui_view* view)
     return nullptr;
 }
 
+// Whether the area of a view without children (the whole view for a null
+// rectangle) waits to be painted in its window already.
+bool waits_for_paint(const ui_view* view, const ui_rect* rect)
+{
+    if (view->first_child != nullptr)
+        return false;
+    ui_view* shows = window_view_of(const_cast<ui_view*>(view));
+    if (shows == nullptr)
+        return false;
+    const ui_point at = _ui_view_offset_in(view, shows);
+    const ui_rect area = rect != nullptr ? ui_rect{rect->x + at.x, rect->y + at.y, rect->width, rect->height}
+                                         : ui_rect{at.x, at.y, view->width, view->height};
+    return _ui_window_update_covers(shows->window, &area);
+}
+
 // Clears a context's origin and clip after the handlers drew through
 // copies of it.
 void reset_drawing(ui_gfx* gfx)
@@ -697,6 +712,8 @@ void _ui_view_invalidate_region(ui_view* view, ui_gfx_region region, int32_t inv
 void _ui_view_invalidate_rect(ui_view* view, const ui_rect* rect, int32_t invalidate, int32_t flush)
 {
     if (view == nullptr || view->hidden != 0 || view->alpha <= 0)
+        return;
+    if (invalidate != 0 && waits_for_paint(view, rect))
         return;
     owned_region area;
     if (rect != nullptr)

@@ -270,6 +270,9 @@ void _ui_window_set_full_screen(ui_window* window, int32_t on);
 // Only the changeable bits (UI_WINDOW_CHANGEABLE_FLAGS) are taken from flags.
 void _ui_window_set_flags(ui_window* window, uint32_t flags);
 void _ui_window_invalidate(ui_window* window, void* region);
+// Whether the window's area waiting to be painted covers the rectangle
+// (client coordinates): an invalidation of it would change nothing.
+[[nodiscard]] bool _ui_window_update_covers(const ui_window* window, const ui_rect* rect);
 void _ui_window_validate(ui_window* window, void* region, int32_t paint_pending_first);
 void _ui_window_scroll(ui_window* window, void* region, int32_t dx, int32_t dy);
 // Kind: the event kind that opened it (19 keyboard, 12 right press).

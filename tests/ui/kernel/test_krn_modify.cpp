@@ -14,6 +14,7 @@
 #include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
@@ -35,6 +36,7 @@ constexpr int32_t DOUBLE = 252;
 constexpr int32_t PASSWORD = 269;
 constexpr int32_t TRAIL_NAME = 155; // an attribute every class holds but no application sets
 constexpr int32_t FILE_NAME = 263;
+constexpr int32_t USER_INPUT = 30;
 
 int s_modifies = 0;
 int s_unchanged = 0;
@@ -467,4 +469,25 @@ TEST_F(ModifyTest, AGhostSessionRecordsTheChangeWithTheOldStateAtHand)
     EXPECT_EQ(s_order, (std::vector<std::string>{"ghost:9/b/263/copied", "ghost:9/b/13"}));
     EXPECT_EQ(db_subkey_by_name(db_key_by_name("/"), "b"), DB_HANDLE_ERROR); // the copy went
     EXPECT_STREQ(static_cast<const char*>(_ui_attr_retrieve_ptr(label, FILE_NAME)), "file.res");
+}
+
+// The busy mark goes down to every private sub-component; one marked
+// already is left alone, but what lies below it is still marked.
+TEST_F(ModifyTest, TheBusyMarkReachesEverySubComponentAndLeavesAloneThoseMarkedAlready)
+{
+    const db_handle part = _ui_krn_create_sub_component(label, "part", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 0, nullptr);
+    ASSERT_NE(part, DB_HANDLE_ERROR);
+    const db_handle inner = _ui_krn_create_sub_component(part, "inner", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 0, nullptr);
+    ASSERT_NE(inner, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_int(part, USER_INPUT, 1), 0);
+    s_modifies = 0;
+    EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT, db_int_data(1), 0), 0);
+    for (const db_handle key : {label, part, inner})
+        EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT), 1) << db_key_name(key);
+    EXPECT_EQ(s_modifies, 2) << "the label and the inner part, each once";
+    s_modifies = 0;
+    EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT, db_int_data(0), 0), 0);
+    for (const db_handle key : {label, part, inner})
+        EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT), 0) << db_key_name(key);
+    EXPECT_EQ(s_modifies, 3) << "each once";
 }

@@ -353,3 +353,33 @@ TEST_F(NativeWindowTest, AWindowInsideAnotherThreadsWindowIsRefused)
     EXPECT_EQ(_ui_window_stack_node(window), nullptr);
     _ui_window_destroy(&window);
 }
+
+// An invalidation may be left out only where the window waits to paint
+// the whole rectangle already.
+TEST_F(NativeWindowTest, TheUpdateAreaCoversOnlyWhatWaitsToBePainted)
+{
+    ui_window* window = make(0);
+    ASSERT_NE(window, nullptr);
+    _ui_window_set_hidden_many(&window, 1, 0, 0);
+    const PlatRect everything{0, 0, 1000, 1000};
+    (void)plat_validate_rect(window->native, &everything);
+    const ui_rect button{10, 10, 20, 10};
+    EXPECT_FALSE(_ui_window_update_covers(window, &button)) << "nothing waits";
+    const PlatRect first{0, 0, 40, 40};
+    (void)plat_invalidate_rect(window->native, &first, 0);
+    EXPECT_TRUE(_ui_window_update_covers(window, &button));
+    const ui_rect wider{10, 10, 40, 10};
+    EXPECT_FALSE(_ui_window_update_covers(window, &wider)) << "partly outside";
+    // Two areas: the box of both covers more than they do.
+    const PlatRect second{60, 0, 100, 40};
+    (void)plat_invalidate_rect(window->native, &second, 0);
+    EXPECT_FALSE(_ui_window_update_covers(window, &wider)) << "across the gap";
+    const ui_rect right{70, 5, 10, 10};
+    EXPECT_TRUE(_ui_window_update_covers(window, &right));
+    (void)plat_validate_rect(window->native, &everything);
+    EXPECT_FALSE(_ui_window_update_covers(window, &button)) << "painted meanwhile";
+    const ui_rect empty{10, 10, 0, 0};
+    EXPECT_FALSE(_ui_window_update_covers(window, &empty));
+    forget(window);
+    _ui_window_destroy(&window);
+}

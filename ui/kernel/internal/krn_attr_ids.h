@@ -7,6 +7,7 @@
 enum : int32_t {
     KRN_ATTR_VISIBLE = 3,
     KRN_ATTR_SENSITIVE = 5,
+    KRN_ATTR_USER_INPUT = 30,
     KRN_ATTR_NAMES = 67,
     KRN_ATTR_WIDTH = 70,
     KRN_ATTR_HEIGHT = 71,
