@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -182,6 +183,8 @@ struct msgw_drag_phase {
     int32_t left = -1;
     int32_t after = -1;
     bool timer_made = false;
+    std::chrono::steady_clock::time_point since{};
+    int64_t held_ms = 0; // from entering to leaving
 };
 
 // The message's scrolled layout, its vertical bar and the bar's line; the
@@ -196,6 +199,9 @@ struct msgw_drag_record {
 
 constexpr int32_t MSGW_HOLD_MS = 280;
 constexpr int32_t MSGW_AFTER_MS = 160;
+// A drag not moved yet at the end of its hold (a starved process saw no
+// tick) is held longer, up to this.
+constexpr int64_t MSGW_LONGEST_HOLD_MS = 10000;
 // Taller than the message area (at most two thirds of the screen).
 constexpr int MSGW_MESSAGE_LINES = 80;
 
@@ -225,6 +231,7 @@ void msgw_drag_enters()
     ui_attr_slot at[] = {krn_slot(phase.x), krn_slot(phase.y), 0, 0};
     (void)_ui_krn_class_do_voperation(drag.scroll, scrlayout::OP_DRAG_ENTERED, at);
     phase.timer_made = _ui_attr_retrieve_ptr(drag.scroll, scrlayout::ATTR_DRAG_TIMER) != nullptr;
+    phase.since = std::chrono::steady_clock::now();
     (void)ui_set_timer(MSGW_HOLD_MS, msgw_drag_leaves, 0, 0);
 }
 
@@ -243,7 +250,17 @@ int msgw_drag_settled(intptr_t, intptr_t)
 int msgw_drag_leaves(intptr_t, intptr_t)
 {
     msgw_drag_record& drag = msgw_drag();
-    drag.phases[drag.phase].left = msgw_bar_value();
+    msgw_drag_phase& phase = drag.phases[drag.phase];
+    const int32_t value = msgw_bar_value();
+    const int64_t held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               phase.since)
+                             .count();
+    if (value == phase.entered && held < MSGW_LONGEST_HOLD_MS) {
+        (void)ui_set_timer(MSGW_HOLD_MS, msgw_drag_leaves, 0, 0);
+        return 0;
+    }
+    phase.left = value;
+    phase.held_ms = held;
     ui_attr_slot none[] = {0, 0, 0};
     (void)_ui_krn_class_do_voperation(drag.scroll, scrlayout::OP_DRAG_LEFT, none);
     (void)ui_set_timer(MSGW_AFTER_MS, msgw_drag_settled, 0, 0);
@@ -291,7 +308,8 @@ TEST(MessageDialogWindow, ADragNearAnEdgeOfATallMessageScrollsALineEachTick)
     ASSERT_GT(drag.line, 0);
     ASSERT_EQ(drag.phase, 2);
     // Whole lines, one a tick: about five in 280 ms (fewer on a loaded
-    // machine, never more than the ticks that fit); down first, then up.
+    // machine, whose drag is held until it moved, never more than the ticks
+    // that fit in the time it was held); down first, then up.
     const int direction[] = {1, -1};
     for (int i = 0; i < 2; ++i) {
         const msgw_drag_phase& phase = drag.phases[i];
@@ -300,7 +318,7 @@ TEST(MessageDialogWindow, ADragNearAnEdgeOfATallMessageScrollsALineEachTick)
         const int32_t moved = (phase.left - phase.entered) * direction[i];
         EXPECT_EQ(moved % drag.line, 0) << moved << " from " << phase.entered << " by lines of " << drag.line;
         EXPECT_GE(moved / drag.line, 1);
-        EXPECT_LE(moved / drag.line, MSGW_HOLD_MS / 50 + 1);
+        EXPECT_LE(moved / drag.line, phase.held_ms / 50 + 1) << "held " << phase.held_ms << " ms";
         // The drag gone, the timer with it.
         EXPECT_EQ(phase.after, phase.left);
     }
