@@ -1,8 +1,9 @@
 // Test helper: reads what the X server shows, through a connection of its
 // own (so that the code under test keeps its connection to itself): a
-// pixel of the screen or of a window, a window's opacity, and whether a
-// compositing manager runs; and starts xcompmgr on the display for the tests
-// of translucency, stopping it again at the end.
+// pixel of the screen or of a window, the pixels of a rectangle of the
+// screen, a window's opacity, and whether a compositing manager runs; and
+// starts xcompmgr on the display for the tests of translucency, stopping it
+// again at the end.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 extern char** environ;
 
@@ -51,6 +53,25 @@ public:
         const auto value = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0x00FFFFFF;
         XDestroyImage(image);
         return value;
+    }
+    // The screen's pixels in the rectangle as 0x00RRGGBB, row by row;
+    // empty for an empty rectangle or one that cannot be read.
+    std::vector<uint32_t> Pixels(int x, int y, int width, int height)
+    {
+        std::vector<uint32_t> pixels;
+        if (width <= 0 || height <= 0)
+            return pixels;
+        XSync(m_display, False);
+        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0x00FFFFFF);
+        XDestroyImage(image);
+        return pixels;
     }
     // _NET_WM_WINDOW_OPACITY of a window, -1 when it has none.
     int64_t Opacity(Window window)

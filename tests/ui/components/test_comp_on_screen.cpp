@@ -52,20 +52,7 @@ ui_rect cos_screen_rect(const char* component)
 // The screen's pixels in the rectangle as 0xRRGGBB, row by row.
 std::vector<uint32_t> cos_pixels(XPixelReader& reader, const ui_rect& rect)
 {
-    std::vector<uint32_t> pixels;
-    if (rect.width <= 0 || rect.height <= 0)
-        return pixels;
-    XSync(reader.display(), False);
-    XImage* image = XGetImage(reader.display(), DefaultRootWindow(reader.display()), rect.x, rect.y,
-                              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), AllPlanes,
-                              ZPixmap);
-    if (image == nullptr)
-        return pixels;
-    for (int y = 0; y < rect.height; ++y)
-        for (int x = 0; x < rect.width; ++x)
-            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixels;
+    return reader.Pixels(rect.x, rect.y, rect.width, rect.height);
 }
 
 int cos_give_up(intptr_t, intptr_t)
