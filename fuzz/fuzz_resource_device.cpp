@@ -5,10 +5,9 @@
 // file in the search path (common.res); then the device and every resource
 // the input left are destroyed. Whatever the bytes, nothing reads or writes
 // outside its memory, and the databases hold what they held before.
+#include "fuzz/fuzz_resource_start.h"
 #include "fuzz/fuzz_target.h"
 
-#include "coretools/paths/qor_search_paths.h"
-#include "coretools/services/ct_strdup.h"
 #include "platform/plat_env.h"
 #include "tests/ui/resources/parser_classes.h"
 #include "ui/database/db_handle.h"
@@ -18,11 +17,8 @@
 #include "ui/resources/res_mgr.h"
 #include "ui/resources/res_pholder.h"
 #include "ui/resources/res_queries.h"
-#include "ui/resources/res_search.h"
 #include "ui/resources/res_start.h"
 #include "zarevud/rtlcore/memmgr.h"
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -92,20 +88,7 @@ void start_once()
     containers.pholder_get_methods = with_managed_mark<pholder_methods>;
     _ui_krn_set_containers_services(&containers);
     _ui_resources_start();
-    ZV_FUZZ_CHECK(db_init(29) == 1);
-    const db_handle root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-    ZV_FUZZ_CHECK(root != DB_HANDLE_ERROR && _ui_krn_initialize(root) == 0);
-
-    const std::string system = zv_fuzz_folder() + "/system";
-    const std::string resources = system + "/text/resource";
-    for (const std::string& folder : {system, system + "/text", resources})
-        mkdir(folder.c_str(), 0755);
-    zv_fuzz_write_file(resources + "/common.res", reinterpret_cast<const uint8_t*>(COMMON), std::strlen(COMMON));
-    char16_t* wide = strtows_dup(system.c_str());
-    ZV_FUZZ_CHECK(wide != nullptr);
-    qor_search_component_set(u"SYSTEM_DIRECTORY", wide);
-    freemem(wide);
-    _ui_search_path_init();
+    zv_fuzz_start_resources(COMMON);
     s_instances = db_subkey_count(_ui_mgr_instance_db());
 }
 

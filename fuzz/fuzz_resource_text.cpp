@@ -3,21 +3,12 @@
 // fresh parse context over the built-in component classes; whatever the
 // bytes, the reader stays inside them, keeps its tables consistent and the
 // context releases everything it made.
+#include "fuzz/fuzz_resource_start.h"
 #include "fuzz/fuzz_target.h"
 
-#include "coretools/paths/qor_search_paths.h"
-#include "coretools/services/ct_strdup.h"
 #include "platform/plat_env.h"
 #include "tests/ui/resources/parser_classes.h"
-#include "ui/database/db_handle.h"
-#include "ui/database/db_key.h"
-#include "ui/database/db_value.h"
-#include "ui/kernel/krn_class.h"
 #include "ui/resources/res_parser.h"
-#include "ui/resources/res_search.h"
-#include "zarevud/rtlcore/memmgr.h"
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -39,20 +30,7 @@ void start_once()
     plat_env_set("UI_SEARCH_CURRENT_DIR", "F");
     plat_env_set("UI_MSG_AUDIENCE", "COMMAND");
     parser_classes::install();
-    ZV_FUZZ_CHECK(db_init(29) == 1);
-    const db_handle root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-    ZV_FUZZ_CHECK(root != DB_HANDLE_ERROR && _ui_krn_initialize(root) == 0);
-
-    const std::string system = zv_fuzz_folder() + "/system";
-    const std::string resources = system + "/text/resource";
-    for (const std::string& folder : {system, system + "/text", resources})
-        mkdir(folder.c_str(), 0755);
-    zv_fuzz_write_file(resources + "/common.res", reinterpret_cast<const uint8_t*>(COMMON), std::strlen(COMMON));
-    char16_t* wide = strtows_dup(system.c_str());
-    ZV_FUZZ_CHECK(wide != nullptr);
-    qor_search_component_set(u"SYSTEM_DIRECTORY", wide);
-    freemem(wide);
-    _ui_search_path_init();
+    zv_fuzz_start_resources(COMMON);
 }
 
 } // namespace
