@@ -162,6 +162,20 @@ bool missing(const char* text)
     return text == nullptr || text[0] == '\0';
 }
 
+// The device a device call names: its handle, or DB_HANDLE_ERROR with the
+// call's message when the name is missing or names no device.
+db_handle named_device(const char* function, const char* device, const char* verb)
+{
+    if (missing(device)) {
+        uimsg_error(APP_ERROR, "No device name specified for %s", function);
+        return DB_HANDLE_ERROR;
+    }
+    const db_handle handle = lookup(device, device);
+    if (handle == DB_HANDLE_ERROR)
+        uimsg_error(APP_ERROR, "Could not find device: %s, to %s", device, verb);
+    return handle;
+}
+
 // ---- Hook caches ---------------------------------------------------------------------------------
 
 using ActivateHookFn = int(db_handle device);
@@ -277,15 +291,9 @@ int destroy_device_impl(const char* device)
     if (!prologue("ui_destroy_device"))
         return -1;
     trap_hold traps;
-    if (missing(device)) {
-        uimsg_error(APP_ERROR, "No device name specified for ui_destroy_device");
+    const db_handle handle = named_device("ui_destroy_device", device, "destroy");
+    if (handle == DB_HANDLE_ERROR)
         return -1;
-    }
-    const db_handle handle = lookup(device, device);
-    if (handle == DB_HANDLE_ERROR) {
-        uimsg_error(APP_ERROR, "Could not find device: %s, to destroy", device);
-        return -1;
-    }
     if (blocking_in_loop(handle)) {
         uimsg_error(APP_ERROR, "Tried to destroy dialog inside event loop");
         return -1;
@@ -312,15 +320,9 @@ int manage_device_impl(const char* device)
     if (!prologue("ui_manage_device"))
         return -1;
     trap_hold traps;
-    if (missing(device)) {
-        uimsg_error(APP_ERROR, "No device name specified for ui_manage_device");
+    const db_handle handle = named_device("ui_manage_device", device, "manage");
+    if (handle == DB_HANDLE_ERROR)
         return -1;
-    }
-    const db_handle handle = lookup(device, device);
-    if (handle == DB_HANDLE_ERROR) {
-        uimsg_error(APP_ERROR, "Could not find device: %s, to manage", device);
-        return -1;
-    }
     if ((s_manage_hook != nullptr && s_manage_hook(handle) == -1) || _ui_mgr_manage(device) == -1) {
         uimsg_error(APP_ERROR, "Failed to manage device: %s", device);
         return -1;
@@ -334,15 +336,9 @@ int unmanage_device_impl(const char* device)
     if (!prologue("ui_unmanage_device"))
         return -1;
     trap_hold traps;
-    if (missing(device)) {
-        uimsg_error(APP_ERROR, "No device name specified for ui_unmanage_device");
+    const db_handle handle = named_device("ui_unmanage_device", device, "unmanage");
+    if (handle == DB_HANDLE_ERROR)
         return -1;
-    }
-    const db_handle handle = lookup(device, device);
-    if (handle == DB_HANDLE_ERROR) {
-        uimsg_error(APP_ERROR, "Could not find device: %s, to unmanage", device);
-        return -1;
-    }
     if (blocking_in_loop(handle)) {
         uimsg_error(APP_ERROR, "Tried to unmanage dialog inside event loop");
         return -1;
@@ -359,15 +355,9 @@ int activate_device_impl(const char* device)
 {
     if (!prologue("ui_activate_device"))
         return -1;
-    if (missing(device)) {
-        uimsg_error(APP_ERROR, "No device name specified for ui_activate_device");
+    const db_handle handle = named_device("ui_activate_device", device, "activate");
+    if (handle == DB_HANDLE_ERROR)
         return -1;
-    }
-    const db_handle handle = lookup(device, device);
-    if (handle == DB_HANDLE_ERROR) {
-        uimsg_error(APP_ERROR, "Could not find device: %s, to activate", device);
-        return -1;
-    }
     ActivateHookFn* hook = activate_hook();
     (void)_ui_krn_ghost_hook(7, handle, pack(device), 0, 1);
     const db_handle saved = s_innermost;
@@ -381,15 +371,9 @@ int exit_device_impl(const char* device, int32_t value)
 {
     if (!prologue("ui_exit_device"))
         return -1;
-    if (missing(device)) {
-        uimsg_error(APP_ERROR, "No device name specified for ui_exit_device");
+    const db_handle handle = named_device("ui_exit_device", device, "exit");
+    if (handle == DB_HANDLE_ERROR)
         return -1;
-    }
-    const db_handle handle = lookup(device, device);
-    if (handle == DB_HANDLE_ERROR) {
-        uimsg_error(APP_ERROR, "Could not find device: %s, to exit", device);
-        return -1;
-    }
     if (!_ui_krn_is_managed(handle) || !_ui_dialog_is_blocking(handle))
         return 0;
     if (handle != s_innermost) {

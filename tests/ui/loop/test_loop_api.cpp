@@ -197,6 +197,11 @@ TEST_F(ApiTest, MissingNamesAndUnknownComponentsAreReportedOnce)
     const row rows[] = {
         {[] { return ui_activate_device(nullptr); }, -1, "No device name specified for ui_activate_device"},
         {[] { return ui_activate_device("none"); }, -1, "Could not find device: none, to activate"},
+        {[] { return ui_destroy_device(""); }, -1, "No device name specified for ui_destroy_device"},
+        {[] { return ui_destroy_device("none"); }, -1, "Could not find device: none, to destroy"},
+        {[] { return ui_manage_device("none"); }, -1, "Could not find device: none, to manage"},
+        {[] { return ui_unmanage_device("none"); }, -1, "Could not find device: none, to unmanage"},
+        {[] { return ui_exit_device("none", 0); }, -1, "Could not find device: none, to exit"},
         {[] { return ui_modify("A", "", 5, 1); }, -1, "No component name specified for ui_modify"},
         {[] { return ui_modify("A", "zz", 5, 1); }, -1, "Could not find component: zz, in device: A, for modify"},
         {[] { return ui_action_is_set("A", "zz", kApiActivate); }, 0,
