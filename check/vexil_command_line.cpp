@@ -71,7 +71,7 @@ int vexil_dispatch_command_line(int argc, const char* const* argv)
     if (!arguments.ok())
         return vexil_print_help();
     if (arguments.count() == 1)
-        return vexil_run_dialog_mode();
+        return vexil_run_dialog_module();
     if (arguments.count() == 2) {
         const char16_t* argument = arguments.at(1);
         if (has_option(argument, u"-logfile="))

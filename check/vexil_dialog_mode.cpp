@@ -17,3 +17,8 @@ int vexil_run_dialog_mode()
         return 1;
     return 0;
 }
+
+int vexil_dialog_module_run()
+{
+    return vexil_run_dialog_mode();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct CudaDeviceInfo;
 struct PlatExceptionPointers;
@@ -18,6 +19,18 @@ int vexil_print_help();
 // The entry guard's filter: writes the automatic traceback; 1.
 int vexil_traceback_filter(PlatExceptionPointers* pointers, void* data);
 
+// Interactive mode as the program runs it: loads the dialog module beside
+// the program (vexil_dialog_module_path) and runs its entry, which runs
+// vexil_run_dialog_mode. A module that is missing or cannot be loaded (not
+// a library, from another build, without the entry) makes it print
+// "Cannot load the dialog module: <reason>\nError initializing UI\n" on
+// standard error and answer 1, as a toolkit that cannot start.
+int vexil_run_dialog_module();
+// The dialog module's file: "gpucheck_dialog.so" in the program's own
+// folder; empty when the program's path is unknown.
+[[nodiscard]] std::string vexil_dialog_module_path();
+// The dialog module's entry (exported by name from the module alone).
+extern "C" int vexil_dialog_module_run();
 // Interactive mode: 0 after the verdict dialog has closed, 1 when the user
 // interface could not be started or the dialog could not be made.
 int vexil_run_dialog_mode();

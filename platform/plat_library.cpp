@@ -11,9 +11,14 @@
 #include "platform/plat_time.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +106,9 @@ struct PlatLibrary {
 
 namespace {
 
+// The dynamic linker's words for the thread's last failed load.
+thread_local char s_load_failure[512];
+
 template<size_t N>
 constexpr PlatLibrary system_library(const char* name, const SystemFunction (&functions)[N])
 {
@@ -182,6 +190,39 @@ bool is_system_library(const PlatLibrary* library)
     return library >= first && library < end;
 }
 
+// Whether a library file named by its path holds every byte its header
+// promises to map. The dynamic linker maps a cut-short file as it stands
+// and faults on the missing pages, so a file cut short by an interrupted
+// copy is refused here with its reason. Anything that is not a complete
+// header of this host's kind is left to the dynamic linker's own checks.
+bool file_holds_its_segments(const char* path)
+{
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    struct stat status {};
+    Elf64_Ehdr header{};
+    bool whole = true;
+    if (fstat(descriptor, &status) == 0 && pread(descriptor, &header, sizeof header, 0) == ssize_t(sizeof header) &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
+        header.e_phentsize == sizeof(Elf64_Phdr)) {
+        const uint64_t size = uint64_t(status.st_size);
+        whole = header.e_phoff <= size && header.e_phnum <= (size - header.e_phoff) / sizeof(Elf64_Phdr);
+        for (uint16_t i = 0; whole && i < header.e_phnum; i++) {
+            Elf64_Phdr segment{};
+            if (pread(descriptor, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) !=
+                ssize_t(sizeof segment))
+                whole = false;
+            else if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC)
+                whole = segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset;
+        }
+    }
+    close(descriptor);
+    if (!whole)
+        std::snprintf(s_load_failure, sizeof s_load_failure, "%s: file too short for its segments", path);
+    return whole;
+}
+
 PlatLibrary* open_library(const char* name, int mode)
 {
     if (!name || !*name) {
@@ -190,8 +231,15 @@ PlatLibrary* open_library(const char* name, int mode)
     }
     if (const PlatLibrary* library = find_system_library(name))
         return const_cast<PlatLibrary*>(library);
-    void* handle = dlopen(plat_library_host_name(name), mode);
+    const char* host_name = plat_library_host_name(name);
+    if (has_folder(host_name) && !(mode & RTLD_NOLOAD) && !file_holds_its_segments(host_name)) {
+        plat_set_last_error(PLAT_ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* handle = dlopen(host_name, mode);
     if (!handle) {
+        const char* reason = dlerror();
+        std::snprintf(s_load_failure, sizeof s_load_failure, "%s", reason != nullptr ? reason : "");
         plat_set_last_error(PLAT_ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -211,6 +259,11 @@ const char* plat_library_host_name(const char* name)
             return mapping.host_name;
     }
     return name;
+}
+
+const char* plat_library_load_failure()
+{
+    return s_load_failure;
 }
 
 PlatLibrary* plat_library_load(const char* name)

@@ -39,6 +39,11 @@ struct PlatLibrary;
 // Loads a library (a reference is taken); null with last error
 // PLAT_ERROR_MOD_NOT_FOUND when it cannot be loaded.
 [[nodiscard]] PlatLibrary* plat_library_load(const char* name);
+// Why the calling thread's last plat_library_load failed, in the host's
+// words (the file missing, not a library, a symbol it needs missing, ...);
+// empty when no load failed yet or the name was refused before any file was
+// looked at.
+[[nodiscard]] const char* plat_library_load_failure();
 // The library when it is already loaded, without taking a reference; null
 // (PLAT_ERROR_MOD_NOT_FOUND) otherwise. System libraries are always loaded.
 [[nodiscard]] PlatLibrary* plat_library_find_loaded(const char* name);

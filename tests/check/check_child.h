@@ -25,6 +25,7 @@ struct ChildSetup {
     std::string library_dir;              // LD_LIBRARY_PATH; empty: a folder with no driver
     std::string directory;                // working directory; empty: the test's
     bool no_display = false;              // DISPLAY left out
+    std::string program{};                // the program run; empty: the one built
 };
 
 inline std::string read_all(int descriptor)
@@ -52,7 +53,8 @@ inline ChildResult run_gpucheck(const ChildSetup& setup)
     for (const std::string& entry : setup.environment)
         environment.push_back(entry);
 
-    std::vector<char*> argv{const_cast<char*>(GPUCHECK_PATH)};
+    const std::string program = setup.program.empty() ? std::string(GPUCHECK_PATH) : setup.program;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : setup.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -75,7 +77,7 @@ inline ChildResult run_gpucheck(const ChildSetup& setup)
     if (!setup.directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, setup.directory.c_str());
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, GPUCHECK_PATH, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -6,6 +6,14 @@
 
 #include <dirent.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
 const std::string FULL = FAKE_CUDA_FULL_DIR;
@@ -196,6 +204,163 @@ TEST(GpuCheckCommandLine, NoArgumentReportsTheMissingInterface)
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "\nError initializing UI\n");
+}
+
+// ---- The dialog module ----------------------------------------------------------------------------
+
+std::string program_folder()
+{
+    const std::string program = GPUCHECK_PATH;
+    return program.substr(0, program.rfind('/'));
+}
+
+// Copies a file (the whole of it, or its first `limit` bytes); false when it
+// could not.
+bool copy_file(const std::string& from, const std::string& to, mode_t mode, size_t limit = SIZE_MAX)
+{
+    const int source = open(from.c_str(), O_RDONLY);
+    if (source < 0)
+        return false;
+    std::string bytes = read_all(source);
+    if (bytes.size() > limit)
+        bytes.resize(limit);
+    const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (target < 0)
+        return false;
+    const bool written = write(target, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(target) == 0 && written;
+}
+
+bool write_text(const std::string& path, const std::string& text)
+{
+    const int target = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (target < 0)
+        return false;
+    const bool written = write(target, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(target) == 0 && written;
+}
+
+// The dialog lives in a module loaded from the program's own folder, and
+// only for the interactive mode: a copy of the program in a folder whose
+// module is missing or unusable says why on standard error, as a user
+// interface that cannot start, and ends with 1 (no crash, no verdict); its
+// command-line modes run as ever.
+TEST(GpuCheckDialogModule, AnUnusableModuleIsReportedAndEndsWithOne)
+{
+    enum class Module { Missing, Text, CutShort, WithoutEntry };
+    struct Row {
+        const char* name;
+        Module module;
+        const char* reason; // a part of the loader's account
+    };
+    const Row rows[] = {
+        {"missing", Module::Missing, "gpucheck_dialog.so: cannot open shared object file"},
+        {"not a library", Module::Text, "gpucheck_dialog.so: invalid ELF header"},
+        {"cut short", Module::CutShort, "gpucheck_dialog.so: file too short for its segments"},
+        {"without the entry", Module::WithoutEntry, "gpucheck_dialog.so has no entry vexil_dialog_module_run"},
+    };
+    for (const Row& row : rows) {
+        ScratchFolder folder;
+        const std::string program = folder.file("gpucheck");
+        ASSERT_TRUE(copy_file(GPUCHECK_PATH, program, 0755)) << row.name;
+        const std::string module = folder.file("gpucheck_dialog.so");
+        const std::string built = program_folder() + "/gpucheck_dialog.so";
+        switch (row.module) {
+        case Module::Missing:
+            break;
+        case Module::Text:
+            ASSERT_TRUE(write_text(module, std::string(20, '\n') + std::string(300, 'x'))) << row.name;
+            break;
+        case Module::CutShort:
+            ASSERT_TRUE(copy_file(built, module, 0755, 4096)) << row.name;
+            break;
+        case Module::WithoutEntry:
+            ASSERT_TRUE(copy_file(FULL + "/libcuda.so.1", module, 0755)) << row.name;
+            break;
+        }
+        ChildSetup setup{{}, {}, "", ""};
+        setup.program = program;
+        const ChildResult result = run_gpucheck(setup);
+        EXPECT_EQ(result.exit_code, 1) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, "") << row.name;
+        const std::string prefix = "Cannot load the dialog module: ";
+        const std::string suffix = "\nError initializing UI\n";
+        EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << row.name << ": " << result.err;
+        EXPECT_NE(result.err.find(row.reason), std::string::npos) << row.name << ": " << result.err;
+        ASSERT_GE(result.err.size(), suffix.size()) << row.name;
+        EXPECT_EQ(result.err.substr(result.err.size() - suffix.size()), suffix) << row.name;
+        // The reason names the module beside the copy, never the built one.
+        EXPECT_NE(result.err.find(folder.path() + "/gpucheck_dialog.so"), std::string::npos) << row.name;
+
+        ChildSetup log{{"-logfile=" + folder.file("s.txt")}, {}, "", ""};
+        log.program = program;
+        const ChildResult logged = run_gpucheck(log);
+        EXPECT_EQ(logged.exit_code, 0) << row.name << ": " << logged.err;
+        EXPECT_EQ(logged.err, "") << row.name;
+        EXPECT_EQ(read_file_or_missing(folder.file("s.txt")), summary("Failed", "Unsupported", 0, "")) << row.name;
+    }
+}
+
+// The symbols defined in a file, by name: nm's type letter of each.
+std::map<std::string, char> defined_symbols(const std::string& path)
+{
+    std::map<std::string, char> symbols;
+    const std::string command = "nm --defined-only '" + path + "'";
+    FILE* listing = popen(command.c_str(), "r");
+    if (listing == nullptr)
+        return symbols;
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        char type = 0;
+        char name[4096];
+        if (std::sscanf(line, "%*s %c %4095s", &type, name) == 2)
+            symbols.emplace(name, type);
+    }
+    pclose(listing);
+    return symbols;
+}
+
+bool is_toolchain_symbol(const std::string& name)
+{
+    static const char* const prefixes[] = {"_Unwind_", "__register_frame", "__deregister_frame", "__frame_state_for",
+                                           "DW.ref.", "_GLOBAL_OFFSET_TABLE_", "_DYNAMIC"};
+    static const char* const names[] = {"_init", "_fini", "_edata", "_end", "__bss_start", "__dso_handle",
+                                        "__TMC_END__"};
+    for (const char* prefix : prefixes) {
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            return true;
+    }
+    for (const char* known : names) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
+// Every layer exists once in the process: nothing the program defines for
+// the whole program (functions, variables, static locals) is defined again
+// in the module, apart from the toolchain's start and unwinding code, inline
+// functions' code and read-only constants; and the program exports to the
+// module what it leaves undefined.
+TEST(GpuCheckDialogModule, HoldsNoCopyOfTheProgramsLayers)
+{
+    const std::map<std::string, char> program = defined_symbols(GPUCHECK_PATH);
+    const std::map<std::string, char> module = defined_symbols(program_folder() + "/gpucheck_dialog.so");
+    ASSERT_GT(program.size(), 1000u);
+    ASSERT_GT(module.size(), 1000u);
+    EXPECT_EQ(module.count("vexil_dialog_module_run"), 1u);
+    EXPECT_EQ(module.count("_Z13ui_initializePiPPcPKcS3_"), 1u);
+    EXPECT_EQ(program.count("_Z13ui_initializePiPPcPKcS3_"), 0u);
+    std::vector<std::string> twice;
+    for (const auto& [name, type] : program) {
+        const auto found = module.find(name);
+        // Lower case: local to one file of the program, not one object.
+        if (found == module.end() || std::islower(static_cast<unsigned char>(type)) || type == 'W' ||
+            found->second == 'r' || is_toolchain_symbol(name))
+            continue;
+        twice.push_back(name);
+    }
+    EXPECT_TRUE(twice.empty()) << twice.size() << " defined in both, first " << twice.front();
 }
 
 TEST(GpuCheckCrashGuard, FaultOutsideTheProbeWritesATraceback)

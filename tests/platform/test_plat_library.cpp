@@ -5,8 +5,18 @@
 #include "platform/plat_sysinfo.h"
 #include "platform/plat_thread.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 TEST(PlatLibrary, WindowsNamesMapToHostFiles)
 {
@@ -86,4 +96,64 @@ TEST(PlatLibrary, HostLibrariesLoadThroughTheDynamicLinker)
     EXPECT_EQ(plat_library_find_loaded("libplat-no-such-library.so"), nullptr);
     EXPECT_EQ(plat_library_load(""), nullptr);
     EXPECT_TRUE(plat_library_free(nullptr));
+}
+
+namespace {
+
+// A copy of the file at from (its first limit bytes) in a new temporary
+// file; empty when it could not be made.
+std::string temporary_copy(const char* from, size_t limit)
+{
+    char path[] = "/tmp/plat_library_XXXXXX";
+    const int target = mkstemp(path);
+    if (target < 0)
+        return {};
+    const int source = open(from, O_RDONLY);
+    bool copied = source >= 0;
+    char buffer[65536];
+    size_t total = 0;
+    while (copied && total < limit) {
+        const ssize_t got = read(source, buffer, std::min(sizeof buffer, limit - total));
+        if (got <= 0)
+            break;
+        copied = write(target, buffer, size_t(got)) == got;
+        total += size_t(got);
+    }
+    if (source >= 0)
+        close(source);
+    close(target);
+    return copied ? std::string(path) : std::string();
+}
+
+} // namespace
+
+// A library named by its path that cannot be loaded is refused with the
+// host's reason; one cut short (as an interrupted copy leaves it) is refused
+// before the dynamic linker maps it, where touching its missing pages would
+// fault; a whole copy loads.
+TEST(PlatLibrary, AFileThatCannotServeIsRefusedWithItsReason)
+{
+    EXPECT_EQ(plat_library_load("/nonexistent/libplat-gone.so"), nullptr);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_MOD_NOT_FOUND);
+    EXPECT_NE(std::strstr(plat_library_load_failure(), "/nonexistent/libplat-gone.so: cannot open shared object file"),
+              nullptr)
+        << plat_library_load_failure();
+
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&ceil), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    const std::string cut = temporary_copy(info.dli_fname, 4096);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(plat_library_load(cut.c_str()), nullptr);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(plat_library_load_failure(), cut + ": file too short for its segments");
+    unlink(cut.c_str());
+
+    const std::string whole = temporary_copy(info.dli_fname, SIZE_MAX);
+    ASSERT_FALSE(whole.empty());
+    PlatLibrary* library = plat_library_load(whole.c_str());
+    EXPECT_NE(library, nullptr) << plat_library_load_failure();
+    EXPECT_NE(plat_library_symbol(library, "ceil"), nullptr);
+    EXPECT_TRUE(plat_library_free(library));
+    unlink(whole.c_str());
 }

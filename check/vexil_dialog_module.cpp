@@ -1,0 +1,58 @@
+// The interactive mode's loader: the dialog module from the program's own
+// folder, its entry, and the account of a module that cannot serve.
+#include "check/vexil_modes.h"
+
+#include <string>
+
+#include "coretools/services/ct_console.h"
+#include "platform/plat_library.h"
+#include "platform/plat_system.h"
+#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
+
+namespace {
+
+constexpr const char* DIALOG_MODULE_FILE = "gpucheck_dialog.so";
+constexpr const char* DIALOG_MODULE_ENTRY = "vexil_dialog_module_run";
+// Characters of the program's own path.
+constexpr uint32_t PROGRAM_PATH_MAX = 4096;
+
+using DialogModuleEntry = int (*)();
+
+// The interactive mode fails as a toolkit that cannot start does.
+int report_unusable_module(const std::string& reason)
+{
+    console_fprintf(btk_get_stderr(), "Cannot load the dialog module: %s\nError initializing UI\n", reason.c_str());
+    return 1;
+}
+
+} // namespace
+
+std::string vexil_dialog_module_path()
+{
+    char program[PROGRAM_PATH_MAX];
+    const uint32_t length = plat_get_module_file_name_a(nullptr, program, PROGRAM_PATH_MAX);
+    if (length == 0 || length >= PROGRAM_PATH_MAX)
+        return {};
+    std::string path(program, length);
+    const size_t separator = path.find_last_of("/\\");
+    if (separator == std::string::npos)
+        return {};
+    path.resize(separator + 1);
+    return path + DIALOG_MODULE_FILE;
+}
+
+int vexil_run_dialog_module()
+{
+    const std::string path = vexil_dialog_module_path();
+    if (path.empty())
+        return report_unusable_module("the program's own folder is unknown");
+    // Loaded once for the rest of the process: the toolkit it holds keeps
+    // windows, threads and exit handlers that outlive any call.
+    PlatLibrary* module = plat_library_load(path.c_str());
+    if (module == nullptr)
+        return report_unusable_module(plat_library_load_failure());
+    const auto entry = reinterpret_cast<DialogModuleEntry>(plat_library_symbol(module, DIALOG_MODULE_ENTRY));
+    if (entry == nullptr)
+        return report_unusable_module(path + " has no entry " + DIALOG_MODULE_ENTRY);
+    return entry();
+}
