@@ -320,10 +320,14 @@ std::map<std::string, char> defined_symbols(const std::string& path)
     return symbols;
 }
 
+// The toolchain's start, unwinding and section bounds, and type
+// descriptions (constants: the sanitizer's function check has every object
+// that calls through a pointer carry its function type's).
 bool is_toolchain_symbol(const std::string& name)
 {
     static const char* const prefixes[] = {"_Unwind_", "__register_frame", "__deregister_frame", "__frame_state_for",
-                                           "DW.ref.", "_GLOBAL_OFFSET_TABLE_", "_DYNAMIC"};
+                                           "DW.ref.", "_GLOBAL_OFFSET_TABLE_", "_DYNAMIC", "__start_", "__stop_",
+                                           "_ZTI", "_ZTS"};
     static const char* const names[] = {"_init", "_fini", "_edata", "_end", "__bss_start", "__dso_handle",
                                         "__TMC_END__"};
     for (const char* prefix : prefixes) {
@@ -339,9 +343,8 @@ bool is_toolchain_symbol(const std::string& name)
 
 // Every layer exists once in the process: nothing the program defines for
 // the whole program (functions, variables, static locals) is defined again
-// in the module, apart from the toolchain's start and unwinding code, inline
-// functions' code and read-only constants; and the program exports to the
-// module what it leaves undefined.
+// in the module, apart from the toolchain's own, inline functions' code and
+// constants.
 TEST(GpuCheckDialogModule, HoldsNoCopyOfTheProgramsLayers)
 {
     const std::map<std::string, char> program = defined_symbols(GPUCHECK_PATH);
