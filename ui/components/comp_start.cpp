@@ -4,6 +4,7 @@
 #include "ui/components/drawarea.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
+#include "ui/components/menu_pane.h"
 #include "ui/components/nakedwin.h"
 #include "ui/components/pholder.h"
 #include "ui/components/pushbtn.h"
@@ -35,6 +36,7 @@ void _ui_components_start()
     buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     buttons.separator_get_methods = _ui_separator_get_methods;
     buttons.toolbar_get_methods = _ui_toolbar_get_methods;
+    buttons.menu_get_methods = _ui_menu_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;

@@ -5,6 +5,7 @@
 // reactions, inquire, destruction and unrealizing, focus, the wheel, the
 // nursery of its items, trail data and the minimum size of a Layout item.
 #include <cstring>
+#include <initializer_list>
 
 #include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/menu_pane_internal.h"
@@ -29,7 +30,7 @@
 #include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
-using namespace menu;
+namespace menu {
 
 namespace {
 
@@ -443,7 +444,6 @@ int menu_child_min_resized(db_handle menu, db_handle child)
 
 } // namespace
 
-namespace menu {
 
 menu_saved_methods& menu_superclass()
 {
@@ -576,10 +576,8 @@ int menu_unrealize(db_handle menu)
     return result;
 }
 
-} // namespace menu
-
-int _ui_menu_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
-                         ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
+int fill_class_record(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                      ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_menu_get_methods";
     if (_ui_krn_register_component_attrs(class_key, s_menu_private_attrs) != 0 ||
@@ -622,4 +620,12 @@ int _ui_menu_get_methods(db_handle class_key, ui_krn_class_methods* class_method
     methods->parent_draw_background = menu_parent_draw_background;
     methods->draw_foreground = menu_draw_foreground;
     return 0;
+}
+
+} // namespace menu
+
+int _ui_menu_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
+                         ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
+{
+    return menu::fill_class_record(class_key, class_methods, setup_methods, inst_methods);
 }

@@ -12,6 +12,7 @@
 
 struct ui_view;
 struct ui_window;
+struct ui_view_handler_table;
 
 namespace menu {
 
@@ -120,6 +121,7 @@ enum : int32_t {
 enum : int32_t {
     SUB_SCROLL_BAR = 16,
     SUB_COLUMN_SEPARATOR = 17,
+    SUB_CHECK = 18, // made and destroyed while the menu is measured
 };
 
 // Style parts.
@@ -136,6 +138,8 @@ enum : int32_t {
     KEY_ESC = 1,
 };
 
+// The menu-sensitivity notification a MenuPane processes.
+inline constexpr int32_t UI_ACTION_MENU_SENSITIVITY = 128;
 inline constexpr int32_t NO_HANDLE = static_cast<int32_t>(0x80000001u);
 inline constexpr int32_t STATE_OVERLAY = 7;
 inline constexpr int32_t POINTER_MOVE = 12;
@@ -155,6 +159,9 @@ struct menu_saved_methods {
     KrnReadTrailFn* read_trail_data;
 };
 [[nodiscard]] menu_saved_methods& menu_superclass();
+// The class record and methods (the kind's method filler).
+int fill_class_record(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                      ui_krn_inst_methods* methods);
 // The superclass's do_operation (-1 without one).
 int superclass_operation(db_handle menu, int32_t operation, void* arguments);
 // The logical parent (_Parent), DB_HANDLE_ERROR without one.
@@ -225,6 +232,8 @@ struct menu_platform_row {
 };
 [[nodiscard]] const menu_platform_row& menu_platform();
 int menu_platform_modify_notify(db_handle menu, int32_t attribute);
+// The draw handler of a menu window's root view.
+int draw_root_view(ui_view* view, void* argument);
 // The parts record's views (null when the menu has none).
 [[nodiscard]] ui_view* outer_view(db_handle menu);
 [[nodiscard]] ui_view* content_view(db_handle menu);
@@ -251,7 +260,7 @@ int menu_set_sensitive(db_handle menu);
 
 // ---- Pointer and keyboard input (menu_pane_input.cpp) -----------------------------------------
 // The handlers of the root view, in a table.
-[[nodiscard]] const struct ui_view_handler_table& root_handlers();
+[[nodiscard]] const ui_view_handler_table& root_handlers();
 int menu_selection(db_handle menu, int32_t select, int32_t* accepted, int32_t x, int32_t y, int32_t press);
 int menu_activate(db_handle menu, int32_t container);
 int menu_keypress(db_handle menu, int32_t key_code, int32_t* close);

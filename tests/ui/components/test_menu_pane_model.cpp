@@ -1,0 +1,183 @@
+// The MenuPane kind headless (display kind 0): its class record and
+// defaults, the modify guard, inquire, the item operations and the
+// a menu without visible items.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/components/button_fixture.h"
+#include "ui/components/internal/menu_pane_internal.h"
+#include "ui/components/menu_pane.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+struct MenuPaneModelTest : ButtonKindTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ButtonKindTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+    }
+    // The device D whose dialog names the MenuPane "m" with the items and
+    // resources given; a Layout "l" holds the PushButton "other".
+    db_handle menu(const std::string& items, const std::string& resources = "")
+    {
+        const std::string text = "(Dialog DDlg (Components (SubLayout l) (Menu m)) (Resources (.Layout (Grid (Rows 1) "
+                                 "(Cols 1) l))))\n(Layout l (Components (PushButton other)) (Resources (.Layout (Grid "
+                                 "(Rows 1) (Cols 1) other))))\n(MenuPane m (Components " +
+                                 items + ") (Resources " + resources + "))\n";
+        testing::internal::CaptureStderr();
+        const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        const db_handle found = component("m");
+        EXPECT_NE(found, DB_HANDLE_ERROR) << printed;
+        return found;
+    }
+    std::vector<std::string> item_names(db_handle pane)
+    {
+        std::vector<std::string> names;
+        for (db_handle child = db_first_subkey(pane); child != DB_HANDLE_ERROR; child = db_next_subkey(pane, child))
+            names.emplace_back(db_key_name(child));
+        return names;
+    }
+    static std::vector<int32_t> int_array(db_handle component, int32_t attribute)
+    {
+        const int32_t* values = nullptr;
+        const int count = _ui_attr_retrieve(component, attribute, &values);
+        return count > 0 ? std::vector<int32_t>(values, values + count) : std::vector<int32_t>{};
+    }
+    int run(db_handle component, int32_t operation, std::vector<ui_attr_slot> slots)
+    {
+        slots.insert(slots.end(), {0, 0, 0});
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_class_do_operation(component, operation, slots.data());
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    static intptr_t text(const char* value) { return reinterpret_cast<intptr_t>(value); }
+};
+
+TEST_F(MenuPaneModelTest, ANewMenuStartsFromItsDefaultsWithSixZeroColumnsAndItselfAsPopupAncestor)
+{
+    const db_handle pane = menu("(PushButton a)");
+    ASSERT_NE(_ui_krn_create_instance(pane), -1);
+    EXPECT_EQ(int_array(pane, menu::ATTR_MENU_POS), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(attr(pane, menu::ATTR_POPUP_ANCESTOR), static_cast<int32_t>(pane));
+    EXPECT_EQ(attr(pane, menu::ATTR_MENU_SELECTION), -1);
+    EXPECT_EQ(attr(pane, menu::ATTR_ACCELERATOR_CODE), 0x1180000);
+    EXPECT_EQ(attr(pane, menu::ATTR_VISIBLE_ROWS), 8);
+    EXPECT_EQ(attr(pane, menu::ATTR_FOREGROUND), 25);
+    EXPECT_EQ(attr(pane, menu::ATTR_BACKGROUND), 24);
+    EXPECT_EQ(attr(pane, menu::ATTR_COMMAND_REVNUM), -1);
+    EXPECT_EQ(text_attr(pane, menu::ATTR_CURSOR), "UI arrow cursor image");
+    // The activated item's rectangle starts empty.
+    const auto* rectangle = static_cast<const menu::menu_rectangle*>(_ui_attr_retrieve_ptr(pane, menu::ATTR_RECTANGLE));
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_EQ(rectangle->values[0], -32768);
+    EXPECT_EQ(rectangle->values[2], 0);
+}
+
+TEST_F(MenuPaneModelTest, AttachmentsAreNeverModifiedAndTheOverlayPlaneOnlyBeforeManaging)
+{
+    const db_handle pane = menu("(PushButton a)");
+    EXPECT_EQ(change_int(pane, comp::ATTR_ATTACH_TOP, 1), -1);
+    EXPECT_NE(printed.find("Cannot modify AttachTop of a MenuPane"), std::string::npos) << printed;
+    EXPECT_EQ(attr(pane, comp::ATTR_ATTACH_TOP), 0);
+    EXPECT_EQ(change_int(pane, menu::ATTR_OVERLAY_PLANE, 0), 0) << printed;
+    EXPECT_EQ(attr(pane, menu::ATTR_OVERLAY_PLANE), 0);
+    ASSERT_EQ(_ui_attr_modify_int(pane, comp::ATTR_MANAGED, 1), 0);
+    EXPECT_EQ(change_int(pane, menu::ATTR_OVERLAY_PLANE, 1), -1);
+    EXPECT_NE(printed.find("once it has been managed"), std::string::npos) << printed;
+    EXPECT_EQ(change_int(pane, comp::ATTR_ATTACH_TOP, 1), -1);
+}
+
+TEST_F(MenuPaneModelTest, TheParentNameOfAMenuWithoutParentIsNull)
+{
+    const db_handle pane = menu("(PushButton a)");
+    char* name = reinterpret_cast<char*>(1);
+    int32_t count = 0;
+    EXPECT_EQ(_ui_krn_class_inquire(pane, menu::ATTR_PARENT_NAME, &name, &count), 0);
+    EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(MenuPaneModelTest, InsertedItemsKeepTheirOrderAndABadPlacementStillInsertsAfterTheReference)
+{
+    const db_handle pane = menu("(PushButton A) (PushButton B)");
+    const char* names[] = {"P", "Q", "R"};
+    const intptr_t classes[] = {text("PushButton"), text("PushButton"), text("PushButton")};
+    EXPECT_EQ(run(pane, menu::OP_MENU_INSERT_ITEMS, {0, text("B"), 3, reinterpret_cast<intptr_t>(names),
+                                                     reinterpret_cast<intptr_t>(classes)}),
+              0)
+        << printed;
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"A", "P", "Q", "R", "B"}));
+
+    const char* more[] = {"S"};
+    EXPECT_EQ(run(pane, menu::OP_MENU_INSERT_ITEMS,
+                  {5, text("A"), 1, reinterpret_cast<intptr_t>(more), reinterpret_cast<intptr_t>(classes)}),
+              -1);
+    EXPECT_NE(printed.find("Invalid value for insert <5>"), std::string::npos) << printed;
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"A", "S", "P", "Q", "R", "B"}));
+
+    EXPECT_EQ(run(pane, menu::OP_INSERT_COMPONENT, {5, text("A"), text("T"), text("PushButton")}), -1);
+    EXPECT_EQ(item_names(pane).size(), 6u);
+}
+
+TEST_F(MenuPaneModelTest, DeletingMovingAndReparentingCheckTheMenusOwnItems)
+{
+    const db_handle pane = menu("(PushButton A) (PushButton B)");
+    // "other" is in the same dialog but not an item of the menu.
+    EXPECT_EQ(run(pane, menu::OP_MENU_DEL_ITEM, {text("other")}), -1);
+    EXPECT_NE(printed.find("UI_menu_del_item_Op - Failed to destroy component"), std::string::npos) << printed;
+    EXPECT_NE(component("other"), DB_HANDLE_ERROR);
+
+    EXPECT_EQ(run(pane, comp::OP_MOVE_COMPONENT, {text("A"), 1, text("other")}), -1);
+    EXPECT_NE(printed.find("Menu MoveComponent: Could not find component named <other>"), std::string::npos)
+        << printed;
+    EXPECT_EQ(run(pane, comp::OP_MOVE_COMPONENT, {text("A"), 1, text("B")}), 0) << printed;
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"B", "A"}));
+
+    EXPECT_EQ(run(pane, menu::OP_MENU_DEL_ITEM, {text("A")}), 0) << printed;
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"B"}));
+
+    // A Layout may be an item; a Tab may not.
+    EXPECT_EQ(run(pane, comp::OP_REPARENT_COMPONENT, {text("l")}), 0) << printed;
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"B", "l"}));
+}
+
+TEST_F(MenuPaneModelTest, AddedItemsTakeTheirLabelAndGeometryRequestsFixTheNextPosting)
+{
+    const db_handle pane = menu("(PushButton A)");
+    EXPECT_EQ(run(pane, menu::OP_MENU_ADD_ITEM, {text("N"), text("PushButton"), reinterpret_cast<intptr_t>(u"&New")}), 0)
+        << printed;
+    ASSERT_NE(component("N"), DB_HANDLE_ERROR);
+    EXPECT_EQ(wide_attr(component("N"), comp::ATTR_LABEL), u"&New");
+    EXPECT_EQ(run(pane, menu::OP_MENU_ADD_ITEM, {text("X"), text("NoSuchKind"), 0}), -1);
+    EXPECT_NE(printed.find("MenuAddItem: NoSuchKind is not a valid child type"), std::string::npos) << printed;
+
+    EXPECT_EQ(run(pane, menu::OP_SET_COMPONENT_POS, {40, 50}), 0) << printed;
+    EXPECT_EQ(int_array(pane, menu::ATTR_MENU_POSITION), (std::vector<int32_t>{40, 50, 1}));
+    EXPECT_EQ(run(pane, menu::OP_SET_COMPONENT_ANCHOR_POS, {40, 50, 9}), 0) << printed;
+    EXPECT_EQ(int_array(pane, menu::ATTR_MENU_POSITION), (std::vector<int32_t>{40, 50, 9}));
+
+    EXPECT_EQ(run(pane, menu::OP_ADD_DIALOG, {text("Nowhere")}), -1);
+    EXPECT_EQ(run(pane, menu::OP_REMOVE_DIALOG, {text("D")}), -1);
+    EXPECT_EQ(run(pane, menu::OP_ADD_DIALOG, {text("D")}), 0);
+    EXPECT_EQ(run(pane, menu::OP_REMOVE_DIALOG, {text("D")}), 0);
+}
+
+TEST_F(MenuPaneModelTest, AMenuWithoutVisibleItemsCannotBePosted)
+{
+    const db_handle pane = menu("(Separator s0) (PushButton a)", "(a.Visible False)");
+    ui_size size{1, 1};
+    testing::internal::CaptureStderr();
+    (void)menu::menu_get_component_size(pane, &size, nullptr, false, true);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("No visible children found in menu <"), std::string::npos) << printed;
+    EXPECT_EQ(size.width, 0);
+    EXPECT_EQ(size.height, 0);
+    EXPECT_EQ(attr(pane, menu::ATTR_MENU_SENSITIVE), 0);
+}
+
+} // namespace
