@@ -40,7 +40,6 @@ namespace {
 
 constexpr int32_t ARROW_GAP = 2;
 constexpr int32_t ACCELERATOR_GAP = 16;
-constexpr int32_t STANDARD_HEIGHT_BIT = 1 << 30;
 
 bool s_command_batch = false;
 void* s_saved_palette = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
