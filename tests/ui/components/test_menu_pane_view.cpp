@@ -293,4 +293,28 @@ TEST_F(MenuPaneViewTest, DownInAMenuWhereNoItemTakesTheHighlightClosesIt)
     EXPECT_FALSE(open(pane)) << printed;
 }
 
+TEST_F(MenuPaneViewTest, ThePointerHighlightsTheItemUnderItAndAReleaseThereActivatesItAndCloses)
+{
+    const db_handle pane = menu("(PushButton a) (PushButton b)", "(a.Label \"Alpha\") (b.Label \"Beta\")");
+    ASSERT_EQ(post_at(pane, 300, 300), 0) << printed;
+    ASSERT_EQ(_ui_krn_add_action(component("b"), UI_ACTION_ACTIVATE, menu_view_count_activation, 0, 0), 0);
+    ui_view* root = root_of(pane);
+    const db_handle b = component("b");
+    // The middle of b, in the menu window's coordinates.
+    const int32_t x = attr(b, comp::ATTR_X) + attr(b, comp::ATTR_WIDTH) / 2;
+    const int32_t y = attr(b, comp::ATTR_Y) + attr(b, comp::ATTR_HEIGHT) / 2;
+    testing::internal::CaptureStderr();
+    send(root, UI_EVENT_LEFT_DRAG, x, y);
+    EXPECT_EQ(attr(pane, menu::ATTR_MENU_SELECTION), 1);
+    EXPECT_EQ(attr(b, comp::ATTR_HIGHLIGHT), 1);
+    // Moving off the menu takes the highlight away.
+    send(root, UI_EVENT_LEFT_DRAG, x, -20);
+    EXPECT_EQ(attr(pane, menu::ATTR_MENU_SELECTION), -1);
+    send(root, UI_EVENT_LEFT_DRAG, x, y);
+    send(root, UI_EVENT_LEFT_RELEASE, x, y);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(menu_view_activations(), 1) << printed;
+    EXPECT_FALSE(open(pane));
+}
+
 } // namespace
