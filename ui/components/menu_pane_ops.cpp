@@ -576,11 +576,12 @@ int modal_override(db_handle menu, const char* device_name, bool add)
     const db_handle device = _ui_krn_global_device_hash_find(device_name);
     if (device == DB_HANDLE_ERROR)
         return -1;
+    // The devices are held as the handles of an integer array.
     const void* elements = nullptr;
     const int32_t count = array_of(menu, ATTR_MENU_MODAL_OVERRIDES, &elements);
-    const auto* held = static_cast<void* const*>(elements);
-    std::vector<void*> devices(held, held + count);
-    void* entry = reinterpret_cast<void*>(static_cast<intptr_t>(device));
+    const auto* held = static_cast<const int32_t*>(elements);
+    std::vector<int32_t> devices(held, held + count);
+    const auto entry = static_cast<int32_t>(device);
     const auto at = std::find(devices.begin(), devices.end(), entry);
     if (add) {
         if (at != devices.end())

@@ -164,7 +164,11 @@ TEST_F(MenuPaneModelTest, AddedItemsTakeTheirLabelAndGeometryRequestsFixTheNextP
     EXPECT_EQ(run(pane, menu::OP_ADD_DIALOG, {text("Nowhere")}), -1);
     EXPECT_EQ(run(pane, menu::OP_REMOVE_DIALOG, {text("D")}), -1);
     EXPECT_EQ(run(pane, menu::OP_ADD_DIALOG, {text("D")}), 0);
+    EXPECT_EQ(run(pane, menu::OP_ADD_DIALOG, {text("D")}), 0);
+    EXPECT_EQ(int_array(pane, menu::ATTR_MENU_MODAL_OVERRIDES),
+              (std::vector<int32_t>{static_cast<int32_t>(_ui_krn_get_device(pane))}));
     EXPECT_EQ(run(pane, menu::OP_REMOVE_DIALOG, {text("D")}), 0);
+    EXPECT_TRUE(int_array(pane, menu::ATTR_MENU_MODAL_OVERRIDES).empty());
 }
 
 TEST_F(MenuPaneModelTest, AMenuWithoutVisibleItemsCannotBePosted)
