@@ -72,6 +72,16 @@ int activated(intptr_t, intptr_t)
     return 0;
 }
 
+// One run of each side is a function of its own (never inlined), so that an
+// instruction-count profile can count the runs by their calls.
+[[gnu::noinline]] void run_toolkit_actions()
+{
+    s_remaining = kActions;
+    for (int i = 0; i < kActions; ++i)
+        (void)ui_push_action(kDialog, "Go", UI_ACTION_ACTIVATE);
+    (void)ui_activate_device(kDialog);
+}
+
 void BM_QueuedActions_Toolkit(benchmark::State& state)
 {
     if (!toolkit_ready()) {
@@ -80,10 +90,7 @@ void BM_QueuedActions_Toolkit(benchmark::State& state)
     }
     (void)ui_set_action(kDialog, "Go", UI_ACTION_ACTIVATE, activated, 0, 0);
     for (auto _ : state) {
-        s_remaining = kActions;
-        for (int i = 0; i < kActions; ++i)
-            (void)ui_push_action(kDialog, "Go", UI_ACTION_ACTIVATE);
-        (void)ui_activate_device(kDialog);
+        run_toolkit_actions();
         if (s_remaining != 0) {
             state.SkipWithError("the loop ended before every action ran");
             return;
@@ -113,17 +120,21 @@ gboolean take_one(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
+[[gnu::noinline]] void run_glib_actions(GlibQueue& run)
+{
+    static int item;
+    run.remaining = kActions;
+    for (int i = 0; i < kActions; ++i)
+        g_async_queue_push(run.queue, &item);
+    g_idle_add(take_one, &run);
+    g_main_loop_run(run.loop);
+}
+
 void BM_QueuedActions_Glib(benchmark::State& state)
 {
     GlibQueue run;
-    static int item;
-    for (auto _ : state) {
-        run.remaining = kActions;
-        for (int i = 0; i < kActions; ++i)
-            g_async_queue_push(run.queue, &item);
-        g_idle_add(take_one, &run);
-        g_main_loop_run(run.loop);
-    }
+    for (auto _ : state)
+        run_glib_actions(run);
     state.SetItemsProcessed(int64_t(state.iterations()) * kActions);
 }
 

@@ -136,13 +136,15 @@ struct Toolkit {
         return key;
     }
 
+    // Each pass is a function of its own (never inlined), so that an
+    // instruction-count profile can count the passes by their calls.
     // Natural and minimum sizes, children before parents.
-    void measure()
+    [[gnu::noinline]] void measure()
     {
         for (db_handle key : layouts)
             (void)_ui_krn_manage(key);
     }
-    void place(int32_t width, int32_t height)
+    [[gnu::noinline]] void place(int32_t width, int32_t height)
     {
         const ui_rect rect = {0, 0, width, height};
         (void)_ui_krn_resize(root, &rect);
@@ -231,6 +233,20 @@ Qt5Tree& qt_tree()
     return instance;
 }
 
+// Qt's passes, each a function of its own as the toolkit's are.
+[[gnu::noinline]] void qt_measure(Qt5Tree& tree)
+{
+    for (QGridLayout* grid : tree.grids)
+        grid->invalidate();
+    benchmark::DoNotOptimize(tree.root->sizeHint());
+    benchmark::DoNotOptimize(tree.root->minimumSize());
+}
+
+[[gnu::noinline]] void qt_place(Qt5Tree& tree, const QRect& rect)
+{
+    tree.root->setGeometry(rect);
+}
+
 void BM_NaturalSize_Toolkit(benchmark::State& state)
 {
     Toolkit& t = toolkit();
@@ -240,13 +256,9 @@ void BM_NaturalSize_Toolkit(benchmark::State& state)
 
 void BM_NaturalSize_Qt5(benchmark::State& state)
 {
-    QGridLayout* root = qt_tree().root;
-    for (auto _ : state) {
-        for (QGridLayout* grid : qt_tree().grids)
-            grid->invalidate();
-        benchmark::DoNotOptimize(root->sizeHint());
-        benchmark::DoNotOptimize(root->minimumSize());
-    }
+    Qt5Tree& tree = qt_tree();
+    for (auto _ : state)
+        qt_measure(tree);
 }
 
 void BM_Placement_Toolkit(benchmark::State& state)
@@ -259,11 +271,11 @@ void BM_Placement_Toolkit(benchmark::State& state)
 
 void BM_Placement_Qt5(benchmark::State& state)
 {
-    QGridLayout* root = qt_tree().root;
+    Qt5Tree& tree = qt_tree();
     int shift = 0;
     for (auto _ : state) {
         // A moved rectangle is placed anew from the cached hints.
-        root->setGeometry(QRect(shift, 0, 2200, 700));
+        qt_place(tree, QRect(shift, 0, 2200, 700));
         shift ^= 1;
     }
 }
@@ -281,10 +293,10 @@ void BM_RelayoutAfterOnePixel_Toolkit(benchmark::State& state)
 
 void BM_RelayoutAfterOnePixel_Qt5(benchmark::State& state)
 {
-    QGridLayout* root = qt_tree().root;
+    Qt5Tree& tree = qt_tree();
     int extra = 0;
     for (auto _ : state) {
-        root->setGeometry(QRect(0, 0, 2200 + extra, 700));
+        qt_place(tree, QRect(0, 0, 2200 + extra, 700));
         extra ^= 1;
     }
 }

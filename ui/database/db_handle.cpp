@@ -9,13 +9,13 @@
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
+db_store_tables db_tables;
+
 namespace {
 
 constexpr uint32_t SLOT_GROWTH = 1024;
 constexpr uint32_t LAST_SLOT_INDEX = 0xFFFFE;
 
-db_handle_slot* s_slots;
-uint32_t s_slot_count;
 // Slots the array has room for: a multiple of SLOT_GROWTH that grows by half
 // of itself, so that filling the table copies each slot a bounded number of
 // times (steps of a fixed size copy the whole table at every step).
@@ -24,11 +24,16 @@ db_handle s_free_head = DB_HANDLE_ERROR;
 DBKey s_root;
 db_handle s_current_key = DB_HANDLE_ERROR;
 int s_compiled_version;
-db_keyclass* s_keyclasses; // xar, growth step 1, made on first use
-uint16_t s_keyclass_count;
 constexpr uint16_t KEYCLASS_ID_LIMIT = DB_KEYCLASS_DIRECT; // 0xFFFE and 0xFFFF are not ids
 
 char s_empty_name[1];
+
+// The tables the inline look-ups of db_store.h read, under the names the
+// rest of this file uses.
+db_handle_slot*& s_slots = db_tables.slots;
+uint32_t& s_slot_count = db_tables.slot_count;
+db_keyclass*& s_keyclasses = db_tables.keyclasses; // xar, growth step 1, made on first use
+uint16_t& s_keyclass_count = db_tables.keyclass_count;
 
 db_handle_slot* used_slot(db_handle handle, uint16_t kind)
 {
@@ -209,17 +214,6 @@ void db_handle_set_record(db_handle handle, void* record)
         s_slots[index].link.record = record;
 }
 
-DBKey* db_key_record(db_handle handle)
-{
-    db_handle_slot* slot = used_slot(handle, DB_SLOT_KEY);
-    return slot != nullptr ? static_cast<DBKey*>(slot->link.record) : nullptr;
-}
-
-DBValue* db_value_record(db_handle handle)
-{
-    db_handle_slot* slot = used_slot(handle, DB_SLOT_VALUE);
-    return slot != nullptr ? static_cast<DBValue*>(slot->link.record) : nullptr;
-}
 
 DBKey* db_root_record()
 {
@@ -258,10 +252,6 @@ uint16_t db_keyclass_count()
     return s_keyclass_count;
 }
 
-db_keyclass* db_keyclass_record(uint32_t id)
-{
-    return id < s_keyclass_count ? &s_keyclasses[id] : nullptr;
-}
 
 db_keyclass* db_keyclass_append()
 {

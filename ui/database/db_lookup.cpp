@@ -5,16 +5,14 @@
 #include "ui/database/ui_msg.h"
 #include "zarevud/rtlcore/xar.h"
 
-DBKey* db_key_or_report(db_handle handle, const char* format, const char* operation)
+char db_empty_text[2];
+
+void db_report_not_a_key(db_handle handle, const char* format, const char* operation)
 {
-    DBKey* key = db_key_record(handle);
-    if (key == nullptr) {
-        if (operation != nullptr)
-            uimsg_error(UIMSG_UI_INTERNAL, format, operation, handle);
-        else
-            uimsg_error(UIMSG_UI_INTERNAL, format, handle);
-    }
-    return key;
+    if (operation != nullptr)
+        uimsg_error(UIMSG_UI_INTERNAL, format, operation, handle);
+    else
+        uimsg_error(UIMSG_UI_INTERNAL, format, handle);
 }
 
 int db_entry_search(const DBKey* key, int32_t name, int32_t* position)

@@ -11,7 +11,6 @@
 namespace {
 
 db_scratch s_tscv_scratch;
-char s_empty_text[2]; // read for a null text, narrow or wide
 
 // Finds value name of key for the callers that report an absent entry as
 // information and an entry that does not resolve as an error.
@@ -46,44 +45,6 @@ void write_tsc(const db_value_type* type, const void* storage, int32_t* kind, in
 }
 
 } // namespace
-
-// The value itself as db_retrieve_value hands it out.
-void db_retrieve_into(const db_value_type* type, const db_value_place& place, void* out)
-{
-    if (db_kind_is_array(type->kind)) {
-        std::memcpy(out, place.storage, sizeof(void*));
-        return;
-    }
-    switch (type->kind) {
-    case DB_KIND_INT32:
-        std::memcpy(out, place.storage, sizeof(int32_t));
-        break;
-    case DB_KIND_INT8:
-        *static_cast<int*>(out) = *static_cast<const int8_t*>(place.storage);
-        break;
-    case DB_KIND_INT16: {
-        int16_t value;
-        std::memcpy(&value, place.storage, sizeof value);
-        *static_cast<int*>(out) = value;
-        break;
-    }
-    case DB_KIND_INT1:
-        *static_cast<int*>(out) = (*static_cast<const uint8_t*>(place.storage) & place.mask) != 0 ? 1 : 0;
-        break;
-    case DB_KIND_ASCII:
-    case DB_KIND_WCHAR: {
-        void* text;
-        std::memcpy(&text, place.storage, sizeof text);
-        if (text == nullptr)
-            text = s_empty_text;
-        std::memcpy(out, &text, sizeof text);
-        break;
-    }
-    default:
-        std::memcpy(out, place.storage, 8);
-        break;
-    }
-}
 
 db_handle db_value_by_name(db_handle key_handle, int32_t name)
 {

@@ -10,11 +10,6 @@ namespace {
 constexpr uint8_t PLAIN_INT1_MASK = 1;
 constexpr uint8_t WHOLE_MASK = 0xFF;
 
-bool is_classed(const DBKey* key)
-{
-    return key->keyclass != DB_KEYCLASS_PLAIN && key->keyclass != DB_KEYCLASS_DIRECT;
-}
-
 int resolve_slot_value(db_handle handle, const char* operation, db_value_place* place)
 {
     DBValue* value = db_value_record(handle);
@@ -40,36 +35,9 @@ int resolve_direct_value(const DBKey* key, uint32_t index, const char* operation
 
 } // namespace
 
-int db_resolve_member(const DBKey* key, uint32_t name, const char* operation, db_value_place* place)
+void db_report_invalid_keyclass(const DBKey* key, const char* operation)
 {
-    const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
-    if (keyclass == nullptr) { // a plain key reached by a computed handle, or an id past the table
-        uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - invalid keyclass %d", operation, static_cast<int>(key->keyclass));
-        return -1;
-    }
-    // Names held by the parent are found on the nearest ancestor whose class
-    // lays them out; a walk that leaves the classed keys finds nothing.
-    while (keyclass->offsets[name] == DB_KEYCLASS_ON_PARENT) {
-        key = db_key_record(static_cast<db_handle>(key->parent));
-        if (key == nullptr || !is_classed(key))
-            return -1;
-        keyclass = db_keyclass_record(key->keyclass);
-        if (keyclass == nullptr)
-            return -1;
-    }
-    const int16_t offset = keyclass->offsets[name];
-    if (offset == DB_KEYCLASS_NOT_HELD)
-        return -1; // no value there: no message
-    auto* block = static_cast<char*>(key->values);
-    const int16_t type = keyclass->types[name];
-    if (type == DB_TYPE_INT1) {
-        const auto layout = static_cast<uint16_t>(offset);
-        *place = db_value_place{block + keyclass->int1_base + (layout >> 8), type,
-                                static_cast<uint8_t>(layout & 0xFF)};
-    } else {
-        *place = db_value_place{block + offset, type, WHOLE_MASK};
-    }
-    return 0;
+    uimsg_error(UIMSG_UI_INTERNAL, "DB: %s - invalid keyclass %d", operation, static_cast<int>(key->keyclass));
 }
 
 int db_resolve_value(db_handle handle, const char* operation, db_value_place* place)

@@ -5,17 +5,32 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "ui/database/internal/db_store.h"
+#include "ui/database/internal/db_types.h"
+
+// Read for a null text, narrow or wide.
+extern char db_empty_text[2];
 
 [[nodiscard]] inline bool db_key_is_classed(const DBKey* key)
 {
     return key->keyclass != DB_KEYCLASS_PLAIN && key->keyclass != DB_KEYCLASS_DIRECT;
 }
 
-// The key record of handle, or null after reporting format (an error to the
-// UI-internal audience) filled with operation, when given, and the handle.
-[[nodiscard]] DBKey* db_key_or_report(db_handle handle, const char* format, const char* operation = nullptr);
+// Reports format (an error to the UI-internal audience) filled with
+// operation, when given, and the handle: the refusal of db_key_or_report.
+void db_report_not_a_key(db_handle handle, const char* format, const char* operation);
+
+// The key record of handle, or null after reporting format filled with
+// operation, when given, and the handle.
+[[nodiscard]] inline DBKey* db_key_or_report(db_handle handle, const char* format, const char* operation = nullptr)
+{
+    DBKey* key = db_key_record(handle);
+    if (key == nullptr) [[unlikely]]
+        db_report_not_a_key(handle, format, operation);
+    return key;
+}
 
 // The entries of a plain or direct-keyclass key (null when it has none).
 [[nodiscard]] inline DBValue* db_key_entries(const DBKey* key)
@@ -46,8 +61,42 @@ enum db_find_result {
 // computed handle on key itself so that every access walks up again.
 [[nodiscard]] db_handle db_value_find(const DBKey* key, int32_t name, db_find_result* result);
 
-struct db_value_type;
 // Writes the value at place to out as db_retrieve_value hands it out: an
 // array's address, integers as an int, an Int1 as 0 or 1 under the place's
 // mask, 8 bytes of a float or void, a text's address ("" for null).
-void db_retrieve_into(const db_value_type* type, const db_value_place& place, void* out);
+inline void db_retrieve_into(const db_value_type* type, const db_value_place& place, void* out)
+{
+    if (db_kind_is_array(type->kind)) {
+        std::memcpy(out, place.storage, sizeof(void*));
+        return;
+    }
+    switch (type->kind) {
+    case DB_KIND_INT32:
+        std::memcpy(out, place.storage, sizeof(int32_t));
+        break;
+    case DB_KIND_INT8:
+        *static_cast<int*>(out) = *static_cast<const int8_t*>(place.storage);
+        break;
+    case DB_KIND_INT16: {
+        int16_t value;
+        std::memcpy(&value, place.storage, sizeof value);
+        *static_cast<int*>(out) = value;
+        break;
+    }
+    case DB_KIND_INT1:
+        *static_cast<int*>(out) = (*static_cast<const uint8_t*>(place.storage) & place.mask) != 0 ? 1 : 0;
+        break;
+    case DB_KIND_ASCII:
+    case DB_KIND_WCHAR: {
+        void* text;
+        std::memcpy(&text, place.storage, sizeof text);
+        if (text == nullptr)
+            text = db_empty_text;
+        std::memcpy(out, &text, sizeof text);
+        break;
+    }
+    default:
+        std::memcpy(out, place.storage, 8);
+        break;
+    }
+}

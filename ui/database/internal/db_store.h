@@ -60,11 +60,40 @@ void db_release_handle(db_handle handle);
 // Rewrites the record address of a used slot after its record moved.
 void db_handle_set_record(db_handle handle, void* record);
 
+struct db_keyclass;
+
+// The handle and keyclass tables (db_handle.cpp owns them), read by the
+// inline look-ups below: every attribute access passes through them.
+struct db_store_tables {
+    db_handle_slot* slots;
+    uint32_t slot_count;
+    db_keyclass* keyclasses;   // by id
+    uint16_t keyclass_count;
+};
+extern db_store_tables db_tables;
+
 // The record a slot handle designates, when its index is below the slot
 // count and its slot holds that kind; otherwise null. Generations are not
 // compared: that is db_is_key_handle's test for handles a client kept.
-[[nodiscard]] DBKey* db_key_record(db_handle handle);
-[[nodiscard]] DBValue* db_value_record(db_handle handle);
+[[nodiscard]] inline void* db_slot_record(db_handle handle, uint16_t kind)
+{
+    // A computed handle has bit 31 set, DB_HANDLE_ERROR among them: its
+    // index is never looked at.
+    if ((handle & DB_HANDLE_COMPUTED) != 0)
+        return nullptr;
+    const uint32_t index = handle & DB_SLOT_INDEX_MASK;
+    if (index >= db_tables.slot_count || db_tables.slots[index].kind != kind)
+        return nullptr;
+    return db_tables.slots[index].link.record;
+}
+[[nodiscard]] inline DBKey* db_key_record(db_handle handle)
+{
+    return static_cast<DBKey*>(db_slot_record(handle, DB_SLOT_KEY));
+}
+[[nodiscard]] inline DBValue* db_value_record(db_handle handle)
+{
+    return static_cast<DBValue*>(db_slot_record(handle, DB_SLOT_VALUE));
+}
 
 // The root's record, the current key (the root) and the compiled-file
 // version given to db_init.
@@ -111,7 +140,10 @@ struct db_keyclass {
 [[nodiscard]] uint16_t db_keyclass_count();
 // The record of id, or null when id is not below the count. Records move
 // when the table grows.
-[[nodiscard]] db_keyclass* db_keyclass_record(uint32_t id);
+[[nodiscard]] inline db_keyclass* db_keyclass_record(uint32_t id)
+{
+    return id < db_tables.keyclass_count ? &db_tables.keyclasses[id] : nullptr;
+}
 // Appends a record with every name not held and no members; its id is the
 // previous count. Null when the table cannot grow or has 0xFFFE records.
 [[nodiscard]] db_keyclass* db_keyclass_append();
@@ -132,5 +164,38 @@ struct db_value_place {
 // reported as errors to the UI-internal audience under operation's name;
 // a name the key does not hold fails silently. 0 resolved, -1 refused.
 int db_resolve_value(db_handle handle, const char* operation, db_value_place* place);
+// Reports a classed key's record whose keyclass id names no keyclass.
+void db_report_invalid_keyclass(const DBKey* key, const char* operation);
 // The same for member name (below DB_VALUE_NAMES) of a classed key's record.
-int db_resolve_member(const DBKey* key, uint32_t name, const char* operation, db_value_place* place);
+inline int db_resolve_member(const DBKey* key, uint32_t name, const char* operation, db_value_place* place)
+{
+    const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
+    if (keyclass == nullptr) [[unlikely]] { // a plain key reached by a computed handle, or an id past the table
+        db_report_invalid_keyclass(key, operation);
+        return -1;
+    }
+    // Names held by the parent are found on the nearest ancestor whose class
+    // lays them out; a walk that leaves the classed keys finds nothing.
+    int16_t offset = keyclass->offsets[name];
+    while (offset == DB_KEYCLASS_ON_PARENT) {
+        key = db_key_record(static_cast<db_handle>(key->parent));
+        if (key == nullptr || key->keyclass == DB_KEYCLASS_PLAIN || key->keyclass == DB_KEYCLASS_DIRECT)
+            return -1;
+        keyclass = db_keyclass_record(key->keyclass);
+        if (keyclass == nullptr)
+            return -1;
+        offset = keyclass->offsets[name];
+    }
+    if (offset == DB_KEYCLASS_NOT_HELD)
+        return -1; // no value there: no message
+    auto* block = static_cast<char*>(key->values);
+    const int16_t type = keyclass->types[name];
+    if (type == DB_TYPE_INT1) {
+        const auto layout = static_cast<uint16_t>(offset);
+        *place = db_value_place{block + keyclass->int1_base + (layout >> 8), type,
+                                static_cast<uint8_t>(layout & 0xFF)};
+    } else {
+        *place = db_value_place{block + offset, type, 0xFF};
+    }
+    return 0;
+}
