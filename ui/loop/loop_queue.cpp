@@ -114,9 +114,8 @@ bool menu_changed(db_handle component)
     const int32_t class_id = _ui_krn_get_class_id(component);
     db_handle menu = DB_HANDLE_ERROR;
     if (class_id == KRN_CLASS_CASCADE_BUTTON && _ui_krn_has_attr(component, UI_ATTR_CHILD_MENU_ID)) {
-        const char* child = static_cast<const char*>(_ui_attr_retrieve_ptr(component, UI_ATTR_CHILD_MENU_ID));
-        if (child != nullptr && child[0] != '\0')
-            menu = _ui_krn_seam_find_menu(_ui_krn_get_device(component), child);
+        // _ChildMenuID holds the menu's handle.
+        menu = static_cast<db_handle>(_ui_attr_retrieve_int(component, UI_ATTR_CHILD_MENU_ID));
     } else if (class_id == CLASS_MENU_PANE) {
         menu = component;
     }

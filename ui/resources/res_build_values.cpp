@@ -190,10 +190,11 @@ void res_store_cascade_menu(db_handle key, const ui_parse_node* entries)
 {
     if (entries == nullptr || entries->text == nullptr)
         return;
-    const char* popup = nullptr;
+    // A text value is read into the database's scratch buffer.
     const db_handle value = db_value_by_name(key, RES_ATTR_POPUP_MENU);
-    const bool set = value != DB_HANDLE_ERROR && db_inquire_value(value, &popup, 0) != nullptr && popup != nullptr &&
-                     popup[0] != 0;
+    const auto* popup =
+        value != DB_HANDLE_ERROR ? static_cast<const char*>(db_inquire_value(value, nullptr, 0)) : nullptr;
+    const bool set = popup != nullptr && popup[0] != 0;
     (void)put_value(key, set ? RES_ATTR_CHILD_MENU : RES_ATTR_POPUP_MENU, DB_TYPE_ASCII, entries->text, 0);
 }
 
