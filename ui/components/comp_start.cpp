@@ -1,6 +1,7 @@
 // Filling the kernel's tables of class method fillers with the kinds of this folder.
 #include "ui/components/comp_start.h"
 
+#include "ui/components/cascade.h"
 #include "ui/components/drawarea.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
@@ -33,6 +34,7 @@ void _ui_components_start()
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;
+    buttons.cascadebtn_get_methods = _ui_cascadebtn_get_methods;
     buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     buttons.separator_get_methods = _ui_separator_get_methods;
     buttons.toolbar_get_methods = _ui_toolbar_get_methods;

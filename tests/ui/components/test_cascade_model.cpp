@@ -1,0 +1,173 @@
+// The CascadeButton kind at display kind 0: the menu found by the name the
+// resource gives, a missing menu reported once and never posted, the
+// check style refused, frozen and refused attributes, items whose Visible
+// and sensitivity follow their menu, and what destruction leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/ui/components/cascade_fixture.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_instances.h"
+
+namespace {
+
+enum : int32_t {
+    CBM_VISIBLE = 3,
+    CBM_SENSITIVE = 5,
+    CBM_SET = 31,
+    CBM_BUTTON_STYLE = 36,
+    CBM_PARENT = 157,
+    CBM_DEFAULT_BUTTON = 234,
+    CBM_SHOWN = 286,
+    CBM_CASCADE_UPDATE_MODE = 287,
+    CBM_MENU_SENSITIVE = 288,
+    CBM_FONT_NAME = 307,
+    CBM_POPUP_MENU_ID = 336,
+    CBM_CHILD_MENU = 431,
+    CBM_CHILD_MENU_ID = 432,
+    CBM_ALLOW_ACTIVATE = 400,
+    CBM_ALLOW_CHECK = 543,
+    CBM_CASCADE_SENSITIVE = 547,
+    CBM_BUTTON_ALIGNMENT = 235,
+    CBM_CASCADE_DIRECTION = 362,
+    CBM_DEFAULT_HELP_TEXT = 335,
+};
+
+using CascadeModelTest = CascadeKindTest;
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(CascadeModelTest, TheMenuNamedInTheResourceIsTheOneItPosts)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                    "(c.HelpText \"Opens\") (.Layout (Grid (Rows 0) (Cols 0) c))");
+    const db_handle button = component("c");
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    manage(component("l"));
+    EXPECT_EQ(handle_attr(button, CBM_CHILD_MENU_ID), component("m"));
+    // The class's own defaults.
+    EXPECT_EQ(attr(button, CBM_BUTTON_STYLE), 1);
+    EXPECT_EQ(attr(button, CBM_BUTTON_ALIGNMENT), 651);
+    EXPECT_EQ(attr(button, CBM_CASCADE_DIRECTION), 5);
+    EXPECT_EQ(wide_attr(button, CBM_DEFAULT_HELP_TEXT), u"Opens");
+    ASSERT_EQ(popup(button), 0) << printed;
+    EXPECT_TRUE(posted(button));
+    EXPECT_EQ(_ui_top_active_menu(), component("m"));
+    ASSERT_EQ(close_menu(button), 0) << printed;
+    EXPECT_FALSE(posted(button));
+    EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
+}
+
+TEST_F(CascadeModelTest, WithAPopupMenuResourceTheNamedMenuIsTheChildMenu)
+{
+    make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton c m)",
+                    "(c.PopupMenu \"n\") (.Layout (Grid (Rows 0) (Cols 0) c))");
+    const db_handle button = component("c");
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    manage(component("l"));
+    EXPECT_EQ(text_attr(button, CBM_CHILD_MENU), "m");
+    EXPECT_EQ(handle_attr(button, CBM_CHILD_MENU_ID), component("m"));
+    EXPECT_EQ(handle_attr(button, CBM_POPUP_MENU_ID), component("n"));
+}
+
+TEST_F(CascadeModelTest, AMissingMenuIsReportedOnceAndNothingIsEverPosted)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton c m)", "(.Layout (Grid (Rows 0) (Cols 0) c))");
+    const db_handle button = component("c");
+    ASSERT_EQ(change(button, CBM_CHILD_MENU, "nowhere"), 0) << printed;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(krn_manage_sub_tree(component("l")), -1);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(reports, "cascadebtn_create_instance - Failed to find menu pane 'nowhere'"), 1u) << reports;
+    EXPECT_EQ(handle_attr(button, CBM_CHILD_MENU_ID), DB_HANDLE_ERROR);
+    (void)popup(button);
+    EXPECT_FALSE(managed(component("m")));
+    EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
+}
+
+TEST_F(CascadeModelTest, TheCheckStyleBecomesTheToggleStyleAndStyleAndFontFreezeOnceManaged)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                    "(c.ButtonStyle 0) (.Layout (Grid (Rows 0) (Cols 0) c))");
+    EXPECT_EQ(occurrences(printed, "UI_CHECK_STYLE is not allowed for CascadeButton c"), 1u) << printed;
+    const db_handle button = component("c");
+    EXPECT_EQ(attr(button, CBM_BUTTON_STYLE), 1);
+    EXPECT_EQ(change_int(button, CBM_BUTTON_STYLE, 3), 0) << printed;
+    manage(component("l"));
+    EXPECT_EQ(change_int(button, CBM_BUTTON_STYLE, 2), -1);
+    EXPECT_TRUE(reported("Cannot modify ButtonStyle after managing CascadeButton: ")) << printed;
+    EXPECT_EQ(attr(button, CBM_BUTTON_STYLE), 3);
+    EXPECT_EQ(change(button, CBM_FONT_NAME, "Arial"), -1);
+    EXPECT_TRUE(reported("Cannot modify FontName after managing CascadeButton: ")) << printed;
+}
+
+TEST_F(CascadeModelTest, SetChangesOnlyOnACheckSplitButton)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton split m) (CascadeButton check m)",
+                    "(split.AllowActivate True) (check.AllowActivate True) (check.AllowCheck True) "
+                    "(.Layout (Grid (Rows 0) (Cols 0 0 0) plain split check))");
+    const struct {
+        const char* name;
+        int result;
+    } cases[] = {{"plain", -1}, {"split", -1}, {"check", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db_handle button = component(c.name);
+        EXPECT_EQ(change_int(button, CBM_SET, 1), c.result);
+        EXPECT_EQ(attr(button, CBM_SET), c.result == 0 ? 1 : 0);
+        EXPECT_EQ(reported("Cannot modify Set for CascadeButton: "), c.result == -1) << printed;
+    }
+}
+
+TEST_F(CascadeModelTest, ApplicationWishesForVisibleAndSensitiveAreKept)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton c m) (CascadeButton s m)",
+                    "(s.AllowActivate True) (.Layout (Grid (Rows 0) (Cols 0 0) c s))");
+    const db_handle plain = component("c");
+    const db_handle split = component("s");
+    manage(component("l"));
+    EXPECT_EQ(change_int(plain, CBM_VISIBLE, 0), 0) << printed;
+    EXPECT_EQ(attr(plain, CBM_SHOWN), 0);
+    EXPECT_EQ(change_int(plain, CBM_SENSITIVE, 0), 0) << printed;
+    EXPECT_EQ(attr(plain, CBM_MENU_SENSITIVE), 0);
+    // A split button keeps the wish of its menu part.
+    EXPECT_EQ(change_int(split, CBM_SENSITIVE, 0), 0) << printed;
+    EXPECT_EQ(attr(split, CBM_MENU_SENSITIVE), 1);
+    EXPECT_EQ(change_int(split, CBM_CASCADE_SENSITIVE, 0), 0) << printed;
+    EXPECT_EQ(attr(split, CBM_MENU_SENSITIVE), 0);
+}
+
+TEST_F(CascadeModelTest, DestroyingTheMenuOrTheButtonLeavesNoDanglingHandle)
+{
+    make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton c m) (CascadeButton d n)",
+                    "(.Layout (Grid (Rows 0) (Cols 0 0) c d))");
+    manage(component("l"));
+    const db_handle first = component("c");
+    const db_handle second = component("d");
+    const db_handle device = _ui_krn_get_device(first);
+    ASSERT_EQ(_ui_attr_modify_str(device, CBM_DEFAULT_BUTTON, "d"), 0);
+    // The menu tells it goes: the button forgets it.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_destroy_notify(component("m")), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(handle_attr(first, CBM_CHILD_MENU_ID), DB_HANDLE_ERROR) << printed;
+    // The button goes while its menu is posted: the menu's logical parent
+    // and the dialog's default button are cleared.
+    const db_handle menu = component("n");
+    ASSERT_EQ(popup(second), 0) << printed;
+    ASSERT_EQ(_ui_krn_get_parent(menu), second);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_delete_component_by_handle(component("l"), second), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(_ui_attr_retrieve_int(menu, CBM_PARENT), static_cast<int32_t>(second)) << printed;
+    EXPECT_EQ(text_attr(device, CBM_DEFAULT_BUTTON), "");
+}
+
+} // namespace
