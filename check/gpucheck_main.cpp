@@ -22,8 +22,13 @@ void run_dispatch(void* data)
 
 } // namespace
 
+// The build id of the dialog module built with the program (a source the
+// build writes).
+extern const char vexil_dialog_module_build_id[];
+
 int main(int argc, char** argv)
 {
+    vexil_dialog_module_expected_id = vexil_dialog_module_build_id;
     // Wide texts such as the summary path are printed in the user's
     // multibyte text, the one the command line arrived in; numbers keep the
     // C locale's format.

@@ -2,6 +2,7 @@
 // folder, its entry, and the account of a module that cannot serve.
 #include "check/vexil_modes.h"
 
+#include <cstring>
 #include <string>
 
 #include "coretools/services/ct_console.h"
@@ -15,6 +16,8 @@ constexpr const char* DIALOG_MODULE_FILE = "gpucheck_dialog.so";
 constexpr const char* DIALOG_MODULE_ENTRY = "vexil_dialog_module_run";
 // Characters of the program's own path.
 constexpr uint32_t PROGRAM_PATH_MAX = 4096;
+// Characters of a build id in hexadecimal, with the terminator.
+constexpr size_t BUILD_ID_MAX = 129;
 
 using DialogModuleEntry = int (*)();
 
@@ -26,6 +29,8 @@ int report_unusable_module(const std::string& reason)
 }
 
 } // namespace
+
+const char* vexil_dialog_module_expected_id = nullptr;
 
 std::string vexil_dialog_module_path()
 {
@@ -46,6 +51,14 @@ int vexil_run_dialog_module()
     const std::string path = vexil_dialog_module_path();
     if (path.empty())
         return report_unusable_module("the program's own folder is unknown");
+    if (vexil_dialog_module_expected_id != nullptr) {
+        char id[BUILD_ID_MAX];
+        // A file that is no whole library is left to the loader, whose
+        // account says what is wrong with it.
+        const int length = plat_library_file_build_id(path.c_str(), id, sizeof id);
+        if (length >= 0 && std::strcmp(id, vexil_dialog_module_expected_id) != 0)
+            return report_unusable_module(path + " is not the dialog module of this program");
+    }
     // Loaded once for the rest of the process: the toolkit it holds keeps
     // windows, threads and exit handlers that outlive any call.
     PlatLibrary* module = plat_library_load(path.c_str());

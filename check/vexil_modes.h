@@ -22,10 +22,15 @@ int vexil_traceback_filter(PlatExceptionPointers* pointers, void* data);
 // Interactive mode as the program runs it: loads the dialog module beside
 // the program (vexil_dialog_module_path) and runs its entry, which runs
 // vexil_run_dialog_mode. A module that is missing or cannot be loaded (not
-// a library, from another build, without the entry) makes it print
+// a library, cut short, from another build, without the entry) makes it print
 // "Cannot load the dialog module: <reason>\nError initializing UI\n" on
 // standard error and answer 1, as a toolkit that cannot start.
 int vexil_run_dialog_module();
+// The build id of the dialog module built with the program, set by the
+// program's entry before the dispatch: a module of another build is then
+// refused before anything of it runs ("<path> is not the dialog module of
+// this program"). Null: any module is taken.
+extern const char* vexil_dialog_module_expected_id;
 // The dialog module's file: "gpucheck_dialog.so" in the program's own
 // folder; empty when the program's path is unknown.
 [[nodiscard]] std::string vexil_dialog_module_path();

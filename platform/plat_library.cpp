@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 struct SystemFunction {
@@ -190,37 +192,114 @@ bool is_system_library(const PlatLibrary* library)
     return library >= first && library < end;
 }
 
-// Whether a library file named by its path holds every byte its header
-// promises to map. The dynamic linker maps a cut-short file as it stands
-// and faults on the missing pages, so a file cut short by an interrupted
-// copy is refused here with its reason. Anything that is not a complete
-// header of this host's kind is left to the dynamic linker's own checks.
+// A library file's header and program headers as the dynamic linker reads
+// them. Valid when the file begins with a complete header of this host's
+// kind (anything else is left to the dynamic linker's own checks).
+class LibraryFile {
+public:
+    explicit LibraryFile(const char* path) : m_descriptor(open(path, O_RDONLY | O_CLOEXEC))
+    {
+        struct stat status {};
+        m_valid = m_descriptor >= 0 && fstat(m_descriptor, &status) == 0 &&
+                  pread(m_descriptor, &m_header, sizeof m_header, 0) == ssize_t(sizeof m_header) &&
+                  std::memcmp(m_header.e_ident, ELFMAG, SELFMAG) == 0 && m_header.e_ident[EI_CLASS] == ELFCLASS64 &&
+                  m_header.e_phentsize == sizeof(Elf64_Phdr);
+        m_size = m_valid ? uint64_t(status.st_size) : 0;
+    }
+    ~LibraryFile()
+    {
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+
+    [[nodiscard]] bool valid() const { return m_valid; }
+
+    // Whether the file holds every byte its header promises to map. The
+    // dynamic linker maps a cut-short file as it stands and faults on the
+    // missing pages.
+    [[nodiscard]] bool holds_its_segments() const
+    {
+        if (!headers_inside())
+            return false;
+        for (uint16_t i = 0; i < m_header.e_phnum; i++) {
+            Elf64_Phdr segment{};
+            if (!read_segment(i, &segment))
+                return false;
+            if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC || segment.p_type == PT_NOTE) &&
+                !(segment.p_offset <= m_size && segment.p_filesz <= m_size - segment.p_offset))
+                return false;
+        }
+        return true;
+    }
+
+    // The GNU build id of a whole file in lowercase hexadecimal: its length,
+    // or 0 when the file carries none.
+    [[nodiscard]] size_t build_id(char* buffer, size_t size) const
+    {
+        for (uint16_t i = 0; i < m_header.e_phnum; i++) {
+            Elf64_Phdr segment{};
+            if (!read_segment(i, &segment) || segment.p_type != PT_NOTE || segment.p_filesz > NOTES_MAX)
+                continue;
+            std::vector<unsigned char> notes(segment.p_filesz);
+            if (pread(m_descriptor, notes.data(), notes.size(), off_t(segment.p_offset)) != ssize_t(notes.size()))
+                continue;
+            const size_t align = segment.p_align == 8 ? 8 : 4;
+            size_t at = 0;
+            while (notes.size() - at >= sizeof(Elf64_Nhdr)) {
+                Elf64_Nhdr note{};
+                std::memcpy(&note, notes.data() + at, sizeof note);
+                const size_t name_at = at + sizeof note;
+                const size_t desc_at = name_at + round_up(note.n_namesz, align);
+                if (note.n_namesz > notes.size() || note.n_descsz > notes.size() || desc_at > notes.size() ||
+                    note.n_descsz > notes.size() - desc_at)
+                    break;
+                if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
+                    std::memcmp(notes.data() + name_at, "GNU", 4) == 0 && note.n_descsz > 0 &&
+                    2 * size_t(note.n_descsz) < size) {
+                    for (size_t byte = 0; byte < note.n_descsz; byte++)
+                        std::snprintf(buffer + 2 * byte, 3, "%02x", notes[desc_at + byte]);
+                    return 2 * size_t(note.n_descsz);
+                }
+                at = desc_at + round_up(note.n_descsz, align);
+            }
+        }
+        return 0;
+    }
+
+private:
+    // Notes beyond this are not a build id's.
+    static constexpr uint64_t NOTES_MAX = 65536;
+
+    static size_t round_up(size_t value, size_t align) { return (value + align - 1) / align * align; }
+
+    [[nodiscard]] bool headers_inside() const
+    {
+        return m_header.e_phoff <= m_size && m_header.e_phnum <= (m_size - m_header.e_phoff) / sizeof(Elf64_Phdr);
+    }
+
+    bool read_segment(uint16_t index, Elf64_Phdr* segment) const
+    {
+        return pread(m_descriptor, segment, sizeof *segment, off_t(m_header.e_phoff + index * sizeof *segment)) ==
+               ssize_t(sizeof *segment);
+    }
+
+    int m_descriptor;
+    bool m_valid;
+    uint64_t m_size;
+    Elf64_Ehdr m_header{};
+};
+
+// Refuses, with its reason, a library file cut short (as an interrupted
+// copy leaves it).
 bool file_holds_its_segments(const char* path)
 {
-    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    const LibraryFile file(path);
+    if (!file.valid() || file.holds_its_segments())
         return true;
-    struct stat status {};
-    Elf64_Ehdr header{};
-    bool whole = true;
-    if (fstat(descriptor, &status) == 0 && pread(descriptor, &header, sizeof header, 0) == ssize_t(sizeof header) &&
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
-        header.e_phentsize == sizeof(Elf64_Phdr)) {
-        const uint64_t size = uint64_t(status.st_size);
-        whole = header.e_phoff <= size && header.e_phnum <= (size - header.e_phoff) / sizeof(Elf64_Phdr);
-        for (uint16_t i = 0; whole && i < header.e_phnum; i++) {
-            Elf64_Phdr segment{};
-            if (pread(descriptor, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) !=
-                ssize_t(sizeof segment))
-                whole = false;
-            else if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC)
-                whole = segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset;
-        }
-    }
-    close(descriptor);
-    if (!whole)
-        std::snprintf(s_load_failure, sizeof s_load_failure, "%s: file too short for its segments", path);
-    return whole;
+    std::snprintf(s_load_failure, sizeof s_load_failure, "%s: file too short for its segments", path);
+    return false;
 }
 
 PlatLibrary* open_library(const char* name, int mode)
@@ -259,6 +338,18 @@ const char* plat_library_host_name(const char* name)
             return mapping.host_name;
     }
     return name;
+}
+
+int plat_library_file_build_id(const char* path, char* buffer, size_t size)
+{
+    if (buffer != nullptr && size > 0)
+        buffer[0] = 0;
+    if (path == nullptr || buffer == nullptr)
+        return -1;
+    const LibraryFile file(path);
+    if (!file.valid() || !file.holds_its_segments())
+        return -1;
+    return int(file.build_id(buffer, size));
 }
 
 const char* plat_library_load_failure()

@@ -32,6 +32,7 @@
 //                 SymGetModuleBase64, StackWalk64: see plat_dbghelp.h
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct PlatLibrary;
@@ -44,6 +45,12 @@ struct PlatLibrary;
 // empty when no load failed yet or the name was refused before any file was
 // looked at.
 [[nodiscard]] const char* plat_library_load_failure();
+// The identity the linker gave a library file (its build id, in lowercase
+// hexadecimal) into buffer of size characters: its length; 0 when the file
+// is a whole library of this host without one (or one that does not fit);
+// -1 when it is missing or not a whole library of this host. Reads the file
+// only: nothing of it runs.
+int plat_library_file_build_id(const char* path, char* buffer, size_t size);
 // The library when it is already loaded, without taking a reference; null
 // (PLAT_ERROR_MOD_NOT_FOUND) otherwise. System libraries are always loaded.
 [[nodiscard]] PlatLibrary* plat_library_find_loaded(const char* name);

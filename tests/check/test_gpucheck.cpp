@@ -2,6 +2,8 @@
 // probe and verdict through the log mode, the command line, the crash guard.
 #include "tests/check/check_child.h"
 
+#include "platform/plat_library.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -240,14 +242,37 @@ bool write_text(const std::string& path, const std::string& text)
     return close(target) == 0 && written;
 }
 
+// Changes one byte of a library's build id in place, as another build of it
+// would differ.
+bool change_build_id(const std::string& path)
+{
+    char id[129];
+    const int length = plat_library_file_build_id(path.c_str(), id, sizeof id);
+    if (length <= 0)
+        return false;
+    std::string bytes;
+    for (int i = 0; i + 1 < length; i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(std::string(id + i, 2), nullptr, 16)));
+    const int descriptor = open(path.c_str(), O_RDWR);
+    if (descriptor < 0)
+        return false;
+    const std::string file = read_all(dup(descriptor));
+    const size_t at = file.find(bytes);
+    const char changed = static_cast<char>(bytes[0] ^ 0x5A);
+    const bool written = at != std::string::npos && pwrite(descriptor, &changed, 1, static_cast<off_t>(at)) == 1;
+    close(descriptor);
+    return written;
+}
+
 // The dialog lives in a module loaded from the program's own folder, and
 // only for the interactive mode: a copy of the program in a folder whose
-// module is missing or unusable says why on standard error, as a user
-// interface that cannot start, and ends with 1 (no crash, no verdict); its
-// command-line modes run as ever.
+// module is missing or unusable (another library, or the module of another
+// build, refused before anything of it runs) says why on standard error, as
+// a user interface that cannot start, and ends with 1 (no crash, no
+// verdict); its command-line modes run as ever.
 TEST(GpuCheckDialogModule, AnUnusableModuleIsReportedAndEndsWithOne)
 {
-    enum class Module { Missing, Text, CutShort, WithoutEntry };
+    enum class Module { Missing, Text, CutShort, OtherLibrary, OtherBuild };
     struct Row {
         const char* name;
         Module module;
@@ -257,7 +282,8 @@ TEST(GpuCheckDialogModule, AnUnusableModuleIsReportedAndEndsWithOne)
         {"missing", Module::Missing, "gpucheck_dialog.so: cannot open shared object file"},
         {"not a library", Module::Text, "gpucheck_dialog.so: invalid ELF header"},
         {"cut short", Module::CutShort, "gpucheck_dialog.so: file too short for its segments"},
-        {"without the entry", Module::WithoutEntry, "gpucheck_dialog.so has no entry vexil_dialog_module_run"},
+        {"another library", Module::OtherLibrary, "gpucheck_dialog.so is not the dialog module of this program"},
+        {"another build", Module::OtherBuild, "gpucheck_dialog.so is not the dialog module of this program"},
     };
     for (const Row& row : rows) {
         ScratchFolder folder;
@@ -274,8 +300,12 @@ TEST(GpuCheckDialogModule, AnUnusableModuleIsReportedAndEndsWithOne)
         case Module::CutShort:
             ASSERT_TRUE(copy_file(built, module, 0755, 4096)) << row.name;
             break;
-        case Module::WithoutEntry:
+        case Module::OtherLibrary:
             ASSERT_TRUE(copy_file(FULL + "/libcuda.so.1", module, 0755)) << row.name;
+            break;
+        case Module::OtherBuild:
+            ASSERT_TRUE(copy_file(built, module, 0755)) << row.name;
+            ASSERT_TRUE(change_build_id(module)) << row.name;
             break;
         }
         ChildSetup setup{{}, {}, "", ""};
@@ -298,6 +328,48 @@ TEST(GpuCheckDialogModule, AnUnusableModuleIsReportedAndEndsWithOne)
         EXPECT_EQ(logged.exit_code, 0) << row.name << ": " << logged.err;
         EXPECT_EQ(logged.err, "") << row.name;
         EXPECT_EQ(read_file_or_missing(folder.file("s.txt")), summary("Failed", "Unsupported", 0, "")) << row.name;
+    }
+}
+
+// The shared libraries a file names for the dynamic linker.
+std::vector<std::string> needed_libraries(const std::string& path)
+{
+    std::vector<std::string> needed;
+    const std::string command = "LC_ALL=C readelf -dW '" + path + "'";
+    FILE* listing = popen(command.c_str(), "r");
+    if (listing == nullptr)
+        return needed;
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        const char* open = std::strstr(line, "(NEEDED)");
+        const char* name = open != nullptr ? std::strchr(open, '[') : nullptr;
+        const char* close = name != nullptr ? std::strchr(name, ']') : nullptr;
+        if (close != nullptr)
+            needed.emplace_back(name + 1, close);
+    }
+    pclose(listing);
+    return needed;
+}
+
+// The command-line modes start without any display or image library: the
+// program names none, the module beside it names them.
+TEST(GpuCheckDialogModule, OnlyTheModuleNeedsTheDisplayLibraries)
+{
+    const char* const display_libraries[] = {"libX11", "libcairo", "libpixman", "libfontconfig",
+                                             "libfreetype", "libpng", "libjpeg", "libgif", "libz."};
+    const auto names_one = [&](const std::vector<std::string>& needed, const char* library) {
+        for (const std::string& name : needed) {
+            if (name.compare(0, std::strlen(library), library) == 0)
+                return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> program = needed_libraries(GPUCHECK_PATH);
+    const std::vector<std::string> module = needed_libraries(program_folder() + "/gpucheck_dialog.so");
+    ASSERT_FALSE(program.empty());
+    for (const char* library : display_libraries) {
+        EXPECT_FALSE(names_one(program, library)) << library;
+        EXPECT_TRUE(names_one(module, library)) << library;
     }
 }
 

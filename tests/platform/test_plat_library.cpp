@@ -130,7 +130,7 @@ std::string temporary_copy(const char* from, size_t limit)
 // A library named by its path that cannot be loaded is refused with the
 // host's reason; one cut short (as an interrupted copy leaves it) is refused
 // before the dynamic linker maps it, where touching its missing pages would
-// fault; a whole copy loads.
+// fault; a whole copy loads. Build ids are read from whole files only.
 TEST(PlatLibrary, AFileThatCannotServeIsRefusedWithItsReason)
 {
     EXPECT_EQ(plat_library_load("/nonexistent/libplat-gone.so"), nullptr);
@@ -147,10 +147,24 @@ TEST(PlatLibrary, AFileThatCannotServeIsRefusedWithItsReason)
     EXPECT_EQ(plat_library_load(cut.c_str()), nullptr);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(plat_library_load_failure(), cut + ": file too short for its segments");
+
+    char id[129];
+    EXPECT_EQ(plat_library_file_build_id(cut.c_str(), id, sizeof id), -1);
+    EXPECT_STREQ(id, "");
     unlink(cut.c_str());
+    EXPECT_EQ(plat_library_file_build_id("/nonexistent/libplat-gone.so", id, sizeof id), -1);
 
     const std::string whole = temporary_copy(info.dli_fname, SIZE_MAX);
     ASSERT_FALSE(whole.empty());
+    // A copy carries its original's identity; a buffer too small for it
+    // gets none.
+    char original[129];
+    const int length = plat_library_file_build_id(info.dli_fname, original, sizeof original);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(int(std::strlen(original)), length);
+    EXPECT_EQ(plat_library_file_build_id(whole.c_str(), id, sizeof id), length);
+    EXPECT_STREQ(id, original);
+    EXPECT_EQ(plat_library_file_build_id(whole.c_str(), id, size_t(length)), 0);
     PlatLibrary* library = plat_library_load(whole.c_str());
     EXPECT_NE(library, nullptr) << plat_library_load_failure();
     EXPECT_NE(plat_library_symbol(library, "ceil"), nullptr);
