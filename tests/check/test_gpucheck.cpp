@@ -285,12 +285,14 @@ TEST(GpuCheckDialogModule, AnUnusableModuleIsReportedAndEndsWithOne)
         {"another library", Module::OtherLibrary, "gpucheck_dialog.so is not the dialog module of this program"},
         {"another build", Module::OtherBuild, "gpucheck_dialog.so is not the dialog module of this program"},
     };
+    ScratchFolder folder;
+    const std::string program = folder.file("gpucheck");
+    ASSERT_TRUE(copy_file(GPUCHECK_PATH, program, 0755));
+    const std::string module = folder.file("gpucheck_dialog.so");
+    const std::string built = program_folder() + "/gpucheck_dialog.so";
     for (const Row& row : rows) {
-        ScratchFolder folder;
-        const std::string program = folder.file("gpucheck");
-        ASSERT_TRUE(copy_file(GPUCHECK_PATH, program, 0755)) << row.name;
-        const std::string module = folder.file("gpucheck_dialog.so");
-        const std::string built = program_folder() + "/gpucheck_dialog.so";
+        (void)unlink(module.c_str());
+        (void)unlink(folder.file("s.txt").c_str());
         switch (row.module) {
         case Module::Missing:
             break;
