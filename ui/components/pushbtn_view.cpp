@@ -348,7 +348,9 @@ int32_t centre_title(db_handle button, ui_label_content* record, int32_t flags)
         x += int_or(up, ATTR_X, 0);
     const int32_t offset =
         std::clamp((window_width - text_width) / 2 - record->left_margin - x, 0, content - text_width);
-    record->text_position.x = record->left_margin + offset;
+    // A preset column is taken from the left margin on: placing the label
+    // adds the margin itself.
+    record->text_position.x = offset;
     return flags | UI_LABEL_MEASURED | UI_LABEL_MENU;
 }
 

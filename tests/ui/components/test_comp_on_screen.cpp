@@ -2,9 +2,11 @@
 // shows (pixels read back through a connection of the test's): the
 // NakedWindow's native window, which its handles name, placed over the
 // component, and its left press that arms a drag which starts once the
-// pointer leaves the window.
+// pointer leaves the window; a ScrolledLayout scrolled to an instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,8 +18,11 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/components/internal/scrlayout_internal.h"
+#include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/resources/res_mgr.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -61,18 +66,21 @@ int cos_give_up(intptr_t, intptr_t)
     return 0;
 }
 
-// Starts the toolkit on the X server, makes the dialog from text as an
-// application-modal one and runs it: step runs inside its loop once it is
-// shown and ends it. The dialog's answer (COS_STUCK when the step never
-// ended it); the dialog is destroyed afterwards.
-int cos_run_dialog(const std::string& text, std::function<void()> step, std::string* printed)
+// Starts the toolkit on the X server, makes the dialog from text (its
+// definition named resource) as an application-modal one and runs it: step
+// runs inside its loop once it is shown and ends it. The dialog's answer
+// (COS_STUCK when the step never ended it); the dialog is destroyed
+// afterwards. Definitions stay known by their names for the process: a
+// text that differs needs names of its own.
+int cos_run_dialog(const std::string& text, std::function<void()> step, std::string* printed,
+                   const char* resource = kCosDialog)
 {
     (void)ui_global_modify(COS_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
     if (msgbox_start_toolkit(true) != 0)
         return -1;
     testing::internal::CaptureStderr();
     int answer = -1;
-    if (ui_create_device_from_string(kCosDialog, kCosDialog, text.c_str()) == 0 &&
+    if (ui_create_device_from_string(kCosDialog, resource, text.c_str()) == 0 &&
         ui_modify(kCosDialog, kCosDialog, MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL) == 0) {
         msgbox_when_shown([step] {
             // Whatever waits to be drawn is drawn first.
@@ -227,4 +235,125 @@ TEST(NakedWindowOnScreen, APressArmsADragThatStartsWhenThePointerLeaves)
     EXPECT_EQ(drags_near, 0);
     EXPECT_EQ(drags_out, 1);
 #endif
+}
+
+namespace {
+
+constexpr int32_t COS_ATTR_LABEL = 2;
+constexpr int32_t COS_ATTR_WIDTH = 70;
+constexpr int32_t COS_ATTR_HEIGHT = 71;
+constexpr int32_t COS_ATTR_INTEGER = 115;
+constexpr int32_t COS_ATTR_Y = 790;
+constexpr int32_t COS_OP_SCROLL_TO_COMPONENT = 2007;
+
+// The rows a screen rectangle of the given height shows from y on.
+std::vector<uint32_t> cos_band(const std::vector<uint32_t>& pixels, int32_t width, int32_t y, int32_t height)
+{
+    return {pixels.begin() + static_cast<std::ptrdiff_t>(y) * width,
+            pixels.begin() + static_cast<std::ptrdiff_t>(y + height) * width};
+}
+
+} // namespace
+
+// Scrolling a realized ScrolledLayout to an instance moves what the screen
+// shows by whole rows: the band of a row after the scroll holds the pixels
+// that row showed before, each row its own text.
+TEST(ScrolledLayoutOnScreen, ScrollingToAnInstanceMovesItsRowsOnTheScreen)
+{
+    if (!cos_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    struct Case {
+        int rows;
+        int visible;
+    };
+    for (const Case c : {Case{12, 9}, Case{40, 3}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.visible) + " visible");
+        std::string names;
+        for (int i = 0; i < c.rows; ++i)
+            names += " \"r" + std::to_string(i) + "\"";
+        // Each case's definitions under names of their own.
+        const std::string n = std::to_string(c.rows);
+        const std::string dialog = "CosScroll" + n;
+        const std::string scrolled = "s" + n;
+        const std::string text = "(Dialog " + dialog + " (Components (SubLayout l" + n +
+                                 ")) (Resources (.Label \"Scrolled\")\n  (.Layout (Grid (Rows 1) (Cols 1) l" + n +
+                                 "))))\n(Layout l" + n + " (Components (ScrolledLayout " + scrolled +
+                                 ")) (Resources (.Layout (Grid (Rows 1) (Cols 1) " + scrolled + "))))\n(Layout " +
+                                 scrolled + " (Components (Label Row)) (Resources (.VisibleRows " +
+                                 std::to_string(c.visible) + ") (.Decorated False) (.UseOffsets False) (.Names" +
+                                 names + ") (Row.Label \"row\")))\n";
+        db_handle bar = DB_HANDLE_ERROR;
+        int32_t row = 0;
+        int32_t fifth_y = -1;
+        int32_t view = 0;
+        int32_t scrolled_to_fifth = -1;
+        int32_t scrolled_back = -1;
+        int32_t by_instance_name = -1;
+        ui_rect area{};
+        std::vector<uint32_t> before;
+        std::vector<uint32_t> at_fifth;
+        std::vector<uint32_t> back;
+        std::string printed;
+        const int answer = cos_run_dialog(
+            text,
+            [&] {
+                for (int i = 0; i < c.rows; ++i) {
+                    const std::string name = "Row.r" + std::to_string(i);
+                    const std::u16string label = u"r" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
+                                                 std::u16string(i / 10, u'|');
+                    (void)ui_modify(kCosDialog, name.c_str(), COS_ATTR_LABEL, label.c_str());
+                }
+                // Sizes and the bar's value are the components' own, read
+                // from their records.
+                const db_handle layout = _ui_mgr_find_component(kCosDialog, scrolled.c_str());
+                bar = scrlayout::scrolled_scroll_bar(layout, scrlayout::BAR_VERTICAL);
+                row = _ui_attr_retrieve_int(_ui_mgr_find_component(kCosDialog, "Row.r0"), COS_ATTR_HEIGHT);
+                fifth_y = _ui_attr_retrieve_int(_ui_mgr_find_component(kCosDialog, "Row.r5"), COS_ATTR_Y);
+                area = cos_screen_rect(scrolled.c_str());
+                // The content, without the vertical bar on the right.
+                area.width -= _ui_attr_retrieve_int(bar, COS_ATTR_WIDTH);
+                cos_later(100, [&, layout] {
+                    before = cos_pixels(reader, area);
+                    view = _ui_attr_retrieve_int(bar, COS_ATTR_INTEGER);
+                    (void)ui_do_operation(kCosDialog, scrolled.c_str(), COS_OP_SCROLL_TO_COMPONENT, "Row.r5", 1);
+                    scrolled_to_fifth = _ui_attr_retrieve_int(bar, COS_ATTR_INTEGER);
+                    cos_later(100, [&] {
+                        at_fifth = cos_pixels(reader, area);
+                        (void)ui_do_operation(kCosDialog, scrolled.c_str(), COS_OP_SCROLL_TO_COMPONENT, "Row.r0", 0);
+                        scrolled_back = _ui_attr_retrieve_int(bar, COS_ATTR_INTEGER);
+                        // The instance's own name is no component name: nothing moves.
+                        (void)ui_do_operation(kCosDialog, scrolled.c_str(), COS_OP_SCROLL_TO_COMPONENT, "r5", 1);
+                        by_instance_name = _ui_attr_retrieve_int(bar, COS_ATTR_INTEGER);
+                        cos_later(100, [&] {
+                            back = cos_pixels(reader, area);
+                            (void)ui_exit_device(kCosDialog, 1);
+                        });
+                    });
+                });
+            },
+            &printed, dialog.c_str());
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_GT(row, 0) << printed;
+        EXPECT_EQ(fifth_y, 5 * row);
+        EXPECT_EQ(view, c.visible * row) << "the bar's value is the offset plus the view's height";
+        EXPECT_EQ(scrolled_to_fifth, std::min(5 * row, (c.rows - c.visible) * row) + view);
+        EXPECT_EQ(scrolled_back, view);
+        EXPECT_EQ(by_instance_name, view);
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(at_fifth.size(), before.size());
+        EXPECT_NE(at_fifth, before);
+        EXPECT_EQ(back, before);
+        // The rows shown both before and after are the same pixels, five rows up.
+        const int32_t shift = (scrolled_to_fifth - view);
+        const int32_t shared = view - shift;
+        ASSERT_EQ(shift % row, 0);
+        if (shared > 0)
+            EXPECT_EQ(cos_band(at_fifth, area.width, 0, shared), cos_band(before, area.width, shift, shared));
+        else
+            EXPECT_NE(cos_band(at_fifth, area.width, 0, row), cos_band(before, area.width, 0, row));
+    }
 }

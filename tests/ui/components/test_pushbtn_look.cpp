@@ -1,9 +1,11 @@
 // The PushButton's look realized headless: title-bar elements drawn in
 // their maximised parts (pixels read back), a link's state whatever the
-// pointer does, and the width MaxColumns caps.
+// pointer does, the width MaxColumns caps, and a window title centred
+// over the window.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/internal/pushbtn_internal.h"
@@ -81,3 +83,99 @@ TEST_F(PushButtonLookTest, MaxColumnsCapsTheWidth)
 }
 
 } // namespace
+
+namespace {
+
+// The stand-in dialog with a window width, which titles are centred over.
+struct PushButtonTitleTest : ButtonViewTest {
+    using get_methods = decltype(ui_dialogs_services{}.dialog_get_methods);
+    static get_methods& shown_dialog()
+    {
+        static get_methods methods = nullptr;
+        return methods;
+    }
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ButtonViewTest::install_kinds(containers, buttons);
+        ui_dialogs_services dialogs{};
+        _ui_krn_get_dialogs_services(&dialogs);
+        shown_dialog() = dialogs.dialog_get_methods;
+        dialogs.dialog_get_methods = [](db_handle key, ui_krn_class_methods* class_methods,
+                                        ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods) {
+            if (shown_dialog()(key, class_methods, setup_methods, methods) != 0)
+                return -1;
+            static const ui_attr_default width[] = {{70, 0}, {UI_ATTR_END, 0}};
+            return _ui_attr_replace_defaults(key, 1, width);
+        };
+        _ui_krn_set_dialogs_services(&dialogs);
+    }
+};
+
+// The first and last columns of the context holding a pixel other than
+// the colour given (-1 when none).
+std::pair<int32_t, int32_t> pbl_ink_columns(const ui_gfx& gfx, const ui_rect& area, int32_t paper)
+{
+    int32_t first = -1;
+    int32_t last = -1;
+    for (int32_t x = area.x; x < area.x + area.width; ++x) {
+        for (int32_t y = area.y; y < area.y + area.height; ++y) {
+            if (ButtonViewTest::color_at(gfx, x, y) != paper) {
+                if (first == -1)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// A window title narrower than its button is centred over the whole
+// window, where the button sits in it, but never leaves the button's
+// content area.
+TEST_F(PushButtonTitleTest, ATitleIsCentredOverTheWindowWithinItsContent)
+{
+    const int32_t style = load_style("[Title]\nBGColor = 255 255 255\nFGColor = 0 0 0\nContentMargins = 4, 0, 4, 0\n");
+    ASSERT_GT(style, 0);
+    build("(PushButton b)", "(b.Label \"Hi\") (b.SystemFunction 3) (.Layout (Grid (Rows 0) (Cols 0) b))");
+    const db_handle title = component("b");
+    ASSERT_EQ(_ui_attr_modify_int(title, PBL_STYLE_ID, style), 0);
+    show_layout();
+    // The dialog's window is 400 wide; the button 200 by 20, its content
+    // 192 wide.
+    const db_handle dialog = _ui_krn_get_device(title);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, 70, 400), 0);
+    const int32_t layout_x = attr(component("l"), 789);
+    const ui_rect area = {0, 0, 200, 20};
+    const auto paper = static_cast<int32_t>(plat_rgb(255, 255, 255));
+    // Where the ink lies with the button at x in the window.
+    const auto ink_at = [&](int32_t x) {
+        EXPECT_EQ(_ui_attr_modify_int(title, 789, x - layout_x), 0);
+        ui_gfx gfx{};
+        open(&gfx, area.width, area.height);
+        EXPECT_EQ(_ui_krn_draw_foreground(title, &area, &gfx), 0);
+        const std::pair<int32_t, int32_t> ink = pbl_ink_columns(gfx, area, paper);
+        (void)_ui_gfx_close(&gfx);
+        return ink;
+    };
+    const std::pair<int32_t, int32_t> middle = ink_at(100);
+    ASSERT_GE(middle.first, 4) << "the title is drawn";
+    // The window's centre, 200, is the text's centre.
+    EXPECT_NEAR(100 + (middle.first + middle.second) / 2.0, 200.0, 2.0);
+    // Moved 50 to the left in the window, the text moves 50 to the right
+    // in the button.
+    const std::pair<int32_t, int32_t> left = ink_at(50);
+    EXPECT_EQ(left.first - middle.first, 50);
+    // Far right in the window it stays at the start of the content, far
+    // left at its end.
+    const std::pair<int32_t, int32_t> start = ink_at(300);
+    EXPECT_EQ(ink_at(250), start);
+    EXPECT_GE(start.first, 4);
+    EXPECT_LE(start.first, 4 + 2);
+    const std::pair<int32_t, int32_t> end = ink_at(0);
+    EXPECT_EQ(ink_at(-20), end);
+    EXPECT_LE(end.second, 200 - 4);
+    EXPECT_GE(end.second, 200 - 4 - 3);
+}

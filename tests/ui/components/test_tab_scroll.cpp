@@ -1,13 +1,14 @@
 // The Tab's scrolled strip: a decorated Tab that does not wrap makes its
 // .TabScroll bar, shows the window of buttons that fits and keeps the
 // selected button in it, follows moves of the bar, hides the bar when all
-// buttons fit, places it by the side of the strip, and reports rectangles
-// it cannot shift.
+// buttons fit, places it by the side of the strip, reports rectangles it
+// cannot shift, and fires the bar's Arm and Disarm on the Tab.
 #include <string>
 #include <vector>
 
 #include "tests/ui/components/scrollbar_fixture.h"
 #include "tests/ui/components/tab_fixture.h"
+#include "ui/loop/loop_dispatch.h"
 
 namespace {
 
@@ -234,4 +235,56 @@ TEST_F(TabScrollTest, AWrapChangeOnATabThatIsNotRealizedKeepsTheBar)
     ASSERT_EQ(change(t, tab::ATTR_WRAP, 1), 0) << printed;
     EXPECT_EQ(tab::tab_scroll_bar(t), bar);
     EXPECT_EQ(attr(t, tab::ATTR_WIDTH), width);
+}
+
+namespace {
+
+// The actions that reached the Tab's own callbacks, in order.
+std::vector<intptr_t>& tab_scroll_heard()
+{
+    static std::vector<intptr_t> heard;
+    return heard;
+}
+
+int tab_scroll_hear(intptr_t, intptr_t action)
+{
+    tab_scroll_heard().push_back(action);
+    return 0;
+}
+
+} // namespace
+
+// The bar's Update, Arm and Disarm reach the Tab: Update shows the window
+// from the bar's value; Arm and Disarm are fired on the Tab when it holds
+// callbacks for them and nothing is fired where it holds none. The Tab's
+// class takes no Arm or Disarm from the application (they are not among
+// its actions), so the callbacks are entered on its list directly.
+TEST_F(TabScrollTest, TheBarsActionsReachTheTab)
+{
+    const db_handle t = scrolled(ten_equal, 200);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_NE(bar, DB_HANDLE_ERROR);
+    tab_scroll_heard().clear();
+    const auto drain = [] {
+        for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+        }
+    };
+    // Shown once, the window starts at the first button.
+    ASSERT_EQ(window_of(t).first, 0);
+    ASSERT_EQ(_ui_attr_modify_int(bar, tab::ATTR_SCROLL_INTEGER, 2), 0);
+    EXPECT_EQ(_ui_krn_fire_action(bar, UI_ACTION_UPDATE), 0);
+    drain();
+    EXPECT_EQ(attr(t, tab::ATTR_TAB_RESIZED), 0);
+    EXPECT_EQ(window_of(t).first, 2);
+    EXPECT_EQ(_ui_krn_fire_action(bar, UI_ACTION_ARM), 0);
+    EXPECT_EQ(_ui_krn_fire_action(bar, UI_ACTION_DISARM), 0);
+    drain();
+    EXPECT_TRUE(tab_scroll_heard().empty());
+    EXPECT_EQ(_ui_krn_add_action(t, UI_ACTION_ARM, tab_scroll_hear, 0, UI_ACTION_ARM), -1);
+    ASSERT_EQ(_ui_krn_class_add_action(t, UI_ACTION_ARM, tab_scroll_hear, 0, UI_ACTION_ARM), 0);
+    ASSERT_EQ(_ui_krn_class_add_action(t, UI_ACTION_DISARM, tab_scroll_hear, 0, UI_ACTION_DISARM), 0);
+    EXPECT_EQ(_ui_krn_fire_action(bar, UI_ACTION_ARM), 0);
+    EXPECT_EQ(_ui_krn_fire_action(bar, UI_ACTION_DISARM), 0);
+    drain();
+    EXPECT_EQ(tab_scroll_heard(), (std::vector<intptr_t>{UI_ACTION_ARM, UI_ACTION_DISARM}));
 }

@@ -1,6 +1,7 @@
 // The Tab realized headless (the button kinds' drawing set-up, the
 // project's fonts, styles from text, pixels read back): the selected
-// button is drawn after its neighbours and larger by the strip's margins.
+// button is drawn after its neighbours and larger by the strip's margins,
+// and the view leaves the page's area to the page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,4 +107,66 @@ TEST_F(TabViewTest, AWrapChangeRemakesTheBarOfARealizedTab)
     EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_MAX), 1) << "every button but the first";
     ASSERT_EQ(change_int(t, tab::ATTR_WRAP, 1), 0) << printed;
     EXPECT_EQ(tab::tab_scroll_bar(t), DB_HANDLE_ERROR);
+}
+
+// The Tab's view paints the page frame and its buttons around the page
+// and leaves the page's own area as it was: the page draws there itself.
+// With a page part that is not opaque, the parent's background comes
+// first, also around the page only.
+TEST_F(TabViewTest, TheViewLeavesThePageAreaToThePage)
+{
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (Tab t a b)) (Resources (t.Decorated True) (.BackgroundColor " +
+        std::to_string(ui_color_rgb(90, 90, 90)) + ") (.Layout (Grid (Rows 1) (Cols 1) t))))\n"
+        "(Layout a (Components (Label ax)) (Resources (.Label \"First\") (.Layout (Grid (Rows 1) (Cols 1) ax))))\n"
+        "(Layout b (Components (Label bx)) (Resources (.Label \"Second\") (.Layout (Grid (Rows 1) (Cols 1) bx))))\n";
+    testing::internal::CaptureStderr();
+    const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+    const db_handle t = component("t");
+    ASSERT_NE(t, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    ui_view* shown = view(t);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->handlers[0], nullptr);
+    const std::string opaque_page = s_tab_style;
+    const std::string clear_page = opaque_page.substr(0, opaque_page.find("[TabTopPage]"));
+    const struct {
+        const char* name;
+        std::string style;
+    } cases[] = {{"opaque page part", opaque_page}, {"page part over the parent's background", clear_page}};
+    const auto untouched = static_cast<int32_t>(plat_rgb(7, 8, 9));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t style = load_style(c.style.c_str());
+        ASSERT_GT(style, 0);
+        ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_STYLE_ID, style), 0);
+        tab::button_layout buttons{};
+        ASSERT_EQ(tab::button_rects(t, &buttons), 0);
+        const ui_rect page = buttons.page;
+        const ui_rect second = buttons.rects[1];
+        tab::free_layout(&buttons);
+        ASSERT_GT(page.width, 4);
+        ASSERT_GT(page.height, 4);
+        ui_gfx gfx{};
+        open(&gfx, attr(t, 70), attr(t, 71));
+        ui_gfx_brush brush = _ui_gfx_brush_create(&gfx, static_cast<int32_t>(ui_color_rgb(7, 8, 9)), 0);
+        ASSERT_EQ(_ui_gfx_fill_rect(&gfx, brush, 0, 0, attr(t, 70), attr(t, 71)), 0);
+        (void)_ui_gfx_brush_delete(&brush);
+        (void)shown->handlers[0](shown, &gfx);
+        // Inside the page, at its corners and its centre: as it was.
+        for (const ui_point p : {ui_point{page.x, page.y}, ui_point{page.x + page.width - 1, page.y},
+                                 ui_point{page.x, page.y + page.height - 1},
+                                 ui_point{page.x + page.width / 2, page.y + page.height / 2}}) {
+            EXPECT_EQ(color_at(gfx, p.x, p.y), untouched) << p.x << ", " << p.y;
+        }
+        // Around it: painted, the buttons in their colour (the first is
+        // selected).
+        EXPECT_NE(color_at(gfx, page.x, page.y - 1), untouched);
+        EXPECT_EQ(color_at(gfx, second.x + second.width / 2, second.y + 1),
+                  static_cast<int32_t>(plat_rgb(10, 20, 30)));
+        (void)_ui_gfx_close(&gfx);
+    }
 }
