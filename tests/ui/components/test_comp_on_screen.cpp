@@ -316,7 +316,7 @@ TEST(ScrolledLayoutOnScreen, ScrollingToAnInstanceMovesItsRowsOnTheScreen)
                 area = cos_screen_rect(scrolled.c_str());
                 // The content, without the vertical bar on the right.
                 area.width -= _ui_attr_retrieve_int(bar, COS_ATTR_WIDTH);
-                cos_later(100, [&, layout] {
+                cos_later(100, [&] {
                     before = cos_pixels(reader, area);
                     view = _ui_attr_retrieve_int(bar, COS_ATTR_INTEGER);
                     (void)ui_do_operation(kCosDialog, scrolled.c_str(), COS_OP_SCROLL_TO_COMPONENT, "Row.r5", 1);
