@@ -11,21 +11,101 @@
 #include "platform/plat_lasterror.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <thread>
+#include <vector>
 
 namespace plat_gdi {
 
 namespace {
 
-std::mutex s_lock;
-std::unordered_set<const void*>& live_objects() {
-    static auto* set = new std::unordered_set<const void*>();
+// A lock held for a handful of instructions: every drawing call checks its
+// handles under it, and an uncontended mutex costs several times the
+// look-up it guards.
+class HandleLock {
+public:
+    void lock() {
+        while (m_held.exchange(true, std::memory_order_acquire))
+            while (m_held.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
+// The addresses of live records: open addressing with linear probing in a
+// power-of-two table kept at most half full. Erasing moves the entries of
+// the cluster behind the hole back into it, so no tombstones build up
+// however many regions come and go.
+class HandleSet {
+public:
+    bool contains(const void* handle) const {
+        if (m_slots.empty()) return false;
+        for (size_t at = home(handle);; at = (at + 1) & mask()) {
+            if (m_slots[at] == handle) return true;
+            if (m_slots[at] == nullptr) return false;
+        }
+    }
+
+    void insert(const void* handle) {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        size_t at = home(handle);
+        for (; m_slots[at] != nullptr; at = (at + 1) & mask())
+            if (m_slots[at] == handle) return;
+        m_slots[at] = handle;
+        ++m_count;
+    }
+
+    void erase(const void* handle) {
+        if (m_slots.empty()) return;
+        size_t hole = home(handle);
+        for (; m_slots[hole] != handle; hole = (hole + 1) & mask())
+            if (m_slots[hole] == nullptr) return;
+        --m_count;
+        for (size_t at = (hole + 1) & mask(); m_slots[at] != nullptr; at = (at + 1) & mask()) {
+            // An entry may fill the hole when its home does not lie in the
+            // cyclic stretch (hole, at].
+            const size_t wanted = home(m_slots[at]);
+            const bool between = hole < at ? hole < wanted && wanted <= at : hole < wanted || wanted <= at;
+            if (!between) {
+                m_slots[hole] = m_slots[at];
+                hole = at;
+            }
+        }
+        m_slots[hole] = nullptr;
+    }
+
+private:
+    size_t mask() const { return m_slots.size() - 1; }
+    size_t home(const void* handle) const {
+        // Fibonacci hashing of the address without its always-zero low bits.
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(handle)) >> 4) * 0x9E3779B97F4A7C15ull >> m_shift);
+    }
+    void grow() {
+        std::vector<const void*> old(m_slots.empty() ? 64 : m_slots.size() * 2, nullptr);
+        old.swap(m_slots);
+        m_shift = 64 - std::countr_zero(m_slots.size());
+        m_count = 0;
+        for (const void* handle : old)
+            if (handle != nullptr) insert(handle);
+    }
+
+    std::vector<const void*> m_slots;
+    size_t m_count = 0;
+    int m_shift = 64;
+};
+
+HandleLock s_lock;
+HandleSet& live_objects() {
+    static auto* set = new HandleSet();
     return *set;
 }
-std::unordered_set<const void*>& live_dcs() {
-    static auto* set = new std::unordered_set<const void*>();
+HandleSet& live_dcs() {
+    static auto* set = new HandleSet();
     return *set;
 }
 
@@ -91,6 +171,7 @@ void make_stock_objects() {
     bitmap->stock = true;
     bitmap->memory.reset(new uint32_t[1]{0});
     bitmap->surface = {reinterpret_cast<uint8_t*>(bitmap->memory.get()), 4, 1, 1, true};
+    std::lock_guard<HandleLock> hold(s_lock);
     for (PlatGdiObjectRecord* object : s_stock)
         if (object) live_objects().insert(object);
     live_objects().insert(bitmap);
@@ -105,23 +186,23 @@ Bitmap* stock_bitmap() {
 }
 
 void register_object(PlatGdiObjectRecord* object) {
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_lock);
     live_objects().insert(object);
 }
 
 void register_dc(PlatHdc dc) {
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_lock);
     live_dcs().insert(dc);
 }
 
 void unregister_dc(PlatHdc dc) {
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_lock);
     live_dcs().erase(dc);
 }
 
 bool object_alive(const void* object) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    return live_objects().count(object) != 0;
+    std::lock_guard<HandleLock> hold(s_lock);
+    return live_objects().contains(object);
 }
 
 PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
@@ -136,8 +217,8 @@ PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
 PlatHdc check_dc(PlatHdc dc) {
     std::call_once(s_stock_once, make_stock_objects);
     {
-        std::lock_guard<std::mutex> hold(s_lock);
-        if (dc && live_dcs().count(dc)) return dc;
+        std::lock_guard<HandleLock> hold(s_lock);
+        if (dc && live_dcs().contains(dc)) return dc;
     }
     plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
     return nullptr;
@@ -308,7 +389,7 @@ int32_t plat_delete_object(PlatHgdiobj object) {
         return 0;
     }
     {
-        std::lock_guard<std::mutex> hold(s_lock);
+        std::lock_guard<HandleLock> hold(s_lock);
         live_objects().erase(object);
     }
     delete object;
@@ -318,8 +399,8 @@ int32_t plat_delete_object(PlatHgdiobj object) {
 uint32_t plat_get_object_type(PlatHgdiobj object) {
     if (object && object_alive(object)) return object->type;
     {
-        std::lock_guard<std::mutex> hold(s_lock);
-        if (live_dcs().count(reinterpret_cast<const void*>(object))) {
+        std::lock_guard<HandleLock> hold(s_lock);
+        if (live_dcs().contains(reinterpret_cast<const void*>(object))) {
             auto dc = reinterpret_cast<PlatHdc>(object);
             return dc->kind == DcKind::memory ? PLAT_OBJ_MEMDC : PLAT_OBJ_DC;
         }

@@ -789,6 +789,66 @@ TEST(PlatGdiObjects, HandlesSelectionAndDeletion)
     EXPECT_TRUE(plat_delete_object(pen));
 }
 
+// Thousands of handles made and deleted out of order (the live sets grow
+// and close the gaps deletions leave): every live one is still taken, every
+// deleted one refused, and a region is never taken for a context.
+TEST(PlatGdiObjects, OnlyLiveHandlesAreTakenAmongThousands)
+{
+    constexpr int kCount = 5000;
+    std::vector<PlatHrgn> regions;
+    std::vector<PlatHdc> dcs;
+    for (int i = 0; i < kCount; ++i) {
+        regions.push_back(plat_create_rect_rgn(i, 0, i + 1 + i % 7, 3));
+        if (i % 5 == 0) dcs.push_back(plat_create_compatible_dc(nullptr));
+    }
+    // Every third, then every seventh of the rest, then the rest of one half.
+    std::vector<bool> gone(kCount, false);
+    for (int pass : {3, 7, 2})
+        for (int i = 0; i < kCount; ++i)
+            if (!gone[size_t(i)] && i % pass == 0 && (pass != 2 || i < kCount / 2)) {
+                ASSERT_TRUE(plat_delete_object(regions[size_t(i)])) << i;
+                gone[size_t(i)] = true;
+            }
+    std::vector<bool> dc_gone(dcs.size(), false);
+    for (size_t i = 0; i < dcs.size(); i += 2) {
+        ASSERT_TRUE(plat_delete_dc(dcs[i])) << i;
+        dc_gone[i] = true;
+    }
+    for (int i = 0; i < kCount; ++i) {
+        PlatRect box{};
+        plat_set_last_error(0);
+        if (gone[size_t(i)]) {
+            ASSERT_EQ(plat_get_rgn_box(regions[size_t(i)], &box), PLAT_RGN_ERROR) << i;
+            ASSERT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE) << i;
+            ASSERT_EQ(plat_get_object_type(regions[size_t(i)]), 0u) << i;
+        } else {
+            ASSERT_EQ(plat_get_rgn_box(regions[size_t(i)], &box), PLAT_SIMPLEREGION) << i;
+            ASSERT_EQ(box.left, i) << i;
+            ASSERT_EQ(box.right, i + 1 + i % 7) << i;
+        }
+    }
+    for (size_t i = 0; i < dcs.size(); ++i) {
+        plat_set_last_error(0);
+        ASSERT_EQ(plat_set_bk_mode(dcs[i], PLAT_TRANSPARENT) != 0, !dc_gone[i]) << i;
+        if (dc_gone[i]) {
+            ASSERT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE) << i;
+        }
+    }
+    // A live region is no context, a live context no drawing object.
+    const PlatHrgn kept = regions[1];
+    EXPECT_EQ(plat_set_bk_mode(reinterpret_cast<PlatHdc>(kept), PLAT_TRANSPARENT), 0);
+    EXPECT_EQ(plat_delete_object(reinterpret_cast<PlatHgdiobj>(dcs[1])), 0);
+    EXPECT_EQ(plat_get_object_type(reinterpret_cast<PlatHgdiobj>(dcs[1])), PLAT_OBJ_MEMDC);
+    for (int i = 0; i < kCount; ++i)
+        if (!gone[size_t(i)]) {
+            EXPECT_TRUE(plat_delete_object(regions[size_t(i)])) << i;
+        }
+    for (size_t i = 0; i < dcs.size(); ++i)
+        if (!dc_gone[i]) {
+            EXPECT_TRUE(plat_delete_dc(dcs[i])) << i;
+        }
+}
+
 TEST(PlatGdiObjects, DescriptionsAndDeviceCaps)
 {
     Canvas c(5, 3, true);

@@ -79,7 +79,7 @@ TEST_F(WinDrawingTest, TheAlphaFormSetsOnlyAlphaAndOnlyOn32Bits)
 
 // Fills on 32 bits: each case's pixels against the drawing layer's fill
 // followed by the alpha repair, whichever way the driver takes (one pass
-// for one colour under a one-rectangle clip, else fill then repair).
+// for one colour under any clip, else fill then repair).
 TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
 {
     constexpr uint32_t kBackground = 0x40123456;
@@ -91,21 +91,29 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
         std::vector<ui_rect> clip; // none when empty
         PlatPoint origin;      // the window origin
         std::vector<ui_rect> rects;
-        ui_rect expected[2];   // where the fill lands, in pixels
+        std::vector<ui_rect> expected; // where the fill lands, in pixels
     };
     const Case cases[] = {
-        {"text colour", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}, {}}},
-        {"solid brush", false, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}, {}}},
+        {"text colour", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}}},
+        {"solid brush", false, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}}},
         {"two rectangles", false, PLAT_R2_COPYPEN, {}, {0, 0}, {{0, 0, 3, 3}, {10, 12, 6, 4}},
          {{0, 0, 3, 3}, {10, 12, 6, 4}}},
         {"past the edges", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{-3, -2, 8, 7}, {12, 13, 10, 10}},
          {{0, 0, 5, 5}, {12, 13, 4, 3}}},
-        {"window origin", true, PLAT_R2_COPYPEN, {}, {4, 3}, {{6, 6, 4, 4}}, {{2, 3, 4, 4}, {}}},
-        {"one clip rectangle", true, PLAT_R2_COPYPEN, {{4, 4, 6, 6}}, {0, 0}, {{0, 0, 8, 16}}, {{4, 4, 4, 6}, {}}},
+        {"window origin", true, PLAT_R2_COPYPEN, {}, {4, 3}, {{6, 6, 4, 4}}, {{2, 3, 4, 4}}},
+        {"one clip rectangle", true, PLAT_R2_COPYPEN, {{4, 4, 6, 6}}, {0, 0}, {{0, 0, 8, 16}}, {{4, 4, 4, 6}}},
         {"two clip rectangles", false, PLAT_R2_COPYPEN, {{0, 0, 2, 2}, {8, 8, 2, 2}}, {0, 0}, {{1, 1, 8, 8}},
          {{1, 1, 1, 1}, {8, 8, 1, 1}}},
-        {"empty rectangle", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{3, 3, 0, 5}}, {{}, {}}},
-        {"exclusive or", true, PLAT_R2_XORPEN, {}, {0, 0}, {{2, 2, 3, 3}}, {{2, 2, 3, 3}, {}}},
+        {"two clip rectangles, a window origin, rectangles past the edge", true, PLAT_R2_COPYPEN,
+         {{0, 0, 4, 4}, {6, 6, 4, 4}}, {2, 2}, {{3, 3, 6, 6}, {-5, -5, 8, 8}, {11, 11, 20, 1}},
+         {{1, 1, 3, 3}, {6, 6, 1, 1}, {0, 0, 1, 1}, {9, 9, 1, 1}}},
+        {"three clip rectangles in one band", false, PLAT_R2_COPYPEN, {{0, 4, 2, 8}, {5, 4, 2, 8}, {12, 4, 4, 8}},
+         {0, 0}, {{1, 0, 12, 6}, {6, 10, 10, 6}}, {{1, 4, 1, 2}, {5, 4, 2, 2}, {12, 4, 1, 2}, {6, 10, 1, 2},
+                                                    {12, 10, 4, 2}}},
+        {"empty rectangle", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{3, 3, 0, 5}}, {}},
+        {"exclusive or", true, PLAT_R2_XORPEN, {}, {0, 0}, {{2, 2, 3, 3}}, {{2, 2, 3, 3}}},
+        {"exclusive or, two clip rectangles", true, PLAT_R2_XORPEN, {{0, 0, 2, 2}, {8, 8, 2, 2}}, {0, 0},
+         {{1, 1, 8, 8}}, {{1, 1, 1, 1}, {8, 8, 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

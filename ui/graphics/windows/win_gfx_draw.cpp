@@ -284,9 +284,10 @@ PlatRect bitmap_part(const Pixels& p, const PlatRect& limit, const ui_rect& r)
 }
 
 // A fill with the brush and full alpha written in one pass over the
-// pixels, where the brush lays one colour and the clip is one rectangle:
-// what the drawing layer's fill followed by the repair would give. False
-// (nothing drawn) where it does not apply.
+// pixels, where the brush lays one colour: what the drawing layer's fill
+// followed by the repair would give, within the handle's clip and the own
+// clip region, whatever their shapes. False (nothing drawn) where it does
+// not apply.
 bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -296,14 +297,41 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     }
     Pixels p;
     uint32_t colour = 0;
-    PlatRect limit{};
-    if (!pixels_of(gfx, &p) || !solid_copy_pixel(gfx, brush, &colour) || !simple_clip(gfx, &limit))
+    if (!pixels_of(gfx, &p) || !solid_copy_pixel(gfx, brush, &colour))
         return false;
-    (void)plat_gdi_flush();
-    for (int32_t i = 0; i < count; ++i) {
-        const PlatRect part = bitmap_part(p, limit, rects[i]);
-        set_pixels(p, part.left, part.top, part.right, part.bottom, colour | 0xFF000000u);
+    colour |= 0xFF000000u;
+    PlatRect limit{};
+    if (simple_clip(gfx, &limit)) {
+        (void)plat_gdi_flush();
+        for (int32_t i = 0; i < count; ++i) {
+            const PlatRect part = bitmap_part(p, limit, rects[i]);
+            set_pixels(p, part.left, part.top, part.right, part.bottom, colour);
+        }
+        return true;
     }
+    // A clip of several rectangles: each rectangle within each of them.
+    PlatHrgn clip = clip_of(gfx);
+    if (clip == nullptr)
+        return false;
+    ui_rect buffer[64];
+    ui_rect* pieces = nullptr;
+    ui_rect* allocated = nullptr;
+    const int32_t found = win_gfx_read_region(clip, buffer, &pieces, &allocated);
+    (void)plat_delete_object(clip);
+    if (found < 0) {
+        freemem(allocated);
+        return false;
+    }
+    (void)plat_gdi_flush();
+    for (int32_t k = 0; k < found; ++k) {
+        const ui_rect& c = pieces[k];
+        const PlatRect piece{c.x, c.y, c.x + c.width, c.y + c.height};
+        for (int32_t i = 0; i < count; ++i) {
+            const PlatRect part = bitmap_part(p, piece, rects[i]);
+            set_pixels(p, part.left, part.top, part.right, part.bottom, colour);
+        }
+    }
+    freemem(allocated);
     return true;
 }
 
@@ -488,7 +516,8 @@ int win_gfx_fill_rects(ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     const bool draws = !win_gfx_alpha_form(brush);
     if (draws && fill_opaque(gfx, brush, rects, count))
         return 0;
-    // Each rectangle is repaired while its pixels are still in the cache;
+    // Patterns, palette colours and other raster operations: each
+    // rectangle is repaired while its pixels are still in the cache;
     // together the repairs cover the union.
     WinBrushScope scope(gfx, draws ? brush : 0);
     for (int32_t i = 0; i < count; ++i) {
