@@ -2,8 +2,11 @@
 // markup, wrapped by the toolkit to fixed widths in DejaVu Sans at 9 points
 // (line-break iterator, per-piece measuring through the width caches,
 // markup read and written back), against Pango laying out the same
-// paragraphs at the same widths over FreeType. Needs the X display (the
-// Windows row measures through the screen).
+// paragraphs at the same widths over FreeType; then one long message (the
+// first 300 or 3,000 paragraphs as lines of one text, hundreds to
+// thousands of wrapped lines) wrapped whole at 400 pixels, as a message
+// dialog's label wraps it. Needs the X display (the Windows row measures
+// through the screen).
 #include <benchmark/benchmark.h>
 #include <pango/pangoft2.h>
 
@@ -89,9 +92,11 @@ struct Toolkit {
         (void)_ui_krn_init_font_db(db_add_subkey(root, "UI_KERNEL", DB_KEYCLASS_PLAIN));
         _ui_graphics_install();
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
-        ok = _ui_font_init() == 0;
-        if (ok)
-            font = _ui_font_lookup("DejaVu Sans", UI_FONT_VALID, 9);
+        // Without a started kernel the system roles may fail to resolve;
+        // the benchmark needs only the face it names.
+        (void)_ui_font_init();
+        font = _ui_font_lookup("DejaVu Sans", UI_FONT_VALID, 9);
+        ok = font != UI_FONT_NONE;
     }
     bool ok = false;
     ui_font font = UI_FONT_NONE;
@@ -138,6 +143,51 @@ void BM_Toolkit_Tags(benchmark::State& state)
 }
 BENCHMARK(BM_Toolkit_Tags)->Arg(150)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// The first count paragraphs as the lines of one text.
+std::u16string long_message(int64_t count, bool tags)
+{
+    std::u16string text;
+    const std::vector<std::u16string>& lines = tags ? paragraphs().tags : paragraphs().plain;
+    for (int64_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += u'\n';
+        text += lines[static_cast<size_t>(i)];
+    }
+    return text;
+}
+
+void toolkit_long_message(benchmark::State& state, bool tags)
+{
+    if (!toolkit().ok) {
+        state.SkipWithError("no fonts (is DISPLAY set?)");
+        return;
+    }
+    const std::u16string text = long_message(state.range(0), tags);
+    int64_t lines = 0;
+    for (auto _ : state) {
+        char16_t* wrapped = _ui_ftext_wrap(text.c_str(), nullptr, tags ? UI_FTEXT_TAGS : 0, toolkit().font, 400);
+        lines = 1;
+        for (const char16_t* c = wrapped; *c != 0; ++c)
+            lines += *c == u'\n' ? 1 : 0;
+        freemem(wrapped);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Toolkit_LongMessage_Plain(benchmark::State& state)
+{
+    toolkit_long_message(state, false);
+}
+BENCHMARK(BM_Toolkit_LongMessage_Plain)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_Toolkit_LongMessage_Tags(benchmark::State& state)
+{
+    toolkit_long_message(state, true);
+}
+BENCHMARK(BM_Toolkit_LongMessage_Tags)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 void pango_wrap(benchmark::State& state, const std::vector<std::string>& texts, bool markup)
 {
     PangoFontMap* map = pango_ft2_font_map_new();
@@ -179,6 +229,34 @@ void BM_Pango_Tags(benchmark::State& state)
     pango_wrap(state, paragraphs().pango_markup, true);
 }
 BENCHMARK(BM_Pango_Tags)->Arg(150)->Arg(400)->Unit(benchmark::kMillisecond);
+
+void BM_Pango_LongMessage_Plain(benchmark::State& state)
+{
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += (i > 0 ? "\n" : "") + paragraphs().plain_utf8[static_cast<size_t>(i)];
+    PangoFontMap* map = pango_ft2_font_map_new();
+    pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), kDpi, kDpi);
+    PangoContext* context = pango_font_map_create_context(map);
+    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans 9");
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, description);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_width(layout, 400 * PANGO_SCALE);
+    int64_t lines = 0;
+    for (auto _ : state) {
+        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+        lines = pango_layout_get_line_count(layout);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.SetItemsProcessed(state.iterations());
+    g_object_unref(layout);
+    pango_font_description_free(description);
+    g_object_unref(context);
+    g_object_unref(map);
+}
+BENCHMARK(BM_Pango_LongMessage_Plain)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

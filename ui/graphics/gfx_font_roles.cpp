@@ -11,6 +11,7 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_label.h"
 #include "ui/graphics/internal/gfx_font_internal.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_getenv.h"
@@ -244,6 +245,7 @@ int _ui_font_close()
     freemem(families);
     for (ui_font_role_entry* row = s_roles; row->role != UI_FONT_ROLE_END; ++row)
         row->value = UI_FONT_NONE;
+    _ui_label_forget_wraps();
     return 0;
 }
 

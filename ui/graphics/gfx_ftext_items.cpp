@@ -629,6 +629,39 @@ int _ui_ftext_join_items(const ui_ftext_item* items, int32_t count, const ui_tex
 
 // ---- The caret step --------------------------------------------------------------------------
 
+namespace {
+
+// The caret moved off the inside of a surrogate pair or off a Hebrew mark.
+int32_t step_off_pair_or_mark(const char16_t* text, int32_t length, int32_t i, int32_t direction)
+{
+    if (i > 0 && i < length && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF && text[i] >= 0xDC00 &&
+        text[i] <= 0xDFFF)
+        return i + (direction == 1 ? 1 : -1);
+    if (i < length && _ui_text_is_hebrew_mark(text[i]) != 0) {
+        if (direction == 1)
+            return i + 1;
+        if (i > 0)
+            return i - 1;
+    }
+    return i;
+}
+
+bool steps_over_tokens(const ui_text_format* format)
+{
+    return (ftext_link_marker(format) != 0 || ftext_has_symbols(format)) && format->token_start != 0;
+}
+
+// True (and the run's end in *run_end) when the run from run_start is a
+// picture run holding position i inside it.
+bool inside_picture(const ui_rtext_run* run, int32_t run_start, int32_t length, int32_t i, int32_t* run_end)
+{
+    const bool endless = run->length <= 0 || run->next == nullptr;
+    *run_end = endless ? length : run_start + run->length;
+    return (run->flags & UI_RTEXT_PICTURE) != 0 && i > run_start && i < *run_end;
+}
+
+} // namespace
+
 int _ui_ftext_caret_step(const char16_t* text, ui_text_format* format, int32_t direction)
 {
     if (text == nullptr || format == nullptr)
@@ -637,17 +670,8 @@ int _ui_ftext_caret_step(const char16_t* text, ui_text_format* format, int32_t d
     int32_t& i = format->caret_index;
     if (i < 0 || i > length)
         return 0;
-    if (i > 0 && i < length && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF && text[i] >= 0xDC00 &&
-        text[i] <= 0xDFFF) {
-        i += direction == 1 ? 1 : -1;
-    } else if (i < length && _ui_text_is_hebrew_mark(text[i]) != 0) {
-        if (direction == 1)
-            ++i;
-        else if (i > 0)
-            --i;
-    }
-    const char16_t start = format->token_start;
-    if ((ftext_link_marker(format) != 0 || ftext_has_symbols(format)) && start != 0) {
+    i = step_off_pair_or_mark(text, length, i, direction);
+    if (steps_over_tokens(format)) {
         int32_t end = i;
         while (end < length && text[end] != format->token_end)
             ++end;
@@ -655,7 +679,7 @@ int _ui_ftext_caret_step(const char16_t* text, ui_text_format* format, int32_t d
         for (int32_t k = std::min(i, length) - 1; k >= 0; --k) {
             if (text[k] == format->token_end)
                 break;
-            if (text[k] == start) {
+            if (text[k] == format->token_start) {
                 open = k;
                 break;
             }
@@ -667,18 +691,61 @@ int _ui_ftext_caret_step(const char16_t* text, ui_text_format* format, int32_t d
     if (decoration != nullptr && decoration->runs != nullptr) {
         int32_t run_start = 0;
         for (const ui_rtext_run* run = decoration->runs; run != nullptr; run = run->next) {
-            const bool endless = run->length <= 0 || run->next == nullptr;
-            const int32_t run_end = endless ? length : run_start + run->length;
-            if ((run->flags & UI_RTEXT_PICTURE) != 0 && i > run_start && i < run_end) {
+            int32_t run_end = 0;
+            if (inside_picture(run, run_start, length, i, &run_end)) {
                 i = direction == 1 ? run_end : run_start;
                 break;
             }
-            if (endless)
+            if (run->length <= 0 || run->next == nullptr)
                 break;
             run_start = run_end;
         }
     }
     return 0;
+}
+
+ftext_forward_stops::ftext_forward_stops(const char16_t* text, int32_t length, const ui_text_format* format)
+    : m_text(text), m_length(length), m_format(format), m_tokens(format != nullptr && steps_over_tokens(format)),
+      m_run(format != nullptr && format->decoration != nullptr ? format->decoration->runs : nullptr)
+{
+}
+
+int32_t ftext_forward_stops::after(int32_t i)
+{
+    if (i < 0 || i > m_length)
+        return i;
+    i = step_off_pair_or_mark(m_text, m_length, i, 1);
+    if (m_tokens) {
+        // The first token end at or after i, and the last start or end
+        // before it: both only move forwards.
+        m_end = std::max(m_end, i);
+        while (m_end < m_length && m_text[m_end] != m_format->token_end)
+            ++m_end;
+        for (; m_scanned < std::min(i, m_length); ++m_scanned) {
+            if (m_text[m_scanned] == m_format->token_end)
+                m_open = -1;
+            else if (m_text[m_scanned] == m_format->token_start)
+                m_open = m_scanned;
+        }
+        if (m_end < m_length && m_open >= 0) {
+            if (m_checked_open != m_open || m_checked_end != m_end) {
+                m_checked_open = m_open;
+                m_checked_end = m_end;
+                m_unit = ftext_is_unit_token(m_text, m_open + 1, m_end, m_format);
+            }
+            if (m_unit)
+                i = m_end + 1;
+        }
+    }
+    for (; m_run != nullptr; m_run = m_run->next) {
+        int32_t run_end = 0;
+        if (inside_picture(m_run, m_run_start, m_length, i, &run_end))
+            return run_end;
+        if (m_run->length <= 0 || m_run->next == nullptr || run_end > i)
+            break;
+        m_run_start = run_end;
+    }
+    return i;
 }
 
 int _ui_ftext_needs_formatting(const char16_t* text, const ui_text_format* format, int32_t flags)

@@ -24,12 +24,33 @@ bool is_space(char16_t c)
     return btk_iswspace(static_cast<btk_wint>(c)) != 0;
 }
 
-// The width of text[from..to) starting in the runs' style at from.
+// A new list of the runs over text[from..to) (null for no runs), the first
+// cut to start at from; walk stands at a position no later than from.
+ui_rtext_run* runs_over(ftext_run_walk* walk, int32_t from, int32_t to)
+{
+    ui_rtext_run* first = nullptr;
+    ui_rtext_run** tail = &first;
+    for (int32_t at = from;;) {
+        const ui_rtext_run* run = walk->at(at);
+        auto* copy = static_cast<ui_rtext_run*>(getmem(sizeof(ui_rtext_run)));
+        *copy = *run;
+        copy->next = nullptr;
+        const int32_t end = walk->end();
+        copy->length = end == INT32_MAX ? 0 : end - at;
+        *tail = copy;
+        tail = &copy->next;
+        if (end >= to)
+            return first;
+        at = end;
+    }
+}
+
+// The width of text[from..to) in the style of the runs over it.
 int32_t piece_width(const char16_t* text, int32_t from, int32_t to, const ui_text_format* format,
-                    const ui_rtext_run* runs, int32_t flags, ui_font font)
+                    ftext_run_walk* runs, int32_t flags, ui_font font)
 {
     char16_t* piece = ftext_copy(text + from, to - from);
-    ui_rtext_run* piece_runs = runs != nullptr ? ftext_runs_from(runs, from) : nullptr;
+    ui_rtext_run* piece_runs = runs != nullptr ? runs_over(runs, from, to) : nullptr;
     ftext_local_format local;
     ftext_local_init(&local, format, 0, piece_runs);
     ui_size size{0, 0};
@@ -39,23 +60,34 @@ int32_t piece_width(const char16_t* text, int32_t from, int32_t to, const ui_tex
     return size.width;
 }
 
-// One more character at position: the run covering it grows.
-void grow_run_at(ui_rtext_run* runs, int32_t position)
+// Each run grows by the newlines put in before the characters it covers
+// (after the character at position - 1 for a newline put in before
+// position); a run without end takes them as they come.
+void grow_runs(ui_rtext_run* runs, const std::vector<int32_t>& breaks)
 {
+    size_t next = 0;
     int32_t start = 0;
-    for (ui_rtext_run* run = runs; run != nullptr; run = run->next) {
+    for (ui_rtext_run* run = runs; run != nullptr && next < breaks.size(); run = run->next) {
         if (run->length <= 0 || run->next == nullptr)
             return;
-        if (position < start + run->length || (position == start + run->length && run->next == nullptr)) {
-            ++run->length;
-            return;
-        }
-        start += run->length;
+        const int32_t end = start + run->length;
+        int32_t grown = 0;
+        for (; next < breaks.size() && breaks[next] - 1 < end; ++next)
+            ++grown;
+        run->length += grown;
+        start = end;
     }
 }
 
 } // namespace
 
+// One walk over the text: the line-break iterator finds each opportunity,
+// the caret stops move it past what cannot be split, and each piece between
+// two of them is measured once, in the style of its own runs. A piece that
+// no longer fits begins a new line: the space before it becomes the
+// newline, or a newline is put in where there is none; those are added when
+// the text is written back, so that the iterator, the runs and the
+// positions keep to the text as it was read.
 char16_t* _ui_ftext_wrap(const char16_t* text, ui_text_format* format, int32_t flags, ui_font font, int32_t width)
 {
     if (text == nullptr)
@@ -66,55 +98,65 @@ char16_t* _ui_ftext_wrap(const char16_t* text, ui_text_format* format, int32_t f
     ftext_line whole;
     (void)ftext_read_whole(text, format, flags, &whole);
     std::u16string work(whole.text);
+    const auto length = static_cast<int32_t>(work.size());
     btkUBreakIter* breaks = nullptr;
     if (btk_ubrk_open(&breaks, btk_lang_current(), kLineBoundaries) != 0 || breaks == nullptr ||
-        breaks->SetText(work.c_str()) != 0) {
+        breaks->SetText(whole.text) != 0) {
         (void)btk_ubrk_close(&breaks);
         char16_t* same = ftext_write_back(work.c_str(), whole.runs, &whole.local.format, flags);
         ftext_line_free(&whole);
         return same;
     }
     const int32_t piece_flags = (flags & ~UI_FTEXT_MARKUP) | UI_FTEXT_CONTINUED;
+    ftext_forward_stops stops(whole.text, length, &whole.local.format);
+    ftext_run_walk run_walk(whole.runs);
+    std::vector<int32_t> inserted; // positions a newline goes before
     int32_t left = width;
     int32_t line_start = 0;
     int32_t previous = 0;
-    while (previous < static_cast<int32_t>(work.size())) {
+    while (previous < length) {
         int32_t boundary = breaks->Following(previous);
-        if (boundary < 0 || boundary > static_cast<int32_t>(work.size()))
-            boundary = static_cast<int32_t>(work.size());
-        whole.local.format.caret_index = boundary;
-        (void)_ui_ftext_caret_step(work.c_str(), &whole.local.format, 1);
-        const int32_t end = std::max(whole.local.format.caret_index, previous + 1);
-        if (work[static_cast<size_t>(end - 1)] == u'\n') {
+        if (boundary < 0 || boundary > length)
+            boundary = length;
+        const int32_t end = std::max(stops.after(boundary), previous + 1);
+        // A piece ending in a newline is measured without it, and the line
+        // after it starts afresh.
+        const bool hard = whole.text[end - 1] == u'\n';
+        const int32_t piece_end = hard ? end - 1 : end;
+        if (piece_end > previous) {
+            const int32_t piece = piece_width(whole.text, previous, piece_end, &whole.local.format,
+                                              whole.runs != nullptr ? &run_walk : nullptr, piece_flags, font);
+            left -= piece;
+            if (left < 0 && line_start < previous) {
+                // The piece begins a new line.
+                if (is_space(whole.text[previous - 1]))
+                    work[static_cast<size_t>(previous - 1)] = u'\n';
+                else
+                    inserted.push_back(previous);
+                line_start = previous;
+                left = width - piece;
+            }
+        }
+        if (hard) {
             left = width;
             line_start = end;
-            previous = end;
-            continue;
         }
-        const int32_t piece = piece_width(work.c_str(), previous, end, &whole.local.format, whole.runs, piece_flags,
-                                          font);
-        left -= piece;
-        if (left >= 0 || line_start >= previous) {
-            previous = end;
-            continue;
-        }
-        // The piece begins a new line.
-        int32_t next = end;
-        if (is_space(work[static_cast<size_t>(previous - 1)])) {
-            work[static_cast<size_t>(previous - 1)] = u'\n';
-            line_start = previous;
-        } else {
-            work.insert(static_cast<size_t>(previous), 1, u'\n');
-            grow_run_at(whole.runs, previous - 1);
-            line_start = previous + 1;
-            next = end + 1;
-            if (breaks->SetText(work.c_str()) != 0)
-                break;
-        }
-        left = width - piece;
-        previous = next;
+        previous = end;
     }
     (void)btk_ubrk_close(&breaks);
+    if (!inserted.empty()) {
+        std::u16string broken;
+        broken.reserve(work.size() + inserted.size());
+        size_t from = 0;
+        for (const int32_t at : inserted) {
+            broken.append(work, from, static_cast<size_t>(at) - from);
+            broken += u'\n';
+            from = static_cast<size_t>(at);
+        }
+        broken.append(work, from, std::u16string::npos);
+        work.swap(broken);
+        grow_runs(whole.runs, inserted);
+    }
     char16_t* result = ftext_write_back(work.c_str(), whole.runs, &whole.local.format, flags);
     ftext_line_free(&whole);
     return result;

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "coretools/services/ct_mbconv.h"
 #include "ui/graphics/gfx_color.h"
@@ -17,8 +20,10 @@
 #include "ui/images/img_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/style/style_queries.h"
+#include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -56,6 +61,83 @@ void free_display_text(ui_label_content* label)
     if (label->display_text != nullptr && label->display_text != label->text)
         freemem(label->display_text);
     label->display_text = nullptr;
+}
+
+// What a label's lines depend on besides its text: the flags, width and
+// font it is wrapped with (and that font's size, in case fonts were made
+// anew), the format's tokens, symbols and style part, the language that
+// decides the break opportunities and the display kind that measures.
+struct wrap_key {
+    int32_t flags;
+    int32_t width;
+    ui_font font;
+    ui_font part_font;
+    int32_t char_width;
+    int32_t height;
+    int32_t language;
+    int32_t display_kind;
+    char16_t token_start;
+    char16_t token_end;
+    int32_t symbol_count;
+    const void* symbol_names;
+    const void* symbol_images;
+    uint32_t style;
+    int32_t style_part;
+
+    bool operator==(const wrap_key&) const = default;
+};
+
+// The lines of the labels wrapped last, most recent first: a label drawn
+// again (a long message at every scroll step) keeps its lines while its
+// text and everything its wrap depends on stay the same.
+struct kept_wrap {
+    wrap_key key;
+    std::u16string text;
+    std::u16string lines;
+};
+
+constexpr size_t kKeptWraps = 8;
+std::vector<kept_wrap> s_kept_wraps;
+
+// The label's text wrapped to its width (owned by the caller unless it is
+// the text itself).
+char16_t* wrapped_text(ui_label_content* label, int32_t flags)
+{
+    // Decoration runs may change in place: those texts are wrapped afresh.
+    if (label->format.decoration != nullptr)
+        return _ui_ftext_wrap(label->text, &label->format, flags, label->font, label->wrap_width);
+    const ui_font part_font = ftext_part_font(&label->format, flags, label->font);
+    const wrap_key key{flags,
+                       label->wrap_width,
+                       label->font,
+                       part_font,
+                       _ui_font_get_char_width(part_font),
+                       _ui_font_get_height(part_font),
+                       btk_lang_current(),
+                       _ui_get_display_kind(),
+                       label->format.token_start,
+                       label->format.token_end,
+                       label->format.symbol_count,
+                       label->format.symbol_names,
+                       label->format.symbol_images,
+                       label->format.style,
+                       label->format.style_part};
+    const std::u16string_view text(label->text);
+    for (size_t i = 0; i < s_kept_wraps.size(); ++i) {
+        if (s_kept_wraps[i].key == key && s_kept_wraps[i].text == text) {
+            std::rotate(s_kept_wraps.begin(), s_kept_wraps.begin() + static_cast<ptrdiff_t>(i),
+                        s_kept_wraps.begin() + static_cast<ptrdiff_t>(i) + 1);
+            const std::u16string& lines = s_kept_wraps.front().lines;
+            return ftext_copy(lines.data(), static_cast<int32_t>(lines.size()));
+        }
+    }
+    char16_t* wrapped = _ui_ftext_wrap(label->text, &label->format, flags, label->font, label->wrap_width);
+    if (wrapped == nullptr || wrapped == label->text)
+        return wrapped;
+    if (s_kept_wraps.size() == kKeptWraps)
+        s_kept_wraps.pop_back();
+    s_kept_wraps.insert(s_kept_wraps.begin(), kept_wrap{key, std::u16string(text), std::u16string(wrapped)});
+    return wrapped;
 }
 
 // The accelerator's text (new), or null.
@@ -228,7 +310,7 @@ int _ui_label_measure_parts(ui_label_content* label, int32_t flags)
         const int32_t wanted = text_flags(flags);
         if (label->wrap_width > 0) {
             free_display_text(label);
-            label->display_text = _ui_ftext_wrap(label->text, &label->format, wanted, label->font, label->wrap_width);
+            label->display_text = wrapped_text(label, wanted);
         }
         const char16_t* shown = label->display_text != nullptr ? label->display_text : label->text;
         (void)_ui_ftext_measure(shown, &label->format, wanted, label->font, &label->text_size);
@@ -678,4 +760,10 @@ int _ui_label_draw(ui_gfx* gfx, const ui_label_content* label, int32_t flags)
 void _ui_label_fill_queries(ui_gfx_queries* queries)
 {
     queries->label_get_parts = _ui_label_parts_of_alignment;
+}
+
+void _ui_label_forget_wraps()
+{
+    s_kept_wraps.clear();
+    s_kept_wraps.shrink_to_fit();
 }

@@ -81,6 +81,9 @@ int _ui_label_place(ui_label_content* label, int32_t flags);
 int _ui_label_layout(ui_label_content* label, int32_t flags);
 // Draws a copy of the record: 0.
 int _ui_label_draw(ui_gfx* gfx, const ui_label_content* label, int32_t flags);
+// Forgets the lines kept of wrapped labels (fonts are closed: their
+// handles may come back naming others).
+void _ui_label_forget_wraps();
 
 // Fills the label-part slot of the graphics query table.
 void _ui_label_fill_queries(ui_gfx_queries* queries);

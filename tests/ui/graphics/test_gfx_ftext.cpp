@@ -20,6 +20,7 @@
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
+
 namespace {
 
 using std::u16string;
@@ -538,6 +539,70 @@ TEST_F(FtextTest, WrappingBreaksAtOpportunities)
         char16_t* wrapped = _ui_ftext_wrap(c.text.c_str(), c.with, c.flags, font, c.width);
         EXPECT_EQ(taken(wrapped), c.want) << narrow(c.text.c_str());
     }
+}
+
+// Wrapping keeps its lines whatever the text holds: spaces, hyphens, words
+// wider than the width, explicit breaks, tabs, links and symbols in tokens,
+// markup, surrogate pairs and picture runs. The last word before an
+// explicit break is wrapped like any other.
+TEST_F(FtextTest, WrappingKeepsItsLinesAcrossATableOfTexts)
+{
+    ui_text_format linked = format;
+    ui_text_decoration links = decoration;
+    links.link_marker = u'|';
+    linked.decoration = &links;
+    ui_rtext_run runs[3] = {UI_RTEXT_DEFAULT_RUN, UI_RTEXT_DEFAULT_RUN, UI_RTEXT_DEFAULT_RUN};
+    runs[0].length = 5;
+    runs[0].next = &runs[1];
+    runs[1].length = 9;
+    runs[1].flags |= UI_RTEXT_PICTURE;
+    runs[1].next = &runs[2];
+    ui_text_decoration pictured = decoration;
+    pictured.runs = runs;
+    ui_text_format with_picture{};
+    with_picture.style_part = -1;
+    with_picture.decoration = &pictured;
+    struct Case {
+        u16string text;
+        ui_text_format* with;
+        int32_t flags;
+        int32_t width;
+        u16string want;
+    };
+    const Case cases[] = {
+        {u"the quick brown fox jumps over the lazy dog", nullptr, 0, 50, u"the\nquick\nbrown\nfox\njumps\nover\nthe\nlazy\ndog"},
+        {u"the quick brown fox jumps over the lazy dog", nullptr, 0, 100, u"the quick\nbrown fox\njumps\nover the\nlazy dog"},
+        {u"the quick brown fox jumps over the lazy dog", &format, 0, 200, u"the quick brown fox\njumps over the lazy\ndog"},
+        {u"first line\nsecond line is longer\n\nfourth", nullptr, 0, 80, u"first\nline\nsecond\nline is\nlonger\n\nfourth"},
+        {u"name\tvalue one\tvalue two", nullptr, 0, 60, u"name\nvalue\none\nvalue\ntwo"},
+        {u"x\ty\tz long words after tabs", nullptr, 0, 50, u"x\ty\tz\nlong\nwords\nafter\ntabs"},
+        {u"see [the docs|http://x] now and [more|y] later", &linked, 0, 60, u"see\n[the docs|http://x]\n now\nand [more|y]\nlater"},
+        {u"see [the docs|http://x] now and [more|y] later", &linked, 0, 120, u"see [the docs|http://x]\n now and [more|y]\nlater"},
+        {u"a[alpha] b [smile]c d [beta] e", &format, 0, 35, u"a[alpha]\nb\n[smile]c\nd\n[beta] e"},
+        {u"abcdefghijklmnop qr stuvwxyzabcdefg h", nullptr, 0, 50, u"abcdefghijklmnop\nqr\nstuvwxyzabcdefg\nh"},
+        {u"well-known state-of-the-art words", nullptr, 0, 70, u"well-\nknown\nstate-\nof-the-\nart\nwords"},
+        {u"<B>bold words</B> and <I>italic ones</I> here <B>again and again</B>", nullptr, UI_FTEXT_TAGS, 60,
+         u"<B>bold\nwords</B>\nand\n<I>italic\nones</I>\nhere\n<B>again\nand\nagain"},
+        {u"ab \U0001F600\U0001F600\U0001F600 cd ef", nullptr, 0, 30, u"ab\n\U0001F600\U0001F600\n\U0001F600\ncd\nef"},
+        {u"  lead  two  spaces  and  more  ", nullptr, 0, 40, u" \nlead \ntwo \nspaces \nand \nmore  "},
+        {u"pic1 smile.png after the picture run", &with_picture, 0, 60, u"pic1\nsmile.png\nafter\nthe\npicture\nrun"},
+        {u"one\n", nullptr, 0, 20, u"one\n"},
+    };
+    for (const Case& c : cases) {
+        char16_t* wrapped = _ui_ftext_wrap(c.text.c_str(), c.with, c.flags, font, c.width);
+        EXPECT_EQ(taken(wrapped), c.want) << narrow(c.text.c_str()) << " at " << c.width;
+    }
+    // A long message of those lines at 50 pixels, one after another, wraps
+    // as they do one by one.
+    u16string message;
+    u16string expected;
+    for (int i = 0; i < 600; ++i) {
+        const Case& c = cases[i % 3 == 0 ? 0 : i % 3 == 1 ? 5 : 9];
+        ASSERT_EQ(c.width, 50);
+        message += (i > 0 ? u"\n" : u"") + c.text;
+        expected += (i > 0 ? u"\n" : u"") + c.want;
+    }
+    EXPECT_EQ(taken(_ui_ftext_wrap(message.c_str(), nullptr, 0, font, 50)), expected);
 }
 
 TEST_F(FtextTest, TruncationEndsInDotsExceptBeforeAnImage)

@@ -179,6 +179,46 @@ TEST_F(LabelTest, NaturalSizes)
     EXPECT_EQ(label.natural_height, 10);
 }
 
+// A label drawn again keeps the lines it was wrapped into only while its
+// text (whatever buffer holds it), flags, width and fonts stay the same.
+TEST_F(LabelTest, WrappedLinesFollowTheTextFlagsWidthAndFonts)
+{
+    const auto lines = [this](int32_t flags) {
+        EXPECT_EQ(_ui_label_measure_parts(&label, flags), 0);
+        std::u16string shown = label.display_text != nullptr ? label.display_text : u"(none)";
+        if (label.display_text != label.text)
+            freemem(label.display_text);
+        label.display_text = nullptr;
+        return shown;
+    };
+    char16_t text[] = u"aaa bbb ccc";
+    with(text, nullptr, 551);
+    label.wrap_width = 30;
+    EXPECT_EQ(lines(0), u"aaa\nbbb\nccc");
+    EXPECT_EQ(lines(0), u"aaa\nbbb\nccc");
+    EXPECT_EQ(label.text_size.height, 30);
+    label.wrap_width = 80;
+    EXPECT_EQ(lines(0), u"aaa bbb\nccc");
+    text[3] = u'x';
+    EXPECT_EQ(lines(0), u"aaaxbbb\nccc");
+    text[3] = u' ';
+    EXPECT_EQ(lines(0), u"aaa bbb\nccc");
+    char16_t tagged[] = u"<B>aaa bbb</B> ccc";
+    label.text = tagged;
+    EXPECT_EQ(lines(UI_LABEL_TAGS), u"<B>aaa bbb</B>\nccc");
+    EXPECT_EQ(lines(0), u"<B>aaa\nbbb</B>\nccc");
+    // Fonts closed and made anew: the lines are made again with them.
+    label.text = text;
+    EXPECT_EQ(lines(0), u"aaa bbb\nccc");
+    graphics_reset_fonts(root);
+    ASSERT_FALSE(HasFatalFailure());
+    label.font = _ui_krn_font_add("default", UI_FONT_VALID, 10, nullptr);
+    ASSERT_NE(label.font, UI_FONT_NONE);
+    EXPECT_EQ(lines(0), u"aaa bbb\nccc");
+    label.wrap_width = 70;
+    EXPECT_EQ(lines(0), u"aaa\nbbb ccc");
+}
+
 TEST_F(LabelTest, TheAcceleratorNeverCountsInTheNaturalSize)
 {
     with(u"Quit", nullptr, 551);

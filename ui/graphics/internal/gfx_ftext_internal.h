@@ -49,6 +49,32 @@ private:
     int32_t m_start = 0;
 };
 
+// Where the caret comes to rest stepping forwards from positions of one
+// text that only grow (as _ui_ftext_caret_step with direction 1 gives them:
+// past surrogate pairs, Hebrew marks, link and symbol tokens and picture
+// runs), each in time proportional to the distance moved rather than to
+// the text.
+class ftext_forward_stops {
+public:
+    // text[0..length) and format (its tokens and runs) outlive the stops.
+    ftext_forward_stops(const char16_t* text, int32_t length, const ui_text_format* format);
+    int32_t after(int32_t position);
+
+private:
+    const char16_t* m_text;
+    int32_t m_length;
+    const ui_text_format* m_format;
+    bool m_tokens;
+    int32_t m_end = 0;       // the first token end at or after the last position
+    int32_t m_scanned = 0;   // characters looked at for m_open
+    int32_t m_open = -1;     // the last token start before them, unless an end came after it
+    int32_t m_checked_open = -1;
+    int32_t m_checked_end = -1;
+    bool m_unit = false;     // whether that token is a link or a symbol
+    const ui_rtext_run* m_run;
+    int32_t m_run_start = 0;
+};
+
 // A new list (free with _ui_rtext_free_runs) of the runs from position
 // onwards, the first cut to start there; null for no runs.
 [[nodiscard]] ui_rtext_run* ftext_runs_from(const ui_rtext_run* runs, int32_t position);
