@@ -60,6 +60,90 @@ TEST_F(WinDrawingTest, LinesGiveTheirPixelsFullAlphaOn32Bits)
     EXPECT_EQ(alpha(gfx, 1, 0), 0);
 }
 
+// Lines on 32 bits: each case's pixels against the drawing layer's own
+// line on a second context, every pixel it drew taking full alpha and
+// every other pixel left alone, whichever way the driver takes (one pass
+// for a one-pixel pen of one colour under a one-rectangle clip, else line
+// then repair), in every direction.
+TEST_F(WinDrawingTest, LinesGiveThePixelsTheLayerDrawsTheirColourAndFullAlpha)
+{
+    constexpr uint32_t kBackground = 0x40123456;
+    struct Case {
+        const char* name;
+        int pen;                   // 0 the text colour, 1 a solid red pen, 2 dashed
+        int32_t rop2;
+        std::vector<ui_rect> clip; // none when empty
+        PlatPoint origin;          // the window origin
+        ui_point from;
+        ui_point to;
+    };
+    const Case cases[] = {
+        {"down", 0, PLAT_R2_COPYPEN, {}, {0, 0}, {5, 2}, {5, 12}},
+        {"up", 0, PLAT_R2_COPYPEN, {}, {0, 0}, {5, 12}, {5, 2}},
+        {"right", 1, PLAT_R2_COPYPEN, {}, {0, 0}, {1, 7}, {14, 7}},
+        {"left", 1, PLAT_R2_COPYPEN, {}, {0, 0}, {14, 7}, {1, 7}},
+        {"slanting down", 0, PLAT_R2_COPYPEN, {}, {0, 0}, {1, 1}, {14, 9}},
+        {"slanting up and left", 1, PLAT_R2_COPYPEN, {}, {0, 0}, {14, 12}, {2, 3}},
+        {"steep", 0, PLAT_R2_COPYPEN, {}, {0, 0}, {3, 15}, {7, 0}},
+        {"past the edges", 0, PLAT_R2_COPYPEN, {}, {0, 0}, {-4, -2}, {20, 18}},
+        {"one clip rectangle", 1, PLAT_R2_COPYPEN, {{4, 4, 6, 6}}, {0, 0}, {0, 2}, {15, 13}},
+        {"clipped upwards", 0, PLAT_R2_COPYPEN, {{2, 2, 8, 8}}, {0, 0}, {4, 14}, {4, 0}},
+        {"window origin", 0, PLAT_R2_COPYPEN, {{1, 1, 12, 12}}, {3, 2}, {4, 3}, {14, 10}},
+        {"two clip rectangles", 1, PLAT_R2_COPYPEN, {{0, 0, 4, 4}, {8, 8, 4, 4}}, {0, 0}, {0, 0}, {15, 15}},
+        {"dashed", 2, PLAT_R2_COPYPEN, {}, {0, 0}, {0, 8}, {15, 8}},
+        {"exclusive or", 0, PLAT_R2_XORPEN, {}, {0, 0}, {15, 3}, {0, 3}},
+        {"a point", 0, PLAT_R2_COPYPEN, {}, {0, 0}, {6, 6}, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_gfx drawn;
+        ui_gfx layer;
+        open(&drawn, 32);
+        open(&layer, 32);
+        PlatHpen pens[2] = {nullptr, nullptr};
+        for (ui_gfx* context : {&drawn, &layer}) {
+            paint(*context, kBackground);
+            (void)_ui_gfx_set_fg_color(context, kRedIndex);
+            if (!c.clip.empty()) {
+                ASSERT_EQ(_ui_gfx_set_clip_rects(context, c.clip.data(), static_cast<int32_t>(c.clip.size())), 0);
+            }
+            (void)plat_set_rop2(gfx_dc(context), c.rop2);
+            (void)plat_set_window_org_ex(gfx_dc(context), c.origin.x, c.origin.y, nullptr);
+        }
+        const PlatColorRef red = plat_rgb(255, 0, 0);
+        if (c.pen != 0) {
+            const uint32_t style = c.pen == 2 ? PLAT_PS_DASH : PLAT_PS_SOLID;
+            pens[0] = plat_create_pen(style, 1, red);
+            pens[1] = plat_create_pen(style, 1, red);
+            ASSERT_NE(pens[0], nullptr);
+        }
+        EXPECT_EQ(_ui_gfx_draw_line(&drawn, reinterpret_cast<ui_gfx_pen>(pens[0]), c.from.x, c.from.y, c.to.x, c.to.y),
+                  0);
+        PlatHgdiobj before = plat_select_object(gfx_dc(&layer), pens[1] != nullptr ? pens[1] : plat_get_stock_object(PLAT_DC_PEN));
+        (void)plat_set_dc_pen_color(gfx_dc(&layer), red);
+        (void)plat_move_to_ex(gfx_dc(&layer), c.from.x, c.from.y, nullptr);
+        (void)plat_line_to(gfx_dc(&layer), c.to.x, c.to.y);
+        (void)plat_select_object(gfx_dc(&layer), before);
+        PlatPoint at{};
+        EXPECT_TRUE(plat_get_current_position_ex(gfx_dc(&drawn), &at));
+        EXPECT_EQ(at.x, c.to.x);
+        EXPECT_EQ(at.y, c.to.y);
+        (void)plat_gdi_flush();
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const uint32_t want = pixel(layer, x, y);
+                ASSERT_EQ(pixel(drawn, x, y), want == kBackground ? kBackground : want | 0xFF000000u)
+                    << x << "," << y;
+            }
+        for (PlatHpen pen : pens)
+            if (pen != nullptr) {
+                EXPECT_TRUE(plat_delete_object(pen));
+            }
+        EXPECT_EQ(_ui_gfx_close_memory(&drawn), 0);
+        EXPECT_EQ(_ui_gfx_close_memory(&layer), 0);
+    }
+}
+
 TEST_F(WinDrawingTest, TheAlphaFormSetsOnlyAlphaAndOnlyOn32Bits)
 {
     for (uint32_t depth : {24u, 32u}) {

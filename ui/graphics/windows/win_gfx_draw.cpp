@@ -215,19 +215,41 @@ struct LineWalk {
     const Pixels* pixels;
     PlatHrgn clip;  // a clip of several rectangles, or null
     PlatRect limit; // device pixels the clip leaves
-    uint8_t alpha;
+    uint32_t value; // the alpha, or the whole pixel
 };
+
+bool steps_inside(const LineWalk& walk, int32_t x, int32_t y)
+{
+    const Pixels& p = *walk.pixels;
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height || x < walk.limit.left || y < walk.limit.top ||
+        x >= walk.limit.right || y >= walk.limit.bottom)
+        return false;
+    return walk.clip == nullptr || plat_pt_in_region(walk.clip, x, y) != 0;
+}
 
 void set_stepped_alpha(int32_t x, int32_t y, PlatLparam data)
 {
     const auto* walk = reinterpret_cast<const LineWalk*>(data);
-    const Pixels& p = *walk->pixels;
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height || x < walk->limit.left || y < walk->limit.top ||
-        x >= walk->limit.right || y >= walk->limit.bottom)
-        return;
-    if (walk->clip != nullptr && plat_pt_in_region(walk->clip, x, y) == 0)
-        return;
-    p.bits[static_cast<ptrdiff_t>(y) * p.stride + x * 4 + 3] = walk->alpha;
+    if (steps_inside(*walk, x, y))
+        walk->pixels->bits[static_cast<ptrdiff_t>(y) * walk->pixels->stride + x * 4 + 3] =
+            static_cast<uint8_t>(walk->value);
+}
+
+void set_stepped_pixel(int32_t x, int32_t y, PlatLparam data)
+{
+    const auto* walk = reinterpret_cast<const LineWalk*>(data);
+    if (steps_inside(*walk, x, y))
+        std::memcpy(walk->pixels->bits + static_cast<ptrdiff_t>(y) * walk->pixels->stride + x * 4, &walk->value,
+                    sizeof walk->value);
+}
+
+// The pixels of a line along a row or column: from its start up to, not
+// including, its end, whichever way it runs.
+ui_rect axis_strip(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (x1 == x2)
+        return y2 >= y1 ? ui_rect{x1, y1, 1, y2 - y1} : ui_rect{x1, y2 + 1, 1, y1 - y2};
+    return x2 >= x1 ? ui_rect{x1, y1, x2 - x1, 1} : ui_rect{x2 + 1, y1, x1 - x2, 1};
 }
 
 // The pixel a copy with the brush (0: the text colour) lays on 32-bit
@@ -250,6 +272,32 @@ bool solid_copy_pixel(const ui_gfx* gfx, ui_gfx_brush brush, uint32_t* pixel)
             description.lbStyle != PLAT_BS_SOLID)
             return false;
         colour = description.lbColor;
+    }
+    if ((colour >> 24) == 1)
+        return false;
+    *pixel = (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+    return true;
+}
+
+// The pixel a line of the pen (0: the text colour) lays on 32-bit pixels,
+// when it is one pixel wide and of one colour: a solid cosmetic pen of an
+// RGB colour under the copy operation.
+bool solid_line_pixel(const ui_gfx* gfx, ui_gfx_pen pen, uint32_t* pixel)
+{
+    PlatHdc dc = gfx_dc(gfx);
+    if (plat_get_rop2(dc) != PLAT_R2_COPYPEN)
+        return false;
+    PlatColorRef colour = 0;
+    if (pen == 0) {
+        colour = plat_get_text_color(dc);
+    } else {
+        PlatHgdiobj object = as_object(pen);
+        PlatLogPen description{};
+        if (plat_get_object_type(object) != PLAT_OBJ_PEN || object == plat_get_stock_object(PLAT_DC_PEN) ||
+            plat_get_object_w(object, sizeof description, &description) != sizeof description ||
+            (description.lopnStyle & PLAT_PS_STYLE_MASK) != PLAT_PS_SOLID || description.lopnWidth.x > 1)
+            return false;
+        colour = description.lopnColor;
     }
     if ((colour >> 24) == 1)
         return false;
@@ -335,6 +383,38 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     return true;
 }
 
+// A line with the pen and full alpha written in one pass over the pixels,
+// where the pen lays one colour one pixel wide and the clip is one
+// rectangle: the pixels the drawing layer's line followed by the repair
+// would give, the current position left at the end as the line leaves it.
+// False (nothing drawn) where it does not apply.
+bool line_opaque(const ui_gfx* gfx, ui_gfx_pen pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Pixels p;
+    uint32_t colour = 0;
+    PlatRect limit{};
+    if (!pixels_of(gfx, &p) || !solid_line_pixel(gfx, pen, &colour) || !simple_clip(gfx, &limit))
+        return false;
+    colour |= 0xFF000000u;
+    (void)plat_gdi_flush();
+    if (x1 == x2 || y1 == y2) {
+        const PlatRect part = bitmap_part(p, limit, axis_strip(x1, y1, x2, y2));
+        set_pixels(p, part.left, part.top, part.right, part.bottom, colour);
+    } else {
+        const PlatRect inside{limit.left - p.origin.x, limit.top - p.origin.y, limit.right - p.origin.x,
+                              limit.bottom - p.origin.y};
+        LineWalk walk{&p, nullptr, inside, colour};
+        (void)plat_line_dda(x1 - p.origin.x, y1 - p.origin.y, x2 - p.origin.x, y2 - p.origin.y, set_stepped_pixel,
+                            reinterpret_cast<PlatLparam>(&walk));
+    }
+    // What drawing through the layer leaves in the context: the position,
+    // and for the text colour the context's pen colour.
+    (void)plat_move_to_ex(gfx_dc(gfx), x2, y2, nullptr);
+    if (pen == 0)
+        (void)plat_set_dc_pen_color(gfx_dc(gfx), plat_get_text_color(gfx_dc(gfx)));
+    return true;
+}
+
 } // namespace
 
 bool win_gfx_repairs(const ui_gfx* gfx)
@@ -394,8 +474,7 @@ void win_gfx_repair_rects(const ui_gfx* gfx, const ui_rect* rects, int32_t count
 void win_gfx_repair_line(const ui_gfx* gfx, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha)
 {
     if (x1 == x2 || y1 == y2) {
-        const ui_rect strip = x1 == x2 ? ui_rect{x1, std::min(y1, y2), 1, std::abs(y2 - y1)}
-                                       : ui_rect{std::min(x1, x2), y1, std::abs(x2 - x1), 1};
+        const ui_rect strip = axis_strip(x1, y1, x2, y2);
         win_gfx_repair_rects(gfx, &strip, 1, alpha);
         return;
     }
@@ -439,7 +518,10 @@ int win_gfx_draw_points(ui_gfx* gfx, int32_t color, const ui_point* points, int3
 
 int win_gfx_draw_line(ui_gfx* gfx, ui_gfx_pen pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (!win_gfx_alpha_form(pen)) {
+    const bool draws = !win_gfx_alpha_form(pen);
+    if (draws && line_opaque(gfx, pen, x1, y1, x2, y2))
+        return 0;
+    if (draws) {
         WinPenScope scope(gfx, pen);
         (void)plat_move_to_ex(gfx_dc(gfx), x1, y1, nullptr);
         (void)plat_line_to(gfx_dc(gfx), x2, y2);
