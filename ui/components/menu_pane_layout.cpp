@@ -109,8 +109,8 @@ void label_width(db_handle item, item_widths* out)
     if (item_string_size(item, label, &size))
         out->label = size.width;
     else
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting size of label <%ls> for menu item <%s>", caller,
-                    reinterpret_cast<const wchar_t*>(u""), path(item));
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting size of label <%ws> for menu item <%s>", caller,
+                    label != nullptr ? label : u"", path(item));
     if (!holds(item, ATTR_ACCELERATOR_CODE))
         return;
     if (holds(item, ATTR_BUTTON_ALIGNMENT)) {

@@ -16,6 +16,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_settings.h"
 
 namespace {
 
@@ -315,6 +316,30 @@ TEST_F(MenuPaneViewTest, ThePointerHighlightsTheItemUnderItAndAReleaseThereActiv
     printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(menu_view_activations(), 1) << printed;
     EXPECT_FALSE(open(pane));
+}
+
+TEST_F(MenuPaneViewTest, WithScrollBarsWhenNeededTwentyRowsShowVisibleRowsBesideABarOfTheSystemWidth)
+{
+    std::string items;
+    for (int i = 0; i < 20; ++i)
+        items += "(PushButton i" + std::to_string(i) + ") ";
+    const db_handle pane = menu(items, "(m.ScrollBarsWhenNeeded True)");
+    ui_size size{};
+    testing::internal::CaptureStderr();
+    (void)menu::menu_get_component_size(pane, &size, nullptr, false, true);
+    printed = testing::internal::GetCapturedStderr();
+    const int32_t row = int_array(pane, menu::ATTR_ITEM_HEIGHT)[0] & 0xFFFF;
+    ASSERT_GT(row, 0) << printed;
+    const comp::margins frame = menu::frame_margins(pane);
+    EXPECT_EQ(size.height, 8 * row + frame.top + frame.bottom);
+    EXPECT_EQ(attr(pane, menu::ATTR_VERT_SCROLL_WIDTH), _ui_get_scrollbar_width());
+    EXPECT_GT(attr(pane, menu::ATTR_VERT_SCROLL_WIDTH), 0);
+    EXPECT_EQ(attr(pane, menu::ATTR_VERT_SCROLL), 0);
+    EXPECT_EQ(attr(pane, menu::ATTR_LIST_ITEM_HEIGHT), 0);
+    EXPECT_EQ(attr(pane, comp::ATTR_ALLOW_MOUSE_WHEEL), 1);
+    // The columns leave the bar's width beside the items.
+    EXPECT_EQ(size.width, attr(pane, menu::ATTR_VERT_SCROLL_WIDTH) + frame.left + attr(pane, comp::ATTR_MAX_WIDTH) +
+                              frame.right);
 }
 
 } // namespace
