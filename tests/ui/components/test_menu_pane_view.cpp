@@ -323,7 +323,8 @@ TEST_F(MenuPaneViewTest, WithScrollBarsWhenNeededTwentyRowsShowVisibleRowsBeside
     std::string items;
     for (int i = 0; i < 20; ++i)
         items += "(PushButton i" + std::to_string(i) + ") ";
-    const db_handle pane = menu(items, "(m.ScrollBarsWhenNeeded True)");
+    const db_handle pane = menu(items);
+    ASSERT_EQ(change_int(pane, menu::ATTR_SCROLL_BARS_WHEN_NEEDED, 1), 0) << printed;
     ui_size size{};
     testing::internal::CaptureStderr();
     (void)menu::menu_get_component_size(pane, &size, nullptr, false, true);
