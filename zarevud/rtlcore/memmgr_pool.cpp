@@ -376,11 +376,31 @@ __attribute__((noinline)) void cache_or_release(uint32_t size_class, char* raw)
     ++bin->count;
 }
 
+// True when other threads have handed blocks of the clump over to its
+// owner and they wait to be freed.
+__attribute__((always_inline)) inline bool frees_wait(const memmgr_clump* clump)
+{
+    return __builtin_expect(__atomic_load_n(&clump->frees_waiting, __ATOMIC_RELAXED) != 0, 0);
+}
+
 __attribute__((noinline)) char* refill(uint32_t size_class)
 {
     if (t_cache == &s_empty_cache)
         open_cache();
     if (t_cache != &s_empty_cache) {
+        // An owner that only makes blocks for other threads gets them back
+        // through its queue: freed here, they fill its bins again.
+        memmgr_clump* const own = t_clump;
+        if (own != nullptr && frees_wait(own)) {
+            memmgr_drain_if_waiting(own);
+            CacheBin* bin = &t_cache->bins[size_class];
+            char* raw = bin->head;
+            if (raw != nullptr) {
+                bin->head = link_of(raw);
+                --bin->count;
+                return raw;
+            }
+        }
         Depot& depot = s_depots[size_class];
         char* batch = nullptr;
         uint32_t size = 0;
@@ -590,27 +610,32 @@ bool live_field(const void* block, uint32_t* field)
 // are freed at once. The thread-local clump is only ever the calling
 // thread's own bound clump, in use (registration sets it, the release
 // clears it), so comparing with it is the whole test of ownership.
+// Whatever block it frees, an owner then frees what other threads handed
+// it: a thread that frees only other threads' blocks (one that makes
+// blocks for workers and frees theirs) would otherwise keep every block
+// handed back to it for as long as it runs.
 __attribute__((always_inline)) inline void free_block(void* block)
 {
     uint32_t field;
     if (!live_field(block, &field))
         return;
     memmgr_clump* clump = clump_of_field(block, field);
-    if (__builtin_expect(clump == s_default || (clump == t_clump && clump != nullptr), 1)) {
+    memmgr_clump* const own = t_clump;
+    if (__builtin_expect(clump == s_default || (clump == own && clump != nullptr), 1)) {
         release_block(block, field, clump);
-        if (__builtin_expect(__atomic_load_n(&clump->frees_waiting, __ATOMIC_RELAXED) != 0, 0))
+        if (frees_wait(clump))
             memmgr_drain_if_waiting(clump);
-        return;
-    }
-    // Another thread's bound clump takes the block through its queue (one
-    // without a queue ends the process there).
-    if (memmgr_needs_hand_over(clump)) {
+    } else if (memmgr_needs_hand_over(clump)) {
+        // Another thread's bound clump takes the block through its queue
+        // (one without a queue ends the process there).
         memmgr_hand_over(clump, block);
-        return;
+    } else {
+        release_block(block, field, clump);
+        if (clump->pending_frees != nullptr)
+            memmgr_drain_if_waiting(clump);
     }
-    release_block(block, field, clump);
-    if (clump->pending_frees != nullptr)
-        memmgr_drain_if_waiting(clump);
+    if (own != nullptr && own != clump && frees_wait(own))
+        memmgr_drain_if_waiting(own);
 }
 
 // Moves a block into a new one of the given clump.

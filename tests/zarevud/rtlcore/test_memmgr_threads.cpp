@@ -187,6 +187,44 @@ TEST_F(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
     });
 }
 
+// An owner that makes blocks for another thread and frees only blocks that
+// are not its own (a main thread feeding a worker), or none at all, still
+// frees what the other thread hands back: round after round its clump
+// holds at most the last round's blocks.
+TEST_F(MemmgrThreads, AnOwnerThatNeverFreesItsOwnBlocksStillTakesBackWhatWasHandedOver)
+{
+    struct Case {
+        const char* name;
+        bool frees_foreign_blocks;
+    };
+    for (const Case& row : {Case{"frees a default-clump block each round", true}, Case{"only allocates", false}}) {
+        on_thread([&row] {
+            memmgr_clump* own = memmgr_current_clump();
+            Helper other;
+            constexpr int ROUNDS = 40;
+            constexpr int BLOCKS = 200;
+            void* made[BLOCKS];
+            const Totals before = totals_of(own);
+            int64_t most = 0;
+            for (int round = 0; round < ROUNDS; ++round) {
+                for (void*& block : made)
+                    block = getmem(40);
+                BlockRange range{made, 0, BLOCKS};
+                other.run(free_range, &range);
+                if (row.frees_foreign_blocks)
+                    freemem(memmgr_getmem(memmgr_default_clump(), 24));
+                const int64_t held = totals_of(own).blocks - before.blocks;
+                most = held > most ? held : most;
+            }
+            EXPECT_LE(most, 2 * BLOCKS) << row.name;
+            memmgr_drain_pending_frees();
+            void* last = getmem(40);
+            freemem(last);
+            EXPECT_EQ(totals_of(own).blocks, before.blocks) << row.name;
+        });
+    }
+}
+
 // A size-class slot of a thread clump freed by another thread waits in
 // the queue like a heap block; only its owner touches the pool.
 TEST_F(MemmgrThreads, ForeignFreedSlotsWaitForTheirOwner)
