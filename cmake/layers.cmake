@@ -61,8 +61,7 @@ function(zv_add_layer name dir)
 endfunction()
 
 # A test executable per layer, built from every test_*.cpp under its folder
-# in tests/. Each test case runs in a process of its own, since the runtime
-# keeps process-wide state (start-up counts, the environment).
+# in tests/, its tests run by ctest in batches (zv_batch_tests below).
 set(ZV_TEST_UNITY_BATCH 8 CACHE STRING "Test files of one folder compiled together")
 function(zv_add_layer_tests name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
@@ -106,8 +105,78 @@ function(zv_add_layer_tests name dir)
   if(ZV_SANITIZE)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
-  # Listing a sanitizer program's tests takes over five seconds (the
-  # module's limit) on a loaded machine.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS ${name})
+  zv_batch_tests(${name})
+endfunction()
+
+# The tests of a suite run in one process, up to ZV_TEST_BATCH tests a
+# process (a larger suite in parts): a test program's start costs about as
+# much as an average test in the release tree and up to twice as much under
+# the sanitizers (the loader's relocations, the leak check at exit), paid
+# once per process. The tests that leave process-wide state behind them
+# that a later test depends on, or that need the state of a fresh process,
+# run each in a process of its own: ZV_TESTS_ALONE holds their names as
+# --gtest_filter patterns. ZV_TEST_SUITES_TOGETHER puts several suites in
+# one batch.
+set(ZV_TEST_BATCH 40 CACHE STRING "Tests run together in one process (1: each test in a process of its own)")
+option(ZV_TEST_SUITES_TOGETHER "Run several small suites of a program in one process" OFF)
+set(ZV_TESTS_ALONE
+  # The runtime core's and base library's start, end, hooks and thread
+  # switches: each test sees the process from its start.
+  BtkPrintf.* BtkFatal.* BtkTraceback.* BtkSysinfo.* BtkRtl.* BtkThreadData.* SlotPools.* MemmgrThreads.*
+  PerfTimerDir.* SessionRecorder.* SessionRecorderContent.* ThreadLibOn.* BtkStartup.*
+  # Threads parked by one test are reused or waited for by the next.
+  ThrThread.*
+  # The transport's identity and its size setting are read once per process.
+  TransportTest.NewPeerCarriesTheIdentityAndAFreshPeerId TransportTest.WithoutADeviceIdTheIdentityFailsForGood
+  TransportJumboSize.* DeviceIdFixture.*
+  # Children forked after the suite's earlier tests ran threads (a lock
+  # another thread held at the fork stays held in the child).
+  BtkCommLink.*
+  # The core services' settings, folders, languages, loaded libraries and
+  # storage sessions are read or opened once per process.
+  DkaNameDirs.* DkafsAccess.* MsgPseudoTranslate.* ResourceLibraries.* ActionQueue.* CtLang.* StackTrace.*
+  StorageTransactions.* StorageSession.* StorageClientLoader.* StorageChapters.* StorageContainer.* Recorder.*
+  TextOrigin.* FunctionRegistry.*
+  # The platform's window classes, queues and menus last as long as the
+  # process.
+  Dialogs.* Menus.* Headless.* ScreenTest.* Windows.* MoveSize.*
+  # The toolkit, its loop, messages, styles and fonts start once per process.
+  LoopInit.* StyleStartupTest.* StyleRegistryTest.* StyleQueryTest.* StyleDrawTest.* AnimationTest.*
+  MessageDialogModelTest.* WindowsFontTest.* WindowTest.* DialogFrameWindowTest.* GlobalTest.* GenclassTest.*
+  UiMsg.* NakedWindowOnScreen.* ImageViewerTest.* SetTest.* DrawnCursorTest.* DropsFromOtherPrograms.* StackTest.*
+  # The keyboard group the server was left in.
+  OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
+)
+# Lists the program's tests when ctest starts and the program is newer than
+# the list, so that a new test file or test needs no edit anywhere. Listing
+# a sanitizer program's tests takes over five seconds on a loaded machine.
+function(zv_batch_tests name)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(ctest_file ${base}_batches.cmake)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/test_batches_list.cmake)
+  set(together "")
+  if(ZV_TEST_SUITES_TOGETHER)
+    set(together SUITES_TOGETHER)
+  endif()
+  set(alone "")
+  foreach(pattern ${ZV_TESTS_ALONE})
+    string(APPEND alone " [==[${pattern}]==]")
+  endforeach()
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  if(NOT EXISTS [==[${ctest_file}]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${script}]==])
+    include([==[${script}]==])
+    zv_batch_tests_write(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      CTEST_FILE [==[${ctest_file}]==] BATCH ${ZV_TEST_BATCH} TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name}
+      ${together} ALONE${alone})
+  endif()
+  include([==[${ctest_file}]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
