@@ -124,11 +124,14 @@ set(ZV_TESTS_ALONE
   # switches: each test sees the process from its start.
   BtkPrintf.* BtkFatal.* BtkTraceback.* BtkSysinfo.* BtkRtl.* BtkThreadData.* SlotPools.* MemmgrThreads.*
   PerfTimerDir.* SessionRecorder.* SessionRecorderContent.* ThreadLibOn.* BtkStartup.*
-  # Threads parked by one test are reused or waited for by the next.
-  ThrThread.*
+  # Threads parked by one test are reused or waited for by the next; the job
+  # workers start once, as many as the first test asks for.
+  ThrThread.* BtkThrJob.*
   # The transport's identity and its size setting are read once per process.
   TransportTest.NewPeerCarriesTheIdentityAndAFreshPeerId TransportTest.WithoutADeviceIdTheIdentityFailsForGood
   TransportJumboSize.* DeviceIdFixture.*
+  # The transport's shutdown waits for every channel the process opened.
+  TChannelTest.ShutdownClosesEveryChannelAndWaitsForThem
   # Children forked after the suite's earlier tests ran threads (a lock
   # another thread held at the fork stays held in the child).
   BtkCommLink.*
