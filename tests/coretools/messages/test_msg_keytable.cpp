@@ -14,7 +14,6 @@
 
 namespace {
 
-
 int32_t place(const char16_t* key)
 {
     const int32_t slot = msg_getplace(key, u"test.txt", 1);
@@ -23,9 +22,16 @@ int32_t place(const char16_t* key)
     return slot;
 }
 
+// The key table is the process's; its entries point at the tests' own
+// strings, which are gone when a test ends: each test leaves no table.
+class MessageKeys : public ::testing::Test {
+protected:
+    void TearDown() override { msg_table_clear(); }
+};
+
 } // namespace
 
-TEST(MessageKeys, FuzzyEqualityAndHash)
+TEST_F(MessageKeys, FuzzyEqualityAndHash)
 {
     msg_table_resize(97);
     struct Case {
@@ -48,7 +54,7 @@ TEST(MessageKeys, FuzzyEqualityAndHash)
     EXPECT_EQ(msg_key_hash(u"AB%1"), msg_key_hash(u"AB"));
 }
 
-TEST(MessageKeys, DuplicatesAreReportedAndBothKept)
+TEST_F(MessageKeys, DuplicatesAreReportedAndBothKept)
 {
     ScratchDir scratch;
     DirectoryGuard here;
@@ -68,7 +74,7 @@ TEST(MessageKeys, DuplicatesAreReportedAndBothKept)
     EXPECT_EQ(dka_test_output([] { place(u"SAVE AS"); }), "");
 }
 
-TEST(MessageKeys, TheTableGrowsAndKeepsEveryKey)
+TEST_F(MessageKeys, TheTableGrowsAndKeepsEveryKey)
 {
     msg_table_resize(4);
     msg_table_set_estimate(400, 0);
@@ -92,7 +98,7 @@ TEST(MessageKeys, TheTableGrowsAndKeepsEveryKey)
     }
 }
 
-TEST(MessageKeys, FormatCheckKinds)
+TEST_F(MessageKeys, FormatCheckKinds)
 {
     struct Case {
         const char* text;
@@ -123,7 +129,7 @@ TEST(MessageKeys, FormatCheckKinds)
     }
 }
 
-TEST(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
+TEST_F(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
 {
     ScratchDir scratch;
     DirectoryGuard here;
@@ -148,7 +154,7 @@ TEST(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
     EXPECT_EQ(lines, 50u);
 }
 
-TEST(MessageKeys, AnErrorFileThatCannotBeOpenedIsReportedOnce)
+TEST_F(MessageKeys, AnErrorFileThatCannotBeOpenedIsReportedOnce)
 {
     ScratchDir scratch;
     DirectoryGuard here;
@@ -167,7 +173,7 @@ TEST(MessageKeys, AnErrorFileThatCannotBeOpenedIsReportedOnce)
     EXPECT_EQ(msg_errors_written(), 0);
 }
 
-TEST(MessageKeys, LookupsSeeEveryChangeOfTheTable)
+TEST_F(MessageKeys, LookupsSeeEveryChangeOfTheTable)
 {
     msg_table_resize(7);
     EXPECT_EQ(msg_key_table_find(u"Open"), -1);
@@ -195,7 +201,7 @@ TEST(MessageKeys, LookupsSeeEveryChangeOfTheTable)
 // keys a file stored at slots of its own, some past a free slot from their
 // home. Every lookup, through the index the table gets once it stands
 // still, answers what probing slot by slot from the key's home answers.
-TEST(MessageKeys, IndexedLookupsAnswerAsProbingDoes)
+TEST_F(MessageKeys, IndexedLookupsAnswerAsProbingDoes)
 {
     msg_table_resize(4001);
     msg_table_set_estimate(0, 100000); // no growth: the slots stay as placed
