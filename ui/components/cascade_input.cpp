@@ -4,6 +4,9 @@
 // menu, the menu's tracking while its pointer grab runs), the keys of a
 // stand-alone button and of an item, the key protocol a MenuPane speaks
 // with its highlighted item, and mnemonics.
+#include <string>
+
+#include "coretools/services/ct_action_queue.h"
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/components/internal/comp_views.h"
@@ -23,6 +26,7 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
+#include "ui/loop/loop_popup.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_queries.h"
@@ -41,6 +45,9 @@ constexpr uint32_t KEY_ALT = 1u << 26;
 struct input_state {
     db_handle hover = DB_HANDLE_ERROR;
     db_handle drag_candidate = DB_HANDLE_ERROR;
+    db_handle last_press = DB_HANDLE_ERROR;
+    int32_t last_time = 0;
+    bool double_click = false;
 };
 
 input_state& inputs()
@@ -158,24 +165,54 @@ void arm_drag(db_handle button, int32_t x, int32_t y)
     (void)uiplat::_ui_dnd_arm(button, x, y, nullptr);
 }
 
-int event_press(db_handle button, int32_t x, int32_t y)
+// A second press on the button within the double-click time, when the
+// button has LButtonDblClk callbacks, leaves the double click pending for
+// the next release or close; any other press is remembered (record).
+void double_click_test(db_handle button, int32_t time, bool record)
+{
+    input_state& state = inputs();
+    if (state.last_press == button && state.last_time != 0 &&
+        time - state.last_time <= _ui_get_double_click_time() &&
+        _ui_krn_action_is_set(button, UI_ACTION_L_BUTTON_DBL_CLK) == 1) {
+        state.double_click = true;
+        state.last_time = 0;
+        return;
+    }
+    if (record) {
+        state.last_press = button;
+        state.last_time = time;
+    }
+}
+
+void fire_pending_double_click(db_handle button)
+{
+    if (!inputs().double_click)
+        return;
+    inputs().double_click = false;
+    (void)_ui_krn_fire_action(button, UI_ACTION_L_BUTTON_DBL_CLK);
+}
+
+int event_press(db_handle button, int32_t x, int32_t y, int32_t time)
 {
     const bool split_body = flag(button, ATTR_ALLOW_ACTIVATE) && int_or(button, ATTR_CASCADE_ARROW_SIZE, -1) >= 0 &&
                             !in_menu(button) && on_body(button, x, y);
     if (!split_body) {
-        if (menu_part_sensitive(button))
+        if (menu_part_sensitive(button)) {
+            double_click_test(button, time, true);
             (void)select_and_post(button, true);
+        }
     } else if (body_sensitive(button)) {
         (void)_ui_attr_modify_int(button, ATTR_CASCADE_BUTTON_PRESSED, 1);
         (void)_ui_attr_modify_int(button, ATTR_VALUE_CHANGED, 1);
         redraw(button);
+        double_click_test(button, time, true);
     }
     arm_drag(button, x, y);
     return 0;
 }
 
 // A press while the menu is posted and the view holds the grab.
-int event_press_posted(db_handle button, int32_t x, int32_t y)
+int event_press_posted(db_handle button, int32_t x, int32_t y, int32_t time)
 {
     const int32_t width = int_or(button, ATTR_WIDTH, 0);
     const int32_t height = int_or(button, ATTR_HEIGHT, 0);
@@ -209,6 +246,14 @@ int event_press_posted(db_handle button, int32_t x, int32_t y)
         (void)modify_int(button, ATTR_HIGHLIGHT, 0);
     }
     (void)_ui_attr_modify_int(button, ATTR_CASCADE_STATUS, 0);
+    double_click_test(button, time, posted_by(button, child_menu(button)));
+    if (on_button && inputs().double_click && posted_by(button, child_menu(button))) {
+        // The second press on the title of the open menu closes it.
+        if (close(button, 1) == 1)
+            (void)set_posted(button, 0);
+        (void)modify_int(button, ATTR_HIGHLIGHT, 0);
+        fire_pending_double_click(button);
+    }
     return 0;
 }
 
@@ -227,6 +272,7 @@ int event_release(db_handle button, int32_t x, int32_t y)
     } else if (x == -1 && y == -1 && int_or(button, ATTR_CASCADE_STATUS, 0) != 0) {
         (void)_ui_attr_modify_int(button, ATTR_CASCADE_STATUS, 2);
     }
+    fire_pending_double_click(button);
     if (!posted_by(button, child_menu(button)))
         (void)modify_int(button, ATTR_HIGHLIGHT, 0);
     redraw(button);
@@ -555,10 +601,16 @@ int cascade_view_left_press(ui_view* view, void* argument)
     int32_t x = 0;
     int32_t y = 0;
     view_point(view, argument, &x, &y);
+    const int32_t time = static_cast<const ui_view_event*>(argument)->time;
     if (holds_grab(view))
-        return event_press_posted(button, x, y);
+        return event_press_posted(button, x, y, time);
+    // The title of an open menu takes no press.
+    if (posted_by(button, child_menu(button)))
+        return 0;
     (void)_ui_view_default_input(view, argument);
-    return event_press(button, x, y);
+    const int result = event_press(button, x, y, time);
+    (void)_ui_help_notify(button, HELP_PRESS);
+    return result;
 }
 
 int cascade_view_left_release(ui_view* view, void* argument)
@@ -594,6 +646,78 @@ int cascade_view_middle_press(ui_view* view, void*)
         return 0;
     }
     (void)_ui_help_notify(button, HELP_PRESS);
+    return 0;
+}
+
+int cascade_popup_closed_CB(intptr_t data, intptr_t extra)
+{
+    const auto button = static_cast<db_handle>(data);
+    const auto popup = static_cast<db_handle>(extra);
+    (void)_ui_krn_class_remove_action_callback(popup, UI_ACTION_CLOSE, cascade_popup_closed_CB, data, extra);
+    if (_ui_krn_comp_is_deleted(button) == 1)
+        return 0;
+    if (aq_count() > 0 || posted_by(button, child_menu(button))) {
+        int32_t sensitivity = 0;
+        (void)menu_select(button, 0, &sensitivity, 0, 0, 0, 0);
+    }
+    return 0;
+}
+
+// The context menu of the target while the button's menu is posted, or of
+// the button itself.
+void event_popup(db_handle button, db_handle target)
+{
+    (void)_ui_attr_modify_int(button, ATTR_CASCADE_BUTTON_PRESSED, 0);
+    if (!posted_by(button, child_menu(button))) {
+        db_handle shown = DB_HANDLE_ERROR;
+        (void)_ui_krn_popup_menu_query(button, &shown);
+        return;
+    }
+    const db_handle target_menu = _ui_krn_get_popup_menu(target);
+    // A CascadeButton's own menu is no context menu of it.
+    std::string kept;
+    bool blanked = false;
+    if (target != DB_HANDLE_ERROR && krn_get_class_id(target) == KRN_CLASS_CASCADE_BUTTON) {
+        const db_handle own = child_menu(target);
+        if (own == DB_HANDLE_ERROR || own == target_menu) {
+            const char* name = text_or_null(target, ATTR_POPUP_MENU);
+            kept = name != nullptr ? name : "";
+            blanked = _ui_attr_modify_str(target, ATTR_POPUP_MENU, "") == 0;
+        }
+    }
+    db_handle shown = DB_HANDLE_ERROR;
+    (void)_ui_krn_popup_menu_query(target != DB_HANDLE_ERROR ? target : button, &shown);
+    if (shown != DB_HANDLE_ERROR)
+        (void)_ui_krn_add_action(shown, UI_ACTION_CLOSE, cascade_popup_closed_CB, static_cast<intptr_t>(button),
+                                 static_cast<intptr_t>(shown));
+    if (blanked)
+        (void)_ui_attr_modify_str(target, ATTR_POPUP_MENU, kept.c_str());
+}
+
+int cascade_view_right_press(ui_view* view, void* argument)
+{
+    const db_handle button = owner_of(view);
+    if (ignores_input(button))
+        return 0;
+    db_handle target = button;
+    if (holds_grab(view)) {
+        int32_t x = 0;
+        int32_t y = 0;
+        view_point(view, argument, &x, &y);
+        int32_t sx = 0;
+        int32_t sy = 0;
+        screen_point(button, x, y, &sx, &sy);
+        int32_t inside_menu = 0;
+        (void)event_tracking(button, sx, sy, &inside_menu);
+        const bool on_button =
+            x >= 0 && y >= 0 && x < int_or(button, ATTR_WIDTH, 0) && y < int_or(button, ATTR_HEIGHT, 0);
+        if (inside_menu == 0 && !on_button && close(button, 1) == 1)
+            (void)set_posted(button, 0);
+        target = _ui_component_under_pointer(0);
+    } else {
+        (void)_ui_help_notify(button, HELP_PRESS);
+    }
+    event_popup(button, target);
     return 0;
 }
 
@@ -657,6 +781,7 @@ const ui_view_handler_table& handlers()
         {UI_EVENT_LEFT_DRAG, cascade_view_motion},
         {UI_EVENT_LEFT_RELEASE, cascade_view_left_release},
         {UI_EVENT_MIDDLE_PRESS, cascade_view_middle_press},
+        {UI_EVENT_RIGHT_PRESS, cascade_view_right_press},
         {UI_EVENT_CANCEL, cascade_view_cancel},
         {UI_EVENT_FOCUS_IN, cascade_view_focus},
         {UI_EVENT_FOCUS_OUT, cascade_view_focus},

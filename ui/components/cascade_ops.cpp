@@ -3,6 +3,7 @@
 // display text, and the menu protocol a MenuPane speaks with its items),
 // its pre- and post-callbacks, its accelerator, focus traversal and mouse
 // wheel, and its trail data.
+#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/database/db_value.h"
@@ -21,6 +22,7 @@
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/platform/plat_drag.h"
 #include "coretools/services/ct_flags.h"
 
 namespace cascade {
@@ -125,6 +127,85 @@ int show_child(db_handle button, db_handle menu)
     return result;
 }
 
+// A visible component of the menu (or of a cascade's menu inside it)
+// takes drops of the type.
+bool menu_accepts_drop(db_handle menu, int32_t type, int32_t depth)
+{
+    if (menu == DB_HANDLE_ERROR || depth > 16)
+        return false;
+    db_handle* children = nullptr;
+    const int32_t count = _ui_krn_build_child_list(menu, &children);
+    bool accepts = false;
+    for (int32_t i = 0; i < count && !accepts; ++i) {
+        const db_handle child = children[i];
+        if (!flag(child, ATTR_VISIBLE))
+            continue;
+        if ((int_or(child, ATTR_VALID_DROP_TYPES, 0) & type) != 0)
+            accepts = true;
+        else if (krn_get_class_id(child) == KRN_CLASS_CASCADE_BUTTON)
+            accepts = menu_accepts_drop(child_menu(child), type, depth + 1);
+        else
+            accepts = menu_accepts_drop(child, type, depth + 1);
+    }
+    if (children != nullptr)
+        _ui_krn_free(children);
+    return accepts;
+}
+
+int drag_entered(db_handle button)
+{
+    const db_handle menu = child_menu(button);
+    const bool opens = _ui_dnd_get_source() != DB_HANDLE_ERROR && menu_accepts_drop(menu, _ui_dnd_get_type(), 0);
+    return show_child(button, opens ? menu : DB_HANDLE_ERROR);
+}
+
+void move_pointer_to(db_handle button, int32_t flag_value)
+{
+    const ui_attr_slot arguments[] = {NO_POSITION, NO_POSITION, flag_value};
+    (void)_ui_krn_class_do_operation(button, OP_MOVE_CURSOR, const_cast<ui_attr_slot*>(arguments));
+}
+
+// Tutorial playback shows what the recorded action did.
+int replay_action(db_handle button, void* arguments)
+{
+    const auto* slots = static_cast<const ui_attr_slot*>(arguments);
+    const auto action = static_cast<int32_t>(slots[0]);
+    switch (action) {
+    case UI_ACTION_SELECT:
+        (void)_ui_krn_display_component(button);
+        move_pointer_to(button, 1);
+        (void)_ui_help_notify(button, HELP_ENTER);
+        (void)select_and_post(button, true);
+        _ui_wait_delay(NO_POSITION);
+        return 0;
+    case UI_ACTION_ACTIVATE:
+        (void)_ui_krn_display_component(button);
+        move_pointer_to(button, 0);
+        (void)_ui_help_notify(button, HELP_ENTER);
+        if (flag(button, ATTR_ALLOW_ACTIVATE) && flag(button, ATTR_ALLOW_CHECK))
+            (void)modify_int(button, ATTR_SET, static_cast<int32_t>(slots[1]));
+        _ui_wait_delay(NO_POSITION);
+        return 0;
+    case UI_ACTION_CLOSE:
+        return 0;
+    case UI_ACTION_COLLAPSE:
+        return menu_close_op(button);
+    case UI_ACTION_ENTER:
+        (void)_ui_krn_display_component(button);
+        move_pointer_to(button, 1);
+        (void)_ui_help_notify(button, HELP_ENTER);
+        return 0;
+    case UI_ACTION_EXIT:
+        (void)_ui_help_notify(button, HELP_LEAVE);
+        return 0;
+    default:
+        break;
+    }
+    KrnOperationFn* parent = superclass().do_operation;
+    return parent != nullptr ? parent(button, OP_REPLAY_ACTION, arguments) : -1;
+}
+
+
 } // namespace
 
 
@@ -177,6 +258,10 @@ int do_operation(db_handle button, int32_t operation, void* arguments)
     case OP_DRAG_FINISHED:
         redraw(button);
         return 0;
+    case OP_DRAG_ENTERED:
+        return drag_entered(button);
+    case OP_REPLAY_ACTION:
+        return replay_action(button, arguments);
     case OP_FIND_MNEMONIC: {
         const db_handle menu = child_menu(button);
         return menu != DB_HANDLE_ERROR ? _ui_krn_class_do_operation(menu, OP_FIND_MNEMONIC, slots) : -1;
@@ -305,6 +390,11 @@ int read_trail_data(db_handle button, int32_t action, const char16_t* data)
         if (!body_sensitive(button) || !flag(button, ATTR_ALLOW_ACTIVATE))
             return -1;
         break;
+    case UI_ACTION_CLOSE:
+        // A recorded close takes the menu down, except in tutorial replay.
+        if (_ui_krn_trail_tutorial_mode() != 0)
+            return 0;
+        return menu_close_op(button) == -1 ? -1 : 0;
     default:
         break;
     }

@@ -144,6 +144,54 @@ TEST_F(CascadeModelTest, ApplicationWishesForVisibleAndSensitiveAreKept)
     EXPECT_EQ(attr(split, CBM_MENU_SENSITIVE), 0);
 }
 
+TEST_F(CascadeModelTest, AnItemInAMenuIsShownAndSensitiveAsItsOwnMenuAllows)
+{
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l) (Menu outer) (Menu inner)) (Resources (.Layout (Grid (Rows 1) "
+        "(Cols 1) l))))\n(Layout l (Components) (Resources))\n"
+        "(MenuPane outer (Components (CascadeButton item inner) (CascadeButton strict inner)) "
+        "(Resources (strict.CascadeUpdateMode True)))\n(MenuPane inner (Components) (Resources))\n";
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle item = component("item");
+    const db_handle strict = component("strict");
+    const db_handle inner = component("inner");
+    ASSERT_NE(item, DB_HANDLE_ERROR) << printed;
+    ASSERT_NE(strict, DB_HANDLE_ERROR) << printed;
+    // The items find their menu as they are created.
+    testing::internal::CaptureStderr();
+    EXPECT_NE(_ui_krn_create_instance(item), -1);
+    EXPECT_NE(_ui_krn_create_instance(strict), -1);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(handle_attr(item, CBM_CHILD_MENU_ID), inner) << printed;
+    const struct {
+        int32_t shown;
+        int32_t sensitive;
+        int32_t wish;
+        int32_t item_visible;
+        int32_t item_sensitive;
+        int32_t strict_visible;
+    } cases[] = {
+        {0, 1, 1, 0, 1, 0}, // no shown items: hidden
+        {1, 0, 1, 1, 1, 0}, // shown but none sensitive: only the strict item hides
+        {1, 1, 1, 1, 1, 1},
+        {1, 1, 0, 0, 1, 1}, // the application's Visible 0 stays in force
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shown) + std::to_string(c.sensitive) + std::to_string(c.wish));
+        ASSERT_EQ(_ui_attr_modify_int(inner, CBM_SHOWN, c.shown), 0);
+        ASSERT_EQ(_ui_attr_modify_int(inner, CBM_MENU_SENSITIVE, c.sensitive), 0);
+        ASSERT_EQ(_ui_attr_modify_int(item, CBM_SHOWN, c.wish), 0);
+        ui_size natural{};
+        ASSERT_EQ(_ui_krn_get_size(item, &natural, nullptr), 0) << printed;
+        ASSERT_EQ(_ui_krn_get_size(strict, &natural, nullptr), 0) << printed;
+        EXPECT_EQ(attr(item, CBM_VISIBLE), c.item_visible);
+        EXPECT_EQ(attr(item, CBM_SENSITIVE), c.item_sensitive);
+        EXPECT_EQ(attr(strict, CBM_VISIBLE), c.strict_visible);
+    }
+}
+
 TEST_F(CascadeModelTest, DestroyingTheMenuOrTheButtonLeavesNoDanglingHandle)
 {
     make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton c m) (CascadeButton d n)",

@@ -1,12 +1,15 @@
-// Posting and closing a CascadeButton's menu, realized headless: the
-// keyboard and operation posts open at once without the slide, below the
-// button; an
-// insensitive menu part still opens through UI_menu_popup_Op; a press
-// starts the delayed post and a second button's post waits for it;
+// Posting and closing a CascadeButton's menu, realized headless: a
+// replayed collapse and the close operation each take the menu down; the keyboard and operation posts open at once without
+// the slide, below the button; an insensitive menu part still opens
+// through UI_menu_popup_Op; a press starts the delayed post (or posts at
+// once where no timer runs) and a second button's post waits for it;
 // UI_get_display_text_Op answers the arrow strip on a split button.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/ui/components/cascade_fixture.h"
+#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_screen.h"
 
 namespace {
@@ -59,6 +62,29 @@ TEST_F(CascadePostTest, AnOperationPostsAtOnceBelowTheButtonWithoutTheSlide)
     EXPECT_EQ(operate(button, 2024), -1);
     ASSERT_EQ(operate(button, 2025), 0) << printed;
     EXPECT_FALSE(posted(button));
+}
+
+TEST_F(CascadePostTest, ACollapseReplayAndTheCloseOperationEachTakeTheMenuDown)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                    "(c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) c))");
+    const db_handle button = component("c");
+    show_layout();
+    const struct {
+        const char* step;
+        std::function<int()> close;
+    } cases[] = {
+        {"replay", [&] { return operate(button, 2182, UI_ACTION_COLLAPSE, 0); }},
+        {"operation", [&] { return operate(button, 2025); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_EQ(operate(button, 2024), 0) << printed;
+        ASSERT_TRUE(posted(button));
+        EXPECT_EQ(c.close(), 0) << printed;
+        EXPECT_FALSE(posted(button));
+        EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
+    }
 }
 
 TEST_F(CascadePostTest, AnInsensitiveMenuPartStillOpensThroughThePopupOperation)

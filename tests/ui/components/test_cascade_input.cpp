@@ -1,0 +1,80 @@
+// CascadeButton input realized headless: the keys a focused stand-alone
+// plain or split button takes, mnemonics that activate a split button's
+// body or open its menu by where its label stands.
+#include <gtest/gtest.h>
+
+#include "tests/ui/components/cascade_fixture.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_focus.h"
+
+namespace {
+
+enum : int32_t {
+    CBI_SET = 31,
+    CBI_KEY_DOWN_NUMBER = 7,
+    CBI_KEY_RIGHT_NUMBER = 5,
+    CBI_KEY_ENTER_NUMBER = 13,
+    CBI_KEY_SPACE_NUMBER = 32,
+};
+
+struct CascadeInputTest : CascadeViewTest {
+    // Closes whatever the step opened.
+    void close_all(db_handle button)
+    {
+        if (posted(button))
+            (void)operate(button, 2025);
+    }
+};
+
+TEST_F(CascadeInputTest, AFocusedStandAloneButtonTakesTheKeysOfItsKind)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton split m)",
+                    "(plain.Label \"Plain\") (split.Label \"Split\") (split.AllowActivate True) "
+                    "(split.AllowCheck True) (.Layout (Grid (Rows 0) (Cols 0 0) plain split))");
+    show_layout();
+    // The default direction drops the menu below (a vertical cascade).
+    const struct {
+        const char* name;
+        int32_t key;
+        bool opens;
+        int32_t set;
+    } cases[] = {
+        {"plain", CBI_KEY_SPACE_NUMBER, true, 0},  {"plain", CBI_KEY_ENTER_NUMBER, false, 0},
+        {"plain", CBI_KEY_DOWN_NUMBER, false, 0},  {"plain", CBI_KEY_RIGHT_NUMBER, false, 0},
+        {"split", CBI_KEY_DOWN_NUMBER, true, 0},   {"split", CBI_KEY_SPACE_NUMBER, false, 1},
+        {"split", CBI_KEY_ENTER_NUMBER, false, 1}, {"split", CBI_KEY_RIGHT_NUMBER, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key));
+        const db_handle button = component(c.name);
+        send(view(button), UI_EVENT_KEY_DOWN, 0, 0, c.key << 16);
+        EXPECT_EQ(posted(button), c.opens);
+        EXPECT_EQ(attr(button, CBI_SET), c.set);
+        close_all(button);
+    }
+}
+
+TEST_F(CascadeInputTest, ASplitButtonsMnemonicActivatesItsBodyOrOpensByWhereItsLabelStands)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton left m) (CascadeButton right m)",
+                    "(left.Label \"&Left\") (left.AllowActivate True) (left.AllowCheck True) "
+                    "(right.Label \"&Right\") (right.AllowActivate True) (right.AllowCheck True) "
+                    "(right.LabelAlignment 1) (.Layout (Grid (Rows 0) (Cols 0 0) left right))");
+    const int32_t style = load_style("[SplitButton]\nBGColor = 1 2 3\n[SplitButtonVertButton]\nSize = 10, 10\n"
+                                     "[SplitButtonRightButton]\nSize = 10, 10\n");
+    ASSERT_GT(style, 0);
+    for (const char* name : {"left", "right"})
+        ASSERT_EQ(_ui_attr_modify_int(component(name), 520, style), 0);
+    show_layout();
+    const db_handle left = component("left");
+    const db_handle right = component("right");
+    ASSERT_EQ(_ui_krn_get_inst_methods(left)->mnemonic(left, 'L'), 0);
+    EXPECT_EQ(attr(left, CBI_SET), 1);
+    EXPECT_FALSE(posted(left));
+    ASSERT_EQ(_ui_krn_get_inst_methods(right)->mnemonic(right, 'R'), 0);
+    EXPECT_EQ(attr(right, CBI_SET), 0);
+    EXPECT_TRUE(posted(right));
+    close_all(right);
+}
+
+} // namespace
