@@ -25,6 +25,7 @@
 #include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/loop/loop_api.h"
+#include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 namespace {
 
@@ -164,6 +165,12 @@ void BM_Wakeups_Toolkit(benchmark::State& state)
 {
     if (!toolkit_ready()) {
         state.SkipWithError("no X server or the toolkit did not start");
+        return;
+    }
+    // The main-thread queue takes calls from other threads only with the
+    // thread library's threading on: its lock is a no-op until then.
+    if (!thrEnableThreading()) {
+        state.SkipWithError("threading could not be switched on");
         return;
     }
     for (auto _ : state) {
