@@ -230,7 +230,8 @@ void fw_set_title(db_handle dialog, ui_window* window)
 
 void fw_set_alpha(db_handle dialog, ui_window* window, ui_view* view)
 {
-    const int32_t alpha = dlg_int(dialog, DLG_ATTR_ALPHA_VALUE, 255);
+    // A byte from 0 to 255, held in a signed byte: 255 reads back as -1.
+    const int32_t alpha = static_cast<uint8_t>(dlg_int(dialog, DLG_ATTR_ALPHA_VALUE, 255));
     if (fw_docked(dialog)) {
         if (view != nullptr)
             _ui_view_set_alpha(view, alpha);

@@ -59,6 +59,28 @@ TEST_F(DialogFrameWindowTest, TheCloseButtonIsActiveWhileACloseCallbackAnswersIt
     EXPECT_EQ(window->flags & UI_WINDOW_CLOSE_BUTTON, 0u);
 }
 
+// AlphaValue is a byte from 0 to 255: an opaque dialog's window stays an
+// ordinary one, and a translucent value reaches the window as it is.
+TEST_F(DialogFrameWindowTest, TheAlphaValueReachesTheWindowAsAByteFrom0To255)
+{
+    const db_handle dialog = framed("fading");
+    ui_window* window = window_of(dialog);
+    ASSERT_NE(window, nullptr);
+    const auto layered = [&] {
+        return (plat_get_window_long_ptr_w(window->native, PLAT_GWL_EXSTYLE) & PLAT_WS_EX_LAYERED) != 0;
+    };
+    EXPECT_FALSE(layered());
+    for (int32_t value : {200, 128, 255}) {
+        ASSERT_EQ(_ui_krn_modify(dialog, DLG_ATTR_ALPHA_VALUE, value), 0);
+        uint8_t alpha = 0;
+        if (layered())
+            ASSERT_NE(plat_get_layered_window_attributes(window->native, nullptr, &alpha, nullptr), 0);
+        else
+            alpha = 255;
+        EXPECT_EQ(alpha, value);
+    }
+}
+
 TEST_F(DialogFrameWindowTest, AClosedFrameFiresCloseUnlessAnotherDialogBlocksIt)
 {
     const db_handle below = framed("below", UI_APPLICATION_MODAL);
