@@ -3,6 +3,7 @@
 #include "ui/components/internal/comp_views.h"
 
 #include "ui/components/internal/comp_attrs.h"
+#include "ui/database/db_value_access.h"
 #include "ui/kernel/krn_geometry.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -11,8 +12,13 @@ namespace {
 
 view_parts* parts_of(db_handle component)
 {
-    return holds(component, ATTR_CLASS_PARTS)
-               ? static_cast<view_parts*>(_ui_attr_retrieve_ptr(component, ATTR_CLASS_PARTS))
+    // One look-up: the parts are read on every draw and invalidation.
+    union {
+        void* address;
+        double real;
+    } parts{};
+    return db_is_key_handle(component) != 0 && db_read_value(component, ATTR_CLASS_PARTS, &parts) != 0
+               ? static_cast<view_parts*>(parts.address)
                : nullptr;
 }
 

@@ -55,7 +55,7 @@ bool target_place(DBKey* target, const SourceValue& value, db_value_place* place
     if (target->keyclass == DB_KEYCLASS_PLAIN) {
         if (target->values != before)
             db_entries_relink(target, 0);
-        const db_handle handle = db_alloc_handle(DB_SLOT_VALUE, entry);
+        const db_handle handle = db_alloc_handle(DB_SLOT_VALUE, entry, static_cast<db_handle>(target->handle));
         if (handle == DB_HANDLE_ERROR) {
             uimsg_error(UIMSG_UI_INTERNAL, "DB: db_copy_node - Could not create target value [%d]", value.name);
             xar_shrink(&target->values, 1);

@@ -161,7 +161,7 @@ int db_is_key_handle(uint32_t handle)
     return ((handle >> DB_GENERATION_SHIFT) & DB_GENERATION_MASK) == slot.generation ? 1 : 0;
 }
 
-db_handle db_alloc_handle(uint16_t kind, void* record)
+db_handle db_alloc_handle(uint16_t kind, void* record, db_handle owner)
 {
     db_handle handle;
     if (s_free_head != DB_HANDLE_ERROR) {
@@ -182,13 +182,63 @@ db_handle db_alloc_handle(uint16_t kind, void* record)
             s_slot_capacity = capacity;
         }
         handle = s_slot_count;
-        s_slots[handle] = db_handle_slot{DB_SLOT_FREE, 0, {DB_HANDLE_ERROR}};
+        s_slots[handle] = db_handle_slot{DB_SLOT_FREE, 0, DB_HANDLE_ERROR, {DB_HANDLE_ERROR}};
         ++s_slot_count;
     }
     db_handle_slot& slot = s_slots[handle & DB_SLOT_INDEX_MASK];
     slot.kind = kind;
+    slot.owner = owner;
     slot.link.record = record;
     return handle;
+}
+
+void db_handle_set_owner(db_handle value, db_handle owner)
+{
+    if (db_value_record(value) != nullptr)
+        s_slots[value & DB_SLOT_INDEX_MASK].owner = owner;
+}
+
+void db_stamp_value(db_handle handle)
+{
+    if ((handle & DB_HANDLE_COMPUTED) == 0) {
+        if (db_value_record(handle) == nullptr)
+            return;
+        if (DBKey* owner = db_key_record(s_slots[handle & DB_SLOT_INDEX_MASK].owner); owner != nullptr)
+            db_stamp_record(owner);
+        return;
+    }
+    if (handle == DB_HANDLE_ERROR)
+        return;
+    DBKey* key = db_key_record(handle & DB_SLOT_INDEX_MASK);
+    if (key == nullptr)
+        return;
+    db_stamp_record(key);
+    const uint32_t name = (handle >> DB_GENERATION_SHIFT) & DB_GENERATION_MASK;
+    if (key->keyclass == DB_KEYCLASS_PLAIN || key->keyclass == DB_KEYCLASS_DIRECT || name >= DB_VALUE_NAMES)
+        return;
+    // The holder of a name laid out on an ancestor changes for every child
+    // that reads it there.
+    for (const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
+         keyclass != nullptr && keyclass->offsets[name] == DB_KEYCLASS_ON_PARENT;) {
+        key = db_key_record(static_cast<db_handle>(key->parent));
+        if (key == nullptr || key->keyclass == DB_KEYCLASS_PLAIN || key->keyclass == DB_KEYCLASS_DIRECT)
+            return;
+        keyclass = db_keyclass_record(key->keyclass);
+        if (keyclass != nullptr && keyclass->offsets[name] != DB_KEYCLASS_ON_PARENT)
+            db_stamp_record(key);
+    }
+}
+
+uint32_t db_key_stamp(db_handle key)
+{
+    const DBKey* record = db_key_record(key);
+    return record != nullptr ? record->stamp : 0;
+}
+
+void db_touch_key(db_handle key)
+{
+    if (DBKey* record = db_key_record(key); record != nullptr)
+        db_stamp_record(record);
 }
 
 void db_release_handle(db_handle handle)

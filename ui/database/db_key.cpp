@@ -9,6 +9,7 @@
 #include "ui/database/internal/db_lookup.h"
 #include "ui/database/ui_msg.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -160,6 +161,8 @@ db_handle db_add_subkey_sized(db_handle parent_handle, const char* name, uint16_
     }
     ++parent->subkey_count;
     db_names::add_child(parent, record);
+    db_stamp_record(record);
+    db_stamp_record(parent);
     return handle;
 }
 
@@ -202,6 +205,8 @@ int db_del_key(db_handle handle)
     db_release_handle(static_cast<db_handle>(key->handle));
     if (position >= 0)
         remove_subkey_record(parent, position);
+    if (parent != nullptr)
+        db_stamp_record(parent);
     return 1;
 }
 
@@ -225,8 +230,11 @@ int db_rename_key_name(db_handle handle, const char* name)
         freemem(key->name);
         key->name = copy;
     }
-    if (parent != nullptr)
+    db_stamp_record(key);
+    if (parent != nullptr) {
         db_names::add_child(parent, key);
+        db_stamp_record(parent);
+    }
     return 1;
 }
 
@@ -271,6 +279,7 @@ int db_move_key(db_handle parent_handle, int insert, const char* sibling, const 
         return 0;
     }
     move_subkey_record(parent, from, to);
+    db_stamp_record(parent);
     return 1;
 }
 
@@ -289,6 +298,7 @@ int db_move_key_by_index(db_handle parent_handle, int insert, int32_t target, in
         return 0;
     }
     move_subkey_record(parent, child, target);
+    db_stamp_record(parent);
     return 1;
 }
 
@@ -343,13 +353,20 @@ int db_reparent_key(db_handle handle, db_handle new_parent_handle)
         DBValue* entries = db_key_entries(moved);
         for (int32_t i = 0; i < moved->value_count; ++i)
             entries[i].handle = static_cast<int32_t>(db_computed_value_handle(static_cast<uint32_t>(entries[i].name), handle));
+    } else if (moved->keyclass == DB_KEYCLASS_PLAIN) {
+        // The values' slots were made for the copy's handle.
+        const DBValue* entries = db_key_entries(moved);
+        for (int32_t i = 0; i < xar_count(&moved->values); ++i)
+            db_handle_set_owner(static_cast<db_handle>(entries[i].handle), handle);
     }
+    db_stamp_record(moved);
     // The old record goes without its slot.
     DBKey* old_parent = db_key_record(static_cast<db_handle>(key->parent));
     const int32_t position = position_in_parent(old_parent, key);
     db_names::remove_child(old_parent, key);
     db_key_free_contents(key);
     remove_subkey_record(old_parent, position);
+    db_stamp_record(old_parent);
     return 1;
 }
 

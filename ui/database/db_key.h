@@ -49,6 +49,23 @@ int db_move_key_by_index(db_handle parent, int insert, int32_t target, int32_t c
 // parent or inside its own subtree.
 int db_reparent_key(db_handle key, db_handle new_parent);
 
+// ---- Change stamps ---------------------------------------------------------
+// Each change to a key takes the next tick of one database-wide clock as the
+// key's stamp: a value written with different contents (a scalar written
+// with what it holds already is no change), added or deleted, an array's
+// elements added, removed or rewritten; a subkey added or deleted (the
+// parent's change), moved among its siblings (the parent's), renamed (the
+// key's and its parent's) or moved to another parent (the key's and both
+// parents'). A classed key's name that an ancestor holds changes both the
+// key written through and the ancestor. Whoever kept what it read of a key
+// with the key's stamp may keep using it while the stamp stays.
+// The key's stamp; 0 for a handle that names no key.
+[[nodiscard]] uint32_t db_key_stamp(db_handle key);
+// Stamps the key as changed: for changes made through the addresses the
+// database hands out (a void value's or an array's contents) rather than
+// through its writes.
+void db_touch_key(db_handle key);
+
 // ---- Walking and finding (an absent key gives DB_HANDLE_ERROR, -1 or null
 // without a message) -------------------------------------------------------
 [[nodiscard]] db_handle db_first_subkey(db_handle key);

@@ -92,7 +92,7 @@ db_handle db_add_value(db_handle key_handle, uint32_t name, uint32_t type_id, co
         DBValue* entry = insert_entry(key, position, type->id, static_cast<int16_t>(value_name));
         if (entry == nullptr)
             return DB_HANDLE_ERROR;
-        handle = db_alloc_handle(DB_SLOT_VALUE, entry);
+        handle = db_alloc_handle(DB_SLOT_VALUE, entry, key_handle);
         if (handle == DB_HANDLE_ERROR) {
             remove_entry(key, position);
             return DB_HANDLE_ERROR;
@@ -133,6 +133,7 @@ db_handle db_add_value(db_handle key_handle, uint32_t name, uint32_t type_id, co
         }
         return DB_HANDLE_ERROR;
     }
+    db_stamp_record(db_key_record(key_handle));
     return handle;
 }
 
@@ -157,6 +158,7 @@ int db_del_value(db_handle key_handle, int32_t name)
     db_value_free_data(entry);
     db_release_handle(static_cast<db_handle>(entry->handle));
     remove_entry(key, position);
+    db_stamp_record(key);
     return 1;
 }
 

@@ -21,6 +21,10 @@
 // scalar its value (a fresh copy for texts, the caller frees it).
 [[nodiscard]] db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, int32_t* kind,
                                                   int32_t* size, int32_t* count);
+// Value name of key into *value (8 bytes of room) as db_retrieve_value
+// gives it (an empty array null): 1, or 0 without a word when key names no
+// key or holds no such value. One look-up for "the value if held".
+[[nodiscard]] int db_read_value(db_handle key, int32_t name, void* value);
 // 0 found, DB_HANDLE_ERROR otherwise; the value as db_retrieve_value gives
 // it (an empty array null), the count 0 for a scalar.
 [[nodiscard]] db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind,

@@ -121,6 +121,32 @@ db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, in
     return handle;
 }
 
+int db_read_value(db_handle key_handle, int32_t name, void* value)
+{
+    const DBKey* key = db_key_record(key_handle);
+    if (key == nullptr || name < 0 || name >= DB_VALUE_NAMES)
+        return 0;
+    db_value_place place{};
+    if (db_key_is_classed(key)) {
+        if (db_keyclass_record(key->keyclass) == nullptr ||
+            db_resolve_member(key, static_cast<uint32_t>(name), "db_read_value", &place) != 0)
+            return 0;
+    } else {
+        db_find_result result;
+        const db_handle handle = db_value_find(key, name, &result);
+        if (handle == DB_HANDLE_ERROR || db_resolve_value(handle, "db_read_value", &place) != 0)
+            return 0;
+        // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
+        place.mask = 1;
+    }
+    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
+    if (db_kind_is_array(type->kind) && xar_count(place.storage) == 0)
+        std::memset(value, 0, sizeof(void*));
+    else
+        db_retrieve_into(type, place, value);
+    return 1;
+}
+
 db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind, int32_t* size,
                                      int32_t* count)
 {

@@ -146,6 +146,26 @@ int32_t name_of(db_handle handle, const char* operation)
     return name;
 }
 
+// The bytes a scalar number or address fills in its storage (an Int1 its
+// byte), 0 for the kinds put methods write.
+size_t scalar_size(int32_t kind)
+{
+    switch (kind) {
+    case DB_KIND_INT32:
+        return sizeof(int32_t);
+    case DB_KIND_INT16:
+        return sizeof(int16_t);
+    case DB_KIND_INT8:
+    case DB_KIND_INT1:
+        return 1;
+    case DB_KIND_FLOAT:
+    case DB_KIND_VOID:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 // Writes a scalar number or address in place (data checked by the caller);
 // false for the kinds left to the put methods.
 bool put_number(const db_value_type* type, const db_value_place& place, const void* data)
@@ -290,13 +310,22 @@ int db_modify_value(db_handle handle, const void* data, int32_t index)
         }
     } else {
         index = 0;
-        if (put_number(type, place, data))
+        // A number written with what it holds already changes nothing.
+        const size_t size = scalar_size(type->kind);
+        unsigned char before[8];
+        if (size > 0)
+            std::memcpy(before, place.storage, size);
+        if (put_number(type, place, data)) {
+            if (std::memcmp(before, place.storage, size) != 0)
+                db_stamp_value(handle);
             return 1;
+        }
     }
     if (type->put(place.storage, data, index, 0, place.mask) == 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_modify_value - put method function failed");
         return 0;
     }
+    db_stamp_value(handle);
     return 1;
 }
 
@@ -361,6 +390,7 @@ int db_append_to_value_array(db_handle handle, const void* elements, int32_t cou
         for (int32_t i = first; i < first + count; ++i)
             texts[i] = getmem(empty);
     }
+    db_stamp_value(handle);
     if (type->add(place.storage, elements, first, count) == 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_append_value_to_array - add method function failed");
         return 0;
@@ -381,6 +411,7 @@ int db_insert_into_value_array(db_handle handle, const void* elements, int32_t c
     }
     if (!open_elements(type, place.storage, index, count))
         return 0;
+    db_stamp_value(handle);
     if (type->add(place.storage, elements, index, count) == 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_insert_into_value_array - add method function failed");
         return 0;
@@ -401,6 +432,7 @@ int db_remove_from_value_array(db_handle handle, int32_t index, int32_t count)
     }
     free_text_elements(type, place.storage, index, count);
     xar_remove(place.storage, index, count, nullptr);
+    db_stamp_value(handle);
     return 1;
 }
 

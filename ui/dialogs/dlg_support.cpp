@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/database/db_key.h"
+#include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
@@ -17,16 +18,25 @@ bool dlg_live(db_handle key)
 
 namespace {
 
-bool holds(db_handle key, int32_t attribute)
+// The value where the key is live and holds it, in one look-up; wide
+// enough for any kind.
+union QuietValue {
+    int32_t integer;
+    double real;
+    void* address;
+};
+
+bool read_quietly(db_handle key, int32_t attribute, QuietValue* value)
 {
-    return dlg_live(key) && _ui_krn_has_attr(key, attribute) == 1;
+    return dlg_live(key) && db_read_value(key, attribute, value) != 0;
 }
 
 } // namespace
 
 int32_t dlg_int(db_handle key, int32_t attribute, int32_t fallback)
 {
-    return holds(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : fallback;
+    QuietValue value{};
+    return read_quietly(key, attribute, &value) ? value.integer : fallback;
 }
 
 void dlg_put_int(db_handle key, int32_t attribute, int32_t value)
@@ -53,12 +63,14 @@ db_handle dlg_handle(db_handle key, int32_t attribute)
 
 void* dlg_ptr(db_handle key, int32_t attribute)
 {
-    return holds(key, attribute) ? _ui_attr_retrieve_ptr(key, attribute) : nullptr;
+    QuietValue value{};
+    return read_quietly(key, attribute, &value) ? value.address : nullptr;
 }
 
 const char* dlg_text(db_handle key, int32_t attribute)
 {
-    const auto* text = holds(key, attribute) ? static_cast<const char*>(_ui_attr_retrieve_ptr(key, attribute)) : nullptr;
+    QuietValue value{};
+    const auto* text = read_quietly(key, attribute, &value) ? static_cast<const char*>(value.address) : nullptr;
     return text != nullptr ? text : "";
 }
 

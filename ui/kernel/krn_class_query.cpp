@@ -82,12 +82,14 @@ int32_t _ui_krn_get_class_id_flag(db_handle key, int32_t* flag)
 {
     if (!db_is_key_handle(key))
         return -1;
-    const db_handle value = db_value_by_name(key, UI_ATTR_CLASS_ID);
-    if (value == DB_HANDLE_ERROR)
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } value{};
+    if (db_read_value(key, UI_ATTR_CLASS_ID, &value) == 0)
         return -1;
-    int32_t class_id = 0;
-    if (db_inquire_value(value, &class_id, 0) == nullptr)
-        return -1;
+    const int32_t class_id = value.integer;
     *flag = class_id & KRN_CLASS_ID_PRIVATE;
     return class_id & KRN_CLASS_ID_MASK;
 }

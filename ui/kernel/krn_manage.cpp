@@ -9,7 +9,9 @@
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/database/db_value_access.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_ids.h"
@@ -52,7 +54,7 @@ bool holds(db_handle component, int32_t attribute)
 
 int32_t int_or(db_handle component, int32_t attribute, int32_t fallback)
 {
-    return holds(component, attribute) ? _ui_attr_retrieve_int(component, attribute) : fallback;
+    return krn_int_or(component, attribute, fallback);
 }
 
 const char* path(db_handle component)
@@ -351,13 +353,16 @@ int krn_is_managed(db_handle component)
 
 int krn_is_realized(db_handle component)
 {
-    void* parts = nullptr;
-    if (!holds(component, UI_ATTR_CLASS_PARTS) || _ui_attr_retrieve(component, UI_ATTR_CLASS_PARTS, &parts) == -1) {
+    union {
+        void* address;
+        double real;
+    } parts{};
+    if (!db_is_key_handle(component) || db_read_value(component, UI_ATTR_CLASS_PARTS, &parts) == 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire UI_class_parts_Attr of device: %s",
                     "_ui_krn_is_realized", path(component));
         return -1;
     }
-    return parts != nullptr ? 1 : 0;
+    return parts.address != nullptr ? 1 : 0;
 }
 
 int _ui_krn_is_resized(db_handle component)

@@ -29,6 +29,7 @@ static_assert(sizeof(DBValue) == 16);
 
 struct DBKey {
     int32_t handle;
+    uint32_t stamp;       // the database clock's tick of the key's last change
     char* name;           // owned
     int32_t parent;       // DB_HANDLE_ERROR for the root
     uint16_t keyclass;    // DB_KEYCLASS_PLAIN, DB_KEYCLASS_DIRECT or a keyclass id
@@ -39,11 +40,13 @@ struct DBKey {
     void* values;         // plain and direct: xar of DBValue; classed: the value block
     db_name_index* names; // owned; null until a search by name among many subkeys
 };
+static_assert(sizeof(DBKey) == 56);
 
 // One slot of the handle table.
 struct db_handle_slot {
     uint16_t kind;        // DB_SLOT_FREE, DB_SLOT_KEY or DB_SLOT_VALUE
     uint16_t generation;  // 11 bits
+    db_handle owner;      // a value slot's key (its changes stamp it), else DB_HANDLE_ERROR
     union {
         db_handle next_free;  // while free: the next free handle, or DB_HANDLE_ERROR
         void* record;         // while in use: the DBKey or DBValue
@@ -51,9 +54,11 @@ struct db_handle_slot {
 };
 
 // Takes a slot for a new key (DB_SLOT_KEY) or plain-key value
-// (DB_SLOT_VALUE) holding record; DB_HANDLE_ERROR once every slot up to
-// 0xFFFFE is in use.
-[[nodiscard]] db_handle db_alloc_handle(uint16_t kind, void* record);
+// (DB_SLOT_VALUE, of the key owner) holding record; DB_HANDLE_ERROR once
+// every slot up to 0xFFFFE is in use.
+[[nodiscard]] db_handle db_alloc_handle(uint16_t kind, void* record, db_handle owner = DB_HANDLE_ERROR);
+// Makes owner the key of a value slot (after the key took another handle).
+void db_handle_set_owner(db_handle value, db_handle owner);
 // Frees the slot of handle (kind 0, generation + 1, head of the free list).
 // A handle that designates no used slot is ignored.
 void db_release_handle(db_handle handle);
@@ -69,6 +74,7 @@ struct db_store_tables {
     uint32_t slot_count;
     db_keyclass* keyclasses;   // by id
     uint16_t keyclass_count;
+    uint32_t clock;            // the last stamp given
 };
 extern db_store_tables db_tables;
 
@@ -94,6 +100,17 @@ extern db_store_tables db_tables;
 {
     return static_cast<DBValue*>(db_slot_record(handle, DB_SLOT_VALUE));
 }
+
+// ---- Change stamps ---------------------------------------------------------
+// Gives the key the clock's next tick.
+inline void db_stamp_record(DBKey* key)
+{
+    key->stamp = ++db_tables.clock;
+}
+// Stamps what a change of the value behind handle changes: the key it
+// belongs to, and for a classed key's name held by an ancestor, that
+// ancestor too.
+void db_stamp_value(db_handle handle);
 
 // The root's record, the current key (the root) and the compiled-file
 // version given to db_init.

@@ -31,7 +31,14 @@
 
 [[nodiscard]] inline int32_t krn_int_or(db_handle key, int32_t attribute, int32_t absent)
 {
-    return krn_holds(key, attribute) ? _ui_attr_retrieve_int(key, attribute) : absent;
+    // Wide enough for any kind: a float read here is a wrong value, never a
+    // write past the variable.
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } value{};
+    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.integer : absent;
 }
 
 [[nodiscard]] inline db_handle krn_handle_or_error(db_handle key, int32_t attribute)
@@ -42,7 +49,11 @@
 // The text, null when the key does not hold it.
 [[nodiscard]] inline const char* krn_text_or_null(db_handle key, int32_t attribute)
 {
-    return krn_holds(key, attribute) ? static_cast<const char*>(_ui_attr_retrieve_ptr(key, attribute)) : nullptr;
+    union {
+        const char* text;
+        double real;
+    } value{};
+    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.text : nullptr;
 }
 
 // The element count of an array attribute, 0 when the key does not hold it.

@@ -1,0 +1,131 @@
+// Change stamps: every write road moves the stamp of the key it changes
+// (and only when something changed), and of nothing else.
+#include "ui/database/db_key.h"
+
+#include "ui/database/db_keyclass.h"
+#include "ui/database/db_value.h"
+#include "ui/database/db_value_access.h"
+#include "tests/ui/database/db_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Stamps : DatabaseTest {
+    db_handle plain = DB_HANDLE_ERROR;
+    db_handle other = DB_HANDLE_ERROR; // a sibling no change touches
+
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        plain = db_add_subkey(ui, "plain", DB_KEYCLASS_PLAIN);
+        other = db_add_subkey(ui, "other", DB_KEYCLASS_PLAIN);
+        const int32_t ints[] = {1, 2, 3};
+        ASSERT_NE(db_add_value(plain, 4, DB_TYPE_INT32, db_int_data(7), 0), DB_HANDLE_ERROR);
+        ASSERT_NE(db_add_value(plain, 5, DB_TYPE_ASCII, "text", 0), DB_HANDLE_ERROR);
+        ASSERT_NE(db_add_value(plain, 6, DB_TYPE_INT_ARRAY, ints, 3), DB_HANDLE_ERROR);
+        ASSERT_NE(db_add_value(plain, 8, DB_TYPE_INT1, db_int_data(1), 0), DB_HANDLE_ERROR);
+        const double real = 1.5;
+        ASSERT_NE(db_add_value(plain, 9, DB_TYPE_FLOAT, &real, 0), DB_HANDLE_ERROR);
+    }
+
+    // Which of the keys watched changed their stamp across change.
+    std::vector<bool> moved(const std::vector<db_handle>& watched, const std::function<void()>& change)
+    {
+        std::vector<uint32_t> before;
+        for (db_handle key : watched)
+            before.push_back(db_key_stamp(key));
+        change();
+        std::vector<bool> result;
+        for (size_t i = 0; i < watched.size(); ++i)
+            result.push_back(db_key_stamp(watched[i]) != before[i]);
+        return result;
+    }
+};
+
+TEST_F(Stamps, EveryValueWriteRoadMovesTheKeysStampWhenTheValueChanges)
+{
+    const double other_real = 2.5;
+    const double same_real = 1.5;
+    const int32_t more[] = {4, 5};
+    const struct {
+        const char* road;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"an integer written anew", [&] { db_modify_value_by_name(plain, 4, db_int_data(8), 0); }, true},
+        {"an integer written with what it holds", [&] { db_modify_value_by_name(plain, 4, db_int_data(7), 0); }, false},
+        {"a flag set", [&] { db_modify_value_by_name(plain, 8, db_int_data(0), 0); }, true},
+        {"a flag written with what it holds", [&] { db_modify_value_by_name(plain, 8, db_int_data(1), 0); }, false},
+        {"a float written anew", [&] { db_modify_value_by_name(plain, 9, &other_real, 0); }, true},
+        {"a float written with what it holds", [&] { db_modify_value_by_name(plain, 9, &same_real, 0); }, false},
+        {"a text written", [&] { db_modify_value_by_name(plain, 5, "other", 0); }, true},
+        {"an array element written", [&] { db_modify_value_by_name(plain, 6, db_int_data(9), 1); }, true},
+        {"elements appended", [&] { db_append_to_value_array(db_value_by_name(plain, 6), more, 2); }, true},
+        {"elements inserted", [&] { db_insert_into_value_array(db_value_by_name(plain, 6), more, 2, 0); }, true},
+        {"elements removed", [&] { db_remove_from_value_array(db_value_by_name(plain, 6), 0, 1); }, true},
+        {"the array replaced", [&] { db_modify_value_array_by_name(plain, 6, more, 2); }, true},
+        {"a value added", [&] { db_add_value(plain, 12, DB_TYPE_INT32, db_int_data(1), 0); }, true},
+        {"a value deleted", [&] { db_del_value(plain, 5); }, true},
+        {"the key touched", [&] { db_touch_key(plain); }, true},
+        {"a refused write", [&] { db_modify_value_by_name(plain, 40, db_int_data(1), 0); }, false},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases)
+        EXPECT_EQ(moved({plain, other, ui}, c.change), (std::vector<bool>{c.moves, false, false})) << c.road;
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(db_key_stamp(DB_HANDLE_ERROR), 0u);
+    EXPECT_EQ(db_key_stamp(db_value_by_name(plain, 4)), 0u);
+}
+
+TEST_F(Stamps, SubkeyChangesMoveTheParentsAndTheKeysStamps)
+{
+    const db_handle first = db_add_subkey(plain, "first", DB_KEYCLASS_PLAIN);
+    const db_handle second = db_add_subkey(plain, "second", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(db_key_stamp(second), 0u);
+    EXPECT_EQ(moved({plain, first, other}, [&] { (void)db_add_subkey(plain, "third", DB_KEYCLASS_PLAIN); }),
+              (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(moved({plain, first, other}, [&] { db_rename_key_name(first, "renamed"); }),
+              (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(moved({plain, first, second}, [&] { db_move_key(plain, DB_AFTER, nullptr, "renamed"); }),
+              (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(moved({plain, first, second}, [&] { db_move_key_by_index(plain, DB_BEFORE, 0, 2); }),
+              (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(moved({plain, first, other}, [&] { db_del_key(second); }), (std::vector<bool>{true, false, false}));
+    // A reparented plain key keeps its handle; its values' writes still
+    // stamp it.
+    ASSERT_NE(db_add_value(first, 3, DB_TYPE_INT32, db_int_data(1), 0), DB_HANDLE_ERROR);
+    EXPECT_EQ(moved({plain, first, other, ui}, [&] { db_reparent_key(first, other); }),
+              (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(moved({plain, first, other}, [&] { db_modify_value_by_name(first, 3, db_int_data(2), 0); }),
+              (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(Stamps, ANameHeldByTheParentStampsTheParentAndTheKeyWrittenThrough)
+{
+    const db_handle model = db_add_subkey(ui, "model", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(db_add_value(model, 25, DB_TYPE_INT32, db_int_data(0), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 26, DB_TYPE_INT1, db_int_data(0), 0), DB_HANDLE_ERROR);
+    uint16_t instance = 0;
+    ASSERT_EQ(db_add_keyclass(model, &instance), 1);
+    const int32_t shared = db_keyclass_duplicate(instance);
+    const int32_t inherited[] = {25};
+    ASSERT_EQ(db_keyclass_inherit_values(static_cast<uint32_t>(shared), 1, inherited), 1);
+    const db_handle parent = db_add_subkey(ui, "parent", instance);
+    const db_handle child = db_add_subkey(parent, "child", static_cast<uint16_t>(shared));
+    const db_handle sibling = db_add_subkey(parent, "sibling", static_cast<uint16_t>(shared));
+    EXPECT_EQ(moved({parent, child, sibling}, [&] { db_modify_value_by_name(child, 25, db_int_data(3), 0); }),
+              (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(moved({parent, child, sibling}, [&] { db_modify_value_by_name(child, 25, db_int_data(3), 0); }),
+              (std::vector<bool>{false, false, false}));
+    // A classed key's own flag, in a byte shared with other flags.
+    EXPECT_EQ(moved({parent, child, sibling}, [&] { db_modify_value_by_name(child, 26, db_int_data(1), 0); }),
+              (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(moved({parent, child, sibling}, [&] { db_modify_value_by_name(child, 26, db_int_data(1), 0); }),
+              (std::vector<bool>{false, false, false}));
+}
+
+} // namespace
