@@ -68,7 +68,7 @@ TEST_F(Stamps, EveryValueWriteRoadMovesTheKeysStampWhenTheValueChanges)
         {"elements inserted", [&] { db_insert_into_value_array(db_value_by_name(plain, 6), more, 2, 0); }, true},
         {"elements removed", [&] { db_remove_from_value_array(db_value_by_name(plain, 6), 0, 1); }, true},
         {"the array replaced", [&] { db_modify_value_array_by_name(plain, 6, more, 2); }, true},
-        {"a value added", [&] { db_add_value(plain, 12, DB_TYPE_INT32, db_int_data(1), 0); }, true},
+        {"a value added", [&] { (void)db_add_value(plain, 12, DB_TYPE_INT32, db_int_data(1), 0); }, true},
         {"a value deleted", [&] { db_del_value(plain, 5); }, true},
         {"the key touched", [&] { db_touch_key(plain); }, true},
         {"a refused write", [&] { db_modify_value_by_name(plain, 40, db_int_data(1), 0); }, false},
