@@ -49,19 +49,20 @@ struct Stamps : DatabaseTest {
 TEST_F(Stamps, EveryValueWriteRoadMovesTheKeysStampWhenTheValueChanges)
 {
     const double other_real = 2.5;
-    const double same_real = 1.5;
     const int32_t more[] = {4, 5};
     const struct {
         const char* road;
         std::function<void()> change;
         bool moves;
     } cases[] = {
+        // Rows run in order: each "with what it holds" writes what the row
+        // before it left.
         {"an integer written anew", [&] { db_modify_value_by_name(plain, 4, db_int_data(8), 0); }, true},
-        {"an integer written with what it holds", [&] { db_modify_value_by_name(plain, 4, db_int_data(7), 0); }, false},
+        {"an integer written with what it holds", [&] { db_modify_value_by_name(plain, 4, db_int_data(8), 0); }, false},
         {"a flag set", [&] { db_modify_value_by_name(plain, 8, db_int_data(0), 0); }, true},
-        {"a flag written with what it holds", [&] { db_modify_value_by_name(plain, 8, db_int_data(1), 0); }, false},
+        {"a flag written with what it holds", [&] { db_modify_value_by_name(plain, 8, db_int_data(0), 0); }, false},
         {"a float written anew", [&] { db_modify_value_by_name(plain, 9, &other_real, 0); }, true},
-        {"a float written with what it holds", [&] { db_modify_value_by_name(plain, 9, &same_real, 0); }, false},
+        {"a float written with what it holds", [&] { db_modify_value_by_name(plain, 9, &other_real, 0); }, false},
         {"a text written", [&] { db_modify_value_by_name(plain, 5, "other", 0); }, true},
         {"an array element written", [&] { db_modify_value_by_name(plain, 6, db_int_data(9), 1); }, true},
         {"elements appended", [&] { db_append_to_value_array(db_value_by_name(plain, 6), more, 2); }, true},
