@@ -651,24 +651,10 @@ void draw_button(db_handle button, ui_view* view, ui_gfx* paint_gfx, int32_t dra
                 duration = _ui_style_get_transition_duration(style, old_part, old_state, new_part, new_state);
         }
     }
-    ui_gfx* before = nullptr;
-    ui_gfx* after = nullptr;
-    if (duration > 0 && _ui_gfx_transition_begin(paint_gfx, &bounds, nullptr, duration, &before, &after) == 0) {
-        if (before != nullptr)
-            draw_look(button, before, bounds, earlier, true);
-        if (after != nullptr)
-            draw_look(button, after, bounds, now, true);
-        store_state(button, now);
-        (void)_ui_gfx_transition_end(&before, &after);
-    } else {
-        ui_gfx buffered;
-        if (_ui_gfx_open_double_buffered(nullptr, paint_gfx, &buffered) != 0)
-            return;
-        draw_look(button, &buffered, bounds, now, true);
-        store_state(button, now);
-        (void)_ui_gfx_close(&buffered);
-    }
-    (void)_ui_krn_redraw_overlapping(button, nullptr);
+    comp::draw_look_change(
+        button, paint_gfx, bounds, duration,
+        [&](ui_gfx* gfx, bool current) { draw_look(button, gfx, bounds, current ? now : earlier, true); },
+        [&] { store_state(button, now); });
 }
 
 // ---- The platform level --------------------------------------------------------------------------

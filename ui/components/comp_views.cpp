@@ -4,6 +4,7 @@
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_value_access.h"
+#include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_geometry.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -67,6 +68,29 @@ ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries)
     for (const view_handler& entry : entries)
         table.slots[entry.event - 2] = entry.handler;
     return table;
+}
+
+void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds, int32_t duration,
+                      const std::function<void(ui_gfx* gfx, bool now)>& draw, const std::function<void()>& stored)
+{
+    ui_gfx* before = nullptr;
+    ui_gfx* after = nullptr;
+    if (duration > 0 && _ui_gfx_transition_begin(paint, &bounds, nullptr, duration, &before, &after) == 0) {
+        if (before != nullptr)
+            draw(before, false);
+        if (after != nullptr)
+            draw(after, true);
+        stored();
+        (void)_ui_gfx_transition_end(&before, &after);
+    } else {
+        ui_gfx buffered;
+        if (_ui_gfx_open_double_buffered(nullptr, paint, &buffered) != 0)
+            return;
+        draw(&buffered, true);
+        stored();
+        (void)_ui_gfx_close(&buffered);
+    }
+    (void)_ui_krn_redraw_overlapping(component, nullptr);
 }
 
 } // namespace comp

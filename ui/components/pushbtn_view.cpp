@@ -424,24 +424,10 @@ void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus,
         duration = _ui_style_get_transition_duration(int_or(button, ATTR_STYLE_ID, 0), old_part, old_state,
                                                      new_part, new_state);
     }
-    ui_gfx* before = nullptr;
-    ui_gfx* after = nullptr;
-    if (duration > 0 && _ui_gfx_transition_begin(paint, &bounds, nullptr, duration, &before, &after) == 0) {
-        if (before != nullptr)
-            pushbtn_draw_into(button, before, bounds, earlier, false);
-        if (after != nullptr)
-            pushbtn_draw_into(button, after, bounds, input, false);
-        store_look(button, input);
-        (void)_ui_gfx_transition_end(&before, &after);
-    } else {
-        ui_gfx buffered;
-        if (_ui_gfx_open_double_buffered(nullptr, paint, &buffered) != 0)
-            return;
-        pushbtn_draw_into(button, &buffered, bounds, input, false);
-        store_look(button, input);
-        (void)_ui_gfx_close(&buffered);
-    }
-    (void)_ui_krn_redraw_overlapping(button, nullptr);
+    comp::draw_look_change(
+        button, paint, bounds, duration,
+        [&](ui_gfx* gfx, bool now) { pushbtn_draw_into(button, gfx, bounds, now ? input : earlier, false); },
+        [&] { store_look(button, input); });
 }
 
 // ---- Actions -----------------------------------------------------------------------------------

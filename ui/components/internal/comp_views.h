@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "ui/database/db_handle.h"
 #include "ui/platform/plat_view.h"
+
+struct ui_gfx;
 
 namespace comp {
 
@@ -31,5 +34,14 @@ struct view_handler {
 };
 // A handler table with the entries' handlers in their events' slots.
 [[nodiscard]] ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries);
+
+// Draws a component's look as it changes: cross-faded from the earlier look
+// over duration milliseconds when duration is positive and the graphics
+// layer takes the transition, else once through a double buffer. draw(gfx,
+// true) draws the new look, draw(gfx, false) the earlier one; stored() runs
+// once the new look is drawn, and what overlaps the component is redrawn.
+// Nothing at all when no buffer can be opened.
+void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds, int32_t duration,
+                      const std::function<void(ui_gfx* gfx, bool now)>& draw, const std::function<void()>& stored);
 
 } // namespace comp
