@@ -62,6 +62,23 @@ struct ButtonKindTest : LayoutTest {
         printed = testing::internal::GetCapturedStderr();
     }
 
+    // The device D whose dialog names the MenuPane "m" with the items and
+    // resources given; a Layout "l" holds the PushButton "other".
+    db_handle menu(const std::string& items, const std::string& resources = "")
+    {
+        const std::string text = "(Dialog DDlg (Components (SubLayout l) (Menu m)) (Resources (.Layout (Grid (Rows 1) "
+                                 "(Cols 1) l))))\n(Layout l (Components (PushButton other)) (Resources (.Layout (Grid "
+                                 "(Rows 1) (Cols 1) other))))\n(MenuPane m (Components " +
+                                 items + ") (Resources " + resources + "))\n";
+        testing::internal::CaptureStderr();
+        const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        const db_handle found = component("m");
+        EXPECT_NE(found, DB_HANDLE_ERROR) << printed;
+        return found;
+    }
+
     // Modifies through the class's modify, the reports into printed.
     int change(db_handle component, int32_t attribute, const void* value, int32_t count = 1)
     {

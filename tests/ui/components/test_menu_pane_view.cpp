@@ -66,22 +66,6 @@ struct MenuPaneViewTest : ButtonViewTest {
         }
         ButtonViewTest::TearDown();
     }
-    // The device D whose dialog names the MenuPane "m" with the items and
-    // resources given.
-    db_handle menu(const std::string& items, const std::string& resources = "")
-    {
-        const std::string text = "(Dialog DDlg (Components (SubLayout l) (Menu m)) (Resources (.Layout (Grid (Rows 1) "
-                                 "(Cols 1) l))))\n(Layout l (Components (PushButton other)) (Resources (.Layout (Grid "
-                                 "(Rows 1) (Cols 1) other))))\n(MenuPane m (Components " +
-                                 items + ") (Resources " + resources + "))\n";
-        testing::internal::CaptureStderr();
-        const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
-        printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
-        const db_handle found = component("m");
-        EXPECT_NE(found, DB_HANDLE_ERROR) << printed;
-        return found;
-    }
     static std::vector<int32_t> int_array(db_handle component, int32_t attribute)
     {
         const int32_t* values = nullptr;
