@@ -150,6 +150,13 @@ set(ZV_TESTS_ALONE
   # The keyboard group the server was left in.
   OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
 )
+# Tests that draw on or read back the whole screen (the root window, under
+# every other test's windows) run in a process of their own with no other
+# test beside them: a window another test maps meanwhile changes what they
+# read.
+set(ZV_TESTS_SERIAL
+  DesktopRootTest.ABoxNoWindowHoldsIsInvertedOnTheRoot
+)
 # Lists the program's tests when ctest starts and the program is newer than
 # the list, so that a new test file or test needs no edit anywhere. Listing
 # a sanitizer program's tests takes over five seconds on a loaded machine.
@@ -165,6 +172,10 @@ function(zv_batch_tests name)
   foreach(pattern ${ZV_TESTS_ALONE})
     string(APPEND alone " [==[${pattern}]==]")
   endforeach()
+  set(serial "")
+  foreach(pattern ${ZV_TESTS_SERIAL})
+    string(APPEND serial " [==[${pattern}]==]")
+  endforeach()
   file(GENERATE OUTPUT ${base}_include.cmake CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${name}>]==])
   if(NOT EXISTS [==[${ctest_file}]==] OR
@@ -174,7 +185,7 @@ function(zv_batch_tests name)
     include([==[${script}]==])
     zv_batch_tests_write(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       CTEST_FILE [==[${ctest_file}]==] BATCH ${ZV_TEST_BATCH} TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name}
-      ${together} ALONE${alone})
+      ${together} ALONE${alone} SERIAL${serial})
   endif()
   include([==[${ctest_file}]==])
 else()

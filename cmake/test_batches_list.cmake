@@ -2,14 +2,15 @@
 # test program is newer than its list of ctest entries: lists the program's
 # tests and writes one entry per suite (or, with SUITES_TOGETHER, per batch
 # of whole suites), one per part of a suite larger than a batch, and one per
-# test for the tests that must run in a process of their own.
+# test for the tests that must run in a process of their own (SERIAL: and
+# with no other test running beside them).
 #
 # A batch's name is the --gtest_filter that runs it by hand (a suite too
 # large for one batch is split, its parts named `Suite.*[part/parts]` and
 # run by their tests' names). A test that fails in a batch is named in the
 # program's summary at the end of the batch's output, its own output above.
 function(zv_batch_tests_write)
-  cmake_parse_arguments(ARG "SUITES_TOGETHER" "EXECUTABLE;WORKING_DIR;CTEST_FILE;BATCH;TIMEOUT;LIST_TIMEOUT;LABEL" "ALONE"
+  cmake_parse_arguments(ARG "SUITES_TOGETHER" "EXECUTABLE;WORKING_DIR;CTEST_FILE;BATCH;TIMEOUT;LIST_TIMEOUT;LABEL" "ALONE;SERIAL"
                         ${ARGN})
   execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${ARG_WORKING_DIR}"
@@ -43,22 +44,26 @@ function(zv_batch_tests_write)
 
   # The patterns as regular expressions (test names hold no other
   # character that has a meaning in one).
-  set(alone_patterns "")
-  foreach(pattern IN LISTS ARG_ALONE)
-    string(REPLACE "." "\\." pattern "${pattern}")
-    string(REPLACE "*" ".*" pattern "${pattern}")
-    string(REPLACE "?" "." pattern "${pattern}")
-    list(APPEND alone_patterns "${pattern}")
-  endforeach()
+  macro(as_expressions patterns out)
+    set(${out} "")
+    foreach(pattern IN LISTS ${patterns})
+      string(REPLACE "." "\\." pattern "${pattern}")
+      string(REPLACE "*" ".*" pattern "${pattern}")
+      string(REPLACE "?" "." pattern "${pattern}")
+      list(APPEND ${out} "${pattern}")
+    endforeach()
+  endmacro()
+  as_expressions(ARG_ALONE alone_patterns)
+  as_expressions(ARG_SERIAL serial_patterns)
 
   set(script "")
   set(common "LABELS [==[${ARG_LABEL}]==]")
   # A test of its own: as the framework's own discovery names it, skipped
   # when the test skips itself.
-  macro(add_alone test)
+  macro(add_alone test extra)
     string(APPEND script
       "add_test([==[${test}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${test}]==])\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES ${common} TIMEOUT ${ARG_TIMEOUT} "
+      "set_tests_properties([==[${test}]==] PROPERTIES ${common} TIMEOUT ${ARG_TIMEOUT} ${extra}"
       "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==] SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   endmacro()
   # A batch: every test's own time limit, added up, bounds the batch. A
@@ -97,14 +102,21 @@ function(zv_batch_tests_write)
     set(apart "")
     foreach(test IN LISTS tests_${suite})
       set(alone FALSE)
-      foreach(pattern IN LISTS alone_patterns)
+      set(extra "")
+      foreach(pattern IN LISTS alone_patterns serial_patterns)
         if("${suite}.${test}" MATCHES "^(${pattern})$")
           set(alone TRUE)
           break()
         endif()
       endforeach()
+      foreach(pattern IN LISTS serial_patterns)
+        if("${suite}.${test}" MATCHES "^(${pattern})$")
+          set(extra "RUN_SERIAL TRUE ")
+          break()
+        endif()
+      endforeach()
       if(alone)
-        add_alone("${suite}.${test}")
+        add_alone("${suite}.${test}" "${extra}")
         list(APPEND apart "${suite}.${test}")
       else()
         list(APPEND together "${suite}.${test}")
