@@ -14,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/kernel/krn_class.h"
-#include "ui/database/db_handle.h"
-#include "ui/database/db_key.h"
-#include "ui/graphics/gfx_color.h"
+#include "bench/toolkit_fonts.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_ftext.h"
-#include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -83,34 +79,9 @@ const Paragraphs& paragraphs()
     return s_paragraphs;
 }
 
-// The toolkit with the Windows font and text rows started once.
-struct Toolkit {
-    Toolkit()
-    {
-        (void)db_init(29);
-        const db_handle root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-        (void)_ui_krn_init_font_db(db_add_subkey(root, "UI_KERNEL", DB_KEYCLASS_PLAIN));
-        _ui_graphics_install();
-        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
-        // Without a started kernel the system roles may fail to resolve;
-        // the benchmark needs only the face it names.
-        (void)_ui_font_init();
-        font = _ui_font_lookup("DejaVu Sans", UI_FONT_VALID, 9);
-        ok = font != UI_FONT_NONE;
-    }
-    bool ok = false;
-    ui_font font = UI_FONT_NONE;
-};
-
-Toolkit& toolkit()
-{
-    static Toolkit s_toolkit;
-    return s_toolkit;
-}
-
 void toolkit_wrap(benchmark::State& state, const std::vector<std::u16string>& texts, int32_t flags)
 {
-    if (!toolkit().ok) {
+    if (!toolkit_fonts().ok) {
         state.SkipWithError("no fonts (is DISPLAY set?)");
         return;
     }
@@ -119,7 +90,7 @@ void toolkit_wrap(benchmark::State& state, const std::vector<std::u16string>& te
     for (auto _ : state) {
         lines = 0;
         for (const std::u16string& text : texts) {
-            char16_t* wrapped = _ui_ftext_wrap(text.c_str(), nullptr, flags, toolkit().font, width);
+            char16_t* wrapped = _ui_ftext_wrap(text.c_str(), nullptr, flags, toolkit_fonts().font, width);
             for (const char16_t* c = wrapped; *c != 0; ++c)
                 lines += *c == u'\n' ? 1 : 0;
             ++lines;
@@ -158,14 +129,14 @@ std::u16string long_message(int64_t count, bool tags)
 
 void toolkit_long_message(benchmark::State& state, bool tags)
 {
-    if (!toolkit().ok) {
+    if (!toolkit_fonts().ok) {
         state.SkipWithError("no fonts (is DISPLAY set?)");
         return;
     }
     const std::u16string text = long_message(state.range(0), tags);
     int64_t lines = 0;
     for (auto _ : state) {
-        char16_t* wrapped = _ui_ftext_wrap(text.c_str(), nullptr, tags ? UI_FTEXT_TAGS : 0, toolkit().font, 400);
+        char16_t* wrapped = _ui_ftext_wrap(text.c_str(), nullptr, tags ? UI_FTEXT_TAGS : 0, toolkit_fonts().font, 400);
         lines = 1;
         for (const char16_t* c = wrapped; *c != 0; ++c)
             lines += *c == u'\n' ? 1 : 0;

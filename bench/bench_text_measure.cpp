@@ -14,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/kernel/krn_class.h"
-#include "ui/database/db_key.h"
-#include "ui/database/db_handle.h"
-#include "ui/graphics/gfx_color.h"
+#include "bench/toolkit_fonts.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/kernel/ui_init.h"
 
 namespace {
 
@@ -65,26 +61,6 @@ const std::vector<std::u16string>& strings()
     return s_strings;
 }
 
-// The toolkit with the Windows font and text rows started once.
-struct Toolkit {
-    Toolkit()
-    {
-        (void)db_init(29);
-        const db_handle root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
-        (void)_ui_krn_init_font_db(db_add_subkey(root, "UI_KERNEL", DB_KEYCLASS_PLAIN));
-        _ui_graphics_install();
-        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
-        ok = _ui_font_init() == 0;
-    }
-    bool ok = false;
-};
-
-Toolkit& toolkit()
-{
-    static Toolkit s_toolkit;
-    return s_toolkit;
-}
-
 int64_t measure_all(ui_font font)
 {
     int64_t total = 0;
@@ -95,11 +71,11 @@ int64_t measure_all(ui_font font)
 
 void BM_Toolkit_Warm(benchmark::State& state)
 {
-    if (!toolkit().ok) {
+    if (!toolkit_fonts().ok) {
         state.SkipWithError("no fonts (is DISPLAY set?)");
         return;
     }
-    const ui_font font = _ui_font_lookup("DejaVu Sans", UI_FONT_VALID, 9);
+    const ui_font font = toolkit_fonts().font;
     state.counters["pixels"] = static_cast<double>(measure_all(font));
     for (auto _ : state)
         benchmark::DoNotOptimize(measure_all(font));
@@ -110,7 +86,7 @@ BENCHMARK(BM_Toolkit_Warm)->Unit(benchmark::kMillisecond);
 // Each pass a size nothing was measured in yet: empty width caches.
 void BM_Toolkit_Cold(benchmark::State& state)
 {
-    if (!toolkit().ok) {
+    if (!toolkit_fonts().ok) {
         state.SkipWithError("no fonts (is DISPLAY set?)");
         return;
     }
