@@ -3,6 +3,9 @@
 // view layer into a 32-bit off-screen context of the Windows drawing row,
 // against cairo filling the same rectangles with the same clips and alphas
 // into an ARGB32 image surface. Reports frames.
+//
+// The teardown of the same tree (no peer): every view destroyed, from the
+// front, from the back, or the root first; reports trees.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -50,6 +53,35 @@ std::vector<Box> make_boxes()
     return boxes;
 }
 
+ui_view_handler_table fill_table();
+
+// The root and its children, back to front, as the frame paints them.
+std::vector<ui_view*> make_tree()
+{
+    std::vector<ui_view*> views;
+    const ui_view_handler_table table = fill_table();
+    ui_view* root = _ui_view_create(0, &table);
+    root->width = kWidth;
+    root->height = kHeight;
+    root->hidden = 0;
+    root->component_flags = 0xFFFFFF;
+    views.push_back(root);
+    // Each new view goes to the front, so the list runs back to front.
+    for (const Box& box : make_boxes()) {
+        ui_view* view = _ui_view_create(0, &table);
+        view->x = box.x;
+        view->y = box.y;
+        view->width = box.width;
+        view->height = box.height;
+        view->hidden = 0;
+        view->alpha = box.alpha;
+        view->component_flags = box.colour;
+        (void)_ui_view_insert(view, root, UI_VIEW_INSERT_AFTER, nullptr);
+        views.push_back(view);
+    }
+    return views;
+}
+
 int fill_view(ui_view* view, void* argument)
 {
     auto* gfx = static_cast<ui_gfx*>(argument);
@@ -57,6 +89,13 @@ int fill_view(ui_view* view, void* argument)
     (void)_ui_gfx_set_native_fg_color(gfx, int32_t(plat_rgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
     (void)_ui_gfx_fill_rect(gfx, 0, 0, 0, view->width, view->height);
     return 0;
+}
+
+ui_view_handler_table fill_table()
+{
+    ui_view_handler_table table{};
+    table.slots[0] = fill_view;
+    return table;
 }
 
 struct ViewFrame {
@@ -83,27 +122,7 @@ struct ViewFrame {
         (void)_ui_gfx_open_native(nullptr, screen, &base);
         base.depth = 32;
         (void)_ui_gfx_open_offscreen(&base, kWidth, kHeight, &canvas);
-        ui_view_handler_table table{};
-        table.slots[0] = fill_view;
-        ui_view* root = _ui_view_create(0, &table);
-        root->width = kWidth;
-        root->height = kHeight;
-        root->hidden = 0;
-        root->component_flags = 0xFFFFFF;
-        views.push_back(root);
-        // Each new view goes to the front, so the list runs back to front.
-        for (const Box& box : make_boxes()) {
-            ui_view* view = _ui_view_create(0, &table);
-            view->x = box.x;
-            view->y = box.y;
-            view->width = box.width;
-            view->height = box.height;
-            view->hidden = 0;
-            view->alpha = box.alpha;
-            view->component_flags = box.colour;
-            (void)_ui_view_insert(view, root, UI_VIEW_INSERT_AFTER, nullptr);
-            views.push_back(view);
-        }
+        views = make_tree();
     }
     ~ViewFrame()
     {
@@ -126,6 +145,44 @@ void BM_ViewTreeFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ViewTreeFrame)->Unit(benchmark::kMillisecond);
+
+enum TeardownOrder { FRONT_FIRST, BACK_FIRST, ROOT_FIRST };
+
+// One teardown is a function of its own (never inlined), so that an
+// instruction-count profile can count it by its calls.
+[[gnu::noinline]] void tear_down(std::vector<ui_view*>& views, int order)
+{
+    // views: the root, then its children back to front.
+    if (order == ROOT_FIRST)
+        _ui_view_destroy(&views[0]);
+    if (order == BACK_FIRST) {
+        for (size_t i = 1; i < views.size(); ++i)
+            _ui_view_destroy(&views[i]);
+    } else {
+        for (size_t i = views.size() - 1; i >= 1; --i)
+            _ui_view_destroy(&views[i]);
+    }
+    _ui_view_destroy(&views[0]);
+}
+
+void BM_ViewTreeTeardown(benchmark::State& state)
+{
+    _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+    _ui_set_sysdep_row(UI_SYSDEP_ROW_NATIVE);
+    // The drawing layer's first region makes its stock objects (fonts
+    // included): made here, outside the measured teardowns.
+    const ui_rect one{0, 0, 1, 1};
+    ui_gfx_region first = _ui_gfx_region_create_rect(&one);
+    (void)_ui_gfx_region_delete(&first);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ui_view*> views = make_tree();
+        state.ResumeTiming();
+        tear_down(views, static_cast<int>(state.range(0)));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ViewTreeTeardown)->Arg(FRONT_FIRST)->Arg(BACK_FIRST)->Arg(ROOT_FIRST)->Unit(benchmark::kMillisecond);
 
 void BM_CairoFrame(benchmark::State& state)
 {

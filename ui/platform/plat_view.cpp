@@ -85,6 +85,8 @@ void link(ui_view* view, ui_view* parent, int32_t mode, ui_view* sibling)
         view->next->prev = view;
     else
         parent->last_child = view;
+    if (view->windows != 0)
+        _ui_view_count_windows(parent, view->windows);
 }
 
 // Children of a destroyed view lose their links to it and each other.
@@ -100,6 +102,7 @@ void detach_children(ui_view* view)
     }
     view->first_child = nullptr;
     view->last_child = nullptr;
+    view->windows = view->window != nullptr ? 1 : 0;
 }
 
 // The closing steps of the geometry setters.
@@ -252,6 +255,8 @@ int _ui_view_unlink(ui_view* view)
         view->next->prev = view->prev;
     else
         parent->last_child = view->prev;
+    if (view->windows != 0)
+        _ui_view_count_windows(parent, -view->windows);
     view->parent = nullptr;
     view->prev = nullptr;
     view->next = nullptr;
@@ -262,6 +267,12 @@ void _ui_view_forget(ui_view* view)
 {
     if (_ui_view_unlink(view) != 0)
         _ui_view_clear_pointers(view);
+}
+
+void _ui_view_count_windows(ui_view* view, int32_t delta)
+{
+    for (ui_view* at = view; at != nullptr; at = at->parent)
+        at->windows += delta;
 }
 
 ui_view* _ui_view_root(ui_view* view)

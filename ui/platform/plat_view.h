@@ -50,6 +50,7 @@ struct ui_view {
     const ui_view* defaults;                // null once destroyed
     UiViewHandlerFn* handlers[UI_VIEW_HANDLER_COUNT];
     int32_t refs;
+    int32_t windows;                        // native windows in the subtree, its own included (the tree keeps it)
     ui_view* parent;                        // null for a root
     ui_view* prev;                          // towards the front
     ui_view* next;                          // towards the back

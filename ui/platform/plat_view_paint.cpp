@@ -631,6 +631,10 @@ ui_gfx_region _ui_view_visible_region(ui_view* view, ui_gfx_region region, int32
         return nullptr;
     if (!clip_by_ancestors(view, &box))
         return nullptr;
+    // Without a window above, nothing shows it.
+    ui_view* shows = window_view_of(view);
+    if (shows == nullptr)
+        return nullptr;
     owned_region visible(_ui_gfx_region_copy(region));
     (void)_ui_gfx_region_combine_rect(&visible.handle, &box, UI_GFX_RGN_AND);
     if (without_children != 0) {
@@ -660,9 +664,6 @@ ui_gfx_region _ui_view_visible_region(ui_view* view, ui_gfx_region region, int32
         }
     }
     if (region_empty(visible.handle))
-        return nullptr;
-    ui_view* shows = window_view_of(view);
-    if (shows == nullptr)
         return nullptr;
     const ui_point offset = _ui_view_offset_in(view, shows);
     (void)_ui_gfx_region_offset(visible.handle, offset.x, offset.y);
@@ -711,7 +712,8 @@ void _ui_view_invalidate_region(ui_view* view, ui_gfx_region region, int32_t inv
 
 void _ui_view_invalidate_rect(ui_view* view, const ui_rect* rect, int32_t invalidate, int32_t flush)
 {
-    if (view == nullptr || view->hidden != 0 || view->alpha <= 0)
+    // A tree without a window above the view has nothing to paint it.
+    if (view == nullptr || view->hidden != 0 || view->alpha <= 0 || window_view_of(view) == nullptr)
         return;
     if (invalidate != 0 && waits_for_paint(view, rect))
         return;

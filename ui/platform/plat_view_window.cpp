@@ -38,7 +38,9 @@ struct restack_search {
 
 void find_reference(ui_view* at, restack_search* search)
 {
-    if (search->found)
+    // The view has a window, so a subtree without one holds neither the
+    // view nor a reference.
+    if (search->found || at->windows == 0)
         return;
     if (at == search->view) {
         search->found = true;
@@ -59,6 +61,8 @@ void move_window(ui_view* view, ui_window* parent_window)
 void reparent_inside(ui_view* view, ui_window* parent_window)
 {
     for (ui_view* child = view->first_child; child != nullptr; child = child->next) {
+        if (child->windows == 0)
+            continue;
         if (child->window != nullptr) {
             if (parent_window_of(child) == parent_window)
                 move_window(child, parent_window);
@@ -104,10 +108,12 @@ void _ui_view_set_window(ui_view* view, ui_window* window)
     if (ui_window* old = view->window) {
         old->root_view = nullptr;
         old->handlers.event = old->defaults->handlers.event;
+        _ui_view_count_windows(view, -1);
     }
     view->window = window;
     if (window == nullptr)
         return;
+    _ui_view_count_windows(view, 1);
     window->root_view = view;
     window->handlers.event = _ui_view_window_event;
     _ui_view_place_window(view);
@@ -137,7 +143,8 @@ void _ui_view_place_window(ui_view* view)
 
 void _ui_view_walk_windows(ui_view* start, UiViewWalkFn* function, void* argument, void* data)
 {
-    if (start == nullptr || function == nullptr)
+    // A subtree without native windows has nothing to visit.
+    if (start == nullptr || function == nullptr || start->windows == 0)
         return;
     _ui_view_retain(start);
     if (start->window != nullptr)
@@ -175,9 +182,23 @@ void _ui_view_update_windows(ui_view* view, const ui_rect* old_rect)
 {
     if (view == nullptr)
         return;
-    for (ui_view* at = view; at != nullptr; at = at->next)
-        _ui_view_walk_windows(at, update_shape_of, view, const_cast<ui_rect*>(old_rect));
+    // The windows of the view's subtree and of the siblings behind it (and
+    // their subtrees): the walk ends once every window below the parent
+    // has been met, and skips subtrees without one, so that hiding or
+    // moving one view of many siblings costs no walk over all of them.
     ui_view* parent = view->parent;
+    if (parent == nullptr) {
+        _ui_view_walk_windows(view, update_shape_of, view, const_cast<ui_rect*>(old_rect));
+    } else {
+        int32_t unmet = parent->windows - (parent->window != nullptr ? 1 : 0);
+        for (ui_view* at = view; at != nullptr && unmet > 0; at = at->next) {
+            const int32_t here = at->windows;
+            if (here == 0)
+                continue;
+            unmet -= here;
+            _ui_view_walk_windows(at, update_shape_of, view, const_cast<ui_rect*>(old_rect));
+        }
+    }
     if (view->window == nullptr && parent != nullptr && parent->window != nullptr && parent->clip_window != 0)
         _ui_view_update_window_shape(parent, view, old_rect);
     ui_view* caret_owner = *_ui_view_pointer(UI_VIEW_CARET_OWNER);

@@ -112,6 +112,106 @@ TEST_F(ViewWindowTest, NoWindowWithoutANativeWindowAbove)
     EXPECT_EQ(child->window, nullptr);
 }
 
+// A panel of many siblings holding two shaped windows, one nested in a
+// child in the middle, one at the back, both partly under an opaque view
+// at the front, torn down in each order a dialog's views may go away in:
+// removing the cover gives the windows behind it back their whole shape,
+// and afterwards no window, count, link or global pointer of the tree is
+// left (the records kept alive by the test are inert).
+TEST_F(ViewWindowTest, ATornDownTreeLeavesNothingBehind)
+{
+    enum Order { FRONT_FIRST, BACK_FIRST, PANEL_FIRST };
+    for (const Order order : {FRONT_FIRST, BACK_FIRST, PANEL_FIRST}) {
+        SCOPED_TRACE(order);
+        const size_t first = views.size();
+        ui_view* panel = add(root, {0, 0, 200, 150});
+        ui_view* cover = add(panel, {0, 0, 150, 60});
+        for (int i = 0; i < 40; ++i)
+            (void)add(panel, {160 + i % 8, 100, 5, 5});
+        ui_view* box = add(panel, {120, 0, 80, 80});
+        ui_view* inner = add(box, {0, 0, 40, 40});
+        for (int i = 0; i < 40; ++i)
+            (void)add(panel, {160, 110 + i % 8, 5, 5});
+        ui_view* back = add(panel, {10, 10, 100, 100});
+        std::vector<PlatHwnd> natives;
+        for (ui_view* hosted : {inner, back}) {
+            _ui_view_set_clip_window(hosted, 1);
+            _ui_view_add_window(hosted);
+            ASSERT_NE(hosted->window, nullptr);
+            natives.push_back(hosted->window->native);
+        }
+        EXPECT_EQ(panel->windows, 2);
+        EXPECT_EQ(root->windows, 3);
+        // The cover hides (20, 20) of the back window and (5, 5) of the inner one.
+        EXPECT_FALSE(shape_holds(back->window, 20, 20));
+        EXPECT_FALSE(shape_holds(inner->window, 5, 5));
+        EXPECT_TRUE(shape_holds(back->window, 20, 60));
+        (void)_ui_view_set_pointer(_ui_view_pointer(UI_VIEW_HOVER), inner);
+        const std::vector<ui_view*> kept(views.begin() + static_cast<std::ptrdiff_t>(first), views.end());
+        for (ui_view* view : kept)
+            _ui_view_retain(view);
+
+        if (order == PANEL_FIRST)
+            _ui_view_destroy(&views[first]);
+        const size_t last = views.size() - 1;
+        for (size_t step = first + 1; step <= last; ++step) {
+            const size_t at = order == BACK_FIRST ? last - (step - first - 1) : step;
+            const bool was_cover = views[at] == cover;
+            _ui_view_destroy(&views[at]);
+            if (was_cover && order == FRONT_FIRST) {
+                EXPECT_TRUE(shape_holds(back->window, 20, 20));
+                EXPECT_TRUE(shape_holds(inner->window, 5, 5));
+            }
+        }
+        _ui_view_destroy(&views[first]);
+
+        EXPECT_EQ(root->first_child, nullptr);
+        EXPECT_EQ(root->windows, 1);
+        EXPECT_EQ(_ui_view_get_hover(), nullptr);
+        for (PlatHwnd native : natives)
+            EXPECT_EQ(plat_is_window(native), 0);
+        for (ui_view* view : kept) {
+            EXPECT_EQ(_ui_view_is_live(view), 0);
+            EXPECT_EQ(view->refs, 1);
+            EXPECT_EQ(view->parent, nullptr);
+            EXPECT_EQ(view->first_child, nullptr);
+            EXPECT_EQ(view->window, nullptr);
+            EXPECT_EQ(view->windows, 0);
+            _ui_view_release(view);
+        }
+        views.resize(first);
+    }
+}
+
+// A subtree moved to another parent takes its window with it: the counts
+// of both chains follow, and a view moved over the window in its new
+// place shapes it.
+TEST_F(ViewWindowTest, AWindowMovedWithItsSubtreeIsShapedInItsNewPlace)
+{
+    ui_view* left = add(root, {0, 0, 100, 150});
+    ui_view* right = add(root, {100, 0, 100, 150});
+    ui_view* holder = add(left, {0, 0, 60, 60});
+    ui_view* hosted = add(holder, {0, 0, 60, 60});
+    _ui_view_set_clip_window(hosted, 1);
+    _ui_view_add_window(hosted);
+    ASSERT_NE(hosted->window, nullptr);
+    EXPECT_EQ(left->windows, 1);
+    (void)_ui_view_insert(holder, right, UI_VIEW_INSERT_BEFORE, nullptr);
+    EXPECT_EQ(left->windows, 0);
+    EXPECT_EQ(right->windows, 1);
+    EXPECT_EQ(root->windows, 2);
+    ui_view* cover = add(right, {0, 100, 30, 30});
+    (void)_ui_view_insert(cover, right, UI_VIEW_INSERT_AFTER, nullptr);
+    EXPECT_TRUE(shape_holds(hosted->window, 10, 10));
+    const ui_point over{0, 0};
+    _ui_view_set_position(cover, &over, 1, 1);
+    EXPECT_FALSE(shape_holds(hosted->window, 10, 10));
+    EXPECT_TRUE(shape_holds(hosted->window, 40, 40));
+    _ui_view_drop_window(hosted);
+    EXPECT_EQ(right->windows, 0);
+    EXPECT_EQ(root->windows, 1);
+}
+
 TEST_F(ViewWindowTest, ScrollingRepaintsOnlyTheUncoveredRows)
 {
     ui_view* list = add(root, {0, 0, 200, 150});

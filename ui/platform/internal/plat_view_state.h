@@ -13,6 +13,9 @@
 // The view's origin in the coordinates of its ancestor (or its root when
 // ancestor is not one).
 [[nodiscard]] ui_point _ui_view_offset_in(const ui_view* view, const ui_view* ancestor);
+// Adds delta to the count of native windows of view's subtree and of
+// every ancestor's (a window given or taken, a subtree linked or unlinked).
+void _ui_view_count_windows(ui_view* view, int32_t delta);
 // Clears every global view pointer naming view (the pressed one with its
 // button and mask) and forgets it as the last counted press.
 void _ui_view_clear_pointers(ui_view* view);
