@@ -369,17 +369,17 @@ void note_pointer_moved(PlatThreadQueue* queue)
     }
 }
 
-void handle_motion(PlatThreadQueue* queue, XMotionEvent& motion)
+// A pointer move at the root point over the X window: WM_MOUSEMOVE to the
+// window it goes to.
+void post_move(PlatThreadQueue* queue, ::Window xid, int root_x, int root_y, unsigned state, Time time)
 {
-    queue->pointer = PlatPoint{motion.x_root, motion.y_root};
-    note_pointer_moved(queue);
     PlatPoint client;
-    PlatWindow* window = pointer_target(queue, motion.window, motion.x_root, motion.y_root, &client);
+    PlatWindow* window = pointer_target(queue, xid, root_x, root_y, &client);
     if (!window)
         return;
     queue->pointer_window = window->handle;
-    const PlatMsg msg{window->handle, PLAT_WM_MOUSEMOVE, mk_state(motion.state), point_param(client.x, client.y),
-                      plat_x_time_to_tick(queue, motion.time), queue->pointer};
+    const PlatMsg msg{window->handle, PLAT_WM_MOUSEMOVE, mk_state(state), point_param(client.x, client.y),
+                      plat_x_time_to_tick(queue, time), queue->pointer};
     // Moves coalesce: only the latest waiting one for a window is kept.
     if (!queue->input.empty() && queue->input.back().message == PLAT_WM_MOUSEMOVE &&
         queue->input.back().hwnd == msg.hwnd) {
@@ -389,6 +389,13 @@ void handle_motion(PlatThreadQueue* queue, XMotionEvent& motion)
     plat_queue_post_input(queue, msg);
 }
 
+void handle_motion(PlatThreadQueue* queue, XMotionEvent& motion)
+{
+    queue->pointer = PlatPoint{motion.x_root, motion.y_root};
+    note_pointer_moved(queue);
+    post_move(queue, motion.window, motion.x_root, motion.y_root, motion.state, motion.time);
+}
+
 void handle_crossing(PlatThreadQueue* queue, XCrossingEvent& crossing)
 {
     PlatWindow* window = plat_window_from_xid(queue, crossing.window);
@@ -396,6 +403,14 @@ void handle_crossing(PlatThreadQueue* queue, XCrossingEvent& crossing)
         return;
     queue->pointer = PlatPoint{crossing.x_root, crossing.y_root};
     if (crossing.type == EnterNotify) {
+        // The pointer is over the window now, whether it moved there or
+        // the window came to lie under it (mapped, moved or uncovered):
+        // as on Windows, the window hears of it by a move. A window the
+        // pointer only passed on its way into a child is not under it, and
+        // taking the capture moves nothing.
+        const bool under = crossing.detail != NotifyVirtual && crossing.detail != NotifyNonlinearVirtual;
+        if (under && crossing.mode != NotifyGrab)
+            post_move(queue, crossing.window, crossing.x_root, crossing.y_root, crossing.state, crossing.time);
         queue->pointer_window = window->handle;
         return;
     }

@@ -115,8 +115,10 @@ int32_t fixed_zone(db_handle dialog, int32_t zone)
     return zone == 5 ? 0 : zone;
 }
 
-// The point lies on the frame's grip where the frame style defines one
-// (its content margins are known only then), else on the frame.
+// The point lies on the frame's grip where the frame style defines one;
+// else on the frame and outside the grip's content margins, the band of
+// the border the grip would take: what lies further in belongs to the
+// dialog's content.
 bool on_grip(db_handle dialog, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     const int32_t style = dlg_int(dialog, DLG_ATTR_FRAME_STYLE_ID, 0);
@@ -125,7 +127,12 @@ bool on_grip(db_handle dialog, int32_t x, int32_t y, int32_t width, int32_t heig
     const ui_point point = {x, y};
     if (_ui_style_part_defined(style, grip, 0) == 1)
         return _ui_style_hit_test(style, grip, 0, &rect, &point) != 0;
-    return _ui_style_hit_test(style, _ui_style_part_id("Frame"), 0, &rect, &point) != 0;
+    if (_ui_style_hit_test(style, _ui_style_part_id("Frame"), 0, &rect, &point) == 0)
+        return false;
+    ui_style_margins band{};
+    if (_ui_style_get_content_margins(style, grip, &band) != 0)
+        return true;
+    return x < band.left || y < band.top || x >= width - band.right || y >= height - band.bottom;
 }
 
 const char* zone_cursor(int32_t zone)

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -372,6 +373,56 @@ TEST_F(OnX, HoverComesAfterTheRest)
     PlatTrackMouseEvent query{sizeof(PlatTrackMouseEvent), PLAT_TME_QUERY, nullptr, 0};
     ASSERT_TRUE(plat_track_mouse_event(&query));
     EXPECT_EQ(query.flags & PLAT_TME_HOVER, 0u);
+}
+
+// A window that comes to lie under the resting pointer hears of it by a
+// move, as on Windows: when it is shown there, when a window over it goes,
+// and a child shown there (not its parent). Entering a child from outside
+// moves nothing over the parent the pointer only passes.
+TEST_F(OnX, AWindowThatComesUnderTheRestingPointerGetsAMove)
+{
+    XTestFakeMotionEvent(probe, -1, 200, 180, 0);
+    XSync(probe, False);
+    const auto moves_to = [&](PlatHwnd window) {
+        std::vector<std::pair<int, int>> points;
+        for (const PlatMsg& m : s_seen)
+            if (m.message == PLAT_WM_MOUSEMOVE && m.hwnd == window)
+                points.emplace_back(static_cast<int16_t>(m.lparam & 0xFFFF), static_cast<int16_t>(m.lparam >> 16));
+        return points;
+    };
+    const std::vector<std::pair<int, int>> at_100_80 = {{100, 80}};
+    PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(pump_messages_until([&] { return !moves_to(hwnd).empty(); })) << "shown under the pointer";
+    EXPECT_EQ(moves_to(hwnd), at_100_80);
+
+    s_seen.clear();
+    PlatHwnd over = plat_create_window_ex_w(0, u"XTestWindow", u"", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 150, 150, 100,
+                                            100, nullptr, 0, nullptr, nullptr);
+    ASSERT_TRUE(pump_messages_until([&] { return !moves_to(over).empty(); })) << "shown over the first";
+    EXPECT_EQ(moves_to(over), (std::vector<std::pair<int, int>>{{50, 30}}));
+    s_seen.clear();
+    ASSERT_TRUE(plat_destroy_window(over));
+    ASSERT_TRUE(pump_messages_until([&] { return !moves_to(hwnd).empty(); })) << "uncovered";
+    EXPECT_EQ(moves_to(hwnd), at_100_80);
+
+    s_seen.clear();
+    PlatHwnd child = plat_create_window_ex_w(0, u"XTestWindow", u"", PLAT_WS_CHILD | PLAT_WS_VISIBLE, 50, 50, 100,
+                                             100, hwnd, 0, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(pump_messages_until([&] { return !moves_to(child).empty(); })) << "a child shown under it";
+    EXPECT_EQ(moves_to(child).back(), (std::pair<int, int>{50, 30}));
+    EXPECT_TRUE(moves_to(hwnd).empty());
+
+    XTestFakeMotionEvent(probe, -1, 700, 700, 0);
+    XSync(probe, False);
+    pump_messages_for(100);
+    s_seen.clear();
+    XTestFakeMotionEvent(probe, -1, 210, 190, 0);
+    XSync(probe, False);
+    ASSERT_TRUE(pump_messages_until([&] { return !moves_to(child).empty(); })) << "back into the child";
+    EXPECT_EQ(moves_to(child).back(), (std::pair<int, int>{60, 40}));
+    EXPECT_TRUE(moves_to(hwnd).empty()) << "the parent was only passed";
+    plat_destroy_window(hwnd);
 }
 
 // A stand-in for the drawing layer's regions: a record of rectangles.
