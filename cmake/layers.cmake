@@ -147,6 +147,7 @@ set(ZV_TESTS_ALONE
   LoopInit.* StyleStartupTest.* StyleRegistryTest.* StyleQueryTest.* StyleDrawTest.* AnimationTest.*
   MessageDialogModelTest.* WindowsFontTest.* WindowTest.* DialogFrameWindowTest.* GlobalTest.* GenclassTest.*
   UiMsg.* NakedWindowOnScreen.* ImageViewerTest.* SetTest.* DrawnCursorTest.* DropsFromOtherPrograms.* StackTest.*
+  PushButtonOnScreen.*
   # The keyboard group the server was left in.
   OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
 )

@@ -235,10 +235,15 @@ int set_scroll_range(db_handle tab, int32_t maximum, int32_t* first)
     const int32_t integer = int_or(bar, ATTR_SCROLL_INTEGER, 0);
     *first = std::max(0, std::min(*first >= 0 ? *first : integer, maximum));
     if (maximum != int_or(bar, ATTR_SCROLL_MAX, 0)) {
+        // The intervals follow the range. No range has no intervals, which
+        // the bar's own reaction to its new maximum sets: a count of 0
+        // given here would be refused as no count at all.
         const ui_attr_slot change[] = {ATTR_REDRAW,           0,       ATTR_SCROLL_MAX,     maximum,
                                        ATTR_SCROLL_INTERVALS, maximum, ATTR_SCROLL_INTEGER, *first,
                                        ATTR_REDRAW,           1,       0};
-        (void)_ui_krn_vmodify(bar, change);
+        const ui_attr_slot no_range[] = {ATTR_REDRAW, 0, ATTR_SCROLL_MAX, 0, ATTR_SCROLL_INTEGER, 0,
+                                         ATTR_REDRAW, 1, 0};
+        (void)_ui_krn_vmodify(bar, maximum > 0 ? change : no_range);
     } else if (integer != *first) {
         (void)_ui_krn_class_modify(bar, ATTR_SCROLL_INTEGER, db_int_data(*first), 1);
     }

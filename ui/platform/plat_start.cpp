@@ -3,6 +3,8 @@
 #include "ui/platform/plat_start.h"
 
 #include "platform/display/plat_input.h"
+#include "ui/graphics/gfx_context.h"
+#include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_anim.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_cursors.h"
@@ -213,6 +215,35 @@ db_handle view_owner(void* view)
     return view != nullptr ? as_view(view)->component : DB_HANDLE_ERROR;
 }
 
+// View transitions of the native row: the graphics layer does the work and
+// blends the frames; a frame is shown by redrawing its view, which is kept
+// alive while its transition runs. Other rows leave every hook declined.
+int transition_begin_declined(ui_gfx*, const ui_rect*, const ui_rect*, int32_t, ui_gfx**, ui_gfx**)
+{
+    return -1;
+}
+
+int transition_end_declined(ui_gfx**, ui_gfx**)
+{
+    return -1;
+}
+
+void transition_cancelled(void*) {}
+
+int transition_draws_nothing(ui_gfx*)
+{
+    return 0;
+}
+
+const ui_view_transition_hooks* view_transition_hooks(int32_t row)
+{
+    static const ui_view_transition_hooks native = {
+        transition_begin_declined, transition_end_declined,  transition_cancelled,
+        _uiv_gfx_send_animation,   transition_draws_nothing, _uiv_gfx_retain_view,
+    };
+    return row == UI_SYSDEP_ROW_NATIVE ? &native : nullptr;
+}
+
 } // namespace
 
 void _ui_platform_start()
@@ -236,6 +267,7 @@ void _ui_platform_start()
     queries.set_window_region = set_window_region;
     queries.anim_start = anim_start;
     queries.anim_stop = anim_stop;
+    queries.view_transition_hooks = view_transition_hooks;
     queries.timer_get_time = timer_get_time;
     queries.view_get_geometry = view_get_geometry;
     queries.view_is_hidden = view_is_hidden;

@@ -1,8 +1,10 @@
 // Components on the X server, in a dialog the started toolkit realises and
-// shows (pixels read back through a connection of the test's): the
-// NakedWindow's native window, which its handles name, placed over the
-// component, and its left press that arms a drag which starts once the
-// pointer leaves the window; a ScrolledLayout scrolled to an instance.
+// shows (pixels read back through a connection of the test's, the pointer
+// moved by XTest): the NakedWindow's native window, which its handles
+// name, placed over the component, and its left press that arms a drag
+// which starts once the pointer leaves the window; a ScrolledLayout
+// scrolled to an instance; a PushButton fading to its Hot look as the
+// pointer enters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
 #include "platform/display/plat_input.h"
+#include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
 #include "tests/ui/dialogs/message_fixture.h"
@@ -23,6 +26,7 @@
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -356,4 +360,139 @@ TEST(ScrolledLayoutOnScreen, ScrollingToAnInstanceMovesItsRowsOnTheScreen)
         else
             EXPECT_NE(cos_band(at_fifth, area.width, 0, row), cos_band(before, area.width, 0, row));
     }
+}
+
+namespace {
+
+// Samples the screen pixel while the loop runs: every few milliseconds
+// until the pixel shows the colour waited for or the time is up; then what
+// follows. The samples in order.
+struct CosSampler {
+    XPixelReader* reader = nullptr;
+    int x = 0;
+    int y = 0;
+    uint32_t until = 0;
+    uint32_t deadline = 0;
+    std::vector<uint32_t> seen;
+    std::function<void()> then;
+};
+
+CosSampler& cos_sampler()
+{
+    static CosSampler sampler;
+    return sampler;
+}
+
+int cos_sample(intptr_t, intptr_t)
+{
+    CosSampler& s = cos_sampler();
+    const uint32_t pixel = s.reader->Pixel(s.x, s.y);
+    if (s.seen.empty() || s.seen.back() != pixel)
+        s.seen.push_back(pixel);
+    if (pixel == s.until || plat_get_tick_count() >= s.deadline) {
+        std::function<void()> then = std::move(s.then);
+        then();
+        return 0;
+    }
+    (void)ui_set_timer(10, cos_sample, 0, 0);
+    return 0;
+}
+
+uint32_t cos_red(uint32_t pixel)
+{
+    return (pixel >> 16) & 0xFF;
+}
+
+uint32_t cos_blue(uint32_t pixel)
+{
+    return pixel & 0xFF;
+}
+
+} // namespace
+
+// The pointer entering a realized PushButton whose style gives the change
+// from its Normal to its Hot look a duration fades the face from one
+// colour to the other over that time: the pixels inside the face pass
+// through mixes of the two. Without a duration they change at once.
+TEST(PushButtonOnScreen, EnteringFadesTheFaceToTheHotLookOverTheStylesDuration)
+{
+#ifndef COS_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!cos_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    constexpr uint32_t normal = 0x0000FF;
+    constexpr uint32_t hot = 0xFF0000;
+    const struct {
+        const char* name;
+        const char* duration;
+        bool gradual;
+    } cases[] = {{"CosFade", "TransitionDuration = 1200\n", true}, {"CosFlip", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string style = std::string("cos_") + c.name;
+        testing::internal::CaptureStderr();
+        const int32_t loaded = _ui_style_load(style.c_str(), 0, 0,
+                                              (std::string("[PushButton]\nBGColor = 0 0 255\n[PushButton(Hot)]\n"
+                                                           "BGColor = 255 0 0\n") +
+                                               c.duration)
+                                                  .c_str());
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_GT(loaded, 0);
+        // The first button takes the focus, so that the faded one shows
+        // no focused look; the pointer rests outside the dialog.
+        const std::string text = std::string("(Dialog ") + c.name +
+                                 " (Components (SubLayout l)) (Resources (.Label \"Fade\")\n"
+                                 "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n(Layout l (Components (PushButton f) "
+                                 "(PushButton b)) (Resources (f.Label \"f\") (b.Label \"x\") (b.Style \"" +
+                                 style + "\") (.Layout (Grid (Rows 1 1) (Cols 1) f b))))\n";
+        XTestFakeMotionEvent(reader.display(), -1, 0, 0, 0);
+        XSync(reader.display(), False);
+        CosSampler& sampler = cos_sampler();
+        sampler = CosSampler{};
+        uint32_t before = 0;
+        std::string printed;
+        const int answer = cos_run_dialog(
+            text,
+            [&] {
+                const ui_rect face = cos_screen_rect("b");
+                // Inside the face, clear of its edge and of the centred text.
+                sampler.reader = &reader;
+                sampler.x = face.x + 3;
+                sampler.y = face.y + face.height / 2;
+                sampler.until = hot;
+                cos_later(100, [&, face] {
+                    before = reader.Pixel(sampler.x, sampler.y);
+                    XTestFakeMotionEvent(reader.display(), -1, face.x + face.width / 2, face.y + face.height / 2, 0);
+                    XSync(reader.display(), False);
+                    sampler.deadline = plat_get_tick_count() + 5000;
+                    sampler.then = [] { (void)ui_exit_device(kCosDialog, 1); };
+                    (void)ui_set_timer(10, cos_sample, 0, 0);
+                });
+            },
+            &printed, c.name);
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(before, normal);
+        ASSERT_FALSE(sampler.seen.empty());
+        EXPECT_EQ(sampler.seen.back(), hot) << "the Hot look shows in the end" << printed;
+        // The colours between: mixes, red growing as blue goes.
+        std::vector<uint32_t> mixes;
+        for (uint32_t pixel : sampler.seen)
+            if (pixel != normal && pixel != hot)
+                mixes.push_back(pixel);
+        if (c.gradual) {
+            EXPECT_FALSE(mixes.empty()) << "no colour between the two looks";
+            for (size_t i = 1; i < mixes.size(); ++i) {
+                EXPECT_GE(cos_red(mixes[i]), cos_red(mixes[i - 1]));
+                EXPECT_LE(cos_blue(mixes[i]), cos_blue(mixes[i - 1]));
+            }
+        } else {
+            EXPECT_TRUE(mixes.empty()) << std::hex << mixes.front();
+        }
+    }
+#endif
 }

@@ -165,16 +165,28 @@ TEST_F(TabScrollTest, WhenEveryButtonFitsTheBarHidesAndNothingShifts)
     ASSERT_EQ(change(t, tab::ATTR_SELECTED_NAME, "p9"), 0) << printed;
     ASSERT_EQ(window_of(t).first, 5);
     // Widened by 300 the strip holds all ten, the bar's room included.
-    ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_WIDTH, attr(t, tab::ATTR_WIDTH) + 300), 0);
+    const int32_t narrow = attr(t, tab::ATTR_WIDTH);
+    ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_WIDTH, narrow + 300), 0);
+    testing::internal::CaptureStderr();
     const shown_window shown = window_of(t);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "") << "the bar's range goes without a report";
     EXPECT_EQ(shown.first, 0);
     EXPECT_EQ(shown.end, 10);
     EXPECT_EQ(attr(bar, 3), 0) << "the bar hides";
     EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_INTEGER), 0);
+    EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_MAX), 0);
+    EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_INTERVALS), 0);
     // The hit test, which follows the bar's value, finds the unshifted buttons.
     const int32_t y = tab::button_rect(t, 0).y + 5;
     EXPECT_EQ(tab::button_at(t, shown.lefts[0] + 10, y), 0);
     EXPECT_EQ(tab::button_at(t, shown.lefts[9] + 10, y), 9);
+    // Narrowed again, the bar comes back with a range in as many intervals.
+    ASSERT_EQ(_ui_attr_modify_int(t, tab::ATTR_WIDTH, narrow), 0);
+    EXPECT_EQ(window_of(t).end - window_of(t).first, 4);
+    EXPECT_EQ(attr(bar, 3), 1) << "the bar shows";
+    EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_MAX), 6);
+    EXPECT_EQ(attr(bar, tab::ATTR_SCROLL_INTERVALS), 6);
 }
 
 TEST_F(TabScrollTest, TheBarSitsByTheSideOfTheStrip)
