@@ -16,6 +16,7 @@
 #include "platform/plat_resource.h"
 #include "tests/ui/dialogs/message_fixture.h"
 #include "ui/components/internal/scrlayout_internal.h"
+#include "ui/components/internal/scrollbar_internal.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
@@ -169,6 +170,8 @@ struct msgw_drag_phase {
     int32_t entered = -1;
     int32_t left = -1;
     int32_t after = -1;
+    // The bar stood at an end of its range when the drag left.
+    bool at_end = false;
     bool timer_made = false;
     std::chrono::steady_clock::time_point since{};
     int64_t held_ms = 0; // from entering to leaving
@@ -248,6 +251,7 @@ int msgw_drag_leaves(intptr_t, intptr_t)
     }
     phase.left = value;
     phase.held_ms = held;
+    phase.at_end = scrollbar::at_minimum(drag.bar) || scrollbar::at_maximum(drag.bar);
     ui_attr_slot none[] = {0, 0, 0};
     (void)_ui_krn_class_do_voperation(drag.scroll, scrlayout::OP_DRAG_LEFT, none);
     (void)ui_set_timer(MSGW_AFTER_MS, msgw_drag_settled, 0, 0);
@@ -259,7 +263,9 @@ int msgw_drag_leaves(intptr_t, intptr_t)
 // A drag held near the bottom of a message taller than its area scrolls it
 // down a line on each tick of the 50 ms timer, which the window system
 // runs, until the drag leaves; one held 10 pixels from the top scrolls it
-// back up the same way.
+// back up the same way. A drag held long (a loaded machine) reaches the end
+// of the range, which is no whole number of lines away: the last tick
+// stops there.
 TEST(MessageDialogWindow, ADragNearAnEdgeOfATallMessageScrollsALineEachTick)
 {
     if (!msgw_have_display())
@@ -303,9 +309,12 @@ TEST(MessageDialogWindow, ADragNearAnEdgeOfATallMessageScrollsALineEachTick)
         SCOPED_TRACE(i == 0 ? "near the bottom" : "10 pixels from the top");
         EXPECT_TRUE(phase.timer_made);
         const int32_t moved = (phase.left - phase.entered) * direction[i];
-        EXPECT_EQ(moved % drag.line, 0) << moved << " from " << phase.entered << " by lines of " << drag.line;
-        EXPECT_GE(moved / drag.line, 1);
-        EXPECT_LE(moved / drag.line, phase.held_ms / 50 + 1) << "held " << phase.held_ms << " ms";
+        if (!phase.at_end) {
+            EXPECT_EQ(moved % drag.line, 0) << moved << " from " << phase.entered << " by lines of " << drag.line;
+        }
+        const int32_t ticks = (moved + drag.line - 1) / drag.line;
+        EXPECT_GE(ticks, 1);
+        EXPECT_LE(ticks, phase.held_ms / 50 + 1) << "held " << phase.held_ms << " ms";
         // The drag gone, the timer with it.
         EXPECT_EQ(phase.after, phase.left);
     }
