@@ -72,6 +72,7 @@ function(zv_add_layer_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_options(${name} PRIVATE ${ZV_FAST_LINK})
   # The test framework's header and the standard headers most tests use are
   # compiled once for all test programs (the first one's header serves the
   # rest), and the test code itself unoptimised (what it tests keeps its
@@ -158,6 +159,18 @@ set(ZV_TESTS_ALONE
 set(ZV_TESTS_SERIAL
   DesktopRootTest.ABoxNoWindowHoldsIsInvertedOnTheRoot
 )
+# The sanitizer tree runs every test with the plain-heap memory manager,
+# whose blocks AddressSanitizer sees one by one, and the tests of the pooled
+# manager itself a second time with that manager: every test of the
+# programs in ZV_POOLED_PROGRAMS (the runtime core, the memory manager's
+# home) and the tests that ZV_TESTS_POOLED names (--gtest_filter patterns).
+# Their ctest entries carry the label pooled_manager.
+set(ZV_POOLED_PROGRAMS test_rtlcore)
+set(ZV_TESTS_POOLED
+  # The debug memory tracker hangs off a clump of the pooled manager and
+  # reads its block tags.
+  DebugMemory.*
+)
 # Lists the program's tests when ctest starts and the program is newer than
 # the list, so that a new test file or test needs no edit anywhere. Listing
 # a sanitizer program's tests takes over five seconds on a loaded machine.
@@ -177,6 +190,14 @@ function(zv_batch_tests name)
   foreach(pattern ${ZV_TESTS_SERIAL})
     string(APPEND serial " [==[${pattern}]==]")
   endforeach()
+  set(pooled "")
+  if(name IN_LIST ZV_POOLED_PROGRAMS)
+    set(pooled " [==[*]==]")
+  else()
+    foreach(pattern ${ZV_TESTS_POOLED})
+      string(APPEND pooled " [==[${pattern}]==]")
+    endforeach()
+  endif()
   file(GENERATE OUTPUT ${base}_include.cmake CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${name}>]==])
   if(NOT EXISTS [==[${ctest_file}]==] OR
@@ -186,7 +207,7 @@ function(zv_batch_tests name)
     include([==[${script}]==])
     zv_batch_tests_write(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       CTEST_FILE [==[${ctest_file}]==] BATCH ${ZV_TEST_BATCH} TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name}
-      ${together} ALONE${alone} SERIAL${serial})
+      ${together} ALONE${alone} SERIAL${serial} POOLED${pooled})
   endif()
   include([==[${ctest_file}]==])
 else()

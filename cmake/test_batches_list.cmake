@@ -3,15 +3,16 @@
 # tests and writes one entry per suite (or, with SUITES_TOGETHER, per batch
 # of whole suites), one per part of a suite larger than a batch, and one per
 # test for the tests that must run in a process of their own (SERIAL: and
-# with no other test running beside them).
+# with no other test running beside them). The entries that hold a test
+# matching a POOLED pattern are labelled pooled_manager as well.
 #
 # A batch's name is the --gtest_filter that runs it by hand (a suite too
 # large for one batch is split, its parts named `Suite.*[part/parts]` and
 # run by their tests' names). A test that fails in a batch is named in the
 # program's summary at the end of the batch's output, its own output above.
 function(zv_batch_tests_write)
-  cmake_parse_arguments(ARG "SUITES_TOGETHER" "EXECUTABLE;WORKING_DIR;CTEST_FILE;BATCH;TIMEOUT;LIST_TIMEOUT;LABEL" "ALONE;SERIAL"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "SUITES_TOGETHER" "EXECUTABLE;WORKING_DIR;CTEST_FILE;BATCH;TIMEOUT;LIST_TIMEOUT;LABEL"
+                        "ALONE;SERIAL;POOLED" ${ARGN})
   execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${ARG_WORKING_DIR}"
                   TIMEOUT ${ARG_LIST_TIMEOUT}
@@ -55,15 +56,33 @@ function(zv_batch_tests_write)
   endmacro()
   as_expressions(ARG_ALONE alone_patterns)
   as_expressions(ARG_SERIAL serial_patterns)
+  as_expressions(ARG_POOLED pooled_patterns)
+  # An entry's labels: the program's, and pooled_manager when it holds a
+  # test that a POOLED pattern names.
+  macro(labels_of tests out)
+    set(${out} "${ARG_LABEL}")
+    foreach(labelled IN LISTS ${tests})
+      foreach(pooled IN LISTS pooled_patterns)
+        if("${labelled}" MATCHES "^(${pooled})$")
+          set(${out} "${ARG_LABEL};pooled_manager")
+          break()
+        endif()
+      endforeach()
+      if(NOT "${${out}}" STREQUAL "${ARG_LABEL}")
+        break()
+      endif()
+    endforeach()
+  endmacro()
 
   set(script "")
-  set(common "LABELS [==[${ARG_LABEL}]==]")
   # A test of its own: as the framework's own discovery names it, skipped
   # when the test skips itself.
   macro(add_alone test extra)
+    set(alone_test "${test}")
+    labels_of(alone_test labels)
     string(APPEND script
       "add_test([==[${test}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${test}]==])\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES ${common} TIMEOUT ${ARG_TIMEOUT} ${extra}"
+      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${ARG_TIMEOUT} ${extra}"
       "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==] SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   endmacro()
   # A batch: every test's own time limit, added up, bounds the batch. A
@@ -72,9 +91,11 @@ function(zv_batch_tests_write)
   set(batch_name "")
   set(batch_filter "")
   set(batch_except "")
+  set(batch_tests "")
   set(batch_count 0)
   macro(flush_batch)
     if(batch_count GREATER 0)
+      labels_of(batch_tests labels)
       string(REPLACE ";" ":" filter "${batch_filter}")
       if(batch_except)
         string(REPLACE ";" ":" except "${batch_except}")
@@ -88,12 +109,13 @@ function(zv_batch_tests_write)
       math(EXPR limit "${ARG_TIMEOUT} * ${batch_count}")
       string(APPEND script
         "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES ${common} TIMEOUT ${limit} "
+        "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${limit} "
         "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==])\n")
     endif()
     set(batch_name "")
     set(batch_filter "")
     set(batch_except "")
+    set(batch_tests "")
     set(batch_count 0)
   endmacro()
 
@@ -136,6 +158,7 @@ function(zv_batch_tests_write)
         math(EXPR to "${count} * (${part} + 1) / ${parts}")
         math(EXPR length "${to} - ${from}")
         list(SUBLIST together ${from} ${length} batch_filter)
+        set(batch_tests ${batch_filter})
         math(EXPR number "${part} + 1")
         set(batch_name "${suite}.*[${number}/${parts}]")
         set(batch_count ${length})
@@ -148,6 +171,7 @@ function(zv_batch_tests_write)
       flush_batch()
     endif()
     list(APPEND batch_filter "${suite}.*")
+    list(APPEND batch_tests ${together})
     list(APPEND batch_except ${apart})
     math(EXPR batch_count "${batch_count} + ${count}")
   endforeach()

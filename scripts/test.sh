@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds and runs every test twice: a normal build (g++), then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang, with the fuzz
-# targets, which replay their corpora and kept reproducers); every test once
-# more under the sanitizers with the plain-heap manager.
+# Builds and runs every test twice: a normal build (g++) with the pooled
+# memory manager, then one under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, with the fuzz targets, which replay
+# their corpora and kept reproducers) with the plain-heap manager; the
+# pooled manager's own tests and the runtime core's run once more under the
+# sanitizers with the pooled manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" xvfb xauth x11-utils uim-xim icoutils xcompmgr xclip dbus-daemon fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm postgresql-15
@@ -102,12 +104,13 @@ phase "release tests" sh -c "cd '$root/build/release' && ctest --output-on-failu
 
 phase "sanitizer configure" "$root/scripts/build.sh" "$root/build/asan" --configure -DZV_SANITIZE=ON
 phase "sanitizer build" "$root/scripts/build.sh" "$root/build/asan" -DZV_SANITIZE=ON
-phase "sanitizer tests" sh -c "cd '$root/build/asan' && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$jobs"
-
-# Once more with the plain-heap memory manager, whose blocks have their exact
-# sizes, so that AddressSanitizer sees every overrun and every use after free
-# that the pooled manager's slots hide: every layer's tests, about two and a
-# half minutes on two cores, one more than the runtime core and the base
-# library alone.
-phase "slim tests" sh -c "cd '$root/build/asan' && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
-  ctest --output-on-failure -j$jobs -L '^test_'"
+# Under the sanitizers every test runs with the plain-heap memory manager,
+# whose blocks have their exact sizes, so that AddressSanitizer sees every
+# overrun and every use after free that the pooled manager's slots hide.
+phase "sanitizer tests" sh -c "cd '$root/build/asan' && KVX_MEMMGR_STYLE=slim ASAN_OPTIONS=detect_leaks=1 \
+  ctest --output-on-failure -j$jobs"
+# The pooled manager itself (the runtime core's tests, the debug memory
+# tracker's) once more under the sanitizers: the entries labelled
+# pooled_manager (cmake/layers.cmake says which).
+phase "pooled tests" sh -c "cd '$root/build/asan' && ASAN_OPTIONS=detect_leaks=1 \
+  ctest --output-on-failure -j$jobs -L '^pooled_manager$'"
