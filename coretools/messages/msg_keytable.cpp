@@ -12,6 +12,7 @@
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -74,19 +75,24 @@ int32_t s_estimated_strings = 0;
 int32_t s_dup_is_fatal = 0;
 
 // Keys are mostly ASCII: their letters and digits are told and lower-cased
-// here, the rest by the character tables.
-bool is_alnum(char16_t c)
-{
-    if (c < 0x80)
-        return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
-    return btk_iswalnum(c) != 0;
-}
+// through a table, the rest through the character tables. 0: neither a
+// letter nor a digit.
+constexpr auto ASCII_FOLDED = [] {
+    std::array<char16_t, 128> folded{};
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        folded[c] = c;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        folded[c] = c;
+        folded[c - u'a' + u'A'] = c;
+    }
+    return folded;
+}();
 
-char16_t lower(char16_t c)
+inline char16_t fold(char16_t c)
 {
     if (c < 0x80)
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c | 0x20) : c;
-    return ct_towlower(c);
+        return ASCII_FOLDED[c];
+    return btk_iswalnum(c) != 0 ? ct_towlower(c) : char16_t{0};
 }
 
 // Formats a report line into a wide buffer sized for the key's 4095 units.
@@ -101,35 +107,124 @@ void append_formatted(const char* format, int32_t line, const char16_t* file, co
     msg_error_file_close();
 }
 
-// Skips what equality ignores: "%<digit>" and characters that are not
-// letters or digits.
-void skip_ignored(const char16_t*& p)
+// The key hash passes over a '%' and the unit after it, and after a digit
+// one more unless that ends the key: the units it passes over after p.
+inline int32_t hash_skips(const char16_t* p)
 {
-    for (;;) {
-        if (*p == u'%' && msg_is_digit(p[1]))
-            p += 2;
-        else if (*p != 0 && !is_alnum(*p))
-            ++p;
-        else
-            return;
-    }
+    return msg_is_digit(p[1]) && p[2] != 0 ? 2 : 1;
 }
 
-// FNV-1a over the lower-cased letters and digits; 0 for a key without any
-// (such keys are equal only when identical).
+constexpr uint32_t FNV_OFFSET = 2166136261u;
+constexpr uint32_t FNV_PRIME = 16777619u;
+// The letters and digits of a key a digest keeps for comparing; longer
+// keys are compared with both of them walked.
+constexpr int32_t DIGEST_UNITS = 128;
+
+// What a lookup needs of its key, taken in one walk: its home slot (what
+// msg_key_hash answers), its signature (FNV-1a over what equality compares:
+// the lower-cased letters and digits outside "%<digit>"; 0 for a key
+// without any, which is equal only to an identical key) and those letters
+// and digits themselves.
+struct KeyDigest {
+    int32_t home;
+    uint32_t signature;
+    int32_t length; // letters and digits compared, also past DIGEST_UNITS
+    char16_t units[DIGEST_UNITS];
+};
+
+void digest(const char16_t* key, KeyDigest& out)
+{
+    uint32_t sum = 0;
+    uint32_t weight = 11;
+    int32_t hash_skip = 0;
+    uint32_t value = FNV_OFFSET;
+    int32_t length = 0;
+    bool digit_skip = false; // the digit of a "%<digit>"
+    for (const char16_t* p = key; *p != 0; ++p) {
+        const char16_t c = *p;
+        const char16_t folded = fold(c);
+        if (hash_skip > 0) {
+            --hash_skip;
+        } else if (c == u'%') {
+            hash_skip = hash_skips(p);
+        } else if (folded != 0) {
+            weight += 7;
+            sum += weight * folded;
+        }
+        if (digit_skip) {
+            digit_skip = false;
+        } else if (c == u'%') {
+            digit_skip = msg_is_digit(p[1]);
+        } else if (folded != 0) {
+            value = (value ^ folded) * FNV_PRIME;
+            if (length < DIGEST_UNITS)
+                out.units[length] = folded;
+            ++length;
+        }
+    }
+    out.home = s_size > 0 ? static_cast<int32_t>(sum % static_cast<uint32_t>(s_size)) : 0;
+    out.signature = length > 0 ? (value | 1u) : 0u;
+    out.length = length;
+}
+
+// The next letter or digit equality compares at or after p, lower-cased,
+// with p moved past it; 0 at the end of the key.
+char16_t next_compared(const char16_t*& p)
+{
+    for (; *p != 0; ++p) {
+        if (*p == u'%' && msg_is_digit(p[1])) {
+            ++p;
+            continue;
+        }
+        if (const char16_t folded = fold(*p); folded != 0) {
+            ++p;
+            return folded;
+        }
+    }
+    return 0;
+}
+
+// Whether the stored key (without its "%C" and classification) equals the
+// key the digest was made of (body), as msg_key_equal tells.
+bool stored_key_equals(const char16_t* stored, const KeyDigest& wanted, const char16_t* body)
+{
+    if (wanted.length == 0 || wanted.length > DIGEST_UNITS)
+        return msg_key_equal(stored, body) != 0;
+    // next_compared's walk, kept in this loop: it runs for every key a
+    // lookup or a placement meets.
+    int32_t at = 0;
+    for (const char16_t* p = stored; *p != 0; ++p) {
+        if (*p == u'%' && msg_is_digit(p[1])) {
+            ++p;
+            continue;
+        }
+        const char16_t folded = fold(*p);
+        if (folded == 0)
+            continue;
+        if (at == wanted.length || wanted.units[at] != folded)
+            return false;
+        ++at;
+    }
+    return at == wanted.length;
+}
+
+// A key's signature, as its digest gives it.
 uint32_t signature(const char16_t* key)
 {
-    uint32_t value = 2166136261u;
-    bool any = false;
-    for (const char16_t* p = key;;) {
-        skip_ignored(p);
-        if (*p == 0)
-            break;
-        value = (value ^ lower(*p)) * 16777619u;
-        any = true;
-        ++p;
+    KeyDigest made;
+    digest(key, made);
+    return made.signature;
+}
+
+// The signature of the key in a used slot, kept with the key it was made of.
+uint32_t slot_signature(int32_t slot)
+{
+    SlotSignature& stored = s_signatures[slot];
+    if (stored.key != s_table[slot].key) {
+        stored.key = s_table[slot].key;
+        stored.value = signature(msg_key_body(stored.key));
     }
-    return any ? (value | 1u) : 0u;
+    return stored.value;
 }
 
 int32_t grown_size(int32_t size)
@@ -199,20 +294,16 @@ int32_t msg_key_hash(const char16_t* key)
     }
     uint32_t sum = 0;
     uint32_t weight = 11;
+    int32_t skip = 0;
     for (const char16_t* c = key; *c != 0; ++c) {
-        if (*c == u'%') {
-            // The '%', the character after it and, after a digit, one more.
-            if (c[1] == 0)
-                break;
-            ++c;
-            if (msg_is_digit(*c) && c[1] != 0)
-                ++c;
-            continue;
+        if (skip > 0) {
+            --skip;
+        } else if (*c == u'%') {
+            skip = hash_skips(c);
+        } else if (const char16_t folded = fold(*c); folded != 0) {
+            weight += 7;
+            sum += weight * folded;
         }
-        if (!is_alnum(*c))
-            continue;
-        weight += 7;
-        sum += weight * lower(*c);
     }
     return static_cast<int32_t>(sum % static_cast<uint32_t>(s_size));
 }
@@ -223,19 +314,13 @@ int32_t msg_key_equal(const char16_t* first, const char16_t* second)
     const char16_t* b = second;
     bool compared = false;
     for (;;) {
-        skip_ignored(a);
-        skip_ignored(b);
-        if (*a == 0 || *b == 0)
-            break;
-        if (lower(*a) != lower(*b))
+        const char16_t unit = next_compared(a);
+        if (next_compared(b) != unit)
             return 0;
+        if (unit == 0)
+            break;
         compared = true;
-        ++a;
-        ++b;
     }
-    // skip_ignored() stops only at the end or at a letter or digit.
-    if (*a != 0 || *b != 0)
-        return 0;
     return compared ? 1 : ct_wcscmp(first, second) == 0;
 }
 
@@ -279,12 +364,15 @@ int32_t msg_getplace(const char16_t* key, const char16_t* file, int32_t line)
     const char16_t* body = msg_key_body(key);
     if (s_size < 1)
         msg_table_resize(SMALLEST_TABLE);
+    KeyDigest wanted;
     for (;;) {
-        int32_t slot = msg_key_hash(body);
+        digest(body, wanted); // the home moves with the table's size
+        int32_t slot = wanted.home;
         int32_t steps = 0;
         bool grow = false;
         while (s_table[slot].key != nullptr) {
-            if (msg_key_equal(msg_key_body(s_table[slot].key), body)) {
+            if (slot_signature(slot) == wanted.signature &&
+                stored_key_equals(msg_key_body(s_table[slot].key), wanted, body)) {
                 if (s_dup_is_fatal) {
                     console_printf("Duplicate message in file %ws\n", file != nullptr ? file : u"");
                     console_printf("  %ws\n", key);
@@ -317,16 +405,13 @@ namespace {
 // The slot a probe from the key's home finds, slot by slot; -1 when none.
 int32_t probe(const char16_t* body)
 {
-    const uint32_t wanted = signature(body);
-    int32_t slot = msg_key_hash(body);
+    KeyDigest wanted;
+    digest(body, wanted);
+    int32_t slot = wanted.home;
     // One full circle at most: a full table has no free slot to stop at.
     for (int32_t step = 0; step < s_size && s_table[slot].key != nullptr; ++step, slot = (slot + 1) % s_size) {
-        SlotSignature& stored = s_signatures[slot];
-        if (stored.key != s_table[slot].key) {
-            stored.key = s_table[slot].key;
-            stored.value = signature(msg_key_body(stored.key));
-        }
-        if (stored.value == wanted && msg_key_equal(msg_key_body(s_table[slot].key), body))
+        if (slot_signature(slot) == wanted.signature &&
+            stored_key_equals(msg_key_body(s_table[slot].key), wanted, body))
             return slot;
     }
     return -1;
@@ -401,16 +486,17 @@ bool make_index()
 // slots from the home up to it are all occupied.
 int32_t find_indexed(const char16_t* body)
 {
-    const uint32_t wanted = signature(body);
-    const int32_t home = msg_key_hash(body);
+    KeyDigest wanted;
+    digest(body, wanted);
     int32_t best = -1;
     int32_t best_distance = s_size;
-    for (uint32_t at = spread(wanted) & s_index.mask; s_index.entries[at].slot >= 0; at = (at + 1) & s_index.mask) {
+    for (uint32_t at = spread(wanted.signature) & s_index.mask; s_index.entries[at].slot >= 0;
+         at = (at + 1) & s_index.mask) {
         const IndexEntry& entry = s_index.entries[at];
-        if (entry.signature != wanted)
+        if (entry.signature != wanted.signature)
             continue;
-        const int32_t distance = (entry.slot - home + s_size) % s_size;
-        if (distance < best_distance && msg_key_equal(msg_key_body(s_table[entry.slot].key), body)) {
+        const int32_t distance = (entry.slot - wanted.home + s_size) % s_size;
+        if (distance < best_distance && stored_key_equals(msg_key_body(s_table[entry.slot].key), wanted, body)) {
             best = entry.slot;
             best_distance = distance;
         }

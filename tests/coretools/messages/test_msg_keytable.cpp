@@ -216,6 +216,18 @@ TEST_F(MessageKeys, IndexedLookupsAnswerAsProbingDoes)
     }
     for (const char* punctuation : {"--", "...", "?!"})
         keys.push_back(text(punctuation));
+    // Keys whose argument marks the hash and equality pass over apart, keys
+    // of letters outside ASCII, and keys longer than a lookup keeps of its
+    // key for comparing, some differing only at their end.
+    for (const char16_t* odd : {u"Ends in %", u"Ends in %1", u"Twice %%5 here", u"Mark %5% here", u"%0", u"%%",
+                                u"A%1sB%2", u"Caf\u00e9 %0s", u"CAF\u00c9 %1s", u"\u00dcber %s", u"\u00fcBER s",
+                                u"\u0418\u043c\u044f %0s"})
+        keys.emplace_back(odd);
+    const std::u16string long_key(300, u'k');
+    for (const char16_t* end : {u"", u"a", u"b", u" %0s", u"-A"})
+        keys.push_back(long_key + end);
+    keys.push_back(std::u16string(127, u'q') + u"%1s");
+    keys.push_back(std::u16string(128, u'q') + u"s");
     for (const std::u16string& key : keys)
         place(key.c_str());
     // Keys stored where a file put them: an empty slot of the table each,
@@ -249,6 +261,11 @@ TEST_F(MessageKeys, IndexedLookupsAnswerAsProbingDoes)
     }
     lookups.push_back(u"..."); // identical only
     lookups.push_back(u"..");
+    for (const char16_t* odd : {u"ends-in", u"twice % 5 here", u"Mark%5%HERE", u"caf\u00c9", u"\u00fcber", u"%1",
+                                u"%", u"A%3sB"})
+        lookups.emplace_back(odd);
+    lookups.push_back(std::u16string(128, u'Q') + u"%2s");
+    lookups.push_back(long_key.substr(0, 299) + u"K-a");
     int32_t found = 0;
     for (int round = 0; round < 2; ++round) {
         for (const std::u16string& key : lookups) {
