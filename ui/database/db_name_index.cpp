@@ -1,10 +1,11 @@
 // The name index of a key's subkeys: open addressing with linear probing,
 // at most half full, deletion by shifting later entries back (no
 // tombstones). An entry keeps the name's hash, the child's handle plus one
-// (0 marks a free entry) and the child's last known position in the subkey
+// (0 marks a free entry), the child's last known position in the subkey
 // array, which spares the handle table on the way to the record while the
-// siblings stay where they are and is mended when they moved. The name
-// itself is read from the child record only when the hashes agree.
+// siblings stay where they are and is mended when they moved, and a copy
+// of a short name. A search among many children thus reads the entry and
+// the child's record, and a long name only when the hashes agree.
 #include "ui/database/internal/db_name_index.h"
 
 #include <cstring>
@@ -14,6 +15,10 @@
 #include "ui/database/internal/db_store.h"
 #include "zarevud/rtlcore/memmgr.h"
 
+// Names shorter than this are copied into their entry (NUL-padded); a
+// longer one leaves the copy empty (no name is empty).
+constexpr size_t SHORT_NAME = 20;
+
 struct db_name_index {
     uint32_t mask; // capacity - 1, capacity a power of two
     uint32_t count;
@@ -21,8 +26,10 @@ struct db_name_index {
         uint32_t hash;
         uint32_t handle_plus_one;
         int32_t position; // a hint: checked against the handle before use
+        char name[SHORT_NAME];
     } entries[1];
 };
+static_assert(sizeof(db_name_index::entry) == 32, "entries share no cache line");
 
 namespace db_names {
 namespace {
@@ -46,13 +53,25 @@ DBKey* scan(const DBKey* key, const char* text, size_t length)
     return nullptr;
 }
 
-void insert(db_name_index* index, uint32_t hash, int32_t handle, int32_t position)
+void insert(db_name_index* index, const char* name, size_t length, uint32_t hash, int32_t handle, int32_t position)
 {
     uint32_t at = hash & index->mask;
     while (index->entries[at].handle_plus_one != 0)
         at = (at + 1) & index->mask;
-    index->entries[at] = { hash, static_cast<uint32_t>(handle) + 1, position };
+    db_name_index::entry& entry = index->entries[at];
+    entry = { hash, static_cast<uint32_t>(handle) + 1, position, {} };
+    if (length < SHORT_NAME)
+        std::memcpy(entry.name, name, length);
     ++index->count;
+}
+
+// Whether the entry's copy of a short name is the name; unknown (-1) when
+// the name was too long to copy.
+int short_name_equals(const db_name_index::entry& entry, const char* text, size_t length)
+{
+    if (entry.name[0] == 0)
+        return -1;
+    return length < SHORT_NAME && std::memcmp(entry.name, text, length) == 0 && entry.name[length] == 0 ? 1 : 0;
 }
 
 // A table for every child of key, at most half full, made again twice the
@@ -69,7 +88,8 @@ db_name_index* build(DBKey* key)
     index->mask = capacity - 1;
     for (int32_t i = 0; i < key->subkey_count; ++i) {
         const DBKey& child = key->subkeys[i];
-        insert(index, hash_of(child.name, std::strlen(child.name)), child.handle, i);
+        const size_t length = std::strlen(child.name);
+        insert(index, child.name, length, hash_of(child.name, length), child.handle, i);
     }
     key->names = index;
     return index;
@@ -109,6 +129,9 @@ DBKey* find(const DBKey* key, const char* text, size_t length)
         db_name_index::entry& entry = index->entries[at];
         if (entry.hash != hash)
             continue;
+        const int same = short_name_equals(entry, text, length);
+        if (same == 0)
+            continue;
         DBKey* child = child_of(key, entry);
         if (child == nullptr) {
             // An entry out of step with the children: drop the index and
@@ -117,7 +140,7 @@ DBKey* find(const DBKey* key, const char* text, size_t length)
             return scan(key, text, length);
         }
         // Siblings may share a name: the first in order answers.
-        if (name_equals(child->name, text, length) && (first == nullptr || child < first))
+        if ((same == 1 || name_equals(child->name, text, length)) && (first == nullptr || child < first))
             first = child;
     }
     return first;
@@ -133,7 +156,8 @@ void add_child(DBKey* key, const DBKey* child)
         (void)build(key);
         return;
     }
-    insert(index, hash_of(child->name, std::strlen(child->name)), child->handle,
+    const size_t length = std::strlen(child->name);
+    insert(index, child->name, length, hash_of(child->name, length), child->handle,
            static_cast<int32_t>(child - key->subkeys));
 }
 
@@ -179,9 +203,10 @@ void rehandle_child(DBKey* key, const char* name, int32_t from, int32_t to)
     db_name_index* index = key->names;
     if (index == nullptr)
         return;
-    const uint32_t hash = hash_of(name, std::strlen(name));
+    const size_t length = std::strlen(name);
+    const uint32_t hash = hash_of(name, length);
     erase(index, hash, from);
-    insert(index, hash, to, -1);
+    insert(index, name, length, hash, to, -1);
 }
 
 void release(DBKey* key)

@@ -258,8 +258,19 @@ TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
     std::vector<Child> model[2];
     std::mt19937 random(7);
     auto pick = [&](size_t count) { return static_cast<int32_t>(random() % count); };
-    // Few enough names that siblings often share one.
-    auto any_name = [&] { return "n" + std::to_string(pick(150)); };
+    // Few enough names that siblings often share one; some too long for the
+    // index to keep a copy of, some at the edge of what it keeps.
+    auto any_name = [&] {
+        const int32_t number = pick(150);
+        std::string name = "n" + std::to_string(number);
+        if (number % 5 == 0)
+            name += std::string(24, 'x');
+        else if (number % 7 == 0)
+            name.resize(19, 'y');
+        else if (number % 11 == 0)
+            name.resize(20, 'z');
+        return name;
+    };
     auto check = [&](int p, int step) {
         ASSERT_EQ(db_subkey_count(parents[p]), static_cast<int32_t>(model[p].size())) << "step " << step;
         for (size_t i = 0; i < model[p].size(); ++i) {
@@ -270,6 +281,15 @@ TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
             const char* name = model[p][i].name.c_str();
             ASSERT_EQ(db_subkey_by_name(parents[p], name), model[p][first].handle) << name << ", step " << step;
             ASSERT_EQ(db_subkey_index_by_name(parents[p], name), static_cast<int32_t>(first)) << name;
+            // A name one shorter: another child's name, or none.
+            const std::string shorter = model[p][i].name.substr(0, model[p][i].name.size() - 1);
+            db_handle expected = DB_HANDLE_ERROR;
+            for (const Child& child : model[p])
+                if (child.name == shorter) {
+                    expected = child.handle;
+                    break;
+                }
+            ASSERT_EQ(db_subkey_by_name(parents[p], shorter.c_str()), expected) << shorter << ", step " << step;
         }
         ASSERT_EQ(db_subkey_by_name(parents[p], "absent"), DB_HANDLE_ERROR);
     };
