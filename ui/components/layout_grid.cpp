@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/layout.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_keyclass.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
@@ -136,78 +139,271 @@ Offsets apply_offsets(db_handle from, int32_t dimension, Offsets offsets)
 
 // The layout's offsets, the defaults of its children, read once a pass.
 struct Defaults {
-    Offsets axis[2];
+    Offsets axis[2] = {{0, 0}, {0, 0}};
 
+    Defaults() = default;
     explicit Defaults(db_handle layout)
         : axis{apply_offsets(layout, 0, {0, 0}), apply_offsets(layout, 1, {0, 0})}
     {
     }
 };
 
-// What one pass over a layout reads of a child, read the first time the
-// pass meets the child's cell and kept until the pass ends: whether it
-// takes room, its offsets, each size the pass asks for, its initial size,
-// attachments and class. Only the pass itself changes these attributes
-// meanwhile (a natural size taken from the current one), and it changes
-// the record with them.
+// What a layout knows of a child between passes, read the first time a
+// pass meets the child's cell: whether it takes room, its offsets, each
+// size a pass asks for, its initial size, attachments and class. The
+// values are kept with the child's change stamp taken before the first of
+// them was read: while the stamp stays, nothing they came from changed.
+// Where the child reads one of these names from an ancestor (a write
+// through the ancestor stamps only the ancestor), nothing is kept between
+// passes. The record also holds the rectangle the layout last gave the
+// child and the child's stamp after that resize, when the resize changed
+// nothing on the child: the same rectangle then needs no resize.
 struct ChildData {
+    GridCell cell{};        // the cell the record was made for
     db_handle handle = DB_HANDLE_ERROR;
-    uint32_t known = 0; // KNOWN_* bits
+    uint32_t known = 0;     // KNOWN_* bits
+    uint32_t checked = 0;   // the serial of the last pass that checked the stamp
+    uint32_t stamp = 0;     // the child's stamp before the values were read
+    bool kept = false;      // the values may be kept between passes
     bool room = false;
     int32_t leading[2] = {0, 0};
     int32_t trailing[2] = {0, 0};
-    int32_t size[2][2] = {{0, 0}, {0, 0}}; // [pass][dimension]
+    int32_t size[2][2][2] = {}; // [mode][pass][dimension]
     int32_t initial[2] = {-1, -1};
     bool attach[4] = {false, false, false, false}; // left, right, top, bottom
     int32_t class_id = 0;
+    bool leaf = false;      // a resize touches only the child: no container, no shadow, redrawn
+    uint32_t placed_stamp = 0; // the child's stamp after its last resize that changed nothing on it
+    ui_rect placed{0, 0, 0, 0};
 };
 
 enum : uint32_t {
     KNOWN_HANDLE = 0x1,
     KNOWN_BASE = 0x2,
     KNOWN_PLACING = 0x4,
-    KNOWN_SIZE = 0x8, // shifted by pass * 2 + dimension
+    KNOWN_SIZE = 0x8, // shifted by mode * 4 + pass * 2 + dimension
 };
 
+// The names a child's record is read from.
+constexpr int32_t RECORD_NAMES[] = {
+    ATTR_VISIBLE,      ATTR_MAPPED,       ATTR_HORZ_OFFSET,      ATTR_VERT_OFFSET,       ATTR_LEFT_OFFSET,
+    ATTR_RIGHT_OFFSET, ATTR_TOP_OFFSET,   ATTR_BOTTOM_OFFSET,    ATTR_INIT_WIDTH,        ATTR_INIT_HEIGHT,
+    ATTR_ATTACH_LEFT,  ATTR_ATTACH_RIGHT, ATTR_ATTACH_TOP,       ATTR_ATTACH_BOTTOM,     ATTR_MIN_WIDTH,
+    ATTR_MIN_HEIGHT,   ATTR_WIDTH,        ATTR_HEIGHT,           ATTR_CAN_REDUCE_WIDTH, ATTR_CAN_REDUCE_HEIGHT,
+    ATTR_SHADOW,       ATTR_REDRAW};
+
+bool same_cell(const GridCell& a, const GridCell& b)
+{
+    return a.value.word == b.value.word && a.kind == b.kind && a.flags == b.flags && a.column_span == b.column_span &&
+           a.row_span == b.row_span;
+}
+
+bool same_rect(const ui_rect& a, const ui_rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool same_defaults(const Defaults& a, const Defaults& b)
+{
+    for (int32_t d = 0; d < 2; ++d) {
+        if (a.axis[d].leading != b.axis[d].leading || a.axis[d].trailing != b.axis[d].trailing)
+            return false;
+    }
+    return true;
+}
+
+// A layout's records, kept from pass to pass: one per cell of its grid and
+// sub-grids (in the order a walk of the grid meets them), the offsets and
+// display scale they were read with, and what the last resize left.
+struct LayoutRecords {
+    db_handle layout = DB_HANDLE_ERROR;
+    int32_t scale = 0; // the display scale the offsets were scaled by
+    Defaults defaults;
+    std::vector<std::pair<const ui_grid_t*, int32_t>> bases; // a grid and its first record
+    std::vector<ChildData> children;
+    int32_t active = 0; // passes over the layout running now on these records
+    // After a resize that changed nothing on the layout but its own resize
+    // flags, and no child: the layout's stamp, the rectangle and whether
+    // it was realized. The same rectangle then needs no pass while every
+    // child keeps its stamp. A 0 stamp: no such resize.
+    uint32_t end_stamp = 0;
+    ui_rect end_rect{0, 0, 0, 0};
+    bool end_realized = false;
+    bool last_pass_quiet = false; // the last placement pass resized nothing that changed
+};
+
+// Records by the layout's handle slot (a slot used again by another key
+// starts them anew).
+std::unordered_map<uint32_t, LayoutRecords>& all_records()
+{
+    static std::unordered_map<uint32_t, LayoutRecords> records;
+    return records;
+}
+
+LayoutRecords* find_records(db_handle layout)
+{
+    auto& records = all_records();
+    const auto found = records.find(layout & DB_SLOT_INDEX_MASK);
+    return found != records.end() && found->second.layout == layout ? &found->second : nullptr;
+}
+
+LayoutRecords& records_of(db_handle layout)
+{
+    LayoutRecords& records = all_records()[layout & DB_SLOT_INDEX_MASK];
+    if (records.layout != layout && records.active == 0) {
+        records = LayoutRecords{};
+        records.layout = layout;
+    }
+    return records;
+}
+
+// The display scale, in 256ths, that offsets are scaled by now.
+int32_t display_scale()
+{
+    return _ui_scale_init(256);
+}
+
+bool layout_current(db_handle layout, const ui_rect& rectangle);
+
+// True when giving the child the rectangle again would change nothing: a
+// leaf whose last resize to that rectangle changed nothing on it and that
+// has not changed since, or a Layout whose records say the same of it and
+// of each of its children.
+bool needs_no_resize(const ChildData& data, const ui_rect& rectangle)
+{
+    if (data.placed_stamp == 0 || !same_rect(data.placed, rectangle) || db_key_stamp(data.handle) != data.placed_stamp)
+        return false;
+    if (data.class_id == KRN_CLASS_LAYOUT)
+        return layout_current(data.handle, rectangle);
+    return data.leaf;
+}
+
+// The layout's last resize to the rectangle changed nothing, and nothing
+// changed on it since.
+bool layout_settled(const LayoutRecords* records, db_handle layout, const ui_rect& rectangle)
+{
+    return records != nullptr && records->active == 0 && records->end_stamp != 0 &&
+           records->end_stamp == db_key_stamp(layout) && same_rect(records->end_rect, rectangle);
+}
+
+// Settled, at the same display scale and realized state, and every child
+// needs no resize to the rectangle it was given.
+bool layout_current(db_handle layout, const ui_rect& rectangle)
+{
+    const LayoutRecords* records = find_records(layout);
+    if (!layout_settled(records, layout, rectangle) ||
+        (records->scale != 0 && records->scale != display_scale()) ||
+        records->end_realized != (_ui_krn_is_realized(layout) == 1))
+        return false;
+    for (const ChildData& data : records->children) {
+        if ((data.cell.kind != UI_CELL_HANDLE && data.cell.kind != UI_CELL_NAME) || (data.cell.flags & UI_CELL_ORIGIN) == 0)
+            continue;
+        if (!data.kept || !needs_no_resize(data, data.placed))
+            return false;
+    }
+    return true;
+}
+
 // One pass over a layout's grid: the layout's defaults and a record per
-// cell of the grid and its sub-grids, addressed by the cell's place.
-// Passes nest (placing a child lays the child out, whose size change may
-// lay this layout out again): a pass over the same layout started inside
-// this one changes what the records hold, so they are read again.
+// cell of the grid and its sub-grids, addressed by the cell's place. The
+// pass works on the layout's kept records, checking each child's stamp the
+// first time it meets the child. Passes nest (placing a child lays the
+// child out, whose size change may lay this layout out again): a pass over
+// the same layout started inside this one works on records of its own and
+// makes the outer one read its children again.
 class GridPass {
 public:
     GridPass(db_handle layout, int32_t mode, ui_grid_t* grid)
-        : m_layout(layout), m_mode(mode), m_defaults(layout), m_outer(innermost())
+        : m_layout(layout), m_mode(mode), m_serial(++pass_serial()), m_outer(innermost())
     {
-        count_cells(grid);
-        m_children.resize(static_cast<size_t>(m_total));
+        LayoutRecords& kept = records_of(layout);
+        m_records = kept.layout == layout && kept.active == 0 ? &kept : &m_own;
+        if (m_records == &m_own)
+            m_own.layout = layout;
         for (GridPass* outer = m_outer; outer != nullptr; outer = outer->m_outer) {
             if (outer->m_layout == layout)
                 outer->forget();
         }
+        ++m_records->active;
+        kept.end_stamp = 0;
+        m_records->last_pass_quiet = false;
+        match_grid(grid);
+        const Defaults defaults(layout);
+        if (!same_defaults(defaults, m_records->defaults)) {
+            m_records->defaults = defaults;
+            drop(KNOWN_BASE);
+        }
         innermost() = this;
     }
-    ~GridPass() { innermost() = m_outer; }
+    ~GridPass()
+    {
+        --m_records->active;
+        innermost() = m_outer;
+    }
     GridPass(const GridPass&) = delete;
     GridPass& operator=(const GridPass&) = delete;
     db_handle layout() const { return m_layout; }
     int32_t mode() const { return m_mode; }
+    bool kept() const { return m_records->layout == m_layout && m_records != &m_own; }
+    // Records the pass as one that resized nothing that changed.
+    void finish_quiet() { m_records->last_pass_quiet = m_quiet && kept(); }
+    // After the child's resize to the rectangle (its stamp before it): a
+    // resize that changed nothing on the child, or left a Layout child
+    // settled, is kept as the child's last; any other keeps the pass from
+    // being a quiet one.
+    void placed(ChildData& data, const ui_rect& rectangle, uint32_t before)
+    {
+        const uint32_t after = db_key_stamp(data.handle);
+        const bool quiet = after == before || (data.class_id == KRN_CLASS_LAYOUT &&
+                                               layout_settled(find_records(data.handle), data.handle, rectangle));
+        if (quiet && !m_forgotten) {
+            data.placed = rectangle;
+            data.placed_stamp = after;
+            return;
+        }
+        data.placed_stamp = 0;
+        m_quiet = false;
+    }
+    int32_t scale()
+    {
+        if (m_scale == 0) {
+            m_scale = display_scale();
+            if (m_scale != m_records->scale) {
+                m_records->scale = m_scale;
+                drop(KNOWN_BASE);
+            }
+        }
+        return m_scale;
+    }
 
     // The cell's record with its component resolved (handle DB_HANDLE_ERROR
-    // when it cannot be found).
+    // when it cannot be found), its values forgotten where the child's
+    // stamp moved since they were read.
     ChildData& child(const ui_grid_t* grid, const GridCell& cell)
     {
         const int32_t base = base_of(grid);
         const ptrdiff_t index = base + (&cell - grid->cells);
         // A grid the pass did not count (made while it ran) gets a record
         // of its own for this one look.
-        ChildData& data = base >= 0 && index >= 0 && index < static_cast<ptrdiff_t>(m_children.size())
-                              ? m_children[static_cast<size_t>(index)]
-                              : (m_spare = ChildData{});
-        if ((data.known & KNOWN_HANDLE) == 0) {
-            data.handle = _ui_grid_comp_id_from_cell(m_layout, const_cast<GridCell*>(&cell));
-            data.known |= KNOWN_HANDLE;
+        const bool counted = base >= 0 && index >= 0 && index < static_cast<ptrdiff_t>(m_records->children.size());
+        ChildData& data = counted ? m_records->children[static_cast<size_t>(index)] : (m_spare = ChildData{});
+        if (data.checked == m_serial && counted)
+            return data;
+        data.checked = m_serial;
+        if (!same_cell(data.cell, cell)) {
+            data = ChildData{};
+            data.checked = m_serial;
         }
+        if (cell.kind != UI_CELL_HANDLE || (data.known & KNOWN_HANDLE) == 0) {
+            data.handle = _ui_grid_comp_id_from_cell(m_layout, const_cast<GridCell*>(&cell));
+            data.known = KNOWN_HANDLE;
+            data.placed_stamp = 0;
+        } else if (data.known != KNOWN_HANDLE && (!data.kept || db_key_stamp(data.handle) != data.stamp)) {
+            data.known = KNOWN_HANDLE;
+        }
+        // A name cell resolved above became a handle cell.
+        data.cell = cell;
+        (void)scale();
         return data;
     }
     bool takes_room(ChildData& data) { return read_base(data).room; }
@@ -223,6 +419,7 @@ public:
     {
         if ((data.known & KNOWN_PLACING) != 0)
             return data;
+        begin(data);
         const db_handle child = data.handle;
         data.initial[0] = int_or(child, ATTR_INIT_WIDTH, -1);
         data.initial[1] = int_or(child, ATTR_INIT_HEIGHT, -1);
@@ -231,6 +428,9 @@ public:
         data.attach[2] = flag(child, ATTR_ATTACH_TOP);
         data.attach[3] = flag(child, ATTR_ATTACH_BOTTOM);
         data.class_id = krn_get_class_id(child);
+        const auto shadow = static_cast<db_handle>(int_or(child, ATTR_SHADOW, 0));
+        data.leaf = _ui_krn_is_container_class(child) == 0 && (shadow == 0 || shadow == DB_HANDLE_ERROR) &&
+                    int_or(child, ATTR_REDRAW, 1) != 0;
         data.known |= KNOWN_PLACING;
         return data;
     }
@@ -238,10 +438,11 @@ public:
     {
         if ((data.known & KNOWN_BASE) != 0)
             return data;
+        begin(data);
         const db_handle child = data.handle;
         data.room = layout::takes_room(child);
         for (int32_t dimension = 0; dimension < 2; ++dimension) {
-            const Offsets offsets = apply_offsets(child, dimension, m_defaults.axis[dimension]);
+            const Offsets offsets = apply_offsets(child, dimension, m_records->defaults.axis[dimension]);
             data.leading[dimension] = _ui_scale_init(offsets.leading);
             data.trailing[dimension] = _ui_scale_init(offsets.trailing);
         }
@@ -255,19 +456,43 @@ private:
         static GridPass* pass = nullptr;
         return pass;
     }
+    static uint32_t& pass_serial()
+    {
+        static uint32_t serial = 0;
+        return serial;
+    }
+    // The first value read since the record was emptied takes the stamp.
+    void begin(ChildData& data) const
+    {
+        if ((data.known & ~KNOWN_HANDLE) != 0)
+            return;
+        data.stamp = db_key_stamp(data.handle);
+        data.kept = data.stamp != 0 &&
+                    db_any_value_on_parent(data.handle, RECORD_NAMES, static_cast<int32_t>(std::size(RECORD_NAMES))) == 0;
+    }
+    void drop(uint32_t bits)
+    {
+        for (ChildData& data : m_records->children)
+            data.known &= ~bits;
+    }
     void forget()
     {
-        for (ChildData& data : m_children)
+        for (ChildData& data : m_records->children) {
             data.known &= KNOWN_HANDLE;
+            data.placed_stamp = 0;
+        }
+        m_quiet = false;
+        m_forgotten = true;
     }
     // The child's size along the dimension in the pass: its minimum, or the
     // natural size a placement asks for (its initial size), else its
     // current size, which becomes its initial one.
     int32_t size(ChildData& data, int32_t dimension, int32_t pass)
     {
-        const uint32_t bit = KNOWN_SIZE << (pass * 2 + dimension);
+        const uint32_t bit = KNOWN_SIZE << (m_mode * 4 + pass * 2 + dimension);
         if ((data.known & bit) != 0)
-            return data.size[pass][dimension];
+            return data.size[m_mode][pass][dimension];
+        begin(data);
         const db_handle child = data.handle;
         int32_t value = 0;
         if (pass == MINIMUM) {
@@ -279,31 +504,70 @@ private:
                 value = int_or(child, initial, 0);
             } else {
                 value = int_or(child, dimension == 0 ? ATTR_WIDTH : ATTR_HEIGHT, 0);
+                // The write is the pass's own: when nothing else changed the
+                // child since its values were read, they stay with its new
+                // stamp, the initial size they hold changed with it.
+                const bool current = db_key_stamp(child) == data.stamp;
                 (void)set_int(child, initial, value);
-                // The placing record, when read, saw the old initial size.
-                data.known &= ~KNOWN_PLACING;
+                data.known &= ~(KNOWN_PLACING | (KNOWN_SIZE << (4 + NATURAL * 2 + dimension)));
+                if (current)
+                    data.stamp = db_key_stamp(child);
+                else
+                    data.kept = false;
             }
         }
-        data.size[pass][dimension] = value;
+        data.size[m_mode][pass][dimension] = value;
         data.known |= bit;
         return value;
     }
-    void count_cells(const ui_grid_t* grid)
+    // Makes the records follow the grid's cells: a grid of another shape
+    // starts every record anew.
+    void match_grid(const ui_grid_t* grid)
+    {
+        int32_t total = 0;
+        size_t at = 0;
+        bool same = true;
+        walk_grid(grid, &total, &at, &same);
+        if (same && at == m_records->bases.size() && static_cast<size_t>(total) == m_records->children.size())
+            return;
+        m_records->bases.clear();
+        m_records->children.clear();
+        total = 0;
+        collect(grid, &total);
+        m_records->children.resize(static_cast<size_t>(total));
+    }
+    void walk_grid(const ui_grid_t* grid, int32_t* total, size_t* at, bool* same) const
     {
         if (grid == nullptr)
             return;
-        m_bases.emplace_back(grid, m_total);
+        const auto& bases = m_records->bases;
+        if (*at >= bases.size() || bases[*at].first != grid || bases[*at].second != *total)
+            *same = false;
+        ++*at;
         const int32_t cells = grid->row_count * grid->column_count;
-        m_total += cells;
+        *total += cells;
         for (int32_t i = 0; i < cells; ++i) {
             const GridCell& cell = grid->cells[i];
             if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr)
-                count_cells(cell.value.grid);
+                walk_grid(cell.value.grid, total, at, same);
+        }
+    }
+    void collect(const ui_grid_t* grid, int32_t* total)
+    {
+        if (grid == nullptr)
+            return;
+        m_records->bases.emplace_back(grid, *total);
+        const int32_t cells = grid->row_count * grid->column_count;
+        *total += cells;
+        for (int32_t i = 0; i < cells; ++i) {
+            const GridCell& cell = grid->cells[i];
+            if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr)
+                collect(cell.value.grid, total);
         }
     }
     int32_t base_of(const ui_grid_t* grid) const
     {
-        for (const auto& [known, base] : m_bases) {
+        for (const auto& [known, base] : m_records->bases) {
             if (known == grid)
                 return base;
         }
@@ -312,12 +576,14 @@ private:
 
     db_handle m_layout;
     int32_t m_mode;
-    Defaults m_defaults;
+    uint32_t m_serial;
     GridPass* m_outer;
-    int32_t m_total = 0;
-    std::vector<std::pair<const ui_grid_t*, int32_t>> m_bases; // a grid and its first record
-    std::vector<ChildData> m_children;
+    LayoutRecords* m_records = nullptr;
+    LayoutRecords m_own;
     ChildData m_spare;
+    int32_t m_scale = 0;
+    bool m_quiet = true;
+    bool m_forgotten = false;
 };
 
 // Shares the spanning cells' shortfalls out over the strips they cover
@@ -623,7 +889,7 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
                 uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to get component from cell", "set_children_size_posn");
                 continue;
             }
-            const ChildData& known = walk.placing(walk.read_base(data));
+            ChildData& known = walk.placing(walk.read_base(data));
             if (known.class_id == KRN_CLASS_MENU_PANE)
                 (void)_ui_attr_modify_int(child, ATTR_PARENT, static_cast<int32_t>(layout));
             int64_t width = 0;
@@ -637,8 +903,13 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
                             grid_saturate(height - known.leading[1] - known.trailing[1])};
             attach(known.initial[0], known.attach[0], known.attach[1], &rect.x, &rect.width);
             attach(known.initial[1], known.attach[2], known.attach[3], &rect.y, &rect.height);
+            if (mode == 1 && walk.kept() && known.kept && needs_no_resize(known, rect))
+                continue;
+            const uint32_t before = db_key_stamp(child);
             if (position_and_resize(child, mode, rect, known.class_id) == -1)
                 return -1;
+            if (mode == 1)
+                walk.placed(known, rect, before);
             if (placing.watches_children && flag(layout, ATTR_HAVE_CHILD_RESIZED)) {
                 *stopped = child;
                 return 1;
@@ -670,8 +941,12 @@ int resize_layout(db_handle layout, int32_t mode, const ui_rect& rectangle, db_h
     if (size_grid_strips(walk, grid, 0, rectangle.width, NATURAL) == -1 ||
         size_grid_strips(walk, grid, 1, rectangle.height, NATURAL) == -1)
         return -1;
-    if (mode == 1)
-        return set_children_size_posn(walk, grid, rectangle.x, rectangle.y, stopped) == -1 ? -1 : 0;
+    if (mode == 1) {
+        const int placed = set_children_size_posn(walk, grid, rectangle.x, rectangle.y, stopped);
+        if (placed == 0)
+            walk.finish_quiet();
+        return placed == -1 ? -1 : 0;
+    }
     if (size_grid_strips(walk, grid, 0, rectangle.width, MINIMUM) == -1 ||
         size_grid_strips(walk, grid, 1, rectangle.height, MINIMUM) == -1)
         return -1;
@@ -930,9 +1205,24 @@ int layout_get_size(db_handle layout, ui_size* natural, ui_size* minimum)
     return result;
 }
 
+void forget_records(db_handle layout)
+{
+    auto& records = all_records();
+    const auto found = records.find(layout & DB_SLOT_INDEX_MASK);
+    if (found == records.end() || found->second.layout != layout)
+        return;
+    if (found->second.active == 0)
+        records.erase(found);
+    else
+        found->second.end_stamp = 0;
+}
+
 int layout_resize(db_handle layout, const ui_rect* rectangle)
 {
     static const char* const caller = "layout_resize";
+    // Nothing changed since the last resize to this rectangle.
+    if (layout_current(layout, *rectangle))
+        return 0;
     (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
     const int32_t left = int_or(layout, ATTR_LEFT_DECOR, 0);
     const int32_t top = int_or(layout, ATTR_TOP_DECOR, 0);
@@ -958,10 +1248,23 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to resize dependent level on Layout %s", caller, path(layout));
         result = -1;
     }
-    if (result == 0 && !layout_animation_running(layout) && _ui_adjust_layout(layout, 1, &content, nullptr) == -1)
-        result = -1;
+    const uint32_t mark = db_key_stamp(layout);
+    bool quiet = false;
+    if (result == 0 && !layout_animation_running(layout)) {
+        if (_ui_adjust_layout(layout, 1, &content, nullptr) == -1)
+            result = -1;
+        const LayoutRecords* records = find_records(layout);
+        quiet = result == 0 && records != nullptr && records->last_pass_quiet && db_key_stamp(layout) == mark;
+    }
     (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 0);
     (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 0);
+    // A pass that changed nothing on the layout (but the flags above) nor
+    // on any child leaves the layout settled at this rectangle.
+    if (LayoutRecords* records = find_records(layout); records != nullptr && records->active == 0) {
+        records->end_stamp = quiet ? db_key_stamp(layout) : 0;
+        records->end_rect = *rectangle;
+        records->end_realized = _ui_krn_is_realized(layout) == 1;
+    }
     if (_ui_krn_is_realized(layout) == 1) {
         const int32_t style = int_or(layout, ATTR_STYLE_ID, 0);
         const int32_t part = layout_style_part(layout);

@@ -437,6 +437,7 @@ int layout_destroy(db_handle layout)
 {
     static const char* const caller = "layout_destroy";
     stop_layout_animation(layout);
+    forget_records(layout);
     int result = 0;
     if (ui_grid_t* grid = grid_of(layout)) {
         _ui_free_grid(&grid);

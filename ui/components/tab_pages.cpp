@@ -474,6 +474,9 @@ int set_sizeability(db_handle tab, db_handle page)
         if (direction_sizeability(tab, page, live, resource, tab_resource, direction, &stop) == -1)
             result = -1;
     }
+    // The parent's grid changed in place: its key tells whoever keeps what
+    // the grid gave.
+    db_touch_key(parent);
     return result;
 }
 

@@ -172,3 +172,18 @@ int db_value_on_parent(db_handle handle, int32_t name)
     const db_keyclass* record = db_keyclass_record(key->keyclass);
     return record != nullptr && record->offsets[name] == DB_KEYCLASS_ON_PARENT ? 1 : 0;
 }
+
+int db_any_value_on_parent(db_handle key, const int32_t* names, int32_t count)
+{
+    const DBKey* record = db_key_record(key);
+    if (record == nullptr || record->keyclass == DB_KEYCLASS_PLAIN || record->keyclass == DB_KEYCLASS_DIRECT)
+        return 0;
+    const db_keyclass* keyclass = db_keyclass_record(record->keyclass);
+    if (keyclass == nullptr)
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (names[i] >= 0 && names[i] < DB_VALUE_NAMES && keyclass->offsets[names[i]] == DB_KEYCLASS_ON_PARENT)
+            return 1;
+    }
+    return 0;
+}

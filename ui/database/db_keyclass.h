@@ -21,3 +21,8 @@ int db_add_keyclass(db_handle key, uint16_t* id);
 int db_keyclass_inherit_values(uint32_t id, int32_t count, const int32_t* names);
 // 1 when the key is classed and its keyclass leaves name to the parent.
 [[nodiscard]] int db_value_on_parent(db_handle key, int32_t name);
+// 1 when the key is classed and its keyclass leaves any of the count names
+// to the parent (a write through the holder then stamps only the holder,
+// so whoever keeps what it read of the key by the key's stamp must not
+// keep these); 0 otherwise, silently for a handle that names no key.
+[[nodiscard]] int db_any_value_on_parent(db_handle key, const int32_t* names, int32_t count);

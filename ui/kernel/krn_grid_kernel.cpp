@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
@@ -154,6 +155,8 @@ int _ui_krn_grid_insert(db_handle component, const char* sub_grid, int32_t row, 
     }
     const int result = _ui_grid_insert_component(&target, component, row, column, column_span, row_span,
                                                  column_sizeability, row_sizeability);
+    // The grid changes in place: the key holding it is stamped by hand.
+    db_touch_key(parent);
     if (grid == nullptr && target != nullptr && _ui_attr_modify_ptr(parent, ATTR_LAYOUT, target) == -1) {
         _ui_free_grid(&target);
         return -1;
@@ -174,6 +177,7 @@ int _ui_krn_grid_delete(db_handle component)
     if (grid == nullptr)
         return 0;
     const int result = _ui_grid_delete_component(&grid, component);
+    db_touch_key(parent);
     if (_ui_attr_modify_ptr(parent, ATTR_LAYOUT, grid) == -1 || result == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to delete comp '%s' from grid of comp '%s'", caller,
                     _ui_msg_component_path(component), _ui_msg_component_path(parent));
@@ -249,6 +253,7 @@ int _ui_krn_vcreate_sub_grid(db_handle component, const char* name, const int64_
     }
     const int inserted = _ui_grid_insert_sub_grid(&target, name, row, column, column_span, row_span,
                                                   column_sizeability, row_sizeability);
+    db_touch_key(component);
     if (!had_grid && target != nullptr && _ui_attr_modify_ptr(component, ATTR_LAYOUT, target) == -1) {
         _ui_free_grid(&target);
         return -1;

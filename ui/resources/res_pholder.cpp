@@ -623,8 +623,10 @@ db_handle _ui_fixup_pholder_refs(db_handle pholder, const char* file, const char
     // The grid that placed the placeholder is its parent's (the device's
     // for a placeholder at the top).
     if (ui_grid_t* grid = static_cast<ui_grid_t*>(
-            res_holds(holder_parent, RES_ATTR_LAYOUT) ? _ui_attr_retrieve_ptr(holder_parent, RES_ATTR_LAYOUT) : nullptr))
+            res_holds(holder_parent, RES_ATTR_LAYOUT) ? _ui_attr_retrieve_ptr(holder_parent, RES_ATTR_LAYOUT) : nullptr)) {
         (void)_ui_grid_set_component_id(&grid, pholder, instance);
+        db_touch_key(holder_parent);
+    }
     (void)_ui_mgr_destroy_sub_tree(pholder);
     res_free_context(context);
     return instance;

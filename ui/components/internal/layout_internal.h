@@ -24,6 +24,7 @@ namespace layout {
 // Attribute ids the kind reads and writes.
 enum : int32_t {
     ATTR_GRID_FIXED_ROWS = 93,
+    ATTR_SHADOW = 146,
     ATTR_GRID_FIXED_COLUMNS = 94,
     ATTR_MIN_COLUMNS = 194,
     ATTR_MIN_ROWS = 195,
@@ -65,6 +66,9 @@ int layout_get_size(db_handle layout, ui_size* natural, ui_size* minimum);
 int layout_resize(db_handle layout, const ui_rect* rectangle);
 int layout_child_resized(db_handle layout, db_handle child);
 int layout_child_min_resized(db_handle layout, db_handle child);
+// Drops what the layout kept of its children between passes (its
+// destruction).
+void forget_records(db_handle layout);
 // Gives every menu pane named in _MenuNames the layout as its parent; 0 or
 // -1 after the caller-named reports.
 int give_menus_parent(const char* caller, db_handle layout);

@@ -1,0 +1,258 @@
+// What a layout keeps of its children between passes: every road that
+// changes what a child asks for or where it goes still lays it out again
+// (attributes written on the child or on the layout, the kernel's modify,
+// the grid changed by the kernel, the display scale, a name the child
+// reads from its parent, a child that changes itself while it is placed, a
+// grandchild changed under an untouched layout), and a relayout that
+// changes nothing resizes no child and changes nothing.
+#include <functional>
+#include <unordered_map>
+
+#include "tests/ui/components/layout_fixture.h"
+#include "ui/database/db_keyclass.h"
+#include "ui/kernel/internal/krn_class_db.h"
+#include "ui/kernel/krn_grid.h"
+
+namespace {
+
+// Resizes each box got, by handle.
+std::unordered_map<db_handle, int>& resizes()
+{
+    static std::unordered_map<db_handle, int> counts;
+    return counts;
+}
+
+// The box that wraps like a text: its resize makes its initial height the
+// area over the width it was given (it changes itself while placed).
+db_handle& wrapping()
+{
+    static db_handle box = DB_HANDLE_ERROR;
+    return box;
+}
+constexpr int32_t WRAP_AREA = 200;
+
+int counting_resize(db_handle box, const ui_rect* rectangle)
+{
+    ++resizes()[box];
+    if (box == wrapping() && rectangle->width > 0)
+        (void)_ui_attr_modify_int(box, 83, WRAP_AREA / rectangle->width);
+    return 0;
+}
+
+int counting_box_methods(db_handle key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                         ui_krn_inst_methods* methods)
+{
+    if (layout_fixture::box_methods(key, class_methods, setup_methods, methods) != 0)
+        return -1;
+    methods->resize = counting_resize;
+    return 0;
+}
+
+struct LayoutRecordsTest : LayoutTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        LayoutTest::install_kinds(containers, buttons);
+        buttons.label_get_methods = counting_box_methods;
+        resizes().clear();
+        wrapping() = DB_HANDLE_ERROR;
+    }
+    void TearDown() override
+    {
+        plat_env_unset("UI_DISPLAY_SCALING");
+        LayoutTest::TearDown();
+    }
+    // Places the layout until a pass changes nothing (two passes).
+    static void settle(db_handle layout, int32_t width, int32_t height)
+    {
+        place(layout, width, height);
+        place(layout, width, height);
+    }
+    // A dialog over layout l holding box a and sub-layout s, which holds
+    // boxes c and d.
+    db_handle build_nested(const char* device)
+    {
+        const std::string dialog = std::string(device) + "Dlg";
+        const std::string text =
+            "(Dialog " + dialog + " (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+            "(Layout l (Components (Label a) (SubLayout s)) (Resources (a.Columns 10) (a.Rows 5) (a.AttachTop True) "
+            "(.Layout (Grid (Rows 0 0) (Cols 1) a s))))\n"
+            "(Layout s (Components (Label c) (Label d)) (Resources (.AttachLeft True) (.AttachRight True) "
+            "(.AttachTop True) (.AttachBottom True) (c.Columns 10) (c.Rows 5) (c.AttachTop True) "
+            "(d.Columns 8) (d.Rows 5) (d.AttachTop True) (.Layout (Grid (Rows 0) (Cols 1 1) c d))))\n";
+        testing::internal::CaptureStderr();
+        const db_handle made = _ui_mgr_create_device_from_string(device, dialog.c_str(), text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        return made;
+    }
+};
+
+// Box a (10 x 5, top-attached) above box b (filling), in a layout placed
+// 31 x 10: a sits centred at 10,0.
+const std::string kTwoBoxes = "(a.Columns 10) (a.Rows 5) (a.AttachTop True) (b.Columns 10) (b.Rows 5) "
+                              "(b.AttachLeft True) (b.AttachRight True) (b.AttachTop True) (b.AttachBottom True) ";
+
+} // namespace
+
+TEST_F(LayoutRecordsTest, EveryRoadThatChangesAChildStillLaysItOutAgain)
+{
+    struct Road {
+        const char* name;
+        std::string resources;
+        std::function<void(LayoutRecordsTest&, db_handle layout, db_handle a, db_handle b)> change;
+        const char* box;  // the box whose geometry is read
+        const char* want; // its geometry after placing at 31 x 10 again
+        bool inherits = false; // every box reads AttachRight where its layout holds it
+    };
+    const std::string grid = "(.Layout (Grid (Rows 0 0) (Cols 1) a b))";
+    const Road roads[] = {
+        {"an attachment written on the child", kTwoBoxes + grid,
+         [](LayoutRecordsTest&, db_handle, db_handle a, db_handle) { ASSERT_EQ(_ui_attr_modify_int(a, 60, 1), 0); },
+         "a", "21,0,10,5"},
+        {"an offset written on the child", kTwoBoxes + grid,
+         [](LayoutRecordsTest&, db_handle, db_handle a, db_handle) { ASSERT_EQ(_ui_attr_modify_int(a, 216, 4), 0); },
+         "a", "12,0,10,5"},
+        {"the initial size written on the child", kTwoBoxes + grid,
+         [](LayoutRecordsTest&, db_handle, db_handle a, db_handle) { ASSERT_EQ(_ui_attr_modify_int(a, 82, 16), 0); },
+         "a", "7,0,16,5"},
+        {"the layout's own offset, every child's default", kTwoBoxes + grid,
+         [](LayoutRecordsTest&, db_handle l, db_handle, db_handle) { ASSERT_EQ(_ui_attr_modify_int(l, 216, 6), 0); },
+         "a", "13,0,10,5"},
+        {"Visible written on the child", kTwoBoxes + grid,
+         [](LayoutRecordsTest&, db_handle, db_handle a, db_handle) { ASSERT_EQ(_ui_attr_modify_int(a, 3, 0), 0); },
+         "b", "0,0,31,5"},
+        {"the natural size through the kernel's manage", kTwoBoxes + grid,
+         [](LayoutRecordsTest&, db_handle l, db_handle a, db_handle) {
+             ASSERT_EQ(_ui_attr_modify_int(a, layout_fixture::BOX_COLUMNS, 20), 0);
+             (void)_ui_krn_manage(a);
+             (void)_ui_krn_manage(l);
+         },
+         "a", "5,0,20,5"},
+        {"the child moved in the grid by the kernel", kTwoBoxes + "(.Layout (Grid (Rows 0 0 0) (Cols 1) a b))",
+         [](LayoutRecordsTest&, db_handle, db_handle a, db_handle) {
+             ASSERT_EQ(_ui_krn_grid_delete(a), 0);
+             ASSERT_EQ(_ui_krn_grid_insert(a, nullptr, 1, 0, 1, 1, 1, 0), 0);
+         },
+         "a", "10,5,10,5"},
+        {"the display scale", kTwoBoxes + "(.LeftOffset 2) " + grid,
+         [](LayoutRecordsTest&, db_handle, db_handle, db_handle) {
+             krn_scale_reset();
+             plat_env_set("UI_DISPLAY_SCALING", "200");
+         },
+         "a", "12,0,10,5"},
+        {"a name the child reads from its parent, written on the parent",
+         "(a.Columns 10) (a.Rows 5) (a.AttachTop True) (.Layout (Grid (Rows 0) (Cols 1) a))",
+         [](LayoutRecordsTest&, db_handle l, db_handle a, db_handle) {
+             ASSERT_EQ(db_value_on_parent(a, 60), 1);
+             ASSERT_EQ(_ui_attr_modify_int(l, 60, 1), 0);
+         },
+         "a", "21,0,10,5", true},
+    };
+    int device = 0;
+    for (const Road& road : roads) {
+        const std::string name = "R" + std::to_string(device++);
+        if (road.inherits) {
+            // The box class's instances share one layout of their values.
+            const int32_t inherited[] = {60};
+            const uint16_t keyclass = krn_keyclass_pairs()[krn_get_class_id(component("a", "R0"))].instance;
+            ASSERT_EQ(db_keyclass_inherit_values(keyclass, 1, inherited), 1);
+        }
+        build(road.box[0] == 'b' || road.resources.find("(b.") != std::string::npos ? "(Label a) (Label b)"
+                                                                                      : "(Label a)",
+              road.resources, name.c_str());
+        const db_handle l = component("l", name.c_str());
+        manage(l);
+        settle(l, 31, 10);
+        road.change(*this, l, component("a", name.c_str()), component("b", name.c_str()));
+        place(l, 31, 10);
+        EXPECT_EQ(geometry(component(road.box, name.c_str())), road.want) << road.name;
+        // Another pass over the changed layout agrees with the first.
+        place(l, 31, 10);
+        EXPECT_EQ(geometry(component(road.box, name.c_str())), road.want) << road.name << ", again";
+        plat_env_unset("UI_DISPLAY_SCALING");
+        krn_scale_reset();
+    }
+}
+
+TEST_F(LayoutRecordsTest, AnUnchangedRelayoutResizesNothingAndChangesNoStamp)
+{
+    build_nested("N");
+    const db_handle l = component("l", "N");
+    const db_handle s = component("s", "N");
+    const db_handle keys[] = {l, s, component("a", "N"), component("c", "N"), component("d", "N")};
+    manage(l);
+    settle(l, 40, 12);
+    EXPECT_EQ(geometry(keys[2]), "15,0,10,5");
+    EXPECT_EQ(geometry(keys[3]), "5,0,10,5");
+    EXPECT_EQ(geometry(keys[4]), "26,0,8,5");
+    const auto counts = resizes();
+    std::vector<uint32_t> stamps;
+    for (db_handle key : keys)
+        stamps.push_back(db_key_stamp(key));
+    place(l, 40, 12);
+    EXPECT_EQ(resizes(), counts);
+    for (size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(db_key_stamp(keys[i]), stamps[i]) << i;
+    // A wider layout moves every box and resizes each once.
+    place(l, 42, 12);
+    EXPECT_EQ(geometry(keys[2]), "16,0,10,5");
+    EXPECT_EQ(geometry(keys[3]), "6,0,10,5");
+    EXPECT_EQ(geometry(keys[4]), "28,0,8,5");
+    for (int i : {2, 3, 4})
+        EXPECT_EQ(resizes()[keys[i]], counts.at(keys[i]) + 1) << i;
+}
+
+TEST_F(LayoutRecordsTest, AGrandchildChangedUnderAnUntouchedLayoutIsLaidOutAgain)
+{
+    build_nested("G");
+    const db_handle l = component("l", "G");
+    const db_handle d = component("d", "G");
+    manage(l);
+    settle(l, 40, 12);
+    EXPECT_EQ(geometry(d), "26,0,8,5");
+    // Written straight into the box: neither layout hears of it.
+    ASSERT_EQ(_ui_attr_modify_int(d, 60, 1), 0);
+    place(l, 40, 12);
+    EXPECT_EQ(geometry(d), "32,0,8,5");
+}
+
+TEST_F(LayoutRecordsTest, AChildThatChangesItselfWhileItIsPlacedIsReadAgain)
+{
+    build("(Label w) (Label b)",
+          "(w.Columns 10) (w.Rows 20) (w.AttachLeft True) (w.AttachRight True) (w.AttachTop True) " +
+              std::string("(b.Columns 10) (b.Rows 5) (b.AttachLeft True) (b.AttachRight True) (b.AttachTop True) "
+                          "(b.AttachBottom True) (.Layout (Grid (Rows 0 0) (Cols 1) w b))"),
+          "W");
+    const db_handle l = component("l", "W");
+    const db_handle w = component("w", "W");
+    wrapping() = w;
+    manage(l);
+    // At 20 wide the box wraps to 10 rows while the pass places it: the
+    // pass gave it 20, the next one reads what it asks for now.
+    place(l, 20, 40);
+    EXPECT_EQ(attr(w, 83), 10);
+    place(l, 20, 40);
+    EXPECT_EQ(geometry(w), "0,0,20,10");
+    EXPECT_EQ(geometry(component("b", "W")), "0,10,20,5");
+    place(l, 40, 40);
+    place(l, 40, 40);
+    EXPECT_EQ(geometry(w), "0,0,40,5");
+    EXPECT_EQ(geometry(component("b", "W")), "0,5,40,5");
+}
+
+TEST_F(LayoutRecordsTest, TheKernelsGridChangesStampTheLayoutHoldingTheGrid)
+{
+    build("(Label a) (Label b)", kTwoBoxes + "(.Layout (Grid (Rows 0 0 0) (Cols 1) a b))", "K");
+    const db_handle l = component("l", "K");
+    const db_handle a = component("a", "K");
+    uint32_t stamp = db_key_stamp(l);
+    ASSERT_EQ(_ui_krn_grid_delete(a), 0);
+    EXPECT_NE(db_key_stamp(l), stamp);
+    stamp = db_key_stamp(l);
+    ASSERT_EQ(_ui_krn_grid_insert(a, nullptr, 1, 0, 1, 1, 1, 0), 0);
+    EXPECT_NE(db_key_stamp(l), stamp);
+    stamp = db_key_stamp(l);
+    const int64_t place_list[] = {429, 0, 430, 1, 0};
+    ASSERT_EQ(_ui_krn_vcreate_sub_grid(l, "sub", place_list), 0);
+    EXPECT_NE(db_key_stamp(l), stamp);
+}
