@@ -1,9 +1,10 @@
 // The grid layout's passes over a nested tree of 200 fixed-size children
 // (four levels: a 1 x 2 grid of 2 x 2 grids of 5 x 6 grids whose last row
 // is one child spanning the row, children with offsets): the natural-size
-// pass, the placement pass and the relayout after a one-pixel width change,
-// against Qt 5's QGridLayout on the same tree of items with fixed size
-// hints (offscreen platform).
+// pass, the placement pass (two sizes in turn, each moving every child),
+// the relayout after a one-pixel width change and the relayout to the same
+// rectangle, against Qt 5's QGridLayout on the same tree of items with
+// fixed size hints (offscreen platform).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -131,6 +132,10 @@ struct Toolkit {
     {
         const db_handle key = _ui_krn_create_component(parent, name, KRN_CLASS_LAYOUT);
         (void)_ui_attr_modify_int(key, 57, 3); // HorzOffset for the layout's children
+        // Attached on every side, a sub-layout fills its cell as Qt's do
+        // (a Layout's default centres it at its natural size).
+        for (int32_t attach = 59; attach <= 62; ++attach)
+            (void)_ui_attr_modify_int(key, attach, 1);
         if (parent != DB_HANDLE_ERROR && krn_get_class_id(parent) == KRN_CLASS_LAYOUT)
             (void)_ui_krn_grid_insert(key, nullptr, row, column, 1, 1, 1, 1);
         return key;
@@ -261,22 +266,29 @@ void BM_NaturalSize_Qt5(benchmark::State& state)
         qt_measure(tree);
 }
 
+// Every strip of the tree is sizeable across or along, so each of the two
+// sizes moves or resizes every child.
+constexpr int kPlaceWidths[2] = {2200, 2260};
+constexpr int kPlaceHeights[2] = {700, 724};
+
 void BM_Placement_Toolkit(benchmark::State& state)
 {
     Toolkit& t = toolkit();
     t.measure();
-    for (auto _ : state)
-        t.place(2200, 700);
+    int turn = 0;
+    for (auto _ : state) {
+        t.place(kPlaceWidths[turn], kPlaceHeights[turn]);
+        turn ^= 1;
+    }
 }
 
 void BM_Placement_Qt5(benchmark::State& state)
 {
     Qt5Tree& tree = qt_tree();
-    int shift = 0;
+    int turn = 0;
     for (auto _ : state) {
-        // A moved rectangle is placed anew from the cached hints.
-        qt_place(tree, QRect(shift, 0, 2200, 700));
-        shift ^= 1;
+        qt_place(tree, QRect(0, 0, kPlaceWidths[turn], kPlaceHeights[turn]));
+        turn ^= 1;
     }
 }
 
@@ -303,11 +315,28 @@ void BM_RelayoutAfterOnePixel_Qt5(benchmark::State& state)
 
 } // namespace
 
+void BM_UnchangedRelayout_Toolkit(benchmark::State& state)
+{
+    Toolkit& t = toolkit();
+    t.measure();
+    for (auto _ : state)
+        t.place(2200, 700);
+}
+
+void BM_UnchangedRelayout_Qt5(benchmark::State& state)
+{
+    Qt5Tree& tree = qt_tree();
+    for (auto _ : state)
+        qt_place(tree, QRect(0, 0, 2200, 700));
+}
+
 BENCHMARK(BM_NaturalSize_Toolkit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NaturalSize_Qt5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Placement_Toolkit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Placement_Qt5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RelayoutAfterOnePixel_Toolkit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RelayoutAfterOnePixel_Qt5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedRelayout_Toolkit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedRelayout_Qt5)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -325,7 +325,11 @@ public:
                 outer->forget();
         }
         ++m_records->active;
-        kept.end_stamp = 0;
+        // A placement, or a pass inside another over the layout, leaves the
+        // layout settled only when its resize says so. A natural-size pass
+        // that changes something changes a stamp.
+        if (mode == 1 || m_records == &m_own)
+            kept.end_stamp = 0;
         m_records->last_pass_quiet = false;
         match_grid(grid);
         const Defaults defaults(layout);
