@@ -311,6 +311,15 @@ int32_t plat_get_update_rgn(PlatHwnd hwnd, PlatHrgn region, int32_t erase)
     return rects.size() == 1 ? PLAT_SIMPLEREGION : PLAT_COMPLEXREGION;
 }
 
+int32_t plat_update_rgn_holds_rect(PlatHwnd hwnd, const PlatRect* rect)
+{
+    PlatWindow* window = plat_window_checked(hwnd);
+    if (!window || !rect || rect->right <= rect->left || rect->bottom <= rect->top)
+        return 0;
+    pixman_box32_t box{rect->left, rect->top, rect->right, rect->bottom};
+    return pixman_region32_contains_rectangle(&window->update, &box) == PIXMAN_REGION_IN ? 1 : 0;
+}
+
 int32_t plat_scroll_window(PlatHwnd hwnd, int32_t dx, int32_t dy, const PlatRect* rect, const PlatRect* clip)
 {
     PlatWindow* window = plat_window_checked(hwnd);

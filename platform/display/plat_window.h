@@ -441,6 +441,11 @@ int32_t plat_redraw_window(PlatHwnd hwnd, const PlatRect* rect, PlatHrgn region,
 int32_t plat_update_window(PlatHwnd hwnd);
 int32_t plat_get_update_rect(PlatHwnd hwnd, PlatRect* rect, int32_t erase);
 int32_t plat_get_update_rgn(PlatHwnd hwnd, PlatHrgn region, int32_t erase);
+// Whether the window's update region holds the whole rectangle (client
+// coordinates; an empty rectangle never): 1 or 0, 0 for a handle that is
+// no window. Our own call: it answers what GetUpdateRgn and a region
+// difference would, without copying the region.
+int32_t plat_update_rgn_holds_rect(PlatHwnd hwnd, const PlatRect* rect);
 // ScrollWindow: the drawing layer moves no pixels here; the whole scrolled
 // area is invalidated, so it repaints in place.
 int32_t plat_scroll_window(PlatHwnd hwnd, int32_t dx, int32_t dy, const PlatRect* rect, const PlatRect* clip);

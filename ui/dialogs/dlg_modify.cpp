@@ -475,7 +475,9 @@ int dialog_modify(db_handle dialog, int32_t attribute, const void* value, int32_
 {
     if (attribute == DLG_ATTR_VISIBLE)
         attribute = DLG_ATTR_MAPPED;
-    const int32_t old_redraw = dlg_int(dialog, DLG_ATTR_REDRAW, 1);
+    // Read only for the attribute that needs it (every callback changes
+    // _UserInput twice).
+    const int32_t old_redraw = attribute == DLG_ATTR_REDRAW ? dlg_int(dialog, DLG_ATTR_REDRAW, 1) : 1;
     switch (attribute) {
     case DLG_ATTR_BUTTON_ALIGNMENT:
         if (integer_of(value) != 1)
@@ -496,7 +498,7 @@ int dialog_modify(db_handle dialog, int32_t attribute, const void* value, int32_
     default:
         break;
     }
-    const bool mapped_before = dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0;
+    const bool mapped_before = attribute != DLG_ATTR_MAPPED || dlg_int(dialog, DLG_ATTR_MAPPED, 1) != 0;
     const bool mapping = attribute == DLG_ATTR_MAPPED && _ui_krn_is_managed(dialog) == 1 &&
                          (integer_of(value) != 0) != mapped_before;
     if (mapping)

@@ -192,12 +192,31 @@ int read_modify_value(db_handle component, int32_t attribute, modify_value* valu
 }
 
 // The data pointer the key holds, null when it holds none.
+// The pointer or integer the key holds, in one look-up; null or 0 when it
+// holds none.
 void* held_pointer(db_handle key, int32_t attribute)
 {
-    void* value = nullptr;
-    if (!krn_has_attr(key, attribute) || db_inquire_value_by_name(key, attribute, &value, 0) == nullptr)
-        return nullptr;
-    return value;
+    union {
+        void* address;
+        double real;
+    } value{};
+    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.address : nullptr;
+}
+
+int32_t held_integer(db_handle key, int32_t attribute)
+{
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } value{};
+    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.integer : 0;
+}
+
+void* set_palette_of(db_handle component)
+{
+    void* own = held_pointer(component, UI_ATTR_PALETTE_ID);
+    return own != nullptr ? own : held_pointer(krn_get_device(component), UI_ATTR_PALETTE_ID);
 }
 
 // ---- The registry ----
@@ -226,11 +245,12 @@ ui_comp_set_t* record_in(comp_set_entry& entry, void* palette)
     return nullptr;
 }
 
+// The palette is looked up only for a component in a set (most are in
+// none, and every callback asks).
 ui_comp_set_t* record_of(db_handle component, int32_t* set_id)
 {
-    void* palette = nullptr;
-    *set_id = _ui_component_set_id(component, &palette);
-    return *set_id != 0 ? _ui_component_set_find_record(*set_id, palette) : nullptr;
+    *set_id = held_integer(component, UI_ATTR_COMP_SET_ID);
+    return *set_id != 0 ? _ui_component_set_find_record(*set_id, set_palette_of(component)) : nullptr;
 }
 
 int class_holds_set_id(db_handle component)
@@ -266,16 +286,9 @@ int for_members(const char* caller, db_handle component, db_handle skip, Act act
 
 int32_t _ui_component_set_id(db_handle component, void** palette)
 {
-    void* own = held_pointer(component, UI_ATTR_PALETTE_ID);
-    if (own == nullptr)
-        own = held_pointer(krn_get_device(component), UI_ATTR_PALETTE_ID);
     if (palette != nullptr)
-        *palette = own;
-    int32_t set_id = 0;
-    if (!krn_has_attr(component, UI_ATTR_COMP_SET_ID) ||
-        db_inquire_value_by_name(component, UI_ATTR_COMP_SET_ID, &set_id, 0) == nullptr)
-        return 0;
-    return set_id;
+        *palette = set_palette_of(component);
+    return held_integer(component, UI_ATTR_COMP_SET_ID);
 }
 
 int _ui_component_set_find_index(int32_t set_id, int32_t* index)

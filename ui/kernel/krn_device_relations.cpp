@@ -507,17 +507,14 @@ db_handle _ui_krn_get_prev_other_device_comp(db_handle component)
 db_handle _ui_krn_get_revert_focus_comp(db_handle component)
 {
     const db_handle device = krn_get_device(component);
-    const char* name = krn_has_value(device, REVERT_FOCUS) ? static_cast<const char*>(_ui_attr_retrieve_ptr(device, REVERT_FOCUS))
-                                                   : nullptr;
+    const char* name = krn_text_or_null(device, REVERT_FOCUS);
     return name != nullptr && name[0] != '\0' ? krn_find_in_device_hash(device, name) : DB_HANDLE_ERROR;
 }
 
 db_handle _ui_krn_get_revert_focus_dialog(db_handle component)
 {
     const db_handle device = krn_get_device(component);
-    const char* name = krn_has_value(device, REVERT_DIALOG_FOCUS)
-                           ? static_cast<const char*>(_ui_attr_retrieve_ptr(device, REVERT_DIALOG_FOCUS))
-                           : nullptr;
+    const char* name = krn_text_or_null(device, REVERT_DIALOG_FOCUS);
     return name != nullptr && name[0] != '\0' ? _ui_krn_global_device_hash_find(name) : DB_HANDLE_ERROR;
 }
 

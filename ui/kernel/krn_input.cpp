@@ -8,6 +8,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_commands.h"
@@ -25,11 +26,10 @@ constexpr int32_t UI_ATTR_OWNER_ID = 485;
 constexpr int32_t UI_ATTR_BLOCKING_LEVEL = 793;
 constexpr int32_t RUN_MODE_DEFAULT_BUTTON = 5953;
 
+// One look-up: the value where the key holds it.
 int32_t input_int_or(db_handle key, int32_t attribute, int32_t fallback)
 {
-    if (key == DB_HANDLE_ERROR || !krn_has_attr(key, attribute))
-        return fallback;
-    return _ui_attr_retrieve_int(key, attribute);
+    return key == DB_HANDLE_ERROR ? fallback : krn_int_or(key, attribute, fallback);
 }
 
 int32_t style_of(db_handle dialog)

@@ -33,11 +33,19 @@ int modify_sub_components(db_handle sub, int32_t attribute, const void* value, i
     return krn_modify_sub_component(sub, attribute, value, count);
 }
 
-// Whether the integer value holds wanted.
-bool holds_integer(db_handle value, int32_t wanted)
+// Whether the key holds the integer attribute (one look-up), and whether
+// it holds wanted.
+bool read_integer(db_handle key, int32_t attribute, int32_t wanted, bool* same)
 {
-    int32_t now = 0;
-    return db_inquire_value(value, &now, 0) != nullptr && now == wanted;
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } now{};
+    if (db_read_value(key, attribute, &now) == 0)
+        return false;
+    *same = now.integer == wanted;
+    return true;
 }
 
 int32_t integer_of(const void* value)
@@ -86,15 +94,20 @@ int krn_modify_sub_component(db_handle component, int32_t attribute, const void*
         subs = 0;
     for (int32_t i = 0; i < subs && result == 0; ++i) {
         const db_handle sub = handles[i];
-        const db_handle held = db_is_key_handle(sub) ? db_value_by_name(sub, attribute) : DB_HANDLE_ERROR;
-        if (held == DB_HANDLE_ERROR)
+        if (!db_is_key_handle(sub))
             continue;
-        // A sub-component already busy or free as asked has nothing to
-        // change (the kinds react to changes of the value only), but what
-        // lies below it may still differ.
-        if (attribute == KRN_ATTR_USER_INPUT && holds_integer(held, integer_of(value)))
-            result = krn_modify_sub_component(sub, attribute, value, count);
-        else
+        if (attribute == KRN_ATTR_USER_INPUT) {
+            // A sub-component already busy or free as asked has nothing
+            // to change (the kinds react to changes of the value only),
+            // but what lies below it may still differ.
+            bool same = false;
+            if (!read_integer(sub, attribute, integer_of(value), &same))
+                continue;
+            result = same ? krn_modify_sub_component(sub, attribute, value, count)
+                          : modify_sub_components(sub, attribute, value, count);
+            continue;
+        }
+        if (db_value_by_name(sub, attribute) != DB_HANDLE_ERROR)
             result = modify_sub_components(sub, attribute, value, count);
     }
     if (handles != on_stack)

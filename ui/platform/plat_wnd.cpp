@@ -390,22 +390,8 @@ bool _ui_window_update_covers(const ui_window* window, const ui_rect* rect)
 {
     if (window == nullptr || window->native == nullptr || window->hidden || rect->width <= 0 || rect->height <= 0)
         return false;
-    PlatRect box{};
-    if (plat_get_update_rect(window->native, &box, 0) == 0 || rect->x < box.left || rect->y < box.top ||
-        rect->x + rect->width > box.right || rect->y + rect->height > box.bottom)
-        return false;
-    PlatHrgn pending = plat_create_rect_rgn(0, 0, 0, 0);
-    bool covers = false;
-    const int32_t kind = plat_get_update_rgn(window->native, pending, 0);
-    if (kind == PLAT_SIMPLEREGION) {
-        covers = true; // the extents are the region
-    } else if (kind == PLAT_COMPLEXREGION) {
-        PlatHrgn left = plat_create_rect_rgn(rect->x, rect->y, rect->x + rect->width, rect->y + rect->height);
-        covers = plat_combine_rgn(left, left, pending, PLAT_RGN_DIFF) == PLAT_NULLREGION;
-        (void)plat_delete_object(left);
-    }
-    (void)plat_delete_object(pending);
-    return covers;
+    const PlatRect area{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
+    return plat_update_rgn_holds_rect(window->native, &area) != 0;
 }
 
 void _ui_window_validate(ui_window* window, void* region, int32_t paint_pending_first)

@@ -363,6 +363,44 @@ TEST_F(Windows, RedrawReachesChildrenPerTheirClipping)
     EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_NOREMOVE), 0);
 }
 
+// A rectangle is held only when the update region holds all of it,
+// whether inside one part of the region or spread over two that touch.
+TEST_F(Windows, TheUpdateRegionHoldsOnlyRectanglesWhollyInsideIt)
+{
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatMsg msg;
+    while (plat_peek_message_w(&msg, nullptr, PLAT_WM_PAINT, PLAT_WM_PAINT, PLAT_PM_REMOVE))
+        plat_dispatch_message_w(&msg);
+    (void)plat_validate_rect(top, nullptr);
+    const PlatRect inside{10, 10, 20, 20};
+    EXPECT_EQ(plat_update_rgn_holds_rect(top, &inside), 0);
+    // An L: the top band and the left column below it.
+    const PlatRect band{0, 0, 100, 30};
+    const PlatRect column{0, 30, 40, 80};
+    (void)plat_invalidate_rect(top, &band, 0);
+    (void)plat_invalidate_rect(top, &column, 0);
+    struct Case {
+        PlatRect rect;
+        int32_t holds;
+    };
+    const Case cases[] = {
+        {{10, 10, 20, 20}, 1},   // in the band
+        {{10, 20, 30, 60}, 1},   // across both parts
+        {{0, 0, 100, 30}, 1},    // the band itself
+        {{30, 20, 50, 40}, 0},   // reaches out of the corner
+        {{90, 20, 110, 25}, 0},  // past the right edge
+        {{50, 50, 60, 60}, 0},   // outside
+        {{10, 10, 10, 20}, 0},   // empty
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat_update_rgn_holds_rect(top, &c.rect), c.holds)
+            << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+    }
+    EXPECT_EQ(plat_update_rgn_holds_rect(nullptr, &inside), 0);
+    plat_destroy_window(top);
+    EXPECT_EQ(plat_update_rgn_holds_rect(top, &inside), 0);
+}
+
 TEST_F(Windows, KeyStateFollowsTheInputMessagesRead)
 {
     PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
