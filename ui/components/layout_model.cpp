@@ -306,7 +306,7 @@ int layout_unchanged_value(db_handle layout, int32_t attribute, const void* valu
 int layout_modify(db_handle layout, int32_t attribute, const void* value, int32_t count)
 {
     GenAttrHookFn* notify = layout_platform_modify_notify;
-    const int32_t old_redraw = int_or(layout, ATTR_REDRAW, 1);
+    const int32_t old_redraw = attribute == ATTR_REDRAW ? int_or(layout, ATTR_REDRAW, 1) : 1;
     if (attribute == ATTR_VISIBLE) {
         stop_layout_animation(layout);
         if (animate_visible_change(layout, integer_of(value))) {
