@@ -148,7 +148,7 @@ set(ZV_TESTS_ALONE
   LoopInit.* StyleStartupTest.* StyleRegistryTest.* StyleQueryTest.* StyleDrawTest.* AnimationTest.*
   MessageDialogModelTest.* WindowsFontTest.* WindowTest.* DialogFrameWindowTest.* GlobalTest.* GenclassTest.*
   UiMsg.* NakedWindowOnScreen.* ImageViewerTest.* SetTest.* DrawnCursorTest.* DropsFromOtherPrograms.* StackTest.*
-  PushButtonOnScreen.*
+  PushButtonOnScreen.* LabelOnScreen.*
   # The keyboard group the server was left in.
   OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
 )

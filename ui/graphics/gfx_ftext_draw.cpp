@@ -325,7 +325,12 @@ int _ui_ftext_engine_draw(const char16_t* text, const ui_text_format* format, in
     const bool fits_width = rect->width <= 0 || rect->width >= extent.width;
     const bool fits_height = rect->height <= 0 || rect->height >= extent.height;
     if (fits_width && fits_height) {
-        result = _ui_gfx_html_draw(gfx, document, rect, nullptr, -1, -1);
+        // A size of 0 or less leaves that side open: the document takes
+        // what it needs there, and that is what it is drawn into and where
+        // its links are found.
+        const ui_rect into{rect->x, rect->y, rect->width > 0 ? rect->width : extent.width,
+                           rect->height > 0 ? rect->height : extent.height};
+        result = _ui_gfx_html_draw(gfx, document, &into, nullptr, -1, -1);
     } else {
         // Drawn off screen and copied back, so that it cannot spill out.
         const int32_t width = std::min(rect->width, extent.width);

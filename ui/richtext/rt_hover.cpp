@@ -224,9 +224,12 @@ rt_box* _ui_html_hover_hit(db_handle component, int32_t x, int32_t y, const char
     const int32_t py = y - s_origin_y;
     rt_box* box = nullptr;
     bool in_document = false;
+    // A document its owner freed after drawing it (as every component
+    // does) is only marked released: it lives, and is found, until the
+    // next cycle begins.
     for (int32_t i = xar_count(&s_registry) - 1; i >= 0 && x != NOWHERE; --i) {
         const Registered& entry = s_registry[i];
-        if (entry.released == 0 && contains(entry.clip, px, py)) {
+        if (contains(entry.clip, px, py)) {
             box = _ui_html_box_at_point(entry.document, px, py);
             in_document = true;
             break;

@@ -4,7 +4,7 @@
 // name, placed over the component, and its left press that arms a drag
 // which starts once the pointer leaves the window; a ScrolledLayout
 // scrolled to an instance; a PushButton fading to its Hot look as the
-// pointer enters.
+// pointer enters; the hover state of an HTML Label's link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/loop/loop_help.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
 
@@ -493,6 +494,112 @@ TEST(PushButtonOnScreen, EnteringFadesTheFaceToTheHotLookOverTheStylesDuration)
         } else {
             EXPECT_TRUE(mixes.empty()) << std::hex << mixes.front();
         }
+    }
+#endif
+}
+
+namespace {
+
+constexpr int32_t COS_ATTR_HTML_ID = 557;
+
+// What the link actions of the HTML Label reported, in order.
+std::vector<std::string>& cos_link_events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+int cos_note_link(intptr_t data, intptr_t)
+{
+    const char* id = nullptr;
+    (void)ui_inquire(kCosDialog, "h", COS_ATTR_HTML_ID, &id);
+    cos_link_events().push_back(std::string(data == UI_ACTION_HTML_ENTER ? "enter " : "exit ") +
+                                (id != nullptr ? id : "<none>"));
+    return 0;
+}
+
+// The tooltip text the rich text shows now, left as it is.
+std::string cos_tooltip()
+{
+    const char16_t* shown = _ui_help_set_tooltip_text(nullptr);
+    (void)_ui_help_set_tooltip_text(shown);
+    std::string text;
+    for (const char16_t* c = shown; c != nullptr && *c != 0; ++c)
+        text += static_cast<char>(*c);
+    return text;
+}
+
+} // namespace
+
+// The pointer moving onto a link of a realized HTML Label gives the link
+// its hover state: HTMLEnter with the link's identity and its title as the
+// tooltip; moving off the Label, HTMLExit with the same identity and no
+// tooltip. An insensitive Label ignores the pointer.
+TEST(LabelOnScreen, ThePointerOverALinkGivesItsHoverState)
+{
+#ifndef COS_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!cos_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    const struct {
+        const char* name;
+        const char* sensitive;
+        std::vector<std::string> over;
+        const char* tip;
+        std::vector<std::string> off;
+    } cases[] = {
+        {"CosLink", "True", {"enter one"}, "Tip", {"enter one", "exit one"}},
+        {"CosDeadLink", "False", {}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("(Dialog ") + c.name +
+                                 " (Components (SubLayout l)) (Resources (.Label \"Link\")\n"
+                                 "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n(Layout l (Components (PushButton f) "
+                                 "(Label h)) (Resources (f.Label \"f\") (h.RichText 2) (h.Sensitive " +
+                                 c.sensitive +
+                                 ") (h.Label \"<HTML><A ID=one TITLE=Tip ONMOUSEMOVE=over>linklinklink</A>\") "
+                                 "(.Layout (Grid (Rows 1 1) (Cols 1) f h))))\n";
+        XTestFakeMotionEvent(reader.display(), -1, 0, 0, 0);
+        XSync(reader.display(), False);
+        cos_link_events().clear();
+        std::vector<std::string> over;
+        std::string tip_over = "<unread>";
+        std::string tip_off = "<unread>";
+        std::string printed;
+        const int answer = cos_run_dialog(
+            text,
+            [&] {
+                (void)ui_add_action(kCosDialog, "h", UI_ACTION_HTML_ENTER, cos_note_link, UI_ACTION_HTML_ENTER, 0);
+                (void)ui_add_action(kCosDialog, "h", UI_ACTION_HTML_EXIT, cos_note_link, UI_ACTION_HTML_EXIT, 0);
+                const ui_rect label = cos_screen_rect("h");
+                XTestFakeMotionEvent(reader.display(), -1, label.x + label.width / 2, label.y + label.height / 2, 0);
+                XSync(reader.display(), False);
+                cos_later(200, [&] {
+                    over = cos_link_events();
+                    tip_over = cos_tooltip();
+                    // Off the Label, onto the button above it.
+                    const ui_rect button = cos_screen_rect("f");
+                    XTestFakeMotionEvent(reader.display(), -1, button.x + button.width / 2,
+                                         button.y + button.height / 2, 0);
+                    XSync(reader.display(), False);
+                    cos_later(200, [&] {
+                        tip_off = cos_tooltip();
+                        (void)ui_exit_device(kCosDialog, 1);
+                    });
+                });
+            },
+            &printed, c.name);
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(over, c.over) << printed;
+        EXPECT_EQ(tip_over, c.tip);
+        EXPECT_EQ(cos_link_events(), c.off);
+        EXPECT_EQ(tip_off, "");
     }
 #endif
 }

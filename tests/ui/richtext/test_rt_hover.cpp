@@ -167,6 +167,27 @@ TEST_F(RichHoverTest, WordsOfOneIdentifiedLinkFireNoExitAndEnter)
     EXPECT_EQ(hover_seen().fired, std::vector<std::string>{"Exit:" + four + ":s2"});
 }
 
+// Components free the document they drew at once; until the next cycle
+// begins its links are still found, and still hovered.
+TEST_F(RichHoverTest, ADocumentFreedAfterItsDrawingKeepsItsLinksUntilTheNextCycle)
+{
+    listen({UI_ACTION_HTML_ENTER, UI_ACTION_HTML_EXIT});
+    show("<html><a id=L onmousemove=m>one</a> <a id=M onmousemove=n>two</a>");
+    ASSERT_EQ(texts.size(), 3u);
+    const ui_point first = {texts[0]->x + 1, texts[0]->y + 1};
+    _ui_html_document_free(&document, 0);
+    ASSERT_EQ(document, nullptr);
+    (void)move_to(UI_ACTION_MOVE, texts[0]);
+    (void)move_to(UI_ACTION_MOVE, texts[2]);
+    EXPECT_EQ(hover_seen().fired, (std::vector<std::string>{"Enter:L:m", "Exit:L:m", "Enter:M:n"}));
+    // The next cycle frees it: its links are found no more.
+    _ui_html_hover_begin(0, 0);
+    _ui_html_hover_update();
+    hover_seen().fired.clear();
+    EXPECT_EQ(_ui_html_pointer_event(label, UI_ACTION_MOVE, first.x, first.y), 0);
+    EXPECT_TRUE(hover_seen().fired.empty());
+}
+
 TEST_F(RichHoverTest, TitlesShowAsTooltipsWithoutAnyCallback)
 {
     show("<html><span title='a &lt;tip&gt;'>tipped</span> <span>plain</span>");
