@@ -3,6 +3,7 @@
 
 #include "ui/components/cascade.h"
 #include "ui/components/drawarea.h"
+#include "ui/components/flyout.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/components/menu_pane.h"
@@ -39,6 +40,7 @@ void _ui_components_start()
     buttons.separator_get_methods = _ui_separator_get_methods;
     buttons.toolbar_get_methods = _ui_toolbar_get_methods;
     buttons.menu_get_methods = _ui_menu_get_methods;
+    buttons.flyout_get_methods = _ui_flyout_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;

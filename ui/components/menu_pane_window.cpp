@@ -170,8 +170,9 @@ int native_realize(db_handle parent, db_handle menu, const char*)
             return -1;
         }
         root->component = menu;
+        // The root view keeps the creation's reference: dropping the
+        // window destroys it with that one.
         _ui_view_set_window(root, window);
-        _ui_window_release(window);
     }
     const ui_view_handler_table content_handlers = view_handlers({{UI_EVENT_DRAW, draw_content}});
     ui_view* content = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &content_handlers);
@@ -440,9 +441,12 @@ int draw_content(ui_view* view, void* argument)
 
 // ---- Closing -----------------------------------------------------------------------------------------
 
-int unmanage_keeping_place(db_handle key, void*)
+// data: the menu being closed, unmanaged even when it is a private part of
+// another component (the chevron menu of a tool bar); the private parts
+// below it stay.
+int unmanage_keeping_place(db_handle key, void* data)
 {
-    if (_ui_krn_is_sub_component(key) == 1)
+    if (_ui_krn_is_sub_component(key) == 1 && key != *static_cast<const db_handle*>(data))
         return 1;
     const int32_t x = int_or(key, ATTR_X, NO_POSITION);
     const int32_t y = int_or(key, ATTR_Y, NO_POSITION);
@@ -754,7 +758,7 @@ int menu_close_children(db_handle menu)
     if (item != DB_HANDLE_ERROR && holds(item, ATTR_HIGHLIGHT))
         (void)_ui_attr_modify_int(item, ATTR_HIGHLIGHT, 0);
     (void)_ui_attr_modify_int(menu, ATTR_MENU_SELECTION, -1);
-    (void)_ui_krn_ascend_menu(menu, unmanage_keeping_place, nullptr);
+    (void)_ui_krn_ascend_menu(menu, unmanage_keeping_place, &menu);
     (void)_ui_attr_modify_int(menu, ATTR_ALLOW_MOUSE_WHEEL, 0);
     const db_handle focused = _ui_get_device_focus(menu);
     if (focused != DB_HANDLE_ERROR && _ui_krn_get_popup_ancestor(focused) == menu)

@@ -5,12 +5,15 @@
 // its view's pointer, key and focus events become, the double-click
 // memory, its platform level of one view, and its size.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/pushbtn_internal.h"
+#include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_font.h"
@@ -407,6 +410,23 @@ void part_and_state(db_handle button, const look& input, int32_t* part, int32_t*
     *state = static_cast<int32_t>(record.format.part_state);
 }
 
+// The face of a FlyOutButton (the item its tool bar shows) hands the state
+// it was drawn in to the FlyOutButton, which draws its arrow part to match.
+void hand_state_to_flyout(db_handle button, int32_t part, int32_t state)
+{
+    if (part != PART_SPLIT_BUTTON && part != PART_SPLIT_TOOL_BUTTON)
+        return;
+    const db_handle tool_bar = _ui_krn_get_db_parent(button);
+    const char* shown = tool_bar != DB_HANDLE_ERROR ? text_or_null(tool_bar, ATTR_ITEM_VISIBLE) : nullptr;
+    const char* name = db_key_name(button);
+    if (shown == nullptr || name == nullptr || std::strcmp(shown, name) != 0)
+        return;
+    const db_handle flyout = _ui_krn_get_db_parent(tool_bar);
+    const int32_t flags = part == PART_SPLIT_BUTTON ? state + 128 : state;
+    if (flyout != DB_HANDLE_ERROR && krn_get_class_id(flyout) == KRN_CLASS_FLY_OUT_BUTTON)
+        (void)_ui_krn_class_modify(flyout, ATTR_DISPLAY_FLAGS, db_int_data(flags), 1);
+}
+
 void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus, int32_t view_state)
 {
     const look input = current_look(button, focus, view_state);
@@ -428,6 +448,12 @@ void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus,
         button, paint, bounds, duration,
         [&](ui_gfx* gfx, bool now) { pushbtn_draw_into(button, gfx, bounds, now ? input : earlier, false); },
         [&] { store_look(button, input); });
+    if (is_split(button)) {
+        int32_t part = 0;
+        int32_t state = 0;
+        part_and_state(button, input, &part, &state);
+        hand_state_to_flyout(button, part, state);
+    }
 }
 
 // ---- Actions -----------------------------------------------------------------------------------

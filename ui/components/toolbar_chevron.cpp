@@ -597,7 +597,9 @@ int activate_entered(db_handle tool_bar)
     int result = 0;
     if (live(item) && sensitive(item)) {
         (void)_ui_attr_modify_str(tool_bar, ATTR_LAST_ENTERED_ITEM, db_key_name(item));
-        (void)_ui_krn_process_action(tool_bar, UI_ACTION_ACTIVATE);
+        // Fired, so that the class's post-callback (the face of a
+        // FlyOutButton) follows the callbacks.
+        (void)_ui_krn_fire_action(tool_bar, UI_ACTION_ACTIVATE);
         ui_attr_slot none[] = {0, 0};
         result = _ui_krn_class_do_operation(item, OP_ACTIVATE_ENTERED, none);
     }

@@ -114,8 +114,8 @@ TEST_F(ToolBarTest, AVerticalBarStacksItsItemsInColumns)
     EXPECT_EQ(natural.height, 40);
 }
 
-// The chevron's menu and cascade button are kinds not built yet: their
-// creation is reported, and the line hides what does not fit.
+// Without the menu kinds installed here the chevron's creation is
+// reported, and the line still hides what does not fit.
 TEST_F(ToolBarTest, ASingleLineHidesTheItemsThatDoNotFit)
 {
     const db_handle tool_bar = bar("(Label a) (Label b) (Label c) (Label d) (Label e)",

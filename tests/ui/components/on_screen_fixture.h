@@ -1,0 +1,127 @@
+// Components on the X server in a dialog the started toolkit realises and
+// shows: the dialog made from text and run as an application-modal one
+// with a step inside its loop, steps a few ticks later (after the window
+// system drew), screen rectangles of components, and pointer clicks and
+// keys sent through XTest on a connection of the test's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/display/plat_window.h"
+#include "platform/plat_resource.h"
+#include "tests/ui/dialogs/message_fixture.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/loop/loop_api.h"
+
+#if __has_include(<X11/extensions/XTest.h>)
+#include <X11/extensions/XTest.h>
+#define ON_SCREEN_HAVE_XTEST 1
+#endif
+
+namespace onscreen {
+
+inline constexpr int32_t OP_GET_COMP_SCREEN_RECT = 2348;
+// Answered by the safety timer when a step never ends the dialog.
+inline constexpr int32_t STUCK = 0x7777;
+// The program's module, which the toolkit's windows are made for.
+inline constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
+
+inline bool have_display()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+inline std::string& running_dialog()
+{
+    static std::string name;
+    return name;
+}
+
+inline ui_rect screen_rect(const char* component)
+{
+    ui_rect rect{-1, -1, 0, 0};
+    (void)ui_do_operation(running_dialog().c_str(), component, OP_GET_COMP_SCREEN_RECT, &rect);
+    return rect;
+}
+
+inline int give_up(intptr_t, intptr_t)
+{
+    (void)ui_exit_device(running_dialog().c_str(), STUCK);
+    return 0;
+}
+
+// Starts the toolkit on the X server, makes the dialog device from text
+// (its definition named resource) as an application-modal one and runs
+// it: step runs inside its loop once it is shown and ends it. The dialog's
+// answer (STUCK when the step never ended it); the dialog is destroyed
+// afterwards. Definitions stay known by their names for the process: a
+// text that differs needs names of its own.
+inline int run_dialog(const char* device, const char* resource, const std::string& text, std::function<void()> step,
+                      std::string* printed)
+{
+    (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+    if (msgbox_start_toolkit(true) != 0)
+        return -1;
+    running_dialog() = device;
+    testing::internal::CaptureStderr();
+    int answer = -1;
+    if (ui_create_device_from_string(device, resource, text.c_str()) == 0 &&
+        ui_modify(device, device, MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL) == 0) {
+        msgbox_when_shown([step] {
+            // Whatever waits to be drawn is drawn first.
+            (void)ui_update();
+            (void)ui_set_timer(20000, give_up, 0, 0);
+            step();
+        });
+        answer = ui_activate_device(device);
+        (void)ui_destroy_device(device);
+    }
+    *printed = testing::internal::GetCapturedStderr();
+    return answer;
+}
+
+inline std::function<void()>& next_step()
+{
+    static std::function<void()> next;
+    return next;
+}
+
+inline int run_next_step(intptr_t, intptr_t)
+{
+    std::function<void()> next = std::move(next_step());
+    (void)ui_update();
+    next();
+    return 0;
+}
+
+// A few ticks later (the window system's drawing done), what follows.
+inline void later(int32_t milliseconds, std::function<void()> next)
+{
+    next_step() = std::move(next);
+    (void)ui_set_timer(milliseconds, run_next_step, 0, 0);
+}
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// A left click at the screen point.
+inline void click(Display* x, int32_t at_x, int32_t at_y)
+{
+    XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+}
+
+inline void click_centre(Display* x, const ui_rect& rect)
+{
+    click(x, rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+#endif
+
+} // namespace onscreen

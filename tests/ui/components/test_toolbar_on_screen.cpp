@@ -1,0 +1,181 @@
+// A single-line ToolBar on the X server with the real MenuPane and
+// CascadeButton as its chevron: a bar narrowed below its items shows the
+// chevron, whose menu, clicked open, holds exactly the items that did not
+// fit and activates the one clicked; widened again, the items come back in
+// their order and the chevron goes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/resources/res_mgr.h"
+
+namespace {
+
+constexpr const char* kTbsDialog = "TbsDlg";
+constexpr int32_t TBS_ATTR_VISIBLE = 3;
+constexpr int32_t TBS_ATTR_WIDTH = 70;
+constexpr int32_t TBS_ATTR_X = 789;
+constexpr int32_t TBS_ATTR_FIRST_OBSCURED = 384;
+constexpr int32_t TBS_OP_SET_COMPONENT_SIZE = 2156;
+constexpr int32_t TBS_OP_MENU_POPUP = 2024;
+constexpr int32_t TBS_OP_ITEM_DO_OPERATION = 2287;
+constexpr int32_t TBS_SUB_MENU = 1;
+constexpr int32_t TBS_SUB_CASCADE = 2;
+
+db_handle tbs_find(const char* name)
+{
+    return _ui_mgr_find_component(kTbsDialog, name);
+}
+
+// The names of a container's children that are not its private parts.
+std::vector<std::string> tbs_items(db_handle container)
+{
+    std::vector<std::string> names;
+    for (db_handle child = db_first_subkey(container); child != DB_HANDLE_ERROR;
+         child = db_next_subkey(container, child)) {
+        if (_ui_krn_is_sub_component(child) != 1)
+            names.emplace_back(db_key_name(child));
+    }
+    return names;
+}
+
+int32_t& tbs_activated(int index)
+{
+    static int32_t counts[5] = {};
+    return counts[index];
+}
+
+int tbs_count_activation(intptr_t index, intptr_t)
+{
+    ++tbs_activated(static_cast<int>(index));
+    return 0;
+}
+
+void tbs_resize_dialog(int32_t width)
+{
+    (void)ui_do_operation(kTbsDialog, kTbsDialog, TBS_OP_SET_COMPONENT_SIZE, width, -1);
+}
+
+} // namespace
+
+TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
+{
+#ifndef ON_SCREEN_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!onscreen::have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    std::string items;
+    std::string labels;
+    for (const char* name : names) {
+        items += std::string(" (PushButton ") + name + ")";
+        labels += std::string(" (") + name + ".Label \"Item " + name + "\")";
+    }
+    const std::string text = "(Dialog TbsDlg (Components (SubLayout l)) (Resources (.Label \"Bar\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+                             "(Layout l (Components (SubToolBar t)) (Resources (.Layout (Grid (Rows 1) (Cols 1) t))))\n"
+                             "(ToolBar t (Components" +
+                             items + ") (Resources (.Collapsable False)" + labels + "))\n";
+    for (int i = 0; i < 5; ++i)
+        tbs_activated(i) = 0;
+    int32_t full_width = 0;
+    int32_t chevron_width = 0;
+    bool chevron_at_start = true;
+    int32_t first_hidden = 0;
+    bool chevron_shown = false;
+    ui_rect bar{};
+    ui_rect chevron{};
+    std::vector<std::string> on_bar;
+    std::vector<std::string> in_menu;
+    bool menu_posted = false;
+    bool posted_after_choice = true;
+    std::vector<std::string> back_on_bar;
+    std::vector<std::string> menu_after;
+    int32_t first_hidden_after = 0;
+    bool chevron_after = true;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        kTbsDialog, kTbsDialog, text,
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                (void)ui_add_action(kTbsDialog, names[i], UI_ACTION_ACTIVATE, tbs_count_activation, i, 0);
+            const db_handle tool_bar = tbs_find("t");
+            const db_handle cascade = _ui_krn_get_sub_component(tool_bar, TBS_SUB_CASCADE);
+            chevron_at_start = _ui_attr_retrieve_int(cascade, TBS_ATTR_VISIBLE) != 0;
+            full_width = _ui_attr_retrieve_int(tool_bar, TBS_ATTR_WIDTH);
+            chevron_width = _ui_attr_retrieve_int(cascade, TBS_ATTR_WIDTH);
+            // The bar keeps a and b and room for the chevron: c no longer fits.
+            const db_handle b = tbs_find("b");
+            const int32_t keep = _ui_attr_retrieve_int(b, TBS_ATTR_X) + _ui_attr_retrieve_int(b, TBS_ATTR_WIDTH);
+            const ui_rect dialog = onscreen::screen_rect(kTbsDialog);
+            tbs_resize_dialog(dialog.width - (full_width - (keep + chevron_width + 2)));
+            onscreen::later(150, [&, tool_bar, cascade, dialog] {
+                first_hidden = _ui_attr_retrieve_int(tool_bar, TBS_ATTR_FIRST_OBSCURED);
+                chevron_shown = _ui_attr_retrieve_int(cascade, TBS_ATTR_VISIBLE) != 0;
+                bar = onscreen::screen_rect("t");
+                (void)ui_do_operation(kTbsDialog, "t", TBS_OP_ITEM_DO_OPERATION, ".ToolBarCascade",
+                                      onscreen::OP_GET_COMP_SCREEN_RECT,
+                                      &chevron);
+                // The chevron opens its menu (through the tool bar's item
+                // operation: the dialog's own views take no pointer input
+                // from the test's connection yet).
+                (void)ui_do_operation(kTbsDialog, "t", TBS_OP_ITEM_DO_OPERATION, ".ToolBarCascade",
+                                      TBS_OP_MENU_POPUP);
+                onscreen::later(200, [&, tool_bar, dialog] {
+                    const db_handle menu = _ui_krn_get_sub_component(tool_bar, TBS_SUB_MENU);
+                    on_bar = tbs_items(tool_bar);
+                    in_menu = tbs_items(menu);
+                    menu_posted = _ui_top_active_menu() == menu;
+                    onscreen::click_centre(reader.display(), onscreen::screen_rect("d"));
+                    onscreen::later(200, [&, tool_bar, menu, dialog] {
+                        posted_after_choice = _ui_get_active_menus(nullptr) > 0 || _ui_krn_is_managed(menu) == 1;
+                        tbs_resize_dialog(dialog.width);
+                        onscreen::later(150, [&, tool_bar, menu] {
+                            back_on_bar = tbs_items(tool_bar);
+                            menu_after = tbs_items(menu);
+                            first_hidden_after = _ui_attr_retrieve_int(tool_bar, TBS_ATTR_FIRST_OBSCURED);
+                            chevron_after = _ui_attr_retrieve_int(
+                                                _ui_krn_get_sub_component(tool_bar, TBS_SUB_CASCADE),
+                                                TBS_ATTR_VISIBLE) != 0;
+                            (void)ui_exit_device(kTbsDialog, 1);
+                        });
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_FALSE(chevron_at_start) << "every item fits at first";
+    ASSERT_GT(chevron_width, 0);
+    EXPECT_EQ(first_hidden, 2) << printed;
+    EXPECT_TRUE(chevron_shown);
+    // The chevron sits at the bar's right end, on the screen.
+    EXPECT_EQ(chevron.x + chevron.width, bar.x + bar.width);
+    EXPECT_EQ(on_bar, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(in_menu, (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_TRUE(menu_posted);
+    EXPECT_EQ(tbs_activated(3), 1) << "the item chosen in the menu is activated";
+    EXPECT_EQ(tbs_activated(0) + tbs_activated(1) + tbs_activated(2) + tbs_activated(4), 0);
+    EXPECT_FALSE(posted_after_choice);
+    EXPECT_EQ(back_on_bar, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(menu_after.empty());
+    EXPECT_EQ(first_hidden_after, -1);
+    EXPECT_FALSE(chevron_after);
+#endif
+}
