@@ -8,17 +8,47 @@
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
+#include "zarevud/baselib/streamsrc/gensbuf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
 
 constexpr int32_t RESERVED_WORDS = 12;
+// The header of a frame and each of its peer blocks are made (and a peer
+// block is read) in an array on the stack when they fit, else in memory.
+constexpr int HEADER_ROOM = 1024;
+constexpr int PEER_ROOM = 512;
 
-void write_wide(btkOStream& out, uint64_t value)
+// An XDR stream over an array: what was written, or read from it; it goes
+// bad when a write finds the array full.
+class ArrayStream {
+public:
+    ArrayStream(btkStreamView::Side side, char* bytes, int size) : m_view(side, bytes, size)
+    {
+        m_stream.AttachBuffer(&m_view, btkXDRSerializer::Instance());
+    }
+    ArrayStream(const ArrayStream&) = delete;
+    ArrayStream& operator=(const ArrayStream&) = delete;
+    btkIOStream& Stream() { return m_stream; }
+    [[nodiscard]] bool Good() const { return m_stream.StateOf() == 0; }
+    [[nodiscard]] int Produced() const { return m_view.Produced(); }
+
+private:
+    btkStreamView m_view;
+    btkIOStream m_stream;
+};
+
+// The header block's fixed part: a zero word, the header word, eight wide
+// fields, the reserved words and four flag bytes.
+constexpr int FIXED_HEADER = 4 + 2 + 8 * 8 + 4 * RESERVED_WORDS + 4;
+
+// A value's low bytes, most significant first (as XDR writes integers).
+unsigned char* put_big_endian(unsigned char* at, uint64_t value, int bytes)
 {
-    out.WriteInt32(int32_t(uint32_t(value >> 32)));
-    out.WriteInt32(int32_t(uint32_t(value)));
+    for (int i = bytes - 1; i >= 0; --i)
+        *at++ = uint8_t(value >> (8 * i));
+    return at;
 }
 
 // The frame bytes a reading may still take: every length inside the frame
@@ -53,29 +83,20 @@ public:
         m_in->ReadInt32(value);
         return Good();
     }
-    bool Int16(int16_t& value)
+    // count bytes (already counted) into bytes: the number that arrived.
+    int Bytes(unsigned char* bytes, int count)
     {
-        if (!Take(2))
-            return false;
-        m_in->ReadInt16(value);
-        return Good();
+        int got = 0;
+        while (got < count && Good()) {
+            const int n = m_in->Read(bytes + got, count - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        return got;
     }
-    bool Byte(uint8_t& value)
-    {
-        if (!Take(1))
-            return false;
-        m_in->ReadByte(value);
-        return Good();
-    }
-    bool Wide(uint64_t& value)
-    {
-        int32_t high = 0;
-        int32_t low = 0;
-        if (!Int32(high) || !Int32(low))
-            return false;
-        value = (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
-        return true;
-    }
+    // Gives back count bytes taken but not read.
+    void Refund(int64_t count) { m_left += count; }
     // A block of length bytes (already counted) into *out.
     bool Block(int32_t length, uint8_t** out) { return btk_msg_read_block(m_in, length, out) == E_OK && Good(); }
     [[nodiscard]] int64_t Left() const { return m_left; }
@@ -91,6 +112,78 @@ private:
     btkIStream* m_in;
     int64_t m_left = -1;
 };
+
+// Where the header block's fixed part goes (the leading zero word and the
+// reserved words are read past).
+struct FixedFields {
+    int16_t* header_word;
+    uint64_t* wide[8];
+    uint8_t* flag[4]; // control flag, control code, jumbo flag, control argument
+};
+
+// The fixed part field by field from next(bytes, count), which answers
+// whether the bytes arrived; each field is stored once whole, and the first
+// that does not arrive stops the reading (false).
+template <class Next>
+bool read_fixed_fields(Next next, const FixedFields& to)
+{
+    unsigned char b[8];
+    if (!next(b, 4) || !next(b, 2))
+        return false;
+    *to.header_word = int16_t(uint16_t(b[0] << 8 | b[1]));
+    for (uint64_t* wide : to.wide) {
+        if (!next(b, 4) || !next(b + 4, 4))
+            return false;
+        uint64_t value = 0;
+        for (unsigned char byte : b)
+            value = value << 8 | byte;
+        *wide = value;
+    }
+    for (int32_t i = 0; i < RESERVED_WORDS; ++i)
+        if (!next(b, 4))
+            return false;
+    for (uint8_t* flag : to.flag) {
+        if (!next(b, 1))
+            return false;
+        *flag = b[0];
+    }
+    return true;
+}
+
+// Reads the fixed part as reading it field by field would (each field
+// counted against the frame before it is read), but takes its bytes from
+// the input at once when the frame holds them all.
+bool read_fixed_part(FrameReader& reader, const FixedFields& to)
+{
+    if (reader.Left() < FIXED_HEADER) {
+        // A frame too short for it fails at the field it cannot hold.
+        return read_fixed_fields(
+            [&](unsigned char* bytes, int count) {
+                return reader.Take(count) && reader.Bytes(bytes, count) == count && reader.Good();
+            },
+            to);
+    }
+    unsigned char fixed[FIXED_HEADER];
+    (void)reader.Take(FIXED_HEADER);
+    const int got = reader.Bytes(fixed, FIXED_HEADER);
+    int at = 0;
+    const bool whole = read_fixed_fields(
+        [&](unsigned char* bytes, int count) {
+            // A field the input ended in counts as taken, as when it was
+            // read alone; what follows it does not.
+            at += count;
+            if (at > got)
+                return false;
+            std::memcpy(bytes, fixed + at - count, size_t(count));
+            return true;
+        },
+        to);
+    if (!whole) {
+        reader.Refund(FIXED_HEADER - at);
+        reader.Input()->SetState(BTK_STREAM_EOF);
+    }
+    return whole;
+}
 
 // A peer block of the header: its length n (counted), then n bytes holding
 // an int32 and the peer's wire form. False stops the reading.
@@ -108,7 +201,30 @@ bool read_peer_block(FrameReader& reader, btkMsgPeer** out)
         return false;
     }
     // The block is copied out first, so that the peer's own lengths cannot
-    // read past it; the copy grows as its bytes arrive.
+    // read past it: into an array when it fits, else into memory, which
+    // grows as its bytes arrive.
+    if (length <= PEER_ROOM) {
+        char bytes[PEER_ROOM];
+        int copied = 0;
+        while (copied < length) {
+            const int n = reader.Input()->Read(bytes + copied, length - copied);
+            if (n <= 0)
+                break;
+            copied += n;
+        }
+        if (copied != length) {
+            reader.Input()->SetState(BTK_STREAM_EOF);
+            return false;
+        }
+        ArrayStream block(btkStreamView::Side::Read, bytes, length);
+        int32_t lead = 0;
+        block.Stream().ReadInt32(lead);
+        if (btkMsgPeer::CreateFromStream(out, &block.Stream()) != E_OK) {
+            reader.Input()->SetState(BTK_STREAM_FAIL);
+            return false;
+        }
+        return true;
+    }
     btkMemStream block;
     if (!block.Open(1024, btkXDRSerializer::Instance())) {
         reader.Input()->SetState(BTK_STREAM_BAD);
@@ -160,14 +276,11 @@ void btkMsgEnvelopeImpl::read_frame(btkIStream* input)
     int32_t discard = 0;
     uint8_t jumbo = 0;
     uint8_t argument = 0;
-    bool ok = reader.Int32(discard) && reader.Int32(discard) && reader.Int16(m_header_word) &&
-              reader.Wide(m_sequence) && reader.Wide(m_reply_to) && reader.Wide(m_tag_a) &&
-              reader.Wide(m_tag_a_echo) && reader.Wide(m_tag_b) && reader.Wide(m_tag_b_echo) &&
-              reader.Wide(m_reserved1) && reader.Wide(m_reserved2);
-    for (int32_t i = 0; ok && i < RESERVED_WORDS; ++i)
-        ok = reader.Int32(discard);
-    ok = ok && reader.Byte(m_control_flag) && reader.Byte(m_control_code) && reader.Byte(jumbo) &&
-         reader.Byte(argument);
+    const FixedFields fixed{&m_header_word,
+                            {&m_sequence, &m_reply_to, &m_tag_a, &m_tag_a_echo, &m_tag_b, &m_tag_b_echo, &m_reserved1,
+                             &m_reserved2},
+                            {&m_control_flag, &m_control_code, &jumbo, &argument}};
+    bool ok = reader.Int32(discard) && read_fixed_part(reader, fixed);
     if (ok)
         m_control_argument = argument != 0;
     ok = ok && read_peer_block(reader, &m_sender) && read_peer_block(reader, &m_receiver);
@@ -358,6 +471,68 @@ int32_t btkMsgEnvelopeImpl::SetExtraData(const void* data, int32_t size)
     return btk_msg_copy_block(data, size, &m_extra, &m_extra_length);
 }
 
+namespace {
+
+// A peer block: its length, then an int32 and the peer's wire form.
+int32_t write_peer_block(btkOStream& header, btkMsgPeer* peer)
+{
+    if (peer == nullptr) {
+        header.WriteInt32(-1);
+        return E_OK;
+    }
+    char bytes[PEER_ROOM];
+    ArrayStream in_place(btkStreamView::Side::Write, bytes, PEER_ROOM);
+    in_place.Stream().WriteInt32(0);
+    int32_t rc = peer->WriteTo(&in_place.Stream());
+    if (in_place.Good()) {
+        if (rc != E_OK)
+            return rc;
+        header.WriteInt32(in_place.Produced());
+        header.Write(bytes, in_place.Produced());
+        return E_OK;
+    }
+    // Too large for the array.
+    btkMemStream block;
+    if (!block.Open(1024, btkXDRSerializer::Instance()))
+        return E_NO_MEMORY;
+    block.WriteInt32(0);
+    rc = peer->WriteTo(&block);
+    if (rc != E_OK)
+        return rc;
+    block.Flush();
+    header.WriteInt32(int32_t(block.Size()));
+    header.CopyFrom(block);
+    return E_OK;
+}
+
+} // namespace
+
+int32_t btkMsgEnvelopeImpl::write_header(btkOStream& header, bool jumbo)
+{
+    // The fixed part is encoded here and written at once.
+    unsigned char fixed[FIXED_HEADER];
+    unsigned char* at = put_big_endian(fixed, 0, 4);
+    at = put_big_endian(at, uint16_t(m_header_word), 2);
+    for (uint64_t value : {m_sequence, m_reply_to, m_tag_a, m_tag_a_echo, m_tag_b, m_tag_b_echo, m_reserved1,
+                           m_reserved2})
+        at = put_big_endian(at, value, 8);
+    std::memset(at, 0, 4 * RESERVED_WORDS);
+    at += 4 * RESERVED_WORDS;
+    *at++ = m_control_flag;
+    *at++ = m_control_code;
+    *at++ = jumbo ? 1 : 0;
+    *at++ = m_control_argument ? 1 : 0;
+    header.Write(fixed, FIXED_HEADER);
+    for (btkMsgPeer* peer : {m_sender, m_receiver}) {
+        if (header.StateOf() != 0)
+            return E_NO_MEMORY;
+        const int32_t rc = write_peer_block(header, peer);
+        if (rc != E_OK)
+            return rc;
+    }
+    return header.StateOf() != 0 ? E_NO_MEMORY : E_OK;
+}
+
 int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)
 {
     if (output == nullptr)
@@ -366,48 +541,32 @@ int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)
         return (output->StateOf() & BTK_STREAM_EOF) != 0 ? E_STREAM_CLOSED : E_BAD_STREAM_STATE;
     const bool jumbo = m_jumbo_key.Length() != 0;
 
-    btkMemStream header;
-    if (!header.Open(1024, btkXDRSerializer::Instance()))
-        return E_NO_MEMORY;
-    header.WriteInt32(0);
-    header.WriteInt16(m_header_word);
-    for (uint64_t value : {m_sequence, m_reply_to, m_tag_a, m_tag_a_echo, m_tag_b, m_tag_b_echo, m_reserved1,
-                           m_reserved2})
-        write_wide(header, value);
-    for (int32_t i = 0; i < RESERVED_WORDS; ++i)
-        header.WriteInt32(0);
-    header.WriteByte(m_control_flag);
-    header.WriteByte(m_control_code);
-    header.WriteByte(jumbo ? 1 : 0);
-    header.WriteByte(m_control_argument ? 1 : 0);
-    if (header.StateOf() != 0)
-        return E_NO_MEMORY;
-
-    for (btkMsgPeer* peer : {m_sender, m_receiver}) {
-        if (peer == nullptr) {
-            header.WriteInt32(-1);
-            continue;
-        }
-        btkMemStream block;
-        if (!block.Open(1024, btkXDRSerializer::Instance()))
+    // The header is made before the frame's lengths are written: in an
+    // array on the stack, or in memory when it does not fit.
+    char bytes[HEADER_ROOM];
+    ArrayStream in_place(btkStreamView::Side::Write, bytes, HEADER_ROOM);
+    btkMemStream in_memory;
+    int32_t written = write_header(in_place.Stream(), jumbo);
+    const bool fits = in_place.Good();
+    if (fits && written != E_OK)
+        return written;
+    if (!fits) {
+        if (!in_memory.Open(1024, btkXDRSerializer::Instance()))
             return E_NO_MEMORY;
-        block.WriteInt32(0);
-        const int32_t rc = peer->WriteTo(&block);
-        if (rc != E_OK)
-            return rc;
-        block.Flush();
-        header.WriteInt32(int32_t(block.Size()));
-        header.CopyFrom(block);
-        if (header.StateOf() != 0)
-            return E_NO_MEMORY;
+        written = write_header(in_memory, jumbo);
+        if (written != E_OK)
+            return written;
+        in_memory.Flush();
     }
-    header.Flush();
-    const int64_t h = header.Size();
+    const int64_t h = fits ? in_place.Produced() : in_memory.Size();
     const int64_t x = m_extra != nullptr ? m_extra_length : 0;
     const int64_t tail = jumbo ? int64_t(m_jumbo_key.Length()) + 20 : GetBodySize() + 16;
     output->WriteInt32(int32_t(h + x + tail));
     output->WriteInt32(int32_t(h + 4 + x));
-    output->CopyFrom(header);
+    if (fits)
+        output->Write(bytes, int(h));
+    else
+        output->CopyFrom(in_memory);
 
     if (m_extra != nullptr) {
         output->WriteInt32(m_extra_length);

@@ -122,6 +122,9 @@ public:
     [[nodiscard]] int64_t UnreadFrameBytes() const { return m_unread; }
 
 private:
+    // The header block (fixed fields and both peer blocks) onto header:
+    // E_OK, E_NO_MEMORY when header went bad, or a peer's failure.
+    int32_t write_header(btkOStream& header, bool jumbo);
     void read_frame(btkIStream* input);
 
     int16_t m_header_word = 0;   // 0 in every envelope built here

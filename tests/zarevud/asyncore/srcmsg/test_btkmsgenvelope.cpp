@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -197,6 +198,56 @@ TEST(MsgEnvelope, RoundTripKeepsEveryField)
     receiver->Release();
 }
 
+// Peers of every size: each block of the frame holds a zero word and the
+// peer's own wire form, the header's length counts both blocks, and the
+// envelope read back has both peers whole. Small headers and peer blocks are
+// made on the stack, large ones in memory: the sizes cross both limits.
+TEST(MsgEnvelope, PeerBlocksOfAnySizeAreWrittenAndReadWhole)
+{
+    const int32_t sizes[][2] = { { 0, 0 }, { 400, 10 }, { 470, 480 }, { 600, 0 }, { 0, 2000 }, { 3000, 5000 } };
+    for (const auto& size : sizes) {
+        auto* envelope = new btkMsgEnvelopeImpl();
+        btkMsgPeer* peers[2] = { make_peer("sender"), make_peer("receiver") };
+        std::string wire[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string data(size_t(size[i]), char('a' + i));
+            ASSERT_TRUE(peers[i]->SetData(data.data(), size[i]));
+            Stream form;
+            ASSERT_EQ(peers[i]->WriteTo(form.s), E_OK);
+            wire[i] = form.bytes();
+        }
+        ASSERT_TRUE(envelope->SetSender(peers[0], false));
+        ASSERT_TRUE(envelope->SetReceiver(peers[1], false));
+        btkMessage* message = make_message("body");
+        ASSERT_EQ(envelope->SetMessage(message), E_OK);
+        message->Release();
+        const std::string frame = frame_of(envelope);
+        const std::string blocks = be32(int32_t(wire[0].size()) + 4) + be32(0) + wire[0] +
+                                   be32(int32_t(wire[1].size()) + 4) + be32(0) + wire[1];
+        ASSERT_EQ(frame.substr(SENDER_BLOCK, blocks.size()), blocks) << size[0] << " and " << size[1];
+        const int32_t h = int32_t(122 + blocks.size());
+        EXPECT_EQ(at32(frame, 4), h + 4);
+        EXPECT_EQ(at32(frame, 0), int32_t(frame.size()) - 4);
+
+        Stream input(frame);
+        auto* read = new btkMsgEnvelopeImpl(input.s);
+        EXPECT_EQ(input.s->StateOf(), 0);
+        EXPECT_EQ(read->UnreadFrameBytes(), 0);
+        btkMsgPeer* read_peers[2] = { read->Sender(), read->Receiver() };
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(read_peers[i], nullptr);
+            EXPECT_STREQ(read_peers[i]->GetPeerId(), peers[i]->GetPeerId());
+            ASSERT_EQ(read_peers[i]->DataLength(), size[i]);
+            EXPECT_TRUE(size[i] == 0 || std::memcmp(read_peers[i]->Data(), peers[i]->Data(), size_t(size[i])) == 0);
+        }
+        EXPECT_EQ(read->GetBodySize(), 4);
+        read->Release();
+        envelope->Release();
+        peers[0]->Release();
+        peers[1]->Release();
+    }
+}
+
 // A frame of an envelope with both peers, extra data and a body.
 std::string full_frame()
 {
@@ -288,6 +339,54 @@ TEST(MsgEnvelope, MalformedAndTruncatedFramesFailTheStream)
     auto* blank = new btkMsgEnvelopeImpl(nullptr);
     EXPECT_EQ(blank->UnreadFrameBytes(), -1);
     blank->Release();
+}
+
+// A frame cut inside the header's fixed part keeps each field that arrived
+// whole and counts the field it ended in as taken; a total too short for
+// the fixed part fails the frame at the first field it cannot hold.
+TEST(MsgEnvelope, AFrameCutInsideTheHeaderKeepsTheFieldsThatArrived)
+{
+    std::string frame = full_frame();
+    frame.replace(HEADER + 4, 2, std::string("\x12\x34", 2));
+    for (int32_t i = 0; i < 8; ++i)
+        frame.replace(HEADER + 6 + 8 * size_t(i), 8, be32(i + 1) + be32(100 + i));
+    frame[HEADER + 119] = 7;  // control code
+    frame[HEADER + 121] = 1;  // control argument
+    const int32_t total = at32(frame, 0);
+    // Where each field ends, from the frame's start: R, the lead word, the
+    // header word, the halves of the wide fields, the reserved words, the
+    // flag bytes.
+    std::vector<int32_t> ends{8, 12, 14};
+    for (int32_t i = 1; i <= 16; ++i)
+        ends.push_back(14 + 4 * i);
+    for (int32_t i = 1; i <= 12; ++i)
+        ends.push_back(78 + 4 * i);
+    for (int32_t i = 1; i <= 4; ++i)
+        ends.push_back(126 + i);
+    for (int32_t cut = 8; cut < 130; ++cut) {
+        Stream wire(frame.substr(0, size_t(cut)));
+        auto* read = new btkMsgEnvelopeImpl(wire.s);
+        EXPECT_EQ(wire.s->StateOf(), BTK_STREAM_EOF) << cut;
+        size_t field = 0;
+        while (ends[field] <= cut)
+            ++field;
+        EXPECT_EQ(read->UnreadFrameBytes(), total - (ends[field] - 4)) << cut;
+        EXPECT_EQ(read->HeaderWord(), cut >= 14 ? 0x1234 : 0) << cut;
+        EXPECT_EQ(read->GetSequence(), cut >= 22 ? (uint64_t(1) << 32 | 100) : 0) << cut;
+        EXPECT_EQ(read->TagBEcho(), cut >= 62 ? (uint64_t(6) << 32 | 105) : 0) << cut;
+        EXPECT_EQ(read->GetControlCode(), cut >= 128 ? 7 : 0) << cut;
+        EXPECT_FALSE(read->ControlArgument()) << cut; // set once the whole part arrived
+        read->Release();
+    }
+    std::string short_total = frame;
+    short_total.replace(0, 4, be32(50));
+    Stream wire(short_total);
+    auto* read = new btkMsgEnvelopeImpl(wire.s);
+    EXPECT_EQ(wire.s->StateOf(), BTK_STREAM_FAIL);
+    EXPECT_EQ(read->TagB(), uint64_t(5) << 32 | 104);
+    EXPECT_EQ(read->TagBEcho(), 0u);
+    EXPECT_EQ(read->UnreadFrameBytes(), 0);
+    read->Release();
 }
 
 TEST(MsgEnvelope, WriteToReportsTheTargetsState)
