@@ -140,7 +140,21 @@ void digest(const char16_t* key, KeyDigest& out)
     uint32_t value = FNV_OFFSET;
     int32_t length = 0;
     bool digit_skip = false; // the digit of a "%<digit>"
-    for (const char16_t* p = key; *p != 0; ++p) {
+    const char16_t* p = key;
+    // Up to the first '%' every letter and digit counts for both.
+    for (; *p != 0 && *p != u'%'; ++p) {
+        const char16_t folded = fold(*p);
+        if (folded == 0)
+            continue;
+        weight += 7;
+        sum += weight * folded;
+        value = (value ^ folded) * FNV_PRIME;
+        if (length < DIGEST_UNITS)
+            out.units[length] = folded;
+        ++length;
+    }
+    // From there on the hash and equality pass over different units.
+    for (; *p != 0; ++p) {
         const char16_t c = *p;
         const char16_t folded = fold(c);
         if (hash_skip > 0) {
