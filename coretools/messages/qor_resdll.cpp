@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int32_t ATTEMPTS = 10;
-constexpr int32_t NAME_GROWTH = 16; // names an enumeration gathers at a time
+constexpr int32_t ENUMERATED_NAME_GROWTH = 16; // names an enumeration gathers at a time
 constexpr int32_t TOUCH_STRIDE = 1024;
 constexpr int32_t PREFIX_ROOM = 260;
 constexpr uint32_t DLL_CHARACTERISTIC = 0x2000;
@@ -332,7 +332,7 @@ void add_name(void* data, void*, const char* name, intptr_t)
     Listing* listing = static_cast<Listing*>(data);
     char* copy = cstr_dup(name);
     if (copy != nullptr)
-        (void)xar_alloc_or_append(&listing->names, 1, sizeof(char*), NAME_GROWTH, &copy);
+        (void)xar_alloc_or_append(&listing->names, 1, sizeof(char*), ENUMERATED_NAME_GROWTH, &copy);
 }
 
 void free_names(Listing* listing)
