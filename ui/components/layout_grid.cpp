@@ -173,6 +173,9 @@ struct ChildData {
     bool attach[4] = {false, false, false, false}; // left, right, top, bottom
     int32_t class_id = 0;
     bool leaf = false;      // a resize touches only the child: no container, no shadow, redrawn
+    bool geometry_held = false; // the child holds the position and size a resize writes
+    ui_rect geometry{0, 0, 0, 0}; // its position and size
+    bool unresized = false;       // it holds Resized, at 0
     uint32_t placed_stamp = 0; // the child's stamp after its last resize that changed nothing on it
     ui_rect placed{0, 0, 0, 0};
 };
@@ -221,6 +224,9 @@ struct LayoutRecords {
     Defaults defaults;
     std::vector<std::pair<const ui_grid_t*, int32_t>> bases; // a grid and its first record
     std::vector<ChildData> children;
+    // For each cell, the index of the record of the cell its occupant
+    // starts in (the cells a spanning child covers share its record).
+    std::vector<int32_t> origins;
     int32_t active = 0; // passes over the layout running now on these records
     // After a resize that changed nothing on the layout but its own resize
     // flags, and no child: the layout's stamp, the rectangle and whether
@@ -351,16 +357,30 @@ public:
     bool kept() const { return m_records->layout == m_layout && m_records != &m_own; }
     // Records the pass as one that resized nothing that changed.
     void finish_quiet() { m_records->last_pass_quiet = m_quiet && kept(); }
-    // After the child's resize to the rectangle (its stamp before it): a
-    // resize that changed nothing on the child, or left a Layout child
-    // settled, is kept as the child's last; any other keeps the pass from
-    // being a quiet one.
-    void placed(ChildData& data, const ui_rect& rectangle, uint32_t before)
+    // After the child's resize to the rectangle (its stamp before it, and
+    // the stamp it has when only the resize's own geometry writes changed
+    // it, else 0): a resize that changed nothing on the child but those
+    // writes, or left a Layout child settled, is kept as the child's last;
+    // any other keeps the pass from being a quiet one. Where only those
+    // writes changed the child, its values stay with the new stamp (but
+    // the current size, which a natural-size pass may read).
+    void placed(ChildData& data, const ui_rect& rectangle, uint32_t before, uint32_t moved)
     {
         const uint32_t after = db_key_stamp(data.handle);
-        const bool quiet = after == before || (data.class_id == KRN_CLASS_LAYOUT &&
-                                               layout_settled(find_records(data.handle), data.handle, rectangle));
+        const bool only_moved = moved != 0 && after == moved;
+        const bool quiet = after == before || only_moved ||
+                           (data.class_id == KRN_CLASS_LAYOUT &&
+                            layout_settled(find_records(data.handle), data.handle, rectangle));
         if (quiet && !m_forgotten) {
+            if (only_moved && data.kept && data.stamp == before) {
+                data.stamp = after;
+                if (rectangle.width != data.geometry.width)
+                    data.known &= ~(KNOWN_SIZE << (NATURAL * 2 + 0));
+                if (rectangle.height != data.geometry.height)
+                    data.known &= ~(KNOWN_SIZE << (NATURAL * 2 + 1));
+                data.geometry = rectangle;
+                data.unresized = false;
+            }
             data.placed = rectangle;
             data.placed_stamp = after;
             return;
@@ -387,6 +407,17 @@ public:
     {
         const int32_t base = base_of(grid);
         const ptrdiff_t index = base + (&cell - grid->cells);
+        // A cell a spanning child covers answers with the child's first cell.
+        if (base >= 0 && index >= 0 && index < static_cast<ptrdiff_t>(m_records->origins.size()) &&
+            m_records->origins[static_cast<size_t>(index)] != index) {
+            // Spans were read at the pass's start: the first cell must still
+            // hold the child.
+            const ptrdiff_t first = m_records->origins[static_cast<size_t>(index)] - base;
+            if (first >= 0 && first < ptrdiff_t{grid->row_count} * grid->column_count &&
+                (grid->cells[first].flags & UI_CELL_ORIGIN) != 0 && grid->cells[first].kind == cell.kind &&
+                grid->cells[first].value.word == cell.value.word)
+                return child(grid, grid->cells[first]);
+        }
         // A grid the pass did not count (made while it ran) gets a record
         // of its own for this one look.
         const bool counted = base >= 0 && index >= 0 && index < static_cast<ptrdiff_t>(m_records->children.size());
@@ -435,6 +466,11 @@ public:
         const auto shadow = static_cast<db_handle>(int_or(child, ATTR_SHADOW, 0));
         data.leaf = _ui_krn_is_container_class(child) == 0 && (shadow == 0 || shadow == DB_HANDLE_ERROR) &&
                     int_or(child, ATTR_REDRAW, 1) != 0;
+        data.geometry_held =
+            holds(child, ATTR_X) && holds(child, ATTR_Y) && holds(child, ATTR_WIDTH) && holds(child, ATTR_HEIGHT);
+        data.geometry = {int_or(child, ATTR_X, 0), int_or(child, ATTR_Y, 0), int_or(child, ATTR_WIDTH, 0),
+                         int_or(child, ATTR_HEIGHT, 0)};
+        data.unresized = int_or(child, ATTR_RESIZED, 1) == 0;
         data.known |= KNOWN_PLACING;
         return data;
     }
@@ -532,13 +568,40 @@ private:
         size_t at = 0;
         bool same = true;
         walk_grid(grid, &total, &at, &same);
-        if (same && at == m_records->bases.size() && static_cast<size_t>(total) == m_records->children.size())
-            return;
-        m_records->bases.clear();
-        m_records->children.clear();
-        total = 0;
-        collect(grid, &total);
-        m_records->children.resize(static_cast<size_t>(total));
+        if (!same || at != m_records->bases.size() || static_cast<size_t>(total) != m_records->children.size()) {
+            m_records->bases.clear();
+            m_records->children.clear();
+            total = 0;
+            collect(grid, &total);
+            m_records->children.resize(static_cast<size_t>(total));
+        }
+        m_records->origins.resize(static_cast<size_t>(total));
+        for (const auto& [known, base] : m_records->bases)
+            find_origins(known, base);
+    }
+    // Spans are read anew each pass: a cell's span may change in place.
+    void find_origins(const ui_grid_t* grid, int32_t base)
+    {
+        const int32_t columns = grid->column_count;
+        const int32_t cells = grid->row_count * columns;
+        int32_t* origins = m_records->origins.data() + base;
+        for (int32_t i = 0; i < cells; ++i)
+            origins[i] = base + i;
+        for (int32_t i = 0; i < cells; ++i) {
+            const GridCell& cell = grid->cells[i];
+            if ((cell.flags & UI_CELL_SPAN) == 0 || (cell.flags & UI_CELL_ORIGIN) == 0 ||
+                (cell.kind != UI_CELL_HANDLE && cell.kind != UI_CELL_NAME))
+                continue;
+            const int32_t row = i / columns;
+            const int32_t column = i % columns;
+            for (int32_t r = row; r < std::min<int32_t>(grid->row_count, row + Axis::span(cell, 1)); ++r) {
+                for (int32_t c = column; c < std::min<int32_t>(columns, column + Axis::span(cell, 0)); ++c) {
+                    const GridCell& covered = grid->cells[r * columns + c];
+                    if (covered.kind == cell.kind && covered.value.word == cell.value.word)
+                        origins[r * columns + c] = base + i;
+                }
+            }
+        }
     }
     void walk_grid(const ui_grid_t* grid, int32_t* total, size_t* at, bool* same) const
     {
@@ -910,10 +973,21 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             if (mode == 1 && walk.kept() && known.kept && needs_no_resize(known, rect))
                 continue;
             const uint32_t before = db_key_stamp(child);
+            // The resize of a leaf whose record is current writes each side
+            // of its geometry that differs and a Resized at 0, a stamp each,
+            // in a row: the stamp the clock then reaches is the leaf's when
+            // nothing else changed it.
+            uint32_t moved = 0;
+            if (mode == 1 && known.leaf && known.geometry_held && known.kept && known.stamp == before) {
+                const int32_t writes = (rect.x != known.geometry.x ? 1 : 0) + (rect.y != known.geometry.y ? 1 : 0) +
+                                       (rect.width != known.geometry.width ? 1 : 0) +
+                                       (rect.height != known.geometry.height ? 1 : 0) + (known.unresized ? 1 : 0);
+                moved = writes > 0 ? db_clock() + static_cast<uint32_t>(writes) : 0;
+            }
             if (position_and_resize(child, mode, rect, known.class_id) == -1)
                 return -1;
             if (mode == 1)
-                walk.placed(known, rect, before);
+                walk.placed(known, rect, before, moved);
             if (placing.watches_children && flag(layout, ATTR_HAVE_CHILD_RESIZED)) {
                 *stopped = child;
                 return 1;

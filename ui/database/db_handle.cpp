@@ -235,6 +235,11 @@ uint32_t db_key_stamp(db_handle key)
     return record != nullptr ? record->stamp : 0;
 }
 
+uint32_t db_clock()
+{
+    return db_tables.clock;
+}
+
 void db_touch_key(db_handle key)
 {
     if (DBKey* record = db_key_record(key); record != nullptr)

@@ -65,6 +65,10 @@ int db_reparent_key(db_handle key, db_handle new_parent);
 // database hands out (a void value's or an array's contents) rather than
 // through its writes.
 void db_touch_key(db_handle key);
+// The clock's reading: the last stamp given. A key changed after a reading
+// r carries a stamp above r, and n changes in a row, with no other between
+// them, take the stamps r + 1 to r + n.
+[[nodiscard]] uint32_t db_clock();
 
 // ---- Walking and finding (an absent key gives DB_HANDLE_ERROR, -1 or null
 // without a message) -------------------------------------------------------

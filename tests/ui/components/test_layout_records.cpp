@@ -234,6 +234,9 @@ TEST_F(LayoutRecordsTest, AChildThatChangesItselfWhileItIsPlacedIsReadAgain)
     place(l, 20, 40);
     EXPECT_EQ(geometry(w), "0,0,20,10");
     EXPECT_EQ(geometry(component("b", "W")), "0,10,20,5");
+    // Settled at 20 wide, then widened: the resize that moves the box also
+    // changes what it asks for.
+    place(l, 20, 40);
     place(l, 40, 40);
     place(l, 40, 40);
     EXPECT_EQ(geometry(w), "0,0,40,5");
