@@ -211,15 +211,29 @@ int event_press(db_handle button, int32_t x, int32_t y, int32_t time)
     return 0;
 }
 
-// A press while the menu is posted and the view holds the grab.
+// A press while the menu is posted and the view holds the grab. The
+// double-click test comes first: a press that closes the menu fires a
+// pending double click at once, as its release may reach another view.
 int event_press_posted(db_handle button, int32_t x, int32_t y, int32_t time)
 {
+    double_click_test(button, time, posted_by(button, child_menu(button)));
+    const auto close_now = [button] {
+        const int closed = close(button, 1);
+        if (closed == 1)
+            (void)set_posted(button, 0);
+        (void)modify_int(button, ATTR_HIGHLIGHT, 0);
+        fire_pending_double_click(button);
+        return closed;
+    };
     const int32_t width = int_or(button, ATTR_WIDTH, 0);
     const int32_t height = int_or(button, ATTR_HEIGHT, 0);
     const bool on_button = x >= 0 && y >= 0 && x < width && y < height;
     if (on_button && flag(button, ATTR_ALLOW_ACTIVATE) && on_body(button, x, y) && body_sensitive(button)) {
         (void)_ui_attr_modify_int(button, ATTR_CASCADE_BUTTON_PRESSED, 1);
         (void)_ui_attr_modify_int(button, ATTR_VALUE_CHANGED, 1);
+        // The second press on the title of the open menu closes it.
+        if (inputs().double_click)
+            (void)close_now();
     } else if (!on_button) {
         // A press outside both the button and its menu closes the menu.
         const db_handle menu = child_menu(button);
@@ -232,28 +246,14 @@ int event_press_posted(db_handle button, int32_t x, int32_t y, int32_t time)
                                     static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>(&on_item)), 1};
         if (menu != DB_HANDLE_ERROR)
             (void)_ui_krn_class_do_operation(menu, OP_HIT_TEST, const_cast<ui_attr_slot*>(hit));
-        if (inside == 0) {
-            const int closed = close(button, 1);
-            (void)_ui_attr_modify_int(button, ATTR_CASCADE_ALLOW_REPLAY, closed);
-            if (closed == 1)
-                (void)set_posted(button, 0);
-            (void)modify_int(button, ATTR_HIGHLIGHT, 0);
-        }
-    } else if (!flag(button, ATTR_ALLOW_ACTIVATE)) {
-        // A second press on a plain button closes its menu.
-        if (close(button, 1) == 1)
-            (void)set_posted(button, 0);
-        (void)modify_int(button, ATTR_HIGHLIGHT, 0);
+        if (inside == 0)
+            (void)_ui_attr_modify_int(button, ATTR_CASCADE_ALLOW_REPLAY, close_now());
+    } else if (!flag(button, ATTR_ALLOW_ACTIVATE) || inputs().double_click) {
+        // A second press on a plain button, or on the title of the open
+        // menu within the double-click time, closes its menu.
+        (void)close_now();
     }
     (void)_ui_attr_modify_int(button, ATTR_CASCADE_STATUS, 0);
-    double_click_test(button, time, posted_by(button, child_menu(button)));
-    if (on_button && inputs().double_click && posted_by(button, child_menu(button))) {
-        // The second press on the title of the open menu closes it.
-        if (close(button, 1) == 1)
-            (void)set_posted(button, 0);
-        (void)modify_int(button, ATTR_HIGHLIGHT, 0);
-        fire_pending_double_click(button);
-    }
     return 0;
 }
 
@@ -724,7 +724,10 @@ int cascade_view_right_press(ui_view* view, void* argument)
 int cascade_view_cancel(ui_view* view, void*)
 {
     const db_handle button = owner_of(view);
-    if (is_gallery(child_menu(button)) || !posted_by(button, child_menu(button)))
+    // A grab lost while the menu is being closed (its callbacks make the
+    // dialog busy, which takes the pointer from its windows) closes nothing
+    // twice.
+    if (is_gallery(child_menu(button)) || !posted_by(button, child_menu(button)) || flag(button, ATTR_CLOSING))
         return 0;
     if (close(button, 1) == 1)
         (void)set_posted(button, 0);

@@ -57,7 +57,7 @@ int popup_screen_rect(db_handle button, const ui_attr_slot* slots)
         return -1;
     int32_t x = 0;
     int32_t y = 0;
-    if (_ui_component_screen_position(menu, &x, &y) != 0)
+    if (_ui_component_screen_position(menu, &x, &y) != 1)
         return -1;
     out[0] = x;
     out[1] = y;

@@ -446,7 +446,7 @@ void menu_position(db_handle button, db_handle menu, int32_t animated, ui_rect* 
 {
     int32_t bx = 0;
     int32_t by = 0;
-    if (_ui_component_screen_position(button, &bx, &by) != 0) {
+    if (_ui_component_screen_position(button, &bx, &by) != 1) {
         rect->x = rect->y = 0;
         return;
     }
@@ -744,7 +744,7 @@ int activate_body(db_handle button)
     if (in_menu(button, &menu)) {
         int32_t x = 0;
         int32_t y = 0;
-        if (_ui_component_screen_position(button, &x, &y) == 0) {
+        if (_ui_component_screen_position(button, &x, &y) == 1) {
             const int32_t rect[4] = {x, y, int_or(button, ATTR_WIDTH, 0), int_or(button, ATTR_HEIGHT, 0)};
             (void)_ui_attr_modify(menu, ATTR_RECTANGLE, rect, 4);
         }
@@ -771,7 +771,7 @@ int open(db_handle button)
     if (is_realized(button) && in_menu(button, &parent_menu)) {
         int32_t x = 0;
         int32_t y = 0;
-        if (_ui_component_screen_position(button, &x, &y) != 0)
+        if (_ui_component_screen_position(button, &x, &y) != 1)
             return -1;
         int32_t inside = 0;
         int32_t on_item = 0;

@@ -170,6 +170,7 @@ int native_realize(db_handle parent, db_handle menu, const char*)
             return -1;
         }
         root->component = menu;
+        _ui_view_set_hidden(root, 0);
         // The root view keeps the creation's reference: dropping the
         // window destroys it with that one.
         _ui_view_set_window(root, window);
@@ -185,6 +186,7 @@ int native_realize(db_handle parent, db_handle menu, const char*)
     }
     content->component = menu;
     if (root != nullptr) {
+        _ui_view_set_hidden(content, 0);
         _ui_view_add_child(root, content, UI_VIEW_INSERT_AFTER, nullptr);
     } else {
         _ui_view_add_child(static_cast<ui_view*>(nursery), content, UI_VIEW_INSERT_AFTER, nullptr);
@@ -211,11 +213,7 @@ int native_destroy(db_handle menu)
         _ui_view_grab(outer, 0);
     if (content != outer)
         _ui_view_destroy(&content);
-    if (outer != nullptr && outer->window != nullptr) {
-        ui_window* window = outer->window;
-        _ui_view_drop_window(outer);
-        (void)window;
-    }
+    _ui_view_drop_window(outer);
     _ui_view_destroy(&outer);
     freemem(parts);
     (void)_ui_attr_modify_ptr(menu, ATTR_CLASS_PARTS, nullptr);
@@ -768,6 +766,18 @@ int menu_close_children(db_handle menu)
     return 0;
 }
 
+namespace {
+
+// The menus whose children an unmanage is closing while another menu is on
+// top of the active menus.
+std::vector<db_handle>& children_closing()
+{
+    static std::vector<db_handle> s_closing;
+    return s_closing;
+}
+
+} // namespace
+
 int menu_unmanage(db_handle menu)
 {
     if (!flag(menu, ATTR_MANAGED) && !flag(menu, ATTR_MENU_MANAGED))
@@ -777,9 +787,17 @@ int menu_unmanage(db_handle menu)
         const db_handle top = _ui_top_active_menu();
         if (top != DB_HANDLE_ERROR && top != menu && _ui_krn_get_class_id(top) == KRN_CLASS_MENU_PANE &&
             is_managed(top)) {
+            // Closing the children unmanages the menu's whole sub-tree, the
+            // menu itself last: that inner unmanage stops here.
+            std::vector<db_handle>& closing = children_closing();
+            if (std::find(closing.begin(), closing.end(), menu) != closing.end())
+                return 0;
             uimsg_error(UIMSG_UI_INTERNAL, "%s - menu '%s' is top of stack when unmanaging '%s'", "menu_unmanage",
                         path(top), db_key_name(menu));
-            return menu_close_children(menu);
+            closing.push_back(menu);
+            const int result = menu_close_children(menu);
+            closing.erase(std::find(closing.begin(), closing.end(), menu));
+            return result;
         }
     }
     (void)_ui_attr_modify_int(menu, ATTR_MANAGED, 0);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -368,7 +369,7 @@ int adopt_menus(db_handle dialog)
         if (!dlg_live(menu)) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error finding menu: %s, for Dialog: %s", name, menus[i], name_of(dialog));
             result = -1;
-        } else if (_ui_krn_modify(menu, DLG_ATTR_PARENT, static_cast<int32_t>(dialog)) == -1) {
+        } else if (_ui_krn_class_modify(menu, DLG_ATTR_PARENT, db_int_data(dialog), 1) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_parent_Attr of menu: %s", name, menus[i]);
             result = -1;
         }

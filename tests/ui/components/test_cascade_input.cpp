@@ -1,11 +1,13 @@
 // CascadeButton input realized headless: the keys a focused stand-alone
 // plain or split button takes, mnemonics that activate a split button's
-// body or open its menu by where its label stands.
+// body or open its menu by where its label stands, a second press on the
+// title of an open menu.
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/cascade_fixture.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_settings.h"
 
 namespace {
 
@@ -16,6 +18,18 @@ enum : int32_t {
     CBI_KEY_ENTER_NUMBER = 13,
     CBI_KEY_SPACE_NUMBER = 32,
 };
+
+int& cbi_double_clicks()
+{
+    static int count = 0;
+    return count;
+}
+
+int cbi_count_double_click(intptr_t, intptr_t)
+{
+    ++cbi_double_clicks();
+    return 0;
+}
 
 struct CascadeInputTest : CascadeViewTest {
     // Closes whatever the step opened.
@@ -75,6 +89,47 @@ TEST_F(CascadeInputTest, ASplitButtonsMnemonicActivatesItsBodyOrOpensByWhereItsL
     EXPECT_EQ(attr(right, CBI_SET), 0);
     EXPECT_TRUE(posted(right));
     close_all(right);
+}
+
+// A press on the title of the open menu closes it; within the double-click
+// time of the press that opened it, on a button that has LButtonDblClk
+// callbacks, the double click is fired as well.
+TEST_F(CascadeInputTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheTimeDoubleClicks)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton bare m)",
+                    "(plain.Label \"Plain\") (bare.Label \"Bare\") (.Layout (Grid (Rows 0) (Cols 0 0) plain bare))");
+    show_layout();
+    ASSERT_EQ(_ui_krn_add_action(component("plain"), UI_ACTION_L_BUTTON_DBL_CLK, cbi_count_double_click, 0, 0), 0);
+    const int32_t double_click = _ui_get_double_click_time();
+    ASSERT_GT(double_click, 0);
+    const struct {
+        const char* name;
+        int32_t later;
+        int clicks;
+    } cases[] = {
+        {"plain", 1, 1},
+        {"plain", double_click + 1, 0},
+        {"bare", 1, 0}, // no LButtonDblClk callbacks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.later) + " ms");
+        const db_handle button = component(c.name);
+        cbi_double_clicks() = 0;
+        button_clock() += 10 * double_click;
+        send(view(button), UI_EVENT_LEFT_PRESS, 4, 4);
+        send(view(button), UI_EVENT_LEFT_RELEASE, 4, 4);
+        ASSERT_TRUE(posted(button)) << printed;
+        // The press itself closes the menu and fires the double click: its
+        // release may reach another view once the menu's grab is gone.
+        button_clock() += c.later - 1;
+        send(view(button), UI_EVENT_LEFT_PRESS, 4, 4);
+        EXPECT_FALSE(posted(button));
+        EXPECT_EQ(cbi_double_clicks(), c.clicks);
+        send(view(button), UI_EVENT_LEFT_RELEASE, 4, 4);
+        EXPECT_FALSE(posted(button));
+        EXPECT_EQ(cbi_double_clicks(), c.clicks) << "one double click, not a second at the release";
+        close_all(button);
+    }
 }
 
 } // namespace

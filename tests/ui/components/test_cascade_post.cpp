@@ -1,9 +1,10 @@
 // Posting and closing a CascadeButton's menu, realized headless: a
-// replayed collapse and the close operation each take the menu down; the keyboard and operation posts open at once without
-// the slide, below the button; an insensitive menu part still opens
-// through UI_menu_popup_Op; a press starts the delayed post (or posts at
-// once where no timer runs) and a second button's post waits for it;
-// UI_get_display_text_Op answers the arrow strip on a split button.
+// replayed collapse, the close operation and a recorded Close each take the
+// menu down; the keyboard and operation posts open at once without the
+// slide; an insensitive menu part still opens through UI_menu_popup_Op; a
+// press starts the delayed post (or posts at once where no timer runs) and a
+// second button's post waits for it; UI_get_display_text_Op answers the
+// arrow strip on a split button.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,13 +12,12 @@
 #include "tests/ui/components/cascade_fixture.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_trail_actions.h"
 
 namespace {
 
 enum : int32_t {
     CBP_SENSITIVE = 5,
-    CBP_X = 789,
-    CBP_Y = 790,
     CBP_WIDTH = 70,
     CBP_HEIGHT = 71,
     CBP_RESIZING = 440,
@@ -45,7 +45,7 @@ struct CascadePostTest : CascadeViewTest {
     }
 };
 
-TEST_F(CascadePostTest, AnOperationPostsAtOnceBelowTheButtonWithoutTheSlide)
+TEST_F(CascadePostTest, AnOperationPostsAtOnceWithoutTheSlide)
 {
     make_with_menus("(MenuPane m)", "(CascadeButton c m)",
                     "(c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) c))");
@@ -55,9 +55,8 @@ TEST_F(CascadePostTest, AnOperationPostsAtOnceBelowTheButtonWithoutTheSlide)
     ASSERT_EQ(operate(button, 2024), 0) << printed;
     ASSERT_TRUE(posted(button)) << printed;
     EXPECT_EQ(attr(menu, CBP_RESIZING), 0);
-    const ui_point at = screen_of(button);
-    EXPECT_EQ(attr(menu, CBP_X), at.x);
-    EXPECT_EQ(attr(menu, CBP_Y), at.y + attr(button, CBP_HEIGHT));
+    // Where on the screen it goes is the on-screen test's (MenusOnScreen):
+    // this set-up's windows are not on any screen.
     // A second popup while posted is refused; the close takes it down.
     EXPECT_EQ(operate(button, 2024), -1);
     ASSERT_EQ(operate(button, 2025), 0) << printed;
@@ -76,6 +75,7 @@ TEST_F(CascadePostTest, ACollapseReplayAndTheCloseOperationEachTakeTheMenuDown)
     } cases[] = {
         {"replay", [&] { return operate(button, 2182, UI_ACTION_COLLAPSE, 0); }},
         {"operation", [&] { return operate(button, 2025); }},
+        {"recorded close", [&] { return _ui_krn_read_trail_data(button, UI_ACTION_CLOSE, u""); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
