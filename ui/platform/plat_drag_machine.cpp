@@ -400,6 +400,10 @@ void drop(db_handle component)
         (void)uiplat::_ui_dnd_notify(s.under, UI_ACTION_DROP);
     else if (dnd_live(s.source))
         (void)uiplat::_ui_dnd_notify(s.source, UI_ACTION_DROP_OVER_NOTHING);
+    // A drop on an item of an open menu (the drag menu) chooses it: the
+    // menus close as they do after any other choice.
+    if (dnd_live(s.source))
+        close_menus(s.source);
     (void)uiplat::_ui_dnd_action(s.source, UI_ACTION_DRAG_FINISHED);
 }
 
@@ -555,25 +559,30 @@ int _ui_dnd_show_drag_menu(db_handle component)
 {
     if (!dnd_live(component))
         return -1;
+    // The nearest drag menu named on the way up to the device: every
+    // component holds the attribute, most with no menu in it.
     const db_handle device = _ui_krn_get_device(component);
     db_handle carrier = component;
+    db_handle menu = DB_HANDLE_ERROR;
     for (int32_t depth = 0; dnd_live(carrier) && depth < 256; ++depth) {
-        if (_ui_krn_has_attr(carrier, ATTR_DRAG_MENU_ID) == 1)
-            break;
-        if (carrier == device) {
-            carrier = DB_HANDLE_ERROR;
-            break;
+        if (_ui_krn_has_attr(carrier, ATTR_DRAG_MENU_ID) == 1) {
+            menu = static_cast<db_handle>(_ui_attr_retrieve_int(carrier, ATTR_DRAG_MENU_ID));
+            if (dnd_live(menu))
+                break;
         }
+        if (carrier == device)
+            break;
         carrier = _ui_krn_get_parent(carrier);
     }
-    if (!dnd_live(carrier)) {
-        (void)_ui_krn_display_menu(component, DB_HANDLE_ERROR);
-        return 0;
-    }
-    MenuSearch search{_ui_attr_retrieve_int(carrier, ATTR_DRAG_MENU_ID), DB_HANDLE_ERROR};
+    // The menu opens from the component that posts it as its own menu.
+    MenuSearch search{static_cast<int32_t>(menu), DB_HANDLE_ERROR};
     db_handle stop = DB_HANDLE_ERROR;
-    (void)_ui_mgr_descend(carrier, &stop, nullptr, find_child_menu, &search);
-    (void)_ui_krn_display_menu(component, search.found);
+    if (dnd_live(menu))
+        (void)_ui_mgr_descend(carrier, &stop, nullptr, find_child_menu, &search);
+    if (search.found == DB_HANDLE_ERROR)
+        (void)_ui_krn_display_menu(component, DB_HANDLE_ERROR);
+    else
+        (void)_ui_krn_display_menu(search.found, menu);
     return 0;
 }
 

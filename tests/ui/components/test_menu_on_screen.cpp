@@ -1,0 +1,435 @@
+// Menus on the X server, in dialogs the started toolkit realises and shows,
+// the pointer and keys moved through XTest: a CascadeButton posting its
+// MenuPane below itself, a click on an item choosing it; the drag menu: a
+// drag over a component that takes nothing opens the menu that the
+// component's container names, whose items take the drop; context menus at
+// a right-button press.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/menu_pane_internal.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/loop/loop_popup.h"
+#include "ui/platform/internal/plat_drag_state.h"
+#include "ui/platform/plat_drag.h"
+#include "ui/platform/plat_queries.h"
+#include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
+
+#if __has_include(<X11/extensions/XTest.h>)
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#define MOS_HAVE_XTEST 1
+#endif
+
+#ifdef MOS_HAVE_XTEST
+namespace {
+
+constexpr int32_t MOS_ATTR_DRAG_MENU = 552;
+
+// What the components saw, as "component:action".
+std::vector<std::string>& mos_seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+std::string mos_action_name(int32_t action)
+{
+    switch (action) {
+    case UI_ACTION_ACTIVATE: return "Activate";
+    case UI_ACTION_DRAG: return "Drag";
+    case UI_ACTION_DROP: return "Drop";
+    case UI_ACTION_DROP_OVER_NOTHING: return "DropOverNothing";
+    case UI_ACTION_DRAG_FINISHED: return "DragFinished";
+    case UI_ACTION_DRAG_CANCELLED: return "DragCancelled";
+    default: return std::to_string(action);
+    }
+}
+
+int mos_note(intptr_t data, intptr_t extra)
+{
+    mos_seen().push_back(std::string(reinterpret_cast<const char*>(extra)) + ":" +
+                         mos_action_name(static_cast<int32_t>(data)));
+    return 0;
+}
+
+// Notes the actions on the component of the running dialog.
+void mos_watch(const char* component, std::initializer_list<int32_t> actions)
+{
+    for (int32_t action : actions)
+        (void)ui_add_action(onscreen::running_dialog().c_str(), component, action, mos_note, action,
+                            reinterpret_cast<intptr_t>(component));
+}
+
+std::vector<std::string> mos_taken()
+{
+    std::vector<std::string> out;
+    out.swap(mos_seen());
+    return out;
+}
+
+db_handle mos_component(const char* name)
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
+}
+
+// The menu is open: on the active menus.
+bool mos_open(const char* menu)
+{
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    const db_handle wanted = mos_component(menu);
+    for (int32_t i = 0; i < count; ++i) {
+        if (menus[i] == wanted)
+            return true;
+    }
+    return false;
+}
+
+struct MosPointer {
+    Display* x = nullptr;
+
+    void move_to(int32_t px, int32_t py) const
+    {
+        XTestFakeMotionEvent(x, -1, px, py, 0);
+        XSync(x, False);
+    }
+    void move_into(const ui_rect& rect) const { move_to(rect.x + rect.width / 2, rect.y + rect.height / 2); }
+    void button(bool down) const
+    {
+        XTestFakeButtonEvent(x, 1, down ? True : False, 0);
+        XSync(x, False);
+    }
+    void escape() const
+    {
+        const unsigned escape = XKeysymToKeycode(x, XK_Escape);
+        XTestFakeKeyEvent(x, escape, True, 0);
+        XTestFakeKeyEvent(x, escape, False, 0);
+        XSync(x, False);
+    }
+};
+
+struct MenusOnScreen : ::testing::Test {
+    XServerLock lock;
+    Display* x = nullptr;
+    MosPointer pointer;
+    std::string printed;
+
+    void SetUp() override
+    {
+        if (!onscreen::have_display())
+            GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(lock.Take());
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        pointer.x = x;
+        mos_seen().clear();
+    }
+    void TearDown() override
+    {
+        if (x == nullptr)
+            return;
+        pointer.button(false);
+        XCloseDisplay(x);
+    }
+};
+
+} // namespace
+
+// A CascadeButton opened by its operation posts its MenuPane, in a window
+// of its own below the button, on the active menus; a click on an item
+// chooses it and takes the menu down; so does a Close read from a trail.
+TEST_F(MenusOnScreen, ACascadeButtonPostsItsMenuPaneBelowItAndAClickedItemIsChosen)
+{
+    const std::string text = "(Dialog MosPost (Components (SubLayout l) (Menu m)) (Resources (.Label \"Menus\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+                             "(Layout l (Components (CascadeButton file m) (Label other)) (Resources (.Layout (Grid "
+                             "(Rows 0) (Cols 0 0) file other)) (file.Label \"File\") (other.Label \"Other\")))\n"
+                             "(MenuPane m (Components (PushButton open) (PushButton save)) (Resources (open.Label "
+                             "\"Open\") (save.Label \"Save\")))\n";
+    ui_rect button{};
+    ui_rect menu{};
+    ui_rect save{};
+    bool posted = false;
+    db_handle top = DB_HANDLE_ERROR;
+    db_handle made = DB_HANDLE_ERROR;
+    int opened = -2;
+    bool window_shown = false;
+    bool closed = false;
+    int32_t stack_after = -1;
+    bool reopened = false;
+    int trail_close = -2;
+    bool closed_by_trail = false;
+    const int answer = onscreen::run_dialog(
+        "MosPost", "MosPost", text,
+        [&] {
+            mos_watch("open", {UI_ACTION_ACTIVATE});
+            mos_watch("save", {UI_ACTION_ACTIVATE});
+            button = onscreen::screen_rect("file");
+            opened = ui_do_operation("MosPost", "file", UI_OP_MENU_POPUP);
+            onscreen::later(300, [&] {
+                posted = mos_open("m");
+                made = mos_component("m");
+                const ui_view* outer = menu::outer_view(made);
+                window_shown = outer != nullptr && outer->window != nullptr && outer->window->hidden == 0;
+                top = _ui_top_active_menu();
+                menu = onscreen::screen_rect("m");
+                save = onscreen::screen_rect("save");
+                pointer.move_into(save);
+                pointer.button(true);
+                pointer.button(false);
+                onscreen::later(300, [&] {
+                    closed = !mos_open("m");
+                    stack_after = _ui_get_active_menus(nullptr);
+                    // Posted again, a Close read from a trail takes it down.
+                    (void)ui_do_operation("MosPost", "file", UI_OP_MENU_POPUP);
+                    reopened = mos_open("m");
+                    trail_close = _ui_krn_read_trail_data(mos_component("file"), UI_ACTION_CLOSE, u"");
+                    closed_by_trail = !mos_open("m");
+                    (void)ui_exit_device("MosPost", 1);
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(button.width, 0) << printed;
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(posted) << printed;
+    EXPECT_EQ(top, made);
+    EXPECT_TRUE(window_shown);
+    EXPECT_EQ(menu.x, button.x);
+    EXPECT_EQ(menu.y, button.y + button.height);
+    EXPECT_GT(menu.width, 0);
+    EXPECT_GE(save.y, menu.y);
+    EXPECT_LE(save.y + save.height, menu.y + menu.height);
+    EXPECT_EQ(mos_taken(), (std::vector<std::string>{"save:Activate"}));
+    // Closing made the dialog busy, which took the pointer from the button:
+    // the menu was not closed a second time from inside the first.
+    EXPECT_EQ(printed.find("already in callback"), std::string::npos) << printed;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(stack_after, 0);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(trail_close, 0);
+    EXPECT_TRUE(closed_by_trail);
+}
+
+// The drag menu: a drag from the source over a Label that takes nothing
+// opens the menu that the Label's Layout names as its drag menu, posted from
+// the CascadeButton whose menu it is; the item under the release takes the
+// drop. Esc, or a release over no component, ends the drag with the menu
+// closed and the item told nothing.
+TEST_F(MenusOnScreen, ADragOverAComponentTakingNothingOpensTheDragMenuAndItsItemTakesTheDrop)
+{
+    const std::string text =
+        "(Dialog MosDrag (Components (SubLayout l) (Menu dm)) (Resources (.Label \"Drag menu\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton source) (Label target) (CascadeButton drops dm)) (Resources (.Layout "
+        "(Grid (Rows 0) (Cols 0 0 0) source target drops)) (source.Label \"Source\") (source.ValidDragSite True) "
+        "(target.Label \"Target\") (drops.Label \"Drops\")))\n"
+        "(MenuPane dm (Components (PushButton copy) (PushButton move) (PushButton link)) (Resources (copy.Label "
+        "\"Copy\") (move.Label \"Move\") (link.Label \"Link\") (copy.ValidDropTypes 8) (move.ValidDropTypes 8) "
+        "(link.ValidDropTypes 8)))\n";
+    enum class End { OnItem, Esc, OverNothing };
+    struct Round {
+        const char* what;
+        End end;
+        std::vector<std::string> seen;
+    };
+    const Round rounds[] = {
+        {"released on an item", End::OnItem, {"move:Drop", "source:DragFinished"}},
+        {"Esc", End::Esc, {"source:DragCancelled", "source:DragFinished"}},
+        {"released over no component", End::OverNothing, {"source:DropOverNothing", "source:DragFinished"}},
+    };
+    struct Heard {
+        int started = -2;
+        bool dragging = false;
+        bool opened = false;
+        db_handle opened_from = DB_HANDLE_ERROR;
+        std::vector<std::string> seen;
+        bool open_after = true;
+        db_handle source_after = 0;
+        bool drag_view_after = true;
+    };
+    std::vector<Heard> heard(std::size(rounds));
+    db_handle drops = DB_HANDLE_ERROR;
+    // One round after the other inside the dialog's loop.
+    std::function<void(size_t)> round = [&](size_t at) {
+        if (at == std::size(rounds)) {
+            (void)ui_exit_device("MosDrag", 1);
+            return;
+        }
+        const ui_rect source = onscreen::screen_rect("source");
+        const ui_rect target = onscreen::screen_rect("target");
+        mos_taken();
+        // The button held on the source, the drag starts there (as the
+        // source's own press and motion would start it).
+        pointer.move_into(source);
+        pointer.button(true);
+        const db_handle dragged = mos_component("source");
+        (void)uiplat::_ui_dnd_arm(dragged, source.width / 2, source.height / 2, nullptr);
+        heard[at].started = uiplat::_ui_dnd_check_start(dragged, -32768, -32768);
+        onscreen::later(150, [&, at, target] {
+            pointer.move_into(target);
+            onscreen::later(300, [&, at] {
+                Heard& h = heard[at];
+                h.dragging = _ui_dnd_get_source() == mos_component("source");
+                h.opened = mos_open("dm");
+                h.opened_from = static_cast<db_handle>(_ui_attr_retrieve_int(mos_component("dm"), 157));
+                pointer.move_into(onscreen::screen_rect("move"));
+                onscreen::later(300, [&, at] {
+                    switch (rounds[at].end) {
+                    case End::OnItem: pointer.button(false); break;
+                    case End::Esc: pointer.escape(); break;
+                    case End::OverNothing:
+                        pointer.move_to(1270, 1010);
+                        pointer.button(false);
+                        break;
+                    }
+                    onscreen::later(300, [&, at] {
+                        Heard& h = heard[at];
+                        h.seen = mos_taken();
+                        h.open_after = mos_open("dm");
+                        h.source_after = _ui_dnd_get_source();
+                        h.drag_view_after = uiplat::dnd_state().drag_view != nullptr;
+                        pointer.button(false);
+                        onscreen::later(100, [&, at] { round(at + 1); });
+                    });
+                });
+            });
+        });
+    };
+    const int answer = onscreen::run_dialog(
+        "MosDrag", "MosDrag", text,
+        [&] {
+            drops = mos_component("drops");
+            ASSERT_EQ(ui_modify("MosDrag", "l", MOS_ATTR_DRAG_MENU, "dm"), 0);
+            mos_watch("source", {UI_ACTION_DROP_OVER_NOTHING, UI_ACTION_DRAG_FINISHED, UI_ACTION_DRAG_CANCELLED});
+            for (const char* item : {"copy", "move", "link"})
+                mos_watch(item, {UI_ACTION_DROP, UI_ACTION_DRAG_FINISHED, UI_ACTION_DRAG_CANCELLED});
+            round(0);
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    for (size_t at = 0; at < std::size(rounds); ++at) {
+        SCOPED_TRACE(rounds[at].what);
+        const Heard& h = heard[at];
+        EXPECT_EQ(h.started, 0);
+        EXPECT_TRUE(h.dragging) << printed;
+        EXPECT_TRUE(h.opened) << printed;
+        EXPECT_EQ(h.opened_from, drops);
+        EXPECT_EQ(h.seen, rounds[at].seen) << printed;
+        EXPECT_FALSE(h.open_after);
+        EXPECT_EQ(h.source_after, DB_HANDLE_ERROR);
+        EXPECT_FALSE(h.drag_view_after);
+    }
+}
+
+// Context menus at a right-button press (the entry the input translation
+// calls after the press): nothing, and no report, for an insensitive button
+// without PopupWhenInsen; a menu named for the next press is used once, the
+// button's own after it; a menu hanging under the CascadeButton that posted
+// it does not pop up elsewhere; a second context menu opens over the first.
+TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnInsensitiveButton)
+{
+    const std::string text =
+        "(Dialog MosPopup (Components (SubLayout l) (Menu context) (Menu named) (Menu filemenu)) (Resources "
+        "(.Label \"Popups\")\n  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton plain) (PushButton dull) (CascadeButton file filemenu)) (Resources "
+        "(.Layout (Grid (Rows 0) (Cols 0 0 0) plain dull file)) (plain.Label \"Plain\") (plain.PopupMenu "
+        "\"context\") (dull.Label \"Dull\") (dull.Sensitive False) (dull.PopupMenu \"context\") (file.Label "
+        "\"File\")))\n"
+        "(MenuPane context (Components (PushButton c1)) (Resources (c1.Label \"Context\")))\n"
+        "(MenuPane named (Components (PushButton n1)) (Resources (n1.Label \"Named\")))\n"
+        "(MenuPane filemenu (Components (PushButton f1)) (Resources (f1.Label \"Open\")))\n";
+    // Which of the menus were open after each step.
+    struct Open {
+        bool context;
+        bool named;
+        bool operator==(const Open&) const = default;
+    };
+    std::vector<Open> opened;
+    int pulled_result = -2;
+    db_handle pulled_out = 0;
+    db_handle pulled_parent = DB_HANDLE_ERROR;
+    db_handle file = DB_HANDLE_ERROR;
+    bool pulled_open = false;
+    const auto note_open = [&] { opened.push_back(Open{mos_open("context"), mos_open("named")}); };
+    const auto right_press = [](const char* name) { return _ui_krn_process_button3(mos_component(name), DB_HANDLE_ERROR); };
+    std::vector<int> results;
+    static const char s_named[] = "named";
+    const int answer = onscreen::run_dialog(
+        "MosPopup", "MosPopup", text,
+        [&] {
+            results.push_back(right_press("dull"));
+            note_open();
+            (void)_ui_krn_set_popup_menu_name(s_named);
+            results.push_back(right_press("plain"));
+            onscreen::later(200, [&] {
+                note_open();
+                (void)ui_do_operation("MosPopup", "named", UI_OP_MENU_CLOSE);
+                onscreen::later(200, [&] {
+                    results.push_back(right_press("plain"));
+                    onscreen::later(200, [&] {
+                        note_open();
+                        (void)ui_do_operation("MosPopup", "context", UI_OP_MENU_CLOSE);
+                        onscreen::later(200, [&] {
+                            note_open();
+                            file = mos_component("file");
+                            (void)ui_do_operation("MosPopup", "file", UI_OP_MENU_POPUP);
+                            pulled_result = _ui_krn_popup_menu(mos_component("plain"), mos_component("filemenu"),
+                                                               &pulled_out);
+                            pulled_open = mos_open("filemenu");
+                            pulled_parent =
+                                static_cast<db_handle>(_ui_attr_retrieve_int(mos_component("filemenu"), 157));
+                            (void)ui_do_operation("MosPopup", "file", UI_OP_MENU_CLOSE);
+                            // A second context menu while the first is open (the
+                            // first loses the pointer to it and closes what it
+                            // can below the newer menu: no endless unmanaging).
+                            (void)_ui_krn_set_popup_menu_name(s_named);
+                            results.push_back(right_press("plain"));
+                            onscreen::later(200, [&] {
+                                results.push_back(right_press("plain"));
+                                onscreen::later(200, [&] {
+                                    note_open();
+                                    (void)ui_exit_device("MosPopup", 1);
+                                });
+                            });
+                        });
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(opened.size(), 5u) << printed;
+    EXPECT_EQ(std::vector<Open>(opened.begin(), opened.begin() + 4),
+              (std::vector<Open>{{false, false}, {false, true}, {true, false}, {false, false}}))
+        << printed;
+    EXPECT_TRUE(opened[4].context);
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0}));
+    // No error about the insensitive button.
+    for (size_t at = printed.find("ERROR"); at != std::string::npos; at = printed.find("ERROR", at + 1)) {
+        const std::string line = printed.substr(at, printed.find('\n', at) - at);
+        EXPECT_EQ(line.find("dull"), std::string::npos) << line;
+    }
+    EXPECT_EQ(pulled_result, 0);
+    EXPECT_EQ(pulled_out, DB_HANDLE_ERROR);
+    EXPECT_TRUE(pulled_open);
+    EXPECT_EQ(pulled_parent, file);
+}
+
+#endif
