@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/x_pixel_reader.h"
@@ -20,7 +21,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
-#include "tests/ui/dialogs/message_fixture.h"
+#include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_ids.h"
@@ -37,26 +38,18 @@
 namespace {
 
 constexpr const char* kCosDialog = "CosDlg";
-constexpr int32_t COS_OP_GET_COMP_SCREEN_RECT = 2348;
 constexpr int32_t COS_OP_GET_COMP_DEP_INFO = 2092;
 constexpr int32_t COS_ATTR_NAKED_WINDOW = 161;
 constexpr int32_t COS_ATTR_NAKED_DISPLAY = 176;
-// The program's module, which the toolkit's windows are made for.
-constexpr int32_t COS_GLOBAL_NATIVE_INSTANCE = 4041;
-// Answered by the safety timer when a step never ends the dialog.
-constexpr int32_t COS_STUCK = 0x7777;
 
 bool cos_have_display()
 {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
+    return onscreen::have_display();
 }
 
 ui_rect cos_screen_rect(const char* component)
 {
-    ui_rect rect{-1, -1, 0, 0};
-    (void)ui_do_operation(kCosDialog, component, COS_OP_GET_COMP_SCREEN_RECT, &rect);
-    return rect;
+    return onscreen::screen_rect(component);
 }
 
 // The screen's pixels in the rectangle as 0xRRGGBB, row by row.
@@ -65,60 +58,17 @@ std::vector<uint32_t> cos_pixels(XPixelReader& reader, const ui_rect& rect)
     return reader.Pixels(rect.x, rect.y, rect.width, rect.height);
 }
 
-int cos_give_up(intptr_t, intptr_t)
-{
-    (void)ui_exit_device(kCosDialog, COS_STUCK);
-    return 0;
-}
-
-// Starts the toolkit on the X server, makes the dialog from text (its
-// definition named resource) as an application-modal one and runs it: step
-// runs inside its loop once it is shown and ends it. The dialog's answer
-// (COS_STUCK when the step never ended it); the dialog is destroyed
-// afterwards. Definitions stay known by their names for the process: a
-// text that differs needs names of its own.
+// The dialog of these tests made from text (its definition named
+// resource) and run (onscreen::run_dialog).
 int cos_run_dialog(const std::string& text, std::function<void()> step, std::string* printed,
                    const char* resource = kCosDialog)
 {
-    (void)ui_global_modify(COS_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
-    if (msgbox_start_toolkit(true) != 0)
-        return -1;
-    testing::internal::CaptureStderr();
-    int answer = -1;
-    if (ui_create_device_from_string(kCosDialog, resource, text.c_str()) == 0 &&
-        ui_modify(kCosDialog, kCosDialog, MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL) == 0) {
-        msgbox_when_shown([step] {
-            // Whatever waits to be drawn is drawn first.
-            (void)ui_update();
-            (void)ui_set_timer(20000, cos_give_up, 0, 0);
-            step();
-        });
-        answer = ui_activate_device(kCosDialog);
-        (void)ui_destroy_device(kCosDialog);
-    }
-    *printed = testing::internal::GetCapturedStderr();
-    return answer;
-}
-
-// A tick later (the window system's drawing done), what follows.
-std::function<void()>& cos_next()
-{
-    static std::function<void()> next;
-    return next;
-}
-
-int cos_run_next(intptr_t, intptr_t)
-{
-    std::function<void()> next = std::move(cos_next());
-    (void)ui_update();
-    next();
-    return 0;
+    return onscreen::run_dialog(kCosDialog, resource, text, std::move(step), printed);
 }
 
 void cos_later(int32_t milliseconds, std::function<void()> next)
 {
-    cos_next() = std::move(next);
-    (void)ui_set_timer(milliseconds, cos_run_next, 0, 0);
+    onscreen::later(milliseconds, std::move(next));
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // the pointer and keys moved through XTest: a CascadeButton posting its
 // MenuPane below itself, a click on an item choosing it; the drag menu: a
 // drag over a component that takes nothing opens the menu that the
-// component's container names, whose items take the drop; context menus at
-// a right-button press.
+// component's container names, whose items take the drop, and a drag
+// entering a CascadeButton opens its menu when an item takes the drag;
+// context menus at a right-button press.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -336,6 +337,55 @@ TEST_F(MenusOnScreen, ADragOverAComponentTakingNothingOpensTheDragMenuAndItsItem
         EXPECT_EQ(h.source_after, DB_HANDLE_ERROR);
         EXPECT_FALSE(h.drag_view_after);
     }
+}
+
+// A drag entering a CascadeButton that takes it opens the button's menu
+// when something in the menu takes the drag too, and not otherwise (the
+// menu opened before closes).
+TEST_F(MenusOnScreen, ADragEnteringACascadeButtonOpensItsMenuOnlyWhenAnItemTakesTheDrag)
+{
+    const std::string text =
+        "(Dialog MosSpring (Components (SubLayout l) (Menu tm) (Menu fm)) (Resources (.Label \"Spring\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton source) (CascadeButton takes tm) (CascadeButton files fm)) (Resources "
+        "(.Layout (Grid (Rows 0) (Cols 0 0 0) source takes files)) (source.Label \"Source\") (source.ValidDragSite "
+        "True) (takes.Label \"Takes\") (takes.ValidDropTypes 8) (files.Label \"Files\") (files.ValidDropTypes 8)))\n"
+        "(MenuPane tm (Components (PushButton t1)) (Resources (t1.Label \"Here\") (t1.ValidDropTypes 8)))\n"
+        "(MenuPane fm (Components (PushButton f1)) (Resources (f1.Label \"Files only\") (f1.ValidDropTypes 4)))\n";
+    int started = -2;
+    bool takes_open = false;
+    bool files_open = true;
+    bool takes_open_after = true;
+    const int answer = onscreen::run_dialog(
+        "MosSpring", "MosSpring", text,
+        [&] {
+            const ui_rect source = onscreen::screen_rect("source");
+            pointer.move_into(source);
+            pointer.button(true);
+            const db_handle dragged = mos_component("source");
+            (void)uiplat::_ui_dnd_arm(dragged, source.width / 2, source.height / 2, nullptr);
+            started = uiplat::_ui_dnd_check_start(dragged, -32768, -32768);
+            pointer.move_into(onscreen::screen_rect("takes"));
+            onscreen::later(300, [&] {
+                takes_open = mos_open("tm");
+                pointer.move_into(onscreen::screen_rect("files"));
+                onscreen::later(300, [&] {
+                    files_open = mos_open("fm");
+                    takes_open_after = mos_open("tm");
+                    pointer.escape();
+                    onscreen::later(200, [&] {
+                        pointer.button(false);
+                        (void)ui_exit_device("MosSpring", 1);
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(takes_open) << printed;
+    EXPECT_FALSE(files_open) << "no item of its menu takes the dragged component";
+    EXPECT_FALSE(takes_open_after);
 }
 
 // Context menus at a right-button press (the entry the input translation
