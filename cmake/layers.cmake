@@ -159,6 +159,8 @@ set(ZV_TESTS_ALONE
 # read.
 set(ZV_TESTS_SERIAL
   DesktopRootTest.ABoxNoWindowHoldsIsInvertedOnTheRoot
+  # Clicks on and read back the pop-up windows of menus and tool bars.
+  ToolBarOnScreen.* FlyOutButtonOnScreen.*
 )
 # The sanitizer tree runs every test with the plain-heap memory manager,
 # whose blocks AddressSanitizer sees one by one, and the tests of the pooled

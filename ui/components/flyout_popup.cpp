@@ -39,6 +39,9 @@ namespace flyout {
 namespace {
 
 constexpr int32_t KEY_NUMBER_ESC = 1;
+// The pop-up tool bar's copies take the slots after those a tool bar
+// keeps for its own chevron and flyout parts, in the order of the tools.
+constexpr int32_t COPY_SLOTS = 5;
 
 // The attributes the pop-up tool bar takes from the group's tool bar.
 constexpr int32_t s_flyout_copied_attrs[] = {ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_ORIENTATION, ATTR_ROWS,
@@ -131,7 +134,7 @@ void fill_popup(db_handle button, db_handle child, db_handle popup)
             continue;
         if (holds(item, ATTR_VISIBLE) && !flag(item, ATTR_VISIBLE))
             continue;
-        if (_ui_krn_create_sub_component_copy(item, popup, index) == DB_HANDLE_ERROR)
+        if (_ui_krn_create_sub_component_copy(item, popup, COPY_SLOTS + index) == DB_HANDLE_ERROR)
             uimsg_error(UIMSG_UI_INTERNAL, "%s: Cannot copy '%s' into the popup toolbar of '%s'", "flyout_popup",
                         db_key_name(item), path(button));
     }
@@ -195,15 +198,17 @@ int close_popup(db_handle button)
     if (!flag(button, ATTR_SHOWN))
         return 0;
     (void)_ui_help_notify(button, HELP_RESET);
+    // While the button is destroyed its tool bars may be gone already.
     const db_handle child = child_tool_bar(button);
     if (child != DB_HANDLE_ERROR)
         set_selection(child, 0, 0, 0);
     int result = 0;
     if (is_realized(button) && flyout_platform().hide_popup != nullptr)
         result = flyout_platform().hide_popup(button);
-    if (const db_handle popup = popup_tool_bar(button); popup != DB_HANDLE_ERROR)
+    if (const db_handle popup = popup_tool_bar(button); live(popup))
         empty_popup(popup);
-    if (child != DB_HANDLE_ERROR && _ui_top_active_menu() == child)
+    const db_handle top = _ui_top_active_menu();
+    if (top != DB_HANDLE_ERROR && (top == child || (child == DB_HANDLE_ERROR && !live(top))))
         (void)_ui_pop_active_menu();
     (void)_ui_attr_modify_int(button, ATTR_ALLOW_MOUSE_WHEEL, 0);
     (void)_ui_attr_modify_int(button, ATTR_SHOWN, 0);

@@ -179,3 +179,4 @@ TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
     EXPECT_FALSE(chevron_after);
 #endif
 }
+

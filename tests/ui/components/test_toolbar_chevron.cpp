@@ -1,0 +1,126 @@
+// The single-line ToolBar's chevron with the real MenuPane and
+// CascadeButton at display kind 0: which items a narrow bar hides, the
+// chevron menu (or, with PopupType 1, the tool bar nested in it) that the
+// menu's update fills with them in their order, the names the bar answers,
+// and the items given back when the bar is wide enough again.
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/toolbar_fixture.h"
+#include "ui/components/cascade.h"
+#include "ui/components/menu_pane.h"
+#include "ui/images/img_queries.h"
+#include "ui/images/img_record.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace tbc = toolbar;
+
+namespace {
+
+struct ToolBarChevronTest : ToolBarTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ToolBarTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.cascadebtn_get_methods = _ui_cascadebtn_get_methods;
+    }
+    void SetUp() override
+    {
+        ToolBarTest::SetUp();
+        // Every named image loads; the chevron's glyph is 12 pixels wide.
+        ui_img_queries images{};
+        images.size = sizeof images;
+        images.image_load = [](const char*, int32_t) { return 0; };
+        images.image_load_cursor = [](const char*, int32_t) { return 0; };
+        images.symbol_image_load = [](const char*, int32_t) { return 0; };
+        images.image_ref_get_size = [](ui_image_draw_rec* record) {
+            record->width = 12;
+            record->height = 12;
+            return 0;
+        };
+        _ui_img_set_queries(&images);
+    }
+    void TearDown() override
+    {
+        _ui_img_set_queries(nullptr);
+        ToolBarTest::TearDown();
+    }
+    // The names of a container's children that are not its private parts.
+    static std::vector<std::string> items(db_handle container)
+    {
+        std::vector<std::string> names;
+        for (db_handle child = db_first_subkey(container); child != DB_HANDLE_ERROR;
+             child = db_next_subkey(container, child)) {
+            if (_ui_krn_is_sub_component(child) != 1)
+                names.emplace_back(db_key_name(child));
+        }
+        return names;
+    }
+    static int32_t child_name_count(db_handle tool_bar)
+    {
+        int32_t count = -1;
+        (void)_ui_krn_class_inquire(tool_bar, tbc::ATTR_CHILD_NAMES, nullptr, &count);
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(ToolBarChevronTest, TheMenuUpdateMovesTheHiddenItemsInOrderAndWideningBringsThemBack)
+{
+    for (const int32_t popup_type : {0, 1}) {
+        SCOPED_TRACE("PopupType " + std::to_string(popup_type));
+        const std::string device = "C" + std::to_string(popup_type);
+        // Each case's definitions under names of their own.
+        const std::string tag = std::to_string(popup_type);
+        const std::string text = "(Dialog " + device + "Dlg (Components (SubLayout l" + tag +
+                                 ")) (Resources (.Layout (Grid (Rows 1) (Cols 1) l" + tag + "))))\n(Layout l" + tag +
+                                 " (Components (SubToolBar t" + tag + ")) (Resources (.Layout (Grid (Rows 1) (Cols 1) t" +
+                                 tag + "))))\n(ToolBar t" + tag +
+                                 " (Components (Label a) (Label b) (Label c) (Label d) (Label e)) (Resources (.Style \"" +
+                                 style_name + "\") " + four_boxes() +
+                                 " (e.Columns 30) (e.Rows 20) (.Collapsable False) (.PopupType " + tag + ")))\n";
+        testing::internal::CaptureStderr();
+        ASSERT_NE(_ui_mgr_create_device_from_string(device.c_str(), (device + "Dlg").c_str(), text.c_str()),
+                  DB_HANDLE_ERROR);
+        printed = testing::internal::GetCapturedStderr();
+        const db_handle tool_bar = component(("t" + tag).c_str(), device.c_str());
+        const db_handle menu = _ui_krn_get_sub_component(tool_bar, tbc::SUB_MENU);
+        const db_handle cascade = _ui_krn_get_sub_component(tool_bar, tbc::SUB_CASCADE);
+        ASSERT_NE(menu, DB_HANDLE_ERROR) << printed;
+        ASSERT_NE(cascade, DB_HANDLE_ERROR) << printed;
+        manage(component(("l" + tag).c_str(), device.c_str()));
+        testing::internal::CaptureStderr();
+        place(tool_bar, 100, 20);
+        printed = testing::internal::GetCapturedStderr();
+        // The fourth item misfits first; with the chevron's room taken the
+        // third does not fit either.
+        const int32_t chevron = attr(cascade, tbc::ATTR_WIDTH);
+        ASSERT_GT(chevron, 10) << printed;
+        ASSERT_LE(chevron, 40);
+        EXPECT_EQ(attr(tool_bar, tbc::ATTR_FIRST_OBSCURED_CHILD), 2);
+        EXPECT_EQ(attr(cascade, comp::ATTR_VISIBLE), 1);
+        EXPECT_EQ(geometry(cascade), std::to_string(100 - chevron) + ",0," + std::to_string(chevron) + ",20");
+        // The menu's update first moves the hidden items into it.
+        EXPECT_EQ(operate(tool_bar, tbc::OP_ITEM_DO_OPERATION, ".ToolBarMenu", tbc::OP_UPDATE_COMPONENTS), 0)
+            << printed;
+        EXPECT_EQ(items(tool_bar), (std::vector<std::string>{"a", "b"}));
+        const db_handle holder = popup_type == 1 ? _ui_krn_get_sub_component(menu, 0) : menu;
+        ASSERT_NE(holder, DB_HANDLE_ERROR);
+        if (popup_type == 1) {
+            EXPECT_STREQ(db_key_name(holder), ".ToolBarMenuToolbar");
+            EXPECT_EQ(attr(holder, comp::ATTR_COLLAPSABLE), 0);
+        }
+        EXPECT_EQ(items(holder), (std::vector<std::string>{"c", "d", "e"}));
+        EXPECT_EQ(child_name_count(tool_bar), 5);
+        // Wide enough again: every item back in its order, no chevron.
+        testing::internal::CaptureStderr();
+        place(tool_bar, 200, 20);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(items(tool_bar), (std::vector<std::string>{"a", "b", "c", "d", "e"})) << printed;
+        EXPECT_TRUE(items(holder).empty());
+        EXPECT_EQ(attr(tool_bar, tbc::ATTR_FIRST_OBSCURED_CHILD), -1);
+        EXPECT_EQ(attr(cascade, comp::ATTR_VISIBLE), 0);
+        EXPECT_EQ(geometry(component("e", device.c_str())), "120,0,30,20");
+    }
+}
