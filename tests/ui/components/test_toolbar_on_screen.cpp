@@ -180,3 +180,85 @@ TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
 #endif
 }
 
+namespace {
+
+constexpr int32_t TBS_ATTR_CASCADED = 600;
+constexpr int32_t TBS_SUB_FLYOUT_MENU = 3;
+constexpr int32_t TBS_SUB_FLYOUT_CASCADE = 4;
+constexpr int32_t TBS_OP_SET_COMPONENT_POS = 2157;
+
+} // namespace
+
+// A tool bar in a FlyOutButton inside a menu stands as one cascade whose
+// menu holds its tools: posted with the menu, the cascade opens that menu,
+// a tool clicked there runs, and the menus close.
+TEST(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
+{
+#ifndef ON_SCREEN_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!onscreen::have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    const char* dialog = "TbfDlg";
+    const std::string text = "(Dialog TbfDlg (Components (SubLayout lf)) (Resources (.Label \"Menu\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) lf))))\n"
+                             "(Layout lf (Components (CascadeButton other m)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
+                             "other)) (other.Label \"Other\")))\n"
+                             "(MenuPane m (Components (PushButton first) (FlyOutButton f gf)) (Resources (first.Label "
+                             "\"First\")))\n"
+                             "(ToolBar gf (Components (PushButton a) (PushButton b)) (Resources (a.Label \"Alpha\") "
+                             "(b.Label \"Beta\")))\n";
+    for (int i = 0; i < 5; ++i)
+        tbs_activated(i) = 0;
+    int32_t cascaded = 0;
+    std::vector<std::string> on_bar;
+    std::vector<std::string> in_flyout;
+    bool menu_posted = false;
+    bool flyout_posted = false;
+    int32_t still_open = -1;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, text,
+        [&] {
+            (void)ui_add_action(dialog, "a", UI_ACTION_ACTIVATE, tbs_count_activation, 0, 0);
+            (void)ui_add_action(dialog, "b", UI_ACTION_ACTIVATE, tbs_count_activation, 1, 0);
+            const ui_rect where = onscreen::screen_rect(dialog);
+            (void)ui_do_operation(dialog, "m", TBS_OP_SET_COMPONENT_POS, where.x + 10, where.y + 10);
+            (void)ui_do_operation(dialog, "m", TBS_OP_MENU_POPUP);
+            onscreen::later(150, [&] {
+                const db_handle menu = _ui_mgr_find_component(dialog, "m");
+                const db_handle bar = _ui_mgr_find_component(dialog, "gf");
+                menu_posted = _ui_top_active_menu() == menu;
+                cascaded = _ui_attr_retrieve_int(bar, TBS_ATTR_CASCADED);
+                on_bar = tbs_items(bar);
+                const db_handle flyout_menu = _ui_krn_get_sub_component(bar, TBS_SUB_FLYOUT_MENU);
+                in_flyout = tbs_items(flyout_menu);
+                const db_handle cascade = _ui_krn_get_sub_component(bar, TBS_SUB_FLYOUT_CASCADE);
+                ui_attr_slot none[] = {0, 0};
+                (void)_ui_krn_class_do_operation(cascade, TBS_OP_MENU_POPUP, none);
+                onscreen::later(200, [&, flyout_menu] {
+                    flyout_posted = _ui_top_active_menu() == flyout_menu;
+                    onscreen::click_centre(reader.display(), onscreen::screen_rect("b"));
+                    onscreen::later(200, [&] {
+                        still_open = _ui_get_active_menus(nullptr);
+                        (void)ui_exit_device(dialog, 1);
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(menu_posted) << printed;
+    EXPECT_EQ(cascaded, 1);
+    EXPECT_TRUE(on_bar.empty()) << "the tools left the bar";
+    EXPECT_EQ(in_flyout, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(flyout_posted);
+    EXPECT_EQ(tbs_activated(1), 1) << "the tool clicked in the cascade's menu runs";
+    EXPECT_EQ(tbs_activated(0), 0);
+    EXPECT_EQ(still_open, 0) << "the choice closes the menus";
+#endif
+}
