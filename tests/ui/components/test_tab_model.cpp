@@ -24,7 +24,9 @@ TEST_F(TabTest, AResourceWithTooFewLabelsIsRepairedFromThePages)
     testing::internal::CaptureStderr();
     EXPECT_EQ(krn_init_resource(t, _ui_krn_get_resource(t)), 0);
     printed = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(reported("Number of: Labels, does not match number of: Names, for Tab resource: t@D")) << printed;
+    // A fault of the resource, so its author is told.
+    EXPECT_TRUE(reported("%UIMSG-USER-ERROR, Number of: Labels, does not match number of: Names, for Tab resource: t@D"))
+        << printed;
     EXPECT_EQ(labels(t), (std::vector<std::u16string>{u"A page", u"B page", u""}));
     EXPECT_EQ(names(t, 72), (std::vector<std::string>{"a"}));
 }
