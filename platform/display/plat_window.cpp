@@ -6,6 +6,7 @@
 #include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/internal/plat_window_internal.h"
 #include "platform/display/plat_input.h"
+#include "platform/display/plat_menu.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
 #include "platform/plat_lasterror.h"
@@ -534,6 +535,31 @@ PlatLresult plat_call_window_proc_w(PlatWndProc proc, PlatHwnd hwnd, uint32_t me
     return result;
 }
 
+namespace {
+
+// The system menu of a top-level window that has one, opened from the
+// keyboard at the top-left of its client area with its first item
+// selected; the chosen command is the window's next system command.
+void open_system_menu_from_keyboard(PlatWindow* window)
+{
+    if ((window->style & PLAT_WS_CHILD) || !(window->style & PLAT_WS_SYSMENU))
+        return;
+    const PlatHwnd hwnd = window->handle;
+    const PlatHmenu menu = plat_get_system_menu(hwnd, 0);
+    if (menu == nullptr)
+        return;
+    const PlatPoint origin = plat_window_screen_origin(window);
+    const PlatRect frame = plat_window_frame(window->style, window->ex_style, false);
+    const uint32_t scan = plat_map_virtual_key_w(0x28, PLAT_MAPVK_VK_TO_VSC);
+    (void)plat_post_message_w(hwnd, PLAT_WM_KEYDOWN, 0x28, static_cast<PlatLparam>(0x1000001u | ((scan & 0xFF) << 16)));
+    const int32_t command = plat_track_popup_menu_ex(menu, PLAT_TPM_RETURNCMD | PLAT_TPM_NOANIMATION,
+                                                     origin.x + frame.left, origin.y + frame.top, hwnd, nullptr);
+    if (command != 0 && plat_is_window(hwnd))
+        (void)plat_send_message_w(hwnd, PLAT_WM_SYSCOMMAND, static_cast<PlatWparam>(command), 0);
+}
+
+} // namespace
+
 PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
     PlatWindow* window = plat_window_from_handle(hwnd);
@@ -686,9 +712,20 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
         case PLAT_SC_MOVE:
             plat_window_move_size_loop(window, static_cast<uint32_t>(wparam), lparam);
             return 0;
+        case PLAT_SC_KEYMENU:
+            if ((lparam & 0xFFFF) == u' ')
+                open_system_menu_from_keyboard(window);
+            return 0;
         default:
             return 0;
         }
+    case PLAT_WM_SYSCHAR:
+        // Alt+Space asks the top-level window for its system menu.
+        if (wparam == u' ' && (lparam & (PlatLparam{1} << 29)) != 0) {
+            const PlatHwnd root = plat_get_ancestor(hwnd, PLAT_GA_ROOT);
+            plat_send_message_w(root != nullptr ? root : hwnd, PLAT_WM_SYSCOMMAND, PLAT_SC_KEYMENU, u' ');
+        }
+        return 0;
     case PLAT_WM_SETICON: {
         PlatHicon old = wparam ? window->icon_big : window->icon_small;
         (wparam ? window->icon_big : window->icon_small) = reinterpret_cast<PlatHicon>(lparam);

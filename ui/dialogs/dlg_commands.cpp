@@ -2,12 +2,9 @@
 // that title-bar presses, the system menu's entries and the Menu key run
 // (move the frame, open the system menu, close, minimize, maximize,
 // restore, help) with its double-click rule, and the opening of the system
-// menu under the title bar. The frame window's own system menu is the
-// platform layer's popup; the toolkit's menu of its own needs a menu pane,
-// which this toolkit cannot make yet: asking for it is reported and opens
-// nothing.
+// menu under the title bar: the frame window's own menu (the platform
+// layer's popup) when the frame has one, else the toolkit's.
 #include "ui/database/ui_attr.h"
-#include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
@@ -206,13 +203,6 @@ ui_rect _ui_dialog_system_menu_placement(db_handle dialog)
         cmd_function_rect(dialog, UI_SYSTEM_COMMAND_MENU, &rect))
         return rect;
     return ui_rect{dlg_int(dialog, DLG_ATTR_X_POS, 0), dlg_int(dialog, DLG_ATTR_Y_POS, 0), 0, 0};
-}
-
-int _ui_dialog_open_system_menu(db_handle dialog, const ui_rect*, int32_t)
-{
-    uimsg_error(UIMSG_UI_INTERNAL, "%s: cannot make the system menu of dialog <%s>", "_ui_dialog_open_system_menu",
-                dlg_name(dialog));
-    return -1;
 }
 
 int _ui_dialog_system_command(db_handle dialog, int32_t code, int32_t source)

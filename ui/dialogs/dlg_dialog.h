@@ -100,9 +100,13 @@ void _ui_dialog_forget_system_press();
 // The screen rectangle the system menu opens under: the title bar's, the
 // menu button's, else the dialog's position with no size.
 [[nodiscard]] ui_rect _ui_dialog_system_menu_placement(db_handle dialog);
-// Opens the toolkit's own system menu under the rectangle (null: at the
-// pointer): -1, reported, as this toolkit cannot make it.
+// Opens the toolkit's own system menu (.DialogSystemMenu, made on first
+// use) below the rectangle (null: at the pointer), its entries sensitive
+// by the dialog's state; from the keyboard the menu takes the keyboard.
+// 0, or -1 after a report.
 int _ui_dialog_open_system_menu(db_handle dialog, const ui_rect* placement, int32_t from_keyboard);
+// The toolkit's system menu once made, else DB_HANDLE_ERROR.
+[[nodiscard]] db_handle _ui_dialog_system_menu(db_handle dialog);
 
 // ---- Positioning --------------------------------------------------------------------------------
 // Places the dialog of the style and client size; *size_changed (may be

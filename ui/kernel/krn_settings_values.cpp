@@ -315,8 +315,9 @@ int _ui_device_show_mnemonic_cues(db_handle component, int32_t on)
     db_handle device = DB_HANDLE_ERROR;
     const int changed = switch_cue(component, MNEMONIC_CUE_BITS, MNEMONIC_CUE_SWITCH, on, &device);
     if (changed == 1 && _ui_krn_is_realized(device) == 1) {
+        db_handle stop = DB_HANDLE_ERROR;
         (void)_ui_mgr_descend(
-            device, nullptr, nullptr,
+            device, &stop, nullptr,
             [](db_handle key, void*) {
                 (void)_ui_krn_refresh_colors(key, REFRESH_MNEMONIC_CUES);
                 return 1;

@@ -17,6 +17,7 @@ namespace {
 
 std::vector<uint32_t> s_owner_seen;  // menu notifications to the owner
 PlatWparam s_init_menu = 0;          // WM_INITMENU's menu
+std::vector<PlatWparam> s_commands;  // WM_SYSCOMMAND's commands, the keyboard menu's left out
 
 PlatLresult owner_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
@@ -29,6 +30,13 @@ PlatLresult owner_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatL
     case PLAT_WM_INITMENU:
         s_owner_seen.push_back(message);
         s_init_menu = wparam;
+        break;
+    case PLAT_WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) != PLAT_SC_KEYMENU)
+            s_commands.push_back(wparam & 0xFFF0);
+        // The close command would destroy the window the tests go on with.
+        if ((wparam & 0xFFF0) == PLAT_SC_CLOSE)
+            return 0;
         break;
     default:
         break;
@@ -189,6 +197,55 @@ TEST_F(Menus, ThePointerChoosesAndAPressOutsideCancels)
                                            c.exclude.size ? &c.exclude : nullptr),
                   c.want)
             << c.what;
+    }
+}
+
+// Alt+Space (the space as a system character with Alt held) opens the
+// top-level window's system menu with the keyboard; the chosen item
+// becomes the window's system command. A space
+// without Alt, and a window without a system menu, open nothing.
+TEST_F(Menus, AltSpaceOpensTheSystemMenuWithTheKeyboard)
+{
+    constexpr PlatLparam kAlt = PlatLparam{1} << 29;
+    struct Case {
+        const char* what;
+        bool system_menu;
+        PlatLparam flags;
+        std::vector<std::pair<uint32_t, PlatWparam>> keys;  // read by the menu once open
+        bool opens;
+        std::vector<PlatWparam> commands;
+    };
+    const Case cases[] = {
+        {"the access key of Minimize", true, kAlt, {{PLAT_WM_CHAR, u'n'}}, true, {PLAT_SC_MINIMIZE}},
+        {"the access key of Close", true, kAlt, {{PLAT_WM_CHAR, u'c'}}, true, {PLAT_SC_CLOSE}},
+        {"Escape", true, kAlt, {{PLAT_WM_KEYDOWN, PLAT_VK_ESCAPE}}, true, {}},
+        {"no Alt", true, 0, {}, false, {}},
+        {"no system menu", false, kAlt, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        const uint32_t style = c.system_menu ? PLAT_WS_OVERLAPPEDWINDOW : PLAT_WS_POPUP | PLAT_WS_CAPTION;
+        const PlatHwnd window =
+            plat_create_window_ex_w(0, u"MenuOwner", u"", style | PLAT_WS_VISIBLE, 100, 100, 400, 300, nullptr, 0,
+                                    nullptr, nullptr);
+        ASSERT_NE(window, nullptr) << c.what;
+        PlatMsg msg;
+        while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE))
+            plat_dispatch_message_w(&msg);
+        for (const auto& [message, code] : c.keys)
+            plat_post_message_w(window, message, code, 1);
+        s_owner_seen.clear();
+        s_commands.clear();
+        s_init_menu = 0;
+        EXPECT_EQ(plat_def_window_proc_w(window, PLAT_WM_SYSCHAR, u' ', c.flags | 1), 0) << c.what;
+        EXPECT_EQ(!s_owner_seen.empty(), c.opens) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(s_init_menu, reinterpret_cast<PlatWparam>(plat_get_system_menu(window, 0))) << c.what;
+        }
+        EXPECT_EQ(s_commands, c.commands) << c.what;
+        EXPECT_EQ(plat_get_capture(), nullptr) << c.what;
+        while (plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE)) {
+        }
+        EXPECT_EQ(plat_destroy_window(window), 1) << c.what;
     }
 }
 

@@ -220,7 +220,10 @@ TEST_F(DialogFrameWindowTest, TwoLeftPressesOnTheMenuButtonClose)
     EXPECT_EQ(frame_window_calls(), (std::vector<std::string>{"menu:12", "menu:19+rect"}));
 }
 
-TEST_F(DialogFrameWindowTest, WithoutTheFramesMenuTheToolkitsIsReportedAndNothingOpens)
+// Without the frame's menu the toolkit's is asked for; where the menu
+// kind cannot be made (this kernel has none) that is reported and nothing
+// opens.
+TEST_F(DialogFrameWindowTest, WithoutTheFramesMenuTheToolkitsIsAskedForAndAFailureReported)
 {
     const db_handle dialog = framed("no menu", UI_MODELESS, {{DLG_ATTR_SYSTEM_MENU_BUTTON, 0}, {DLG_ATTR_CLOSE_BUTTON, 2}});
     record_window_commands();

@@ -1,0 +1,275 @@
+// The dialog's own system menu on the X server, in a dialog the started
+// toolkit shows: opened from the keyboard under the title bar and by a
+// right press on the title at the pointer, its entries sensitive by the
+// dialog's state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/plat_resource.h"
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/dialogs/message_fixture.h"
+#include "ui/components/internal/menu_pane_internal.h"
+#include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
+#include "ui/dialogs/dlg_dialog.h"
+#include "ui/dialogs/internal/dlg_ids.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_ids.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_queries.h"
+#include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
+
+#if __has_include(<X11/extensions/XTest.h>)
+#include <X11/extensions/XTest.h>
+#define SYSM_HAVE_XTEST 1
+#endif
+
+namespace {
+
+constexpr const char* kSysmDialog = "SysmDlg";
+constexpr int32_t SYSM_OP_GET_COMP_SCREEN_RECT = 2348;
+// The program's module, which the toolkit's windows are made for.
+constexpr int32_t SYSM_GLOBAL_NATIVE_INSTANCE = 4041;
+// The dialog's answers: ended by the last step or its Close callback, or
+// stuck.
+constexpr int32_t SYSM_CLOSED = 0x5151;
+constexpr int32_t SYSM_STUCK = 0x7777;
+// The entries in menu order (the separator left out), and the title
+// bar's and the title's system-function slots.
+constexpr const char* kSysmEntries[] = {".DialogRestore",  ".DialogMove", ".DialogSize", ".DialogMinimize",
+                                        ".DialogMaximize", ".DialogClose"};
+constexpr int32_t SYSM_TITLE_BAR = 1;
+constexpr int32_t SYSM_TITLE = 3;
+
+bool sysm_have_display()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+db_handle sysm_dialog()
+{
+    return _ui_krn_device_by_name(kSysmDialog);
+}
+
+ui_rect sysm_screen_rect(db_handle component)
+{
+    ui_rect rect{-1, -1, 0, 0};
+    ui_attr_slot slots[] = {reinterpret_cast<intptr_t>(&rect), 0};
+    (void)_ui_krn_class_do_operation(component, SYSM_OP_GET_COMP_SCREEN_RECT, slots);
+    return rect;
+}
+
+db_handle sysm_function(int32_t slot)
+{
+    const db_handle* functions = nullptr;
+    if (_ui_attr_retrieve(sysm_dialog(), DLG_ATTR_SYSTEM_FUNCTIONS, &functions) <= slot || functions == nullptr)
+        return DB_HANDLE_ERROR;
+    return functions[slot];
+}
+
+// The menu's entry of the name, DB_HANDLE_ERROR when it has none.
+db_handle sysm_entry(const char* name)
+{
+    const db_handle menu = _ui_dialog_system_menu(sysm_dialog());
+    return menu != DB_HANDLE_ERROR ? db_subkey_by_name(menu, name) : DB_HANDLE_ERROR;
+}
+
+bool sysm_menu_open()
+{
+    const db_handle menu = _ui_dialog_system_menu(sysm_dialog());
+    return menu != DB_HANDLE_ERROR && _ui_attr_retrieve_int(menu, menu::ATTR_MENU_MANAGED) != 0;
+}
+
+// The menu's window on the screen, {-1, -1, 0, 0} while it has none.
+ui_rect sysm_menu_rect()
+{
+    const db_handle menu = _ui_dialog_system_menu(sysm_dialog());
+    const ui_view* view = menu != DB_HANDLE_ERROR ? menu::outer_view(menu) : nullptr;
+    return view != nullptr && view->window != nullptr ? view->window->rect : ui_rect{-1, -1, 0, 0};
+}
+
+// Which entries are sensitive, as "name=0|1" in menu order.
+std::string sysm_sensitivity()
+{
+    std::string out;
+    for (const char* name : kSysmEntries) {
+        const db_handle entry = sysm_entry(name);
+        out += std::string(name) + "=" +
+               (entry == DB_HANDLE_ERROR ? "?" : std::to_string(_ui_attr_retrieve_int(entry, DLG_ATTR_SENSITIVE))) +
+               " ";
+    }
+    return out;
+}
+
+int sysm_close(intptr_t, intptr_t)
+{
+    (void)ui_exit_device(kSysmDialog, SYSM_CLOSED);
+    return 0;
+}
+
+int sysm_give_up(intptr_t, intptr_t)
+{
+    (void)ui_exit_device(kSysmDialog, SYSM_STUCK);
+    return 0;
+}
+
+// Steps run one after another on the loop's timers, each a while after the
+// one before (the window system's answer to the input drawn first).
+std::vector<std::pair<int32_t, std::function<void()>>>& sysm_steps()
+{
+    static std::vector<std::pair<int32_t, std::function<void()>>> steps;
+    return steps;
+}
+
+// A turn of the loop between a step's input and the next step: input the
+// X server sent meanwhile is taken on the loop's next wake-up.
+int sysm_nudge(intptr_t, intptr_t)
+{
+    return 0;
+}
+
+int sysm_next_step(intptr_t, intptr_t)
+{
+    if (sysm_steps().empty())
+        return 0;
+    std::function<void()> step = std::move(sysm_steps().front().second);
+    sysm_steps().erase(sysm_steps().begin());
+    (void)ui_update();
+    step();
+    if (!sysm_steps().empty()) {
+        (void)ui_set_timer(40, sysm_nudge, 0, 0);
+        (void)ui_set_timer(sysm_steps().front().first, sysm_next_step, 0, 0);
+    }
+    return 0;
+}
+
+// Makes the dialog from text and runs it; the steps run inside its loop
+// once it is shown. The dialog's answer.
+int sysm_run(const std::string& text, std::string* printed)
+{
+    (void)ui_global_modify(SYSM_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+    if (msgbox_start_toolkit(true) != 0)
+        return -1;
+    testing::internal::CaptureStderr();
+    int answer = -1;
+    if (ui_create_device_from_string(kSysmDialog, kSysmDialog, text.c_str()) == 0 &&
+        ui_modify(kSysmDialog, kSysmDialog, MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL) == 0 &&
+        _ui_krn_add_action(sysm_dialog(), UI_ACTION_CLOSE, sysm_close, 0, 0) == 0) {
+        msgbox_when_shown([] {
+            (void)ui_update();
+            (void)ui_set_timer(20000, sysm_give_up, 0, 0);
+            (void)ui_set_timer(50, sysm_next_step, 0, 0);
+        });
+        answer = ui_activate_device(kSysmDialog);
+        (void)ui_destroy_device(kSysmDialog);
+    }
+    *printed = testing::internal::GetCapturedStderr();
+    return answer;
+}
+
+} // namespace
+
+// A dialog whose frame window was made without a system menu and that
+// gets one later (a minimize button) opens the toolkit's: from the
+// keyboard under the title bar, from a right press on the title at the
+// pointer; only what the dialog can do now is sensitive (restore once
+// maximized).
+TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAllows)
+{
+#ifndef SYSM_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!sysm_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    Display* display = reader.display();
+    const std::string text = "(Dialog SysmDlg (Components (PushButton ok)) (Resources (.Label \"System menu\")\n"
+                             "  (.SystemMenuButton 0) (.X_Pos 200) (.Y_Pos 150) (ok.Label \"OK\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) ok))))\n";
+    uint32_t frame_flags = 0;
+    ui_rect title_bar{};
+    ui_rect title{};
+    ui_rect under_title{};
+    ui_rect at_pointer{};
+    ui_point pointer{};
+    std::string sensitive;
+    std::string sensitive_maximized;
+    bool opened = false;
+    // The title's presses reach the dialog as its system-function
+    // callback (the pointer placed first: a left press near the title's
+    // left end opens the menu).
+    const auto press_title = [&](int32_t x, int32_t y, int32_t action) {
+        XTestFakeMotionEvent(display, -1, x, y, 0);
+        XSync(display, False);
+        (void)_ui_dialog_system_function_CB(static_cast<intptr_t>(sysm_function(SYSM_TITLE)), action);
+    };
+    sysm_steps() = {
+        {50,
+         [&] {
+             frame_flags = _ui_dialog_window(sysm_dialog())->flags;
+             (void)ui_modify(kSysmDialog, kSysmDialog, DLG_ATTR_MINIMIZE_BUTTON, 1);
+             title_bar = sysm_screen_rect(sysm_function(SYSM_TITLE_BAR));
+             title = sysm_screen_rect(sysm_function(SYSM_TITLE));
+             (void)_ui_dialog_system_command(sysm_dialog(), UI_SYSTEM_COMMAND_MENU, 34);
+         }},
+        {200,
+         [&] {
+             opened = sysm_menu_open();
+             under_title = sysm_menu_rect();
+             sensitive = sysm_sensitivity();
+             // Asked for again, the open menu moves.
+             pointer = {title.x + title.width / 2, title.y + title.height / 2};
+             press_title(pointer.x, pointer.y, UI_ACTION_R_BUTTON_ARM);
+         }},
+        {200,
+         [&] {
+             at_pointer = sysm_menu_rect();
+         }},
+        // Past the double-click time, so that the next press opens the
+        // menu again rather than closing the dialog.
+        {800,
+         [&] {
+             (void)ui_modify(kSysmDialog, kSysmDialog, DLG_ATTR_MAXIMIZE_BUTTON, 1);
+             (void)_ui_krn_modify(sysm_dialog(), DLG_ATTR_MAXIMIZED, 1);
+             (void)ui_update();
+             title = sysm_screen_rect(sysm_function(SYSM_TITLE));
+             press_title(title.x + 3, title.y + title.height / 2, UI_ACTION_L_BUTTON_ARM);
+         }},
+        {200,
+         [&] {
+             sensitive_maximized = sysm_sensitivity();
+             (void)ui_exit_device(kSysmDialog, SYSM_CLOSED);
+         }},
+    };
+    std::string printed;
+    const int answer = sysm_run(text, &printed);
+    EXPECT_EQ(answer, SYSM_CLOSED) << printed;
+    EXPECT_EQ(frame_flags & UI_WINDOW_SYSTEM_MENU, 0u);
+    EXPECT_TRUE(opened) << printed;
+    // Under the title bar, from its left edge.
+    EXPECT_EQ(under_title.x, title_bar.x) << printed;
+    EXPECT_EQ(under_title.y, title_bar.y + title_bar.height);
+    EXPECT_GT(under_title.width, 0);
+    EXPECT_EQ(sensitive, ".DialogRestore=0 .DialogMove=0 .DialogSize=0 .DialogMinimize=1 .DialogMaximize=0 "
+                         ".DialogClose=1 ");
+    EXPECT_EQ(at_pointer.x, pointer.x);
+    EXPECT_EQ(at_pointer.y, pointer.y);
+    EXPECT_EQ(sensitive_maximized, ".DialogRestore=1 .DialogMove=0 .DialogSize=0 .DialogMinimize=1 "
+                                   ".DialogMaximize=0 .DialogClose=1 ");
+    EXPECT_EQ(printed.find("cannot make the system menu"), std::string::npos) << printed;
+#endif
+}
