@@ -122,6 +122,7 @@ int restack_window_plain(ui_window* window)
 }
 
 int draw_content(ui_view* view, void* argument);
+int content_key_down(ui_view* view, void* argument);
 
 int native_modify_notify(db_handle menu, int32_t attribute)
 {
@@ -175,7 +176,8 @@ int native_realize(db_handle parent, db_handle menu, const char*)
         // window destroys it with that one.
         _ui_view_set_window(root, window);
     }
-    const ui_view_handler_table content_handlers = view_handlers({{UI_EVENT_DRAW, draw_content}});
+    const ui_view_handler_table content_handlers =
+        view_handlers({{UI_EVENT_DRAW, draw_content}, {UI_EVENT_KEY_DOWN, content_key_down}});
     ui_view* content = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &content_handlers);
     auto* parts = static_cast<menu_parts*>(getmem(sizeof(menu_parts)));
     if (content == nullptr || parts == nullptr) {
@@ -437,6 +439,18 @@ int draw_content(ui_view* view, void* argument)
     return draw_view(view, argument, false);
 }
 
+// An open menu gives its content view the keyboard focus: the keys it
+// gets are the menu's, as the root view's are (a gallery menu's keys come
+// through the event hook instead).
+int content_key_down(ui_view* view, void* argument)
+{
+    const db_handle menu = view->component;
+    if (db_is_key_handle(menu) == 0 || is_gallery(menu))
+        return 0;
+    (void)menu_key(menu, static_cast<const ui_view_event*>(argument)->key);
+    return 0;
+}
+
 // ---- Closing -----------------------------------------------------------------------------------------
 
 // data: the menu being closed, unmanaged even when it is a private part of
@@ -473,21 +487,23 @@ db_handle opener_of_next(db_handle menu)
 
 // ---- Event hook ------------------------------------------------------------------------------------
 
+// Sees every window event while a menu is tracked and lets each one through
+// (a window filter answering 0 would drop it).
 int menu_event_hook(ui_view_event* event, intptr_t)
 {
     auto& list = tracked();
     if (list.empty() || event == nullptr)
-        return 0;
+        return 1;
     const tracked_menu entry = list.back();
     const db_handle menu = entry.menu;
     if (db_is_key_handle(menu) == 0 || _ui_krn_get_class_id(menu) != KRN_CLASS_MENU_PANE) {
         untrack(menu);
-        return 0;
+        return 1;
     }
     if (!is_managed(menu)) {
         if (entry.managed != 0)
             (void)native_set_active(menu, 0);
-        return 0;
+        return 1;
     }
     const bool gallery = is_gallery(menu);
     ui_view* outer = outer_view(menu);
@@ -495,22 +511,22 @@ int menu_event_hook(ui_view_event* event, intptr_t)
     case UI_EVENT_CANCEL:
         if (gallery)
             (void)menu_key(menu, KEY_ESC << 16);
-        return 0;
+        return 1;
     case UI_EVENT_FOCUS_OUT:
         if (!gallery && outer != nullptr && _ui_view_get_grab() != outer) {
             _ui_view_grab(outer, 1);
             (void)menu_key(menu, KEY_ESC << 16);
         }
-        return 0;
+        return 1;
     case UI_EVENT_KEY_DOWN:
         if (gallery && (_ui_view_get_grab() == nullptr || _ui_view_get_grab() == outer))
             (void)menu_key(menu, event->key);
-        return 0;
+        return 1;
     default:
         break;
     }
     if (event->type < UI_EVENT_ENTER || event->type > UI_EVENT_RIGHT_RELEASE)
-        return 0;
+        return 1;
     int32_t x = event->x;
     int32_t y = event->y;
     if (event->window != nullptr) {
@@ -521,13 +537,13 @@ int menu_event_hook(ui_view_event* event, intptr_t)
     if (outer != nullptr && _ui_view_get_grab() == outer) {
         if (inside && gallery)
             _ui_view_grab(outer, 0);
-        return 0;
+        return 1;
     }
     if (_ui_view_get_grab() != nullptr)
-        return 0;
+        return 1;
     if (!inside && !gallery && outer != nullptr)
         _ui_view_grab(outer, 1);
-    return 0;
+    return 1;
 }
 
 int delayed_popup_callback(intptr_t data, intptr_t open)

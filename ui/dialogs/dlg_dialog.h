@@ -92,6 +92,10 @@ enum : int32_t {
 // close; two on the title maximize or restore when MaximizeButton allows
 // it. 0.
 int _ui_dialog_system_command(db_handle dialog, int32_t code, int32_t source);
+// The system command now, or on the desktop's turn while the dialog's
+// input is held (its own callback runs): what the title-bar components
+// and the system menu's entries run. 0, or -1.
+int _ui_dialog_run_system_command(db_handle dialog, int32_t code, int32_t source);
 // Forgets the last press of the double-click rule (tests).
 void _ui_dialog_forget_system_press();
 // 1 when SystemMenuButton, MinimizeButton or MaximizeButton is on or

@@ -63,6 +63,8 @@ constexpr sm_entry kEntries[] = {
 };
 
 // The entry callback: the window commands run, move and size do nothing.
+// The entry's own callback holds the dialog's input, so the command runs
+// once it is given back (a close asked for meanwhile would be refused).
 int sm_entry_CB(intptr_t data, intptr_t code)
 {
     switch (code) {
@@ -74,7 +76,7 @@ int sm_entry_CB(intptr_t data, intptr_t code)
         const auto dialog = static_cast<db_handle>(data);
         if (!dlg_live(dialog))
             return 0;
-        return _ui_dialog_system_command(dialog, static_cast<int32_t>(code), SM_SOURCE_MENU);
+        return _ui_dialog_run_system_command(dialog, static_cast<int32_t>(code), SM_SOURCE_MENU);
     }
     default:
         return 0;

@@ -511,9 +511,9 @@ int32_t tb_command(db_handle dialog, db_handle component, int32_t function, int3
     return code;
 }
 
-// Runs the command now, or on the desktop's turn while the dialog's input
-// is held.
-int tb_run(db_handle dialog, int32_t code, int32_t action)
+} // namespace
+
+int _ui_dialog_run_system_command(db_handle dialog, int32_t code, int32_t action)
 {
     if ((dlg_int(dialog, DLG_ATTR_USER_INPUT, 0) & 0x1) != 0) {
         const ui_attr_slot arguments[] = {
@@ -523,8 +523,6 @@ int tb_run(db_handle dialog, int32_t code, int32_t action)
     }
     return _ui_dialog_system_command(dialog, code, action);
 }
-
-} // namespace
 
 db_handle _ui_dialog_title_bar(db_handle dialog)
 {
@@ -742,5 +740,5 @@ int _ui_dialog_system_function_CB(intptr_t data, intptr_t extra)
         (_ui_dlg_can_get_user_input(dialog) == UI_INPUT_BLOCKED && _ui_trail_single_step_active() == 0))
         return 0;
     const int32_t code = tb_command(dialog, component, function, action);
-    return code != 0 ? tb_run(dialog, code, action) : 0;
+    return code != 0 ? _ui_dialog_run_system_command(dialog, code, action) : 0;
 }

@@ -1,7 +1,7 @@
 // The dialog's own system menu on the X server, in a dialog the started
 // toolkit shows: opened from the keyboard under the title bar and by a
 // right press on the title at the pointer, its entries sensitive by the
-// dialog's state.
+// dialog's state, Esc closing it, a click on Close closing the dialog.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/internal/plat_display_internal.h"
+#include "platform/display/plat_input.h"
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
@@ -26,6 +30,7 @@
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 
@@ -40,8 +45,7 @@ constexpr const char* kSysmDialog = "SysmDlg";
 constexpr int32_t SYSM_OP_GET_COMP_SCREEN_RECT = 2348;
 // The program's module, which the toolkit's windows are made for.
 constexpr int32_t SYSM_GLOBAL_NATIVE_INSTANCE = 4041;
-// The dialog's answers: ended by the last step or its Close callback, or
-// stuck.
+// The dialog's answers: closed through its Close callback, or stuck.
 constexpr int32_t SYSM_CLOSED = 0x5151;
 constexpr int32_t SYSM_STUCK = 0x7777;
 // The entries in menu order (the separator left out), and the title
@@ -85,18 +89,53 @@ db_handle sysm_entry(const char* name)
     return menu != DB_HANDLE_ERROR ? db_subkey_by_name(menu, name) : DB_HANDLE_ERROR;
 }
 
-bool sysm_menu_open()
-{
-    const db_handle menu = _ui_dialog_system_menu(sysm_dialog());
-    return menu != DB_HANDLE_ERROR && _ui_attr_retrieve_int(menu, menu::ATTR_MENU_MANAGED) != 0;
-}
-
 // The menu's window on the screen, {-1, -1, 0, 0} while it has none.
 ui_rect sysm_menu_rect()
 {
     const db_handle menu = _ui_dialog_system_menu(sysm_dialog());
     const ui_view* view = menu != DB_HANDLE_ERROR ? menu::outer_view(menu) : nullptr;
     return view != nullptr && view->window != nullptr ? view->window->rect : ui_rect{-1, -1, 0, 0};
+}
+
+// The menu is posted: on the stack of active menus with its window shown.
+bool sysm_menu_shown()
+{
+    const db_handle menu = _ui_dialog_system_menu(sysm_dialog());
+    const ui_view* view = menu != DB_HANDLE_ERROR ? menu::outer_view(menu) : nullptr;
+    return menu != DB_HANDLE_ERROR && _ui_top_active_menu() == menu && view != nullptr && view->window != nullptr &&
+           view->window->hidden == 0;
+}
+
+// A key pressed and let go, queued as the display queues it: to the window
+// with the keyboard focus.
+void sysm_key(uint32_t key)
+{
+    const PlatHwnd window = plat_get_focus();
+    if (window == nullptr)
+        return;
+    PlatThreadQueue* queue = plat_queue_current();
+    const uint32_t now = plat_get_tick_count();
+    plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_KEYDOWN, key, 1, now, {}});
+    plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_KEYUP, key, static_cast<PlatLparam>(0xC0000001u), now, {}});
+}
+
+// A left click in the middle of the screen rectangle, queued to the
+// toolkit window under it.
+void sysm_click(const ui_rect& rect)
+{
+    const PlatPoint point{rect.x + rect.width / 2, rect.y + rect.height / 2};
+    const PlatHwnd window = plat_window_from_point(point);
+    if (window == nullptr)
+        return;
+    PlatPoint client = point;
+    (void)plat_screen_to_client(window, &client);
+    const auto position = static_cast<PlatLparam>((static_cast<uint32_t>(client.x) & 0xFFFF) |
+                                                  ((static_cast<uint32_t>(client.y) & 0xFFFF) << 16));
+    PlatThreadQueue* queue = plat_queue_current();
+    const uint32_t now = plat_get_tick_count();
+    plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_MOUSEMOVE, 0, position, now, point});
+    plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_LBUTTONDOWN, PLAT_MK_LBUTTON, position, now, point});
+    plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_LBUTTONUP, 0, position, now + 1, point});
 }
 
 // Which entries are sensitive, as "name=0|1" in menu order.
@@ -184,8 +223,9 @@ int sysm_run(const std::string& text, std::string* printed)
 // gets one later (a minimize button) opens the toolkit's: from the
 // keyboard under the title bar, from a right press on the title at the
 // pointer; only what the dialog can do now is sensitive (restore once
-// maximized).
-TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAllows)
+// maximized); Esc closes the menu and leaves the dialog; a click on Close
+// closes the dialog. The menu's input is queued as the display queues it.
+TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedEscClosesItAndCloseClosesTheDialog)
 {
 #ifndef SYSM_HAVE_XTEST
     GTEST_SKIP() << "no XTest";
@@ -209,6 +249,9 @@ TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAll
     std::string sensitive;
     std::string sensitive_maximized;
     bool opened = false;
+    bool closed_by_esc = false;
+    bool dialog_after_esc = false;
+    bool reopened = false;
     // The title's presses reach the dialog as its system-function
     // callback (the pointer placed first: a left press near the title's
     // left end opens the menu).
@@ -218,6 +261,7 @@ TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAll
         (void)_ui_dialog_system_function_CB(static_cast<intptr_t>(sysm_function(SYSM_TITLE)), action);
     };
     sysm_steps() = {
+        // From the keyboard (the Menu key, Alt+Space): under the title bar.
         {50,
          [&] {
              frame_flags = _ui_dialog_window(sysm_dialog())->flags;
@@ -228,19 +272,26 @@ TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAll
          }},
         {200,
          [&] {
-             opened = sysm_menu_open();
+             opened = sysm_menu_shown();
              under_title = sysm_menu_rect();
              sensitive = sysm_sensitivity();
-             // Asked for again, the open menu moves.
+             sysm_key(PLAT_VK_ESCAPE);
+         }},
+        // A right press on the title: at the pointer.
+        {200,
+         [&] {
+             closed_by_esc = !sysm_menu_shown();
+             dialog_after_esc = _ui_krn_is_realized(sysm_dialog()) == 1;
              pointer = {title.x + title.width / 2, title.y + title.height / 2};
              press_title(pointer.x, pointer.y, UI_ACTION_R_BUTTON_ARM);
          }},
         {200,
          [&] {
              at_pointer = sysm_menu_rect();
+             sysm_key(PLAT_VK_ESCAPE);
          }},
-        // Past the double-click time, so that the next press opens the
-        // menu again rather than closing the dialog.
+        // Maximized, past the double-click time (the next left press opens
+        // the menu again rather than closing the dialog): a click on Close.
         {800,
          [&] {
              (void)ui_modify(kSysmDialog, kSysmDialog, DLG_ATTR_MAXIMIZE_BUTTON, 1);
@@ -251,8 +302,9 @@ TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAll
          }},
         {200,
          [&] {
+             reopened = sysm_menu_shown();
              sensitive_maximized = sysm_sensitivity();
-             (void)ui_exit_device(kSysmDialog, SYSM_CLOSED);
+             sysm_click(sysm_screen_rect(sysm_entry(".DialogClose")));
          }},
     };
     std::string printed;
@@ -266,8 +318,11 @@ TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedWithWhatTheStateAll
     EXPECT_GT(under_title.width, 0);
     EXPECT_EQ(sensitive, ".DialogRestore=0 .DialogMove=0 .DialogSize=0 .DialogMinimize=1 .DialogMaximize=0 "
                          ".DialogClose=1 ");
+    EXPECT_TRUE(closed_by_esc);
+    EXPECT_TRUE(dialog_after_esc);
     EXPECT_EQ(at_pointer.x, pointer.x);
     EXPECT_EQ(at_pointer.y, pointer.y);
+    EXPECT_TRUE(reopened);
     EXPECT_EQ(sensitive_maximized, ".DialogRestore=1 .DialogMove=0 .DialogSize=0 .DialogMinimize=1 "
                                    ".DialogMaximize=0 .DialogClose=1 ");
     EXPECT_EQ(printed.find("cannot make the system menu"), std::string::npos) << printed;
