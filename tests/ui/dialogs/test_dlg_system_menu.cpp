@@ -26,6 +26,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
@@ -171,13 +172,6 @@ std::vector<std::pair<int32_t, std::function<void()>>>& sysm_steps()
     return steps;
 }
 
-// A turn of the loop between a step's input and the next step: input the
-// X server sent meanwhile is taken on the loop's next wake-up.
-int sysm_nudge(intptr_t, intptr_t)
-{
-    return 0;
-}
-
 int sysm_next_step(intptr_t, intptr_t)
 {
     if (sysm_steps().empty())
@@ -186,10 +180,8 @@ int sysm_next_step(intptr_t, intptr_t)
     sysm_steps().erase(sysm_steps().begin());
     (void)ui_update();
     step();
-    if (!sysm_steps().empty()) {
-        (void)ui_set_timer(40, sysm_nudge, 0, 0);
+    if (!sysm_steps().empty())
         (void)ui_set_timer(sysm_steps().front().first, sysm_next_step, 0, 0);
-    }
     return 0;
 }
 
