@@ -5,6 +5,7 @@
 // button, title, close, minimize, maximize and help), the refresh of their
 // look as the dialog changes, and their callback, which turns presses on
 // them into the dialog's window commands.
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -17,6 +18,8 @@
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
+#include "ui/images/img_record.h"
+#include "ui/images/img_store.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
@@ -76,6 +79,9 @@ enum : int32_t {
 // The title bar is the dialog's sub-component 1; the group's buttons are
 // sub-components of the group, the other buttons of the title bar.
 constexpr int32_t TB_TITLE_BAR_SUB = 1;
+
+// The image whose size the menu button's icon takes.
+constexpr const char* TB_SMALL_LOGO = "KVX small logo image";
 
 // A title press this close to the title's left end opens the menu.
 constexpr int32_t TB_MENU_PRESS_WIDTH = 16;
@@ -493,6 +499,29 @@ bool tb_press_opens_menu(db_handle dialog, db_handle title)
     return dx >= 0 && dx < _ui_scale(TB_MENU_PRESS_WIDTH) && dy >= 0 && dy < dlg_int(title, DLG_ATTR_HEIGHT, 0);
 }
 
+// The menu button's icon: the image's variant of the small logo's size
+// (the image store makes it on first use), the image itself when it has
+// that size already or either size is unknown.
+constexpr size_t TB_ICON_NAME_MAX = 1600;
+const char* tb_menu_icon(const char* icon, char (&sized)[TB_ICON_NAME_MAX])
+{
+    const auto size_of = [](const char* name, int32_t* width, int32_t* height) {
+        const db_handle image = imgstore::_ui_image_find(name);
+        return image != DB_HANDLE_ERROR &&
+               imgstore::_ui_image_db_get_geometry(image, width, height, nullptr, nullptr, nullptr) == 0 && *width > 0 &&
+               *height > 0;
+    };
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t wanted_width = 0;
+    int32_t wanted_height = 0;
+    if (!size_of(TB_SMALL_LOGO, &wanted_width, &wanted_height) || !size_of(icon, &width, &height) ||
+        (width == wanted_width && height == wanted_height))
+        return icon;
+    const int written = std::snprintf(sized, sizeof sized, "%s:%dx%d", icon, wanted_width, wanted_height);
+    return written > 0 && static_cast<size_t>(written) < sizeof sized ? sized : icon;
+}
+
 // The function's command code for the press (0: nothing to run).
 int32_t tb_command(db_handle dialog, db_handle component, int32_t function, int32_t action)
 {
@@ -601,7 +630,8 @@ void _ui_dialog_update_system_function(db_handle dialog, int32_t index, int with
             const char* small = nullptr;
             (void)_ui_dialog_get_icons(dialog, &large, &small);
             const char* icon = small != nullptr ? small : large;
-            tb_set_text(component, DLG_ATTR_BITMAP, icon != nullptr ? icon : "");
+            char sized[TB_ICON_NAME_MAX];
+            tb_set_text(component, DLG_ATTR_BITMAP, icon != nullptr ? tb_menu_icon(icon, sized) : "");
         }
         break;
     case TB_TITLE:

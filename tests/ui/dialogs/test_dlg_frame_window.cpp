@@ -277,6 +277,25 @@ TEST_F(DialogFrameWindowTest, DoublePressesOnTheTitleMoveOrRestore)
     }
 }
 
+// A docked dialog's window is not its own: commands on it do nothing, a
+// close still fires Close.
+TEST_F(DialogFrameWindowTest, ADockedDialogTakesNoWindowCommandsButClose)
+{
+    const db_handle dock = framed("dock");
+    const db_handle dialog = framed("docked", UI_MODELESS, {{DLG_ATTR_MINIMIZE_BUTTON, 1}});
+    ASSERT_EQ(_ui_krn_add_action(dialog, UI_ACTION_CLOSE, note_frame_action, static_cast<intptr_t>(dialog),
+                                 UI_ACTION_CLOSE),
+              0);
+    ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_DOCKED_PARENT, static_cast<int32_t>(dock)), 0);
+    record_window_commands();
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_MINIMIZE, 34), 0);
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_TITLE_BAR, 13), 0);
+    EXPECT_EQ(window_of(dialog)->minimised, 0);
+    EXPECT_TRUE(frame_window_calls().empty());
+    EXPECT_EQ(_ui_dialog_system_command(dialog, UI_SYSTEM_COMMAND_CLOSE, 34), 0);
+    EXPECT_EQ(frame_window_calls(), std::vector<std::string>{"Close"});
+}
+
 TEST_F(DialogFrameWindowTest, AFullScreenDialogIgnoresTitlePressesAndRestoreLeavesFullScreen)
 {
     const db_handle dialog = framed("full");

@@ -185,16 +185,18 @@ int sysm_next_step(intptr_t, intptr_t)
     return 0;
 }
 
-// Makes the dialog from text and runs it; the steps run inside its loop
-// once it is shown. The dialog's answer.
-int sysm_run(const std::string& text, std::string* printed)
+// Makes the dialog from text (the definition named) and runs it; the
+// steps run inside its loop once it is shown. The dialog's answer.
+// Definitions stay known by their names for the process: each test names
+// its own.
+int sysm_run(const std::string& text, std::string* printed, const char* definition = kSysmDialog)
 {
     (void)ui_global_modify(SYSM_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
     if (msgbox_start_toolkit(true) != 0)
         return -1;
     testing::internal::CaptureStderr();
     int answer = -1;
-    if (ui_create_device_from_string(kSysmDialog, kSysmDialog, text.c_str()) == 0 &&
+    if (ui_create_device_from_string(kSysmDialog, definition, text.c_str()) == 0 &&
         ui_modify(kSysmDialog, kSysmDialog, MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL) == 0 &&
         _ui_krn_add_action(sysm_dialog(), UI_ACTION_CLOSE, sysm_close, 0, 0) == 0) {
         msgbox_when_shown([] {
@@ -319,4 +321,37 @@ TEST(DialogSystemMenuOnScreen, TheToolkitsMenuOpensWhereAskedEscClosesItAndClose
                                    ".DialogMaximize=0 .DialogClose=1 ");
     EXPECT_EQ(printed.find("cannot make the system menu"), std::string::npos) << printed;
 #endif
+}
+
+// With a system menu from the start the frame window has its own: Alt+Space
+// (queued as the display queues it, with the system character the key
+// makes) opens it with the keyboard, and its Close (its access key) closes
+// the dialog.
+TEST(DialogSystemMenuOnScreen, AltSpaceOpensTheFramesOwnMenuAndItsCloseClosesTheDialog)
+{
+    if (!sysm_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const std::string text = "(Dialog SysmNative (Components (PushButton ok)) (Resources (.Label \"Native menu\")\n"
+                             "  (.X_Pos 200) (.Y_Pos 150) (ok.Label \"OK\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) ok))))\n";
+    uint32_t frame_flags = 0;
+    sysm_steps() = {
+        {50,
+         [&] {
+             frame_flags = _ui_dialog_window(sysm_dialog())->flags;
+             const PlatHwnd window = plat_get_focus();
+             ASSERT_NE(window, nullptr);
+             constexpr PlatLparam alt = (PlatLparam{1} << 29) | 1;
+             PlatThreadQueue* queue = plat_queue_current();
+             const uint32_t now = plat_get_tick_count();
+             plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_SYSKEYDOWN, 0x20, alt, now, {}});
+             plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_SYSCHAR, u' ', alt, now, {}});
+             plat_queue_post_input(queue, PlatMsg{window, PLAT_WM_CHAR, u'c', 1, now, {}});
+         }},
+    };
+    std::string printed;
+    EXPECT_EQ(sysm_run(text, &printed, "SysmNative"), SYSM_CLOSED) << printed;
+    EXPECT_NE(frame_flags & UI_WINDOW_SYSTEM_MENU, 0u);
 }

@@ -17,7 +17,10 @@
 #include "ui/style/style_start.h"
 #include "ui/components/layout.h"
 #include "ui/components/pushbtn.h"
+#include "ui/images/img_builtin.h"
 #include "ui/images/img_queries.h"
+#include "ui/images/img_record.h"
+#include "ui/images/img_store.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
@@ -209,6 +212,49 @@ TEST_F(DialogTitleBarTest, TheTitleBarHoldsTheTitleAndTheButtonsTheDialogAsksFor
     }
 }
 
+// The menu button shows the dialog's small icon, else its large one, at
+// the size of the small logo: a larger image through its size variant.
+TEST_F(DialogTitleBarTest, TheMenuButtonShowsTheIconAtTheSmallLogosSize)
+{
+    ASSERT_EQ(imgstore::_ui_image_init_builtin(), 0);
+    const auto square = [](const char* name, int32_t size) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(size * size * 4), 0x80);
+        ui_image_info info = {UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS,
+                              size, size, 32, -1, -1, pixels.data()};
+        ASSERT_NE(imgstore::_ui_image_create_from_info(name, &info), DB_HANDLE_ERROR) << name;
+    };
+    square("menu large icon", 32);
+    square("menu small icon", 16);
+    const struct {
+        const char* name;
+        const char* bitmap;
+        const char* title_bar_image;
+        std::string shown;
+    } cases[] = {
+        {"iconnone", nullptr, nullptr, "KVX small logo image"},
+        {"iconlarge", "menu large icon", nullptr, "menu large icon:16x16"},
+        {"iconsmall", "menu large icon", "menu small icon", "menu small icon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db_handle dialog = styled_dialog(c.name, UI_MODELESS);
+        ASSERT_EQ(_ui_attr_modify_int(dialog, DLG_ATTR_LABEL_ALIGNMENT, 2), 0);
+        if (c.bitmap != nullptr) {
+            ASSERT_EQ(_ui_attr_modify_str(dialog, DLG_ATTR_BITMAP, c.bitmap), 0);
+        }
+        if (c.title_bar_image != nullptr) {
+            ASSERT_EQ(_ui_attr_modify_str(dialog, DLG_ATTR_TITLE_BAR_IMAGE, c.title_bar_image), 0);
+        }
+        ASSERT_EQ(_ui_krn_create_instance(dialog), 1);
+        const db_handle menu = slot(dialog, 2);
+        ASSERT_EQ(name_of(menu), ".DialogMenu");
+        const char* shown = static_cast<const char*>(_ui_attr_retrieve_ptr(menu, DLG_ATTR_BITMAP));
+        EXPECT_EQ(std::string(shown != nullptr ? shown : ""), c.shown);
+        EXPECT_EQ(imgstore::_ui_image_get_width(c.shown.c_str()), 16);
+        EXPECT_EQ(imgstore::_ui_image_get_height(c.shown.c_str()), 16);
+    }
+}
+
 TEST_F(DialogTitleBarTest, TheButtonsFollowTheCallbacksTheMaximizedStateAndTheActivation)
 {
     const db_handle dialog = created("follow", {{DLG_ATTR_LABEL_ALIGNMENT, 2}, {DLG_ATTR_MAXIMIZE_BUTTON, 1}});
@@ -396,7 +442,8 @@ TEST_F(DialogTitleBarWindowTest, TheFrameIsDrawnAroundTheBodyInTheActiveOrInacti
 }
 
 // With the glass layer's frame the dialog's frame style is the glass
-// layer, whose content margins the dialog keeps packed, a byte a side.
+// layer, whose content margins the dialog keeps packed, a byte a side; the
+// window is shaped again only when they change.
 TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
 {
     style_registry_start();
@@ -408,6 +455,28 @@ TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
     const db_handle dialog = framed("glassy", UI_MODELESS);
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_STYLE_ID), 1);
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_MARGINS), 4 | 6 << 8 | 5 << 16 | 3 << 24);
+
+    // A size change that leaves the margins as they were leaves the window's
+    // shape alone; new margins shape it anew.
+    ui_style_layer* layer = _ui_style_layer(1);
+    ASSERT_NE(layer, nullptr);
+    StyleWindowShapeFn* const kept = layer->methods.set_window_shape;
+    static int shaped = 0;
+    shaped = 0;
+    layer->methods.set_window_shape = [](void*, void*, const int32_t*, int32_t, int32_t, const ui_rect*) {
+        ++shaped;
+        return 0;
+    };
+    ui_window* window = window_of(dialog);
+    ASSERT_NE(window, nullptr);
+    _ui_dialog_frame_shape(dialog, window, 260, 140);
+    _ui_dialog_frame_shape(dialog, window, 300, 160);
+    EXPECT_EQ(shaped, 0) << "unchanged margins keep the window's shape";
+    frame->content = {4, 8, 5, 3};
+    _ui_dialog_frame_shape(dialog, window, 300, 160);
+    EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_MARGINS), 4 | 8 << 8 | 5 << 16 | 3 << 24);
+    EXPECT_EQ(shaped, 1) << "new margins shape the window";
+    layer->methods.set_window_shape = kept;
 }
 
 } // namespace
