@@ -487,6 +487,19 @@ db_handle opener_of_next(db_handle menu)
 
 // ---- Event hook ------------------------------------------------------------------------------------
 
+// Enter on a component of the gallery that holds the keyboard focus is that
+// component's (a button arms on it and activates on its release); taken as
+// the menu's key it would close the gallery with nothing highlighted.
+bool presses_focused_item(db_handle menu, int32_t key)
+{
+    if (((key >> 16) & 0xFF) != KRN_KEY_ENTER)
+        return false;
+    const ui_view* focused = _ui_view_get_focus();
+    if (focused == nullptr || focused->component == menu || db_is_key_handle(focused->component) == 0)
+        return false;
+    return _ui_krn_get_popup_ancestor(focused->component) == menu;
+}
+
 // Sees every window event while a menu is tracked and lets each one through
 // (a window filter answering 0 would drop it).
 int menu_event_hook(ui_view_event* event, intptr_t)
@@ -519,7 +532,8 @@ int menu_event_hook(ui_view_event* event, intptr_t)
         }
         return 1;
     case UI_EVENT_KEY_DOWN:
-        if (gallery && (_ui_view_get_grab() == nullptr || _ui_view_get_grab() == outer))
+        if (gallery && (_ui_view_get_grab() == nullptr || _ui_view_get_grab() == outer) &&
+            !presses_focused_item(menu, event->key))
             (void)menu_key(menu, event->key);
         return 1;
     default:

@@ -550,13 +550,16 @@ int takes_focus_on(int32_t action)
     return std::find(std::begin(kKeepFocus), std::end(kKeepFocus), action) == std::end(kKeepFocus) ? 1 : 0;
 }
 
-// The device answers 0; any other component passes the operation up.
+// The device answers 0; any other component passes the operation up. A
+// pop-up menu is its own parent: there the walk ends as at a device.
 int pass_to_parent(db_handle component, int32_t operation, const krn_op_args& args)
 {
     if (component == krn_get_device(component))
         return 0;
-    return _ui_krn_class_do_voperation(_ui_krn_get_parent(component), operation,
-                                       const_cast<ui_attr_slot*>(args.slots));
+    const db_handle parent = _ui_krn_get_parent(component);
+    if (parent == component)
+        return 0;
+    return _ui_krn_class_do_voperation(parent, operation, const_cast<ui_attr_slot*>(args.slots));
 }
 
 bool is_ignored_private(int32_t operation)

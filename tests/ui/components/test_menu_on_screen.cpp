@@ -19,6 +19,7 @@
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
@@ -117,9 +118,18 @@ struct MosPointer {
     }
     void escape() const
     {
-        const unsigned escape = XKeysymToKeycode(x, XK_Escape);
-        XTestFakeKeyEvent(x, escape, True, 0);
-        XTestFakeKeyEvent(x, escape, False, 0);
+        key(XK_Escape, true);
+        key(XK_Escape, false);
+    }
+    void key(KeySym symbol, bool down) const
+    {
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), down ? True : False, 0);
+        XSync(x, False);
+    }
+    void right_click() const
+    {
+        XTestFakeButtonEvent(x, 3, True, 0);
+        XTestFakeButtonEvent(x, 3, False, 0);
         XSync(x, False);
     }
 };
@@ -480,6 +490,76 @@ TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnIn
     EXPECT_EQ(pulled_out, DB_HANDLE_ERROR);
     EXPECT_TRUE(pulled_open);
     EXPECT_EQ(pulled_parent, file);
+}
+
+// Enter on a PushButton inside a pop-up: the key arms the button (pressed,
+// nothing fired yet) and its release activates it, as Space does anywhere;
+// the pop-up stays open. The pop-up is a gallery menu (a Layout its first
+// child) opened by a right press on its owner; a click gives the button the
+// keyboard focus.
+TEST_F(MenusOnScreen, EnterArmsAButtonInAPopUpOnKeyDownAndActivatesItOnKeyUp)
+{
+    const std::string text =
+        "(Dialog MosEnter (Components (SubLayout l) (Menu gallery)) (Resources (.Label \"Enter\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton owner)) (Resources (.Layout (Grid (Rows 0) (Cols 0) owner)) "
+        "(owner.Label \"Owner\") (owner.PopupMenu \"gallery\")))\n"
+        "(MenuPane gallery (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+        "(Layout tiles (Components (PushButton red) (PushButton blue)) (Resources (.Layout (Grid (Rows 0) (Cols 0 "
+        "0) red blue)) (red.Label \"Red\") (blue.Label \"Blue\")))\n";
+    struct Seen {
+        bool open = false;
+        int32_t pressed = -1;
+        std::vector<std::string> fired;
+    };
+    bool opened = false;
+    std::vector<std::string> clicked;
+    bool focused = false;
+    Seen down;
+    Seen up;
+    const auto look = [](Seen& seen) {
+        const auto* parts = static_cast<ui_view* const*>(_ui_attr_retrieve_ptr(mos_component("red"), 787));
+        seen.open = mos_open("gallery");
+        seen.pressed = parts != nullptr && parts[0] != nullptr ? parts[0]->state & UI_VIEW_STATE_PRESSED : -1;
+        seen.fired = mos_taken();
+    };
+    const int answer = onscreen::run_dialog(
+        "MosEnter", "MosEnter", text,
+        [&] {
+            mos_watch("red", {UI_ACTION_ACTIVATE});
+            mos_watch("blue", {UI_ACTION_ACTIVATE});
+            pointer.move_into(onscreen::screen_rect("owner"));
+            pointer.right_click();
+            onscreen::later(300, [&] {
+                opened = mos_open("gallery");
+                onscreen::click_centre(x, onscreen::screen_rect("red"));
+                onscreen::later(200, [&] {
+                    clicked = mos_taken();
+                    const ui_view* view = _ui_view_get_focus();
+                    focused = view != nullptr && view->component == mos_component("red");
+                    pointer.key(XK_Return, true);
+                    onscreen::later(200, [&] {
+                        look(down);
+                        pointer.key(XK_Return, false);
+                        onscreen::later(200, [&] {
+                            look(up);
+                            (void)ui_exit_device("MosEnter", 1);
+                        });
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    EXPECT_EQ(clicked, (std::vector<std::string>{"red:Activate"}));
+    ASSERT_TRUE(focused) << printed;
+    EXPECT_TRUE(down.open) << printed;
+    EXPECT_NE(down.pressed, 0);
+    EXPECT_TRUE(down.fired.empty());
+    EXPECT_TRUE(up.open);
+    EXPECT_EQ(up.pressed, 0);
+    EXPECT_EQ(up.fired, (std::vector<std::string>{"red:Activate"}));
 }
 
 #endif
