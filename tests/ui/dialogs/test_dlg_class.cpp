@@ -3,6 +3,10 @@
 // default button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -16,6 +20,19 @@
 #include "ui/platform/plat_settings.h"
 
 namespace {
+
+// The class defaults of a class that holds only what the kernel's generic
+// part looks at.
+std::vector<ui_attr_default>& generic_defaults()
+{
+    static std::vector<ui_attr_default> defaults;
+    return defaults;
+}
+
+int generic_kind(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*, ui_krn_inst_methods*)
+{
+    return _ui_attr_add_defaults(class_key, generic_defaults().data());
+}
 
 struct DialogKindTest : DialogKindFixture {
     void TearDown() override
@@ -37,9 +54,38 @@ TEST_F(DialogKindTest, ClassRecordAndANewDialogsTrailOutput)
 {
     const db_handle klass = _ui_krn_get_class_key_by_name("Dialog");
     ASSERT_NE(klass, DB_HANDLE_ERROR);
-    // The Dialog's own 114 and the kernel's generic ones.
+    // The record mixes the Dialog's own with what the kernel gives every
+    // class holding the attributes its generic part looks at (drag and drop,
+    // help text, accelerators): a class holding just those, and nothing of
+    // its own, has exactly the mixed-in part. The Dialog's own are 114
+    // application attributes and 9 trail actions.
+    for (int32_t looked_at : {UI_ATTR_HELP_TEXT, UI_ATTR_ACCELERATOR_CODE, UI_ATTR_HTML_ACTION, UI_ATTR_VALID_DROP_SITE,
+                              UI_ATTR_VALID_DRAG_SITE})
+        if (krn_has_attr(klass, looked_at) != 0)
+            generic_defaults().push_back({looked_at, 0});
+    generic_defaults().push_back({UI_ATTR_END, 0});
+    const int32_t generic_id = _ui_krn_get_num_classes();
+    ASSERT_EQ(_ui_krn_add_class(_ui_krn_class_root(), "GenericPart", generic_id, generic_kind), 0);
+    const db_handle generic_key = krn_get_class_key_by_id(generic_id);
+    const int32_t* generic = nullptr;
+    const int32_t generic_count = _ui_krn_get_appl_attrs(generic_key, &generic);
+    ASSERT_GT(generic_count, 0);
     const int32_t* attributes = nullptr;
-    EXPECT_GE(_ui_krn_get_appl_attrs(klass, &attributes), 114);
+    const int32_t count = _ui_krn_get_appl_attrs(klass, &attributes);
+    ASSERT_GT(count, 0);
+    const std::set<int32_t> generic_set(generic, generic + generic_count);
+    EXPECT_EQ(std::count_if(attributes, attributes + count, [&](int32_t a) { return generic_set.count(a) == 0; }), 114);
+    std::vector<int32_t> trail;
+    for (int32_t action = 0; action < UI_ACTION_MAP_SIZE; ++action) {
+        if (_ui_krn_valid_trail_action(KRN_CLASS_DIALOG, action) == 1 &&
+            _ui_krn_valid_trail_action(generic_id, action) == 0)
+            trail.push_back(action);
+    }
+    std::vector<int32_t> named = {UI_ACTION_ACTIVATE, UI_ACTION_FOCUS_IN, UI_ACTION_FOCUS_OUT,
+                                  UI_ACTION_CLOSE,    UI_ACTION_MINIMIZE, UI_ACTION_RESTORE,
+                                  UI_ACTION_RESIZE,   UI_ACTION_MOVE,     UI_ACTION_DEFAULT_BUTTON};
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(trail, named);
     for (int32_t attribute : {DLG_ATTR_LABEL, DLG_ATTR_DIALOG_STYLE, DLG_ATTR_START_LOCATION, DLG_ATTR_ALPHA_VALUE,
                               DLG_ATTR_CASCADE_DIRECTION, DLG_ATTR_MOUSE_INPUT, DLG_ATTR_USER_INPUT})
         EXPECT_EQ(krn_appl_attr_is_valid(klass, attribute), 1) << attribute;
@@ -116,6 +162,15 @@ TEST_F(DialogKindTest, AlwaysAboveThatCannotHoldLeavesNoAssociate)
     ASSERT_EQ(_ui_attr_modify_str(above, DLG_ATTR_ALWAYS_ABOVE, "target"), 0);
     (void)_ui_krn_create_instance(above);
     EXPECT_EQ(static_cast<db_handle>(_ui_attr_retrieve_int(above, DLG_ATTR_ASSOCIATE)), target);
+    // Whenever its dialog rises, it comes in front of it.
+    const db_handle other = styled_dialog("other", UI_MODELESS);
+    for (db_handle dialog : {above, target, other}) {
+        loop_log().managed.insert(dialog);
+        (void)dlg_push_modeless(dialog);
+    }
+    ASSERT_EQ(zorder().front(), other);
+    (void)_ui_dialog_raise_zorder(target, 1, 0, nullptr);
+    EXPECT_EQ(zorder(), (std::vector<db_handle>{above, target, other}));
 }
 
 struct placement_case {

@@ -184,6 +184,15 @@ TEST_F(DialogStackTest, AlwaysOnTopStaysInFrontUntilAnApplicationModalDialogCome
     EXPECT_EQ(_ui_dialog_raise_zorder(plain, 1, 0, nullptr), 0);
     EXPECT_EQ(dlg_pop_blocking(modal), 0);
     EXPECT_EQ(zorder(), (std::vector<db_handle>{top, plain}));
+
+    // One that did not rise when it was shown comes in front when raised.
+    const db_handle later = shown("later", UI_APPLICATION_MODAL);
+    EXPECT_EQ(_ui_attr_modify_int(later, DLG_ATTR_AUTO_RAISE, 0), 0);
+    (void)dlg_push_blocking(later);
+    EXPECT_EQ(zorder(), (std::vector<db_handle>{top, plain}));
+    EXPECT_GT(_ui_dialog_raise_zorder(later, 1, 0, nullptr), 0);
+    EXPECT_EQ(zorder(), (std::vector<db_handle>{later, top, plain}));
+    EXPECT_EQ(dlg_pop_blocking(later), 0);
 }
 
 TEST_F(DialogStackTest, AutoRaiseOffKeepsAShownDialogBehind)

@@ -88,6 +88,18 @@ struct FocusFixture : InstanceTest {
     {
         InstanceTest::SetUp();
         focus_operations().clear();
+        const ui_krn_queries queries = recorded_queries();
+        _ui_krn_set_queries(&queries);
+    }
+    void TearDown() override
+    {
+        _ui_loop_set_queries(nullptr);
+        InstanceTest::TearDown();
+    }
+
+    // The kernel's own queries with the operations recorded.
+    static ui_krn_queries recorded_queries()
+    {
         ui_krn_queries queries{};
         queries.size = sizeof queries;
         _ui_krn_fill_queries(&queries);
@@ -101,12 +113,7 @@ struct FocusFixture : InstanceTest {
             focus_operations().push_back(line);
             return operation_answer(component, operation, arguments);
         };
-        _ui_krn_set_queries(&queries);
-    }
-    void TearDown() override
-    {
-        _ui_loop_set_queries(nullptr);
-        InstanceTest::TearDown();
+        return queries;
     }
 
     // What the recorded dispatch answers; tests replace it.

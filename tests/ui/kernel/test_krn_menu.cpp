@@ -200,6 +200,31 @@ TEST_F(MenuTest, TheRedrawListHoldsTheDeepestFirstWithCommonAncestors)
               std::string::npos);
 }
 
+// The flush turns _Redraw back on from the deepest component up, each
+// leaving the list as it does, whatever order they were listed in.
+TEST_F(MenuTest, TheFlushReenablesTheDeepestFirst)
+{
+    static std::vector<std::string> enabled;
+    enabled.clear();
+    ui_krn_queries queries = recorded_queries();
+    queries.redraw_list_remove = [](db_handle component) {
+        enabled.push_back(std::string(_ui_krn_get_name(component)) + " " + listed());
+        return krn_redraw_list_remove(component);
+    };
+    _ui_krn_set_queries(&queries);
+    const db_handle child = placed(device, "child", KRN_CLASS_LAYOUT);
+    const db_handle grandchild = placed(child, "grandchild", KRN_CLASS_LAYOUT);
+    const db_handle leaf = placed(grandchild, "leaf", KRN_CLASS_PUSH_BUTTON);
+    for (db_handle component : {child, leaf, grandchild})
+        change(component, MENU_REDRAW, 0);
+    ASSERT_EQ(listed(), "leaf grandchild child");
+    EXPECT_EQ(_ui_redraw_list_flush(), 0);
+    // Each saw the list as it stood when it came off it.
+    EXPECT_EQ(enabled, (std::vector<std::string>{"leaf leaf grandchild child", "grandchild grandchild child",
+                                                 "child child"}));
+    EXPECT_EQ(listed(), "");
+}
+
 TEST_F(MenuTest, ADestroyedListedComponentIsDroppedSilently)
 {
     const db_handle gone = placed(device, "gone", KRN_CLASS_PUSH_BUTTON);
