@@ -149,7 +149,7 @@ set(ZV_TESTS_ALONE
   LoopInit.* StyleStartupTest.* StyleRegistryTest.* StyleQueryTest.* StyleDrawTest.* AnimationTest.*
   MessageDialogModelTest.* WindowsFontTest.* WindowTest.* DialogFrameWindowTest.* GlobalTest.* GenclassTest.*
   UiMsg.* NakedWindowOnScreen.* ImageViewerTest.* SetTest.* DrawnCursorTest.* DropsFromOtherPrograms.* StackTest.*
-  PushButtonOnScreen.* LabelOnScreen.*
+  PushButtonOnScreen.* LabelOnScreen.* DesktopPowerChain.*
   # The keyboard group the server was left in.
   OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
 )
