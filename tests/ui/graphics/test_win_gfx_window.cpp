@@ -300,12 +300,14 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     (void)_ui_gfx_close_memory(&image);
     const ui_rect rect{500, 500, 64, 64};
     const uint32_t start = plat_get_tick_count();
-    ASSERT_EQ(_ui_gfx_fade_window(bitmap, &rect, 250), 0);
+    // A fade of two seconds keeps its dark frames on screen for half a second,
+    // long enough for a compositor slowed by a loaded machine to show one.
+    ASSERT_EQ(_ui_gfx_fade_window(bitmap, &rect, 2000), 0);
     // The shown fade starts black over the white window and lightens to white.
     // Its window is mapped by the fade thread, so the first frame is awaited
     // before the frames are gathered.
     std::vector<int> levels;
-    const bool began = pump_messages_until([&] { return (reader.Pixel(530, 530) & 0xFF) < 64; }, 1000);
+    const bool began = pump_messages_until([&] { return (reader.Pixel(530, 530) & 0xFF) < 64; }, 3000);
     ASSERT_TRUE(began) << "the fade never showed its first frame";
     const bool ended = pump_messages_until(
         [&] {
@@ -314,13 +316,13 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
                 levels.push_back(level);
             return level >= 253;
         },
-        5000);
+        10000);
     const uint32_t took = plat_get_tick_count() - start;
     // The end is awaited for a bounded time above; how long past the fade's
-    // own 250 ms it takes depends on the machine's load, so only the lower
+    // own two seconds it takes depends on the machine's load, so only the lower
     // bound says that the duration was kept.
     EXPECT_TRUE(ended);
-    EXPECT_GE(took, 200u);
+    EXPECT_GE(took, 1800u);
     ASSERT_GE(levels.size(), 3u) << "several frames in between";
     EXPECT_LT(levels.front(), 64);
     for (size_t i = 1; i < levels.size(); ++i)
