@@ -38,10 +38,12 @@ function(zv_unity_batches name size)
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
-# Library files compile in batches, except the display layer's, which grows
-# with the UI toolkit, and the runtime core's: a program links only the
-# objects it needs from a library, and the core's start-up order depends on
-# which of its files' global objects a program takes in.
+# Library files compile in batches, except the runtime core's: a program
+# links only the objects it needs from a library, and the core's start-up
+# order depends on which of its files' global objects a program takes in.
+# In the display layer's batches X11's macros and the drawing files'
+# namespace directives reach the files after them: no name there may collide
+# with X11's or with another file's.
 set(ZV_UNITY_BATCH 8 CACHE STRING "Library files of one folder compiled together (0: one by one)")
 function(zv_add_layer name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
@@ -53,7 +55,7 @@ function(zv_add_layer name dir)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  if(ZV_UNITY_BATCH GREATER 0 AND NOT name MATCHES "^(plat_display|rtlcore)$")
+  if(ZV_UNITY_BATCH GREATER 0 AND NOT name STREQUAL "rtlcore")
     zv_unity_batches(${name} ${ZV_UNITY_BATCH} ${sources})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -41,7 +41,7 @@ struct PlatCursorRecord {
 
 namespace {
 
-std::mutex s_lock;
+std::mutex s_cursor_lock;
 std::set<PlatCursorRecord*> s_live;  // every record a handle may name
 std::atomic<uint64_t> s_next_serial{1};
 
@@ -125,7 +125,7 @@ void load_theme_picture(PlatCursorRecord* r)
 PlatCursorRecord* shared_record(size_t index, bool icon)
 {
     PlatCursorRecord* record = &s_shared[icon ? SYSTEM_CURSORS + index : index];
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<std::mutex> hold(s_cursor_lock);
     if (record->system_id == 0) {
         record->icon = icon;
         if (icon) {
@@ -144,7 +144,7 @@ PlatCursorRecord* shared_record(size_t index, bool icon)
 
 bool is_live(PlatCursorRecord* record)
 {
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<std::mutex> hold(s_cursor_lock);
     return record && s_live.count(record) != 0;
 }
 
@@ -278,7 +278,7 @@ uint16_t resource_id(const char16_t* name)
 int32_t destroy(PlatCursorRecord* record)
 {
     {
-        std::lock_guard<std::mutex> hold(s_lock);
+        std::lock_guard<std::mutex> hold(s_cursor_lock);
         if (!record || s_live.count(record) == 0) {
             plat_set_last_error(PLAT_ERROR_INVALID_CURSOR_HANDLE);
             return 0;
@@ -350,7 +350,7 @@ PlatHicon plat_create_icon_indirect(const PlatIconInfo* info)
     r->hot_y = r->icon ? static_cast<uint32_t>(r->height / 2) : info->y_hotspot;
     compose(r);
     r->serial = s_next_serial++;
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<std::mutex> hold(s_cursor_lock);
     s_live.insert(r);
     return r;
 }

@@ -5,16 +5,16 @@
 
 namespace {
 
-std::atomic<const PlatDcHooks*> s_hooks{nullptr};
+std::atomic<const PlatDcHooks*> s_dc_hooks{nullptr};
 
 } // namespace
 
 void plat_set_dc_hooks(const PlatDcHooks* hooks)
 {
-    s_hooks.store(hooks, std::memory_order_release);
+    s_dc_hooks.store(hooks, std::memory_order_release);
 }
 
 const PlatDcHooks* plat_dc_hooks()
 {
-    return s_hooks.load(std::memory_order_acquire);
+    return s_dc_hooks.load(std::memory_order_acquire);
 }

@@ -286,10 +286,10 @@ uint32_t glyph_index(FontObject* font, uint32_t code_point) {
     return face ? FT_Get_Char_Index(face, code_point) : 0;
 }
 
-const Glyph& glyph(FontObject* font, uint32_t index) {
+const GlyphImage& glyph(FontObject* font, uint32_t index) {
     auto it = font->glyphs.find(index);
     if (it != font->glyphs.end()) return it->second;
-    Glyph g;
+    GlyphImage g;
     FT_Face face = face_of(font);
     FT_Int32 flags = font->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
     if (face && FT_Load_Glyph(face, index, flags) == 0) {
@@ -523,7 +523,7 @@ int32_t plat_get_char_abc_widths_w(PlatHdc dc, uint32_t first, uint32_t last, Pl
     for (uint32_t c = first; c <= last; ++c) {
         // A is the blank before the ink, B the ink's width, C the rest of the
         // advance; a blank glyph is all C.
-        const Glyph& g = glyph(font, glyph_index(font, c));
+        const GlyphImage& g = glyph(font, glyph_index(font, c));
         PlatAbc& abc = out[c - first];
         if (g.width == 0) abc = {0, 0, g.advance};
         else abc = {g.left, uint32_t(g.width), g.advance - g.left - g.width};

@@ -121,7 +121,7 @@ void draw_run(PlatHdc dc, FontObject* font, const Run& run, int32_t x, int32_t b
     int32_t pen = x;
     for (size_t i = 0; i < run.glyphs.size(); ++i) {
         if (run.glyphs[i] != UINT32_MAX) {
-            const Glyph& g = glyph(font, run.glyphs[i]);
+            const GlyphImage& g = glyph(font, run.glyphs[i]);
             for (int32_t row = 0; row < g.rows; ++row)
                 blend_row(dc, baseline - g.top + row, pen + g.left, g.coverage.data() + size_t(row) * size_t(g.width),
                           g.width, colour, hard, limit);

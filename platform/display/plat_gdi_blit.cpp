@@ -63,7 +63,7 @@ Source source_for(PlatHdc dc, PlatHdc source_dc, const Surface& surface) {
     return s;
 }
 
-struct Mask {
+struct BlitMask {
     const Surface* surface = nullptr;
     PlatPoint origin{0, 0};
     uint8_t back = 0;  // the operation where the mask is clear
@@ -73,7 +73,7 @@ struct Mask {
 // destination surface; source and mask (either may be null) are sampled at
 // the same offsets.
 void blit_rows(PlatHdc dc, const PlatRect& dest, const Source* source, const Paint& pattern, uint8_t code,
-               const Mask* mask) {
+               const BlitMask* mask) {
     const Surface& sf = surface_of(dc);
     uint32_t keep = sf.mono ? 0x00FFFFFFu : 0xFFFFFFFFu;
     for (const PlatRect& c : clip_rects(dc)) {
@@ -147,7 +147,7 @@ struct Buffer {
 bool same_pixels(const Surface& a, const Surface& b) { return a.top == b.top; }
 
 int32_t bit_blt_core(PlatHdc dc, PlatRect dest, PlatHdc source_dc, const Surface* source_surface, PlatPoint sp,
-                     uint32_t rop, const Mask* mask) {
+                     uint32_t rop, const BlitMask* mask) {
     uint8_t code = uint8_t(rop >> 16);
     if (dest.left >= dest.right || dest.top >= dest.bottom) return 1;
     Paint pattern;
@@ -165,7 +165,7 @@ int32_t bit_blt_core(PlatHdc dc, PlatRect dest, PlatHdc source_dc, const Surface
     PlatPoint moved = sp;
     PlatRect clipped = dest;
     if (!clip_to_source(clipped, moved, *source_surface)) return 1;
-    Mask shifted;
+    BlitMask shifted;
     if (mask) {
         shifted = *mask;
         shifted.origin.x += clipped.left - dest.left;
@@ -228,7 +228,7 @@ int32_t plat_mask_blt(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t h
     if (!mask->surface.mono || width < 0 || height < 0 || mask_x < 0 || mask_y < 0 ||
         mask_x + width > mask->surface.width || mask_y + height > mask->surface.height)
         return plat_gdi_invalid_parameter();
-    Mask m{&mask->surface, {mask_x, mask_y}, uint8_t(rop4 >> 24)};
+    BlitMask m{&mask->surface, {mask_x, mask_y}, uint8_t(rop4 >> 24)};
     const Surface* surface = nullptr;
     PlatPoint sp{0, 0};
     if (uses_source(uint8_t(fore >> 16)) || uses_source(m.back)) {

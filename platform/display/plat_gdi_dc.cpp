@@ -99,7 +99,7 @@ private:
     int m_shift = 64;
 };
 
-HandleLock s_lock;
+HandleLock s_handle_lock;
 HandleSet& live_objects() {
     static auto* set = new HandleSet();
     return *set;
@@ -171,7 +171,7 @@ void make_stock_objects() {
     bitmap->stock = true;
     bitmap->memory.reset(new uint32_t[1]{0});
     bitmap->surface = {reinterpret_cast<uint8_t*>(bitmap->memory.get()), 4, 1, 1, true};
-    std::lock_guard<HandleLock> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_handle_lock);
     for (PlatGdiObjectRecord* object : s_stock)
         if (object) live_objects().insert(object);
     live_objects().insert(bitmap);
@@ -186,22 +186,22 @@ Bitmap* stock_bitmap() {
 }
 
 void register_object(PlatGdiObjectRecord* object) {
-    std::lock_guard<HandleLock> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_handle_lock);
     live_objects().insert(object);
 }
 
 void register_dc(PlatHdc dc) {
-    std::lock_guard<HandleLock> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_handle_lock);
     live_dcs().insert(dc);
 }
 
 void unregister_dc(PlatHdc dc) {
-    std::lock_guard<HandleLock> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_handle_lock);
     live_dcs().erase(dc);
 }
 
 bool object_alive(const void* object) {
-    std::lock_guard<HandleLock> hold(s_lock);
+    std::lock_guard<HandleLock> hold(s_handle_lock);
     return live_objects().contains(object);
 }
 
@@ -217,7 +217,7 @@ PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
 PlatHdc check_dc(PlatHdc dc) {
     std::call_once(s_stock_once, make_stock_objects);
     {
-        std::lock_guard<HandleLock> hold(s_lock);
+        std::lock_guard<HandleLock> hold(s_handle_lock);
         if (dc && live_dcs().contains(dc)) return dc;
     }
     plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
@@ -389,7 +389,7 @@ int32_t plat_delete_object(PlatHgdiobj object) {
         return 0;
     }
     {
-        std::lock_guard<HandleLock> hold(s_lock);
+        std::lock_guard<HandleLock> hold(s_handle_lock);
         live_objects().erase(object);
     }
     delete object;
@@ -399,7 +399,7 @@ int32_t plat_delete_object(PlatHgdiobj object) {
 uint32_t plat_get_object_type(PlatHgdiobj object) {
     if (object && object_alive(object)) return object->type;
     {
-        std::lock_guard<HandleLock> hold(s_lock);
+        std::lock_guard<HandleLock> hold(s_handle_lock);
         if (live_dcs().contains(reinterpret_cast<const void*>(object))) {
             auto dc = reinterpret_cast<PlatHdc>(object);
             return dc->kind == DcKind::memory ? PLAT_OBJ_MEMDC : PLAT_OBJ_DC;

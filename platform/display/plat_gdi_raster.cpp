@@ -335,7 +335,7 @@ bool render_mask(Mask& mask, const std::vector<Figure>& figures, Coverage covera
     return ok;
 }
 
-PlatRect intersect(const PlatRect& a, const PlatRect& b) {
+PlatRect intersect_or_empty(const PlatRect& a, const PlatRect& b) {
     PlatRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                std::min(a.bottom, b.bottom)};
     if (r.left >= r.right || r.top >= r.bottom) return {0, 0, 0, 0};
@@ -345,7 +345,7 @@ PlatRect intersect(const PlatRect& a, const PlatRect& b) {
 }  // namespace
 
 void draw_shape(PlatHdc dc, const ShapeDraw& shape, const Paint& fill_paint, const Paint& stroke_paint) {
-    PlatRect bounds = intersect(shape.bounds, clip_extents(dc));
+    PlatRect bounds = intersect_or_empty(shape.bounds, clip_extents(dc));
     if (bounds.left >= bounds.right) return;
     Mask fill, stroke;
     bool use_fill = fill_paint.kind != Paint::none && !shape.fill.empty();

@@ -629,7 +629,7 @@ int hook_key_shape(PlatHwnd hwnd, PlatColorRef key, PlatRect* rects, int capacit
     return count;
 }
 
-const PlatDcHooks s_hooks = {
+const PlatDcHooks s_window_dc_hooks = {
     .size = sizeof(PlatDcHooks),
     .acquire_window_dc = hook_acquire,
     .release_window_dc = hook_release,
@@ -647,7 +647,7 @@ const PlatDcHooks s_hooks = {
 // The window layer finds the drawing layer through the table from the
 // start: this file is linked whenever anything draws.
 const bool s_installed = [] {
-    plat_set_dc_hooks(&s_hooks);
+    plat_set_dc_hooks(&s_window_dc_hooks);
     return true;
 }();
 

@@ -20,7 +20,7 @@ PlatRect client_box(PlatWindow* window)
                     window->client_in_window.bottom - window->client_in_window.top};
 }
 
-PlatRect intersect(const PlatRect& a, const PlatRect& b)
+PlatRect paint_intersect(const PlatRect& a, const PlatRect& b)
 {
     return PlatRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                     std::min(a.bottom, b.bottom)};
@@ -33,7 +33,7 @@ void move_pixels(PlatHwnd hwnd, const PlatRect& area, int32_t dx, int32_t dy, co
     const PlatDcHooks* hooks = plat_dc_hooks();
     if (!hooks || !hooks->acquire_window_dc || !hooks->release_window_dc)
         return;
-    const PlatRect to = intersect(PlatRect{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy}, limit);
+    const PlatRect to = paint_intersect(PlatRect{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy}, limit);
     const int32_t width = to.right - to.left;
     const int32_t height = to.bottom - to.top;
     if (width <= 0 || height <= 0)
@@ -339,8 +339,8 @@ int32_t plat_scroll_window(PlatHwnd hwnd, int32_t dx, int32_t dy, const PlatRect
     }
     const PlatRect client = client_box(window);
     PlatRect area = rect ? *rect : client;
-    const PlatRect limit = clip ? intersect(*clip, client) : client;
-    area = intersect(area, limit);
+    const PlatRect limit = clip ? paint_intersect(*clip, client) : client;
+    area = paint_intersect(area, limit);
     if (area.right <= area.left || area.bottom <= area.top)
         return 1;
     move_pixels(hwnd, area, dx, dy, limit);

@@ -48,7 +48,7 @@ ScreenState& state()
     return s;
 }
 
-PlatRect intersect(const PlatRect& a, const PlatRect& b)
+PlatRect screen_intersect(const PlatRect& a, const PlatRect& b)
 {
     PlatRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (r.right < r.left || r.bottom < r.top)
@@ -119,7 +119,7 @@ void read_monitors(Display* display, std::vector<Monitor>* monitors)
     if (data)
         XFree(data);
     for (Monitor& monitor : *monitors)
-        monitor.work = intersect(monitor.rect, workarea);
+        monitor.work = screen_intersect(monitor.rect, workarea);
 }
 
 // Reads the monitors when the calling thread has a connection or nothing
@@ -263,7 +263,7 @@ int32_t plat_enum_display_monitors(PlatHdc hdc, const PlatRect* clip, PlatMonito
     for (size_t i = 0; i < monitors.size(); ++i) {
         PlatRect rect = monitors[i].rect;
         if (clip) {
-            rect = intersect(rect, *clip);
+            rect = screen_intersect(rect, *clip);
             if (rect.right <= rect.left || rect.bottom <= rect.top)
                 continue;
         }
@@ -307,7 +307,7 @@ PlatHmonitor plat_monitor_from_rect(const PlatRect* rect, uint32_t flags)
     int64_t best_area = 0;
     size_t best = monitors.size();
     for (size_t i = 0; i < monitors.size(); ++i) {
-        const PlatRect overlap = intersect(monitors[i].rect, *rect);
+        const PlatRect overlap = screen_intersect(monitors[i].rect, *rect);
         int64_t area = int64_t{overlap.right - overlap.left} * (overlap.bottom - overlap.top);
         // A rectangle without area counts when its corner is inside.
         if (area == 0 && rect->left >= monitors[i].rect.left && rect->left < monitors[i].rect.right &&

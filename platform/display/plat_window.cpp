@@ -26,9 +26,6 @@ bool s_desktop_ready = false;
 
 void make_desktop();
 
-constexpr uint32_t SWP_NOCLIENTSIZE = 0x0800;
-constexpr uint32_t SWP_NOCLIENTMOVE = 0x1000;
-
 bool is_int_name(const char16_t* name)
 {
     return reinterpret_cast<uintptr_t>(name) < 0x10000;
@@ -608,7 +605,7 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
         const auto* pos = reinterpret_cast<const PlatWindowPos*>(lparam);
         if (!pos)
             return 0;
-        if (!(pos->flags & SWP_NOCLIENTMOVE)) {
+        if (!(pos->flags & PLAT_SWP_NOCLIENTMOVE)) {
             const int32_t cx = window->window_rect.left + window->client_in_window.left;
             const int32_t cy = window->window_rect.top + window->client_in_window.top;
             plat_window_call(window, PLAT_WM_MOVE, 0,
@@ -616,7 +613,7 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
             if (!(window = plat_window_from_handle(hwnd)))
                 return 0;
         }
-        if (!(pos->flags & SWP_NOCLIENTSIZE)) {
+        if (!(pos->flags & PLAT_SWP_NOCLIENTSIZE)) {
             const PlatRect& c = window->client_in_window;
             const uint32_t kind = (window->style & PLAT_WS_MINIMIZE)   ? PLAT_SIZE_MINIMIZED
                                   : (window->style & PLAT_WS_MAXIMIZE) ? PLAT_SIZE_MAXIMIZED

@@ -39,16 +39,16 @@ std::vector<AtomEntry>& atoms()
     return table;
 }
 
-char16_t fold(char16_t c)
+char16_t fold_class_char(char16_t c)
 {
     return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
-bool same_name(const std::u16string& a, const char16_t* b)
+bool same_class_name(const std::u16string& a, const char16_t* b)
 {
     size_t i = 0;
     for (; i < a.size(); ++i)
-        if (!b[i] || fold(a[i]) != fold(b[i]))
+        if (!b[i] || fold_class_char(a[i]) != fold_class_char(b[i]))
             return false;
     return b[i] == 0;
 }
@@ -84,7 +84,7 @@ uint16_t find_atom_locked(const char16_t* name)
         return integer;
     auto& table = atoms();
     for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].references && same_name(table[i].name, name))
+        if (table[i].references && same_class_name(table[i].name, name))
             return static_cast<uint16_t>(STRING_ATOM_FIRST + i);
     return 0;
 }

@@ -86,7 +86,7 @@ Layout layout_of(PlatWindow* window)
     return layout;
 }
 
-bool inside(const PlatRect& rect, int32_t x, int32_t y)
+bool contains_point(const PlatRect& rect, int32_t x, int32_t y)
 {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
@@ -117,7 +117,7 @@ void edge(PlatHdc dc, PlatRect r, bool raised)
 }
 
 // The glyph of a caption button in its box.
-void glyph(PlatHdc dc, int32_t hit, PlatRect box, int32_t colour, bool zoomed, PlatHfont font)
+void draw_button_glyph(PlatHdc dc, int32_t hit, PlatRect box, int32_t colour, bool zoomed, PlatHfont font)
 {
     const int32_t w = box.right - box.left;
     const int32_t h = box.bottom - box.top;
@@ -175,11 +175,11 @@ void paint_button(PlatHdc dc, const Button& button, bool pressed, bool zoomed, P
     if (pressed)
         box = PlatRect{box.left + 1, box.top + 1, box.right + 1, box.bottom + 1};
     if (!button.enabled) {
-        glyph(dc, button.hit, PlatRect{box.left + 1, box.top + 1, box.right + 1, box.bottom + 1},
+        draw_button_glyph(dc, button.hit, PlatRect{box.left + 1, box.top + 1, box.right + 1, box.bottom + 1},
               PLAT_COLOR_BTNHIGHLIGHT, zoomed, font);
-        glyph(dc, button.hit, box, PLAT_COLOR_GRAYTEXT, zoomed, font);
+        draw_button_glyph(dc, button.hit, box, PLAT_COLOR_GRAYTEXT, zoomed, font);
     } else {
-        glyph(dc, button.hit, box, PLAT_COLOR_BTNTEXT, zoomed, font);
+        draw_button_glyph(dc, button.hit, box, PLAT_COLOR_BTNTEXT, zoomed, font);
     }
 }
 
@@ -217,7 +217,7 @@ bool track_button(PlatHwnd hwnd, int32_t hit)
             const int32_t y = msg.pt.y - window->window_rect.top;
             bool now = false;
             for (int i = 0; i < layout.count; ++i)
-                now = now || (layout.buttons[i].hit == hit && inside(layout.buttons[i].rect, x, y));
+                now = now || (layout.buttons[i].hit == hit && contains_point(layout.buttons[i].rect, x, y));
             if (now != over) {
                 over = now;
                 window->nc_pressed = over ? hit : 0;
@@ -248,11 +248,11 @@ int32_t plat_window_nc_hit_test(PlatWindow* window, int32_t x, int32_t y)
     if (x < 0 || y < 0 || x >= width || y >= height)
         return PLAT_HTNOWHERE;
     const PlatRect& c = window->client_in_window;
-    if (inside(c, x, y))
+    if (contains_point(c, x, y))
         return PLAT_HTCLIENT;
     const Layout layout = layout_of(window);
     for (int i = 0; i < layout.count; ++i) {
-        if (inside(layout.buttons[i].rect, x, y))
+        if (contains_point(layout.buttons[i].rect, x, y))
             return layout.buttons[i].hit;
     }
     const int32_t border = layout.border;
@@ -269,7 +269,7 @@ int32_t plat_window_nc_hit_test(PlatWindow* window, int32_t x, int32_t y)
             return left ? 16 : right ? HTBOTTOMRIGHT : 15;
         return left ? HTLEFT : 11;
     }
-    if (layout.caption && inside(layout.title, x, y))
+    if (layout.caption && contains_point(layout.title, x, y))
         return PLAT_HTCAPTION;
     return HTBORDER;
 }

@@ -70,7 +70,7 @@ PlatRect wanted_rect(const Track& track)
 
 // Places the window at a screen rectangle (a child in its parent's client
 // coordinates).
-void place(PlatHwnd hwnd, PlatRect rect, bool sizing)
+void place_tracked(PlatHwnd hwnd, PlatRect rect, bool sizing)
 {
     PlatWindow* window = plat_window_from_handle(hwnd);
     if (!window)
@@ -86,7 +86,7 @@ void place(PlatHwnd hwnd, PlatRect rect, bool sizing)
 
 // One step: the procedure sees the rectangle (and may change it) before
 // the window goes there.
-void step(const Track& track)
+void step_tracked(const Track& track)
 {
     if (track.sizing && track.edge == 0)
         return;
@@ -97,7 +97,7 @@ void step(const Track& track)
     plat_send_message_w(track.hwnd, track.sizing ? PLAT_WM_SIZING : PLAT_WM_MOVING, track.sizing ? track.edge : 0,
                         reinterpret_cast<PlatLparam>(&rect));
     if (std::memcmp(&rect, &now, sizeof rect) != 0)
-        place(track.hwnd, rect, track.sizing);
+        place_tracked(track.hwnd, rect, track.sizing);
 }
 
 enum class MoveOutcome { Going, Accept, Cancel, Quit };
@@ -113,15 +113,15 @@ void arrow(Track& track, uint32_t vk)
     }
     track.pointer.x += vk == PLAT_VK_LEFT ? -KEY_STEP : vk == PLAT_VK_RIGHT ? KEY_STEP : 0;
     track.pointer.y += vk == PLAT_VK_UP ? -KEY_STEP : vk == PLAT_VK_DOWN ? KEY_STEP : 0;
-    step(track);
+    step_tracked(track);
 }
 
-MoveOutcome handle(Track& track, const PlatMsg& msg)
+MoveOutcome handle_tracked(Track& track, const PlatMsg& msg)
 {
     switch (msg.message) {
     case PLAT_WM_MOUSEMOVE:
         track.pointer = msg.pt;
-        step(track);
+        step_tracked(track);
         return MoveOutcome::Going;
     case PLAT_WM_LBUTTONUP:
         return track.keyboard ? MoveOutcome::Going : MoveOutcome::Accept;
@@ -198,7 +198,7 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
         }
         if (got < 0)
             break;
-        outcome = handle(track, msg);
+        outcome = handle_tracked(track, msg);
         // Another window took the capture, or the window went: the loop ends
         // where the window is.
         if (!plat_is_window(track.hwnd)) {
@@ -209,7 +209,7 @@ void plat_window_move_size_loop(PlatWindow* window, uint32_t command, PlatLparam
             break;
     }
     if (outcome == MoveOutcome::Cancel)
-        place(track.hwnd, track.original, track.sizing);
+        place_tracked(track.hwnd, track.original, track.sizing);
     if (plat_get_capture() == track.hwnd)
         plat_release_capture();
     queue->move_size = outer;

@@ -19,9 +19,6 @@ struct PlatDeferRecord {
 
 namespace {
 
-constexpr uint32_t SWP_NOCLIENTSIZE = 0x0800;
-constexpr uint32_t SWP_NOCLIENTMOVE = 0x1000;
-
 std::vector<PlatHwnd>* siblings_of(PlatWindow* window)
 {
     if (window->parent) {
@@ -233,9 +230,9 @@ int32_t plat_set_window_pos(PlatHwnd hwnd, PlatHwnd insert_after, int32_t x, int
     const bool client_sized = new_client.right - new_client.left != old_client.right - old_client.left ||
                               new_client.bottom - new_client.top != old_client.bottom - old_client.top;
     if (!client_moved)
-        pos.flags |= SWP_NOCLIENTMOVE;
+        pos.flags |= PLAT_SWP_NOCLIENTMOVE;
     if (!client_sized)
-        pos.flags |= SWP_NOCLIENTSIZE;
+        pos.flags |= PLAT_SWP_NOCLIENTSIZE;
 
     const bool frame_changed = (new_rect.right - new_rect.left != old_rect.right - old_rect.left ||
                                 new_rect.bottom - new_rect.top != old_rect.bottom - old_rect.top ||

@@ -19,7 +19,7 @@
 
 namespace plat_font {
 
-struct Glyph {
+struct GlyphImage {
     int32_t left = 0;     // from the pen to the first column
     int32_t top = 0;      // from the baseline up to the first row
     int32_t width = 0;
@@ -42,7 +42,7 @@ struct FontObject : PlatGdiObjectRecord {
     bool oblique = false;
     bool mono = false;  // drawn without grey levels
     PlatTextMetricW metrics{};
-    std::unordered_map<uint32_t, Glyph> glyphs;  // by glyph index
+    std::unordered_map<uint32_t, GlyphImage> glyphs;  // by glyph index
     ~FontObject() override;
 };
 
@@ -65,7 +65,7 @@ FontObject* font_of(PlatHdc dc);
 // The font of a context after checking the context; null (last error set) otherwise.
 FontObject* checked_font(PlatHdc dc);
 // The glyph of a glyph index, rendered on first use (lock held by the caller).
-const Glyph& glyph(FontObject* font, uint32_t index);
+const GlyphImage& glyph(FontObject* font, uint32_t index);
 uint32_t glyph_index(FontObject* font, uint32_t code_point);
 // The Windows metrics (as GetTextMetricsW gives them) of a listed face at
 // the font's sizes, into font->metrics; its em in font units, 0 when the

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// Flags the placement adds to a WM_WINDOWPOSCHANGED position when the
+// client area kept its place or its size (the default procedure then sends
+// no WM_MOVE or WM_SIZE).
+constexpr uint32_t PLAT_SWP_NOCLIENTSIZE = 0x0800;
+constexpr uint32_t PLAT_SWP_NOCLIENTMOVE = 0x1000;
+
 struct PlatWindowClass {
     uint16_t atom;
     PlatWndClassW info;      // class_name and menu_name point into the strings below
