@@ -263,6 +263,26 @@ LayoutRecords& records_of(db_handle layout)
     return records;
 }
 
+// Stamps kept from an earlier era of the database clock may meet equal
+// stamps again: when the clock has wrapped, every record forgets what it
+// kept (a pass running now reads its children again).
+void follow_clock_era()
+{
+    static uint32_t era = 0;
+    const uint32_t now = db_clock_era();
+    if (now == era)
+        return;
+    era = now;
+    for (auto& [slot, records] : all_records()) {
+        records.end_stamp = 0;
+        for (ChildData& data : records.children) {
+            data.known &= KNOWN_HANDLE;
+            data.kept = false;
+            data.placed_stamp = 0;
+        }
+    }
+}
+
 // The display scale, in 256ths, that offsets are scaled by now.
 int32_t display_scale()
 {
@@ -296,6 +316,7 @@ bool layout_settled(const LayoutRecords* records, db_handle layout, const ui_rec
 // needs no resize to the rectangle it was given.
 bool layout_current(db_handle layout, const ui_rect& rectangle)
 {
+    follow_clock_era();
     const LayoutRecords* records = find_records(layout);
     if (!layout_settled(records, layout, rectangle) ||
         (records->scale != 0 && records->scale != display_scale()) ||
@@ -322,6 +343,7 @@ public:
     GridPass(db_handle layout, int32_t mode, ui_grid_t* grid)
         : m_layout(layout), m_mode(mode), m_serial(++pass_serial()), m_outer(innermost())
     {
+        follow_clock_era();
         LayoutRecords& kept = records_of(layout);
         m_records = kept.layout == layout && kept.active == 0 ? &kept : &m_own;
         if (m_records == &m_own)
@@ -866,10 +888,13 @@ int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t
 
 // Mode 1 resizes the component (of the class given), mode 0 only stores
 // the size.
-int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle, int32_t class_id = 0)
+// room: whether the component takes room, when the caller knows it (else
+// -1, and it is read).
+int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle, int32_t class_id = 0,
+                        int room = -1)
 {
     if (mode == 1) {
-        if (takes_room(component) && class_id != KRN_CLASS_DIALOG)
+        if ((room >= 0 ? room != 0 : takes_room(component)) && class_id != KRN_CLASS_DIALOG)
             return _ui_krn_resize(component, &rectangle) == -1 ? -1 : 0;
         return 0;
     }
@@ -906,6 +931,22 @@ void attach(int32_t initial, bool leading, bool trailing, int32_t* position, int
 struct Placing {
     GridPass& walk;
     bool watches_children;
+    // The layout's _HaveChildResized as last read, with the layout's stamp
+    // then (0: read it); a name the layout reads from its parent is read
+    // each time.
+    bool child_resized = false;
+    uint32_t read_at = 0;
+    bool inherited = false;
+
+    bool layout_child_resized()
+    {
+        const uint32_t now = db_key_stamp(walk.layout());
+        if (inherited || now == 0 || now != read_at) {
+            child_resized = flag(walk.layout(), ATTR_HAVE_CHILD_RESIZED);
+            read_at = now;
+        }
+        return child_resized;
+    }
 };
 
 int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_handle* stopped);
@@ -915,6 +956,7 @@ int set_children_size_posn(GridPass& walk, ui_grid_t* grid, int32_t x, int32_t y
     int named = 0;
     const char* name = _ui_krn_class_private_attr_name(walk.layout(), ATTR_HAVE_CHILD_RESIZED, &named);
     Placing placing = {walk, named != 0 && name != nullptr && std::strcmp(name, "_HaveChildResized") == 0};
+    placing.inherited = placing.watches_children && db_value_on_parent(walk.layout(), ATTR_HAVE_CHILD_RESIZED) != 0;
     return place_children(placing, grid, x, y, stopped);
 }
 
@@ -984,11 +1026,16 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
                                        (rect.height != known.geometry.height ? 1 : 0) + (known.unresized ? 1 : 0);
                 moved = writes > 0 ? db_clock() + static_cast<uint32_t>(writes) : 0;
             }
-            if (position_and_resize(child, mode, rect, known.class_id) == -1)
+            // Whether it takes room is the record's while the child's stamp
+            // is the one its values were read with.
+            const int room = known.kept && (known.known & KNOWN_BASE) != 0 && known.stamp == before
+                                 ? (known.room ? 1 : 0)
+                                 : -1;
+            if (position_and_resize(child, mode, rect, known.class_id, room) == -1)
                 return -1;
             if (mode == 1)
                 walk.placed(known, rect, before, moved);
-            if (placing.watches_children && flag(layout, ATTR_HAVE_CHILD_RESIZED)) {
+            if (placing.watches_children && placing.layout_child_resized()) {
                 *stopped = child;
                 return 1;
             }

@@ -212,8 +212,12 @@ void db_stamp_value(db_handle handle)
     DBKey* key = db_key_record(handle & DB_SLOT_INDEX_MASK);
     if (key == nullptr)
         return;
+    db_stamp_member(key, (handle >> DB_GENERATION_SHIFT) & DB_GENERATION_MASK);
+}
+
+void db_stamp_member(DBKey* key, uint32_t name)
+{
     db_stamp_record(key);
-    const uint32_t name = (handle >> DB_GENERATION_SHIFT) & DB_GENERATION_MASK;
     if (key->keyclass == DB_KEYCLASS_PLAIN || key->keyclass == DB_KEYCLASS_DIRECT || name >= DB_VALUE_NAMES)
         return;
     // The holder of a name laid out on an ancestor changes for every child
@@ -238,6 +242,11 @@ uint32_t db_key_stamp(db_handle key)
 uint32_t db_clock()
 {
     return db_tables.clock;
+}
+
+uint32_t db_clock_era()
+{
+    return db_tables.era;
 }
 
 void db_touch_key(db_handle key)

@@ -67,8 +67,13 @@ int db_reparent_key(db_handle key, db_handle new_parent);
 void db_touch_key(db_handle key);
 // The clock's reading: the last stamp given. A key changed after a reading
 // r carries a stamp above r, and n changes in a row, with no other between
-// them, take the stamps r + 1 to r + n.
+// them, take the stamps r + 1 to r + n, while the clock stays in its era.
 [[nodiscard]] uint32_t db_clock();
+// The clock's era: past its last reading (about 4 x 10^9 changes) the clock
+// starts again at 1 in the next era, where a key may come to carry a stamp
+// it carried before. Whoever keeps stamps keeps the era with them and
+// drops them when it changes.
+[[nodiscard]] uint32_t db_clock_era();
 
 // ---- Walking and finding (an absent key gives DB_HANDLE_ERROR, -1 or null
 // without a message) -------------------------------------------------------

@@ -50,6 +50,11 @@ int db_free_value_copy(int32_t kind, void* copy);
 // ---- Writing (1 written, 0 refused) ------------------------------------------
 int db_modify_value(db_handle value, const void* data, int32_t index);
 int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index);
+// The common write in one resolution: a number or address that a classed
+// key (or the ancestor holding the name for it) holds, written as
+// db_modify_value_by_name writes it. 1 written; 0 when the value is none
+// of those (nothing written, nothing reported: the general write applies).
+int db_write_member_number(db_handle key, int32_t name, const void* data);
 // Replaces the whole content of an array by count elements.
 int db_modify_value_array(db_handle value, const void* elements, int32_t count);
 int db_modify_value_array_by_name(db_handle key, int32_t name, const void* elements, int32_t count);

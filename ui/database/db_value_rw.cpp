@@ -196,6 +196,43 @@ bool put_number(const db_value_type* type, const db_value_place& place, const vo
     }
 }
 
+// The bytes of a scalar of size bytes (1, 2, 4 or 8), widened.
+uint64_t scalar_bytes(const void* storage, size_t size)
+{
+    switch (size) {
+    case 1:
+        return *static_cast<const uint8_t*>(storage);
+    case 2: {
+        uint16_t value;
+        std::memcpy(&value, storage, sizeof value);
+        return value;
+    }
+    case 4: {
+        uint32_t value;
+        std::memcpy(&value, storage, sizeof value);
+        return value;
+    }
+    default: {
+        uint64_t value;
+        std::memcpy(&value, storage, sizeof value);
+        return value;
+    }
+    }
+}
+
+// Writes a scalar number or address in place: 1 when its bytes changed, 0
+// when it held the value already (a write that changes nothing), -1 for
+// the kinds left to the put methods.
+int write_number(const db_value_type* type, const db_value_place& place, const void* data)
+{
+    const size_t size = scalar_size(type->kind);
+    if (size == 0)
+        return -1;
+    const uint64_t before = scalar_bytes(place.storage, size);
+    (void)put_number(type, place, data);
+    return scalar_bytes(place.storage, size) != before ? 1 : 0;
+}
+
 } // namespace
 
 // ---- Reading -------------------------------------------------------------------
@@ -310,13 +347,8 @@ int db_modify_value(db_handle handle, const void* data, int32_t index)
         }
     } else {
         index = 0;
-        // A number written with what it holds already changes nothing.
-        const size_t size = scalar_size(type->kind);
-        unsigned char before[8];
-        if (size > 0)
-            std::memcpy(before, place.storage, size);
-        if (put_number(type, place, data)) {
-            if (std::memcmp(before, place.storage, size) != 0)
+        if (const int written = write_number(type, place, data); written >= 0) {
+            if (written == 1)
                 db_stamp_value(handle);
             return 1;
         }
@@ -345,8 +377,30 @@ db_handle value_for_write(db_handle key_handle, int32_t name, const char* operat
 
 } // namespace
 
+int db_write_member_number(db_handle key, int32_t name, const void* data)
+{
+    DBKey* record = db_key_record(key);
+    if (record == nullptr || !db_key_is_classed(record) || name < 0 || name >= DB_VALUE_NAMES ||
+        db_keyclass_record(record->keyclass) == nullptr)
+        return 0;
+    db_value_place place{};
+    if (db_resolve_member(record, static_cast<uint32_t>(name), "db_modify_value", &place) != 0)
+        return 0;
+    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
+    if (data == nullptr && !db_kind_is_integer(type->kind))
+        return 0;
+    const int written = write_number(type, place, data);
+    if (written < 0)
+        return 0;
+    if (written == 1)
+        db_stamp_member(record, static_cast<uint32_t>(name));
+    return 1;
+}
+
 int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index)
 {
+    if (db_write_member_number(key, name, data) == 1)
+        return 1;
     const db_handle handle = value_for_write(key, name, "db_modify_value_by_name",
                                              "DB: db_modify_value_by_name - Value given does not exist [%%X%x]");
     return handle != DB_HANDLE_ERROR ? db_modify_value(handle, data, index) : 0;

@@ -261,6 +261,8 @@ int _ui_attr_modify(db_handle component, int32_t attribute, const void* data, in
     static const char* const function = "_ui_attr_modify";
     if (!check_id(function, component, attribute, Access::Modifying))
         return -1;
+    if (db_write_member_number(component, attribute, data) == 1)
+        return 0;
     const db_handle value = db_value_by_name(component, attribute);
     if (value == DB_HANDLE_ERROR) {
         report_not_found(function, component, attribute);
@@ -295,6 +297,9 @@ int _ui_attr_modify(db_handle component, int32_t attribute, const void* data, in
 
 int _ui_attr_modify_int(db_handle component, int32_t attribute, int value)
 {
+    // The common write first: a classed key's number in one resolution.
+    if (id_is_valid(attribute) && db_write_member_number(component, attribute, db_int_data(value)) == 1)
+        return 0;
     return modify_typed(component, attribute, db_int_data(value));
 }
 

@@ -12,6 +12,7 @@
 #include "ui/database/db_value_access.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
+#include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_ids.h"
@@ -169,19 +170,15 @@ bool is_class(db_handle key, int32_t class_id)
     return krn_get_class_id(key) == class_id;
 }
 
-// Both shadow steps of resize and reposition: -1 when _Shadow cannot be
-// read; a shadow that fails to follow is reported only.
+// Both shadow steps of resize and reposition: a shadow that fails to
+// follow is reported only.
 int follow_shadow(const char* caller, db_handle component, const char* failure,
                   int (*follow)(db_handle shadow, const void* geometry), const void* geometry)
 {
-    if (!holds(component, ATTR_SHADOW))
-        return 0;
+    // A live key holding the value reads it: one look-up.
     int32_t shadow = 0;
-    if (_ui_attr_retrieve(component, ATTR_SHADOW, &shadow) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire UI_shadow_Attr of component: %s", caller,
-                    path(component));
-        return -1;
-    }
+    if (!krn_read_int(component, ATTR_SHADOW, &shadow))
+        return 0;
     const auto shadow_key = static_cast<db_handle>(shadow);
     if (shadow == 0 || shadow_key == DB_HANDLE_ERROR)
         return 0;
@@ -483,21 +480,31 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
 {
     static const char* const caller = "_ui_krn_resize";
     const ui_rect wanted = *rectangle;
-    if (_ui_krn_is_resized(component) == 1 && _ui_krn_is_container_class(component) != 1 &&
-        _ui_krn_is_realized(component) == 1 && int_or(component, KRN_ATTR_POSITION_X, UI_UNPLACED) == wanted.x &&
-        int_or(component, KRN_ATTR_POSITION_Y, UI_UNPLACED) == wanted.y && int_or(component, KRN_ATTR_WIDTH, -1) == wanted.width &&
-        int_or(component, KRN_ATTR_HEIGHT, -1) == wanted.height)
+    // A live component of a known class is read one look-up an attribute;
+    // any other goes the checking way, which reports what it lacks.
+    const krn_class_record* record = krn_live(component) ? krn_class_of_key(component) : nullptr;
+    int32_t resized_value = 0;
+    const bool holds_resized = record != nullptr ? krn_read_int(component, KRN_ATTR_RESIZED, &resized_value)
+                                                 : holds(component, KRN_ATTR_RESIZED);
+    const int resized = record != nullptr && holds_resized ? (resized_value != 0 ? 1 : 0) : _ui_krn_is_resized(component);
+    if (resized == 1 &&
+        (record != nullptr ? record->kind != KRN_KIND_CONTAINER : _ui_krn_is_container_class(component) != 1) &&
+        _ui_krn_is_realized(component) == 1 &&
+        int_or(component, KRN_ATTR_POSITION_X, UI_UNPLACED) == wanted.x &&
+        int_or(component, KRN_ATTR_POSITION_Y, UI_UNPLACED) == wanted.y &&
+        int_or(component, KRN_ATTR_WIDTH, -1) == wanted.width && int_or(component, KRN_ATTR_HEIGHT, -1) == wanted.height)
         return 0;
-    if (holds(component, ATTR_REDRAW) && _ui_attr_retrieve_int(component, ATTR_REDRAW) == 0)
+    if (int_or(component, ATTR_REDRAW, 1) == 0)
         uimsg_error(UIMSG_APPLICATION, "Component '%s' is being resized when UI_redraw_Attr = FALSE\n",
                     path(component));
     (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_X, wanted.x);
     (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_Y, wanted.y);
     (void)_ui_attr_modify_int(component, KRN_ATTR_WIDTH, wanted.width);
     (void)_ui_attr_modify_int(component, KRN_ATTR_HEIGHT, wanted.height);
-    if (holds(component, KRN_ATTR_RESIZED))
+    if (holds_resized)
         (void)_ui_attr_modify_int(component, KRN_ATTR_RESIZED, 1);
-    const ui_krn_inst_methods* methods = krn_reported_inst_methods(caller, component);
+    const ui_krn_inst_methods* methods =
+        record != nullptr ? &record->inst_methods : krn_reported_inst_methods(caller, component);
     if (methods == nullptr)
         return -1;
     if (methods->resize != nullptr) {

@@ -58,6 +58,14 @@ int row_reposition_failing(void*, const ui_point*)
 
 const ui_class_parts* parts_of(db_handle component)
 {
+    // One look-up where the key holds it; the general read reports a
+    // handle that names no key.
+    union {
+        void* address;
+        double real;
+    } read{};
+    if (db_read_value(component, UI_ATTR_CLASS_PARTS, &read) != 0)
+        return static_cast<const ui_class_parts*>(read.address);
     void* parts = nullptr;
     const db_handle value = db_value_by_name(component, UI_ATTR_CLASS_PARTS);
     if (value == DB_HANDLE_ERROR || db_retrieve_value(value, &parts) == nullptr)

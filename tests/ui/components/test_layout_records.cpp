@@ -3,13 +3,16 @@
 // (attributes written on the child or on the layout, the kernel's modify,
 // the grid changed by the kernel, the display scale, a name the child
 // reads from its parent, a child that changes itself while it is placed, a
-// grandchild changed under an untouched layout), and a relayout that
-// changes nothing resizes no child and changes nothing.
+// grandchild changed under an untouched layout, a child meeting a stamp
+// it carried before once the database clock has wrapped), and a relayout
+// that changes nothing resizes no child and changes nothing.
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
 #include "tests/ui/components/layout_fixture.h"
 #include "ui/database/db_keyclass.h"
+#include "ui/database/internal/db_store.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_grid.h"
 
@@ -258,4 +261,32 @@ TEST_F(LayoutRecordsTest, TheKernelsGridChangesStampTheLayoutHoldingTheGrid)
     const int64_t place_list[] = {429, 0, 430, 1, 0};
     ASSERT_EQ(_ui_krn_vcreate_sub_grid(l, "sub", place_list), 0);
     EXPECT_NE(db_key_stamp(l), stamp);
+}
+
+TEST_F(LayoutRecordsTest, AChildMeetingAnOldStampAfterTheClockWrapsIsLaidOutAgain)
+{
+    build("(Label a) (Label b)", kTwoBoxes + "(.Layout (Grid (Rows 0 0) (Cols 1) a b))", "C");
+    const db_handle l = component("l", "C");
+    const db_handle a = component("a", "C");
+    const db_handle scratch = db_add_subkey(0, "ClockScratch", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(scratch, DB_HANDLE_ERROR);
+    manage(l);
+    settle(l, 31, 10);
+    EXPECT_EQ(geometry(a), "10,0,10,5");
+    const uint32_t kept = db_key_stamp(a);
+    // The clock passes its last reading and, in its next era, comes to the
+    // stamp the layout kept for the box just as the box is changed.
+    const uint32_t era = db_clock_era();
+    db_tables.clock = UINT32_MAX;
+    db_touch_key(scratch);
+    EXPECT_EQ(db_clock(), 1u);
+    EXPECT_EQ(db_key_stamp(scratch), 1u);
+    EXPECT_EQ(db_clock_era(), era + 1);
+    db_tables.clock = kept - 1;
+    ASSERT_EQ(_ui_attr_modify_int(a, 60, 1), 0);
+    ASSERT_EQ(db_key_stamp(a), kept);
+    place(l, 31, 10);
+    EXPECT_EQ(geometry(a), "21,0,10,5");
+    place(l, 31, 10);
+    EXPECT_EQ(geometry(a), "21,0,10,5");
 }

@@ -6,10 +6,13 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "tests/ui/database/db_test_fixture.h"
+#include "ui/database/internal/db_store.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,6 +130,91 @@ TEST_F(Stamps, ANameHeldByTheParentStampsTheParentAndTheKeyWrittenThrough)
               (std::vector<bool>{false, true, false}));
     EXPECT_EQ(moved({parent, child, sibling}, [&] { db_modify_value_by_name(child, 26, db_int_data(1), 0); }),
               (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(Stamps, EveryNumberOfAClassedKeyIsWrittenAndStampsOnlyWhenItChanges)
+{
+    const db_handle model = db_add_subkey(ui, "numbers", DB_KEYCLASS_PLAIN);
+    const double real = 1.5;
+    int first_cell = 0;
+    int second_cell = 0;
+    void* address = &first_cell;
+    ASSERT_NE(db_add_value(model, 30, DB_TYPE_INT32, db_int_data(7), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 31, DB_TYPE_INT16, db_int_data(7), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 32, DB_TYPE_INT8, db_int_data(7), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 33, DB_TYPE_INT1, db_int_data(0), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 34, DB_TYPE_INT1, db_int_data(1), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 35, DB_TYPE_FLOAT, &real, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 36, DB_TYPE_VOID, &address, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 37, DB_TYPE_ASCII, "text", 0), DB_HANDLE_ERROR);
+    uint16_t keyclass = 0;
+    ASSERT_EQ(db_add_keyclass(model, &keyclass), 1);
+    const db_handle key = db_add_subkey(ui, "classed", keyclass);
+    const db_handle sibling = db_add_subkey(ui, "sibling", keyclass);
+    const double other_real = -2.25;
+    void* other_address = &second_cell;
+    // A new key of the class holds zeros; each row writes another value,
+    // then the same again.
+    const struct {
+        int32_t name;
+        const void* data;
+    } numbers[] = {
+        {30, db_int_data(-40000)}, {31, db_int_data(-300)}, {32, db_int_data(-3)}, {33, db_int_data(1)},
+        {34, db_int_data(1)},      {33, db_int_data(0)},    {35, &other_real},     {36, &other_address},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(moved({key, sibling}, [&] { EXPECT_EQ(db_modify_value_by_name(key, n.name, n.data, 0), 1); }),
+                  (std::vector<bool>{true, false}))
+            << n.name;
+        EXPECT_EQ(moved({key, sibling}, [&] { EXPECT_EQ(db_modify_value_by_name(key, n.name, n.data, 0), 1); }),
+                  (std::vector<bool>{false, false}))
+            << n.name << ", with what it holds";
+    }
+    // Each reads back what was written last (the two flags share a byte:
+    // clearing one kept the other).
+    const struct {
+        int32_t name;
+        int32_t value;
+    } integers[] = {{30, -40000}, {31, -300}, {32, -3}, {33, 0}, {34, 1}};
+    int32_t integer = 0;
+    for (const auto& i : integers) {
+        ASSERT_EQ(db_read_value(key, i.name, &integer), 1);
+        EXPECT_EQ(integer, i.value) << i.name;
+    }
+    double read_real = 0;
+    ASSERT_EQ(db_read_value(key, 35, &read_real), 1);
+    EXPECT_EQ(read_real, other_real);
+    void* read_address = nullptr;
+    ASSERT_EQ(db_read_value(key, 36, &read_address), 1);
+    EXPECT_EQ(read_address, other_address);
+    ASSERT_EQ(db_read_value(sibling, 30, &integer), 1);
+    EXPECT_EQ(integer, 0);
+    // A text still goes to its put method; a null float and a name the
+    // class does not hold are refused with a report and change nothing.
+    EXPECT_EQ(moved({key}, [&] { EXPECT_EQ(db_modify_value_by_name(key, 37, "other", 0), 1); }),
+              (std::vector<bool>{true}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(moved({key}, [&] { EXPECT_EQ(db_modify_value_by_name(key, 35, nullptr, 0), 0); }),
+              (std::vector<bool>{false}));
+    EXPECT_EQ(moved({key}, [&] { EXPECT_EQ(db_modify_value_by_name(key, 40, db_int_data(1), 0), 0); }),
+              (std::vector<bool>{false}));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("NULL pointer given"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Value given does not exist"), std::string::npos) << printed;
+}
+
+TEST_F(Stamps, TheClockStartsAgainAtOneInItsNextEra)
+{
+    const uint32_t era = db_clock_era();
+    db_tables.clock = UINT32_MAX - 1;
+    db_touch_key(plain);
+    EXPECT_EQ(db_key_stamp(plain), UINT32_MAX);
+    EXPECT_EQ(db_clock_era(), era);
+    EXPECT_EQ(moved({plain, other}, [&] { db_modify_value_by_name(plain, 4, db_int_data(70), 0); }),
+              (std::vector<bool>{true, false}));
+    EXPECT_EQ(db_key_stamp(plain), 1u);
+    EXPECT_EQ(db_clock(), 1u);
+    EXPECT_EQ(db_clock_era(), era + 1);
 }
 
 } // namespace

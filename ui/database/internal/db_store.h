@@ -75,6 +75,7 @@ struct db_store_tables {
     db_keyclass* keyclasses;   // by id
     uint16_t keyclass_count;
     uint32_t clock;            // the last stamp given
+    uint32_t era;              // how many times the clock wrapped
 };
 extern db_store_tables db_tables;
 
@@ -102,15 +103,22 @@ extern db_store_tables db_tables;
 }
 
 // ---- Change stamps ---------------------------------------------------------
-// Gives the key the clock's next tick.
+// Gives the key the clock's next tick. Past its last reading the clock
+// starts again at 1 (0 is no key's stamp) in a new era.
 inline void db_stamp_record(DBKey* key)
 {
-    key->stamp = ++db_tables.clock;
+    if (++db_tables.clock == 0) [[unlikely]] {
+        db_tables.clock = 1;
+        ++db_tables.era;
+    }
+    key->stamp = db_tables.clock;
 }
 // Stamps what a change of the value behind handle changes: the key it
 // belongs to, and for a classed key's name held by an ancestor, that
 // ancestor too.
 void db_stamp_value(db_handle handle);
+// The same for member name (below DB_VALUE_NAMES) of a classed key's record.
+void db_stamp_member(DBKey* key, uint32_t name);
 
 // The root's record, the current key (the root) and the compiled-file
 // version given to db_init.

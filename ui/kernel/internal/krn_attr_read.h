@@ -41,6 +41,20 @@
     return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.integer : absent;
 }
 
+// Whether a live key holds the attribute, with its integer in *value.
+[[nodiscard]] inline bool krn_read_int(db_handle key, int32_t attribute, int32_t* value)
+{
+    union {
+        int32_t integer;
+        double real;
+        void* address;
+    } read{};
+    if (!db_is_key_handle(key) || db_read_value(key, attribute, &read) == 0)
+        return false;
+    *value = read.integer;
+    return true;
+}
+
 [[nodiscard]] inline db_handle krn_handle_or_error(db_handle key, int32_t attribute)
 {
     return static_cast<db_handle>(krn_int_or(key, attribute, static_cast<int32_t>(DB_HANDLE_ERROR)));
