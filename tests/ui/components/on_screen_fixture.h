@@ -51,10 +51,33 @@ inline ui_rect screen_rect(const char* component)
     return rect;
 }
 
+// The safety timer and the step that waits for its timer, while they are
+// pending: a dialog's run kills what is left of them, else a timer of a
+// run that ended would end the next test's dialog or run its steps there.
+inline void*& pending_give_up()
+{
+    static void* timer = nullptr;
+    return timer;
+}
+
+inline void*& pending_step()
+{
+    static void* timer = nullptr;
+    return timer;
+}
+
 inline int give_up(intptr_t, intptr_t)
 {
+    pending_give_up() = nullptr;
     (void)ui_exit_device(running_dialog().c_str(), STUCK);
     return 0;
+}
+
+inline void kill_pending(void*& timer)
+{
+    if (timer != nullptr)
+        (void)ui_kill_timer(timer);
+    timer = nullptr;
 }
 
 // Starts the toolkit on the X server, makes the dialog device from text
@@ -77,10 +100,12 @@ inline int run_dialog(const char* device, const char* resource, const std::strin
         msgbox_when_shown([step] {
             // Whatever waits to be drawn is drawn first.
             (void)ui_update();
-            (void)ui_set_timer(20000, give_up, 0, 0);
+            pending_give_up() = ui_set_timer(20000, give_up, 0, 0);
             step();
         });
         answer = ui_activate_device(device);
+        kill_pending(pending_give_up());
+        kill_pending(pending_step());
         (void)ui_destroy_device(device);
     }
     *printed = testing::internal::GetCapturedStderr();
@@ -95,6 +120,7 @@ inline std::function<void()>& next_step()
 
 inline int run_next_step(intptr_t, intptr_t)
 {
+    pending_step() = nullptr;
     std::function<void()> next = std::move(next_step());
     (void)ui_update();
     next();
@@ -105,7 +131,7 @@ inline int run_next_step(intptr_t, intptr_t)
 inline void later(int32_t milliseconds, std::function<void()> next)
 {
     next_step() = std::move(next);
-    (void)ui_set_timer(milliseconds, run_next_step, 0, 0);
+    pending_step() = ui_set_timer(milliseconds, run_next_step, 0, 0);
 }
 
 #ifdef ON_SCREEN_HAVE_XTEST
