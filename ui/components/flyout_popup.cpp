@@ -7,6 +7,7 @@
 // drag of a tool, its popup menu, Esc and the keys of the desktop).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ui/components/internal/flyout_internal.h"
 #include "ui/database/db_key.h"
@@ -193,10 +194,19 @@ int open_popup(db_handle button, int32_t animate)
     return result;
 }
 
+// The button whose pop-up is being closed: hiding the pop-up's window
+// cancels its pointer grab, and the cancel asks for the same close again.
+db_handle& closing_button()
+{
+    static db_handle s_closing = DB_HANDLE_ERROR;
+    return s_closing;
+}
+
 int close_popup(db_handle button)
 {
-    if (!flag(button, ATTR_SHOWN))
+    if (!flag(button, ATTR_SHOWN) || closing_button() == button)
         return 0;
+    const db_handle outer = std::exchange(closing_button(), button);
     (void)_ui_help_notify(button, HELP_RESET);
     // While the button is destroyed its tool bars may be gone already.
     const db_handle child = child_tool_bar(button);
@@ -216,6 +226,7 @@ int close_popup(db_handle button)
         fire(button, UI_ACTION_CLOSE);
         grab(button, 0);
     }
+    closing_button() = outer;
     return result;
 }
 

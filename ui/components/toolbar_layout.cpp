@@ -78,9 +78,11 @@ int32_t toolbar_side_offset(db_handle tool_bar, db_handle item, int32_t side)
     return value > 0 ? _ui_scale_init(value) : 0;
 }
 
+// The tool bar's own sub-components (the chevron and flyout parts) are no
+// items; copies of tools made into it (a FlyOutButton's pop-up) are.
 bool is_item(db_handle child)
 {
-    return _ui_krn_is_sub_component(child) != 1;
+    return _ui_krn_is_sub_component(child) != 1 || _ui_krn_get_sub_comp_copy(child) != DB_HANDLE_ERROR;
 }
 
 // The entry of one child: offsets and the size it takes (managing it as needed).

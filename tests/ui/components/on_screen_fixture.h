@@ -2,21 +2,28 @@
 // shows: the dialog made from text and run as an application-modal one
 // with a step inside its loop, steps a few ticks later (after the window
 // system drew), screen rectangles of components, and pointer clicks and
-// keys sent through XTest on a connection of the test's.
+// keys sent through XTest on a connection of the test's; actions counted
+// by the index their callback carries, the items of a container and
+// whether read-back pixels are all one colour.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/database/db_key.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/loop/loop_api.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
@@ -134,6 +141,46 @@ inline void later(int32_t milliseconds, std::function<void()> next)
     pending_step() = ui_set_timer(milliseconds, run_next_step, 0, 0);
 }
 
+// How often the actions counted since the last reset ran, by the index
+// their callback was given as its data.
+inline std::array<int32_t, 8>& counts()
+{
+    static std::array<int32_t, 8> ran{};
+    return ran;
+}
+
+inline int count_action(intptr_t index, intptr_t)
+{
+    ++counts().at(static_cast<size_t>(index));
+    return 0;
+}
+
+// Counts the named components' actions from 0 on, the first name's as 0.
+inline void count_actions(const char* dialog, int32_t action, const std::vector<const char*>& components)
+{
+    counts().fill(0);
+    for (size_t i = 0; i < components.size(); ++i)
+        (void)ui_add_action(dialog, components[i], action, count_action, static_cast<intptr_t>(i), 0);
+}
+
+// The names of a container's items: its children less its own private
+// parts (copies of tools made into it are items).
+inline std::vector<std::string> item_names(db_handle container)
+{
+    std::vector<std::string> names;
+    for (db_handle child = db_first_subkey(container); child != DB_HANDLE_ERROR;
+         child = db_next_subkey(container, child)) {
+        if (_ui_krn_is_sub_component(child) != 1 || _ui_krn_get_sub_comp_copy(child) != DB_HANDLE_ERROR)
+            names.emplace_back(db_key_name(child));
+    }
+    return names;
+}
+
+inline bool uniform(const std::vector<uint32_t>& pixels)
+{
+    return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == pixels.front(); });
+}
+
 #ifdef ON_SCREEN_HAVE_XTEST
 // A left click at the screen point.
 inline void click(Display* x, int32_t at_x, int32_t at_y)
@@ -147,6 +194,20 @@ inline void click(Display* x, int32_t at_x, int32_t at_y)
 inline void click_centre(Display* x, const ui_rect& rect)
 {
     click(x, rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+inline void move_to(Display* x, int32_t at_x, int32_t at_y)
+{
+    XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
+    XSync(x, False);
+}
+
+// A press and release of the key.
+inline void key(Display* x, KeySym symbol)
+{
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), True, 0);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), False, 0);
+    XSync(x, False);
 }
 #endif
 

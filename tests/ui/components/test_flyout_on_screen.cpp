@@ -1,10 +1,14 @@
 // The FlyOutButton on the X server: its face (the group's first tool) and
 // arrow part drawn side by side, the group popped up in a window of its
-// own beside the button, filled with copies of the tools, and closed
-// empty again.
+// own beside the button (to the left near the screen's right edge) and
+// drawn there, the tool under the pointer tracked, a tool clicked there
+// run once and made the face (or not, without AutoCopy), and the pop-up
+// closed by the choice, by Esc, by a press off its tools and by closing
+// the open menus, with the Open and Close actions.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <X11/keysym.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,13 +19,20 @@
 #include "ui/components/internal/flyout_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/resources/res_mgr.h"
 
 namespace {
+
+constexpr int32_t FOS_OP_SET_COMPONENT_POS = 2157;
+// The counted actions: the tools' Activate, the button's Open and Close.
+constexpr int32_t FOS_OPEN = 3;
+constexpr int32_t FOS_CLOSE = 4;
 
 // The tools a, b and c, the group g and the button f, with the button's
 // own resources.
@@ -44,50 +55,40 @@ db_handle fos_find(const char* dialog, const char* name)
 std::string fos_face(db_handle button)
 {
     const db_handle group = flyout::child_tool_bar(button);
-    const char* face = group != DB_HANDLE_ERROR ? static_cast<const char*>(_ui_attr_retrieve_ptr(group, 33)) : nullptr;
+    const char* face = group != DB_HANDLE_ERROR
+                           ? static_cast<const char*>(_ui_attr_retrieve_ptr(group, flyout::ATTR_ITEM_VISIBLE))
+                           : nullptr;
     return face != nullptr ? face : "";
 }
 
-// The names of the pop-up tool bar's tools.
-std::vector<std::string> fos_popup_tools(db_handle button)
-{
-    std::vector<std::string> names;
-    const db_handle popup = flyout::popup_tool_bar(button);
-    for (db_handle child = db_first_subkey(popup); child != DB_HANDLE_ERROR; child = db_next_subkey(popup, child))
-        names.emplace_back(db_key_name(child));
-    return names;
-}
-
-int32_t& fos_count(int32_t what)
-{
-    // a, b, c activated.
-    static int32_t counts[3] = {};
-    return counts[what];
-}
-
-int fos_counter(intptr_t what, intptr_t)
-{
-    ++fos_count(static_cast<int32_t>(what));
-    return 0;
-}
-
+// Counts the tools' activations and the button's Open and Close. The
+// button's class takes no Open or Close from the application (they are
+// not among its actions), so those callbacks go on its list directly.
 void fos_watch(const char* dialog)
 {
-    for (int32_t i = 0; i < 3; ++i)
-        fos_count(i) = 0;
-    const char* tools[] = {"a", "b", "c"};
-    for (int32_t i = 0; i < 3; ++i)
-        (void)ui_add_action(dialog, tools[i], UI_ACTION_ACTIVATE, fos_counter, i, 0);
+    onscreen::count_actions(dialog, UI_ACTION_ACTIVATE, {"a", "b", "c"});
+    const db_handle button = fos_find(dialog, "f");
+    (void)_ui_krn_class_add_action(button, UI_ACTION_OPEN, onscreen::count_action, FOS_OPEN, 0);
+    (void)_ui_krn_class_add_action(button, UI_ACTION_CLOSE, onscreen::count_action, FOS_CLOSE, 0);
 }
 
-bool fos_uniform(const std::vector<uint32_t>& pixels)
+// The screen rectangle of the pop-up's copy of the tool.
+ui_rect fos_copy_rect(db_handle button, const char* tool)
 {
-    return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == pixels.front(); });
+    const db_handle popup = flyout::popup_tool_bar(button);
+    for (db_handle copy = db_first_subkey(popup); copy != DB_HANDLE_ERROR; copy = db_next_subkey(popup, copy)) {
+        if (std::string(db_key_name(copy)) != tool)
+            continue;
+        ui_rect rect{0, 0, _ui_attr_retrieve_int(copy, comp::ATTR_WIDTH), _ui_attr_retrieve_int(copy, comp::ATTR_HEIGHT)};
+        (void)_ui_component_screen_position(copy, &rect.x, &rect.y);
+        return rect;
+    }
+    return ui_rect{-1, -1, 0, 0};
 }
 
 } // namespace
 
-TEST(FlyOutButtonOnScreen, TheGroupPopsUpBesideTheFaceAndClosesEmpty)
+TEST(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
 {
 #ifndef ON_SCREEN_HAVE_XTEST
     GTEST_SKIP() << "no XTest";
@@ -110,9 +111,17 @@ TEST(FlyOutButtonOnScreen, TheGroupPopsUpBesideTheFaceAndClosesEmpty)
     ui_rect button{};
     ui_rect popup{};
     flyout::margins edges{};
+    std::vector<uint32_t> popup_pixels;
+    ui_rect alpha{};
+    ui_rect beta{};
+    std::vector<uint32_t> alpha_pixels;
+    std::vector<uint32_t> beta_pixels;
+    std::vector<int32_t> highlights;
+    std::string entered;
     int32_t shown_after = 1;
     std::string face_after;
     std::vector<std::string> tools_after;
+    std::vector<uint32_t> face_now;
     std::string printed;
     const int answer = onscreen::run_dialog(
         dialog, dialog, fos_text(dialog, ""),
@@ -129,15 +138,36 @@ TEST(FlyOutButtonOnScreen, TheGroupPopsUpBesideTheFaceAndClosesEmpty)
             (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
             onscreen::later(150, [&, f] {
                 shown = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
-                tools = fos_popup_tools(f);
+                tools = onscreen::item_names(flyout::popup_tool_bar(f));
                 edges = flyout::popup_margins(f);
                 (void)ui_do_operation(dialog, "f", flyout::OP_GET_POPUP_SCREEN_RECT, &popup);
-                (void)ui_do_operation(dialog, "f", flyout::OP_MENU_CLOSE);
-                onscreen::later(200, [&, f] {
-                    shown_after = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
-                    face_after = fos_face(f);
-                    tools_after = fos_popup_tools(f);
-                    (void)ui_exit_device(dialog, 1);
+                popup_pixels = reader.Pixels(popup.x, popup.y, popup.width, popup.height);
+                alpha = fos_copy_rect(f, "a");
+                beta = fos_copy_rect(f, "b");
+                alpha_pixels = reader.Pixels(alpha.x, alpha.y, alpha.width, alpha.height);
+                beta_pixels = reader.Pixels(beta.x, beta.y, beta.width, beta.height);
+                // The pointer over the copy of a, then over that of b.
+                onscreen::move_to(reader.display(), alpha.x + 2, alpha.y + alpha.height / 2);
+                onscreen::later(100, [&, f] {
+                    onscreen::move_to(reader.display(), beta.x + 2, beta.y + beta.height / 2);
+                    onscreen::later(100, [&, f] {
+                        const db_handle bar = flyout::popup_tool_bar(f);
+                        for (db_handle copy = db_first_subkey(bar); copy != DB_HANDLE_ERROR;
+                             copy = db_next_subkey(bar, copy))
+                            highlights.push_back(_ui_attr_retrieve_int(copy, comp::ATTR_HIGHLIGHT));
+                        const auto last = static_cast<db_handle>(
+                            _ui_attr_retrieve_int(bar, flyout::ATTR_LAST_ENTERED_ITEM_ID));
+                        entered = last == DB_HANDLE_ERROR ? "" : db_key_name(last);
+                        onscreen::click_centre(reader.display(), fos_copy_rect(f, "c"));
+                        onscreen::later(200, [&, f] {
+                            shown_after = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                            face_after = fos_face(f);
+                            tools_after = onscreen::item_names(flyout::popup_tool_bar(f));
+                            const ui_rect now = onscreen::screen_rect("f");
+                            face_now = reader.Pixels(now.x, now.y, now.width - arrow, now.height);
+                            (void)ui_exit_device(dialog, 1);
+                        });
+                    });
                 });
             });
         },
@@ -146,16 +176,113 @@ TEST(FlyOutButtonOnScreen, TheGroupPopsUpBesideTheFaceAndClosesEmpty)
     EXPECT_EQ(first_face, "a") << "the group's first tool is the face";
     EXPECT_EQ(width, face_width + arrow) << "the arrow part beside the face";
     ASSERT_FALSE(arrow_pixels.empty());
-    EXPECT_FALSE(fos_uniform(arrow_pixels)) << "the arrow glyph is drawn";
-    EXPECT_FALSE(fos_uniform(face_before)) << "the face is drawn";
+    EXPECT_FALSE(onscreen::uniform(arrow_pixels)) << "the arrow glyph is drawn";
+    EXPECT_FALSE(onscreen::uniform(face_before)) << "the face is drawn";
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(tools, (std::vector<std::string>{"a", "b", "c"}));
-    // Beside the button, its tools level with the face.
+    // Beside the button, its tools level with the face and drawn there.
     EXPECT_EQ(popup.x, button.x + button.width + edges.left);
     EXPECT_EQ(popup.y, button.y);
+    ASSERT_GT(alpha.width, 0);
+    EXPECT_EQ(alpha.x, popup.x);
+    EXPECT_EQ(beta.x, alpha.x + alpha.width);
+    EXPECT_FALSE(onscreen::uniform(popup_pixels)) << "the pop-up shows its tools";
+    EXPECT_FALSE(onscreen::uniform(alpha_pixels)) << "the copy of a is drawn";
+    EXPECT_NE(alpha_pixels, beta_pixels) << "each copy shows its own label";
+    // The pointer left a for b: only b is highlighted.
+    EXPECT_EQ(highlights, (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(entered, "b");
+    // The click on c runs c once, closes the pop-up and makes c the face.
+    EXPECT_EQ(onscreen::counts()[2], 1) << "c runs";
+    EXPECT_EQ(onscreen::counts()[0] + onscreen::counts()[1], 0);
+    EXPECT_EQ(onscreen::counts()[FOS_OPEN], 1);
+    EXPECT_EQ(onscreen::counts()[FOS_CLOSE], 1);
     EXPECT_EQ(shown_after, 0);
-    EXPECT_EQ(fos_count(0) + fos_count(1) + fos_count(2), 0) << "closing runs no tool";
-    EXPECT_EQ(face_after, "a");
+    EXPECT_EQ(face_after, "c");
     EXPECT_TRUE(tools_after.empty()) << "the pop-up is emptied";
+    EXPECT_NE(face_now, face_before) << "the new face is drawn";
+#endif
+}
+
+// Without AutoCopy the chosen tool runs and the face stays; Esc, a press
+// off the tools and closing the open menus close the pop-up and run no
+// tool; near the screen's right edge the group pops up to the left of the
+// button. Each opening fires Open once and each closing Close once.
+TEST(FlyOutButtonOnScreen, EscAPressOffTheToolsAndTheScreenEdge)
+{
+#ifndef ON_SCREEN_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!onscreen::have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    const char* dialog = "FosKeep";
+    std::string face_after_choice;
+    std::vector<int32_t> counts_after_choice;
+    int32_t shown_after_esc = 1;
+    int32_t shown_after_press = 1;
+    int32_t shown_after_dismiss = 1;
+    ui_rect button{};
+    ui_rect popup{};
+    flyout::margins edges{};
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, fos_text(dialog, "(f.AutoCopy False)"),
+        [&] {
+            fos_watch(dialog);
+            const db_handle f = fos_find(dialog, "f");
+            (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+            onscreen::later(150, [&, f] {
+                const ui_rect beta = fos_copy_rect(f, "b");
+                onscreen::click(reader.display(), beta.x + 2, beta.y + 2);
+                onscreen::later(200, [&, f] {
+                    face_after_choice = fos_face(f);
+                    counts_after_choice.assign(onscreen::counts().begin(), onscreen::counts().begin() + 5);
+                    (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+                    onscreen::key(reader.display(), XK_Escape);
+                    onscreen::later(200, [&, f] {
+                        shown_after_esc = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                        (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+                        // A press far from the pop-up's tools.
+                        onscreen::click(reader.display(), 2, 1000);
+                        onscreen::later(200, [&, f] {
+                            shown_after_press = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                            // The dialog at the screen's right edge.
+                            ui_rect work{};
+                            (void)_ui_monitor_of_component(f, nullptr, nullptr, nullptr, &work, nullptr);
+                            const ui_rect whole = onscreen::screen_rect(dialog);
+                            (void)ui_do_operation(dialog, dialog, FOS_OP_SET_COMPONENT_POS,
+                                                  work.x + work.width - whole.width, whole.y);
+                            onscreen::later(150, [&, f] {
+                                button = onscreen::screen_rect("f");
+                                (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+                                edges = flyout::popup_margins(f);
+                                (void)ui_do_operation(dialog, "f", flyout::OP_GET_POPUP_SCREEN_RECT, &popup);
+                                // Closing the open menus closes the pop-up.
+                                (void)_ui_krn_dismiss_active_menus(DB_HANDLE_ERROR);
+                                shown_after_dismiss = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                                // The queued Open and Close run before the end.
+                                onscreen::later(100, [&] { (void)ui_exit_device(dialog, 1); });
+                            });
+                        });
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(counts_after_choice, (std::vector<int32_t>{0, 1, 0, 1, 1})) << "b runs; one Open, one Close";
+    EXPECT_EQ(face_after_choice, "a") << "without AutoCopy the face stays";
+    EXPECT_EQ(shown_after_esc, 0) << "Esc closes the pop-up";
+    EXPECT_EQ(shown_after_press, 0) << "a press off the tools closes it";
+    EXPECT_EQ(shown_after_dismiss, 0);
+    EXPECT_EQ(onscreen::counts()[0] + onscreen::counts()[1] + onscreen::counts()[2], 1) << "closing runs no tool";
+    EXPECT_EQ(onscreen::counts()[FOS_OPEN], 4);
+    EXPECT_EQ(onscreen::counts()[FOS_CLOSE], 4);
+    // To the left of the button: the pop-up's window ends where the button begins.
+    EXPECT_EQ(popup.x + popup.width + edges.right, button.x) << printed;
 #endif
 }
