@@ -24,6 +24,7 @@
 #include "ui/database/db_key.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_api.h"
 
 #if __has_include(<X11/extensions/XTest.h>)

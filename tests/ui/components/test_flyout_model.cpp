@@ -2,9 +2,11 @@
 // kernel (its tools are the sized boxes of the Label stand-in): the face
 // it picks, its size with the arrow part, the one child it takes, the
 // sensitivity its group decides, Decorated kept on, ButtonStyle frozen
-// once managed, the face item's drawn state it keeps, and the face a
-// chosen tool becomes.
+// once managed, the face item's drawn state it keeps, the face a
+// chosen tool becomes, and what the tools in its pop-up are told while
+// the pointer moves over them.
 #include <string>
+#include <vector>
 
 #include "tests/ui/components/toolbar_fixture.h"
 #include "ui/components/flyout.h"
@@ -12,6 +14,49 @@
 #include "ui/kernel/krn_actions.h"
 
 namespace {
+
+// What a tool was told by the tool bar tracking the pointer: the selection
+// on or off with the point inside it.
+struct fom_told {
+    std::string tool;
+    intptr_t on;
+    intptr_t x;
+    intptr_t y;
+    bool operator==(const fom_told&) const = default;
+};
+
+std::vector<fom_told>& fom_log()
+{
+    static std::vector<fom_told> told;
+    return told;
+}
+
+KrnOperationFn*& fom_box_operation()
+{
+    static KrnOperationFn* operation = nullptr;
+    return operation;
+}
+
+// The boxes record the tool-bar selections they are told.
+int fom_recording_operation(db_handle box, int32_t operation, void* arguments)
+{
+    if (operation == comp::OP_TOOLBAR_SELECTION) {
+        const auto* slots = static_cast<const ui_attr_slot*>(arguments);
+        fom_log().push_back({db_key_name(box), slots[0], slots[0] != 0 ? slots[1] : 0, slots[0] != 0 ? slots[2] : 0});
+        return 0;
+    }
+    return fom_box_operation() != nullptr ? fom_box_operation()(box, operation, arguments) : -1;
+}
+
+int fom_recording_boxes(db_handle key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                        ui_krn_inst_methods* methods)
+{
+    if (layout_fixture::box_methods(key, class_methods, setup_methods, methods) != 0)
+        return -1;
+    fom_box_operation() = methods->do_operation;
+    methods->do_operation = fom_recording_operation;
+    return 0;
+}
 
 struct FlyOutModelTest : ToolBarTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
@@ -56,6 +101,15 @@ struct FlyOutModelTest : ToolBarTest {
     {
         const char* value = static_cast<const char*>(_ui_attr_retrieve_ptr(key, attribute));
         return value != nullptr ? value : "";
+    }
+};
+
+// The FlyOutButton over boxes that record the selections they are told.
+struct FlyOutTrackingTest : FlyOutModelTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        FlyOutModelTest::install_kinds(containers, buttons);
+        buttons.label_get_methods = fom_recording_boxes;
     }
 };
 
@@ -237,4 +291,81 @@ TEST_F(FlyOutModelTest, AnActivatedToolBecomesTheFaceOnlyWithAutoCopy)
         (void)operate(flyout, flyout::OP_ENTER_ITEM, 0);
         EXPECT_EQ(text(group, flyout::ATTR_ITEM_VISIBLE), c.face_after_entering);
     }
+}
+
+// The pop-up's tool bar tracks the pointer over the copies of the tools:
+// the tool left is told its selection is off before the tool entered is
+// told it is on, with the point inside it; moving within a tool tells
+// nothing; an insensitive tool is told nothing (the pointer's help follows
+// it instead), and a point off the tools leaves none entered.
+TEST_F(FlyOutTrackingTest, TheToolLeftIsToldBeforeTheToolEntered)
+{
+    const db_handle flyout = button("(Label a) (Label b) (Label c)", three_boxes() + " (b.Sensitive False)");
+    manage(component("l"));
+    testing::internal::CaptureStderr();
+    const int opened = flyout::flyout_popup(flyout, 1, 0);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(opened, 0) << printed;
+    const db_handle popup = flyout::popup_tool_bar(flyout);
+    const flyout::margins edges = flyout::popup_margins(flyout);
+    // The copies in a row: a at 0, b at 30, c at 70, each 20 high.
+    std::vector<int32_t> places;
+    for (db_handle copy = db_first_subkey(popup); copy != DB_HANDLE_ERROR; copy = db_next_subkey(popup, copy))
+        places.push_back(attr(copy, comp::ATTR_X));
+    ASSERT_EQ(places, (std::vector<int32_t>{0, 30, 70})) << printed;
+    const auto entered = [&] {
+        const auto item = static_cast<db_handle>(attr(popup, flyout::ATTR_LAST_ENTERED_ITEM_ID));
+        return item == DB_HANDLE_ERROR ? std::string() : std::string(db_key_name(item));
+    };
+    const struct Step {
+        int32_t x;
+        int32_t y;
+        std::vector<fom_told> told;
+        const char* entered;
+    } steps[] = {
+        {5, 4, {{"a", 1, 5, 4}}, "a"},
+        {8, 9, {}, "a"},
+        {75, 3, {{"a", 0, 0, 0}, {"c", 1, 5, 3}}, "c"},
+        {200, 3, {{"c", 0, 0, 0}}, ""},
+        {35, 3, {}, "b"},
+        {12, 6, {{"a", 1, 12, 6}}, "a"},
+        {-1, -1, {{"a", 0, 0, 0}}, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.x) + ", " + std::to_string(step.y));
+        fom_log().clear();
+        testing::internal::CaptureStderr();
+        (void)flyout::event(flyout, flyout::FLY_MOTION, step.x + edges.left, step.y + edges.top, 0);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fom_log(), step.told) << printed;
+        EXPECT_EQ(entered(), step.entered);
+    }
+    // Closing empties the pop-up and leaves no handle of a copy behind: the
+    // slots the copies took are empty, none is entered, and a motion while
+    // closed tells nothing.
+    const auto slots = [&] {
+        std::vector<db_handle> held;
+        for (int32_t index = 5; index < 8; ++index)
+            held.push_back(_ui_krn_get_sub_component(popup, index));
+        return held;
+    };
+    EXPECT_EQ(_ui_krn_get_sub_comp_copy(_ui_krn_get_sub_component(popup, 6)), component("b"));
+    fom_log().clear();
+    // (The boxes standing in for the tools report their copies' missing
+    // platform parts.)
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(flyout::flyout_popup(flyout, 0, 0), 0);
+    EXPECT_EQ(db_first_subkey(popup), DB_HANDLE_ERROR);
+    EXPECT_EQ(slots(), std::vector<db_handle>(3, DB_HANDLE_ERROR));
+    EXPECT_EQ(attr(popup, flyout::ATTR_LAST_ENTERED_ITEM_ID), flyout::NO_ITEM);
+    (void)flyout::event(flyout, flyout::FLY_MOTION, 5 + edges.left, 4 + edges.top, 0);
+    EXPECT_TRUE(fom_log().empty());
+    // Opened again, the slots hold the new copies.
+    ASSERT_EQ(flyout::flyout_popup(flyout, 1, 0), 0);
+    const std::vector<db_handle> refilled = slots();
+    EXPECT_EQ((std::vector<db_handle>{_ui_krn_get_sub_comp_copy(refilled[0]), _ui_krn_get_sub_comp_copy(refilled[1]),
+                                      _ui_krn_get_sub_comp_copy(refilled[2])}),
+              (std::vector<db_handle>{component("a"), component("b"), component("c")}));
+    EXPECT_EQ(flyout::flyout_popup(flyout, 0, 0), 0);
+    printed = testing::internal::GetCapturedStderr();
 }

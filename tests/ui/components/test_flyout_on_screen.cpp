@@ -173,6 +173,7 @@ TEST(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
         },
         &printed);
     ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(printed.find("-ERROR"), std::string::npos) << printed;
     EXPECT_EQ(first_face, "a") << "the group's first tool is the face";
     EXPECT_EQ(width, face_width + arrow) << "the arrow part beside the face";
     ASSERT_FALSE(arrow_pixels.empty());
@@ -274,6 +275,7 @@ TEST(FlyOutButtonOnScreen, EscAPressOffTheToolsAndTheScreenEdge)
         },
         &printed);
     ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(printed.find("-ERROR"), std::string::npos) << printed;
     EXPECT_EQ(counts_after_choice, (std::vector<int32_t>{0, 1, 0, 1, 1})) << "b runs; one Open, one Close";
     EXPECT_EQ(face_after_choice, "a") << "without AutoCopy the face stays";
     EXPECT_EQ(shown_after_esc, 0) << "Esc closes the pop-up";

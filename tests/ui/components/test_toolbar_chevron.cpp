@@ -11,6 +11,8 @@
 #include "ui/components/menu_pane.h"
 #include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace tbc = toolbar;
@@ -123,4 +125,43 @@ TEST_F(ToolBarChevronTest, TheMenuUpdateMovesTheHiddenItemsInOrderAndWideningBri
         EXPECT_EQ(attr(cascade, comp::ATTR_VISIBLE), 0);
         EXPECT_EQ(geometry(component("e", device.c_str())), "120,0,30,20");
     }
+}
+
+// Replayed from a trail, Open posts the chevron's menu through the chevron
+// button (a Select replayed on it), and the menu's update moves the hidden
+// items into it; a replayed Activate does nothing; a tool bar without a
+// chevron refuses Open.
+TEST_F(ToolBarChevronTest, AReplayedOpenPostsTheChevronMenuThroughItsButton)
+{
+    const std::string text = "(Dialog RDlg (Components (SubLayout lr)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
+                             "lr))))\n(Layout lr (Components (SubToolBar tr) (SubToolBar fr)) (Resources (.Layout "
+                             "(Grid (Rows 1 1) (Cols 1) tr fr))))\n(ToolBar tr (Components (Label a) (Label b) (Label c) "
+                             "(Label d) (Label e)) (Resources (.Style \"" +
+                             style_name + "\") " + four_boxes() +
+                             " (e.Columns 30) (e.Rows 20) (.Collapsable False)))\n(ToolBar fr (Components (Label f)) "
+                             "(Resources (f.Columns 30) (f.Rows 20)))\n";
+    testing::internal::CaptureStderr();
+    const db_handle device = _ui_mgr_create_device_from_string("R", "RDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(device, DB_HANDLE_ERROR) << printed;
+    const db_handle tool_bar = component("tr", "R");
+    const db_handle menu = _ui_krn_get_sub_component(tool_bar, tbc::SUB_MENU);
+    ASSERT_NE(menu, DB_HANDLE_ERROR) << printed;
+    testing::internal::CaptureStderr();
+    manage(component("lr", "R"));
+    place(tool_bar, 100, 20);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(attr(tool_bar, tbc::ATTR_FIRST_OBSCURED_CHILD), 2) << printed;
+    EXPECT_EQ(operate(tool_bar, comp::OP_REPLAY_ACTION, UI_ACTION_ACTIVATE, 0), 0);
+    EXPECT_EQ(_ui_get_active_menus(nullptr), 0) << "a replayed Activate posts nothing";
+    EXPECT_EQ(operate(tool_bar, comp::OP_REPLAY_ACTION, UI_ACTION_OPEN, 0), 0) << printed;
+    EXPECT_EQ(_ui_top_active_menu(), menu) << printed;
+    EXPECT_EQ(items(menu), (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(items(tool_bar), (std::vector<std::string>{"a", "b"}));
+    testing::internal::CaptureStderr();
+    (void)_ui_krn_dismiss_active_menus(DB_HANDLE_ERROR);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(_ui_get_active_menus(nullptr), 0) << printed;
+    EXPECT_EQ(operate(component("fr", "R"), comp::OP_REPLAY_ACTION, UI_ACTION_OPEN, 0), -1)
+        << "without a chevron there is nothing to open";
 }
