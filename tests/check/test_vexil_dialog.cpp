@@ -14,22 +14,30 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/vexil_extract.h"
 #include "check/vexil_modes.h"
 #include "check/vexil_releases.h"
+#include "check/vexil_verdict.h"
+#include "coretools/messages/msg_format.h"
+#include "coretools/paths/qor_search_paths.h"
+#include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
 #include "platform/plat_registry.h"
 #include "platform/plat_resource.h"
 #include "tests/check/check_child.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xclip_tool.h"
 #include "ui/dialogs/dlg_message.h"
@@ -37,6 +45,7 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_attr_ids.h"
+#include "zarevud/baselib/btk_i18n.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -151,10 +160,18 @@ int inspect_and_close(intptr_t, intptr_t)
 // Starts the toolkit as the program does and shows the verdict dialog on
 // the page; the inspector runs once it shows. The child's exit code is 0
 // when the dialog was made and closed.
-ForkResult show_in_child(int page, const char* program_path, const char* release_text, Inspector inspector)
+// The child ends without running its exit handler, so its private
+// directory is made in a folder of the test's, which goes with the test.
+ForkResult show_in_child(int page, const char* program_path, const char* release_text, Inspector inspector,
+                         Inspector before_start = nullptr)
 {
+    const ScratchDir temporary;
+    const std::string base = temporary.path();
     return run_in_child([=] {
+        plat_env_set("TEMP", base.c_str());
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+        if (before_start != nullptr)
+            before_start();
         if (vexil_start_ui(0, nullptr) != 0)
             return 10;
         s_inspector = inspector;
@@ -539,13 +556,6 @@ TEST(VexilDialogProgram, TheWindowMapsCopiesTheVerdictAndClosesCleanly)
 
 namespace {
 
-void run_the_product()
-{
-    std::printf("ran=%d\n", vexil_run_product_callback(0, 0));
-    std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_SENSITIVE));
-    std::printf("visible=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_VISIBLE));
-}
-
 int s_about_opened = 0;
 
 int close_about(intptr_t, intptr_t)
@@ -566,40 +576,6 @@ void open_about_twice()
 }
 
 } // namespace
-
-// The run link starts the installed program by its exact path alone, once:
-// the link stays shown but takes no second press.
-TEST(VexilDialog, TheRunLinkStartsTheProgramOnceByItsPath)
-{
-    if (!have_display())
-        GTEST_SKIP() << "no X display";
-    XServerLock lock;
-    ASSERT_TRUE(lock.Take());
-    ScratchFolder folder;
-    const std::string location = folder.path() + "/Orvo 5; x";
-    const std::string program = location + "/bin/trivane.exe";
-    const std::string record = folder.path() + "/argv.txt";
-    ASSERT_EQ(std::system(("mkdir -p '" + location + "/bin'").c_str()), 0);
-    {
-        FILE* script = std::fopen(program.c_str(), "w");
-        ASSERT_NE(script, nullptr);
-        std::fprintf(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%%s|' \"$a\"; done >> '%s'\n",
-                     record.c_str());
-        std::fclose(script);
-        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-    }
-    const ForkResult child = show_in_child(0, program.c_str(), "5.0.3.0", run_the_product);
-    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
-    EXPECT_EQ(line_of(child.out, "ran"), "0");
-    EXPECT_EQ(line_of(child.out, "sensitive"), "0");
-    EXPECT_EQ(line_of(child.out, "visible"), "1");
-    std::string argv;
-    for (int tries = 0; tries < 50 && argv.empty(); ++tries) {
-        usleep(100000);
-        argv = read_file_or_missing(record) == "<missing>" ? "" : read_file_or_missing(record);
-    }
-    EXPECT_EQ(argv, program + "|");
-}
 
 namespace {
 
@@ -673,7 +649,9 @@ TEST(VexilDialog, ADialogThatCannotBeMadeEndsTheModeWithOne)
         GTEST_SKIP() << "no X display";
     XServerLock lock;
     ASSERT_TRUE(lock.Take());
-    const ForkResult child = run_in_child([] {
+    const ScratchDir temporary;
+    const ForkResult child = run_in_child([&temporary] {
+        plat_env_set("TEMP", temporary.path().c_str());
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         const std::string& directory = vexil_temp_directory();
         if (directory.empty() || mkdir((directory + "/VexilDlg.res").c_str(), 0700) != 0)
@@ -706,9 +684,13 @@ int close_late(intptr_t, intptr_t)
 // Like show_in_child, but the inspector leaves the dialog open (it closes
 // it through the user's input); after 8 s it is closed and that noted.
 // Without the theme the toolkit starts as the program does otherwise.
-ForkResult show_until_closed(int page, Inspector inspector, bool themed = true)
+ForkResult show_until_closed(int page, Inspector inspector, bool themed = true, const char* program_path = "",
+                             const char* release_text = "")
 {
+    const ScratchDir temporary;
+    const std::string base = temporary.path();
     return run_in_child([=] {
+        plat_env_set("TEMP", base.c_str());
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
         if (themed) {
             if (vexil_start_ui(0, nullptr) != 0)
@@ -731,26 +713,41 @@ ForkResult show_until_closed(int page, Inspector inspector, bool themed = true)
             }, 0, 0) == nullptr ||
             ui_set_timer(8000, close_late, 0, 0) == nullptr)
             return 11;
-        return vexil_show_verdict_dialog(page, "", "") == 0 ? 0 : 12;
+        return vexil_show_verdict_dialog(page, program_path, release_text) == 0 ? 0 : 12;
     });
 }
 
-// Presses and releases a key with the pointer over the rectangle.
-void type_key_over(const ui_rect& rect, unsigned long keysym)
+// Moves the pointer over the middle of the rectangle and presses and
+// releases there through XTest, times times: the key when keysym is not 0,
+// else the first button. Presses are 700 ms apart, more than a double
+// click takes.
+void press_over(const ui_rect& rect, unsigned long keysym, int times = 1)
 {
 #ifdef ZV_HAVE_XTEST
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
     XTestFakeMotionEvent(display, -1, rect.x + rect.width / 2, rect.y + rect.height / 2, 0);
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XTestFakeKeyEvent(display, code, False, 0);
+    const KeyCode code = keysym != 0 ? XKeysymToKeycode(display, keysym) : 0;
+    for (int press = 0; press < times; ++press) {
+        if (press > 0) {
+            XSync(display, False);
+            usleep(700000);
+        }
+        if (keysym != 0) {
+            XTestFakeKeyEvent(display, code, True, 0);
+            XTestFakeKeyEvent(display, code, False, 0);
+        } else {
+            XTestFakeButtonEvent(display, 1, True, 0);
+            XTestFakeButtonEvent(display, 1, False, 0);
+        }
+    }
     XSync(display, False);
     XCloseDisplay(display);
 #else
     (void)rect;
     (void)keysym;
+    (void)times;
 #endif
 }
 
@@ -775,7 +772,7 @@ void inspect_low_memory_page_and_press_esc()
     const ui_rect whole = screen_rect(dialog, dialog);
     print_rect("dialog_rect", whole);
     std::fflush(stdout);
-    type_key_over(whole, XK_Escape);
+    press_over(whole, XK_Escape);
 }
 
 } // namespace
@@ -898,4 +895,323 @@ TEST(VexilDialog, TheLongestPageFitsTheScreenInColumnsOfTheDialogFont)
     EXPECT_LE(whole.x + whole.width, screen_width) << child.out;
     EXPECT_LE(whole.y + whole.height, screen_height) << child.out;
     EXPECT_LT(whole.width, 50 * char_width + 250) << "the picture, margins and tab around the label\n" << child.out;
+}
+
+// ---- Clicks on the shown dialog -----------------------------------------------------------------
+
+namespace {
+
+void print_link_state(const char* name)
+{
+    std::printf("%s=%d,%d\n", name, int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_SENSITIVE),
+                int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_VISIBLE));
+}
+
+void click_the_link_twice()
+{
+    print_link_state("link_before");
+    press_over(screen_rect(VEXIL_VERDICT_DIALOG, "RunOrvoLink"), 0, 2);
+    // Both clicks are handled once this returns; the dialog closes after.
+    if (ui_set_timer(1500, [](intptr_t, intptr_t) {
+            print_link_state("link_after");
+            std::fflush(stdout);
+            return vexil_close_dialog_callback(0, 0);
+        }, 0, 0) == nullptr)
+        std::printf("no_timer=1\n");
+}
+
+void click_close()
+{
+    press_over(screen_rect(VEXIL_VERDICT_DIALOG, "closeBtn"), 0);
+}
+
+} // namespace
+
+// Two clicks on the run link start the installed program once, by its exact
+// path alone (a folder with a blank and a semicolon): the link stays shown
+// but takes no second press.
+TEST(VexilDialog, TheRunLinkStartsTheProgramOnceByItsPath)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#endif
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    ScratchFolder folder;
+    const std::string location = folder.path() + "/Orvo 5; x";
+    const std::string program = location + "/bin/trivane.exe";
+    const std::string record = folder.path() + "/argv.txt";
+    ASSERT_EQ(std::system(("mkdir -p '" + location + "/bin'").c_str()), 0);
+    {
+        FILE* script = std::fopen(program.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fprintf(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%%s|' \"$a\"; done >> '%s'\n",
+                     record.c_str());
+        std::fclose(script);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    }
+    const ForkResult child = show_until_closed(0, click_the_link_twice, true, program.c_str(), "5.0.3.0");
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "link_before"), "1,1") << child.out;
+    EXPECT_EQ(line_of(child.out, "link_after"), "0,1") << child.out;
+    EXPECT_EQ(line_of(child.out, "closed_late"), "<missing>") << child.out;
+    std::string argv;
+    for (int tries = 0; tries < 50 && argv.empty(); ++tries) {
+        usleep(100000);
+        argv = read_file_or_missing(record) == "<missing>" ? "" : read_file_or_missing(record);
+    }
+    // A second run would have added its own line a moment later.
+    usleep(500000);
+    EXPECT_EQ(read_file_or_missing(record), program + "|");
+}
+
+// A click on Close ends the dialog, and with it the mode, with 0.
+TEST(VexilDialog, AClickOnCloseEndsTheDialog)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#endif
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_until_closed(4, click_close);
+    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+    EXPECT_EQ(line_of(child.out, "closed_late"), "<missing>") << "the click did not close the dialog";
+}
+
+// The start names the dialog's folder "." only when nobody named one.
+TEST(VexilDialog, TheDialogFolderIsTheCurrentOneOnlyWhenUnset)
+{
+    const char* const cases[][2] = {{nullptr, "."}, {"/opt/vexil dialogs", "/opt/vexil dialogs"}};
+    for (const auto& c : cases) {
+        const ScratchDir temporary;
+        const ForkResult child = run_in_child([&c, &temporary] {
+            plat_env_set("TEMP", temporary.path().c_str());
+            // Without a display the toolkit does not start, after the folder is set.
+            plat_env_unset("DISPLAY");
+            if (c[0] != nullptr)
+                plat_env_set("VEXILDLG_DIRECTORY", c[0]);
+            else
+                plat_env_unset("VEXILDLG_DIRECTORY");
+            (void)vexil_start_ui(0, nullptr);
+            const char* folder = plat_env_get("VEXILDLG_DIRECTORY");
+            std::printf("folder=%s\n", folder != nullptr ? folder : "<unset>");
+            return 0;
+        });
+        EXPECT_EQ(line_of(child.out, "folder"), c[1]) << child.out << child.err;
+    }
+}
+
+namespace {
+
+constexpr int32_t OP_ADD_COMPONENT = 2053;
+
+// With a sixth page shown, the tab's selection is outside the verdict pages.
+void copy_from_a_sixth_page()
+{
+    const char* dialog = VEXIL_VERDICT_DIALOG;
+    Display* probe = XOpenDisplay(nullptr);
+    std::printf("put=%d\n", probe != nullptr && xclip_tool::put(probe, "UTF8_STRING", "left alone") ? 1 : 0);
+    std::printf("added=%d\n", ui_do_operation(dialog, "OptionsTab", OP_ADD_COMPONENT, "ExtraPage", "Layout"));
+    std::printf("selected=%d\n", ui_modify(dialog, "OptionsTab", UI_ATTR_SELECTED_NAME, "ExtraPage"));
+    std::printf("item=%d\n", int_attr(dialog, "OptionsTab", UI_ATTR_SELECTED_ITEM));
+    std::printf("copied=%d\n", vexil_copy_callback(0, 0));
+    int status = -1;
+    std::printf("clipboard=%s\n", xclip_tool::get("UTF8_STRING", &status).c_str());
+    if (probe != nullptr)
+        XCloseDisplay(probe);
+}
+
+} // namespace
+
+// A selection outside the five verdict pages copies nothing: the clipboard
+// keeps what another program put there.
+TEST(VexilDialog, CopyFromAPageOutsideTheVerdictsLeavesTheClipboard)
+{
+    if (!have_display() || !xclip_tool::available())
+        GTEST_SKIP() << "no X display or no xclip";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_in_child(3, "", "", copy_from_a_sixth_page);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    ASSERT_EQ(line_of(child.out, "put"), "1") << child.out;
+    EXPECT_EQ(line_of(child.out, "added"), "0");
+    EXPECT_EQ(line_of(child.out, "selected"), "0");
+    EXPECT_EQ(line_of(child.out, "item"), "5");
+    EXPECT_EQ(line_of(child.out, "copied"), "-1");
+    EXPECT_EQ(line_of(child.out, "clipboard"), "left alone") << child.out;
+}
+
+// ---- The private directory's files --------------------------------------------------------------
+
+namespace {
+
+// The private directory's files as the kernel saw them change, in order,
+// from before the start until the dialog shows: "<letter><file>" with C
+// created, W written and closed, O opened, R read and closed, D deleted.
+int s_file_events = -1;
+
+std::string file_events()
+{
+    std::string log;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t got = 0;
+    while (s_file_events >= 0 && (got = read(s_file_events, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const char letter = (event->mask & IN_CREATE) != 0        ? 'C'
+                                : (event->mask & IN_CLOSE_WRITE) != 0  ? 'W'
+                                : (event->mask & IN_OPEN) != 0         ? 'O'
+                                : (event->mask & IN_CLOSE_NOWRITE) != 0 ? 'R'
+                                : (event->mask & IN_DELETE) != 0       ? 'D'
+                                                                       : '?';
+            if (event->len > 0 && letter != '?')
+                log += std::string(" ") + letter + event->name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return log;
+}
+
+void watch_the_private_directory()
+{
+    s_file_events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (s_file_events >= 0)
+        (void)inotify_add_watch(s_file_events, vexil_temp_directory().c_str(),
+                                IN_CREATE | IN_CLOSE_WRITE | IN_OPEN | IN_CLOSE_NOWRITE | IN_DELETE);
+    // The message system names each file it looks for from the index.
+    (void)set_run_mode(QOR_DEBUG_SEARCH_RUN_MODE);
+}
+
+void print_file_events()
+{
+    std::printf("events=%s\n", file_events().c_str());
+    std::printf("directory=%s\n", vexil_temp_directory().c_str());
+    std::printf("theme=%d\n", access((vexil_temp_directory() + "/orvo4.sdf").c_str(), F_OK) == 0 ? 1 : 0);
+}
+
+} // namespace
+// The private directory's files live as long as they are used: the message
+// file and the index from before the message system starts until it has
+// read them (the index, open all along, is closed last), the dialog's
+// definition until the dialog has been made from it, the theme while the
+// program runs (its exit removes it: VexilExtract). The message system
+// reads the index's five names in order.
+TEST(VexilDialog, EachPrivateFileLastsAsLongAsItsUse)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ForkResult child = show_in_child(4, "", "", print_file_events, watch_the_private_directory);
+    ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+    const std::string directory = line_of(child.out, "directory");
+    size_t at = 0;
+    for (const std::string name : {"message.cmp", "coreutils.cmp", "ui.cmp", "ui_comdlg.cmp"}) {
+        at = child.out.find("Valid file " + name + " with extension cmp was not found", at);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << child.out;
+    }
+    EXPECT_NE(child.out.find("msg_addfile:: " + directory + "/Vexil.cmp", at), std::string::npos) << child.out;
+    // The theme's own events (it is read whenever it is needed) aside.
+    const std::string all = line_of(child.out, "events");
+    std::istringstream tokens(all);
+    std::string events;
+    for (std::string token; tokens >> token;)
+        events += token.find("orvo4.sdf") == std::string::npos ? " " + token : "";
+    const std::regex lives(" CVexil\\.cmp OVexil\\.cmp WVexil\\.cmp CVexil_msg\\.ndx OVexil_msg\\.ndx WVexil_msg\\.ndx "
+                           "OVexil_msg\\.ndx( OVexil\\.cmp RVexil\\.cmp)+ RVexil_msg\\.ndx DVexil\\.cmp DVexil_msg\\.ndx "
+                           "CVexilDlg\\.res OVexilDlg\\.res WVexilDlg\\.res( OVexilDlg\\.res RVexilDlg\\.res)+ DVexilDlg\\.res");
+    EXPECT_TRUE(std::regex_match(events, lives)) << events;
+    EXPECT_EQ(all.find(" Corvo4.sdf"), 0u) << all;
+    EXPECT_EQ(all.find("Dorvo4.sdf"), std::string::npos) << all;
+    EXPECT_EQ(line_of(child.out, "theme"), "1");
+}
+
+// ---- Languages ----------------------------------------------------------------------------------
+
+namespace {
+
+// The program's resources, and the French message file (107, the box's
+// title translated in place: offsets hold) and translation of the verdict
+// dialog (108) when the test adds them.
+void attach_resources(bool french)
+{
+    static PlatResourceEntry entries[6];
+    static std::string messages;
+    static const char dialog[] = "#{1}[1] VexilDlg.closeBtn.Label\nClose\nFermer\n";
+    size_t count = 0;
+    for (const auto& [type, id] : {std::pair<uint16_t, uint16_t>{VEXIL_TYPE_DIALOG, VEXIL_ID_VERDICT_DIALOG},
+                                   {VEXIL_TYPE_DIALOG, VEXIL_ID_ABOUT_DIALOG},
+                                   {VEXIL_TYPE_MESSAGES, VEXIL_ID_ENGLISH_MESSAGES},
+                                   {VEXIL_TYPE_THEME, VEXIL_ID_THEME}}) {
+        if (PlatHrsrc found = plat_find_resource_w(nullptr, plat_make_int_resource(id), plat_make_int_resource(type)))
+            entries[count++] = *found;
+    }
+    if (french && count == 4) {
+        messages.assign(reinterpret_cast<const char*>(entries[2].begin), reinterpret_cast<const char*>(entries[2].end));
+        const size_t title = messages.find("Cannot Run Orvo");
+        if (title != std::string::npos)
+            messages.replace(title, 15, "Orvo impossible");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(messages.data());
+        entries[count++] = {VEXIL_TYPE_MESSAGES, 107, bytes, bytes + messages.size()};
+        const auto* text = reinterpret_cast<const unsigned char*>(dialog);
+        entries[count++] = {VEXIL_TYPE_TRANSLATION, 108, text, text + sizeof dialog - 1};
+    }
+    plat_attach_program_resources(entries, count);
+}
+
+// French, as QOR_LANG=french chooses it at a program's start.
+void start_in_french()
+{
+    (void)btk_i18n_setup_locale("french");
+    vexil_verbose = true;
+}
+
+void start_in_french_with_translations()
+{
+    attach_resources(true);
+    start_in_french();
+}
+
+void print_translated_texts()
+{
+    char16_t title[80] = {};
+    (void)msg_fmt_id(title, 80, VEXIL_MSG_CANNOT_RUN_TITLE);
+    std::printf("box_title=%s\n", narrow(title).c_str());
+    std::printf("close=%s\n", wide_label(VEXIL_VERDICT_DIALOG, "closeBtn").c_str());
+}
+
+} // namespace
+
+// In French the program takes the French message file and the translation
+// of its dialog when it carries them; without the messages it says so and
+// takes the English ones.
+TEST(VexilDialog, FrenchTakesItsOwnMessagesAndTranslationOrFallsBackToEnglish)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    struct Case {
+        Inspector start;
+        const char* title;
+        const char* close;
+        bool reported;
+    };
+    const Case cases[] = {
+        {start_in_french_with_translations, "Orvo impossible", "Fermer", false},
+        {start_in_french, "Cannot Run Orvo", "Close", true},
+    };
+    for (const Case& c : cases) {
+        const ForkResult child = show_in_child(4, "", "", print_translated_texts, c.start);
+        ASSERT_EQ(child.exit_code, 0) << child.out << child.err;
+        EXPECT_EQ(line_of(child.out, "box_title"), c.title) << child.out;
+        EXPECT_EQ(line_of(child.out, "close"), c.close) << child.out;
+        EXPECT_EQ(child.out.find("cant load resource 107, FindResource error = 1814\n") != std::string::npos,
+                  c.reported)
+            << child.out;
+    }
 }
