@@ -163,6 +163,10 @@ set(ZV_TESTS_SERIAL
   DesktopRootTest.ABoxNoWindowHoldsIsInvertedOnTheRoot
   # Clicks on and read back the pop-up windows of menus and tool bars.
   ToolBarOnScreen.* FlyOutButtonOnScreen.*
+  # Clicks on the check dialog and reads back its pixels on the root window.
+  VexilDialogProgram.* VexilDialog.ThePassedPageShowsItsTextButtonsAndLinkInInk
+  VexilDialog.AButtonsFaceIsTheThemesPictureOnlyWithTheTheme VexilDialog.TheRunLinkStartsTheProgramOnceByItsPath
+  VexilDialog.AClickOnCloseEndsTheDialog
 )
 # The sanitizer tree runs every test with the plain-heap memory manager,
 # whose blocks AddressSanitizer sees one by one, and the tests of the pooled
