@@ -1,6 +1,7 @@
 // Message bodies, peers and their wire form.
 #include "zarevud/asyncore/srcmsg/btkmessage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -18,8 +19,11 @@ namespace {
 
 std::atomic<btkMsgTransport*> s_transport{nullptr};
 
-// The body buffer's chunk size.
+// The body buffer's chunk size; a body known to be smaller gets a chunk of
+// its own size (rounded up to SMALL_BODY_STEP bytes), since each chunk is
+// zero-filled when made.
 constexpr int64_t BODY_CHUNK = 1024;
+constexpr int64_t SMALL_BODY_STEP = 64;
 // Pieces in which a block of a length read from the wire is taken.
 constexpr int32_t BLOCK_PIECE = 4096;
 
@@ -100,7 +104,9 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
     if (buffer == nullptr)
         return E_NO_MEMORY;
     buffer->AddRef();
-    if (!buffer->Open(BODY_CHUNK, btkBinarySerializer::Instance())) {
+    const int64_t chunk =
+        count < uint64_t(BODY_CHUNK) ? std::max<int64_t>(int64_t(count + SMALL_BODY_STEP - 1) / SMALL_BODY_STEP, 1) * SMALL_BODY_STEP : BODY_CHUNK;
+    if (!buffer->Open(chunk, btkBinarySerializer::Instance())) {
         buffer->Release();
         return E_NO_MEMORY;
     }
@@ -387,6 +393,94 @@ int32_t btkMsgPeer::ReadFrom(btkIStream* input)
         }
     }
     return E_OK;
+}
+
+namespace {
+
+// Fields of a wire form in network byte order, read from memory; a field
+// that does not lie wholly before the end stops the reading (false).
+class WireFields {
+public:
+    WireFields(const uint8_t* bytes, int32_t length) : m_at(bytes), m_end(bytes + length) {}
+
+    bool Int16(int16_t& value)
+    {
+        if (m_end - m_at < 2)
+            return false;
+        value = int16_t(uint16_t(m_at[0] << 8 | m_at[1]));
+        m_at += 2;
+        return true;
+    }
+    bool Int32(int32_t& value)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        value = int32_t(uint32_t(m_at[0]) << 24 | uint32_t(m_at[1]) << 16 | uint32_t(m_at[2]) << 8 | m_at[3]);
+        m_at += 4;
+        return true;
+    }
+    // A counted text, which ends at its first zero byte as the stream's
+    // reading makes it; longer texts than names and addresses take the
+    // stream's way.
+    bool Text(btkString& value)
+    {
+        int32_t count = 0;
+        if (!Int32(count) || count < 0 || count >= TEXT_ROOM || m_end - m_at < count)
+            return false;
+        char text[TEXT_ROOM];
+        std::memcpy(text, m_at, size_t(count));
+        text[count] = 0;
+        m_at += count;
+        value.AssignText(text);
+        return text[0] == 0 || value.Text() != nullptr;
+    }
+    // count bytes in place (the caller checked count >= 0).
+    const uint8_t* Bytes(int32_t count)
+    {
+        if (m_end - m_at < count)
+            return nullptr;
+        const uint8_t* bytes = m_at;
+        m_at += count;
+        return bytes;
+    }
+
+private:
+    static constexpr int32_t TEXT_ROOM = 256;
+    const uint8_t* m_at;
+    const uint8_t* m_end;
+};
+
+} // namespace
+
+bool btkMsgPeer::ReadPlainForm(const uint8_t* bytes, int32_t length)
+{
+    WireFields fields(bytes, length);
+    int16_t word_a = 0;
+    int16_t word_b = 0;
+    btkString name;
+    btkString address;
+    int32_t count = 0;
+    int32_t data_length = 0;
+    if (!fields.Int16(word_a) || !fields.Int16(word_b) || !fields.Text(name) || !fields.Text(address) ||
+        !fields.Int32(count) || count > 0 || !fields.Int32(data_length) || data_length < 0)
+        return false;
+    const uint8_t* data_bytes = fields.Bytes(data_length);
+    if (data_bytes == nullptr)
+        return false;
+    uint8_t* data = nullptr;
+    int32_t kept = 0;
+    if (btk_msg_copy_block(data_bytes, data_length, &data, &kept) != E_OK)
+        return false;
+    m_word_a = word_a;
+    m_word_b = word_b;
+    m_name = name;
+    if (address.Length() != 0)
+        set_address(address);
+    btk_free(m_data);
+    m_data = data;
+    m_data_length = kept;
+    release_endpoints();
+    return true;
 }
 
 int32_t btkMsgPeer::CreateFromStream(btkMsgPeer** out, btkIStream* input)

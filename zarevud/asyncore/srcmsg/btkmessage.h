@@ -83,6 +83,11 @@ public:
     virtual btkMsgPeer* Clone();
     virtual int32_t WriteTo(btkOStream* output);
     virtual int32_t ReadFrom(btkIStream* input);
+    // Reads a wire form without endpoints, in network byte order, from the
+    // length bytes at bytes, as ReadFrom would read it from an XDR stream
+    // over them; false, with the peer unchanged, for a form with endpoints or
+    // one ReadFrom would refuse (ReadFrom then reads it and tells why).
+    bool ReadPlainForm(const uint8_t* bytes, int32_t length);
 
     // A new peer read from input into *out (which must be empty).
     static int32_t CreateFromStream(btkMsgPeer** out, btkIStream* input);

@@ -216,6 +216,15 @@ bool read_peer_block(FrameReader& reader, btkMsgPeer** out)
             reader.Input()->SetState(BTK_STREAM_EOF);
             return false;
         }
+        // The usual peer, without endpoints, is read from the bytes at once;
+        // any other form through a stream over them.
+        auto* peer = new (std::nothrow) btkMsgPeer();
+        if (peer != nullptr && peer->ReadPlainForm(reinterpret_cast<const uint8_t*>(bytes) + 4, length - 4)) {
+            *out = peer;
+            return true;
+        }
+        if (peer != nullptr)
+            peer->Release();
         ArrayStream block(btkStreamView::Side::Read, bytes, length);
         int32_t lead = 0;
         block.Stream().ReadInt32(lead);

@@ -166,9 +166,13 @@ struct btkSerializerInstances {
     static constinit btkAsciiSerializer* ascii;
 
     template <class T>
-    static T* get(T** slot)
+    static T* get(T** slot, btkIntegerLayout layout)
     {
-        return thrGuardedCreate(slot, btk_serializer_guard, [] { return new T(); });
+        return thrGuardedCreate(slot, btk_serializer_guard, [layout] {
+            T* made = new T();
+            made->m_layout = layout;
+            return made;
+        });
     }
 };
 
@@ -183,17 +187,17 @@ void btk_serializer_guard_wait()
 
 btkBinarySerializer* btkBinarySerializer::Instance()
 {
-    return btkSerializerInstances::get(&btkSerializerInstances::binary);
+    return btkSerializerInstances::get(&btkSerializerInstances::binary, btkIntegerLayout::LEAST_FIRST);
 }
 
 btkXDRSerializer* btkXDRSerializer::Instance()
 {
-    return btkSerializerInstances::get(&btkSerializerInstances::xdr);
+    return btkSerializerInstances::get(&btkSerializerInstances::xdr, btkIntegerLayout::MOST_FIRST);
 }
 
 btkAsciiSerializer* btkAsciiSerializer::Instance()
 {
-    return btkSerializerInstances::get(&btkSerializerInstances::ascii);
+    return btkSerializerInstances::get(&btkSerializerInstances::ascii, btkIntegerLayout::BY_OPERATIONS);
 }
 
 // ---- binary -----------------------------------------------------------------

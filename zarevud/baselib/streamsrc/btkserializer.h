@@ -47,9 +47,18 @@ extern MT_LIBRARY_GUARD* btk_serializer_guard;
 // Takes and releases the guard: waits out a creation in progress.
 void btk_serializer_guard_wait();
 
+// How a serializer lays out integers, for the streams' fast paths: the shared
+// binary and XDR instances name their byte order; every other serializer is
+// asked through its virtual operations.
+enum class btkIntegerLayout : uint8_t { BY_OPERATIONS, LEAST_FIRST, MOST_FIRST };
+
 class btkIOSerializer {
 public:
     virtual ~btkIOSerializer();
+
+    // Set only on the shared binary and XDR instances, whose integer and byte
+    // operations a stream may then do itself while its buffer has room.
+    [[nodiscard]] btkIntegerLayout IntegerLayout() const { return m_layout; }
 
     virtual int ReadBytes(void* target, int count, std::streambuf* buffer) = 0;    // bytes read
     virtual int WriteBytes(const void* data, int count, std::streambuf* buffer) = 0;
@@ -79,6 +88,10 @@ public:
     // waiting: BTK_TRY_READ_DONE, _NOT_NOW, _END (the buffer's last refill
     // failed) or _NO_VIEW; other results as ReadByte answers them.
     int TryReadByte(xstreambuf* buffer, uint8_t& value);
+
+private:
+    friend struct btkSerializerInstances;
+    btkIntegerLayout m_layout = btkIntegerLayout::BY_OPERATIONS;
 };
 
 // Adds the binary flag: files of a serializer with it open in binary mode.

@@ -1,9 +1,91 @@
 #include "zarevud/baselib/streamsrc/btkstream.h"
 
+#include <cstring>
+
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/streamsrc/gensbuf.h"
 #include "zarevud/rtlcore/btk_errors.h"
+
+namespace {
+
+// The get and put areas of any stream buffer. A value whose bytes lie
+// wholly in the area is read or written there, as sgetn and sputn would do
+// it, without their virtual calls; anything else goes the generic way.
+// (Buffers that read or write past their areas keep none.)
+struct BufferAreas : std::streambuf {
+    static bool put(std::streambuf* buffer, const void* bytes, int count)
+    {
+        char* next = (buffer->*&BufferAreas::pptr)();
+        if (next == nullptr || (buffer->*&BufferAreas::epptr)() - next < count)
+            return false;
+        std::memcpy(next, bytes, size_t(count));
+        (buffer->*&BufferAreas::pbump)(count);
+        return true;
+    }
+    static bool get(std::streambuf* buffer, void* bytes, int count)
+    {
+        char* next = (buffer->*&BufferAreas::gptr)();
+        if (next == nullptr || (buffer->*&BufferAreas::egptr)() - next < count)
+            return false;
+        std::memcpy(bytes, next, size_t(count));
+        (buffer->*&BufferAreas::gbump)(count);
+        return true;
+    }
+};
+
+// An integer's low `size` bytes in the serializer's order; false for a
+// serializer that encodes through its own operations.
+bool encode_integer(const btkIOSerializer* serializer, uint64_t value, int size, unsigned char* bytes)
+{
+    switch (serializer->IntegerLayout()) {
+    case btkIntegerLayout::LEAST_FIRST:
+        for (int i = 0; i < size; ++i)
+            bytes[i] = uint8_t(value >> (8 * i));
+        return true;
+    case btkIntegerLayout::MOST_FIRST:
+        for (int i = 0; i < size; ++i)
+            bytes[i] = uint8_t(value >> (8 * (size - 1 - i)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint64_t decode_integer(const btkIOSerializer* serializer, const unsigned char* bytes, int size)
+{
+    uint64_t value = 0;
+    if (serializer->IntegerLayout() == btkIntegerLayout::LEAST_FIRST) {
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | bytes[i];
+    } else {
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+// Writes an integer into the put area when the serializer's layout is known
+// and the area has room: false when the generic way must do it.
+bool put_integer(const btkIOSerializer* serializer, std::streambuf* buffer, uint64_t value, int size)
+{
+    unsigned char bytes[8];
+    return encode_integer(serializer, value, size, bytes) && BufferAreas::put(buffer, bytes, size);
+}
+
+// Reads an integer from the get area likewise.
+bool get_integer(const btkIOSerializer* serializer, std::streambuf* buffer, uint64_t* value, int size)
+{
+    if (serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS)
+        return false;
+    unsigned char bytes[8];
+    if (!BufferAreas::get(buffer, bytes, size))
+        return false;
+    *value = decode_integer(serializer, bytes, size);
+    return true;
+}
+
+} // namespace
 
 // ---- stream base ------------------------------------------------------------
 
@@ -55,14 +137,24 @@ btkIStream& btkIStream::ReadByte(uint8_t& value)
 
 btkIStream& btkIStream::ReadInt16(int16_t& value)
 {
-    if (Ready())
+    if (!Ready())
+        return *this;
+    uint64_t bits = 0;
+    if (get_integer(m_serializer, m_in, &bits, 2))
+        value = int16_t(uint16_t(bits));
+    else
         ApplySerializerResult(m_serializer->ReadInt16(value, m_in));
     return *this;
 }
 
 btkIStream& btkIStream::ReadInt32(int32_t& value)
 {
-    if (Ready())
+    if (!Ready())
+        return *this;
+    uint64_t bits = 0;
+    if (get_integer(m_serializer, m_in, &bits, 4))
+        value = int32_t(uint32_t(bits));
+    else
         ApplySerializerResult(m_serializer->ReadInt32(value, m_in));
     return *this;
 }
@@ -83,6 +175,8 @@ int btkIStream::Read(void* target, int count)
 {
     if (count <= 0 || !Ready())
         return 0;
+    if (m_serializer->IntegerLayout() != btkIntegerLayout::BY_OPERATIONS && BufferAreas::get(m_in, target, count))
+        return count;
     int n = m_serializer->ReadBytes(target, count, m_in);
     if (n <= 0) {
         SetState(BTK_STREAM_EOF);
@@ -109,7 +203,9 @@ btkOStream& btkOStream::Flush()
 
 btkOStream& btkOStream::Write(const void* data, int count)
 {
-    if (count > 0 && Ready())
+    if (count <= 0 || !Ready())
+        return *this;
+    if (m_serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS || !BufferAreas::put(m_out, data, count))
         ApplySerializerResult(m_serializer->WriteBytes(data, count, m_out));
     return *this;
 }
@@ -159,7 +255,7 @@ btkOStream& btkOStream::WriteDouble(double value)
 
 btkOStream& btkOStream::WriteInt16(int16_t value)
 {
-    if (Ready())
+    if (Ready() && !put_integer(m_serializer, m_out, uint64_t(uint16_t(value)), 2))
         ApplySerializerResult(m_serializer->WriteInt16(value, m_out));
     return *this;
 }
@@ -173,14 +269,14 @@ btkOStream& btkOStream::WriteChar(char value)
 
 btkOStream& btkOStream::WriteInt64(int64_t value)
 {
-    if (Ready())
+    if (Ready() && !put_integer(m_serializer, m_out, uint64_t(uint64_t(value)), 8))
         ApplySerializerResult(m_serializer->WriteInt64(value, m_out));
     return *this;
 }
 
 btkOStream& btkOStream::WriteInt32(int32_t value)
 {
-    if (Ready())
+    if (Ready() && !put_integer(m_serializer, m_out, uint64_t(uint32_t(value)), 4))
         ApplySerializerResult(m_serializer->WriteInt32(value, m_out));
     return *this;
 }

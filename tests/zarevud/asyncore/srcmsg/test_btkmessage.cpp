@@ -306,6 +306,75 @@ TEST_F(MessageTest, PeerReadFailures)
     peer->Release();
 }
 
+// A peer's fields and its wire form written back, for comparing two reads.
+std::string peer_fields(btkMsgPeer* peer)
+{
+    Stream wire;
+    EXPECT_EQ(peer->WriteTo(wire.s), E_OK);
+    return std::to_string(peer->WordA()) + "|" + std::to_string(peer->WordB()) + "|" +
+           (peer->Name().Text() != nullptr ? peer->Name().Text() : "(null)") + "|" + peer->GetPeerId() + "|" +
+           std::to_string(peer->EndpointCount()) + "|" + std::to_string(peer->DataLength()) + "|" + wire.bytes();
+}
+
+// Forms without endpoints are read from memory at once; whatever that
+// reading takes, the stream's reading takes alike, and whatever it leaves
+// (endpoints, long texts, anything refused) leaves the peer as it was.
+TEST_F(MessageTest, PlainFormsReadFromMemoryAsTheStreamReadsThem)
+{
+    btk_sock_transport_init();
+    const std::string words("\x01\x02\xFF\xFE", 4);
+    const std::string full = words + xdr_string("nm") + xdr_string("mtp://d/i/p") + be32(0) + be32(3) +
+                             std::string("\x01\x00\x03", 3);
+    struct Case {
+        const char* what;
+        std::string wire;
+        bool plain; // read from memory
+    };
+    const Case cases[] = {
+        {"blank", words + xdr_string("") + xdr_string("") + be32(0) + be32(0), true},
+        {"every field", full, true},
+        {"bytes after the form", full + "tail", true},
+        {"a text cut at its zero byte", words + xdr_string(std::string("ab\0cd", 5)) + xdr_string("x") + be32(0) + be32(0),
+         true},
+        {"a negative endpoint count", words + xdr_string("n") + xdr_string("a/b") + be32(-3) + be32(0), true},
+        {"a name of 255 bytes", words + xdr_string(std::string(255, 'n')) + xdr_string("a") + be32(0) + be32(0), true},
+        {"a name of 256 bytes", words + xdr_string(std::string(256, 'n')) + xdr_string("a") + be32(0) + be32(0), false},
+        {"an endpoint", words + xdr_string("n") + xdr_string("a") + be32(1) + xdr_string("net://localhost:1") + be32(0),
+         false},
+        {"a negative text count", words + be32(-1) + xdr_string("a") + be32(0) + be32(0), false},
+        {"a negative data length", words + xdr_string("n") + xdr_string("a") + be32(0) + be32(-5), false},
+    };
+    for (const Case& c : cases) {
+        // Each form whole and cut after every byte.
+        for (size_t cut = 0; cut <= c.wire.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << cut << " of " << c.wire.size() << " bytes");
+            const std::string wire = c.wire.substr(0, cut);
+            Stream input(wire);
+            btkMsgPeer* streamed = nullptr;
+            const int32_t rc = btkMsgPeer::CreateFromStream(&streamed, input.s);
+
+            btkMsgPeer* plain = new btkMsgPeer();
+            plain->SetWords(9, 9);
+            plain->SetName("before");
+            ASSERT_TRUE(plain->SetData("old", 3));
+            const std::string before = peer_fields(plain);
+            const bool taken = plain->ReadPlainForm(reinterpret_cast<const uint8_t*>(wire.data()), int32_t(wire.size()));
+            if (cut == c.wire.size()) {
+                EXPECT_EQ(taken, c.plain);
+            }
+            if (taken) {
+                ASSERT_EQ(rc, E_OK);
+                EXPECT_EQ(peer_fields(plain), peer_fields(streamed));
+            } else {
+                EXPECT_EQ(peer_fields(plain), before);
+            }
+            plain->Release();
+            if (streamed != nullptr)
+                streamed->Release();
+        }
+    }
+}
+
 TEST_F(MessageTest, CloneCopiesFieldsAndStopsAtTheFirstRefusedEndpoint)
 {
     btkMsgPeer* peer = new btkMsgPeer();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -78,6 +80,124 @@ TEST(btkStream, TypedValuesRoundTrip)
     EXPECT_EQ(io.stream.StateOf(), 0);
     EXPECT_EQ(io.stream.Read(rest, 32), 0);
     EXPECT_EQ(io.stream.StateOf(), BTK_STREAM_EOF);
+}
+
+// The values the area tests write and read, as the serializer's own
+// operations do them on a buffer: each answers a serializer result, and the
+// first that fails stops the rest (as the stream's state does).
+const int16_t AREA_SHORT = -3;
+const int32_t AREA_INT = 0x12345678;
+const int64_t AREA_WIDE = -0x123456789ALL;
+const char AREA_BYTES[] = "abcde";
+
+using AreaOp = std::function<int(btkIOSerializer*, std::streambuf*)>;
+
+// The serializer's results as the stream's state bits.
+int32_t area_state(int result)
+{
+    switch (result) {
+    case BTK_SER_SHORT_READ:
+        return BTK_STREAM_EOF;
+    case BTK_SER_SHORT_WRITE:
+        return BTK_STREAM_BAD;
+    case BTK_SER_FORMAT:
+        return BTK_STREAM_FAIL;
+    default:
+        return 0;
+    }
+}
+
+int32_t run_area_ops(const std::vector<AreaOp>& ops, btkIOSerializer* serializer, std::streambuf* buffer)
+{
+    for (const AreaOp& op : ops) {
+        const int result = op(serializer, buffer);
+        if (result != BTK_SER_OK)
+            return area_state(result);
+    }
+    return 0;
+}
+
+// Values written and read through a stream over an area of every size up to
+// their whole encoding, so that each value also meets the area's end: the
+// stream (which writes a value into the area itself when it fits there)
+// gives the same bytes, values and state as the serializer's own operations.
+TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
+{
+    for (btkIOSerializer* serializer : {static_cast<btkIOSerializer*>(btkBinarySerializer::Instance()),
+                                        static_cast<btkIOSerializer*>(btkXDRSerializer::Instance()),
+                                        static_cast<btkIOSerializer*>(btkAsciiSerializer::Instance())}) {
+        const std::vector<AreaOp> writes = {
+            [](btkIOSerializer* s, std::streambuf* b) { return s->WriteInt16(AREA_SHORT, b); },
+            [](btkIOSerializer* s, std::streambuf* b) { return s->WriteInt32(AREA_INT, b); },
+            [](btkIOSerializer* s, std::streambuf* b) { return s->WriteInt64(AREA_WIDE, b); },
+            [](btkIOSerializer* s, std::streambuf* b) { return s->WriteBytes(AREA_BYTES, 5, b); },
+            [](btkIOSerializer* s, std::streambuf* b) { return s->WriteInt16(0x7FFE, b); },
+        };
+        std::stringbuf whole;
+        ASSERT_EQ(run_area_ops(writes, serializer, &whole), 0);
+        const std::string encoded = whole.str();
+        for (size_t size = 0; size <= encoded.size(); ++size) {
+            SCOPED_TRACE(testing::Message() << "serializer " << int(serializer->IntegerLayout()) << ", area " << size);
+            std::string expected(size, '\0');
+            btkStreamView expected_view(btkStreamView::Side::Write, expected.data(), int(size));
+            const int32_t expected_state = run_area_ops(writes, serializer, &expected_view);
+            std::string written(size, '\0');
+            btkStreamView view(btkStreamView::Side::Write, written.data(), int(size));
+            btkIOStream out;
+            out.AttachBuffer(&view, serializer);
+            out.WriteInt16(AREA_SHORT).WriteInt32(AREA_INT).WriteInt64(AREA_WIDE).Write(AREA_BYTES, 5).WriteInt16(0x7FFE);
+            EXPECT_EQ(out.StateOf(), expected_state);
+            EXPECT_EQ(view.Produced(), expected_view.Produced());
+            EXPECT_EQ(written, expected);
+
+            // Reading back a prefix of the encoding of the same size.
+            int16_t first = 0;
+            int32_t second = 0;
+            char wide[8] = {};
+            char bytes[5] = {};
+            int16_t last = 0;
+            int wide_count = 0;
+            int bytes_count = 0;
+            const std::vector<AreaOp> reads = {
+                [&](btkIOSerializer* s, std::streambuf* b) { return s->ReadInt16(first, b); },
+                [&](btkIOSerializer* s, std::streambuf* b) { return s->ReadInt32(second, b); },
+                [&](btkIOSerializer* s, std::streambuf* b) {
+                    wide_count = s->ReadBytes(wide, 8, b);
+                    return wide_count > 0 ? BTK_SER_OK : BTK_SER_SHORT_READ;
+                },
+                [&](btkIOSerializer* s, std::streambuf* b) {
+                    bytes_count = s->ReadBytes(bytes, 5, b);
+                    return bytes_count > 0 ? BTK_SER_OK : BTK_SER_SHORT_READ;
+                },
+                [&](btkIOSerializer* s, std::streambuf* b) { return s->ReadInt16(last, b); },
+            };
+            std::string source = encoded.substr(0, size);
+            btkStreamView expected_source(btkStreamView::Side::Read, source.data(), int(size));
+            const int32_t expected_read_state = run_area_ops(reads, serializer, &expected_source);
+            const int16_t want_first = first;
+            const int32_t want_second = second;
+            const std::string want_wide(wide, size_t(wide_count));
+            const std::string want_bytes(bytes, size_t(bytes_count));
+            const int16_t want_last = last;
+            first = 0;
+            second = 0;
+            last = 0;
+            btkStreamView read_view(btkStreamView::Side::Read, source.data(), int(size));
+            btkIOStream in;
+            in.AttachBuffer(&read_view, serializer);
+            in.ReadInt16(first).ReadInt32(second);
+            wide_count = in.Read(wide, 8);
+            bytes_count = in.Read(bytes, 5);
+            in.ReadInt16(last);
+            EXPECT_EQ(in.StateOf(), expected_read_state);
+            EXPECT_EQ(read_view.Consumed(), expected_source.Consumed());
+            EXPECT_EQ(first, want_first);
+            EXPECT_EQ(second, want_second);
+            EXPECT_EQ(std::string(wide, size_t(wide_count)), want_wide);
+            EXPECT_EQ(std::string(bytes, size_t(bytes_count)), want_bytes);
+            EXPECT_EQ(last, want_last);
+        }
+    }
 }
 
 int s_flushes = 0;
