@@ -241,8 +241,21 @@ btkOStream& btkOStream::WriteString(const btkString& value)
 
 btkOStream& btkOStream::WriteText(const char* text)
 {
-    if (Ready())
-        ApplySerializerResult(m_serializer->WriteString(text ? text : "", m_out));
+    if (!Ready())
+        return *this;
+    if (text == nullptr)
+        text = "";
+    // A short text with its count at once into the put area, when both fit.
+    constexpr size_t SHORT_TEXT = 256;
+    const size_t length = m_serializer->IntegerLayout() != btkIntegerLayout::BY_OPERATIONS ? std::strlen(text) : SHORT_TEXT;
+    if (length < SHORT_TEXT) {
+        unsigned char bytes[4 + SHORT_TEXT];
+        (void)encode_integer(m_serializer, length, 4, bytes);
+        std::memcpy(bytes + 4, text, length);
+        if (BufferAreas::put(m_out, bytes, int(4 + length)))
+            return *this;
+    }
+    ApplySerializerResult(m_serializer->WriteString(text, m_out));
     return *this;
 }
 

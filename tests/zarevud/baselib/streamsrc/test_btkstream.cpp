@@ -132,6 +132,7 @@ TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
             [](btkIOSerializer* s, std::streambuf* b) { return s->WriteInt64(AREA_WIDE, b); },
             [](btkIOSerializer* s, std::streambuf* b) { return s->WriteBytes(AREA_BYTES, 5, b); },
             [](btkIOSerializer* s, std::streambuf* b) { return s->WriteInt16(0x7FFE, b); },
+            [](btkIOSerializer* s, std::streambuf* b) { return s->WriteString("text", b); },
         };
         std::stringbuf whole;
         ASSERT_EQ(run_area_ops(writes, serializer, &whole), 0);
@@ -146,6 +147,7 @@ TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
             btkIOStream out;
             out.AttachBuffer(&view, serializer);
             out.WriteInt16(AREA_SHORT).WriteInt32(AREA_INT).WriteInt64(AREA_WIDE).Write(AREA_BYTES, 5).WriteInt16(0x7FFE);
+            out.WriteText("text");
             EXPECT_EQ(out.StateOf(), expected_state);
             EXPECT_EQ(view.Produced(), expected_view.Produced());
             EXPECT_EQ(written, expected);
@@ -156,6 +158,7 @@ TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
             char wide[8] = {};
             char bytes[5] = {};
             int16_t last = 0;
+            btkString text;
             int wide_count = 0;
             int bytes_count = 0;
             const std::vector<AreaOp> reads = {
@@ -170,6 +173,7 @@ TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
                     return bytes_count > 0 ? BTK_SER_OK : BTK_SER_SHORT_READ;
                 },
                 [&](btkIOSerializer* s, std::streambuf* b) { return s->ReadInt16(last, b); },
+                [&](btkIOSerializer* s, std::streambuf* b) { return s->ReadString(text, b, BTK_DELIM_WHITESPACE); },
             };
             std::string source = encoded.substr(0, size);
             btkStreamView expected_source(btkStreamView::Side::Read, source.data(), int(size));
@@ -179,16 +183,18 @@ TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
             const std::string want_wide(wide, size_t(wide_count));
             const std::string want_bytes(bytes, size_t(bytes_count));
             const int16_t want_last = last;
+            const btkString want_text = text;
             first = 0;
             second = 0;
             last = 0;
+            text = btkString();
             btkStreamView read_view(btkStreamView::Side::Read, source.data(), int(size));
             btkIOStream in;
             in.AttachBuffer(&read_view, serializer);
             in.ReadInt16(first).ReadInt32(second);
             wide_count = in.Read(wide, 8);
             bytes_count = in.Read(bytes, 5);
-            in.ReadInt16(last);
+            in.ReadInt16(last).ReadWord(text);
             EXPECT_EQ(in.StateOf(), expected_read_state);
             EXPECT_EQ(read_view.Consumed(), expected_source.Consumed());
             EXPECT_EQ(first, want_first);
@@ -196,6 +202,7 @@ TEST(btkStream, ValuesInABufferAreaMatchTheSerializersOwnOperations)
             EXPECT_EQ(std::string(wide, size_t(wide_count)), want_wide);
             EXPECT_EQ(std::string(bytes, size_t(bytes_count)), want_bytes);
             EXPECT_EQ(last, want_last);
+            EXPECT_TRUE(text == want_text);
         }
     }
 }
