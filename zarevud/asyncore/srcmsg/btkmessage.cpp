@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
@@ -481,6 +482,45 @@ bool btkMsgPeer::ReadPlainForm(const uint8_t* bytes, int32_t length)
     m_data_length = kept;
     release_endpoints();
     return true;
+}
+
+namespace {
+
+// A value's low bytes, most significant first.
+uint8_t* put_wire_bytes(uint8_t* at, uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        *at++ = uint8_t(value >> (8 * i));
+    return at;
+}
+
+} // namespace
+
+int32_t btkMsgPeer::WritePlainForm(uint8_t* out, int32_t room) const
+{
+    if (m_endpoint_count != 0)
+        return -1;
+    const char* name = m_name.Text() != nullptr ? m_name.Text() : "";
+    const char* address = m_address.Text() != nullptr ? m_address.Text() : "";
+    const size_t name_length = std::strlen(name);
+    const size_t address_length = std::strlen(address);
+    const size_t data_length = m_data_length > 0 ? size_t(m_data_length) : 0;
+    // Two words, two counted texts, the endpoint count and the counted data.
+    const size_t size = 4 + 4 + name_length + 4 + address_length + 4 + 4 + data_length;
+    if (room < 0 || size > size_t(room))
+        return -1;
+    uint8_t* at = put_wire_bytes(out, uint16_t(m_word_a), 2);
+    at = put_wire_bytes(at, uint16_t(m_word_b), 2);
+    for (const auto& [text, length] : {std::pair{name, name_length}, std::pair{address, address_length}}) {
+        at = put_wire_bytes(at, uint32_t(length), 4);
+        std::memcpy(at, text, length);
+        at += length;
+    }
+    at = put_wire_bytes(at, 0, 4);
+    at = put_wire_bytes(at, uint32_t(m_data_length), 4);
+    if (data_length != 0)
+        std::memcpy(at, m_data, data_length);
+    return int32_t(size);
 }
 
 int32_t btkMsgPeer::CreateFromStream(btkMsgPeer** out, btkIStream* input)

@@ -88,6 +88,11 @@ public:
     // over them; false, with the peer unchanged, for a form with endpoints or
     // one ReadFrom would refuse (ReadFrom then reads it and tells why).
     bool ReadPlainForm(const uint8_t* bytes, int32_t length);
+    // Writes the wire form of a peer without endpoints, in network byte
+    // order, into the room bytes at out, as WriteTo writes it onto an XDR
+    // stream: the bytes written, or -1 for a peer with endpoints or a form
+    // that does not fit (WriteTo then writes it).
+    [[nodiscard]] int32_t WritePlainForm(uint8_t* out, int32_t room) const;
 
     // A new peer read from input into *out (which must be empty).
     static int32_t CreateFromStream(btkMsgPeer** out, btkIStream* input);

@@ -516,10 +516,8 @@ int32_t write_peer_block(btkOStream& header, btkMsgPeer* peer)
 
 } // namespace
 
-int32_t btkMsgEnvelopeImpl::write_header(btkOStream& header, bool jumbo)
+void btkMsgEnvelopeImpl::encode_fixed_part(unsigned char* fixed, bool jumbo) const
 {
-    // The fixed part is encoded here and written at once.
-    unsigned char fixed[FIXED_HEADER];
     unsigned char* at = put_big_endian(fixed, 0, 4);
     at = put_big_endian(at, uint16_t(m_header_word), 2);
     for (uint64_t value : {m_sequence, m_reply_to, m_tag_a, m_tag_a_echo, m_tag_b, m_tag_b_echo, m_reserved1,
@@ -530,7 +528,14 @@ int32_t btkMsgEnvelopeImpl::write_header(btkOStream& header, bool jumbo)
     *at++ = m_control_flag;
     *at++ = m_control_code;
     *at++ = jumbo ? 1 : 0;
-    *at++ = m_control_argument ? 1 : 0;
+    *at = m_control_argument ? 1 : 0;
+}
+
+int32_t btkMsgEnvelopeImpl::write_header(btkOStream& header, bool jumbo)
+{
+    // The fixed part is encoded here and written at once.
+    unsigned char fixed[FIXED_HEADER];
+    encode_fixed_part(fixed, jumbo);
     header.Write(fixed, FIXED_HEADER);
     for (btkMsgPeer* peer : {m_sender, m_receiver}) {
         if (header.StateOf() != 0)
@@ -542,6 +547,31 @@ int32_t btkMsgEnvelopeImpl::write_header(btkOStream& header, bool jumbo)
     return header.StateOf() != 0 ? E_NO_MEMORY : E_OK;
 }
 
+int btkMsgEnvelopeImpl::encode_plain_header(unsigned char* bytes, int room, bool jumbo) const
+{
+    if (room < FIXED_HEADER)
+        return -1;
+    encode_fixed_part(bytes, jumbo);
+    int at = FIXED_HEADER;
+    for (btkMsgPeer* peer : {m_sender, m_receiver}) {
+        if (room - at < 8)
+            return -1;
+        if (peer == nullptr) {
+            (void)put_big_endian(bytes + at, uint32_t(-1), 4);
+            at += 4;
+            continue;
+        }
+        // The block: its length, a zero word and the peer's form.
+        const int32_t form = peer->WritePlainForm(bytes + at + 8, room - at - 8);
+        if (form < 0)
+            return -1;
+        (void)put_big_endian(bytes + at, uint32_t(form + 4), 4);
+        (void)put_big_endian(bytes + at + 4, 0, 4);
+        at += 8 + form;
+    }
+    return at;
+}
+
 int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)
 {
     if (output == nullptr)
@@ -550,9 +580,13 @@ int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)
         return (output->StateOf() & BTK_STREAM_EOF) != 0 ? E_STREAM_CLOSED : E_BAD_STREAM_STATE;
     const bool jumbo = m_jumbo_key.Length() != 0;
 
-    // The header is made before the frame's lengths are written: in an
-    // array on the stack, or in memory when it does not fit.
+    // The header is made before the frame's lengths are written: at once in
+    // an array on the stack when both peers are plain, else through a stream
+    // over that array, or in memory when it does not fit.
     char bytes[HEADER_ROOM];
+    const int plain = encode_plain_header(reinterpret_cast<unsigned char*>(bytes), HEADER_ROOM, jumbo);
+    if (plain >= 0)
+        return write_frame(output, bytes, plain, nullptr, jumbo);
     ArrayStream in_place(btkStreamView::Side::Write, bytes, HEADER_ROOM);
     btkMemStream in_memory;
     int32_t written = write_header(in_place.Stream(), jumbo);
@@ -567,15 +601,21 @@ int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)
             return written;
         in_memory.Flush();
     }
-    const int64_t h = fits ? in_place.Produced() : in_memory.Size();
+    return fits ? write_frame(output, bytes, in_place.Produced(), nullptr, jumbo)
+                : write_frame(output, nullptr, in_memory.Size(), &in_memory, jumbo);
+}
+
+int32_t btkMsgEnvelopeImpl::write_frame(btkOStream* output, const char* header, int64_t h, btkMemStream* in_memory,
+                                        bool jumbo)
+{
     const int64_t x = m_extra != nullptr ? m_extra_length : 0;
     const int64_t tail = jumbo ? int64_t(m_jumbo_key.Length()) + 20 : GetBodySize() + 16;
     output->WriteInt32(int32_t(h + x + tail));
     output->WriteInt32(int32_t(h + 4 + x));
-    if (fits)
-        output->Write(bytes, int(h));
+    if (in_memory == nullptr)
+        output->Write(header, int(h));
     else
-        output->CopyFrom(in_memory);
+        output->CopyFrom(*in_memory);
 
     if (m_extra != nullptr) {
         output->WriteInt32(m_extra_length);

@@ -12,6 +12,7 @@
 #include "zarevud/rtlcore/btk_refcount.h"
 
 class btkIStream;
+class btkMemStream;
 class btkOStream;
 
 // Control codes of the channel protocol.
@@ -122,9 +123,17 @@ public:
     [[nodiscard]] int64_t UnreadFrameBytes() const { return m_unread; }
 
 private:
+    // The header block's fixed part (FIXED_HEADER bytes) into fixed.
+    void encode_fixed_part(unsigned char* fixed, bool jumbo) const;
     // The header block (fixed fields and both peer blocks) onto header:
     // E_OK, E_NO_MEMORY when header went bad, or a peer's failure.
     int32_t write_header(btkOStream& header, bool jumbo);
+    // The same header block into room bytes at once when both peers have
+    // plain forms (no endpoints): its length, else -1.
+    int encode_plain_header(unsigned char* bytes, int room, bool jumbo) const;
+    // The frame around a header block of h bytes (in header, or in
+    // in_memory when that is not null), as WriteTo answers.
+    int32_t write_frame(btkOStream* output, const char* header, int64_t h, btkMemStream* in_memory, bool jumbo);
     void read_frame(btkIStream* input);
 
     int16_t m_header_word = 0;   // 0 in every envelope built here

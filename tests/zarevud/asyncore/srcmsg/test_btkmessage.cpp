@@ -375,6 +375,56 @@ TEST_F(MessageTest, PlainFormsReadFromMemoryAsTheStreamReadsThem)
     }
 }
 
+// A peer without endpoints writes its form at once into memory, byte for
+// byte what WriteTo writes, and only when the room holds it all.
+TEST_F(MessageTest, PlainFormsWrittenIntoMemoryAsTheStreamWritesThem)
+{
+    struct Case {
+        const char* what;
+        const char* name; // null: none set
+        bool address;
+        std::string data;
+        bool endpoint;
+    };
+    const Case cases[] = {
+        {"blank", nullptr, false, "", false},
+        {"every field", "nm", true, std::string("\x01\x00\x03", 3), false},
+        {"an empty name", "", true, "d", false},
+        {"a long name", "a name longer than most, to cross a few hundred bytes of room, ......................"
+                        "..............................................................................",
+         true, std::string(300, 'x'), false},
+        {"an endpoint", "nm", true, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        btkMsgPeer* peer = new btkMsgPeer();
+        peer->SetWords(-2, 0x0102);
+        if (c.name != nullptr)
+            peer->SetName(c.name);
+        if (c.address) {
+            ASSERT_TRUE(peer->FormatAddress("mtp", "dev", "inst", "peer"));
+        }
+        ASSERT_TRUE(peer->SetData(c.data.data(), int32_t(c.data.size())));
+        if (c.endpoint) {
+            ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://h:7", true)));
+        }
+        Stream wire;
+        ASSERT_EQ(peer->WriteTo(wire.s), E_OK);
+        const std::string want = wire.bytes();
+        std::vector<uint8_t> room(want.size() + 8, 0xAA);
+        for (size_t size = 0; size <= room.size(); ++size) {
+            const int32_t written = peer->WritePlainForm(room.data(), int32_t(size));
+            if (c.endpoint || size < want.size()) {
+                EXPECT_EQ(written, -1) << size;
+                continue;
+            }
+            ASSERT_EQ(written, int32_t(want.size())) << size;
+            EXPECT_EQ(std::string(room.begin(), room.begin() + written), want) << size;
+        }
+        peer->Release();
+    }
+}
+
 TEST_F(MessageTest, CloneCopiesFieldsAndStopsAtTheFirstRefusedEndpoint)
 {
     btkMsgPeer* peer = new btkMsgPeer();
