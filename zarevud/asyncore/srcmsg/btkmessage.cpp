@@ -20,11 +20,23 @@ namespace {
 
 std::atomic<btkMsgTransport*> s_transport{nullptr};
 
-// The body buffer's chunk size; a body known to be smaller gets a chunk of
-// its own size (rounded up to SMALL_BODY_STEP bytes), since each chunk is
-// zero-filled when made.
+// The body buffer's chunks: a body of known size gets chunks of its own
+// size rounded up to BODY_STEP bytes, from BODY_STEP to BODY_CHUNK_MAX (each
+// chunk is zero-filled when made: a small body pays only for its size, a
+// large one is made of few chunks); a body of unknown size chunks of
+// BODY_CHUNK.
 constexpr int64_t BODY_CHUNK = 1024;
-constexpr int64_t SMALL_BODY_STEP = 64;
+constexpr int64_t BODY_STEP = 64;
+constexpr int64_t BODY_CHUNK_MAX = 65536;
+
+int64_t body_chunk(uint64_t count)
+{
+    if (count == BTK_MSG_ALL)
+        return BODY_CHUNK;
+    if (count >= uint64_t(BODY_CHUNK_MAX))
+        return BODY_CHUNK_MAX;
+    return std::max<int64_t>((int64_t(count) + BODY_STEP - 1) / BODY_STEP, 1) * BODY_STEP;
+}
 // Pieces in which a block of a length read from the wire is taken.
 constexpr int32_t BLOCK_PIECE = 4096;
 
@@ -105,9 +117,7 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
     if (buffer == nullptr)
         return E_NO_MEMORY;
     buffer->AddRef();
-    const int64_t chunk =
-        count < uint64_t(BODY_CHUNK) ? std::max<int64_t>(int64_t(count + SMALL_BODY_STEP - 1) / SMALL_BODY_STEP, 1) * SMALL_BODY_STEP : BODY_CHUNK;
-    if (!buffer->Open(chunk, btkBinarySerializer::Instance())) {
+    if (!buffer->Open(body_chunk(count), btkBinarySerializer::Instance())) {
         buffer->Release();
         return E_NO_MEMORY;
     }
