@@ -34,54 +34,51 @@ struct BufferAreas : std::streambuf {
     }
 };
 
-// An integer's low `size` bytes in the serializer's order; false for a
+// An integer's low SIZE bytes in the serializer's order; false for a
 // serializer that encodes through its own operations.
-bool encode_integer(const btkIOSerializer* serializer, uint64_t value, int size, unsigned char* bytes)
+template <int SIZE>
+inline bool encode_integer(const btkIOSerializer* serializer, uint64_t value, unsigned char* bytes)
 {
     switch (serializer->IntegerLayout()) {
     case btkIntegerLayout::LEAST_FIRST:
-        for (int i = 0; i < size; ++i)
+        for (int i = 0; i < SIZE; ++i)
             bytes[i] = uint8_t(value >> (8 * i));
         return true;
     case btkIntegerLayout::MOST_FIRST:
-        for (int i = 0; i < size; ++i)
-            bytes[i] = uint8_t(value >> (8 * (size - 1 - i)));
+        for (int i = 0; i < SIZE; ++i)
+            bytes[i] = uint8_t(value >> (8 * (SIZE - 1 - i)));
         return true;
     default:
         return false;
     }
 }
 
-uint64_t decode_integer(const btkIOSerializer* serializer, const unsigned char* bytes, int size)
-{
-    uint64_t value = 0;
-    if (serializer->IntegerLayout() == btkIntegerLayout::LEAST_FIRST) {
-        for (int i = size - 1; i >= 0; --i)
-            value = value << 8 | bytes[i];
-    } else {
-        for (int i = 0; i < size; ++i)
-            value = value << 8 | bytes[i];
-    }
-    return value;
-}
-
 // Writes an integer into the put area when the serializer's layout is known
 // and the area has room: false when the generic way must do it.
-bool put_integer(const btkIOSerializer* serializer, std::streambuf* buffer, uint64_t value, int size)
+template <int SIZE>
+inline bool put_integer(const btkIOSerializer* serializer, std::streambuf* buffer, uint64_t value)
 {
-    unsigned char bytes[8];
-    return encode_integer(serializer, value, size, bytes) && BufferAreas::put(buffer, bytes, size);
+    unsigned char bytes[SIZE];
+    return encode_integer<SIZE>(serializer, value, bytes) && BufferAreas::put(buffer, bytes, SIZE);
 }
 
 // Reads an integer from the get area likewise.
-bool get_integer(const btkIOSerializer* serializer, std::streambuf* buffer, uint64_t* value, int size)
+template <int SIZE>
+inline bool get_integer(const btkIOSerializer* serializer, std::streambuf* buffer, uint64_t* value)
 {
-    if (serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS)
+    const btkIntegerLayout layout = serializer->IntegerLayout();
+    unsigned char bytes[SIZE];
+    if (layout == btkIntegerLayout::BY_OPERATIONS || !BufferAreas::get(buffer, bytes, SIZE))
         return false;
-    unsigned char bytes[8];
-    if (!BufferAreas::get(buffer, bytes, size))
-        return false;
-    *value = decode_integer(serializer, bytes, size);
+    uint64_t bits = 0;
+    if (layout == btkIntegerLayout::LEAST_FIRST) {
+        for (int i = SIZE - 1; i >= 0; --i)
+            bits = bits << 8 | bytes[i];
+    } else {
+        for (int i = 0; i < SIZE; ++i)
+            bits = bits << 8 | bytes[i];
+    }
+    *value = bits;
     return true;
 }
 
@@ -140,7 +137,7 @@ btkIStream& btkIStream::ReadInt16(int16_t& value)
     if (!Ready())
         return *this;
     uint64_t bits = 0;
-    if (get_integer(m_serializer, m_in, &bits, 2))
+    if (get_integer<2>(m_serializer, m_in, &bits))
         value = int16_t(uint16_t(bits));
     else
         ApplySerializerResult(m_serializer->ReadInt16(value, m_in));
@@ -152,7 +149,7 @@ btkIStream& btkIStream::ReadInt32(int32_t& value)
     if (!Ready())
         return *this;
     uint64_t bits = 0;
-    if (get_integer(m_serializer, m_in, &bits, 4))
+    if (get_integer<4>(m_serializer, m_in, &bits))
         value = int32_t(uint32_t(bits));
     else
         ApplySerializerResult(m_serializer->ReadInt32(value, m_in));
@@ -250,7 +247,7 @@ btkOStream& btkOStream::WriteText(const char* text)
     const size_t length = m_serializer->IntegerLayout() != btkIntegerLayout::BY_OPERATIONS ? std::strlen(text) : SHORT_TEXT;
     if (length < SHORT_TEXT) {
         unsigned char bytes[4 + SHORT_TEXT];
-        (void)encode_integer(m_serializer, length, 4, bytes);
+        (void)encode_integer<4>(m_serializer, length, bytes);
         std::memcpy(bytes + 4, text, length);
         if (BufferAreas::put(m_out, bytes, int(4 + length)))
             return *this;
@@ -268,7 +265,7 @@ btkOStream& btkOStream::WriteDouble(double value)
 
 btkOStream& btkOStream::WriteInt16(int16_t value)
 {
-    if (Ready() && !put_integer(m_serializer, m_out, uint64_t(uint16_t(value)), 2))
+    if (Ready() && !put_integer<2>(m_serializer, m_out, uint64_t(uint16_t(value))))
         ApplySerializerResult(m_serializer->WriteInt16(value, m_out));
     return *this;
 }
@@ -282,14 +279,14 @@ btkOStream& btkOStream::WriteChar(char value)
 
 btkOStream& btkOStream::WriteInt64(int64_t value)
 {
-    if (Ready() && !put_integer(m_serializer, m_out, uint64_t(uint64_t(value)), 8))
+    if (Ready() && !put_integer<8>(m_serializer, m_out, uint64_t(value)))
         ApplySerializerResult(m_serializer->WriteInt64(value, m_out));
     return *this;
 }
 
 btkOStream& btkOStream::WriteInt32(int32_t value)
 {
-    if (Ready() && !put_integer(m_serializer, m_out, uint64_t(uint32_t(value)), 4))
+    if (Ready() && !put_integer<4>(m_serializer, m_out, uint64_t(uint32_t(value))))
         ApplySerializerResult(m_serializer->WriteInt32(value, m_out));
     return *this;
 }
