@@ -104,6 +104,11 @@ int krn_attr_type(int32_t attribute, int32_t* data_type)
     return 0;
 }
 
+bool krn_attr_is_class_own(int32_t attribute)
+{
+    return is_private_id(attribute);
+}
+
 const char* _ui_krn_registry_attr_name(db_handle key, int32_t attribute)
 {
     const krn_attr_entry* block = registry();

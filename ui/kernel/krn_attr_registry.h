@@ -22,6 +22,9 @@ using ui_attr_slot = int64_t;
 // The data type code of an id 0 to 808 (id 0 and the unused ids give 0);
 // -1 above 808, below 0 or without the registry.
 [[nodiscard]] int krn_attr_type(int32_t attribute, int32_t* data_type);
+// Whether the id is one a class gives its own meaning (600 to 775 and 801
+// to 808): the same id may name another attribute in another class.
+[[nodiscard]] bool krn_attr_is_class_own(int32_t attribute);
 // The name of an attribute as the component's class knows it: a private id
 // of a class that named its private ids gives the class's name or null;
 // every other id 1 to 808 its registry name (empty for a private id of a

@@ -33,6 +33,15 @@ int modify_sub_components(db_handle sub, int32_t attribute, const void* value, i
     return krn_modify_sub_component(sub, attribute, value, count);
 }
 
+// Whether the sub-component's attribute of the id is the component's: an
+// id every class shares, or a class's own id in a sub-component of the
+// same class (a dialog's own id means something else in its title bar or
+// its menu).
+bool same_attribute(db_handle component, db_handle sub, int32_t attribute)
+{
+    return !krn_attr_is_class_own(attribute) || krn_get_class_id(sub) == krn_get_class_id(component);
+}
+
 // Whether the key holds the integer attribute (one look-up), and whether
 // it holds wanted.
 bool read_integer(db_handle key, int32_t attribute, int32_t wanted, bool* same)
@@ -107,7 +116,7 @@ int krn_modify_sub_component(db_handle component, int32_t attribute, const void*
                           : modify_sub_components(sub, attribute, value, count);
             continue;
         }
-        if (db_value_by_name(sub, attribute) != DB_HANDLE_ERROR)
+        if (db_value_by_name(sub, attribute) != DB_HANDLE_ERROR && same_attribute(component, sub, attribute))
             result = modify_sub_components(sub, attribute, value, count);
     }
     if (handles != on_stack)

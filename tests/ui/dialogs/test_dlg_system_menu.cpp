@@ -355,3 +355,85 @@ TEST(DialogSystemMenuOnScreen, AltSpaceOpensTheFramesOwnMenuAndItsCloseClosesThe
     EXPECT_EQ(sysm_run(text, &printed, "SysmNative"), SYSM_CLOSED) << printed;
     EXPECT_NE(frame_flags & UI_WINDOW_SYSTEM_MENU, 0u);
 }
+
+
+// A dialog without a Close callback shows Close insensitive: a click on it
+// closes the menu and leaves the dialog. Once Esc has closed the menu opened from the keyboard,
+// a real left press near the title's left end opens it again under the
+// title bar (the dialog's activation had marked the closed menu as shown).
+TEST(DialogSystemMenuOnScreen, WithoutACloseCallbackCloseIsInsensitiveAndAPressReopensTheMenuAfterEsc)
+{
+#ifndef SYSM_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!sysm_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    Display* display = reader.display();
+    const std::string text = "(Dialog SysmNoClose (Components (PushButton ok)) (Resources (.Label \"No close\")\n"
+                             "  (.SystemMenuButton 0) (.X_Pos 200) (.Y_Pos 150) (ok.Label \"OK\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) ok))))\n";
+    constexpr int32_t kEnded = 0x5152;
+    ui_rect title_bar{};
+    ui_rect title{};
+    ui_rect reopened_at{};
+    std::string sensitive;
+    bool opened = false;
+    bool closed_by_esc = false;
+    bool reopened = false;
+    bool closed_by_click = false;
+    bool dialog_after_click = false;
+    sysm_steps() = {
+        {50,
+         [&] {
+             (void)_ui_krn_remove_action(sysm_dialog(), UI_ACTION_CLOSE, sysm_close);
+             (void)ui_modify(kSysmDialog, kSysmDialog, DLG_ATTR_MINIMIZE_BUTTON, 1);
+             title_bar = sysm_screen_rect(sysm_function(SYSM_TITLE_BAR));
+             title = sysm_screen_rect(sysm_function(SYSM_TITLE));
+             (void)_ui_dialog_system_command(sysm_dialog(), UI_SYSTEM_COMMAND_MENU, 34);
+         }},
+        {200,
+         [&] {
+             opened = sysm_menu_shown();
+             sensitive = sysm_sensitivity();
+             sysm_key(PLAT_VK_ESCAPE);
+         }},
+        // Past the double-click time of the keyboard's opening.
+        {600,
+         [&] {
+             closed_by_esc = !sysm_menu_shown();
+             XTestFakeMotionEvent(display, -1, title.x + 3, title.y + title.height / 2, 0);
+             XTestFakeButtonEvent(display, 1, True, 0);
+             XTestFakeButtonEvent(display, 1, False, 20);
+             XSync(display, False);
+         }},
+        {300,
+         [&] {
+             reopened = sysm_menu_shown();
+             reopened_at = sysm_menu_rect();
+             sysm_click(sysm_screen_rect(sysm_entry(".DialogClose")));
+         }},
+        {300,
+         [&] {
+             closed_by_click = !sysm_menu_shown();
+             dialog_after_click = _ui_krn_is_realized(sysm_dialog()) == 1;
+             (void)ui_exit_device(kSysmDialog, kEnded);
+         }},
+    };
+    std::string printed;
+    EXPECT_EQ(sysm_run(text, &printed, "SysmNoClose"), kEnded) << printed;
+    EXPECT_TRUE(opened) << printed;
+    EXPECT_EQ(sensitive, ".DialogRestore=0 .DialogMove=0 .DialogSize=0 .DialogMinimize=1 .DialogMaximize=0 "
+                         ".DialogClose=0 ");
+    EXPECT_TRUE(closed_by_esc);
+    EXPECT_TRUE(reopened) << printed;
+    EXPECT_EQ(reopened_at.x, title_bar.x);
+    EXPECT_EQ(reopened_at.y, title_bar.y + title_bar.height);
+    EXPECT_TRUE(closed_by_click);
+    EXPECT_TRUE(dialog_after_click);
+    EXPECT_EQ(printed.find("is already displayed"), std::string::npos) << printed;
+#endif
+}

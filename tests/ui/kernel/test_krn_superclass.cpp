@@ -298,3 +298,29 @@ TEST_F(SuperclassTest, AModifyReachesTheSubComponentsHoldingTheAttribute)
     EXPECT_STREQ(static_cast<const char*>(text), "tock");
     EXPECT_EQ(db_value_by_name(bare, UI_ATTR_TRAIL_NAME), DB_HANDLE_ERROR);
 }
+
+// An id a class gives its own meaning reaches only sub-components of the
+// same class: in another class the same id is another attribute.
+TEST_F(SuperclassTest, AClassOwnIdReachesOnlySubComponentsOfTheSameClass)
+{
+    constexpr int32_t kOwnId = 604;
+    const db_handle same = db_add_subkey(component, "same", DB_KEYCLASS_PLAIN);
+    const db_handle other = db_add_subkey(component, "other", DB_KEYCLASS_PLAIN);
+    (void)db_add_value(same, UI_ATTR_CLASS_ID, DB_TYPE_INT8, db_int_data(KRN_CLASS_LABEL | 0x80), 0);
+    (void)db_add_value(other, UI_ATTR_CLASS_ID, DB_TYPE_INT8, db_int_data(KRN_CLASS_MENU_PANE | 0x80), 0);
+    for (db_handle part : {component, same, other})
+        (void)db_add_value(part, kOwnId, DB_TYPE_INT32, db_int_data(0), 0);
+    const int32_t parts[] = {static_cast<int32_t>(other), static_cast<int32_t>(same)};
+    ASSERT_NE(db_add_value(component, 780, DB_TYPE_INT_ARRAY, parts, 2), DB_HANDLE_ERROR);
+
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(component);
+    ASSERT_EQ(methods->modify(component, kOwnId, db_int_data(1), 0), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(component, kOwnId), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(same, kOwnId), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(other, kOwnId), 0) << "another class's attribute of the same id";
+    // An id every class shares still reaches both.
+    for (db_handle part : {same, other})
+        (void)db_add_value(part, UI_ATTR_TRAIL_NAME, DB_TYPE_ASCII, "", 0);
+    ASSERT_EQ(methods->modify(component, UI_ATTR_TRAIL_NAME, "shared", 0), 0);
+    EXPECT_STREQ(static_cast<const char*>(db_inquire_value_by_name(same, UI_ATTR_TRAIL_NAME, nullptr, 0)), "shared");
+}
