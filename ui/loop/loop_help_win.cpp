@@ -44,14 +44,11 @@ int draw_handler(ui_view* view, void* argument)
                           &area, s_content.alignment, 3, &whole, gfx);
 }
 
+// The view holds the window's creation reference: dropping the window
+// destroys it with that one.
 void drop_window()
 {
-    if (s_view == nullptr || s_view->window == nullptr)
-        return;
-    ui_window* window = s_view->window;
-    _ui_window_retain(window);
     _ui_view_drop_window(s_view);
-    _ui_window_destroy(&window);
 }
 
 } // namespace
@@ -101,7 +98,6 @@ int _uint_help_show(db_handle, uint32_t style, int32_t part, uint32_t state, con
         if (window == nullptr)
             return -1;
         _ui_view_set_window(s_view, window);
-        _ui_window_release(window);
     }
     ui_window* window = s_view->window;
     const ui_rect local{0, 0, rect->width, rect->height};
