@@ -106,20 +106,21 @@ bool takes_files(PlatHwnd hwnd)
 
 struct XdndAtoms {
     Display* display = nullptr;
-    Atom aware, enter, position, status, leave, drop, finished, selection, type_list, copy, move, link;
+    Atom aware, enter, position, status, leave, drop, finished, selection, type_list, copy, move, link, action_list;
 };
 thread_local XdndAtoms t_xdnd_atoms;
 
 const XdndAtoms& xdnd_atoms(Display* display)
 {
     if (t_xdnd_atoms.display != display) {
-        const char* names[] = {"XdndAware",     "XdndEnter",    "XdndPosition",   "XdndStatus",
-                               "XdndLeave",     "XdndDrop",     "XdndFinished",   "XdndSelection",
-                               "XdndTypeList",  "XdndActionCopy", "XdndActionMove", "XdndActionLink"};
-        Atom values[12];
-        XInternAtoms(display, const_cast<char**>(names), 12, False, values);
-        t_xdnd_atoms = XdndAtoms{display, values[0], values[1], values[2], values[3], values[4],  values[5],
-                            values[6], values[7], values[8], values[9], values[10], values[11]};
+        const char* names[] = {"XdndAware",     "XdndEnter",      "XdndPosition",   "XdndStatus",
+                               "XdndLeave",     "XdndDrop",       "XdndFinished",   "XdndSelection",
+                               "XdndTypeList",  "XdndActionCopy", "XdndActionMove", "XdndActionLink",
+                               "XdndActionList"};
+        Atom values[13];
+        XInternAtoms(display, const_cast<char**>(names), 13, False, values);
+        t_xdnd_atoms = XdndAtoms{display,   values[0], values[1], values[2],  values[3],  values[4], values[5],
+                                 values[6], values[7], values[8], values[9], values[10], values[11], values[12]};
     }
     return t_xdnd_atoms;
 }
@@ -381,6 +382,7 @@ struct XdndDrag {
     PlatDataObject* data = nullptr;
     PlatHwnd window = nullptr;       // the window taking the drop, null none
     PlatDropTarget* target = nullptr; // its drop target (a reference held), null: it takes files
+    uint32_t listed = 0;             // effects of the source's action list
     uint32_t offered = 0;            // effects the source offers
     uint32_t effect = 0;             // the last answered
     PlatPoint point{0, 0};
@@ -418,6 +420,35 @@ void send_to_source(Display* display, Atom type, long flags, Atom action)
     event.xclient.data.l[type == xdnd_atoms(display).finished ? 2 : 4] = static_cast<long>(action);
     XSendEvent(display, t_drag.source, False, NoEventMask, &event);
     XFlush(display);
+}
+
+// The effect an action stands for, none for others (XdndActionAsk).
+uint32_t effect_of(const XdndAtoms& atoms, Atom action)
+{
+    return action == atoms.copy   ? PLAT_DROPEFFECT_COPY
+           : action == atoms.move ? PLAT_DROPEFFECT_MOVE
+           : action == atoms.link ? PLAT_DROPEFFECT_LINK
+                                  : PLAT_DROPEFFECT_NONE;
+}
+
+// The effects of the actions the source lists as the ones it supports.
+uint32_t listed_effects(Display* display, ::Window source)
+{
+    const XdndAtoms& atoms = xdnd_atoms(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* values = nullptr;
+    uint32_t effects = PLAT_DROPEFFECT_NONE;
+    if (XGetWindowProperty(display, source, atoms.action_list, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &values) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* actions = reinterpret_cast<const long*>(values);
+        for (unsigned long i = 0; i < count; ++i)
+            effects |= effect_of(atoms, static_cast<Atom>(actions[i]));
+    }
+    XFree(values);
+    return effects;
 }
 
 // The action to answer for the effects the target chose: a move is
@@ -485,6 +516,7 @@ void on_enter(Display* display, const XClientMessageEvent& message, PlatWindow* 
         return;
     t_drag.source = static_cast<::Window>(message.data.l[0]);
     t_drag.top = top->handle;
+    t_drag.listed = listed_effects(display, t_drag.source);
     t_drag.data = new PlatDataObject;
     std::vector<Atom> types;
     if (message.data.l[1] & 1) {
@@ -522,9 +554,9 @@ void on_position(Display* display, const XClientMessageEvent& message)
     t_drag.point = PlatPoint{static_cast<int16_t>(packed >> 16), static_cast<int16_t>(packed & 0xFFFF)};
     t_drag.data->time = static_cast<unsigned long>(message.data.l[3]);
     const auto requested = static_cast<Atom>(message.data.l[4]);
-    t_drag.offered = PLAT_DROPEFFECT_COPY | (requested == atoms.move   ? PLAT_DROPEFFECT_MOVE
-                                             : requested == atoms.link ? PLAT_DROPEFFECT_LINK
-                                                                       : 0);
+    // Copy always, the action asked for and every action the source lists
+    // (an offer of several, XdndActionAsk among them).
+    t_drag.offered = PLAT_DROPEFFECT_COPY | effect_of(atoms, requested) | t_drag.listed;
     const uint32_t keys = key_state(display);
     const PlatHwnd window = drop_window_at(t_drag.top, t_drag.point);
     t_drag.data->window = window;

@@ -47,6 +47,7 @@ struct XdndScript {
     std::vector<PlatPoint> positions;                       // screen points
     const char* action = "XdndActionCopy";
     bool drop = true; // else it leaves after the last position
+    std::vector<std::string> action_list = {}; // XdndActionList, none when empty
 };
 struct XdndHeard {
     std::vector<std::string> statuses; // "accept <action>" or "refuse"
@@ -147,6 +148,12 @@ private:
             XChangeProperty(m_display, m_window, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
         types.resize(3, None);
+        std::vector<long> actions;
+        for (const std::string& action : m_script.action_list)
+            actions.push_back(static_cast<long>(atom(action.c_str())));
+        if (!actions.empty())
+            XChangeProperty(m_display, m_window, atom("XdndActionList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(actions.data()), static_cast<int>(actions.size()));
         send("XdndEnter", (5L << 24) | (listed ? 1 : 0), types[0], types[1], types[2]);
         for (const PlatPoint& point : m_script.positions) {
             send("XdndPosition", 0, (static_cast<long>(point.x) << 16) | point.y, CurrentTime,

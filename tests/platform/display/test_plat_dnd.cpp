@@ -340,6 +340,44 @@ TEST_F(DropsOnX, UriListsGiveLocalFilesAloneOrOneLink)
     EXPECT_EQ(plat_revoke_drag_drop(child), PLAT_S_OK);
 }
 
+// A source offering both copy and move (its XdndActionList, asking or
+// suggesting one): the target sees both offered, and whichever it takes is
+// answered copy; an action list without copy still gets the copy.
+TEST_F(DropsOnX, AnOfferOfCopyAndMoveIsAnsweredCopy)
+{
+    struct Case {
+        const char* action;
+        std::vector<std::string> list;
+        uint32_t answer;
+        uint32_t offered;
+    };
+    const std::vector<std::string> both = {"XdndActionCopy", "XdndActionMove"};
+    const Case cases[] = {
+        {"XdndActionAsk", both, PLAT_DROPEFFECT_MOVE, PLAT_DROPEFFECT_COPY | PLAT_DROPEFFECT_MOVE},
+        {"XdndActionAsk", both, PLAT_DROPEFFECT_COPY, PLAT_DROPEFFECT_COPY | PLAT_DROPEFFECT_MOVE},
+        {"XdndActionCopy", both, PLAT_DROPEFFECT_MOVE, PLAT_DROPEFFECT_COPY | PLAT_DROPEFFECT_MOVE},
+        {"XdndActionMove", both, PLAT_DROPEFFECT_COPY | PLAT_DROPEFFECT_MOVE,
+         PLAT_DROPEFFECT_COPY | PLAT_DROPEFFECT_MOVE},
+        {"XdndActionAsk", {"XdndActionMove", "XdndActionLink"}, PLAT_DROPEFFECT_MOVE,
+         PLAT_DROPEFFECT_COPY | PLAT_DROPEFFECT_MOVE | PLAT_DROPEFFECT_LINK},
+    };
+    ASSERT_EQ(plat_register_drag_drop(child, &target.base), PLAT_S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " answered " + std::to_string(c.answer));
+        target.calls.clear();
+        target.answer = c.answer;
+        XdndScript script{{{"UTF8_STRING", "either"}}, {OVER_CHILD, OVER_CHILD_AGAIN}, c.action};
+        script.action_list = c.list;
+        const XdndHeard heard = drag(script);
+        EXPECT_EQ(target.offered, c.offered);
+        EXPECT_EQ(heard.statuses, (std::vector<std::string>{"accept XdndActionCopy", "accept XdndActionCopy"}));
+        EXPECT_EQ(heard.finished, "accepted XdndActionCopy");
+        EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "over", "drop"}));
+        EXPECT_EQ(target.data, "either");
+    }
+    EXPECT_EQ(plat_revoke_drag_drop(child), PLAT_S_OK);
+}
+
 TEST_F(DropsOnX, AMoveIsAnsweredAsACopyAndARefusalDropsNothing)
 {
     ASSERT_EQ(plat_register_drag_drop(child, &target.base), PLAT_S_OK);
