@@ -11,7 +11,9 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/x_server_lock.h"
@@ -75,6 +77,29 @@ void mos_watch(const char* component, std::initializer_list<int32_t> actions)
     for (int32_t action : actions)
         (void)ui_add_action(onscreen::running_dialog().c_str(), component, action, mos_note, action,
                             reinterpret_cast<intptr_t>(component));
+}
+
+// Runs the steps inside the dialog's loop, each the given milliseconds
+// after the one before (0: at once).
+void mos_run_steps(std::vector<std::pair<int32_t, std::function<void()>>> steps)
+{
+    auto shared = std::make_shared<std::vector<std::pair<int32_t, std::function<void()>>>>(std::move(steps));
+    // The step waiting for its time holds the runner; the runner itself
+    // only looks at it.
+    auto run_from = std::make_shared<std::function<void(size_t)>>();
+    *run_from = [shared, weak = std::weak_ptr<std::function<void(size_t)>>(run_from)](size_t at) {
+        if (at == shared->size())
+            return;
+        auto step = [shared, run_from = weak.lock(), at] {
+            (*shared)[at].second();
+            (*run_from)(at + 1);
+        };
+        if ((*shared)[at].first == 0)
+            step();
+        else
+            onscreen::later((*shared)[at].first, step);
+    };
+    (*run_from)(0);
 }
 
 std::vector<std::string> mos_taken()
@@ -398,20 +423,23 @@ TEST_F(MenusOnScreen, ADragEnteringACascadeButtonOpensItsMenuOnlyWhenAnItemTakes
     EXPECT_FALSE(takes_open_after);
 }
 
-// Context menus at a right-button press (the entry the input translation
-// calls after the press): nothing, and no report, for an insensitive button
-// without PopupWhenInsen; a menu named for the next press is used once, the
-// button's own after it; a menu hanging under the CascadeButton that posted
-// it does not pop up elsewhere; a second context menu opens over the first.
+// Context menus at right-button presses made through XTest on the realized
+// dialog: nothing, and no report, for an insensitive button without
+// PopupWhenInsen; on an HTML Label, a press on a link naming a menu opens
+// that menu, the next press past the link the Label's own; a menu hanging
+// under the CascadeButton that posted it does not pop up elsewhere; a second
+// context menu opens over the first (the entry the input translation calls
+// after a press, called twice while the first menu holds the pointer).
 TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnInsensitiveButton)
 {
     const std::string text =
         "(Dialog MosPopup (Components (SubLayout l) (Menu context) (Menu named) (Menu filemenu)) (Resources "
         "(.Label \"Popups\")\n  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
-        "(Layout l (Components (PushButton plain) (PushButton dull) (CascadeButton file filemenu)) (Resources "
-        "(.Layout (Grid (Rows 0) (Cols 0 0 0) plain dull file)) (plain.Label \"Plain\") (plain.PopupMenu "
-        "\"context\") (dull.Label \"Dull\") (dull.Sensitive False) (dull.PopupMenu \"context\") (file.Label "
-        "\"File\")))\n"
+        "(Layout l (Components (PushButton plain) (PushButton dull) (CascadeButton file filemenu) (Label linked)) "
+        "(Resources (.Layout (Grid (Rows 0 0) (Cols 0 0 0) plain dull file linked)) (plain.Label \"Plain\") "
+        "(plain.PopupMenu \"context\") (dull.Label \"Dull\") (dull.Sensitive False) (dull.PopupMenu \"context\") "
+        "(file.Label \"File\") (linked.RichText 2) (linked.PopupMenu \"context\") (linked.Label \"<HTML><A ID=one "
+        "ONCONTEXTMENU=named>linklinklink</A>\")))\n"
         "(MenuPane context (Components (PushButton c1)) (Resources (c1.Label \"Context\")))\n"
         "(MenuPane named (Components (PushButton n1)) (Resources (n1.Label \"Named\")))\n"
         "(MenuPane filemenu (Components (PushButton f1)) (Resources (f1.Label \"Open\")))\n";
@@ -429,48 +457,57 @@ TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnIn
     bool pulled_open = false;
     const auto note_open = [&] { opened.push_back(Open{mos_open("context"), mos_open("named")}); };
     const auto right_press = [](const char* name) { return _ui_krn_process_button3(mos_component(name), DB_HANDLE_ERROR); };
+    const auto rest_on = [this](const char* name) { pointer.move_into(onscreen::screen_rect(name)); };
+    // A point of the Label on its link (the centred text) or past it (a
+    // corner).
+    const auto rest_on_label = [this](bool link) {
+        const ui_rect label = onscreen::screen_rect("linked");
+        if (link)
+            pointer.move_into(label);
+        else
+            pointer.move_to(label.x + 2, label.y + 2);
+    };
     std::vector<int> results;
     static const char s_named[] = "named";
     const int answer = onscreen::run_dialog(
         "MosPopup", "MosPopup", text,
         [&] {
-            results.push_back(right_press("dull"));
-            note_open();
-            (void)_ui_krn_set_popup_menu_name(s_named);
-            results.push_back(right_press("plain"));
-            onscreen::later(200, [&] {
-                note_open();
-                (void)ui_do_operation("MosPopup", "named", UI_OP_MENU_CLOSE);
-                onscreen::later(200, [&] {
-                    results.push_back(right_press("plain"));
-                    onscreen::later(200, [&] {
-                        note_open();
-                        (void)ui_do_operation("MosPopup", "context", UI_OP_MENU_CLOSE);
-                        onscreen::later(200, [&] {
-                            note_open();
-                            file = mos_component("file");
-                            (void)ui_do_operation("MosPopup", "file", UI_OP_MENU_POPUP);
-                            pulled_result = _ui_krn_popup_menu(mos_component("plain"), mos_component("filemenu"),
-                                                               &pulled_out);
-                            pulled_open = mos_open("filemenu");
-                            pulled_parent =
-                                static_cast<db_handle>(_ui_attr_retrieve_int(mos_component("filemenu"), 157));
-                            (void)ui_do_operation("MosPopup", "file", UI_OP_MENU_CLOSE);
-                            // A second context menu while the first is open (the
-                            // first loses the pointer to it and closes what it
-                            // can below the newer menu: no endless unmanaging).
-                            (void)_ui_krn_set_popup_menu_name(s_named);
-                            results.push_back(right_press("plain"));
-                            onscreen::later(200, [&] {
-                                results.push_back(right_press("plain"));
-                                onscreen::later(200, [&] {
-                                    note_open();
-                                    (void)ui_exit_device("MosPopup", 1);
-                                });
-                            });
-                        });
-                    });
-                });
+            mos_run_steps({
+                {0, [&] { rest_on("dull"); }},
+                {100, [&] { pointer.right_click(); }},
+                {200, [&] { note_open(); rest_on_label(true); }},
+                // The link names its menu for the press on it.
+                {150, [&] { pointer.right_click(); }},
+                {200, [&] {
+                     note_open();
+                     (void)ui_do_operation("MosPopup", "named", UI_OP_MENU_CLOSE);
+                 }},
+                {200, [&] { rest_on_label(false); }},
+                {150, [&] { pointer.right_click(); }},
+                {200, [&] {
+                     note_open();
+                     (void)ui_do_operation("MosPopup", "context", UI_OP_MENU_CLOSE);
+                 }},
+                {200, [&] {
+                     note_open();
+                     file = mos_component("file");
+                     (void)ui_do_operation("MosPopup", "file", UI_OP_MENU_POPUP);
+                     pulled_result =
+                         _ui_krn_popup_menu(mos_component("plain"), mos_component("filemenu"), &pulled_out);
+                     pulled_open = mos_open("filemenu");
+                     pulled_parent = static_cast<db_handle>(_ui_attr_retrieve_int(mos_component("filemenu"), 157));
+                     (void)ui_do_operation("MosPopup", "file", UI_OP_MENU_CLOSE);
+                     // A second context menu while the first is open (the
+                     // first loses the pointer to it and closes what it can
+                     // below the newer menu: no endless unmanaging).
+                     (void)_ui_krn_set_popup_menu_name(s_named);
+                     results.push_back(right_press("plain"));
+                 }},
+                {200, [&] { results.push_back(right_press("plain")); }},
+                {200, [&] {
+                     note_open();
+                     (void)ui_exit_device("MosPopup", 1);
+                 }},
             });
         },
         &printed);
@@ -480,7 +517,7 @@ TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnIn
               (std::vector<Open>{{false, false}, {false, true}, {true, false}, {false, false}}))
         << printed;
     EXPECT_TRUE(opened[4].context);
-    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(results, (std::vector<int>{0, 0}));
     // No error about the insensitive button.
     for (size_t at = printed.find("ERROR"); at != std::string::npos; at = printed.find("ERROR", at + 1)) {
         const std::string line = printed.substr(at, printed.find('\n', at) - at);

@@ -135,6 +135,35 @@ TEST_F(SystemClipboardTest, AnImageGoesAsPngAndComesBackEqual)
     EXPECT_NE(status, 0);
 }
 
+// Another program's text on the clipboard, then an image without pixels:
+// the clipboard is ours and empty, no program reads anything from it.
+TEST_F(SystemClipboardTest, AnImageWithoutPixelsEmptiesWhatAnotherProgramPutThere)
+{
+    ASSERT_TRUE(xclip_tool::put(probe, "UTF8_STRING", "theirs"));
+    ASSERT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"theirs");
+    const Atom clipboard = XInternAtom(probe, "CLIPBOARD", False);
+    const ::Window theirs = XGetSelectionOwner(probe, clipboard);
+    ui_image_info blank{UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS, 2, 2, 32, 0, 0,
+                        nullptr};
+    ASSERT_EQ(_ui_clipboard_set(UI_CLIP_IMAGE, &blank), 0);
+    for (int32_t kind : {UI_CLIP_TEXT, UI_CLIP_HTML, UI_CLIP_RTF, UI_CLIP_IMAGE})
+        EXPECT_EQ(_ui_clipboard_has_data(kind), 0) << kind;
+    EXPECT_EQ(clipboard_text_of(UI_CLIP_TEXT), u"");
+    XSync(probe, False);
+    const ::Window owner = XGetSelectionOwner(probe, clipboard);
+    EXPECT_NE(owner, theirs);
+    EXPECT_NE(owner, static_cast<::Window>(None));
+    int status = 0;
+    for (const char* target : {"UTF8_STRING", "STRING", "image/png", "text/rtf"}) {
+        status = 0;
+        EXPECT_EQ(xclip_tool::get(target, &status), "") << target;
+        EXPECT_NE(status, 0) << target;
+    }
+    const std::string targets = xclip_tool::get("TARGETS", &status);
+    EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    EXPECT_EQ(targets.find("image/png"), std::string::npos) << targets;
+}
+
 TEST_F(SystemClipboardTest, ABoldWordRoundTripsThroughRtfWithDefaultAttributesElsewhere)
 {
     ASSERT_EQ(_ui_clipboard_set(UI_CLIP_HTML, u"one <B>two</B> three"), 0);
