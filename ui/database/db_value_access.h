@@ -25,6 +25,11 @@
 // gives it (an empty array null): 1, or 0 without a word when key names no
 // key or holds no such value. One look-up for "the value if held".
 [[nodiscard]] int db_read_value(db_handle key, int32_t name, void* value);
+// An array value of key in one look-up, without a word when key names no
+// key or holds no such value (0): its storage kind, element count and the
+// address of its elements (null when empty), which stays valid until the
+// array changes. 0 as well for a value that is no array.
+[[nodiscard]] int db_read_array(db_handle key, int32_t name, const void** elements, int32_t* kind, int32_t* count);
 // 0 found, DB_HANDLE_ERROR otherwise; the value as db_retrieve_value gives
 // it (an empty array null), the count 0 for a scalar.
 [[nodiscard]] db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind,

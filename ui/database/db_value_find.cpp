@@ -147,6 +147,34 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
     return 1;
 }
 
+int db_read_array(db_handle key_handle, int32_t name, const void** elements, int32_t* kind, int32_t* count)
+{
+    const DBKey* key = db_key_record(key_handle);
+    if (key == nullptr || name < 0 || name >= DB_VALUE_NAMES)
+        return 0;
+    db_value_place place{};
+    if (db_key_is_classed(key)) {
+        if (db_keyclass_record(key->keyclass) == nullptr ||
+            db_resolve_member(key, static_cast<uint32_t>(name), "db_read_array", &place) != 0)
+            return 0;
+    } else {
+        db_find_result result;
+        const db_handle handle = db_value_find(key, name, &result);
+        if (handle == DB_HANDLE_ERROR || db_resolve_value(handle, "db_read_array", &place) != 0)
+            return 0;
+    }
+    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
+    if (!db_kind_is_array(type->kind))
+        return 0;
+    const int32_t elements_held = xar_count(place.storage);
+    std::memcpy(elements, place.storage, sizeof(void*));
+    if (elements_held == 0)
+        *elements = nullptr;
+    *kind = type->kind;
+    *count = elements_held;
+    return 1;
+}
+
 db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind, int32_t* size,
                                      int32_t* count)
 {
@@ -168,8 +196,9 @@ db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, i
     }
     const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
     const bool array = db_kind_is_array(type->kind);
+    const int32_t elements = array ? xar_count(place.storage) : 0;
     if (value != nullptr) {
-        if (array && xar_count(place.storage) == 0) {
+        if (array && elements == 0) {
             std::memset(value, 0, sizeof(void*));
         } else {
             // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
@@ -183,6 +212,6 @@ db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, i
     if (size != nullptr)
         *size = type->elem_size;
     if (count != nullptr)
-        *count = array ? xar_count(place.storage) : 0;
+        *count = elements;
     return 0;
 }

@@ -225,6 +225,15 @@ uint64_t scalar_bytes(const void* storage, size_t size)
 // the kinds left to the put methods.
 int write_number(const db_value_type* type, const db_value_place& place, const void* data)
 {
+    if (type->kind == DB_KIND_INT32) {
+        const auto integer = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+        int32_t held;
+        std::memcpy(&held, place.storage, sizeof held);
+        if (held == integer)
+            return 0;
+        std::memcpy(place.storage, &integer, sizeof integer);
+        return 1;
+    }
     const size_t size = scalar_size(type->kind);
     if (size == 0)
         return -1;

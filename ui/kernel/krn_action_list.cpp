@@ -274,10 +274,53 @@ int _ui_krn_get_action_callbacks(db_handle component, int32_t action, int32_t* c
     return 0;
 }
 
+int32_t _ui_krn_action_callbacks_into(db_handle component, int32_t action, krn_action_callback* entries,
+                                      int32_t room)
+{
+    void* const* listed = nullptr;
+    int32_t listed_count = 0;
+    if (krn_pointer_list_entries(component, UI_ATTR_ACTION_LIST, &listed, &listed_count)) {
+        int32_t found = 0;
+        for (int32_t i = 0; i < listed_count; ++i) {
+            const auto* entry = static_cast<const ui_action_func_t*>(listed[i]);
+            if (entry == nullptr || entry->action != action)
+                continue;
+            if (found < room)
+                entries[found] = {entry->function, entry->data, entry->extra};
+            ++found;
+        }
+        return found;
+    }
+    const db_handle list = list_of(component);
+    if (list == DB_HANDLE_ERROR)
+        return -1;
+    int32_t found = 0;
+    const int32_t count = krn_pointer_list_count(list);
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
+        if (entry == nullptr || entry->action != action)
+            continue;
+        if (found < room)
+            entries[found] = {entry->function, entry->data, entry->extra};
+        ++found;
+    }
+    return found;
+}
+
 int _ui_krn_action_is_set(db_handle component, int32_t action)
 {
     if (_ui_krn_ghost_action_is_set(component, action) == 1)
         return 1;
+    void* const* listed = nullptr;
+    int32_t listed_count = 0;
+    if (krn_pointer_list_entries(component, UI_ATTR_ACTION_LIST, &listed, &listed_count)) {
+        for (int32_t i = 0; i < listed_count; ++i) {
+            const auto* entry = static_cast<const ui_action_func_t*>(listed[i]);
+            if (entry != nullptr && entry->action == action)
+                return 1;
+        }
+        return 0;
+    }
     const db_handle list = list_of(component);
     if (list == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to retrieve action list for component: %s", "_ui_krn_action_is_set",

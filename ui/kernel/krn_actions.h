@@ -82,6 +82,17 @@ int _ui_krn_move_actions(db_handle destination, db_handle source);
 // null); their number through count.
 int _ui_krn_get_action_callbacks(db_handle component, int32_t action, int32_t* count,
                                  KrnActionCallbackFn*** functions, intptr_t** data, intptr_t** extra);
+// One entry of an action's callbacks.
+struct krn_action_callback {
+    KrnActionCallbackFn* function;
+    intptr_t data;
+    intptr_t extra;
+};
+// The entries of the action, in list order: the first room of them into
+// entries (which may be null when room is 0). Their number, or -1 when the
+// component has no list. Where they fit, no memory is taken.
+int32_t _ui_krn_action_callbacks_into(db_handle component, int32_t action, krn_action_callback* entries,
+                                      int32_t room);
 // 1 when the ghost session says so or the list has an entry of the action,
 // 0, -1 (reported) when the list cannot be read.
 [[nodiscard]] int _ui_krn_action_is_set(db_handle component, int32_t action);

@@ -1,6 +1,8 @@
 // Walking the private sub-components of a component.
 #include "ui/kernel/krn_sub_components.h"
 
+#include <cstring>
+
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
@@ -85,10 +87,24 @@ db_handle krn_sub_component(db_handle owner, int32_t index)
 
 int krn_modify_sub_component(db_handle component, int32_t attribute, const void* value, int32_t count)
 {
-    const db_handle list = db_value_by_name(component, KRN_ATTR_SUB_COMPONENTS);
+    // The list and its length in one look-up where the component is a key
+    // holding an integer list; else the general reads, which report a
+    // handle that names no key.
+    const void* listed = nullptr;
+    int32_t kind = 0;
     int32_t subs = 0;
-    if (list == DB_HANDLE_ERROR || db_value_info_count(list, &subs) == 0 || subs <= 0)
-        return 0;
+    db_handle list = DB_HANDLE_ERROR;
+    if (db_is_key_handle(component) && db_read_array(component, KRN_ATTR_SUB_COMPONENTS, &listed, &kind, &subs) != 0) {
+        if (subs <= 0)
+            return 0;
+        if (kind != (DB_KIND_INT32 | DB_KIND_ARRAY))
+            listed = nullptr;
+    }
+    if (listed == nullptr) {
+        list = db_value_by_name(component, KRN_ATTR_SUB_COMPONENTS);
+        if (list == DB_HANDLE_ERROR || db_value_info_count(list, &subs) == 0 || subs <= 0)
+            return 0;
+    }
     // The list as it is now, read once: a modify below may change it, and
     // what it adds holds the new value from its start.
     constexpr int32_t kOnStack = 16;
@@ -99,7 +115,9 @@ int krn_modify_sub_component(db_handle component, int32_t attribute, const void*
     if (handles == nullptr)
         return -1;
     int result = 0;
-    if (db_inquire_value_array(list, handles, DB_KIND_INT32, sizeof(db_handle), subs) != 0)
+    if (listed != nullptr)
+        std::memcpy(handles, listed, sizeof(db_handle) * static_cast<size_t>(subs));
+    else if (db_inquire_value_array(list, handles, DB_KIND_INT32, sizeof(db_handle), subs) != 0)
         subs = 0;
     for (int32_t i = 0; i < subs && result == 0; ++i) {
         const db_handle sub = handles[i];

@@ -3,6 +3,7 @@
 // and the middle button.
 #include "ui/loop/loop_dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
@@ -87,31 +88,52 @@ bool read_int(db_handle component, int32_t attribute, int32_t* value)
     return _ui_krn_has_attr(component, attribute) && _ui_attr_retrieve(component, attribute, value) != -1;
 }
 
-struct callback_list {
-    int32_t count = 0;
-    KrnActionCallbackFn** functions = nullptr;
-    intptr_t* data = nullptr;
-    intptr_t* extra = nullptr;
+// The callbacks of an action as they were when collected: a few in the
+// list itself, more in memory of their own.
+class callback_list {
+public:
     callback_list() = default;
     callback_list(const callback_list&) = delete;
     callback_list& operator=(const callback_list&) = delete;
     ~callback_list()
     {
-        xar_free(&functions);
-        xar_free(&data);
-        xar_free(&extra);
+        if (m_entries != m_inline)
+            freemem(m_entries);
     }
+    // False when the component has no list (the list is then empty).
+    bool collect(db_handle component, int32_t action)
+    {
+        int32_t count = _ui_krn_action_callbacks_into(component, action, m_inline, INLINE);
+        if (count > INLINE) {
+            auto* more = static_cast<krn_action_callback*>(getmem(sizeof(krn_action_callback) * static_cast<size_t>(count)));
+            if (more == nullptr)
+                count = INLINE;
+            else {
+                m_entries = more;
+                count = std::min(count, _ui_krn_action_callbacks_into(component, action, more, count));
+            }
+        }
+        m_count = count > 0 ? count : 0;
+        return count != -1;
+    }
+    int32_t count() const { return m_count; }
+    krn_action_callback& operator[](int32_t i) { return m_entries[i]; }
+
+private:
+    static constexpr int32_t INLINE = 8;
+    krn_action_callback m_inline[INLINE];
+    krn_action_callback* m_entries = m_inline;
+    int32_t m_count = 0;
 };
 
 // A function still registered for the action on the component.
 bool still_registered(db_handle component, int32_t action, KrnActionCallbackFn* function)
 {
     callback_list current;
-    if (_ui_krn_get_action_callbacks(component, action, &current.count, &current.functions, &current.data,
-                                     &current.extra) == -1)
+    if (!current.collect(component, action))
         return false;
-    for (int32_t i = 0; i < current.count; ++i) {
-        if (current.functions[i] == function)
+    for (int32_t i = 0; i < current.count(); ++i) {
+        if (current[i].function == function)
             return true;
     }
     return false;
@@ -339,10 +361,8 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
         return 1;
     }
     callback_list collected;
-    if (_ui_krn_get_action_callbacks(component, action, &collected.count, &collected.functions, &collected.data,
-                                     &collected.extra) == -1)
-        collected.count = 0;
-    const int32_t n = collected.count;
+    (void)collected.collect(component, action);
+    const int32_t n = collected.count();
     if (n > 0) {
         _ui_krn_push_action_context_full(device, component, nullptr, nullptr, nullptr, action, written);
         (void)_ui_krn_start_callback_values();
@@ -376,7 +396,7 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
         _ui_usage_info_log(UI_USAGE_ACTION, component);
     }
     for (int32_t i = 0; run_callbacks && i < n; ++i) {
-        KrnActionCallbackFn* function = collected.functions[i];
+        KrnActionCallbackFn* function = collected[i].function;
         if (function == nullptr || (result == 0 && supported))
             continue;
         char* name = application != 0 && _ui_get_debug_functions()
@@ -384,7 +404,7 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
                          : nullptr;
         if (name != nullptr)
             uimsg_info(UIMSG_APPLICATION, "Entering %d callback %s()\n", action, name);
-        (void)function(collected.data[i], collected.extra[i]);
+        (void)function(collected[i].data, collected[i].extra);
         if (name != nullptr) {
             uimsg_info(UIMSG_APPLICATION, "Leaving %d callback %s()\n", action, name);
             freemem(name);
@@ -395,8 +415,8 @@ int _ui_krn_process_act_prepost(db_handle component, int32_t action, int32_t sta
         }
         if (n > 1) {
             for (int32_t j = i + 1; j < n; ++j) {
-                if (collected.functions[j] != nullptr && !still_registered(component, action, collected.functions[j]))
-                    collected.functions[j] = nullptr;
+                if (collected[j].function != nullptr && !still_registered(component, action, collected[j].function))
+                    collected[j].function = nullptr;
             }
         }
     }

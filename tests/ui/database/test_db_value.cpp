@@ -2,6 +2,7 @@
 #include "ui/database/db_value.h"
 
 #include "ui/database/db_key.h"
+#include "ui/database/db_keyclass.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_store.h"
 #include "tests/ui/database/db_test_fixture.h"
@@ -237,6 +238,53 @@ TEST_F(Values, ArraysGrowShrinkAndAreReplaced)
     EXPECT_EQ(empty, nullptr);
     EXPECT_EQ(kind, 257);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(Values, AnArrayIsReadInOneLookUpAndAnythingElseSilentlyIsNot)
+{
+    const int32_t ints[] = {8, 5, 9};
+    ASSERT_NE(db_add_value(key, 5, DB_TYPE_INT_ARRAY, ints, 3), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 6, DB_TYPE_VOID_ARRAY, nullptr, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 7, DB_TYPE_INT32, db_int_data(3), 0), DB_HANDLE_ERROR);
+    uint16_t keyclass = 0;
+    ASSERT_EQ(db_add_keyclass(key, &keyclass), 1);
+    const db_handle classed = db_add_subkey(ui, "classed", keyclass);
+    const int32_t two[] = {4, 2};
+    ASSERT_EQ(db_modify_value_array_by_name(classed, 5, two, 2), 1);
+    const struct {
+        const char* name;
+        db_handle key;
+        int32_t value;
+        int found;
+        std::vector<int32_t> elements;
+        int32_t kind;
+    } cases[] = {
+        {"a plain key's array", key, 5, 1, {8, 5, 9}, DB_KIND_ARRAY | DB_KIND_INT32},
+        {"a classed key's array", classed, 5, 1, {4, 2}, DB_KIND_ARRAY | DB_KIND_INT32},
+        {"an empty array", key, 6, 1, {}, DB_KIND_ARRAY | DB_KIND_VOID},
+        {"a scalar", key, 7, 0, {}, 0},
+        {"an absent name", key, 9, 0, {}, 0},
+        {"a name the class does not hold", classed, 9, 0, {}, 0},
+        {"a handle that names no key", DB_HANDLE_ERROR, 5, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const void* elements = &c;
+        int32_t kind = 0;
+        int32_t count = -1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(db_read_array(c.key, c.value, &elements, &kind, &count), c.found) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        if (c.found == 0)
+            continue;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        ASSERT_EQ(count, static_cast<int32_t>(c.elements.size())) << c.name;
+        if (count == 0) {
+            EXPECT_EQ(elements, nullptr) << c.name;
+            continue;
+        }
+        const auto* read = static_cast<const int32_t*>(elements);
+        EXPECT_EQ(std::vector<int32_t>(read, read + count), c.elements) << c.name;
+    }
 }
 
 TEST_F(Values, AbsentNamesAreSilentOrInformation)

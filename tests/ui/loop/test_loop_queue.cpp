@@ -4,6 +4,10 @@
 // without a palette, and Enter.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/ui/loop/loop_fixture.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_queue.h"
@@ -178,6 +182,35 @@ TEST_F(QueueTest, ACallbackRemovingTheNextOneStopsIt)
     ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("removed"), 0), 0);
     EXPECT_EQ(_ui_krn_process_action(button, kQueueActivate), 1);
     EXPECT_EQ(seen().called, (std::vector<std::string>{"remover"}));
+}
+
+template <int N>
+int numbered(intptr_t, intptr_t)
+{
+    seen().called.push_back(std::to_string(N));
+    return 0;
+}
+
+template <int... N>
+void add_numbered(std::integer_sequence<int, N...>)
+{
+    const int added[] = {ui_add_action("A", "b", kQueueActivate, numbered<N>, 0, 0)...};
+    for (int result : added)
+        ASSERT_EQ(result, 0);
+}
+
+TEST_F(QueueTest, ManyCallbacksRunInTheirOrderAndARemovedOneAtTheEndStops)
+{
+    add_numbered(std::make_integer_sequence<int, 10>{});
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, removes_next, 0, 0), 0);
+    ASSERT_EQ(ui_add_action("A", "b", kQueueActivate, named, reinterpret_cast<intptr_t>("removed"), 0), 0);
+    EXPECT_EQ(_ui_krn_process_action(button, kQueueActivate), 1);
+    EXPECT_EQ(seen().called, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "remover"}));
+    // Run again: the removed callback stays away, the others keep their order.
+    seen().called.clear();
+    EXPECT_EQ(_ui_krn_process_action(button, kQueueActivate), 1);
+    EXPECT_EQ(seen().called.size(), 11u);
+    EXPECT_EQ(seen().called.back(), "remover");
 }
 
 TEST_F(QueueTest, ACallbackDestroyingItsComponentEndsTheCallbacksAndPopsTheContext)

@@ -25,6 +25,20 @@ inline int32_t krn_pointer_list_count(db_handle list)
     return count;
 }
 
+// The list's entries in one look-up, as stored (valid until the list
+// changes): false when the key holds no list of addresses (the reads above
+// then say what they find).
+inline bool krn_pointer_list_entries(db_handle component, int32_t attribute, void* const** entries, int32_t* count)
+{
+    const void* elements = nullptr;
+    int32_t kind = 0;
+    if (!db_is_key_handle(component) || db_read_array(component, attribute, &elements, &kind, count) == 0 ||
+        kind != (DB_KIND_VOID | DB_KIND_ARRAY))
+        return false;
+    *entries = static_cast<void* const*>(elements);
+    return true;
+}
+
 // The entry at index, null when it cannot be read.
 template <typename Entry>
 Entry* krn_pointer_list_at(db_handle list, int32_t index)
