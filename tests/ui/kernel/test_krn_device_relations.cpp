@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int32_t DIALOG_STYLE = 16;
-constexpr int32_t USER_INPUT = 30;
+constexpr int32_t RELATIONS_USER_INPUT = 30;
 constexpr int32_t PARENT = 157;
 constexpr int32_t POSITION_X = 789;
 constexpr int32_t POSITION_Y = 790;
@@ -42,7 +42,7 @@ struct RelationTest : InstanceTest {
     static int dialog_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                                   ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
     {
-        const int32_t appl[] = {USER_INPUT};
+        const int32_t appl[] = {RELATIONS_USER_INPUT};
         if (ui_fill_detail::device_get_methods(class_key, class_methods, setup_methods, inst_methods) != 0)
             return -1;
         return krn_add_appl_attrs(class_key, appl, 1);
@@ -79,7 +79,7 @@ struct RelationTest : InstanceTest {
         ASSERT_EQ(_ui_attr_modify_int(component, POSITION_X, 1), 0);
         ASSERT_EQ(_ui_attr_modify_int(component, POSITION_Y, 1), 0);
     }
-    static int32_t input_of(db_handle device) { return _ui_attr_retrieve_int(device, USER_INPUT); }
+    static int32_t input_of(db_handle device) { return _ui_attr_retrieve_int(device, RELATIONS_USER_INPUT); }
 };
 
 } // namespace
