@@ -9,6 +9,7 @@
 
 #include "ui/commands/cmd_queries.h"
 #include "ui/components/flyout.h"
+#include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/flyout_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -36,8 +37,6 @@ namespace flyout {
 
 namespace {
 
-constexpr const char* BEFORE_NAME = "UI_BEFORE";
-constexpr const char* AFTER_NAME = "UI_AFTER";
 constexpr int32_t DRAG_COMPONENT = 8;
 
 const ui_krn_private_attr s_flyout_private_attrs[] = {
@@ -262,36 +261,10 @@ int copy_child(db_handle button, const ui_attr_slot* arguments)
         uimsg_error(UIMSG_APPLICATION, "%s: A child already exists", caller);
         return -1;
     }
-    const char* device = text_arg(arguments[0]);
-    const char* source_name = text_arg(arguments[1]);
-    const int32_t where = int_arg(arguments[2]);
-    const char* reference = text_arg(arguments[3]);
-    const char* name = text_arg(arguments[4]);
-    if (device == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Source device name is NULL", caller);
+    copy_request request{};
+    if (!find_copy_source(arguments, caller, &request))
         return -1;
-    }
-    if (source_name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Source component name is NULL", caller);
-        return -1;
-    }
-    const db_handle source = _ui_krn_mgr_find_component(device, source_name);
-    if (source == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Could not find component named <%s> in device <%s>", caller, source_name,
-                    device);
-        return -1;
-    }
-    if (where != 0 && where != 1) {
-        uimsg_error(UIMSG_APPLICATION,
-                    "%s: New component must be inserted before (%s) or after (%s) an existing component", caller,
-                    BEFORE_NAME, AFTER_NAME);
-        return -1;
-    }
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
-        return -1;
-    }
-    const int32_t class_id = _ui_krn_get_class_id(source);
+    const int32_t class_id = request.class_id;
     if (class_id < 0) {
         uimsg_error(UIMSG_APPLICATION, "%s: Invalid source component type", caller);
         return -1;
@@ -301,13 +274,15 @@ int copy_child(db_handle button, const ui_attr_slot* arguments)
                     _ui_krn_class_name_of_id(class_id));
         return -1;
     }
-    const db_handle copy = _ui_krn_copy_instance(button, name, source);
+    const char* name = request.name;
+    const db_handle copy = _ui_krn_copy_instance(button, name, request.source);
     if (copy == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", "flyout_do_operation",
                     _ui_krn_class_name_of_id(class_id), path(button), name);
         return -1;
     }
-    if (reference != nullptr) {
+    if (const char* reference = request.reference) {
+        const int32_t where = request.where;
         const db_handle next_to = _ui_krn_find_component(_ui_krn_get_device(button), reference);
         if (next_to == DB_HANDLE_ERROR || _ui_krn_get_db_parent(next_to) != button ||
             _ui_krn_move_component(copy, where == 0 ? DB_BEFORE : DB_AFTER, next_to) == -1) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/commands/cmd_queries.h"
+#include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
@@ -343,36 +344,14 @@ int menu_copy_component(db_handle menu, const ui_attr_slot* arguments)
 {
     static const char* const named_by = "Menu CopyComponent";
     static const char* const caller = "menu_copy_component";
-    const char* device = text_arg(arguments[0]);
-    const char* source_name = text_arg(arguments[1]);
-    const int32_t where = int_arg(arguments[2]);
-    const char* reference = text_arg(arguments[3]);
-    const char* name = text_arg(arguments[4]);
+    comp::copy_request request{};
+    if (!comp::find_copy_source(arguments, named_by, &request))
+        return -1;
+    const int32_t class_id = request.class_id;
+    const int32_t where = request.where;
+    const char* reference = request.reference;
+    const char* name = request.name;
     const ui_attr_slot* list = &arguments[5];
-    if (device == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Source device name is NULL", named_by);
-        return -1;
-    }
-    if (source_name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Source component name is NULL", named_by);
-        return -1;
-    }
-    const db_handle source = _ui_krn_mgr_find_component(device, source_name);
-    if (source == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Could not find component named <%s> in device <%s>", named_by, source_name,
-                    device);
-        return -1;
-    }
-    if (where < 0 || where >= 2) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component must be inserted before (%s) or after (%s) an existing component",
-                    named_by, BEFORE_NAME, AFTER_NAME);
-        return -1;
-    }
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", named_by);
-        return -1;
-    }
-    const int32_t class_id = _ui_krn_get_class_id(source);
     if (class_id < 0) {
         uimsg_error(UIMSG_APPLICATION, "%s: Invalid source component class", named_by);
         return -1;
@@ -383,7 +362,7 @@ int menu_copy_component(db_handle menu, const ui_attr_slot* arguments)
         return -1;
     }
     const std::string kept(name);
-    const db_handle copy = _ui_krn_copy_instance(menu, kept.c_str(), source);
+    const db_handle copy = _ui_krn_copy_instance(menu, kept.c_str(), request.source);
     if (copy == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", caller,
                     _ui_krn_class_name_of_id(class_id), path(menu), kept.c_str());
@@ -399,7 +378,7 @@ int menu_copy_component(db_handle menu, const ui_attr_slot* arguments)
         return -1;
     }
     for (const ui_attr_slot* at = list; at[0] != 0; at += 2) {
-        if (int_arg(at[0]) == ATTR_COPY_ACTIONS && int_arg(at[1]) != 0 && _ui_krn_copy_actions(copy, source) == -1) {
+        if (int_arg(at[0]) == ATTR_COPY_ACTIONS && int_arg(at[1]) != 0 && _ui_krn_copy_actions(copy, request.source) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to copy actions", caller);
             return -1;
         }

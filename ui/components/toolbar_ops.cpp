@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -195,32 +196,10 @@ int add_with_node(db_handle tool_bar, const ui_attr_slot* arguments, bool insert
 int toolbar_copy_component(db_handle tool_bar, const ui_attr_slot* arguments)
 {
     static const char* const caller = "ToolBar CopyComponent";
-    const char* device = text_arg(arguments[0]);
-    const char* source_name = text_arg(arguments[1]);
-    const int32_t where = int_arg(arguments[2]);
-    const char* reference = text_arg(arguments[3]);
-    const char* name = text_arg(arguments[4]);
-    if (device == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Source device name is NULL", caller);
+    comp::copy_request request{};
+    if (!comp::find_copy_source(arguments, caller, &request))
         return -1;
-    }
-    if (source_name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Source component name is NULL", caller);
-        return -1;
-    }
-    const db_handle source = _ui_krn_mgr_find_component(device, source_name);
-    if (source == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Could not find component named <%s> in device <%s>", caller, source_name,
-                    device);
-        return -1;
-    }
-    if (!check_where(where, caller))
-        return -1;
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
-        return -1;
-    }
-    const int32_t class_id = _ui_krn_get_class_id(source);
+    const int32_t class_id = request.class_id;
     if (class_id < 0) {
         uimsg_error(UIMSG_APPLICATION, "%s: Invalid source component class", caller);
         return -1;
@@ -230,8 +209,8 @@ int toolbar_copy_component(db_handle tool_bar, const ui_attr_slot* arguments)
                     _ui_krn_class_name_of_id(class_id));
         return -1;
     }
-    const toolbar_name_copy kept(name);
-    const db_handle copy = _ui_krn_copy_instance(tool_bar, name, source);
+    const toolbar_name_copy kept(request.name);
+    const db_handle copy = _ui_krn_copy_instance(tool_bar, request.name, request.source);
     if (copy == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", "toolbar_do_operation",
                     _ui_krn_class_name_of_id(class_id), path(tool_bar), kept.text);
@@ -240,9 +219,10 @@ int toolbar_copy_component(db_handle tool_bar, const ui_attr_slot* arguments)
     // _CopyActions may follow as an item attribute.
     for (const ui_attr_slot* at = &arguments[5]; at[0] != 0; at += 2) {
         if (int_arg(at[0]) == ATTR_COPY_ACTIONS && int_arg(at[1]) != 0)
-            (void)_ui_krn_copy_actions(copy, source);
+            (void)_ui_krn_copy_actions(copy, request.source);
     }
-    if (reference != nullptr) {
+    if (const char* reference = request.reference) {
+        const int32_t where = request.where;
         const db_handle next_to = child_named(tool_bar, reference);
         if (next_to == DB_HANDLE_ERROR ||
             _ui_krn_move_component(copy, where == 0 ? DB_BEFORE : DB_AFTER, next_to) == -1) {

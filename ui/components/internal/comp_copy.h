@@ -1,0 +1,31 @@
+// What the kinds that copy a component into themselves share: the
+// arguments of UI_copy_component_Op and the look-up of the source they
+// name. Main thread only; the texts point into the caller's arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+#include "ui/kernel/krn_attr_registry.h"
+
+namespace comp {
+
+// A copy asked for: the source found, its class id (negative when it has
+// none; each kind names that in its own words), the place next to the
+// reference (0 before, 1 after) and the new name.
+struct copy_request {
+    db_handle source;
+    int32_t class_id;
+    int32_t where;
+    const char* reference;
+    const char* name;
+};
+
+// Reads UI_copy_component_Op's arguments (source device, source component,
+// where, reference, new name), finds the source in its device and reads
+// its class. A missing device, component or new name, a source not found
+// and a place other than before or after are reported to the application
+// under the caller's name, in that order, and give false.
+[[nodiscard]] bool find_copy_source(const ui_attr_slot* arguments, const char* caller, copy_request* request);
+
+} // namespace comp
