@@ -29,12 +29,7 @@ struct ButtonKindTest : LayoutTest {
     void SetUp() override
     {
         LayoutTest::SetUp();
-        ui_img_queries images{};
-        images.size = sizeof images;
-        images.image_load = [](const char*, int32_t) { return 0; };
-        images.image_load_cursor = [](const char*, int32_t) { return 0; };
-        images.symbol_image_load = [](const char*, int32_t) { return 0; };
-        _ui_img_set_queries(&images);
+        layout_fixture::every_image_loads(0);
     }
     void TearDown() override
     {

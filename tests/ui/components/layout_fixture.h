@@ -25,6 +25,8 @@
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/svc_containers.h"
+#include "ui/images/img_queries.h"
+#include "ui/images/img_record.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/resources/res_queries.h"
 
@@ -49,6 +51,33 @@ inline int box_get_size(db_handle box, ui_size* natural, ui_size* minimum)
     const int32_t min_height = box_attr(box, BOX_MIN_ROWS);
     *minimum = {min_width >= 0 ? min_width : natural->width, min_height >= 0 ? min_height : natural->height};
     return 0;
+}
+
+inline int32_t& image_side()
+{
+    static int32_t side = 0;
+    return side;
+}
+
+// Every named image loads (the image store itself is the images' tests'),
+// with a positive side each that many pixels square. Undone by
+// _ui_img_set_queries(nullptr).
+inline void every_image_loads(int32_t side)
+{
+    image_side() = side;
+    ui_img_queries images{};
+    images.size = sizeof images;
+    images.image_load = [](const char*, int32_t) { return 0; };
+    images.image_load_cursor = [](const char*, int32_t) { return 0; };
+    images.symbol_image_load = [](const char*, int32_t) { return 0; };
+    if (side > 0) {
+        images.image_ref_get_size = [](ui_image_draw_rec* record) {
+            record->width = image_side();
+            record->height = image_side();
+            return 0;
+        };
+    }
+    _ui_img_set_queries(&images);
 }
 
 // The Label stand-in: a sized box with the placement attributes kinds give

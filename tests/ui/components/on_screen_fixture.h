@@ -3,8 +3,8 @@
 // with a step inside its loop, steps a few ticks later (after the window
 // system drew), screen rectangles of components, and pointer clicks and
 // keys sent through XTest on a connection of the test's; actions counted
-// by the index their callback carries, the items of a container and
-// whether read-back pixels are all one colour.
+// by the index their callback carries and whether read-back pixels are all
+// one colour.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,11 +20,11 @@
 
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/components/container_items.h"
 #include "tests/ui/dialogs/message_fixture.h"
-#include "ui/database/db_key.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_api.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
@@ -164,19 +164,6 @@ inline void count_actions(const char* dialog, int32_t action, const std::vector<
         (void)ui_add_action(dialog, components[i], action, count_action, static_cast<intptr_t>(i), 0);
 }
 
-// The names of a container's items: its children less its own private
-// parts (copies of tools made into it are items).
-inline std::vector<std::string> item_names(db_handle container)
-{
-    std::vector<std::string> names;
-    for (db_handle child = db_first_subkey(container); child != DB_HANDLE_ERROR;
-         child = db_next_subkey(container, child)) {
-        if (_ui_krn_is_sub_component(child) != 1 || _ui_krn_get_sub_comp_copy(child) != DB_HANDLE_ERROR)
-            names.emplace_back(db_key_name(child));
-    }
-    return names;
-}
-
 inline bool uniform(const std::vector<uint32_t>& pixels)
 {
     return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == pixels.front(); });
@@ -210,6 +197,22 @@ inline void key(Display* x, KeySym symbol)
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), False, 0);
     XSync(x, False);
 }
+
+// A test that moves the pointer and reads back the screen: skipped
+// without a display; it holds the X server's lock and a connection of its
+// own for pixels and XTest.
+struct OnScreenTest : ::testing::Test {
+    XServerLock lock;
+    XPixelReader reader;
+
+    void SetUp() override
+    {
+        if (!have_display())
+            GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(lock.Take());
+        ASSERT_TRUE(reader.Open());
+    }
+};
 #endif
 
 } // namespace onscreen

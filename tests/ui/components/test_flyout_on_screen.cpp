@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/x_pixel_reader.h"
-#include "tests/support/x_server_lock.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/flyout_internal.h"
 #include "ui/database/db_key.h"
@@ -26,6 +24,8 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
 
 namespace {
 
@@ -86,19 +86,12 @@ ui_rect fos_copy_rect(db_handle button, const char* tool)
     return ui_rect{-1, -1, 0, 0};
 }
 
+using FlyOutButtonOnScreen = onscreen::OnScreenTest;
+
 } // namespace
 
-TEST(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
+TEST_F(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
 {
-#ifndef ON_SCREEN_HAVE_XTEST
-    GTEST_SKIP() << "no XTest";
-#else
-    if (!onscreen::have_display())
-        GTEST_SKIP() << "no X display";
-    XServerLock lock;
-    ASSERT_TRUE(lock.Take());
-    XPixelReader reader;
-    ASSERT_TRUE(reader.Open());
     const char* dialog = "FosChoose";
     std::string first_face;
     int32_t width = 0;
@@ -138,7 +131,7 @@ TEST(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
             (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
             onscreen::later(150, [&, f] {
                 shown = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
-                tools = onscreen::item_names(flyout::popup_tool_bar(f));
+                tools = container_items(flyout::popup_tool_bar(f));
                 edges = flyout::popup_margins(f);
                 (void)ui_do_operation(dialog, "f", flyout::OP_GET_POPUP_SCREEN_RECT, &popup);
                 popup_pixels = reader.Pixels(popup.x, popup.y, popup.width, popup.height);
@@ -162,7 +155,7 @@ TEST(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
                         onscreen::later(200, [&, f] {
                             shown_after = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
                             face_after = fos_face(f);
-                            tools_after = onscreen::item_names(flyout::popup_tool_bar(f));
+                            tools_after = container_items(flyout::popup_tool_bar(f));
                             const ui_rect now = onscreen::screen_rect("f");
                             face_now = reader.Pixels(now.x, now.y, now.width - arrow, now.height);
                             (void)ui_exit_device(dialog, 1);
@@ -202,24 +195,14 @@ TEST(FlyOutButtonOnScreen, AToolClickedInThePopUpRunsOnceAndBecomesTheFace)
     EXPECT_EQ(face_after, "c");
     EXPECT_TRUE(tools_after.empty()) << "the pop-up is emptied";
     EXPECT_NE(face_now, face_before) << "the new face is drawn";
-#endif
 }
 
 // Without AutoCopy the chosen tool runs and the face stays; Esc, a press
 // off the tools and closing the open menus close the pop-up and run no
 // tool; near the screen's right edge the group pops up to the left of the
 // button. Each opening fires Open once and each closing Close once.
-TEST(FlyOutButtonOnScreen, EscAPressOffTheToolsAndTheScreenEdge)
+TEST_F(FlyOutButtonOnScreen, EscAPressOffTheToolsAndTheScreenEdge)
 {
-#ifndef ON_SCREEN_HAVE_XTEST
-    GTEST_SKIP() << "no XTest";
-#else
-    if (!onscreen::have_display())
-        GTEST_SKIP() << "no X display";
-    XServerLock lock;
-    ASSERT_TRUE(lock.Take());
-    XPixelReader reader;
-    ASSERT_TRUE(reader.Open());
     const char* dialog = "FosKeep";
     std::string face_after_choice;
     std::vector<int32_t> counts_after_choice;
@@ -286,5 +269,6 @@ TEST(FlyOutButtonOnScreen, EscAPressOffTheToolsAndTheScreenEdge)
     EXPECT_EQ(onscreen::counts()[FOS_CLOSE], 4);
     // To the left of the button: the pop-up's window ends where the button begins.
     EXPECT_EQ(popup.x + popup.width + edges.right, button.x) << printed;
-#endif
 }
+
+#endif

@@ -44,19 +44,9 @@ struct MenuPaneViewTest : ButtonViewTest {
         if (!have_display())
             return;
         menu_view_activations() = 0;
-        // Every named image loads and is 16 pixels square (the menu glyphs
-        // the toolkit makes at its start among them).
-        ui_img_queries images{};
-        images.size = sizeof images;
-        images.image_load = [](const char*, int32_t) { return 0; };
-        images.image_load_cursor = [](const char*, int32_t) { return 0; };
-        images.symbol_image_load = [](const char*, int32_t) { return 0; };
-        images.image_ref_get_size = [](ui_image_draw_rec* record) {
-            record->width = 16;
-            record->height = 16;
-            return 0;
-        };
-        _ui_img_set_queries(&images);
+        // Every named image is 16 pixels square (the menu glyphs the
+        // toolkit makes at its start among them).
+        layout_fixture::every_image_loads(16);
     }
     void TearDown() override
     {

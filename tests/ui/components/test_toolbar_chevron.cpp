@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/components/container_items.h"
 #include "tests/ui/components/toolbar_fixture.h"
 #include "ui/components/cascade.h"
 #include "ui/components/menu_pane.h"
-#include "ui/images/img_queries.h"
-#include "ui/images/img_record.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -29,34 +28,13 @@ struct ToolBarChevronTest : ToolBarTest {
     void SetUp() override
     {
         ToolBarTest::SetUp();
-        // Every named image loads; the chevron's glyph is 12 pixels wide.
-        ui_img_queries images{};
-        images.size = sizeof images;
-        images.image_load = [](const char*, int32_t) { return 0; };
-        images.image_load_cursor = [](const char*, int32_t) { return 0; };
-        images.symbol_image_load = [](const char*, int32_t) { return 0; };
-        images.image_ref_get_size = [](ui_image_draw_rec* record) {
-            record->width = 12;
-            record->height = 12;
-            return 0;
-        };
-        _ui_img_set_queries(&images);
+        // The chevron's glyph is 12 pixels wide.
+        layout_fixture::every_image_loads(12);
     }
     void TearDown() override
     {
         _ui_img_set_queries(nullptr);
         ToolBarTest::TearDown();
-    }
-    // The names of a container's children that are not its private parts.
-    static std::vector<std::string> items(db_handle container)
-    {
-        std::vector<std::string> names;
-        for (db_handle child = db_first_subkey(container); child != DB_HANDLE_ERROR;
-             child = db_next_subkey(container, child)) {
-            if (_ui_krn_is_sub_component(child) != 1)
-                names.emplace_back(db_key_name(child));
-        }
-        return names;
     }
     static int32_t child_name_count(db_handle tool_bar)
     {
@@ -106,21 +84,21 @@ TEST_F(ToolBarChevronTest, TheMenuUpdateMovesTheHiddenItemsInOrderAndWideningBri
         // The menu's update first moves the hidden items into it.
         EXPECT_EQ(operate(tool_bar, tbc::OP_ITEM_DO_OPERATION, ".ToolBarMenu", tbc::OP_UPDATE_COMPONENTS), 0)
             << printed;
-        EXPECT_EQ(items(tool_bar), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(container_items(tool_bar), (std::vector<std::string>{"a", "b"}));
         const db_handle holder = popup_type == 1 ? _ui_krn_get_sub_component(menu, 0) : menu;
         ASSERT_NE(holder, DB_HANDLE_ERROR);
         if (popup_type == 1) {
             EXPECT_STREQ(db_key_name(holder), ".ToolBarMenuToolbar");
             EXPECT_EQ(attr(holder, comp::ATTR_COLLAPSABLE), 0);
         }
-        EXPECT_EQ(items(holder), (std::vector<std::string>{"c", "d", "e"}));
+        EXPECT_EQ(container_items(holder), (std::vector<std::string>{"c", "d", "e"}));
         EXPECT_EQ(child_name_count(tool_bar), 5);
         // Wide enough again: every item back in its order, no chevron.
         testing::internal::CaptureStderr();
         place(tool_bar, 200, 20);
         printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(items(tool_bar), (std::vector<std::string>{"a", "b", "c", "d", "e"})) << printed;
-        EXPECT_TRUE(items(holder).empty());
+        EXPECT_EQ(container_items(tool_bar), (std::vector<std::string>{"a", "b", "c", "d", "e"})) << printed;
+        EXPECT_TRUE(container_items(holder).empty());
         EXPECT_EQ(attr(tool_bar, tbc::ATTR_FIRST_OBSCURED_CHILD), -1);
         EXPECT_EQ(attr(cascade, comp::ATTR_VISIBLE), 0);
         EXPECT_EQ(geometry(component("e", device.c_str())), "120,0,30,20");
@@ -156,8 +134,8 @@ TEST_F(ToolBarChevronTest, AReplayedOpenPostsTheChevronMenuThroughItsButton)
     EXPECT_EQ(_ui_get_active_menus(nullptr), 0) << "a replayed Activate posts nothing";
     EXPECT_EQ(operate(tool_bar, comp::OP_REPLAY_ACTION, UI_ACTION_OPEN, 0), 0) << printed;
     EXPECT_EQ(_ui_top_active_menu(), menu) << printed;
-    EXPECT_EQ(items(menu), (std::vector<std::string>{"c", "d", "e"}));
-    EXPECT_EQ(items(tool_bar), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(container_items(menu), (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(container_items(tool_bar), (std::vector<std::string>{"a", "b"}));
     testing::internal::CaptureStderr();
     (void)_ui_krn_dismiss_active_menus(DB_HANDLE_ERROR);
     printed = testing::internal::GetCapturedStderr();

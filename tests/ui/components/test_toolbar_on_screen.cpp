@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/x_pixel_reader.h"
-#include "tests/support/x_server_lock.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
@@ -19,6 +17,8 @@
 #include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
 
 namespace {
 
@@ -38,49 +38,18 @@ db_handle tbs_find(const char* name)
     return _ui_mgr_find_component(kTbsDialog, name);
 }
 
-// The names of a container's children that are not its private parts.
-std::vector<std::string> tbs_items(db_handle container)
-{
-    std::vector<std::string> names;
-    for (db_handle child = db_first_subkey(container); child != DB_HANDLE_ERROR;
-         child = db_next_subkey(container, child)) {
-        if (_ui_krn_is_sub_component(child) != 1)
-            names.emplace_back(db_key_name(child));
-    }
-    return names;
-}
-
-int32_t& tbs_activated(int index)
-{
-    static int32_t counts[5] = {};
-    return counts[index];
-}
-
-int tbs_count_activation(intptr_t index, intptr_t)
-{
-    ++tbs_activated(static_cast<int>(index));
-    return 0;
-}
-
 void tbs_resize_dialog(int32_t width)
 {
     (void)ui_do_operation(kTbsDialog, kTbsDialog, TBS_OP_SET_COMPONENT_SIZE, width, -1);
 }
 
+using ToolBarOnScreen = onscreen::OnScreenTest;
+
 } // namespace
 
-TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
+TEST_F(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
 {
-#ifndef ON_SCREEN_HAVE_XTEST
-    GTEST_SKIP() << "no XTest";
-#else
-    if (!onscreen::have_display())
-        GTEST_SKIP() << "no X display";
-    XServerLock lock;
-    ASSERT_TRUE(lock.Take());
-    XPixelReader reader;
-    ASSERT_TRUE(reader.Open());
-    const char* names[] = {"a", "b", "c", "d", "e"};
+    const std::vector<const char*> names = {"a", "b", "c", "d", "e"};
     std::string items;
     std::string labels;
     for (const char* name : names) {
@@ -92,8 +61,6 @@ TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
                              "(Layout l (Components (SubToolBar t)) (Resources (.Layout (Grid (Rows 1) (Cols 1) t))))\n"
                              "(ToolBar t (Components" +
                              items + ") (Resources (.Collapsable False)" + labels + "))\n";
-    for (int i = 0; i < 5; ++i)
-        tbs_activated(i) = 0;
     int32_t full_width = 0;
     int32_t chevron_width = 0;
     bool chevron_at_start = true;
@@ -113,8 +80,7 @@ TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
     const int answer = onscreen::run_dialog(
         kTbsDialog, kTbsDialog, text,
         [&] {
-            for (int i = 0; i < 5; ++i)
-                (void)ui_add_action(kTbsDialog, names[i], UI_ACTION_ACTIVATE, tbs_count_activation, i, 0);
+            onscreen::count_actions(kTbsDialog, UI_ACTION_ACTIVATE, names);
             const db_handle tool_bar = tbs_find("t");
             const db_handle cascade = _ui_krn_get_sub_component(tool_bar, TBS_SUB_CASCADE);
             chevron_at_start = _ui_attr_retrieve_int(cascade, TBS_ATTR_VISIBLE) != 0;
@@ -139,16 +105,16 @@ TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
                                       TBS_OP_MENU_POPUP);
                 onscreen::later(200, [&, tool_bar, dialog] {
                     const db_handle menu = _ui_krn_get_sub_component(tool_bar, TBS_SUB_MENU);
-                    on_bar = tbs_items(tool_bar);
-                    in_menu = tbs_items(menu);
+                    on_bar = container_items(tool_bar);
+                    in_menu = container_items(menu);
                     menu_posted = _ui_top_active_menu() == menu;
                     onscreen::click_centre(reader.display(), onscreen::screen_rect("d"));
                     onscreen::later(200, [&, tool_bar, menu, dialog] {
                         posted_after_choice = _ui_get_active_menus(nullptr) > 0 || _ui_krn_is_managed(menu) == 1;
                         tbs_resize_dialog(dialog.width);
                         onscreen::later(150, [&, tool_bar, menu] {
-                            back_on_bar = tbs_items(tool_bar);
-                            menu_after = tbs_items(menu);
+                            back_on_bar = container_items(tool_bar);
+                            menu_after = container_items(menu);
                             first_hidden_after = _ui_attr_retrieve_int(tool_bar, TBS_ATTR_FIRST_OBSCURED);
                             chevron_after = _ui_attr_retrieve_int(
                                                 _ui_krn_get_sub_component(tool_bar, TBS_SUB_CASCADE),
@@ -170,14 +136,14 @@ TEST(ToolBarOnScreen, TheChevronMenuHoldsTheItemsThatDoNotFitAndGivesThemBack)
     EXPECT_EQ(on_bar, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(in_menu, (std::vector<std::string>{"c", "d", "e"}));
     EXPECT_TRUE(menu_posted);
-    EXPECT_EQ(tbs_activated(3), 1) << "the item chosen in the menu is activated";
-    EXPECT_EQ(tbs_activated(0) + tbs_activated(1) + tbs_activated(2) + tbs_activated(4), 0);
+    EXPECT_EQ((std::vector<int32_t>(onscreen::counts().begin(), onscreen::counts().begin() + 5)),
+              (std::vector<int32_t>{0, 0, 0, 1, 0}))
+        << "only the item chosen in the menu is activated";
     EXPECT_FALSE(posted_after_choice);
     EXPECT_EQ(back_on_bar, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
     EXPECT_TRUE(menu_after.empty());
     EXPECT_EQ(first_hidden_after, -1);
     EXPECT_FALSE(chevron_after);
-#endif
 }
 
 namespace {
@@ -192,17 +158,8 @@ constexpr int32_t TBS_OP_SET_COMPONENT_POS = 2157;
 // A tool bar in a FlyOutButton inside a menu stands as one cascade whose
 // menu holds its tools: posted with the menu, the cascade opens that menu,
 // a tool clicked there runs, and the menus close.
-TEST(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
+TEST_F(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
 {
-#ifndef ON_SCREEN_HAVE_XTEST
-    GTEST_SKIP() << "no XTest";
-#else
-    if (!onscreen::have_display())
-        GTEST_SKIP() << "no X display";
-    XServerLock lock;
-    ASSERT_TRUE(lock.Take());
-    XPixelReader reader;
-    ASSERT_TRUE(reader.Open());
     const char* dialog = "TbfDlg";
     const std::string text = "(Dialog TbfDlg (Components (SubLayout lf)) (Resources (.Label \"Menu\")\n"
                              "  (.Layout (Grid (Rows 1) (Cols 1) lf))))\n"
@@ -212,8 +169,6 @@ TEST(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
                              "\"First\")))\n"
                              "(ToolBar gf (Components (PushButton a) (PushButton b)) (Resources (a.Label \"Alpha\") "
                              "(b.Label \"Beta\")))\n";
-    for (int i = 0; i < 5; ++i)
-        tbs_activated(i) = 0;
     int32_t cascaded = 0;
     std::vector<std::string> on_bar;
     std::vector<std::string> in_flyout;
@@ -224,8 +179,7 @@ TEST(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
     const int answer = onscreen::run_dialog(
         dialog, dialog, text,
         [&] {
-            (void)ui_add_action(dialog, "a", UI_ACTION_ACTIVATE, tbs_count_activation, 0, 0);
-            (void)ui_add_action(dialog, "b", UI_ACTION_ACTIVATE, tbs_count_activation, 1, 0);
+            onscreen::count_actions(dialog, UI_ACTION_ACTIVATE, {"a", "b"});
             const ui_rect where = onscreen::screen_rect(dialog);
             (void)ui_do_operation(dialog, "m", TBS_OP_SET_COMPONENT_POS, where.x + 10, where.y + 10);
             (void)ui_do_operation(dialog, "m", TBS_OP_MENU_POPUP);
@@ -234,9 +188,9 @@ TEST(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
                 const db_handle bar = _ui_mgr_find_component(dialog, "gf");
                 menu_posted = _ui_top_active_menu() == menu;
                 cascaded = _ui_attr_retrieve_int(bar, TBS_ATTR_CASCADED);
-                on_bar = tbs_items(bar);
+                on_bar = container_items(bar);
                 const db_handle flyout_menu = _ui_krn_get_sub_component(bar, TBS_SUB_FLYOUT_MENU);
-                in_flyout = tbs_items(flyout_menu);
+                in_flyout = container_items(flyout_menu);
                 const db_handle cascade = _ui_krn_get_sub_component(bar, TBS_SUB_FLYOUT_CASCADE);
                 ui_attr_slot none[] = {0, 0};
                 (void)_ui_krn_class_do_operation(cascade, TBS_OP_MENU_POPUP, none);
@@ -257,8 +211,9 @@ TEST(ToolBarOnScreen, InAMenuTheBarIsACascadeWhoseMenuHoldsItsTools)
     EXPECT_TRUE(on_bar.empty()) << "the tools left the bar";
     EXPECT_EQ(in_flyout, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(flyout_posted);
-    EXPECT_EQ(tbs_activated(1), 1) << "the tool clicked in the cascade's menu runs";
-    EXPECT_EQ(tbs_activated(0), 0);
+    EXPECT_EQ(onscreen::counts()[1], 1) << "the tool clicked in the cascade's menu runs";
+    EXPECT_EQ(onscreen::counts()[0], 0);
     EXPECT_EQ(still_open, 0) << "the choice closes the menus";
-#endif
 }
+
+#endif
