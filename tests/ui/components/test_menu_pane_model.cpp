@@ -130,6 +130,38 @@ TEST_F(MenuPaneModelTest, DeletingMovingAndReparentingCheckTheMenusOwnItems)
     EXPECT_EQ(item_names(pane), (std::vector<std::string>{"B", "l"}));
 }
 
+// A copy names each wrong argument and leaves the menu as it was; a copy
+// of an allowed kind takes its place next to the reference.
+TEST_F(MenuPaneModelTest, CopiesNameWhatWasWrongAndTakeTheirPlace)
+{
+    const db_handle pane = menu("(PushButton A) (PushButton B)");
+    const intptr_t none = 0;
+    const struct Case {
+        intptr_t device;
+        intptr_t source;
+        intptr_t where;
+        intptr_t name;
+        const char* report;
+    } cases[] = {
+        {none, text("other"), 1, text("C"), "Menu CopyComponent: Source device name is NULL"},
+        {text("D"), none, 1, text("C"), "Menu CopyComponent: Source component name is NULL"},
+        {text("D"), text("zz"), 1, text("C"), "Menu CopyComponent: Could not find component named <zz> in device <D>"},
+        {text("D"), text("other"), 2, text("C"),
+         "Menu CopyComponent: New component must be inserted before (UI_BEFORE) or after (UI_AFTER) an existing "
+         "component"},
+        {text("D"), text("other"), 1, none, "Menu CopyComponent: New component name is NULL"},
+        {text("D"), text("m"), 1, text("C"), "Menu CopyComponent: MenuPane is not an allowed component class"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(run(pane, comp::OP_COPY_COMPONENT, {c.device, c.source, c.where, text("A"), c.name}), -1);
+        EXPECT_NE(printed.find(c.report), std::string::npos) << printed;
+        EXPECT_EQ(item_names(pane), (std::vector<std::string>{"A", "B"}));
+    }
+    EXPECT_EQ(run(pane, comp::OP_COPY_COMPONENT, {text("D"), text("other"), 1, text("A"), text("C")}), 0) << printed;
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"A", "C", "B"}));
+}
+
 TEST_F(MenuPaneModelTest, AddedItemsTakeTheirLabelAndGeometryRequestsFixTheNextPosting)
 {
     const db_handle pane = menu("(PushButton A)");

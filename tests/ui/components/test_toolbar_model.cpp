@@ -179,5 +179,10 @@ TEST_F(ToolBarTest, CopiedItemsTakeTheirPlacesAndOptionallyTheCallbacks)
     EXPECT_TRUE(reported("ToolBar CopyComponent: Could not find component named <zz> in device <D>")) << printed;
     EXPECT_EQ(operate(tool_bar, tbm::OP_COPY_COMPONENT, "D", "b", 2, "a", "c", 0), -1);
     EXPECT_TRUE(reported("before (UI_BEFORE) or after (UI_AFTER)")) << printed;
+    const char* none = nullptr;
+    EXPECT_EQ(operate(tool_bar, tbm::OP_COPY_COMPONENT, "D", "b", 0, "a", none, 0), -1);
+    EXPECT_TRUE(reported("ToolBar CopyComponent: New component name is NULL")) << printed;
+    EXPECT_EQ(operate(tool_bar, tbm::OP_COPY_COMPONENT, "D", "D", 0, "a", "c", 0), -1);
+    EXPECT_TRUE(reported("ToolBar CopyComponent: Dialog is not an allowed component class")) << printed;
     EXPECT_EQ(component("c"), DB_HANDLE_ERROR);
 }
