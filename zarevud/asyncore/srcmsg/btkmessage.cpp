@@ -96,6 +96,13 @@ int32_t btk_msg_copy_block(const void* data, int32_t size, uint8_t** block, int3
     return E_OK;
 }
 
+uint8_t* btk_msg_put_wire(uint8_t* at, uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        *at++ = uint8_t(value >> (8 * i));
+    return at;
+}
+
 // ---- btkMessage ---------------------------------------------------------------------------
 
 btkMessage::btkMessage(btkIStream* input, uint64_t count)
@@ -494,18 +501,6 @@ bool btkMsgPeer::ReadPlainForm(const uint8_t* bytes, int32_t length)
     return true;
 }
 
-namespace {
-
-// A value's low bytes, most significant first.
-uint8_t* put_wire_bytes(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        *at++ = uint8_t(value >> (8 * i));
-    return at;
-}
-
-} // namespace
-
 int32_t btkMsgPeer::WritePlainForm(uint8_t* out, int32_t room) const
 {
     if (m_endpoint_count != 0)
@@ -519,15 +514,15 @@ int32_t btkMsgPeer::WritePlainForm(uint8_t* out, int32_t room) const
     const size_t size = 4 + 4 + name_length + 4 + address_length + 4 + 4 + data_length;
     if (room < 0 || size > size_t(room))
         return -1;
-    uint8_t* at = put_wire_bytes(out, uint16_t(m_word_a), 2);
-    at = put_wire_bytes(at, uint16_t(m_word_b), 2);
+    uint8_t* at = btk_msg_put_wire(out, uint16_t(m_word_a), 2);
+    at = btk_msg_put_wire(at, uint16_t(m_word_b), 2);
     for (const auto& [text, length] : {std::pair{name, name_length}, std::pair{address, address_length}}) {
-        at = put_wire_bytes(at, uint32_t(length), 4);
+        at = btk_msg_put_wire(at, uint32_t(length), 4);
         std::memcpy(at, text, length);
         at += length;
     }
-    at = put_wire_bytes(at, 0, 4);
-    at = put_wire_bytes(at, uint32_t(m_data_length), 4);
+    at = btk_msg_put_wire(at, 0, 4);
+    at = btk_msg_put_wire(at, uint32_t(m_data_length), 4);
     if (data_length != 0)
         std::memcpy(at, m_data, data_length);
     return int32_t(size);

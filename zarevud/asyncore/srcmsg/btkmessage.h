@@ -39,6 +39,10 @@ int32_t btk_msg_read_block(btkIStream* input, int32_t length, uint8_t** out);
 // size 0): E_OK or E_NO_MEMORY.
 int32_t btk_msg_copy_block(const void* data, int32_t size, uint8_t** block, int32_t* length);
 
+// Stores the value's low bytes at at, most significant first (as the wire
+// forms carry integers): the byte after them.
+uint8_t* btk_msg_put_wire(uint8_t* at, uint64_t value, int bytes);
+
 class btkMessage : public virtual btkRefCountable {
 public:
     btkMessage() = default;

@@ -43,14 +43,6 @@ private:
 // fields, the reserved words and four flag bytes.
 constexpr int FIXED_HEADER = 4 + 2 + 8 * 8 + 4 * RESERVED_WORDS + 4;
 
-// A value's low bytes, most significant first (as XDR writes integers).
-unsigned char* put_big_endian(unsigned char* at, uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        *at++ = uint8_t(value >> (8 * i));
-    return at;
-}
-
 // The frame bytes a reading may still take: every length inside the frame
 // is checked against them before its bytes are read.
 class FrameReader {
@@ -518,11 +510,11 @@ int32_t write_peer_block(btkOStream& header, btkMsgPeer* peer)
 
 void btkMsgEnvelopeImpl::encode_fixed_part(unsigned char* fixed, bool jumbo) const
 {
-    unsigned char* at = put_big_endian(fixed, 0, 4);
-    at = put_big_endian(at, uint16_t(m_header_word), 2);
+    unsigned char* at = btk_msg_put_wire(fixed, 0, 4);
+    at = btk_msg_put_wire(at, uint16_t(m_header_word), 2);
     for (uint64_t value : {m_sequence, m_reply_to, m_tag_a, m_tag_a_echo, m_tag_b, m_tag_b_echo, m_reserved1,
                            m_reserved2})
-        at = put_big_endian(at, value, 8);
+        at = btk_msg_put_wire(at, value, 8);
     std::memset(at, 0, 4 * RESERVED_WORDS);
     at += 4 * RESERVED_WORDS;
     *at++ = m_control_flag;
@@ -557,7 +549,7 @@ int btkMsgEnvelopeImpl::encode_plain_header(unsigned char* bytes, int room, bool
         if (room - at < 8)
             return -1;
         if (peer == nullptr) {
-            (void)put_big_endian(bytes + at, uint32_t(-1), 4);
+            (void)btk_msg_put_wire(bytes + at, uint32_t(-1), 4);
             at += 4;
             continue;
         }
@@ -565,8 +557,8 @@ int btkMsgEnvelopeImpl::encode_plain_header(unsigned char* bytes, int room, bool
         const int32_t form = peer->WritePlainForm(bytes + at + 8, room - at - 8);
         if (form < 0)
             return -1;
-        (void)put_big_endian(bytes + at, uint32_t(form + 4), 4);
-        (void)put_big_endian(bytes + at + 4, 0, 4);
+        (void)btk_msg_put_wire(bytes + at, uint32_t(form + 4), 4);
+        (void)btk_msg_put_wire(bytes + at + 4, 0, 4);
         at += 8 + form;
     }
     return at;
