@@ -55,6 +55,9 @@ uint16_t s_class_atom = 0;
 PlatHwnd s_app_window = nullptr;
 app_handler* s_handlers = nullptr;
 uint16_t* s_atoms = nullptr;
+// The places that keep a unique atom across calls: cleared when the atoms
+// are deleted, so that the next use makes the atom anew.
+uint16_t** s_kept_atoms = nullptr;
 PlatHinstance s_instance = nullptr;
 cached_dc* s_dc_cache = nullptr;
 int32_t s_dc_caching = -1;
@@ -278,6 +281,9 @@ void _uint_app_window_close()
     for (int32_t i = xar_count(&s_atoms) - 1; i >= 0; --i)
         (void)plat_global_delete_atom(s_atoms[i]);
     xar_free(&s_atoms);
+    for (int32_t i = 0; i < xar_count(&s_kept_atoms); ++i)
+        *s_kept_atoms[i] = 0;
+    xar_free(&s_kept_atoms);
     xar_free(&s_handlers);
 }
 
@@ -379,6 +385,13 @@ uint16_t uiplat::_uint_add_unique_atom(const char16_t* name)
     if (atom != 0)
         (void)xar_append(&s_atoms, 1, &atom);
     return atom;
+}
+
+uint16_t uiplat::_uint_kept_unique_atom(uint16_t* slot, const char16_t* name)
+{
+    if (*slot == 0 && (*slot = _uint_add_unique_atom(name)) != 0)
+        (void)xar_alloc_or_append(&s_kept_atoms, 1, sizeof(uint16_t*), 4, &slot);
+    return *slot;
 }
 
 PlatHinstance uiplat::_uint_get_instance()

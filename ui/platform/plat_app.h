@@ -72,6 +72,9 @@ int _uint_release_compatible_dc(PlatHdc memory);
 // A new global atom for name, or for name with ":1", ":2", ... appended when
 // the name is taken; 0 on failure. Deleted at close.
 [[nodiscard]] uint16_t _uint_add_unique_atom(const char16_t* name);
+// The unique atom for name kept in *slot: made on the first call, and again
+// after the close deleted it (the close clears the slot). 0 on failure.
+[[nodiscard]] uint16_t _uint_kept_unique_atom(uint16_t* slot, const char16_t* name);
 [[nodiscard]] PlatHinstance _uint_get_instance();
 // (major << 8) | minor in the form 0xA00, 0x601; the first call reports the
 // description line.

@@ -47,7 +47,7 @@ const ui_plat_queries s_query_defaults = {
     .view_reparent = ui_query_default<-1>{},
     .get_compatible_dc = ui_query_default<nullptr>{},
     .release_compatible_dc = ui_query_default<-1>{},
-    .add_unique_atom = ui_query_default<0>{},
+    .kept_unique_atom = ui_query_default<0>{},
     .get_app_window = ui_query_default<nullptr>{},
     .get_instance = kept_instance,
     .get_os_version = ui_query_default<0>{},
@@ -222,9 +222,9 @@ int _uint_release_compatible_dc(void* memory)
     return s_queries.release_compatible_dc(memory);
 }
 
-uint16_t _uint_add_unique_atom(const char16_t* name)
+uint16_t _uint_kept_unique_atom(uint16_t* slot, const char16_t* name)
 {
-    return s_queries.add_unique_atom(name);
+    return s_queries.kept_unique_atom(slot, name);
 }
 
 void* _uint_get_app_window()

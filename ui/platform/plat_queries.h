@@ -126,7 +126,7 @@ struct ui_plat_queries {
     int (*view_reparent)(void* view, void* new_parent); // `_ui_view_reparent`: the view moves under the new parent view: 0, or -1
     void* (*get_compatible_dc)(void* native); // `_uint_get_compatible_dc`: a memory drawing handle compatible with native, or null
     int (*release_compatible_dc)(void* memory); // `_uint_release_compatible_dc`: back to the cache (or deleted): 0, or -1
-    uint16_t (*add_unique_atom)(const char16_t* name); // `_uint_add_unique_atom`: a new global atom for the name, 0 on failure
+    uint16_t (*kept_unique_atom)(uint16_t* slot, const char16_t* name); // `_uint_kept_unique_atom`: the unique global atom for the name kept in *slot (made anew once the close cleared the slot), 0 on failure
     void* (*get_app_window)(); // `_uint_get_app_window`: the hidden application window, or null
     void* (*get_instance)(); // `_uint_get_instance`: the module instance the platform keeps, or null
     int32_t (*get_os_version)(); // `_uint_get_os_version`: 0xMMmm, 0 unknown
@@ -202,7 +202,7 @@ int _uint_app_window_set_handler(uint32_t message,
                                  intptr_t (*handler)(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam));
 [[nodiscard]] void* _uint_get_compatible_dc(void* native);
 int _uint_release_compatible_dc(void* memory);
-[[nodiscard]] uint16_t _uint_add_unique_atom(const char16_t* name);
+[[nodiscard]] uint16_t _uint_kept_unique_atom(uint16_t* slot, const char16_t* name);
 [[nodiscard]] void* _uint_get_app_window();
 [[nodiscard]] void* _uint_get_instance();
 [[nodiscard]] int32_t _uint_get_os_version();

@@ -27,9 +27,9 @@ int timer_kill(void* timer)
     return _ui_timer_kill(static_cast<ui_timer*>(timer));
 }
 
-uint16_t add_unique_atom(const char16_t* name)
+uint16_t kept_unique_atom(uint16_t* slot, const char16_t* name)
 {
-    return uiplat::_uint_add_unique_atom(name);
+    return uiplat::_uint_kept_unique_atom(slot, name);
 }
 
 int32_t get_os_version()
@@ -260,7 +260,7 @@ void _ui_platform_start()
     queries.system_settings = _ui_system_settings_row;
     queries.get_compatible_dc = get_compatible_dc;
     queries.release_compatible_dc = release_compatible_dc;
-    queries.add_unique_atom = add_unique_atom;
+    queries.kept_unique_atom = kept_unique_atom;
     queries.get_app_window = get_app_window;
     queries.get_os_version = get_os_version;
     queries.call_window_proc = call_window_proc;

@@ -36,9 +36,7 @@ PlatWndProc s_subclass_proc = nullptr;
 // identifier stays the control's.
 uint16_t child_proc_atom()
 {
-    if (s_child_atom == 0)
-        s_child_atom = uiplat::_uint_add_unique_atom(u"UINT Child Window Procedure");
-    return s_child_atom;
+    return uiplat::_uint_kept_unique_atom(&s_child_atom, u"UINT Child Window Procedure");
 }
 
 bool is_overlay(PlatHwnd hwnd)
@@ -106,9 +104,7 @@ int32_t top_window_visit(PlatHwnd hwnd, PlatLparam data)
 
 uint16_t _uint_hook_prop_name()
 {
-    if (s_hook_atom == 0)
-        s_hook_atom = uiplat::_uint_add_unique_atom(u"UINT Windows Hook Data");
-    return s_hook_atom;
+    return uiplat::_uint_kept_unique_atom(&s_hook_atom, u"UINT Windows Hook Data");
 }
 
 void _uint_set_subclass_procedure(PlatWndProc procedure)

@@ -240,7 +240,7 @@ PlatMonitorInfo _ui_window_monitor_of(PlatHwnd hwnd)
 
 uint16_t _uint_window_prop_atom()
 {
-    return s_classes.property;
+    return s_classes.registered ? uiplat::_uint_kept_unique_atom(&s_classes.property, u"DIZ16139A") : 0;
 }
 
 uint16_t _uint_window_class_atom(PlatHinstance instance, int32_t top_level, uint32_t flags)
@@ -253,7 +253,7 @@ uint16_t _uint_window_class_atom(PlatHinstance instance, int32_t top_level, uint
         s_classes.save = register_class(instance, u"DIZ16139S", PLAT_CS_SAVEBITS);
         s_classes.shadow = register_class(instance, u"DIZ16139D", PLAT_CS_DROPSHADOW);
         s_classes.both = register_class(instance, u"DIZ16139M", PLAT_CS_DROPSHADOW | PLAT_CS_SAVEBITS);
-        s_classes.property = uiplat::_uint_add_unique_atom(u"DIZ16139A");
+        (void)_uint_window_prop_atom();
     }
     if (!top_level)
         return s_classes.child;

@@ -24,7 +24,11 @@ inline void drawing_fill_platform_table(ui_plat_queries* queries)
         return plat_create_compatible_dc(static_cast<PlatHdc>(native));
     };
     queries->release_compatible_dc = [](void* memory) { return plat_delete_dc(static_cast<PlatHdc>(memory)) ? 0 : -1; };
-    queries->add_unique_atom = [](const char16_t* name) { return plat_global_add_atom_w(name); };
+    queries->kept_unique_atom = [](uint16_t* slot, const char16_t* name) {
+        if (*slot == 0)
+            *slot = plat_global_add_atom_w(name);
+        return *slot;
+    };
     queries->get_os_version = [] { return int32_t{0xA00}; };
 }
 

@@ -71,6 +71,25 @@ TEST_F(AppTest, UniqueAtomsCountUpAndGoAtClose)
     EXPECT_EQ(plat_global_find_atom_w(u"AppTestAtom:2"), 0);
 }
 
+// An atom kept across calls is made once; the close deletes it and clears
+// the place keeping it, so that the next use makes it anew rather than
+// naming an atom the close gave away.
+TEST_F(AppTest, AKeptAtomIsMadeOnceAndAnewAfterTheClose)
+{
+    static uint16_t kept = 0;
+    kept = 0;
+    const uint16_t atom = uiplat::_uint_kept_unique_atom(&kept, u"AppKeptAtom");
+    ASSERT_NE(atom, 0);
+    EXPECT_EQ(uiplat::_uint_kept_unique_atom(&kept, u"AppKeptAtom"), atom);
+    EXPECT_EQ(atom_name(kept), u"AppKeptAtom");
+    _uint_app_window_close();
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(plat_global_find_atom_w(u"AppKeptAtom"), 0);
+    ASSERT_EQ(_uint_create_app_window(), 0);
+    EXPECT_NE(uiplat::_uint_kept_unique_atom(&kept, u"AppKeptAtom"), 0);
+    EXPECT_EQ(atom_name(kept), u"AppKeptAtom");
+}
+
 TEST_F(AppTest, OnlyTheFirstHandlerOfAMessageRuns)
 {
     constexpr uint32_t message = PLAT_WM_APP + 5;
@@ -251,8 +270,10 @@ TEST_F(AppTest, ThePlatformStartServesTheTableOfTheLayersBelow)
     _ui_platform_start();
     EXPECT_EQ(::_uint_get_app_window(), window);
     EXPECT_EQ(::_uint_get_os_version(), 0xA00);
-    const uint16_t atom = ::_uint_add_unique_atom(u"AppTableAtom");
+    uint16_t kept = 0;
+    const uint16_t atom = ::_uint_kept_unique_atom(&kept, u"AppTableAtom");
     EXPECT_EQ(atom_name(atom), u"AppTableAtom");
+    EXPECT_EQ(kept, atom);
     const PlatHdc screen = plat_create_compatible_dc(nullptr);
     void* memory = ::_uint_get_compatible_dc(screen);
     ASSERT_NE(memory, nullptr);

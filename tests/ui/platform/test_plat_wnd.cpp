@@ -41,6 +41,26 @@ TEST_F(NativeWindowTest, DestroyingDetachesTheOwnerBeforeTheNativeWindowGoes)
     EXPECT_TRUE(window_log().calls.empty()) << window_log().calls.front();
 }
 
+// Closing the toolkit deletes its atoms, the one naming the window record
+// among them: a window made once it has started again still finds its own
+// record, not a property that took the deleted atom's number.
+TEST_F(NativeWindowTest, AWindowMadeAfterTheToolkitStartedAgainFindsItsOwnRecord)
+{
+    ui_window* first = make(UI_WINDOW_ACTIVATABLE);
+    ASSERT_NE(first, nullptr);
+    forget(first);
+    _ui_window_destroy(&first);
+    _uint_app_window_close();
+    ASSERT_EQ(_uint_create_app_window(), 0);
+    // Another property, named by a text, takes the first free atom.
+    ASSERT_NE(plat_set_prop_w(uiplat::_uint_get_app_window(), u"Another property", 41), 0);
+    ui_window* second = make(UI_WINDOW_ACTIVATABLE);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(plat_set_prop_w(second->native, u"Another property", 42), 0);
+    EXPECT_EQ(_uint_window_record(second->native), second);
+    EXPECT_EQ(plat_get_prop_w(second->native, u"Another property"), 42);
+}
+
 TEST_F(NativeWindowTest, TheSameCursorTwiceMakesOneBackEndCall)
 {
     ui_window* window = make(0);

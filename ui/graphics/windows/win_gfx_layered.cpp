@@ -63,9 +63,8 @@ const char16_t* property_name(Property property)
     static constexpr const char16_t* names[] = {u"UINT Layered Window Buffer", u"UINT Layered Window Alpha",
                                                 u"UINT Layered Window Lock"};
     static uint16_t atoms[3] = {};
-    if (atoms[property] == 0)
-        atoms[property] = _uint_add_unique_atom(names[property]);
-    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atoms[property]));
+    return reinterpret_cast<const char16_t*>(
+        static_cast<uintptr_t>(_uint_kept_unique_atom(&atoms[property], names[property])));
 }
 
 intptr_t get_property(PlatHwnd window, Property property)
