@@ -278,6 +278,11 @@ int _ui_anim_enabled()
     return s_resize_animated;
 }
 
+void _ui_anim_forget_switch()
+{
+    s_resize_animated = -1;
+}
+
 int _ui_anim_tick(ui_anim* animation)
 {
     if (animation == nullptr || !animation->in_use)

@@ -36,6 +36,8 @@ inline constexpr int32_t UI_EASING_COUNT = 31;
 
 // Whether component resizing is animated, decided once.
 [[nodiscard]] int _ui_anim_enabled();
+// Has the next question read the switch again (tests that set it).
+void _ui_anim_forget_switch();
 // One tick: 1 to keep the timer, 0 once the animation ended.
 int _ui_anim_tick(ui_anim* animation);
 

@@ -8,6 +8,7 @@
 #include "tests/ui/components/layout_fixture.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_trace.h"
+#include "ui/platform/plat_anim.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/platform/plat_view.h"
@@ -108,6 +109,7 @@ struct LayoutAnimationTest : LayoutTest {
     void SetUp() override
     {
         plat_env_set("UI_ANIMATE_RESIZE", "True");
+        _ui_anim_forget_switch();
         plat_env_unset("DISPLAY");
         LayoutTest::SetUp();
     }
@@ -120,6 +122,7 @@ struct LayoutAnimationTest : LayoutTest {
         _ui_krn_set_trail_playing(0);
         LayoutTest::TearDown();
         plat_env_unset("UI_ANIMATE_RESIZE");
+        _ui_anim_forget_switch();
     }
     // A managed layout on a managed dialog, realized with a view of its own.
     db_handle shown_layout()

@@ -120,6 +120,7 @@ struct TabAnimationTest : TabPagesTest {
     void SetUp() override
     {
         plat_env_set("UI_ANIMATE_RESIZE", "True");
+        _ui_anim_forget_switch();
         plat_env_unset("DISPLAY");
         TabPagesTest::SetUp();
     }
@@ -132,6 +133,7 @@ struct TabAnimationTest : TabPagesTest {
         _ui_krn_set_trail_playing(0);
         TabPagesTest::TearDown();
         plat_env_unset("UI_ANIMATE_RESIZE");
+        _ui_anim_forget_switch();
     }
     db_handle animated()
     {

@@ -199,6 +199,7 @@ TEST(AnimSwitchTest, ResizeAnimationIsOnOnlyForAValueBeginningWithT)
 {
     platform_show_reports();
     plat_env_set("UI_ANIMATE_RESIZE", "true");
+    _ui_anim_forget_switch();
     int enabled = 0;
     const std::string printed = printed_by([&] { enabled = _ui_anim_enabled(); });
     EXPECT_EQ(enabled, 1);
@@ -206,4 +207,6 @@ TEST(AnimSwitchTest, ResizeAnimationIsOnOnlyForAValueBeginningWithT)
     // Decided once.
     plat_env_set("UI_ANIMATE_RESIZE", "false");
     EXPECT_EQ(_ui_anim_enabled(), 1);
+    plat_env_unset("UI_ANIMATE_RESIZE");
+    _ui_anim_forget_switch();
 }
