@@ -348,7 +348,7 @@ TEST(UgcChapterRead, PortionRules)
 }
 
 // A plain text chapter (neither typed nor raw) holding text.
-void write_text(ugc_file* file, const char16_t* tag, const std::string& text)
+void write_text_chapter(ugc_file* file, const char16_t* tag, const std::string& text)
 {
     ASSERT_EQ(ugc_start_write_tagstruct(file, tag, UGC_TAG_NOT_TYPED | UGC_TAG_NO_COMPRESS, 0, 0), 0);
     ASSERT_EQ(ugc_append_string(file, text.c_str()), static_cast<int32_t>(text.size()));
@@ -358,7 +358,7 @@ void write_text(ugc_file* file, const char16_t* tag, const std::string& text)
 TEST(UgcChapterRead, LevelLines)
 {
     Container c(empty_container());
-    write_text(c.file, u"Lines", "# a note\n1 first\n2 second\r\n$more\n1 third\n#END_OF_UGC\n1 after\n");
+    write_text_chapter(c.file, u"Lines", "# a note\n1 first\n2 second\r\n$more\n1 third\n#END_OF_UGC\n1 after\n");
     char line[UGC_LINE_MAX];
     for (int32_t form : {UGC_TEXT_COMPACT, UGC_TEXT_PLAIN}) {
         c.file->text_form = form;
@@ -390,7 +390,7 @@ TEST(UgcChapterRead, LevelLines)
 TEST(UgcChapterRead, ALineWithoutALevelIsReported)
 {
     Container c(empty_container());
-    write_text(c.file, u"Lines", "1 first\nno level\n");
+    write_text_chapter(c.file, u"Lines", "1 first\nno level\n");
     c.file->text_form = UGC_TEXT_PLAIN;
     std::string notes = notes_of([&] { ASSERT_EQ(ugc_tagstruct_begin_read(c.file, u"Lines", nullptr, nullptr, 0), 0); });
     char line[UGC_LINE_MAX];
@@ -456,7 +456,7 @@ TEST(UgcChapterRoundTrip, AFileOfEveryKindOfChapterReopensWithItsTable)
 {
     for (int32_t form : {1, 2}) {
         Container c(empty_container(3, form));
-        write_text(c.file, u"Text", "1 first\n2 second\n");
+        write_text_chapter(c.file, u"Text", "1 first\n2 second\n");
         ASSERT_EQ(write_raw(c.file, u"Raw", std::string("\0\1\2\n\xff", 5)), 0);
         ugc_test::Everything* e = ugc_test::make_everything();
         ASSERT_EQ(ugc_insert_tagstruct(c.file, u"Struct", ugc_test::everything_dictionary(), e, 0, nullptr), 0);

@@ -30,7 +30,7 @@ db_handle make_device(const char* name)
     return device;
 }
 
-db_handle make_component(db_handle parent, const char* name, db_handle device)
+db_handle make_named_component(db_handle parent, const char* name, db_handle device)
 {
     const db_handle component = db_add_subkey(parent, name, DB_KEYCLASS_PLAIN);
     add_hash_value(component, 777, static_cast<intptr_t>(device));
@@ -71,8 +71,8 @@ TEST_F(KernelTest, AVirtualDevicesComponentsAreAlsoInItsRealDevice)
     const db_handle inner = make_device("inner");
     add_hash_value(inner, 147, 1);
     add_hash_value(inner, 157, static_cast<intptr_t>(real));
-    const db_handle button = make_component(inner, "button", inner);
-    const db_handle label = make_component(real, "label", real);
+    const db_handle button = make_named_component(inner, "button", inner);
+    const db_handle label = make_named_component(real, "label", real);
     ASSERT_EQ(_ui_krn_add_to_device_hash(button), 0);
     ASSERT_EQ(_ui_krn_add_to_device_hash(label), 0);
     EXPECT_EQ(_ui_krn_is_virtual(inner), 1);
@@ -96,7 +96,7 @@ TEST_F(KernelTest, AVirtualDevicesComponentsAreAlsoInItsRealDevice)
     const db_handle other = make_device("other");
     add_hash_value(other, 147, 1);
     add_hash_value(other, 157, static_cast<intptr_t>(real));
-    const db_handle field = make_component(other, "field", other);
+    const db_handle field = make_named_component(other, "field", other);
     ASSERT_EQ(_ui_krn_add_to_device_hash(field), 0);
     EXPECT_EQ(_ui_krn_find_component(real, "field"), field);
     ASSERT_EQ(_ui_krn_remove_from_device_hash(field), 0);

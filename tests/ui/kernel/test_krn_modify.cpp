@@ -36,7 +36,7 @@ constexpr int32_t DOUBLE = 252;
 constexpr int32_t PASSWORD = 269;
 constexpr int32_t TRAIL_NAME = 155; // an attribute every class holds but no application sets
 constexpr int32_t FILE_NAME = 263;
-constexpr int32_t USER_INPUT = 30;
+constexpr int32_t USER_INPUT_NAME = 30;
 
 int s_modifies = 0;
 int s_unchanged = 0;
@@ -87,7 +87,7 @@ const char16_t* message_text(int32_t message)
     return message == 7 ? u"seven" : nullptr;
 }
 
-size_t count_of(const std::string& text, const std::string& part)
+size_t occurrences_of(const std::string& text, const std::string& part)
 {
     size_t found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -421,7 +421,7 @@ TEST_F(ModifyTest, TheTraceShowsValuesAndMasksPasswords)
     std::string printed = modify_printing(many, &result);
     EXPECT_EQ(result, 0);
     EXPECT_NE(printed.find("Modify Label <b@d> Names: 300 items"), std::string::npos) << printed;
-    EXPECT_EQ(count_of(printed, "    Item ["), 257u);
+    EXPECT_EQ(occurrences_of(printed, "    Item ["), 257u);
     EXPECT_NE(printed.find("    Item [255]: \"n\""), std::string::npos);
     EXPECT_NE(printed.find("    Item [256] ... Item [299]"), std::string::npos);
 
@@ -479,15 +479,15 @@ TEST_F(ModifyTest, TheBusyMarkReachesEverySubComponentAndLeavesAloneThoseMarkedA
     ASSERT_NE(part, DB_HANDLE_ERROR);
     const db_handle inner = _ui_krn_create_sub_component(part, "inner", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 0, nullptr);
     ASSERT_NE(inner, DB_HANDLE_ERROR);
-    ASSERT_EQ(_ui_attr_modify_int(part, USER_INPUT, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(part, USER_INPUT_NAME, 1), 0);
     s_modifies = 0;
-    EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT, db_int_data(1), 0), 0);
+    EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT_NAME, db_int_data(1), 0), 0);
     for (const db_handle key : {label, part, inner})
-        EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT), 1) << db_key_name(key);
+        EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT_NAME), 1) << db_key_name(key);
     EXPECT_EQ(s_modifies, 2) << "the label and the inner part, each once";
     s_modifies = 0;
-    EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT, db_int_data(0), 0), 0);
+    EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT_NAME, db_int_data(0), 0), 0);
     for (const db_handle key : {label, part, inner})
-        EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT), 0) << db_key_name(key);
+        EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT_NAME), 0) << db_key_name(key);
     EXPECT_EQ(s_modifies, 3) << "each once";
 }

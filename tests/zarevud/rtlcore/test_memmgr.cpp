@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/plat_sanitizers.h"
+#include "tests/zarevud/rtlcore/memmgr_totals.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/xar.h"
@@ -23,19 +24,6 @@ bool all_bytes(const void* start, size_t size, unsigned char value)
             return false;
     }
     return true;
-}
-
-struct Totals {
-    int64_t in_use;
-    int64_t with_overhead;
-    int64_t blocks;
-};
-
-Totals totals_of(memmgr_clump* clump)
-{
-    Totals totals{};
-    memmgr_clump_totals(clump, &totals.in_use, &totals.with_overhead, &totals.blocks);
-    return totals;
 }
 
 } // namespace
@@ -187,7 +175,7 @@ TEST(Memmgr, ClumpsAndCounters)
 
     void* block = memmgr_getmem(shared, 100);
     EXPECT_EQ(getmem_clump_of(block), shared);
-    Totals totals = totals_of(shared);
+    MemmgrTotals totals = totals_of(shared);
     EXPECT_EQ(totals.in_use, 104);
     EXPECT_EQ(totals.with_overhead, 120);
     EXPECT_EQ(totals.blocks, 1);
@@ -324,7 +312,7 @@ void exchange_blocks(memmgr_clump* clump, memmgr_clump* allocate_in)
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     threads.reserve(THREADS);
-    const Totals before = totals_of(clump);
+    const MemmgrTotals before = totals_of(clump);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < ROUNDS; ++round) {
@@ -350,7 +338,7 @@ void exchange_blocks(memmgr_clump* clump, memmgr_clump* allocate_in)
     for (std::thread& thread : threads)
         thread.join();
     freemem(getmem(16));
-    const Totals after = totals_of(clump);
+    const MemmgrTotals after = totals_of(clump);
     EXPECT_EQ(after.in_use, before.in_use);
     EXPECT_EQ(after.with_overhead, before.with_overhead);
     EXPECT_EQ(after.blocks, before.blocks);
@@ -369,7 +357,7 @@ TEST(Memmgr, CrossThreadFreesKeepCountersExact)
     exchange_blocks(memmgr_default_clump(), nullptr);
     memmgr_clump* shared = memmgr_clump_create(0, 0);
     exchange_blocks(shared, shared);
-    const Totals totals = totals_of(shared);
+    const MemmgrTotals totals = totals_of(shared);
     EXPECT_EQ(totals.in_use, 0);
     EXPECT_EQ(totals.blocks, 0);
 }

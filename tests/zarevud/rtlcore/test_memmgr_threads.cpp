@@ -15,24 +15,12 @@
 
 #include "platform/plat_sanitizers.h"
 #include "platform/plat_thread.h"
+#include "tests/zarevud/rtlcore/memmgr_totals.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
 
 namespace {
-
-struct Totals {
-    int64_t in_use;
-    int64_t with_overhead;
-    int64_t blocks;
-};
-
-Totals totals_of(memmgr_clump* clump)
-{
-    Totals totals{};
-    memmgr_clump_totals(clump, &totals.in_use, &totals.with_overhead, &totals.blocks);
-    return totals;
-}
 
 template <typename Fn> void on_thread(Fn&& function)
 {
@@ -134,11 +122,11 @@ TEST_F(MemmgrThreads, EachThreadGetsAClumpBoundToIt)
         EXPECT_EQ(memmgr_current_clump(), own);
         EXPECT_EQ(memmgr_clump_is_shared(own), 0);
         // The runtime's own records of the thread may live in its clump.
-        const Totals before = totals_of(own);
+        const MemmgrTotals before = totals_of(own);
         void* block = getmem(48);
         EXPECT_EQ(getmem_clump_of(block), own);
         // A thread clump's blocks carry the clump in a 16-byte header.
-        const Totals with_block = totals_of(own);
+        const MemmgrTotals with_block = totals_of(own);
         EXPECT_EQ(with_block.in_use - before.in_use, 48);
         EXPECT_EQ(with_block.with_overhead - before.with_overhead, 64);
         freemem(block);
@@ -155,7 +143,7 @@ TEST_F(MemmgrThreads, ForeignFreesStayCountedUntilTheOwnerDrains)
         constexpr int BLOCKS = 321;
         void* blocks[BLOCKS];
         Helper other;
-        const Totals before = totals_of(own);
+        const MemmgrTotals before = totals_of(own);
         for (void*& block : blocks)
             block = getmem(32);
         const int64_t made = totals_of(own).blocks;
@@ -204,7 +192,7 @@ TEST_F(MemmgrThreads, AnOwnerThatNeverFreesItsOwnBlocksStillTakesBackWhatWasHand
             constexpr int ROUNDS = 40;
             constexpr int BLOCKS = 200;
             void* made[BLOCKS];
-            const Totals before = totals_of(own);
+            const MemmgrTotals before = totals_of(own);
             int64_t most = 0;
             for (int round = 0; round < ROUNDS; ++round) {
                 for (void*& block : made)
@@ -270,7 +258,7 @@ TEST_F(MemmgrThreads, NextThreadTakesOverTheReleasedClumpWithTheMostBytes)
     on_thread([&] {
         EXPECT_EQ(memmgr_current_clump(), large_clump);
         EXPECT_EQ(getmem_clump_of(large_block), large_clump);
-        const Totals held = totals_of(large_clump);
+        const MemmgrTotals held = totals_of(large_clump);
         EXPECT_GE(held.in_use, 5000);
         freemem(large_block); // its owner now: freed at once
         EXPECT_EQ(totals_of(large_clump).in_use, held.in_use - 5000);
@@ -300,7 +288,7 @@ TEST_F(MemmgrThreads, ReleaseFreesWhatWaitsAndClearsTheMark)
 {
     on_thread([] {
         memmgr_clump* own = memmgr_current_clump();
-        const Totals before = totals_of(own);
+        const MemmgrTotals before = totals_of(own);
         void* block = getmem(48);
         {
             Helper other;
@@ -325,7 +313,7 @@ TEST_F(MemmgrThreads, FreeingIntoAReleasedClumpAdoptsIt)
         first = getmem(200);
         second = getmem(300);
     });
-    const Totals held = totals_of(ended);
+    const MemmgrTotals held = totals_of(ended);
     freemem(first);
     EXPECT_EQ(totals_of(ended).blocks, held.blocks - 1);
     EXPECT_EQ(totals_of(ended).in_use, held.in_use - 200);
@@ -565,7 +553,7 @@ TEST_F(MemmgrThreads, CrossThreadFreesStress)
     for (int32_t index = 2; index < memmgr_registry_used(); ++index) {
         memmgr_clump* clump = memmgr_registry_entry(index);
         ++thread_clumps;
-        const Totals totals = totals_of(clump);
+        const MemmgrTotals totals = totals_of(clump);
         EXPECT_EQ(totals.blocks, 0) << index;
         EXPECT_EQ(totals.in_use, 0) << index;
         EXPECT_EQ(totals.with_overhead, 0) << index;
@@ -690,7 +678,7 @@ TEST_F(MemmgrThreads, ReleaseAndTakeOverWhileBlocksMove)
     EXPECT_LT(s_next_tag.load(), CHURN_TAGS);
     for (int32_t index = 2; index < memmgr_registry_used(); ++index) {
         memmgr_clump* clump = memmgr_registry_entry(index);
-        const Totals totals = totals_of(clump);
+        const MemmgrTotals totals = totals_of(clump);
         EXPECT_EQ(totals.blocks, 0) << index;
         EXPECT_EQ(totals.in_use, 0) << index;
         EXPECT_EQ(totals.with_overhead, 0) << index;
@@ -729,7 +717,7 @@ TEST_F(MemmgrThreads, ForkedChildKeepsItsThreadsClump)
             void* slot = getmem(40);
             failures += slot == nullptr || !memmgr_is_slot(slot) || getmem_clump_of(slot) != clump;
             void* handed = getmem(3000);
-            const Totals held = totals_of(clump);
+            const MemmgrTotals held = totals_of(clump);
             // ThreadSanitizer starts no thread in the child of a process
             // that had several: there the owner frees it.
             if (THREADS_IN_FORKED_CHILD)
@@ -737,7 +725,7 @@ TEST_F(MemmgrThreads, ForkedChildKeepsItsThreadsClump)
             else
                 freemem(handed);
             freemem(grown);
-            const Totals after = totals_of(clump);
+            const MemmgrTotals after = totals_of(clump);
             failures += after.blocks != held.blocks - 2 || after.in_use != held.in_use - 3000 - 400;
             freemem(slot);
             memmgr_release_thread_clump();
