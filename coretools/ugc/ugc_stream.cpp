@@ -684,9 +684,11 @@ void ugc22_reset_slots(ugc_struct_io* io)
     io->header_read = 0;
     io->header_number = 0;
     io->depth = 0;
-    for (auto* block : io->field_blocks)
+    for (ugc_field_name_block* block : io->field_blocks)
         if (block)
-            std::memset(block, 0, sizeof(ugc_field_name_entry) * UGC_FIELD_BLOCK_SIZE);
+            for (ugc_field_name_entry* page : block->pages)
+                if (page)
+                    std::memset(page, 0, sizeof(ugc_field_name_entry) * UGC_FIELD_PAGE_SIZE);
 }
 
 // ---- Field headers --------------------------------------------------------------------------
@@ -774,15 +776,25 @@ ugc_field_name_entry* ugc_field_name_of(ugc_struct_io* io, int32_t id, int32_t c
 {
     if (id < 0 || id > MAX_MEMBER_NUMBER)
         return nullptr;
-    ugc_field_name_entry*& block = io->field_blocks[id >> 12];
+    ugc_field_name_block*& block = io->field_blocks[id >> 12];
     if (!block) {
         if (!create)
             return nullptr;
-        block = static_cast<ugc_field_name_entry*>(memmgr_getmem_null(io->memory, sizeof(ugc_field_name_entry) * UGC_FIELD_BLOCK_SIZE));
+        block = static_cast<ugc_field_name_block*>(memmgr_getmem_null(io->memory, sizeof *block));
         if (!block)
             return nullptr;
     }
-    return &block[id & 0xFFF];
+    // Every entry of a made block exists, named or empty: its page is made
+    // on the first look too.
+    const int32_t entry = id & 0xFFF;
+    ugc_field_name_entry*& page = block->pages[entry / UGC_FIELD_PAGE_SIZE];
+    if (!page) {
+        page = static_cast<ugc_field_name_entry*>(
+            memmgr_getmem_null(io->memory, sizeof(ugc_field_name_entry) * UGC_FIELD_PAGE_SIZE));
+        if (!page)
+            return nullptr;
+    }
+    return &page[entry % UGC_FIELD_PAGE_SIZE];
 }
 
 int32_t ugc_store_field_name(ugc_struct_io* io, int32_t id, const char* text)

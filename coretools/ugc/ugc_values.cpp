@@ -717,9 +717,11 @@ void ugc_io_release(ugc_struct_io* io)
         return;
     ugc_io_end_window(io);
     xar_free(&io->slots);
-    for (auto& block : io->field_blocks) {
-        freemem(block);
-        block = nullptr;
+    for (ugc_field_name_block*& block : io->field_blocks) {
+        if (block)
+            for (ugc_field_name_entry*& page : block->pages)
+                freemem_and_null(&page);
+        freemem_and_null(&block);
     }
     const int32_t n = xar_count(&io->instance_dicts);
     for (int32_t i = 0; i < n; ++i)

@@ -101,6 +101,13 @@ struct ugc_field_name_entry {
     const ugc_dd_entry* parent; // the dictionary it was matched in
 };
 inline constexpr int32_t UGC_FIELD_BLOCK_SIZE = 4096;
+// A block's entries are made a page at a time, when an id of the page is
+// first asked for: a chapter naming a few fields fills a few kilobytes, not
+// the block's 384 KB.
+inline constexpr int32_t UGC_FIELD_PAGE_SIZE = 64;
+struct ugc_field_name_block {
+    ugc_field_name_entry* pages[UGC_FIELD_BLOCK_SIZE / UGC_FIELD_PAGE_SIZE];
+};
 
 // Member numbers of a dictionary chosen per instance, for one write pass.
 struct ugc_instance_member {
@@ -189,7 +196,7 @@ struct ugc_struct_io {
     int32_t header_number;
 
     // Field names of the chapter.
-    ugc_field_name_entry* field_blocks[UGC_FIELD_BLOCKS];
+    ugc_field_name_block* field_blocks[UGC_FIELD_BLOCKS];
     int32_t highest_id;
 
     // Writing dictionaries chosen per instance.

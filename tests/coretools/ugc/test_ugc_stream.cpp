@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -314,3 +315,60 @@ TEST(UgcStream, ReadWindowRefillsFromASource)
 }
 
 } // namespace
+
+// The field-name table answers every id of a block it has made, named or
+// empty, and nothing for a block no name has reached; a new chapter empties
+// it.
+TEST(UgcStream, FieldNamesKeepTheirIdsAcrossTheTableAndANewChapterEmptiesThem)
+{
+    TestIo t;
+    // Page and block edges: a name landing on another id's entry shows here.
+    const int32_t ids[] = {0, 1, 255, 256, 257, 4095, 4096, 4352, 300000, 409599};
+    for (int32_t id : ids) {
+        const std::string text = "f" + std::to_string(id) + "(" + std::to_string(id % 7) + ")";
+        ASSERT_EQ(ugc_store_field_name(t.get(), id, text.c_str()), UGC_OK) << id;
+    }
+    for (int32_t id : ids) {
+        const ugc_field_name_entry* entry = ugc_field_name_of(t.get(), id, 0);
+        ASSERT_NE(entry, nullptr) << id;
+        EXPECT_EQ(std::string(entry->name), "f" + std::to_string(id));
+        EXPECT_EQ(std::string(entry->dims), "(" + std::to_string(id % 7) + ")");
+    }
+    EXPECT_EQ(t->highest_id, 409599);
+
+    struct Look {
+        int32_t id;
+        bool answered; // an (empty) entry, else none
+    };
+    const Look looks[] = {
+        {2, true},       // beside a name
+        {1000, true},    // a block that holds names, on a page none reached
+        {4096 + 3000, true},
+        {8192, false},   // a block no name reached
+        {409600, false}, // past the table
+        {-1, false},
+    };
+    for (const Look& look : looks) {
+        ugc_field_name_entry* entry = ugc_field_name_of(t.get(), look.id, 0);
+        ASSERT_EQ(entry != nullptr, look.answered) << look.id;
+        if (!entry)
+            continue;
+        EXPECT_EQ(entry->name[0], 0) << look.id;
+        EXPECT_EQ(entry->dims[0], 0) << look.id;
+        EXPECT_EQ(entry->entry, nullptr) << look.id;
+        // What a reader caches in an empty entry stays in it.
+        entry->parent = &s_row;
+        EXPECT_EQ(ugc_field_name_of(t.get(), look.id, 0)->parent, &s_row) << look.id;
+    }
+    EXPECT_NE(ugc_store_field_name(t.get(), 409600, "past"), UGC_OK);
+
+    ugc_io_begin_chapter(t.get());
+    EXPECT_EQ(t->highest_id, 0);
+    for (int32_t id : {0, 256, 1000, 4352, 409599}) {
+        const ugc_field_name_entry* entry = ugc_field_name_of(t.get(), id, 0);
+        ASSERT_NE(entry, nullptr) << id;
+        EXPECT_EQ(entry->name[0], 0) << id;
+        EXPECT_EQ(entry->parent, nullptr) << id;
+    }
+    EXPECT_EQ(ugc_field_name_of(t.get(), 8192, 0), nullptr);
+}
