@@ -29,7 +29,8 @@ std::string narrow(const char16_t* text)
     return result;
 }
 
-PlatHandle create(const std::string& path, uint32_t disposition, uint32_t access = PLAT_GENERIC_READ | PLAT_GENERIC_WRITE)
+PlatHandle create_file(const std::string& path, uint32_t disposition,
+                       uint32_t access = PLAT_GENERIC_READ | PLAT_GENERIC_WRITE)
 {
     return plat_create_file_a(path.c_str(), access, 0, nullptr, disposition, PLAT_FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -59,7 +60,7 @@ TEST(PlatWinFile, CreateFileDispositions)
         {dir / "other", 99, false, PLAT_ERROR_INVALID_PARAMETER, nullptr},
     };
     for (const Case& c : cases) {
-        PlatHandle h = create(c.path, c.disposition);
+        PlatHandle h = create_file(c.path, c.disposition);
         EXPECT_EQ(h != PLAT_INVALID_HANDLE_VALUE, c.opens) << c.path << " " << c.disposition;
         EXPECT_EQ(plat_get_last_error(), c.last_error) << c.path << " " << c.disposition;
         if (h != PLAT_INVALID_HANDLE_VALUE) {
@@ -105,7 +106,7 @@ TEST(PlatWinFile, TheOwnerOnlyDescriptorMakesFilesTheOwnersAlone)
 TEST(PlatWinFile, DirectoriesOpenOnlyWithBackupSemantics)
 {
     ScratchDir dir;
-    EXPECT_EQ(create(dir.path(), PLAT_OPEN_EXISTING, PLAT_GENERIC_READ), PLAT_INVALID_HANDLE_VALUE);
+    EXPECT_EQ(create_file(dir.path(), PLAT_OPEN_EXISTING, PLAT_GENERIC_READ), PLAT_INVALID_HANDLE_VALUE);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_ACCESS_DENIED);
     PlatHandle h = plat_create_file_a(dir.path().c_str(), 0, 0, nullptr, PLAT_OPEN_EXISTING,
                                       PLAT_FILE_FLAG_BACKUP_SEMANTICS, nullptr);
