@@ -599,4 +599,53 @@ TEST_F(MenusOnScreen, EnterArmsAButtonInAPopUpOnKeyDownAndActivatesItOnKeyUp)
     EXPECT_EQ(up.fired, (std::vector<std::string>{"red:Activate"}));
 }
 
+// Enter in a menu posted from its CascadeButton: the items' own views never
+// hold the keyboard focus (the menu's content view does), so the key is the
+// menu's: Down highlights the first item and Enter activates it and closes
+// the menu when the key goes down; its release does nothing more.
+TEST_F(MenusOnScreen, EnterInAPostedMenuActivatesTheHighlightedItemAndClosesTheMenu)
+{
+    const std::string text =
+        "(Dialog MosMenuEnter (Components (SubLayout l) (Menu m)) (Resources (.Label \"Menu Enter\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton file m)) (Resources (.Layout (Grid (Rows 0) (Cols 0) file)) "
+        "(file.Label \"File\")))\n"
+        "(MenuPane m (Components (PushButton open) (PushButton save)) (Resources (open.Label \"Open\") "
+        "(save.Label \"Save\")))\n";
+    bool posted = false;
+    bool open_after_down = true;
+    std::vector<std::string> fired_down;
+    std::vector<std::string> fired_up;
+    const int answer = onscreen::run_dialog(
+        "MosMenuEnter", "MosMenuEnter", text,
+        [&] {
+            mos_watch("open", {UI_ACTION_ACTIVATE});
+            mos_watch("save", {UI_ACTION_ACTIVATE});
+            (void)ui_do_operation("MosMenuEnter", "file", UI_OP_MENU_POPUP);
+            mos_run_steps({
+                {300, [&] {
+                     posted = mos_open("m");
+                     pointer.key(XK_Down, true);
+                     pointer.key(XK_Down, false);
+                 }},
+                {200, [&] { pointer.key(XK_Return, true); }},
+                {200, [&] {
+                     open_after_down = mos_open("m");
+                     fired_down = mos_taken();
+                     pointer.key(XK_Return, false);
+                 }},
+                {200, [&] {
+                     fired_up = mos_taken();
+                     (void)ui_exit_device("MosMenuEnter", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(posted) << printed;
+    EXPECT_EQ(fired_down, (std::vector<std::string>{"open:Activate"})) << printed;
+    EXPECT_FALSE(open_after_down);
+    EXPECT_TRUE(fired_up.empty());
+}
+
 #endif
