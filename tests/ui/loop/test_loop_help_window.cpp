@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/support/x_server_lock.h"
@@ -37,6 +38,21 @@ int hlw_popups_shown(Display* x)
     return shown;
 }
 
+// Looks every 100 ms until the pop-ups on the screen number count, for up
+// to limit milliseconds (a loaded machine runs the help's timers late),
+// then goes on with the number it saw.
+void hlw_await(Display* x, int count, int32_t limit, std::function<void(int)> then)
+{
+    const int seen = hlw_popups_shown(x);
+    if (seen == count || limit <= 0) {
+        then(seen);
+        return;
+    }
+    onscreen::later(100, [x, count, limit, then = std::move(then)]() mutable {
+        hlw_await(x, count, limit - 100, std::move(then));
+    });
+}
+
 struct HelpWindowOnScreen : ::testing::Test {
     XServerLock lock;
     Display* x = nullptr;
@@ -66,7 +82,7 @@ TEST_F(HelpWindowOnScreen, ThePopupShownOverARestingPointerGoesWhenTheHelpCloses
     const std::string text = "(Dialog HlwDlg (Components (PushButton tip) (Label away)) (Resources (.Label \"Help\") "
                              "(tip.Label \"Tip\") (tip.HelpText \"Some help\") (away.Label \"Away\") "
                              "(.Layout (Grid (Rows 0) (Cols 0 0) tip away))))\n";
-    int before = -1;
+    int before[2] = {-1, -1};
     int shown[2] = {-1, -1};
     int closed[2] = {-1, -1};
     const auto rest_on = [this](const char* component) {
@@ -74,43 +90,33 @@ TEST_F(HelpWindowOnScreen, ThePopupShownOverARestingPointerGoesWhenTheHelpCloses
         XTestFakeMotionEvent(x, -1, rect.x + rect.width / 2, rect.y + rect.height / 2, 0);
         XSync(x, False);
     };
-    const int answer = onscreen::run_dialog(
-        "HlwDlg", "HlwDlg", text,
-        [&] {
-            rest_on("away");
-            onscreen::later(200, [&] {
-                before = hlw_popups_shown(x);
-                rest_on("tip");
-                onscreen::later(1800, [&] {
-                    shown[0] = hlw_popups_shown(x);
-                    (void)_ui_help_close();
-                    (void)_ui_help_open();
-                    onscreen::later(200, [&] {
-                        closed[0] = hlw_popups_shown(x);
-                        rest_on("away");
-                        onscreen::later(700, [&] {
-                            rest_on("tip");
-                            onscreen::later(1800, [&] {
-                                shown[1] = hlw_popups_shown(x);
-                                (void)_ui_help_close();
-                                (void)_ui_help_open();
-                                onscreen::later(200, [&] {
-                                    closed[1] = hlw_popups_shown(x);
-                                    (void)ui_exit_device("HlwDlg", 1);
-                                });
-                            });
-                        });
-                    });
+    std::function<void(int)> round = [&](int at) {
+        if (at == 2) {
+            (void)ui_exit_device("HlwDlg", 1);
+            return;
+        }
+        rest_on("away");
+        onscreen::later(300, [&, at] {
+            before[at] = hlw_popups_shown(x);
+            rest_on("tip");
+            hlw_await(x, before[at] + 1, 6000, [&, at](int seen) {
+                shown[at] = seen;
+                (void)_ui_help_close();
+                (void)_ui_help_open();
+                hlw_await(x, before[at], 2000, [&, at](int after) {
+                    closed[at] = after;
+                    round(at + 1);
                 });
             });
-        },
-        &printed);
+        });
+    };
+    const int answer = onscreen::run_dialog("HlwDlg", "HlwDlg", text, [&] { round(0); }, &printed);
     ASSERT_EQ(answer, 1) << printed;
-    ASSERT_GE(before, 0);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(shown[round], before + 1) << printed;
-        EXPECT_EQ(closed[round], before);
+    for (int at = 0; at < 2; ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_GE(before[at], 0);
+        EXPECT_EQ(shown[at], before[at] + 1) << printed;
+        EXPECT_EQ(closed[at], before[at]);
     }
 }
 
