@@ -167,6 +167,9 @@ set(ZV_TESTS_SERIAL
   VexilDialogProgram.* VexilDialog.ThePassedPageShowsItsTextButtonsAndLinkInInk
   VexilDialog.AButtonsFaceIsTheThemesPictureOnlyWithTheTheme VexilDialog.TheRunLinkStartsTheProgramOnceByItsPath
   VexilDialog.AClickOnCloseEndsTheDialog
+  # Popup help shows only while the program is the active one: a window
+  # another test activates meanwhile takes that away.
+  HelpWindowOnScreen.*
 )
 # The sanitizer tree runs every test with the plain-heap memory manager,
 # whose blocks AddressSanitizer sees one by one, and the tests of the pooled
