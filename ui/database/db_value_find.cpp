@@ -44,6 +44,23 @@ void write_tsc(const db_value_type* type, const void* storage, int32_t* kind, in
         *count = db_value_element_count(type, storage);
 }
 
+// Where a key's value of that name is kept, for the silent reads: false
+// when the key or the value is missing. classed tells a classed key's
+// member from a value found among the key's own.
+bool read_place(db_handle key_handle, int32_t name, const char* operation, db_value_place* place, bool* classed)
+{
+    const DBKey* key = db_key_record(key_handle);
+    if (key == nullptr || name < 0 || name >= DB_VALUE_NAMES)
+        return false;
+    *classed = db_key_is_classed(key);
+    if (*classed)
+        return db_keyclass_record(key->keyclass) != nullptr &&
+               db_resolve_member(key, static_cast<uint32_t>(name), operation, place) == 0;
+    db_find_result result;
+    const db_handle handle = db_value_find(key, name, &result);
+    return handle != DB_HANDLE_ERROR && db_resolve_value(handle, operation, place) == 0;
+}
+
 } // namespace
 
 db_handle db_value_by_name(db_handle key_handle, int32_t name)
@@ -123,22 +140,13 @@ db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, in
 
 int db_read_value(db_handle key_handle, int32_t name, void* value)
 {
-    const DBKey* key = db_key_record(key_handle);
-    if (key == nullptr || name < 0 || name >= DB_VALUE_NAMES)
-        return 0;
     db_value_place place{};
-    if (db_key_is_classed(key)) {
-        if (db_keyclass_record(key->keyclass) == nullptr ||
-            db_resolve_member(key, static_cast<uint32_t>(name), "db_read_value", &place) != 0)
-            return 0;
-    } else {
-        db_find_result result;
-        const db_handle handle = db_value_find(key, name, &result);
-        if (handle == DB_HANDLE_ERROR || db_resolve_value(handle, "db_read_value", &place) != 0)
-            return 0;
-        // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
+    bool classed = false;
+    if (!read_place(key_handle, name, "db_read_value", &place, &classed))
+        return 0;
+    // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
+    if (!classed)
         place.mask = 1;
-    }
     const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
     if (db_kind_is_array(type->kind) && xar_count(place.storage) == 0)
         std::memset(value, 0, sizeof(void*));
@@ -149,20 +157,10 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
 
 int db_read_array(db_handle key_handle, int32_t name, const void** elements, int32_t* kind, int32_t* count)
 {
-    const DBKey* key = db_key_record(key_handle);
-    if (key == nullptr || name < 0 || name >= DB_VALUE_NAMES)
-        return 0;
     db_value_place place{};
-    if (db_key_is_classed(key)) {
-        if (db_keyclass_record(key->keyclass) == nullptr ||
-            db_resolve_member(key, static_cast<uint32_t>(name), "db_read_array", &place) != 0)
-            return 0;
-    } else {
-        db_find_result result;
-        const db_handle handle = db_value_find(key, name, &result);
-        if (handle == DB_HANDLE_ERROR || db_resolve_value(handle, "db_read_array", &place) != 0)
-            return 0;
-    }
+    bool classed = false;
+    if (!read_place(key_handle, name, "db_read_array", &place, &classed))
+        return 0;
     const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
     if (!db_kind_is_array(type->kind))
         return 0;

@@ -23,6 +23,34 @@ db_handle list_of(db_handle component)
     return krn_pointer_list(component, UI_ATTR_ACTION_LIST);
 }
 
+// Walks the entries of the component's action list, read in one look-up
+// where the list allows it, until visit answers true: -1 when the
+// component has no list, 1 when visit ended the walk, else 0.
+template <typename Visit>
+int visit_action_entries(db_handle component, Visit visit)
+{
+    void* const* listed = nullptr;
+    int32_t listed_count = 0;
+    if (krn_pointer_list_entries(component, UI_ATTR_ACTION_LIST, &listed, &listed_count)) {
+        for (int32_t i = 0; i < listed_count; ++i) {
+            const auto* entry = static_cast<const ui_action_func_t*>(listed[i]);
+            if (entry != nullptr && visit(*entry))
+                return 1;
+        }
+        return 0;
+    }
+    const db_handle list = list_of(component);
+    if (list == DB_HANDLE_ERROR)
+        return -1;
+    const int32_t count = krn_pointer_list_count(list);
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
+        if (entry != nullptr && visit(*entry))
+            return 1;
+    }
+    return 0;
+}
+
 int append_entry(db_handle list, int32_t action, KrnActionCallbackFn* function, intptr_t data, intptr_t extra,
                  int32_t kind)
 {
@@ -252,23 +280,21 @@ int _ui_krn_move_actions(db_handle destination, db_handle source)
 int _ui_krn_get_action_callbacks(db_handle component, int32_t action, int32_t* count,
                                  KrnActionCallbackFn*** functions, intptr_t** data, intptr_t** extra)
 {
-    const db_handle list = list_of(component);
-    if (list == DB_HANDLE_ERROR)
-        return -1;
     int32_t found = 0;
-    const int32_t entries = krn_pointer_list_count(list);
-    for (int32_t i = 0; i < entries; ++i) {
-        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
-        if (entry == nullptr || entry->action != action)
-            continue;
+    const int walked = visit_action_entries(component, [&](const ui_action_func_t& entry) {
+        if (entry.action != action)
+            return false;
         if (functions != nullptr)
-            xar_alloc_or_append(functions, 1, sizeof(KrnActionCallbackFn*), 8, &entry->function);
+            xar_alloc_or_append(functions, 1, sizeof(KrnActionCallbackFn*), 8, &entry.function);
         if (data != nullptr)
-            xar_alloc_or_append(data, 1, sizeof(intptr_t), 8, &entry->data);
+            xar_alloc_or_append(data, 1, sizeof(intptr_t), 8, &entry.data);
         if (extra != nullptr)
-            xar_alloc_or_append(extra, 1, sizeof(intptr_t), 8, &entry->extra);
+            xar_alloc_or_append(extra, 1, sizeof(intptr_t), 8, &entry.extra);
         ++found;
-    }
+        return false;
+    });
+    if (walked == -1)
+        return -1;
     if (count != nullptr)
         *count = found;
     return 0;
@@ -277,63 +303,30 @@ int _ui_krn_get_action_callbacks(db_handle component, int32_t action, int32_t* c
 int32_t _ui_krn_action_callbacks_into(db_handle component, int32_t action, krn_action_callback* entries,
                                       int32_t room)
 {
-    void* const* listed = nullptr;
-    int32_t listed_count = 0;
-    if (krn_pointer_list_entries(component, UI_ATTR_ACTION_LIST, &listed, &listed_count)) {
-        int32_t found = 0;
-        for (int32_t i = 0; i < listed_count; ++i) {
-            const auto* entry = static_cast<const ui_action_func_t*>(listed[i]);
-            if (entry == nullptr || entry->action != action)
-                continue;
-            if (found < room)
-                entries[found] = {entry->function, entry->data, entry->extra};
-            ++found;
-        }
-        return found;
-    }
-    const db_handle list = list_of(component);
-    if (list == DB_HANDLE_ERROR)
-        return -1;
     int32_t found = 0;
-    const int32_t count = krn_pointer_list_count(list);
-    for (int32_t i = 0; i < count; ++i) {
-        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
-        if (entry == nullptr || entry->action != action)
-            continue;
+    const int walked = visit_action_entries(component, [&](const ui_action_func_t& entry) {
+        if (entry.action != action)
+            return false;
         if (found < room)
-            entries[found] = {entry->function, entry->data, entry->extra};
+            entries[found] = {entry.function, entry.data, entry.extra};
         ++found;
-    }
-    return found;
+        return false;
+    });
+    return walked == -1 ? -1 : found;
 }
 
 int _ui_krn_action_is_set(db_handle component, int32_t action)
 {
     if (_ui_krn_ghost_action_is_set(component, action) == 1)
         return 1;
-    void* const* listed = nullptr;
-    int32_t listed_count = 0;
-    if (krn_pointer_list_entries(component, UI_ATTR_ACTION_LIST, &listed, &listed_count)) {
-        for (int32_t i = 0; i < listed_count; ++i) {
-            const auto* entry = static_cast<const ui_action_func_t*>(listed[i]);
-            if (entry != nullptr && entry->action == action)
-                return 1;
-        }
-        return 0;
-    }
-    const db_handle list = list_of(component);
-    if (list == DB_HANDLE_ERROR) {
+    const int walked =
+        visit_action_entries(component, [action](const ui_action_func_t& entry) { return entry.action == action; });
+    if (walked == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to retrieve action list for component: %s", "_ui_krn_action_is_set",
                     _ui_msg_component_path(component));
         return -1;
     }
-    const int32_t count = krn_pointer_list_count(list);
-    for (int32_t i = 0; i < count; ++i) {
-        const ui_action_func_t* entry = krn_pointer_list_at<ui_action_func_t>(list, i);
-        if (entry != nullptr && entry->action == action)
-            return 1;
-    }
-    return 0;
+    return walked;
 }
 
 int _ui_krn_action_or_command_is_set(db_handle component, int32_t action)
