@@ -222,3 +222,10 @@ void _ui_image_forget_animation(db_handle image)
     if (image != DB_HANDLE_ERROR && _ui_image_find_animation(image, &at))
         drop_animation(at);
 }
+
+void _ui_image_forget_all_animations()
+{
+    for (int32_t i = 0; i < xar_count(&s_animations); ++i)
+        xar_free(&s_animations[i].callbacks);
+    xar_free(&s_animations);
+}

@@ -45,3 +45,7 @@ int _ui_image_find_callback(const ui_image_anim_callback* callbacks, const ui_im
 // Drops every callback of the image and stops its frame timer, as the image
 // goes away.
 void _ui_image_forget_animation(db_handle image);
+// Drops the whole registry: the images it named went with the image
+// database they lived in (a start after a close), so their handles may name
+// other images now. Their timers went with the timer service.
+void _ui_image_forget_all_animations();

@@ -2,6 +2,7 @@
 // filled with the store's operations.
 #include "ui/images/img_start.h"
 
+#include "ui/images/img_anim.h"
 #include "ui/images/img_builtin.h"
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
@@ -133,6 +134,7 @@ int sysdep_objects(const char* name, void** color, void** mask, void** mono)
 
 void _ui_images_start()
 {
+    _ui_image_forget_all_animations();
     ui_img_queries queries{};
     queries.size = sizeof queries;
     queries.image_db_find = imgstore::_ui_image_db_find;

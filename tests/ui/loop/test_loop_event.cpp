@@ -247,6 +247,9 @@ TEST_F(EventTest, TheOuterLoopSlotKeepsTheFunctionAndGivesTheCommandLine)
     EXPECT_EQ(_ui_pump_row(UI_DISPLAY_WINDOWS)->quit_outer_loop(), 0);
     PlatMsg message = {};
     EXPECT_EQ(plat_get_message_w(&message, nullptr, 0, 0), 0);
+    // The slot outlives the toolkit: empty it, or every later loop in this
+    // process would run the outer function instead of its own pump.
+    EXPECT_EQ(_ui_pump_row(UI_DISPLAY_WINDOWS)->start_outer_loop(nullptr, 0, nullptr), 0);
 }
 
 } // namespace
