@@ -184,4 +184,19 @@ TEST_F(AnimationTest, RemovingTheImageStopsItsTimerAndDropsItsCallbacks)
     EXPECT_TRUE(calls().empty());
 }
 
+TEST_F(AnimationTest, AStartOfTheImagesForgetsTheRegistrationsMadeBeforeIt)
+{
+    const db_handle image = frames("before", {100, 100});
+    ASSERT_EQ(_ui_image_add_animation_callback(image, note_step, 1, 1), 0);
+    ASSERT_EQ(_ui_image_add_animation_callback(image, note_step, 2, 1), 0);
+    _ui_images_start();
+    int32_t at = -1;
+    EXPECT_EQ(_ui_image_find_animation(image, &at), 0);
+    // The handle registered anew has only the new callback.
+    ASSERT_EQ(_ui_image_add_animation_callback(image, note_step, 3, 1), 0);
+    ASSERT_NE(timer_of(image), nullptr);
+    EXPECT_EQ(_ui_timer_dispatch(timer_of(image)), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"3"}));
+}
+
 } // namespace
