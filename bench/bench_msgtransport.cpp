@@ -4,9 +4,23 @@
 // ZeroMQ push/pull (throughput) and request/reply (round trips) over
 // tcp://127.0.0.1 with the same bodies. Round trips report p50 and p99 in
 // microseconds as counters; the paired round trips take both in turns.
+//
+// What each side does per message in the throughput rows: a sender thread
+// made for each batch hands the body to the library (ours: a memory stream
+// holding the body, an envelope made on it and sent; ZeroMQ: zmq_send of the
+// bytes), and the receiving side takes the message from the library and
+// copies its whole body out in 64 KB pieces. ZeroMQ's receiver is the
+// benchmark's thread blocked in zmq_msg_recv, which the library wakes when
+// it finds it asleep. Ours, as a user of an event-driven channel receives:
+// in the channel's input notice, on the handler thread the library runs it
+// on (`BM_ChannelThroughput`), and the benchmark's thread waits for the
+// batch's last envelope; or a thread of the benchmark's own that the notice
+// wakes when it sleeps (`BM_ChannelThroughputToWaitingThread`: one more
+// hand-over between threads per wake than ZeroMQ's receiver has).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -35,16 +49,48 @@ constexpr int BATCH = 200; // envelopes per throughput iteration
 constexpr int SIDEBAND_WINDOW = 16;
 constexpr int WORKERS = 32;
 
-// Wakes a receiver when input is queued on its channel: a count of
-// announcements that the receiver waits on to change (a futex wait, no lock
-// for announcer and receiver to meet on).
-struct Wakeup : btkMsgChannel::EventSink {
-    std::atomic<int32_t> inputs{0};
-    void OnInputPending(btkMsgChannel*, int64_t) override
+// A count a thread of the benchmark sleeps on until it reaches a value.
+// The thread that moves the count wakes the sleeper only when it reached
+// the value the sleeper waits for (set under the mutex just before the
+// sleep), so a count moved while nobody waits for it costs no system call,
+// as a ZeroMQ pipe wakes its reader only when it found the reader asleep.
+struct Count {
+    std::atomic<int32_t> value{0};
+    std::atomic<int32_t> wanted{INT32_MAX};
+    std::mutex lock;
+    std::condition_variable reached;
+    void add()
     {
-        inputs.fetch_add(1);
-        inputs.notify_all();
+        if (value.fetch_add(1) + 1 >= wanted.load()) {
+            std::lock_guard<std::mutex> hold(lock);
+            reached.notify_all();
+        }
     }
+    // Sleeps until the value is target or more; the value then.
+    int32_t wait_for(int32_t target)
+    {
+        int32_t now = value.load();
+        if (now >= target)
+            return now;
+        std::unique_lock<std::mutex> hold(lock);
+        wanted.store(target);
+        while ((now = value.load()) < target)
+            reached.wait(hold);
+        wanted.store(INT32_MAX);
+        return now;
+    }
+};
+
+// Input notices of a channel. Either each notice takes the envelope it
+// announces and reads its whole body (taking, set while no input is under
+// way), counting it in taken; or it counts the announcement in inputs, on
+// which a receiver sleeps.
+struct Wakeup : btkMsgChannel::EventSink {
+    Count inputs;
+    Count taken;
+    std::atomic<bool> taking{false};
+    std::vector<char> scratch = std::vector<char>(65536);
+    void OnInputPending(btkMsgChannel* channel, int64_t) override;
 };
 
 struct Pending : btkChannelAcceptor::EventSink, btkChannelConnector::EventSink {
@@ -129,32 +175,52 @@ void send(btkMsgChannel* from, const std::string& body)
     input->Release();
 }
 
+// Reads the envelope's whole body and lets go of the envelope.
+void take_body(btkMsgEnvelopeImpl* got, std::vector<char>& scratch)
+{
+    btkMessage* message = nullptr;
+    (void)got->TakeMessage(&message);
+    if (message != nullptr) {
+        btkIStream* body = nullptr;
+        (void)message->TakeStream(&body);
+        if (body != nullptr) {
+            while (body->Read(scratch.data(), int(scratch.size())) > 0) {
+            }
+            body->Release();
+        }
+        message->Release();
+    }
+    got->Release();
+}
+
 // Takes one envelope, reading its whole body.
 void receive(btkMsgChannel* to, Wakeup& wake, std::vector<char>& scratch)
 {
     for (;;) {
-        // An announcement after this look wakes the wait below.
-        const int32_t seen = wake.inputs.load();
+        // An announcement after this look wakes the sleep below.
+        const int32_t seen = wake.inputs.value.load();
         btkMsgEnvelopeImpl* got = nullptr;
         (void)to->Receive(&got);
         if (got != nullptr) {
-            btkMessage* message = nullptr;
-            (void)got->TakeMessage(&message);
-            if (message != nullptr) {
-                btkIStream* body = nullptr;
-                (void)message->TakeStream(&body);
-                if (body != nullptr) {
-                    while (body->Read(scratch.data(), int(scratch.size())) > 0) {
-                    }
-                    body->Release();
-                }
-                message->Release();
-            }
-            got->Release();
+            take_body(got, scratch);
             return;
         }
-        wake.inputs.wait(seen);
+        (void)wake.inputs.wait_for(seen + 1);
     }
+}
+
+void Wakeup::OnInputPending(btkMsgChannel* channel, int64_t)
+{
+    if (!taking.load()) {
+        inputs.add();
+        return;
+    }
+    btkMsgEnvelopeImpl* got = nullptr;
+    (void)channel->Receive(&got);
+    if (got == nullptr)
+        return;
+    take_body(got, scratch);
+    taken.add(); // the benchmark's thread sleeps until the batch's last
 }
 
 void report_round_trips(benchmark::State& state, std::vector<double>& micros)
@@ -166,21 +232,55 @@ void report_round_trips(benchmark::State& state, std::vector<double>& micros)
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
+// Sends BATCH envelopes from a thread of their own, at most window ahead of
+// the count that received answers.
+template <class Received>
+std::thread send_batch(btkMsgChannel* from, const std::string& body, int window, Received received)
+{
+    return std::thread([from, &body, window, received] {
+        for (int i = 0; i < BATCH; ++i) {
+            while (i - received() >= window)
+                std::this_thread::yield();
+            send(from, body);
+        }
+    });
+}
+
+int window_for(int64_t size)
+{
+    return size > btk_mtp_jumbo_size() ? SIDEBAND_WINDOW : BATCH;
+}
+
 void BM_ChannelThroughput(benchmark::State& state)
+{
+    ChannelPair& channels = pair();
+    Wakeup& wake = channels.wake_a;
+    const std::string body(size_t(state.range(0)), 'x');
+    wake.taken.value.store(0);
+    wake.taking.store(true);
+    int32_t done = 0;
+    for (auto _ : state) {
+        std::thread sender = send_batch(channels.b, body, window_for(state.range(0)), [&wake, done] {
+            return wake.taken.value.load() - done;
+        });
+        done += BATCH;
+        (void)wake.taken.wait_for(done);
+        sender.join();
+    }
+    wake.taking.store(false);
+    state.SetItemsProcessed(state.iterations() * BATCH);
+    state.SetBytesProcessed(state.iterations() * BATCH * state.range(0));
+}
+
+void BM_ChannelThroughputToWaitingThread(benchmark::State& state)
 {
     ChannelPair& channels = pair();
     const std::string body(size_t(state.range(0)), 'x');
     std::vector<char> scratch(65536);
-    const int window = state.range(0) > btk_mtp_jumbo_size() ? SIDEBAND_WINDOW : BATCH;
     for (auto _ : state) {
         std::atomic<int> received{0};
-        std::thread sender([&] {
-            for (int i = 0; i < BATCH; ++i) {
-                while (i - received.load(std::memory_order_acquire) >= window)
-                    std::this_thread::yield();
-                send(channels.b, body);
-            }
-        });
+        std::thread sender = send_batch(channels.b, body, window_for(state.range(0)),
+                                        [&received] { return received.load(std::memory_order_acquire); });
         for (int i = 0; i < BATCH; ++i) {
             receive(channels.a, channels.wake_a, scratch);
             received.fetch_add(1, std::memory_order_release);
@@ -330,6 +430,7 @@ void sizes(benchmark::internal::Benchmark* bench)
 }
 
 BENCHMARK(BM_ChannelThroughput)->Apply(sizes);
+BENCHMARK(BM_ChannelThroughputToWaitingThread)->Apply(sizes);
 BENCHMARK(BM_ZmqPushPull)->Apply(sizes);
 BENCHMARK(BM_ChannelRoundTrip)->Apply(sizes);
 BENCHMARK(BM_ZmqRequestReply)->Apply(sizes);

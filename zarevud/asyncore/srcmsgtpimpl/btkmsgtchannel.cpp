@@ -11,6 +11,7 @@
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgvchannel.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
+#include "zarevud/baselib/streamsrc/gensbuf.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/btk_fatal.h"
 
@@ -562,11 +563,51 @@ void btkMsgTChannel::fail_locked()
     SetError();
 }
 
+namespace {
+
+// Frames read in one input notice at most.
+constexpr int INPUT_BATCH = 32;
+
+// Whether the input buffer holds the whole next frame (its length word and
+// that many bytes after it), so that reading it waits for nothing.
+bool frame_buffered(btkIStreamBuf* buffer)
+{
+    unsigned char word[4];
+    if (buffer == nullptr || buffer->Peek(reinterpret_cast<char*>(word), 4) < 4)
+        return false;
+    // XDR: the most significant byte first.
+    const uint32_t total = uint32_t(word[0]) << 24 | uint32_t(word[1]) << 16 | uint32_t(word[2]) << 8 | word[3];
+    return total <= uint32_t(INT32_MAX) && buffer->in_avail() - 4 >= std::streamsize(total);
+}
+
+// Reads the next frame into a new envelope (*out, null when none could be
+// made). False when the stream cannot be trusted to start at a frame any
+// more: a frame read only in part is skipped to its end first, so that the
+// next frame starts where it should.
+bool read_frame(btkConnection::IStream* input, btkMsgEnvelopeImpl** out)
+{
+    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(input);
+    *out = envelope;
+    if (envelope == nullptr)
+        return false;
+    int64_t rest = envelope->UnreadFrameBytes();
+    char skip[1024];
+    while (input->StateOf() == 0 && rest > 0) {
+        const int n = input->Read(skip, int(rest < int64_t(sizeof skip) ? rest : int64_t(sizeof skip)));
+        if (n <= 0)
+            break;
+        rest -= n;
+    }
+    return input->StateOf() == 0 && rest == 0;
+}
+
+} // namespace
+
 void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
 {
-    // The frame is read holding only the input lock, so that readers of the
-    // channel's queue need not wait for it; what it says is acted on under
-    // the channel's lock, while the connection is still the channel's.
+    // The frames are read holding only the input lock, so that readers of
+    // the channel's queue need not wait for them; what they say is acted on
+    // under the channel's lock, while the connection is still the channel's.
     std::lock_guard<std::recursive_mutex> reading(m_input_lock);
     Lock();
     const bool ours = connection == m_connection;
@@ -577,51 +618,50 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     const int32_t taken = connection->GetInputStream(&input, nullptr, nullptr);
     if (taken == E_EMPTY)
         return; // an announcement whose bytes were read already
-    btkMsgEnvelopeImpl* envelope = nullptr;
+    // The first frame is read whatever it waits for; the frames after it
+    // only while the input buffer holds them whole, so that the envelopes
+    // read wait for no input, and a burst is handed on in one go: one lock
+    // and one wake of the handlers for all of them.
+    btkMsgEnvelopeImpl* envelopes[INPUT_BATCH];
+    int32_t count = 0;
     bool failed = taken != E_OK || input == nullptr || input->IsBad();
     bool read = false; // the stream was read from
     if (!failed) {
         input->SetSerializer(btkXDRSerializer::Instance());
-        envelope = new (std::nothrow) btkMsgEnvelopeImpl(input);
-        failed = envelope == nullptr;
-    }
-    if (!failed) {
-        read = true;
-        // A frame read only in part is skipped to its end, so that the next
-        // frame starts where it should.
-        int64_t rest = envelope->UnreadFrameBytes();
-        char skip[1024];
-        while (input->StateOf() == 0 && rest > 0) {
-            const int n = input->Read(skip, int(rest < int64_t(sizeof skip) ? rest : int64_t(sizeof skip)));
-            if (n <= 0)
+        auto* buffer = dynamic_cast<btkIStreamBuf*>(input->InputBuffer());
+        do {
+            btkMsgEnvelopeImpl* envelope = nullptr;
+            failed = !read_frame(input, &envelope);
+            if (envelope == nullptr)
                 break;
-            rest -= n;
-        }
-        // The frame's bytes not all consumed: the stream cannot be trusted
-        // to start at a frame any more.
-        failed = input->StateOf() != 0 || rest != 0;
+            read = true;
+            if (failed)
+                envelope->Release();
+            else
+                envelopes[count++] = envelope;
+        } while (!failed && count < INPUT_BATCH && frame_buffered(buffer));
     }
-    // What the frame raises here (the envelope's INPUT_PENDING above all)
+    // What the frames raise here (the envelopes' INPUT_PENDING above all)
     // reaches its handlers once the lock is left: the dispatch it starts
     // begins by taking this lock to call the sink.
     btkNtfWakeScope raised;
     Lock();
-    if (connection == m_connection) {
-        if (failed)
-            fail_locked();
-        else if (envelope->GetControlFlag() == 1)
-            on_control(envelope);
+    for (int32_t i = 0; i < count && connection == m_connection; ++i) {
+        if (envelopes[i]->GetControlFlag() == 1)
+            on_control(envelopes[i]);
         else
-            deliver_envelope(envelope);
+            deliver_envelope(envelopes[i]);
     }
+    if (failed && connection == m_connection)
+        fail_locked();
     if (read)
         connection->ClearInputNotice();
     Unlock();
     raised.Flush();
     if (input != nullptr)
         input->Release();
-    if (envelope != nullptr)
-        envelope->Release();
+    for (int32_t i = 0; i < count; ++i)
+        envelopes[i]->Release();
 }
 
 void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope)

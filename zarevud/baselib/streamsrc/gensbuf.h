@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <streambuf>
 
 #include "zarevud/baselib/btksync.h"
@@ -58,6 +59,16 @@ public:
 
     // Refills the get area after the unread bytes: the byte at gptr, or EOF.
     int Fill();
+    // Copies up to count unread bytes of the get area into into, without
+    // consuming them or reading the device: the number copied.
+    int Peek(char* into, int count) const
+    {
+        const std::streamsize unread = gptr() != nullptr ? egptr() - gptr() : 0;
+        const int n = unread < count ? int(unread) : count;
+        if (n > 0)
+            std::memcpy(into, gptr(), size_t(n));
+        return n;
+    }
 
 protected:
     int_type underflow() override;

@@ -1048,3 +1048,122 @@ TEST_F(TChannelTest, RecoveryOpenFromAnotherPeerHearsNothing)
     for (btkMsgPeer* peer : {local, remote, stranger})
         peer->Release();
 }
+
+namespace {
+
+// The frame of a data envelope from one peer to another with the body.
+std::string data_frame(btkMsgPeer* from, btkMsgPeer* to, const std::string& body)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    EXPECT_TRUE(envelope->SetSender(from, false));
+    EXPECT_TRUE(envelope->SetReceiver(to, false));
+    if (!body.empty()) {
+        TestMemStream input(body);
+        auto* message = new btkMessage();
+        EXPECT_EQ(message->Load(input.s, body.size()), E_OK);
+        EXPECT_EQ(envelope->SetMessage(message), E_OK);
+        message->Release();
+    }
+    TestMemStream frame;
+    EXPECT_EQ(envelope->WriteTo(frame.s), E_OK);
+    envelope->Release();
+    return frame.bytes();
+}
+
+// The bytes onto the raw side's socket in one write.
+void send_bytes(RawClient* client, const std::string& bytes)
+{
+    client->stream.Write(bytes.data(), int(bytes.size()));
+    client->stream.Flush();
+    EXPECT_EQ(client->stream.StateOf(), 0);
+}
+
+// The bodies of the envelopes queued on the channel, oldest first.
+std::vector<std::string> take_bodies(btkMsgTChannel* channel)
+{
+    std::vector<std::string> bodies;
+    for (;;) {
+        btkMsgEnvelopeImpl* got = nullptr;
+        const int32_t code = channel->Receive(&got);
+        if (got == nullptr)
+            return bodies; // the channel's status once the queue is empty
+        EXPECT_EQ(code, E_OK);
+        bodies.push_back(body_of(got));
+        got->Release();
+    }
+}
+
+} // namespace
+
+// Frames that arrive together are read in one go: each envelope arrives
+// whole, once and in order, with one input notice each (control frames
+// between them act as they would alone); an envelope whose frame is whole
+// is handed on while the frame after it is still arriving; a lone frame
+// needs no second.
+TEST_F(TChannelTest, FramesArrivingTogetherArriveWholeInOrderAndNoneWaitsForALaterOne)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open());
+    const auto body_for = [](int i) { return std::to_string(i) + ":" + std::string(size_t(i * 37 % 300), char('a' + i % 26)); };
+    constexpr int BURST = 150;
+    std::string burst;
+    for (int i = 0; i < BURST; ++i) {
+        burst += data_frame(side.far, side.local, body_for(i));
+        if (i % 40 == 7) {
+            // An accept for no link: dropped, between the envelopes.
+            btkMsgEnvelopeImpl* stray = control_envelope(btkMsgControl::VACK, false, side.far, side.local);
+            TestMemStream frame;
+            EXPECT_EQ(stray->WriteTo(frame.s), E_OK);
+            stray->Release();
+            burst += frame.bytes();
+        }
+    }
+    send_bytes(side.client.get(), burst);
+    Record& record = side.channel_record;
+    ASSERT_TRUE(record.wait([&] { return record.inputs >= BURST; }));
+    std::vector<std::string> bodies = take_bodies(side.channel);
+    ASSERT_EQ(bodies.size(), size_t(BURST));
+    for (int i = 0; i < BURST; ++i)
+        ASSERT_EQ(bodies[size_t(i)], body_for(i)) << "envelope " << i;
+
+    // A whole frame, then the start of the next one: the first is handed on
+    // while the second has not arrived whole.
+    const std::string lone = data_frame(side.far, side.local, "lone");
+    const std::string next = data_frame(side.far, side.local, "next" + std::string(200, 'n'));
+    int before = BURST;
+    for (size_t cut : {size_t(2), size_t(4), size_t(60), next.size() - 1}) {
+        send_bytes(side.client.get(), lone + next.substr(0, cut));
+        ASSERT_TRUE(record.wait([&] { return record.inputs >= before + 1; })) << "cut after " << cut;
+        EXPECT_EQ(take_bodies(side.channel), std::vector<std::string>{"lone"}) << "cut after " << cut;
+        send_bytes(side.client.get(), next.substr(cut));
+        ASSERT_TRUE(record.wait([&] { return record.inputs >= before + 2; })) << "cut after " << cut;
+        EXPECT_EQ(take_bodies(side.channel), std::vector<std::string>{"next" + std::string(200, 'n')});
+        before += 2;
+    }
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        EXPECT_EQ(record.inputs, BURST + 8);
+        EXPECT_EQ(record.errors, 0);
+    }
+}
+
+// A malformed frame behind whole ones: the envelopes before it arrive, then
+// the channel fails, as when each frame came alone.
+TEST_F(TChannelTest, AMalformedFrameAfterABurstFailsTheChannelAfterTheBurstArrived)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open());
+    std::string bytes;
+    for (int i = 0; i < 5; ++i)
+        bytes += data_frame(side.far, side.local, "b" + std::to_string(i));
+    // A frame whose length ends inside its own header.
+    bytes += be32(10) + std::string(10, '\0');
+    send_bytes(side.client.get(), bytes);
+    Record& record = side.channel_record;
+    ASSERT_TRUE(record.wait([&] { return record.errors > 0; }));
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        EXPECT_EQ(record.inputs, 5);
+    }
+    EXPECT_EQ(take_bodies(side.channel), (std::vector<std::string>{"b0", "b1", "b2", "b3", "b4"}));
+}
