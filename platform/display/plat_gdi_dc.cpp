@@ -111,6 +111,7 @@ HandleSet& live_dcs() {
 
 PlatGdiObjectRecord* s_stock[PLAT_DC_PEN + 1];
 std::once_flag s_stock_once;
+std::atomic<bool> s_stock_made{false};  // set once the stock objects exist
 Bitmap* s_stock_bitmap = nullptr;  // the 1x1 monochrome bitmap of new memory contexts
 
 Brush* stock_brush(PlatColorRef color, uint32_t style) {
@@ -178,10 +179,17 @@ void make_stock_objects() {
     s_stock_bitmap = bitmap;
 }
 
+// Makes the stock objects on first use; afterwards one load.
+void make_stock_once() {
+    if (s_stock_made.load(std::memory_order_acquire)) return;
+    std::call_once(s_stock_once, make_stock_objects);
+    s_stock_made.store(true, std::memory_order_release);
+}
+
 }  // namespace
 
 Bitmap* stock_bitmap() {
-    std::call_once(s_stock_once, make_stock_objects);
+    make_stock_once();
     return s_stock_bitmap;
 }
 
@@ -206,7 +214,7 @@ bool object_alive(const void* object) {
 }
 
 PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
-    std::call_once(s_stock_once, make_stock_objects);
+    make_stock_once();
     if (handle && object_alive(handle) && (type == 0 || handle->type == type ||
                                            (type == PLAT_OBJ_PEN && handle->type == PLAT_OBJ_EXTPEN)))
         return handle;
@@ -215,7 +223,7 @@ PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
 }
 
 PlatHdc check_dc(PlatHdc dc) {
-    std::call_once(s_stock_once, make_stock_objects);
+    make_stock_once();
     {
         std::lock_guard<HandleLock> hold(s_handle_lock);
         if (dc && live_dcs().contains(dc)) return dc;
@@ -251,12 +259,16 @@ void rebuild_clip(PlatHdc dc) {
     if (dc->state.clip) {
         // The clip is kept relative to the device origin of the context; a
         // window context's origin lies at its client corner in the buffer.
-        pixman_region32_t moved;
-        pixman_region32_init(&moved);
-        pixman_region32_copy(&moved, dc->state.clip.get());
-        pixman_region32_translate(&moved, dc->device_offset.x, dc->device_offset.y);
-        pixman_region32_intersect(&clip, &clip, &moved);
-        pixman_region32_fini(&moved);
+        if (dc->device_offset.x == 0 && dc->device_offset.y == 0) {
+            pixman_region32_intersect(&clip, &clip, dc->state.clip.get());
+        } else {
+            pixman_region32_t moved;
+            pixman_region32_init(&moved);
+            pixman_region32_copy(&moved, dc->state.clip.get());
+            pixman_region32_translate(&moved, dc->device_offset.x, dc->device_offset.y);
+            pixman_region32_intersect(&clip, &clip, &moved);
+            pixman_region32_fini(&moved);
+        }
     }
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&clip, &count);

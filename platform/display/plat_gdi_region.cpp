@@ -137,13 +137,14 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
         if (r.left < r.right && r.top < r.bottom) boxes.push_back({r.left, r.top, r.right, r.bottom});
     }
     RegionObject* region = make_region();
+    // Rectangles may overlap or come in any order: pixman sorts and unions
+    // them into bands in one pass.
     if (!boxes.empty()) {
-        // Rectangles may overlap or come in any order: union them.
-        pixman_region32_t add;
-        for (const pixman_box32_t& b : boxes) {
-            pixman_region32_init_rect(&add, b.x1, b.y1, uint32_t(b.x2 - b.x1), uint32_t(b.y2 - b.y1));
-            pixman_region32_union(&region->region, &region->region, &add);
-            pixman_region32_fini(&add);
+        pixman_region32_fini(&region->region);
+        if (!pixman_region32_init_rects(&region->region, boxes.data(), int(boxes.size()))) {
+            plat_delete_object(region);
+            plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
         }
     }
     return region;
@@ -159,21 +160,18 @@ int32_t plat_combine_rgn(PlatHrgn destination, PlatHrgn a_handle, PlatHrgn b_han
     }
     auto* b = check<RegionObject>(b_handle, PLAT_OBJ_REGION);
     if (!b) return PLAT_RGN_ERROR;
-    pixman_region32_t result;
-    pixman_region32_init(&result);
+    // pixman's operations take their destination among their sources.
+    pixman_region32_t* into = &out->region;
     switch (mode) {
-    case PLAT_RGN_AND: pixman_region32_intersect(&result, &a->region, &b->region); break;
-    case PLAT_RGN_OR: pixman_region32_union(&result, &a->region, &b->region); break;
-    case PLAT_RGN_XOR: xor_regions(&result, &a->region, &b->region); break;
-    case PLAT_RGN_DIFF: pixman_region32_subtract(&result, &a->region, &b->region); break;
+    case PLAT_RGN_AND: pixman_region32_intersect(into, &a->region, &b->region); break;
+    case PLAT_RGN_OR: pixman_region32_union(into, &a->region, &b->region); break;
+    case PLAT_RGN_XOR: xor_regions(into, &a->region, &b->region); break;
+    case PLAT_RGN_DIFF: pixman_region32_subtract(into, &a->region, &b->region); break;
     default:
-        pixman_region32_fini(&result);
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return PLAT_RGN_ERROR;
     }
-    pixman_region32_copy(&out->region, &result);
-    pixman_region32_fini(&result);
-    return region_kind(&out->region);
+    return region_kind(into);
 }
 
 int32_t plat_set_rect_rgn(PlatHrgn handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {

@@ -624,6 +624,113 @@ TEST(PlatGdiRegions, CombineGivesBandedRectangles)
     plat_delete_object(out);
 }
 
+namespace {
+
+// The rectangles of a region in the order the region data gives them.
+std::vector<PlatRect> rects_of(PlatHrgn region) {
+    const uint32_t size = plat_get_region_data(region, 0, nullptr);
+    std::vector<uint8_t> data(size);
+    auto* rd = reinterpret_cast<PlatRgnData*>(data.data());
+    if (size == 0 || plat_get_region_data(region, size, rd) != size) return {};
+    return {rd->Buffer, rd->Buffer + rd->rdh.nCount};
+}
+
+bool same_rects(const std::vector<PlatRect>& a, const std::vector<PlatRect>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(PlatRect)) == 0);
+}
+
+// Overlapping rectangles in no order, scattered by a fixed seed.
+std::vector<PlatRect> scattered_rects(uint32_t seed, int count, int32_t extent) {
+    std::vector<PlatRect> out;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t x = int32_t((seed >> 8) % uint32_t(extent)), w = 1 + int32_t((seed >> 20) % 12);
+        seed = seed * 1103515245u + 12345u;
+        const int32_t y = int32_t((seed >> 8) % uint32_t(extent)), h = 1 + int32_t((seed >> 20) % 12);
+        out.push_back({x, y, x + w, y + h});
+    }
+    return out;
+}
+
+// A region made by adding the rectangles one by one.
+PlatHrgn union_one_by_one(const std::vector<PlatRect>& rects) {
+    PlatHrgn out = plat_create_rect_rgn(0, 0, 0, 0);
+    for (const PlatRect& r : rects) {
+        PlatHrgn one = plat_create_rect_rgn_indirect(&r);
+        plat_combine_rgn(out, out, one, PLAT_RGN_OR);
+        plat_delete_object(one);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PlatGdiRegions, CombiningIntoASourceGivesWhatAFreshDestinationGets) {
+    // Each mode with the destination a fresh region, the first source, the
+    // second, or both: the same kind, rectangles, order and box.
+    for (uint32_t seed : {1u, 7u, 42u}) {
+        PlatHrgn first = union_one_by_one(scattered_rects(seed, 12, 40));
+        PlatHrgn second = union_one_by_one(scattered_rects(seed + 100, 12, 40));
+        for (int32_t mode : {PLAT_RGN_AND, PLAT_RGN_OR, PLAT_RGN_XOR, PLAT_RGN_DIFF, PLAT_RGN_COPY}) {
+            PlatHrgn fresh = plat_create_rect_rgn(0, 0, 0, 0);
+            const int32_t kind = plat_combine_rgn(fresh, first, second, mode);
+            ASSERT_NE(kind, PLAT_RGN_ERROR);
+            const std::vector<PlatRect> want = rects_of(fresh);
+            PlatRect want_box{};
+            plat_get_rgn_box(fresh, &want_box);
+            for (int into = 0; into < 3; ++into) {
+                PlatHrgn a = plat_create_rect_rgn(0, 0, 0, 0), b = plat_create_rect_rgn(0, 0, 0, 0);
+                plat_combine_rgn(a, first, nullptr, PLAT_RGN_COPY);
+                plat_combine_rgn(b, second, nullptr, PLAT_RGN_COPY);
+                PlatHrgn out = into == 1 ? b : a;
+                // into 2: both sources are the destination itself.
+                const int32_t got = into == 2 ? plat_combine_rgn(a, a, a, mode) : plat_combine_rgn(out, a, b, mode);
+                if (into == 2) {
+                    PlatHrgn self = plat_create_rect_rgn(0, 0, 0, 0);
+                    plat_combine_rgn(self, first, first, mode);
+                    EXPECT_TRUE(same_rects(rects_of(a), rects_of(self))) << seed << " mode " << mode;
+                    plat_delete_object(self);
+                } else {
+                    EXPECT_EQ(got, kind) << seed << " mode " << mode << " into " << into;
+                    EXPECT_TRUE(same_rects(rects_of(out), want)) << seed << " mode " << mode << " into " << into;
+                    PlatRect box{};
+                    plat_get_rgn_box(out, &box);
+                    EXPECT_EQ(std::memcmp(&box, &want_box, sizeof box), 0) << seed << " mode " << mode;
+                }
+                plat_delete_object(a);
+                plat_delete_object(b);
+            }
+            plat_delete_object(fresh);
+        }
+        plat_delete_object(first);
+        plat_delete_object(second);
+    }
+}
+
+TEST(PlatGdiRegions, ManyRectanglesInAnyOrderMakeTheRegionOfTheirUnion) {
+    for (int count : {1, 2, 9, 300}) {
+        const std::vector<PlatRect> rects = scattered_rects(uint32_t(count) * 31u, count, 60);
+        std::vector<uint8_t> data(sizeof(PlatRgnDataHeader) + rects.size() * sizeof(PlatRect));
+        auto* rd = reinterpret_cast<PlatRgnData*>(data.data());
+        rd->rdh = PlatRgnDataHeader{sizeof(PlatRgnDataHeader), PLAT_RDH_RECTANGLES, uint32_t(rects.size()),
+                                    uint32_t(rects.size() * sizeof(PlatRect)), {0, 0, 0, 0}};
+        std::memcpy(rd->Buffer, rects.data(), rects.size() * sizeof(PlatRect));
+        PlatHrgn made = plat_ext_create_region(nullptr, uint32_t(data.size()), rd);
+        ASSERT_NE(made, nullptr);
+        PlatHrgn added = union_one_by_one(rects);
+        EXPECT_TRUE(same_rects(rects_of(made), rects_of(added))) << count;
+        for (int32_t y = -1; y <= 72; ++y)
+            for (int32_t x = -1; x <= 72; ++x) {
+                bool inside = false;
+                for (const PlatRect& r : rects)
+                    inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                ASSERT_EQ(plat_pt_in_region(made, x, y) != 0, inside) << count << " at " << x << "," << y;
+            }
+        plat_delete_object(made);
+        plat_delete_object(added);
+    }
+}
+
 TEST(PlatGdiRegions, PointsEdgesOffsetAndShapes)
 {
     PlatHrgn r = plat_create_rect_rgn(2, 3, 6, 8);
