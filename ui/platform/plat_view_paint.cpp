@@ -5,6 +5,7 @@
 // native window, invalidation and validation, contexts for drawing outside
 // a paint, immediate painting, scrolling, and the merging of paints while a
 // trail plays back.
+#include <algorithm>
 #include <vector>
 
 #include "platform/display/plat_message.h"
@@ -168,11 +169,13 @@ public:
     }
 
     // Removes from region (parent coordinates) the areas of the covering
-    // siblings in front of the child at position that overlap reach.
-    void subtract_in_front(int32_t position, const ui_rect& reach, ui_gfx_region* region)
+    // siblings in front of the child at position that overlap reach; true
+    // when there was one.
+    bool subtract_in_front(int32_t position, const ui_rect& reach, ui_gfx_region* region)
     {
         if (m_entries.empty())
-            return;
+            return false;
+        bool removed = false;
         ++m_stamp;
         for_cells(reach, [&](size_t cell) {
             for (int32_t i = m_starts[cell]; i < m_starts[cell + 1]; ++i) {
@@ -184,26 +187,38 @@ public:
                 if (!_ui_view_rects_overlap(&at.rect, &reach))
                     continue;
                 const ui_gfx_region area = area_of(at);
-                if (area != nullptr)
+                if (area != nullptr) {
                     (void)_ui_gfx_region_combine(region, *region, area, UI_GFX_RGN_DIFF);
+                    removed = true;
+                }
             }
         });
+        return removed;
     }
 
     // The union of every covering child's area (parent coordinates), or
     // null. Merged pairwise, so that many children cost n log n rather
-    // than a copy of the growing region per child.
+    // than a copy of the growing region per child, and in the order of
+    // their tops, so that each merge meets areas that share bands.
     ui_gfx_region covered()
     {
+        std::vector<size_t> order(m_entries.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+            const ui_rect& first = m_entries[a].rect;
+            const ui_rect& second = m_entries[b].rect;
+            return first.y != second.y ? first.y < second.y : first.x < second.x;
+        });
         std::vector<ui_gfx_region> parts;
         parts.reserve(m_entries.size() / 2 + 1);
-        for (size_t i = 0; i < m_entries.size(); i += 2) {
-            const ui_gfx_region first = area_of(m_entries[i]);
+        for (size_t i = 0; i < order.size(); i += 2) {
+            const ui_gfx_region first = area_of(m_entries[order[i]]);
             ui_gfx_region merged = first != nullptr ? _ui_gfx_region_copy(first) : nullptr;
             if (merged == nullptr)
                 continue;
-            if (i + 1 < m_entries.size()) {
-                const ui_gfx_region second = area_of(m_entries[i + 1]);
+            if (i + 1 < order.size()) {
+                const ui_gfx_region second = area_of(m_entries[order[i + 1]]);
                 if (second != nullptr)
                     (void)_ui_gfx_region_combine(&merged, merged, second, UI_GFX_RGN_OR);
             }
@@ -278,11 +293,32 @@ struct paint_walk {
 
 int open_layer(ui_gfx* gfx, int32_t level, int32_t width, int32_t height, bool clear, ui_gfx* out);
 
+// The part of two rectangles both hold (width or height 0 or less when
+// none).
+ui_rect rect_and(const ui_rect& a, const ui_rect& b)
+{
+    const int32_t left = a.x > b.x ? a.x : b.x;
+    const int32_t top = a.y > b.y ? a.y : b.y;
+    const int32_t right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+    const int32_t bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+    return ui_rect{left, top, right - left, bottom - top};
+}
+
+// A paint clip: the region, its bounding box, and whether the region is
+// that box alone (so that rectangles meet it by arithmetic).
+struct paint_clip {
+    ui_gfx_region region;
+    ui_rect box;
+    bool simple;
+};
+
 // Paints v and its subtree into gfx, whose device pixel (ox, oy) is v's
 // origin. clip is in the coordinates of v's parent, where v stands at
 // (px, py) (the root's own coordinates for the root, at 0, 0); siblings,
 // when given, holds the covering children of that parent, v at position.
-void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, ui_gfx_region clip,
+// The views leave gfx's origin and clip as they set them for their own
+// drawing; whoever draws into gfx afterwards sets both (or resets them).
+void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, const paint_clip& clip,
                    int32_t px, int32_t py, cover_grid* siblings, int32_t position)
 {
     if (v == walk->stop)
@@ -290,15 +326,22 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     // The region r: v's rectangle within the clip, less the covering
     // siblings in front (all in the parent's coordinates), then in v's
     // own coordinates within its shape.
-    owned_region r(rect_region(px, py, v->width, v->height));
+    const ui_rect rect{px, py, v->width, v->height};
+    ui_rect box = rect_and(rect, clip.box);
+    if (box.width <= 0 || box.height <= 0)
+        return;
+    owned_region r(rect_region(clip.simple ? box.x : px, clip.simple ? box.y : py,
+                               clip.simple ? box.width : v->width, clip.simple ? box.height : v->height));
     if (r.handle == nullptr)
         return;
-    (void)_ui_gfx_region_combine(&r.handle, r.handle, clip, UI_GFX_RGN_AND);
-    ui_rect box{};
-    if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
-        return;
-    if (siblings != nullptr) {
-        siblings->subtract_in_front(position, box, &r.handle);
+    bool simple = clip.simple;
+    if (!simple) {
+        (void)_ui_gfx_region_combine(&r.handle, r.handle, clip.region, UI_GFX_RGN_AND);
+        if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
+            return;
+    }
+    if (siblings != nullptr && siblings->subtract_in_front(position, box, &r.handle)) {
+        simple = false;
         if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
             return;
     }
@@ -308,6 +351,7 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         box.y -= py;
     }
     if (v->shape != nullptr) {
+        simple = false;
         (void)_ui_gfx_region_combine(&r.handle, r.handle, v->shape, UI_GFX_RGN_AND);
         if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
             return;
@@ -331,17 +375,20 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     if (walk->stop == nullptr) {
         // The own content: r less the covering children. A leaf painted
         // straight into the context hands r itself, which nothing needs
-        // afterwards.
+        // afterwards (not empty: its box is not).
         owned_region own;
         if (v->first_child == nullptr && !translucent) {
             own.handle = r.take();
         } else {
             own.handle = _ui_gfx_region_copy(r.handle);
             owned_region covered(children.covered());
-            if (covered.handle != nullptr && own.handle != nullptr)
+            if (covered.handle != nullptr && own.handle != nullptr) {
                 (void)_ui_gfx_region_combine(&own.handle, own.handle, covered.handle, UI_GFX_RGN_DIFF);
+                if (region_empty(own.handle))
+                    (void)_ui_gfx_region_delete(&own.handle);
+            }
         }
-        if (!region_empty(own.handle)) {
+        if (own.handle != nullptr) {
             ui_gfx context = *target;
             context.clip = nullptr;
             context.view = v;
@@ -360,24 +407,28 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
             (void)v->handlers[0](v, &context);
             _ui_view_release(v);
             (void)_ui_gfx_region_delete(&context.clip);
-            reset_drawing(target);
         }
     }
     if (v->first_child != nullptr) {
+        // r is the children's clip, in v's coordinates.
+        const paint_clip inside{r.handle, box, simple};
         int32_t position = 0;
         for (const ui_view* child = v->first_child; child != nullptr; child = child->next)
             ++position;
         for (ui_view* child = v->last_child; child != nullptr; child = child->prev) {
             --position;
             const ui_rect area{child->x, child->y, child->width, child->height};
-            if (!shown(child) || _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
+            if (!shown(child))
                 continue;
-            paint_subtree(child, walk, target, tx + child->x, ty + child->y, r.handle, child->x, child->y, &children,
+            if (simple ? !_ui_view_rects_overlap(&area, &box) : _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
+                continue;
+            paint_subtree(child, walk, target, tx + child->x, ty + child->y, inside, child->x, child->y, &children,
                           position);
         }
     }
     if (translucent) {
         --walk->layers;
+        reset_drawing(&layer);
         reset_drawing(gfx);
         transfer(gfx, &layer, r.handle, box.x, box.y, ox, oy, v->alpha);
         (void)_ui_gfx_close_memory(&layer);
@@ -613,7 +664,8 @@ void _ui_view_paint(ui_view* view, ui_gfx* gfx, int32_t all)
     (void)_ui_gfx_region_offset(buffer_clip.handle, -bounds.x, -bounds.y);
     (void)_ui_gfx_set_clip_region(&buffer, buffer_clip.handle, UI_GFX_RGN_COPY);
     paint_walk walk{all != 0 ? nullptr : view, 0};
-    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, area.handle, 0, 0, nullptr, 0);
+    const paint_clip clip{area.handle, bounds, _ui_gfx_region_get_rects(area.handle, nullptr) == 1};
+    paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, clip, 0, 0, nullptr, 0);
     reset_drawing(&buffer);
     transfer(gfx, &buffer, area.handle, bounds.x, bounds.y, -offset.x, -offset.y, 255);
     (void)_ui_gfx_close_memory(&buffer);

@@ -137,6 +137,145 @@ TEST_F(ViewPaintTest, WhatLiesBehindTheViewPassesThroughUnlessAllPaint)
     EXPECT_EQ(painted_views().size(), 2u);
 }
 
+// ---- A tree against views drawn one by one ---------------------------------------------------
+
+// Fills the left part of the view only (a view that is not opaque).
+int paint_part(ui_view* view, void* argument)
+{
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    (void)_ui_gfx_set_native_fg_color(gfx, static_cast<int32_t>(view->component_flags));
+    (void)_ui_gfx_fill_rect(gfx, 0, 0, 0, view->width / 2 + 1, view->height);
+    return 0;
+}
+
+std::vector<uint32_t> all_pixels(const ui_gfx& gfx, int32_t width, int32_t height)
+{
+    std::vector<uint32_t> bits(static_cast<size_t>(width) * static_cast<size_t>(height));
+    (void)plat_get_bitmap_bits(as_bitmap(gfx.bitmap), static_cast<int32_t>(bits.size() * 4), bits.data());
+    return bits;
+}
+
+// The reference: every shown view drawn whole through its handler, back to
+// front, with nothing left out for what lies in front of it; a translucent
+// one into a clear layer of the canvas's size that is then blended over
+// what lies below. clip: the device pixels left to v (its parent's area).
+void draw_one_by_one(ui_view* v, ui_gfx* target, int32_t ox, int32_t oy, ui_gfx_region clip, int32_t width,
+                     int32_t height)
+{
+    if (v->hidden != 0 || v->alpha <= 0)
+        return;
+    const ui_rect rect{ox, oy, v->width, v->height};
+    ui_gfx_region area = _ui_gfx_region_create_rect(&rect);
+    (void)_ui_gfx_region_combine(&area, area, clip, UI_GFX_RGN_AND);
+    if (v->shape != nullptr) {
+        ui_gfx_region shape = _ui_gfx_region_copy(v->shape);
+        (void)_ui_gfx_region_offset(shape, ox, oy);
+        (void)_ui_gfx_region_combine(&area, area, shape, UI_GFX_RGN_AND);
+        (void)_ui_gfx_region_delete(&shape);
+    }
+    ui_gfx layer{};
+    ui_gfx* into = target;
+    if (v->alpha < 255) {
+        ASSERT_EQ(_ui_gfx_open_offscreen(target, width, height, &layer), 0);
+        DrawingTest::paint(layer, 0);
+        into = &layer;
+    }
+    // The origin first: it moves a clip the context already holds.
+    ui_gfx context = *into;
+    context.clip = nullptr;
+    (void)_ui_gfx_set_origin(&context, -ox, -oy);
+    context.clip = _ui_gfx_region_copy(area);
+    (void)_ui_gfx_region_offset(context.clip, -ox, -oy);
+    (void)_ui_gfx_set_clip_region(&context, context.clip, UI_GFX_RGN_COPY);
+    (void)v->handlers[0](v, &context);
+    (void)_ui_gfx_region_delete(&context.clip);
+    (void)_ui_gfx_set_origin(into, 0, 0);
+    (void)_ui_gfx_set_clip_region(into, nullptr, UI_GFX_RGN_COPY);
+    for (ui_view* child = v->last_child; child != nullptr; child = child->prev)
+        draw_one_by_one(child, into, ox + child->x, oy + child->y, area, width, height);
+    if (into == &layer) {
+        const int32_t count = _ui_gfx_region_get_rects(area, nullptr);
+        std::vector<ui_rect> rects(static_cast<size_t>(count > 0 ? count : 0));
+        if (count > 0)
+            (void)_ui_gfx_region_get_rects(area, rects.data());
+        for (const ui_rect& r : rects)
+            (void)_ui_gfx_alpha_blend(target, r.x, r.y, r.width, r.height, &layer, r.x, r.y, r.width, r.height,
+                                      v->alpha, 1);
+        (void)_ui_gfx_close_memory(&layer);
+    }
+    (void)_ui_gfx_region_delete(&area);
+}
+
+TEST_F(ViewPaintTest, ATreeOfOverlappingViewsPaintsAsEachViewDrawnBackToFront)
+{
+    // Trees of opaque, translucent, partly drawn, shaped, hidden and
+    // invisible views three levels deep, painted through a clip with a
+    // hole and again over the first paint, each pixel as the reference
+    // gives it.
+    constexpr int32_t kWide = 120;
+    constexpr int32_t kHigh = 90;
+    for (uint32_t seed : {3u, 17u, 99u, 2024u}) {
+        SCOPED_TRACE(seed);
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int32_t>((seed >> 8) % range);
+        };
+        ui_gfx painted{};
+        ui_gfx reference{};
+        open(&painted, 32, kWide, kHigh);
+        open(&reference, 32, kWide, kHigh);
+        ui_view* root = add(nullptr, {0, 0, kWide, kHigh}, 0x202020);
+        std::vector<ui_view*> parents{root};
+        for (int i = 0; i < 70; ++i) {
+            ui_view* parent = parents[static_cast<size_t>(next(static_cast<uint32_t>(parents.size())))];
+            const ui_rect rect{next(static_cast<uint32_t>(parent->width)) - 8,
+                               next(static_cast<uint32_t>(parent->height)) - 8, 6 + next(40), 6 + next(30)};
+            const int32_t kind = next(10);
+            ui_view* view = add(parent, rect, static_cast<uint32_t>(next(0x1000000)),
+                                kind <= 2 ? 60 + next(190) : kind == 3 ? 0 : 255);
+            if (kind == 4)
+                view->hidden = 1;
+            if (kind == 5) {
+                view->opaque = 0;
+                view->handlers[0] = paint_part;
+            }
+            if (kind == 6) {
+                const ui_rect band{0, view->height / 3, view->width, view->height / 3 + 1};
+                view->shape = _ui_gfx_region_create_ellipse(&band);
+            }
+            if (parents.size() < 12 && kind != 4)
+                parents.push_back(view);
+        }
+        const ui_rect whole{0, 0, kWide, kHigh};
+        const ui_rect hole{30, 20, 25, 35};
+        for (ui_gfx* gfx : {&painted, &reference}) {
+            paint(*gfx, 0xFF00FF00u);
+            gfx->clip = _ui_gfx_region_create_rect(&whole);
+            (void)_ui_gfx_region_combine_rect(&gfx->clip, &hole, UI_GFX_RGN_DIFF);
+            (void)_ui_gfx_set_clip_region(gfx, gfx->clip, UI_GFX_RGN_COPY);
+        }
+        draw_one_by_one(root, &reference, 0, 0, reference.clip, kWide, kHigh);
+        for (int round = 0; round < 2; ++round) {
+            _ui_view_paint(root, &painted, 1);
+            const std::vector<uint32_t> got = all_pixels(painted, kWide, kHigh);
+            const std::vector<uint32_t> want = all_pixels(reference, kWide, kHigh);
+            int wrong = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != want[i] && ++wrong <= 5)
+                    ADD_FAILURE() << "round " << round << " at " << i % kWide << "," << i / kWide << std::hex
+                                  << ": " << got[i] << " for " << want[i];
+            EXPECT_EQ(wrong, 0) << "round " << round;
+        }
+        for (ui_gfx* gfx : {&painted, &reference}) {
+            (void)_ui_gfx_region_delete(&gfx->clip);
+            (void)_ui_gfx_close_memory(gfx);
+        }
+        for (auto at = views.rbegin(); at != views.rend(); ++at)
+            _ui_view_destroy(&*at);
+        views.clear();
+    }
+}
+
 // ---- Invalidation ------------------------------------------------------------------------------
 
 TEST_F(ViewTest, InvalidationFollowsWhatIsVisible)

@@ -310,6 +310,14 @@ void set_pixels(const Pixels& p, int32_t left, int32_t top, int32_t right, int32
 {
     if (left >= right || top >= bottom)
         return;
+    // Narrow runs are written here: a call into pixman costs more than
+    // they do.
+    if (p.stride % 4 == 0 && right - left <= 32) {
+        for (int32_t row = top; row < bottom; ++row)
+            std::fill_n(reinterpret_cast<uint32_t*>(p.bits + static_cast<ptrdiff_t>(row) * p.stride) + left,
+                        right - left, value);
+        return;
+    }
     if (p.stride % 4 == 0 &&
         pixman_fill(reinterpret_cast<uint32_t*>(p.bits), p.stride / 4, 32, left, top, right - left, bottom - top,
                     value))
