@@ -30,6 +30,16 @@
 // address of its elements (null when empty), which stays valid until the
 // array changes. 0 as well for a value that is no array.
 [[nodiscard]] int db_read_array(db_handle key, int32_t name, const void** elements, int32_t* kind, int32_t* count);
+// Values a classed key holds itself (not through an ancestor), read in one
+// look-up of the key: names[i] into values[i] as db_read_value reads it,
+// for up to 32 names; bit i of the result is set for each value read. 0,
+// without a word, for a handle that names no classed key.
+union db_scalar {
+    int32_t integer;
+    double real;
+    void* address;
+};
+[[nodiscard]] uint32_t db_read_own_values(db_handle key, const int32_t* names, int32_t count, db_scalar* values);
 // 0 found, DB_HANDLE_ERROR otherwise; the value as db_retrieve_value gives
 // it (an empty array null), the count 0 for a scalar.
 [[nodiscard]] db_handle db_retrieve_value_and_info(db_handle key, int32_t name, void* value, int32_t* kind,
@@ -60,6 +70,11 @@ int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32
 // db_modify_value_by_name writes it. 1 written; 0 when the value is none
 // of those (nothing written, nothing reported: the general write applies).
 int db_write_member_number(db_handle key, int32_t name, const void* data);
+// Integers of a classed key that the key holds itself, written in order in
+// one look-up of the key, each as db_write_member_number writes it (a value
+// that changes stamps the key, one tick each): the number written before
+// the first that cannot be written so (count when all were).
+[[nodiscard]] int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t* values, int32_t count);
 // Replaces the whole content of an array by count elements.
 int db_modify_value_array(db_handle value, const void* elements, int32_t count);
 int db_modify_value_array_by_name(db_handle key, int32_t name, const void* elements, int32_t count);

@@ -155,6 +155,54 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
     return 1;
 }
 
+uint32_t db_read_own_values(db_handle key_handle, const int32_t* names, int32_t count, db_scalar* values)
+{
+    const DBKey* key = db_key_record(key_handle);
+    if (key == nullptr || !db_key_is_classed(key))
+        return 0;
+    const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
+    if (keyclass == nullptr)
+        return 0;
+    uint32_t read = 0;
+    for (int32_t i = 0; i < count && i < 32; ++i) {
+        const int32_t name = names[i];
+        if (name < 0 || name >= DB_VALUE_NAMES)
+            continue;
+        const int16_t offset = keyclass->offsets[name];
+        if (offset < 0) // not held, or held by an ancestor
+            continue;
+        const int16_t type_id = keyclass->types[name];
+        const db_value_place place = db_member_place(keyclass, key->values, offset, type_id);
+        read |= 1U << i;
+        // The integers first, as db_retrieve_into gives them.
+        switch (type_id) {
+        case DB_TYPE_INT32:
+            std::memcpy(&values[i].integer, place.storage, sizeof(int32_t));
+            continue;
+        case DB_TYPE_INT16: {
+            int16_t narrow;
+            std::memcpy(&narrow, place.storage, sizeof narrow);
+            values[i].integer = narrow;
+            continue;
+        }
+        case DB_TYPE_INT8:
+            values[i].integer = *static_cast<const int8_t*>(place.storage);
+            continue;
+        case DB_TYPE_INT1:
+            values[i].integer = (*static_cast<const uint8_t*>(place.storage) & place.mask) != 0 ? 1 : 0;
+            continue;
+        default:
+            break;
+        }
+        const db_value_type* type = db_value_type_row(static_cast<uint32_t>(type_id));
+        if (db_kind_is_array(type->kind) && xar_count(place.storage) == 0)
+            std::memset(&values[i], 0, sizeof(void*));
+        else
+            db_retrieve_into(type, place, &values[i]);
+    }
+    return read;
+}
+
 int db_read_array(db_handle key_handle, int32_t name, const void** elements, int32_t* kind, int32_t* count)
 {
     db_value_place place{};

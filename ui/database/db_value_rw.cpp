@@ -166,6 +166,49 @@ size_t scalar_size(int32_t kind)
     }
 }
 
+// Writes an integer in place as its type keeps it: 1 when that changed
+// what the place held, 0 when it held it already, -1 for a type that is no
+// integer.
+int write_integer(const db_value_place& place, int32_t integer)
+{
+    auto* byte = static_cast<uint8_t*>(place.storage);
+    switch (place.type) {
+    case DB_TYPE_INT32: {
+        int32_t held;
+        std::memcpy(&held, place.storage, sizeof held);
+        if (held == integer)
+            return 0;
+        std::memcpy(place.storage, &integer, sizeof integer);
+        return 1;
+    }
+    case DB_TYPE_INT16: {
+        const auto narrow = static_cast<int16_t>(integer);
+        int16_t held;
+        std::memcpy(&held, place.storage, sizeof held);
+        if (held == narrow)
+            return 0;
+        std::memcpy(place.storage, &narrow, sizeof narrow);
+        return 1;
+    }
+    case DB_TYPE_INT8: {
+        const auto narrow = static_cast<uint8_t>(integer);
+        if (*byte == narrow)
+            return 0;
+        *byte = narrow;
+        return 1;
+    }
+    case DB_TYPE_INT1: {
+        const auto bits = static_cast<uint8_t>(integer != 0 ? *byte | place.mask : *byte & ~place.mask);
+        if (*byte == bits)
+            return 0;
+        *byte = bits;
+        return 1;
+    }
+    default:
+        return -1;
+    }
+}
+
 // Writes a scalar number or address in place (data checked by the caller);
 // false for the kinds left to the put methods.
 bool put_number(const db_value_type* type, const db_value_place& place, const void* data)
@@ -225,15 +268,9 @@ uint64_t scalar_bytes(const void* storage, size_t size)
 // the kinds left to the put methods.
 int write_number(const db_value_type* type, const db_value_place& place, const void* data)
 {
-    if (type->kind == DB_KIND_INT32) {
-        const auto integer = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
-        int32_t held;
-        std::memcpy(&held, place.storage, sizeof held);
-        if (held == integer)
-            return 0;
-        std::memcpy(place.storage, &integer, sizeof integer);
-        return 1;
-    }
+    if (const int written = write_integer(place, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
+        written >= 0)
+        return written;
     const size_t size = scalar_size(type->kind);
     if (size == 0)
         return -1;
@@ -404,6 +441,31 @@ int db_write_member_number(db_handle key, int32_t name, const void* data)
     if (written == 1)
         db_stamp_member(record, static_cast<uint32_t>(name));
     return 1;
+}
+
+int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t* values, int32_t count)
+{
+    DBKey* record = db_key_record(key);
+    if (record == nullptr || !db_key_is_classed(record))
+        return 0;
+    const db_keyclass* keyclass = db_keyclass_record(record->keyclass);
+    if (keyclass == nullptr)
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t name = names[i];
+        if (name < 0 || name >= DB_VALUE_NAMES)
+            return i;
+        const int16_t offset = keyclass->offsets[name];
+        if (offset < 0) // not held, or held by an ancestor
+            return i;
+        const int written =
+            write_integer(db_member_place(keyclass, record->values, offset, keyclass->types[name]), values[i]);
+        if (written < 0)
+            return i;
+        if (written == 1)
+            db_stamp_record(record);
+    }
+    return count;
 }
 
 int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index)

@@ -303,6 +303,24 @@ int _ui_attr_modify_int(db_handle component, int32_t attribute, int value)
     return modify_typed(component, attribute, db_int_data(value));
 }
 
+int _ui_attr_modify_ints(db_handle component, const int32_t* attributes, const int32_t* values, int32_t count)
+{
+    int result = 0;
+    for (int32_t i = 0; i < count;) {
+        // Ids are checked one by one where the batch would take an invalid one.
+        int32_t valid = i;
+        while (valid < count && id_is_valid(attributes[valid]))
+            ++valid;
+        i += db_write_own_integers(component, attributes + i, values + i, valid - i);
+        if (i < count) {
+            if (_ui_attr_modify_int(component, attributes[i], values[i]) == -1)
+                result = -1;
+            ++i;
+        }
+    }
+    return result;
+}
+
 int _ui_attr_modify_double(db_handle component, int32_t attribute, double value)
 {
     return modify_typed(component, attribute, &value);

@@ -52,6 +52,10 @@ int _ui_attr_free(int32_t attribute, void* variable, int32_t count);
 // whole array replaced by count elements of data.
 int _ui_attr_modify(db_handle component, int32_t attribute, const void* data, int32_t count);
 int _ui_attr_modify_int(db_handle component, int32_t attribute, int value);
+// count integers written in order, each as _ui_attr_modify_int writes it
+// (those a classed component holds itself in one look-up of its key): 0, or
+// -1 when any write failed.
+int _ui_attr_modify_ints(db_handle component, const int32_t* attributes, const int32_t* values, int32_t count);
 int _ui_attr_modify_double(db_handle component, int32_t attribute, double value);
 int _ui_attr_modify_ptr(db_handle component, int32_t attribute, void* value);
 int _ui_attr_modify_str(db_handle component, int32_t attribute, const void* text);

@@ -480,29 +480,53 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
 {
     static const char* const caller = "_ui_krn_resize";
     const ui_rect wanted = *rectangle;
-    // A live component of a known class is read one look-up an attribute;
-    // any other goes the checking way, which reports what it lacks.
-    const krn_class_record* record = krn_live(component) ? krn_class_of_key(component) : nullptr;
+    // What a live component holds itself is read in one look-up of its key
+    // (bit i of own: names[i] read); the rest goes the checking way, which
+    // reads a name held by an ancestor and reports what is missing.
+    enum : int32_t { CLASS, RESIZED, PARTS, X, Y, WIDTH, HEIGHT, REDRAW, SHADOW, NAMES };
+    static constexpr int32_t names[NAMES] = {UI_ATTR_CLASS_ID,    KRN_ATTR_RESIZED,    UI_ATTR_CLASS_PARTS,
+                                             KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, KRN_ATTR_WIDTH,
+                                             KRN_ATTR_HEIGHT,     ATTR_REDRAW,         ATTR_SHADOW};
+    db_scalar held[NAMES] = {};
+    const bool live = krn_live(component);
+    const uint32_t own = live ? db_read_own_values(component, names, NAMES, held) : 0;
+    const auto has = [own](int32_t i) { return ((own >> i) & 1U) != 0; };
+    const auto own_or = [&](int32_t i, int32_t absent) {
+        return has(i) ? held[i].integer : int_or(component, names[i], absent);
+    };
+    // A component of a known class is read one look-up an attribute.
+    const krn_class_record* record =
+        !live ? nullptr
+              : has(CLASS) ? krn_class_by_id(held[CLASS].integer & KRN_CLASS_ID_MASK) : krn_class_of_key(component);
     int32_t resized_value = 0;
-    const bool holds_resized = record != nullptr ? krn_read_int(component, KRN_ATTR_RESIZED, &resized_value)
-                                                 : holds(component, KRN_ATTR_RESIZED);
+    bool holds_resized = false;
+    if (record != nullptr) {
+        holds_resized = has(RESIZED) || krn_read_int(component, KRN_ATTR_RESIZED, &resized_value);
+        if (has(RESIZED))
+            resized_value = held[RESIZED].integer;
+    } else {
+        holds_resized = holds(component, KRN_ATTR_RESIZED);
+    }
     const int resized = record != nullptr && holds_resized ? (resized_value != 0 ? 1 : 0) : _ui_krn_is_resized(component);
+    const auto realized = [&] {
+        return has(PARTS) && krn_realized_reads_parts() ? held[PARTS].address != nullptr
+                                                        : _ui_krn_is_realized(component) == 1;
+    };
     if (resized == 1 &&
         (record != nullptr ? record->kind != KRN_KIND_CONTAINER : _ui_krn_is_container_class(component) != 1) &&
-        _ui_krn_is_realized(component) == 1 &&
-        int_or(component, KRN_ATTR_POSITION_X, UI_UNPLACED) == wanted.x &&
-        int_or(component, KRN_ATTR_POSITION_Y, UI_UNPLACED) == wanted.y &&
-        int_or(component, KRN_ATTR_WIDTH, -1) == wanted.width && int_or(component, KRN_ATTR_HEIGHT, -1) == wanted.height)
+        realized() && own_or(X, UI_UNPLACED) == wanted.x && own_or(Y, UI_UNPLACED) == wanted.y &&
+        own_or(WIDTH, -1) == wanted.width && own_or(HEIGHT, -1) == wanted.height)
         return 0;
-    if (int_or(component, ATTR_REDRAW, 1) == 0)
+    if (own_or(REDRAW, 1) == 0)
         uimsg_error(UIMSG_APPLICATION, "Component '%s' is being resized when UI_redraw_Attr = FALSE\n",
                     path(component));
-    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_X, wanted.x);
-    (void)_ui_attr_modify_int(component, KRN_ATTR_POSITION_Y, wanted.y);
-    (void)_ui_attr_modify_int(component, KRN_ATTR_WIDTH, wanted.width);
-    (void)_ui_attr_modify_int(component, KRN_ATTR_HEIGHT, wanted.height);
-    if (holds_resized)
-        (void)_ui_attr_modify_int(component, KRN_ATTR_RESIZED, 1);
+    const int32_t geometry_names[] = {KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, KRN_ATTR_WIDTH, KRN_ATTR_HEIGHT,
+                                      KRN_ATTR_RESIZED};
+    const int32_t geometry[] = {wanted.x, wanted.y, wanted.width, wanted.height, 1};
+    (void)_ui_attr_modify_ints(component, geometry_names, geometry, holds_resized ? 5 : 4);
+    // The shadow read before is the shadow now while nothing changed the
+    // component since the writes.
+    const uint32_t written = has(SHADOW) ? db_key_stamp(component) : 0;
     const ui_krn_inst_methods* methods =
         record != nullptr ? &record->inst_methods : krn_reported_inst_methods(caller, component);
     if (methods == nullptr)
@@ -514,11 +538,17 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
             return -1;
         }
     }
-    return follow_shadow(caller, component, "%s - failed to resize shadow: %s, of component: %s",
-                         [](db_handle shadow, const void* geometry) {
-                             return _ui_krn_resize(shadow, static_cast<const ui_rect*>(geometry));
-                         },
-                         &wanted);
+    const auto follow = [](db_handle shadow, const void* geometry) {
+        return _ui_krn_resize(shadow, static_cast<const ui_rect*>(geometry));
+    };
+    if (written != 0 && db_key_stamp(component) == written && krn_live(component)) {
+        const auto shadow = static_cast<db_handle>(held[SHADOW].integer);
+        if (held[SHADOW].integer != 0 && shadow != DB_HANDLE_ERROR && follow(shadow, &wanted) == -1)
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to resize shadow: %s, of component: %s", caller, path(shadow),
+                        path(component));
+        return 0;
+    }
+    return follow_shadow(caller, component, "%s - failed to resize shadow: %s, of component: %s", follow, &wanted);
 }
 
 int _ui_krn_reposition(db_handle component, const ui_point* position)

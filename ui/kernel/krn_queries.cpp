@@ -2,6 +2,7 @@
 #include "ui/kernel/krn_queries.h"
 
 #include "ui/kernel/internal/krn_switches.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_query_table.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
@@ -212,6 +213,11 @@ int32_t _ui_krn_get_res_search_id(db_handle component)
 int _ui_krn_is_realized(db_handle component)
 {
     return s_queries.is_realized(component);
+}
+
+bool krn_realized_reads_parts()
+{
+    return s_queries.is_realized == krn_is_realized;
 }
 
 int _ui_krn_is_managed(db_handle component)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -201,6 +203,101 @@ TEST_F(Stamps, EveryNumberOfAClassedKeyIsWrittenAndStampsOnlyWhenItChanges)
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("NULL pointer given"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Value given does not exist"), std::string::npos) << printed;
+}
+
+// The values of one classed key read and written in one look-up answer
+// as the one-by-one roads do, on a key and its twin.
+TEST_F(Stamps, OwnValuesReadAndWrittenTogetherAnswerAsOneByOne)
+{
+    const db_handle model = db_add_subkey(ui, "together", DB_KEYCLASS_PLAIN);
+    const double real = 1.5;
+    int cell = 0;
+    void* address = &cell;
+    const int32_t ints[] = {4, 5};
+    ASSERT_NE(db_add_value(model, 30, DB_TYPE_INT32, db_int_data(-70000), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 31, DB_TYPE_INT16, db_int_data(-300), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 32, DB_TYPE_INT8, db_int_data(-3), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 33, DB_TYPE_INT1, db_int_data(1), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 34, DB_TYPE_INT1, db_int_data(0), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 35, DB_TYPE_FLOAT, &real, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 36, DB_TYPE_VOID, &address, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 37, DB_TYPE_ASCII, "text", 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 38, DB_TYPE_INT_ARRAY, ints, 2), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 39, DB_TYPE_INT_ARRAY, nullptr, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 41, DB_TYPE_INT32, db_int_data(9), 0), DB_HANDLE_ERROR);
+    uint16_t instance = 0;
+    ASSERT_EQ(db_add_keyclass(model, &instance), 1);
+    // Children read name 41 from their parent.
+    const int32_t shared = db_keyclass_duplicate(instance);
+    const int32_t inherited[] = {41};
+    ASSERT_EQ(db_keyclass_inherit_values(static_cast<uint32_t>(shared), 1, inherited), 1);
+    const db_handle parent = db_add_subkey(ui, "holder", instance);
+    const db_handle key = db_add_subkey(parent, "key", static_cast<uint16_t>(shared));
+    const db_handle twin = db_add_subkey(parent, "twin", static_cast<uint16_t>(shared));
+    // A new key of the class holds zeros.
+    for (db_handle k : {key, twin}) {
+        ASSERT_EQ(db_modify_value_by_name(k, 30, db_int_data(-70000), 0), 1);
+        ASSERT_EQ(db_modify_value_by_name(k, 31, db_int_data(-300), 0), 1);
+        ASSERT_EQ(db_modify_value_by_name(k, 32, db_int_data(-3), 0), 1);
+        ASSERT_EQ(db_modify_value_by_name(k, 33, db_int_data(1), 0), 1);
+        ASSERT_EQ(db_modify_value_by_name(k, 35, &real, 0), 1);
+        ASSERT_EQ(db_modify_value_by_name(k, 36, &address, 0), 1);
+        ASSERT_EQ(db_modify_value_by_name(k, 37, "text", 0), 1);
+        ASSERT_EQ(db_modify_value_array_by_name(k, 38, ints, 2), 1);
+    }
+    // Reading: every kind as db_read_value gives it; a name held by the
+    // parent, one no class holds and one out of range are left unread.
+    const int32_t names[] = {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 40, -1, 900};
+    db_scalar values[std::size(names)] = {};
+    const uint32_t read = db_read_own_values(key, names, static_cast<int32_t>(std::size(names)), values);
+    EXPECT_EQ(read, 0x3FFu);
+    for (size_t i = 0; i < 10; ++i) {
+        db_scalar one{};
+        ASSERT_EQ(db_read_value(key, names[i], &one), 1) << names[i];
+        EXPECT_EQ(std::memcmp(&one, &values[i], sizeof one), 0) << names[i];
+    }
+    EXPECT_EQ(values[0].integer, -70000);
+    EXPECT_EQ(values[1].integer, -300);
+    EXPECT_EQ(values[2].integer, -3);
+    EXPECT_EQ(values[3].integer, 1);
+    EXPECT_EQ(values[4].integer, 0);
+    EXPECT_EQ(values[9].address, nullptr);
+    EXPECT_EQ(db_read_own_values(plain, names, 1, values), 0u) << "a plain key";
+    EXPECT_EQ(db_read_own_values(DB_HANDLE_ERROR, names, 1, values), 0u);
+
+    // Writing: a run of integers, some new and some held already, stamps
+    // the key once per change, as the writes one by one do the twin.
+    const int32_t writes[] = {30, 31, 32, 33, 34, 31, 33};
+    const int32_t numbers[] = {-70000, 1234, 100, 0, 1, 1234, 1};
+    const uint32_t clock = db_clock();
+    EXPECT_EQ(db_write_own_integers(key, writes, numbers, 7), 7);
+    const uint32_t ticks = db_clock() - clock;
+    EXPECT_EQ(ticks, 5u);
+    EXPECT_EQ(db_key_stamp(key), db_clock());
+    const uint32_t parent_stamp = db_key_stamp(parent);
+    for (size_t i = 0; i < std::size(writes); ++i)
+        ASSERT_EQ(db_write_member_number(twin, writes[i], db_int_data(numbers[i])), 1);
+    EXPECT_EQ(db_clock() - clock, 2 * ticks);
+    for (int32_t name = 30; name <= 34; ++name) {
+        int32_t mine = 0;
+        int32_t theirs = 0;
+        ASSERT_EQ(db_read_value(key, name, &mine), 1);
+        ASSERT_EQ(db_read_value(twin, name, &theirs), 1);
+        EXPECT_EQ(mine, theirs) << name;
+    }
+    EXPECT_EQ(db_key_stamp(parent), parent_stamp);
+    // The run stops before the first name it cannot write so: a float, a
+    // text, a name held by the parent, one not held; nothing after it is
+    // written.
+    for (const int32_t stop : {35, 37, 41, 40}) {
+        const int32_t run[] = {30, stop, 31};
+        const int32_t run_values[] = {5, 6, 7};
+        EXPECT_EQ(db_write_own_integers(key, run, run_values, 3), 1) << stop;
+        int32_t after = 0;
+        ASSERT_EQ(db_read_value(key, 31, &after), 1);
+        EXPECT_EQ(after, 1234) << stop;
+    }
+    EXPECT_EQ(db_write_own_integers(plain, writes, numbers, 1), 0);
 }
 
 TEST_F(Stamps, TheClockStartsAgainAtOneInItsNextEra)

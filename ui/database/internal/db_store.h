@@ -183,6 +183,19 @@ struct db_value_place {
     uint8_t mask;
 };
 
+// The place of a member a keyclass lays out at offset (not negative) in a
+// key's value block.
+[[nodiscard]] inline db_value_place db_member_place(const db_keyclass* keyclass, void* values, int16_t offset,
+                                                    int16_t type)
+{
+    auto* block = static_cast<char*>(values);
+    if (type == DB_TYPE_INT1) {
+        const auto layout = static_cast<uint16_t>(offset);
+        return db_value_place{block + keyclass->int1_base + (layout >> 8), type, static_cast<uint8_t>(layout & 0xFF)};
+    }
+    return db_value_place{block + offset, type, 0xFF};
+}
+
 // Resolves a slot handle (a plain key's value) or a computed handle (a value
 // of a classed or direct-keyclass key, a classed key's name held by the
 // parent found on the nearest ancestor that lays it out). Refusals are
@@ -213,14 +226,6 @@ inline int db_resolve_member(const DBKey* key, uint32_t name, const char* operat
     }
     if (offset == DB_KEYCLASS_NOT_HELD)
         return -1; // no value there: no message
-    auto* block = static_cast<char*>(key->values);
-    const int16_t type = keyclass->types[name];
-    if (type == DB_TYPE_INT1) {
-        const auto layout = static_cast<uint16_t>(offset);
-        *place = db_value_place{block + keyclass->int1_base + (layout >> 8), type,
-                                static_cast<uint8_t>(layout & 0xFF)};
-    } else {
-        *place = db_value_place{block + offset, type, 0xFF};
-    }
+    *place = db_member_place(keyclass, key->values, offset, keyclass->types[name]);
     return 0;
 }
