@@ -60,11 +60,11 @@ char* btkMemoryArray::ChunkAt(int32_t index)
             return nullptr;
     }
     if (m_table[index] == nullptr) {
-        const size_t bytes = sizeof(uint64_t) + static_cast<size_t>(m_chunk_size);
-        auto* record = static_cast<uint64_t*>(btk_malloc(bytes));
+        // The memory manager hands its blocks out zero-filled: the header
+        // word starts at 0 and the bytes read as zeros until written.
+        auto* record = static_cast<uint64_t*>(btk_malloc(sizeof(uint64_t) + static_cast<size_t>(m_chunk_size)));
         if (record == nullptr)
             return nullptr;
-        std::memset(record, 0, bytes);
         m_table[index] = record;
         ChunkMade(index, reinterpret_cast<char*>(record + 1), record);
     }

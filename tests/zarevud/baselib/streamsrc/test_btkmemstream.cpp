@@ -1,7 +1,9 @@
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,4 +122,60 @@ TEST(BtkMemoryArray, DropFrontMovesWholeChunksBehind)
     EXPECT_EQ(array.Entries(), 20);
     ASSERT_TRUE(array.Reserve(2));
     EXPECT_EQ(array.ChunkCount(), 2);
+}
+
+namespace {
+
+// Keeps the header word each chunk was made with.
+struct HeaderWatchArray : btkMemoryArray {
+    std::vector<uint64_t> headers;
+    void ChunkMade(int32_t, char*, uint64_t* header) override { headers.push_back(*header); }
+};
+
+bool all_zero(const char* bytes, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// Chunks are made from memory that earlier chunks of the same size dirtied
+// and gave back (the memory manager reuses it at once): each fresh chunk,
+// its header word included, still starts as zeros, and so does a gap the
+// writer skipped.
+TEST(BtkMemoryArray, FreshChunksStartAsZerosOverReusedMemory)
+{
+    for (const int64_t size : {int64_t{8}, int64_t{1000}, int64_t{4096}, int64_t{65536}, int64_t{300000}}) {
+        SCOPED_TRACE(size);
+        HeaderWatchArray array;
+        array.SetChunkSize(size);
+        for (int round = 0; round < 3; ++round) {
+            for (int32_t i = 0; i < 4; ++i) {
+                char* chunk = array.ChunkAt(i);
+                ASSERT_NE(chunk, nullptr);
+                EXPECT_TRUE(all_zero(chunk, size)) << "round " << round << ", chunk " << i;
+                std::memset(chunk, 0xA5, static_cast<size_t>(size));
+            }
+            // Frees chunks 1 to 3 and then every chunk: the next round makes them anew.
+            ASSERT_TRUE(array.Reserve(1));
+            array.Release();
+        }
+        EXPECT_EQ(array.headers, std::vector<uint64_t>(12, 0));
+
+        btkMemStream dirty;
+        ASSERT_TRUE(dirty.Open(size, nullptr));
+        const std::string filler(static_cast<size_t>(3 * size), '\x5A');
+        dirty.Write(filler.data(), static_cast<int>(filler.size()));
+        ASSERT_TRUE(dirty.Close());
+        btkMemStream stream;
+        ASSERT_TRUE(stream.Open(size, nullptr));
+        stream.Write("x", 1);
+        stream.Seek(2 * size + 7, std::ios_base::out);
+        stream.Write("y", 1);
+        EXPECT_EQ(stream.Size(), 2 * size + 8);
+        EXPECT_EQ(read_all(stream, static_cast<int>(3 * size)), "x" + std::string(static_cast<size_t>(2 * size + 6), '\0') + "y");
+    }
 }
