@@ -1,10 +1,15 @@
 // This module implements notification records, their per-thread free list
 // and the three notification queues. A record is recycled on the thread that
 // releases it; the free list is a thread_local chain that a dispatch drains
-// when it ends and that goes with the thread.
+// when it ends and that goes with the thread. A record is mostly made on the
+// thread that has the news and released on the one that dispatches it, so
+// the one list would only grow and the other stay empty: a drained list goes
+// to a depot all threads share, as one chain, and a thread whose list is
+// empty takes a chain from there before it allocates.
 #include "zarevud/asyncore/srcaevents/btkevqueue.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/rtlcore/btk_alloc.h"
@@ -18,6 +23,7 @@ namespace {
 
 struct FreeList {
     btkNtfRecord* head = nullptr;
+    btkNtfRecord* tail = nullptr;
     int32_t length = 0;
     ~FreeList() { btk_ntf_drain_free_list(); }
 };
@@ -25,11 +31,77 @@ struct FreeList {
 thread_local FreeList t_free;
 thread_local btkNtfWakeScope* t_wake_scope = nullptr;
 
+// The shared depot of released records: chains, each a drained free list
+// (short ones joined into the last chain up to DEPOT_JOIN records), at most
+// DEPOT_RECORDS records in all; a list that finds no room is freed.
+constexpr int32_t DEPOT_CHAINS = 256;
+constexpr int32_t DEPOT_JOIN = 64;
+constexpr int32_t DEPOT_RECORDS = 8192;
+
+struct RecordDepot {
+    std::mutex lock;
+    int32_t count = 0;
+    int32_t records = 0;
+    btkNtfRecord* heads[DEPOT_CHAINS] = {};
+    btkNtfRecord* tails[DEPOT_CHAINS] = {};
+    int32_t lengths[DEPOT_CHAINS] = {};
+};
+
+RecordDepot& record_depot()
+{
+    // Never destroyed: threads release records until the process ends.
+    static RecordDepot* const depot = new RecordDepot();
+    return *depot;
+}
+
+// The calling thread's empty list takes the depot's last chain; false when
+// the depot holds none.
+bool take_depot_chain()
+{
+    RecordDepot& depot = record_depot();
+    const std::lock_guard<std::mutex> hold(depot.lock);
+    if (depot.count == 0)
+        return false;
+    const int32_t last = --depot.count;
+    t_free.head = depot.heads[last];
+    t_free.tail = depot.tails[last];
+    t_free.length = depot.lengths[last];
+    depot.records -= t_free.length;
+    return true;
+}
+
+// The calling thread's list into the depot; false when it has no room.
+bool give_depot_chain()
+{
+    RecordDepot& depot = record_depot();
+    const std::lock_guard<std::mutex> hold(depot.lock);
+    if (depot.records + t_free.length > DEPOT_RECORDS)
+        return false;
+    const int32_t last = depot.count - 1;
+    if (last >= 0 && depot.lengths[last] + t_free.length <= DEPOT_JOIN) {
+        t_free.tail->link = depot.heads[last];
+        depot.heads[last] = t_free.head;
+        depot.lengths[last] += t_free.length;
+    } else if (depot.count < DEPOT_CHAINS) {
+        depot.heads[depot.count] = t_free.head;
+        depot.tails[depot.count] = t_free.tail;
+        depot.lengths[depot.count++] = t_free.length;
+    } else {
+        return false;
+    }
+    depot.records += t_free.length;
+    t_free.head = t_free.tail = nullptr;
+    t_free.length = 0;
+    return true;
+}
+
 btkNtfRecord* allocate_record()
 {
-    if (t_free.head != nullptr) {
+    if (t_free.head != nullptr || take_depot_chain()) {
         btkNtfRecord* record = t_free.head;
         t_free.head = record->link;
+        if (t_free.head == nullptr)
+            t_free.tail = nullptr;
         --t_free.length;
         std::memset(record, 0, sizeof *record);
         return record;
@@ -107,17 +179,22 @@ bool btk_ntf_release_record(btkNtfRecord* record, uint32_t n)
 void btk_ntf_recycle(btkNtfRecord* record)
 {
     record->link = t_free.head;
+    if (t_free.head == nullptr)
+        t_free.tail = record;
     t_free.head = record;
     ++t_free.length;
 }
 
 void btk_ntf_drain_free_list()
 {
+    if (t_free.head == nullptr || give_depot_chain())
+        return;
     while (t_free.head != nullptr) {
         btkNtfRecord* record = t_free.head;
         t_free.head = record->link;
         btk_pool_heap_free(record);
     }
+    t_free.tail = nullptr;
     t_free.length = 0;
 }
 

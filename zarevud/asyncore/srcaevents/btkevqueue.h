@@ -59,7 +59,7 @@ struct btkNtfRecord {
 
 // A record with count 1, the flags masked to BTK_NTF_CALLER_FLAGS, owner
 // itself and argument -1; from the calling thread's free list when it has
-// one. Null when out of memory.
+// one, else from the depot's records. Null when out of memory.
 [[nodiscard]] btkNtfRecord* btk_ntf_new_record(int64_t code, void* source, void* data, btk_ntf_release_fn release,
                                                uint32_t flags);
 // Fills a record: count 1 with flags (the count bits of flags ignored),
@@ -78,7 +78,8 @@ void btk_ntf_fill_record(btkNtfRecord* record, int64_t code, void* source, void*
 bool btk_ntf_release_record(btkNtfRecord* record, uint32_t n = 0);
 // Puts a record that nobody counts any more on the calling thread's free list.
 void btk_ntf_recycle(btkNtfRecord* record);
-// Frees the records on the calling thread's free list.
+// Empties the calling thread's free list: its records go to a depot that
+// every thread's new records come from first (freed when it is full).
 void btk_ntf_drain_free_list();
 // The number of records on the calling thread's free list.
 [[nodiscard]] int32_t btk_ntf_free_list_length();

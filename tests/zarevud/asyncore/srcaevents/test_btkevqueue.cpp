@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -122,15 +123,52 @@ TEST(BtkNtfRecord, ReleasedRecordsAreReusedFromTheThreadsFreeList)
 {
     btk_ntf_drain_free_list();
     btkNtfRecord* first = record_with(1, 0);
+    const int32_t left = btk_ntf_free_list_length(); // a chain from the depot, less the record
     btk_ntf_release_record(first);
-    EXPECT_EQ(btk_ntf_free_list_length(), 1);
+    EXPECT_EQ(btk_ntf_free_list_length(), left + 1);
     btkNtfRecord* second = record_with(2, 0);
     EXPECT_EQ(second, first);
     EXPECT_EQ(second->code, 2);
-    EXPECT_EQ(btk_ntf_free_list_length(), 0);
+    EXPECT_EQ(btk_ntf_free_list_length(), left);
     btk_ntf_release_record(second);
     btk_ntf_drain_free_list();
     EXPECT_EQ(btk_ntf_free_list_length(), 0);
+}
+
+// Records made on one thread and released on another come back: the
+// releasing thread's drained list waits in the depot, and a thread whose
+// own list is empty takes its records from there, the last released first.
+TEST(BtkNtfRecord, RecordsReleasedOnAnotherThreadServeTheNextOnesMade)
+{
+    constexpr int COUNT = 40;
+    std::vector<btkNtfRecord*> made;
+    for (int i = 0; i < COUNT; ++i)
+        made.push_back(record_with(i, 0));
+    std::thread releaser([&] {
+        for (btkNtfRecord* record : made)
+            btk_ntf_release_record(record);
+        EXPECT_EQ(btk_ntf_free_list_length(), COUNT);
+        btk_ntf_drain_free_list();
+        EXPECT_EQ(btk_ntf_free_list_length(), 0);
+    });
+    releaser.join();
+    std::thread maker([&] {
+        // A fresh thread: its list is empty, so its first record comes with
+        // a chain from the depot, the releaser's (the last given).
+        btkNtfRecord* record = record_with(7, 0);
+        EXPECT_EQ(record, made.back());
+        EXPECT_EQ(record->code, 7);
+        EXPECT_GE(btk_ntf_free_list_length(), COUNT - 1);
+        std::vector<btkNtfRecord*> again{record};
+        for (int i = 0; i < COUNT - 1; ++i) {
+            again.push_back(record_with(i, 0));
+            EXPECT_NE(std::find(made.begin(), made.end(), again.back()), made.end()) << i;
+        }
+        for (btkNtfRecord* each : again)
+            btk_ntf_release_record(each);
+        btk_ntf_drain_free_list();
+    });
+    maker.join();
 }
 
 TEST(BtkNtfRecord, SplitViewsReleaseTheirOwnerWithTheLastCount)
