@@ -18,7 +18,7 @@ view_parts* parts_of(db_handle component)
         void* address;
         double real;
     } parts{};
-    return db_is_key_handle(component) != 0 && db_read_value(component, ATTR_CLASS_PARTS, &parts) != 0
+    return db_read_value(component, ATTR_CLASS_PARTS, &parts) != 0
                ? static_cast<view_parts*>(parts.address)
                : nullptr;
 }

@@ -23,10 +23,12 @@
                                                   int32_t* size, int32_t* count);
 // Value name of key into *value (8 bytes of room) as db_retrieve_value
 // gives it (an empty array null): 1, or 0 without a word when key names no
-// key or holds no such value. One look-up for "the value if held".
+// live key (db_is_key_handle's test: a handle of a deleted key reads
+// nothing, whatever took its slot) or holds no such value. One look-up for
+// "the value if held".
 [[nodiscard]] int db_read_value(db_handle key, int32_t name, void* value);
 // An array value of key in one look-up, without a word when key names no
-// key or holds no such value (0): its storage kind, element count and the
+// live key or holds no such value (0): its storage kind, element count and the
 // address of its elements (null when empty), which stays valid until the
 // array changes. 0 as well for a value that is no array.
 [[nodiscard]] int db_read_array(db_handle key, int32_t name, const void** elements, int32_t* kind, int32_t* count);

@@ -44,21 +44,28 @@ void write_tsc(const db_value_type* type, const void* storage, int32_t* kind, in
         *count = db_value_element_count(type, storage);
 }
 
-// Where a key's value of that name is kept, for the silent reads: false
-// when the key or the value is missing. classed tells a classed key's
-// member from a value found among the key's own.
-bool read_place(db_handle key_handle, int32_t name, const char* operation, db_value_place* place, bool* classed)
+// Where a key's value of that name is kept, for the silent reads: 0 when
+// the key or the value is missing (a handle of a deleted key among them,
+// whose slot another key may have taken: the record's own handle tells the
+// generations apart), FOUND_MEMBER for a classed key's member,
+// FOUND_ENTRY for a value found among the key's own. Inline in both readers:
+// they run for nearly every attribute a component reads.
+enum { FOUND_ENTRY = 1, FOUND_MEMBER = 2 };
+[[gnu::always_inline]] inline int read_place(db_handle key_handle, int32_t name, const char* operation,
+                                             db_value_place* place)
 {
     const DBKey* key = db_key_record(key_handle);
-    if (key == nullptr || name < 0 || name >= DB_VALUE_NAMES)
-        return false;
-    *classed = db_key_is_classed(key);
-    if (*classed)
+    if (key == nullptr || static_cast<db_handle>(key->handle) != key_handle ||
+        static_cast<uint32_t>(name) >= static_cast<uint32_t>(DB_VALUE_NAMES))
+        return 0;
+    if (db_key_is_classed(key))
         return db_keyclass_record(key->keyclass) != nullptr &&
-               db_resolve_member(key, static_cast<uint32_t>(name), operation, place) == 0;
+                       db_resolve_member(key, static_cast<uint32_t>(name), operation, place) == 0
+                   ? FOUND_MEMBER
+                   : 0;
     db_find_result result;
     const db_handle handle = db_value_find(key, name, &result);
-    return handle != DB_HANDLE_ERROR && db_resolve_value(handle, operation, place) == 0;
+    return handle != DB_HANDLE_ERROR && db_resolve_value(handle, operation, place) == 0 ? FOUND_ENTRY : 0;
 }
 
 } // namespace
@@ -140,12 +147,12 @@ db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, in
 
 int db_read_value(db_handle key_handle, int32_t name, void* value)
 {
-    db_value_place place{};
-    bool classed = false;
-    if (!read_place(key_handle, name, "db_read_value", &place, &classed))
+    db_value_place place;
+    const int found = read_place(key_handle, name, "db_read_value", &place);
+    if (found == 0)
         return 0;
     // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
-    if (!classed)
+    if (found == FOUND_ENTRY)
         place.mask = 1;
     const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
     if (db_kind_is_array(type->kind) && xar_count(place.storage) == 0)
@@ -205,9 +212,8 @@ uint32_t db_read_own_values(db_handle key_handle, const int32_t* names, int32_t 
 
 int db_read_array(db_handle key_handle, int32_t name, const void** elements, int32_t* kind, int32_t* count)
 {
-    db_value_place place{};
-    bool classed = false;
-    if (!read_place(key_handle, name, "db_read_array", &place, &classed))
+    db_value_place place;
+    if (read_place(key_handle, name, "db_read_array", &place) == 0)
         return 0;
     const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
     if (!db_kind_is_array(type->kind))

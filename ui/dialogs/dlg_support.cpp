@@ -28,7 +28,7 @@ union QuietValue {
 
 bool read_quietly(db_handle key, int32_t attribute, QuietValue* value)
 {
-    return dlg_live(key) && db_read_value(key, attribute, value) != 0;
+    return db_read_value(key, attribute, value) != 0;
 }
 
 } // namespace

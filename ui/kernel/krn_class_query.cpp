@@ -80,8 +80,6 @@ int32_t krn_get_class_id(db_handle key)
 
 int32_t _ui_krn_get_class_id_flag(db_handle key, int32_t* flag)
 {
-    if (!db_is_key_handle(key))
-        return -1;
     union {
         int32_t integer;
         double real;

@@ -200,7 +200,7 @@ void* held_pointer(db_handle key, int32_t attribute)
         void* address;
         double real;
     } value{};
-    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.address : nullptr;
+    return db_read_value(key, attribute, &value) != 0 ? value.address : nullptr;
 }
 
 int32_t held_integer(db_handle key, int32_t attribute)
@@ -210,7 +210,7 @@ int32_t held_integer(db_handle key, int32_t attribute)
         double real;
         void* address;
     } value{};
-    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.integer : 0;
+    return db_read_value(key, attribute, &value) != 0 ? value.integer : 0;
 }
 
 void* set_palette_of(db_handle component)

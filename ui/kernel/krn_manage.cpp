@@ -354,7 +354,7 @@ int krn_is_realized(db_handle component)
         void* address;
         double real;
     } parts{};
-    if (!db_is_key_handle(component) || db_read_value(component, UI_ATTR_CLASS_PARTS, &parts) == 0) {
+    if (db_read_value(component, UI_ATTR_CLASS_PARTS, &parts) == 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire UI_class_parts_Attr of device: %s",
                     "_ui_krn_is_realized", path(component));
         return -1;

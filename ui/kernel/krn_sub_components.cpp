@@ -44,8 +44,8 @@ bool same_attribute(db_handle component, db_handle sub, int32_t attribute)
     return !krn_attr_is_class_own(attribute) || krn_get_class_id(sub) == krn_get_class_id(component);
 }
 
-// Whether the key holds the integer attribute (one look-up), and whether
-// it holds wanted.
+// Whether the live key holds the integer attribute (one look-up), and
+// whether it holds wanted.
 bool read_integer(db_handle key, int32_t attribute, int32_t wanted, bool* same)
 {
     union {
@@ -87,14 +87,14 @@ db_handle krn_sub_component(db_handle owner, int32_t index)
 
 int krn_modify_sub_component(db_handle component, int32_t attribute, const void* value, int32_t count)
 {
-    // The list and its length in one look-up where the component is a key
-    // holding an integer list; else the general reads, which report a
+    // The list and its length in one look-up where the component is a live
+    // key holding an integer list; else the general reads, which report a
     // handle that names no key.
     const void* listed = nullptr;
     int32_t kind = 0;
     int32_t subs = 0;
     db_handle list = DB_HANDLE_ERROR;
-    if (db_is_key_handle(component) && db_read_array(component, KRN_ATTR_SUB_COMPONENTS, &listed, &kind, &subs) != 0) {
+    if (db_read_array(component, KRN_ATTR_SUB_COMPONENTS, &listed, &kind, &subs) != 0) {
         if (subs <= 0)
             return 0;
         if (kind != (DB_KIND_INT32 | DB_KIND_ARRAY))
@@ -121,12 +121,11 @@ int krn_modify_sub_component(db_handle component, int32_t attribute, const void*
         subs = 0;
     for (int32_t i = 0; i < subs && result == 0; ++i) {
         const db_handle sub = handles[i];
-        if (!db_is_key_handle(sub))
-            continue;
         if (attribute == KRN_ATTR_USER_INPUT) {
             // A sub-component already busy or free as asked has nothing
             // to change (the kinds react to changes of the value only),
-            // but what lies below it may still differ.
+            // but what lies below it may still differ. A handle that names
+            // no live key reads nothing and is passed over.
             bool same = false;
             if (!read_integer(sub, attribute, integer_of(value), &same))
                 continue;
@@ -134,7 +133,8 @@ int krn_modify_sub_component(db_handle component, int32_t attribute, const void*
                           : modify_sub_components(sub, attribute, value, count);
             continue;
         }
-        if (db_value_by_name(sub, attribute) != DB_HANDLE_ERROR && same_attribute(component, sub, attribute))
+        if (db_is_key_handle(sub) && db_value_by_name(sub, attribute) != DB_HANDLE_ERROR &&
+            same_attribute(component, sub, attribute))
             result = modify_sub_components(sub, attribute, value, count);
     }
     if (handles != on_stack)

@@ -287,6 +287,76 @@ TEST_F(Values, AnArrayIsReadInOneLookUpAndAnythingElseSilentlyIsNot)
     }
 }
 
+TEST_F(Values, AValueIsReadInOneLookUpWhereverItIsKeptAndAnAbsentOneSilently)
+{
+    const double real = -2.5;
+    ASSERT_NE(db_add_value(key, 1, DB_TYPE_INT32, db_int_data(-7), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 2, DB_TYPE_INT1, db_int_data(1), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 3, DB_TYPE_INT8, db_int_data(-3), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 4, DB_TYPE_FLOAT, &real, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 5, DB_TYPE_ASCII, nullptr, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(key, 6, DB_TYPE_INT_ARRAY, nullptr, 0), DB_HANDLE_ERROR);
+    // A classed key laid out from another plain key with the same names.
+    const db_handle model = db_add_subkey(ui, "model", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(db_add_value(model, 1, DB_TYPE_INT32, db_int_data(0), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 2, DB_TYPE_INT1, db_int_data(0), 0), DB_HANDLE_ERROR);
+    uint16_t keyclass = 0;
+    ASSERT_EQ(db_add_keyclass(model, &keyclass), 1);
+    const db_handle classed = db_add_subkey(ui, "classed", keyclass);
+    ASSERT_EQ(db_modify_value_by_name(classed, 1, db_int_data(41), 0), 1);
+    ASSERT_EQ(db_modify_value_by_name(classed, 2, db_int_data(1), 0), 1);
+    // A deleted key's handle, whose slot a new key holding the same name
+    // took: it reads nothing, never the new key's value.
+    const db_handle gone = db_add_subkey(ui, "gone", DB_KEYCLASS_PLAIN);
+    ASSERT_EQ(db_del_key(gone), 1);
+    const db_handle taker = db_add_subkey(ui, "taker", DB_KEYCLASS_PLAIN);
+    ASSERT_EQ(taker & DB_SLOT_INDEX_MASK, gone & DB_SLOT_INDEX_MASK);
+    ASSERT_NE(taker, gone);
+    ASSERT_NE(db_add_value(taker, 1, DB_TYPE_INT32, db_int_data(5), 0), DB_HANDLE_ERROR);
+    const struct {
+        const char* name;
+        db_handle key;
+        int32_t value;
+        int found;
+        int64_t integer;  // what an integer read gives
+    } cases[] = {
+        {"a plain key's integer", key, 1, 1, -7},
+        {"a plain key's flag", key, 2, 1, 1},
+        {"a plain key's byte", key, 3, 1, -3},
+        {"a classed key's integer", classed, 1, 1, 41},
+        {"a classed key's flag", classed, 2, 1, 1},
+        {"an absent name", key, 9, 0, 0},
+        {"a name the class does not hold", classed, 9, 0, 0},
+        {"a negative name", key, -1, 0, 0},
+        {"a name past the last", key, 809, 0, 0},
+        {"a handle that names no key", DB_HANDLE_ERROR, 1, 0, 0},
+        {"the key that took a deleted key's slot", taker, 1, 1, 5},
+        {"the deleted key", gone, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        union {
+            int32_t integer;
+            void* address;
+        } read{};
+        read.integer = 12345;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(db_read_value(c.key, c.value, &read), c.found) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(read.integer, c.found != 0 ? c.integer : 12345) << c.name;
+    }
+    double read_real = 0;
+    ASSERT_EQ(db_read_value(key, 4, &read_real), 1);
+    EXPECT_EQ(read_real, real);
+    // A null text reads as an empty one, an empty array as null.
+    const char* read_text = nullptr;
+    ASSERT_EQ(db_read_value(key, 5, &read_text), 1);
+    ASSERT_NE(read_text, nullptr);
+    EXPECT_STREQ(read_text, "");
+    void* read_array = &read_real;
+    ASSERT_EQ(db_read_value(key, 6, &read_array), 1);
+    EXPECT_EQ(read_array, nullptr);
+}
+
 TEST_F(Values, AbsentNamesAreSilentOrInformation)
 {
     testing::internal::CaptureStderr();

@@ -38,7 +38,7 @@
         double real;
         void* address;
     } value{};
-    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.integer : absent;
+    return db_read_value(key, attribute, &value) != 0 ? value.integer : absent;
 }
 
 // Whether a live key holds the attribute, with its integer in *value.
@@ -49,7 +49,7 @@
         double real;
         void* address;
     } read{};
-    if (!db_is_key_handle(key) || db_read_value(key, attribute, &read) == 0)
+    if (db_read_value(key, attribute, &read) == 0)
         return false;
     *value = read.integer;
     return true;
@@ -67,7 +67,7 @@
         const char* text;
         double real;
     } value{};
-    return db_is_key_handle(key) && db_read_value(key, attribute, &value) != 0 ? value.text : nullptr;
+    return db_read_value(key, attribute, &value) != 0 ? value.text : nullptr;
 }
 
 // The element count of an array attribute, 0 when the key does not hold it.
