@@ -121,13 +121,17 @@ TEST(KeyClasses, TextKeysAndShortcuts)
         {140u << 16, 1, 1},
         {UI_KEY_KEYPAD | UI_KEY_CTRL | uint32_t{'5'} << 16, 0, 1},
     };
+    // The rows hold with the keyboard-shortcut setting off, whatever an
+    // earlier test of the process (a started toolkit) left it at.
+    const int navigation = _ui_krn_get_keyboard_navigation();
+    _ui_krn_set_keyboard_navigation(0);
     for (const row& entry : rows) {
         EXPECT_EQ(_ui_key_is_text_key(entry.key), entry.text) << std::hex << entry.key;
         EXPECT_EQ(_ui_key_is_shortcut_code(entry.key), entry.shortcut) << std::hex << entry.key;
     }
     _ui_krn_set_keyboard_navigation(1);
     EXPECT_EQ(_ui_key_is_shortcut_code(uint32_t{'A'} << 16), 1);
-    _ui_krn_set_keyboard_navigation(0);
+    _ui_krn_set_keyboard_navigation(navigation);
 }
 
 // Messages whose translation does not read the keyboard's state.
