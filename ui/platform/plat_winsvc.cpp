@@ -262,6 +262,14 @@ int32_t _uint_get_dpi_scale(int32_t value)
     return scale(value, s_scale_dpi);
 }
 
+void _uint_forget_dpi()
+{
+    s_high_dpi = -1;
+    s_desktop_dpi = 0;
+    s_user_dpi = 0;
+    s_scale_dpi = 0;
+}
+
 // ---- Display detection ------------------------------------------------------------
 
 int32_t _uint_detect_display()

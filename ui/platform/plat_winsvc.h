@@ -25,6 +25,9 @@
 // Slot 23 of the settings table: value x scale DPI / 96, the scale DPI
 // decided on the first call (which also sets the default of attribute 4070).
 [[nodiscard]] int32_t _uint_get_dpi_scale(int32_t value);
+// Has the next questions decide the DPI values again (tests that change the
+// switch, the desktop or the registry).
+void _uint_forget_dpi();
 
 // ---- Display detection -----------------------------------------------------------
 // 0x11 for the Windows display, with 0x100 remote, 0x200 virtual, 0x400 touch.

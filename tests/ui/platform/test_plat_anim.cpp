@@ -15,6 +15,7 @@ struct AnimTest : ::testing::Test {
     {
         plat_env_unset("DISPLAY");
         platform_fill_install();
+        kind = _ui_get_display_kind();
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
         ASSERT_EQ(_uint_create_app_window(), 0);
         ASSERT_EQ(_ui_timer_init(), 0);
@@ -23,8 +24,11 @@ struct AnimTest : ::testing::Test {
     {
         (void)_ui_timer_close();
         _uint_app_window_close();
+        // The kind chooses the timer row of every later test in the process.
+        _ui_set_display_kind(kind);
         platform_fill_remove();
     }
+    int32_t kind = -1;
 };
 
 struct Steps {

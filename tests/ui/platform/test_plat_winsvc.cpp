@@ -137,16 +137,21 @@ struct WindowTest : ::testing::Test {
         PlatWndClassW wc{};
         wc.wnd_proc = count_proc;
         wc.class_name = u"WinsvcTestClass";
+        // The module instance the platform keeps: none in a fresh process,
+        // the one an earlier test gave it otherwise.
+        wc.instance = uiplat::_uint_get_instance();
         atom = plat_register_class_w(&wc);
+        ASSERT_NE(atom, 0);
         parent = plat_create_window_ex_w(0, u"WinsvcTestClass", nullptr, PLAT_WS_POPUP, 0, 0, 200, 200, nullptr, 0,
-                                         nullptr, nullptr);
+                                         wc.instance, nullptr);
         child = plat_create_window_ex_w(0, u"WinsvcTestClass", nullptr, PLAT_WS_CHILD | PLAT_WS_VISIBLE, 10, 10, 50,
-                                        40, parent, 0, nullptr, nullptr);
+                                        40, parent, 0, wc.instance, nullptr);
         ASSERT_NE(child, nullptr);
     }
     void TearDown() override
     {
         (void)plat_destroy_window(parent);
+        (void)plat_unregister_class_w(u"WinsvcTestClass", uiplat::_uint_get_instance());
         platform_fill_remove();
     }
 
@@ -234,10 +239,14 @@ TEST(DpiTest, WithHighDpiOffAt96DpiTheAppliedDpiIsTheUsers)
     platform_use_test_fonts();
     set_registry_dword(PLAT_HKEY_CURRENT_USER, u"Control Panel\\Desktop\\WindowMetrics", u"AppliedDPI", 120);
     platform_fill_install();
+    // The values are decided once per process: an earlier test may have
+    // decided them already, and this one's user DPI is left to no other.
+    _uint_forget_dpi();
     EXPECT_EQ(_uint_high_dpi_enabled(), 0);
     EXPECT_EQ(_uint_get_dpi_scale(256), 256);
     EXPECT_TRUE(platform_called("set_attr_default:4070=320"));
     EXPECT_EQ(_uint_scale_user_dpi(96), 120);
+    _uint_forget_dpi();
     platform_fill_remove();
 }
 
@@ -316,8 +325,8 @@ TEST_F(WindowTest, ToolkitWindowsAreKnownByClassOrProcedureAndCarryTheirComponen
 
 TEST_F(WindowTest, WindowProceduresOfThisModuleAreCalledDirectly)
 {
-    // The windows were made with the module instance the platform keeps
-    // (none here); a window of another instance is foreign.
+    // The windows were made with the module instance the platform keeps; a
+    // window of another instance is foreign.
     EXPECT_EQ(uiplat::_uint_call_window_proc(child, PLAT_WM_APP, 0, 0), 77);
     (void)plat_set_window_long_ptr_w(child, PLAT_GWLP_HINSTANCE, 0x4000);
     EXPECT_EQ(uiplat::_uint_call_window_proc(child, PLAT_WM_APP, 0, 0), 0);
