@@ -1,6 +1,7 @@
 // The UI message reporter: settings, the kept message, printing, the
 // breakpoint substrings, the fatal policy and component paths.
 #include "ui/database/ui_msg.h"
+#include "ui/database/ui_msg_settings.h"
 
 #include "coretools/services/ct_breakpoint.h"
 #include "coretools/services/ct_console.h"
@@ -414,6 +415,22 @@ int32_t uimsg_breakpoint_count()
 uint32_t uimsg_get_level_mask()
 {
     return s_level_mask;
+}
+
+void uimsg_forget_settings()
+{
+    s_initialised = false;
+    s_audience_setting = UIMSG_USER;
+    s_level_mask = MASK_INFO | MASK_ERROR;
+    s_fatal_switch = false;
+    s_fatal_audience = UIMSG_USER;
+    if (s_breakpoint_text != nullptr)
+        freemem(s_breakpoint_text);
+    s_breakpoint_text = nullptr;
+    s_saved_count = 0;
+    s_working_count = 0;
+    s_breakpoints_loaded = false;
+    s_refresh = true;
 }
 
 const char* _ui_msg_component_path(db_handle component)

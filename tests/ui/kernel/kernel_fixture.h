@@ -7,7 +7,9 @@
 #include "tests/support/ui_kernel_fills.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ui_msg_settings.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,9 @@ struct KernelTest : ::testing::Test {
     void SetUp() override
     {
         plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+        // The reporter reads its settings on the first report of the
+        // process: read again with these, whatever an earlier test left.
+        uimsg_forget_settings();
         set_run_mode(1111);
         ui_fill_install_all();
         install_kinds();
@@ -32,5 +37,8 @@ struct KernelTest : ::testing::Test {
     {
         db_close();
         ui_fill_remove_all();
+        // The kernel's start filled the table the layers below ask it
+        // through; its database is gone.
+        _ui_krn_set_queries(nullptr);
     }
 };

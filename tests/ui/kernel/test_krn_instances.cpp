@@ -7,6 +7,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/database/ui_msg_settings.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_actions.h"
@@ -46,12 +47,16 @@ void find_components_with(decltype(ui_res_queries::mgr_find_component) find)
     _ui_res_set_queries(&table);
 }
 
+// Every level of messages (the kernel's start has the reporter read its
+// settings again), and none after it.
 struct UniqueNameTest : KernelTest {
     UniqueNameTest() { plat_env_set("UI_MSG_LEVEL", "all"); }
     void TearDown() override
     {
         _ui_res_set_queries(nullptr);
         KernelTest::TearDown();
+        plat_env_unset("UI_MSG_LEVEL");
+        uimsg_forget_settings();
     }
 };
 

@@ -99,6 +99,9 @@ TEST(NameHash, ThePoolGrowsByFiveHundredThenTwoHundredFifty)
     int32_t free_entries = 0;
     std::vector<ui_name_hash_entry_t*> taken;
     _ui_name_hash_pool_counts(&total, &free_entries);
+    // The pool lasts as long as the process: entries other tables took
+    // before this test stay taken.
+    const int32_t held_before = total - free_entries;
     if (total == 0) {
         taken.push_back(_ui_name_hash_alloc_entry());
         _ui_name_hash_pool_counts(&total, &free_entries);
@@ -119,5 +122,5 @@ TEST(NameHash, ThePoolGrowsByFiveHundredThenTwoHundredFifty)
     for (ui_name_hash_entry_t* entry : taken)
         _ui_name_hash_free_entry(entry);
     _ui_name_hash_pool_counts(&total, &free_entries);
-    EXPECT_EQ(free_entries, total);
+    EXPECT_EQ(total - free_entries, held_before);
 }

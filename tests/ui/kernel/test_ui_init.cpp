@@ -11,6 +11,7 @@
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,23 @@ struct InitTest : ::testing::Test {
         set_run_mode(1111);
         plat_env_set("TESTAPP_DIRECTORY", ".");
         plat_env_unset("UI_THREAD_SAFE");
+        kind = _ui_get_display_kind();
         ui_fill_install_all();
     }
+    // The start's choices outlive the close by design (the display kind, the
+    // thread-safe API): the tests after these find them as they were.
     void TearDown() override
     {
         (void)_ui_close();
         ui_fill_remove_all();
+        (void)_ui_set_thread_safe(0);
+        _ui_set_display_kind(kind);
+        // A trail the flags started plays on stand-ins that never end it.
+        _ui_krn_set_trail_playing(0);
+        plat_env_unset("UI_MSG_AUDIENCE");
+        plat_env_unset("TESTAPP_DIRECTORY");
     }
+    int32_t kind = -1;
 
     // The first two stages without graphics; the captured reports in *printed.
     int start(std::string* printed = nullptr)
