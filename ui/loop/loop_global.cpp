@@ -105,6 +105,11 @@ int32_t _ui_krn_global_action_count(int32_t action)
     return found;
 }
 
+void _ui_krn_global_forget_actions()
+{
+    xar_free(&s_entries);
+}
+
 int _ui_krn_global_invoke_action(int32_t action)
 {
     if (!_ui_krn_global_action_allowed(action) || s_entries == nullptr)

@@ -31,3 +31,5 @@ int _ui_krn_global_invoke_action(int32_t action);
 int32_t _ui_krn_button_global_action(uint32_t message, PlatWparam wparam);
 // The entries kept for the action.
 [[nodiscard]] int32_t _ui_krn_global_action_count(int32_t action);
+// Drops every entry (tests that add them: the entries outlive the toolkit).
+void _ui_krn_global_forget_actions();

@@ -28,6 +28,7 @@
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
+#include "ui/loop/loop_global.h"
 #include "ui/loop/loop_queue.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -226,6 +227,9 @@ struct LoopTest : InstanceTest {
         aq_action* rest = nullptr;
         if (aq_take_queue(&rest) != 0)
             xar_free(&rest);
+        // Global actions live for the process: a test's entries (some
+        // stand-ins never to be called) go with it.
+        _ui_krn_global_forget_actions();
         InstanceTest::TearDown();
     }
 

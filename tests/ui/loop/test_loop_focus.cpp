@@ -63,6 +63,12 @@ struct FocusLoopTest : FocusLoopFixture {
         _ui_krn_set_keyboard_navigation(1);
         device = shown_dialog("d");
     }
+    // The switch is the kernel's for the process: off, as a fresh one has it.
+    void TearDown() override
+    {
+        FocusLoopFixture::TearDown();
+        _ui_krn_set_keyboard_navigation(0);
+    }
     db_handle field(db_handle parent, const char* name) { return placed(parent, name, KRN_CLASS_PUSH_BUTTON); }
 
     static void watch(db_handle component, int32_t action, const char* note)
