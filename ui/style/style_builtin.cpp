@@ -18,6 +18,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/style/internal/style_data.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -906,18 +907,52 @@ void refresh_metrics(ui_style_part_record* d)
         d[part].size.height = scroll;
 }
 
+constexpr const char* DEFAULT_FORMAT = "UI Style Manager Default Image %d";
+constexpr const char* CLASSIC_FORMAT = "UI Style Manager Image %d";
+
+// Whether the pictures kept are records of the image database in use: the
+// database of a toolkit started again holds none of them yet, and a kept
+// handle names nothing there or another record.
+bool pictures_current(const db_handle* images, const char* format)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, 0);
+    return images[0] != DB_HANDLE_ERROR && _ui_image_db_find(name) == images[0];
+}
+
+// A built-in style's records, made with their pictures on first use and
+// made again, in the same place, for each new image database.
+template <size_t Count>
+void* built_in(void** data, const Picture (&pictures)[Count], const char* format, db_handle (&images)[Count],
+               void (*fill)(Records&, const db_handle*))
+{
+    if (*data != nullptr && pictures_current(images, format))
+        return *data;
+    if (*data == nullptr) {
+        *data = style_data_create();
+        if (*data == nullptr)
+            return nullptr;
+    } else {
+        auto* records = static_cast<ui_style_part_record*>(*data);
+        for (int32_t i = 0; i < UI_STYLE_PART_COUNT; ++i) {
+            freemem_and_null(&records[i].font);
+            xar_free(&records[i].font_cache);
+            style_record_init(&records[i]);
+        }
+    }
+    make_images(pictures, static_cast<int32_t>(Count), format, images);
+    Records records{static_cast<ui_style_part_record*>(*data)};
+    fill(records, images);
+    return *data;
+}
+
 } // namespace
 
 void* _ui_style_default_data()
 {
-    if (s_default_data == nullptr) {
-        s_default_data = style_data_create();
-        if (s_default_data == nullptr)
-            return nullptr;
-        make_images(s_default_pictures, 30, "UI Style Manager Default Image %d", s_default_images);
-        Records records{static_cast<ui_style_part_record*>(s_default_data)};
-        set_default_fields(records, s_default_images);
-    }
+    if (built_in(&s_default_data, s_default_pictures, DEFAULT_FORMAT, s_default_images, set_default_fields) ==
+        nullptr)
+        return nullptr;
     refresh_metrics(static_cast<ui_style_part_record*>(s_default_data));
     refresh_underline();
     return s_default_data;
@@ -925,13 +960,5 @@ void* _ui_style_default_data()
 
 void* _ui_style_classic_data()
 {
-    if (s_classic_data == nullptr) {
-        s_classic_data = style_data_create();
-        if (s_classic_data == nullptr)
-            return nullptr;
-        make_images(s_classic_pictures, 110, "UI Style Manager Image %d", s_classic_images);
-        Records records{static_cast<ui_style_part_record*>(s_classic_data)};
-        set_classic_fields(records, s_classic_images);
-    }
-    return s_classic_data;
+    return built_in(&s_classic_data, s_classic_pictures, CLASSIC_FORMAT, s_classic_images, set_classic_fields);
 }

@@ -48,4 +48,24 @@ TEST_F(StyleStoreTest, PseudoImagesAndBuiltInPicturesAreRecordsOfTheStore)
     EXPECT_EQ(pixels_of(imgstore::_ui_image_db_find("UI Style Manager Image 59")).front(), 18);
 }
 
+// The built-in styles' pictures are records of the image database: a
+// toolkit started again has a new one, where they are made again and the
+// styles' records name them.
+TEST_F(StyleStoreTest, ANewImageDatabaseGetsTheBuiltInPicturesAgain)
+{
+    void* const default_data = _ui_style_default_data();
+    void* const classic_data = _ui_style_classic_data();
+    ASSERT_NE(imgstore::_ui_image_db_find("UI Style Manager Default Image 2"), DB_HANDLE_ERROR);
+    // A new database, whose start sets the base styles again.
+    TearDown();
+    SetUp();
+    EXPECT_EQ(_ui_style_default_data(), default_data);
+    EXPECT_EQ(_ui_style_classic_data(), classic_data);
+    const db_handle underline = imgstore::_ui_image_db_find("UI Style Manager Default Image 2");
+    ASSERT_NE(underline, DB_HANDLE_ERROR);
+    EXPECT_EQ(static_cast<const ui_style_part_record*>(default_data)[70].glyph[0], underline);
+    EXPECT_STREQ(static_cast<const ui_style_part_record*>(default_data)[70].font, "bold");
+    EXPECT_EQ(imgstore::_ui_image_get_height("UI Style Manager Image 83"), 21);
+}
+
 } // namespace
