@@ -38,7 +38,6 @@ constexpr int32_t ATTR_REVERT_FOCUS = 74;
 constexpr int32_t ATTR_PARENT_DIALOG = 157;
 constexpr int32_t ATTR_ALLOW_PARENT = 480;
 constexpr int32_t ATTR_RESIZED_FLAG = 784;
-constexpr int32_t ATTR_STYLE = 16;
 constexpr int32_t KEY_ACTION = 34;
 
 std::vector<std::string>& focus_events()
