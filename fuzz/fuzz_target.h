@@ -3,10 +3,13 @@
 //
 //     ZV_FUZZ_TARGET(name) { ... data, size ... }
 //
-// The macro defines libFuzzer's entry points: the same program fuzzes and
-// replays stored inputs (given files, libFuzzer runs each once). A target
-// checks its own properties with ZV_FUZZ_CHECK, which reports and aborts
-// like a sanitizer finding.
+// in fuzz_<name>.cpp. Every target is linked into one libFuzzer program,
+// which runs the target its own name names: the build makes fuzz_<name> a
+// link to the program for each target (ZV_FUZZ_TARGET=<name> in the
+// environment chooses one too). The same program fuzzes and replays stored
+// inputs (given files, libFuzzer runs each once). A target checks its own
+// properties with ZV_FUZZ_CHECK, which reports and aborts like a sanitizer
+// finding.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,17 @@
 // manager (unless the environment already chose one), so that the
 // sanitizer sees every overrun of a runtime block.
 void zv_fuzz_prepare();
+
+using ZvFuzzRun = void(const uint8_t* data, size_t size);
+// A target's entry in the program's list, made by ZV_FUZZ_TARGET while the
+// program starts; the list links its entries itself.
+struct ZvFuzzTargetEntry {
+    ZvFuzzTargetEntry(const char* name, ZvFuzzRun* run);
+
+    const char* name;
+    ZvFuzzRun* run;
+    ZvFuzzTargetEntry* next;
+};
 
 [[noreturn]] void zv_fuzz_fail(const char* condition, const char* file, int line, const std::string& detail);
 
@@ -32,18 +46,9 @@ void zv_fuzz_write_file(const std::string& path, const uint8_t* data, size_t siz
 #define ZV_FUZZ_CHECK_MSG(condition, detail) \
     ((condition) ? (void)0 : zv_fuzz_fail(#condition, __FILE__, __LINE__, (detail)))
 
-#define ZV_FUZZ_TARGET(name)                                                  \
-    static void zv_fuzz_##name(const uint8_t* data, size_t size);             \
-    extern "C" int LLVMFuzzerInitialize(int*, char***)                        \
-    {                                                                         \
-        zv_fuzz_prepare();                                                    \
-        return 0;                                                             \
-    }                                                                         \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)   \
-    {                                                                         \
-        zv_fuzz_##name(data, size);                                           \
-        return 0;                                                             \
-    }                                                                         \
+#define ZV_FUZZ_TARGET(name)                                                              \
+    static void zv_fuzz_##name(const uint8_t* data, size_t size);                         \
+    [[maybe_unused]] static ZvFuzzTargetEntry s_zv_fuzz_entry_##name(#name, zv_fuzz_##name); \
     static void zv_fuzz_##name(const uint8_t* data, size_t size)
 
 // Takes typed values from the front of an input and the rest as text; past
