@@ -160,10 +160,12 @@ int _ui_jpeg_decode(const uint8_t* data, size_t size, ui_image_info* info)
             out[3] = UI_IMG_KIND_DIRECT;
         }
     }
+    // Finishing reads up to the end marker and may fail: the picture is
+    // handed over only after it, so that a failure leaves no pixels behind.
+    (void)jpeg_finish_decompress(&decompressor);
     *info = ui_image_info{UI_IMGINFO_DECODED, static_cast<int32_t>(decompressor.output_width),
                           static_cast<int32_t>(decompressor.output_height), 24, -1, -1, pixels};
     pixels = nullptr;
-    (void)jpeg_finish_decompress(&decompressor);
     jpeg_destroy_decompress(&decompressor);
     return 0;
 }
