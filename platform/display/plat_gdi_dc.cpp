@@ -918,6 +918,12 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
     }
     auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
+    if (mode == PLAT_RGN_COPY && dc->state.clip && dc->state.clip.use_count() == 1) {
+        // No saved state shares the clip: it takes the copy in place.
+        pixman_region32_copy(dc->state.clip.get(), &region->region);
+        invalidate_clip(dc);
+        return clip_kind(dc);
+    }
     auto clip = new_clip();
     if (mode == PLAT_RGN_COPY) {
         pixman_region32_copy(clip.get(), &region->region);

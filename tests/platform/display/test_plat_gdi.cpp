@@ -731,6 +731,46 @@ TEST(PlatGdiRegions, ManyRectanglesInAnyOrderMakeTheRegionOfTheirUnion) {
     }
 }
 
+TEST(PlatGdiRegions, ASelectedClipIsTheContextsOwnCopyAndSavedStatesKeepTheirs) {
+    Canvas c;
+    PlatHrgn first = plat_create_rect_rgn(0, 0, 4, 4);
+    PlatHrgn second = plat_create_rect_rgn(8, 8, 12, 12);
+    PlatHrgn read = plat_create_rect_rgn(0, 0, 0, 0);
+    auto clip_is = [&](PlatHrgn want) {
+        return plat_get_clip_rgn(c.dc(), read) == 1 && plat_equal_rgn(read, want) != 0;
+    };
+    ASSERT_EQ(plat_select_clip_rgn(c.dc(), first), PLAT_SIMPLEREGION);
+    const int32_t level = plat_save_dc(c.dc());
+    // Selected over a clip no saved state holds, and over one a saved
+    // state holds: either way the saved state keeps the first.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(plat_select_clip_rgn(c.dc(), second), PLAT_SIMPLEREGION);
+        EXPECT_TRUE(clip_is(second)) << round;
+        ASSERT_EQ(plat_select_clip_rgn(c.dc(), second), PLAT_SIMPLEREGION);
+        // Changing the region afterwards leaves the context's clip alone.
+        plat_offset_rgn(second, 1, 1);
+        plat_offset_rgn(second, -1, -1);
+        PlatHrgn moved = plat_create_rect_rgn(9, 9, 13, 13);
+        plat_combine_rgn(second, moved, nullptr, PLAT_RGN_COPY);
+        EXPECT_FALSE(clip_is(second)) << round;
+        plat_set_rect_rgn(second, 8, 8, 12, 12);
+        plat_delete_object(moved);
+    }
+    ASSERT_TRUE(plat_restore_dc(c.dc(), level));
+    EXPECT_TRUE(clip_is(first));
+    // Only the clip's pixels take a fill.
+    c.fill(0);
+    PlatHbrush brush = plat_create_solid_brush(plat_rgb(255, 0, 0));
+    const PlatRect all{0, 0, kSize, kSize};
+    plat_fill_rect(c.dc(), &all, brush);
+    EXPECT_NE(c.at(3, 3), 0u);
+    EXPECT_EQ(c.at(4, 4), 0u);
+    plat_delete_object(brush);
+    plat_delete_object(first);
+    plat_delete_object(second);
+    plat_delete_object(read);
+}
+
 TEST(PlatGdiRegions, PointsEdgesOffsetAndShapes)
 {
     PlatHrgn r = plat_create_rect_rgn(2, 3, 6, 8);

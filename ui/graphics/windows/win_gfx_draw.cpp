@@ -205,7 +205,8 @@ PlatHrgn clip_of(const ui_gfx* gfx)
     if (clip == nullptr) {
         clip = plat_create_rect_rgn(0, 0, 0, 0);
         (void)plat_combine_rgn(clip, as_region(gfx->clip), nullptr, PLAT_RGN_COPY);
-    } else {
+    } else if (plat_equal_rgn(clip, as_region(gfx->clip)) == 0) {
+        // The painter selects the own clip region itself: nothing to cut.
         (void)plat_combine_rgn(clip, clip, as_region(gfx->clip), PLAT_RGN_AND);
     }
     return clip;
