@@ -216,6 +216,20 @@ bool btkMemoryBuf::read_area_at(int64_t position)
     return true;
 }
 
+char* btkMemoryBuf::WriteSpace(int64_t* room)
+{
+    if (pptr() != nullptr && pptr() < epptr()) {
+        *room = epptr() - pptr();
+        return pptr();
+    }
+    flush_put();
+    char* address = ChunkAt(m_write_base, room);
+    if (address == nullptr)
+        return nullptr;
+    setp(address, address + *room);
+    return address;
+}
+
 int btkMemoryBuf::overflow(int c)
 {
     flush_put();

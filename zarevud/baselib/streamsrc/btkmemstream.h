@@ -85,6 +85,12 @@ public:
     bool ChunkAtForRead(int64_t position, char** chunk, int64_t* offset, int64_t* length) override;
     void SetSize(int64_t position) override { m_size = position; }
     int64_t Size() override { return m_size; }
+    // Where the next bytes written go, as writing would put them there: the
+    // rest of the write position's chunk (made when missing) and its room;
+    // null when memory runs out. Commit then counts the bytes placed there
+    // (at most the room) as written.
+    char* WriteSpace(int64_t* room);
+    void Commit(int count) { pbump(count); }
 
     const btkMemoryArray& Array() const { return m_array; }
     btkMemoryArray& Array() { return m_array; }

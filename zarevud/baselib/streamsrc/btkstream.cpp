@@ -1,8 +1,11 @@
 #include "zarevud/baselib/streamsrc/btkstream.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "zarevud/baselib/btkstring.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/baselib/streamsrc/gensbuf.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -306,14 +309,34 @@ int32_t btkOStream::CopyStream(btkOStream* output, btkIStream* input, int64_t co
         return E_INVALID_ARG;
     if (output->IsBad() || input->IsBad())
         return E_STREAM_CLOSED;
+    // Into a memory buffer that takes raw bytes, the input reads straight
+    // into the buffer's chunks, where writing would have put them; any other
+    // output takes what was read into a chunk of 8192 here.
+    btkMemoryBuf* memory = output->m_serializer != nullptr &&
+                                   output->m_serializer->IntegerLayout() != btkIntegerLayout::BY_OPERATIONS
+                               ? dynamic_cast<btkMemoryBuf*>(output->m_out)
+                               : nullptr;
     char chunk[8192];
     int64_t total = 0;
     while (total < count) {
-        int64_t remaining = count - total;
-        int want = remaining < int64_t(sizeof chunk) ? int(remaining) : int(sizeof chunk);
-        int n = input->Read(chunk, want);
-        if (n > 0)
-            output->Write(chunk, n);
+        const int64_t remaining = count - total;
+        char* into = chunk;
+        int64_t room = int64_t(sizeof chunk);
+        if (memory != nullptr && output->Ready()) {
+            into = memory->WriteSpace(&room);
+            if (into == nullptr) {
+                output->SetState(BTK_STREAM_BAD);
+                return E_IO_FAILURE;
+            }
+        }
+        const int want = int(std::min({remaining, room, int64_t(INT_MAX)}));
+        const int n = input->Read(into, want);
+        if (n > 0) {
+            if (into == chunk)
+                output->Write(chunk, n);
+            else
+                memory->Commit(n);
+        }
         if (output->StateOf() != 0)
             return E_IO_FAILURE;
         total += n;

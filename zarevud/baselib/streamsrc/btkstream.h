@@ -96,9 +96,10 @@ public:
     virtual btkOStream& WriteInt32(int32_t value);
     virtual btkOStream& WriteByte(uint8_t value);
 
-    // Copies up to `count` bytes in chunks of 8192: E_OK, E_INVALID_ARG for a
-    // null stream, E_STREAM_CLOSED when either is not attached and good at
-    // the start, E_IO_FAILURE when a write fails or the input goes bad.
+    // Copies up to `count` bytes, in chunks of 8192 or, into a memory
+    // buffer, straight into its chunks: E_OK, E_INVALID_ARG for a null
+    // stream, E_STREAM_CLOSED when either is not attached and good at the
+    // start, E_IO_FAILURE when a write fails or the input goes bad.
     // *copied (may be null) gets 0 at the start and the total on success.
     [[nodiscard]] static int32_t CopyStream(btkOStream* output, btkIStream* input, int64_t count,
                                             int64_t* copied = nullptr);

@@ -1,9 +1,14 @@
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
 
@@ -177,5 +182,68 @@ TEST(BtkMemoryArray, FreshChunksStartAsZerosOverReusedMemory)
         stream.Write("y", 1);
         EXPECT_EQ(stream.Size(), 2 * size + 8);
         EXPECT_EQ(read_all(stream, static_cast<int>(3 * size)), "x" + std::string(static_cast<size_t>(2 * size + 6), '\0') + "y");
+    }
+}
+
+namespace {
+
+// What a copy into a memory stream leaves behind.
+struct CopyOutcome {
+    int32_t code = 0;
+    int64_t copied = -1;
+    std::string output;
+    int64_t write_position = -1;
+    int64_t input_position = -1;
+    int32_t input_state = -1;
+    bool operator==(const CopyOutcome&) const = default;
+};
+
+// Copies count bytes of a 5,000-byte input, read from byte 10 on, into a
+// memory stream of the given chunk size that holds 40 bytes and has "xy"
+// waiting in its put area at byte 17. The serializer decides the way: the
+// binary one's raw bytes go straight into the output's chunks, the ASCII
+// one's (which works by operations) through the copy's own buffer.
+CopyOutcome copy_into_memory(int64_t chunk, int64_t count, btkIOSerializer* serializer)
+{
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 256);
+    btkMemStream input;
+    EXPECT_TRUE(input.Open(333, nullptr));
+    input.Write(bytes.data(), static_cast<int>(bytes.size()));
+    char skipped[10];
+    EXPECT_EQ(input.Read(skipped, 10), 10);
+    btkMemStream output;
+    EXPECT_TRUE(output.Open(chunk, serializer));
+    output.Write("0123456789abcdefghijklmnopqrstuvwxyzABCD", 40);
+    output.Seek(15, std::ios_base::out);
+    output.Write("xy", 2);
+    CopyOutcome outcome;
+    outcome.code = btkOStream::CopyStream(&output, &input, count, &outcome.copied);
+    outcome.write_position = output.Buffer()->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
+    outcome.output = read_all(output, 6000);
+    outcome.input_position = input.Buffer()->Tell();
+    outcome.input_state = input.StateOf();
+    return outcome;
+}
+
+}  // namespace
+
+// Straight into the chunks or through a buffer, a copy leaves the same bytes,
+// size, positions, counts and states.
+TEST(BtkMemStream, CopyStreamIntoMemoryAsWritingWouldLeaveIt)
+{
+    for (const int64_t chunk : {int64_t{7}, int64_t{1000}, int64_t{65536}}) {
+        for (const int64_t count : {int64_t{0}, int64_t{1}, int64_t{4989}, int64_t{4990}, int64_t{4991}, INT64_MAX}) {
+            SCOPED_TRACE(testing::Message() << "chunk " << chunk << ", count " << count);
+            const CopyOutcome direct = copy_into_memory(chunk, count, btkBinarySerializer::Instance());
+            const CopyOutcome buffered = copy_into_memory(chunk, count, btkAsciiSerializer::Instance());
+            EXPECT_TRUE(direct == buffered);
+            EXPECT_EQ(direct.code, E_OK);
+            EXPECT_EQ(direct.copied, std::min<int64_t>(count, 4990));
+            EXPECT_EQ(direct.write_position, 17 + direct.copied);
+            EXPECT_EQ(direct.output.size(), static_cast<size_t>(std::max<int64_t>(40, 17 + direct.copied)));
+            EXPECT_EQ(direct.output.substr(0, 17), "0123456789abcdexy");
+        }
     }
 }
