@@ -8,11 +8,15 @@
 //    ended, and only a body that came whole is reported whole;
 //  - bodies read whole (a few of each input), written again by the
 //    tunnel's writer whole and in chunks of a size the input chooses, read
-//    back the same, and the whole form has exactly the tunnel's bytes.
+//    back the same, and the whole form has exactly the tunnel's bytes;
+//    written from memory in place (chunks of a size the input chooses),
+//    they are the same bytes as written through the transfer buffer.
 #include "fuzz/fuzz_target.h"
 
+#include "platform/plat_socket.h"
 #include "zarevud/asyncore/srcconn/btkmempipe.h"
 #include "zarevud/asyncore/srcconn/btksidewire.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/srcnet/btksockstream.h"
 
 #include <sys/socket.h>
@@ -225,9 +229,10 @@ int read_source(void* data, char* buffer, int want)
     return static_cast<int>(take);
 }
 
-// The bytes the tunnel's writer sends for the body (length -1: chunks of
-// at most room), taken off the socket as they come.
-std::string written(const Body& body, int64_t length, int room)
+// The bytes a writer sends onto a socket stream, taken off the socket as
+// they come.
+template <typename Write>
+std::string sent_by(Write write)
 {
     Pair pair;
     std::string bytes;
@@ -237,14 +242,37 @@ std::string written(const Body& body, int64_t length, int room)
         while ((n = read(pair.far, piece, sizeof piece)) > 0)
             bytes.append(piece, static_cast<size_t>(n));
     });
-    std::vector<char> transfer(static_cast<size_t>(room));
-    Source source{&body.bytes, 0};
-    const bool sent =
-        btk_side_write_body(pair.stream, body.number, length, read_source, &source, transfer.data(), room);
+    const bool sent = write(pair.stream);
     shutdown(static_cast<int>(pair.stream.Socket()->Handle()), SHUT_WR);
     drain.join();
     ZV_FUZZ_CHECK_MSG(sent, "a body could not be written");
     return bytes;
+}
+
+// The bytes the tunnel's writer sends for the body (length -1: chunks of
+// at most room) through its transfer buffer.
+std::string written(const Body& body, int64_t length, int room)
+{
+    std::vector<char> transfer(static_cast<size_t>(room));
+    Source source{&body.bytes, 0};
+    return sent_by([&](btkSocketStream& stream) {
+        return btk_side_write_body(stream, body.number, length, read_source, &source, transfer.data(), room);
+    });
+}
+
+// The same from a memory buffer of chunks of the given size, each piece
+// sent from where its bytes lie.
+std::string written_in_place(const Body& body, int64_t length, int room, int64_t chunk)
+{
+    btkMemoryBuf buffer;
+    ZV_FUZZ_CHECK(buffer.SetChunkSize(chunk, 0) != nullptr);
+    ZV_FUZZ_CHECK(buffer.sputn(body.bytes.data(), static_cast<std::streamsize>(body.bytes.size())) ==
+                  static_cast<std::streamsize>(body.bytes.size()));
+    (void)buffer.pubsync();
+    std::vector<PlatSendPiece> pieces;
+    return sent_by([&](btkSocketStream& stream) {
+        return btk_side_write_body_in_place(stream, body.number, length, btk_side_gather_memory, &buffer, room, pieces);
+    });
 }
 
 std::vector<Body> read_back(const std::string& bytes)
@@ -288,6 +316,7 @@ ZV_FUZZ_TARGET(sideband)
     // Written again, whole and in chunks, each body reads back the same (a
     // few bodies spread over the input, each write taking a socket pair).
     const int room = 1 + static_cast<int>(size % 61);
+    const int64_t chunk = 1 + static_cast<int64_t>(size % 13);
     std::vector<const Body*> whole_bodies;
     for (const Body& body : bodies)
         if (body.whole)
@@ -298,10 +327,14 @@ ZV_FUZZ_TARGET(sideband)
         const std::string whole = written(body, static_cast<int64_t>(body.bytes.size()), room);
         ZV_FUZZ_CHECK_MSG(whole == int_bytes(body.number) + int_bytes(static_cast<int32_t>(body.bytes.size())) + body.bytes,
                           "a whole body's bytes are not the tunnel's");
+        ZV_FUZZ_CHECK_MSG(written_in_place(body, static_cast<int64_t>(body.bytes.size()), room, chunk) == whole,
+                          "a whole body written in place differs");
         const std::vector<Body> again = read_back(whole);
         ZV_FUZZ_CHECK(again.size() == 1 && again[0].number == body.number && !again[0].chunked && again[0].whole &&
                       again[0].bytes == body.bytes);
-        const std::vector<Body> pieces = read_back(written(body, -1, room));
+        const std::string chunked = written(body, -1, room);
+        ZV_FUZZ_CHECK_MSG(written_in_place(body, -1, room, chunk) == chunked, "a chunked body written in place differs");
+        const std::vector<Body> pieces = read_back(chunked);
         ZV_FUZZ_CHECK(pieces.size() == 1 && pieces[0].number == body.number && pieces[0].chunked && pieces[0].whole &&
                       pieces[0].bytes == body.bytes);
     }

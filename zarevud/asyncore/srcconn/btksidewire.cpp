@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "zarevud/asyncore/srcconn/btkmempipe.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
+#include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkstream.h"
 
 namespace {
@@ -89,8 +91,8 @@ bool btk_side_read_body(btkSocketStream& stream, int32_t length, btkMemPipeBuf& 
     return whole;
 }
 
-bool btk_side_write_body(btkSocketStream& stream, int32_t number, int64_t length, btkSideSourceFn* read,
-                         void* source, char* transfer, int room)
+bool btk_side_write_body_in_place(btkSocketStream& stream, int32_t number, int64_t length, btkSideGatherFn* gather,
+                                  void* source, int room, std::vector<PlatSendPiece>& pieces)
 {
     // A length the head cannot carry goes in chunks.
     const bool chunked = length < 0 || length > INT32_MAX;
@@ -109,15 +111,16 @@ bool btk_side_write_body(btkSocketStream& stream, int32_t number, int64_t length
         return false;
     int64_t remaining = chunked ? INT64_MAX : length;
     while (remaining > 0) {
-        const int want = static_cast<int>(std::min<int64_t>(remaining, room));
-        const int count = read(source, transfer, want);
+        const int64_t want = std::min<int64_t>(remaining, room);
+        pieces.assign(1, PlatSendPiece{words, 0});
+        const int64_t count = gather(source, want, pieces);
         if (count < 0)
             return false;
         if (count > 0) {
             if (chunked)
-                add_word(count);
-            PlatSendPiece pieces[2] = {{words, pending}, {transfer, static_cast<size_t>(count)}};
-            if (!btk_sock_send_all(&stream, pieces, 2))
+                add_word(static_cast<int32_t>(count));
+            pieces[0].length = pending;
+            if (!btk_sock_send_all(&stream, pieces.data(), pieces.size()))
                 return false;
             pending = 0;
             remaining -= count;
@@ -136,4 +139,44 @@ bool btk_side_write_body(btkSocketStream& stream, int32_t number, int64_t length
         return true;
     PlatSendPiece rest{words, pending};
     return btk_sock_send_all(&stream, &rest, 1);
+}
+
+int64_t btk_side_gather_memory(void* source, int64_t want, std::vector<PlatSendPiece>& pieces)
+{
+    auto* buffer = static_cast<btkMemoryBuf*>(source);
+    const int64_t start = buffer->Tell();
+    int64_t taken = 0;
+    char* chunk = nullptr;
+    int64_t offset = 0;
+    int64_t length = 0;
+    while (taken < want && buffer->ChunkAtForRead(start + taken, &chunk, &offset, &length)) {
+        length = std::min(length, want - taken);
+        pieces.push_back(PlatSendPiece{chunk + offset, static_cast<size_t>(length)});
+        taken += length;
+    }
+    (void)buffer->pubseekpos(start + taken, std::ios_base::in);
+    return taken;
+}
+
+bool btk_side_write_body(btkSocketStream& stream, int32_t number, int64_t length, btkSideSourceFn* read,
+                         void* source, char* transfer, int room)
+{
+    // Each piece is read into the transfer buffer and sent from there.
+    struct Copying {
+        btkSideSourceFn* read;
+        void* source;
+        char* transfer;
+    } copying{read, source, transfer};
+    std::vector<PlatSendPiece> pieces;
+    pieces.reserve(2);
+    return btk_side_write_body_in_place(
+        stream, number, length,
+        [](void* data, int64_t want, std::vector<PlatSendPiece>& into) -> int64_t {
+            auto* what = static_cast<Copying*>(data);
+            const int count = what->read(what->source, what->transfer, static_cast<int>(want));
+            if (count > 0)
+                into.push_back(PlatSendPiece{what->transfer, static_cast<size_t>(count)});
+            return count;
+        },
+        &copying, room, pieces);
 }

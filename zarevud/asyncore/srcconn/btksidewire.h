@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zarevud/baselib/btksync.h"
 
@@ -14,6 +15,7 @@ class btkCLStream;
 class btkIStream;
 class btkMemPipeBuf;
 class btkSocketStream;
+struct PlatSendPiece;
 
 // The sending side's half of the handshake: the id a newly connected
 // tunnel names, read within wait; false when none came whole.
@@ -44,3 +46,17 @@ using btkSideSourceFn = int(void* source, char* buffer, int want);
 // source failed, or ended before length bytes.
 bool btk_side_write_body(btkSocketStream& stream, int32_t number, int64_t length, btkSideSourceFn* read,
                          void* source, char* transfer, int room);
+
+// Up to want bytes of a body's source where they lie, appended to pieces
+// (they stay there until the next call; the source counts them as taken):
+// their count (below want only at the source's end), or -1 when the source
+// failed.
+using btkSideGatherFn = int64_t(void* source, int64_t want, std::vector<PlatSendPiece>& pieces);
+// As btk_side_write_body, the same bytes on the wire, with the source's
+// bytes sent from where they lie instead of through a transfer buffer;
+// pieces is the caller's list to gather in.
+bool btk_side_write_body_in_place(btkSocketStream& stream, int32_t number, int64_t length, btkSideGatherFn* gather,
+                                  void* source, int room, std::vector<PlatSendPiece>& pieces);
+// The gathering of a memory buffer (the source, a btkMemoryBuf, synced): its
+// bytes from the read position, which then seeks past them.
+int64_t btk_side_gather_memory(void* source, int64_t want, std::vector<PlatSendPiece>& pieces);

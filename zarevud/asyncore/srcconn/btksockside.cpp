@@ -5,6 +5,7 @@
 // each body off the tunnel as it comes, whether or not it was asked for
 // yet), and the incoming side streams over pipes that are reused once nobody
 // reads them any more.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/plat_random.h"
 #include "platform/plat_sockevent.h"
@@ -24,6 +26,8 @@
 
 namespace {
 
+// The bytes of a side stream go out in pieces of this many, each in one
+// gathered send (a body in chunks: each chunk's count).
 constexpr int32_t TRANSFER_SIZE = 262144;
 constexpr btkTimeValue ACCEPT_WAIT{30, 0};
 constexpr btkTimeValue TUNNEL_CONNECT_WAIT{10, 0};
@@ -148,7 +152,8 @@ struct btkSockConnection::SidebandTunnelT {
     bool reading = false;                    // the reader thread runs
     btkSocketStream* data = nullptr;         // the data connection
     std::condition_variable wake;            // the writer thread waits on it
-    char* transfer = nullptr;                // sending side's transfer buffer
+    char* transfer = nullptr;                // sending side's transfer buffer, for sources not in memory
+    std::vector<PlatSendPiece> pieces;       // sending side's gathered pieces
     bool closed = false;
 };
 
@@ -252,9 +257,28 @@ int read_source(void* data, char* buffer, int want)
     return count < want && (source->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL)) != 0 ? -1 : count;
 }
 
-int read_output(void* data, char* buffer, int want)
+// A pending send's input over a memory buffer of raw bytes: its bytes
+// where they lie, the stream's state kept as its reads would keep it.
+btkMemoryBuf* memory_of(btkIStream* source)
 {
-    return static_cast<int>(static_cast<btkMemoryBuf*>(data)->sgetn(buffer, want));
+    btkIOSerializer* serializer = source->Serializer();
+    if (serializer == nullptr || serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS)
+        return nullptr;
+    return dynamic_cast<btkMemoryBuf*>(source->InputBuffer());
+}
+
+int64_t gather_source(void* data, int64_t want, std::vector<PlatSendPiece>& pieces)
+{
+    auto* source = static_cast<btkIStream*>(data);
+    if (source->StateOf() != 0)
+        return (source->StateOf() & (BTK_STREAM_BAD | BTK_STREAM_FAIL)) != 0 ? -1 : 0;
+    auto* buffer = static_cast<btkMemoryBuf*>(source->InputBuffer());
+    // What its writer left in the put area counts first.
+    (void)buffer->pubsync();
+    const int64_t taken = btk_side_gather_memory(buffer, want, pieces);
+    if (taken == 0)
+        source->SetState(BTK_STREAM_EOF); // a read at the end
+    return taken;
 }
 
 } // namespace
@@ -296,8 +320,7 @@ btkSockConnection::SidebandTunnelT* btkSockConnection::OpenSidebandOutput(const 
         tunnel = new (std::nothrow) SidebandTunnelT(this, name);
         if (tunnel == nullptr)
             return nullptr;
-        tunnel->transfer = static_cast<char*>(std::malloc(TRANSFER_SIZE));
-        if (tunnel->transfer == nullptr || tunnel->output.SetChunkSize(BTK_PIPE_CHUNK, 0) == nullptr ||
+        if (tunnel->output.SetChunkSize(BTK_PIPE_CHUNK, 0) == nullptr ||
             !start_tunnel_thread(tunnel, [](SidebandTunnelT* writing) { writing->connection->TunnelWrite(writing); })) {
             tunnel->Release();
             return nullptr;
@@ -456,15 +479,22 @@ bool btkSockConnection::send_side_stream(SidebandTunnelT* tunnel)
 bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStream* data, btkIStream* source,
                                           int64_t length)
 {
+    // Bytes in memory go out from where they lie; any other source's through
+    // the transfer buffer.
     if (source == nullptr) {
         tunnel->output.pubsync();
         length = tunnel->output.Size();
         (void)tunnel->output.pubseekpos(0, std::ios_base::in);
+        return btk_side_write_body_in_place(*data, tunnel->stream_count, length, btk_side_gather_memory, &tunnel->output,
+                                            TRANSFER_SIZE, tunnel->pieces);
     }
-    return source != nullptr ? btk_side_write_body(*data, tunnel->stream_count, length, read_source, source,
-                                                   tunnel->transfer, TRANSFER_SIZE)
-                             : btk_side_write_body(*data, tunnel->stream_count, length, read_output, &tunnel->output,
-                                                   tunnel->transfer, TRANSFER_SIZE);
+    if (memory_of(source) != nullptr)
+        return btk_side_write_body_in_place(*data, tunnel->stream_count, length, gather_source, source, TRANSFER_SIZE,
+                                            tunnel->pieces);
+    if (tunnel->transfer == nullptr)
+        tunnel->transfer = static_cast<char*>(std::malloc(TRANSFER_SIZE));
+    return tunnel->transfer != nullptr && btk_side_write_body(*data, tunnel->stream_count, length, read_source, source,
+                                                              tunnel->transfer, TRANSFER_SIZE);
 }
 
 void btkSockConnection::ReleaseTunnel(SidebandTunnelT* tunnel)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -700,6 +701,74 @@ TEST_F(SidebandFixture, TunnelWireFormat)
     EXPECT_EQ(std::memcmp(bytes, id, 4), 0);
     const unsigned char rest[11] = {0, 0, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c'};
     EXPECT_EQ(std::memcmp(bytes + 4, rest, sizeof rest), 0);
+}
+
+// Bodies of many sizes, from each kind of source, reach a tunnel reader of
+// our own in the tunnel's form: number, length and the bytes, one body after
+// another. The sources: the side stream's own memory; a memory stream sent
+// from its read position with bytes still in its put area, in chunks that
+// do not divide the pieces a tunnel sends at once; a stream whose
+// serializer reads by operations (taken through a transfer buffer).
+TEST_F(SidebandFixture, BodiesOfEverySizeAndSourceKeepTheTunnelsForm)
+{
+    enum Source { OWN, MEMORY, OTHER };
+    const struct {
+        size_t size;
+        Source source;
+    } cases[] = {
+        {4096, OWN},      {4097, MEMORY},   {4097, OTHER},   {65536, OWN},  {65536, MEMORY}, {65537, OTHER},
+        {1 << 20, OWN},   {1 << 20, MEMORY}, {1 << 20, OTHER}, {1, MEMORY},  {3, OWN},        {262143, MEMORY},
+        {262145, MEMORY}, {524289, OWN},    {100003, OTHER},  {999999, MEMORY},
+    };
+    std::map<int32_t, std::unique_ptr<btkSocketStream>> tunnels; // by id: each tunnel a body went through
+    int32_t port = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const size_t size = cases[i].size;
+        std::string body(size, '\0');
+        for (size_t at = 0; at < size; ++at)
+            body[at] = static_cast<char>((at * 131 + at / 251 + i) % 256);
+        btkString key;
+        if (cases[i].source == OWN) {
+            key = send_side("form", body);
+        } else {
+            auto* source = new btkMemStream;
+            source->AddRef();
+            btkIOSerializer* serializer = btkBinarySerializer::Instance();
+            if (cases[i].source == OTHER)
+                serializer = btkAsciiSerializer::Instance();
+            ASSERT_TRUE(source->Open(1000, serializer));
+            source->Write("ahead", 5);
+            source->Write(body.data(), static_cast<int>(size));
+            char ahead[5];
+            ASSERT_EQ(source->Read(ahead, 5), 5);
+            source->Write("behind", 6); // past the length sent
+            EXPECT_EQ(client->Send(source, static_cast<int64_t>(size), true, "form", &key), E_OK);
+            source->Release();
+        }
+        const Key k = parse(key);
+        ASSERT_GE(k.number, 0) << key.Text();
+        if (port == 0)
+            port = k.port;
+        std::unique_ptr<btkSocketStream>& tunnel = tunnels[k.id];
+        if (tunnel == nullptr) {
+            tunnel = std::make_unique<btkSocketStream>();
+            ASSERT_TRUE(tunnel->Connect(btkNetAddress(port, "127.0.0.1"), btkTimeValue{5, 0}));
+            tunnel->WriteInt32(k.id);
+            tunnel->Flush();
+            int32_t echo = 0;
+            tunnel->ReadInt32(echo);
+            ASSERT_EQ(echo, k.id);
+        }
+        std::string got(8 + size, '\0');
+        ASSERT_EQ(tunnel->Read(got.data(), static_cast<int>(got.size())), static_cast<int>(got.size()))
+            << "body " << i << " of " << size << " bytes";
+        const auto word = [](uint32_t value) {
+            return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                               static_cast<char>(value >> 8), static_cast<char>(value)};
+        };
+        EXPECT_TRUE(got == word(static_cast<uint32_t>(k.number)) + word(static_cast<uint32_t>(size)) + body)
+            << "body " << i << " of " << size << " bytes";
+    }
 }
 
 // The receiving side against a sending side of our own: bodies in chunks

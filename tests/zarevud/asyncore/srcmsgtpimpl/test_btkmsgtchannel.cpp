@@ -235,7 +235,8 @@ TEST_F(TChannelTest, BodiesAboveTheThresholdTravelBySideband)
         size_t size;
         bool aside;
     };
-    for (const Case& c : {Case{4096, false}, Case{4097, true}, Case{300000, true}}) {
+    for (const Case& c : {Case{4096, false}, Case{4097, true}, Case{65536, true}, Case{300000, true},
+                          Case{100003, true}, Case{1 << 20, true}}) {
         std::string body(c.size, '\0');
         for (size_t i = 0; i < body.size(); ++i)
             body[i] = char('a' + i % 23);
@@ -246,6 +247,37 @@ TEST_F(TChannelTest, BodiesAboveTheThresholdTravelBySideband)
         EXPECT_EQ(got->GetBodySize(), int64_t(c.size));
         EXPECT_EQ(body_of(got), body) << c.size;
         sent->Release();
+        got->Release();
+    }
+}
+
+// An envelope holds a copy of its body: the caller's stream written anew
+// after the envelope was made changes nothing of what arrives, aside or not.
+TEST_F(TChannelTest, ABodyChangedAfterItsEnvelopeWasMadeArrivesAsItWas)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    for (const size_t size : {size_t{100}, size_t{4097}, size_t{1 << 20}}) {
+        const std::string body(size, 'o');
+        TestMemStream input(body);
+        btkMsgEnvelopeImpl* envelope = nullptr;
+        ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, size), E_OK);
+        input.s->Seek(0, std::ios_base::out);
+        const std::string changed(size, 'c');
+        input.s->Write(changed.data(), int(size));
+        input.s->Flush();
+        int before = 0;
+        {
+            std::lock_guard<std::mutex> hold(pair.record_a.lock);
+            before = pair.record_a.inputs;
+        }
+        EXPECT_EQ(pair.cb->Send(envelope, false), E_OK);
+        envelope->Release();
+        ASSERT_TRUE(pair.record_a.wait([&] { return pair.record_a.inputs > before; })) << size;
+        btkMsgEnvelopeImpl* got = nullptr;
+        ASSERT_EQ(pair.ca->Receive(&got), E_OK);
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(body_of(got) == body) << size;
         got->Release();
     }
 }
