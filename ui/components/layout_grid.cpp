@@ -215,6 +215,32 @@ bool same_defaults(const Defaults& a, const Defaults& b)
     return true;
 }
 
+// One grid's strips along a dimension as a placement's measuring left
+// them (its sub-grids have snapshots of their own in the same entry).
+struct StripSnapshot {
+    ui_grid_t* grid = nullptr;
+    std::vector<GridCell> cells;        // the cells it was measured with
+    std::vector<int16_t> values;        // each strip's size or minimum
+    std::vector<int16_t> sizeabilities; // as measuring left them
+    int16_t total = 0;                  // the grid's natural or minimum size
+};
+
+// What measuring a grid (with its sub-grids) along one dimension in one
+// pass gave a placement. Measuring again gives the same while nothing the
+// records hold was forgotten since (the serial), no child changed (every
+// record current), the cells, the fixed-strips flag and the sizeabilities
+// are the same.
+struct MeasuredStrips {
+    const ui_grid_t* grid = nullptr;
+    int32_t dimension = 0;
+    int32_t pass = 0;
+    uint32_t serial = 0;
+    bool fixed = false;
+    int32_t total = 0;
+    int32_t sum = 0;
+    std::vector<StripSnapshot> grids; // the grid first, then the sub-grids measured with it
+};
+
 // A layout's records, kept from pass to pass: one per cell of its grid and
 // sub-grids (in the order a walk of the grid meets them), the offsets and
 // display scale they were read with, and what the last resize left.
@@ -236,6 +262,16 @@ struct LayoutRecords {
     ui_rect end_rect{0, 0, 0, 0};
     bool end_realized = false;
     bool last_pass_quiet = false; // the last placement pass resized nothing that changed
+    // Moves on whenever a record may forget a value it held (read again, it
+    // may differ): what was measured with the records stands while it stays.
+    uint32_t serial = 1;
+    std::vector<MeasuredStrips> measured;
+
+    void forgot()
+    {
+        if (++serial == 0) // 0 is no entry's
+            serial = 1;
+    }
 };
 
 // Records by the layout's handle slot (a slot used again by another key
@@ -275,6 +311,7 @@ void follow_clock_era()
     era = now;
     for (auto& [slot, records] : all_records()) {
         records.end_stamp = 0;
+        records.forgot();
         for (ChildData& data : records.children) {
             data.known &= KNOWN_HANDLE;
             data.kept = false;
@@ -450,23 +487,42 @@ public:
         if (!same_cell(data.cell, cell)) {
             data = ChildData{};
             data.checked = m_serial;
+            m_records->forgot();
         }
         if (cell.kind != UI_CELL_HANDLE || (data.known & KNOWN_HANDLE) == 0) {
             data.handle = _ui_grid_comp_id_from_cell(m_layout, const_cast<GridCell*>(&cell));
             data.known = KNOWN_HANDLE;
             data.placed_stamp = 0;
+            m_records->forgot();
         } else if (data.known != KNOWN_HANDLE && (!data.kept || db_key_stamp(data.handle) != data.stamp)) {
             data.known = KNOWN_HANDLE;
+            m_records->forgot();
         }
         // A name cell resolved above became a handle cell.
         data.cell = cell;
         (void)scale();
         return data;
     }
+    // The layout's GridFixedColumns (dimension 0) or GridFixedRows: read
+    // once a pass (measuring runs nothing that could write them).
+    bool fixed_strips(int32_t dimension)
+    {
+        if (m_fixed[dimension] < 0)
+            m_fixed[dimension] =
+                flag(m_layout, dimension == 0 ? ATTR_GRID_FIXED_COLUMNS : ATTR_GRID_FIXED_ROWS) ? 1 : 0;
+        return m_fixed[dimension] != 0;
+    }
+    // What measuring the grid along the dimension in the pass gave a
+    // placement before, when measuring again would give the same: the
+    // strips, sizeabilities and totals are put back (with the shrink ranges
+    // of a minimum pass, as measuring sets them).
+    const MeasuredStrips* measured_again(const ui_grid_t* grid, int32_t dimension, int32_t pass);
+    // Keeps what measuring the grid (with its sub-grids) gave a placement.
+    void remember(ui_grid_t* grid, int32_t dimension, int32_t pass, int32_t total, int32_t sum);
     bool takes_room(ChildData& data) { return read_base(data).room; }
     // The room the child asks for along the dimension, its offsets included
     // (0 when it takes none).
-    int32_t extent(ChildData& data, int32_t dimension, int32_t pass)
+    __attribute__((always_inline)) int32_t extent(ChildData& data, int32_t dimension, int32_t pass)
     {
         if (!read_base(data).room)
             return 0;
@@ -523,6 +579,64 @@ private:
         static uint32_t serial = 0;
         return serial;
     }
+    // Every child's record holds its values read at the child's present
+    // stamp (looked at once a pass, with the display scale first).
+    bool records_current()
+    {
+        if (m_current >= 0)
+            return m_current != 0;
+        (void)scale();
+        m_current = 0;
+        for (const auto& [grid, base] : m_records->bases) {
+            const int32_t cells = grid->row_count * grid->column_count;
+            for (int32_t i = 0; i < cells; ++i) {
+                const GridCell& cell = grid->cells[i];
+                if (cell.kind != UI_CELL_NAME && cell.kind != UI_CELL_HANDLE)
+                    continue;
+                const auto index = static_cast<size_t>(base + i);
+                if (m_records->origins[index] != base + i)
+                    continue;
+                const ChildData& data = m_records->children[index];
+                if (!same_cell(data.cell, cell) || cell.kind != UI_CELL_HANDLE || data.handle == DB_HANDLE_ERROR ||
+                    !data.kept || (data.known & (KNOWN_HANDLE | KNOWN_BASE)) != (KNOWN_HANDLE | KNOWN_BASE) ||
+                    db_key_stamp(data.handle) != data.stamp)
+                    return false;
+            }
+        }
+        m_current = 1;
+        return true;
+    }
+    // The grid's strips and those of the sub-grids measuring it measures,
+    // in that order, from grids[*used] on; false when one is not among the
+    // records' grids.
+    bool snapshot(ui_grid_t* grid, int32_t dimension, int32_t pass, std::vector<StripSnapshot>* grids,
+                  size_t* used) const
+    {
+        if (base_of(grid) < 0)
+            return false;
+        const Axis axis(grid, dimension);
+        if (*used == grids->size())
+            grids->emplace_back();
+        StripSnapshot& own = (*grids)[(*used)++];
+        own.grid = grid;
+        own.cells.assign(grid->cells, grid->cells + grid->row_count * grid->column_count);
+        own.values.clear();
+        own.sizeabilities.clear();
+        for (int32_t i = 0; i < axis.count; ++i) {
+            own.values.push_back(axis.value(i, pass));
+            own.sizeabilities.push_back(axis.strips[i].sizeability);
+        }
+        own.total = pass == NATURAL ? axis.geometry().size : axis.geometry().minimum;
+        for (int32_t s = 0; s < axis.count; ++s) {
+            for (int32_t a = 0; a < axis.across; a += axis.span_across(axis.cell(s, a))) {
+                const GridCell& cell = axis.cell(s, a);
+                if (cell.kind == UI_CELL_SUBGRID && cell.value.grid != nullptr && is_origin(cell) &&
+                    !snapshot(cell.value.grid, dimension, pass, grids, used))
+                    return false;
+            }
+        }
+        return true;
+    }
     // The first value read since the record was emptied takes the stamp.
     void begin(ChildData& data) const
     {
@@ -536,6 +650,7 @@ private:
     {
         for (ChildData& data : m_records->children)
             data.known &= ~bits;
+        m_records->forgot();
     }
     void forget()
     {
@@ -543,13 +658,15 @@ private:
             data.known &= KNOWN_HANDLE;
             data.placed_stamp = 0;
         }
+        m_records->forgot();
+        m_current = 0;
         m_quiet = false;
         m_forgotten = true;
     }
     // The child's size along the dimension in the pass: its minimum, or the
     // natural size a placement asks for (its initial size), else its
     // current size, which becomes its initial one.
-    int32_t size(ChildData& data, int32_t dimension, int32_t pass)
+    __attribute__((always_inline)) int32_t size(ChildData& data, int32_t dimension, int32_t pass)
     {
         const uint32_t bit = KNOWN_SIZE << (m_mode * 4 + pass * 2 + dimension);
         if ((data.known & bit) != 0)
@@ -572,6 +689,7 @@ private:
                 const bool current = db_key_stamp(child) == data.stamp;
                 (void)set_int(child, initial, value);
                 data.known &= ~(KNOWN_PLACING | (KNOWN_SIZE << (4 + NATURAL * 2 + dimension)));
+                m_records->forgot();
                 if (current)
                     data.stamp = db_key_stamp(child);
                 else
@@ -593,6 +711,8 @@ private:
         if (!same || at != m_records->bases.size() || static_cast<size_t>(total) != m_records->children.size()) {
             m_records->bases.clear();
             m_records->children.clear();
+            m_records->measured.clear();
+            m_records->forgot();
             total = 0;
             collect(grid, &total);
             m_records->children.resize(static_cast<size_t>(total));
@@ -671,9 +791,78 @@ private:
     LayoutRecords m_own;
     ChildData m_spare;
     int32_t m_scale = 0;
+    int m_current = -1;        // every child's record current (-1: not looked at yet)
+    int8_t m_fixed[2] = {-1, -1}; // the fixed-strips flags, read once a pass
     bool m_quiet = true;
     bool m_forgotten = false;
 };
+
+[[gnu::noinline]] const MeasuredStrips* GridPass::measured_again(const ui_grid_t* grid, int32_t dimension, int32_t pass)
+{
+    if (m_mode != 1 || !kept() || !records_current())
+        return nullptr;
+    const bool fixed = fixed_strips(dimension);
+    for (const MeasuredStrips& kept : m_records->measured) {
+        if (kept.grid != grid || kept.dimension != dimension || kept.pass != pass)
+            continue;
+        if (kept.serial != m_records->serial || kept.fixed != fixed)
+            return nullptr;
+        for (const StripSnapshot& snapshot : kept.grids) {
+            if (base_of(snapshot.grid) < 0)
+                return nullptr;
+            const Axis axis(snapshot.grid, dimension);
+            const int32_t cells = snapshot.grid->row_count * snapshot.grid->column_count;
+            if (static_cast<size_t>(axis.count) != snapshot.values.size() ||
+                static_cast<size_t>(cells) != snapshot.cells.size())
+                return nullptr;
+            for (int32_t i = 0; i < cells; ++i) {
+                if (!same_cell(snapshot.cells[static_cast<size_t>(i)], snapshot.grid->cells[i]))
+                    return nullptr;
+            }
+            for (int32_t i = 0; i < axis.count; ++i) {
+                if (axis.strips[i].sizeability != snapshot.sizeabilities[static_cast<size_t>(i)])
+                    return nullptr;
+            }
+        }
+        for (const StripSnapshot& snapshot : kept.grids) {
+            const Axis axis(snapshot.grid, dimension);
+            for (int32_t i = 0; i < axis.count; ++i) {
+                axis.value(i, pass) = snapshot.values[static_cast<size_t>(i)];
+                if (pass == MINIMUM)
+                    axis.strips[i].slack = grid_saturate(int64_t{axis.strips[i].geometry.size} -
+                                                         axis.strips[i].geometry.minimum);
+            }
+            (pass == NATURAL ? axis.geometry().size : axis.geometry().minimum) = snapshot.total;
+        }
+        return &kept;
+    }
+    return nullptr;
+}
+
+[[gnu::noinline]] void GridPass::remember(ui_grid_t* grid, int32_t dimension, int32_t pass, int32_t total, int32_t sum)
+{
+    if (m_mode != 1 || !kept())
+        return;
+    MeasuredStrips* entry = nullptr;
+    for (MeasuredStrips& kept : m_records->measured) {
+        if (kept.grid == grid && kept.dimension == dimension && kept.pass == pass)
+            entry = &kept;
+    }
+    if (entry == nullptr) {
+        entry = &m_records->measured.emplace_back();
+        entry->grid = grid;
+        entry->dimension = dimension;
+        entry->pass = pass;
+    }
+    // The entry's storage is filled again in place.
+    size_t used = 0;
+    const bool whole = snapshot(grid, dimension, pass, &entry->grids, &used);
+    entry->grids.resize(used);
+    entry->serial = whole ? m_records->serial : 0;
+    entry->fixed = fixed_strips(dimension);
+    entry->total = total;
+    entry->sum = sum;
+}
 
 // Shares the spanning cells' shortfalls out over the strips they cover
 // and grows the strips by the largest share each got; the growth.
@@ -762,6 +951,14 @@ int64_t share_spans(GridPass& walk, const Axis& axis, int32_t pass)
 // stores them; the total, with the sum of positive sizeabilities in *sum.
 int32_t compute_strip_sizes(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t pass, int32_t* sum)
 {
+    // A placement measures what it measured before only when that changed.
+    if (walk.mode() == 1) {
+        if (const MeasuredStrips* again = walk.measured_again(grid, dimension, pass)) {
+            if (sum != nullptr)
+                *sum = again->sum;
+            return again->total;
+        }
+    }
     const Axis axis(grid, dimension);
     int64_t total = 0;
     int32_t largest = 0;
@@ -813,8 +1010,7 @@ int32_t compute_strip_sizes(GridPass& walk, ui_grid_t* grid, int32_t dimension, 
         if (sizeability > 0)
             sizeability_sum += sizeability;
     }
-    const int32_t fixed_attribute = dimension == 0 ? ATTR_GRID_FIXED_COLUMNS : ATTR_GRID_FIXED_ROWS;
-    if (flag(walk.layout(), fixed_attribute)) {
+    if (walk.fixed_strips(dimension)) {
         for (int32_t s = 0; s < axis.count; ++s)
             axis.value(s, pass) = static_cast<int16_t>(largest);
         total = int64_t{axis.count} * largest;
@@ -830,7 +1026,10 @@ int32_t compute_strip_sizes(GridPass& walk, ui_grid_t* grid, int32_t dimension, 
     }
     if (sum != nullptr)
         *sum = sizeability_sum;
-    return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    const auto result = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    if (walk.mode() == 1)
+        walk.remember(grid, dimension, pass, result, sizeability_sum);
+    return result;
 }
 
 // Fits one dimension to target (0: its natural or minimum total) and

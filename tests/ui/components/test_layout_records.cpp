@@ -8,6 +8,7 @@
 // that changes nothing resizes no child and changes nothing.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "tests/ui/components/layout_fixture.h"
@@ -289,4 +290,123 @@ TEST_F(LayoutRecordsTest, AChildMeetingAnOldStampAfterTheClockWrapsIsLaidOutAgai
     EXPECT_EQ(geometry(a), "21,0,10,5");
     place(l, 31, 10);
     EXPECT_EQ(geometry(a), "21,0,10,5");
+}
+
+namespace {
+
+// Every strip of a grid and its sub-grids: position, size, minimum,
+// sizeability and shrink range, one line a grid.
+std::string strips_of(const ui_grid_t* grid)
+{
+    std::string text;
+    const auto add = [&text](const GridStrip* strips, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            const GridStrip& s = strips[i];
+            text += std::to_string(s.geometry.position) + "/" + std::to_string(s.geometry.size) + "/" +
+                    std::to_string(s.geometry.minimum) + "/" + std::to_string(s.sizeability) + "/" +
+                    std::to_string(s.slack) + " ";
+        }
+    };
+    add(grid->columns, grid->column_count);
+    text += "| ";
+    add(grid->rows, grid->row_count);
+    text += "| " + std::to_string(grid->horizontal.size) + "x" + std::to_string(grid->vertical.size) + " min " +
+            std::to_string(grid->horizontal.minimum) + "x" + std::to_string(grid->vertical.minimum) + "\n";
+    for (int32_t i = 0; i < grid->row_count * grid->column_count; ++i) {
+        if (grid->cells[i].kind == UI_CELL_SUBGRID && grid->cells[i].value.grid != nullptr &&
+            (grid->cells[i].flags & UI_CELL_ORIGIN) != 0)
+            text += strips_of(grid->cells[i].value.grid);
+    }
+    return text;
+}
+
+} // namespace
+
+// A placement measures again only what changed: after each change of a
+// table, on each grid of a table (spans across columns and rows, a
+// sub-grid, offsets, fixed columns, a hidden child, sizes below the
+// natural one), what the placement gives every child and strip is what a
+// layout that kept nothing gives at the same rectangle.
+TEST_F(LayoutRecordsTest, EveryPlacementAgreesWithOneThatKeptNothing)
+{
+    const std::string boxes = "(a.Columns 10) (a.Rows 5) (a.MinColumns 4) (b.Columns 14) (b.Rows 7) (b.MinColumns 6) "
+                              "(c.Columns 31) (c.Rows 4) (c.MinRows 2) (d.Columns 9) (d.Rows 9) (e.Columns 12) "
+                              "(e.Rows 3) (f.Columns 40) (f.Rows 6) (b.AttachLeft True) (c.AttachRight True) "
+                              "(d.AttachTop True) (d.AttachBottom True) (a.LeftOffset 2) (b.RightOffset 3) "
+                              "(e.TopOffset 1) ";
+    const char* const grids[] = {
+        "(.HorzOffset 1) (.Layout (Grid (Rows 1 0) (Cols 0 1 2) a (Size 1 2) c b d e))",
+        "(.Layout (Grid (Rows 0 1) (Cols 1 0) a (Grid (Rows 0 0) (Cols 1 1) b c d e) (Size 1 2) f))",
+        "(.GridFixedColumns True) (c.Visible False) (.Layout (Grid (Rows 0 1) (Cols 0 0 1) a b c d e f))",
+        "(.Layout (Grid (Rows 0 0 1) (Cols 1 1) (Size 2 1) a b c d e))",
+    };
+    struct Change {
+        const char* name;
+        std::function<void(db_handle layout, const char* device)> apply;
+        int32_t width;
+        int32_t height;
+    };
+    const auto write = [](const char* box, int32_t attribute, int32_t value) {
+        return [=](db_handle, const char* device) {
+            const db_handle key = component(box, device);
+            if (key != DB_HANDLE_ERROR)
+                ASSERT_EQ(_ui_attr_modify_int(key, attribute, value), 0) << box;
+        };
+    };
+    const auto nothing = [](db_handle, const char*) {};
+    const Change changes[] = {
+        {"nothing", nothing, 120, 60},
+        {"a larger rectangle", nothing, 151, 77},
+        {"a rectangle below the natural width", nothing, 40, 77},
+        {"the same again", nothing, 40, 77},
+        {"a child's initial width", write("a", 82, 17), 151, 77},
+        {"a child's offset", write("b", 216, 5), 151, 77},
+        {"a child's attachment", write("d", 59, 1), 151, 77},
+        {"a child hidden", write("e", 3, 0), 151, 77},
+        {"a child shown again", write("e", 3, 1), 151, 77},
+        {"the layout's offset", [](db_handle l, const char*) { ASSERT_EQ(_ui_attr_modify_int(l, 57, 4), 0); }, 151,
+         77},
+        {"the layout's fixed columns", [](db_handle l, const char*) { ASSERT_EQ(_ui_attr_modify_int(l, 94, 1), 0); },
+         151, 77},
+        {"a child moved in the grid with other sizeabilities",
+         [](db_handle, const char* device) {
+             const db_handle key = component("e", device);
+             ASSERT_EQ(_ui_krn_grid_delete(key), 0);
+             ASSERT_EQ(_ui_krn_grid_insert(key, nullptr, 0, 0, 1, 1, 3, 2), 0);
+         },
+         151, 77},
+        {"the display scale",
+         [](db_handle, const char*) {
+             krn_scale_reset();
+             plat_env_set("UI_DISPLAY_SCALING", "200");
+         },
+         151, 77},
+        {"below the natural height at that scale", nothing, 60, 20},
+    };
+    int serial = 0;
+    for (const char* grid : grids) {
+        const std::string device = "P" + std::to_string(serial++);
+        build("(Label a) (Label b) (Label c) (Label d) (Label e) (Label f)", boxes + grid, device.c_str());
+        const db_handle l = component("l", device.c_str());
+        manage(l);
+        settle(l, 100, 50);
+        const auto state = [&] {
+            std::string text = strips_of(layout::grid_of(l));
+            for (const char* box : {"a", "b", "c", "d", "e", "f"}) {
+                const db_handle key = component(box, device.c_str());
+                text += std::string(box) + " " + (key != DB_HANDLE_ERROR ? geometry(key) : "none") + "\n";
+            }
+            return text;
+        };
+        for (const Change& change : changes) {
+            change.apply(l, device.c_str());
+            place(l, change.width, change.height);
+            const std::string kept = state();
+            layout::forget_records(l);
+            place(l, change.width, change.height);
+            EXPECT_EQ(kept, state()) << grid << "\nafter " << change.name;
+        }
+        plat_env_unset("UI_DISPLAY_SCALING");
+        krn_scale_reset();
+    }
 }
