@@ -334,26 +334,36 @@ TEST_F(LayoutRecordsTest, EveryPlacementAgreesWithOneThatKeptNothing)
                               "(e.Rows 3) (f.Columns 40) (f.Rows 6) (b.AttachLeft True) (c.AttachRight True) "
                               "(d.AttachTop True) (d.AttachBottom True) (a.LeftOffset 2) (b.RightOffset 3) "
                               "(e.TopOffset 1) ";
-    const char* const grids[] = {
-        "(.HorzOffset 1) (.Layout (Grid (Rows 1 0) (Cols 0 1 2) a (Size 1 2) c b d e))",
-        "(.Layout (Grid (Rows 0 1) (Cols 1 0) a (Grid (Rows 0 0) (Cols 1 1) b c d e) (Size 1 2) f))",
-        "(.GridFixedColumns True) (c.Visible False) (.Layout (Grid (Rows 0 1) (Cols 0 0 1) a b c d e f))",
-        "(.Layout (Grid (Rows 0 0 1) (Cols 1 1) (Size 2 1) a b c d e))",
+    // Each grid with the child the table moves in it: its place and span.
+    const struct {
+        const char* resources;
+        const char* moved;
+        int32_t row;
+        int32_t column;
+        int32_t columns;
+    } grids[] = {
+        {"(.HorzOffset 1) (.Layout (Grid (Rows 1 0) (Cols 0 1 2) a (Size 1 2) c b d e))", "e", 1, 2, 1},
+        {"(.Layout (Grid (Rows 0 1) (Cols 1 0) a (Grid (Rows 0 0) (Cols 1 1) b c d e) (Size 1 2) f))", "f", 1, 0, 2},
+        {"(.GridFixedColumns True) (c.Visible False) (.Layout (Grid (Rows 0 1) (Cols 0 0 1) a b c d e f))", "f", 1, 2,
+         1},
+        {"(.Layout (Grid (Rows 0 0 1) (Cols 1 1) (Size 2 1) a b c d e))", "e", 2, 1, 1},
     };
     struct Change {
         const char* name;
-        std::function<void(db_handle layout, const char* device)> apply;
+        std::function<void(db_handle layout, const char* device, const char* moved, int32_t row, int32_t column,
+                           int32_t columns)>
+            apply;
         int32_t width;
         int32_t height;
     };
     const auto write = [](const char* box, int32_t attribute, int32_t value) {
-        return [=](db_handle, const char* device) {
+        return [=](db_handle, const char* device, const char*, int32_t, int32_t, int32_t) {
             const db_handle key = component(box, device);
-            if (key != DB_HANDLE_ERROR)
-                ASSERT_EQ(_ui_attr_modify_int(key, attribute, value), 0) << box;
+            ASSERT_NE(key, DB_HANDLE_ERROR) << box;
+            ASSERT_EQ(_ui_attr_modify_int(key, attribute, value), 0) << box;
         };
     };
-    const auto nothing = [](db_handle, const char*) {};
+    const auto nothing = [](db_handle, const char*, const char*, int32_t, int32_t, int32_t) {};
     const Change changes[] = {
         {"nothing", nothing, 120, 60},
         {"a larger rectangle", nothing, 151, 77},
@@ -364,19 +374,32 @@ TEST_F(LayoutRecordsTest, EveryPlacementAgreesWithOneThatKeptNothing)
         {"a child's attachment", write("d", 59, 1), 151, 77},
         {"a child hidden", write("e", 3, 0), 151, 77},
         {"a child shown again", write("e", 3, 1), 151, 77},
-        {"the layout's offset", [](db_handle l, const char*) { ASSERT_EQ(_ui_attr_modify_int(l, 57, 4), 0); }, 151,
-         77},
-        {"the layout's fixed columns", [](db_handle l, const char*) { ASSERT_EQ(_ui_attr_modify_int(l, 94, 1), 0); },
+        {"the layout's offset",
+         [](db_handle l, const char*, const char*, int32_t, int32_t, int32_t) {
+             ASSERT_EQ(_ui_attr_modify_int(l, 57, 4), 0);
+         },
          151, 77},
-        {"a child moved in the grid with other sizeabilities",
-         [](db_handle, const char* device) {
-             const db_handle key = component("e", device);
+        {"the layout's fixed columns",
+         [](db_handle l, const char*, const char*, int32_t, int32_t, int32_t) {
+             ASSERT_EQ(_ui_attr_modify_int(l, 94, 1), 0);
+         },
+         151, 77},
+        {"a child put back in its cell with other sizeabilities",
+         [](db_handle, const char* device, const char* moved, int32_t row, int32_t column, int32_t columns) {
+             const db_handle key = component(moved, device);
              ASSERT_EQ(_ui_krn_grid_delete(key), 0);
-             ASSERT_EQ(_ui_krn_grid_insert(key, nullptr, 0, 0, 1, 1, 3, 2), 0);
+             ASSERT_EQ(_ui_krn_grid_insert(key, nullptr, row, column, columns, 1, 3, 2), 0);
+         },
+         151, 77},
+        {"a column's sizeability written in the grid",
+         [](db_handle l, const char*, const char*, int32_t, int32_t, int32_t) {
+             ui_grid_t* grid = layout::grid_of(l);
+             grid->columns[grid->column_count - 1].sizeability = 5;
+             db_touch_key(l);
          },
          151, 77},
         {"the display scale",
-         [](db_handle, const char*) {
+         [](db_handle, const char*, const char*, int32_t, int32_t, int32_t) {
              krn_scale_reset();
              plat_env_set("UI_DISPLAY_SCALING", "200");
          },
@@ -384,9 +407,9 @@ TEST_F(LayoutRecordsTest, EveryPlacementAgreesWithOneThatKeptNothing)
         {"below the natural height at that scale", nothing, 60, 20},
     };
     int serial = 0;
-    for (const char* grid : grids) {
+    for (const auto& grid : grids) {
         const std::string device = "P" + std::to_string(serial++);
-        build("(Label a) (Label b) (Label c) (Label d) (Label e) (Label f)", boxes + grid, device.c_str());
+        build("(Label a) (Label b) (Label c) (Label d) (Label e) (Label f)", boxes + grid.resources, device.c_str());
         const db_handle l = component("l", device.c_str());
         manage(l);
         settle(l, 100, 50);
@@ -399,12 +422,12 @@ TEST_F(LayoutRecordsTest, EveryPlacementAgreesWithOneThatKeptNothing)
             return text;
         };
         for (const Change& change : changes) {
-            change.apply(l, device.c_str());
+            change.apply(l, device.c_str(), grid.moved, grid.row, grid.column, grid.columns);
             place(l, change.width, change.height);
             const std::string kept = state();
             layout::forget_records(l);
             place(l, change.width, change.height);
-            EXPECT_EQ(kept, state()) << grid << "\nafter " << change.name;
+            EXPECT_EQ(kept, state()) << grid.resources << "\nafter " << change.name;
         }
         plat_env_unset("UI_DISPLAY_SCALING");
         krn_scale_reset();
