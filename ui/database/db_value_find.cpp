@@ -147,6 +147,34 @@ db_handle db_value_by_name_get_tscv(db_handle key, int32_t name, void* value, in
 
 int db_read_value(db_handle key_handle, int32_t name, void* value)
 {
+    // The usual read, a number or an address a classed key lays out in its
+    // own block, straight from the block; everything else (an Int1 flag, a
+    // text, an array, a name held by an ancestor, a plain key) goes through
+    // the place look-up below.
+    if (const DBKey* key = db_key_record(key_handle);
+        key != nullptr && static_cast<db_handle>(key->handle) == key_handle && db_key_is_classed(key) &&
+        static_cast<uint32_t>(name) < static_cast<uint32_t>(DB_VALUE_NAMES)) {
+        if (const db_keyclass* keyclass = db_keyclass_record(key->keyclass); keyclass != nullptr) {
+            const int16_t offset = keyclass->offsets[name];
+            if (offset >= 0) {
+                const char* storage = static_cast<const char*>(key->values) + offset;
+                switch (keyclass->types[name]) {
+                case DB_TYPE_INT32:
+                    std::memcpy(value, storage, sizeof(int32_t));
+                    return 1;
+                case DB_TYPE_INT8:
+                    *static_cast<int*>(value) = *reinterpret_cast<const int8_t*>(storage);
+                    return 1;
+                case DB_TYPE_FLOAT:
+                case DB_TYPE_VOID:
+                    std::memcpy(value, storage, 8);
+                    return 1;
+                default:
+                    break;
+                }
+            }
+        }
+    }
     db_value_place place;
     const int found = read_place(key_handle, name, "db_read_value", &place);
     if (found == 0)

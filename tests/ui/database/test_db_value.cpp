@@ -300,11 +300,22 @@ TEST_F(Values, AValueIsReadInOneLookUpWhereverItIsKeptAndAnAbsentOneSilently)
     const db_handle model = db_add_subkey(ui, "model", DB_KEYCLASS_PLAIN);
     ASSERT_NE(db_add_value(model, 1, DB_TYPE_INT32, db_int_data(0), 0), DB_HANDLE_ERROR);
     ASSERT_NE(db_add_value(model, 2, DB_TYPE_INT1, db_int_data(0), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 3, DB_TYPE_INT8, db_int_data(0), 0), DB_HANDLE_ERROR);
+    const double zero = 0;
+    ASSERT_NE(db_add_value(model, 4, DB_TYPE_FLOAT, &zero, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 5, DB_TYPE_VOID, nullptr, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(model, 6, DB_TYPE_ASCII, "", 0), DB_HANDLE_ERROR);
     uint16_t keyclass = 0;
     ASSERT_EQ(db_add_keyclass(model, &keyclass), 1);
     const db_handle classed = db_add_subkey(ui, "classed", keyclass);
     ASSERT_EQ(db_modify_value_by_name(classed, 1, db_int_data(41), 0), 1);
     ASSERT_EQ(db_modify_value_by_name(classed, 2, db_int_data(1), 0), 1);
+    ASSERT_EQ(db_modify_value_by_name(classed, 3, db_int_data(-3), 0), 1);
+    ASSERT_EQ(db_modify_value_by_name(classed, 4, &real, 0), 1);
+    int cell = 0;
+    void* address = &cell;
+    ASSERT_EQ(db_modify_value_by_name(classed, 5, &address, 0), 1);
+    ASSERT_EQ(db_modify_value_by_name(classed, 6, "held", 0), 1);
     // A deleted key's handle, whose slot a new key holding the same name
     // took: it reads nothing, never the new key's value.
     const db_handle gone = db_add_subkey(ui, "gone", DB_KEYCLASS_PLAIN);
@@ -325,6 +336,7 @@ TEST_F(Values, AValueIsReadInOneLookUpWhereverItIsKeptAndAnAbsentOneSilently)
         {"a plain key's byte", key, 3, 1, -3},
         {"a classed key's integer", classed, 1, 1, 41},
         {"a classed key's flag", classed, 2, 1, 1},
+        {"a classed key's byte", classed, 3, 1, -3},
         {"an absent name", key, 9, 0, 0},
         {"a name the class does not hold", classed, 9, 0, 0},
         {"a negative name", key, -1, 0, 0},
@@ -347,6 +359,16 @@ TEST_F(Values, AValueIsReadInOneLookUpWhereverItIsKeptAndAnAbsentOneSilently)
     double read_real = 0;
     ASSERT_EQ(db_read_value(key, 4, &read_real), 1);
     EXPECT_EQ(read_real, real);
+    read_real = 0;
+    ASSERT_EQ(db_read_value(classed, 4, &read_real), 1);
+    EXPECT_EQ(read_real, real);
+    void* read_address = nullptr;
+    ASSERT_EQ(db_read_value(classed, 5, &read_address), 1);
+    EXPECT_EQ(read_address, address);
+    const char* held = nullptr;
+    ASSERT_EQ(db_read_value(classed, 6, &held), 1);
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, "held");
     // A null text reads as an empty one, an empty array as null.
     const char* read_text = nullptr;
     ASSERT_EQ(db_read_value(key, 5, &read_text), 1);
