@@ -188,6 +188,20 @@ set(ZV_TESTS_POOLED
   # reads its block tags.
   DebugMemory.*
 )
+# The longest entries, with their seconds in the plain-heap sanitizer pass
+# on two cores (--gtest_filter patterns; an entry holding a test that a
+# pattern matches gets its COST). A fresh tree has no times of its own, and
+# ctest starts the entries of the highest cost first: a long entry started
+# among the last would leave the other cores idle at the end of a pass.
+set(ZV_TEST_COSTS
+  VexilDialog.* 49 SidebandFixture.* 16 QorFileVersions.* 13 DeviceTest.* 12 MenusOnScreen.* 11
+  RichDrawTest.* 11 UgcChapterDecode.* 11 GpuCheckDialogModule.* 11 BtkStartup.ExitUnderAThreadTakingTheLibraryGuard 10
+  OnX.* 10 TextLayerStartup.* 9 ThemeLibrariesTest.* 9 WinTextTest.* 9 FtextDrawTest.* 8 MenuPaneViewTest.* 8
+  OrderlyExit.* 8 TChannelTest.* 7 LzwInterop.* 7 PushButtonInputTest.* 7 DialogSystemMenuOnScreen.* 6
+  BtkLogManager.* 6 MemmgrThreads.SizeClassesGrowWhileOtherThreadsLookThemUp 6 ImageDriverTest.* 6 PlainHeap.* 6
+  DropsOnX.* 6 GpuCheckProbe.* 6 BtkStackWalker.* 5 RawPeerFixture.* 5 DrawingAreaViewTest.* 5 ToolBarViewTest.* 5
+  WinDrawingTest.* 5 UgcGuard.* 5 BtkEvWaits.* 5
+)
 # Lists the program's tests when ctest starts and the program is newer than
 # the list, so that a new test file or test needs no edit anywhere. Listing
 # a sanitizer program's tests takes over five seconds on a loaded machine.
@@ -215,6 +229,10 @@ function(zv_batch_tests name)
       string(APPEND pooled " [==[${pattern}]==]")
     endforeach()
   endif()
+  set(costs "")
+  foreach(item ${ZV_TEST_COSTS})
+    string(APPEND costs " [==[${item}]==]")
+  endforeach()
   file(GENERATE OUTPUT ${base}_include.cmake CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${name}>]==])
   if(NOT EXISTS [==[${ctest_file}]==] OR
@@ -224,7 +242,7 @@ function(zv_batch_tests name)
     include([==[${script}]==])
     zv_batch_tests_write(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       CTEST_FILE [==[${ctest_file}]==] BATCH ${ZV_TEST_BATCH} TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name}
-      ${together} ALONE${alone} SERIAL${serial} POOLED${pooled})
+      ${together} ALONE${alone} SERIAL${serial} POOLED${pooled} COSTS${costs})
   endif()
   include([==[${ctest_file}]==])
 else()

@@ -4,7 +4,10 @@
 # of whole suites), one per part of a suite larger than a batch, and one per
 # test for the tests that must run in a process of their own (SERIAL: and
 # with no other test running beside them). The entries that hold a test
-# matching a POOLED pattern are labelled pooled_manager as well.
+# matching a POOLED pattern are labelled pooled_manager as well. COSTS holds
+# pairs of a pattern and seconds: an entry that holds a test the pattern
+# matches gets that COST (the first pair that matches), so that ctest starts
+# it among the first.
 #
 # A batch's name is the --gtest_filter that runs it by hand (a suite too
 # large for one batch is split, its parts named `Suite.*[part/parts]` and
@@ -12,7 +15,7 @@
 # program's summary at the end of the batch's output, its own output above.
 function(zv_batch_tests_write)
   cmake_parse_arguments(ARG "SUITES_TOGETHER" "EXECUTABLE;WORKING_DIR;CTEST_FILE;BATCH;TIMEOUT;LIST_TIMEOUT;LABEL"
-                        "ALONE;SERIAL;POOLED" ${ARGN})
+                        "ALONE;SERIAL;POOLED;COSTS" ${ARGN})
   execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${ARG_WORKING_DIR}"
                   TIMEOUT ${ARG_LIST_TIMEOUT}
@@ -57,6 +60,21 @@ function(zv_batch_tests_write)
   as_expressions(ARG_ALONE alone_patterns)
   as_expressions(ARG_SERIAL serial_patterns)
   as_expressions(ARG_POOLED pooled_patterns)
+  set(cost_patterns "")
+  set(cost_seconds "")
+  set(cost_pattern "")
+  foreach(item IN LISTS ARG_COSTS)
+    if(cost_pattern STREQUAL "")
+      set(cost_pattern "${item}")
+    else()
+      as_expressions(cost_pattern expression)
+      list(APPEND cost_patterns "${expression}")
+      list(APPEND cost_seconds "${item}")
+      set(cost_pattern "")
+    endif()
+  endforeach()
+  list(LENGTH cost_patterns cost_count)
+  string(REPLACE ";" "|" cost_any "${cost_patterns}")
   # An entry's labels: the program's, and pooled_manager when it holds a
   # test that a POOLED pattern names.
   macro(labels_of tests out)
@@ -74,15 +92,45 @@ function(zv_batch_tests_write)
     endforeach()
   endmacro()
 
+  # The COST property of an entry holding the tests, or nothing.
+  macro(cost_of tests out)
+    set(${out} "")
+    set(costly_tests "")
+    if(cost_count GREATER 0)
+      foreach(costly IN LISTS ${tests})
+        if("${costly}" MATCHES "^(${cost_any})$")
+          list(APPEND costly_tests "${costly}")
+        endif()
+      endforeach()
+    endif()
+    if(costly_tests)
+      math(EXPR last_cost "${cost_count} - 1")
+      foreach(index RANGE ${last_cost})
+        list(GET cost_patterns ${index} expression)
+        foreach(costly IN LISTS costly_tests)
+          if("${costly}" MATCHES "^(${expression})$")
+            list(GET cost_seconds ${index} seconds)
+            set(${out} "COST ${seconds} ")
+            break()
+          endif()
+        endforeach()
+        if(NOT "${${out}}" STREQUAL "")
+          break()
+        endif()
+      endforeach()
+    endif()
+  endmacro()
+
   set(script "")
   # A test of its own: as the framework's own discovery names it, skipped
   # when the test skips itself.
   macro(add_alone test extra)
     set(alone_test "${test}")
     labels_of(alone_test labels)
+    cost_of(alone_test cost)
     string(APPEND script
       "add_test([==[${test}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${test}]==])\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${ARG_TIMEOUT} ${extra}"
+      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${ARG_TIMEOUT} ${extra}${cost}"
       "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==] SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   endmacro()
   # A batch: every test's own time limit, added up, bounds the batch. A
@@ -96,6 +144,7 @@ function(zv_batch_tests_write)
   macro(flush_batch)
     if(batch_count GREATER 0)
       labels_of(batch_tests labels)
+      cost_of(batch_tests cost)
       string(REPLACE ";" ":" filter "${batch_filter}")
       if(batch_except)
         string(REPLACE ";" ":" except "${batch_except}")
@@ -109,7 +158,7 @@ function(zv_batch_tests_write)
       math(EXPR limit "${ARG_TIMEOUT} * ${batch_count}")
       string(APPEND script
         "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${limit} "
+        "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${limit} ${cost}"
         "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==])\n")
     endif()
     set(batch_name "")

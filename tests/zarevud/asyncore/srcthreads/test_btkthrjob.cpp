@@ -71,12 +71,39 @@ bool eventually(Done done)
     return true;
 }
 
-void start_jobs(int32_t workers)
-{
-    ASSERT_TRUE(thrEnableThreading());
-    btkThrJobs_SetWorkerCount(workers);
-    ASSERT_EQ(btkThrJobs_Start(), E_OK);
-}
+// The job system with a number of workers, started for one test and ended
+// after it as a program's start-up and exit do: workers left waiting for
+// work would hold the thread library's exit wait to its time-out. After a
+// failure the end is left out (a job still waiting at a gate would hold it
+// for ever).
+class JobsForATest {
+public:
+    explicit JobsForATest(int32_t workers)
+    {
+        if (!thrEnableThreading())
+            return;
+        btkThrJobs_SetWorkerCount(workers);
+        m_started = btkThrJobs_Start() == E_OK;
+    }
+    JobsForATest(const JobsForATest&) = delete;
+    JobsForATest& operator=(const JobsForATest&) = delete;
+    ~JobsForATest()
+    {
+        if (!::testing::Test::HasFailure())
+            End();
+    }
+    bool Started() const { return m_started; }
+    // The orderly stop, once.
+    void End()
+    {
+        if (m_started)
+            btkThrJobs_End();
+        m_started = false;
+    }
+
+private:
+    bool m_started = false;
+};
 
 void wait_at_gate(void* gate)
 {
@@ -187,7 +214,8 @@ TEST(BtkJobQueue, ConcurrentThievesTakeEveryJobOnce)
 
 TEST(BtkThrJob, CancelledWhileQueuedAndCancelAfterTheEnd)
 {
-    start_jobs(2);
+    JobsForATest job_system(2);
+    ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
     Gate gate;
     int32_t error = -1;
@@ -220,7 +248,8 @@ TEST(BtkThrJob, CancelledWhileQueuedAndCancelAfterTheEnd)
 
 TEST(BtkThrJob, ChildOfACancelledParentIsSkipped)
 {
-    start_jobs(2);
+    JobsForATest job_system(2);
+    ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
     Gate gate;
     btkThrJob* blocker = root->CreateChild(wait_at_gate, &gate, nullptr, nullptr, nullptr);
@@ -248,7 +277,8 @@ TEST(BtkThrJob, ChildOfACancelledParentIsSkipped)
 
 TEST(BtkThrJob, ParentIsDoneOnlyAfterItsChildren)
 {
-    start_jobs(3);
+    JobsForATest job_system(3);
+    ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
     Gate parent_gate, child_gate;
     std::atomic<bool> parent_returned{ false };
@@ -281,7 +311,8 @@ TEST(BtkThrJob, ParentIsDoneOnlyAfterItsChildren)
 
 TEST(BtkThrJob, JobAfterDependenciesAndCleanUps)
 {
-    start_jobs(3);
+    JobsForATest job_system(3);
+    ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
     Gate gate;
     static std::atomic<int> cleanups{ 0 };
@@ -316,7 +347,8 @@ TEST(BtkThrJob, JobAfterDependenciesAndCleanUps)
 
 TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
 {
-    start_jobs(2);
+    JobsForATest job_system(2);
+    ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
     struct CountingSet : btkThrJobSet {
         int all_done = 0;
@@ -365,7 +397,8 @@ TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
 
 TEST(BtkThrJob, DependencyStressOnFourWorkers)
 {
-    start_jobs(5);
+    JobsForATest job_system(5);
+    ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
     constexpr int N = 3000;
     struct Node {
@@ -411,7 +444,7 @@ TEST(BtkThrJob, DependencyStressOnFourWorkers)
         jobs[i]->Release();
     }
     // The orderly stop lets every worker go.
-    btkThrJobs_End();
+    job_system.End();
     EXPECT_EQ(btkThrJobs_WorkerCount(), 5);
 }
 
