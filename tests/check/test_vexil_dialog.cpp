@@ -751,6 +751,21 @@ void press_over(const ui_rect& rect, unsigned long keysym, int times = 1)
 #endif
 }
 
+// Moves the pointer to the screen's top left corner, off every dialog: a
+// button under a resting pointer shows its hot face, whichever test left
+// the pointer there.
+void park_pointer()
+{
+#ifdef ZV_HAVE_XTEST
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeMotionEvent(display, -1, 0, 0, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+#endif
+}
+
 ui_rect rect_line(const std::string& out, const std::string& name)
 {
     ui_rect rect{0, 0, 0, 0};
@@ -839,6 +854,7 @@ TEST(VexilDialog, AButtonsFaceIsTheThemesPictureOnlyWithTheTheme)
         GTEST_SKIP() << "no X display";
     XServerLock lock;
     ASSERT_TRUE(lock.Take());
+    park_pointer();
     const ForkResult themed = show_until_closed(0, inspect_copy_button_face);
     ASSERT_EQ(themed.exit_code, 0) << themed.out << themed.err;
     EXPECT_GE(std::stoi(line_of(themed.out, "face_share")), 50) << themed.out;
