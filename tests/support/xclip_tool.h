@@ -49,7 +49,9 @@ inline std::string get(const std::string& target, int* status)
 
 // Puts the input on the clipboard as the target. xclip owns the selection
 // from a child it forks, so its owning is awaited (up to 5 s) through
-// probe, a connection of the caller's. False when it did not happen.
+// probe, a connection of the caller's, and then its answering: a child not
+// yet scheduled on a loaded machine would leave the first reader waiting
+// longer than a conversion may. False when either did not happen.
 inline bool put(Display* probe, const std::string& target, const std::string& input)
 {
     const Atom clipboard = XInternAtom(probe, "CLIPBOARD", False);
@@ -59,6 +61,11 @@ inline bool put(Display* probe, const std::string& target, const std::string& in
     if (status != 0)
         return false;
     for (int waited = 0; XGetSelectionOwner(probe, clipboard) == before; waited += 10) {
+        if (waited >= 5000)
+            return false;
+        poll(nullptr, 0, 10);
+    }
+    for (int waited = 0; get(target, &status) != input || status != 0; waited += 10) {
         if (waited >= 5000)
             return false;
         poll(nullptr, 0, 10);
