@@ -13,6 +13,16 @@
 
 namespace {
 
+// The busy mark passed to a sub-component whose own modify walked what lies
+// below it already: the walk after that modify would find every key there
+// marked as asked and change nothing. The modify notes its walk here.
+struct busy_walk_note {
+    db_handle component;
+    const void* value;
+    bool walked;
+};
+
+busy_walk_note* s_busy_note = nullptr;
 
 int modify_sub_components(db_handle sub, int32_t attribute, const void* value, int32_t count)
 {
@@ -23,14 +33,19 @@ int modify_sub_components(db_handle sub, int32_t attribute, const void* value, i
         return -1;
     }
     int result = 0;
+    busy_walk_note note{sub, value, false};
+    busy_walk_note* const outer = s_busy_note;
+    if (attribute == KRN_ATTR_USER_INPUT)
+        s_busy_note = &note;
     if (methods->modify_notify != nullptr)
         result = methods->modify_notify(sub, attribute);
     else if (methods->modify != nullptr)
         result = methods->modify(sub, attribute, value, count);
+    s_busy_note = outer;
     if (result == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify: %s, for sub-component: %s", "modify_sub_components",
                     _ui_krn_registry_attr_name(sub, attribute), _ui_msg_component_path(sub));
-    if (result != 0)
+    if (result != 0 || note.walked)
         return result;
     return krn_modify_sub_component(sub, attribute, value, count);
 }
@@ -64,28 +79,7 @@ int32_t integer_of(const void* value)
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
 }
 
-} // namespace
-
-int32_t krn_sub_component_count(db_handle owner)
-{
-    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
-    int32_t count = 0;
-    if (list == DB_HANDLE_ERROR || db_value_info_count(list, &count) == 0)
-        return 0;
-    return count;
-}
-
-db_handle krn_sub_component(db_handle owner, int32_t index)
-{
-    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
-    db_handle sub = DB_HANDLE_ERROR;
-    if (list == DB_HANDLE_ERROR || index < 0 || index >= krn_sub_component_count(owner) ||
-        db_inquire_value(list, &sub, index) == nullptr)
-        return DB_HANDLE_ERROR;
-    return sub;
-}
-
-int krn_modify_sub_component(db_handle component, int32_t attribute, const void* value, int32_t count)
+int walk_sub_components(db_handle component, int32_t attribute, const void* value, int32_t count)
 {
     // The list and its length in one look-up where the component is a live
     // key holding an integer list; else the general reads, which report a
@@ -141,3 +135,34 @@ int krn_modify_sub_component(db_handle component, int32_t attribute, const void*
         freemem(handles);
     return result;
 }
+
+} // namespace
+
+int32_t krn_sub_component_count(db_handle owner)
+{
+    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
+    int32_t count = 0;
+    if (list == DB_HANDLE_ERROR || db_value_info_count(list, &count) == 0)
+        return 0;
+    return count;
+}
+
+db_handle krn_sub_component(db_handle owner, int32_t index)
+{
+    const db_handle list = db_value_by_name(owner, KRN_ATTR_SUB_COMPONENTS);
+    db_handle sub = DB_HANDLE_ERROR;
+    if (list == DB_HANDLE_ERROR || index < 0 || index >= krn_sub_component_count(owner) ||
+        db_inquire_value(list, &sub, index) == nullptr)
+        return DB_HANDLE_ERROR;
+    return sub;
+}
+
+int krn_modify_sub_component(db_handle component, int32_t attribute, const void* value, int32_t count)
+{
+    const int result = walk_sub_components(component, attribute, value, count);
+    if (result == 0 && attribute == KRN_ATTR_USER_INPUT && s_busy_note != nullptr &&
+        s_busy_note->component == component && s_busy_note->value == value)
+        s_busy_note->walked = true;
+    return result;
+}
+

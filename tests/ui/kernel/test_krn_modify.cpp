@@ -41,9 +41,15 @@ constexpr int32_t USER_INPUT_NAME = 30;
 int s_modifies = 0;
 int s_unchanged = 0;
 
+// A key whose modify stores the value itself, passing nothing on to its
+// private sub-components.
+db_handle s_storing_only = DB_HANDLE_ERROR;
+
 int counting_modify(db_handle component, int32_t attribute, const void* value, int32_t count)
 {
     ++s_modifies;
+    if (component == s_storing_only)
+        return _ui_attr_modify(component, attribute, value, count);
     return superclass_modify(component, attribute, value, count);
 }
 
@@ -137,6 +143,7 @@ struct ModifyTest : InstanceTest {
         plat_env_set("UI_MSG_LEVEL", "all");
         s_modifies = 0;
         s_unchanged = 0;
+        s_storing_only = DB_HANDLE_ERROR;
         s_order.clear();
         device = dialog("d");
         ASSERT_NE(device, DB_HANDLE_ERROR);
@@ -490,4 +497,22 @@ TEST_F(ModifyTest, TheBusyMarkReachesEverySubComponentAndLeavesAloneThoseMarkedA
     for (const db_handle key : {label, part, inner})
         EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT_NAME), 0) << db_key_name(key);
     EXPECT_EQ(s_modifies, 3) << "each once";
+}
+
+// A sub-component whose own modify passes nothing on still has what lies
+// below it marked, by the walk that goes on after that modify.
+TEST_F(ModifyTest, TheBusyMarkReachesBelowASubComponentWhoseModifyPassesNothingOn)
+{
+    const db_handle part = _ui_krn_create_sub_component(label, "part", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 0, nullptr);
+    ASSERT_NE(part, DB_HANDLE_ERROR);
+    const db_handle inner = _ui_krn_create_sub_component(part, "inner", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 0, nullptr);
+    ASSERT_NE(inner, DB_HANDLE_ERROR);
+    s_storing_only = part;
+    for (const int32_t busy : {1, 0}) {
+        s_modifies = 0;
+        EXPECT_EQ(_ui_krn_class_modify(label, USER_INPUT_NAME, db_int_data(busy), 0), 0);
+        for (const db_handle key : {label, part, inner})
+            EXPECT_EQ(_ui_attr_retrieve_int(key, USER_INPUT_NAME), busy) << db_key_name(key);
+        EXPECT_EQ(s_modifies, 3) << "each once";
+    }
 }
