@@ -68,6 +68,25 @@ enum { FOUND_ENTRY = 1, FOUND_MEMBER = 2 };
     return handle != DB_HANDLE_ERROR && db_resolve_value(handle, operation, place) == 0 ? FOUND_ENTRY : 0;
 }
 
+// db_read_value's general read, out of line so that the usual read above
+// needs no stack frame of its own.
+[[gnu::noinline]] int read_value_by_place(db_handle key_handle, int32_t name, void* value)
+{
+    db_value_place place;
+    const int found = read_place(key_handle, name, "db_read_value", &place);
+    if (found == 0)
+        return 0;
+    // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
+    if (found == FOUND_ENTRY)
+        place.mask = 1;
+    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
+    if (db_kind_is_array(type->kind) && xar_count(place.storage) == 0)
+        std::memset(value, 0, sizeof(void*));
+    else
+        db_retrieve_into(type, place, value);
+    return 1;
+}
+
 } // namespace
 
 db_handle db_value_by_name(db_handle key_handle, int32_t name)
@@ -175,19 +194,7 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
             }
         }
     }
-    db_value_place place;
-    const int found = read_place(key_handle, name, "db_read_value", &place);
-    if (found == 0)
-        return 0;
-    // Plain and direct-keyclass keys keep an Int1 in bit 0 here.
-    if (found == FOUND_ENTRY)
-        place.mask = 1;
-    const db_value_type* type = db_value_type_row(static_cast<uint32_t>(place.type));
-    if (db_kind_is_array(type->kind) && xar_count(place.storage) == 0)
-        std::memset(value, 0, sizeof(void*));
-    else
-        db_retrieve_into(type, place, value);
-    return 1;
+    return read_value_by_place(key_handle, name, value);
 }
 
 uint32_t db_read_own_values(db_handle key_handle, const int32_t* names, int32_t count, db_scalar* values)
