@@ -261,6 +261,9 @@ struct LayoutRecords {
     uint32_t end_stamp = 0;
     ui_rect end_rect{0, 0, 0, 0};
     bool end_realized = false;
+    // With end_stamp: the layout's stamp when that resize began, when only
+    // the resize's own flags changed the layout from then on (else 0).
+    uint32_t end_entry = 0;
     bool last_pass_quiet = false; // the last placement pass resized nothing that changed
     // Moves on whenever a record may forget a value it held (read again, it
     // may differ): what was measured with the records stands while it stays.
@@ -423,13 +426,17 @@ public:
     // any other keeps the pass from being a quiet one. Where only those
     // writes changed the child, its values stay with the new stamp (but
     // the current size, which a natural-size pass may read).
-    void placed(ChildData& data, const ui_rect& rectangle, uint32_t before, uint32_t moved)
+    // A Layout child whose resize began at the stamp entered (0: not
+    // known) and settled changed by nothing but those writes and the
+    // resize's own flags.
+    void placed(ChildData& data, const ui_rect& rectangle, uint32_t before, uint32_t moved, uint32_t entered)
     {
         const uint32_t after = db_key_stamp(data.handle);
-        const bool only_moved = moved != 0 && after == moved;
-        const bool quiet = after == before || only_moved ||
-                           (data.class_id == KRN_CLASS_LAYOUT &&
-                            layout_settled(find_records(data.handle), data.handle, rectangle));
+        const LayoutRecords* inner = data.class_id == KRN_CLASS_LAYOUT ? find_records(data.handle) : nullptr;
+        const bool settled = inner != nullptr && layout_settled(inner, data.handle, rectangle);
+        const bool only_moved =
+            after != before && ((moved != 0 && after == moved) || (entered != 0 && settled && inner->end_entry == entered));
+        const bool quiet = after == before || only_moved || settled;
         if (quiet && !m_forgotten) {
             if (only_moved && data.kept && data.stamp == before) {
                 data.stamp = after;
@@ -1088,13 +1095,17 @@ int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t
 // Mode 1 resizes the component (of the class given), mode 0 only stores
 // the size.
 // room: whether the component takes room, when the caller knows it (else
-// -1, and it is read).
+// -1, and it is read); known: what the caller knows of the geometry of a
+// leaf, when that is what the leaf holds now (else null).
 int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle, int32_t class_id = 0,
-                        int room = -1)
+                        int room = -1, const ui_krn_known_geometry* known = nullptr)
 {
     if (mode == 1) {
-        if ((room >= 0 ? room != 0 : takes_room(component)) && class_id != KRN_CLASS_DIALOG)
-            return _ui_krn_resize(component, &rectangle) == -1 ? -1 : 0;
+        if ((room >= 0 ? room != 0 : takes_room(component)) && class_id != KRN_CLASS_DIALOG) {
+            const int resized =
+                known != nullptr ? _ui_krn_resize_known(component, &rectangle, known) : _ui_krn_resize(component, &rectangle);
+            return resized == -1 ? -1 : 0;
+        }
         return 0;
     }
     if (_ui_attr_modify_int(component, ATTR_WIDTH, rectangle.width) == -1 ||
@@ -1218,22 +1229,32 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             // of its geometry that differs and a Resized at 0, a stamp each,
             // in a row: the stamp the clock then reaches is the leaf's when
             // nothing else changed it.
+            // A Layout child's own resize begins right after those writes,
+            // at the stamp they give it (its stamp before, without writes).
             uint32_t moved = 0;
-            if (mode == 1 && known.leaf && known.geometry_held && known.kept && known.stamp == before) {
+            uint32_t entered = 0;
+            if (mode == 1 && (known.leaf || known.class_id == KRN_CLASS_LAYOUT) && known.geometry_held &&
+                known.kept && known.stamp == before) {
                 const int32_t writes = (rect.x != known.geometry.x ? 1 : 0) + (rect.y != known.geometry.y ? 1 : 0) +
                                        (rect.width != known.geometry.width ? 1 : 0) +
                                        (rect.height != known.geometry.height ? 1 : 0) + (known.unresized ? 1 : 0);
-                moved = writes > 0 ? db_clock() + static_cast<uint32_t>(writes) : 0;
+                const uint32_t written = writes > 0 ? db_clock() + static_cast<uint32_t>(writes) : 0;
+                if (known.leaf)
+                    moved = written;
+                else
+                    entered = writes > 0 ? written : before;
             }
-            // Whether it takes room is the record's while the child's stamp
-            // is the one its values were read with.
-            const int room = known.kept && (known.known & KNOWN_BASE) != 0 && known.stamp == before
-                                 ? (known.room ? 1 : 0)
-                                 : -1;
-            if (position_and_resize(child, mode, rect, known.class_id, room) == -1)
+            // Whether it takes room, and a leaf's geometry, are the
+            // record's while the child's stamp is the one its values were
+            // read with.
+            const bool current = known.kept && known.stamp == before;
+            const int room = current && (known.known & KNOWN_BASE) != 0 ? (known.room ? 1 : 0) : -1;
+            const ui_krn_known_geometry geometry = {known.class_id, known.geometry, known.unresized};
+            const bool leaf_known = mode == 1 && current && known.leaf && known.geometry_held;
+            if (position_and_resize(child, mode, rect, known.class_id, room, leaf_known ? &geometry : nullptr) == -1)
                 return -1;
             if (mode == 1)
-                walk.placed(known, rect, before, moved);
+                walk.placed(known, rect, before, moved, entered);
             if (placing.watches_children && placing.layout_child_resized()) {
                 *stopped = child;
                 return 1;
@@ -1547,7 +1568,9 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
     // Nothing changed since the last resize to this rectangle.
     if (layout_current(layout, *rectangle))
         return 0;
+    const uint32_t entry = db_key_stamp(layout);
     (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
+    const uint32_t flagged = db_key_stamp(layout);
     const int32_t left = int_or(layout, ATTR_LEFT_DECOR, 0);
     const int32_t top = int_or(layout, ATTR_TOP_DECOR, 0);
     const int32_t right = int_or(layout, ATTR_RIGHT_DECOR, 0);
@@ -1583,9 +1606,12 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
     (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 0);
     (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 0);
     // A pass that changed nothing on the layout (but the flags above) nor
-    // on any child leaves the layout settled at this rectangle.
+    // on any child leaves the layout settled at this rectangle; where the
+    // dependent level changed nothing on it either, its parent may keep
+    // what it knows of it.
     if (LayoutRecords* records = find_records(layout); records != nullptr && records->active == 0) {
         records->end_stamp = quiet ? db_key_stamp(layout) : 0;
+        records->end_entry = quiet && mark == flagged ? entry : 0;
         records->end_rect = *rectangle;
         records->end_realized = _ui_krn_is_realized(layout) == 1;
     }

@@ -49,6 +49,16 @@ int _ui_krn_set_min_size(db_handle component, int32_t width, int32_t height);
 
 // ---- Geometry changes ---------------------------------------------------------------------
 int _ui_krn_resize(db_handle component, const ui_rect* rectangle);
+// What a caller that keeps track of a component's geometry knows of it.
+struct ui_krn_known_geometry {
+    int32_t class_id;
+    ui_rect geometry; // _X, _Y, _Width and _Height, all held by the component
+    bool unresized;   // _Resized held, at 0
+};
+// _ui_krn_resize for a component that is no container, has no shadow and
+// whose _Redraw is not 0, when known holds what the component holds now:
+// the same writes and slots, without reading what known gives.
+int _ui_krn_resize_known(db_handle component, const ui_rect* rectangle, const ui_krn_known_geometry* known);
 int _ui_krn_reposition(db_handle component, const ui_point* position);
 // The allow_resize slot's answer (0 refuses); 1 without the slot.
 int _ui_krn_allow_resize(db_handle component, ui_size* size);

@@ -476,9 +476,49 @@ int krn_can_set_size_pos(db_handle component)
 
 // ---- Geometry changes ---------------------------------------------------------------------
 
-int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
+namespace {
+
+// What every resize that goes on does: the geometry writes (with _Resized
+// at 1 where held), the class's resize slot, then the shadow's resize.
+// shadow: what the component held before the writes, when shadow_read; it
+// stands while nothing but the writes changed the component.
+int write_and_resize(db_handle component, const ui_rect& wanted, bool resized_held, const krn_class_record* record,
+                     bool shadow_read, int32_t shadow)
 {
     static const char* const caller = "_ui_krn_resize";
+    const int32_t geometry_names[] = {KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, KRN_ATTR_WIDTH, KRN_ATTR_HEIGHT,
+                                      KRN_ATTR_RESIZED};
+    const int32_t geometry[] = {wanted.x, wanted.y, wanted.width, wanted.height, 1};
+    (void)_ui_attr_modify_ints(component, geometry_names, geometry, resized_held ? 5 : 4);
+    const uint32_t written = shadow_read ? db_key_stamp(component) : 0;
+    const ui_krn_inst_methods* methods =
+        record != nullptr ? &record->inst_methods : krn_reported_inst_methods(caller, component);
+    if (methods == nullptr)
+        return -1;
+    if (methods->resize != nullptr) {
+        const ui_rect copy = wanted;
+        if (methods->resize(component, &copy) == -1) {
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to resize component: %s", caller, path(component));
+            return -1;
+        }
+    }
+    const auto follow = [](db_handle key, const void* geometry) {
+        return _ui_krn_resize(key, static_cast<const ui_rect*>(geometry));
+    };
+    if (written != 0 && db_key_stamp(component) == written && krn_live(component)) {
+        const auto key = static_cast<db_handle>(shadow);
+        if (shadow != 0 && key != DB_HANDLE_ERROR && follow(key, &wanted) == -1)
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to resize shadow: %s, of component: %s", caller, path(key),
+                        path(component));
+        return 0;
+    }
+    return follow_shadow(caller, component, "%s - failed to resize shadow: %s, of component: %s", follow, &wanted);
+}
+
+} // namespace
+
+int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
+{
     const ui_rect wanted = *rectangle;
     // What a live component holds itself is read in one look-up of its key
     // (bit i of own: names[i] read); the rest goes the checking way, which
@@ -520,35 +560,19 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
     if (own_or(REDRAW, 1) == 0)
         uimsg_error(UIMSG_APPLICATION, "Component '%s' is being resized when UI_redraw_Attr = FALSE\n",
                     path(component));
-    const int32_t geometry_names[] = {KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, KRN_ATTR_WIDTH, KRN_ATTR_HEIGHT,
-                                      KRN_ATTR_RESIZED};
-    const int32_t geometry[] = {wanted.x, wanted.y, wanted.width, wanted.height, 1};
-    (void)_ui_attr_modify_ints(component, geometry_names, geometry, holds_resized ? 5 : 4);
-    // The shadow read before is the shadow now while nothing changed the
-    // component since the writes.
-    const uint32_t written = has(SHADOW) ? db_key_stamp(component) : 0;
-    const ui_krn_inst_methods* methods =
-        record != nullptr ? &record->inst_methods : krn_reported_inst_methods(caller, component);
-    if (methods == nullptr)
-        return -1;
-    if (methods->resize != nullptr) {
-        const ui_rect copy = wanted;
-        if (methods->resize(component, &copy) == -1) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to resize component: %s", caller, path(component));
-            return -1;
-        }
-    }
-    const auto follow = [](db_handle shadow, const void* geometry) {
-        return _ui_krn_resize(shadow, static_cast<const ui_rect*>(geometry));
-    };
-    if (written != 0 && db_key_stamp(component) == written && krn_live(component)) {
-        const auto shadow = static_cast<db_handle>(held[SHADOW].integer);
-        if (held[SHADOW].integer != 0 && shadow != DB_HANDLE_ERROR && follow(shadow, &wanted) == -1)
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to resize shadow: %s, of component: %s", caller, path(shadow),
-                        path(component));
-        return 0;
-    }
-    return follow_shadow(caller, component, "%s - failed to resize shadow: %s, of component: %s", follow, &wanted);
+    return write_and_resize(component, wanted, holds_resized, record, has(SHADOW), held[SHADOW].integer);
+}
+
+int _ui_krn_resize_known(db_handle component, const ui_rect* rectangle, const ui_krn_known_geometry* known)
+{
+    const ui_rect& held = known->geometry;
+    const krn_class_record* record = krn_class_by_id(known->class_id);
+    // The same geometry may need no resize at all: the reading way decides.
+    if (record == nullptr || record->kind == KRN_KIND_CONTAINER ||
+        (rectangle->x == held.x && rectangle->y == held.y && rectangle->width == held.width &&
+         rectangle->height == held.height))
+        return _ui_krn_resize(component, rectangle);
+    return write_and_resize(component, *rectangle, known->unresized, record, true, 0);
 }
 
 int _ui_krn_reposition(db_handle component, const ui_point* position)

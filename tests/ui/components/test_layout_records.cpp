@@ -433,3 +433,58 @@ TEST_F(LayoutRecordsTest, EveryPlacementAgreesWithOneThatKeptNothing)
         krn_scale_reset();
     }
 }
+
+// A sub-layout that its parent's placement moved, and that changed nothing
+// else, keeps what the parent knows of it: whatever changes on it or under
+// it afterwards, or while it is placed, is still read again. After each
+// change, every box and strip is where a tree that kept nothing puts it.
+TEST_F(LayoutRecordsTest, AMovedSubLayoutIsReadAgainWhenItChanges)
+{
+    build_nested("M");
+    const db_handle l = component("l", "M");
+    const db_handle s = component("s", "M");
+    manage(l);
+    settle(l, 40, 12);
+    const auto write = [](const char* key, int32_t attribute, int32_t value) {
+        return [=] { ASSERT_EQ(_ui_attr_modify_int(component(key, "M"), attribute, value), 0) << key; };
+    };
+    const auto nothing = [] {};
+    const struct {
+        const char* name;
+        std::function<void()> apply;
+        int32_t width;
+        int32_t height;
+    } changes[] = {
+        {"a wider rectangle", nothing, 42, 12},
+        {"the narrower one again", nothing, 40, 12},
+        {"the sub-layout's initial width", write("s", 82, 30), 44, 12},
+        {"the sub-layout's offset", write("s", 216, 3), 40, 12},
+        {"the sub-layout's attachment cleared", write("s", 59, 0), 46, 12},
+        {"a box of the sub-layout grown through the kernel's manage",
+         [] {
+             const db_handle c = component("c", "M");
+             ASSERT_EQ(_ui_attr_modify_int(c, layout_fixture::BOX_COLUMNS, 14), 0);
+             (void)_ui_krn_manage(c);
+         },
+         48, 12},
+        {"the sub-layout hidden", write("s", 3, 0), 40, 12},
+        {"the sub-layout shown again", write("s", 3, 1), 42, 12},
+        {"a box of the sub-layout that wraps as it is placed", [] { wrapping() = component("d", "M"); }, 50, 40},
+        {"narrower, wrapping again", nothing, 44, 40},
+    };
+    const auto state = [&] {
+        std::string text = strips_of(layout::grid_of(l)) + strips_of(layout::grid_of(s));
+        for (const char* key : {"s", "a", "c", "d"})
+            text += std::string(key) + " " + geometry(component(key, "M")) + "\n";
+        return text;
+    };
+    for (const auto& change : changes) {
+        change.apply();
+        place(l, change.width, change.height);
+        const std::string kept = state();
+        layout::forget_records(l);
+        layout::forget_records(s);
+        place(l, change.width, change.height);
+        EXPECT_EQ(kept, state()) << "after " << change.name;
+    }
+}
