@@ -169,7 +169,7 @@ size_t scalar_size(int32_t kind)
 // Writes an integer in place as its type keeps it: 1 when that changed
 // what the place held, 0 when it held it already, -1 for a type that is no
 // integer.
-int write_integer(const db_value_place& place, int32_t integer)
+[[gnu::always_inline]] inline int write_integer(const db_value_place& place, int32_t integer)
 {
     auto* byte = static_cast<uint8_t*>(place.storage);
     switch (place.type) {
