@@ -720,8 +720,11 @@ int _ui_krn_parent_draw_background(db_handle component, const ui_rect* area, con
 int _ui_krn_redraw_overlapping(db_handle component, const ui_rect* rectangle)
 {
     db_handle from = component;
-    while (from != DB_HANDLE_ERROR && holds(from, ATTR_OVERLAPPING_ANCESTOR)) {
-        const auto ancestor = static_cast<db_handle>(_ui_attr_retrieve_int(from, ATTR_OVERLAPPING_ANCESTOR));
+    // Whether the key holds its overlapping ancestor and which, in one read:
+    // every button redraws through here before and after each callback.
+    int32_t held = 0;
+    while (from != DB_HANDLE_ERROR && krn_read_int(from, ATTR_OVERLAPPING_ANCESTOR, &held)) {
+        const auto ancestor = static_cast<db_handle>(held);
         if (ancestor == DB_HANDLE_ERROR || !db_is_key_handle(ancestor))
             break;
         const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(ancestor);
