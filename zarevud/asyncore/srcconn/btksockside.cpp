@@ -259,14 +259,6 @@ int read_source(void* data, char* buffer, int want)
 
 // A pending send's input over a memory buffer of raw bytes: its bytes
 // where they lie, the stream's state kept as its reads would keep it.
-btkMemoryBuf* memory_of(btkIStream* source)
-{
-    btkIOSerializer* serializer = source->Serializer();
-    if (serializer == nullptr || serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS)
-        return nullptr;
-    return dynamic_cast<btkMemoryBuf*>(source->InputBuffer());
-}
-
 int64_t gather_source(void* data, int64_t want, std::vector<PlatSendPiece>& pieces)
 {
     auto* source = static_cast<btkIStream*>(data);
@@ -488,7 +480,7 @@ bool btkSockConnection::write_side_stream(SidebandTunnelT* tunnel, btkSocketStre
         return btk_side_write_body_in_place(*data, tunnel->stream_count, length, btk_side_gather_memory, &tunnel->output,
                                             TRANSFER_SIZE, tunnel->pieces);
     }
-    if (memory_of(source) != nullptr)
+    if (btk_raw_memory_input(source) != nullptr)
         return btk_side_write_body_in_place(*data, tunnel->stream_count, length, gather_source, source, TRANSFER_SIZE,
                                             tunnel->pieces);
     if (tunnel->transfer == nullptr)

@@ -129,8 +129,14 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
         return E_NO_MEMORY;
     }
     const int64_t wanted = count > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(count);
+    // A body in memory keeps the source's whole chunks, shared until either
+    // side writes into one, rather than a copy of them; the rest is copied.
+    int64_t shared = 0;
+    if (btkMemoryBuf* source = btk_raw_memory_input(input); source != nullptr && input->StateOf() == 0)
+        shared = buffer->Buffer()->ShareFrom(*source, wanted);
     int64_t copied = 0;
-    int32_t rc = btkOStream::CopyStream(buffer, input, wanted, &copied);
+    int32_t rc = btkOStream::CopyStream(buffer, input, wanted - shared, &copied);
+    copied += shared;
     if (rc == E_OK && count != BTK_MSG_ALL && uint64_t(copied) != count)
         rc = E_PREMATURELY_ENDED;
     if (rc != E_OK) {

@@ -8,6 +8,7 @@
 #include "zarevud/rtlcore/btk_alloc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -71,6 +72,47 @@ char* btkMemoryArray::ChunkAt(int32_t index)
     return reinterpret_cast<char*>(m_table[index] + 1);
 }
 
+bool btkMemoryArray::ShareChunk(int32_t index, btkMemoryArray& from, int32_t from_index)
+{
+    if (index < 0 || m_chunk_size <= 0 || from.m_chunk_size != m_chunk_size || from.ChunkAt(from_index) == nullptr)
+        return false;
+    if (index >= m_entries && (index > (INT32_MAX - 2) / 2 || !Reserve(index * 2 + 2)))
+        return false;
+    FreeChunks(index, 1);
+    uint64_t* record = from.m_table[from_index];
+    // Only a holder shares a chunk, so the count cannot reach 0 meanwhile.
+    std::atomic_ref<uint64_t>(*record).fetch_add(1, std::memory_order_relaxed);
+    m_table[index] = record;
+    return true;
+}
+
+char* btkMemoryArray::OwnChunk(int32_t index)
+{
+    if (index < 0 || index >= m_entries || m_table[index] == nullptr)
+        return nullptr;
+    uint64_t* record = m_table[index];
+    // Acquire: the other tables' reads of the chunk happened before they let
+    // go of it, so this table may write once it holds the chunk alone.
+    if (std::atomic_ref<uint64_t>(*record).load(std::memory_order_acquire) == 0)
+        return reinterpret_cast<char*>(record + 1);
+    auto* copy = static_cast<uint64_t*>(btk_malloc(sizeof(uint64_t) + static_cast<size_t>(m_chunk_size)));
+    if (copy == nullptr)
+        return nullptr;
+    std::memcpy(copy + 1, record + 1, static_cast<size_t>(m_chunk_size));
+    m_table[index] = copy;
+    let_go(record);
+    return reinterpret_cast<char*>(copy + 1);
+}
+
+void btkMemoryArray::let_go(uint64_t* record)
+{
+    // A chunk no other table holds is this table's alone: no other thread
+    // can take a share of it meanwhile.
+    std::atomic_ref<uint64_t> others(*record);
+    if (others.load(std::memory_order_acquire) == 0 || others.fetch_sub(1, std::memory_order_acq_rel) == 0)
+        btk_free(record);
+}
+
 char* btkMemoryArray::ChunkIfMade(int32_t index) const
 {
     if (index < 0 || index >= m_entries || m_table[index] == nullptr)
@@ -96,8 +138,9 @@ void btkMemoryArray::FreeChunks(int32_t first, int32_t count)
     for (int32_t i = std::max(first, 0); i < end; ++i) {
         if (m_table[i] == nullptr)
             continue;
-        ChunkFreeing(i, reinterpret_cast<char*>(m_table[i] + 1), *m_table[i]);
-        btk_free(m_table[i]);
+        ChunkFreeing(i, reinterpret_cast<char*>(m_table[i] + 1),
+                     std::atomic_ref<uint64_t>(*m_table[i]).load(std::memory_order_relaxed));
+        let_go(m_table[i]);
         m_table[i] = nullptr;
     }
 }
@@ -178,7 +221,54 @@ bool btkMemoryBuf::NoteWrite(int64_t position, const char*, int64_t count)
 
 char* btkMemoryBuf::ChunkAt(int64_t position, int64_t* room)
 {
-    return m_array.Locate(position, room);
+    char* address = m_array.Locate(position, room);
+    if (address == nullptr)
+        return nullptr;
+    // Whoever asks for the chunk of a position writes there.
+    char* chunk = own_chunk(static_cast<int32_t>(position / m_chunk_size));
+    return chunk != nullptr ? chunk + position % m_chunk_size : nullptr;
+}
+
+char* btkMemoryBuf::own_chunk(int32_t index)
+{
+    char* before = m_array.ChunkIfMade(index);
+    char* after = m_array.OwnChunk(index);
+    if (after != nullptr && after != before && eback() == before)
+        setg(after, after + (gptr() - before), after + (egptr() - before));
+    return after;
+}
+
+int64_t btkMemoryBuf::ShareFrom(btkMemoryBuf& source, int64_t count)
+{
+    const int64_t chunk = source.m_chunk_size;
+    if (!m_owns || m_size != 0 || write_position() != 0 || m_array.ChunkCount() != 0 || chunk <= 0 || count < chunk)
+        return 0;
+    // Reading would first make what the source's writer left in its put area
+    // readable; the put area goes, so that the source's next write asks for
+    // its chunk again.
+    source.flush_put();
+    const int64_t start = source.read_position();
+    if (start % chunk != 0 || source.m_size - start < chunk)
+        return 0;
+    const int64_t whole = std::min(count, source.m_size - start) / chunk;
+    const int64_t first = start / chunk;
+    if (whole > INT32_MAX || first > INT32_MAX - whole)
+        return 0;
+    // Empty, this buffer takes the source's chunk size (always possible with
+    // no initial size).
+    if (chunk != m_chunk_size)
+        (void)SetChunkSize(chunk, 0);
+    if (!m_array.Reserve(static_cast<int32_t>(whole)))
+        return 0;
+    int32_t shared = 0;
+    while (shared < whole && m_array.ShareChunk(shared, source.m_array, static_cast<int32_t>(first) + shared))
+        ++shared;
+    const int64_t taken = shared * chunk;
+    m_write_base = taken;
+    m_size = taken;
+    source.m_read_base = start + taken;
+    source.setg(nullptr, nullptr, nullptr);
+    return taken;
 }
 
 bool btkMemoryBuf::ChunkAtForRead(int64_t position, char** chunk, int64_t* offset, int64_t* length)
@@ -275,6 +365,9 @@ int btkMemoryBuf::pbackfail(int c)
         return BTK_STREAM_EOF_VALUE;
     if (c == BTK_STREAM_EOF_VALUE)
         return traits_type::not_eof(c);
+    // The byte put back changes the data: the chunk must be this buffer's.
+    if (own_chunk(static_cast<int32_t>((position - 1) / m_chunk_size)) == nullptr)
+        return BTK_STREAM_EOF_VALUE;
     *gptr() = static_cast<char>(c);
     return c;
 }
@@ -322,6 +415,14 @@ int btkMemoryBuf::sync()
     m_read_base = read_position();
     setg(nullptr, nullptr, nullptr);
     return 0;
+}
+
+btkMemoryBuf* btk_raw_memory_input(btkIStream* stream)
+{
+    btkIOSerializer* serializer = stream != nullptr ? stream->Serializer() : nullptr;
+    if (serializer == nullptr || serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS)
+        return nullptr;
+    return dynamic_cast<btkMemoryBuf*>(stream->InputBuffer());
 }
 
 // ---- memory stream -------------------------------------------------------------------

@@ -12,6 +12,11 @@
 
 // Chunks of equal size made on demand, zero-filled, each behind a 64-bit
 // header word; a table of pointers (null for chunks not made) finds them.
+// Tables may share chunks: the header word counts the other tables that
+// hold the chunk (0 while one table holds it alone), a chunk is freed by the
+// last table that lets go of it, and a table copies a shared chunk before
+// it writes into it (OwnChunk). Tables that share may belong to different
+// threads.
 class btkMemoryArray {
 public:
     btkMemoryArray() = default;
@@ -31,6 +36,14 @@ public:
     char* ChunkAt(int32_t index);
     // The address of offset and the bytes from there to its chunk's end.
     char* Locate(int64_t offset, int64_t* room);
+    // The chunk of from at from_index (made there when missing) becomes also
+    // this table's chunk at index, in place of any there; false when memory
+    // runs out. The chunk sizes must be equal.
+    bool ShareChunk(int32_t index, btkMemoryArray& from, int32_t from_index);
+    // The made chunk at index, this table's alone: a shared one is first
+    // replaced by a copy of its bytes (no notification: the entry holds the
+    // same bytes); null when memory runs out or no chunk is made there.
+    char* OwnChunk(int32_t index);
     void FreeChunks(int32_t first, int32_t count);
     // Moves the whole chunks before offset (at most 64) from the front of
     // the table to its end; offset becomes the remainder.
@@ -45,6 +58,9 @@ public:
     char* ChunkIfMade(int32_t index) const;
 
 private:
+    // The table lets go of a chunk record: freed when no other table holds it.
+    static void let_go(uint64_t* record);
+
     int64_t m_chunk_size = 0;
     uint64_t** m_table = nullptr;  // chunk records: the header word, then the bytes
     int32_t m_entries = 0;
@@ -91,6 +107,15 @@ public:
     // (at most the room) as written.
     char* WriteSpace(int64_t* room);
     void Commit(int count) { pbump(count); }
+    // Takes up to count bytes from the source's read position as reading
+    // them and writing them here would, without copying: the source's whole
+    // chunks in that range become shared with this buffer, which takes the
+    // source's chunk size (each side copies a shared chunk before it writes
+    // into it). Only into an empty buffer (nothing written, write position
+    // 0) from a read position on a chunk boundary; the bytes of a last
+    // partial chunk are not taken. The count taken, a multiple of the chunk
+    // size.
+    int64_t ShareFrom(btkMemoryBuf& source, int64_t count);
 
     const btkMemoryArray& Array() const { return m_array; }
     btkMemoryArray& Array() { return m_array; }
@@ -108,6 +133,9 @@ private:
     int64_t write_position() const { return m_write_base + (pptr() - pbase()); }
     void flush_put();
     bool read_area_at(int64_t position);
+    // The chunk at index as this buffer's alone, the get area moved along
+    // when the chunk was copied; null when memory runs out.
+    char* own_chunk(int32_t index);
 
     int32_t m_tied = 0;
     int64_t m_read_base = 0;   // stream position of eback()
@@ -117,6 +145,10 @@ private:
     btkMemoryArray m_array;
     bool m_owns = false;
 };
+
+// The memory buffer a stream reads raw bytes from (its serializer reads
+// bytes as they lie); null for any other stream.
+btkMemoryBuf* btk_raw_memory_input(btkIStream* stream);
 
 class btkMemStream : public btkIOStream {
 public:

@@ -80,6 +80,53 @@ TEST_F(MessageTest, LoadCopiesTheCountOrFailsEmpty)
     EXPECT_EQ(empty.Load(nullptr, 1), E_INVALID_ARG);
 }
 
+// A body loaded from a memory stream is the bytes the stream held then,
+// whatever is written over the stream afterwards, and the stream reads on
+// from where the load left it.
+TEST_F(MessageTest, ALoadedBodyKeepsItsBytesWhenItsSourceIsWrittenOver)
+{
+    struct Case {
+        int64_t start;
+        uint64_t count;
+        int32_t rc;
+        int64_t loaded; // the body's size; the bytes the stream reads on past
+    };
+    const Case cases[] = {
+        {0, 1024, E_OK, 1024},
+        {0, 2500, E_OK, 2500},
+        {1024, 1500, E_OK, 1500},
+        {0, BTK_MSG_ALL, E_OK, 3000},
+        {1024, 1976, E_OK, 1976},
+        {7, 2048, E_OK, 2048},
+        {2048, BTK_MSG_ALL, E_OK, 952},
+        {0, 3000, E_OK, 3000},
+        {1024, 2048, E_PREMATURELY_ENDED, 1976},
+    };
+    std::string bytes(3000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << ", count " << c.count);
+        Stream input(bytes);
+        input.s->Seek(c.start, std::ios_base::in);
+        btkMessage* message = new btkMessage();
+        ASSERT_EQ(message->Load(input.s, c.count), c.rc);
+        const bool ended = c.start + c.loaded == int64_t(bytes.size()) && uint64_t(c.loaded) != c.count;
+        EXPECT_EQ(input.s->Buffer()->Tell(), c.start + c.loaded);
+        EXPECT_EQ(input.s->StateOf(), ended ? BTK_STREAM_EOF : 0);
+        input.s->Seek(0, std::ios_base::out);
+        const std::string other(bytes.size(), '#');
+        input.s->Write(other.data(), int(other.size()));
+        Stream output;
+        EXPECT_EQ(message->WriteTo(output.s), E_OK);
+        const std::string body = c.rc == E_OK ? bytes.substr(size_t(c.start), size_t(c.loaded)) : "";
+        EXPECT_EQ(message->Size(), body.size());
+        EXPECT_TRUE(output.bytes() == body);
+        EXPECT_TRUE(input.bytes() == other);
+        message->Release();
+    }
+}
+
 TEST_F(MessageTest, ConstructorLoadsAndAFailedLoadLeavesItEmpty)
 {
     Stream shortInput("abcdef");

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -245,5 +247,151 @@ TEST(BtkMemStream, CopyStreamIntoMemoryAsWritingWouldLeaveIt)
             EXPECT_EQ(direct.output.size(), static_cast<size_t>(std::max<int64_t>(40, 17 + direct.copied)));
             EXPECT_EQ(direct.output.substr(0, 17), "0123456789abcdexy");
         }
+    }
+}
+
+namespace {
+
+// Every byte below the buffer's size, read straight from its chunks.
+std::string contents(btkMemoryBuf& buffer)
+{
+    (void)buffer.pubsync();
+    std::string bytes;
+    char* chunk = nullptr;
+    int64_t offset = 0;
+    int64_t length = 0;
+    while (buffer.ChunkAtForRead(static_cast<int64_t>(bytes.size()), &chunk, &offset, &length))
+        bytes.append(chunk + offset, static_cast<size_t>(length));
+    return bytes;
+}
+
+// A source stream and the stream that took bytes from it.
+struct TakingPair {
+    btkMemStream source;
+    btkMemStream taker;
+    std::string log;  // what the reads read
+};
+
+enum class Side { SOURCE, TAKER };
+enum class Step { WRITE, PUT_BACK, READ };
+struct Operation {
+    Side side;
+    Step step;
+    int64_t position;  // -1: where the side's position is
+    const char* bytes; // written, put back (its first byte) or, by length, read
+};
+
+void apply(TakingPair& pair, const Operation& op)
+{
+    btkMemStream& stream = op.side == Side::SOURCE ? pair.source : pair.taker;
+    const auto length = static_cast<int>(std::strlen(op.bytes));
+    switch (op.step) {
+    case Step::WRITE:
+        if (op.position >= 0)
+            stream.Seek(op.position, std::ios_base::out);
+        stream.Write(op.bytes, length);
+        break;
+    case Step::PUT_BACK:
+        stream.Seek(op.position, std::ios_base::in);
+        pair.log += static_cast<char>(stream.Buffer()->sputbackc(op.bytes[0]));
+        break;
+    case Step::READ:
+        if (op.position >= 0)
+            stream.Seek(op.position, std::ios_base::in);
+        pair.log += read_all(stream, length) + "|";
+        break;
+    }
+}
+
+}  // namespace
+
+// A buffer that took another's whole chunks and its source each read and
+// write, from then on, as a copy and its source do: neither sees the other's
+// writes, put-back bytes or gaps, and reading goes on from the same places.
+TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
+{
+    constexpr int64_t CHUNK = 16;
+    constexpr int64_t SIZE = 80;
+    std::string bytes;
+    for (int64_t i = 0; i < SIZE; ++i)
+        bytes += static_cast<char>(33 + i % 90);
+    const Operation operations[] = {
+        {Side::TAKER, Step::READ, 0, "0123456789abcdefghijklmnopqrstuvwxyz0123"},
+        {Side::SOURCE, Step::WRITE, 3, "ABC"},
+        {Side::TAKER, Step::READ, 2, "01234"},
+        {Side::TAKER, Step::PUT_BACK, 17, "p"},
+        {Side::TAKER, Step::READ, -1, "0123456789"},
+        {Side::TAKER, Step::WRITE, 100, "gap"},
+        {Side::SOURCE, Step::WRITE, -1, "DEF"},
+        {Side::SOURCE, Step::READ, -1, "0123456789"},
+        {Side::TAKER, Step::WRITE, 0, "zz"},
+        {Side::TAKER, Step::READ, -1, "0123456789abcdef"},
+        {Side::SOURCE, Step::PUT_BACK, 33, "q"},
+        {Side::SOURCE, Step::WRITE, 200, "end"},
+        {Side::SOURCE, Step::READ, 0, "0123456789abcdefghijklmnopqrstuvwxyz0123456789"},
+    };
+    for (const int64_t start : {int64_t{0}, int64_t{16}, int64_t{5}}) {
+        for (const int64_t count : {int64_t{15}, int64_t{16}, int64_t{40}, int64_t{64}, int64_t{80}, int64_t{200}}) {
+            SCOPED_TRACE(testing::Message() << "from " << start << ", count " << count);
+            TakingPair shared;
+            TakingPair copied;
+            for (TakingPair* pair : {&shared, &copied}) {
+                ASSERT_TRUE(pair->source.Open(CHUNK, nullptr));
+                pair->source.Write(bytes.data(), static_cast<int>(SIZE));
+                pair->source.Seek(start, std::ios_base::in);
+            }
+            ASSERT_TRUE(shared.taker.Open(1000, nullptr));
+            ASSERT_TRUE(copied.taker.Open(CHUNK, nullptr));
+            const int64_t taken = shared.taker.Buffer()->ShareFrom(*shared.source.Buffer(), count);
+            const bool whole = start % CHUNK == 0 && count >= CHUNK;
+            EXPECT_EQ(taken, whole ? std::min(count, SIZE - start) / CHUNK * CHUNK : 0);
+            int64_t copied_count = 0;
+            ASSERT_EQ(btkOStream::CopyStream(&copied.taker, &copied.source, taken, &copied_count), E_OK);
+            ASSERT_EQ(copied_count, taken);
+            for (size_t i = 0; i <= std::size(operations); ++i) {
+                SCOPED_TRACE(testing::Message() << "after " << i << " operations");
+                if (i > 0) {
+                    apply(shared, operations[i - 1]);
+                    apply(copied, operations[i - 1]);
+                }
+                EXPECT_EQ(shared.log, copied.log);
+                EXPECT_EQ(contents(*shared.source.Buffer()), contents(*copied.source.Buffer()));
+                EXPECT_EQ(contents(*shared.taker.Buffer()), contents(*copied.taker.Buffer()));
+                EXPECT_EQ(shared.source.Buffer()->Tell(), copied.source.Buffer()->Tell());
+                EXPECT_EQ(shared.taker.Buffer()->Tell(), copied.taker.Buffer()->Tell());
+                EXPECT_EQ(shared.source.StateOf(), copied.source.StateOf());
+                EXPECT_EQ(shared.taker.StateOf(), copied.taker.StateOf());
+            }
+        }
+    }
+}
+
+// Sharing buffers on two threads: one writes over its chunks and lets go of
+// them while the other reads the bytes it took and lets go of its own.
+TEST(BtkMemoryBuf, SharedChunksAcrossThreads)
+{
+    constexpr int ROUNDS = 200;
+    constexpr int64_t CHUNK = 64;
+    constexpr int SIZE = 640;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const std::string bytes(SIZE, static_cast<char>('a' + round % 26));
+        auto* source = new btkMemStream;
+        ASSERT_TRUE(source->Open(CHUNK, nullptr));
+        source->Write(bytes.data(), SIZE);
+        auto* taker = new btkMemStream;
+        ASSERT_TRUE(taker->Open(CHUNK, nullptr));
+        ASSERT_EQ(taker->Buffer()->ShareFrom(*source->Buffer(), SIZE), SIZE);
+        std::string seen;
+        std::thread reader([taker, &seen] {
+            seen = read_all(*taker, SIZE + 1);
+            delete taker;
+        });
+        source->Seek(0, std::ios_base::out);
+        const std::string other(SIZE, '#');
+        source->Write(other.data(), SIZE);
+        EXPECT_EQ(contents(*source->Buffer()), other);
+        delete source;
+        reader.join();
+        ASSERT_EQ(seen, bytes) << round;
     }
 }
