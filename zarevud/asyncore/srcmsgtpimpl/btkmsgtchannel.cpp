@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <new>
+#include <string_view>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtportimpl.h"
@@ -24,13 +25,35 @@ void release_own_handler(void* data, void*, btkNtfRecord*)
     static_cast<btkEvProxyHandler*>(data)->Release();
 }
 
-// Field 2 of a peer address (the instance id), "" without one.
-std::string instance_of(btkMsgPeer* peer)
+// Field 2 of a peer address (the instance id), empty without one: a view of
+// the address, or of kept where the field had to be copied out.
+std::string_view instance_of(btkMsgPeer* peer, btkString& kept)
 {
-    if (peer == nullptr)
-        return "";
-    const btkString field = peer->Address().GetToken("/", 2, 0);
-    return field.Text() != nullptr ? field.Text() : "";
+    const char* text = peer != nullptr ? peer->Address().Text() : nullptr;
+    if (text == nullptr)
+        return {};
+    // The fields are the runs between "/", empty ones skipped. Up to a byte
+    // above 127 every byte is a character of its own in any code page, so the
+    // runs are found byte by byte; past one the code page's walk finds them.
+    int field = 0;
+    const char* start = nullptr;
+    for (const char* at = text;; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte > 127) {
+            kept = peer->Address().GetToken("/", 2, 0);
+            return kept.Text() != nullptr ? std::string_view(kept.Text()) : std::string_view();
+        }
+        if (byte != '/' && byte != 0) {
+            if (start == nullptr)
+                start = at;
+            continue;
+        }
+        if (start != nullptr && field++ == 2)
+            return {start, static_cast<size_t>(at - start)};
+        start = nullptr;
+        if (byte == 0)
+            return {};
+    }
 }
 
 } // namespace
@@ -144,10 +167,11 @@ void btkMsgTChannel::AfterEnding()
 
 std::string btkMsgTChannel::sideband_host(btkMsgPeer* peer)
 {
-    std::string host = instance_of(peer);
+    btkString kept[2];
+    std::string_view host = instance_of(peer, kept[0]);
     if (host == "server")
-        host = instance_of(m_remote);
-    return host;
+        host = instance_of(m_remote, kept[1]);
+    return std::string(host);
 }
 
 int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag)
@@ -667,11 +691,10 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
 void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope)
 {
     if (envelope->JumboKey().Length() != 0) {
-        const std::string target = instance_of(envelope->Receiver());
-        if (target == "server" || target == instance_of(m_local)) {
-            std::string host = instance_of(envelope->Sender());
-            if (host == "server")
-                host = instance_of(m_remote);
+        btkString kept[2];
+        const std::string_view target = instance_of(envelope->Receiver(), kept[0]);
+        if (target == "server" || target == instance_of(m_local, kept[1])) {
+            const std::string host = sideband_host(envelope->Sender());
             btkConnection::IStream* side = nullptr;
             if (m_connection != nullptr &&
                 m_connection->GetInputStream(&side, host.c_str(), envelope->JumboKey().Text()) == E_OK &&
