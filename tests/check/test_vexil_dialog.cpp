@@ -32,6 +32,7 @@
 #include "coretools/messages/msg_format.h"
 #include "coretools/paths/qor_search_paths.h"
 #include "coretools/services/ct_diag.h"
+#include "platform/display/internal/plat_display_internal.h"
 #include "platform/plat_env.h"
 #include "platform/plat_registry.h"
 #include "platform/plat_resource.h"
@@ -140,21 +141,95 @@ size_t ink_in(const ui_rect& rect)
     return count;
 }
 
+// The top-level window whose _NET_WM_NAME is the title when it is viewable,
+// else 0.
+Window viewable_window(Display* display, const char* title)
+{
+    const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XWindowAttributes attributes{};
+        const bool named = XGetWindowProperty(display, children[i], net_name, 0, 256, False, utf8, &type, &format,
+                                              &items, &after, &data) == Success &&
+                           data != nullptr && std::string(reinterpret_cast<char*>(data), items) == title;
+        if (data != nullptr)
+            XFree(data);
+        if (named && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable)
+            found = children[i];
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 // ---- The dialog in a child of this program ----------------------------------------------------
 
-// The checks of a child run, written by a toolkit timer while the dialog
+// What runs inside the loop of the dialog the child shows next, once it
+// shows: its window is viewable on the server and what the mapping brought
+// the toolkit's connection (the exposures, the painting they ask for) is
+// handled.
+struct ShownStep {
+    const char* title = nullptr;
+    void (*step)() = nullptr;
+};
+ShownStep s_shown_step;
+
+int run_shown_step(intptr_t, intptr_t)
+{
+    const ShownStep shown = s_shown_step;
+    // Whatever waits to be drawn is drawn first, and the drawing has reached
+    // the server before another connection reads the screen.
+    (void)ui_update();
+    XSync(plat_display_connection(plat_queue_current()), False);
+    shown.step();
+    std::fflush(stdout);
+    return 0;
+}
+
+// Looks for the dialog's window every 10 ms (for up to 20 s; then the step
+// runs all the same, and its checks tell what was not shown).
+int await_shown(intptr_t tries, intptr_t)
+{
+    static Display* probe = XOpenDisplay(nullptr);
+    if ((probe == nullptr || viewable_window(probe, s_shown_step.title) == 0) && tries < 2000 &&
+        ui_set_timer(10, await_shown, tries + 1, 0) != nullptr)
+        return 0;
+    // Every event of the mapping is read from the toolkit's connection now:
+    // the loop handles them, and paints, before it takes the next timer.
+    XSync(plat_display_connection(plat_queue_current()), False);
+    if (ui_set_timer(1, run_shown_step, 0, 0) == nullptr)
+        return run_shown_step(0, 0);
+    return 0;
+}
+
+// False when no timer could be set.
+bool when_shown(const char* title, void (*step)())
+{
+    s_shown_step = {title, step};
+    return ui_set_timer(10, await_shown, 0, 0) != nullptr;
+}
+
+// The checks of a child run, written inside the dialog's loop once it
 // shows, one "name=value" line each; the parent compares them.
 using Inspector = void (*)();
 Inspector s_inspector = nullptr;
 
-int inspect_and_close(intptr_t, intptr_t)
+void inspect_and_close()
 {
-    // Whatever waits to be drawn is drawn first.
-    (void)ui_update();
     s_inspector();
     std::fflush(stdout);
     (void)vexil_close_dialog_callback(0, 0);
-    return 0;
 }
 
 // Starts the toolkit as the program does and shows the verdict dialog on
@@ -175,7 +250,7 @@ ForkResult show_in_child(int page, const char* program_path, const char* release
         if (vexil_start_ui(0, nullptr) != 0)
             return 10;
         s_inspector = inspector;
-        if (ui_set_timer(1500, inspect_and_close, 0, 0) == nullptr)
+        if (!when_shown(TITLE, inspect_and_close))
             return 11;
         return vexil_show_verdict_dialog(page, program_path, release_text) == 0 ? 0 : 12;
     });
@@ -371,35 +446,9 @@ RunningCheck start_gpucheck(const std::vector<std::string>& added, const std::st
 // (up to the time-out); 0 when none came.
 Window wait_for_window(Display* display, const char* title, int seconds)
 {
-    const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     for (int tries = 0; tries < seconds * 10; ++tries) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
-            for (unsigned i = 0; i < count; ++i) {
-                Atom type = None;
-                int format = 0;
-                unsigned long items = 0, after = 0;
-                unsigned char* data = nullptr;
-                XWindowAttributes attributes{};
-                const bool named =
-                    XGetWindowProperty(display, children[i], net_name, 0, 256, False, utf8, &type, &format, &items,
-                                       &after, &data) == Success &&
-                    data != nullptr && std::string(reinterpret_cast<char*>(data), items) == title;
-                if (data != nullptr)
-                    XFree(data);
-                if (named && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable) {
-                    const Window found = children[i];
-                    XFree(children);
-                    return found;
-                }
-            }
-            if (children != nullptr)
-                XFree(children);
-        }
+        if (const Window found = viewable_window(display, title))
+            return found;
         usleep(100000);
     }
     return 0;
@@ -558,18 +607,17 @@ namespace {
 
 int s_about_opened = 0;
 
-int close_about(intptr_t, intptr_t)
+void close_about()
 {
     ++s_about_opened;
     std::printf("about_title=%s\n", wide_label(VEXIL_ABOUT_DIALOG, VEXIL_ABOUT_DIALOG).c_str());
     (void)vexil_close_about_callback(0, 0);
-    return 0;
 }
 
 void open_about_twice()
 {
     for (int round = 0; round < 2; ++round) {
-        (void)ui_set_timer(300, close_about, 0, 0);
+        (void)when_shown("About Orvo - GPU hardware Check", close_about);
         std::printf("about_%d=%d\n", round, vexil_show_about());
     }
     std::printf("about_opened=%d\n", s_about_opened);
@@ -587,18 +635,17 @@ std::string one_line(const std::string& text)
     return out;
 }
 
-int read_and_end_the_box(intptr_t, intptr_t)
+void read_and_end_the_box()
 {
     std::printf("box_title=%s\n", wide_label(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME).c_str());
     std::printf("box_text=%s\n", one_line(wide_label(UI_MESSAGE_DIALOG_NAME, "message.0")).c_str());
     std::fflush(stdout);
     (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_OK);
-    return 0;
 }
 
 void run_a_missing_product()
 {
-    (void)ui_set_timer(500, read_and_end_the_box, 0, 0);
+    (void)when_shown("Cannot Run Orvo", read_and_end_the_box);
     const int ran = vexil_run_product_callback(0, 0);
     std::printf("\nran=%d\n", ran);
     std::printf("sensitive=%d\n", int_attr(VEXIL_VERDICT_DIALOG, "RunOrvoLink", UI_ATTR_SENSITIVE));
@@ -704,14 +751,7 @@ ForkResult show_until_closed(int page, Inspector inspector, bool themed = true, 
             (void)ui_global_modify(GLOBAL_TRAIL_OUTPUT, 0);
             vexil_init_messages();
         }
-        s_inspector = inspector;
-        if (ui_set_timer(1500, [](intptr_t, intptr_t) {
-                (void)ui_update();
-                s_inspector();
-                std::fflush(stdout);
-                return 0;
-            }, 0, 0) == nullptr ||
-            ui_set_timer(8000, close_late, 0, 0) == nullptr)
+        if (!when_shown(TITLE, inspector) || ui_set_timer(8000, close_late, 0, 0) == nullptr)
             return 11;
         return vexil_show_verdict_dialog(page, program_path, release_text) == 0 ? 0 : 12;
     });
@@ -927,8 +967,11 @@ void click_the_link_twice()
 {
     print_link_state("link_before");
     press_over(screen_rect(VEXIL_VERDICT_DIALOG, "RunOrvoLink"), 0, 2);
-    // Both clicks are handled once this returns; the dialog closes after.
-    if (ui_set_timer(1500, [](intptr_t, intptr_t) {
+    // The clicks' events are read from the toolkit's connection now: the
+    // loop handles them before it takes the next timer, which reads the
+    // link and closes the dialog.
+    XSync(plat_display_connection(plat_queue_current()), False);
+    if (ui_set_timer(1, [](intptr_t, intptr_t) {
             print_link_state("link_after");
             std::fflush(stdout);
             return vexil_close_dialog_callback(0, 0);
