@@ -10,6 +10,7 @@
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_attr_registry.h"
@@ -172,7 +173,13 @@ krn_class_record* krn_class_being_registered(int32_t class_id)
 
 krn_class_record* krn_class_of_key(db_handle key)
 {
-    return krn_class_by_id(krn_get_class_id(key));
+    // The stored id read here at once: every slot a component's class
+    // serves is found through this.
+    int32_t stored = 0;
+    if (!krn_read_int(key, UI_ATTR_CLASS_ID, &stored))
+        return nullptr;
+    const int32_t class_id = stored & KRN_CLASS_ID_MASK;
+    return class_id < s_class_count ? &s_classes[class_id] : nullptr;
 }
 
 krn_keyclass_pair* krn_keyclass_pairs()

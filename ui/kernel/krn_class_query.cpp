@@ -8,6 +8,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -74,22 +75,17 @@ int32_t krn_text_attribute_of(int32_t attribute)
 
 int32_t krn_get_class_id(db_handle key)
 {
-    int32_t flag = 0;
-    return _ui_krn_get_class_id_flag(key, &flag);
+    int32_t stored = 0;
+    return krn_read_int(key, UI_ATTR_CLASS_ID, &stored) ? stored & KRN_CLASS_ID_MASK : -1;
 }
 
 int32_t _ui_krn_get_class_id_flag(db_handle key, int32_t* flag)
 {
-    union {
-        int32_t integer;
-        double real;
-        void* address;
-    } value{};
-    if (db_read_value(key, UI_ATTR_CLASS_ID, &value) == 0)
+    int32_t stored = 0;
+    if (!krn_read_int(key, UI_ATTR_CLASS_ID, &stored))
         return -1;
-    const int32_t class_id = value.integer;
-    *flag = class_id & KRN_CLASS_ID_PRIVATE;
-    return class_id & KRN_CLASS_ID_MASK;
+    *flag = stored & KRN_CLASS_ID_PRIVATE;
+    return stored & KRN_CLASS_ID_MASK;
 }
 
 int32_t _ui_krn_class_id(intptr_t id_or_name)
