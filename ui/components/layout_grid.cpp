@@ -219,10 +219,18 @@ bool same_defaults(const Defaults& a, const Defaults& b)
 // them (its sub-grids have snapshots of their own in the same entry).
 struct StripSnapshot {
     ui_grid_t* grid = nullptr;
-    std::vector<GridCell> cells;        // the cells it was measured with
+    uint32_t cells = 0;                 // the number of the cells it was measured with
     std::vector<int16_t> values;        // each strip's size or minimum
     std::vector<int16_t> sizeabilities; // as measuring left them
     int16_t total = 0;                  // the grid's natural or minimum size
+};
+
+// A grid's cells as a pass last found them, numbered: the number moves on
+// whenever a pass finds them changed.
+struct SeenCells {
+    std::vector<GridCell> cells;
+    uint32_t number = 0;  // 0: never seen
+    uint32_t checked = 0; // the serial of the last pass that compared them
 };
 
 // What measuring a grid (with its sub-grids) along one dimension in one
@@ -249,6 +257,7 @@ struct LayoutRecords {
     int32_t scale = 0; // the display scale the offsets were scaled by
     Defaults defaults;
     std::vector<std::pair<const ui_grid_t*, int32_t>> bases; // a grid and its first record
+    std::vector<SeenCells> seen;                             // by the grid's place in bases
     std::vector<ChildData> children;
     // For each cell, the index of the record of the cell its occupant
     // starts in (the cells a spanning child covers share its record).
@@ -617,7 +626,7 @@ private:
     // in that order, from grids[*used] on; false when one is not among the
     // records' grids.
     bool snapshot(ui_grid_t* grid, int32_t dimension, int32_t pass, std::vector<StripSnapshot>* grids,
-                  size_t* used) const
+                  size_t* used)
     {
         if (base_of(grid) < 0)
             return false;
@@ -626,7 +635,7 @@ private:
             grids->emplace_back();
         StripSnapshot& own = (*grids)[(*used)++];
         own.grid = grid;
-        own.cells.assign(grid->cells, grid->cells + grid->row_count * grid->column_count);
+        own.cells = cells_number(grid);
         own.values.clear();
         own.sizeabilities.clear();
         for (int32_t i = 0; i < axis.count; ++i) {
@@ -717,6 +726,7 @@ private:
         walk_grid(grid, &total, &at, &same);
         if (!same || at != m_records->bases.size() || static_cast<size_t>(total) != m_records->children.size()) {
             m_records->bases.clear();
+            m_records->seen.clear();
             m_records->children.clear();
             m_records->measured.clear();
             m_records->forgot();
@@ -725,6 +735,7 @@ private:
             m_records->children.resize(static_cast<size_t>(total));
         }
         m_records->origins.resize(static_cast<size_t>(total));
+        m_records->seen.resize(m_records->bases.size());
         for (const auto& [known, base] : m_records->bases)
             find_origins(known, base);
     }
@@ -789,6 +800,36 @@ private:
         }
         return -1;
     }
+    // The number of the grid's cells as they are now, compared with what
+    // the records saw once a pass (measuring, which alone asks, changes no
+    // cell); 0 for a grid not among the records' grids.
+    uint32_t cells_number(const ui_grid_t* grid)
+    {
+        const auto& bases = m_records->bases;
+        size_t index = 0;
+        while (index < bases.size() && bases[index].first != grid)
+            ++index;
+        if (index == bases.size() || index >= m_records->seen.size())
+            return 0;
+        SeenCells& seen = m_records->seen[index];
+        if (seen.checked == m_serial)
+            return seen.number;
+        seen.checked = m_serial;
+        const auto count = static_cast<size_t>(grid->row_count * grid->column_count);
+        bool same = seen.number != 0 && seen.cells.size() == count;
+        for (size_t i = 0; same && i < count; ++i)
+            same = same_cell(seen.cells[i], grid->cells[i]);
+        if (!same) {
+            seen.cells.assign(grid->cells, grid->cells + count);
+            // A number met again after the count wrapped would pass for
+            // cells long gone: what was measured is forgotten instead.
+            if (++seen.number == 0) {
+                seen.number = 1;
+                m_records->forgot();
+            }
+        }
+        return seen.number;
+    }
 
     db_handle m_layout;
     int32_t m_mode;
@@ -818,14 +859,9 @@ private:
             if (base_of(snapshot.grid) < 0)
                 return nullptr;
             const Axis axis(snapshot.grid, dimension);
-            const int32_t cells = snapshot.grid->row_count * snapshot.grid->column_count;
             if (static_cast<size_t>(axis.count) != snapshot.values.size() ||
-                static_cast<size_t>(cells) != snapshot.cells.size())
+                snapshot.cells != cells_number(snapshot.grid))
                 return nullptr;
-            for (int32_t i = 0; i < cells; ++i) {
-                if (!same_cell(snapshot.cells[static_cast<size_t>(i)], snapshot.grid->cells[i]))
-                    return nullptr;
-            }
             for (int32_t i = 0; i < axis.count; ++i) {
                 if (axis.strips[i].sizeability != snapshot.sizeabilities[static_cast<size_t>(i)])
                     return nullptr;
