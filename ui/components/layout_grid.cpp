@@ -173,6 +173,7 @@ struct ChildData {
     bool attach[4] = {false, false, false, false}; // left, right, top, bottom
     int32_t class_id = 0;
     bool leaf = false;      // a resize touches only the child: no container, no shadow, redrawn
+    bool reads_own = false; // the child holds itself every value a resize reads
     bool geometry_held = false; // the child holds the position and size a resize writes
     ui_rect geometry{0, 0, 0, 0}; // its position and size
     bool unresized = false;       // it holds Resized, at 0
@@ -560,6 +561,7 @@ public:
         const auto shadow = static_cast<db_handle>(int_or(child, ATTR_SHADOW, 0));
         data.leaf = _ui_krn_is_container_class(child) == 0 && (shadow == 0 || shadow == DB_HANDLE_ERROR) &&
                     int_or(child, ATTR_REDRAW, 1) != 0;
+        data.reads_own = data.leaf && _ui_krn_resize_reads_own(child) == 1;
         data.geometry_held =
             holds(child, ATTR_X) && holds(child, ATTR_Y) && holds(child, ATTR_WIDTH) && holds(child, ATTR_HEIGHT);
         data.geometry = {int_or(child, ATTR_X, 0), int_or(child, ATTR_Y, 0), int_or(child, ATTR_WIDTH, 0),
@@ -1286,7 +1288,7 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             const bool current = known.kept && known.stamp == before;
             const int room = current && (known.known & KNOWN_BASE) != 0 ? (known.room ? 1 : 0) : -1;
             const ui_krn_known_geometry geometry = {known.class_id, known.geometry, known.unresized};
-            const bool leaf_known = mode == 1 && current && known.leaf && known.geometry_held;
+            const bool leaf_known = mode == 1 && current && known.leaf && known.reads_own && known.geometry_held;
             if (position_and_resize(child, mode, rect, known.class_id, room, leaf_known ? &geometry : nullptr) == -1)
                 return -1;
             if (mode == 1)

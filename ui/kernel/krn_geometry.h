@@ -55,9 +55,13 @@ struct ui_krn_known_geometry {
     ui_rect geometry; // _X, _Y, _Width and _Height, all held by the component
     bool unresized;   // _Resized held, at 0
 };
-// _ui_krn_resize for a component that is no container, has no shadow and
-// whose _Redraw is not 0, when known holds what the component holds now:
-// the same writes and slots, without reading what known gives.
+// 1 when the component holds itself every value _ui_krn_resize reads (so
+// that reading them reports nothing), else 0.
+[[nodiscard]] int _ui_krn_resize_reads_own(db_handle component);
+// _ui_krn_resize for a component that holds every value it reads itself,
+// is no container, has no shadow and whose _Redraw is not 0, when known
+// holds what the component holds now: the same writes, slots and reports,
+// without reading what known gives.
 int _ui_krn_resize_known(db_handle component, const ui_rect* rectangle, const ui_krn_known_geometry* known);
 int _ui_krn_reposition(db_handle component, const ui_point* position);
 // The allow_resize slot's answer (0 refuses); 1 without the slot.

@@ -478,6 +478,12 @@ int krn_can_set_size_pos(db_handle component)
 
 namespace {
 
+// What a resize reads of the component before it writes.
+constexpr int32_t RESIZE_NAMES = 9;
+constexpr int32_t s_resize_names[RESIZE_NAMES] = {UI_ATTR_CLASS_ID,    KRN_ATTR_RESIZED,    UI_ATTR_CLASS_PARTS,
+                                                  KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, KRN_ATTR_WIDTH,
+                                                  KRN_ATTR_HEIGHT,     ATTR_REDRAW,         ATTR_SHADOW};
+
 // What every resize that goes on does: the geometry writes (with _Resized
 // at 1 where held), the class's resize slot, then the shadow's resize.
 // shadow: what the component held before the writes, when shadow_read; it
@@ -521,18 +527,17 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
 {
     const ui_rect wanted = *rectangle;
     // What a live component holds itself is read in one look-up of its key
-    // (bit i of own: names[i] read); the rest goes the checking way, which
-    // reads a name held by an ancestor and reports what is missing.
+    // (bit i of own: s_resize_names[i] read); the rest goes the checking
+    // way, which reads a name held by an ancestor and reports what is
+    // missing.
     enum : int32_t { CLASS, RESIZED, PARTS, X, Y, WIDTH, HEIGHT, REDRAW, SHADOW, NAMES };
-    static constexpr int32_t names[NAMES] = {UI_ATTR_CLASS_ID,    KRN_ATTR_RESIZED,    UI_ATTR_CLASS_PARTS,
-                                             KRN_ATTR_POSITION_X, KRN_ATTR_POSITION_Y, KRN_ATTR_WIDTH,
-                                             KRN_ATTR_HEIGHT,     ATTR_REDRAW,         ATTR_SHADOW};
+    static_assert(NAMES == RESIZE_NAMES);
     db_scalar held[NAMES] = {};
     const bool live = krn_live(component);
-    const uint32_t own = live ? db_read_own_values(component, names, NAMES, held) : 0;
+    const uint32_t own = live ? db_read_own_values(component, s_resize_names, NAMES, held) : 0;
     const auto has = [own](int32_t i) { return ((own >> i) & 1U) != 0; };
     const auto own_or = [&](int32_t i, int32_t absent) {
-        return has(i) ? held[i].integer : int_or(component, names[i], absent);
+        return has(i) ? held[i].integer : int_or(component, s_resize_names[i], absent);
     };
     // A component of a known class is read one look-up an attribute.
     const krn_class_record* record =
@@ -561,6 +566,15 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
         uimsg_error(UIMSG_APPLICATION, "Component '%s' is being resized when UI_redraw_Attr = FALSE\n",
                     path(component));
     return write_and_resize(component, wanted, holds_resized, record, has(SHADOW), held[SHADOW].integer);
+}
+
+int _ui_krn_resize_reads_own(db_handle component)
+{
+    db_scalar held[RESIZE_NAMES] = {};
+    return krn_live(component) && db_read_own_values(component, s_resize_names, RESIZE_NAMES, held) ==
+                                      (1U << RESIZE_NAMES) - 1
+               ? 1
+               : 0;
 }
 
 int _ui_krn_resize_known(db_handle component, const ui_rect* rectangle, const ui_krn_known_geometry* known)

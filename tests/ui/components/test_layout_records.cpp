@@ -488,3 +488,25 @@ TEST_F(LayoutRecordsTest, AMovedSubLayoutIsReadAgainWhenItChanges)
         EXPECT_EQ(kept, state()) << "after " << change.name;
     }
 }
+
+// The children's resizes report under a layout that keeps its records what
+// they report under one that kept nothing (the boxes have no platform
+// parts: the resize of a placed box reports that it cannot tell whether the
+// box is realized).
+TEST_F(LayoutRecordsTest, APlacementReportsWhatOneThatKeptNothingReports)
+{
+    build("(Label a) (Label b)", kTwoBoxes + "(.Layout (Grid (Rows 0 0) (Cols 1) a b))", "E");
+    const db_handle l = component("l", "E");
+    manage(l);
+    settle(l, 31, 10);
+    const auto reports = [l](int32_t width) {
+        testing::internal::CaptureStderr();
+        place(l, width, 10);
+        return testing::internal::GetCapturedStderr();
+    };
+    const std::string kept = reports(35);
+    EXPECT_NE(kept, "");
+    settle(l, 31, 10);
+    layout::forget_records(l);
+    EXPECT_EQ(reports(35), kept);
+}

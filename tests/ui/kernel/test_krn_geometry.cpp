@@ -4,7 +4,6 @@
 #include <map>
 
 #include "tests/ui/kernel/settings_fixture.h"
-#include "ui/database/db_key.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_geometry.h"
@@ -141,49 +140,6 @@ TEST_F(GeometryTest, ResizingToThePresentGeometrySkipsOnlyNonContainers)
     EXPECT_EQ(_ui_krn_resize(button, &other), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("_ui_krn_resize - failed to resize component"),
               std::string::npos);
-}
-
-// A caller that knows a component's class and geometry resizes it as the
-// resize that reads them does: the same slot calls, values and stamps, and
-// the present geometry left to the reading way (a container is resized
-// again there).
-TEST_F(GeometryTest, AResizeWithKnownGeometryDoesWhatTheReadingResizeDoes)
-{
-    const db_handle dialog = make_dialog("d");
-    const db_handle reading = sized(dialog, "reading", KRN_CLASS_PUSH_BUTTON);
-    const db_handle knowing = sized(dialog, "knowing", KRN_CLASS_PUSH_BUTTON);
-    methods_of(reading)->resize = recording_resize;
-    const auto known_of = [](db_handle component, int32_t class_id) {
-        return ui_krn_known_geometry{class_id,
-                                     {int_of(component, 789), int_of(component, 790), int_of(component, 70),
-                                      int_of(component, 71)},
-                                     int_of(component, 784) == 0};
-    };
-    const ui_rect steps[] = {{5, 6, 70, 20}, {5, 6, 70, 20}, {8, 6, 70, 21}, {8, 6, 71, 21}, {8, 6, 71, 21}};
-    for (const ui_rect& step : steps) {
-        const std::string at = std::to_string(step.x) + "," + std::to_string(step.width);
-        uint32_t clock = db_clock();
-        EXPECT_EQ(_ui_krn_resize(reading, &step), 0) << at;
-        const uint32_t read_stamps = db_clock() - clock;
-        const ui_krn_known_geometry known = known_of(knowing, KRN_CLASS_PUSH_BUTTON);
-        clock = db_clock();
-        EXPECT_EQ(_ui_krn_resize_known(knowing, &step, &known), 0) << at;
-        EXPECT_EQ(db_clock() - clock, read_stamps) << at;
-        for (int32_t attribute : {789, 790, 70, 71, 784})
-            EXPECT_EQ(int_of(knowing, attribute), int_of(reading, attribute)) << at << " attribute " << attribute;
-    }
-    EXPECT_EQ(slot_calls(),
-              (std::vector<std::string>{"resize reading 5,6 70x20 seen 70", "resize knowing 5,6 70x20 seen 70",
-                                        "resize reading 8,6 70x21 seen 70", "resize knowing 8,6 70x21 seen 70",
-                                        "resize reading 8,6 71x21 seen 71", "resize knowing 8,6 71x21 seen 71"}));
-    const db_handle layout = sized(dialog, "layout", KRN_CLASS_LAYOUT);
-    methods_of(layout)->resize = recording_resize;
-    const ui_rect place = {1, 2, 30, 40};
-    ASSERT_EQ(_ui_krn_resize(layout, &place), 0);
-    slot_calls().clear();
-    const ui_krn_known_geometry known = known_of(layout, KRN_CLASS_LAYOUT);
-    EXPECT_EQ(_ui_krn_resize_known(layout, &place, &known), 0);
-    EXPECT_EQ(slot_calls(), (std::vector<std::string>{"resize layout 1,2 30x40 seen 30"}));
 }
 
 TEST_F(GeometryTest, ResizingWithRedrawOffIsReported)

@@ -165,6 +165,54 @@ TEST_F(ClassedResizeTest, EachResizeWritesWhatChangedAndSkipsOnlyARealizedOneInP
     EXPECT_EQ(cr_log().calls.size(), 1u);
 }
 
+// A caller that knows the class and geometry of a box holding every value
+// a resize reads resizes it as the reading resize does its twin: the same
+// ticks, values and slot calls, the present geometry left to the reading
+// way, and a shadow the slot sets followed.
+TEST_F(ClassedResizeTest, AResizeWithKnownGeometryDoesWhatTheReadingOneDoes)
+{
+    static int parts_record = 0;
+    const db_handle reading = box("r");
+    const db_handle knowing = box("k");
+    const db_handle shadow = box("s");
+    for (db_handle b : {reading, knowing})
+        ASSERT_EQ(_ui_attr_modify_ptr(b, CR_PARTS, &parts_record), 0);
+    EXPECT_EQ(_ui_krn_resize_reads_own(knowing), 1);
+    const auto resize_both = [&](const ui_rect& rect, const std::string& what) {
+        cr_log().calls.clear();
+        uint32_t clock = db_clock();
+        EXPECT_EQ(_ui_krn_resize(reading, &rect), 0) << what;
+        const uint32_t ticks = db_clock() - clock;
+        std::vector<std::string> read_calls = cr_log().calls;
+        cr_log().calls.clear();
+        const std::vector<int32_t> held = geometry(knowing);
+        const ui_krn_known_geometry known = {KRN_CLASS_LABEL, {held[0], held[1], held[2], held[3]}, held[4] == 0};
+        clock = db_clock();
+        EXPECT_EQ(_ui_krn_resize_known(knowing, &rect, &known), 0) << what;
+        EXPECT_EQ(db_clock() - clock, ticks) << what;
+        EXPECT_EQ(geometry(knowing), geometry(reading)) << what;
+        for (std::string& call : read_calls)
+            call[0] = call[0] == 'r' ? 'k' : call[0];
+        EXPECT_EQ(cr_log().calls, read_calls) << what;
+        return read_calls.size();
+    };
+    const ui_rect rects[] = {{1, 2, 30, 40}, {1, 2, 30, 40}, {3, 2, 30, 40}, {3, 2, 31, 41}, {3, 2, 31, 41}};
+    const size_t slots[] = {1, 0, 1, 1, 0};
+    for (size_t i = 0; i < std::size(rects); ++i)
+        EXPECT_EQ(resize_both(rects[i], "row " + std::to_string(i)), slots[i]);
+    cr_log().new_shadow = static_cast<int32_t>(shadow);
+    cr_log().calls.clear();
+    const ui_rect moved = {5, 2, 31, 41};
+    cr_log().changer = "r";
+    EXPECT_EQ(_ui_krn_resize(reading, &moved), 0);
+    const std::vector<int32_t> held = geometry(knowing);
+    const ui_krn_known_geometry known = {KRN_CLASS_LABEL, {held[0], held[1], held[2], held[3]}, held[4] == 0};
+    cr_log().changer = "k";
+    EXPECT_EQ(_ui_krn_resize_known(knowing, &moved, &known), 0);
+    EXPECT_EQ(cr_log().calls, (std::vector<std::string>{"r 5,2 31x41 seen 31", "s 5,2 31x41 seen 31",
+                                                        "k 5,2 31x41 seen 31", "s 5,2 31x41 seen 31"}));
+}
+
 TEST_F(ClassedResizeTest, RedrawOffIsReported)
 {
     const db_handle b = box("b");
