@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -44,6 +45,57 @@ void set_rect(pixman_region32_t* region, int32_t left, int32_t top, int32_t righ
     pixman_region32_fini(region);
     if (r.left == r.right || r.top == r.bottom) pixman_region32_init(region);
     else pixman_region32_init_rect(region, r.left, r.top, uint32_t(r.right - r.left), uint32_t(r.bottom - r.top));
+}
+
+// Whether the boxes lie as a region keeps them: bands from top to bottom
+// that do not overlap, each band's boxes of one height, from left to right
+// and apart, and two bands that touch differing in their spans (so that
+// none would be joined).
+bool in_bands(const pixman_box32_t* boxes, int count) {
+    // Whether the band [start, end) would be joined to the one before it.
+    auto joins = [boxes](int before, int start, int end) {
+        if (before < 0 || boxes[before].y2 != boxes[start].y1 || start - before != end - start) return false;
+        for (int k = 0; k < end - start; ++k)
+            if (boxes[before + k].x1 != boxes[start + k].x1 || boxes[before + k].x2 != boxes[start + k].x2)
+                return false;
+        return true;
+    };
+    int before = -1;  // first box of the band before the current one
+    int band = 0;     // first box of the current band
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        if (b.x1 >= b.x2 || b.y1 >= b.y2) return false;
+        if (i == band) continue;
+        if (b.y1 == boxes[band].y1) {
+            if (b.y2 != boxes[band].y2 || b.x1 <= boxes[i - 1].x2) return false;
+            continue;
+        }
+        if (b.y1 < boxes[band].y2 || joins(before, band, i)) return false;
+        before = band;
+        band = i;
+    }
+    return !joins(before, band, count);
+}
+
+// Makes region (initialised, empty) hold boxes that lie in bands (more
+// than one) as they are, without the sort and merge pixman's general
+// construction spends on them; false when memory fails.
+bool adopt_bands(pixman_region32_t* region, const pixman_box32_t* boxes, int count) {
+    auto* data = static_cast<pixman_region32_data_t*>(
+        std::malloc(sizeof(pixman_region32_data_t) + sizeof(pixman_box32_t) * size_t(count)));
+    if (!data) return false;
+    data->size = count;
+    data->numRects = count;
+    std::memcpy(data + 1, boxes, sizeof(pixman_box32_t) * size_t(count));
+    int32_t left = boxes[0].x1, right = boxes[0].x2;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, boxes[i].x1);
+        right = std::max(right, boxes[i].x2);
+    }
+    pixman_region32_fini(region);
+    region->extents = pixman_box32_t{left, boxes[0].y1, right, boxes[count - 1].y2};
+    region->data = data;
+    return true;
 }
 
 void xor_regions(pixman_region32_t* out, pixman_region32_t* a, pixman_region32_t* b) {
@@ -130,18 +182,30 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
     }
     const auto* rects =
         reinterpret_cast<const PlatRect*>(reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize);
-    std::vector<pixman_box32_t> boxes;
+    // A few rectangles are gathered on the stack.
+    constexpr uint32_t few = 32;
+    pixman_box32_t local[few];
+    std::vector<pixman_box32_t> many;
+    if (data->rdh.nCount > few) many.resize(data->rdh.nCount);
+    pixman_box32_t* boxes = data->rdh.nCount > few ? many.data() : local;
+    int kept = 0;
     for (uint32_t i = 0; i < data->rdh.nCount; ++i) {
         PlatRect r;
         std::memcpy(&r, rects + i, sizeof r);
-        if (r.left < r.right && r.top < r.bottom) boxes.push_back({r.left, r.top, r.right, r.bottom});
+        if (r.left < r.right && r.top < r.bottom) boxes[kept++] = {r.left, r.top, r.right, r.bottom};
     }
     RegionObject* region = make_region();
     // Rectangles may overlap or come in any order: pixman sorts and unions
     // them into bands in one pass.
-    if (!boxes.empty()) {
+    if (kept > 1 && in_bands(boxes, kept)) {
+        if (!adopt_bands(&region->region, boxes, kept)) {
+            plat_delete_object(region);
+            plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+    } else if (kept > 0) {
         pixman_region32_fini(&region->region);
-        if (!pixman_region32_init_rects(&region->region, boxes.data(), int(boxes.size()))) {
+        if (!pixman_region32_init_rects(&region->region, boxes, kept)) {
             plat_delete_object(region);
             plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;

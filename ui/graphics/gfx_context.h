@@ -87,8 +87,10 @@ enum : int32_t {
 };
 
 // ---- The driver table -----------------------------------------------------------
-// One row of 71 slots per display kind 0-3; the slot list names each slot's
-// index, member and signature once. A slot answers -1 when it fails.
+// One row of 72 slots per display kind 0-3; the slot list names each slot's
+// index, member and signature once. A slot answers -1 when it fails. The
+// last slot makes one region of many rectangles at once, which the view
+// painter needs where a union per rectangle would cost the most.
 #define UI_GFX_DRIVER_SLOTS(X)                                                                                     \
     X(0, open_window, int(void* window, ui_gfx* gfx))                                                              \
     X(1, close_window, int(ui_gfx* gfx))                                                                           \
@@ -168,7 +170,8 @@ enum : int32_t {
                              uint32_t color1, uint32_t color2))                                                    \
     X(68, set_window_translucency, int(void* window, int32_t width, int32_t height))                               \
     X(69, set_window_alpha, int(void* window, int32_t alpha))                                                      \
-    X(70, fade_window, int(ui_gfx_bitmap bitmap, const ui_rect* rect, int32_t duration))
+    X(70, fade_window, int(ui_gfx_bitmap bitmap, const ui_rect* rect, int32_t duration))                           \
+    X(71, region_from_rects, int(const ui_rect* rects, int32_t count, ui_gfx_region* out))
 
 template <typename Fn>
 using ui_gfx_slot = Fn*;
@@ -179,7 +182,7 @@ struct ui_gfx_driver {
 #undef UI_GFX_DRIVER_MEMBER
 };
 
-inline constexpr int32_t UI_GFX_DRIVER_SLOT_COUNT = 71;
+inline constexpr int32_t UI_GFX_DRIVER_SLOT_COUNT = 72;
 inline constexpr int32_t UI_GFX_DRIVER_ROWS = 4;
 
 // The row of a display kind 0-3 (any other kind gets the refusing row).
@@ -232,6 +235,10 @@ int _ui_gfx_alpha_blend(ui_gfx* gfx, int32_t x, int32_t y, int32_t width, int32_
 [[nodiscard]] ui_gfx_region _ui_gfx_region_create_polygon(const ui_point* points, int32_t count, int32_t mode);
 [[nodiscard]] ui_gfx_region _ui_gfx_region_create_ellipse(const ui_rect* rect);
 [[nodiscard]] ui_gfx_region _ui_gfx_region_create_arc(const ui_gfx_arc* arc, int32_t chord, int32_t direction);
+// A new region, the union of count rectangles in any order (those without
+// area add nothing; none: an empty region); null on failure. One pass,
+// where a union per rectangle costs a pass over the growing region each.
+[[nodiscard]] ui_gfx_region _ui_gfx_region_create_rects(const ui_rect* rects, int32_t count);
 // A new region equal to region; an empty one for none.
 [[nodiscard]] ui_gfx_region _ui_gfx_region_copy(ui_gfx_region region);
 int _ui_gfx_region_delete(ui_gfx_region* region);

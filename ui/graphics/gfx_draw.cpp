@@ -102,6 +102,14 @@ ui_gfx_region _ui_gfx_region_create_arc(const ui_gfx_arc* arc, int32_t chord, in
     return region;
 }
 
+ui_gfx_region _ui_gfx_region_create_rects(const ui_rect* rects, int32_t count)
+{
+    ui_gfx_region region = nullptr;
+    if ((rects == nullptr && count != 0) || count < 0 || gfx_row().region_from_rects(rects, count, &region) != 0)
+        return nullptr;
+    return region;
+}
+
 ui_gfx_region _ui_gfx_region_copy(ui_gfx_region region)
 {
     const ui_rect none{0, 0, 0, 0};

@@ -707,15 +707,20 @@ TEST(PlatGdiRegions, CombiningIntoASourceGivesWhatAFreshDestinationGets) {
     }
 }
 
+// A region made of the rectangles as region data.
+PlatHrgn region_of_data(const std::vector<PlatRect>& rects) {
+    std::vector<uint8_t> data(sizeof(PlatRgnDataHeader) + rects.size() * sizeof(PlatRect));
+    auto* rd = reinterpret_cast<PlatRgnData*>(data.data());
+    rd->rdh = PlatRgnDataHeader{sizeof(PlatRgnDataHeader), PLAT_RDH_RECTANGLES, uint32_t(rects.size()),
+                                uint32_t(rects.size() * sizeof(PlatRect)), {0, 0, 0, 0}};
+    std::memcpy(rd->Buffer, rects.data(), rects.size() * sizeof(PlatRect));
+    return plat_ext_create_region(nullptr, uint32_t(data.size()), rd);
+}
+
 TEST(PlatGdiRegions, ManyRectanglesInAnyOrderMakeTheRegionOfTheirUnion) {
     for (int count : {1, 2, 9, 300}) {
         const std::vector<PlatRect> rects = scattered_rects(uint32_t(count) * 31u, count, 60);
-        std::vector<uint8_t> data(sizeof(PlatRgnDataHeader) + rects.size() * sizeof(PlatRect));
-        auto* rd = reinterpret_cast<PlatRgnData*>(data.data());
-        rd->rdh = PlatRgnDataHeader{sizeof(PlatRgnDataHeader), PLAT_RDH_RECTANGLES, uint32_t(rects.size()),
-                                    uint32_t(rects.size() * sizeof(PlatRect)), {0, 0, 0, 0}};
-        std::memcpy(rd->Buffer, rects.data(), rects.size() * sizeof(PlatRect));
-        PlatHrgn made = plat_ext_create_region(nullptr, uint32_t(data.size()), rd);
+        PlatHrgn made = region_of_data(rects);
         ASSERT_NE(made, nullptr);
         PlatHrgn added = union_one_by_one(rects);
         EXPECT_TRUE(same_rects(rects_of(made), rects_of(added))) << count;
@@ -729,6 +734,42 @@ TEST(PlatGdiRegions, ManyRectanglesInAnyOrderMakeTheRegionOfTheirUnion) {
         plat_delete_object(made);
         plat_delete_object(added);
     }
+}
+
+TEST(PlatGdiRegions, RectanglesAlreadyInBandsOrNearlySoMakeTheRegionOfTheirUnion) {
+    // The rectangles a region lists are taken as they are; those that only
+    // look banded (touching in a band, bands to be joined, a band of mixed
+    // heights, overlapping or unordered bands) are merged as any others.
+    PlatHrgn listed = union_one_by_one(scattered_rects(77u, 200, 60));
+    const std::vector<std::vector<PlatRect>> cases = {
+        rects_of(listed),
+        {{0, 0, 2, 2}, {2, 0, 4, 2}},
+        {{0, 0, 4, 2}, {0, 2, 4, 4}},
+        {{0, 0, 4, 2}, {6, 0, 8, 2}, {0, 2, 4, 4}, {6, 2, 8, 4}},
+        {{0, 0, 4, 2}, {0, 2, 3, 4}},
+        {{0, 0, 2, 2}, {3, 0, 5, 3}},
+        {{0, 0, 4, 3}, {0, 2, 4, 5}},
+        {{0, 4, 4, 6}, {0, 0, 4, 2}},
+        {{3, 0, 5, 2}, {0, 0, 2, 2}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<PlatRect>& rects = cases[c];
+        PlatHrgn made = region_of_data(rects);
+        ASSERT_NE(made, nullptr) << c;
+        PlatHrgn added = union_one_by_one(rects);
+        EXPECT_TRUE(same_rects(rects_of(made), rects_of(added))) << c;
+        PlatRect got_box{}, want_box{};
+        EXPECT_EQ(plat_get_rgn_box(made, &got_box), plat_get_rgn_box(added, &want_box)) << c;
+        EXPECT_EQ(std::memcmp(&got_box, &want_box, sizeof got_box), 0) << c;
+        // The region serves the operations as one made any other way.
+        EXPECT_EQ(plat_equal_rgn(made, added), 1) << c;
+        plat_offset_rgn(made, 3, -2);
+        plat_offset_rgn(made, -3, 2);
+        EXPECT_EQ(plat_combine_rgn(made, made, added, PLAT_RGN_XOR), PLAT_NULLREGION) << c;
+        plat_delete_object(made);
+        plat_delete_object(added);
+    }
+    plat_delete_object(listed);
 }
 
 TEST(PlatGdiRegions, ASelectedClipIsTheContextsOwnCopyAndSavedStatesKeepTheirs) {

@@ -3,6 +3,7 @@
 #include "ui/graphics/gfx_context.h"
 
 #include <tuple>
+#include <vector>
 
 #include "tests/ui/graphics/drawing_fixture.h"
 
@@ -97,6 +98,7 @@ TEST_F(NoGraphicsTest, EveryOperationOnAContextOpenedWithoutGraphicsIsRefused)
     EXPECT_EQ(_ui_gfx_region_create_polygon(points, 2, 1), nullptr);
     EXPECT_EQ(_ui_gfx_region_create_arc(&arc, 1, 0), nullptr);
     EXPECT_EQ(_ui_gfx_region_copy(nullptr), nullptr);
+    EXPECT_EQ(_ui_gfx_region_create_rects(&rect, 1), nullptr);
     EXPECT_EQ(_ui_gfx_bitmap_create(&gfx, 4, 4), nullptr);
     EXPECT_EQ(_ui_gfx_brush_create(&gfx, 1, 0), 0u);
     EXPECT_EQ(_ui_gfx_pen_create(&gfx, 1, 0, 1), 0u);
@@ -177,6 +179,69 @@ TEST_F(DrawingTest, RegionsCopyCombineAndReadBack)
         EXPECT_EQ(_ui_gfx_region_delete(r), 0);
         EXPECT_EQ(*r, nullptr);
     }
+}
+
+// The rectangles a region lists, in its order.
+std::vector<ui_rect> rects_of(ui_gfx_region region)
+{
+    const int32_t count = _ui_gfx_region_get_rects(region, nullptr);
+    std::vector<ui_rect> rects(static_cast<size_t>(count > 0 ? count : 0));
+    if (count > 0) {
+        EXPECT_EQ(_ui_gfx_region_get_rects(region, rects.data()), count);
+    }
+    return rects;
+}
+
+TEST_F(DrawingTest, ARegionOfManyRectanglesIsTheirUnionOneByOne)
+{
+    // Rectangles in any order, overlapping, touching, without area, and
+    // more of them than fit the stack.
+    std::vector<ui_rect> scattered;
+    uint32_t seed = 7;
+    for (int i = 0; i < 70; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto x = static_cast<int32_t>((seed >> 8) % 90);
+        const auto y = static_cast<int32_t>((seed >> 16) % 70);
+        scattered.push_back(ui_rect{x, y, 3 + i % 11, 2 + i % 7});
+    }
+    const std::vector<std::vector<ui_rect>> cases = {
+        {},
+        {{2, 3, 4, 5}},
+        {{0, 0, 4, 4}, {10, 10, 2, 2}},
+        {{10, 10, 2, 2}, {0, 0, 4, 4}, {1, 1, 6, 6}},
+        {{0, 0, 4, 4}, {4, 0, 4, 4}, {0, 4, 8, 2}},
+        {{0, 0, 0, 4}, {3, 3, -2, 2}, {5, 5, 1, 1}},
+        scattered,
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<ui_rect>& rects = cases[c];
+        ui_gfx_region made = _ui_gfx_region_create_rects(rects.data(), static_cast<int32_t>(rects.size()));
+        ASSERT_NE(made, nullptr) << c;
+        const ui_rect none{0, 0, 0, 0};
+        ui_gfx_region want = _ui_gfx_region_create_rect(&none);
+        for (const ui_rect& r : rects) {
+            if (r.width > 0 && r.height > 0)
+                (void)_ui_gfx_region_combine_rect(&want, &r, UI_GFX_RGN_OR);
+        }
+        const std::vector<ui_rect> got = rects_of(made);
+        const std::vector<ui_rect> expected = rects_of(want);
+        ASSERT_EQ(got.size(), expected.size()) << c;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, expected[i].x) << c << " " << i;
+            EXPECT_EQ(got[i].y, expected[i].y) << c << " " << i;
+            EXPECT_EQ(got[i].width, expected[i].width) << c << " " << i;
+            EXPECT_EQ(got[i].height, expected[i].height) << c << " " << i;
+        }
+        ui_rect box{1, 1, 1, 1};
+        EXPECT_EQ(_ui_gfx_region_get_box(made, &box), 0);
+        if (expected.empty()) {
+            EXPECT_EQ(box.width, 0) << c;
+        }
+        (void)_ui_gfx_region_delete(&made);
+        (void)_ui_gfx_region_delete(&want);
+    }
+    EXPECT_EQ(_ui_gfx_region_create_rects(nullptr, 2), nullptr);
+    EXPECT_EQ(_ui_gfx_region_create_rects(scattered.data(), -1), nullptr);
 }
 
 TEST_F(DrawingTest, AGradientOfOneColourFillsAsThePlainFillAndKeepsTheForeground)

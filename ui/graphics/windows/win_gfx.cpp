@@ -370,6 +370,7 @@ const ui_gfx_driver s_windows_gfx = {
     .set_window_translucency = win_gfx_set_window_translucency,
     .set_window_alpha = win_gfx_set_window_alpha,
     .fade_window = win_gfx_fade_window,
+    .region_from_rects = win_gfx_region_from_rects,
 };
 
 } // namespace

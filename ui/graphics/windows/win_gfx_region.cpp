@@ -2,6 +2,7 @@
 // and arc regions, their rectangles and combinations, the child windows a
 // region leaves out, and the clip of a context kept within its own region.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/display/plat_gdi.h"
@@ -78,6 +79,37 @@ PlatHrgn win_gfx_logical_clip(PlatHdc dc)
 int win_gfx_region_rect(const ui_rect* rect, ui_gfx_region* out)
 {
     return made(plat_create_rect_rgn(rect->x, rect->y, rect->x + rect->width, rect->y + rect->height), out);
+}
+
+int win_gfx_region_from_rects(const ui_rect* rects, int32_t count, ui_gfx_region* out)
+{
+    if (count <= 1) {
+        const ui_rect none{0, 0, 0, 0};
+        return win_gfx_region_rect(count == 1 ? rects : &none, out);
+    }
+    // The region data: a header and the rectangles, on the stack when few.
+    constexpr int32_t few = 32;
+    constexpr size_t header = sizeof(PlatRgnDataHeader);
+    if (static_cast<size_t>(count) > (UINT32_MAX - header) / sizeof(PlatRect))
+        return -1;
+    const size_t size = header + sizeof(PlatRect) * static_cast<size_t>(count);
+    alignas(PlatRgnData) unsigned char local[header + sizeof(PlatRect) * few];
+    void* block = count <= few ? static_cast<void*>(local) : getmem(size);
+    if (block == nullptr)
+        return -1;
+    auto* data = static_cast<PlatRgnData*>(block);
+    auto* boxes = reinterpret_cast<PlatRect*>(static_cast<unsigned char*>(block) + header);
+    for (int32_t i = 0; i < count; ++i) {
+        const ui_rect& r = rects[i];
+        boxes[i] = PlatRect{r.x, r.y, r.x + r.width, r.y + r.height};
+    }
+    // The bound is not read back: the region finds its own.
+    data->rdh = PlatRgnDataHeader{static_cast<uint32_t>(header), PLAT_RDH_RECTANGLES, static_cast<uint32_t>(count),
+                                  static_cast<uint32_t>(size - header), PlatRect{0, 0, 0, 0}};
+    PlatHrgn region = plat_ext_create_region(nullptr, static_cast<uint32_t>(size), data);
+    if (block != local)
+        freemem(block);
+    return made(region, out);
 }
 
 int win_gfx_region_polygon(const ui_point* points, int32_t count, int32_t mode, ui_gfx_region* out)
