@@ -311,12 +311,25 @@ void set_pixels(const Pixels& p, int32_t left, int32_t top, int32_t right, int32
 {
     if (left >= right || top >= bottom)
         return;
-    // Narrow runs are written here: a call into pixman costs more than
+    // Runs up to a few hundred pixels are written here, four pixels a
+    // store and four stores a step: a call into pixman costs more than
     // they do.
-    if (p.stride % 4 == 0 && right - left <= 32) {
-        for (int32_t row = top; row < bottom; ++row)
-            std::fill_n(reinterpret_cast<uint32_t*>(p.bits + static_cast<ptrdiff_t>(row) * p.stride) + left,
-                        right - left, value);
+    if (right - left <= 512) {
+        const Pixels4 four = {value, value, value, value};
+        for (int32_t row = top; row < bottom; ++row) {
+            uint8_t* at = p.bits + static_cast<ptrdiff_t>(row) * p.stride + static_cast<ptrdiff_t>(left) * 4;
+            int32_t column = left;
+            for (; column + 16 <= right; column += 16, at += 64) {
+                std::memcpy(at, &four, sizeof four);
+                std::memcpy(at + 16, &four, sizeof four);
+                std::memcpy(at + 32, &four, sizeof four);
+                std::memcpy(at + 48, &four, sizeof four);
+            }
+            for (; column + 4 <= right; column += 4, at += 16)
+                std::memcpy(at, &four, sizeof four);
+            for (; column < right; ++column, at += 4)
+                std::memcpy(at, &value, sizeof value);
+        }
         return;
     }
     if (p.stride % 4 == 0 &&
