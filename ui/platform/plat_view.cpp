@@ -116,12 +116,6 @@ void geometry_changed(ui_view* view, const ui_rect& old_rect, bool invalidate_af
 
 } // namespace
 
-bool _ui_view_rects_overlap(const ui_rect* a, const ui_rect* b)
-{
-    return a->width > 0 && a->height > 0 && b->width > 0 && b->height > 0 && a->x < b->x + b->width &&
-           b->x < a->x + a->width && a->y < b->y + b->height && b->y < a->y + a->height;
-}
-
 // ---- Creation and lifetime -------------------------------------------------------------------
 
 const ui_view* _ui_view_defaults()

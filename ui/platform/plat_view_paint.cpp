@@ -118,12 +118,202 @@ void transfer(ui_gfx* gfx, ui_gfx* source, ui_gfx_region area, int32_t sx, int32
         delete[] rects;
 }
 
+// The part of two rectangles both hold (width or height 0 or less when
+// none).
+ui_rect rect_and(const ui_rect& a, const ui_rect& b)
+{
+    const int32_t left = a.x > b.x ? a.x : b.x;
+    const int32_t top = a.y > b.y ? a.y : b.y;
+    const int32_t right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+    const int32_t bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+    return ui_rect{left, top, right - left, bottom - top};
+}
+
+class cover_grid;
+
+// A rectangle less the union of others, cut by arithmetic into the
+// rectangles a region of that area lists: bands from top to bottom, each
+// band's rectangles from left to right and apart, a band joined to the one
+// above it when they meet and hold the same spans. The areas to cut that
+// are shapes rather than rectangles are only listed, for the region
+// operations that remove them. One cutter serves the whole paint, each
+// cut used up before the next one starts; its lists keep their room, so
+// that a paint allocates nothing once it has seen its sizes.
+class area_cutter {
+public:
+    void start()
+    {
+        m_cuts.clear();
+        m_shaped.clear();
+    }
+    void add_cut(const ui_rect& rect) { m_cuts.push_back(rect); }
+    void add_shaped(int32_t entry) { m_shaped.push_back(entry); }
+    const std::vector<int32_t>& shaped() const { return m_shaped; }
+
+    // box less the rectangles added since the start, in rects(); false
+    // when nothing remains.
+    bool cut(const ui_rect& box)
+    {
+        m_out.clear();
+        size_t kept = 0;
+        for (const ui_rect& c : m_cuts) {
+            const ui_rect part = rect_and(c, box);
+            if (part.width > 0 && part.height > 0)
+                m_cuts[kept++] = part;
+        }
+        m_cuts.resize(kept);
+        if (kept == 0) {
+            m_out.push_back(box);
+            return true;
+        }
+        if (kept == 1) {
+            cut_one(box, m_cuts[0]);
+            return !m_out.empty();
+        }
+        sort_by(m_cuts.begin(), m_cuts.end(), [](const ui_rect& a, const ui_rect& b) { return a.y < b.y; });
+        m_edges.clear();
+        m_edges.push_back(box.y);
+        m_edges.push_back(box.y + box.height);
+        for (const ui_rect& c : m_cuts) {
+            m_edges.push_back(c.y);
+            m_edges.push_back(c.y + c.height);
+        }
+        sort_by(m_edges.begin(), m_edges.end(), [](int32_t a, int32_t b) { return a < b; });
+        m_edges.erase(std::unique(m_edges.begin(), m_edges.end()), m_edges.end());
+        m_active.clear();
+        const int32_t right = box.x + box.width;
+        size_t next = 0;
+        size_t band_start = 0;
+        size_t band_count = 0;
+        bool band_open = false; // the last band ends where the next begins
+        int32_t first_end = box.y + box.height; // where the first active cut ends
+        for (size_t e = 0; e + 1 < m_edges.size(); ++e) {
+            const int32_t top = m_edges[e];
+            const int32_t height = m_edges[e + 1] - top;
+            // The cuts across this band, from left to right.
+            if (first_end <= top) {
+                size_t staying = 0;
+                first_end = box.y + box.height;
+                for (const ui_rect& a : m_active) {
+                    if (a.y + a.height > top) {
+                        m_active[staying++] = a;
+                        first_end = a.y + a.height < first_end ? a.y + a.height : first_end;
+                    }
+                }
+                m_active.resize(staying);
+            }
+            for (; next < kept && m_cuts[next].y <= top; ++next) {
+                const ui_rect& c = m_cuts[next];
+                first_end = c.y + c.height < first_end ? c.y + c.height : first_end;
+                m_active.push_back(c);
+                size_t at = m_active.size() - 1;
+                for (; at > 0 && m_active[at - 1].x > c.x; --at)
+                    m_active[at] = m_active[at - 1];
+                m_active[at] = c;
+            }
+            const size_t first = m_out.size();
+            int32_t x = box.x;
+            for (const ui_rect& a : m_active) {
+                if (a.x > x)
+                    m_out.push_back(ui_rect{x, top, a.x - x, height});
+                if (a.x + a.width > x)
+                    x = a.x + a.width;
+            }
+            if (x < right)
+                m_out.push_back(ui_rect{x, top, right - x, height});
+            const size_t count = m_out.size() - first;
+            if (count == 0) {
+                band_open = false;
+                continue;
+            }
+            if (band_open && count == band_count && same_spans(band_start, first, count)) {
+                for (size_t i = band_start; i < first; ++i)
+                    m_out[i].height += height;
+                m_out.resize(first);
+            } else {
+                band_start = first;
+                band_count = count;
+            }
+            band_open = true;
+        }
+        return !m_out.empty();
+    }
+    const std::vector<ui_rect>& rects() const { return m_out; }
+    // The bounding box of rects() (not empty).
+    ui_rect bounds() const
+    {
+        int32_t left = m_out.front().x;
+        int32_t right = m_out.front().x + m_out.front().width;
+        for (const ui_rect& r : m_out) {
+            left = r.x < left ? r.x : left;
+            right = r.x + r.width > right ? r.x + r.width : right;
+        }
+        const int32_t top = m_out.front().y;
+        const int32_t bottom = m_out.back().y + m_out.back().height;
+        return ui_rect{left, top, right - left, bottom - top};
+    }
+    // A new region of rects(), or null.
+    ui_gfx_region region() const
+    {
+        return _ui_gfx_region_create_rects(m_out.data(), static_cast<int32_t>(m_out.size()));
+    }
+
+private:
+    // Few elements by insertion, which costs less than the general sort
+    // for the handful of siblings in front of most views.
+    template <typename It, typename Less>
+    static void sort_by(It first, It last, Less less)
+    {
+        if (last - first > 16) {
+            std::sort(first, last, less);
+            return;
+        }
+        for (It at = first; at != last; ++at) {
+            auto value = *at;
+            It hole = at;
+            for (; hole != first && less(value, *(hole - 1)); --hole)
+                *hole = *(hole - 1);
+            *hole = value;
+        }
+    }
+    // box less one cut within it: the band above, the parts beside it,
+    // the band below, which no band joins.
+    void cut_one(const ui_rect& box, const ui_rect& c)
+    {
+        const int32_t right = box.x + box.width;
+        const int32_t bottom = box.y + box.height;
+        if (c.y > box.y)
+            m_out.push_back(ui_rect{box.x, box.y, box.width, c.y - box.y});
+        if (c.x > box.x)
+            m_out.push_back(ui_rect{box.x, c.y, c.x - box.x, c.height});
+        if (c.x + c.width < right)
+            m_out.push_back(ui_rect{c.x + c.width, c.y, right - c.x - c.width, c.height});
+        if (c.y + c.height < bottom)
+            m_out.push_back(ui_rect{box.x, c.y + c.height, box.width, bottom - c.y - c.height});
+    }
+    bool same_spans(size_t a, size_t b, size_t count) const
+    {
+        for (size_t i = 0; i < count; ++i) {
+            if (m_out[a + i].x != m_out[b + i].x || m_out[a + i].width != m_out[b + i].width)
+                return false;
+        }
+        return true;
+    }
+    std::vector<ui_rect> m_cuts;
+    std::vector<int32_t> m_shaped; // cover_grid entries
+    std::vector<int32_t> m_edges;  // band edges, top to bottom
+    std::vector<ui_rect> m_active; // the cuts across the band, by left edge
+    std::vector<ui_rect> m_out;
+};
+
+area_cutter s_cutter;
+
 // The children of one view that hide what lies behind them, bucketed by
 // cells of the painted area, so that each child meets only the covering
-// siblings in front of it that reach it rather than every sibling. The
-// area of each (its rectangle or its shape, in the parent's coordinates)
-// is made once, when first needed, and serves every sibling behind it and
-// the parent's own content.
+// siblings in front of it that reach it rather than every sibling. Their
+// rectangles are cut by arithmetic; the area of a shaped one (in the
+// parent's coordinates) is made once, when first needed, and serves every
+// sibling behind it and the parent's own content.
 class cover_grid {
 public:
     cover_grid() = default;
@@ -168,75 +358,44 @@ public:
         m_seen.assign(m_entries.size(), 0);
     }
 
-    // Removes from region (parent coordinates) the areas of the covering
-    // siblings in front of the child at position that overlap reach; true
-    // when there was one.
-    bool subtract_in_front(int32_t position, const ui_rect& reach, ui_gfx_region* region)
+    // Hands the cutter the covering siblings in front of the child at
+    // position that overlap reach (parent coordinates).
+    void gather_in_front(int32_t position, const ui_rect& reach, area_cutter* cutter)
     {
         if (m_entries.empty())
-            return false;
-        bool removed = false;
+            return;
         ++m_stamp;
         for_cells(reach, [&](size_t cell) {
             for (int32_t i = m_starts[cell]; i < m_starts[cell + 1]; ++i) {
                 const auto index = static_cast<size_t>(m_members[static_cast<size_t>(i)]);
-                entry& at = m_entries[index];
+                const entry& at = m_entries[index];
                 if (at.position >= position || m_seen[index] == m_stamp)
                     continue;
                 m_seen[index] = m_stamp;
-                if (!_ui_view_rects_overlap(&at.rect, &reach))
-                    continue;
-                const ui_gfx_region area = area_of(at);
-                if (area != nullptr) {
-                    (void)_ui_gfx_region_combine(region, *region, area, UI_GFX_RGN_DIFF);
-                    removed = true;
-                }
+                if (_ui_view_rects_overlap(&at.rect, &reach))
+                    hand(index, cutter);
             }
         });
-        return removed;
     }
 
-    // The union of every covering child's area (parent coordinates), or
-    // null. Merged pairwise, so that many children cost n log n rather
-    // than a copy of the growing region per child, and in the order of
-    // their tops, so that each merge meets areas that share bands.
-    ui_gfx_region covered()
+    // Hands the cutter every covering child.
+    void gather_all(area_cutter* cutter)
     {
-        std::vector<size_t> order(m_entries.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-            const ui_rect& first = m_entries[a].rect;
-            const ui_rect& second = m_entries[b].rect;
-            return first.y != second.y ? first.y < second.y : first.x < second.x;
-        });
-        std::vector<ui_gfx_region> parts;
-        parts.reserve(m_entries.size() / 2 + 1);
-        for (size_t i = 0; i < order.size(); i += 2) {
-            const ui_gfx_region first = area_of(m_entries[order[i]]);
-            ui_gfx_region merged = first != nullptr ? _ui_gfx_region_copy(first) : nullptr;
-            if (merged == nullptr)
-                continue;
-            if (i + 1 < order.size()) {
-                const ui_gfx_region second = area_of(m_entries[order[i + 1]]);
-                if (second != nullptr)
-                    (void)_ui_gfx_region_combine(&merged, merged, second, UI_GFX_RGN_OR);
-            }
-            parts.push_back(merged);
+        for (size_t index = 0; index < m_entries.size(); ++index)
+            hand(index, cutter);
+    }
+
+    // The area of a shaped entry the cutter was handed (parent
+    // coordinates), or null.
+    ui_gfx_region shaped_area(int32_t index)
+    {
+        entry& at = m_entries[static_cast<size_t>(index)];
+        if (at.area == nullptr) {
+            at.area = _ui_gfx_region_copy(at.view->shape);
+            if (at.area != nullptr)
+                (void)_ui_gfx_region_offset(at.area, at.rect.x, at.rect.y);
         }
-        size_t count = parts.size();
-        while (count > 1) {
-            size_t kept = 0;
-            for (size_t i = 0; i + 1 < count; i += 2) {
-                (void)_ui_gfx_region_combine(&parts[i], parts[i], parts[i + 1], UI_GFX_RGN_OR);
-                (void)_ui_gfx_region_delete(&parts[i + 1]);
-                parts[kept++] = parts[i];
-            }
-            if (count % 2 != 0)
-                parts[kept++] = parts[count - 1];
-            count = kept;
-        }
-        return count == 1 ? parts[0] : nullptr;
+        return at.area;
     }
 
 private:
@@ -245,20 +404,15 @@ private:
         const ui_view* view;
         int32_t position;       // in the list from the front
         ui_rect rect;
-        ui_gfx_region area;     // made on first use
+        ui_gfx_region area;     // a shaped one's, made on first use
     };
-    static ui_gfx_region area_of(entry& at)
+    void hand(size_t index, area_cutter* cutter) const
     {
-        if (at.area == nullptr) {
-            if (at.view->shape != nullptr) {
-                at.area = _ui_gfx_region_copy(at.view->shape);
-                if (at.area != nullptr)
-                    (void)_ui_gfx_region_offset(at.area, at.rect.x, at.rect.y);
-            } else {
-                at.area = _ui_gfx_region_create_rect(&at.rect);
-            }
-        }
-        return at.area;
+        const entry& at = m_entries[index];
+        if (at.view->shape != nullptr)
+            cutter->add_shaped(static_cast<int32_t>(index));
+        else
+            cutter->add_cut(at.rect);
     }
     template <typename Fn>
     void for_cells(const ui_rect& rect, Fn fn) const
@@ -286,23 +440,25 @@ private:
     uint32_t m_stamp = 0;
 };
 
+// Removes from *region the areas of the shaped covering views the cutter
+// was handed; false when nothing remains (box then undefined), else box
+// is the region's bounding box.
+bool cut_shaped(const area_cutter& cutter, cover_grid* grid, ui_gfx_region* region, ui_rect* box)
+{
+    for (const int32_t index : cutter.shaped()) {
+        const ui_gfx_region area = grid->shaped_area(index);
+        if (area != nullptr)
+            (void)_ui_gfx_region_combine(region, *region, area, UI_GFX_RGN_DIFF);
+    }
+    return _ui_gfx_region_get_box(*region, box) == 0 && box->width > 0 && box->height > 0;
+}
+
 struct paint_walk {
     ui_view* stop;              // views before it pass through; null once reached
     int32_t layers;             // translucent views open around the current one
 };
 
 int open_layer(ui_gfx* gfx, int32_t level, int32_t width, int32_t height, bool clear, ui_gfx* out);
-
-// The part of two rectangles both hold (width or height 0 or less when
-// none).
-ui_rect rect_and(const ui_rect& a, const ui_rect& b)
-{
-    const int32_t left = a.x > b.x ? a.x : b.x;
-    const int32_t top = a.y > b.y ? a.y : b.y;
-    const int32_t right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
-    const int32_t bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
-    return ui_rect{left, top, right - left, bottom - top};
-}
 
 // A paint clip: the region, its bounding box, and whether the region is
 // that box alone (so that rectangles meet it by arithmetic).
@@ -311,6 +467,29 @@ struct paint_clip {
     ui_rect box;
     bool simple;
 };
+
+// The own content of a view: r (box its bounding box, the same region
+// when simple) less the covering children in children; null when nothing
+// remains.
+ui_gfx_region own_content(ui_gfx_region r, const ui_rect& box, bool simple, cover_grid* children)
+{
+    area_cutter& cutter = s_cutter;
+    cutter.start();
+    children->gather_all(&cutter);
+    if (!cutter.cut(box))
+        return nullptr;
+    owned_region own(cutter.region());
+    if (own.handle == nullptr)
+        return nullptr;
+    if (simple && cutter.shaped().empty())
+        return own.take();
+    if (!simple)
+        (void)_ui_gfx_region_combine(&own.handle, own.handle, r, UI_GFX_RGN_AND);
+    ui_rect left{};
+    if (!cut_shaped(cutter, children, &own.handle, &left))
+        return nullptr;
+    return own.take();
+}
 
 // Paints v and its subtree into gfx, whose device pixel (ox, oy) is v's
 // origin. clip is in the coordinates of v's parent, where v stands at
@@ -330,21 +509,24 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     ui_rect box = rect_and(rect, clip.box);
     if (box.width <= 0 || box.height <= 0)
         return;
-    owned_region r(rect_region(clip.simple ? box.x : px, clip.simple ? box.y : py,
-                               clip.simple ? box.width : v->width, clip.simple ? box.height : v->height));
+    area_cutter& cutter = s_cutter;
+    cutter.start();
+    if (siblings != nullptr)
+        siblings->gather_in_front(position, box, &cutter);
+    if (!cutter.cut(box))
+        return;
+    bool simple = clip.simple && cutter.rects().size() == 1 && cutter.shaped().empty();
+    box = cutter.bounds();
+    owned_region r(cutter.region());
     if (r.handle == nullptr)
         return;
-    bool simple = clip.simple;
-    if (!simple) {
+    if (!clip.simple) {
         (void)_ui_gfx_region_combine(&r.handle, r.handle, clip.region, UI_GFX_RGN_AND);
         if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
             return;
     }
-    if (siblings != nullptr && siblings->subtract_in_front(position, box, &r.handle)) {
-        simple = false;
-        if (_ui_gfx_region_get_box(r.handle, &box) != 0 || box.width <= 0 || box.height <= 0)
-            return;
-    }
+    if (!cutter.shaped().empty() && !cut_shaped(cutter, siblings, &r.handle, &box))
+        return;
     if (px != 0 || py != 0) {
         (void)_ui_gfx_region_offset(r.handle, -px, -py);
         box.x -= px;
@@ -377,17 +559,10 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         // straight into the context hands r itself, which nothing needs
         // afterwards (not empty: its box is not).
         owned_region own;
-        if (v->first_child == nullptr && !translucent) {
+        if (v->first_child == nullptr && !translucent)
             own.handle = r.take();
-        } else {
-            own.handle = _ui_gfx_region_copy(r.handle);
-            owned_region covered(children.covered());
-            if (covered.handle != nullptr && own.handle != nullptr) {
-                (void)_ui_gfx_region_combine(&own.handle, own.handle, covered.handle, UI_GFX_RGN_DIFF);
-                if (region_empty(own.handle))
-                    (void)_ui_gfx_region_delete(&own.handle);
-            }
-        }
+        else
+            own.handle = own_content(r.handle, box, simple, &children);
         if (own.handle != nullptr) {
             ui_gfx context = *target;
             context.clip = nullptr;

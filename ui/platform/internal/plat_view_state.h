@@ -6,7 +6,12 @@
 #include "ui/platform/plat_view.h"
 
 // Strict overlap of two half-open rectangles (empty ones never overlap).
-[[nodiscard]] bool _ui_view_rects_overlap(const ui_rect* a, const ui_rect* b);
+// Inline: the painter asks it for every pair of siblings it meets.
+[[nodiscard]] inline bool _ui_view_rects_overlap(const ui_rect* a, const ui_rect* b)
+{
+    return a->width > 0 && a->height > 0 && b->width > 0 && b->height > 0 && a->x < b->x + b->width &&
+           b->x < a->x + a->width && a->y < b->y + b->height && b->y < a->y + a->height;
+}
 // The view's origin in its root's coordinates (a root's own position is
 // never added).
 [[nodiscard]] ui_point _ui_view_offset_in_root(const ui_view* view);
