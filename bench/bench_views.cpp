@@ -184,6 +184,25 @@ void BM_ViewTreeTeardown(benchmark::State& state)
 }
 BENCHMARK(BM_ViewTreeTeardown)->Arg(FRONT_FIRST)->Arg(BACK_FIRST)->Arg(ROOT_FIRST)->Unit(benchmark::kMillisecond);
 
+// One cairo frame is a function of its own (never inlined), so that an
+// instruction-count profile can count it by its calls.
+[[gnu::noinline]] void cairo_frame(cairo_t* cr, cairo_surface_t* surface, const std::vector<Box>& boxes)
+{
+    // The root's clip and fill, then every box clipped to the root.
+    cairo_reset_clip(cr);
+    cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (const Box& box : boxes) {
+        cairo_set_source_rgba(cr, ((box.colour >> 16) & 0xFF) / 255.0, ((box.colour >> 8) & 0xFF) / 255.0,
+                              (box.colour & 0xFF) / 255.0, box.alpha / 255.0);
+        cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        cairo_fill(cr);
+    }
+    cairo_surface_flush(surface);
+}
+
 void BM_CairoFrame(benchmark::State& state)
 {
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
@@ -193,19 +212,7 @@ void BM_CairoFrame(benchmark::State& state)
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const std::vector<Box> boxes = make_boxes();
     for (auto _ : state) {
-        // The root's clip and fill, then every box clipped to the root.
-        cairo_reset_clip(cr);
-        cairo_rectangle(cr, 0, 0, kWidth, kHeight);
-        cairo_clip(cr);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        for (const Box& box : boxes) {
-            cairo_set_source_rgba(cr, ((box.colour >> 16) & 0xFF) / 255.0, ((box.colour >> 8) & 0xFF) / 255.0,
-                                  (box.colour & 0xFF) / 255.0, box.alpha / 255.0);
-            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-            cairo_fill(cr);
-        }
-        cairo_surface_flush(surface);
+        cairo_frame(cr, surface, boxes);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations());
