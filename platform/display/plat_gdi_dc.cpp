@@ -404,7 +404,10 @@ int32_t plat_delete_object(PlatHgdiobj object) {
         std::lock_guard<HandleLock> hold(s_handle_lock);
         live_objects().erase(object);
     }
-    delete object;
+    if (object->type == PLAT_OBJ_REGION)
+        release_region(static_cast<RegionObject*>(object));
+    else
+        delete object;
     return 1;
 }
 
@@ -895,6 +898,31 @@ int32_t clip_kind(PlatHdc dc) {
     return rects.empty() ? PLAT_NULLREGION : rects.size() == 1 ? PLAT_SIMPLEREGION : PLAT_COMPLEXREGION;
 }
 
+// The kind and extents (device pixels) of the clip. A clip region that
+// lies inside the surface, as one selected for drawing mostly does, is the
+// clip as it stands: its kind and extents are the region's own, and its
+// rectangles are listed only when something draws through them.
+int32_t clip_summary(PlatHdc dc, PlatRect* extents) {
+    if (dc->clip_dirty && dc->state.clip && !dc->system_clip) {
+        pixman_region32_t* clip = dc->state.clip.get();
+        const int count = pixman_region32_n_rects(clip);
+        if (count == 0) {
+            *extents = PlatRect{0, 0, 0, 0};
+            return PLAT_NULLREGION;
+        }
+        const Surface& surface = surface_of(dc);
+        const pixman_box32_t* e = pixman_region32_extents(clip);
+        const PlatRect moved{e->x1 + dc->device_offset.x, e->y1 + dc->device_offset.y, e->x2 + dc->device_offset.x,
+                             e->y2 + dc->device_offset.y};
+        if (moved.left >= 0 && moved.top >= 0 && moved.right <= surface.width && moved.bottom <= surface.height) {
+            *extents = moved;
+            return count == 1 ? PLAT_SIMPLEREGION : PLAT_COMPLEXREGION;
+        }
+    }
+    *extents = clip_extents(dc);
+    return clip_kind(dc);
+}
+
 }  // namespace
 
 int32_t plat_select_clip_rgn(PlatHdc dc, PlatHrgn region) {
@@ -902,6 +930,7 @@ int32_t plat_select_clip_rgn(PlatHdc dc, PlatHrgn region) {
 }
 
 int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
+    PlatRect unused{};
     if (!check_dc(dc)) return PLAT_RGN_ERROR;
     if (mode < PLAT_RGN_AND || mode > PLAT_RGN_COPY) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
@@ -914,7 +943,7 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
         }
         dc->state.clip.reset();
         invalidate_clip(dc);
-        return clip_kind(dc);
+        return clip_summary(dc, &unused);
     }
     auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
@@ -922,7 +951,7 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
         // No saved state shares the clip: it takes the copy in place.
         pixman_region32_copy(dc->state.clip.get(), &region->region);
         invalidate_clip(dc);
-        return clip_kind(dc);
+        return clip_summary(dc, &unused);
     }
     auto clip = new_clip();
     if (mode == PLAT_RGN_COPY) {
@@ -955,7 +984,7 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
     }
     dc->state.clip = std::move(clip);
     invalidate_clip(dc);
-    return clip_kind(dc);
+    return clip_summary(dc, &unused);
 }
 
 int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn handle) {
@@ -973,10 +1002,11 @@ int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return PLAT_RGN_ERROR;
     }
-    PlatRect e = clip_extents(dc);
+    PlatRect e{};
+    const int32_t kind = clip_summary(dc, &e);
     int32_t dx = dc->state.window_org.x - dc->device_offset.x, dy = dc->state.window_org.y - dc->device_offset.y;
     *out = {e.left + dx, e.top + dy, e.right + dx, e.bottom + dy};
-    return clip_kind(dc);
+    return kind;
 }
 
 namespace {

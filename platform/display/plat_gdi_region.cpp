@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
+#include <new>
 
 namespace plat_gdi {
 
@@ -22,11 +25,48 @@ RegionObject::RegionObject() {
 
 RegionObject::~RegionObject() { pixman_region32_fini(&region); }
 
+namespace {
+
+// The memory of records of deleted regions, kept for the next regions:
+// drawing makes and deletes regions by the thousand a frame, and an
+// allocation costs more than most of the region work done with it.
+struct RegionMemory {
+    std::mutex lock;
+    void* kept[64];
+    int count = 0;
+};
+
+RegionMemory& region_memory() {
+    static auto* memory = new RegionMemory();
+    return *memory;
+}
+
+}  // namespace
+
 RegionObject* make_region() {
     stock_bitmap();
-    auto* region = new RegionObject();
+    void* memory = nullptr;
+    {
+        RegionMemory& kept = region_memory();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.count > 0) memory = kept.kept[--kept.count];
+    }
+    auto* region = memory ? new (memory) RegionObject() : new RegionObject();
     register_object(region);
     return region;
+}
+
+void release_region(RegionObject* region) {
+    region->~RegionObject();
+    {
+        RegionMemory& kept = region_memory();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.count < int(std::size(kept.kept))) {
+            kept.kept[kept.count++] = region;
+            return;
+        }
+    }
+    ::operator delete(region);
 }
 
 int32_t region_kind(const pixman_region32_t* region) {

@@ -258,6 +258,9 @@ void decode_dib_row(const DibFormat& format, const uint8_t* row, uint32_t* out);
 
 // ---- Regions ----
 RegionObject* make_region();
+// Ends a region record that is no longer registered; its memory serves a
+// region made later.
+void release_region(RegionObject* region);
 int32_t region_kind(const pixman_region32_t* region);
 
 }  // namespace plat_gdi

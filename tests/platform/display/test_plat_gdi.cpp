@@ -772,6 +772,41 @@ TEST(PlatGdiRegions, RectanglesAlreadyInBandsOrNearlySoMakeTheRegionOfTheirUnion
     plat_delete_object(listed);
 }
 
+TEST(PlatGdiRegions, TheClipsKindAndBoxAreThoseOfTheClipWithinTheSurface) {
+    // Clips inside the surface, reaching out of it, wholly outside and
+    // empty, under a moved origin: the kind and box each selection and
+    // the clip box report are those of the part the surface holds, as
+    // the clip's rectangles draw it.
+    struct Case {
+        std::vector<PlatRect> rects;
+        int32_t kind;
+        PlatRect box; // logical, with the origin at (2, 3)
+    };
+    const Case cases[] = {
+        {{{4, 4, 10, 10}}, PLAT_SIMPLEREGION, {6, 7, 12, 13}},
+        {{{1, 1, 3, 3}, {5, 1, 8, 2}}, PLAT_COMPLEXREGION, {3, 4, 10, 6}},
+        {{{-4, 2, 6, 6}}, PLAT_SIMPLEREGION, {2, 5, 8, 9}},
+        {{{0, 0, 4, 4}, {kSize - 2, 8, kSize + 6, 12}}, PLAT_COMPLEXREGION, {2, 3, kSize + 2, 15}},
+        {{{kSize + 1, 0, kSize + 9, 4}}, PLAT_NULLREGION, {2, 3, 2, 3}},
+        {{}, PLAT_NULLREGION, {2, 3, 2, 3}},
+    };
+    Canvas c;
+    plat_set_window_org_ex(c.dc(), 2, 3, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        PlatHrgn clip = k.rects.empty() ? plat_create_rect_rgn(0, 0, 0, 0) : union_one_by_one(k.rects);
+        EXPECT_EQ(plat_select_clip_rgn(c.dc(), clip), k.kind) << i;
+        PlatRect box{};
+        EXPECT_EQ(plat_get_clip_box(c.dc(), &box), k.kind) << i;
+        if (k.kind == PLAT_NULLREGION) box = PlatRect{2, 3, 2, 3};
+        EXPECT_EQ(std::memcmp(&box, &k.box, sizeof box), 0)
+            << i << ": " << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+        // Drawing through the clip afterwards meets the same rectangles.
+        EXPECT_EQ(plat_ext_select_clip_rgn(c.dc(), clip, PLAT_RGN_AND), k.kind) << i;
+        plat_delete_object(clip);
+    }
+}
+
 TEST(PlatGdiRegions, ASelectedClipIsTheContextsOwnCopyAndSavedStatesKeepTheirs) {
     Canvas c;
     PlatHrgn first = plat_create_rect_rgn(0, 0, 4, 4);
