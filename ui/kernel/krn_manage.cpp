@@ -581,8 +581,10 @@ int _ui_krn_resize_known(db_handle component, const ui_rect* rectangle, const ui
 {
     const ui_rect& held = known->geometry;
     const krn_class_record* record = krn_class_by_id(known->class_id);
-    // The same geometry may need no resize at all: the reading way decides.
-    if (record == nullptr || record->kind == KRN_KIND_CONTAINER ||
+    // The same geometry may need no resize at all, and a resized
+    // component's realized state is asked of the realized test a client
+    // installed before the geometry is compared: the reading way does both.
+    if (record == nullptr || record->kind == KRN_KIND_CONTAINER || (!known->unresized && !krn_realized_reads_parts()) ||
         (rectangle->x == held.x && rectangle->y == held.y && rectangle->width == held.width &&
          rectangle->height == held.height))
         return _ui_krn_resize(component, rectangle);

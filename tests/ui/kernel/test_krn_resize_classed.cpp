@@ -211,6 +211,15 @@ TEST_F(ClassedResizeTest, AResizeWithKnownGeometryDoesWhatTheReadingOneDoes)
     EXPECT_EQ(_ui_krn_resize_known(knowing, &moved, &known), 0);
     EXPECT_EQ(cr_log().calls, (std::vector<std::string>{"r 5,2 31x41 seen 31", "s 5,2 31x41 seen 31",
                                                         "k 5,2 31x41 seen 31", "s 5,2 31x41 seen 31"}));
+    // A realized test a client installed is asked for each resized box.
+    cr_log() = cr_Log{};
+    ASSERT_EQ(_ui_attr_modify_int(reading, CR_SHADOW, 0), 0);
+    ASSERT_EQ(_ui_attr_modify_int(knowing, CR_SHADOW, 0), 0);
+    install_realized_test([](db_handle component) {
+        cr_log().calls.push_back(std::string(_ui_krn_get_name(component)) + " realized?");
+        return 1;
+    });
+    EXPECT_EQ(resize_both({6, 2, 31, 41}, "asked"), 2u);
 }
 
 TEST_F(ClassedResizeTest, RedrawOffIsReported)
