@@ -29,7 +29,8 @@ btkMemoryArray::~btkMemoryArray()
 void btkMemoryArray::Release()
 {
     FreeChunks(0, m_entries);
-    btk_free(m_table);
+    if (m_table != m_inline)
+        btk_free(m_table);
     m_table = nullptr;
     m_entries = 0;
 }
@@ -40,13 +41,18 @@ bool btkMemoryArray::Reserve(int32_t n)
         return true;
     if (n < m_entries)
         FreeChunks(n, m_entries - n);
-    auto** table = static_cast<uint64_t**>(btk_malloc(sizeof(uint64_t*) * static_cast<size_t>(n)));
-    if (table == nullptr)
-        return false;
-    std::memset(table, 0, sizeof(uint64_t*) * static_cast<size_t>(n));
-    if (m_table != nullptr)
-        std::memcpy(table, m_table, sizeof(uint64_t*) * static_cast<size_t>(std::min(n, m_entries)));
-    btk_free(m_table);
+    const auto kept = static_cast<size_t>(std::min(n, m_entries));
+    uint64_t** table = m_inline;
+    if (n > INLINE_ENTRIES) {
+        table = static_cast<uint64_t**>(btk_malloc(sizeof(uint64_t*) * static_cast<size_t>(n)));
+        if (table == nullptr)
+            return false;
+    }
+    if (table != m_table && kept != 0)
+        std::memcpy(table, m_table, sizeof(uint64_t*) * kept);
+    std::memset(table + kept, 0, sizeof(uint64_t*) * (static_cast<size_t>(n) - kept));
+    if (m_table != m_inline && m_table != table)
+        btk_free(m_table);
     m_table = table;
     m_entries = n;
     return true;

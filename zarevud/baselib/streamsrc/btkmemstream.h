@@ -60,10 +60,14 @@ public:
 private:
     // The table lets go of a chunk record: freed when no other table holds it.
     static void let_go(uint64_t* record);
+    // A table of up to this many entries lies in the array itself: most
+    // memory streams hold a few small pieces, and allocate only their chunks.
+    static constexpr int32_t INLINE_ENTRIES = 2;
 
     int64_t m_chunk_size = 0;
-    uint64_t** m_table = nullptr;  // chunk records: the header word, then the bytes
+    uint64_t** m_table = nullptr;  // chunk records: the header word, then the bytes (m_inline or allocated)
     int32_t m_entries = 0;
+    uint64_t* m_inline[INLINE_ENTRIES] = {};
 };
 
 // A random-access stream buffer over chunked storage.
