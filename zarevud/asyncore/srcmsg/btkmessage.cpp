@@ -96,13 +96,6 @@ int32_t btk_msg_copy_block(const void* data, int32_t size, uint8_t** block, int3
     return E_OK;
 }
 
-uint8_t* btk_msg_put_wire(uint8_t* at, uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        *at++ = uint8_t(value >> (8 * i));
-    return at;
-}
-
 // ---- btkMessage ---------------------------------------------------------------------------
 
 btkMessage::btkMessage(btkIStream* input, uint64_t count)
@@ -532,6 +525,36 @@ int32_t btkMsgPeer::WritePlainForm(uint8_t* out, int32_t room) const
     if (data_length != 0)
         std::memcpy(at, m_data, data_length);
     return int32_t(size);
+}
+
+// ---- btkMsgPeerMemo -----------------------------------------------------------------------
+
+btkMsgPeerMemo::~btkMsgPeerMemo()
+{
+    if (m_peer != nullptr)
+        m_peer->Release();
+}
+
+btkMsgPeer* btkMsgPeerMemo::ReadPlainForm(const uint8_t* bytes, int32_t length)
+{
+    if (m_peer != nullptr && length == m_length && std::memcmp(bytes, m_bytes, size_t(length)) == 0)
+        return m_peer->Clone();
+    auto* peer = new (std::nothrow) btkMsgPeer();
+    if (peer == nullptr)
+        return nullptr;
+    if (!peer->ReadPlainForm(bytes, length)) {
+        peer->Release();
+        return nullptr;
+    }
+    if (m_peer != nullptr)
+        m_peer->Release();
+    m_peer = nullptr;
+    if (length <= ROOM) {
+        m_peer = peer->Clone();
+        std::memcpy(m_bytes, bytes, size_t(length));
+        m_length = length;
+    }
+    return peer;
 }
 
 int32_t btkMsgPeer::CreateFromStream(btkMsgPeer** out, btkIStream* input)

@@ -6,7 +6,9 @@
 // are filled by one thread and then only read.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/srcsys/btkuuid.h"
@@ -39,9 +41,73 @@ int32_t btk_msg_read_block(btkIStream* input, int32_t length, uint8_t** out);
 // size 0): E_OK or E_NO_MEMORY.
 int32_t btk_msg_copy_block(const void* data, int32_t size, uint8_t** block, int32_t* length);
 
+// The wire forms' integers, most significant byte first, in line: the
+// envelope and peer writers and readers move every integer of a frame
+// through these, with constant counts, which come down to one byte-swapped
+// load or store each.
+namespace btk_msg_wire {
+constexpr bool SWAP = std::endian::native == std::endian::little;
+inline uint64_t to_wire(uint64_t value) { return SWAP ? __builtin_bswap64(value) : value; }
+inline uint32_t to_wire(uint32_t value) { return SWAP ? __builtin_bswap32(value) : value; }
+inline uint16_t to_wire(uint16_t value) { return SWAP ? __builtin_bswap16(value) : value; }
+} // namespace btk_msg_wire
+
+// The integer of the count bytes at at, most significant first.
+inline uint64_t btk_msg_get_wire(const uint8_t* at, int bytes)
+{
+    using btk_msg_wire::to_wire;
+    switch (bytes) {
+    case 8: {
+        uint64_t value;
+        std::memcpy(&value, at, 8);
+        return to_wire(value);
+    }
+    case 4: {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        return to_wire(value);
+    }
+    case 2: {
+        uint16_t value;
+        std::memcpy(&value, at, 2);
+        return to_wire(value);
+    }
+    default: {
+        uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | at[i];
+        return value;
+    }
+    }
+}
+
 // Stores the value's low bytes at at, most significant first (as the wire
 // forms carry integers): the byte after them.
-uint8_t* btk_msg_put_wire(uint8_t* at, uint64_t value, int bytes);
+inline uint8_t* btk_msg_put_wire(uint8_t* at, uint64_t value, int bytes)
+{
+    using btk_msg_wire::to_wire;
+    switch (bytes) {
+    case 8: {
+        const uint64_t wire = to_wire(value);
+        std::memcpy(at, &wire, 8);
+        return at + 8;
+    }
+    case 4: {
+        const uint32_t wire = to_wire(uint32_t(value));
+        std::memcpy(at, &wire, 4);
+        return at + 4;
+    }
+    case 2: {
+        const uint16_t wire = to_wire(uint16_t(value));
+        std::memcpy(at, &wire, 2);
+        return at + 2;
+    }
+    default:
+        for (int i = bytes - 1; i >= 0; --i)
+            *at++ = uint8_t(value >> (8 * i));
+        return at;
+    }
+}
 
 class btkMessage : public virtual btkRefCountable {
 public:
@@ -145,4 +211,30 @@ private:
     uint8_t m_uuid[BTK_UUID_SIZE] = {};
     int32_t m_peer_id_offset = -1; // first byte after the address's last "/"; -1 without address
     uint8_t m_uuid_known = 0;
+};
+
+// The peer one reader read last from a peer block of its frames, kept with
+// the block's bytes: a block equal to the last one gives a copy of that
+// peer, made without reading the block again (a connection's frames carry
+// the same two peers over and over). The kept peer is the memo's own, never
+// handed out, so a peer a reader's user changes changes no later copy. One
+// reader at a time.
+class btkMsgPeerMemo {
+public:
+    btkMsgPeerMemo() = default;
+    ~btkMsgPeerMemo();
+    btkMsgPeerMemo(const btkMsgPeerMemo&) = delete;
+    btkMsgPeerMemo& operator=(const btkMsgPeerMemo&) = delete;
+
+    // A new peer (one reference for the caller) from the plain form in the
+    // length bytes at bytes, as btkMsgPeer::ReadPlainForm reads it; null
+    // when that would refuse the form or memory runs out.
+    [[nodiscard]] btkMsgPeer* ReadPlainForm(const uint8_t* bytes, int32_t length);
+
+private:
+    // Forms longer than this are read each time.
+    static constexpr int32_t ROOM = 256;
+    btkMsgPeer* m_peer = nullptr; // read from m_bytes; null when none is kept
+    int32_t m_length = 0;
+    uint8_t m_bytes[ROOM];
 };

@@ -158,6 +158,19 @@ bool read_fixed_part(FrameReader& reader, const FixedFields& to)
     unsigned char fixed[FIXED_HEADER];
     (void)reader.Take(FIXED_HEADER);
     const int got = reader.Bytes(fixed, FIXED_HEADER);
+    if (got == FIXED_HEADER) {
+        const unsigned char* field = fixed + 4;
+        *to.header_word = int16_t(uint16_t(btk_msg_get_wire(field, 2)));
+        field += 2;
+        for (uint64_t* wide : to.wide) {
+            *wide = btk_msg_get_wire(field, 8);
+            field += 8;
+        }
+        field += 4 * RESERVED_WORDS;
+        for (uint8_t* flag : to.flag)
+            *flag = *field++;
+        return true;
+    }
     int at = 0;
     const bool whole = read_fixed_fields(
         [&](unsigned char* bytes, int count) {
@@ -179,7 +192,7 @@ bool read_fixed_part(FrameReader& reader, const FixedFields& to)
 
 // A peer block of the header: its length n (counted), then n bytes holding
 // an int32 and the peer's wire form. False stops the reading.
-bool read_peer_block(FrameReader& reader, btkMsgPeer** out)
+bool read_peer_block(FrameReader& reader, btkMsgPeer** out, btkMsgPeerMemo* memo)
 {
     int32_t length = 0;
     if (!reader.Int32(length))
@@ -208,15 +221,24 @@ bool read_peer_block(FrameReader& reader, btkMsgPeer** out)
             reader.Input()->SetState(BTK_STREAM_EOF);
             return false;
         }
-        // The usual peer, without endpoints, is read from the bytes at once;
+        // The usual peer, without endpoints, is read from the bytes at once
+        // (or copied from the memo's, when it read the same bytes last);
         // any other form through a stream over them.
-        auto* peer = new (std::nothrow) btkMsgPeer();
-        if (peer != nullptr && peer->ReadPlainForm(reinterpret_cast<const uint8_t*>(bytes) + 4, length - 4)) {
-            *out = peer;
-            return true;
+        const auto* form = reinterpret_cast<const uint8_t*>(bytes) + 4;
+        if (memo != nullptr) {
+            if (btkMsgPeer* peer = memo->ReadPlainForm(form, length - 4); peer != nullptr) {
+                *out = peer;
+                return true;
+            }
+        } else {
+            auto* peer = new (std::nothrow) btkMsgPeer();
+            if (peer != nullptr && peer->ReadPlainForm(form, length - 4)) {
+                *out = peer;
+                return true;
+            }
+            if (peer != nullptr)
+                peer->Release();
         }
-        if (peer != nullptr)
-            peer->Release();
         ArrayStream block(btkStreamView::Side::Read, bytes, length);
         int32_t lead = 0;
         block.Stream().ReadInt32(lead);
@@ -252,10 +274,12 @@ btkMsgEnvelopeImpl::btkMsgEnvelopeImpl(uint8_t code, bool argument)
 {
 }
 
-btkMsgEnvelopeImpl::btkMsgEnvelopeImpl(btkIStream* input)
+btkMsgEnvelopeImpl::btkMsgEnvelopeImpl(btkIStream* input) : btkMsgEnvelopeImpl(input, nullptr, nullptr) {}
+
+btkMsgEnvelopeImpl::btkMsgEnvelopeImpl(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo)
 {
     if (input != nullptr && input->StateOf() == 0)
-        read_frame(input);
+        read_frame(input, sender_memo, receiver_memo);
 }
 
 btkMsgEnvelopeImpl::~btkMsgEnvelopeImpl()
@@ -269,7 +293,7 @@ btkMsgEnvelopeImpl::~btkMsgEnvelopeImpl()
     btk_free(m_extra);
 }
 
-void btkMsgEnvelopeImpl::read_frame(btkIStream* input)
+void btkMsgEnvelopeImpl::read_frame(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo)
 {
     FrameReader reader(input);
     if (!reader.Begin())
@@ -284,7 +308,7 @@ void btkMsgEnvelopeImpl::read_frame(btkIStream* input)
     bool ok = reader.Int32(discard) && read_fixed_part(reader, fixed);
     if (ok)
         m_control_argument = argument != 0;
-    ok = ok && read_peer_block(reader, &m_sender) && read_peer_block(reader, &m_receiver);
+    ok = ok && read_peer_block(reader, &m_sender, sender_memo) && read_peer_block(reader, &m_receiver, receiver_memo);
 
     int32_t extra = 0;
     ok = ok && reader.Int32(extra);

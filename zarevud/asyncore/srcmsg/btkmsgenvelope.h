@@ -71,6 +71,9 @@ public:
     // input, keeping what was read; a length inside the frame that reaches
     // past its total length marks input failed (the frame is malformed).
     explicit btkMsgEnvelopeImpl(btkIStream* input);
+    // The same, for a reader that reads many frames: their sending and
+    // receiving peers come through the reader's two memos.
+    btkMsgEnvelopeImpl(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo);
     ~btkMsgEnvelopeImpl() override;
 
     btkMsgTransport* GetTransport() override;
@@ -134,7 +137,7 @@ private:
     // The frame around a header block of h bytes (in header, or in
     // in_memory when that is not null), as WriteTo answers.
     int32_t write_frame(btkOStream* output, const char* header, int64_t h, btkMemStream* in_memory, bool jumbo);
-    void read_frame(btkIStream* input);
+    void read_frame(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo);
 
     int16_t m_header_word = 0;   // 0 in every envelope built here
     uint8_t* m_extra = nullptr;  // extra data, counted in the routing length

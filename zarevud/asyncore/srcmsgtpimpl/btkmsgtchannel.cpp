@@ -341,8 +341,8 @@ int32_t btkMsgTChannel::drain_output()
     }
     m_draining = true;
     int32_t result = E_OK;
-    std::vector<OutgoingT> batch;
-    std::vector<btkConnection::OStream*> outputs;
+    std::vector<OutgoingT>& batch = m_batch;
+    std::vector<btkConnection::OStream*>& outputs = m_outputs;
     while (!m_outgoing.empty()) {
         batch.assign(m_outgoing.begin(), m_outgoing.end());
         m_outgoing.clear();
@@ -599,18 +599,17 @@ bool frame_buffered(btkIStreamBuf* buffer)
     unsigned char word[4];
     if (buffer == nullptr || buffer->Peek(reinterpret_cast<char*>(word), 4) < 4)
         return false;
-    // XDR: the most significant byte first.
-    const uint32_t total = uint32_t(word[0]) << 24 | uint32_t(word[1]) << 16 | uint32_t(word[2]) << 8 | word[3];
+    const auto total = uint32_t(btk_msg_get_wire(word, 4));
     return total <= uint32_t(INT32_MAX) && buffer->in_avail() - 4 >= std::streamsize(total);
 }
 
 // Reads the next frame into a new envelope (*out, null when none could be
-// made). False when the stream cannot be trusted to start at a frame any
+// made), its peers through the memos of the frames' two peers. False when the stream cannot be trusted to start at a frame any
 // more: a frame read only in part is skipped to its end first, so that the
 // next frame starts where it should.
-bool read_frame(btkConnection::IStream* input, btkMsgEnvelopeImpl** out)
+bool read_frame(btkConnection::IStream* input, btkMsgPeerMemo* memos, btkMsgEnvelopeImpl** out)
 {
-    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(input);
+    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(input, &memos[0], &memos[1]);
     *out = envelope;
     if (envelope == nullptr)
         return false;
@@ -655,7 +654,7 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
         auto* buffer = dynamic_cast<btkIStreamBuf*>(input->InputBuffer());
         do {
             btkMsgEnvelopeImpl* envelope = nullptr;
-            failed = !read_frame(input, &envelope);
+            failed = !read_frame(input, m_read_peers, &envelope);
             if (envelope == nullptr)
                 break;
             read = true;

@@ -231,11 +231,16 @@ protected:
     RecoveryFactoryImpl m_factory{this};
     std::deque<OutgoingT> m_outgoing; // sent, not yet written
     bool m_draining = false;          // a thread writes the queue
+    // The writing thread's batch and its outputs, kept between writes so
+    // that a write allocates nothing for them.
+    std::vector<OutgoingT> m_batch;
+    std::vector<btkConnection::OStream*> m_outputs;
     // Bursts from one thread: envelopes sent right after a write go through
     // the own handler, whose dispatch gathers them into one output.
     int32_t m_posted = 0;                       // posted that way, not yet dispatched
     std::atomic<int64_t> m_last_written_ns{0};  // when a sender's write last ended
     std::recursive_mutex m_input_lock; // held while a frame is read
+    btkMsgPeerMemo m_read_peers[2];    // the frames' sending and receiving peers; under the input lock
 };
 
 // The open request record of events 4221 and 4222 (a reference on each).

@@ -248,6 +248,66 @@ TEST(MsgEnvelope, PeerBlocksOfAnySizeAreWrittenAndReadWhole)
     }
 }
 
+// Frames read one after another through a reader's two peer memos, as a
+// channel reads them: each envelope gets peers of its own with the fields
+// its frame carries, whether a block repeats the last one or differs in its
+// address, its data or one of its words; a change to a peer read earlier
+// reaches no later envelope.
+TEST(MsgEnvelope, FramesReadThroughPeerMemosGiveEachEnvelopeItsOwnPeers)
+{
+    struct Case {
+        const char* sender;
+        const char* sender_data;
+        const char* receiver;
+        int16_t receiver_word;
+    };
+    const Case cases[] = {
+        {"alpha", "", "beta", 0},   {"alpha", "", "beta", 0},   {"alpha", "", "gamma", 0},
+        {"alpha", "xy", "gamma", 0}, {"alpha", "xz", "gamma", 0}, {"alpha", "xz", "gamma", 9},
+        {"alpha", "xz", "gamma", 0}, {"alpha", "", "beta", 0},
+    };
+    Stream wire;
+    for (const Case& c : cases) {
+        auto* envelope = new btkMsgEnvelopeImpl();
+        btkMsgPeer* sender = make_peer(c.sender);
+        btkMsgPeer* receiver = make_peer(c.receiver);
+        ASSERT_TRUE(sender->SetData(c.sender_data, int32_t(std::strlen(c.sender_data))));
+        receiver->SetWords(c.receiver_word, 0);
+        ASSERT_TRUE(envelope->SetSender(sender, false));
+        ASSERT_TRUE(envelope->SetReceiver(receiver, false));
+        ASSERT_EQ(envelope->WriteTo(wire.s), E_OK);
+        envelope->Release();
+        sender->Release();
+        receiver->Release();
+    }
+    btkMsgPeerMemo memos[2];
+    std::vector<btkMsgEnvelopeImpl*> read;
+    for (const Case& c : cases) {
+        auto* envelope = new btkMsgEnvelopeImpl(wire.s, &memos[0], &memos[1]);
+        ASSERT_EQ(wire.s->StateOf(), 0) << c.receiver;
+        ASSERT_NE(envelope->Sender(), nullptr);
+        ASSERT_NE(envelope->Receiver(), nullptr);
+        for (btkMsgEnvelopeImpl* earlier : read) {
+            EXPECT_NE(envelope->Sender(), earlier->Sender());
+            EXPECT_NE(envelope->Receiver(), earlier->Receiver());
+        }
+        EXPECT_STREQ(envelope->GetSenderId(), c.sender);
+        EXPECT_STREQ(envelope->GetReceiverId(), c.receiver);
+        const auto data_length = int32_t(std::strlen(c.sender_data));
+        ASSERT_EQ(envelope->Sender()->DataLength(), data_length);
+        EXPECT_TRUE(data_length == 0 ||
+                    std::memcmp(envelope->Sender()->Data(), c.sender_data, size_t(data_length)) == 0);
+        EXPECT_EQ(envelope->Sender()->WordA(), 0);
+        EXPECT_EQ(envelope->Receiver()->WordA(), c.receiver_word);
+        // What a user does to a peer it received stays with that peer.
+        ASSERT_TRUE(envelope->Sender()->SetData("changed", 7));
+        envelope->Sender()->SetWords(3, 4);
+        read.push_back(envelope);
+    }
+    for (btkMsgEnvelopeImpl* envelope : read)
+        envelope->Release();
+}
+
 // A frame of an envelope with both peers, extra data and a body.
 std::string full_frame()
 {
