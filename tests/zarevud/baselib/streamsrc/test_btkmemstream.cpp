@@ -131,6 +131,39 @@ TEST(BtkMemoryArray, DropFrontMovesWholeChunksBehind)
     EXPECT_EQ(array.ChunkCount(), 2);
 }
 
+// The table grows from the few entries the array holds itself into an
+// allocated one and back: every chunk made keeps its place and its bytes.
+TEST(BtkMemoryArray, ChunksKeepTheirPlaceAsTheTableGrowsAndShrinks)
+{
+    btkMemoryArray array;
+    array.SetChunkSize(16);
+    const int32_t indexes[] = {0, 1, 2, 9};
+    const int32_t entries[] = {2, 2, 6, 20};
+    std::vector<char*> chunks;
+    for (size_t i = 0; i < std::size(indexes); ++i) {
+        char* chunk = array.ChunkAt(indexes[i]);
+        ASSERT_NE(chunk, nullptr);
+        std::memset(chunk, 'a' + int(i), 16);
+        chunks.push_back(chunk);
+        EXPECT_EQ(array.Entries(), entries[i]) << indexes[i];
+        for (size_t j = 0; j <= i; ++j) {
+            EXPECT_EQ(array.ChunkIfMade(indexes[j]), chunks[j]) << indexes[j];
+            EXPECT_EQ(chunks[j][15], 'a' + int(j));
+        }
+    }
+    ASSERT_TRUE(array.Reserve(1));
+    EXPECT_EQ(array.Entries(), 1);
+    EXPECT_EQ(array.ChunkCount(), 1);
+    EXPECT_EQ(array.ChunkIfMade(0), chunks[0]);
+    ASSERT_TRUE(array.Reserve(3));
+    EXPECT_EQ(array.ChunkIfMade(0), chunks[0]);
+    EXPECT_EQ(array.ChunkIfMade(2), nullptr);
+    EXPECT_EQ(chunks[0][0], 'a');
+    array.Release();
+    EXPECT_EQ(array.Entries(), 0);
+    EXPECT_NE(array.ChunkAt(0), nullptr);
+}
+
 namespace {
 
 // Keeps the header word each chunk was made with.
