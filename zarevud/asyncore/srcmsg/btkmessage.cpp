@@ -302,7 +302,9 @@ btkMsgPeer* btkMsgPeer::Clone()
     copy->m_word_a = m_word_a;
     copy->m_word_b = m_word_b;
     copy->m_name = m_name;
-    copy->set_address(m_address);
+    // The same address, shared, and where its peer id starts.
+    copy->m_address = m_address;
+    copy->m_peer_id_offset = m_peer_id_offset;
     std::memcpy(copy->m_uuid, m_uuid, sizeof m_uuid);
     copy->m_uuid_known = m_uuid_known;
     if (!copy->SetData(m_data, m_data_length)) {

@@ -19,6 +19,10 @@ constexpr int32_t RESERVED_WORDS = 12;
 // block is read) in an array on the stack when they fit, else in memory.
 constexpr int HEADER_ROOM = 1024;
 constexpr int PEER_ROOM = 512;
+// A frame's words before its header block (its total and routing lengths)
+// and after it (the extra data's and the body's lengths).
+constexpr int FRAME_LEAD = 8;
+constexpr int FRAME_TRAIL = 8;
 
 // An XDR stream over an array: what was written, or read from it; it goes
 // bad when a write finds the array full.
@@ -598,11 +602,25 @@ int32_t btkMsgEnvelopeImpl::WriteTo(btkOStream* output)
 
     // The header is made before the frame's lengths are written: at once in
     // an array on the stack when both peers are plain, else through a stream
-    // over that array, or in memory when it does not fit.
+    // over that array, or in memory when it does not fit. A plain header
+    // leaves room around it for the words before and after it, which an
+    // output that lays integers out most significant first (as the wire
+    // does) takes in the same write as the header.
     char bytes[HEADER_ROOM];
-    const int plain = encode_plain_header(reinterpret_cast<unsigned char*>(bytes), HEADER_ROOM, jumbo);
+    auto* framed = reinterpret_cast<unsigned char*>(bytes);
+    const int plain = encode_plain_header(framed + FRAME_LEAD, HEADER_ROOM - FRAME_LEAD - FRAME_TRAIL, jumbo);
+    if (plain >= 0 && m_extra == nullptr && !jumbo && output->Serializer() != nullptr &&
+        output->Serializer()->IntegerLayout() == btkIntegerLayout::MOST_FIRST) {
+        const int64_t body = GetBodySize();
+        (void)btk_msg_put_wire(framed, uint32_t(plain + body + 16), 4);
+        (void)btk_msg_put_wire(framed + 4, uint32_t(plain + 4), 4);
+        (void)btk_msg_put_wire(framed + FRAME_LEAD + plain, uint32_t(-1), 4);
+        (void)btk_msg_put_wire(framed + FRAME_LEAD + plain + 4, uint32_t(body), 4);
+        output->Write(bytes, FRAME_LEAD + plain + FRAME_TRAIL);
+        return end_frame(output, m_message);
+    }
     if (plain >= 0)
-        return write_frame(output, bytes, plain, nullptr, jumbo);
+        return write_frame(output, bytes + FRAME_LEAD, plain, nullptr, jumbo);
     ArrayStream in_place(btkStreamView::Side::Write, bytes, HEADER_ROOM);
     btkMemStream in_memory;
     int32_t written = write_header(in_place.Stream(), jumbo);
@@ -640,15 +658,18 @@ int32_t btkMsgEnvelopeImpl::write_frame(btkOStream* output, const char* header, 
     } else {
         output->WriteInt32(-1);
     }
-    int32_t rc = E_OK;
     if (jumbo) {
         output->WriteInt32(m_jumbo_size);
         output->WriteString(m_jumbo_key);
-    } else {
-        output->WriteInt32(int32_t(GetBodySize()));
-        if (m_message != nullptr)
-            rc = m_message->WriteTo(output);
+        return end_frame(output, nullptr);
     }
+    output->WriteInt32(int32_t(GetBodySize()));
+    return end_frame(output, m_message);
+}
+
+int32_t btkMsgEnvelopeImpl::end_frame(btkOStream* output, btkMessage* body)
+{
+    const int32_t rc = body != nullptr ? body->WriteTo(output) : E_OK;
     output->WriteInt32(0);
     if (output->StateOf() != 0)
         return E_IO_FAILURE;

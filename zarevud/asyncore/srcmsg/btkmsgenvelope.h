@@ -137,6 +137,9 @@ private:
     // The frame around a header block of h bytes (in header, or in
     // in_memory when that is not null), as WriteTo answers.
     int32_t write_frame(btkOStream* output, const char* header, int64_t h, btkMemStream* in_memory, bool jumbo);
+    // The frame's end: the body's bytes (none for a null body), the
+    // trailer and the flush, as WriteTo answers.
+    int32_t end_frame(btkOStream* output, btkMessage* body);
     void read_frame(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo);
 
     int16_t m_header_word = 0;   // 0 in every envelope built here
