@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -144,9 +145,12 @@ void btkMemoryArray::FreeChunks(int32_t first, int32_t count)
     for (int32_t i = std::max(first, 0); i < end; ++i) {
         if (m_table[i] == nullptr)
             continue;
-        ChunkFreeing(i, reinterpret_cast<char*>(m_table[i] + 1),
-                     std::atomic_ref<uint64_t>(*m_table[i]).load(std::memory_order_relaxed));
-        let_go(m_table[i]);
+        const uint64_t others = std::atomic_ref<uint64_t>(*m_table[i]).load(std::memory_order_acquire);
+        ChunkFreeing(i, reinterpret_cast<char*>(m_table[i] + 1), others);
+        if (others == 0)
+            btk_free(m_table[i]);
+        else
+            let_go(m_table[i]);
         m_table[i] = nullptr;
     }
 }
@@ -228,10 +232,11 @@ bool btkMemoryBuf::NoteWrite(int64_t position, const char*, int64_t count)
 char* btkMemoryBuf::ChunkAt(int64_t position, int64_t* room)
 {
     char* address = m_array.Locate(position, room);
-    if (address == nullptr)
-        return nullptr;
+    const auto index = static_cast<int32_t>(position / m_chunk_size);
+    if (address == nullptr || !m_array.Shared(index))
+        return address;
     // Whoever asks for the chunk of a position writes there.
-    char* chunk = own_chunk(static_cast<int32_t>(position / m_chunk_size));
+    char* chunk = own_chunk(index);
     return chunk != nullptr ? chunk + position % m_chunk_size : nullptr;
 }
 
@@ -428,7 +433,12 @@ btkMemoryBuf* btk_raw_memory_input(btkIStream* stream)
     btkIOSerializer* serializer = stream != nullptr ? stream->Serializer() : nullptr;
     if (serializer == nullptr || serializer->IntegerLayout() == btkIntegerLayout::BY_OPERATIONS)
         return nullptr;
-    return dynamic_cast<btkMemoryBuf*>(stream->InputBuffer());
+    // The class itself, not one derived from it, which may keep its bytes
+    // otherwise; comparing the class is also far cheaper than a cast that
+    // searches the class tree, which every message read from a connection
+    // would pay for nothing.
+    std::streambuf* buffer = stream->InputBuffer();
+    return buffer != nullptr && typeid(*buffer) == typeid(btkMemoryBuf) ? static_cast<btkMemoryBuf*>(buffer) : nullptr;
 }
 
 // ---- memory stream -------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "zarevud/baselib/streamsrc/btkstream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <streambuf>
 
@@ -44,6 +45,11 @@ public:
     // replaced by a copy of its bytes (no notification: the entry holds the
     // same bytes); null when memory runs out or no chunk is made there.
     char* OwnChunk(int32_t index);
+    // Whether another table holds the made chunk at index too.
+    bool Shared(int32_t index) const
+    {
+        return std::atomic_ref<uint64_t>(*m_table[index]).load(std::memory_order_acquire) != 0;
+    }
     void FreeChunks(int32_t first, int32_t count);
     // Moves the whole chunks before offset (at most 64) from the front of
     // the table to its end; offset becomes the remainder.
@@ -151,7 +157,8 @@ private:
 };
 
 // The memory buffer a stream reads raw bytes from (its serializer reads
-// bytes as they lie); null for any other stream.
+// bytes as they lie, its buffer is a btkMemoryBuf itself); null for any
+// other stream.
 btkMemoryBuf* btk_raw_memory_input(btkIStream* stream);
 
 class btkMemStream : public btkIOStream {
