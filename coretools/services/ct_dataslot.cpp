@@ -63,13 +63,13 @@ struct DataSlotType {
     DataSlotCopyFn* copy_fn;
     DataSlotFixupFn* fixup_fn;
 };
-DataSlotType* s_types = nullptr;
+DataSlotType* s_slot_types = nullptr;
 
 const DataSlotType* type_entry(int32_t type)
 {
-    if (type < 0 || type >= xar_count(&s_types))
+    if (type < 0 || type >= xar_count(&s_slot_types))
         return nullptr;
-    return &s_types[type];
+    return &s_slot_types[type];
 }
 
 } // namespace
@@ -167,8 +167,8 @@ int32_t dataslot_register_type(DataSlotFreeFn* free_fn, DataSlotCopyFn* copy_fn,
     if (*type_id != -1)
         return 1;
     DataSlotType entry{free_fn, copy_fn, fixup_fn};
-    *type_id = xar_count(&s_types);
-    xar_alloc_or_append(&s_types, 1, sizeof entry, ENTRY_GROWTH, &entry);
+    *type_id = xar_count(&s_slot_types);
+    xar_alloc_or_append(&s_slot_types, 1, sizeof entry, ENTRY_GROWTH, &entry);
     return 1;
 }
 

@@ -23,7 +23,7 @@ constexpr int32_t TRACE_TABLES = 8642633;       // table dump and detailed messa
 constexpr int32_t TRACE_CONVERSIONS = 288642633;  // each conversion's input and output (also the mode above)
 constexpr char16_t NO_FLORIN = 0;
 constexpr char16_t FLORIN_BYTE = 0xA4;
-constexpr char16_t EURO_SIGN = 0x20AC;
+constexpr char16_t UNICODE_EURO = 0x20AC;
 constexpr char16_t CURRENCY_SIGN = 0x00A4;
 constexpr uint16_t NOT_IN_ALPHABET = 0xFFFF;
 
@@ -105,7 +105,7 @@ void fill_reverse_tbl()
             s_pairs[k++] = {s_unicode_to_wide[u], static_cast<uint16_t>(u)};
     }
     const char16_t florin = florin_character("fill_reverse_tbl", "no wchar_t for florin (%x); using default");
-    const uint16_t stands_for = s_display_florin ? CURRENCY_SIGN : EURO_SIGN;
+    const uint16_t stands_for = s_display_florin ? CURRENCY_SIGN : UNICODE_EURO;
     WideToUnicode* slot = nullptr;
     for (int32_t i = 0; i < k && slot == nullptr; ++i) {
         if (s_pairs[i].wide == florin)
@@ -342,7 +342,7 @@ int set__display_florin(int flag)
             dbg_err_crash("set__display_florin", "could not find wchar_t %x in existing table",
                           static_cast<unsigned>(s_florin));
         else
-            pair->unicode = s_display_florin ? CURRENCY_SIGN : EURO_SIGN;
+            pair->unicode = s_display_florin ? CURRENCY_SIGN : UNICODE_EURO;
     }
     return s_display_florin;
 }
@@ -362,7 +362,7 @@ int32_t QorWstrToUnicode_force(const char16_t* source, char16_t* destination)
     const char16_t florin = florin_character("(Windows)QorWstrToUnicode_force", "no wchar_t for char %x");
     int32_t n = 0;
     for (; source[n] != 0; ++n)
-        destination[n] = source[n] == florin ? EURO_SIGN : source[n];
+        destination[n] = source[n] == florin ? UNICODE_EURO : source[n];
     destination[n] = 0;
     return n;
 }

@@ -18,7 +18,7 @@ constexpr uint64_t NO_KEY = uint64_t(-1);
 // The key lock guards the key map, the serial counter and both stream maps;
 // opening the replay streams takes it again to open the record stream.
 std::recursive_mutex s_key_lock;
-btkMap<uint64_t, int32_t>* s_keys = nullptr;
+btkMap<uint64_t, int32_t>* s_serials = nullptr;
 int32_t s_next_serial = 0;
 // One reference each.
 std::map<int32_t, btkFileStream*>* s_replay_streams = nullptr;
@@ -81,8 +81,8 @@ bool hand_out(std::map<int32_t, btkFileStream*>& streams, int32_t serial, Interf
 void btk_sb_setup_keys()
 {
     std::lock_guard<std::recursive_mutex> hold(s_key_lock);
-    if (s_keys == nullptr)
-        s_keys = new btkMap<uint64_t, int32_t>(btkKeyCompare_UInt64);
+    if (s_serials == nullptr)
+        s_serials = new btkMap<uint64_t, int32_t>(btkKeyCompare_UInt64);
     if (s_replay_streams == nullptr)
         s_replay_streams = new std::map<int32_t, btkFileStream*>;
     if (s_record_streams == nullptr)
@@ -103,7 +103,7 @@ int32_t btkSbController::RegisterKey(uint64_t key)
         return -1;
     std::lock_guard<std::recursive_mutex> hold(s_key_lock);
     const int32_t serial = s_next_serial++;
-    s_keys->Set(key, serial);
+    s_serials->Set(key, serial);
     return serial;
 }
 
@@ -113,7 +113,7 @@ uint64_t btkSbController::RegisterIntKey(int32_t n)
         return NO_KEY;
     const auto key = uint64_t(int64_t(int32_t(uint32_t(n) * 4u + 0x12345678u)));
     std::lock_guard<std::recursive_mutex> hold(s_key_lock);
-    s_keys->Set(key, s_next_serial++);
+    s_serials->Set(key, s_next_serial++);
     return key;
 }
 
@@ -122,18 +122,18 @@ int32_t btkSbController::SerialOf(uint64_t key)
     if (key == NO_KEY)
         return -1;
     std::lock_guard<std::recursive_mutex> hold(s_key_lock);
-    const int32_t* serial = s_keys->Find(key);
+    const int32_t* serial = s_serials->Find(key);
     return serial != nullptr ? *serial : -1;
 }
 
 void btkSbController::UnregisterKey(uint64_t key)
 {
     std::lock_guard<std::recursive_mutex> hold(s_key_lock);
-    const int32_t* found = s_keys->Find(key);
+    const int32_t* found = s_serials->Find(key);
     if (found == nullptr)
         return;
     const int32_t serial = *found;
-    s_keys->Remove(key);
+    s_serials->Remove(key);
     drop_stream(*s_replay_streams, serial);
     drop_stream(*s_record_streams, serial);
 }

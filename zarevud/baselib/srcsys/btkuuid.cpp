@@ -18,7 +18,7 @@
 
 namespace {
 
-btkCountedStart s_counted;
+btkCountedStart s_uuid_start;
 
 constexpr size_t DASHED_LENGTH = 36;
 constexpr size_t COMPACT_LENGTH = 32;
@@ -204,17 +204,17 @@ int32_t print_hex(char* buffer, size_t size, size_t* length, const uint8_t* valu
 
 int32_t btkUuid_ModuleStart()
 {
-    return btkCountedStart_Acquire(s_counted, btk_rtl_init);
+    return btkCountedStart_Acquire(s_uuid_start, btk_rtl_init);
 }
 
 void btkUuid_ModuleEnd()
 {
-    btkCountedStart_Release(s_counted, btk_rtl_term);
+    btkCountedStart_Release(s_uuid_start, btk_rtl_term);
 }
 
 int32_t btkUuid_ModuleStatus()
 {
-    return btkCountedStart_Status(s_counted);
+    return btkCountedStart_Status(s_uuid_start);
 }
 
 int32_t btkUuid_Make(uint8_t* out, int32_t kind, int32_t flag)
