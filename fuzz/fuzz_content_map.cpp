@@ -17,20 +17,20 @@ namespace {
 
 // The folder of this process, made once and removed at exit (its name lives
 // in a plain array, which outlives every exit function).
-char s_folder[64];
+char s_map_folder[64];
 
 const char* folder()
 {
-    if (s_folder[0] == 0) {
-        std::snprintf(s_folder, sizeof s_folder, "%s", "/tmp/zv_fuzz_content_XXXXXX");
-        ZV_FUZZ_CHECK(mkdtemp(s_folder) != nullptr);
+    if (s_map_folder[0] == 0) {
+        std::snprintf(s_map_folder, sizeof s_map_folder, "%s", "/tmp/zv_fuzz_content_XXXXXX");
+        ZV_FUZZ_CHECK(mkdtemp(s_map_folder) != nullptr);
         std::atexit([] {
             for (const char* name : {"/in.map", "/content.map"})
-                std::remove((std::string(s_folder) + name).c_str());
-            rmdir(s_folder);
+                std::remove((std::string(s_map_folder) + name).c_str());
+            rmdir(s_map_folder);
         });
     }
-    return s_folder;
+    return s_map_folder;
 }
 
 std::string written()

@@ -49,29 +49,29 @@ bool same_tree(const Node& a, const Node& b, std::string* where)
 
 // The registry folder of this process, made once and removed at exit (its
 // name lives in a plain array, which outlives every exit function).
-char s_folder[64];
+char s_registry_folder[64];
 
 const char* registry_folder()
 {
-    if (s_folder[0] == 0) {
-        std::snprintf(s_folder, sizeof s_folder, "%s", "/tmp/zv_fuzz_registry_XXXXXX");
-        ZV_FUZZ_CHECK(mkdtemp(s_folder) != nullptr);
-        setenv("KVX_REGISTRY_DIR", s_folder, 1);
-        setenv("KVX_REGISTRY_MACHINE_DIR", (std::string(s_folder) + "/machine").c_str(), 1);
+    if (s_registry_folder[0] == 0) {
+        std::snprintf(s_registry_folder, sizeof s_registry_folder, "%s", "/tmp/zv_fuzz_registry_XXXXXX");
+        ZV_FUZZ_CHECK(mkdtemp(s_registry_folder) != nullptr);
+        setenv("KVX_REGISTRY_DIR", s_registry_folder, 1);
+        setenv("KVX_REGISTRY_MACHINE_DIR", (std::string(s_registry_folder) + "/machine").c_str(), 1);
         std::atexit([] {
-            if (DIR* dir = opendir(s_folder)) {
+            if (DIR* dir = opendir(s_registry_folder)) {
                 while (const dirent* entry = readdir(dir)) {
                     char file[384];
-                    std::snprintf(file, sizeof file, "%s/%s", s_folder, entry->d_name);
+                    std::snprintf(file, sizeof file, "%s/%s", s_registry_folder, entry->d_name);
                     if (entry->d_name[0] != '.' || (entry->d_name[1] != 0 && entry->d_name[1] != '.'))
                         std::remove(file);
                 }
                 closedir(dir);
             }
-            rmdir(s_folder);
+            rmdir(s_registry_folder);
         });
     }
-    return s_folder;
+    return s_registry_folder;
 }
 
 // Everything the public calls read below key: key paths to their values

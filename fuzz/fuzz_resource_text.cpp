@@ -15,13 +15,13 @@
 
 namespace {
 
-const char* const COMMON = "(Layout common (Components (Label c)) (Resources (c.Label \"shared\")\n"
+const char* const TEXT_COMMON = "(Layout common (Components (Label c)) (Resources (c.Label \"shared\")\n"
                            "  (.Layout (Grid (Rows 1) (Cols 1) c))))\n";
 
 // The database, the kernel with its classes (with the defaults the tests
 // give Label, Dialog and Layout), and a search path whose system folder
 // holds common.res; once per process.
-void start_once()
+void start_text_once()
 {
     static bool started = false;
     if (started)
@@ -30,7 +30,7 @@ void start_once()
     plat_env_set("UI_SEARCH_CURRENT_DIR", "F");
     plat_env_set("UI_MSG_AUDIENCE", "COMMAND");
     parser_classes::install();
-    zv_fuzz_start_resources(COMMON);
+    zv_fuzz_start_resources(TEXT_COMMON);
 }
 
 } // namespace
@@ -39,7 +39,7 @@ ZV_FUZZ_TARGET(resource_text)
 {
     if (size > (1u << 16))
         return;
-    start_once();
+    start_text_once();
     // An exact copy: a read past the input is a sanitizer finding.
     std::unique_ptr<char[]> text(new char[size > 0 ? size : 1]);
     std::memcpy(text.get(), data, size);

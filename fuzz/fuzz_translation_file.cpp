@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t LANGUAGE = 2; // french: its folder below the directory
 
-void start_once()
+void start_translations_once()
 {
     static bool started = false;
     if (started)
@@ -37,7 +37,7 @@ ZV_FUZZ_TARGET(translation_file)
 {
     if (size > (1u << 16))
         return;
-    start_once();
+    start_translations_once();
     zv_fuzz_write_file(zv_fuzz_folder() + "/french/fuzz.txt", data, size);
     const int status = _ui_trans_init("fuzz", zv_fuzz_folder().c_str());
     ZV_FUZZ_CHECK(status == 0 || status == -1);

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Pieces {
+struct StructPieces {
     const uint8_t* data;
     size_t size;
     size_t at;
@@ -23,7 +23,7 @@ struct Pieces {
 
 int32_t pull_piece(void* source, uint8_t* buffer, int32_t max)
 {
-    auto* p = static_cast<Pieces*>(source);
+    auto* p = static_cast<StructPieces*>(source);
     const size_t n = std::min({static_cast<size_t>(97), p->size - p->at, static_cast<size_t>(max)});
     std::memcpy(buffer, p->data + p->at, n);
     p->at += n;
@@ -44,7 +44,7 @@ int32_t read_one(const uint8_t* data, size_t size, uint8_t form, bool pieces, ug
 {
     ugc_struct_io io{};
     set_up(&io, form);
-    Pieces source{data, size, 0};
+    StructPieces source{data, size, 0};
     if (pieces)
         ugc_io_read_source(&io, pull_piece, &source);
     else
