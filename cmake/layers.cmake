@@ -72,7 +72,7 @@ endfunction()
 
 # A test executable per layer, built from every test_*.cpp under its folder
 # in tests/, its tests run by ctest in batches (zv_batch_tests below).
-set(ZV_TEST_UNITY_FILES 16 CACHE STRING "Test files of one folder compiled together")
+set(ZV_TEST_UNITY_SIZE 32 CACHE STRING "Test files of one folder compiled together")
 function(zv_add_layer_tests name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
@@ -94,13 +94,15 @@ function(zv_add_layer_tests name dir)
   if(ZV_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
-  # Compiled in batches of up to ZV_TEST_UNITY_FILES files of one folder
+  # Compiled in batches of up to ZV_TEST_UNITY_SIZE files of one folder
   # each, which share the parsing of their headers and the framework's
   # template instantiations: a third of the compile time of the files one by
-  # one at 8 a batch, and a fifth less again at 16. A file joins only its
-  # own folder's batches, so adding one moves no other folder's; names local
-  # to a test file must differ from those of the other files in its folder.
-  zv_unity_batches(${name} ${ZV_TEST_UNITY_FILES} ${sources})
+  # one at 8 a batch, and a fifth less again at 16; at 32 eight batches fewer
+  # each load the precompiled header, about five processor-seconds apiece
+  # with g++. A file joins only its own folder's batches, so adding one moves
+  # no other folder's; names local to a test file must differ from those of
+  # the other files in its folder.
+  zv_unity_batches(${name} ${ZV_TEST_UNITY_SIZE} ${sources})
   get_property(first GLOBAL PROPERTY ZV_TEST_PCH_TARGET)
   if(first)
     target_precompile_headers(${name} REUSE_FROM ${first})
