@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -182,12 +183,20 @@ Window viewable_window(Display* display, const char* title)
 struct ShownStep {
     const char* title = nullptr;
     void (*step)() = nullptr;
+    bool ran = false;
 };
-ShownStep s_shown_step;
+// One record per dialog awaited, each named by its timers: a step that
+// shows a dialog of its own runs that dialog's loop inside its timer's
+// callback, where the same timer may tick again, and such a tick must
+// neither run the step twice nor take the inner dialog's step.
+std::deque<ShownStep> s_shown_steps;
 
-int run_shown_step(intptr_t, intptr_t)
+int run_shown_step(intptr_t record, intptr_t)
 {
-    const ShownStep shown = s_shown_step;
+    ShownStep& shown = *reinterpret_cast<ShownStep*>(record);
+    if (shown.ran)
+        return 0;
+    shown.ran = true;
     // Whatever waits to be drawn is drawn first, and the drawing has reached
     // the server before another connection reads the screen.
     (void)ui_update();
@@ -199,25 +208,32 @@ int run_shown_step(intptr_t, intptr_t)
 
 // Looks for the dialog's window every 10 ms (for up to 20 s; then the step
 // runs all the same, and its checks tell what was not shown).
-int await_shown(intptr_t tries, intptr_t)
+int await_shown(intptr_t tries, intptr_t record)
 {
     static Display* probe = XOpenDisplay(nullptr);
-    if ((probe == nullptr || viewable_window(probe, s_shown_step.title) == 0) && tries < 2000 &&
-        ui_set_timer(10, await_shown, tries + 1, 0) != nullptr)
+    const ShownStep& shown = *reinterpret_cast<const ShownStep*>(record);
+    if ((probe == nullptr || viewable_window(probe, shown.title) == 0) && tries < 2000 &&
+        ui_set_timer(10, await_shown, tries + 1, record) != nullptr)
         return 0;
     // Every event of the mapping is read from the toolkit's connection now:
     // the loop handles them, and paints, before it takes the next timer.
     XSync(plat_display_connection(plat_queue_current()), False);
-    if (ui_set_timer(1, run_shown_step, 0, 0) == nullptr)
-        return run_shown_step(0, 0);
+    if (ui_set_timer(1, run_shown_step, record, 0) == nullptr)
+        return run_shown_step(record, 0);
     return 0;
 }
 
-// False when no timer could be set.
+// False when no timer could be set. What the toolkit asked of the server
+// before (a dialog of the same title destroyed a moment ago, say) is done
+// there first, so that the look-out cannot take that dialog's window for
+// the one to come.
 bool when_shown(const char* title, void (*step)())
 {
-    s_shown_step = {title, step};
-    return ui_set_timer(10, await_shown, 0, 0) != nullptr;
+    XSync(plat_display_connection(plat_queue_current()), False);
+    ShownStep& shown = s_shown_steps.emplace_back();
+    shown.title = title;
+    shown.step = step;
+    return ui_set_timer(10, await_shown, 0, reinterpret_cast<intptr_t>(&shown)) != nullptr;
 }
 
 // The checks of a child run, written inside the dialog's loop once it
