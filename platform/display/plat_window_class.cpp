@@ -382,12 +382,15 @@ int32_t plat_set_prop_w(PlatHwnd hwnd, const char16_t* name, intptr_t value)
         }
         if (held)
             return 1;
-        // A string name holds its atom while the property lives.
-        atom = is_int_atom(name) ? atom : add_atom_locked(name);
+        // A string name holds its atom while the property lives; a property
+        // set by atom leaves the atom's count to whoever added it.
+        const bool by_string = !is_int_atom(name);
+        if (by_string)
+            atom = add_atom_locked(name);
+        if (!atom)
+            return 0;
+        window->properties.push_back({atom, value, by_string && atom >= STRING_ATOM_FIRST});
     }
-    if (!atom)
-        return 0;
-    window->properties.push_back({atom, value});
     return 1;
 }
 
@@ -419,8 +422,9 @@ intptr_t plat_remove_prop_w(PlatHwnd hwnd, const char16_t* name)
     for (auto it = window->properties.begin(); it != window->properties.end(); ++it) {
         if (atom && it->atom == atom) {
             const intptr_t value = it->value;
+            const bool holds_atom = it->holds_atom;
             window->properties.erase(it);
-            if (!is_int_atom(name) && atom >= STRING_ATOM_FIRST)
+            if (holds_atom)
                 atoms()[atom - STRING_ATOM_FIRST].references--;
             return value;
         }
@@ -432,7 +436,7 @@ void plat_window_drop_properties(PlatWindow* window)
 {
     std::lock_guard<std::mutex> lock(plat_handles_lock());
     for (const auto& property : window->properties)
-        if (property.atom >= STRING_ATOM_FIRST && atoms()[property.atom - STRING_ATOM_FIRST].references)
+        if (property.holds_atom && atoms()[property.atom - STRING_ATOM_FIRST].references)
             atoms()[property.atom - STRING_ATOM_FIRST].references--;
     window->properties.clear();
 }

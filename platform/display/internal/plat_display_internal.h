@@ -74,6 +74,7 @@ struct PlatWindow {
     struct Property {
         uint16_t atom;          // global atom of the name
         intptr_t value;
+        bool holds_atom;        // set by its string name, which holds the atom while the property lives
     };
     std::vector<Property> properties;
 

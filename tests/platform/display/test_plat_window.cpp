@@ -197,6 +197,32 @@ TEST_F(Windows, PropertiesWordsAndTree)
     EXPECT_EQ(plat_is_window(owned), 0);
 }
 
+// A property named by its string holds the name's atom while it lives; one
+// named by an atom someone else added does not, so neither the window's end
+// nor the property's removal takes that owner's reference.
+TEST_F(Windows, PropertiesHoldOnlyTheAtomsTheirNamesAdded)
+{
+    const uint16_t shared = plat_global_add_atom_w(u"SharedPropertyName");
+    ASSERT_NE(shared, 0);
+    const auto* by_atom = reinterpret_cast<const char16_t*>(uintptr_t{shared});
+    PlatHwnd first = make(PLAT_WS_POPUP);
+    EXPECT_EQ(plat_set_prop_w(first, by_atom, 1), 1);
+    ASSERT_TRUE(plat_destroy_window(first));
+    PlatHwnd second = make(PLAT_WS_POPUP);
+    EXPECT_EQ(plat_set_prop_w(second, by_atom, 2), 1);
+    EXPECT_EQ(plat_remove_prop_w(second, u"SharedPropertyName"), 2);
+    EXPECT_EQ(plat_global_find_atom_w(u"SharedPropertyName"), shared) << "the adder's reference is still there";
+    // Set by its string and taken off by atom: the property's own reference goes.
+    EXPECT_EQ(plat_set_prop_w(second, u"OwnPropertyName", 3), 1);
+    const uint16_t own = plat_global_find_atom_w(u"OwnPropertyName");
+    ASSERT_NE(own, 0);
+    EXPECT_EQ(plat_remove_prop_w(second, reinterpret_cast<const char16_t*>(uintptr_t{own})), 3);
+    EXPECT_EQ(plat_global_find_atom_w(u"OwnPropertyName"), 0);
+    EXPECT_EQ(plat_global_delete_atom(shared), 0);
+    EXPECT_EQ(plat_global_find_atom_w(u"SharedPropertyName"), 0);
+    ASSERT_TRUE(plat_destroy_window(second));
+}
+
 TEST_F(Windows, ClassesRefuseDuplicatesAndUnknownNames)
 {
     PlatWndClassW wc{};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/display/internal/plat_dc_hooks.h"
@@ -58,6 +59,25 @@ PlatLresult procedure(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLp
     if (message == PLAT_WM_ERASEBKGND)
         return 1;
     return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+// The process's top-level windows of the class named.
+std::vector<PlatHwnd> windows_of_class(const char16_t* name)
+{
+    struct Search {
+        const char16_t* name;
+        std::vector<PlatHwnd> found;
+    } search{name, {}};
+    (void)plat_enum_windows(
+        [](PlatHwnd hwnd, PlatLparam data) -> int32_t {
+            auto* s = reinterpret_cast<Search*>(data);
+            char16_t buffer[64] = {};
+            if (plat_get_class_name_w(hwnd, buffer, 64) > 0 && std::u16string_view(buffer) == s->name)
+                s->found.push_back(hwnd);
+            return 1;
+        },
+        reinterpret_cast<PlatLparam>(&search));
+    return search.found;
 }
 
 struct WindowGfxTest : DrawingTest {
@@ -289,9 +309,6 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     PlatHwnd under = make(500, 500, 64, 64);
     ASSERT_NE(under, nullptr);
     ASSERT_TRUE(pump_messages_until([&] { return near(reader.Pixel(530, 530), 0xFFFFFF, 2); }));
-    Window focus_before = 0;
-    int revert = 0;
-    XGetInputFocus(reader.display(), &focus_before, &revert);
     ui_gfx image;
     open(&image, 32, 64, 64);
     (void)_ui_gfx_set_fg_color(&image, static_cast<int32_t>(ui_color_rgb(0, 0, 0)));
@@ -302,7 +319,24 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     const uint32_t start = plat_get_tick_count();
     // A fade of two seconds keeps its dark frames on screen for half a second,
     // long enough for a compositor slowed by a loaded machine to show one.
+    // The fade's window exists once the call returns; an earlier fade's may
+    // still be closing. Other test processes on the display may move the
+    // focus among their own windows meanwhile, so what is watched is that it
+    // never lands on this fade's.
+    const std::vector<PlatHwnd> earlier = windows_of_class(u"Fade");
     ASSERT_EQ(_ui_gfx_fade_window(bitmap, &rect, 2000), 0);
+    ::Window fade_window = 0;
+    for (PlatHwnd hwnd : windows_of_class(u"Fade"))
+        if (std::find(earlier.begin(), earlier.end(), hwnd) == earlier.end())
+            fade_window = plat_window_x_window(hwnd);
+    ASSERT_NE(fade_window, 0u);
+    bool fade_focused = false;
+    const auto watch_focus = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(reader.display(), &focus, &revert);
+        fade_focused = fade_focused || focus == fade_window;
+    };
     // The shown fade starts black over the white window and lightens to white.
     // Its window is mapped by the fade thread, so the first frame is awaited
     // before the frames are gathered.
@@ -311,6 +345,7 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     ASSERT_TRUE(began) << "the fade never showed its first frame";
     const bool ended = pump_messages_until(
         [&] {
+            watch_focus();
             const int level = static_cast<int>(reader.Pixel(530, 530) & 0xFF);
             if (levels.empty() || level != levels.back())
                 levels.push_back(level);
@@ -327,9 +362,7 @@ TEST_F(CompositedTest, AFadeGrowsFainterEachTickAndNeverTakesTheFocus)
     EXPECT_LT(levels.front(), 64);
     for (size_t i = 1; i < levels.size(); ++i)
         EXPECT_GE(levels[i] + 2, levels[i - 1]) << "frame " << i << " is darker than the one before";
-    Window focus_after = 0;
-    XGetInputFocus(reader.display(), &focus_after, &revert);
-    EXPECT_EQ(focus_after, focus_before);
+    EXPECT_FALSE(fade_focused);
 }
 
 } // namespace

@@ -622,6 +622,7 @@ struct Fade {
     uintptr_t timer;
     PlatHwnd owner;
     PlatHinstance instance;
+    bool* shown_window; // the caller's: whether the window came up, set before the event
 };
 
 constexpr char16_t kFadeClass[] = u"Fade";
@@ -649,8 +650,11 @@ PlatLresult fade_procedure(PlatHwnd window, uint32_t message, PlatWparam wparam,
 uint32_t run_fade(void* argument)
 {
     auto* fade = static_cast<Fade*>(argument);
-    static bool s_registered = false; // only fade threads touch it, one class for the process
-    if (!s_registered) {
+    // The class belongs to the instance the toolkit runs under, which a new
+    // start of the toolkit may change; two fades at once may both register it,
+    // and the second registration's failure is harmless.
+    PlatWndClassW known{};
+    if (plat_get_class_info_w(fade->instance, kFadeClass, &known) == 0) {
         PlatWndClassW wc{};
         wc.style = PLAT_CS_SAVEBITS;
         wc.wnd_proc = fade_procedure;
@@ -659,7 +663,7 @@ uint32_t run_fade(void* argument)
         wc.cursor = plat_load_cursor_w(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{PLAT_IDC_ARROW}));
         wc.background = reinterpret_cast<PlatHbrush>(uintptr_t{15 + 1});
         wc.class_name = kFadeClass;
-        s_registered = plat_register_class_w(&wc) != 0;
+        (void)plat_register_class_w(&wc);
     }
     fade->window = plat_create_window_ex_w(PLAT_WS_EX_LAYERED | PLAT_WS_EX_TOOLWINDOW | PLAT_WS_EX_TRANSPARENT |
                                                PLAT_WS_EX_TOPMOST,
@@ -683,15 +687,20 @@ uint32_t run_fade(void* argument)
         (void)plat_delete_dc(memory);
         (void)plat_release_dc(fade->window, screen);
     }
-    (void)plat_delete_object(fade->bitmap);
-    fade->bitmap = nullptr;
     PlatEvent* shown = fade->event;
     PlatHwnd window = fade->window;
     if (window != nullptr)
         fade->timer = plat_set_timer(window, reinterpret_cast<uintptr_t>(fade), static_cast<uint32_t>(fade->interval),
                                      nullptr);
+    // The picture is on the window now and the fade owns the bitmap; a fade
+    // that cannot run leaves it to the caller.
+    const bool running = window != nullptr && fade->timer != 0;
+    if (running)
+        (void)plat_delete_object(fade->bitmap);
+    fade->bitmap = nullptr;
+    *fade->shown_window = running;
     (void)plat_event_set(shown); // the caller goes on and closes the event
-    if (window != nullptr && fade->timer != 0) {
+    if (running) {
         PlatMsg msg{};
         while (plat_get_message_w(&msg, nullptr, 0, 0) > 0) {
             (void)plat_translate_message(&msg);
@@ -723,7 +732,9 @@ int win_gfx_fade_window(ui_gfx_bitmap bitmap, const ui_rect* rect, int32_t durat
     constexpr int32_t kInterval = 25;
     *fade = Fade{rect->x, rect->y, rect->width, rect->height, as_bitmap(bitmap), 255, kInterval, 0, nullptr,
                  nullptr, 0, static_cast<PlatHwnd>(_uint_get_app_window()),
-                 static_cast<PlatHinstance>(_uint_get_instance())};
+                 static_cast<PlatHinstance>(_uint_get_instance()), nullptr};
+    bool shown_window = false;
+    fade->shown_window = &shown_window;
     fade->step = win_gfx_fade_step(duration);
     fade->event = plat_event_create(0);
     if (fade->event == nullptr) {
@@ -740,5 +751,5 @@ int win_gfx_fade_window(ui_gfx_bitmap bitmap, const ui_rect* rect, int32_t durat
     (void)plat_thread_detach(thread);
     (void)plat_event_wait(shown, PLAT_INFINITE);
     plat_event_close(shown);
-    return 0;
+    return shown_window ? 0 : -1;
 }
