@@ -123,17 +123,49 @@ struct Offsets {
     int32_t trailing;
 };
 
-Offsets apply_offsets(db_handle from, int32_t dimension, Offsets offsets)
+// Integer values of a component: what its key holds itself in one look-up,
+// the rest one by one (held by an ancestor, or fallback where none holds
+// it).
+template <int32_t N>
+void read_ints(db_handle component, const int32_t (&names)[N], const int32_t (&fallbacks)[N], int32_t (&values)[N])
 {
-    const int32_t both = int_or(from, dimension == 0 ? ATTR_HORZ_OFFSET : ATTR_VERT_OFFSET, UNSET_OFFSET);
-    if (both != UNSET_OFFSET)
-        offsets = {both, both};
-    if (const int32_t v = int_or(from, dimension == 0 ? ATTR_LEFT_OFFSET : ATTR_TOP_OFFSET, UNSET_OFFSET);
-        v != UNSET_OFFSET)
-        offsets.leading = v;
-    if (const int32_t v = int_or(from, dimension == 0 ? ATTR_RIGHT_OFFSET : ATTR_BOTTOM_OFFSET, UNSET_OFFSET);
-        v != UNSET_OFFSET)
-        offsets.trailing = v;
+    static_assert(N <= 32);
+    db_scalar own[N];
+    const uint32_t read = db_read_own_values(component, names, N, own);
+    for (int32_t i = 0; i < N; ++i)
+        values[i] = ((read >> i) & 1U) != 0 ? own[i].integer : int_or(component, names[i], fallbacks[i]);
+}
+
+// Writes the value where the component holds the attribute (a name its
+// key lays out itself in one look-up).
+int set_own_int(db_handle component, int32_t attribute, int32_t value)
+{
+    return db_write_own_integers(component, &attribute, &value, 1) == 1 ? 0 : set_int(component, attribute, value);
+}
+
+// Both dimensions' offsets, each over what came before.
+struct AxisOffsets {
+    Offsets axis[2];
+};
+
+AxisOffsets apply_offsets(db_handle from, AxisOffsets offsets)
+{
+    static constexpr int32_t names[6] = {ATTR_HORZ_OFFSET, ATTR_LEFT_OFFSET, ATTR_RIGHT_OFFSET,
+                                         ATTR_VERT_OFFSET, ATTR_TOP_OFFSET,  ATTR_BOTTOM_OFFSET};
+    static constexpr int32_t unset[6] = {UNSET_OFFSET, UNSET_OFFSET, UNSET_OFFSET,
+                                         UNSET_OFFSET, UNSET_OFFSET, UNSET_OFFSET};
+    int32_t values[6];
+    read_ints(from, names, unset, values);
+    for (int32_t dimension = 0; dimension < 2; ++dimension) {
+        const int32_t* v = values + dimension * 3;
+        Offsets& axis = offsets.axis[dimension];
+        if (v[0] != UNSET_OFFSET)
+            axis = {v[0], v[0]};
+        if (v[1] != UNSET_OFFSET)
+            axis.leading = v[1];
+        if (v[2] != UNSET_OFFSET)
+            axis.trailing = v[2];
+    }
     return offsets;
 }
 
@@ -143,8 +175,10 @@ struct Defaults {
 
     Defaults() = default;
     explicit Defaults(db_handle layout)
-        : axis{apply_offsets(layout, 0, {0, 0}), apply_offsets(layout, 1, {0, 0})}
     {
+        const AxisOffsets read = apply_offsets(layout, AxisOffsets{{{0, 0}, {0, 0}}});
+        axis[0] = read.axis[0];
+        axis[1] = read.axis[1];
     }
 };
 
@@ -577,10 +611,11 @@ public:
         begin(data);
         const db_handle child = data.handle;
         data.room = layout::takes_room(child);
+        const AxisOffsets offsets =
+            apply_offsets(child, AxisOffsets{{m_records->defaults.axis[0], m_records->defaults.axis[1]}});
         for (int32_t dimension = 0; dimension < 2; ++dimension) {
-            const Offsets offsets = apply_offsets(child, dimension, m_records->defaults.axis[dimension]);
-            data.leading[dimension] = _ui_scale_init(offsets.leading);
-            data.trailing[dimension] = _ui_scale_init(offsets.trailing);
+            data.leading[dimension] = _ui_scale_init(offsets.axis[dimension].leading);
+            data.trailing[dimension] = _ui_scale_init(offsets.axis[dimension].trailing);
         }
         data.known |= KNOWN_BASE;
         return data;
@@ -614,11 +649,14 @@ private:
                 const auto index = static_cast<size_t>(base + i);
                 if (m_records->origins[index] != base + i)
                     continue;
-                const ChildData& data = m_records->children[index];
+                ChildData& data = m_records->children[index];
                 if (!same_cell(data.cell, cell) || cell.kind != UI_CELL_HANDLE || data.handle == DB_HANDLE_ERROR ||
                     !data.kept || (data.known & (KNOWN_HANDLE | KNOWN_BASE)) != (KNOWN_HANDLE | KNOWN_BASE) ||
                     db_key_stamp(data.handle) != data.stamp)
                     return false;
+                // What child() checks the first time the pass meets the
+                // record holds: it need not look again.
+                data.checked = m_serial;
             }
         }
         m_current = 1;
@@ -1607,12 +1645,13 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
     if (layout_current(layout, *rectangle))
         return 0;
     const uint32_t entry = db_key_stamp(layout);
-    (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
+    (void)set_own_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
     const uint32_t flagged = db_key_stamp(layout);
-    const int32_t left = int_or(layout, ATTR_LEFT_DECOR, 0);
-    const int32_t top = int_or(layout, ATTR_TOP_DECOR, 0);
-    const int32_t right = int_or(layout, ATTR_RIGHT_DECOR, 0);
-    const int32_t bottom = int_or(layout, ATTR_BOTTOM_DECOR, 0);
+    static constexpr int32_t decor_names[4] = {ATTR_LEFT_DECOR, ATTR_TOP_DECOR, ATTR_RIGHT_DECOR, ATTR_BOTTOM_DECOR};
+    static constexpr int32_t no_decor[4] = {0, 0, 0, 0};
+    int32_t decor[4];
+    read_ints(layout, decor_names, no_decor, decor);
+    const auto [left, top, right, bottom] = decor;
     ui_rect content = {left, top, rectangle->width - left - right, rectangle->height - top - bottom};
     if (content.width <= 0)
         content.width = rectangle->width;
@@ -1641,8 +1680,8 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
         const LayoutRecords* records = find_records(layout);
         quiet = result == 0 && records != nullptr && records->last_pass_quiet && db_key_stamp(layout) == mark;
     }
-    (void)set_int(layout, ATTR_HAVE_CHILD_RESIZED, 0);
-    (void)set_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 0);
+    (void)set_own_int(layout, ATTR_HAVE_CHILD_RESIZED, 0);
+    (void)set_own_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 0);
     // A pass that changed nothing on the layout (but the flags above) nor
     // on any child leaves the layout settled at this rectangle; where the
     // dependent level changed nothing on it either, its parent may keep
