@@ -401,6 +401,11 @@ int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn region);
 int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out);  // logical; region kind
 int32_t plat_exclude_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t plat_intersect_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The rectangles drawing on a memory context meets (y-x bands, device
+// pixels, within its bitmap) when its clip is region (logical coordinates)
+// itself, or is any clip for a null region: their count, *rects valid until
+// the clip or the selection changes; -1 for another clip or none.
+int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rects);
 
 // ---- Lines and shapes ----
 int32_t plat_move_to_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous);

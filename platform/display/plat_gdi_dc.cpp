@@ -250,8 +250,29 @@ void invalidate_clip(PlatHdc dc) { dc->clip_dirty = true; }
 
 namespace {
 
+// Lists the rectangles of a region as the clip.
+void take_clip_rects(PlatHdc dc, const pixman_region32_t* region) {
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    dc->clip_rects.clear();
+    dc->clip_rects.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) dc->clip_rects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(region));
+    dc->clip_extents = count ? PlatRect{e->x1, e->y1, e->x2, e->y2} : PlatRect{0, 0, 0, 0};
+    dc->clip_dirty = false;
+}
+
 void rebuild_clip(PlatHdc dc) {
     const Surface& surface = surface_of(dc);
+    if (dc->state.clip && !dc->system_clip && dc->device_offset.x == 0 && dc->device_offset.y == 0) {
+        // A clip inside the surface, as one selected for drawing mostly is,
+        // is the clip as it stands.
+        const pixman_box32_t* e = pixman_region32_extents(dc->state.clip.get());
+        if (e->x1 >= 0 && e->y1 >= 0 && e->x2 <= surface.width && e->y2 <= surface.height) {
+            take_clip_rects(dc, dc->state.clip.get());
+            return;
+        }
+    }
     pixman_region32_t clip;
     pixman_region32_init_rect(&clip, 0, 0, uint32_t(std::max(surface.width, 0)),
                               uint32_t(std::max(surface.height, 0)));
@@ -270,14 +291,8 @@ void rebuild_clip(PlatHdc dc) {
             pixman_region32_fini(&moved);
         }
     }
-    int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&clip, &count);
-    dc->clip_rects.clear();
-    for (int i = 0; i < count; ++i) dc->clip_rects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
-    const pixman_box32_t* e = pixman_region32_extents(&clip);
-    dc->clip_extents = count ? PlatRect{e->x1, e->y1, e->x2, e->y2} : PlatRect{0, 0, 0, 0};
+    take_clip_rects(dc, &clip);
     pixman_region32_fini(&clip);
-    dc->clip_dirty = false;
 }
 
 }  // namespace
@@ -1007,6 +1022,35 @@ int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
     int32_t dx = dc->state.window_org.x - dc->device_offset.x, dy = dc->state.window_org.y - dc->device_offset.y;
     *out = {e.left + dx, e.top + dy, e.right + dx, e.bottom + dy};
     return kind;
+}
+
+int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rects) {
+    if (!check_dc(dc)) return -1;
+    if (!rects) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (dc->kind != DcKind::memory || !dc->state.clip) return -1;
+    if (region) {
+        auto* given = check<RegionObject>(region, PLAT_OBJ_REGION);
+        if (!given) return -1;
+        // Both regions are canonical: the same area lists the same rectangles.
+        int count = 0;
+        int given_count = 0;
+        const pixman_box32_t* clip = pixman_region32_rectangles(dc->state.clip.get(), &count);
+        const pixman_box32_t* boxes = pixman_region32_rectangles(&given->region, &given_count);
+        if (count != given_count) return -1;
+        const int32_t dx = dc->state.window_org.x;
+        const int32_t dy = dc->state.window_org.y;
+        for (int i = 0; i < count; ++i) {
+            if (clip[i].x1 + dx != boxes[i].x1 || clip[i].y1 + dy != boxes[i].y1 || clip[i].x2 + dx != boxes[i].x2 ||
+                clip[i].y2 + dy != boxes[i].y2)
+                return -1;
+        }
+    }
+    const std::vector<PlatRect>& drawn = clip_rects(dc);
+    *rects = drawn.data();
+    return int32_t(drawn.size());
 }
 
 namespace {

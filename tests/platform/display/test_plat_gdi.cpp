@@ -807,6 +807,53 @@ TEST(PlatGdiRegions, TheClipsKindAndBoxAreThoseOfTheClipWithinTheSurface) {
     }
 }
 
+TEST(PlatGdiRegions, TheClipsRectanglesAreReadWhereTheContextKeepsThemWhenItIsTheRegionAsked) {
+    // A clip (device pixels) asked for by the same region in logical
+    // coordinates, by the region itself under the moved origin, by another
+    // region, and by none: the rectangles the clip draws within the surface
+    // or -1.
+    struct Case {
+        std::vector<PlatRect> clip;   // none when empty
+        std::vector<PlatRect> asked;  // logical; null region when empty
+        int32_t count;
+        std::vector<PlatRect> drawn;  // device
+    };
+    const Case cases[] = {
+        {{{4, 4, 10, 10}, {12, 4, 14, 6}}, {{6, 7, 12, 13}, {14, 7, 16, 9}}, 3,
+         {{4, 4, 10, 6}, {12, 4, 14, 6}, {4, 6, 10, 10}}},
+        {{{4, 4, 10, 10}, {12, 4, 14, 6}}, {{4, 4, 10, 10}, {12, 4, 14, 6}}, -1, {}},
+        {{{4, 4, 10, 10}, {12, 4, 14, 6}}, {{6, 7, 12, 13}}, -1, {}},
+        {{{0, 0, 4, 4}, {kSize - 2, 8, kSize + 6, 12}}, {}, 2, {{0, 0, 4, 4}, {kSize - 2, 8, kSize, 12}}},
+        {{{0, 0, 4, 4}, {kSize - 2, 8, kSize + 6, 12}}, {{2, 3, 6, 7}, {kSize, 11, kSize + 8, 15}}, 2,
+         {{0, 0, 4, 4}, {kSize - 2, 8, kSize, 12}}},
+        {{{kSize + 1, 0, kSize + 9, 4}}, {{kSize + 3, 3, kSize + 11, 7}}, 0, {}},
+        {{}, {}, -1, {}},
+        {{}, {{6, 7, 12, 13}}, -1, {}},
+    };
+    Canvas c;
+    plat_set_window_org_ex(c.dc(), 2, 3, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        PlatHrgn clip = k.clip.empty() ? nullptr : union_one_by_one(k.clip);
+        plat_select_clip_rgn(c.dc(), clip);
+        PlatHrgn asked = k.asked.empty() ? nullptr : union_one_by_one(k.asked);
+        const PlatRect* rects = nullptr;
+        const int32_t count = plat_gdi_clip_rects_of(c.dc(), asked, &rects);
+        EXPECT_EQ(count, k.count) << i;
+        if (count > 0 && count == k.count) {
+            EXPECT_TRUE(same_rects(std::vector<PlatRect>(rects, rects + count), k.drawn)) << i;
+        }
+        if (clip != nullptr) plat_delete_object(clip);
+        if (asked != nullptr) plat_delete_object(asked);
+    }
+    // A context or region that is not one fails.
+    const PlatRect* rects = nullptr;
+    EXPECT_EQ(plat_gdi_clip_rects_of(nullptr, nullptr, &rects), -1);
+    PlatHbrush brush = plat_create_solid_brush(0);
+    EXPECT_EQ(plat_gdi_clip_rects_of(c.dc(), brush, &rects), -1);
+    plat_delete_object(brush);
+}
+
 TEST(PlatGdiRegions, ASelectedClipIsTheContextsOwnCopyAndSavedStatesKeepTheirs) {
     Canvas c;
     PlatHrgn first = plat_create_rect_rgn(0, 0, 4, 4);

@@ -353,6 +353,16 @@ PlatRect bitmap_part(const Pixels& p, const PlatRect& limit, const ui_rect& r)
                     std::min({r.y + r.height, limit.bottom, p.origin.y + p.height}) - p.origin.y};
 }
 
+// Writes value into the rectangles' pixels inside the logical limit and the
+// bitmap.
+void fill_within(const Pixels& p, const PlatRect& limit, const ui_rect* rects, int32_t count, uint32_t value)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const PlatRect part = bitmap_part(p, limit, rects[i]);
+        set_pixels(p, part.left, part.top, part.right, part.bottom, value);
+    }
+}
+
 // A fill with the brush and full alpha written in one pass over the
 // pixels, where the brush lays one colour: what the drawing layer's fill
 // followed by the repair would give, within the handle's clip and the own
@@ -373,13 +383,23 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     PlatRect limit{};
     if (simple_clip(gfx, &limit)) {
         (void)plat_gdi_flush();
-        for (int32_t i = 0; i < count; ++i) {
-            const PlatRect part = bitmap_part(p, limit, rects[i]);
-            set_pixels(p, part.left, part.top, part.right, part.bottom, colour);
-        }
+        fill_within(p, limit, rects, count, colour);
         return true;
     }
     // A clip of several rectangles: each rectangle within each of them.
+    // The own clip region selected as the context's clip (or the context's
+    // clip alone) is read where the context keeps it.
+    const PlatRect* selected = nullptr;
+    const int32_t pieces_selected = plat_gdi_clip_rects_of(gfx_dc(gfx), as_region(gfx->clip), &selected);
+    if (pieces_selected >= 0) {
+        (void)plat_gdi_flush();
+        for (int32_t k = 0; k < pieces_selected; ++k) {
+            const PlatRect& c = selected[k];
+            fill_within(p, PlatRect{c.left + p.origin.x, c.top + p.origin.y, c.right + p.origin.x, c.bottom + p.origin.y},
+                        rects, count, colour);
+        }
+        return true;
+    }
     PlatHrgn clip = clip_of(gfx);
     if (clip == nullptr)
         return false;
@@ -395,11 +415,7 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     (void)plat_gdi_flush();
     for (int32_t k = 0; k < found; ++k) {
         const ui_rect& c = pieces[k];
-        const PlatRect piece{c.x, c.y, c.x + c.width, c.y + c.height};
-        for (int32_t i = 0; i < count; ++i) {
-            const PlatRect part = bitmap_part(p, piece, rects[i]);
-            set_pixels(p, part.left, part.top, part.right, part.bottom, colour);
-        }
+        fill_within(p, PlatRect{c.x, c.y, c.x + c.width, c.y + c.height}, rects, count, colour);
     }
     freemem(allocated);
     return true;
