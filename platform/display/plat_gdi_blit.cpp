@@ -1,7 +1,9 @@
 // Blits: PatBlt, BitBlt and MaskBlt through the ternary operations of the
 // combiner, StretchBlt and StretchDIBits by sampling the source into a
-// buffer of the destination's size first, AlphaBlend through pixman's OVER
-// with a constant-alpha mask, and rectangle gradients. A monochrome source
+// buffer of the destination's size first, AlphaBlend (pixman's OVER with a
+// constant-alpha mask; colour pixels of the same size by a loop of our own
+// that rounds as pixman does and is quicker on a source of one colour), and
+// rectangle gradients. A monochrome source
 // on a colour destination draws its black in the text colour and its white
 // in the background colour; a colour source on a monochrome destination is
 // white where it has the source's background colour.
@@ -13,6 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace plat_gdi;
 
@@ -370,6 +376,91 @@ int32_t plat_stretch_di_bits(PlatHdc dc, int32_t x, int32_t y, int32_t width, in
 
 // ---- Alpha blending ----
 
+namespace {
+
+// x * y / 255 for bytes, rounded as the compositing library rounds it.
+uint32_t mul_un8(uint32_t x, uint32_t y) {
+    const uint32_t t = x * y + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// One pixel blended over another with the constant alpha: each channel of
+// the source times the alpha, then the destination times what the source's
+// alpha leaves, added with saturation.
+uint32_t blend_pixel(uint32_t d, uint32_t s, uint32_t alpha) {
+    const uint32_t keep = 255 - mul_un8(s >> 24, alpha);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t v = mul_un8((s >> shift) & 0xFF, alpha) + mul_un8((d >> shift) & 0xFF, keep);
+        out |= std::min(v, 255u) << shift;
+    }
+    return out;
+}
+
+// Blends count source pixels (their alpha made opaque by opaque) over the
+// destination with the constant alpha, as blend_pixel does. Eight pixels at
+// a time where they are the pixel before them, as in a layer filled with
+// one colour: the source's part is then worked out once for the run.
+void blend_span(uint32_t* d, const uint32_t* s, int32_t count, uint32_t alpha, uint32_t opaque) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i full = _mm_set1_epi16(0x00FF);
+    const __m128i times = _mm_set1_epi16(int16_t(alpha));
+    const __m128i forced = _mm_set1_epi32(int32_t(opaque));
+    // x * y / 255 in each 16-bit lane, rounded as mul_un8 rounds it.
+    auto mul = [&](__m128i a, __m128i b) { return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, b), half), spread); };
+    // 255 less the alpha lane of each pixel, in all four of its lanes.
+    auto left_by = [&](__m128i part) {
+        return _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(part, 0xFF), 0xFF), full);
+    };
+    auto blend_four = [&](uint32_t* at, __m128i source) {
+        const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i part_lo = mul(_mm_unpacklo_epi8(source, zero), times);
+        const __m128i part_hi = mul(_mm_unpackhi_epi8(source, zero), times);
+        const __m128i lo = _mm_add_epi16(mul(_mm_unpacklo_epi8(dest, zero), left_by(part_lo)), part_lo);
+        const __m128i hi = _mm_add_epi16(mul(_mm_unpackhi_epi8(dest, zero), left_by(part_hi)), part_hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
+    };
+    __m128i run = _mm_set1_epi32(int32_t(count > 0 ? s[0] | opaque : 0));  // the run's source pixel, four times
+    __m128i run_part = mul(_mm_unpacklo_epi8(run, zero), times);          // its channels times the alpha, twice
+    __m128i run_keep = left_by(run_part);
+    auto blend_run = [&](uint32_t* at) {
+        const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i lo = _mm_add_epi16(mul(_mm_unpacklo_epi8(dest, zero), run_keep), run_part);
+        const __m128i hi = _mm_add_epi16(mul(_mm_unpackhi_epi8(dest, zero), run_keep), run_part);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
+    };
+    auto all_equal = [](__m128i a, __m128i b, __m128i pixel) {
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(a, pixel), _mm_cmpeq_epi32(b, pixel))) == 0xFFFF;
+    };
+    for (; x + 8 <= count; x += 8) {
+        const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), forced);
+        const __m128i second = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4)), forced);
+        if (!all_equal(first, second, run)) {
+            const __m128i pixel = _mm_shuffle_epi32(first, 0);
+            if (!all_equal(first, second, pixel)) {
+                blend_four(d + x, first);
+                blend_four(d + x + 4, second);
+                continue;
+            }
+            run = pixel;
+            run_part = mul(_mm_unpacklo_epi8(run, zero), times);
+            run_keep = left_by(run_part);
+        }
+        blend_run(d + x);
+        blend_run(d + x + 4);
+    }
+    for (; x + 4 <= count; x += 4)
+        blend_four(d + x, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), forced));
+#endif
+    for (; x < count; ++x) d[x] = blend_pixel(d[x], s[x] | opaque, alpha);
+}
+
+}  // namespace
+
 int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_t height, PlatHdc source, int32_t sx,
                          int32_t sy, int32_t source_width, int32_t source_height, PlatBlendFunction blend) {
     if (take_fault(PLAT_GDI_FAIL_ALPHA_BLEND) || !check_dc(dc) || !check_dc(source)) return 0;
@@ -383,6 +474,16 @@ int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_
     if (width == 0 || height == 0 || source_width == 0 || source_height == 0) return 1;
     const Surface& dst = surface_of(dc);
     PlatRect dest = device_box(dc, x, y, width, height);
+    if (!src.mono && !dst.mono && !same_pixels(src, dst) && source_width == width && source_height == height) {
+        const uint32_t opaque = (blend.AlphaFormat & PLAT_AC_SRC_ALPHA) ? 0 : 0xFF000000u;
+        for (const PlatRect& c : clip_rects(dc)) {
+            const int32_t left = std::max(c.left, dest.left), right = std::min(c.right, dest.right);
+            for (int32_t row = std::max(c.top, dest.top); row < std::min(c.bottom, dest.bottom) && left < right; ++row)
+                blend_span(dst.row(row) + left, src.row(sp.y + row - dest.top) + sp.x + left - dest.left, right - left,
+                           blend.SourceConstantAlpha, opaque);
+        }
+        return 1;
+    }
     // A monochrome source blends as its colours; an overlapping one as a copy.
     std::unique_ptr<Buffer> copy;
     Surface from = src;
