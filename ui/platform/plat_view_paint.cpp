@@ -170,57 +170,55 @@ public:
             cut_one(box, m_cuts[0]);
             return !m_out.empty();
         }
-        sort_by(m_cuts.begin(), m_cuts.end(), [](const ui_rect& a, const ui_rect& b) { return a.y < b.y; });
-        m_edges.clear();
-        m_edges.push_back(box.y);
-        m_edges.push_back(box.y + box.height);
-        for (const ui_rect& c : m_cuts) {
-            m_edges.push_back(c.y);
-            m_edges.push_back(c.y + c.height);
-        }
-        sort_by(m_edges.begin(), m_edges.end(), [](int32_t a, int32_t b) { return a < b; });
-        m_edges.erase(std::unique(m_edges.begin(), m_edges.end()), m_edges.end());
+        sort_by_top(box);
         m_active.clear();
         const int32_t right = box.x + box.width;
+        const int32_t bottom = box.y + box.height;
         size_t next = 0;
         size_t band_start = 0;
         size_t band_count = 0;
-        bool band_open = false; // the last band ends where the next begins
-        int32_t first_end = box.y + box.height; // where the first active cut ends
-        for (size_t e = 0; e + 1 < m_edges.size(); ++e) {
-            const int32_t top = m_edges[e];
-            const int32_t height = m_edges[e + 1] - top;
-            // The cuts across this band, from left to right.
-            if (first_end <= top) {
-                size_t staying = 0;
-                first_end = box.y + box.height;
-                for (const ui_rect& a : m_active) {
-                    if (a.y + a.height > top) {
-                        m_active[staying++] = a;
-                        first_end = a.y + a.height < first_end ? a.y + a.height : first_end;
-                    }
-                }
-                m_active.resize(staying);
-            }
+        bool band_open = false; // the last band ends where this one begins
+        for (int32_t top = box.y; top < bottom;) {
+            // The cuts that start here join those across the band, by left
+            // edge.
             for (; next < kept && m_cuts[next].y <= top; ++next) {
                 const ui_rect& c = m_cuts[next];
-                first_end = c.y + c.height < first_end ? c.y + c.height : first_end;
-                m_active.push_back(c);
-                size_t at = m_active.size() - 1;
-                for (; at > 0 && m_active[at - 1].x > c.x; --at)
-                    m_active[at] = m_active[at - 1];
-                m_active[at] = c;
+                const active_cut joining{c.x, c.x + c.width, c.y + c.height};
+                m_active.insert(std::upper_bound(m_active.begin(), m_active.end(), joining,
+                                                 [](const active_cut& a, const active_cut& b) { return a.left < b.left; }),
+                                joining);
             }
+            // One pass drops the cuts that ended, lists the spans between
+            // the others and finds where the first of them ends: there, or
+            // where the next cut starts, the band ends.
+            int32_t band_bottom = next < kept ? m_cuts[next].y : bottom;
             const size_t first = m_out.size();
             int32_t x = box.x;
-            for (const ui_rect& a : m_active) {
-                if (a.x > x)
-                    m_out.push_back(ui_rect{x, top, a.x - x, height});
-                if (a.x + a.width > x)
-                    x = a.x + a.width;
+            auto across = [&](const active_cut& a) {
+                band_bottom = a.bottom < band_bottom ? a.bottom : band_bottom;
+                if (a.left > x)
+                    m_out.push_back(ui_rect{x, top, a.left - x, 0});
+                if (a.right > x)
+                    x = a.right;
+            };
+            // The cuts before the first that ended stay where they are.
+            const size_t active = m_active.size();
+            size_t i = 0;
+            for (; i < active && m_active[i].bottom > top; ++i)
+                across(m_active[i]);
+            size_t staying = i;
+            for (; i < active; ++i) {
+                const active_cut a = m_active[i];
+                if (a.bottom > top) {
+                    m_active[staying++] = a;
+                    across(a);
+                }
             }
+            m_active.resize(staying);
             if (x < right)
-                m_out.push_back(ui_rect{x, top, right - x, height});
+                m_out.push_back(ui_rect{x, top, right - x, 0});
+            const int32_t height = band_bottom - top;
+            top = band_bottom;
             const size_t count = m_out.size() - first;
             if (count == 0) {
                 band_open = false;
@@ -231,6 +229,8 @@ public:
                     m_out[i].height += height;
                 m_out.resize(first);
             } else {
+                for (size_t i = first; i < m_out.size(); ++i)
+                    m_out[i].height = height;
                 band_start = first;
                 band_count = count;
             }
@@ -276,6 +276,25 @@ private:
             *hole = value;
         }
     }
+    // The cuts from the top down: many of them for the rows of the box
+    // counted into their rows, fewer sorted.
+    void sort_by_top(const ui_rect& box)
+    {
+        const size_t count = m_cuts.size();
+        if (count <= 64 || static_cast<size_t>(box.height) > 8 * count) {
+            sort_by(m_cuts.begin(), m_cuts.end(), [](const ui_rect& a, const ui_rect& b) { return a.y < b.y; });
+            return;
+        }
+        m_rows.assign(static_cast<size_t>(box.height) + 1, 0);
+        for (const ui_rect& c : m_cuts)
+            ++m_rows[static_cast<size_t>(c.y - box.y) + 1];
+        for (size_t row = 1; row < m_rows.size(); ++row)
+            m_rows[row] += m_rows[row - 1];
+        m_sorted.resize(count);
+        for (const ui_rect& c : m_cuts)
+            m_sorted[m_rows[static_cast<size_t>(c.y - box.y)]++] = c;
+        m_cuts.swap(m_sorted);
+    }
     // box less one cut within it: the band above, the parts beside it,
     // the band below, which no band joins.
     void cut_one(const ui_rect& box, const ui_rect& c)
@@ -299,11 +318,18 @@ private:
         }
         return true;
     }
+    // A cut across the band being listed.
+    struct active_cut {
+        int32_t left;
+        int32_t right;
+        int32_t bottom;
+    };
     std::vector<ui_rect> m_cuts;
-    std::vector<int32_t> m_shaped; // cover_grid entries
-    std::vector<int32_t> m_edges;  // band edges, top to bottom
-    std::vector<ui_rect> m_active; // the cuts across the band, by left edge
+    std::vector<int32_t> m_shaped;     // cover_grid entries
+    std::vector<active_cut> m_active;  // the cuts across the band, by left edge
     std::vector<ui_rect> m_out;
+    std::vector<uint32_t> m_rows;      // where each row's cuts begin
+    std::vector<ui_rect> m_sorted;
 };
 
 area_cutter s_cutter;

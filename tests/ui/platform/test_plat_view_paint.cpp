@@ -276,6 +276,85 @@ TEST_F(ViewPaintTest, ATreeOfOverlappingViewsPaintsAsEachViewDrawnBackToFront)
     }
 }
 
+// The rectangles of the clip the view was last painted through.
+std::vector<ui_rect>& last_clip()
+{
+    static std::vector<ui_rect> rects;
+    return rects;
+}
+
+std::vector<ui_rect> rects_of(ui_gfx_region region)
+{
+    const int32_t count = _ui_gfx_region_get_rects(region, nullptr);
+    std::vector<ui_rect> rects(static_cast<size_t>(count > 0 ? count : 0));
+    if (count > 0)
+        (void)_ui_gfx_region_get_rects(region, rects.data());
+    return rects;
+}
+
+int paint_keeping_clip(ui_view* view, void* argument)
+{
+    last_clip() = rects_of(static_cast<ui_gfx*>(argument)->clip);
+    return paint_fill(view, argument);
+}
+
+TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
+{
+    // A root whose own content is what hundreds of small children, opaque
+    // and translucent, leave of it: rows of many cuts, met in one view. The
+    // root is painted through its rectangle less its opaque children.
+    constexpr int32_t kWide = 150;
+    constexpr int32_t kHigh = 60;
+    for (int32_t count : {70, 400}) {
+        SCOPED_TRACE(count);
+        uint32_t seed = static_cast<uint32_t>(count);
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int32_t>((seed >> 8) % range);
+        };
+        ui_view* root = add(nullptr, {0, 0, kWide, kHigh}, 0x405060);
+        root->handlers[0] = paint_keeping_clip;
+        const ui_rect whole{0, 0, kWide, kHigh};
+        ui_gfx_region own = _ui_gfx_region_create_rect(&whole);
+        for (int32_t i = 0; i < count; ++i) {
+            const ui_rect rect{next(kWide) - 4, next(kHigh) - 4, 3 + next(12), 2 + next(9)};
+            const int32_t alpha = next(8) == 0 ? 100 : 255;
+            (void)add(root, rect, static_cast<uint32_t>(next(0x1000000)), alpha);
+            if (alpha == 255)
+                (void)_ui_gfx_region_combine_rect(&own, &rect, UI_GFX_RGN_DIFF);
+        }
+        ui_gfx painted{};
+        ui_gfx reference{};
+        open(&painted, 32, kWide, kHigh);
+        open(&reference, 32, kWide, kHigh);
+        paint(painted, 0xFF00FF00u);
+        paint(reference, 0xFF00FF00u);
+        ui_gfx_region clip = _ui_gfx_region_create_rect(&whole);
+        draw_one_by_one(root, &reference, 0, 0, clip, kWide, kHigh);
+        _ui_view_paint(root, &painted, 1);
+        const std::vector<ui_rect> want_clip = rects_of(own);
+        ASSERT_EQ(last_clip().size(), want_clip.size());
+        for (size_t i = 0; i < want_clip.size(); ++i) {
+            const ui_rect& a = last_clip()[i];
+            const ui_rect& b = want_clip[i];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height) << i;
+        }
+        const std::vector<uint32_t> got = all_pixels(painted, kWide, kHigh);
+        const std::vector<uint32_t> want = all_pixels(reference, kWide, kHigh);
+        size_t wrong = 0;
+        while (wrong < got.size() && got[wrong] == want[wrong])
+            ++wrong;
+        EXPECT_EQ(wrong, got.size()) << "first wrong pixel at " << wrong % kWide << "," << wrong / kWide;
+        (void)_ui_gfx_region_delete(&clip);
+        (void)_ui_gfx_region_delete(&own);
+        (void)_ui_gfx_close_memory(&painted);
+        (void)_ui_gfx_close_memory(&reference);
+        for (auto at = views.rbegin(); at != views.rend(); ++at)
+            _ui_view_destroy(&*at);
+        views.clear();
+    }
+}
+
 // ---- Invalidation ------------------------------------------------------------------------------
 
 TEST_F(ViewTest, InvalidationFollowsWhatIsVisible)
