@@ -43,8 +43,7 @@ int set_int(db_handle component, int32_t attribute, int32_t value)
 
 ui_grid_t* grid_of(db_handle component)
 {
-    return holds(component, ATTR_LAYOUT) ? static_cast<ui_grid_t*>(_ui_attr_retrieve_ptr(component, ATTR_LAYOUT))
-                                         : nullptr;
+    return static_cast<ui_grid_t*>(ptr_or_null(component, ATTR_LAYOUT));
 }
 
 bool takes_room(db_handle component)
@@ -460,7 +459,12 @@ public:
     GridPass& operator=(const GridPass&) = delete;
     db_handle layout() const { return m_layout; }
     int32_t mode() const { return m_mode; }
-    bool kept() const { return m_records->layout == m_layout && m_records != &m_own; }
+    // The grid is the layout's and holds no sub-grid (as the pass found the
+    // cells when it began; measuring and sizing change none).
+    bool flat(const ui_grid_t* grid) const { return m_records->bases.size() == 1 && m_records->bases[0].first == grid; }
+    // The records are the layout's own (no pass over the layout ran when
+    // this one began; none can take them over while it runs).
+    bool kept() const { return m_records != &m_own; }
     // Records the pass as one that resized nothing that changed.
     void finish_quiet() { m_records->last_pass_quiet = m_quiet && kept(); }
     // After the child's resize to the rectangle (its stamp before it, and
@@ -513,7 +517,18 @@ public:
     // The cell's record with its component resolved (handle DB_HANDLE_ERROR
     // when it cannot be found), its values forgotten where the child's
     // stamp moved since they were read.
-    ChildData& child(const ui_grid_t* grid, const GridCell& cell)
+    __attribute__((always_inline)) ChildData& child(const ui_grid_t* grid, const GridCell& cell)
+    {
+        // A record the pass met already, of a cell that starts its child.
+        const int32_t base = base_of(grid);
+        const ptrdiff_t index = base + (&cell - grid->cells);
+        if (base >= 0 && index >= 0 && index < static_cast<ptrdiff_t>(m_records->children.size()) &&
+            m_records->origins[static_cast<size_t>(index)] == index &&
+            m_records->children[static_cast<size_t>(index)].checked == m_serial)
+            return m_records->children[static_cast<size_t>(index)];
+        return meet_child(grid, cell);
+    }
+    [[gnu::noinline]] ChildData& meet_child(const ui_grid_t* grid, const GridCell& cell)
     {
         const int32_t base = base_of(grid);
         const ptrdiff_t index = base + (&cell - grid->cells);
@@ -1153,7 +1168,7 @@ int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t
             }
         }
     }
-    for (int32_t s = 0; s < axis.count; ++s) {
+    for (int32_t s = 0; s < axis.count && !walk.flat(grid); ++s) {
         for (int32_t a = 0; a < axis.across; a += axis.span_across(axis.cell(s, a))) {
             GridCell& cell = axis.cell(s, a);
             if (cell.kind != UI_CELL_SUBGRID || cell.value.grid == nullptr || (cell.flags & UI_CELL_ORIGIN) == 0)
@@ -1298,7 +1313,8 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
                             grid_saturate(height - known.leading[1] - known.trailing[1])};
             attach(known.initial[0], known.attach[0], known.attach[1], &rect.x, &rect.width);
             attach(known.initial[1], known.attach[2], known.attach[3], &rect.y, &rect.height);
-            if (mode == 1 && walk.kept() && known.kept && needs_no_resize(known, rect))
+            if (mode == 1 && walk.kept() && known.kept && known.placed_stamp != 0 && same_rect(known.placed, rect) &&
+                needs_no_resize(known, rect))
                 continue;
             const uint32_t before = db_key_stamp(child);
             // The resize of a leaf whose record is current writes each side

@@ -108,9 +108,7 @@ const ui_krn_op_item_attrs s_layout_item_attrs[] = {
 
 layout_animation* layout_animation_of(db_handle layout)
 {
-    return holds(layout, ATTR_ANIMATION_DATA)
-               ? static_cast<layout_animation*>(_ui_attr_retrieve_ptr(layout, ATTR_ANIMATION_DATA))
-               : nullptr;
+    return static_cast<layout_animation*>(ptr_or_null(layout, ATTR_ANIMATION_DATA));
 }
 
 void layout_set_size(db_handle layout, const ui_size& size, const ui_size& minimum)

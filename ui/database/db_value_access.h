@@ -35,7 +35,7 @@
 // Values a classed key holds itself (not through an ancestor), read in one
 // look-up of the key: names[i] into values[i] as db_read_value reads it,
 // for up to 32 names; bit i of the result is set for each value read. 0,
-// without a word, for a handle that names no classed key.
+// without a word, for a handle that names no live classed key.
 union db_scalar {
     int32_t integer;
     double real;

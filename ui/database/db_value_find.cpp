@@ -199,8 +199,9 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
 
 uint32_t db_read_own_values(db_handle key_handle, const int32_t* names, int32_t count, db_scalar* values)
 {
+    // A handle of a key since deleted (its slot used again) reads nothing.
     const DBKey* key = db_key_record(key_handle);
-    if (key == nullptr || !db_key_is_classed(key))
+    if (key == nullptr || static_cast<db_handle>(key->handle) != key_handle || !db_key_is_classed(key))
         return 0;
     const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
     if (keyclass == nullptr)

@@ -458,8 +458,21 @@ int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t
         const int16_t offset = keyclass->offsets[name];
         if (offset < 0) // not held, or held by an ancestor
             return i;
-        const int written =
-            write_integer(db_member_place(keyclass, record->values, offset, keyclass->types[name]), values[i]);
+        const int16_t type = keyclass->types[name];
+        // Geometry and most sizes are 16-bit members: written without the
+        // general dispatch.
+        if (type == DB_TYPE_INT16) {
+            const auto narrow = static_cast<int16_t>(values[i]);
+            char* storage = static_cast<char*>(record->values) + offset;
+            int16_t held;
+            std::memcpy(&held, storage, sizeof held);
+            if (held != narrow) {
+                std::memcpy(storage, &narrow, sizeof narrow);
+                db_stamp_record(record);
+            }
+            continue;
+        }
+        const int written = write_integer(db_member_place(keyclass, record->values, offset, type), values[i]);
         if (written < 0)
             return i;
         if (written == 1)

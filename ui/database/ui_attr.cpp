@@ -7,6 +7,7 @@
 
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/internal/db_store.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -305,18 +306,16 @@ int _ui_attr_modify_int(db_handle component, int32_t attribute, int value)
 
 int _ui_attr_modify_ints(db_handle component, const int32_t* attributes, const int32_t* values, int32_t count)
 {
+    static_assert(DB_VALUE_NAMES == UI_ATTR_MAX + 1, "the batch stops at every invalid id");
+    // The batch stops at a name it cannot write in place (an invalid id
+    // among them), which is written, or checked and reported, alone.
+    int32_t i = db_write_own_integers(component, attributes, values, count);
     int result = 0;
-    for (int32_t i = 0; i < count;) {
-        // Ids are checked one by one where the batch would take an invalid one.
-        int32_t valid = i;
-        while (valid < count && id_is_valid(attributes[valid]))
-            ++valid;
-        i += db_write_own_integers(component, attributes + i, values + i, valid - i);
-        if (i < count) {
-            if (_ui_attr_modify_int(component, attributes[i], values[i]) == -1)
-                result = -1;
-            ++i;
-        }
+    while (i < count) {
+        if (_ui_attr_modify_int(component, attributes[i], values[i]) == -1)
+            result = -1;
+        ++i;
+        i += db_write_own_integers(component, attributes + i, values + i, count - i);
     }
     return result;
 }

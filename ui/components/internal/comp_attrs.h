@@ -75,6 +75,10 @@ template <typename T>
 }
 [[nodiscard]] inline void* ptr_or_null(db_handle component, int32_t attribute)
 {
+    // A value the key holds itself is read in one look-up.
+    db_scalar own{};
+    if (db_read_own_values(component, &attribute, 1, &own) != 0)
+        return own.address;
     return holds(component, attribute) ? _ui_attr_retrieve_ptr(component, attribute) : nullptr;
 }
 
