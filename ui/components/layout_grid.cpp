@@ -1207,6 +1207,18 @@ int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectan
     return 0;
 }
 
+// The room of span strips from first on (first within the grid; strips
+// past its end left out).
+int64_t strips_extent(const GridStrip* strips, int32_t count, int32_t first, int32_t span)
+{
+    if (span == 1)
+        return strips[first].geometry.size;
+    int64_t sum = 0;
+    for (int32_t i = first; i < std::min(count, first + span); ++i)
+        sum += strips[i].geometry.size;
+    return sum;
+}
+
 // The child's extent and position along one dimension of its cell.
 void attach(int32_t initial, bool leading, bool trailing, int32_t* position, int32_t* size)
 {
@@ -1302,12 +1314,8 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             ChildData& known = walk.placing(walk.read_base(data));
             if (known.class_id == KRN_CLASS_MENU_PANE)
                 (void)_ui_attr_modify_int(child, ATTR_PARENT, static_cast<int32_t>(layout));
-            int64_t width = 0;
-            for (int32_t i = c; i < std::min<int32_t>(grid->column_count, c + Axis::span(cell, 0)); ++i)
-                width += grid->columns[i].geometry.size;
-            int64_t height = 0;
-            for (int32_t i = r; i < std::min<int32_t>(grid->row_count, r + Axis::span(cell, 1)); ++i)
-                height += grid->rows[i].geometry.size;
+            const int64_t width = strips_extent(grid->columns, grid->column_count, c, Axis::span(cell, 0));
+            const int64_t height = strips_extent(grid->rows, grid->row_count, r, Axis::span(cell, 1));
             ui_rect rect = {cx + known.leading[0], cy + known.leading[1],
                             grid_saturate(width - known.leading[0] - known.trailing[0]),
                             grid_saturate(height - known.leading[1] - known.trailing[1])};
@@ -1323,10 +1331,13 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             // nothing else changed it.
             // A Layout child's own resize begins right after those writes,
             // at the stamp they give it (its stamp before, without writes).
+            // Whether it takes room, and a leaf's geometry, are the
+            // record's while the child's stamp is the one its values were
+            // read with.
+            const bool current = known.kept && known.stamp == before;
             uint32_t moved = 0;
             uint32_t entered = 0;
-            if (mode == 1 && (known.leaf || known.class_id == KRN_CLASS_LAYOUT) && known.geometry_held &&
-                known.kept && known.stamp == before) {
+            if (mode == 1 && current && known.geometry_held && (known.leaf || known.class_id == KRN_CLASS_LAYOUT)) {
                 const int32_t writes = (rect.x != known.geometry.x ? 1 : 0) + (rect.y != known.geometry.y ? 1 : 0) +
                                        (rect.width != known.geometry.width ? 1 : 0) +
                                        (rect.height != known.geometry.height ? 1 : 0) + (known.unresized ? 1 : 0);
@@ -1336,10 +1347,6 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
                 else
                     entered = writes > 0 ? written : before;
             }
-            // Whether it takes room, and a leaf's geometry, are the
-            // record's while the child's stamp is the one its values were
-            // read with.
-            const bool current = known.kept && known.stamp == before;
             const int room = current && (known.known & KNOWN_BASE) != 0 ? (known.room ? 1 : 0) : -1;
             const ui_krn_known_geometry geometry = {known.class_id, known.geometry, known.unresized};
             const bool leaf_known = mode == 1 && current && known.leaf && known.reads_own && known.geometry_held;
