@@ -4,7 +4,9 @@
 // pass, the placement pass (two sizes in turn, each moving every child),
 // the relayout after a one-pixel width change and the relayout to the same
 // rectangle, against Qt 5's QGridLayout on the same tree of items with
-// fixed size hints (offscreen platform).
+// fixed size hints (offscreen platform). Before its timed passes a row
+// places both trees at the sizes it takes, so that on either side every
+// timed pass is one like those that follow it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -154,6 +156,17 @@ struct Toolkit {
         const ui_rect rect = {0, 0, width, height};
         (void)_ui_krn_resize(root, &rect);
     }
+    // Measures the tree and places it at each size a row's passes take, so
+    // that the first timed pass of a run finds what every later one finds
+    // (a profile counting place() leaves these out).
+    void settle(const int32_t (&widths)[2], const int32_t (&heights)[2])
+    {
+        measure();
+        for (int turn = 0; turn < 2; ++turn) {
+            const ui_rect rect = {0, 0, widths[turn], heights[turn]};
+            (void)_ui_krn_resize(root, &rect);
+        }
+    }
 };
 
 Toolkit& toolkit()
@@ -252,6 +265,14 @@ Qt5Tree& qt_tree()
     tree.root->setGeometry(rect);
 }
 
+// The same settling for Qt: its hints are cached by the first pass after a
+// natural-size row invalidated them.
+void qt_settle(Qt5Tree& tree, const int32_t (&widths)[2], const int32_t (&heights)[2])
+{
+    for (int turn = 0; turn < 2; ++turn)
+        tree.root->setGeometry(QRect(0, 0, widths[turn], heights[turn]));
+}
+
 void BM_NaturalSize_Toolkit(benchmark::State& state)
 {
     Toolkit& t = toolkit();
@@ -267,14 +288,18 @@ void BM_NaturalSize_Qt5(benchmark::State& state)
 }
 
 // Every strip of the tree is sizeable across or along, so each of the two
-// sizes moves or resizes every child.
-constexpr int kPlaceWidths[2] = {2200, 2260};
-constexpr int kPlaceHeights[2] = {700, 724};
+// sizes moves or resizes every child. Each side settles at the sizes a row
+// takes before its timed passes.
+constexpr int32_t kPlaceWidths[2] = {2200, 2260};
+constexpr int32_t kPlaceHeights[2] = {700, 724};
+constexpr int32_t kOnePixelWidths[2] = {2200, 2201};
+constexpr int32_t kSameWidths[2] = {2200, 2200};
+constexpr int32_t kOneHeight[2] = {700, 700};
 
 void BM_Placement_Toolkit(benchmark::State& state)
 {
     Toolkit& t = toolkit();
-    t.measure();
+    t.settle(kPlaceWidths, kPlaceHeights);
     int turn = 0;
     for (auto _ : state) {
         t.place(kPlaceWidths[turn], kPlaceHeights[turn]);
@@ -285,6 +310,7 @@ void BM_Placement_Toolkit(benchmark::State& state)
 void BM_Placement_Qt5(benchmark::State& state)
 {
     Qt5Tree& tree = qt_tree();
+    qt_settle(tree, kPlaceWidths, kPlaceHeights);
     int turn = 0;
     for (auto _ : state) {
         qt_place(tree, QRect(0, 0, kPlaceWidths[turn], kPlaceHeights[turn]));
@@ -295,7 +321,7 @@ void BM_Placement_Qt5(benchmark::State& state)
 void BM_RelayoutAfterOnePixel_Toolkit(benchmark::State& state)
 {
     Toolkit& t = toolkit();
-    t.measure();
+    t.settle(kOnePixelWidths, kOneHeight);
     int32_t extra = 0;
     for (auto _ : state) {
         t.place(2200 + extra, 700);
@@ -306,6 +332,7 @@ void BM_RelayoutAfterOnePixel_Toolkit(benchmark::State& state)
 void BM_RelayoutAfterOnePixel_Qt5(benchmark::State& state)
 {
     Qt5Tree& tree = qt_tree();
+    qt_settle(tree, kOnePixelWidths, kOneHeight);
     int extra = 0;
     for (auto _ : state) {
         qt_place(tree, QRect(0, 0, 2200 + extra, 700));
@@ -318,7 +345,7 @@ void BM_RelayoutAfterOnePixel_Qt5(benchmark::State& state)
 void BM_UnchangedRelayout_Toolkit(benchmark::State& state)
 {
     Toolkit& t = toolkit();
-    t.measure();
+    t.settle(kSameWidths, kOneHeight);
     for (auto _ : state)
         t.place(2200, 700);
 }
@@ -326,6 +353,7 @@ void BM_UnchangedRelayout_Toolkit(benchmark::State& state)
 void BM_UnchangedRelayout_Qt5(benchmark::State& state)
 {
     Qt5Tree& tree = qt_tree();
+    qt_settle(tree, kSameWidths, kOneHeight);
     for (auto _ : state)
         qt_place(tree, QRect(0, 0, 2200, 700));
 }
