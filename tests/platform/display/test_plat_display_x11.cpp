@@ -23,6 +23,7 @@
 
 #include "tests/support/plat_message_pump.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 
 #include <clocale>
 #include <cstring>
@@ -56,8 +57,10 @@ protected:
     }
     void TearDown() override
     {
-        if (probe)
-            XCloseDisplay(probe);
+        if (!probe)
+            return;
+        settle_windows_on_x();
+        XCloseDisplay(probe);
     }
     PlatHwnd make(uint32_t style, uint32_t ex_style = 0, PlatHwnd parent = nullptr)
     {

@@ -16,6 +16,7 @@
 
 #include "tests/support/plat_message_pump.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 #include "tests/support/xdnd_source.h"
 
 #include <cstdlib>
@@ -249,6 +250,7 @@ protected:
         if (probe == nullptr)
             return;
         plat_destroy_window(top);
+        settle_windows_on_x();
         XCloseDisplay(probe);
     }
     ::Window top_xid() { return plat_window_from_handle(top)->xid; }

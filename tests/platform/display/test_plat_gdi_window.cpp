@@ -11,6 +11,7 @@
 #include "platform/display/plat_window.h"
 #include "tests/support/plat_message_pump.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,7 +67,9 @@ protected:
         ASSERT_TRUE(m_server_lock.Take());
     }
     void TearDown() override {
-        if (m_probe) XCloseDisplay(m_probe);
+        if (!m_probe) return;
+        settle_windows_on_x();
+        XCloseDisplay(m_probe);
     }
     // The window's pixel as the server holds it.
     uint32_t pixel(Window window, int x, int y) {

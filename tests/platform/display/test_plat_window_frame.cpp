@@ -18,6 +18,7 @@
 #include "platform/plat_env.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ protected:
     {
         if (hwnd != nullptr && plat_is_window(hwnd))
             (void)plat_destroy_window(hwnd);
+        settle_windows_on_x();
     }
     void make(const char16_t* title, uint32_t style)
     {

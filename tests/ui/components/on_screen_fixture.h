@@ -22,6 +22,7 @@
 #include "platform/plat_resource.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 #include "tests/ui/components/container_items.h"
 #include "tests/ui/dialogs/message_fixture.h"
 #include "ui/kernel/krn_input.h"
@@ -211,6 +212,11 @@ struct OnScreenTest : ::testing::Test {
             GTEST_SKIP() << "no X display";
         ASSERT_TRUE(lock.Take());
         ASSERT_TRUE(reader.Open());
+    }
+    void TearDown() override
+    {
+        if (have_display())
+            settle_windows_on_x();
     }
 };
 #endif

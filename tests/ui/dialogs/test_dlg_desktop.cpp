@@ -17,6 +17,7 @@
 #include "platform/display/plat_power.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/x_server_lock.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/internal/dlg_desktop_internal.h"
@@ -442,6 +443,7 @@ TEST_F(DesktopScreenTest, TheDropIndicatorsFiveRectangles)
 
 struct DesktopRootTest : DesktopScreenTest {
     Display* server = nullptr; // the test's own connection
+    XServerLock lock;          // what the screen shows is other processes' too
 
     bool on_root() const override { return true; }
 
@@ -451,6 +453,7 @@ struct DesktopRootTest : DesktopScreenTest {
             GTEST_SKIP() << "no X display";
         server = XOpenDisplay(nullptr);
         ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(lock.Take());
         DesktopScreenTest::SetUp();
     }
 

@@ -19,6 +19,7 @@
 #include "tests/support/plat_message_pump.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 #include "tests/ui/graphics/drawing_fixture.h"
 
 namespace {
@@ -112,6 +113,7 @@ struct WindowGfxTest : DrawingTest {
             (void)plat_destroy_window(hwnd);
         }
         pump_messages_for(50);
+        settle_windows_on_x();
         if (screen != nullptr)
             DrawingTest::TearDown();
     }

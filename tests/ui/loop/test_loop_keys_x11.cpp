@@ -15,6 +15,7 @@
 #include "tests/support/saved_keymap.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_keys.h"
 
@@ -70,6 +71,8 @@ protected:
     {
         if (window != nullptr)
             plat_destroy_window(window);
+        if (probe != nullptr)
+            settle_windows_on_x();
         _ui_set_display_kind(UI_DISPLAY_NONE);
         if (probe != nullptr)
             XCloseDisplay(probe);

@@ -213,6 +213,9 @@ struct BlockedInputTest : TranslateTest {
 
     void SetUp() override
     {
+        // The messages are made here: the windows live without the X
+        // server, where they would take the focus from other processes'.
+        plat_env_unset("DISPLAY");
         TranslateTest::SetUp();
         blocked_log() = blocked_record{};
         device = styled_dialog("d", UI_MODELESS);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/support/x_server_lock.h"
+#include "tests/support/x_window_settle.h"
 #include "tests/ui/platform/window_fixture.h"
 
 template <typename Base = NativeWindowTest>
@@ -29,6 +30,7 @@ struct OnXServer : Base {
     {
         if (probe == nullptr)
             return;
+        settle_windows_on_x();
         Base::TearDown();
         XCloseDisplay(probe);
     }
