@@ -157,6 +157,12 @@ void* btk_malloc(size_t size)
     return manager_size(size, &n) ? getmem(n) : nullptr;
 }
 
+void* btk_malloc_unfilled(size_t size)
+{
+    size_t n = 0;
+    return manager_size(size, &n) ? getmem_unfilled(n) : nullptr;
+}
+
 void* btk_realloc(void* block, size_t size)
 {
     size_t n = 0;

@@ -37,6 +37,9 @@ void btk_pvt_free(void* block);
 // count, 0 taken as 1; a larger size is refused with null. The caller frees
 // with btk_free, which accepts null.
 [[nodiscard]] void* btk_malloc(size_t size);
+// As btk_malloc, but the bytes are left as they lie (getmem_unfilled): only
+// for a caller that writes every byte before anything reads one.
+[[nodiscard]] void* btk_malloc_unfilled(size_t size);
 [[nodiscard]] void* btk_realloc(void* block, size_t size);
 void btk_free(void* block);
 

@@ -39,6 +39,11 @@ void* memmgr_getmem_nopool(memmgr_clump* clump, size_t size); // never a size-cl
 void* memmgr_getmem_default(memmgr_clump* clump, size_t size);
 void* getmem_align16(size_t size); // 16-byte aligned, default clump
 void* getmem_null_align16(size_t size);
+// As getmem, but the bytes are left as they lie (a freed block's fill, or
+// whatever its last user wrote): only for a caller that writes every byte
+// before anything reads one. A block of a size-class pool still comes
+// zero-filled.
+void* getmem_unfilled(size_t size);
 
 // Resizes (possibly moving) a block; growth is zero-filled. Size 0 frees
 // and returns NULL; a NULL block allocates. On failure the old block stays

@@ -37,7 +37,7 @@ bool overmax(size_t size)
     return size > 0x7FFFFFFFu;
 }
 
-void* allocate(const char* name, size_t size, bool silent)
+void* allocate(const char* name, size_t size, bool silent, MemmgrFill fill = MemmgrFill::ZEROS)
 {
     if (size == 0)
         return nullptr;
@@ -51,7 +51,8 @@ void* allocate(const char* name, size_t size, bool silent)
             memmgr_fail(name, "out of memory");
         return nullptr;
     }
-    std::memset(block, 0, size);
+    if (fill == MemmgrFill::ZEROS)
+        std::memset(block, 0, size);
     return block;
 }
 
@@ -169,6 +170,11 @@ void* plainmgr_getmem_null_align16(size_t size)
 {
     // The private allocator's blocks are 16-byte aligned.
     return allocate("getmem_null_align16", size, true);
+}
+
+void* plainmgr_getmem_unfilled(size_t size)
+{
+    return allocate("getmem_unfilled", size, false, MemmgrFill::AS_LEFT);
 }
 
 void* plainmgr_relocmem(void* block, size_t size)
@@ -398,6 +404,7 @@ void btk_memmgr_fill_plain_manager()
     __atomic_store_n(&g_memmgr.memmgr_getmem_default, &plainmgr_memmgr_getmem_default, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.getmem_align16, &plainmgr_getmem_align16, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.getmem_null_align16, &plainmgr_getmem_null_align16, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_unfilled, &plainmgr_getmem_unfilled, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.relocmem, &plainmgr_relocmem, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.freemem, &plainmgr_freemem, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.getmem_size, &plainmgr_getmem_size, __ATOMIC_RELEASE);

@@ -495,7 +495,8 @@ bool tracking_on()
 // Allocation of a heap block of rounded size in a clump. A block of up to
 // 64 KB comes from the calling thread's cache whenever its bin holds one:
 // no lock and no heap call on the common path.
-__attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, size_t size, bool report)
+__attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, size_t size, bool report,
+                                                           MemmgrFill fill = MemmgrFill::ZEROS)
 {
     const size_t header = clump == s_main ? 8 : 16;
     char* raw;
@@ -522,7 +523,7 @@ __attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, 
     if (__builtin_expect(raw == nullptr, 0))
         return fail_allocation(report);
     char* block = write_header(raw, clump, header, size, 0);
-    if (__builtin_expect(!clump->no_zero_fill, 1))
+    if (fill == MemmgrFill::ZEROS && __builtin_expect(!clump->no_zero_fill, 1))
         std::memset(block, 0, size);
     if (__builtin_expect(tracking_on(), 0))
         *memmgr_tag_of(block) = memmgr_tracking_tag(clump, block);
@@ -555,14 +556,16 @@ __attribute__((noinline)) void* allocate_in_class(memmgr_clump* clump, size_t si
 }
 
 // The same, with the common case in line: a size the header can hold in a
-// clump without size-class pools is a heap block straight away.
-__attribute__((always_inline)) inline void* allocate_in(memmgr_clump* clump, size_t size, bool report)
+// clump without size-class pools is a heap block straight away. Slots of
+// the size classes always come zero-filled.
+__attribute__((always_inline)) inline void* allocate_in(memmgr_clump* clump, size_t size, bool report,
+                                                        MemmgrFill fill = MemmgrFill::ZEROS)
 {
     if (__builtin_expect(size - 1 < MEMMGR_MAX_BLOCK_SIZE &&
                              (__atomic_load_n(&clump->class_table_len, __ATOMIC_RELAXED) |
                               static_cast<uint32_t>(__atomic_load_n(&s_pools_on, __ATOMIC_RELAXED))) == 0,
                          1))
-        return allocate_block(clump, (size + 7) & ~size_t{7}, report);
+        return allocate_block(clump, (size + 7) & ~size_t{7}, report, fill);
     return allocate_in_class(clump, size, report);
 }
 
@@ -694,6 +697,11 @@ void* poolmgr_getmem(size_t size)
 void* poolmgr_getmem_null(size_t size)
 {
     return allocate_in(calling_thread_clump(), size, false);
+}
+
+void* poolmgr_getmem_unfilled(size_t size)
+{
+    return allocate_in(calling_thread_clump(), size, true, MemmgrFill::AS_LEFT);
 }
 
 void* poolmgr_memmgr_getmem(memmgr_clump* clump, size_t size)

@@ -47,6 +47,7 @@ constinit memmgr_table g_memmgr = {
     MEMMGR_LAZY(memmgr_getmem_default),
     MEMMGR_LAZY(getmem_align16),
     MEMMGR_LAZY(getmem_null_align16),
+    MEMMGR_LAZY(getmem_unfilled),
     MEMMGR_LAZY(relocmem),
     MEMMGR_LAZY(freemem),
     MEMMGR_LAZY(getmem_size),
@@ -136,6 +137,7 @@ void btk_memmgr_fill_pool_manager()
     __atomic_store_n(&g_memmgr.memmgr_getmem_default, &poolmgr_memmgr_getmem_default, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.getmem_align16, &poolmgr_getmem_align16, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.getmem_null_align16, &poolmgr_getmem_null_align16, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_memmgr.getmem_unfilled, &poolmgr_getmem_unfilled, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.relocmem, &poolmgr_relocmem, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.freemem, &poolmgr_freemem, __ATOMIC_RELEASE);
     __atomic_store_n(&g_memmgr.getmem_size, &poolmgr_getmem_size, __ATOMIC_RELEASE);
@@ -253,6 +255,11 @@ void* getmem_align16(size_t size)
 void* getmem_null_align16(size_t size)
 {
     return g_memmgr.getmem_null_align16(size);
+}
+
+void* getmem_unfilled(size_t size)
+{
+    return g_memmgr.getmem_unfilled(size);
 }
 
 void* relocmem(void* block, size_t size)

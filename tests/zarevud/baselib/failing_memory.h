@@ -12,20 +12,25 @@
 // not freed yet.
 class FailingMemory {
 public:
-    FailingMemory() : m_getmem(g_memmgr.getmem), m_relocmem(g_memmgr.relocmem), m_freemem(g_memmgr.freemem)
+    FailingMemory()
+        : m_getmem(g_memmgr.getmem), m_getmem_unfilled(g_memmgr.getmem_unfilled), m_relocmem(g_memmgr.relocmem),
+          m_freemem(g_memmgr.freemem)
     {
         s_countdown = 0;
         s_live_count = 0;
         s_getmem = m_getmem;
+        s_getmem_unfilled = m_getmem_unfilled;
         s_relocmem = m_relocmem;
         s_freemem = m_freemem;
         g_memmgr.getmem = &getmem;
+        g_memmgr.getmem_unfilled = &getmem_unfilled;
         g_memmgr.relocmem = &relocmem;
         g_memmgr.freemem = &freemem;
     }
     ~FailingMemory()
     {
         g_memmgr.getmem = m_getmem;
+        g_memmgr.getmem_unfilled = m_getmem_unfilled;
         g_memmgr.relocmem = m_relocmem;
         g_memmgr.freemem = m_freemem;
     }
@@ -58,6 +63,12 @@ private:
         add(block);
         return block;
     }
+    static void* getmem_unfilled(size_t size)
+    {
+        void* block = fail_now() ? nullptr : s_getmem_unfilled(size);
+        add(block);
+        return block;
+    }
     static void* relocmem(void* block, size_t size)
     {
         if (fail_now()) return nullptr;
@@ -79,9 +90,11 @@ private:
     static inline int s_live_count = 0;
     static inline int s_countdown = 0;
     static inline void* (*s_getmem)(size_t) = nullptr;
+    static inline void* (*s_getmem_unfilled)(size_t) = nullptr;
     static inline void* (*s_relocmem)(void*, size_t) = nullptr;
     static inline void (*s_freemem)(void*) = nullptr;
     void* (*m_getmem)(size_t);
+    void* (*m_getmem_unfilled)(size_t);
     void* (*m_relocmem)(void*, size_t);
     void (*m_freemem)(void*);
 };

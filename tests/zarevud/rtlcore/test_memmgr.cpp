@@ -65,6 +65,75 @@ TEST(Memmgr, ReusedBlocksAreZeroFilledAgain)
     }
 }
 
+// A block handed out unfilled is like any other to the counters and to a
+// tracker: the same usable size and clump, the same counts in and out, a
+// tag from the tracker and its free told. Only its bytes are left as its
+// memory held them.
+TEST(Memmgr, UnfilledBlocksAreCountedAndTrackedAsOthers)
+{
+    SKIP_UNLESS_POOL_MANAGER();
+    // Only the block under test gets a tag: the others made meanwhile (the
+    // test framework's) are not told when freed.
+    static bool s_tagging = false;
+    static int32_t s_freed_tag = 0;
+    static int32_t s_frees = 0;
+    static memmgr_hook_table s_table{};
+    s_table.on_allocate = [](memmgr_clump*, memmgr_hook_table*, void*, const char*) -> int32_t {
+        return s_tagging ? 41 : 0;
+    };
+    s_table.on_free = [](memmgr_clump*, memmgr_hook_table*, int32_t tag) {
+        s_freed_tag = tag;
+        ++s_frees;
+    };
+    memmgr_clump* own = memmgr_current_clump();
+    void** default_cell = nullptr;
+    void** own_cell = nullptr;
+    ASSERT_EQ(memmgr_clump_user_slot(memmgr_default_clump(), &default_cell), 1);
+    ASSERT_EQ(memmgr_clump_user_slot(own, &own_cell), 1);
+    *default_cell = &s_table;
+    *own_cell = &s_table;
+    using Allocate = void*(size_t);
+    for (size_t size : {1u, 24u, 3001u, 65536u, 200000u}) {
+        for (Allocate* allocate : {&getmem, &getmem_unfilled}) {
+            const bool unfilled = allocate == &getmem_unfilled;
+            const size_t usable = (size + 7) & ~size_t{7};
+            const MemmgrTotals before = totals_of(own);
+            s_tagging = true;
+            void* block = allocate(size);
+            s_tagging = false;
+            ASSERT_NE(block, nullptr) << size << (unfilled ? " unfilled" : "");
+            EXPECT_EQ(getmem_size(block), usable) << size;
+            EXPECT_EQ(getmem_clump_of(block), own) << size;
+            EXPECT_EQ(*memmgr_tag_of(block), 41) << size << (unfilled ? " unfilled" : "");
+            const MemmgrTotals held = totals_of(own);
+            EXPECT_EQ(held.in_use - before.in_use, static_cast<int64_t>(usable)) << size;
+            EXPECT_EQ(held.with_overhead - before.with_overhead, static_cast<int64_t>(usable + 8)) << size;
+            EXPECT_EQ(held.blocks - before.blocks, 1) << size;
+            s_frees = 0;
+            s_freed_tag = 0;
+            freemem(block);
+            EXPECT_EQ(s_frees, 1) << size << (unfilled ? " unfilled" : "");
+            EXPECT_EQ(s_freed_tag, 41) << size;
+            const MemmgrTotals after = totals_of(own);
+            EXPECT_EQ(after.in_use, before.in_use) << size;
+            EXPECT_EQ(after.with_overhead, before.with_overhead) << size;
+            EXPECT_EQ(after.blocks, before.blocks) << size;
+        }
+    }
+    *default_cell = nullptr;
+    *own_cell = nullptr;
+
+    // The freed block comes back from the thread's cache with what the free
+    // fill left of its last user's bytes.
+    auto* first = static_cast<unsigned char*>(getmem(10000));
+    std::memset(first, 0x5C, 10000);
+    freemem(first);
+    auto* second = static_cast<unsigned char*>(getmem_unfilled(10000));
+    ASSERT_EQ(second, first);
+    EXPECT_TRUE(all_bytes(second + 1000, 8000, 0x5C));
+    freemem(second);
+}
+
 TEST(Memmgr, Align16BlocksAreAlignedAndRoundedToSixteen)
 {
     SKIP_UNLESS_POOL_MANAGER();

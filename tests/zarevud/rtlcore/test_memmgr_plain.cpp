@@ -42,6 +42,12 @@ TEST(PlainHeap, BlocksHaveTheirExactSize)
         EXPECT_EQ(getmem_clump_of(block), nullptr);
         freemem(block);
     }
+    for (size_t size : {1u, 13u, 70001u}) {
+        void* block = getmem_unfilled(size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(getmem_size(block), size);
+        freemem(block);
+    }
     auto* aligned = static_cast<char*>(getmem_null_align16(24));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 16, 0u);
     freemem(aligned);

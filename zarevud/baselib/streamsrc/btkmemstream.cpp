@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <typeinfo>
 
@@ -61,6 +62,29 @@ bool btkMemoryArray::Reserve(int32_t n)
 
 char* btkMemoryArray::ChunkAt(int32_t index)
 {
+    return chunk_at(index, Fill::ZEROS);
+}
+
+char* btkMemoryArray::ChunkToOverwrite(int32_t index)
+{
+    return chunk_at(index, Fill::NONE);
+}
+
+uint64_t* btkMemoryArray::new_record(Fill fill) const
+{
+    const size_t size = sizeof(uint64_t) + static_cast<size_t>(m_chunk_size);
+    // The memory manager hands its blocks out zero-filled: the header word
+    // starts at 0 and the bytes read as zeros until written.
+    if (fill == Fill::ZEROS)
+        return static_cast<uint64_t*>(btk_malloc(size));
+    auto* record = static_cast<uint64_t*>(btk_malloc_unfilled(size));
+    if (record != nullptr)
+        *record = 0;
+    return record;
+}
+
+char* btkMemoryArray::chunk_at(int32_t index, Fill fill)
+{
     if (index < 0 || m_chunk_size <= 0)
         return nullptr;
     if (index >= m_entries) {
@@ -68,9 +92,7 @@ char* btkMemoryArray::ChunkAt(int32_t index)
             return nullptr;
     }
     if (m_table[index] == nullptr) {
-        // The memory manager hands its blocks out zero-filled: the header
-        // word starts at 0 and the bytes read as zeros until written.
-        auto* record = static_cast<uint64_t*>(btk_malloc(sizeof(uint64_t) + static_cast<size_t>(m_chunk_size)));
+        uint64_t* record = new_record(fill);
         if (record == nullptr)
             return nullptr;
         m_table[index] = record;
@@ -102,7 +124,8 @@ char* btkMemoryArray::OwnChunk(int32_t index)
     // go of it, so this table may write once it holds the chunk alone.
     if (std::atomic_ref<uint64_t>(*record).load(std::memory_order_acquire) == 0)
         return reinterpret_cast<char*>(record + 1);
-    auto* copy = static_cast<uint64_t*>(btk_malloc(sizeof(uint64_t) + static_cast<size_t>(m_chunk_size)));
+    // The copy takes every byte of the chunk: nothing to zero first.
+    uint64_t* copy = new_record(Fill::NONE);
     if (copy == nullptr)
         return nullptr;
     std::memcpy(copy + 1, record + 1, static_cast<size_t>(m_chunk_size));
@@ -351,6 +374,44 @@ int btkMemoryBuf::overflow(int c)
     *pptr() = static_cast<char>(c);
     pbump(1);
     return c;
+}
+
+// What the stream buffer's own sputn does, putting each next chunk in place
+// as overflow would, but knowing how much is coming: a chunk the write
+// covers whole need not be zero-filled first.
+std::streamsize btkMemoryBuf::xsputn(const char* bytes, std::streamsize count)
+{
+    std::streamsize written = 0;
+    while (written < count) {
+        if (pptr() == epptr()) {
+            flush_put();
+            int64_t room = 0;
+            char* address = chunk_for_write(m_write_base, count - written, &room);
+            if (address == nullptr)
+                break;
+            setp(address, address + room);
+        }
+        const auto n = static_cast<int>(std::min<std::streamsize>({epptr() - pptr(), count - written, INT_MAX}));
+        std::memcpy(pptr(), bytes + written, static_cast<size_t>(n));
+        pbump(n);
+        written += n;
+    }
+    return written;
+}
+
+char* btkMemoryBuf::chunk_for_write(int64_t position, int64_t coming, int64_t* room)
+{
+    if (m_chunk_size > 0 && coming >= m_chunk_size && position >= 0 && position % m_chunk_size == 0 &&
+        position / m_chunk_size <= INT32_MAX) {
+        const auto index = static_cast<int32_t>(position / m_chunk_size);
+        if (m_array.ChunkIfMade(index) == nullptr) {
+            char* chunk = m_array.ChunkToOverwrite(index);
+            if (chunk != nullptr)
+                *room = m_chunk_size;
+            return chunk;
+        }
+    }
+    return ChunkAt(position, room);
 }
 
 int btkMemoryBuf::underflow()

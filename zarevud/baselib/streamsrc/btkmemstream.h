@@ -35,6 +35,10 @@ public:
     // The chunk's bytes, made when missing (the table grows to index*2+2
     // entries when needed); null when memory runs out.
     char* ChunkAt(int32_t index);
+    // As ChunkAt, but a chunk made here holds whatever its memory held, not
+    // zeros: only for a caller that writes the whole chunk before anything
+    // reads from it.
+    char* ChunkToOverwrite(int32_t index);
     // The address of offset and the bytes from there to its chunk's end.
     char* Locate(int64_t offset, int64_t* room);
     // The chunk of from at from_index (made there when missing) becomes also
@@ -64,6 +68,10 @@ public:
     char* ChunkIfMade(int32_t index) const;
 
 private:
+    enum class Fill { ZEROS, NONE };
+    char* chunk_at(int32_t index, Fill fill);
+    // A chunk record, its header word 0; null when memory runs out.
+    uint64_t* new_record(Fill fill) const;
     // The table lets go of a chunk record: freed when no other table holds it.
     static void let_go(uint64_t* record);
     // A table of up to this many entries lies in the array itself: most
@@ -132,6 +140,7 @@ public:
 
 protected:
     int overflow(int c) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
     int underflow() override;
     int pbackfail(int c) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
@@ -143,6 +152,10 @@ private:
     int64_t write_position() const { return m_write_base + (pptr() - pbase()); }
     void flush_put();
     bool read_area_at(int64_t position);
+    // The write address of position and the room to its chunk's end, for a
+    // write of `coming` bytes there: a chunk not yet made that the write
+    // fills whole is made without zero-filling it.
+    char* chunk_for_write(int64_t position, int64_t coming, int64_t* room);
     // The chunk at index as this buffer's alone, the get area moved along
     // when the chunk was copied; null when memory runs out.
     char* own_chunk(int32_t index);

@@ -24,6 +24,10 @@ inline constexpr uint8_t MEMMGR_SLOT_MARK = MEMMGR_SLOT_IN_USE;
 inline constexpr uint32_t MEMMGR_SIZE_CLUMP = 2;
 inline constexpr uint32_t MEMMGR_FREED_SIZE = 0xFFFFFFFF; // a header after the free fill
 
+// What a new block holds: zeros (unless its clump has no zero-fill), or
+// the bytes as they lie, for a caller that writes them all first.
+enum class MemmgrFill { ZEROS, AS_LEFT };
+
 // The record is cache-line aligned, and the counters that the owner writes
 // on every allocation and free have a line to themselves: other threads
 // read the owner, the lock and the released-list link when they free into
@@ -231,6 +235,7 @@ struct memmgr_table {
     void* (*memmgr_getmem_default)(memmgr_clump*, size_t);
     void* (*getmem_align16)(size_t);
     void* (*getmem_null_align16)(size_t);
+    void* (*getmem_unfilled)(size_t);
     void* (*relocmem)(void*, size_t);
     void (*freemem)(void*);
     size_t (*getmem_size)(const void*);
@@ -327,6 +332,7 @@ void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size);
 void* poolmgr_memmgr_getmem_default(memmgr_clump* clump, size_t size);
 void* poolmgr_getmem_align16(size_t size);
 void* poolmgr_getmem_null_align16(size_t size);
+void* poolmgr_getmem_unfilled(size_t size);
 void* poolmgr_relocmem(void* block, size_t size);
 void poolmgr_freemem(void* block);
 size_t poolmgr_getmem_size(const void* block);

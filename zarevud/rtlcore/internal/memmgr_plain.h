@@ -16,6 +16,7 @@ void* plainmgr_memmgr_getmem_nopool(memmgr_clump*, size_t size);
 void* plainmgr_memmgr_getmem_default(memmgr_clump*, size_t size);
 void* plainmgr_getmem_align16(size_t size);
 void* plainmgr_getmem_null_align16(size_t size);
+void* plainmgr_getmem_unfilled(size_t size);
 void* plainmgr_relocmem(void* block, size_t size);
 void plainmgr_freemem(void* block);
 size_t plainmgr_getmem_size(const void* block);

@@ -336,7 +336,50 @@ void apply(TakingPair& pair, const Operation& op)
     }
 }
 
+// Gives the memory manager count chunks' worth of blocks of the chunk size,
+// dirtied and freed, for the next chunks to be made from.
+void dirty_chunk_memory(int64_t chunk, int32_t count)
+{
+    btkMemoryBuf dirty;
+    ASSERT_NE(dirty.SetChunkSize(chunk, 0), nullptr);
+    const std::string filler(static_cast<size_t>(chunk * count), '\x5A');
+    ASSERT_EQ(dirty.sputn(filler.data(), static_cast<std::streamsize>(filler.size())),
+              static_cast<std::streamsize>(filler.size()));
+}
+
 }  // namespace
+
+// Writes over reused memory, each of them, or part of them, covering chunks
+// whole or only in part: every byte no write reached reads as zero, however
+// the chunk holding it was made.
+TEST(BtkMemoryBuf, WritesOverReusedMemoryLeaveZerosWhereNothingWasWritten)
+{
+    constexpr int64_t CHUNK = 64;
+    struct Write {
+        int64_t at;
+        int64_t count;
+    };
+    // Whole chunk; the start of one; the end of one, two whole, the start of
+    // one; one whole past a gap; two whole and one byte; over written
+    // chunks; one byte past a gap; a partial, three whole and a partial.
+    const Write writes[] = {{0, 64}, {64, 10}, {140, 200}, {640, 64}, {704, 129}, {32, 100}, {1000, 1}, {1100, 300}};
+    btkMemoryBuf buffer;
+    ASSERT_NE(buffer.SetChunkSize(CHUNK, 0), nullptr);
+    std::string model;
+    char fill = 'a';
+    for (const Write& write : writes) {
+        SCOPED_TRACE(testing::Message() << "write of " << write.count << " at " << write.at);
+        dirty_chunk_memory(CHUNK, 32);
+        const std::string bytes(static_cast<size_t>(write.count), fill++);
+        ASSERT_EQ(buffer.pubseekpos(write.at, std::ios_base::out), write.at);
+        ASSERT_EQ(buffer.sputn(bytes.data(), write.count), write.count);
+        const auto end = static_cast<size_t>(write.at + write.count);
+        if (model.size() < end)
+            model.resize(end, '\0');
+        model.replace(static_cast<size_t>(write.at), bytes.size(), bytes);
+        EXPECT_EQ(contents(buffer), model);
+    }
+}
 
 // A buffer that took another's whole chunks and its source each read and
 // write, from then on, as a copy and its source do: neither sees the other's
