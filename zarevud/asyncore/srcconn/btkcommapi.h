@@ -45,6 +45,11 @@ public:
     const char* EventName(int64_t id) override;
     bool HandleSignal(int64_t id, void* data, void* unused) override;
     void AfterDispatch(int64_t id) override;
+
+protected:
+    // StatusCode for a caller that holds the lock already, without taking
+    // it again.
+    [[nodiscard]] int32_t held_status_code() const;
 };
 
 class btkConnection : public btkCommLinkImpl {

@@ -40,7 +40,15 @@ btkCommLinkImpl::btkCommLinkImpl(int32_t kind) : btkCommLink(kind)
 
 int32_t btkCommLinkImpl::StatusCode()
 {
-    switch (LockedStateValue()) {
+    Lock();
+    const int32_t code = held_status_code();
+    Unlock();
+    return code;
+}
+
+int32_t btkCommLinkImpl::held_status_code() const
+{
+    switch (StateValue()) {
     case -3: // not started
     case -2: // finished
         return E_NOT_CONNECTED;
@@ -96,7 +104,7 @@ int32_t btkConnection::NewOutputStream(OStream** out, bool sideband, const char*
     if (sideband && key != nullptr)
         return DoNewOutputStream(out, sideband, host, key, notify, data);
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code == E_OK)
         code = (m_state & BTK_EVS_ENDING) != 0 ? E_INVALID_STATE
                                                : DoNewOutputStream(out, sideband, host, key, notify, data);
@@ -111,7 +119,7 @@ int32_t btkConnection::Send(btkIStream* input, int64_t length, bool sideband, co
     if (sideband && key != nullptr)
         return DoSend(input, length, sideband, host, key);
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code == E_OK)
         code = (m_state & BTK_EVS_ENDING) != 0 ? E_INVALID_STATE : DoSend(input, length, sideband, host, key);
     Unlock();
@@ -125,7 +133,7 @@ int32_t btkConnection::GetInputStream(IStream** out, const char* host, const cha
     if (key != nullptr)
         return DoGetInputStream(out, host, key);
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code == E_OK)
         code = DoGetInputStream(out, host, key);
     if (code == E_OK && *out != nullptr) {

@@ -305,7 +305,7 @@ int32_t btkSockConnection::PumpInput()
 
 int32_t btkSockConnection::pump_input()
 {
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code != E_OK)
         return code;
     if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) == 0 || m_handler == nullptr)
@@ -333,7 +333,7 @@ int32_t btkSockConnection::pump_input()
                     (void)plat_sockevent_set(m_sockevent);
                 break;
             }
-            code = StatusCode();
+            code = held_status_code();
             if (code != E_OK)
                 return code;
             if ((m_state & (BTK_EVS_NOT_STARTED | BTK_EVS_FINISHED | BTK_EVS_ERROR | BTK_EVS_EXPIRED |

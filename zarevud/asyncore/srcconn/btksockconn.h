@@ -85,7 +85,8 @@ public:
     int32_t DoSend(btkIStream* input, int64_t length, bool sideband, const char* host, btkString* key) override;
     int32_t DoGetInputStream(IStream** out, const char* host, const char* key) override;
 
-    // One step of the socket-event handler: moves what arrived.
+    // One step of the socket-event handler: moves what arrived (the lock is
+    // held).
     int32_t PumpInput();
     // Takes a released sub-stream's bytes (good false: the sub-stream
     // failed) into the output queue. The thread that finds no other one

@@ -94,7 +94,7 @@ int32_t btkMsgChannelImpl::CreateEnvelope(btkMsgEnvelopeImpl** out, btkIStream* 
     if (body != nullptr && body->StateOf() != 0)
         return (body->StateOf() & BTK_STREAM_EOF) != 0 ? E_STREAM_CLOSED : E_BAD_STREAM_STATE;
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     btkMsgEnvelopeImpl* envelope = nullptr;
     if (code == E_OK) {
         envelope = NewEnvelope();
@@ -133,7 +133,7 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
     if (envelope->GetTransport() != GetTransport())
         return E_NO_ROUTE;
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code == E_OK) {
         if (envelope->GetSequence() == 0)
             envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
@@ -162,7 +162,7 @@ int32_t btkMsgChannelImpl::Receive(btkMsgEnvelopeImpl** out)
             envelope->SetSequence(uint64_t(uint32_t(++m_receive_sequence)));
         *out = envelope;
     } else {
-        code = StatusCode();
+        code = held_status_code();
     }
     Unlock();
     return code;

@@ -404,7 +404,7 @@ int32_t btkMsgTChannel::SendAndRetain(btkMsgEnvelopeImpl* envelope)
     if (envelope == nullptr)
         return E_INVALID_ARG;
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code == E_OK) {
         envelope->AddRef();
         btkMsgEnvelopeImpl*& slot = m_retained[envelope->GetSenderId()];
@@ -986,7 +986,7 @@ int32_t btkMsgTChannel::OpenLink(btkMsgEnvelopeImpl* open, btkEvHandler* handler
 int32_t btkMsgTChannel::add_link(btkMsgEnvelopeImpl* request, btkEvHandler* handler, bool passive, bool recovery)
 {
     Lock();
-    int32_t code = StatusCode();
+    int32_t code = held_status_code();
     if (code != E_OK) {
         Unlock();
         return code;
