@@ -40,6 +40,21 @@ int64_t body_chunk(uint64_t count)
 // Pieces in which a block of a length read from the wire is taken.
 constexpr int32_t BLOCK_PIECE = 4096;
 
+// A new own buffer (one reference) for a body of count bytes; null when
+// memory runs out.
+btkMemStream* new_body_buffer(uint64_t count)
+{
+    auto* buffer = new (std::nothrow) btkMemStream();
+    if (buffer == nullptr)
+        return nullptr;
+    buffer->AddRef();
+    if (!buffer->Open(body_chunk(count), btkBinarySerializer::Instance())) {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
 } // namespace
 
 btkMsgTransport* btk_msg_transport()
@@ -113,14 +128,11 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
     if (input == nullptr)
         return E_INVALID_ARG;
     Reset();
-    auto* buffer = new (std::nothrow) btkMemStream();
+    if (count <= SMALL_BODY)
+        return load_small(input, count);
+    btkMemStream* buffer = new_body_buffer(count);
     if (buffer == nullptr)
         return E_NO_MEMORY;
-    buffer->AddRef();
-    if (!buffer->Open(body_chunk(count), btkBinarySerializer::Instance())) {
-        buffer->Release();
-        return E_NO_MEMORY;
-    }
     const int64_t wanted = count > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(count);
     // A body in memory keeps the source's whole chunks, shared until either
     // side writes into one, rather than a copy of them; the rest is copied.
@@ -142,6 +154,91 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
     return E_OK;
 }
 
+int32_t btkMessage::load_small(btkIStream* input, uint64_t count)
+{
+    // Read as the copy into a memory stream reads: a stream that is not good
+    // is refused, and the bytes are asked for until they are all there or
+    // the stream ends or fails.
+    if (input->IsBad())
+        return E_STREAM_CLOSED;
+    uint8_t* bytes = nullptr;
+    if (count != 0) {
+        bytes = static_cast<uint8_t*>(btk_malloc(size_t(count)));
+        if (bytes == nullptr)
+            return E_NO_MEMORY;
+    }
+    uint64_t got = 0;
+    while (got < count) {
+        const int want = int(count - got);
+        const int n = input->Read(bytes + got, want);
+        got += uint64_t(n);
+        if (n == want || (input->StateOf() & BTK_STREAM_EOF) != 0)
+            break;
+        if (input->StateOf() != 0) {
+            btk_free(bytes);
+            return E_IO_FAILURE;
+        }
+    }
+    if (got != count) {
+        btk_free(bytes);
+        return E_PREMATURELY_ENDED;
+    }
+    m_small = bytes;
+    m_small_held = true;
+    m_size = count;
+    return E_OK;
+}
+
+int32_t btkMessage::LoadBytes(const void* bytes, uint64_t count)
+{
+    if (bytes == nullptr && count != 0)
+        return E_INVALID_ARG;
+    Reset();
+    if (count > uint64_t(INT32_MAX))
+        return E_INVALID_ARG;
+    if (count <= SMALL_BODY) {
+        if (count != 0) {
+            m_small = static_cast<uint8_t*>(btk_malloc(size_t(count)));
+            if (m_small == nullptr)
+                return E_NO_MEMORY;
+            std::memcpy(m_small, bytes, size_t(count));
+        }
+        m_small_held = true;
+        m_size = count;
+        return E_OK;
+    }
+    btkMemStream* buffer = new_body_buffer(count);
+    if (buffer == nullptr)
+        return E_NO_MEMORY;
+    buffer->Write(bytes, int(count));
+    if (buffer->StateOf() != 0) {
+        buffer->Release();
+        return E_NO_MEMORY;
+    }
+    m_own = buffer;
+    m_body = buffer;
+    m_size = count;
+    return E_OK;
+}
+
+btkMemStream* btkMessage::small_stream() const
+{
+    btkMemStream* buffer = new_body_buffer(m_size);
+    if (buffer == nullptr)
+        return nullptr;
+    if (m_size != 0)
+        buffer->Write(m_small, int(m_size));
+    if (m_small_read != 0)
+        buffer->Seek(int64_t(m_small_read), std::ios_base::in);
+    if (buffer->StateOf() != 0) {
+        buffer->Release();
+        return nullptr;
+    }
+    if (m_small_ended)
+        buffer->SetState(BTK_STREAM_EOF);
+    return buffer;
+}
+
 int32_t btkMessage::SetStream(btkIStream* input, uint64_t count)
 {
     if (count == BTK_MSG_ALL)
@@ -161,13 +258,18 @@ int32_t btkMessage::TakeStream(btkIStream** out)
 {
     if (out == nullptr)
         return E_INVALID_ARG;
+    btkIStream* body = m_body;
+    if (m_small_held) {
+        body = small_stream();
+        if (body == nullptr)
+            return E_NO_MEMORY;
+    }
     if (*out != nullptr)
         (*out)->Release();
     // The handed-out reference is the own buffer's, when the body is one.
-    m_own = nullptr;
-    *out = m_body;
     m_body = nullptr;
-    m_size = 0;
+    Reset();
+    *out = body;
     return E_OK;
 }
 
@@ -179,17 +281,31 @@ void btkMessage::Reset()
     m_body = nullptr;
     m_own = nullptr;
     m_size = 0;
+    btk_free(m_small);
+    m_small = nullptr;
+    m_small_read = 0;
+    m_small_held = false;
+    m_small_ended = false;
 }
 
 int32_t btkMessage::WriteTo(btkOStream* output)
 {
-    if (m_body == nullptr || m_size == 0)
+    if ((m_body == nullptr && !m_small_held) || m_size == 0)
         return E_OK;
     if (output == nullptr)
         return E_INVALID_ARG;
     if (output->StateOf() != 0)
         return E_IO_FAILURE;
-    output->CopyFrom(*m_body);
+    if (!m_small_held) {
+        output->CopyFrom(*m_body);
+    } else if (output->Serializer() != nullptr && output->OutputBuffer() != nullptr) {
+        // What the copy from the body's stream does: the bytes not read yet
+        // go out, and once they have, the stream finds its end.
+        output->Write(m_small + m_small_read, int(m_size - m_small_read));
+        m_small_read = m_size;
+        if (output->StateOf() == 0)
+            m_small_ended = true;
+    }
     return output->StateOf() != 0 ? E_IO_FAILURE : E_OK;
 }
 

@@ -1,6 +1,7 @@
 // Messages and peers of the message layer. A btkMessage is a counted run of
 // body bytes held in an input stream (a memory copy the message owns, or a
-// stream lent to it); a btkMsgPeer names one end of a conversation by an
+// stream lent to it; a small copy waits as plain bytes until its stream is
+// asked for); a btkMsgPeer names one end of a conversation by an
 // address "scheme://device/instance/peer" and carries the endpoints where it
 // can be reached. Both are reference-counted (born at 1) and do not lock: they
 // are filled by one thread and then only read.
@@ -120,6 +121,9 @@ public:
     // E_INVALID_ARG, E_NO_MEMORY, E_PREMATURELY_ENDED (input ended early), a
     // copy failure, or E_OK. On failure the message is empty.
     int32_t Load(btkIStream* input, uint64_t count);
+    // The same for count bytes in memory: what Load makes of a stream that
+    // holds them.
+    int32_t LoadBytes(const void* bytes, uint64_t count);
     // Lends input as a body of count bytes from its current position (the
     // message takes one reference); BTK_MSG_ALL loads instead.
     int32_t SetStream(btkIStream* input, uint64_t count);
@@ -132,9 +136,25 @@ public:
     virtual int32_t WriteTo(btkOStream* output);
 
 private:
+    // Copies of at most this many bytes are kept as plain bytes: no more
+    // than the piece in which an output copies from a stream, so that a write
+    // takes them whole as that copy would.
+    static constexpr uint64_t SMALL_BODY = 512;
+    int32_t load_small(btkIStream* input, uint64_t count);
+    // The memory stream the small body's bytes make, positioned and marked
+    // as the copy made at once would be by now; null when memory runs out.
+    btkMemStream* small_stream() const;
+
     uint64_t m_size = 0;
     btkIStream* m_body = nullptr;  // one reference held
     btkMemStream* m_own = nullptr; // the copied body; m_body is its input side
+    // A small copied body (m_size bytes, btk_malloc'd; null when empty) in
+    // place of m_own, and how many of its bytes were read as a stream's would
+    // have been. The stream is made from them when it is taken.
+    uint8_t* m_small = nullptr;
+    uint64_t m_small_read = 0;
+    bool m_small_held = false;  // the body is m_small's bytes (also when there are none)
+    bool m_small_ended = false; // a write took the last of them and then found the end
 };
 
 class btkMsgPeer : public virtual btkRefCountable {

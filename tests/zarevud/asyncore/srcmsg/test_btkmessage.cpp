@@ -127,6 +127,90 @@ TEST_F(MessageTest, ALoadedBodyKeepsItsBytesWhenItsSourceIsWrittenOver)
     }
 }
 
+// A copied body reads, writes and is handed over alike whatever its size,
+// whether it was loaded from a stream or from bytes: a small one waits as
+// bytes until its stream is taken, a large one is a memory stream at once.
+TEST_F(MessageTest, CopiedBodiesOfEverySizeBehaveAlike)
+{
+    enum class Source { Stream, Bytes };
+    enum class First { Take, WriteThenTake, WriteTwiceThenTake };
+    const uint64_t sizes[] = {0, 1, 64, 511, 512, 513, 1024, 1500};
+    for (const uint64_t size : sizes) {
+        std::string bytes(size_t(size), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char('a' + i % 26);
+        for (const Source source : {Source::Stream, Source::Bytes}) {
+            for (const First first : {First::Take, First::WriteThenTake, First::WriteTwiceThenTake}) {
+                SCOPED_TRACE(testing::Message() << size << " bytes from " << (source == Source::Stream ? "a stream" : "memory")
+                                                << ", order " << int(first));
+                btkMessage* message = new btkMessage();
+                Stream input(bytes + "tail");
+                ASSERT_EQ(source == Source::Stream ? message->Load(input.s, size)
+                                                   : message->LoadBytes(bytes.data(), size),
+                          E_OK);
+                EXPECT_EQ(message->Size(), size);
+                std::string written;
+                for (int i = 0; i < (first == First::Take ? 0 : first == First::WriteThenTake ? 1 : 2); ++i) {
+                    Stream output;
+                    EXPECT_EQ(message->WriteTo(output.s), E_OK);
+                    written += output.bytes();
+                }
+                // The body is written once; what is left of it is taken.
+                EXPECT_TRUE(written == (first == First::Take ? "" : bytes));
+                btkIStream* body = nullptr;
+                ASSERT_EQ(message->TakeStream(&body), E_OK);
+                ASSERT_NE(body, nullptr);
+                EXPECT_EQ(message->Size(), 0u);
+                const bool drained = first != First::Take && size != 0;
+                EXPECT_EQ(body->StateOf(), drained ? BTK_STREAM_EOF : 0);
+                std::string rest(bytes.size() + 8, '\0');
+                EXPECT_EQ(body->Read(rest.data(), int(rest.size())), drained ? 0 : int(size));
+                EXPECT_TRUE(rest.substr(0, drained ? 0 : size_t(size)) == (drained ? "" : bytes));
+                EXPECT_EQ(body->Read(rest.data(), 1), 0);
+                EXPECT_EQ(body->StateOf(), BTK_STREAM_EOF);
+                body->Release();
+                message->Release();
+                // A stream load leaves the source just past the body.
+                if (source == Source::Stream) {
+                    char after[4] = {};
+                    EXPECT_EQ(input.s->Read(after, 4), 4);
+                    EXPECT_EQ(std::string(after, 4), "tail");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MessageTest, SmallLoadsFailAsTheCopyDoes)
+{
+    Stream bad("abc");
+    bad.s->SetState(BTK_STREAM_FAIL);
+    Stream short_input("abc");
+    struct Case {
+        const char* what;
+        btkIStream* input;
+        uint64_t count;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"a failed stream", bad.s, 2, E_STREAM_CLOSED},
+        {"a failed stream, nothing asked for", bad.s, 0, E_STREAM_CLOSED},
+        {"too few bytes", short_input.s, 5, E_PREMATURELY_ENDED},
+    };
+    for (const Case& c : cases) {
+        btkMessage* message = new btkMessage();
+        EXPECT_EQ(message->Load(c.input, c.count), c.rc) << c.what;
+        EXPECT_EQ(message->Size(), 0u) << c.what;
+        btkIStream* body = nullptr;
+        EXPECT_EQ(message->TakeStream(&body), E_OK);
+        EXPECT_EQ(body, nullptr) << c.what;
+        message->Release();
+    }
+    btkMessage* message = new btkMessage();
+    EXPECT_EQ(message->LoadBytes(nullptr, 3), E_INVALID_ARG);
+    message->Release();
+}
+
 TEST_F(MessageTest, ConstructorLoadsAndAFailedLoadLeavesItEmpty)
 {
     Stream shortInput("abcdef");
