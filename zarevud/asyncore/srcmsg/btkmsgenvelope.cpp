@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -146,6 +147,21 @@ bool read_fixed_fields(Next next, const FixedFields& to)
     return true;
 }
 
+// The fixed part from its FIXED_HEADER bytes.
+void decode_fixed_part(const unsigned char* fixed, const FixedFields& to)
+{
+    const unsigned char* field = fixed + 4;
+    *to.header_word = int16_t(uint16_t(btk_msg_get_wire(field, 2)));
+    field += 2;
+    for (uint64_t* wide : to.wide) {
+        *wide = btk_msg_get_wire(field, 8);
+        field += 8;
+    }
+    field += 4 * RESERVED_WORDS;
+    for (uint8_t* flag : to.flag)
+        *flag = *field++;
+}
+
 // Reads the fixed part as reading it field by field would (each field
 // counted against the frame before it is read), but takes its bytes from
 // the input at once when the frame holds them all.
@@ -163,16 +179,7 @@ bool read_fixed_part(FrameReader& reader, const FixedFields& to)
     (void)reader.Take(FIXED_HEADER);
     const int got = reader.Bytes(fixed, FIXED_HEADER);
     if (got == FIXED_HEADER) {
-        const unsigned char* field = fixed + 4;
-        *to.header_word = int16_t(uint16_t(btk_msg_get_wire(field, 2)));
-        field += 2;
-        for (uint64_t* wide : to.wide) {
-            *wide = btk_msg_get_wire(field, 8);
-            field += 8;
-        }
-        field += 4 * RESERVED_WORDS;
-        for (uint8_t* flag : to.flag)
-            *flag = *field++;
+        decode_fixed_part(fixed, to);
         return true;
     }
     int at = 0;
@@ -368,6 +375,116 @@ void btkMsgEnvelopeImpl::read_frame(btkIStream* input, btkMsgPeerMemo* sender_me
     if (ok)
         ok = reader.Int32(discard);
     m_unread = reader.Left();
+}
+
+namespace {
+
+// The int32 fields of a frame in memory, in network byte order: each is
+// taken only when it lies wholly before the end (false otherwise).
+class FrameBytes {
+public:
+    FrameBytes(const uint8_t* at, const uint8_t* end) : m_at(at), m_end(end) {}
+    bool Int32(int32_t& value)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        value = int32_t(btk_msg_get_wire(m_at, 4));
+        m_at += 4;
+        return true;
+    }
+    // count bytes in place, or null.
+    const uint8_t* Bytes(int64_t count)
+    {
+        if (count < 0 || m_end - m_at < count)
+            return nullptr;
+        const uint8_t* bytes = m_at;
+        m_at += count;
+        return bytes;
+    }
+    [[nodiscard]] bool AtEnd() const { return m_at == m_end; }
+
+private:
+    const uint8_t* m_at;
+    const uint8_t* m_end;
+};
+
+// A peer block of a frame in memory through the memo: true with the peer
+// (null for the absent peer's block), false for a block the stream's reading
+// would read otherwise or refuse.
+bool take_peer_block(FrameBytes& frame, btkMsgPeerMemo* memo, btkMsgPeer** out)
+{
+    int32_t length = 0;
+    if (!frame.Int32(length) || length == 0)
+        return false;
+    if (length < 0)
+        return true;
+    const uint8_t* block = length >= 4 && length <= PEER_ROOM ? frame.Bytes(length) : nullptr;
+    if (block == nullptr)
+        return false;
+    *out = memo->ReadPlainForm(block + 4, length - 4);
+    return *out != nullptr;
+}
+
+} // namespace
+
+bool btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int32_t length, btkMsgPeerMemo* sender_memo,
+                                        btkMsgPeerMemo* receiver_memo)
+{
+    if (bytes == nullptr || length < 4 || sender_memo == nullptr || receiver_memo == nullptr)
+        return false;
+    const auto total = int32_t(btk_msg_get_wire(bytes, 4));
+    if (total < 0 || int64_t(total) != int64_t(length) - 4)
+        return false;
+    FrameBytes frame(bytes + 4, bytes + length);
+    int32_t word = 0;
+    const uint8_t* fixed = frame.Int32(word) ? frame.Bytes(FIXED_HEADER) : nullptr;
+    if (fixed == nullptr)
+        return false;
+    int16_t header_word = 0;
+    uint64_t wide[8] = {};
+    uint8_t flags[4] = {};
+    decode_fixed_part(fixed, FixedFields{&header_word,
+                                         {&wide[0], &wide[1], &wide[2], &wide[3], &wide[4], &wide[5], &wide[6], &wide[7]},
+                                         {&flags[0], &flags[1], &flags[2], &flags[3]}});
+    // Without extra data, with the body inside the frame, and with the whole
+    // frame taken to its last byte: any other frame is left to the stream's
+    // reading.
+    btkMsgPeer* peers[2] = {};
+    btkMessage* message = nullptr;
+    int32_t extra = 0;
+    int32_t body = 0;
+    const uint8_t* body_bytes = nullptr;
+    bool ok = flags[2] == 0 && take_peer_block(frame, sender_memo, &peers[0]) &&
+              take_peer_block(frame, receiver_memo, &peers[1]) && frame.Int32(extra) && extra <= 0 &&
+              frame.Int32(body);
+    if (ok && body > 0) {
+        body_bytes = frame.Bytes(body);
+        message = body_bytes != nullptr ? new (std::nothrow) btkMessage() : nullptr;
+        ok = message != nullptr && message->LoadBytes(body_bytes, uint64_t(body)) == E_OK;
+    }
+    ok = ok && frame.Int32(word) && frame.AtEnd();
+    if (!ok) {
+        for (btkMsgPeer* peer : peers)
+            if (peer != nullptr)
+                peer->Release();
+        if (message != nullptr)
+            message->Release();
+        return false;
+    }
+    m_header_word = header_word;
+    for (auto [field, value] : {std::pair{&m_sequence, wide[0]}, std::pair{&m_reply_to, wide[1]},
+                                std::pair{&m_tag_a, wide[2]}, std::pair{&m_tag_a_echo, wide[3]},
+                                std::pair{&m_tag_b, wide[4]}, std::pair{&m_tag_b_echo, wide[5]},
+                                std::pair{&m_reserved1, wide[6]}, std::pair{&m_reserved2, wide[7]}})
+        *field = value;
+    m_control_flag = flags[0];
+    m_control_code = flags[1];
+    m_control_argument = flags[3] != 0;
+    m_sender = peers[0];
+    m_receiver = peers[1];
+    m_message = message;
+    m_unread = 0;
+    return true;
 }
 
 btkMsgTransport* btkMsgEnvelopeImpl::GetTransport()

@@ -603,12 +603,39 @@ bool frame_buffered(btkIStreamBuf* buffer)
     return total <= uint32_t(INT32_MAX) && buffer->in_avail() - 4 >= std::streamsize(total);
 }
 
+// The usual frame that the input buffer holds whole, read in place into a
+// new envelope, and consumed; null for any other (nothing consumed).
+btkMsgEnvelopeImpl* take_buffered_frame(btkConnection::IStream* input, btkIStreamBuf* buffer, btkMsgPeerMemo* memos)
+{
+    int unread = 0;
+    const char* bytes = buffer != nullptr && input->StateOf() == 0 ? buffer->Unread(&unread) : nullptr;
+    if (unread < 4)
+        return nullptr;
+    const auto* frame = reinterpret_cast<const uint8_t*>(bytes);
+    const auto total = uint32_t(btk_msg_get_wire(frame, 4));
+    if (total > uint32_t(unread - 4))
+        return nullptr;
+    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl();
+    if (envelope == nullptr)
+        return nullptr;
+    if (!envelope->ReadFrameBytes(frame, int32_t(total) + 4, &memos[0], &memos[1])) {
+        envelope->Release();
+        return nullptr;
+    }
+    buffer->Skip(int(total) + 4);
+    return envelope;
+}
+
 // Reads the next frame into a new envelope (*out, null when none could be
 // made), its peers through the memos of the frames' two peers. False when the stream cannot be trusted to start at a frame any
 // more: a frame read only in part is skipped to its end first, so that the
 // next frame starts where it should.
-bool read_frame(btkConnection::IStream* input, btkMsgPeerMemo* memos, btkMsgEnvelopeImpl** out)
+bool read_frame(btkConnection::IStream* input, btkIStreamBuf* buffer, btkMsgPeerMemo* memos, btkMsgEnvelopeImpl** out)
 {
+    if (btkMsgEnvelopeImpl* taken = take_buffered_frame(input, buffer, memos); taken != nullptr) {
+        *out = taken;
+        return true;
+    }
     auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl(input, &memos[0], &memos[1]);
     *out = envelope;
     if (envelope == nullptr)
@@ -654,7 +681,7 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
         auto* buffer = dynamic_cast<btkIStreamBuf*>(input->InputBuffer());
         do {
             btkMsgEnvelopeImpl* envelope = nullptr;
-            failed = !read_frame(input, m_read_peers, &envelope);
+            failed = !read_frame(input, buffer, m_read_peers, &envelope);
             if (envelope == nullptr)
                 break;
             read = true;

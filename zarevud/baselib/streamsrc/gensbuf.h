@@ -69,6 +69,17 @@ public:
             std::memcpy(into, gptr(), size_t(n));
         return n;
     }
+    // The unread bytes of the get area in place, *count of them (null and 0
+    // when there are none): valid until the buffer is next read or refilled.
+    const char* Unread(int* count) const
+    {
+        const std::streamsize unread = gptr() != nullptr ? egptr() - gptr() : 0;
+        *count = unread < INT32_MAX ? int(unread) : INT32_MAX;
+        return unread > 0 ? gptr() : nullptr;
+    }
+    // Consumes count of the unread bytes of the get area (count at most what
+    // Unread answers), as reading them would, without reading the device.
+    void Skip(int count) { gbump(count); }
 
 protected:
     int_type underflow() override;

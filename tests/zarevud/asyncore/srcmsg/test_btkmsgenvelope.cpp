@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
@@ -447,6 +448,109 @@ TEST(MsgEnvelope, AFrameCutInsideTheHeaderKeepsTheFieldsThatArrived)
     EXPECT_EQ(read->TagBEcho(), 0u);
     EXPECT_EQ(read->UnreadFrameBytes(), 0);
     read->Release();
+}
+
+// A frame held whole in memory is read in place as the stream's reading
+// reads it when it is the usual frame; any other is refused, the envelope
+// left blank, for the stream's reading to read and judge.
+TEST(MsgEnvelope, AFrameInMemoryIsReadAsTheStreamReadsItOrLeftToTheStream)
+{
+    const auto frame_with = [](btkMsgEnvelopeImpl* envelope, const char* sender, const char* receiver,
+                               const std::string& body, int32_t sender_data) {
+        btkMsgPeer* peers[2] = {sender != nullptr ? make_peer(sender) : nullptr,
+                                receiver != nullptr ? make_peer(receiver) : nullptr};
+        if (peers[0] != nullptr && sender_data > 0) {
+            const std::string data(size_t(sender_data), 'd');
+            EXPECT_TRUE(peers[0]->SetData(data.data(), sender_data));
+        }
+        EXPECT_TRUE(envelope->SetSender(peers[0], false));
+        EXPECT_TRUE(envelope->SetReceiver(peers[1], false));
+        if (!body.empty()) {
+            btkMessage* message = make_message(body);
+            EXPECT_EQ(envelope->SetMessage(message), E_OK);
+            message->Release();
+        }
+        std::string frame = frame_of(envelope);
+        envelope->Release();
+        for (btkMsgPeer* peer : peers)
+            if (peer != nullptr)
+                peer->Release();
+        return frame;
+    };
+    std::string fields = frame_with(new btkMsgEnvelopeImpl(btkMsgControl::VACK, true), "s", "r", std::string(64, 'b'), 0);
+    fields.replace(HEADER + 4, 2, std::string("\x12\x34", 2));
+    for (int32_t i = 0; i < 8; ++i)
+        fields.replace(HEADER + 6 + 8 * size_t(i), 8, be32(i + 1) + be32(100 + i));
+    auto* jumbo = new btkMsgEnvelopeImpl();
+    jumbo->SetJumbo("key", 9);
+    const std::string plain = frame_with(new btkMsgEnvelopeImpl(), "s", "r", "body", 0);
+    std::string trailing = plain + "x";
+    trailing.replace(0, 4, be32(at32(plain, 0) + 1));
+    std::string zero_sender = plain;
+    zero_sender.replace(SENDER_BLOCK, 4, be32(0));
+    std::string long_body = plain;
+    long_body.replace(plain.size() - 12, 4, be32(400));
+    struct Case {
+        const char* what;
+        std::string frame;
+        bool read_in_place;
+    };
+    const Case cases[] = {
+        {"every fixed field set", fields, true},
+        {"no peers, no body", frame_with(new btkMsgEnvelopeImpl(), nullptr, nullptr, "", 0), true},
+        {"a body of 600 bytes", frame_with(new btkMsgEnvelopeImpl(), "s", "r", std::string(600, 'z'), 0), true},
+        {"a body of 5000 bytes", frame_with(new btkMsgEnvelopeImpl(), "s", "r", std::string(5000, 'q'), 0), true},
+        {"extra data", full_frame(), false},
+        {"a jumbo body", frame_with(jumbo, "s", "r", "", 0), false},
+        {"a peer block too large to read in place", frame_with(new btkMsgEnvelopeImpl(), "s", "r", "b", 600), false},
+        {"a byte left over", trailing, false},
+        {"the frame cut short", plain.substr(0, plain.size() - 1), false},
+        {"a sender block of length 0", zero_sender, false},
+        {"a body longer than the frame", long_body, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        btkMsgPeerMemo memos[2];
+        auto* in_place = new btkMsgEnvelopeImpl();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.frame.data());
+        ASSERT_EQ(in_place->ReadFrameBytes(bytes, int32_t(c.frame.size()), &memos[0], &memos[1]), c.read_in_place);
+        if (!c.read_in_place) {
+            EXPECT_EQ(in_place->Sender(), nullptr);
+            EXPECT_EQ(in_place->Message(), nullptr);
+            EXPECT_EQ(in_place->GetSequence(), 0u);
+            EXPECT_EQ(in_place->HeaderWord(), 0);
+            EXPECT_EQ(in_place->UnreadFrameBytes(), -1);
+            in_place->Release();
+            continue;
+        }
+        btkMsgPeerMemo stream_memos[2];
+        Stream wire(c.frame);
+        auto* streamed = new btkMsgEnvelopeImpl(wire.s, &stream_memos[0], &stream_memos[1]);
+        ASSERT_EQ(wire.s->StateOf(), 0);
+        EXPECT_EQ(in_place->HeaderWord(), streamed->HeaderWord());
+        for (auto [mine, theirs] : {std::pair{in_place->GetSequence(), streamed->GetSequence()},
+                                    std::pair{in_place->GetReplyTo(), streamed->GetReplyTo()},
+                                    std::pair{in_place->TagA(), streamed->TagA()},
+                                    std::pair{in_place->TagAEcho(), streamed->TagAEcho()},
+                                    std::pair{in_place->TagB(), streamed->TagB()},
+                                    std::pair{in_place->TagBEcho(), streamed->TagBEcho()}})
+            EXPECT_EQ(mine, theirs);
+        EXPECT_EQ(in_place->GetControlFlag(), streamed->GetControlFlag());
+        EXPECT_EQ(in_place->GetControlCode(), streamed->GetControlCode());
+        EXPECT_EQ(in_place->ControlArgument(), streamed->ControlArgument());
+        EXPECT_EQ(in_place->Sender() == nullptr, streamed->Sender() == nullptr);
+        EXPECT_EQ(in_place->Receiver() == nullptr, streamed->Receiver() == nullptr);
+        EXPECT_STREQ(in_place->GetSenderId(), streamed->GetSenderId());
+        EXPECT_STREQ(in_place->GetReceiverId(), streamed->GetReceiverId());
+        EXPECT_EQ(in_place->GetBodySize(), streamed->GetBodySize());
+        EXPECT_EQ(in_place->UnreadFrameBytes(), streamed->UnreadFrameBytes());
+        EXPECT_EQ(in_place->ExtraDataLength(), streamed->ExtraDataLength());
+        // The frame written again is the frame read.
+        EXPECT_TRUE(frame_of(in_place) == c.frame);
+        EXPECT_TRUE(frame_of(streamed) == c.frame);
+        in_place->Release();
+        streamed->Release();
+    }
 }
 
 TEST(MsgEnvelope, WriteToReportsTheTargetsState)
