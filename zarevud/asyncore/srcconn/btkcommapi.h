@@ -19,6 +19,7 @@ constexpr int64_t BTK_COMM_EV_INPUT = 4161;   // input arrived
 constexpr int64_t BTK_COMM_EV_OUTPUT = 4162;  // an output finished
 
 class btkCommEndpoint;
+class btkIStreamBuf;
 class btkAcceptor;
 class btkConnector;
 
@@ -59,6 +60,9 @@ public:
     class IStream : public virtual btkIStream {
     public:
         virtual int64_t NativeHandle() { return -1; }
+        // The stream's input buffer when its unread bytes can be read in
+        // place (btkIStreamBuf::Unread), else null.
+        virtual btkIStreamBuf* InPlaceInput();
     };
     class OStream : public virtual btkOStream {
     public:

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
+#include "zarevud/baselib/streamsrc/gensbuf.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
@@ -95,6 +96,11 @@ void btkCommLinkImpl::AfterDispatch(int64_t id)
 }
 
 // ---- connections -------------------------------------------------------------------------
+
+btkIStreamBuf* btkConnection::IStream::InPlaceInput()
+{
+    return dynamic_cast<btkIStreamBuf*>(InputBuffer());
+}
 
 int32_t btkConnection::NewOutputStream(OStream** out, bool sideband, const char* host, btkString* key, bool notify,
                                        int64_t data)

@@ -58,6 +58,7 @@ bool pump_step(btkEvBaseHandler* handler, int32_t, int64_t, btkNtfRecord*, int64
 class btkSockConnection::PipeStream : public btkConnection::IStream {
 public:
     PipeStream(std::streambuf* buffer, btkIOSerializer* serializer)
+        : m_in_place(dynamic_cast<btkIStreamBuf*>(buffer))
     {
         m_in = buffer;
         m_serializer = serializer;
@@ -70,6 +71,11 @@ public:
         m_in = nullptr;
         m_attached = false;
     }
+    // Its reader asks for every input: the buffer's class is looked up once.
+    btkIStreamBuf* InPlaceInput() override { return m_in != nullptr ? m_in_place : nullptr; }
+
+private:
+    btkIStreamBuf* m_in_place; // the buffer when it is one
 };
 
 // One outgoing message: written into memory (a buffer of the connection,

@@ -678,7 +678,7 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     bool read = false; // the stream was read from
     if (!failed) {
         input->SetSerializer(btkXDRSerializer::Instance());
-        auto* buffer = dynamic_cast<btkIStreamBuf*>(input->InputBuffer());
+        btkIStreamBuf* buffer = input->InPlaceInput();
         do {
             btkMsgEnvelopeImpl* envelope = nullptr;
             failed = !read_frame(input, buffer, m_read_peers, &envelope);
