@@ -469,8 +469,8 @@ void btkSockConnection::SendSubStream(btkMemoryBuf* buffer, bool good, bool noti
             return;
         m_output_busy = true;
     }
+    std::vector<OutputT>& batch = m_writing;
     for (;;) {
-        std::vector<OutputT> batch;
         uint32_t failed = 0;
         {
             std::lock_guard<std::mutex> hold(m_write_lock);
@@ -496,7 +496,7 @@ uint32_t btkSockConnection::write_output(std::vector<OutputT>& batch)
     // host allows; a failed message, or a socket that fails, fails the
     // connection. Answers how many messages did not go out.
     uint32_t failed = 0;
-    std::vector<PlatSendPiece> pieces;
+    std::vector<PlatSendPiece>& pieces = m_pieces;
     for (size_t first = 0; first < batch.size();) {
         if (!batch[first].good) {
             ++failed;

@@ -204,6 +204,11 @@ private:
     std::vector<OutputT> m_output;
     bool m_output_busy = false; // a thread writes the queue
     std::vector<btkMemoryBuf*> m_spare_buffers;
+    // The writing thread's batch (the busy thread's alone) and the pieces
+    // of a gathered write (under the write lock), kept between writes so
+    // that a write allocates nothing for them.
+    std::vector<OutputT> m_writing;
+    std::vector<PlatSendPiece> m_pieces;
 
     // Sideband state. The sideband lock guards the listener, the waiting and
     // idle tunnels and the accept loop's flags; the tunnel lock the incoming
