@@ -264,6 +264,14 @@ TEST_F(Stamps, OwnValuesReadAndWrittenTogetherAnswerAsOneByOne)
     EXPECT_EQ(values[9].address, nullptr);
     EXPECT_EQ(db_read_own_values(plain, names, 1, values), 0u) << "a plain key";
     EXPECT_EQ(db_read_own_values(DB_HANDLE_ERROR, names, 1, values), 0u);
+    // A handle kept past its key's deletion reads nothing, though the key
+    // that took its slot holds the names.
+    const db_handle gone = db_add_subkey(parent, "gone", static_cast<uint16_t>(shared));
+    ASSERT_EQ(db_del_key(gone), 1);
+    const db_handle successor = db_add_subkey(parent, "successor", static_cast<uint16_t>(shared));
+    ASSERT_EQ(successor & DB_SLOT_INDEX_MASK, gone & DB_SLOT_INDEX_MASK);
+    EXPECT_EQ(db_read_own_values(gone, names, 1, values), 0u);
+    EXPECT_EQ(db_read_own_values(successor, names, 1, values), 1u);
 
     // Writing: a run of integers, some new and some held already, stamps
     // the key once per change, as the writes one by one do the twin.
