@@ -265,6 +265,8 @@ struct SeenCells {
     std::vector<GridCell> cells;
     uint32_t number = 0;  // 0: never seen
     uint32_t checked = 0; // the serial of the last pass that compared them
+    uint32_t matched = 0; // the number the records last followed (0: none)
+    int32_t columns = 0;  // the grid's columns then (the cells' rows follow)
 };
 
 // What measuring a grid (with its sub-grids) along one dimension in one
@@ -775,6 +777,10 @@ private:
     // starts every record anew.
     void match_grid(const ui_grid_t* grid)
     {
+        // Where no grid's cells changed since the records last followed
+        // them, the grids they hold and the cells' origins stand.
+        if (cells_followed(grid))
+            return;
         int32_t total = 0;
         size_t at = 0;
         bool same = true;
@@ -793,6 +799,20 @@ private:
         m_records->seen.resize(m_records->bases.size());
         for (const auto& [known, base] : m_records->bases)
             find_origins(known, base);
+        for (size_t index = 0; index < m_records->bases.size(); ++index)
+            m_records->seen[index].matched = cells_number_at(index);
+    }
+    bool cells_followed(const ui_grid_t* grid)
+    {
+        const auto& bases = m_records->bases;
+        if (bases.empty() || bases[0].first != grid || m_records->seen.size() != bases.size())
+            return false;
+        for (size_t index = 0; index < bases.size(); ++index) {
+            const uint32_t matched = m_records->seen[index].matched;
+            if (matched == 0 || cells_number_at(index) != matched)
+                return false;
+        }
+        return true;
     }
     // Spans are read anew each pass: a cell's span may change in place.
     void find_origins(const ui_grid_t* grid, int32_t base)
@@ -856,30 +876,38 @@ private:
         return -1;
     }
     // The number of the grid's cells as they are now, compared with what
-    // the records saw once a pass (measuring, which alone asks, changes no
-    // cell); 0 for a grid not among the records' grids.
+    // the records saw once a pass (asked at its start and while measuring,
+    // which changes no cell); 0 for a grid not among the records' grids.
     uint32_t cells_number(const ui_grid_t* grid)
     {
         const auto& bases = m_records->bases;
         size_t index = 0;
         while (index < bases.size() && bases[index].first != grid)
             ++index;
-        if (index == bases.size() || index >= m_records->seen.size())
+        return index < bases.size() ? cells_number_at(index) : 0;
+    }
+    // The same for the grid at index among the records' grids.
+    uint32_t cells_number_at(size_t index)
+    {
+        if (index >= m_records->seen.size())
             return 0;
+        const ui_grid_t* grid = m_records->bases[index].first;
         SeenCells& seen = m_records->seen[index];
         if (seen.checked == m_serial)
             return seen.number;
         seen.checked = m_serial;
         const auto count = static_cast<size_t>(grid->row_count * grid->column_count);
-        bool same = seen.number != 0 && seen.cells.size() == count;
+        bool same = seen.number != 0 && seen.cells.size() == count && seen.columns == grid->column_count;
         for (size_t i = 0; same && i < count; ++i)
             same = same_cell(seen.cells[i], grid->cells[i]);
         if (!same) {
             seen.cells.assign(grid->cells, grid->cells + count);
+            seen.columns = grid->column_count;
             // A number met again after the count wrapped would pass for
             // cells long gone: what was measured is forgotten instead.
             if (++seen.number == 0) {
                 seen.number = 1;
+                seen.matched = 0;
                 m_records->forgot();
             }
         }
