@@ -396,6 +396,9 @@ int32_t plat_lp_to_dp(PlatHdc dc, PlatPoint* points, int32_t count);
 // ---- Clipping (clip regions are in device coordinates) ----
 int32_t plat_select_clip_rgn(PlatHdc dc, PlatHrgn region);  // region kind
 int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn region, int32_t mode);
+// plat_ext_select_clip_rgn with the region in logical coordinates, moved to
+// device pixels as the context takes it (the region itself is left as it is).
+int32_t plat_gdi_select_logical_clip_rgn(PlatHdc dc, PlatHrgn region, int32_t mode);
 // 1 and a copy of the clip in region, 0 when there is none, -1 on failure.
 int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn region);
 int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out);  // logical; region kind

@@ -944,9 +944,12 @@ int32_t plat_select_clip_rgn(PlatHdc dc, PlatHrgn region) {
     return plat_ext_select_clip_rgn(dc, region, PLAT_RGN_COPY);
 }
 
-int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
+namespace {
+
+// ExtSelectClipRgn with the region moved by shift (logical to device
+// pixels) as it is taken; the region itself stays as it is.
+int32_t select_clip(PlatHdc dc, PlatHrgn handle, int32_t mode, PlatPoint shift) {
     PlatRect unused{};
-    if (!check_dc(dc)) return PLAT_RGN_ERROR;
     if (mode < PLAT_RGN_AND || mode > PLAT_RGN_COPY) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return PLAT_RGN_ERROR;
@@ -962,16 +965,27 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
     }
     auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
+    const bool moves = shift.x != 0 || shift.y != 0;
     if (mode == PLAT_RGN_COPY && dc->state.clip && dc->state.clip.use_count() == 1) {
         // No saved state shares the clip: it takes the copy in place.
         pixman_region32_copy(dc->state.clip.get(), &region->region);
+        if (moves) pixman_region32_translate(dc->state.clip.get(), shift.x, shift.y);
         invalidate_clip(dc);
         return clip_summary(dc, &unused);
     }
     auto clip = new_clip();
     if (mode == PLAT_RGN_COPY) {
         pixman_region32_copy(clip.get(), &region->region);
+        if (moves) pixman_region32_translate(clip.get(), shift.x, shift.y);
     } else {
+        pixman_region32_t moved;
+        pixman_region32_init(&moved);
+        pixman_region32_t* given = &region->region;
+        if (moves) {
+            pixman_region32_copy(&moved, given);
+            pixman_region32_translate(&moved, shift.x, shift.y);
+            given = &moved;
+        }
         pixman_region32_t current;
         if (dc->state.clip) {
             pixman_region32_init(&current);
@@ -980,15 +994,15 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
             whole_clip(dc, &current);
         }
         switch (mode) {
-        case PLAT_RGN_AND: pixman_region32_intersect(clip.get(), &current, &region->region); break;
-        case PLAT_RGN_OR: pixman_region32_union(clip.get(), &current, &region->region); break;
-        case PLAT_RGN_DIFF: pixman_region32_subtract(clip.get(), &current, &region->region); break;
+        case PLAT_RGN_AND: pixman_region32_intersect(clip.get(), &current, given); break;
+        case PLAT_RGN_OR: pixman_region32_union(clip.get(), &current, given); break;
+        case PLAT_RGN_DIFF: pixman_region32_subtract(clip.get(), &current, given); break;
         case PLAT_RGN_XOR: {
             pixman_region32_t a, b;
             pixman_region32_init(&a);
             pixman_region32_init(&b);
-            pixman_region32_subtract(&a, &current, &region->region);
-            pixman_region32_subtract(&b, &region->region, &current);
+            pixman_region32_subtract(&a, &current, given);
+            pixman_region32_subtract(&b, given, &current);
             pixman_region32_union(clip.get(), &a, &b);
             pixman_region32_fini(&a);
             pixman_region32_fini(&b);
@@ -996,10 +1010,23 @@ int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
         }
         }
         pixman_region32_fini(&current);
+        pixman_region32_fini(&moved);
     }
     dc->state.clip = std::move(clip);
     invalidate_clip(dc);
     return clip_summary(dc, &unused);
+}
+
+}  // namespace
+
+int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
+    if (!check_dc(dc)) return PLAT_RGN_ERROR;
+    return select_clip(dc, handle, mode, PlatPoint{0, 0});
+}
+
+int32_t plat_gdi_select_logical_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
+    if (!check_dc(dc)) return PLAT_RGN_ERROR;
+    return select_clip(dc, handle, mode, PlatPoint{-dc->state.window_org.x, -dc->state.window_org.y});
 }
 
 int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn handle) {

@@ -257,6 +257,16 @@ public:
     {
         return _ui_gfx_region_create_rects(m_out.data(), static_cast<int32_t>(m_out.size()));
     }
+    // A new region of rects() moved by (dx, dy), or null; rects() are left
+    // moved.
+    ui_gfx_region region_moved(int32_t dx, int32_t dy)
+    {
+        for (ui_rect& r : m_out) {
+            r.x += dx;
+            r.y += dy;
+        }
+        return region();
+    }
 
 private:
     // Few elements by insertion, which costs less than the general sort
@@ -392,10 +402,14 @@ public:
             return;
         ++m_stamp;
         for_cells(reach, [&](size_t cell) {
+            // A cell lists its entries from the front: those in front of
+            // the child come first.
             for (int32_t i = m_starts[cell]; i < m_starts[cell + 1]; ++i) {
                 const auto index = static_cast<size_t>(m_members[static_cast<size_t>(i)]);
                 const entry& at = m_entries[index];
-                if (at.position >= position || m_seen[index] == m_stamp)
+                if (at.position >= position)
+                    break;
+                if (m_seen[index] == m_stamp)
                     continue;
                 m_seen[index] = m_stamp;
                 if (_ui_view_rects_overlap(&at.rect, &reach))
@@ -543,7 +557,10 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         return;
     bool simple = clip.simple && cutter.rects().size() == 1 && cutter.shaped().empty();
     box = cutter.bounds();
-    owned_region r(cutter.region());
+    // Where nothing more is cut, the rectangles are moved to v's own
+    // coordinates before the region is made.
+    const bool cut_whole = clip.simple && cutter.shaped().empty();
+    owned_region r(cut_whole ? cutter.region_moved(-px, -py) : cutter.region());
     if (r.handle == nullptr)
         return;
     if (!clip.simple) {
@@ -553,11 +570,10 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     }
     if (!cutter.shaped().empty() && !cut_shaped(cutter, siblings, &r.handle, &box))
         return;
-    if (px != 0 || py != 0) {
+    if (!cut_whole && (px != 0 || py != 0))
         (void)_ui_gfx_region_offset(r.handle, -px, -py);
-        box.x -= px;
-        box.y -= py;
-    }
+    box.x -= px;
+    box.y -= py;
     if (v->shape != nullptr) {
         simple = false;
         (void)_ui_gfx_region_combine(&r.handle, r.handle, v->shape, UI_GFX_RGN_AND);

@@ -915,6 +915,47 @@ TEST(PlatGdiRegions, TheClipsRectanglesAreReadWhereTheContextKeepsThemWhenItIsTh
     plat_delete_object(brush);
 }
 
+TEST(PlatGdiRegions, ALogicalClipRegionIsTakenAsTheSameRegionMovedToDevicePixels) {
+    // Each mode, over a clip and over none, under a moved origin: the clip
+    // is the one the region moved by hand selects, and the region given
+    // stays where it was.
+    const std::vector<PlatRect> logical = {{3, 4, 9, 8}, {12, 6, 15, 11}};
+    const int32_t modes[] = {PLAT_RGN_COPY, PLAT_RGN_AND, PLAT_RGN_OR, PLAT_RGN_DIFF, PLAT_RGN_XOR};
+    for (int32_t mode : modes) {
+        for (bool earlier : {false, true}) {
+            Canvas by_hand, given;
+            PlatHrgn before = plat_create_rect_rgn(0, 0, 10, 10);
+            for (const Canvas* c : {&by_hand, &given}) {
+                plat_set_window_org_ex(c->dc(), 2, -3, nullptr);
+                if (earlier) plat_select_clip_rgn(c->dc(), before);
+            }
+            PlatHrgn region = union_one_by_one(logical);
+            PlatHrgn moved = union_one_by_one(logical);
+            plat_offset_rgn(moved, -2, 3);
+            const int32_t want = plat_ext_select_clip_rgn(by_hand.dc(), moved, mode);
+            EXPECT_EQ(plat_gdi_select_logical_clip_rgn(given.dc(), region, mode), want) << mode << earlier;
+            PlatHrgn got_clip = plat_create_rect_rgn(0, 0, 0, 0);
+            PlatHrgn want_clip = plat_create_rect_rgn(0, 0, 0, 0);
+            EXPECT_EQ(plat_get_clip_rgn(given.dc(), got_clip), plat_get_clip_rgn(by_hand.dc(), want_clip));
+            EXPECT_EQ(plat_equal_rgn(got_clip, want_clip), 1) << mode << earlier;
+            PlatHrgn unmoved = union_one_by_one(logical);
+            EXPECT_EQ(plat_equal_rgn(region, unmoved), 1) << mode << earlier;
+            for (PlatHrgn r : {before, region, moved, got_clip, want_clip, unmoved}) plat_delete_object(r);
+        }
+    }
+    // A null region removes the clip; a handle that is no region fails.
+    Canvas c;
+    PlatHrgn clip = plat_create_rect_rgn(1, 1, 4, 4);
+    plat_select_clip_rgn(c.dc(), clip);
+    EXPECT_EQ(plat_gdi_select_logical_clip_rgn(c.dc(), nullptr, PLAT_RGN_COPY), PLAT_SIMPLEREGION);
+    EXPECT_EQ(plat_get_clip_rgn(c.dc(), clip), 0);
+    PlatHbrush brush = plat_create_solid_brush(0);
+    EXPECT_EQ(plat_gdi_select_logical_clip_rgn(c.dc(), brush, PLAT_RGN_COPY), PLAT_RGN_ERROR);
+    EXPECT_EQ(plat_gdi_select_logical_clip_rgn(nullptr, clip, PLAT_RGN_COPY), PLAT_RGN_ERROR);
+    plat_delete_object(brush);
+    plat_delete_object(clip);
+}
+
 TEST(PlatGdiRegions, ASelectedClipIsTheContextsOwnCopyAndSavedStatesKeepTheirs) {
     Canvas c;
     PlatHrgn first = plat_create_rect_rgn(0, 0, 4, 4);

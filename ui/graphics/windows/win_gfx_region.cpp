@@ -284,33 +284,8 @@ int win_gfx_set_clip_rects(ui_gfx* gfx, const ui_rect* rects, int32_t count)
 
 int win_gfx_set_clip_region(ui_gfx* gfx, ui_gfx_region region, int32_t mode)
 {
-    PlatHdc dc = gfx_dc(gfx);
-    PlatHrgn moved = nullptr;
-    PlatHrgn given = as_region(region);
-    PlatPoint origin{0, 0};
-    bool shifted = false; // given itself moved to device pixels and back
-    if (given != nullptr) {
-        (void)plat_lp_to_dp(dc, &origin, 1);
-        PlatRect box{};
-        if ((origin.x != 0 || origin.y != 0) && plat_get_rgn_box(given, &box) != PLAT_RGN_ERROR) {
-            // Far from the coordinate limits a move there and back is exact.
-            constexpr int32_t safe = 1 << 29;
-            if (std::abs(origin.x) < safe && std::abs(origin.y) < safe && std::abs(box.left) < safe &&
-                std::abs(box.top) < safe && std::abs(box.right) < safe && std::abs(box.bottom) < safe) {
-                (void)plat_offset_rgn(given, origin.x, origin.y);
-                shifted = true;
-            } else {
-                moved = plat_create_rect_rgn(0, 0, 0, 0);
-                (void)plat_combine_rgn(moved, given, nullptr, PLAT_RGN_COPY);
-                (void)plat_offset_rgn(moved, origin.x, origin.y);
-                given = moved;
-            }
-        }
-    }
     const int32_t native_mode = mode >= 1 && mode <= 4 ? kCombineModes[mode] : PLAT_RGN_COPY;
-    (void)plat_ext_select_clip_rgn(dc, given, native_mode);
-    if (shifted)
-        (void)plat_offset_rgn(given, -origin.x, -origin.y);
+    (void)plat_gdi_select_logical_clip_rgn(gfx_dc(gfx), as_region(region), native_mode);
     if (gfx->bitmap != nullptr || region != nullptr) {
         if (gfx->clip != nullptr) {
             if (region == gfx->clip)
@@ -321,8 +296,6 @@ int win_gfx_set_clip_region(ui_gfx* gfx, ui_gfx_region region, int32_t mode)
             gfx->flags &= ~UI_GFX_OWN_CLIP_SELECTED;
         }
     }
-    if (moved != nullptr)
-        (void)plat_delete_object(moved);
     return 0;
 }
 
