@@ -33,16 +33,21 @@ std::string read_file(const std::string& path)
     return out;
 }
 
-int count_entries(const std::string& directory)
+std::vector<std::string> entries_of(const std::string& directory)
 {
-    int count = 0;
+    std::vector<std::string> names;
     if (DIR* dir = opendir(directory.c_str())) {
         while (dirent* entry = readdir(dir))
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                ++count;
+                names.emplace_back(entry->d_name);
         closedir(dir);
     }
-    return count;
+    return names;
+}
+
+int count_entries(const std::string& directory)
+{
+    return int(entries_of(directory).size());
 }
 
 // One ".events" record.
@@ -999,23 +1004,36 @@ TEST(SessionRecorder, AWaitingThreadLeavesItsBusyWindowWhenItsTurnComes)
 }
 
 // What a per-object record stream holds reaches its file when the module
-// ends, even when its key is never unregistered.
+// ends, even when its key is never unregistered. The module ends in a
+// process of its own: what other tests of this process started may hold it
+// up to the process's exit (the thread library keeps the base library, which
+// keeps the recorder), so it ends at the child's own end when the child held
+// the last use, else at the child's exit.
 TEST(SessionRecorderContent, PerObjectStreamsAreClosedByTheModuleEnd)
 {
     RecordingFixture f;
-    ASSERT_EQ(btk_sb_init(), E_OK);
-    btkSbController* c = btk_sb_controller();
-    ASSERT_NE(c, nullptr);
-    const int32_t serial = c->SerialOf(c->RegisterIntKey(9));
-    ASSERT_EQ(c->OpenRecordStream(serial), serial);
-    btkOStream* out = nullptr;
-    ASSERT_TRUE(c->GetRecordStream(serial, &out));
-    out->WriteInt32(0x0a0b0c0d);
-    out->Release();
-    btk_sb_term();
-    char name[32];
-    std::snprintf(name, sizeof name, "streams/%04x", unsigned(serial));
-    EXPECT_EQ(read_file(f.dir / name), le32(0x0a0b0c0d));
+    EXPECT_EXIT(
+        {
+            if (btk_sb_init() != E_OK)
+                std::exit(2);
+            btkSbController* c = btk_sb_controller();
+            const int32_t serial = c != nullptr ? c->SerialOf(c->RegisterIntKey(9)) : -1;
+            btkOStream* out = nullptr;
+            if (serial == -1 || c->OpenRecordStream(serial) != serial || !c->GetRecordStream(serial, &out))
+                std::exit(3);
+            out->WriteInt32(0x0a0b0c0d);
+            out->Release();
+            btk_sb_term();
+            char name[32];
+            std::snprintf(name, sizeof name, "streams/%04x", unsigned(serial));
+            if (btk_sb_status() == E_NOT_INITIALIZED && read_file(f.dir / name) != le32(0x0a0b0c0d))
+                std::exit(4);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::vector<std::string> streams = entries_of(f.dir / "streams");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(read_file(f.dir / ("streams/" + streams[0])), le32(0x0a0b0c0d));
 }
 
 // A content map the recorder writes reads back whatever the length of its
