@@ -42,6 +42,12 @@ constexpr btkTimeValue HANDSHAKE_WAIT{3, 0};
 // echo may come behind a few silent ones.
 constexpr btkTimeValue ECHO_WAIT{10, 0};
 const char* const LOOPBACK = "127.0.0.1";
+// The most bytes one receive of a tunnel's reader takes: a head and a body of
+// up to about this size come in one receive, where the socket stream's own
+// 4,096 bytes would take a body just above the jumbo size in two. A larger
+// body's first bytes pass through the buffer, the rest goes straight into
+// its pipe.
+constexpr int32_t TUNNEL_RECEIVE_SIZE = 16384;
 
 // A key of exactly three decimal int32 values joined by '|'.
 bool parse_key(const char* key, int32_t values[3])
@@ -662,6 +668,9 @@ void btkSockConnection::TunnelRead(SidebandTunnelT* tunnel)
             data = nullptr;
             failed = true;
         } else {
+            // Keeps what the handshake's read took beyond the echo; a buffer
+            // that cannot grow stays as it was.
+            (void)data->Buffer()->Set(TUNNEL_RECEIVE_SIZE);
             tunnel->data = data;
         }
     }

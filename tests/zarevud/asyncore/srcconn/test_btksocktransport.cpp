@@ -811,6 +811,53 @@ TEST_F(SidebandFixture, ReceiverReadsChunksAndChecksTheEcho)
     sender.join();
 }
 
+// The receiving side against a sending side of our own that sends the id's
+// echo and every head and body in one piece: bodies of sizes around what one
+// receive takes each arrive whole, whatever a receive took of the heads and
+// bodies behind them.
+TEST_F(SidebandFixture, BodiesSentBackToBackArriveWhole)
+{
+    constexpr int32_t ID = 9;
+    const size_t sizes[] = {1, 4088, 4089, 16375, 16376, 16377, 0, 70000, 5, 16384, 32768};
+    std::vector<std::string> bodies;
+    std::string wire;
+    const auto add_word = [&wire](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            wire += static_cast<char>((value >> shift) & 0xFF);
+    };
+    add_word(ID);
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::string body(sizes[i], '\0');
+        for (size_t at = 0; at < body.size(); ++at)
+            body[at] = static_cast<char>((at * 7 + i) % 251);
+        add_word(static_cast<uint32_t>(i));
+        add_word(static_cast<uint32_t>(body.size()));
+        wire += body;
+        bodies.push_back(std::move(body));
+    }
+    btkServerSocket listener;
+    ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+    std::thread sender([&] {
+        btkSocketStream tunnel;
+        if (!listener.Accept(tunnel, btkTimeValue{10, 0}))
+            return;
+        int32_t id = 0;
+        tunnel.ReadInt32(id);
+        PlatSendPiece all{wire.data(), wire.size()};
+        if (id != ID || !btk_sock_send_all(&tunnel, &all, 1))
+            return;
+        char end = 0;
+        (void)tunnel.Read(&end, 1); // until the receiver lets go
+    });
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const btkString key = btkString::Format("%d|%d|%d", listener.Port(), ID, static_cast<int>(i));
+        EXPECT_TRUE(receive_side("s", key) == bodies[i]) << "body " << i << " of " << sizes[i] << " bytes";
+    }
+    finish(server, &server_record);
+    server = nullptr;
+    sender.join();
+}
+
 // A same-user process that connects to the sideband listener and sends
 // nothing is dropped after a bounded wait: the tunnel behind it still comes
 // and carries its side stream.
