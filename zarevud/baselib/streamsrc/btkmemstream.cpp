@@ -342,12 +342,19 @@ bool btkMemoryBuf::read_area_at(int64_t position)
 
 char* btkMemoryBuf::WriteSpace(int64_t* room)
 {
+    bool unfilled = false;
+    return WriteSpace(room, 0, &unfilled);
+}
+
+char* btkMemoryBuf::WriteSpace(int64_t* room, int64_t coming, bool* unfilled)
+{
+    *unfilled = false;
     if (pptr() != nullptr && pptr() < epptr()) {
         *room = epptr() - pptr();
         return pptr();
     }
     flush_put();
-    char* address = ChunkAt(m_write_base, room);
+    char* address = chunk_for_write(m_write_base, coming, room, unfilled);
     if (address == nullptr)
         return nullptr;
     setp(address, address + *room);
@@ -386,7 +393,8 @@ std::streamsize btkMemoryBuf::xsputn(const char* bytes, std::streamsize count)
         if (pptr() == epptr()) {
             flush_put();
             int64_t room = 0;
-            char* address = chunk_for_write(m_write_base, count - written, &room);
+            bool unfilled = false;
+            char* address = chunk_for_write(m_write_base, count - written, &room, &unfilled);
             if (address == nullptr)
                 break;
             setp(address, address + room);
@@ -399,15 +407,18 @@ std::streamsize btkMemoryBuf::xsputn(const char* bytes, std::streamsize count)
     return written;
 }
 
-char* btkMemoryBuf::chunk_for_write(int64_t position, int64_t coming, int64_t* room)
+char* btkMemoryBuf::chunk_for_write(int64_t position, int64_t coming, int64_t* room, bool* unfilled)
 {
+    *unfilled = false;
     if (m_chunk_size > 0 && coming >= m_chunk_size && position >= 0 && position % m_chunk_size == 0 &&
         position / m_chunk_size <= INT32_MAX) {
         const auto index = static_cast<int32_t>(position / m_chunk_size);
         if (m_array.ChunkIfMade(index) == nullptr) {
             char* chunk = m_array.ChunkToOverwrite(index);
-            if (chunk != nullptr)
+            if (chunk != nullptr) {
                 *room = m_chunk_size;
+                *unfilled = true;
+            }
             return chunk;
         }
     }

@@ -124,6 +124,11 @@ public:
     // null when memory runs out. Commit then counts the bytes placed there
     // (at most the room) as written.
     char* WriteSpace(int64_t* room);
+    // As WriteSpace, for a caller that places up to coming bytes there: a
+    // chunk not yet made that they fill whole is made without its zero-fill,
+    // and *unfilled tells so; the caller then zero-fills whatever part of the
+    // room it does not write before it uses the buffer in any other way.
+    char* WriteSpace(int64_t* room, int64_t coming, bool* unfilled);
     void Commit(int count) { pbump(count); }
     // Takes up to count bytes from the source's read position as reading
     // them and writing them here would, without copying: the source's whole
@@ -154,8 +159,8 @@ private:
     bool read_area_at(int64_t position);
     // The write address of position and the room to its chunk's end, for a
     // write of `coming` bytes there: a chunk not yet made that the write
-    // fills whole is made without zero-filling it.
-    char* chunk_for_write(int64_t position, int64_t coming, int64_t* room);
+    // fills whole is made without zero-filling it (*unfilled then set).
+    char* chunk_for_write(int64_t position, int64_t coming, int64_t* room, bool* unfilled);
     // The chunk at index as this buffer's alone, the get area moved along
     // when the chunk was copied; null when memory runs out.
     char* own_chunk(int32_t index);

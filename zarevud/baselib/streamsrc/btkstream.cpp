@@ -322,8 +322,9 @@ int32_t btkOStream::CopyStream(btkOStream* output, btkIStream* input, int64_t co
         const int64_t remaining = count - total;
         char* into = chunk;
         int64_t room = int64_t(sizeof chunk);
+        bool unfilled = false;
         if (memory != nullptr && output->Ready()) {
-            into = memory->WriteSpace(&room);
+            into = memory->WriteSpace(&room, remaining, &unfilled);
             if (into == nullptr) {
                 output->SetState(BTK_STREAM_BAD);
                 return E_IO_FAILURE;
@@ -331,6 +332,10 @@ int32_t btkOStream::CopyStream(btkOStream* output, btkIStream* input, int64_t co
         }
         const int want = int(std::min({remaining, room, int64_t(INT_MAX)}));
         const int n = input->Read(into, want);
+        // A chunk made for a read that was to fill it reads as zeros where
+        // the read fell short, as any fresh chunk does.
+        if (unfilled && n < room)
+            std::memset(into + std::max(n, 0), 0, size_t(room - std::max(n, 0)));
         if (n > 0) {
             if (into == chunk)
                 output->Write(chunk, n);

@@ -381,6 +381,33 @@ TEST(BtkMemoryBuf, WritesOverReusedMemoryLeaveZerosWhereNothingWasWritten)
     }
 }
 
+// A copy straight into chunks made for it over reused memory that ends
+// before its count (the input runs out at once, inside a chunk, at a chunk's
+// end, or after it): the bytes between its end and a later write past it
+// read as zeros.
+TEST(BtkMemStream, ACopyThatEndsShortLeavesZerosBehindIt)
+{
+    for (const int64_t chunk : {int64_t{64}, int64_t{1000}}) {
+        for (const int64_t available : {int64_t{0}, int64_t{1}, chunk - 1, chunk, 2 * chunk + 5}) {
+            SCOPED_TRACE(testing::Message() << "chunk " << chunk << ", " << available << " bytes");
+            dirty_chunk_memory(chunk, 8);
+            btkMemStream input;
+            ASSERT_TRUE(input.Open(chunk, nullptr));
+            const std::string bytes(static_cast<size_t>(available), 'i');
+            input.Write(bytes.data(), static_cast<int>(bytes.size()));
+            btkMemStream output;
+            ASSERT_TRUE(output.Open(chunk, btkBinarySerializer::Instance()));
+            int64_t copied = -1;
+            EXPECT_EQ(btkOStream::CopyStream(&output, &input, 10 * chunk, &copied), E_OK);
+            EXPECT_EQ(copied, available);
+            output.Seek(4 * chunk + 3, std::ios_base::out);
+            output.Write("z", 1);
+            EXPECT_EQ(read_all(output, static_cast<int>(5 * chunk)),
+                      bytes + std::string(static_cast<size_t>(4 * chunk + 3 - available), '\0') + "z");
+        }
+    }
+}
+
 // A buffer that took another's whole chunks and its source each read and
 // write, from then on, as a copy and its source do: neither sees the other's
 // writes, put-back bytes or gaps, and reading goes on from the same places.
