@@ -154,6 +154,17 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
     return E_OK;
 }
 
+uint8_t* btkMessage::small_room(uint64_t count)
+{
+    return count <= INLINE_BODY ? m_inline : static_cast<uint8_t*>(btk_malloc(size_t(count)));
+}
+
+void btkMessage::let_go_room(uint8_t* room)
+{
+    if (room != m_inline)
+        btk_free(room);
+}
+
 int32_t btkMessage::load_small(btkIStream* input, uint64_t count)
 {
     // Read as the copy into a memory stream reads: a stream that is not good
@@ -163,7 +174,7 @@ int32_t btkMessage::load_small(btkIStream* input, uint64_t count)
         return E_STREAM_CLOSED;
     uint8_t* bytes = nullptr;
     if (count != 0) {
-        bytes = static_cast<uint8_t*>(btk_malloc(size_t(count)));
+        bytes = small_room(count);
         if (bytes == nullptr)
             return E_NO_MEMORY;
     }
@@ -175,12 +186,12 @@ int32_t btkMessage::load_small(btkIStream* input, uint64_t count)
         if (n == want || (input->StateOf() & BTK_STREAM_EOF) != 0)
             break;
         if (input->StateOf() != 0) {
-            btk_free(bytes);
+            let_go_room(bytes);
             return E_IO_FAILURE;
         }
     }
     if (got != count) {
-        btk_free(bytes);
+        let_go_room(bytes);
         return E_PREMATURELY_ENDED;
     }
     m_small = bytes;
@@ -198,7 +209,7 @@ int32_t btkMessage::LoadBytes(const void* bytes, uint64_t count)
         return E_INVALID_ARG;
     if (count <= SMALL_BODY) {
         if (count != 0) {
-            m_small = static_cast<uint8_t*>(btk_malloc(size_t(count)));
+            m_small = small_room(count);
             if (m_small == nullptr)
                 return E_NO_MEMORY;
             std::memcpy(m_small, bytes, size_t(count));
@@ -281,7 +292,7 @@ void btkMessage::Reset()
     m_body = nullptr;
     m_own = nullptr;
     m_size = 0;
-    btk_free(m_small);
+    let_go_room(m_small);
     m_small = nullptr;
     m_small_read = 0;
     m_small_held = false;

@@ -140,7 +140,13 @@ private:
     // than the piece in which an output copies from a stream, so that a write
     // takes them whole as that copy would.
     static constexpr uint64_t SMALL_BODY = 512;
+    // Bodies of at most this many bytes lie in the message itself.
+    static constexpr uint64_t INLINE_BODY = 64;
     int32_t load_small(btkIStream* input, uint64_t count);
+    // Room for a small body of count bytes (1 to SMALL_BODY): the message's
+    // own or allocated; null when memory runs out. let_go_room frees it.
+    uint8_t* small_room(uint64_t count);
+    void let_go_room(uint8_t* room);
     // The memory stream the small body's bytes make, positioned and marked
     // as the copy made at once would be by now; null when memory runs out.
     btkMemStream* small_stream() const;
@@ -148,13 +154,15 @@ private:
     uint64_t m_size = 0;
     btkIStream* m_body = nullptr;  // one reference held
     btkMemStream* m_own = nullptr; // the copied body; m_body is its input side
-    // A small copied body (m_size bytes, btk_malloc'd; null when empty) in
-    // place of m_own, and how many of its bytes were read as a stream's would
-    // have been. The stream is made from them when it is taken.
+    // A small copied body (m_size bytes in m_inline or btk_malloc'd; null
+    // when empty) in place of m_own, and how many of its bytes were read as a
+    // stream's would have been. The stream is made from them when it is
+    // taken.
     uint8_t* m_small = nullptr;
     uint64_t m_small_read = 0;
     bool m_small_held = false;  // the body is m_small's bytes (also when there are none)
     bool m_small_ended = false; // a write took the last of them and then found the end
+    uint8_t m_inline[INLINE_BODY];
 };
 
 class btkMsgPeer : public virtual btkRefCountable {

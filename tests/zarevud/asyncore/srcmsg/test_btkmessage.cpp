@@ -134,7 +134,7 @@ TEST_F(MessageTest, CopiedBodiesOfEverySizeBehaveAlike)
 {
     enum class Source { Stream, Bytes };
     enum class First { Take, WriteThenTake, WriteTwiceThenTake };
-    const uint64_t sizes[] = {0, 1, 64, 511, 512, 513, 1024, 1500};
+    const uint64_t sizes[] = {0, 1, 64, 65, 511, 512, 513, 1024, 1500};
     for (const uint64_t size : sizes) {
         std::string bytes(size_t(size), '\0');
         for (size_t i = 0; i < bytes.size(); ++i)
