@@ -310,6 +310,13 @@ struct LayoutRecords {
     // the resize's own flags changed the layout from then on (else 0).
     uint32_t end_entry = 0;
     bool last_pass_quiet = false; // the last placement pass resized nothing that changed
+    // When layout_current last found every child current: the database's
+    // clock, the count of record changes, the rectangle and the display
+    // scale then (a 0 clock: not found so since the last change).
+    uint32_t current_clock = 0;
+    uint32_t current_changes = 0;
+    ui_rect current_rect{0, 0, 0, 0};
+    int32_t current_scale = 0;
     // Moves on whenever a record may forget a value it held (read again, it
     // may differ): what was measured with the records stands while it stays.
     uint32_t serial = 1;
@@ -321,6 +328,15 @@ struct LayoutRecords {
             serial = 1;
     }
 };
+
+// Moves on whenever any layout's records may change (a pass begins, a
+// resize ends, records are forgotten): a layout found current while it
+// and the clock stand is current still.
+uint32_t& record_changes()
+{
+    static uint32_t changes = 0;
+    return changes;
+}
 
 // Records by the layout's handle slot (a slot used again by another key
 // starts them anew).
@@ -357,6 +373,7 @@ void follow_clock_era()
     if (now == era)
         return;
     era = now;
+    ++record_changes();
     for (auto& [slot, records] : all_records()) {
         records.end_stamp = 0;
         records.forgot();
@@ -402,16 +419,31 @@ bool layout_settled(const LayoutRecords* records, db_handle layout, const ui_rec
 bool layout_current(db_handle layout, const ui_rect& rectangle)
 {
     follow_clock_era();
-    const LayoutRecords* records = find_records(layout);
+    LayoutRecords* records = find_records(layout);
     if (!layout_settled(records, layout, rectangle) ||
         (records->scale != 0 && records->scale != display_scale()) ||
         records->end_realized != (_ui_krn_is_realized(layout) == 1))
         return false;
+    // Where every value the children's test reads lies in the database (no
+    // client's realized test), a clock that stood still and records that
+    // did not change since the children were last found current leave them
+    // so.
+    const bool database_only = krn_realized_reads_parts();
+    if (database_only && records->current_clock != 0 && records->current_clock == db_clock() &&
+        records->current_changes == record_changes() && same_rect(records->current_rect, rectangle) &&
+        records->current_scale == display_scale())
+        return true;
     for (const ChildData& data : records->children) {
         if ((data.cell.kind != UI_CELL_HANDLE && data.cell.kind != UI_CELL_NAME) || (data.cell.flags & UI_CELL_ORIGIN) == 0)
             continue;
         if (!data.kept || !needs_no_resize(data, data.placed))
             return false;
+    }
+    if (database_only) {
+        records->current_clock = db_clock();
+        records->current_changes = record_changes();
+        records->current_rect = rectangle;
+        records->current_scale = display_scale();
     }
     return true;
 }
@@ -429,6 +461,7 @@ public:
         : m_layout(layout), m_mode(mode), m_serial(++pass_serial()), m_outer(innermost())
     {
         follow_clock_era();
+        ++record_changes();
         LayoutRecords& kept = records_of(layout);
         m_records = kept.layout == layout && kept.active == 0 ? &kept : &m_own;
         if (m_records == &m_own)
@@ -1683,6 +1716,7 @@ void forget_records(db_handle layout)
     const auto found = records.find(layout & DB_SLOT_INDEX_MASK);
     if (found == records.end() || found->second.layout != layout)
         return;
+    ++record_changes();
     if (found->second.active == 0)
         records.erase(found);
     else
@@ -1695,6 +1729,7 @@ int layout_resize(db_handle layout, const ui_rect* rectangle)
     // Nothing changed since the last resize to this rectangle.
     if (layout_current(layout, *rectangle))
         return 0;
+    ++record_changes();
     const uint32_t entry = db_key_stamp(layout);
     (void)set_own_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
     const uint32_t flagged = db_key_stamp(layout);

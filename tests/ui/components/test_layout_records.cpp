@@ -206,6 +206,28 @@ TEST_F(LayoutRecordsTest, AnUnchangedRelayoutResizesNothingAndChangesNoStamp)
         EXPECT_EQ(resizes()[keys[i]], counts.at(keys[i]) + 1) << i;
 }
 
+// A relayout that changed nothing leaves the tree found current while
+// nothing changes; a sub-layout's records forgotten since lay it out again.
+TEST_F(LayoutRecordsTest, ATreeFoundCurrentIsLaidOutAgainOnceASubLayoutsRecordsAreForgotten)
+{
+    build_nested("F");
+    const db_handle l = component("l", "F");
+    const db_handle c = component("c", "F");
+    const db_handle d = component("d", "F");
+    manage(l);
+    settle(l, 40, 12);
+    place(l, 40, 12);
+    const auto counts = resizes();
+    place(l, 40, 12);
+    EXPECT_EQ(resizes(), counts);
+    layout::forget_records(component("s", "F"));
+    place(l, 40, 12);
+    EXPECT_EQ(resizes()[c], counts.at(c) + 1);
+    EXPECT_EQ(resizes()[d], counts.at(d) + 1);
+    EXPECT_EQ(geometry(c), "5,0,10,5");
+    EXPECT_EQ(geometry(d), "26,0,8,5");
+}
+
 TEST_F(LayoutRecordsTest, AGrandchildChangedUnderAnUntouchedLayoutIsLaidOutAgain)
 {
     build_nested("G");
