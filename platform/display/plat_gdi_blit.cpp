@@ -3,10 +3,10 @@
 // buffer of the destination's size first, AlphaBlend (pixman's OVER with a
 // constant-alpha mask; colour pixels of the same size by a loop of our own
 // that rounds as pixman does and is quicker on a source of one colour), and
-// rectangle gradients. A monochrome source
-// on a colour destination draws its black in the text colour and its white
-// in the background colour; a colour source on a monochrome destination is
-// white where it has the source's background colour.
+// rectangle gradients. A monochrome source on a colour destination draws its
+// black in the text colour and its white in the background colour; a colour
+// source on a monochrome destination is white where it has the source's
+// background colour.
 #include "platform/display/internal/gdi_internal.h"
 #include "platform/display/internal/plat_gdi_faults.h"
 
@@ -397,12 +397,14 @@ uint32_t blend_pixel(uint32_t d, uint32_t s, uint32_t alpha) {
     return out;
 }
 
-// Blends count source pixels (their alpha made opaque by opaque) over the
-// destination with the constant alpha, as blend_pixel does. Eight pixels at
-// a time where they are the pixel before them, as in a layer filled with
-// one colour: the source's part is then worked out once for the run.
-void blend_span(uint32_t* d, const uint32_t* s, int32_t count, uint32_t alpha, uint32_t opaque) {
-    int32_t x = 0;
+// Blends the source pixels from corner on (their alpha made opaque by
+// opaque) over the area of the destination with the constant alpha, as
+// blend_pixel does. Sixteen pixels at a time where they are the pixel
+// before them, as in a layer filled with one colour: the source's part is
+// then worked out once for the run.
+void blend_area(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner, uint32_t alpha,
+                uint32_t opaque) {
+    const int32_t width = area.right - area.left;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(0x80);
@@ -416,6 +418,9 @@ void blend_span(uint32_t* d, const uint32_t* s, int32_t count, uint32_t alpha, u
     auto left_by = [&](__m128i part) {
         return _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(part, 0xFF), 0xFF), full);
     };
+    auto load = [&](const uint32_t* at) {
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), forced);
+    };
     auto blend_four = [&](uint32_t* at, __m128i source) {
         const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i part_lo = mul(_mm_unpacklo_epi8(source, zero), times);
@@ -424,39 +429,59 @@ void blend_span(uint32_t* d, const uint32_t* s, int32_t count, uint32_t alpha, u
         const __m128i hi = _mm_add_epi16(mul(_mm_unpackhi_epi8(dest, zero), left_by(part_hi)), part_hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
     };
-    __m128i run = _mm_set1_epi32(int32_t(count > 0 ? s[0] | opaque : 0));  // the run's source pixel, four times
-    __m128i run_part = mul(_mm_unpacklo_epi8(run, zero), times);          // its channels times the alpha, twice
-    __m128i run_keep = left_by(run_part);
+    // The run's source pixel as read (four times), and the part its colour
+    // gives and the part of the destination it keeps, in 16-bit lanes.
+    __m128i run = _mm_set1_epi32(int32_t(from.row(corner.y)[corner.x]));
+    __m128i run_part = zero;
+    __m128i run_keep = zero;
+    auto start_run = [&](__m128i pixel) {
+        run = pixel;
+        run_part = mul(_mm_unpacklo_epi8(_mm_or_si128(pixel, forced), zero), times);
+        run_keep = left_by(run_part);
+    };
+    start_run(run);
     auto blend_run = [&](uint32_t* at) {
         const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i lo = _mm_add_epi16(mul(_mm_unpacklo_epi8(dest, zero), run_keep), run_part);
         const __m128i hi = _mm_add_epi16(mul(_mm_unpackhi_epi8(dest, zero), run_keep), run_part);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
     };
-    auto all_equal = [](__m128i a, __m128i b, __m128i pixel) {
-        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(a, pixel), _mm_cmpeq_epi32(b, pixel))) == 0xFFFF;
+    auto all_are = [](__m128i a, __m128i b, __m128i c, __m128i e, __m128i pixel) {
+        const __m128i ab = _mm_and_si128(_mm_cmpeq_epi32(a, pixel), _mm_cmpeq_epi32(b, pixel));
+        const __m128i ce = _mm_and_si128(_mm_cmpeq_epi32(c, pixel), _mm_cmpeq_epi32(e, pixel));
+        return _mm_movemask_epi8(_mm_and_si128(ab, ce)) == 0xFFFF;
     };
-    for (; x + 8 <= count; x += 8) {
-        const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), forced);
-        const __m128i second = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4)), forced);
-        if (!all_equal(first, second, run)) {
-            const __m128i pixel = _mm_shuffle_epi32(first, 0);
-            if (!all_equal(first, second, pixel)) {
-                blend_four(d + x, first);
-                blend_four(d + x + 4, second);
-                continue;
-            }
-            run = pixel;
-            run_part = mul(_mm_unpacklo_epi8(run, zero), times);
-            run_keep = left_by(run_part);
-        }
-        blend_run(d + x);
-        blend_run(d + x + 4);
-    }
-    for (; x + 4 <= count; x += 4)
-        blend_four(d + x, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), forced));
 #endif
-    for (; x < count; ++x) d[x] = blend_pixel(d[x], s[x] | opaque, alpha);
+    for (int32_t row = 0; row < area.bottom - area.top; ++row) {
+        uint32_t* d = to.row(area.top + row) + area.left;
+        const uint32_t* s = from.row(corner.y + row) + corner.x;
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 8));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 12));
+            if (!all_are(a, b, c, e, run)) {
+                const __m128i pixel = _mm_shuffle_epi32(a, 0);
+                if (!all_are(a, b, c, e, pixel)) {
+                    blend_four(d + x, _mm_or_si128(a, forced));
+                    blend_four(d + x + 4, _mm_or_si128(b, forced));
+                    blend_four(d + x + 8, _mm_or_si128(c, forced));
+                    blend_four(d + x + 12, _mm_or_si128(e, forced));
+                    continue;
+                }
+                start_run(pixel);
+            }
+            blend_run(d + x);
+            blend_run(d + x + 4);
+            blend_run(d + x + 8);
+            blend_run(d + x + 12);
+        }
+        for (; x + 4 <= width; x += 4) blend_four(d + x, load(s + x));
+#endif
+        for (; x < width; ++x) d[x] = blend_pixel(d[x], s[x] | opaque, alpha);
+    }
 }
 
 }  // namespace
@@ -477,9 +502,10 @@ int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_
     if (!src.mono && !dst.mono && !same_pixels(src, dst) && source_width == width && source_height == height) {
         const uint32_t opaque = (blend.AlphaFormat & PLAT_AC_SRC_ALPHA) ? 0 : 0xFF000000u;
         for (const PlatRect& c : clip_rects(dc)) {
-            const int32_t left = std::max(c.left, dest.left), right = std::min(c.right, dest.right);
-            for (int32_t row = std::max(c.top, dest.top); row < std::min(c.bottom, dest.bottom) && left < right; ++row)
-                blend_span(dst.row(row) + left, src.row(sp.y + row - dest.top) + sp.x + left - dest.left, right - left,
+            const PlatRect part{std::max(c.left, dest.left), std::max(c.top, dest.top), std::min(c.right, dest.right),
+                                std::min(c.bottom, dest.bottom)};
+            if (part.left < part.right && part.top < part.bottom)
+                blend_area(dst, part, src, PlatPoint{sp.x + part.left - dest.left, sp.y + part.top - dest.top},
                            blend.SourceConstantAlpha, opaque);
         }
         return 1;

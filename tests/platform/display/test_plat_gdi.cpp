@@ -561,8 +561,8 @@ TEST(PlatGdiBlits, AlphaBlendGivesThePixelsOfTheCompositingLibrarysOver)
     // Sources of one colour (opaque, translucent, not premultiplied so that
     // channels saturate) and of mixed pixels, per-pixel alpha or not, under
     // constant alphas from 0 to 255, blended at a moved origin through a
-    // clip of two rectangles: each pixel as pixman's OVER through a solid
-    // mask gives it.
+    // clip of two rectangles, over rows long and short: each pixel as
+    // pixman's OVER through a solid mask gives it.
     struct Case {
         uint32_t pixel;  // the source's colour; 0: mixed pixels
         uint8_t alpha;
@@ -573,46 +573,49 @@ TEST(PlatGdiBlits, AlphaBlendGivesThePixelsOfTheCompositingLibrarysOver)
         {0x10FFFFFFu, 200, PLAT_AC_SRC_ALPHA}, {0x10FFFFFFu, 77, 0},                    {0, 128, PLAT_AC_SRC_ALPHA},
         {0, 0, PLAT_AC_SRC_ALPHA},             {0, 254, 0},                             {0, 255, PLAT_AC_SRC_ALPHA},
     };
+    constexpr int32_t kWide = 48;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& k = cases[i];
-        Canvas src, dst;
+        Canvas src(kWide, kSize), dst(kWide, kSize);
         src.scramble();
         for (int32_t y = 0; y < kSize && k.pixel != 0; ++y)
-            for (int32_t x = 0; x < kSize; ++x)
+            for (int32_t x = 0; x < kWide; ++x)
                 // Runs of the colour broken by one other pixel on some rows.
-                src.at(x, y) = (y % 5 == 4 && x == 9) ? 0x7F00FF00u : k.pixel;
+                src.at(x, y) = (y % 5 == 4 && x == 21) ? 0x7F00FF00u : k.pixel;
         dst.scramble();
-        for (int32_t p = 0; p < kSize * kSize; ++p) dst.bits()[p] = dst.bits()[p] * 0x2545F491u + p;
+        for (int32_t p = 0; p < kWide * kSize; ++p) dst.bits()[p] = dst.bits()[p] * 0x2545F491u + p;
         std::vector<uint32_t> want = dst.snapshot();
-        // The same blend through the library: destination (1, 2) to (15, 15)
+        // The same blend through the library: destination (1, 2) to (46, 15)
         // from source (0, 1), within the clip.
         pixman_region32_t clip;
-        const pixman_box32_t boxes[] = {{0, 0, 16, 5}, {3, 7, 12, 14}};
-        pixman_region32_init_rects(&clip, boxes, 2);
-        pixman_image_t* from = pixman_image_create_bits(k.format ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kSize, kSize,
-                                                        src.bits(), kSize * 4);
-        pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, want.data(), kSize * 4);
+        const pixman_box32_t boxes[] = {{0, 0, kWide, 5}, {3, 7, 12, 14}, {14, 7, 40, 14}};
+        pixman_region32_init_rects(&clip, boxes, 3);
+        pixman_image_t* from = pixman_image_create_bits(k.format ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kWide, kSize,
+                                                        src.bits(), kWide * 4);
+        pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWide, kSize, want.data(), kWide * 4);
         pixman_color_t colour{0, 0, 0, uint16_t(k.alpha * 257)};
         pixman_image_t* mask = k.alpha != 255 ? pixman_image_create_solid_fill(&colour) : nullptr;
         pixman_image_set_clip_region32(to, &clip);
-        pixman_image_composite32(PIXMAN_OP_OVER, from, mask, to, 0, 1, 0, 0, 1, 2, 14, 13);
+        pixman_image_composite32(PIXMAN_OP_OVER, from, mask, to, 0, 1, 0, 0, 1, 2, 45, 13);
         pixman_image_unref(from);
         pixman_image_unref(to);
         if (mask != nullptr) pixman_image_unref(mask);
         pixman_region32_fini(&clip);
 
-        PlatHrgn region = plat_create_rect_rgn(0, 0, 16, 5);
-        PlatHrgn second = plat_create_rect_rgn(3, 7, 12, 14);
-        plat_combine_rgn(region, region, second, PLAT_RGN_OR);
+        PlatHrgn region = plat_create_rect_rgn(0, 0, kWide, 5);
+        for (const pixman_box32_t& b : {boxes[1], boxes[2]}) {
+            PlatHrgn more = plat_create_rect_rgn(b.x1, b.y1, b.x2, b.y2);
+            plat_combine_rgn(region, region, more, PLAT_RGN_OR);
+            plat_delete_object(more);
+        }
         plat_select_clip_rgn(dst.dc(), region);
         plat_set_window_org_ex(dst.dc(), -5, 4, nullptr);
         const PlatBlendFunction blend{PLAT_AC_SRC_OVER, 0, k.alpha, k.format};
-        ASSERT_TRUE(plat_alpha_blend(dst.dc(), -4, 6, 14, 13, src.dc(), 0, 1, 14, 13, blend)) << i;
+        ASSERT_TRUE(plat_alpha_blend(dst.dc(), -4, 6, 45, 13, src.dc(), 0, 1, 45, 13, blend)) << i;
         for (int32_t y = 0; y < kSize; ++y)
-            for (int32_t x = 0; x < kSize; ++x)
-                ASSERT_EQ(dst.at(x, y), want[size_t(y * kSize + x)]) << i << " at " << x << "," << y;
+            for (int32_t x = 0; x < kWide; ++x)
+                ASSERT_EQ(dst.at(x, y), want[size_t(y * kWide + x)]) << i << " at " << x << "," << y;
         plat_delete_object(region);
-        plat_delete_object(second);
     }
 }
 
