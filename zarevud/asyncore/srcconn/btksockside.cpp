@@ -7,11 +7,11 @@
 // reads them any more.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -49,25 +49,36 @@ const char* const LOOPBACK = "127.0.0.1";
 // its pipe.
 constexpr int32_t TUNNEL_RECEIVE_SIZE = 16384;
 
-// A key of exactly three decimal int32 values joined by '|'.
+// A key of exactly three decimal int32 values joined by '|' (each an
+// optional '-' and digits).
 bool parse_key(const char* key, int32_t values[3])
 {
     const char* p = key;
+    const char* const end = key + std::strlen(key);
     for (int i = 0; i < 3; ++i) {
-        if (i > 0 && *p++ != '|')
+        if (i > 0 && (p == end || *p++ != '|'))
             return false;
-        const char* digits = *p == '-' ? p + 1 : p;
-        if (std::isdigit(static_cast<unsigned char>(*digits)) == 0)
+        const auto [next, error] = std::from_chars(p, end, values[i]);
+        if (error != std::errc())
             return false;
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(p, &end, 10);
-        if (errno != 0 || value < INT32_MIN || value > INT32_MAX)
-            return false;
-        values[i] = static_cast<int32_t>(value);
-        p = end;
+        p = next;
     }
-    return *p == '\0';
+    return p == end;
+}
+
+// The key that names a side stream: its sending side's listener port, its
+// tunnel's id and its number, as "%d|%d|%d".
+btkString side_key(int32_t port, int32_t id, int32_t number)
+{
+    char text[3 * 12];
+    char* at = text;
+    for (const int32_t value : {port, id, number}) {
+        if (at != text)
+            *at++ = '|';
+        at = std::to_chars(at, text + sizeof text - 1, value).ptr;
+    }
+    *at = '\0';
+    return btkString(text);
 }
 
 } // namespace
@@ -345,7 +356,7 @@ btkSockConnection::SidebandTunnelT* btkSockConnection::OpenSidebandOutput(const 
             return nullptr;
         }
     }
-    *key = btkString::Format("%d|%d|%d", m_side_listener->Port(), tunnel->id, tunnel->stream_count);
+    *key = side_key(m_side_listener->Port(), tunnel->id, tunnel->stream_count);
     tunnel->AddRef(); // the caller's
     return tunnel;
 }
