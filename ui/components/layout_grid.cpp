@@ -1249,7 +1249,7 @@ int size_grid_strips(GridPass& walk, ui_grid_t* grid, int32_t dimension, int32_t
 // room: whether the component takes room, when the caller knows it (else
 // -1, and it is read); known: what the caller knows of the geometry of a
 // leaf, when that is what the leaf holds now (else null).
-int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle, int32_t class_id = 0,
+inline int position_and_resize(db_handle component, int32_t mode, const ui_rect& rectangle, int32_t class_id = 0,
                         int room = -1, const ui_krn_known_geometry* known = nullptr)
 {
     if (mode == 1) {
