@@ -375,7 +375,7 @@ public:
         for (const ui_view* child = parent->first_child; child != nullptr; child = child->next, ++position) {
             const ui_rect rect{child->x, child->y, child->width, child->height};
             if (covers(child) && _ui_view_rects_overlap(&rect, &box))
-                m_entries.push_back(entry{child, position, rect, nullptr});
+                m_entries.push_back(entry{child, position, rect, nullptr, child->shape != nullptr});
         }
         if (m_entries.empty())
             return;
@@ -387,35 +387,44 @@ public:
             m_starts[cell] += m_starts[cell - 1];
         m_members.resize(static_cast<size_t>(m_starts.back()));
         std::vector<int32_t> filled(m_starts.begin(), m_starts.end() - 1);
-        for (size_t index = 0; index < m_entries.size(); ++index)
-            for_cells(m_entries[index].rect, [&](size_t cell) {
-                m_members[static_cast<size_t>(filled[cell]++)] = static_cast<int32_t>(index);
-            });
-        m_seen.assign(m_entries.size(), 0);
+        for (size_t index = 0; index < m_entries.size(); ++index) {
+            const entry& at = m_entries[index];
+            const cell_span span = cells_of(at.rect);
+            const member m{at.rect, at.position, static_cast<int32_t>(index), static_cast<uint8_t>(span.left),
+                           static_cast<uint8_t>(span.top), static_cast<uint8_t>(at.shaped ? 1 : 0)};
+            for_cells(at.rect, [&](size_t cell) { m_members[static_cast<size_t>(filled[cell]++)] = m; });
+        }
     }
 
     // Hands the cutter the covering siblings in front of the child at
-    // position that overlap reach (parent coordinates).
+    // position that overlap reach (parent coordinates), in the order the
+    // cells first meet them. The members carry what the walk reads, so it
+    // runs along the cell lists without visiting the entries; a sibling in
+    // several cells is taken in the first of them the walk meets.
     void gather_in_front(int32_t position, const ui_rect& reach, area_cutter* cutter)
     {
         if (m_entries.empty())
             return;
-        ++m_stamp;
-        for_cells(reach, [&](size_t cell) {
-            // A cell lists its entries from the front: those in front of
-            // the child come first.
-            for (int32_t i = m_starts[cell]; i < m_starts[cell + 1]; ++i) {
-                const auto index = static_cast<size_t>(m_members[static_cast<size_t>(i)]);
-                const entry& at = m_entries[index];
-                if (at.position >= position)
-                    break;
-                if (m_seen[index] == m_stamp)
-                    continue;
-                m_seen[index] = m_stamp;
-                if (_ui_view_rects_overlap(&at.rect, &reach))
-                    hand(index, cutter);
+        const cell_span span = cells_of(reach);
+        for (int32_t row = span.top; row <= span.bottom; ++row) {
+            for (int32_t column = span.left; column <= span.right; ++column) {
+                const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
+                // A cell lists its members from the front: those in front
+                // of the child come first.
+                const member* at = m_members.data() + m_starts[cell];
+                const member* const end = m_members.data() + m_starts[cell + 1];
+                for (; at != end && at->position < position; ++at) {
+                    const int32_t first_row = at->top > span.top ? at->top : span.top;
+                    const int32_t first_column = at->left > span.left ? at->left : span.left;
+                    if (row != first_row || column != first_column || !_ui_view_rects_overlap(&at->rect, &reach))
+                        continue;
+                    if (at->shaped != 0)
+                        cutter->add_shaped(at->index);
+                    else
+                        cutter->add_cut(at->rect);
+                }
             }
-        });
+        }
     }
 
     // Hands the cutter every covering child.
@@ -445,17 +454,34 @@ private:
         int32_t position;       // in the list from the front
         ui_rect rect;
         ui_gfx_region area;     // a shaped one's, made on first use
+        bool shaped;
+    };
+    // An entry as a cell lists it, with its first cell's row and column.
+    struct member {
+        ui_rect rect;
+        int32_t position;
+        int32_t index;
+        uint8_t left;
+        uint8_t top;
+        uint8_t shaped;
+    };
+    // The cells a rectangle meets, by first and last column and row
+    // (none when right < left).
+    struct cell_span {
+        int32_t left;
+        int32_t top;
+        int32_t right;
+        int32_t bottom;
     };
     void hand(size_t index, area_cutter* cutter) const
     {
         const entry& at = m_entries[index];
-        if (at.view->shape != nullptr)
+        if (at.shaped)
             cutter->add_shaped(static_cast<int32_t>(index));
         else
             cutter->add_cut(at.rect);
     }
-    template <typename Fn>
-    void for_cells(const ui_rect& rect, Fn fn) const
+    cell_span cells_of(const ui_rect& rect) const
     {
         const int32_t left = (rect.x > m_box.x ? rect.x : m_box.x) - m_box.x;
         const int32_t top = (rect.y > m_box.y ? rect.y : m_box.y) - m_box.y;
@@ -463,9 +489,15 @@ private:
         const int32_t bottom =
             (rect.y + rect.height < m_box.y + m_box.height ? rect.y + rect.height : m_box.y + m_box.height) - m_box.y;
         if (right <= left || bottom <= top)
-            return;
-        for (int32_t row = top / m_cell; row <= (bottom - 1) / m_cell; ++row) {
-            for (int32_t column = left / m_cell; column <= (right - 1) / m_cell; ++column)
+            return cell_span{0, 0, -1, -1};
+        return cell_span{left / m_cell, top / m_cell, (right - 1) / m_cell, (bottom - 1) / m_cell};
+    }
+    template <typename Fn>
+    void for_cells(const ui_rect& rect, Fn fn) const
+    {
+        const cell_span span = cells_of(rect);
+        for (int32_t row = span.top; row <= span.bottom; ++row) {
+            for (int32_t column = span.left; column <= span.right; ++column)
                 fn(static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column));
         }
     }
@@ -475,9 +507,7 @@ private:
     int32_t m_rows = 0;
     std::vector<entry> m_entries;
     std::vector<int32_t> m_starts;  // per cell, where its members begin
-    std::vector<int32_t> m_members; // entry indexes, cell after cell
-    std::vector<uint32_t> m_seen;
-    uint32_t m_stamp = 0;
+    std::vector<member> m_members;  // cell after cell
 };
 
 // Removes from *region the areas of the shaped covering views the cutter

@@ -2,6 +2,9 @@
 // through), the areas invalidation hands to the windows, scrolling, and
 // the merging of paints during trail playback.
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "tests/ui/platform/view_fixture.h"
@@ -298,28 +301,62 @@ int paint_keeping_clip(ui_view* view, void* argument)
     return paint_fill(view, argument);
 }
 
+int64_t area_of(const std::vector<ui_rect>& rects)
+{
+    int64_t area = 0;
+    for (const ui_rect& r : rects)
+        area += int64_t{r.width} * r.height;
+    return area;
+}
+
+// The area of each view's clip when it was last painted.
+std::map<const ui_view*, int64_t>& clip_areas()
+{
+    static std::map<const ui_view*, int64_t> areas;
+    return areas;
+}
+
+int paint_keeping_clip_area(ui_view* view, void* argument)
+{
+    clip_areas()[view] = area_of(rects_of(static_cast<ui_gfx*>(argument)->clip));
+    return paint_fill(view, argument);
+}
+
 TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
 {
     // A root whose own content is what hundreds of small children, opaque
     // and translucent, leave of it: rows of many cuts, met in one view. The
-    // root is painted through its rectangle less its opaque children.
-    constexpr int32_t kWide = 150;
-    constexpr int32_t kHigh = 60;
-    for (int32_t count : {70, 400}) {
-        SCOPED_TRACE(count);
-        uint32_t seed = static_cast<uint32_t>(count);
-        auto next = [&seed](uint32_t range) {
+    // root is painted through its rectangle less its opaque children, and
+    // each child through its rectangle less the opaque ones in front of it
+    // (those made before it). The
+    // larger roots spread the children over many rows and columns of the
+    // painter's cells, with children reaching across several of them.
+    struct Case {
+        int32_t count;
+        int32_t wide;
+        int32_t high;
+        int32_t size; // children up to this wide
+    };
+    for (const Case& c : {Case{70, 150, 60, 12}, Case{400, 150, 60, 12}, Case{300, 420, 330, 90}}) {
+        SCOPED_TRACE(c.count);
+        const int32_t kWide = c.wide;
+        const int32_t kHigh = c.high;
+        uint32_t seed = static_cast<uint32_t>(c.count);
+        auto next = [&seed](int32_t range) {
             seed = seed * 1103515245u + 12345u;
-            return static_cast<int32_t>((seed >> 8) % range);
+            return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
         };
         ui_view* root = add(nullptr, {0, 0, kWide, kHigh}, 0x405060);
         root->handlers[0] = paint_keeping_clip;
         const ui_rect whole{0, 0, kWide, kHigh};
         ui_gfx_region own = _ui_gfx_region_create_rect(&whole);
-        for (int32_t i = 0; i < count; ++i) {
-            const ui_rect rect{next(kWide) - 4, next(kHigh) - 4, 3 + next(12), 2 + next(9)};
+        std::vector<std::pair<ui_view*, ui_rect>> children;
+        for (int32_t i = 0; i < c.count; ++i) {
+            const ui_rect rect{next(kWide) - 4, next(kHigh) - 4, 3 + next(c.size), 2 + next(c.size * 3 / 4)};
             const int32_t alpha = next(8) == 0 ? 100 : 255;
-            (void)add(root, rect, static_cast<uint32_t>(next(0x1000000)), alpha);
+            ui_view* child = add(root, rect, static_cast<uint32_t>(next(0x1000000)), alpha);
+            child->handlers[0] = paint_keeping_clip_area;
+            children.emplace_back(child, rect);
             if (alpha == 255)
                 (void)_ui_gfx_region_combine_rect(&own, &rect, UI_GFX_RGN_DIFF);
         }
@@ -331,6 +368,7 @@ TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
         paint(reference, 0xFF00FF00u);
         ui_gfx_region clip = _ui_gfx_region_create_rect(&whole);
         draw_one_by_one(root, &reference, 0, 0, clip, kWide, kHigh);
+        clip_areas().clear();
         _ui_view_paint(root, &painted, 1);
         const std::vector<ui_rect> want_clip = rects_of(own);
         ASSERT_EQ(last_clip().size(), want_clip.size());
@@ -338,6 +376,17 @@ TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
             const ui_rect& a = last_clip()[i];
             const ui_rect& b = want_clip[i];
             EXPECT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height) << i;
+        }
+        for (size_t i = 0; i < children.size(); ++i) {
+            ui_gfx_region seen = _ui_gfx_region_create_rect(&children[i].second);
+            (void)_ui_gfx_region_combine_rect(&seen, &whole, UI_GFX_RGN_AND);
+            for (size_t j = 0; j < i; ++j) {
+                if (children[j].first->alpha == 255)
+                    (void)_ui_gfx_region_combine_rect(&seen, &children[j].second, UI_GFX_RGN_DIFF);
+            }
+            const auto found = clip_areas().find(children[i].first);
+            EXPECT_EQ(found == clip_areas().end() ? 0 : found->second, area_of(rects_of(seen))) << "child " << i;
+            (void)_ui_gfx_region_delete(&seen);
         }
         const std::vector<uint32_t> got = all_pixels(painted, kWide, kHigh);
         const std::vector<uint32_t> want = all_pixels(reference, kWide, kHigh);
