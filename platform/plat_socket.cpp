@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -235,11 +237,24 @@ int plat_sendto(PlatSocket socket, const char* buffer, int length, int flags, co
 int64_t plat_sendv(PlatSocket socket, const PlatSendPiece* pieces, int count, int flags)
 {
     constexpr int MOST = 1024; // the host's limit on pieces per call
+    // The usual few pieces are listed on the stack. A 16 KB list there
+    // would reach pages below what a thread's stack otherwise uses, which
+    // the C library hands back when the thread ends (a flush of every
+    // processor's translations) and the next thread faults in again.
+    constexpr int ON_STACK = 64;
     const int fd = descriptor_of(socket);
     if (fd < 0 || count < 0 || (count > 0 && pieces == nullptr))
         return fd < 0 ? fail() : (errno = EINVAL, fail());
-    iovec vectors[MOST];
     const int used = std::min(count, MOST);
+    iovec near_vectors[ON_STACK];
+    std::unique_ptr<iovec[]> far_vectors;
+    iovec* vectors = near_vectors;
+    if (used > ON_STACK) {
+        far_vectors.reset(new (std::nothrow) iovec[size_t(used)]);
+        if (far_vectors == nullptr)
+            return errno = ENOMEM, fail();
+        vectors = far_vectors.get();
+    }
     for (int i = 0; i < used; ++i) {
         vectors[i].iov_base = const_cast<char*>(pieces[i].data);
         vectors[i].iov_len = pieces[i].length;
