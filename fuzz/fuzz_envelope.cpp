@@ -1,7 +1,10 @@
 // Envelope frames from a peer: any bytes are read as one frame without
 // reading outside them; a frame read whole (nothing left unread, the stream
 // still good) writes back, and the frame it writes reads back and writes
-// again to the same bytes.
+// again to the same bytes. The same bytes held whole in memory, as a
+// channel's input buffer holds them, are read in place without reading
+// outside them, and a frame taken that way is one the stream reads whole
+// and writes back to the same bytes.
 #include "fuzz/fuzz_target.h"
 
 #include "zarevud/asyncore/srcmsg/btkmsgenvelope.h"
@@ -9,6 +12,7 @@
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -75,6 +79,20 @@ bool written(btkMsgEnvelopeImpl* envelope, std::string* out)
 ZV_FUZZ_TARGET(envelope)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (size <= static_cast<size_t>(INT32_MAX)) {
+        btkMsgPeerMemo memos[2];
+        auto* in_place = new btkMsgEnvelopeImpl();
+        if (in_place->ReadFrameBytes(data, static_cast<int32_t>(size), &memos[0], &memos[1])) {
+            btkMsgEnvelopeImpl* streamed = read_whole(bytes);
+            ZV_FUZZ_CHECK_MSG(streamed != nullptr, "a frame read in place does not read whole from a stream");
+            std::string from_place, from_stream;
+            ZV_FUZZ_CHECK(written(in_place, &from_place));
+            ZV_FUZZ_CHECK(written(streamed, &from_stream));
+            ZV_FUZZ_CHECK_MSG(from_place == from_stream, "a frame read in place writes other bytes than the stream's");
+            streamed->Release();
+        }
+        in_place->Release();
+    }
     btkMsgEnvelopeImpl* first = read_whole(bytes);
     if (first == nullptr)
         return;
