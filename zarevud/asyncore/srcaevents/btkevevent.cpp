@@ -564,6 +564,9 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
     if (sink_slot == nullptr || (handler_slot == nullptr && thread_mode == 0))
         return false;
     Lock();
+    // A sink told inline on another thread is in use until that call
+    // returns, as one told through the handler is (below): the change waits.
+    (void)wait_inline_dispatches();
     if (sink == nullptr) {
         btkEvHandler* gone = nullptr;
         if (*sink_slot != nullptr) {

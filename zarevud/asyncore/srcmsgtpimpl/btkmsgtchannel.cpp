@@ -661,6 +661,11 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     std::lock_guard<std::recursive_mutex> reading(m_input_lock);
     Lock();
     const bool ours = connection == m_connection;
+    // Input reaches this channel on a pool thread when its own handler is
+    // the pool's (the connection's pump tells that handler's sink inline, as
+    // this channel tells its own sink): the envelopes' notices may then run
+    // here, one after the other, instead of waking another thread for them.
+    const bool announce_here = m_own.handler != nullptr && btkEv::GetThreadMode(m_own.handler) == 1;
     Unlock();
     if (!ours)
         return;
@@ -691,16 +696,17 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
                 envelopes[count++] = envelope;
         } while (!failed && count < INPUT_BATCH && frame_buffered(buffer));
     }
-    // What the frames raise here (the envelopes' INPUT_PENDING above all)
-    // reaches its handlers once the lock is left: the dispatch it starts
-    // begins by taking this lock to call the sink.
+    // What the frames raise here for other threads (the envelopes'
+    // INPUT_PENDING above all, when not told here) reaches its handlers once
+    // the lock is left: the dispatch it starts begins by taking this lock to
+    // call the sink.
     btkNtfWakeScope raised;
     Lock();
     for (int32_t i = 0; i < count && connection == m_connection; ++i) {
         if (envelopes[i]->GetControlFlag() == 1)
             on_control(envelopes[i]);
         else
-            deliver_envelope(envelopes[i]);
+            deliver_envelope(envelopes[i], announce_here);
     }
     if (failed && connection == m_connection)
         fail_locked();
@@ -714,7 +720,12 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
         envelopes[i]->Release();
 }
 
-void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope)
+bool btkMsgTChannel::CanSignalInline(int64_t id, void*, btk_ntf_release_fn)
+{
+    return id == BTK_COMM_EV_INPUT && m_handler != nullptr && btkEv::GetThreadMode(m_handler) == 1;
+}
+
+void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here)
 {
     if (envelope->JumboKey().Length() != 0) {
         btkString kept[2];
@@ -739,7 +750,7 @@ void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope)
         return;
     const auto peer = m_connected.find(envelope->GetReceiverId());
     if (peer == m_connected.end()) {
-        PostEnvelope(envelope, false);
+        PostEnvelope(envelope, announce_here);
         return;
     }
     const auto link = peer->second->links.find(envelope->GetSenderId());

@@ -150,6 +150,9 @@ public:
     bool OnProxyEvent(int32_t reason, int64_t code, void* data, void* source, int64_t argument) override;
     int32_t EndImpl() override;
     bool HandleSignal(int64_t id, void* data, void* unused) override { return btkMsgChannelImpl::HandleSignal(id, data, unused); }
+    // An input notice whose sink the pool serves may run on the pool thread
+    // that read the input.
+    bool CanSignalInline(int64_t id, void* argument, btk_ntf_release_fn release) override;
 
     // Links (the lock is held).
     PeerT* FindOrAddLink(const char* local_id, const char* remote_id, btkMsgPeer* local, bool* existed);
@@ -187,7 +190,9 @@ protected:
     // connection; the first failure (the envelopes after it are dropped).
     int32_t build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs);
 
-    void deliver_envelope(btkMsgEnvelopeImpl* envelope);
+    // announce_here: the thread reading the input may run the channel's
+    // input notice itself (see CanSignalInline).
+    void deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here);
     void on_control(btkMsgEnvelopeImpl* envelope);
     void on_remote_open(btkMsgEnvelopeImpl* envelope);
     void on_remote_close(btkMsgEnvelopeImpl* envelope);

@@ -641,7 +641,8 @@ struct RawFarSide {
     std::unique_ptr<RawClient> client;
 
     explicit RawFarSide(TChannelTest* t) : test(t) {}
-    bool open()
+    // sink_mode: the thread mode of the channel sink's handler.
+    bool open(int32_t sink_mode = 1)
     {
         int32_t port = 0;
         acceptor = test->listen(local, &port);
@@ -662,7 +663,7 @@ struct RawFarSide {
         if (acceptor->TakeChannel(&taken, nullptr) != E_OK)
             return false;
         channel = dynamic_cast<btkMsgTChannel*>(taken);
-        return channel != nullptr && channel->SetEventSink(&channel_sink, 1, nullptr);
+        return channel != nullptr && channel->SetEventSink(&channel_sink, sink_mode, nullptr);
     }
     ~RawFarSide()
     {
@@ -1125,17 +1126,13 @@ std::vector<std::string> take_bodies(btkMsgTChannel* channel)
     }
 }
 
-} // namespace
-
-// Frames that arrive together are read in one go: each envelope arrives
-// whole, once and in order, with one input notice each (control frames
-// between them act as they would alone); an envelope whose frame is whole
-// is handed on while the frame after it is still arriving; a lone frame
-// needs no second.
-TEST_F(TChannelTest, FramesArrivingTogetherArriveWholeInOrderAndNoneWaitsForALaterOne)
+// The frames of a burst, with control frames between them, and frames cut
+// short, sent to a channel whose sink has the thread mode: each envelope is
+// announced once, whole and in order.
+void frames_arrive_whole_in_order(TChannelTest* test, int32_t sink_mode)
 {
-    RawFarSide side(this);
-    ASSERT_TRUE(side.open());
+    RawFarSide side(test);
+    ASSERT_TRUE(side.open(sink_mode));
     const auto body_for = [](int i) { return std::to_string(i) + ":" + std::string(size_t(i * 37 % 300), char('a' + i % 26)); };
     constexpr int BURST = 150;
     std::string burst;
@@ -1179,6 +1176,104 @@ TEST_F(TChannelTest, FramesArrivingTogetherArriveWholeInOrderAndNoneWaitsForALat
     }
 }
 
+// A sink that takes the envelope each notice announces and keeps its body.
+struct TakingSink : btkMsgChannel::EventSink {
+    Record* r;
+    std::vector<std::string> bodies; // under r's lock
+    explicit TakingSink(Record* record) : r(record) {}
+    void OnInputPending(btkMsgChannel* channel, int64_t) override
+    {
+        btkMsgEnvelopeImpl* got = nullptr;
+        (void)channel->Receive(&got);
+        const std::string body = got != nullptr ? body_of(got) : "(none)";
+        if (got != nullptr)
+            got->Release();
+        r->bump([&] {
+            bodies.push_back(body);
+            ++r->inputs;
+        });
+    }
+};
+
+} // namespace
+
+// Frames that arrive together are read in one go: each envelope arrives
+// whole, once and in order, with one input notice each (control frames
+// between them act as they would alone); an envelope whose frame is whole
+// is handed on while the frame after it is still arriving; a lone frame
+// needs no second. Alike for a sink the pool serves, told on the thread
+// that read the frames, and for one on a thread of its own, told through
+// its handler.
+TEST_F(TChannelTest, FramesArrivingTogetherArriveWholeInOrderAndNoneWaitsForALaterOne)
+{
+    for (const int32_t sink_mode : {1, 2}) {
+        SCOPED_TRACE("sink thread mode " + std::to_string(sink_mode));
+        frames_arrive_whole_in_order(this, sink_mode);
+    }
+}
+
+// A sink that takes the envelope each notice announces, as a reader that
+// keeps no queue of its own does, gets every envelope of a burst in order.
+TEST_F(TChannelTest, ASinkTakingOneEnvelopePerNoticeGetsABurstInOrder)
+{
+    for (const int32_t sink_mode : {1, 2}) {
+        SCOPED_TRACE("sink thread mode " + std::to_string(sink_mode));
+        RawFarSide side(this);
+        ASSERT_TRUE(side.open(sink_mode));
+        TakingSink taking(&side.channel_record);
+        ASSERT_TRUE(side.channel->SetEventSink(&taking, sink_mode, nullptr));
+        constexpr int BURST = 120;
+        std::string burst;
+        for (int i = 0; i < BURST; ++i)
+            burst += data_frame(side.far, side.local, "t" + std::to_string(i));
+        send_bytes(side.client.get(), burst);
+        Record& record = side.channel_record;
+        ASSERT_TRUE(record.wait([&] { return record.inputs >= BURST; }));
+        std::lock_guard<std::mutex> hold(record.lock);
+        ASSERT_EQ(taking.bodies.size(), size_t(BURST));
+        for (int i = 0; i < BURST; ++i)
+            ASSERT_EQ(taking.bodies[size_t(i)], "t" + std::to_string(i));
+        // The closing connection finishes the channel: the first sink hears it.
+        ASSERT_TRUE(side.channel->SetEventSink(&side.channel_sink, sink_mode, nullptr));
+    }
+}
+
+// A sink change made on another thread while an input notice runs on the
+// reading thread returns only once that notice has returned, so that the
+// sink it replaces may go at once.
+TEST_F(TChannelTest, ASinkChangeWaitsForTheInputNoticeRunning)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open(1));
+    struct HoldingSink : btkMsgChannel::EventSink {
+        SinkRecord state;
+        bool entered = false;
+        bool changing = false;
+        bool changed = false;
+        bool changed_while_running = false;
+        void OnInputPending(btkMsgChannel*, int64_t) override
+        {
+            std::unique_lock<std::mutex> hold(state.lock);
+            entered = true;
+            state.changed.notify_all();
+            (void)state.changed.wait_for(hold, SINK_WAIT_LIMIT, [&] { return changing; });
+            // Long enough for a change that does not wait to be seen done.
+            (void)state.changed.wait_for(hold, std::chrono::milliseconds(200), [&] { return changed; });
+            changed_while_running = changed;
+        }
+    } holding;
+    ASSERT_TRUE(side.channel->SetEventSink(&holding, 1, nullptr));
+    send_bytes(side.client.get(), data_frame(side.far, side.local, "held"));
+    ASSERT_TRUE(holding.state.wait([&] { return holding.entered; }));
+    std::thread changer([&] {
+        holding.state.bump([&] { holding.changing = true; });
+        EXPECT_TRUE(side.channel->SetEventSink(&side.channel_sink, 1, nullptr));
+        holding.state.bump([&] { holding.changed = true; });
+    });
+    changer.join();
+    std::lock_guard<std::mutex> hold(holding.state.lock);
+    EXPECT_FALSE(holding.changed_while_running);
+}
 // A malformed frame behind whole ones: the envelopes before it arrive, then
 // the channel fails, as when each frame came alone.
 TEST_F(TChannelTest, AMalformedFrameAfterABurstFailsTheChannelAfterTheBurstArrived)
