@@ -134,6 +134,7 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
         return E_NO_ROUTE;
     Lock();
     int32_t code = held_status_code();
+    bool write = false;
     if (code == E_OK) {
         if (envelope->GetSequence() == 0)
             envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
@@ -141,10 +142,10 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
             (void)envelope->SetSender(m_local, false);
         if (envelope->Receiver() == nullptr)
             (void)envelope->SetReceiver(m_remote, false);
-        code = SendLocked(envelope, flag);
+        code = SendLocked(envelope, flag, &write);
     }
     Unlock();
-    if (code == E_OK)
+    if (code == E_OK && write)
         SendUnlocked();
     return code;
 }

@@ -162,9 +162,13 @@ public:
 
 protected:
     // Send's step under the lock: DoSend. A channel that writes its output
-    // once the lock is free hands the envelope on here and writes in
-    // SendUnlocked, Send's last step.
-    virtual int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag) { return DoSend(envelope, flag, nullptr); }
+    // once the lock is free hands the envelope on here, and sets *write when
+    // SendUnlocked, Send's last step, is to write it.
+    virtual int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool* write)
+    {
+        *write = false;
+        return DoSend(envelope, flag, nullptr);
+    }
     virtual void SendUnlocked() {}
 
     // True when the state is none of NOT_STARTED, FINISHED, ERROR, EXPIRED

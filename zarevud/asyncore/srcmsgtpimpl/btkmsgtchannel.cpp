@@ -76,6 +76,8 @@ btkMsgTChannel::~btkMsgTChannel()
         entry.second->Release();
     for (const OutgoingT& item : m_outgoing)
         item.envelope->Release();
+    for (const OutgoingT& item : m_waiting)
+        item.envelope->Release();
     delete m_policy;
 }
 
@@ -221,14 +223,9 @@ int32_t btkMsgTChannel::queue_output(btkMsgEnvelopeImpl* envelope, bool flag)
     return E_OK;
 }
 
-int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler)
+void btkMsgTChannel::queue_posted(btkEvHandler* handler, bool flag)
 {
-    const int32_t code = queue_output(envelope, flag);
-    if (code != E_OK)
-        return code;
-    // The data envelopes queued on the handler behind the one it dispatches
-    // join this output; their events are taken off as handled.
-    while (handler != nullptr) {
+    for (;;) {
         int64_t next_code = 0;
         void* data = nullptr;
         void* source = nullptr;
@@ -236,11 +233,18 @@ int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHan
         if (!btkEv::GetCurrentRecord(handler, &next_code, &data, &source, &argument) ||
             (next_code & 0xFFFFFFFF) != BTK_MTC_EV_DATA || data == nullptr ||
             queue_output(static_cast<btkMsgEnvelopeImpl*>(data), flag) != E_OK)
-            break;
-        if (source == this)
-            --m_posted;
+            return;
         (void)btkEv::SkipNextRecord(handler, true);
     }
+}
+
+int32_t btkMsgTChannel::DoSend(btkMsgEnvelopeImpl* envelope, bool flag, btkEvHandler* handler)
+{
+    const int32_t code = queue_output(envelope, flag);
+    if (code != E_OK)
+        return code;
+    if (handler != nullptr)
+        queue_posted(handler, flag);
     return drain_output();
 }
 
@@ -258,28 +262,68 @@ int64_t monotonic_ns()
 
 } // namespace
 
-int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag)
+int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool* write)
 {
     // One thread sending a burst would write each envelope alone. An
-    // envelope sent right after the last write ended goes to the own
-    // handler instead, whose dispatch takes every envelope queued behind it
-    // into the same output; the sender goes on meanwhile. An envelope sent
-    // alone, or the first of a burst, is written at once (no wait for
-    // followers), and while posted envelopes wait, later ones follow them,
-    // so the order is kept.
+    // envelope sent right after a write ended waits instead, and one event
+    // asks the own handler to write every envelope waiting by the time it
+    // runs, in one output; the sender goes on meanwhile, and the envelopes
+    // it sends before then join the waiting ones without an event of their
+    // own. An envelope sent alone, or the first of a burst, is written at
+    // once (no wait for followers), and while envelopes wait, later ones
+    // wait behind them, so the order is kept.
+    *write = false;
     if (!flag && m_own.handler != nullptr && !m_recovering && m_connection != nullptr &&
-        (m_posted > 0 || monotonic_ns() - m_last_written_ns.load(std::memory_order_relaxed) < BURST_GAP_NS) &&
-        post_envelope(m_own.handler, BTK_MTC_EV_DATA, envelope, this)) {
-        ++m_posted;
-        return E_OK;
+        (m_write_posted || monotonic_ns() - m_last_written_ns.load(std::memory_order_relaxed) < BURST_GAP_NS)) {
+        envelope->AddRef();
+        m_waiting.push_back(OutgoingT{envelope, false});
+        if (m_write_posted)
+            return E_OK;
+        // Set before the post: a handler dispatched on this thread runs the
+        // event before Notify returns.
+        m_write_posted = true;
+        if (m_own.handler->Notify(nullptr, BTK_MTC_EV_DATA, nullptr, nullptr, 0, this))
+            return E_OK;
+        m_write_posted = false;
+        m_waiting.pop_back();
+        envelope->Release();
     }
-    return queue_output(envelope, flag);
+    const int32_t code = queue_output(envelope, flag);
+    *write = code == E_OK;
+    return code;
 }
 
 void btkMsgTChannel::SendUnlocked()
 {
     (void)drain_output();
-    m_last_written_ns.store(monotonic_ns(), std::memory_order_relaxed);
+}
+
+void btkMsgTChannel::on_waiting_output()
+{
+    // They go as the posted envelopes they stand for would: dropped once the
+    // channel has stopped or while it recovers.
+    Lock();
+    m_write_posted = false;
+    const bool sending = (m_state & BTK_EVS_NOT_LIVE) == 0 && !m_recovering && m_connection != nullptr;
+    bool queued = false;
+    if (sending && !m_waiting.empty()) {
+        if (m_outgoing.empty())
+            m_outgoing.swap(m_waiting);
+        else
+            m_outgoing.insert(m_outgoing.end(), m_waiting.begin(), m_waiting.end());
+        queued = true;
+    } else {
+        for (const OutgoingT& item : m_waiting)
+            item.envelope->Release();
+    }
+    m_waiting.clear();
+    if (queued)
+        queue_posted(m_own.handler, false);
+    Unlock();
+    // Written with the lock free, as a sender writes, so that the sender
+    // goes on meanwhile.
+    if (queued)
+        (void)drain_output();
 }
 
 int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs)
@@ -343,9 +387,9 @@ int32_t btkMsgTChannel::drain_output()
     int32_t result = E_OK;
     std::vector<OutgoingT>& batch = m_batch;
     std::vector<btkConnection::OStream*>& outputs = m_outputs;
+    const bool wrote = !m_outgoing.empty();
     while (!m_outgoing.empty()) {
-        batch.assign(m_outgoing.begin(), m_outgoing.end());
-        m_outgoing.clear();
+        batch.swap(m_outgoing); // the batch is empty here
         const int32_t code = build_output(batch, &outputs);
         if (result == E_OK)
             result = code;
@@ -363,6 +407,8 @@ int32_t btkMsgTChannel::drain_output()
     }
     m_draining = false;
     Unlock();
+    if (wrote)
+        m_last_written_ns.store(monotonic_ns(), std::memory_order_relaxed);
     return result;
 }
 
@@ -1126,6 +1172,12 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
         btk_fatal("Bridging of STOP_VACCEPT is not yet supported", "btkMsgTChannel::OnPushStopAcceptMessage",
                   CHANNEL_SOURCE, __LINE__);
         return true;
+    case BTK_MTC_EV_DATA:
+        if (envelope == nullptr && source == this) {
+            on_waiting_output();
+            return true;
+        }
+        break;
     default:
         break;
     }
@@ -1193,8 +1245,6 @@ bool btkMsgTChannel::OnProxyEvent(int32_t reason, int64_t code, void* data, void
             on_relay_recovery(id, static_cast<btkEvHandler*>(data));
         break;
     case BTK_MTC_EV_DATA:
-        if (source == this)
-            --m_posted;
         if (envelope != nullptr && (m_state & BTK_EVS_NOT_LIVE) == 0 && !m_recovering)
             (void)DoSend(envelope, false, m_own.handler);
         break;

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -179,13 +178,19 @@ protected:
         btkMsgEnvelopeImpl* envelope; // one reference
         bool flag;
     };
-    int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag) override;
+    int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool* write) override;
     void SendUnlocked() override;
     // With the lock held: 297 while recovering, 292 without a connection,
     // else the envelope (referenced) joins the queue.
     int32_t queue_output(btkMsgEnvelopeImpl* envelope, bool flag);
     // Writes the queue unless another thread does; the first failure.
     int32_t drain_output();
+    // With the lock held: the data envelopes queued on the handler behind
+    // the one it dispatches join the output queue, and their events are
+    // taken off as handled.
+    void queue_posted(btkEvHandler* handler, bool flag);
+    // The own handler's write of the envelopes a burst left waiting.
+    void on_waiting_output();
     // With the lock held: the batch's envelopes into outputs of the
     // connection; the first failure (the envelopes after it are dropped).
     int32_t build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs);
@@ -234,16 +239,18 @@ protected:
     RecoveryPolicy* m_policy = nullptr;                      // owned
     int32_t m_recovery_token = 0;
     RecoveryFactoryImpl m_factory{this};
-    std::deque<OutgoingT> m_outgoing; // sent, not yet written
-    bool m_draining = false;          // a thread writes the queue
+    std::vector<OutgoingT> m_outgoing; // sent, not yet written
+    bool m_draining = false;           // a thread writes the queue
     // The writing thread's batch and its outputs, kept between writes so
     // that a write allocates nothing for them.
     std::vector<OutgoingT> m_batch;
     std::vector<btkConnection::OStream*> m_outputs;
-    // Bursts from one thread: envelopes sent right after a write go through
-    // the own handler, whose dispatch gathers them into one output.
-    int32_t m_posted = 0;                       // posted that way, not yet dispatched
-    std::atomic<int64_t> m_last_written_ns{0};  // when a sender's write last ended
+    // Bursts from one thread: an envelope sent right after a write waits
+    // for the own handler, which one event asks to write every envelope
+    // waiting by then in one output.
+    std::vector<OutgoingT> m_waiting;           // one reference each, in the order sent
+    bool m_write_posted = false;                // that event is on its way
+    std::atomic<int64_t> m_last_written_ns{0};  // when a write of the queue last ended
     std::recursive_mutex m_input_lock; // held while a frame is read
     btkMsgPeerMemo m_read_peers[2];    // the frames' sending and receiving peers; under the input lock
 };

@@ -990,6 +990,36 @@ TEST_F(TChannelTest, BurstsAndSingleEnvelopesOfOneThreadArriveWholeAndInOrder)
     EXPECT_EQ(received, COUNT);
 }
 
+// A burst whose last envelopes still wait to be written when the sender
+// closes the channel goes out whole before the close: the other side holds
+// every envelope, in order, once both sides have finished.
+TEST_F(TChannelTest, ABurstSentJustBeforeCloseArrivesWholeBeforeTheEnd)
+{
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    constexpr int COUNT = 300;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string body = std::to_string(i);
+        TestMemStream input(body);
+        btkMsgEnvelopeImpl* envelope = nullptr;
+        ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
+        ASSERT_EQ(pair.cb->Send(envelope, false), E_OK);
+        envelope->Release();
+    }
+    EXPECT_EQ(pair.cb->Close(), E_IN_PROGRESS);
+    ASSERT_TRUE(pair.record_a.wait([&] { return pair.record_a.finished > 0; }));
+    ASSERT_TRUE(pair.record_b.wait([&] { return pair.record_b.finished > 0; }));
+    for (int i = 0; i < COUNT; ++i) {
+        btkMsgEnvelopeImpl* got = nullptr;
+        ASSERT_EQ(pair.ca->Receive(&got), E_OK);
+        ASSERT_NE(got, nullptr) << "envelope " << i << " is missing";
+        EXPECT_EQ(body_of(got), std::to_string(i));
+        got->Release();
+    }
+    btkMsgEnvelopeImpl* none = nullptr;
+    EXPECT_EQ(pair.ca->Receive(&none), E_NOT_CONNECTED);
+}
+
 // An envelope that cannot go out (its body needs a side stream and none can
 // be made) fails alone: the envelopes other threads queued behind it in the
 // same write still go.
