@@ -409,6 +409,23 @@ int32_t plat_intersect_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t 
 // itself, or is any clip for a null region: their count, *rects valid until
 // the clip or the selection changes; -1 for another clip or none.
 int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rects);
+// What drawing straight into a memory context's pixels reads, under one
+// check of the handle: the selected bitmap and its size, the window origin,
+// the raster operation, the text colour, and the clip's kind and logical
+// box as plat_get_clip_box gives them.
+struct PlatGdiDrawState {
+    PlatHbitmap bitmap;
+    int32_t width;  // of the bitmap's pixels
+    int32_t height;
+    PlatPoint origin;
+    int32_t rop2;
+    PlatColorRef text_color;
+    int32_t clip_kind;
+    PlatRect clip_box;
+};
+// 1 and *out filled for a memory context; 0 for any other context, or for a
+// bad handle (the last error then set as by the other calls).
+int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out);
 
 // ---- Lines and shapes ----
 int32_t plat_move_to_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous);

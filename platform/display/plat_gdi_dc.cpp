@@ -213,13 +213,25 @@ bool object_alive(const void* object) {
     return live_objects().contains(object);
 }
 
+namespace {
+
+bool of_type(PlatHgdiobj handle, uint32_t type) {
+    return type == 0 || handle->type == type || (type == PLAT_OBJ_PEN && handle->type == PLAT_OBJ_EXTPEN);
+}
+
+}  // namespace
+
 PlatGdiObjectRecord* check_object(PlatHgdiobj handle, uint32_t type) {
     make_stock_once();
-    if (handle && object_alive(handle) && (type == 0 || handle->type == type ||
-                                           (type == PLAT_OBJ_PEN && handle->type == PLAT_OBJ_EXTPEN)))
-        return handle;
+    if (handle && object_alive(handle) && of_type(handle, type)) return handle;
     plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
     return nullptr;
+}
+
+bool live_dc_and_object(PlatHdc dc, PlatHgdiobj handle, uint32_t type) {
+    make_stock_once();
+    std::lock_guard<HandleLock> hold(s_handle_lock);
+    return dc && handle && live_dcs().contains(dc) && live_objects().contains(handle) && of_type(handle, type);
 }
 
 PlatHdc check_dc(PlatHdc dc) {
@@ -408,16 +420,23 @@ PlatHgdiobj plat_select_object(PlatHdc dc, PlatHgdiobj object) {
 }
 
 int32_t plat_delete_object(PlatHgdiobj object) {
-    if (!check_object(object, 0)) return 0;
-    if (object->stock) return 1;
-    if (object->selected > 0) {
-        // GDI refuses to delete what a context still uses.
-        plat_set_last_error(PLAT_ERROR_BUSY);
-        return 0;
-    }
+    make_stock_once();
+    enum class Found { none, stock, selected, taken } found = Found::none;
     {
+        // The handle is checked and taken out of the live set under one
+        // hold of the lock.
         std::lock_guard<HandleLock> hold(s_handle_lock);
-        live_objects().erase(object);
+        if (object && live_objects().contains(object)) {
+            found = object->stock ? Found::stock : object->selected > 0 ? Found::selected : Found::taken;
+            if (found == Found::taken) live_objects().erase(object);
+        }
+    }
+    switch (found) {
+    case Found::none: plat_set_last_error(PLAT_ERROR_INVALID_HANDLE); return 0;
+    case Found::stock: return 1;
+    // GDI refuses to delete what a context still uses.
+    case Found::selected: plat_set_last_error(PLAT_ERROR_BUSY); return 0;
+    case Found::taken: break;
     }
     if (object->type == PLAT_OBJ_REGION)
         release_region(static_cast<RegionObject*>(object));
@@ -1038,12 +1057,10 @@ int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn handle) {
     return 1;
 }
 
-int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
-    if (!check_dc(dc)) return PLAT_RGN_ERROR;
-    if (!out) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return PLAT_RGN_ERROR;
-    }
+namespace {
+
+// The clip's kind, and its box in logical coordinates.
+int32_t logical_clip_box(PlatHdc dc, PlatRect* out) {
     PlatRect e{};
     const int32_t kind = clip_summary(dc, &e);
     int32_t dx = dc->state.window_org.x - dc->device_offset.x, dy = dc->state.window_org.y - dc->device_offset.y;
@@ -1051,15 +1068,46 @@ int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
     return kind;
 }
 
+}  // namespace
+
+int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
+    if (!check_dc(dc)) return PLAT_RGN_ERROR;
+    if (!out) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_RGN_ERROR;
+    }
+    return logical_clip_box(dc, out);
+}
+
+int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out) {
+    if (!check_dc(dc)) return 0;
+    if (!out) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (dc->kind != DcKind::memory || !dc->state.bitmap) return 0;
+    const Surface& pixels = static_cast<Bitmap*>(dc->state.bitmap)->surface;
+    out->bitmap = static_cast<PlatHbitmap>(dc->state.bitmap);
+    out->width = pixels.width;
+    out->height = pixels.height;
+    out->origin = dc->state.window_org;
+    out->rop2 = dc->state.rop2;
+    out->text_color = dc->state.text_color;
+    out->clip_kind = logical_clip_box(dc, &out->clip_box);
+    return 1;
+}
+
 int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rects) {
-    if (!check_dc(dc)) return -1;
+    // Both handles are checked at once; one at a time only to tell which failed.
+    const bool live = region && live_dc_and_object(dc, region, PLAT_OBJ_REGION);
+    if (!live && !check_dc(dc)) return -1;
     if (!rects) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return -1;
     }
     if (dc->kind != DcKind::memory || !dc->state.clip) return -1;
     if (region) {
-        auto* given = check<RegionObject>(region, PLAT_OBJ_REGION);
+        auto* given = live ? static_cast<RegionObject*>(region) : check<RegionObject>(region, PLAT_OBJ_REGION);
         if (!given) return -1;
         // Both regions are canonical: the same area lists the same rectangles.
         int count = 0;

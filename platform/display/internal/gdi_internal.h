@@ -164,6 +164,10 @@ T* check(PlatHgdiobj handle, uint32_t type) {
     return static_cast<T*>(check_object(handle, type));
 }
 PlatHdc check_dc(PlatHdc dc);
+// Whether the context and the object (of that type, 0: any) are both live,
+// checked under one hold of the handle lock. Sets no error: a caller that
+// finds them not live checks them one at a time to report which failed.
+bool live_dc_and_object(PlatHdc dc, PlatHgdiobj handle, uint32_t type);
 Bitmap* stock_bitmap();
 
 // ---- Context state ----

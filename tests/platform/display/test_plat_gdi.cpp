@@ -918,6 +918,50 @@ TEST(PlatGdiRegions, TheClipsRectanglesAreReadWhereTheContextKeepsThemWhenItIsTh
     plat_delete_object(brush);
 }
 
+TEST(PlatGdiRegions, TheDrawStateIsWhatTheCallsOneByOneRead) {
+    // Under a moved origin, another raster operation and text colour, with
+    // no clip and with clips of one rectangle, several, one reaching out of
+    // the surface and one wholly outside: the state read at once is what
+    // the calls one at a time give.
+    const std::vector<std::vector<PlatRect>> clips = {
+        {}, {{4, 4, 10, 10}}, {{1, 1, 3, 3}, {5, 1, 8, 2}}, {{-4, 2, 6, 6}}, {{kSize + 1, 0, kSize + 9, 4}}};
+    Canvas c(kSize, kSize + 4);
+    plat_set_window_org_ex(c.dc(), 2, -3, nullptr);
+    plat_set_rop2(c.dc(), PLAT_R2_XORPEN);
+    plat_set_text_color(c.dc(), plat_rgb(10, 20, 30));
+    for (size_t i = 0; i < clips.size(); ++i) {
+        PlatHrgn clip = clips[i].empty() ? nullptr : union_one_by_one(clips[i]);
+        plat_select_clip_rgn(c.dc(), clip);
+        PlatGdiDrawState state{};
+        ASSERT_EQ(plat_gdi_get_draw_state(c.dc(), &state), 1) << i;
+        EXPECT_EQ(state.bitmap, plat_get_current_object(c.dc(), PLAT_OBJ_BITMAP)) << i;
+        EXPECT_EQ(state.width, kSize);
+        EXPECT_EQ(state.height, kSize + 4);
+        PlatPoint origin{};
+        plat_get_window_org_ex(c.dc(), &origin);
+        EXPECT_EQ(state.origin.x, origin.x);
+        EXPECT_EQ(state.origin.y, origin.y);
+        EXPECT_EQ(state.rop2, plat_get_rop2(c.dc()));
+        EXPECT_EQ(state.text_color, plat_get_text_color(c.dc()));
+        PlatRect box{};
+        EXPECT_EQ(state.clip_kind, plat_get_clip_box(c.dc(), &box)) << i;
+        EXPECT_EQ(std::memcmp(&state.clip_box, &box, sizeof box), 0) << i;
+        if (clip != nullptr) plat_delete_object(clip);
+    }
+    // A context that is none or deleted gives nothing and leaves the
+    // state as it was.
+    PlatHdc gone = plat_create_compatible_dc(nullptr);
+    plat_delete_dc(gone);
+    for (PlatHdc bad : {PlatHdc(nullptr), gone}) {
+        PlatGdiDrawState untouched{};
+        untouched.rop2 = 77;
+        plat_set_last_error(0);
+        EXPECT_EQ(plat_gdi_get_draw_state(bad, &untouched), 0);
+        EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE);
+        EXPECT_EQ(untouched.rop2, 77);
+    }
+}
+
 TEST(PlatGdiRegions, ALogicalClipRegionIsTakenAsTheSameRegionMovedToDevicePixels) {
     // Each mode, over a clip and over none, under a moved origin: the clip
     // is the one the region moved by hand selects, and the region given

@@ -125,12 +125,11 @@ WinBrushScope::~WinBrushScope()
 
 namespace {
 
-struct Pixels {
+// A memory context's 32-bit pixels with the state drawing on them reads,
+// taken together so that the context's handle is checked once.
+struct Pixels : PlatGdiDrawState {
     uint8_t* bits = nullptr;
     int32_t stride = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    PlatPoint origin{};
 };
 
 // Four pixels at a time: the alpha byte of each replaced, the colour kept.
@@ -158,30 +157,18 @@ void set_alpha(const Pixels& p, int32_t left, int32_t top, int32_t right, int32_
 
 bool pixels_of(const ui_gfx* gfx, Pixels* out)
 {
-    if (gfx->depth < 32 || gfx->native == nullptr)
-        return false;
-    PlatHdc dc = gfx_dc(gfx);
-    auto* bitmap = static_cast<PlatHbitmap>(plat_get_current_object(dc, PLAT_OBJ_BITMAP));
-    if (bitmap == nullptr || win_gfx_bitmap32_lookup(bitmap, &out->bits, &out->stride) == 0)
-        return false;
-    PlatBitmap description{};
-    if (plat_get_object_w(bitmap, sizeof description, &description) == 0)
-        return false;
-    out->width = description.bmWidth;
-    out->height = description.bmHeight;
-    (void)plat_get_window_org_ex(dc, &out->origin);
-    return true;
+    return gfx->depth >= 32 && gfx->native != nullptr && plat_gdi_get_draw_state(gfx_dc(gfx), out) != 0 &&
+           out->bitmap != nullptr && win_gfx_bitmap32_lookup(out->bitmap, &out->bits, &out->stride) != 0;
 }
 
 // The rectangle the handle's clip and the own clip region leave, logical,
 // when each of them is one rectangle (or absent); false otherwise.
-bool simple_clip(const ui_gfx* gfx, PlatRect* limit)
+bool simple_clip(const ui_gfx* gfx, const Pixels& p, PlatRect* limit)
 {
-    PlatRect box{};
-    const int32_t kind = plat_get_clip_box(gfx_dc(gfx), &box);
-    if (kind != PLAT_SIMPLEREGION && kind != PLAT_NULLREGION)
+    if (p.clip_kind != PLAT_SIMPLEREGION && p.clip_kind != PLAT_NULLREGION)
         return false;
-    *limit = kind == PLAT_NULLREGION ? PlatRect{0, 0, 0, 0} : box;
+    *limit = p.clip_kind == PLAT_NULLREGION ? PlatRect{0, 0, 0, 0} : p.clip_box;
+    PlatRect box{};
     if (gfx->clip == nullptr)
         return true;
     const int32_t own = plat_get_rgn_box(as_region(gfx->clip), &box);
@@ -257,14 +244,13 @@ ui_rect axis_strip(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 // pixels, when that is one colour: a solid brush of an RGB colour under
 // the copy operation. False for patterns, hatches, the DC brush, palette
 // indices and every other raster operation.
-bool solid_copy_pixel(const ui_gfx* gfx, ui_gfx_brush brush, uint32_t* pixel)
+bool solid_copy_pixel(const Pixels& p, ui_gfx_brush brush, uint32_t* pixel)
 {
-    PlatHdc dc = gfx_dc(gfx);
-    if (plat_get_rop2(dc) != PLAT_R2_COPYPEN)
+    if (p.rop2 != PLAT_R2_COPYPEN)
         return false;
     PlatColorRef colour = 0;
     if (brush == 0) {
-        colour = plat_get_text_color(dc);
+        colour = p.text_color;
     } else {
         PlatHgdiobj object = as_object(brush);
         PlatLogBrush description{};
@@ -283,14 +269,13 @@ bool solid_copy_pixel(const ui_gfx* gfx, ui_gfx_brush brush, uint32_t* pixel)
 // The pixel a line of the pen (0: the text colour) lays on 32-bit pixels,
 // when it is one pixel wide and of one colour: a solid cosmetic pen of an
 // RGB colour under the copy operation.
-bool solid_line_pixel(const ui_gfx* gfx, ui_gfx_pen pen, uint32_t* pixel)
+bool solid_line_pixel(const Pixels& p, ui_gfx_pen pen, uint32_t* pixel)
 {
-    PlatHdc dc = gfx_dc(gfx);
-    if (plat_get_rop2(dc) != PLAT_R2_COPYPEN)
+    if (p.rop2 != PLAT_R2_COPYPEN)
         return false;
     PlatColorRef colour = 0;
     if (pen == 0) {
-        colour = plat_get_text_color(dc);
+        colour = p.text_color;
     } else {
         PlatHgdiobj object = as_object(pen);
         PlatLogPen description{};
@@ -377,11 +362,11 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     }
     Pixels p;
     uint32_t colour = 0;
-    if (!pixels_of(gfx, &p) || !solid_copy_pixel(gfx, brush, &colour))
+    if (!pixels_of(gfx, &p) || !solid_copy_pixel(p, brush, &colour))
         return false;
     colour |= 0xFF000000u;
     PlatRect limit{};
-    if (simple_clip(gfx, &limit)) {
+    if (simple_clip(gfx, p, &limit)) {
         (void)plat_gdi_flush();
         fill_within(p, limit, rects, count, colour);
         return true;
@@ -431,7 +416,7 @@ bool line_opaque(const ui_gfx* gfx, ui_gfx_pen pen, int32_t x1, int32_t y1, int3
     Pixels p;
     uint32_t colour = 0;
     PlatRect limit{};
-    if (!pixels_of(gfx, &p) || !solid_line_pixel(gfx, pen, &colour) || !simple_clip(gfx, &limit))
+    if (!pixels_of(gfx, &p) || !solid_line_pixel(p, pen, &colour) || !simple_clip(gfx, p, &limit))
         return false;
     colour |= 0xFF000000u;
     (void)plat_gdi_flush();
@@ -496,7 +481,7 @@ void win_gfx_repair_rects(const ui_gfx* gfx, const ui_rect* rects, int32_t count
         return;
     // Clips of one rectangle each (the usual case) need no regions.
     PlatRect limit{};
-    if (simple_clip(gfx, &limit)) {
+    if (simple_clip(gfx, p, &limit)) {
         (void)plat_gdi_flush();
         for (int32_t i = 0; i < count; ++i) {
             const PlatRect part = bitmap_part(p, limit, rects[i]);
@@ -521,7 +506,7 @@ void win_gfx_repair_line(const ui_gfx* gfx, int32_t x1, int32_t y1, int32_t x2, 
         return;
     PlatRect limit{};
     PlatHrgn clip = nullptr;
-    if (simple_clip(gfx, &limit)) {
+    if (simple_clip(gfx, p, &limit)) {
         limit = PlatRect{limit.left - p.origin.x, limit.top - p.origin.y, limit.right - p.origin.x,
                          limit.bottom - p.origin.y};
     } else {
