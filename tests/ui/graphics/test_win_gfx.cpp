@@ -3,7 +3,9 @@
 // brushes, masked copies, the fallbacks of the three blits that can fail,
 // the squiggle, the 32-bit bitmap registry and the mask region.
 #include <array>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/internal/plat_gdi_faults.h"
@@ -177,6 +179,14 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
         std::vector<ui_rect> rects;
         std::vector<ui_rect> expected; // where the fill lands, in pixels
     };
+    // One-pixel squares along the diagonal, for each run [from, to).
+    const auto diagonal = [](std::initializer_list<std::pair<int32_t, int32_t>> runs) {
+        std::vector<ui_rect> squares;
+        for (const auto& [from, to] : runs)
+            for (int32_t i = from; i < to; ++i)
+                squares.push_back(ui_rect{i, i, 1, 1});
+        return squares;
+    };
     const Case cases[] = {
         {"text colour", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}}},
         {"solid brush", false, PLAT_R2_COPYPEN, {}, {0, 0}, {{2, 3, 5, 4}}, {{2, 3, 5, 4}}},
@@ -194,6 +204,8 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
         {"three clip rectangles in one band", false, PLAT_R2_COPYPEN, {{0, 4, 2, 8}, {5, 4, 2, 8}, {12, 4, 4, 8}},
          {0, 0}, {{1, 0, 12, 6}, {6, 10, 10, 6}}, {{1, 4, 1, 2}, {5, 4, 2, 2}, {12, 4, 1, 2}, {6, 10, 1, 2},
                                                     {12, 10, 4, 2}}},
+        {"twenty rectangles, two clip rectangles, a window origin", false, PLAT_R2_COPYPEN,
+         {{0, 0, 8, 8}, {10, 10, 6, 6}}, {1, 1}, diagonal({{0, 20}}), diagonal({{0, 8}, {10, 15}})},
         {"empty rectangle", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{3, 3, 0, 5}}, {}},
         {"exclusive or", true, PLAT_R2_XORPEN, {}, {0, 0}, {{2, 2, 3, 3}}, {{2, 2, 3, 3}}},
         {"exclusive or, two clip rectangles", true, PLAT_R2_XORPEN, {{0, 0, 2, 2}, {8, 8, 2, 2}}, {0, 0},

@@ -338,13 +338,30 @@ PlatRect bitmap_part(const Pixels& p, const PlatRect& limit, const ui_rect& r)
                     std::min({r.y + r.height, limit.bottom, p.origin.y + p.height}) - p.origin.y};
 }
 
-// Writes value into the rectangles' pixels inside the logical limit and the
-// bitmap.
-void fill_within(const Pixels& p, const PlatRect& limit, const ui_rect* rects, int32_t count, uint32_t value)
+// Writes value into the pixels of the rectangles (logical) inside each of
+// the clip_count clip rectangles clip_at(k) gives (the bitmap's pixels) and
+// the bitmap. A rectangle is moved into the bitmap once, not once for every
+// clip rectangle it meets.
+template <typename ClipAt>
+void fill_clipped(const Pixels& p, int32_t clip_count, ClipAt clip_at, const ui_rect* rects, int32_t count,
+                  uint32_t value)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const PlatRect part = bitmap_part(p, limit, rects[i]);
-        set_pixels(p, part.left, part.top, part.right, part.bottom, value);
+    constexpr int32_t chunk = 16;
+    PlatRect parts[chunk];
+    for (int32_t first = 0; first < count; first += chunk) {
+        const int32_t n = std::min(chunk, count - first);
+        for (int32_t i = 0; i < n; ++i) {
+            const ui_rect& r = rects[first + i];
+            parts[i] = PlatRect{std::max(r.x - p.origin.x, 0), std::max(r.y - p.origin.y, 0),
+                                std::min(r.x + r.width - p.origin.x, p.width),
+                                std::min(r.y + r.height - p.origin.y, p.height)};
+        }
+        for (int32_t k = 0; k < clip_count; ++k) {
+            const PlatRect c = clip_at(k);
+            for (int32_t i = 0; i < n; ++i)
+                set_pixels(p, std::max(parts[i].left, c.left), std::max(parts[i].top, c.top),
+                           std::min(parts[i].right, c.right), std::min(parts[i].bottom, c.bottom), value);
+        }
     }
 }
 
@@ -368,7 +385,9 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     PlatRect limit{};
     if (simple_clip(gfx, p, &limit)) {
         (void)plat_gdi_flush();
-        fill_within(p, limit, rects, count, colour);
+        const PlatRect inside{limit.left - p.origin.x, limit.top - p.origin.y, limit.right - p.origin.x,
+                              limit.bottom - p.origin.y};
+        fill_clipped(p, 1, [&](int32_t) { return inside; }, rects, count, colour);
         return true;
     }
     // A clip of several rectangles: each rectangle within each of them.
@@ -378,11 +397,7 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     const int32_t pieces_selected = plat_gdi_clip_rects_of(gfx_dc(gfx), as_region(gfx->clip), &selected);
     if (pieces_selected >= 0) {
         (void)plat_gdi_flush();
-        for (int32_t k = 0; k < pieces_selected; ++k) {
-            const PlatRect& c = selected[k];
-            fill_within(p, PlatRect{c.left + p.origin.x, c.top + p.origin.y, c.right + p.origin.x, c.bottom + p.origin.y},
-                        rects, count, colour);
-        }
+        fill_clipped(p, pieces_selected, [&](int32_t k) { return selected[k]; }, rects, count, colour);
         return true;
     }
     PlatHrgn clip = clip_of(gfx);
@@ -398,10 +413,14 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
         return false;
     }
     (void)plat_gdi_flush();
-    for (int32_t k = 0; k < found; ++k) {
-        const ui_rect& c = pieces[k];
-        fill_within(p, PlatRect{c.x, c.y, c.x + c.width, c.y + c.height}, rects, count, colour);
-    }
+    fill_clipped(
+        p, found,
+        [&](int32_t k) {
+            const ui_rect& c = pieces[k];
+            return PlatRect{c.x - p.origin.x, c.y - p.origin.y, c.x + c.width - p.origin.x,
+                            c.y + c.height - p.origin.y};
+        },
+        rects, count, colour);
     freemem(allocated);
     return true;
 }
