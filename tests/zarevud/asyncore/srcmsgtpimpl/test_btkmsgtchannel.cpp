@@ -47,20 +47,30 @@ struct TChannelTest : ::testing::Test {
     std::unique_ptr<EventContextScope> scope;
     btkMsgTransportImpl* mtp = nullptr;
     btkSockTransport* net = nullptr;
+    int32_t users_before = 0;      // the transport's users as the test begins
+    bool shut_down_before = false; // whether an earlier test shut it down
 
     void SetUp() override
     {
         scope = std::make_unique<EventContextScope>(nullptr, &pool, &bus);
         mtp = btk_msg_transport_init();
         net = btk_sock_transport_init();
+        users_before = mtp->Users();
+        shut_down_before = mtp->ShuttingDown();
     }
     // The objects' last steps on the pool and on threads of their own
     // (letting go of their handlers and subscriptions) still ask the event
-    // context and post to the pool: they end first.
+    // context and post to the pool: they end first. Every transport object
+    // the test made has finished by then: one still running would never
+    // finish once its pool is gone, and as a user of the process's transport
+    // it would hold up a later shutdown of the transport until it times out.
     void TearDown() override
     {
         pool.StopAndAwaitThreads();
         scope.reset();
+        // A shutdown gives up the transport's own place among its users.
+        const int32_t own_place = mtp->ShuttingDown() && !shut_down_before ? 1 : 0;
+        EXPECT_EQ(mtp->Users(), users_before - own_place) << "a transport object outlives the test";
     }
 
     // A transport-channel acceptor listening on a loopback port.
@@ -360,8 +370,9 @@ TEST_F(TChannelTest, AcceptorAnswersOnlyAnOpenRequestWithASender)
     int32_t port = 0;
     btkChannelAcceptor* acceptor = listen(local, &port);
     ASSERT_NE(acceptor, nullptr);
-    Record record;
+    Record record, channel_record;
     AcceptorSink sink(&record);
+    ChannelSink channel_sink(&channel_record);
     ASSERT_TRUE(acceptor->SetEventSink(&sink, 1, nullptr));
     ASSERT_EQ(acceptor->Start(0, 0), E_OK);
 
@@ -385,6 +396,7 @@ TEST_F(TChannelTest, AcceptorAnswersOnlyAnOpenRequestWithASender)
         EXPECT_NE(client.stream.StateOf() & BTK_STREAM_EOF, 0); // closed, not timed out
     }
     // An open request: a VACK from the acceptor's peer, and a channel.
+    btkMsgChannel* channel = nullptr;
     {
         RawClient client(port);
         auto* open = new btkMsgEnvelopeImpl(btkMsgControl::VCONNECT, true);
@@ -399,12 +411,15 @@ TEST_F(TChannelTest, AcceptorAnswersOnlyAnOpenRequestWithASender)
         EXPECT_STREQ(answer->GetReceiverId(), "pb");
         answer->Release();
         EXPECT_TRUE(record.wait([&] { return record.pending == 1; }));
-        btkMsgChannel* channel = nullptr;
         ASSERT_EQ(acceptor->TakeChannel(&channel, nullptr), E_OK);
         EXPECT_STREQ(channel->GetRemotePeer()->GetPeerId(), "pb");
+        ASSERT_TRUE(channel->SetEventSink(&channel_sink, 1, nullptr));
         (void)channel->Close();
-        channel->Release();
     }
+    // The far side has gone: the channel finishes. Its last steps run on the
+    // test's pool, which ends with the test.
+    EXPECT_TRUE(channel_record.wait([&] { return channel_record.finished > 0; }));
+    channel->Release();
     EXPECT_EQ(record.pending, 1);
     (void)acceptor->Close();
     EXPECT_TRUE(record.wait([&] { return record.finished > 0; }));
