@@ -345,6 +345,7 @@ btkMsgTransport* btkMsgPeer::GetTransport()
 
 void btkMsgPeer::set_address(const btkString& address)
 {
+    ++m_changes;
     m_address = address;
     if (m_address.Length() == 0) {
         m_peer_id_offset = -1;
@@ -408,6 +409,7 @@ bool btkMsgPeer::AddEndpoint(btkCommEndpoint* endpoint)
         m_endpoint_capacity = capacity;
     }
     m_endpoints[m_endpoint_count++] = endpoint;
+    ++m_changes;
     return true;
 }
 
@@ -418,6 +420,7 @@ btkCommEndpoint* btkMsgPeer::Endpoint(int32_t index) const
 
 bool btkMsgPeer::SetData(const void* data, int32_t size)
 {
+    ++m_changes;
     return btk_msg_copy_block(data, size, &m_data, &m_data_length) == E_OK;
 }
 
@@ -487,6 +490,7 @@ int32_t btkMsgPeer::ReadFrom(btkIStream* input)
     input->ReadInt16(word_a).ReadInt16(word_b).ReadWord(name).ReadWord(address).ReadInt32(count);
     if (input->StateOf() != 0)
         return E_IO_FAILURE;
+    ++m_changes;
     m_word_a = word_a;
     m_word_b = word_b;
     m_name = name;
@@ -617,6 +621,7 @@ bool btkMsgPeer::ReadPlainForm(const uint8_t* bytes, int32_t length)
     int32_t kept = 0;
     if (btk_msg_copy_block(data_bytes, data_length, &data, &kept) != E_OK)
         return false;
+    ++m_changes;
     m_word_a = word_a;
     m_word_b = word_b;
     m_name = name;
@@ -666,8 +671,10 @@ btkMsgPeerMemo::~btkMsgPeerMemo()
 
 btkMsgPeer* btkMsgPeerMemo::ReadPlainForm(const uint8_t* bytes, int32_t length)
 {
-    if (m_peer != nullptr && length == m_length && std::memcmp(bytes, m_bytes, size_t(length)) == 0)
-        return m_peer->Clone();
+    if (m_peer != nullptr && length == m_length && std::memcmp(bytes, m_bytes, size_t(length)) == 0) {
+        m_peer->AddRef();
+        return m_peer;
+    }
     auto* peer = new (std::nothrow) btkMsgPeer();
     if (peer == nullptr)
         return nullptr;
@@ -679,11 +686,40 @@ btkMsgPeer* btkMsgPeerMemo::ReadPlainForm(const uint8_t* bytes, int32_t length)
         m_peer->Release();
     m_peer = nullptr;
     if (length <= ROOM) {
-        m_peer = peer->Clone();
+        peer->AddRef();
+        m_peer = peer;
         std::memcpy(m_bytes, bytes, size_t(length));
         m_length = length;
     }
     return peer;
+}
+
+btkMsgPeerCopy::~btkMsgPeerCopy()
+{
+    if (m_copy != nullptr)
+        m_copy->Release();
+    if (m_source != nullptr)
+        m_source->Release();
+}
+
+btkMsgPeer* btkMsgPeerCopy::Of(btkMsgPeer* peer)
+{
+    if (peer == nullptr || peer->EndpointCount() != 0)
+        return nullptr;
+    if (m_copy != nullptr && peer == m_source && peer->Changes() == m_changes)
+        return m_copy;
+    btkMsgPeer* copy = peer->Clone();
+    if (copy == nullptr)
+        return nullptr;
+    if (m_copy != nullptr)
+        m_copy->Release();
+    m_copy = copy;
+    peer->AddRef();
+    if (m_source != nullptr)
+        m_source->Release();
+    m_source = peer;
+    m_changes = peer->Changes();
+    return m_copy;
 }
 
 int32_t btkMsgPeer::CreateFromStream(btkMsgPeer** out, btkIStream* input)

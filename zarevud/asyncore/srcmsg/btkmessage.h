@@ -211,16 +211,24 @@ public:
     // A copy of the bytes (none for a null block or size 0); false when
     // memory runs out.
     bool SetData(const void* data, int32_t size);
+    // Counts the changes of the peer's values (every setter and read), so
+    // that a copy made earlier can be known to hold them still.
+    [[nodiscard]] uint64_t Changes() const { return m_changes; }
     [[nodiscard]] const uint8_t* Data() const { return m_data; }
     [[nodiscard]] int32_t DataLength() const { return m_data_length; }
     void SetWords(int16_t a, int16_t b)
     {
         m_word_a = a;
         m_word_b = b;
+        ++m_changes;
     }
     [[nodiscard]] int16_t WordA() const { return m_word_a; }
     [[nodiscard]] int16_t WordB() const { return m_word_b; }
-    void SetName(const btkString& name) { m_name = name; }
+    void SetName(const btkString& name)
+    {
+        m_name = name;
+        ++m_changes;
+    }
     [[nodiscard]] const btkString& Name() const { return m_name; }
 
 private:
@@ -239,14 +247,15 @@ private:
     uint8_t m_uuid[BTK_UUID_SIZE] = {};
     int32_t m_peer_id_offset = -1; // first byte after the address's last "/"; -1 without address
     uint8_t m_uuid_known = 0;
+    uint64_t m_changes = 0;
 };
 
 // The peer one reader read last from a peer block of its frames, kept with
-// the block's bytes: a block equal to the last one gives a copy of that
-// peer, made without reading the block again (a connection's frames carry
-// the same two peers over and over). The kept peer is the memo's own, never
-// handed out, so a peer a reader's user changes changes no later copy. One
-// reader at a time.
+// the block's bytes: a block equal to the last one gives that peer again,
+// without reading the block (a connection's frames carry the same two peers
+// over and over). Nobody changes the kept peer: the envelopes that share it
+// copy it before their user gets a peer, so a peer a reader's user changes
+// changes no other envelope's. One reader at a time.
 class btkMsgPeerMemo {
 public:
     btkMsgPeerMemo() = default;
@@ -254,9 +263,11 @@ public:
     btkMsgPeerMemo(const btkMsgPeerMemo&) = delete;
     btkMsgPeerMemo& operator=(const btkMsgPeerMemo&) = delete;
 
-    // A new peer (one reference for the caller) from the plain form in the
-    // length bytes at bytes, as btkMsgPeer::ReadPlainForm reads it; null
-    // when that would refuse the form or memory runs out.
+    // A peer (one reference for the caller) read from the plain form in the
+    // length bytes at bytes, as btkMsgPeer::ReadPlainForm reads it: the one
+    // kept for the same bytes, which nobody changes (an envelope shares it
+    // until its peer is asked for, see btkMsgEnvelopeImpl::ShareSender);
+    // null when that would refuse the form or memory runs out.
     [[nodiscard]] btkMsgPeer* ReadPlainForm(const uint8_t* bytes, int32_t length);
 
 private:
@@ -265,4 +276,27 @@ private:
     btkMsgPeer* m_peer = nullptr; // read from m_bytes; null when none is kept
     int32_t m_length = 0;
     uint8_t m_bytes[ROOM];
+};
+
+// The copy of a peer that the envelopes of one sender share (see
+// btkMsgEnvelopeImpl::ShareSender): made from the peer when first asked for,
+// and made again once the peer has changed or another peer is asked for,
+// so that it always holds the values the peer has at the time of asking.
+// Never changed itself. Guarded by its owner's lock.
+class btkMsgPeerCopy {
+public:
+    btkMsgPeerCopy() = default;
+    ~btkMsgPeerCopy();
+    btkMsgPeerCopy(const btkMsgPeerCopy&) = delete;
+    btkMsgPeerCopy& operator=(const btkMsgPeerCopy&) = delete;
+
+    // The copy of peer (no reference for the caller); null for a null peer,
+    // a peer with endpoints (whose copies clone them each time) or when
+    // memory runs out.
+    [[nodiscard]] btkMsgPeer* Of(btkMsgPeer* peer);
+
+private:
+    btkMsgPeer* m_source = nullptr; // one reference: not freed while it is compared
+    btkMsgPeer* m_copy = nullptr;   // one reference
+    uint64_t m_changes = 0;         // the source's changes when copied
 };

@@ -203,7 +203,7 @@ bool read_fixed_part(FrameReader& reader, const FixedFields& to)
 
 // A peer block of the header: its length n (counted), then n bytes holding
 // an int32 and the peer's wire form. False stops the reading.
-bool read_peer_block(FrameReader& reader, btkMsgPeer** out, btkMsgPeerMemo* memo)
+bool read_peer_block(FrameReader& reader, btkMsgPeer** out, bool* shared, btkMsgPeerMemo* memo)
 {
     int32_t length = 0;
     if (!reader.Int32(length))
@@ -239,6 +239,7 @@ bool read_peer_block(FrameReader& reader, btkMsgPeer** out, btkMsgPeerMemo* memo
         if (memo != nullptr) {
             if (btkMsgPeer* peer = memo->ReadPlainForm(form, length - 4); peer != nullptr) {
                 *out = peer;
+                *shared = true;
                 return true;
             }
         } else {
@@ -295,10 +296,6 @@ btkMsgEnvelopeImpl::btkMsgEnvelopeImpl(btkIStream* input, btkMsgPeerMemo* sender
 
 btkMsgEnvelopeImpl::~btkMsgEnvelopeImpl()
 {
-    if (m_sender != nullptr)
-        m_sender->Release();
-    if (m_receiver != nullptr)
-        m_receiver->Release();
     if (m_message != nullptr)
         m_message->Release();
     btk_free(m_extra);
@@ -319,7 +316,8 @@ void btkMsgEnvelopeImpl::read_frame(btkIStream* input, btkMsgPeerMemo* sender_me
     bool ok = reader.Int32(discard) && read_fixed_part(reader, fixed);
     if (ok)
         m_control_argument = argument != 0;
-    ok = ok && read_peer_block(reader, &m_sender, sender_memo) && read_peer_block(reader, &m_receiver, receiver_memo);
+    ok = ok && read_peer_block(reader, &m_sender.peer, &m_sender.shared, sender_memo) &&
+         read_peer_block(reader, &m_receiver.peer, &m_receiver.shared, receiver_memo);
 
     int32_t extra = 0;
     ok = ok && reader.Int32(extra);
@@ -480,8 +478,8 @@ bool btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int32_t length, bt
     m_control_flag = flags[0];
     m_control_code = flags[1];
     m_control_argument = flags[3] != 0;
-    m_sender = peers[0];
-    m_receiver = peers[1];
+    m_sender.Keep(peers[0], true);
+    m_receiver.Keep(peers[1], true);
     m_message = message;
     m_unread = 0;
     return true;
@@ -494,8 +492,8 @@ btkMsgTransport* btkMsgEnvelopeImpl::GetTransport()
 
 const char* btkMsgEnvelopeImpl::GetReceiverId(btkString* out)
 {
-    if (m_receiver != nullptr)
-        return m_receiver->GetPeerId(out);
+    if (btkMsgPeer* receiver = m_receiver.Current(); receiver != nullptr)
+        return receiver->GetPeerId(out);
     if (out != nullptr)
         *out = "";
     return "";
@@ -503,8 +501,8 @@ const char* btkMsgEnvelopeImpl::GetReceiverId(btkString* out)
 
 const char* btkMsgEnvelopeImpl::GetSenderId(btkString* out)
 {
-    if (m_sender != nullptr)
-        return m_sender->GetPeerId(out);
+    if (btkMsgPeer* sender = m_sender.Current(); sender != nullptr)
+        return sender->GetPeerId(out);
     if (out != nullptr)
         *out = "";
     return "";
@@ -512,8 +510,9 @@ const char* btkMsgEnvelopeImpl::GetSenderId(btkString* out)
 
 uint8_t* btkMsgEnvelopeImpl::GetReceiverUuid(uint8_t* out)
 {
-    if (m_receiver != nullptr)
-        return m_receiver->GetUuid(out);
+    // The uuid is kept in the peer once parsed: in the envelope's own.
+    if (btkMsgPeer* receiver = Receiver(); receiver != nullptr)
+        return receiver->GetUuid(out);
     if (out != nullptr)
         std::memset(out, 0, BTK_UUID_SIZE);
     return out;
@@ -521,42 +520,77 @@ uint8_t* btkMsgEnvelopeImpl::GetReceiverUuid(uint8_t* out)
 
 uint8_t* btkMsgEnvelopeImpl::GetSenderUuid(uint8_t* out)
 {
-    if (m_sender != nullptr)
-        return m_sender->GetUuid(out);
+    if (btkMsgPeer* sender = Sender(); sender != nullptr)
+        return sender->GetUuid(out);
     if (out != nullptr)
         std::memset(out, 0, BTK_UUID_SIZE);
     return out;
 }
 
-namespace {
+void btkMsgEnvelopeImpl::PeerSlot::Keep(btkMsgPeer* kept, bool is_shared)
+{
+    if (peer != nullptr)
+        peer->Release();
+    if (btkMsgPeer* copy = own.exchange(nullptr, std::memory_order_acq_rel); copy != nullptr)
+        copy->Release();
+    peer = kept;
+    shared = is_shared && kept != nullptr;
+}
 
-bool keep_peer(btkMsgPeer** slot, btkMsgPeer* peer, bool copy)
+btkMsgPeer* btkMsgEnvelopeImpl::PeerSlot::Own()
+{
+    if (!shared)
+        return peer;
+    if (btkMsgPeer* copy = own.load(std::memory_order_acquire); copy != nullptr)
+        return copy;
+    btkMsgPeer* copy = peer->Clone();
+    if (copy == nullptr)
+        return nullptr;
+    // Two threads asking at once: the first copy made stays.
+    btkMsgPeer* expected = nullptr;
+    if (own.compare_exchange_strong(expected, copy, std::memory_order_acq_rel))
+        return copy;
+    copy->Release();
+    return expected;
+}
+
+bool btkMsgEnvelopeImpl::PeerSlot::Set(btkMsgPeer* given, bool copy)
 {
     btkMsgPeer* kept = nullptr;
-    if (peer != nullptr && copy) {
-        kept = peer->Clone();
+    if (given != nullptr && copy) {
+        kept = given->Clone();
         if (kept == nullptr)
             return false;
-    } else if (peer != nullptr) {
-        peer->AddRef();
-        kept = peer;
+    } else if (given != nullptr) {
+        given->AddRef();
+        kept = given;
     }
-    if (*slot != nullptr)
-        (*slot)->Release();
-    *slot = kept;
+    Keep(kept, false);
     return true;
 }
 
-} // namespace
-
 bool btkMsgEnvelopeImpl::SetReceiver(btkMsgPeer* peer, bool copy)
 {
-    return keep_peer(&m_receiver, peer, copy);
+    return m_receiver.Set(peer, copy);
 }
 
 bool btkMsgEnvelopeImpl::SetSender(btkMsgPeer* peer, bool copy)
 {
-    return keep_peer(&m_sender, peer, copy);
+    return m_sender.Set(peer, copy);
+}
+
+void btkMsgEnvelopeImpl::ShareReceiver(btkMsgPeer* unchanging)
+{
+    if (unchanging != nullptr)
+        unchanging->AddRef();
+    m_receiver.Keep(unchanging, true);
+}
+
+void btkMsgEnvelopeImpl::ShareSender(btkMsgPeer* unchanging)
+{
+    if (unchanging != nullptr)
+        unchanging->AddRef();
+    m_sender.Keep(unchanging, true);
 }
 
 bool btkMsgEnvelopeImpl::MakeReply(btkMsgEnvelope** out)
@@ -566,7 +600,7 @@ bool btkMsgEnvelopeImpl::MakeReply(btkMsgEnvelope** out)
     auto* reply = new (std::nothrow) btkMsgEnvelopeImpl();
     if (reply == nullptr)
         return false;
-    (void)reply->SetReceiver(m_sender, false);
+    (void)reply->SetReceiver(Sender(), false);
     reply->m_reply_to = m_sequence;
     reply->m_tag_a_echo = m_tag_a;
     reply->m_tag_b_echo = m_tag_b;
@@ -674,7 +708,7 @@ int32_t btkMsgEnvelopeImpl::write_header(btkOStream& header, bool jumbo)
     unsigned char fixed[FIXED_HEADER];
     encode_fixed_part(fixed, jumbo);
     header.Write(fixed, FIXED_HEADER);
-    for (btkMsgPeer* peer : {m_sender, m_receiver}) {
+    for (btkMsgPeer* peer : {m_sender.Current(), m_receiver.Current()}) {
         if (header.StateOf() != 0)
             return E_NO_MEMORY;
         const int32_t rc = write_peer_block(header, peer);
@@ -690,7 +724,7 @@ int btkMsgEnvelopeImpl::encode_plain_header(unsigned char* bytes, int room, bool
         return -1;
     encode_fixed_part(bytes, jumbo);
     int at = FIXED_HEADER;
-    for (btkMsgPeer* peer : {m_sender, m_receiver}) {
+    for (btkMsgPeer* peer : {m_sender.Current(), m_receiver.Current()}) {
         if (room - at < 8)
             return -1;
         if (peer == nullptr) {

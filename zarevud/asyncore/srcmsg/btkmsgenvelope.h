@@ -5,6 +5,7 @@
 // has been sent or read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "zarevud/asyncore/srcmsg/btkmessage.h"
@@ -112,8 +113,21 @@ public:
     int32_t SetExtraData(const void* data, int32_t size);
     [[nodiscard]] const uint8_t* ExtraData() const { return m_extra; }
     [[nodiscard]] int32_t ExtraDataLength() const { return m_extra_length; }
-    [[nodiscard]] btkMsgPeer* Sender() const { return m_sender; }
-    [[nodiscard]] btkMsgPeer* Receiver() const { return m_receiver; }
+    // The envelope's own peers (a shared one's copy is made at the first
+    // call, safely on any thread); null without one, or when that copy finds
+    // no memory.
+    [[nodiscard]] btkMsgPeer* Sender() { return m_sender.Own(); }
+    [[nodiscard]] btkMsgPeer* Receiver() { return m_receiver.Own(); }
+    [[nodiscard]] bool HasSender() const { return m_sender.peer != nullptr; }
+    [[nodiscard]] bool HasReceiver() const { return m_receiver.peer != nullptr; }
+    // Keeps a reference on a peer that nobody changes any more (a reader's
+    // memo, a sender's btkMsgPeerCopy) as the envelope's copy of it, which
+    // costs nothing until the peer is asked for: Sender or Receiver makes
+    // the copy then, so that each envelope still has a peer of its own. Until
+    // then the envelope's ids, uuids and frame read the shared peer, which
+    // holds the same values.
+    void ShareSender(btkMsgPeer* unchanging);
+    void ShareReceiver(btkMsgPeer* unchanging);
     [[nodiscard]] btkMessage* Message() const { return m_message; }
     [[nodiscard]] bool ControlArgument() const { return m_control_argument; }
     void SetControlArgument(bool argument) { m_control_argument = argument; }
@@ -151,11 +165,36 @@ private:
     int32_t end_frame(btkOStream* output, btkMessage* body);
     void read_frame(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo);
 
+    // One peer of the envelope: its own, or a shared one together with the
+    // copy made of it when the peer was first asked for. The shared one stays
+    // until the envelope goes, so that a writer reading it while a user asks
+    // for the peer reads a live peer.
+    struct PeerSlot {
+        btkMsgPeer* peer = nullptr;            // one reference held
+        bool shared = false;                   // peer is shared: never handed out
+        std::atomic<btkMsgPeer*> own{nullptr}; // the copy of a shared peer; one reference held
+        PeerSlot() = default;
+        PeerSlot(const PeerSlot&) = delete;
+        PeerSlot& operator=(const PeerSlot&) = delete;
+        ~PeerSlot() { Keep(nullptr, false); }
+        // What the envelope's values are read from: the copy once made.
+        [[nodiscard]] btkMsgPeer* Current() const
+        {
+            btkMsgPeer* copy = shared ? own.load(std::memory_order_acquire) : nullptr;
+            return copy != nullptr ? copy : peer;
+        }
+        btkMsgPeer* Own();
+        // SetSender's and SetReceiver's step.
+        bool Set(btkMsgPeer* given, bool copy);
+        // Holds kept (whose reference it takes over) in place of the peer.
+        void Keep(btkMsgPeer* kept, bool is_shared);
+    };
+
     int16_t m_header_word = 0;   // 0 in every envelope built here
     uint8_t* m_extra = nullptr;  // extra data, counted in the routing length
     int32_t m_extra_length = 0;
-    btkMsgPeer* m_sender = nullptr;   // one reference held
-    btkMsgPeer* m_receiver = nullptr; // one reference held
+    PeerSlot m_sender;
+    PeerSlot m_receiver;
     btkMessage* m_message = nullptr;  // one reference held
     uint64_t m_sequence = 0;
     uint64_t m_reply_to = 0;

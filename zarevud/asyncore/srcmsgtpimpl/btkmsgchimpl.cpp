@@ -101,8 +101,20 @@ int32_t btkMsgChannelImpl::CreateEnvelope(btkMsgEnvelopeImpl** out, btkIStream* 
         if (envelope == nullptr)
             code = E_NO_MEMORY;
     }
-    if (code == E_OK && (!envelope->SetSender(m_local, true) || !envelope->SetReceiver(m_remote, true)))
-        code = E_NO_MEMORY;
+    // The copies of the peers: shared ones while the peers stay as they are
+    // (each envelope makes its own once its peer is asked for), or clones.
+    if (code == E_OK) {
+        btkMsgPeer* local = m_local_copy.Of(m_local);
+        btkMsgPeer* remote = m_remote_copy.Of(m_remote);
+        if (local != nullptr)
+            envelope->ShareSender(local);
+        else if (!envelope->SetSender(m_local, true))
+            code = E_NO_MEMORY;
+        if (remote != nullptr)
+            envelope->ShareReceiver(remote);
+        else if (code == E_OK && !envelope->SetReceiver(m_remote, true))
+            code = E_NO_MEMORY;
+    }
     if (code == E_OK)
         envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
     Unlock();
@@ -138,9 +150,9 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
     if (code == E_OK) {
         if (envelope->GetSequence() == 0)
             envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
-        if (envelope->Sender() == nullptr)
+        if (!envelope->HasSender())
             (void)envelope->SetSender(m_local, false);
-        if (envelope->Receiver() == nullptr)
+        if (!envelope->HasReceiver())
             (void)envelope->SetReceiver(m_remote, false);
         code = SendLocked(envelope, flag, &write);
     }

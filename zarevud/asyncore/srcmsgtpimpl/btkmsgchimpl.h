@@ -180,6 +180,8 @@ protected:
     std::deque<btkMsgEnvelopeImpl*> m_received; // each holds one reference
     btkMsgPeer* m_local = nullptr;              // one reference
     btkMsgPeer* m_remote = nullptr;             // one reference
+    btkMsgPeerCopy m_local_copy;                // what the envelopes made here share of m_local
+    btkMsgPeerCopy m_remote_copy;               // and of m_remote
     bool m_recovering = false;
     uint8_t* m_connect_data = nullptr;
     int32_t m_connect_size = 0;

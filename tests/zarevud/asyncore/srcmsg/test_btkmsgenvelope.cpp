@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,52 @@ TEST(MsgEnvelope, CopiedPeerIsTheEnvelopesOwn)
     EXPECT_TRUE(id.EqualsText(""));
     envelope->Release();
     peer->Release();
+}
+
+// A shared peer's copy is made once, whichever thread asks first: threads
+// asking at once while another writes the frame all get the same peer of
+// the envelope's own, and the frame the writer reads stays whole.
+TEST(MsgEnvelope, ThreadsAskingForASharedPeerAtOnceGetOneCopy)
+{
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 50;
+    btkMsgPeer* shared = make_peer("aaaa");
+    shared->SetName("shared");
+    const std::string want = [&] {
+        auto* plain = new btkMsgEnvelopeImpl();
+        EXPECT_TRUE(plain->SetSender(shared, true));
+        const std::string frame = frame_of(plain);
+        plain->Release();
+        return frame;
+    }();
+    for (int round = 0; round < ROUNDS; ++round) {
+        auto* envelope = new btkMsgEnvelopeImpl();
+        envelope->ShareSender(shared);
+        std::atomic<int> ready{0};
+        std::vector<btkMsgPeer*> got(THREADS, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t)
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < THREADS + 1) {
+                }
+                got[size_t(t)] = envelope->Sender();
+            });
+        ready.fetch_add(1);
+        while (ready.load() < THREADS + 1) {
+        }
+        const std::string frame = frame_of(envelope);
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(frame, want);
+        for (btkMsgPeer* peer : got) {
+            ASSERT_EQ(peer, got[0]);
+            ASSERT_NE(peer, shared);
+        }
+        EXPECT_TRUE(got[0]->Name().EqualsText("shared"));
+        envelope->Release();
+    }
+    EXPECT_EQ(shared->Release(), 0);
 }
 
 TEST(MsgEnvelope, RoundTripKeepsEveryField)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -178,6 +179,89 @@ TEST_F(ChannelTest, CreateEnvelopeNumbersAndAddressesEachEnvelope)
     EXPECT_EQ(channel->CreateEnvelope(&none, failed.s, 1), E_BAD_STREAM_STATE);
     EXPECT_EQ(channel->CreateEnvelope(&none, nullptr, 0), E_NOT_CONNECTED);
     EXPECT_EQ(none, nullptr);
+}
+
+// A peer's plain wire form, to compare peers by their values.
+std::string form_of(btkMsgPeer* peer)
+{
+    if (peer == nullptr)
+        return "(none)";
+    uint8_t bytes[512];
+    const int32_t length = peer->WritePlainForm(bytes, int32_t(sizeof bytes));
+    return length < 0 ? "(no plain form)" : std::string(reinterpret_cast<const char*>(bytes), size_t(length));
+}
+
+// The envelopes share the channel's copies of its peers until a peer is
+// asked for: each envelope's peers hold the channel's peers' values as they
+// were when it was made, whatever changes the channel's peers later, and a
+// change to an envelope's peer reaches neither the channel's nor another
+// envelope's.
+TEST_F(ChannelTest, AnEnvelopesPeersAreCopiesOfThePeersAsTheyWereWhenItWasMade)
+{
+    struct Case {
+        const char* what;
+        void (*change)(btkMsgPeer*);
+    };
+    const Case cases[] = {
+        {"name", [](btkMsgPeer* peer) { peer->SetName("renamed"); }},
+        {"words", [](btkMsgPeer* peer) { peer->SetWords(3, -4); }},
+        {"data", [](btkMsgPeer* peer) { EXPECT_TRUE(peer->SetData("data", 4)); }},
+        {"address", [](btkMsgPeer* peer) { EXPECT_TRUE(peer->FormatAddress("mtp", "d", "i", "moved")); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool sending : {true, false}) {
+            btkMsgPeer* peer = sending ? local : remote;
+            const auto peer_of = [sending](btkMsgEnvelopeImpl* envelope) {
+                return sending ? envelope->Sender() : envelope->Receiver();
+            };
+            const auto id_of = [sending](btkMsgEnvelopeImpl* envelope) {
+                return std::string(sending ? envelope->GetSenderId() : envelope->GetReceiverId());
+            };
+            btkMsgEnvelopeImpl* before = nullptr;
+            btkMsgEnvelopeImpl* after = nullptr;
+            btkMsgEnvelopeImpl* later = nullptr;
+            ASSERT_EQ(channel->CreateEnvelope(&before, nullptr, 0), E_OK);
+            const std::string old_form = form_of(peer);
+            const std::string old_id = peer->GetPeerId();
+            c.change(peer);
+            ASSERT_EQ(channel->CreateEnvelope(&after, nullptr, 0), E_OK);
+            EXPECT_EQ(id_of(before), old_id) << c.what;
+            EXPECT_EQ(id_of(after), peer->GetPeerId()) << c.what;
+            EXPECT_EQ(form_of(peer_of(before)), old_form) << c.what;
+            EXPECT_EQ(form_of(peer_of(after)), form_of(peer)) << c.what;
+            EXPECT_NE(peer_of(after), peer) << c.what;
+            EXPECT_EQ(peer_of(after), peer_of(after)) << c.what; // made once
+
+            peer_of(after)->SetName("mine");
+            ASSERT_EQ(channel->CreateEnvelope(&later, nullptr, 0), E_OK);
+            EXPECT_EQ(form_of(peer_of(later)), form_of(peer)) << c.what;
+            EXPECT_NE(form_of(peer_of(later)), form_of(peer_of(after))) << c.what;
+            before->Release();
+            after->Release();
+            later->Release();
+        }
+    }
+}
+
+// What an envelope tells of a shared peer is what its own copy tells: the
+// ids and uuids, and a reply addressed to the copy.
+TEST_F(ChannelTest, ASharedPeerAnswersAsTheEnvelopesOwnCopy)
+{
+    ASSERT_TRUE(local->FormatAddress("mtp", "d", "i", "0123456789abcdef0123456789abcdef"));
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    ASSERT_EQ(channel->CreateEnvelope(&envelope, nullptr, 0), E_OK);
+    uint8_t want[BTK_UUID_SIZE];
+    uint8_t got[BTK_UUID_SIZE];
+    (void)local->GetUuid(want);
+    EXPECT_EQ(std::memcmp(envelope->GetSenderUuid(got), want, sizeof want), 0);
+    EXPECT_STREQ(envelope->GetSenderId(), "0123456789abcdef0123456789abcdef");
+    btkMsgEnvelope* reply = nullptr;
+    ASSERT_TRUE(envelope->MakeReply(&reply));
+    auto* impl = static_cast<btkMsgEnvelopeImpl*>(reply);
+    EXPECT_EQ(impl->Receiver(), envelope->Sender());
+    EXPECT_NE(envelope->Sender(), local);
+    reply->Release();
+    envelope->Release();
 }
 
 TEST_F(ChannelTest, SendFillsWhatTheEnvelopeLacks)
