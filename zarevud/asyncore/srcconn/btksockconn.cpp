@@ -21,8 +21,10 @@ constexpr size_t SPARE_BUFFERS = 8;
 constexpr int32_t INPUT_BUFFER = 65536;
 
 // Probe of the socket stream: 0 a byte is buffered, 1 nothing has arrived
-// yet, 2 the peer closed or the socket failed. Nothing is consumed.
-int probe(btkSocketStream& stream)
+// yet, 2 the peer closed or the socket failed. Nothing is consumed. With
+// readable, the socket's events just read said that a receive waits for
+// nothing, which spares asking the socket again.
+int probe(btkSocketStream& stream, bool readable = false)
 {
     std::streambuf* buffer = stream.InputBuffer();
     btkStreamSocket* socket = stream.Socket();
@@ -30,7 +32,7 @@ int probe(btkSocketStream& stream)
         return 2;
     if (buffer->in_avail() > 0)
         return 0;
-    if (!btkSocket_IsReadable(socket->Handle()))
+    if (!readable && !btkSocket_IsReadable(socket->Handle()))
         return 1;
     return buffer->sgetc() == std::char_traits<char>::eof() ? 2 : 0;
 }
@@ -317,10 +319,11 @@ int32_t btkSockConnection::pump_input()
     if ((m_state & (BTK_EVS_WAITING | BTK_EVS_SIGNALLED)) == 0 || m_handler == nullptr)
         return E_OK;
     btkStreamSocket* socket = m_stream.Socket();
-    (void)plat_sockevent_enumerate(m_sockevent, socket != nullptr ? socket->Handle() : PLAT_INVALID_SOCKET);
+    const uint32_t events =
+        plat_sockevent_enumerate(m_sockevent, socket != nullptr ? socket->Handle() : PLAT_INVALID_SOCKET);
     if (m_input_closed)
         return E_EOF;
-    switch (probe(m_stream)) {
+    switch (probe(m_stream, (events & (PLAT_FD_READ | PLAT_FD_CLOSE)) != 0)) {
     case 2:
         mark_input_closed();
         return E_EOF;
