@@ -154,15 +154,40 @@ int32_t btkMessage::Load(btkIStream* input, uint64_t count)
     return E_OK;
 }
 
+namespace {
+
+// A chunk record of the memory stream a body of count bytes (1 to
+// SMALL_BODY) makes: its bytes, of which those after the body's are zero, so
+// that the stream can take the record as its first chunk as it stands; null
+// when memory runs out.
+uint8_t* new_chunk_record(uint64_t count)
+{
+    const auto chunk = size_t(body_chunk(count));
+    auto* record = static_cast<uint64_t*>(btk_malloc_unfilled(sizeof(uint64_t) + chunk));
+    if (record == nullptr)
+        return nullptr;
+    *record = 0;
+    auto* bytes = reinterpret_cast<uint8_t*>(record + 1);
+    std::memset(bytes + count, 0, chunk - size_t(count));
+    return bytes;
+}
+
+uint64_t* record_of(uint8_t* bytes)
+{
+    return reinterpret_cast<uint64_t*>(bytes) - 1;
+}
+
+} // namespace
+
 uint8_t* btkMessage::small_room(uint64_t count)
 {
-    return count <= INLINE_BODY ? m_inline : static_cast<uint8_t*>(btk_malloc(size_t(count)));
+    return count <= INLINE_BODY ? m_inline : new_chunk_record(count);
 }
 
 void btkMessage::let_go_room(uint8_t* room)
 {
-    if (room != m_inline)
-        btk_free(room);
+    if (room != nullptr && room != m_inline)
+        btk_free(record_of(room));
 }
 
 int32_t btkMessage::load_small(btkIStream* input, uint64_t count)
@@ -232,17 +257,35 @@ int32_t btkMessage::LoadBytes(const void* bytes, uint64_t count)
     return E_OK;
 }
 
-btkMemStream* btkMessage::small_stream() const
+btkMemStream* btkMessage::take_small_stream()
 {
     btkMemStream* buffer = new_body_buffer(m_size);
     if (buffer == nullptr)
         return nullptr;
-    if (m_size != 0)
-        buffer->Write(m_small, int(m_size));
+    if (m_size != 0) {
+        // The bytes become the stream's first chunk: the allocated room
+        // itself, or a copy of the bytes the message holds in itself.
+        const bool allocated = m_small != m_inline;
+        uint8_t* room = allocated ? m_small : new_chunk_record(m_size);
+        if (room != nullptr && !allocated)
+            std::memcpy(room, m_small, size_t(m_size));
+        if (room == nullptr || !buffer->Buffer()->Adopt(record_of(room), int64_t(m_size))) {
+            if (!allocated)
+                let_go_room(room);
+            buffer->Release();
+            return nullptr;
+        }
+        if (allocated)
+            m_small = nullptr;
+    }
     if (m_small_read != 0)
         buffer->Seek(int64_t(m_small_read), std::ios_base::in);
     if (buffer->StateOf() != 0) {
+        // Not met in practice (a seek inside the bytes just placed), but the
+        // stream may hold the bytes by now: the body goes with it.
         buffer->Release();
+        if (m_small == nullptr && m_size != 0)
+            Reset();
         return nullptr;
     }
     if (m_small_ended)
@@ -271,7 +314,7 @@ int32_t btkMessage::TakeStream(btkIStream** out)
         return E_INVALID_ARG;
     btkIStream* body = m_body;
     if (m_small_held) {
-        body = small_stream();
+        body = take_small_stream();
         if (body == nullptr)
             return E_NO_MEMORY;
     }

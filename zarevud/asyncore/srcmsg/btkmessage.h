@@ -144,17 +144,20 @@ private:
     static constexpr uint64_t INLINE_BODY = 64;
     int32_t load_small(btkIStream* input, uint64_t count);
     // Room for a small body of count bytes (1 to SMALL_BODY): the message's
-    // own or allocated; null when memory runs out. let_go_room frees it.
+    // own, or the bytes of a memory chunk record that the body's stream can
+    // take as its first chunk; null when memory runs out. let_go_room frees
+    // it (null: nothing).
     uint8_t* small_room(uint64_t count);
     void let_go_room(uint8_t* room);
     // The memory stream the small body's bytes make, positioned and marked
-    // as the copy made at once would be by now; null when memory runs out.
-    btkMemStream* small_stream() const;
+    // as the copy made at once would be by now, which takes the allocated
+    // room along (m_small is then null); null when memory runs out.
+    btkMemStream* take_small_stream();
 
     uint64_t m_size = 0;
     btkIStream* m_body = nullptr;  // one reference held
     btkMemStream* m_own = nullptr; // the copied body; m_body is its input side
-    // A small copied body (m_size bytes in m_inline or btk_malloc'd; null
+    // A small copied body (m_size bytes in m_inline or a chunk record's; null
     // when empty) in place of m_own, and how many of its bytes were read as a
     // stream's would have been. The stream is made from them when it is
     // taken.

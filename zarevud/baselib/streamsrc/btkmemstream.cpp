@@ -115,6 +115,18 @@ bool btkMemoryArray::ShareChunk(int32_t index, btkMemoryArray& from, int32_t fro
     return true;
 }
 
+bool btkMemoryArray::AdoptChunk(int32_t index, uint64_t* record)
+{
+    if (index < 0 || record == nullptr || m_chunk_size <= 0)
+        return false;
+    if (index >= m_entries && (index > (INT32_MAX - 2) / 2 || !Reserve(index * 2 + 2)))
+        return false;
+    FreeChunks(index, 1);
+    m_table[index] = record;
+    ChunkMade(index, reinterpret_cast<char*>(record + 1), record);
+    return true;
+}
+
 char* btkMemoryArray::OwnChunk(int32_t index)
 {
     if (index < 0 || index >= m_entries || m_table[index] == nullptr)
@@ -303,6 +315,17 @@ int64_t btkMemoryBuf::ShareFrom(btkMemoryBuf& source, int64_t count)
     source.m_read_base = start + taken;
     source.setg(nullptr, nullptr, nullptr);
     return taken;
+}
+
+bool btkMemoryBuf::Adopt(uint64_t* record, int64_t count)
+{
+    if (!m_owns || m_size != 0 || write_position() != 0 || m_array.ChunkCount() != 0 || count < 0 ||
+        count > m_chunk_size || !m_array.AdoptChunk(0, record))
+        return false;
+    setp(nullptr, nullptr);
+    m_write_base = count;
+    m_size = count;
+    return true;
 }
 
 bool btkMemoryBuf::ChunkAtForRead(int64_t position, char** chunk, int64_t* offset, int64_t* length)

@@ -45,6 +45,11 @@ public:
     // this table's chunk at index, in place of any there; false when memory
     // runs out. The chunk sizes must be equal.
     bool ShareChunk(int32_t index, btkMemoryArray& from, int32_t from_index);
+    // The chunk record (a btk_malloc'd block: a header word of 0, then the
+    // chunk size's bytes) becomes the chunk at index, in place of any there,
+    // and the array frees it as its own; false, the record still the
+    // caller's, when the table cannot grow.
+    bool AdoptChunk(int32_t index, uint64_t* record);
     // The made chunk at index, this table's alone: a shared one is first
     // replaced by a copy of its bytes (no notification: the entry holds the
     // same bytes); null when memory runs out or no chunk is made there.
@@ -139,6 +144,13 @@ public:
     // partial chunk are not taken. The count taken, a multiple of the chunk
     // size.
     int64_t ShareFrom(btkMemoryBuf& source, int64_t count);
+    // Takes a chunk record holding count bytes (btkMemoryArray::AdoptChunk;
+    // its bytes after them zero) as its first chunk, as writing the bytes
+    // into it would, without copying them. Only into an empty buffer
+    // (nothing written, write position 0) and count at most the chunk size;
+    // false, the record still the caller's, otherwise or when memory runs
+    // out.
+    bool Adopt(uint64_t* record, int64_t count);
 
     const btkMemoryArray& Array() const { return m_array; }
     btkMemoryArray& Array() { return m_array; }

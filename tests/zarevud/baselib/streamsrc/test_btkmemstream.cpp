@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zarevud/baselib/streamsrc/btkserializer.h"
+#include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 namespace {
@@ -467,6 +468,61 @@ TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
             }
         }
     }
+}
+
+// A buffer that adopts a chunk record holding some bytes behaves as one the
+// bytes were written into: reads, put-backs, writes inside, past and far
+// past them. It adopts only into an empty buffer and no more than a chunk;
+// a refused record stays the caller's.
+TEST(BtkMemoryBuf, AnAdoptedChunkBehavesAsTheBytesWrittenIntoIt)
+{
+    constexpr int64_t CHUNK = 16;
+    const Operation operations[] = {
+        {Side::TAKER, Step::READ, 0, "0123456789"},
+        {Side::TAKER, Step::PUT_BACK, 1, "p"},
+        {Side::TAKER, Step::READ, -1, "0123456789abcdefghij"},
+        {Side::TAKER, Step::WRITE, -1, "tail"},
+        {Side::TAKER, Step::WRITE, 2, "in"},
+        {Side::TAKER, Step::WRITE, 40, "far"},
+        {Side::TAKER, Step::READ, 0, "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdef"},
+    };
+    const auto new_record = [](const std::string& bytes) {
+        auto* record = static_cast<uint64_t*>(btk_malloc(sizeof(uint64_t) + CHUNK));
+        std::memcpy(record + 1, bytes.data(), bytes.size());
+        return record;
+    };
+    for (const int64_t count : {int64_t{0}, int64_t{1}, int64_t{15}, int64_t{16}}) {
+        SCOPED_TRACE(testing::Message() << "count " << count);
+        std::string bytes;
+        for (int64_t i = 0; i < count; ++i)
+            bytes += static_cast<char>('A' + i);
+        TakingPair adopted;
+        TakingPair written;
+        ASSERT_TRUE(adopted.taker.Open(CHUNK, nullptr));
+        ASSERT_TRUE(written.taker.Open(CHUNK, nullptr));
+        ASSERT_TRUE(adopted.taker.Buffer()->Adopt(new_record(bytes), count));
+        written.taker.Write(bytes.data(), static_cast<int>(count));
+        for (size_t i = 0; i <= std::size(operations); ++i) {
+            SCOPED_TRACE(testing::Message() << "after " << i << " operations");
+            if (i > 0) {
+                apply(adopted, operations[i - 1]);
+                apply(written, operations[i - 1]);
+            }
+            EXPECT_EQ(adopted.log, written.log);
+            EXPECT_EQ(contents(*adopted.taker.Buffer()), contents(*written.taker.Buffer()));
+            EXPECT_EQ(adopted.taker.Buffer()->Tell(), written.taker.Buffer()->Tell());
+            EXPECT_EQ(adopted.taker.StateOf(), written.taker.StateOf());
+        }
+    }
+
+    btkMemStream refusing;
+    ASSERT_TRUE(refusing.Open(CHUNK, nullptr));
+    uint64_t* record = new_record("xyz");
+    EXPECT_FALSE(refusing.Buffer()->Adopt(record, CHUNK + 1));
+    refusing.Write("ab", 2);
+    EXPECT_FALSE(refusing.Buffer()->Adopt(record, 3));
+    EXPECT_EQ(contents(*refusing.Buffer()), "ab");
+    btk_free(record);
 }
 
 // Sharing buffers on two threads: one writes over its chunks and lets go of
