@@ -967,7 +967,9 @@ namespace {
 
 // ExtSelectClipRgn with the region moved by shift (logical to device
 // pixels) as it is taken; the region itself stays as it is.
-int32_t select_clip(PlatHdc dc, PlatHrgn handle, int32_t mode, PlatPoint shift) {
+// Selects the region (or none) moved by shift as the clip in the mode;
+// region_live: the region's handle is known to be live.
+int32_t select_clip(PlatHdc dc, PlatHrgn handle, int32_t mode, PlatPoint shift, bool region_live) {
     PlatRect unused{};
     if (mode < PLAT_RGN_AND || mode > PLAT_RGN_COPY) {
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
@@ -982,7 +984,7 @@ int32_t select_clip(PlatHdc dc, PlatHrgn handle, int32_t mode, PlatPoint shift) 
         invalidate_clip(dc);
         return clip_summary(dc, &unused);
     }
-    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
+    auto* region = region_live ? static_cast<RegionObject*>(handle) : check<RegionObject>(handle, PLAT_OBJ_REGION);
     if (!region) return PLAT_RGN_ERROR;
     const bool moves = shift.x != 0 || shift.y != 0;
     if (mode == PLAT_RGN_COPY && dc->state.clip && dc->state.clip.use_count() == 1) {
@@ -1039,13 +1041,16 @@ int32_t select_clip(PlatHdc dc, PlatHrgn handle, int32_t mode, PlatPoint shift) 
 }  // namespace
 
 int32_t plat_ext_select_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
-    if (!check_dc(dc)) return PLAT_RGN_ERROR;
-    return select_clip(dc, handle, mode, PlatPoint{0, 0});
+    // Both handles are checked at once; one at a time only to tell which failed.
+    const bool live = handle && live_dc_and_object(dc, handle, PLAT_OBJ_REGION);
+    if (!live && !check_dc(dc)) return PLAT_RGN_ERROR;
+    return select_clip(dc, handle, mode, PlatPoint{0, 0}, live);
 }
 
 int32_t plat_gdi_select_logical_clip_rgn(PlatHdc dc, PlatHrgn handle, int32_t mode) {
-    if (!check_dc(dc)) return PLAT_RGN_ERROR;
-    return select_clip(dc, handle, mode, PlatPoint{-dc->state.window_org.x, -dc->state.window_org.y});
+    const bool live = handle && live_dc_and_object(dc, handle, PLAT_OBJ_REGION);
+    if (!live && !check_dc(dc)) return PLAT_RGN_ERROR;
+    return select_clip(dc, handle, mode, PlatPoint{-dc->state.window_org.x, -dc->state.window_org.y}, live);
 }
 
 int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn handle) {
