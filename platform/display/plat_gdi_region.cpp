@@ -13,7 +13,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <mutex>
 #include <new>
 
 namespace plat_gdi {
@@ -27,30 +26,32 @@ RegionObject::~RegionObject() { pixman_region32_fini(&region); }
 
 namespace {
 
-// The memory of records of deleted regions, kept for the next regions:
-// drawing makes and deletes regions by the thousand a frame, and an
-// allocation costs more than most of the region work done with it.
+// The memory of records of deleted regions, kept for the next regions the
+// same thread makes: drawing makes and deletes regions by the thousand a
+// frame, and an allocation costs more than most of the region work done
+// with it. Kept per thread, so that keeping and taking take no lock.
 struct RegionMemory {
-    std::mutex lock;
     void* kept[64];
-    int count = 0;
+    int count;  // -1 once the thread's end freed what it kept: later records are freed at once
 };
+thread_local RegionMemory t_region_memory = {{}, 0};
 
-RegionMemory& region_memory() {
-    static auto* memory = new RegionMemory();
-    return *memory;
-}
+// Frees what a thread kept when the thread ends (t_region_memory itself
+// has no destructor, so that it can still be read afterwards).
+struct RegionMemoryRelease {
+    ~RegionMemoryRelease() {
+        while (t_region_memory.count > 0) ::operator delete(t_region_memory.kept[--t_region_memory.count]);
+        t_region_memory.count = -1;
+    }
+};
+thread_local RegionMemoryRelease t_region_memory_release;
 
 }  // namespace
 
 RegionObject* make_region() {
     stock_bitmap();
-    void* memory = nullptr;
-    {
-        RegionMemory& kept = region_memory();
-        std::lock_guard<std::mutex> hold(kept.lock);
-        if (kept.count > 0) memory = kept.kept[--kept.count];
-    }
+    RegionMemory& memory_kept = t_region_memory;
+    void* memory = memory_kept.count > 0 ? memory_kept.kept[--memory_kept.count] : nullptr;
     auto* region = memory ? new (memory) RegionObject() : new RegionObject();
     register_object(region);
     return region;
@@ -58,13 +59,12 @@ RegionObject* make_region() {
 
 void release_region(RegionObject* region) {
     region->~RegionObject();
-    {
-        RegionMemory& kept = region_memory();
-        std::lock_guard<std::mutex> hold(kept.lock);
-        if (kept.count < int(std::size(kept.kept))) {
-            kept.kept[kept.count++] = region;
-            return;
-        }
+    RegionMemory& kept = t_region_memory;
+    if (kept.count >= 0 && kept.count < int(std::size(kept.kept))) {
+        // The first record kept on a thread makes its end free them.
+        if (kept.count == 0) (void)&t_region_memory_release;
+        kept.kept[kept.count++] = region;
+        return;
     }
     ::operator delete(region);
 }

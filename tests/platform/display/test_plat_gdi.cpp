@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <pixman.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1266,6 +1267,41 @@ TEST(PlatGdiObjects, OnlyLiveHandlesAreTakenAmongThousands)
         if (!dc_gone[i]) {
             EXPECT_TRUE(plat_delete_dc(dcs[i])) << i;
         }
+}
+
+TEST(PlatGdiObjects, RegionsMadeOnOneThreadAndDeletedOnAnotherLeaveTheNextRegionsWhole)
+{
+    // A deleted region's record is kept for the next region the deleting
+    // thread makes; a thread that ends frees what it kept. Regions made on
+    // one thread and deleted on another, then made again on both, are each
+    // the rectangle asked for; under the sanitizers nothing leaks or is
+    // used after it was freed.
+    constexpr int kCount = 100;
+    std::vector<PlatHrgn> made(kCount);
+    std::thread maker([&made] {
+        for (int i = 0; i < kCount; ++i) made[size_t(i)] = plat_create_rect_rgn(i, 0, i + 2, 3);
+    });
+    maker.join();
+    int failures = 0;
+    std::thread deleter([&made, &failures] {
+        for (PlatHrgn region : made) failures += plat_delete_object(region) ? 0 : 1;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < kCount; ++i) {
+                PlatHrgn again = plat_create_rect_rgn(0, i, 5, i + 1);
+                PlatRect box{};
+                failures += plat_get_rgn_box(again, &box) == PLAT_SIMPLEREGION && box.top == i && box.right == 5 ? 0 : 1;
+                failures += plat_delete_object(again) ? 0 : 1;
+            }
+    });
+    deleter.join();
+    EXPECT_EQ(failures, 0);
+    for (int i = 0; i < kCount; ++i) {
+        PlatHrgn region = plat_create_rect_rgn(i, i, i + 1, i + 4);
+        PlatRect box{};
+        EXPECT_EQ(plat_get_rgn_box(region, &box), PLAT_SIMPLEREGION);
+        EXPECT_EQ(box.bottom, i + 4);
+        EXPECT_TRUE(plat_delete_object(region));
+    }
 }
 
 TEST(PlatGdiObjects, DescriptionsAndDeviceCaps)
