@@ -6,7 +6,11 @@
 // a paint, immediate painting, scrolling, and the merging of paints while a
 // trail plays back.
 #include <algorithm>
+#include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/display/plat_message.h"
 #include "ui/kernel/krn_trace.h"
@@ -349,22 +353,28 @@ area_cutter s_cutter;
 // siblings in front of it that reach it rather than every sibling. Their
 // rectangles are cut by arithmetic; the area of a shaped one (in the
 // parent's coordinates) is made once, when first needed, and serves every
-// sibling behind it and the parent's own content.
+// sibling behind it and the parent's own content. A grid serves one view
+// at a time and keeps its lists' room for the next (see grid_lease).
 class cover_grid {
 public:
     cover_grid() = default;
     cover_grid(const cover_grid&) = delete;
     cover_grid& operator=(const cover_grid&) = delete;
-    ~cover_grid()
+    ~cover_grid() { clear(); }
+
+    // Forgets the view last built for, deleting the shaped areas made.
+    void clear()
     {
         for (entry& at : m_entries) {
             if (at.area != nullptr)
                 (void)_ui_gfx_region_delete(&at.area);
         }
+        m_entries.clear();
     }
 
     void build(const ui_view* parent, const ui_rect& box)
     {
+        clear();
         m_box = box;
         // At most 64 cells a side, however large the area.
         const int32_t longest = box.width > box.height ? box.width : box.height;
@@ -385,53 +395,74 @@ public:
             for_cells(at.rect, [&](size_t cell) { ++m_starts[cell + 1]; });
         for (size_t cell = 1; cell < m_starts.size(); ++cell)
             m_starts[cell] += m_starts[cell - 1];
-        m_members.resize(static_cast<size_t>(m_starts.back()));
-        std::vector<int32_t> filled(m_starts.begin(), m_starts.end() - 1);
+        // Room for a whole group read past the last member.
+        m_stride = static_cast<size_t>(m_starts.back()) + GROUP;
+        m_lanes.resize(m_stride * LANES);
+        m_filled.assign(m_starts.begin(), m_starts.end() - 1);
         for (size_t index = 0; index < m_entries.size(); ++index) {
             const entry& at = m_entries[index];
             const cell_span span = cells_of(at.rect);
-            const member m{at.rect, at.position, static_cast<int32_t>(index), static_cast<uint8_t>(span.left),
-                           static_cast<uint8_t>(span.top), static_cast<uint8_t>(at.shaped ? 1 : 0)};
-            for_cells(at.rect, [&](size_t cell) { m_members[static_cast<size_t>(filled[cell]++)] = m; });
+            const int32_t values[LANES] = {
+                at.rect.x,
+                at.rect.y,
+                at.rect.x + at.rect.width,
+                at.rect.y + at.rect.height,
+                at.position,
+                static_cast<int32_t>(static_cast<uint32_t>(span.top) << 16 | static_cast<uint32_t>(span.left)),
+                at.shaped ? ~static_cast<int32_t>(index) : static_cast<int32_t>(index),
+            };
+            for_cells(at.rect, [&](size_t cell) {
+                const size_t member = static_cast<size_t>(m_filled[cell]++);
+                for (size_t lane = 0; lane < LANES; ++lane)
+                    m_lanes[lane * m_stride + member] = values[lane];
+            });
         }
     }
 
     // Hands the cutter the covering siblings in front of the child at
     // position that overlap reach (parent coordinates), in the order the
-    // cells first meet them. The members carry what the walk reads, so it
-    // runs along the cell lists without visiting the entries; a sibling in
-    // several cells is taken in the first of them the walk meets.
-    void gather_in_front(int32_t position, const ui_rect& reach, area_cutter* cutter)
+    // cells first meet them. A sibling in several cells is taken in the
+    // first of them the walk meets: in a row of the reach after its first
+    // only when the sibling's cells begin in that row, and likewise for
+    // columns.
+    void gather_in_front(int32_t position, const ui_rect& reach, area_cutter* cutter) const
     {
         if (m_entries.empty())
             return;
         const cell_span span = cells_of(reach);
+        const group_test test(reach, position);
         for (int32_t row = span.top; row <= span.bottom; ++row) {
+            const int32_t from_row = row > span.top ? row : 0;
             for (int32_t column = span.left; column <= span.right; ++column) {
+                const int32_t from_column = column > span.left ? column : 0;
                 const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
+                const size_t end = static_cast<size_t>(m_starts[cell + 1]);
                 // A cell lists its members from the front: those in front
-                // of the child come first.
-                const member* at = m_members.data() + m_starts[cell];
-                const member* const end = m_members.data() + m_starts[cell + 1];
-                for (; at != end && at->position < position; ++at) {
-                    const int32_t first_row = at->top > span.top ? at->top : span.top;
-                    const int32_t first_column = at->left > span.left ? at->left : span.left;
-                    if (row != first_row || column != first_column || !_ui_view_rects_overlap(&at->rect, &reach))
-                        continue;
-                    if (at->shaped != 0)
-                        cutter->add_shaped(at->index);
-                    else
-                        cutter->add_cut(at->rect);
+                // of the child come first, and the walk ends at the group
+                // holding the first that is not.
+                for (size_t at = static_cast<size_t>(m_starts[cell]); at < end; at += GROUP) {
+                    const uint32_t valid = end - at >= GROUP ? (1u << GROUP) - 1 : (1u << (end - at)) - 1;
+                    uint32_t in_front = 0;
+                    uint32_t taken = test.run(lanes_at(at), m_stride, from_row, from_column, &in_front) & valid;
+                    for (; taken != 0; taken &= taken - 1)
+                        take(at + static_cast<size_t>(__builtin_ctz(taken)), cutter);
+                    if ((in_front & valid) != valid)
+                        break;
                 }
             }
         }
     }
 
     // Hands the cutter every covering child.
-    void gather_all(area_cutter* cutter)
+    void gather_all(area_cutter* cutter) const
     {
-        for (size_t index = 0; index < m_entries.size(); ++index)
-            hand(index, cutter);
+        for (size_t index = 0; index < m_entries.size(); ++index) {
+            const entry& at = m_entries[index];
+            if (at.shaped)
+                cutter->add_shaped(static_cast<int32_t>(index));
+            else
+                cutter->add_cut(at.rect);
+        }
     }
 
     // The area of a shaped entry the cutter was handed (parent
@@ -449,21 +480,19 @@ public:
 
 private:
     static constexpr int32_t MIN_CELL = 64;
+    // Members tested at once.
+    static constexpr size_t GROUP = 8;
+    // The lanes of the members, each a row of m_lanes: the rectangle's
+    // left, top, right and bottom edges, the place from the front, the
+    // first cell's row (high half) and column (low half), and the entry
+    // (complemented for a shaped one).
+    enum : size_t { LEFT, TOP, RIGHT, BOTTOM, POSITION, FIRST_CELL, ENTRY, LANES };
     struct entry {
         const ui_view* view;
         int32_t position;       // in the list from the front
         ui_rect rect;
         ui_gfx_region area;     // a shaped one's, made on first use
         bool shaped;
-    };
-    // An entry as a cell lists it, with its first cell's row and column.
-    struct member {
-        ui_rect rect;
-        int32_t position;
-        int32_t index;
-        uint8_t left;
-        uint8_t top;
-        uint8_t shaped;
     };
     // The cells a rectangle meets, by first and last column and row
     // (none when right < left).
@@ -473,13 +502,89 @@ private:
         int32_t right;
         int32_t bottom;
     };
-    void hand(size_t index, area_cutter* cutter) const
+    // Which of GROUP members in a row (lanes from *lanes on, lane k at
+    // k * stride) lie in front of a place, overlap a reach and begin in
+    // cells no earlier than a row and a column: one bit a member, the
+    // first member lowest; *in_front gets the bits of the first test
+    // alone.
+    class group_test {
+    public:
+        group_test(const ui_rect& reach, int32_t position)
+#if defined(__SSE2__)
+            : m_left(_mm_set1_epi32(reach.x)), m_top(_mm_set1_epi32(reach.y)),
+              m_right(_mm_set1_epi32(reach.x + reach.width)), m_bottom(_mm_set1_epi32(reach.y + reach.height)),
+              m_position(_mm_set1_epi32(position))
+#else
+            : m_reach(reach), m_position(position)
+#endif
+        {
+        }
+        uint32_t run(const int32_t* lanes, size_t stride, int32_t from_row, int32_t from_column,
+                     uint32_t* in_front) const
+        {
+#if defined(__SSE2__)
+            // The first cell's row and column compared in 16-bit halves,
+            // each at least its floor.
+            const __m128i floor = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(from_row - 1) << 16 |
+                                                                      (static_cast<uint32_t>(from_column - 1) & 0xFFFF)));
+            const __m128i all = _mm_set1_epi32(-1);
+            uint32_t front = 0;
+            uint32_t taken = 0;
+            for (size_t half = 0; half < GROUP; half += 4) {
+                auto lane = [&](size_t k) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + k * stride + half));
+                };
+                const __m128i ahead = _mm_cmplt_epi32(lane(POSITION), m_position);
+                const __m128i across = _mm_and_si128(_mm_cmplt_epi32(lane(LEFT), m_right),
+                                                     _mm_cmplt_epi32(m_left, lane(RIGHT)));
+                const __m128i down = _mm_and_si128(_mm_cmplt_epi32(lane(TOP), m_bottom),
+                                                   _mm_cmplt_epi32(m_top, lane(BOTTOM)));
+                const __m128i first = _mm_cmpeq_epi32(_mm_cmpgt_epi16(lane(FIRST_CELL), floor), all);
+                const __m128i all_of = _mm_and_si128(_mm_and_si128(ahead, first), _mm_and_si128(across, down));
+                front |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(ahead))) << half;
+                taken |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(all_of))) << half;
+            }
+            *in_front = front;
+            return taken;
+#else
+            uint32_t front = 0;
+            uint32_t taken = 0;
+            for (size_t k = 0; k < GROUP; ++k) {
+                auto lane = [&](size_t which) { return lanes[which * stride + k]; };
+                if (lane(POSITION) >= m_position)
+                    continue;
+                front |= 1u << k;
+                const int32_t first = lane(FIRST_CELL);
+                if ((first >> 16) >= from_row && (first & 0xFFFF) >= from_column && lane(LEFT) < m_reach.x + m_reach.width &&
+                    m_reach.x < lane(RIGHT) && lane(TOP) < m_reach.y + m_reach.height && m_reach.y < lane(BOTTOM))
+                    taken |= 1u << k;
+            }
+            *in_front = front;
+            return taken;
+#endif
+        }
+
+    private:
+#if defined(__SSE2__)
+        __m128i m_left;
+        __m128i m_top;
+        __m128i m_right;
+        __m128i m_bottom;
+        __m128i m_position;
+#else
+        ui_rect m_reach;
+        int32_t m_position;
+#endif
+    };
+    const int32_t* lanes_at(size_t member) const { return m_lanes.data() + member; }
+    void take(size_t member, area_cutter* cutter) const
     {
-        const entry& at = m_entries[index];
-        if (at.shaped)
-            cutter->add_shaped(static_cast<int32_t>(index));
+        auto lane = [&](size_t k) { return m_lanes[k * m_stride + member]; };
+        const int32_t index = lane(ENTRY);
+        if (index < 0)
+            cutter->add_shaped(~index);
         else
-            cutter->add_cut(at.rect);
+            cutter->add_cut(ui_rect{lane(LEFT), lane(TOP), lane(RIGHT) - lane(LEFT), lane(BOTTOM) - lane(TOP)});
     }
     cell_span cells_of(const ui_rect& rect) const
     {
@@ -507,7 +612,38 @@ private:
     int32_t m_rows = 0;
     std::vector<entry> m_entries;
     std::vector<int32_t> m_starts;  // per cell, where its members begin
-    std::vector<member> m_members;  // cell after cell
+    std::vector<int32_t> m_filled;  // per cell, where the next member goes while building
+    std::vector<int32_t> m_lanes;   // LANES rows of m_stride members, cell after cell
+    size_t m_stride = 0;
+};
+
+// The grids of the views being painted, one for each level of nesting
+// (and of paints begun inside a paint), kept from paint to paint so that
+// their lists keep their room.
+std::vector<std::unique_ptr<cover_grid>> s_grids;
+size_t s_grids_used = 0;
+
+// The next free grid, for as long as it lives.
+class grid_lease {
+public:
+    grid_lease()
+    {
+        if (s_grids_used == s_grids.size())
+            s_grids.push_back(std::make_unique<cover_grid>());
+        m_grid = s_grids[s_grids_used++].get();
+    }
+    grid_lease(const grid_lease&) = delete;
+    grid_lease& operator=(const grid_lease&) = delete;
+    ~grid_lease()
+    {
+        m_grid->clear();
+        --s_grids_used;
+    }
+    cover_grid* operator->() const { return m_grid; }
+    cover_grid* get() const { return m_grid; }
+
+private:
+    cover_grid* m_grid;
 };
 
 // Removes from *region the areas of the shaped covering views the cutter
@@ -623,9 +759,9 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         tx = -box.x;
         ty = -box.y;
     }
-    cover_grid children;
+    grid_lease children;
     if (v->first_child != nullptr)
-        children.build(v, box);
+        children->build(v, box);
     if (walk->stop == nullptr) {
         // The own content: r less the covering children. A leaf painted
         // straight into the context hands r itself, which nothing needs
@@ -634,7 +770,7 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         if (v->first_child == nullptr && !translucent)
             own.handle = r.take();
         else
-            own.handle = own_content(r.handle, box, simple, &children);
+            own.handle = own_content(r.handle, box, simple, children.get());
         if (own.handle != nullptr) {
             ui_gfx context = *target;
             context.clip = nullptr;
@@ -669,7 +805,7 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
                 continue;
             if (simple ? !_ui_view_rects_overlap(&area, &box) : _ui_gfx_region_intersects_rect(r.handle, &area) == 0)
                 continue;
-            paint_subtree(child, walk, target, tx + child->x, ty + child->y, inside, child->x, child->y, &children,
+            paint_subtree(child, walk, target, tx + child->x, ty + child->y, inside, child->x, child->y, children.get(),
                           position);
         }
     }
