@@ -174,6 +174,10 @@ public:
             cut_one(box, m_cuts[0]);
             return !m_out.empty();
         }
+        if (rows_pay(box, kept)) {
+            cut_by_rows(box);
+            return !m_out.empty();
+        }
         sort_by_top(box);
         m_active.clear();
         const int32_t right = box.x + box.width;
@@ -273,6 +277,100 @@ public:
     }
 
 private:
+    // The most words of bits the cut by rows takes.
+    static constexpr size_t MAX_ROW_WORDS = size_t{1} << 16;
+    static constexpr size_t WORD_BITS = 64;
+    // Whether the box is small enough against the number of cuts for the
+    // cut by rows, whose cost grows with the box's area, to cost less
+    // than the sweep, whose cost grows with the cuts across each band.
+    static bool rows_pay(const ui_rect& box, size_t count)
+    {
+        const size_t words = (static_cast<size_t>(box.width) + WORD_BITS - 1) / WORD_BITS * static_cast<size_t>(box.height);
+        return words <= MAX_ROW_WORDS && words <= WORD_BITS * (count + 4);
+    }
+    // The cut by rows: the cuts are marked in one bit a pixel, the runs of
+    // equal rows are the bands and the runs of clear bits their spans. It
+    // lists what the sweep lists, with a handful of branches that the
+    // bits rather than the cuts' order decide.
+    void cut_by_rows(const ui_rect& box)
+    {
+        const size_t words = (static_cast<size_t>(box.width) + WORD_BITS - 1) / WORD_BITS;
+        const size_t height = static_cast<size_t>(box.height);
+        // The bits past the right edge count as cut.
+        const size_t tail = static_cast<size_t>(box.width) % WORD_BITS;
+        const uint64_t past = tail != 0 ? ~uint64_t{0} << tail : 0;
+        if (words == 1) {
+            m_bits.assign(height, past);
+        } else {
+            m_bits.assign(words * height, 0);
+            for (size_t row = 0; row < height && past != 0; ++row)
+                m_bits[row * words + words - 1] = past;
+        }
+        for (const ui_rect& c : m_cuts) {
+            const size_t left = static_cast<size_t>(c.x - box.x);
+            const size_t right = left + static_cast<size_t>(c.width);
+            const size_t first_word = left / WORD_BITS;
+            const size_t last_word = (right - 1) / WORD_BITS;
+            const uint64_t first_mask = ~uint64_t{0} << (left % WORD_BITS);
+            const uint64_t last_mask = ~uint64_t{0} >> (WORD_BITS - 1 - (right - 1) % WORD_BITS);
+            uint64_t* row = m_bits.data() + static_cast<size_t>(c.y - box.y) * words;
+            if (first_word == last_word) {
+                const uint64_t mask = first_mask & last_mask;
+                for (int32_t y = 0; y < c.height; ++y, row += words)
+                    row[first_word] |= mask;
+                continue;
+            }
+            for (int32_t y = 0; y < c.height; ++y, row += words) {
+                row[first_word] |= first_mask;
+                for (size_t word = first_word + 1; word < last_word; ++word)
+                    row[word] = ~uint64_t{0};
+                row[last_word] |= last_mask;
+            }
+        }
+        const uint64_t* row = m_bits.data();
+        size_t band_start = 0;
+        int32_t band_top = box.y;
+        list_spans(row, words, box.x, band_top);
+        for (size_t y = 1; y < height; ++y) {
+            const uint64_t* below = row + words;
+            if (!std::equal(row, below, below)) {
+                for (size_t i = band_start; i < m_out.size(); ++i)
+                    m_out[i].height = box.y + static_cast<int32_t>(y) - band_top;
+                band_start = m_out.size();
+                band_top = box.y + static_cast<int32_t>(y);
+                list_spans(below, words, box.x, band_top);
+            }
+            row = below;
+        }
+        for (size_t i = band_start; i < m_out.size(); ++i)
+            m_out[i].height = box.y + box.height - band_top;
+    }
+    // Lists the runs of clear bits of a row of words whose first bit is
+    // pixel left, as rectangles at top of height 0. The last word's bits
+    // past the box are set, unless the box ends with the word.
+    void list_spans(const uint64_t* row, size_t words, int32_t left, int32_t top)
+    {
+        int32_t start = 0;
+        bool open = false;
+        uint64_t before = ~uint64_t{0}; // the bit before each word's first: cut
+        for (size_t word = 0; word < words; ++word) {
+            const uint64_t clear = ~row[word];
+            // The bits where a run of clear bits starts or ends.
+            uint64_t edges = clear ^ (clear << 1 | (~before >> (WORD_BITS - 1)));
+            before = row[word];
+            const int32_t base = left + static_cast<int32_t>(word * WORD_BITS);
+            for (; edges != 0; edges &= edges - 1) {
+                const int32_t x = base + __builtin_ctzll(edges);
+                if (open)
+                    m_out.push_back(ui_rect{start, top, x - start, 0});
+                else
+                    start = x;
+                open = !open;
+            }
+        }
+        if (open)
+            m_out.push_back(ui_rect{start, top, left + static_cast<int32_t>(words * WORD_BITS) - start, 0});
+    }
     // Few elements by insertion, which costs less than the general sort
     // for the handful of siblings in front of most views.
     template <typename It, typename Less>
@@ -344,6 +442,7 @@ private:
     std::vector<ui_rect> m_out;
     std::vector<uint32_t> m_rows;      // where each row's cuts begin
     std::vector<ui_rect> m_sorted;
+    std::vector<uint64_t> m_bits;      // the cut by rows' rows, words * height
 };
 
 area_cutter s_cutter;

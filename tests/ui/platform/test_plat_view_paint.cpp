@@ -330,14 +330,18 @@ TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
     // each child through its rectangle less the opaque ones in front of it
     // (those made before it). The
     // larger roots spread the children over many rows and columns of the
-    // painter's cells, with children reaching across several of them.
+    // painter's cells, with children reaching across several of them. The
+    // areas are cut in one bit a pixel when that costs less than a sweep
+    // across the cuts: rows of several words, rows ending with a word,
+    // and few large children over a large root, which are swept.
     struct Case {
         int32_t count;
         int32_t wide;
         int32_t high;
         int32_t size; // children up to this wide
     };
-    for (const Case& c : {Case{70, 150, 60, 12}, Case{400, 150, 60, 12}, Case{300, 420, 330, 90}}) {
+    for (const Case& c : {Case{70, 150, 60, 12}, Case{400, 150, 60, 12}, Case{300, 420, 330, 90},
+                          Case{20, 192, 50, 30}, Case{6, 1100, 700, 500}}) {
         SCOPED_TRACE(c.count);
         const int32_t kWide = c.wide;
         const int32_t kHigh = c.high;
