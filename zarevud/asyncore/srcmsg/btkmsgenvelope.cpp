@@ -531,8 +531,13 @@ void btkMsgEnvelopeImpl::PeerSlot::Keep(btkMsgPeer* kept, bool is_shared)
 {
     if (peer != nullptr)
         peer->Release();
-    if (btkMsgPeer* copy = own.exchange(nullptr, std::memory_order_acq_rel); copy != nullptr)
+    // The envelope's setters and its end run on the thread that holds it,
+    // never beside Own: a plain look spares the locked exchange when, as
+    // nearly always, no copy was made.
+    if (btkMsgPeer* copy = own.load(std::memory_order_acquire); copy != nullptr) {
+        own.store(nullptr, std::memory_order_relaxed);
         copy->Release();
+    }
     peer = kept;
     shared = is_shared && kept != nullptr;
 }

@@ -412,6 +412,18 @@ TEST(BtkMemStream, ACopyThatEndsShortLeavesZerosBehindIt)
 // A buffer that took another's whole chunks and its source each read and
 // write, from then on, as a copy and its source do: neither sees the other's
 // writes, put-back bytes or gaps, and reading goes on from the same places.
+// Both pairs read the same, hold the same bytes and stand at the same
+// places in the same states.
+void expect_alike(TakingPair& one, TakingPair& other)
+{
+    EXPECT_EQ(one.log, other.log);
+    for (btkMemStream TakingPair::*side : {&TakingPair::source, &TakingPair::taker}) {
+        EXPECT_EQ(contents(*(one.*side).Buffer()), contents(*(other.*side).Buffer()));
+        EXPECT_EQ((one.*side).Buffer()->Tell(), (other.*side).Buffer()->Tell());
+        EXPECT_EQ((one.*side).StateOf(), (other.*side).StateOf());
+    }
+}
+
 TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
 {
     constexpr int64_t CHUNK = 16;
@@ -458,13 +470,7 @@ TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
                     apply(shared, operations[i - 1]);
                     apply(copied, operations[i - 1]);
                 }
-                EXPECT_EQ(shared.log, copied.log);
-                EXPECT_EQ(contents(*shared.source.Buffer()), contents(*copied.source.Buffer()));
-                EXPECT_EQ(contents(*shared.taker.Buffer()), contents(*copied.taker.Buffer()));
-                EXPECT_EQ(shared.source.Buffer()->Tell(), copied.source.Buffer()->Tell());
-                EXPECT_EQ(shared.taker.Buffer()->Tell(), copied.taker.Buffer()->Tell());
-                EXPECT_EQ(shared.source.StateOf(), copied.source.StateOf());
-                EXPECT_EQ(shared.taker.StateOf(), copied.taker.StateOf());
+                expect_alike(shared, copied);
             }
         }
     }
@@ -498,8 +504,8 @@ TEST(BtkMemoryBuf, AnAdoptedChunkBehavesAsTheBytesWrittenIntoIt)
             bytes += static_cast<char>('A' + i);
         TakingPair adopted;
         TakingPair written;
-        ASSERT_TRUE(adopted.taker.Open(CHUNK, nullptr));
-        ASSERT_TRUE(written.taker.Open(CHUNK, nullptr));
+        for (TakingPair* pair : {&adopted, &written})
+            ASSERT_TRUE(pair->source.Open(CHUNK, nullptr) && pair->taker.Open(CHUNK, nullptr));
         ASSERT_TRUE(adopted.taker.Buffer()->Adopt(new_record(bytes), count));
         written.taker.Write(bytes.data(), static_cast<int>(count));
         for (size_t i = 0; i <= std::size(operations); ++i) {
@@ -508,10 +514,7 @@ TEST(BtkMemoryBuf, AnAdoptedChunkBehavesAsTheBytesWrittenIntoIt)
                 apply(adopted, operations[i - 1]);
                 apply(written, operations[i - 1]);
             }
-            EXPECT_EQ(adopted.log, written.log);
-            EXPECT_EQ(contents(*adopted.taker.Buffer()), contents(*written.taker.Buffer()));
-            EXPECT_EQ(adopted.taker.Buffer()->Tell(), written.taker.Buffer()->Tell());
-            EXPECT_EQ(adopted.taker.StateOf(), written.taker.StateOf());
+            expect_alike(adopted, written);
         }
     }
 
