@@ -17,7 +17,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 using namespace plat_gdi;
@@ -397,92 +397,218 @@ uint32_t blend_pixel(uint32_t d, uint32_t s, uint32_t alpha) {
     return out;
 }
 
+#if defined(__SSE2__)
+// The lanes the blend works in: four pixels in SSE2's registers (always
+// there on x86-64), eight in AVX2's where the processor has them. Each
+// operation writes its result through its first argument, so that no
+// function of the shared loop passes or returns an AVX2 register by value.
+// Both give the same bytes: the 16-bit lanes are worked alike.
+struct Sse2Lanes {
+    using V = __m128i;
+    static constexpr int32_t pixels = 4;
+    static void load(V& out, const uint32_t* at) { out = _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
+    static void store(uint32_t* at, const V& v) { _mm_storeu_si128(reinterpret_cast<V*>(at), v); }
+    static void spread(V& out, uint32_t pixel) { out = _mm_set1_epi32(int32_t(pixel)); }
+    static void first(V& out, const V& v) { out = _mm_shuffle_epi32(v, 0); }
+    static void either(V& out, const V& a, const V& b) { out = _mm_or_si128(a, b); }
+    static void low(V& out, const V& v) { out = _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static void high(V& out, const V& v) { out = _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static void pack(V& out, const V& lo, const V& hi) { out = _mm_packus_epi16(lo, hi); }
+    static void add(V& out, const V& a, const V& b) { out = _mm_add_epi16(a, b); }
+    // x * y / 255 in each 16-bit lane, rounded as mul_un8 rounds it.
+    static void mul(V& out, const V& x, const V& y) {
+        out = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(0x80)), _mm_set1_epi16(0x0101));
+    }
+    static void mul(V& out, const V& x, uint32_t y) {
+        out = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(int16_t(y))), _mm_set1_epi16(0x80)),
+                              _mm_set1_epi16(0x0101));
+    }
+    // 255 less the alpha lane of each pixel, in all four of its lanes.
+    static void left_by(V& out, const V& part) {
+        out = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(part, 0xFF), 0xFF), _mm_set1_epi16(0x00FF));
+    }
+    static bool all_are(const V& a, const V& b, const V& c, const V& e, const V& pixel) {
+        const V ab = _mm_and_si128(_mm_cmpeq_epi32(a, pixel), _mm_cmpeq_epi32(b, pixel));
+        const V ce = _mm_and_si128(_mm_cmpeq_epi32(c, pixel), _mm_cmpeq_epi32(e, pixel));
+        return _mm_movemask_epi8(_mm_and_si128(ab, ce)) == 0xFFFF;
+    }
+};
+
+struct Avx2Lanes {
+    using V = __m256i;
+    static constexpr int32_t pixels = 8;
+    [[gnu::target("avx2")]] static void load(V& out, const uint32_t* at) {
+        out = _mm256_loadu_si256(reinterpret_cast<const V*>(at));
+    }
+    [[gnu::target("avx2")]] static void store(uint32_t* at, const V& v) {
+        _mm256_storeu_si256(reinterpret_cast<V*>(at), v);
+    }
+    [[gnu::target("avx2")]] static void spread(V& out, uint32_t pixel) { out = _mm256_set1_epi32(int32_t(pixel)); }
+    [[gnu::target("avx2")]] static void first(V& out, const V& v) {
+        out = _mm256_broadcastd_epi32(_mm256_castsi256_si128(v));
+    }
+    [[gnu::target("avx2")]] static void either(V& out, const V& a, const V& b) { out = _mm256_or_si256(a, b); }
+    [[gnu::target("avx2")]] static void low(V& out, const V& v) {
+        out = _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+    }
+    [[gnu::target("avx2")]] static void high(V& out, const V& v) {
+        out = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+    }
+    // The unpacking and packing both work within each 128-bit half, so the
+    // pixels come back in their order.
+    [[gnu::target("avx2")]] static void pack(V& out, const V& lo, const V& hi) { out = _mm256_packus_epi16(lo, hi); }
+    [[gnu::target("avx2")]] static void add(V& out, const V& a, const V& b) { out = _mm256_add_epi16(a, b); }
+    [[gnu::target("avx2")]] static void mul(V& out, const V& x, const V& y) {
+        out = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(0x80)),
+                                 _mm256_set1_epi16(0x0101));
+    }
+    [[gnu::target("avx2")]] static void mul(V& out, const V& x, uint32_t y) {
+        out = _mm256_mulhi_epu16(
+            _mm256_add_epi16(_mm256_mullo_epi16(x, _mm256_set1_epi16(int16_t(y))), _mm256_set1_epi16(0x80)),
+            _mm256_set1_epi16(0x0101));
+    }
+    [[gnu::target("avx2")]] static void left_by(V& out, const V& part) {
+        out = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(part, 0xFF), 0xFF),
+                               _mm256_set1_epi16(0x00FF));
+    }
+    [[gnu::target("avx2")]] static bool all_are(const V& a, const V& b, const V& c, const V& e, const V& pixel) {
+        const V ab = _mm256_and_si256(_mm256_cmpeq_epi32(a, pixel), _mm256_cmpeq_epi32(b, pixel));
+        const V ce = _mm256_and_si256(_mm256_cmpeq_epi32(c, pixel), _mm256_cmpeq_epi32(e, pixel));
+        return _mm256_movemask_epi8(_mm256_and_si256(ab, ce)) == -1;
+    }
+};
+
 // Blends the source pixels from corner on (their alpha made opaque by
 // opaque) over the area of the destination with the constant alpha, as
-// blend_pixel does. Sixteen pixels at a time where they are the pixel
-// before them, as in a layer filled with one colour: the source's part is
-// then worked out once for the run.
-void blend_area(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner, uint32_t alpha,
+// blend_pixel does, four registers of pixels a step. Where a step's pixels
+// are all the pixel before them, as in a layer filled with one colour, the
+// source's part is worked out once for the run.
+template <typename L>
+void blend_rows(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner, uint32_t alpha,
                 uint32_t opaque) {
+    using V = typename L::V;
+    constexpr int32_t step = 4 * L::pixels;
     const int32_t width = area.right - area.left;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i spread = _mm_set1_epi16(0x0101);
-    const __m128i full = _mm_set1_epi16(0x00FF);
-    const __m128i times = _mm_set1_epi16(int16_t(alpha));
-    const __m128i forced = _mm_set1_epi32(int32_t(opaque));
-    // x * y / 255 in each 16-bit lane, rounded as mul_un8 rounds it.
-    auto mul = [&](__m128i a, __m128i b) { return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, b), half), spread); };
-    // 255 less the alpha lane of each pixel, in all four of its lanes.
-    auto left_by = [&](__m128i part) {
-        return _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(part, 0xFF), 0xFF), full);
+    V forced;
+    L::spread(forced, opaque);
+    // Blends the register of (forced) source pixels over the destination.
+    auto blend_one = [&](uint32_t* at, const V& source) {
+        V dest, part_lo, part_hi, keep, lo, hi, out;
+        L::load(dest, at);
+        L::low(part_lo, source);
+        L::mul(part_lo, part_lo, alpha);
+        L::high(part_hi, source);
+        L::mul(part_hi, part_hi, alpha);
+        L::low(lo, dest);
+        L::left_by(keep, part_lo);
+        L::mul(lo, lo, keep);
+        L::add(lo, lo, part_lo);
+        L::high(hi, dest);
+        L::left_by(keep, part_hi);
+        L::mul(hi, hi, keep);
+        L::add(hi, hi, part_hi);
+        L::pack(out, lo, hi);
+        L::store(at, out);
     };
-    auto load = [&](const uint32_t* at) {
-        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), forced);
-    };
-    auto blend_four = [&](uint32_t* at, __m128i source) {
-        const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i part_lo = mul(_mm_unpacklo_epi8(source, zero), times);
-        const __m128i part_hi = mul(_mm_unpackhi_epi8(source, zero), times);
-        const __m128i lo = _mm_add_epi16(mul(_mm_unpacklo_epi8(dest, zero), left_by(part_lo)), part_lo);
-        const __m128i hi = _mm_add_epi16(mul(_mm_unpackhi_epi8(dest, zero), left_by(part_hi)), part_hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
-    };
-    // The run's source pixel as read (four times), and the part its colour
-    // gives and the part of the destination it keeps, in 16-bit lanes.
-    __m128i run = _mm_set1_epi32(int32_t(from.row(corner.y)[corner.x]));
-    __m128i run_part = zero;
-    __m128i run_keep = zero;
-    auto start_run = [&](__m128i pixel) {
+    // The run's source pixel as read, and the part its colour gives and the
+    // part of the destination it keeps, in 16-bit lanes.
+    V run, run_part, run_keep;
+    auto start_run = [&](const V& pixel) {
         run = pixel;
-        run_part = mul(_mm_unpacklo_epi8(_mm_or_si128(pixel, forced), zero), times);
-        run_keep = left_by(run_part);
+        L::either(run_part, pixel, forced);
+        L::low(run_part, run_part);
+        L::mul(run_part, run_part, alpha);
+        L::left_by(run_keep, run_part);
     };
-    start_run(run);
+    V pixel;
+    L::spread(pixel, from.row(corner.y)[corner.x]);
+    start_run(pixel);
     auto blend_run = [&](uint32_t* at) {
-        const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i lo = _mm_add_epi16(mul(_mm_unpacklo_epi8(dest, zero), run_keep), run_part);
-        const __m128i hi = _mm_add_epi16(mul(_mm_unpackhi_epi8(dest, zero), run_keep), run_part);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
+        V dest, lo, hi, out;
+        L::load(dest, at);
+        L::low(lo, dest);
+        L::mul(lo, lo, run_keep);
+        L::add(lo, lo, run_part);
+        L::high(hi, dest);
+        L::mul(hi, hi, run_keep);
+        L::add(hi, hi, run_part);
+        L::pack(out, lo, hi);
+        L::store(at, out);
     };
-    auto all_are = [](__m128i a, __m128i b, __m128i c, __m128i e, __m128i pixel) {
-        const __m128i ab = _mm_and_si128(_mm_cmpeq_epi32(a, pixel), _mm_cmpeq_epi32(b, pixel));
-        const __m128i ce = _mm_and_si128(_mm_cmpeq_epi32(c, pixel), _mm_cmpeq_epi32(e, pixel));
-        return _mm_movemask_epi8(_mm_and_si128(ab, ce)) == 0xFFFF;
-    };
-#endif
     for (int32_t row = 0; row < area.bottom - area.top; ++row) {
         uint32_t* d = to.row(area.top + row) + area.left;
         const uint32_t* s = from.row(corner.y + row) + corner.x;
         int32_t x = 0;
-#if defined(__SSE2__)
-        for (; x + 16 <= width; x += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 8));
-            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 12));
-            if (!all_are(a, b, c, e, run)) {
-                const __m128i pixel = _mm_shuffle_epi32(a, 0);
-                if (!all_are(a, b, c, e, pixel)) {
-                    blend_four(d + x, _mm_or_si128(a, forced));
-                    blend_four(d + x + 4, _mm_or_si128(b, forced));
-                    blend_four(d + x + 8, _mm_or_si128(c, forced));
-                    blend_four(d + x + 12, _mm_or_si128(e, forced));
+        for (; x + step <= width; x += step) {
+            V a, b, c, e;
+            L::load(a, s + x);
+            L::load(b, s + x + L::pixels);
+            L::load(c, s + x + 2 * L::pixels);
+            L::load(e, s + x + 3 * L::pixels);
+            if (!L::all_are(a, b, c, e, run)) {
+                L::first(pixel, a);
+                if (!L::all_are(a, b, c, e, pixel)) {
+                    L::either(a, a, forced);
+                    blend_one(d + x, a);
+                    L::either(b, b, forced);
+                    blend_one(d + x + L::pixels, b);
+                    L::either(c, c, forced);
+                    blend_one(d + x + 2 * L::pixels, c);
+                    L::either(e, e, forced);
+                    blend_one(d + x + 3 * L::pixels, e);
                     continue;
                 }
                 start_run(pixel);
             }
-            blend_run(d + x);
-            blend_run(d + x + 4);
-            blend_run(d + x + 8);
-            blend_run(d + x + 12);
+            for (int32_t k = 0; k < 4; ++k) blend_run(d + x + k * L::pixels);
         }
-        for (; x + 4 <= width; x += 4) blend_four(d + x, load(s + x));
-#endif
+        for (; x + L::pixels <= width; x += L::pixels) {
+            V source;
+            L::load(source, s + x);
+            if (L::all_are(source, source, source, source, run)) {
+                blend_run(d + x);
+                continue;
+            }
+            L::either(source, source, forced);
+            blend_one(d + x, source);
+        }
         for (; x < width; ++x) d[x] = blend_pixel(d[x], s[x] | opaque, alpha);
     }
 }
+
+[[gnu::flatten]] void blend_area_sse2(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner,
+                                      uint32_t alpha, uint32_t opaque) {
+    blend_rows<Sse2Lanes>(to, area, from, corner, alpha, opaque);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void blend_area_avx2(const Surface& to, const PlatRect& area,
+                                                           const Surface& from, PlatPoint corner, uint32_t alpha,
+                                                           uint32_t opaque) {
+    blend_rows<Avx2Lanes>(to, area, from, corner, alpha, opaque);
+}
+
+std::atomic<bool> s_wide_lanes{true};
+
+void blend_area(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner, uint32_t alpha,
+                uint32_t opaque) {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    if (s_avx2 && s_wide_lanes.load(std::memory_order_relaxed))
+        blend_area_avx2(to, area, from, corner, alpha, opaque);
+    else
+        blend_area_sse2(to, area, from, corner, alpha, opaque);
+}
+#else
+// Blends the source pixels from corner on (their alpha made opaque by
+// opaque) over the area of the destination with the constant alpha.
+void blend_area(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner, uint32_t alpha,
+                uint32_t opaque) {
+    for (int32_t row = 0; row < area.bottom - area.top; ++row) {
+        uint32_t* d = to.row(area.top + row) + area.left;
+        const uint32_t* s = from.row(corner.y + row) + corner.x;
+        for (int32_t x = 0; x < area.right - area.left; ++x) d[x] = blend_pixel(d[x], s[x] | opaque, alpha);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -619,5 +745,13 @@ int32_t plat_gradient_fill(PlatHdc dc, const PlatTriVertex* vertices, uint32_t v
 }
 
 void plat_gdi_fail_next(uint32_t calls) { s_armed_faults.fetch_or(calls); }
+
+void plat_gdi_allow_wide_lanes(bool allow) {
+#if defined(__SSE2__)
+    s_wide_lanes.store(allow, std::memory_order_relaxed);
+#else
+    (void)allow;
+#endif
+}
 
 uint32_t plat_gdi_armed_faults() { return s_armed_faults.load(); }

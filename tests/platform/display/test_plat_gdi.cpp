@@ -1,5 +1,7 @@
 #include "platform/display/plat_gdi.h"
 
+#include "platform/display/internal/plat_gdi_faults.h"
+
 #include "platform/plat_lasterror.h"
 
 #include <cstring>
@@ -563,7 +565,8 @@ TEST(PlatGdiBlits, AlphaBlendGivesThePixelsOfTheCompositingLibrarysOver)
     // channels saturate) and of mixed pixels, per-pixel alpha or not, under
     // constant alphas from 0 to 255, blended at a moved origin through a
     // clip of two rectangles, over rows long and short: each pixel as
-    // pixman's OVER through a solid mask gives it.
+    // pixman's OVER through a solid mask gives it, whether the blend may
+    // take wide vector registers or not.
     struct Case {
         uint32_t pixel;  // the source's colour; 0: mixed pixels
         uint8_t alpha;
@@ -575,8 +578,11 @@ TEST(PlatGdiBlits, AlphaBlendGivesThePixelsOfTheCompositingLibrarysOver)
         {0, 0, PLAT_AC_SRC_ALPHA},             {0, 254, 0},                             {0, 255, PLAT_AC_SRC_ALPHA},
     };
     constexpr int32_t kWide = 48;
-    for (size_t i = 0; i < std::size(cases); ++i) {
+    for (size_t n = 0; n < 2 * std::size(cases); ++n) {
+        const size_t i = n % std::size(cases);
         const Case& k = cases[i];
+        const bool wide = n < std::size(cases);
+        plat_gdi_allow_wide_lanes(wide);
         Canvas src(kWide, kSize), dst(kWide, kSize);
         src.scramble();
         for (int32_t y = 0; y < kSize && k.pixel != 0; ++y)
@@ -612,12 +618,13 @@ TEST(PlatGdiBlits, AlphaBlendGivesThePixelsOfTheCompositingLibrarysOver)
         plat_select_clip_rgn(dst.dc(), region);
         plat_set_window_org_ex(dst.dc(), -5, 4, nullptr);
         const PlatBlendFunction blend{PLAT_AC_SRC_OVER, 0, k.alpha, k.format};
-        ASSERT_TRUE(plat_alpha_blend(dst.dc(), -4, 6, 45, 13, src.dc(), 0, 1, 45, 13, blend)) << i;
+        ASSERT_TRUE(plat_alpha_blend(dst.dc(), -4, 6, 45, 13, src.dc(), 0, 1, 45, 13, blend)) << i << wide;
         for (int32_t y = 0; y < kSize; ++y)
             for (int32_t x = 0; x < kWide; ++x)
-                ASSERT_EQ(dst.at(x, y), want[size_t(y * kWide + x)]) << i << " at " << x << "," << y;
+                ASSERT_EQ(dst.at(x, y), want[size_t(y * kWide + x)]) << i << wide << " at " << x << "," << y;
         plat_delete_object(region);
     }
+    plat_gdi_allow_wide_lanes(true);
 }
 
 TEST(PlatGdiBlits, GradientFillInterpolatesSixteenBitChannels)
