@@ -502,7 +502,8 @@ PlatHbitmap plat_create_bitmap(int32_t width, int32_t height, uint32_t planes, u
 // Of the context's format: monochrome for a memory context holding its stock
 // bitmap, 32 bits otherwise. A zero size gives the stock 1x1 bitmap.
 PlatHbitmap plat_create_compatible_bitmap(PlatHdc dc, int32_t width, int32_t height);
-// A 32-bit (or one-bit) section whose pixels the caller addresses through *bits.
+// A 32-bit (or one-bit) section whose pixels the caller addresses through
+// *bits; they start at zero.
 PlatHbitmap plat_create_dib_section(PlatHdc dc, const PlatBitmapInfo* info, uint32_t usage, void** bits,
                                     void* section, uint32_t offset);
 PlatHbitmap plat_create_di_bitmap(PlatHdc dc, const PlatBitmapInfoHeader* header, uint32_t init,

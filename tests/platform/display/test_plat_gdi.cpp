@@ -1389,6 +1389,21 @@ TEST(PlatGdiBitmaps, DeviceIndependentRowsBothWays)
     EXPECT_EQ(plat_set_di_bits(c.dc(), c.bitmap(), 0, 2, rows, &bad, PLAT_DIB_RGB_COLORS), 0);
 }
 
+TEST(PlatGdiBitmaps, ANewSectionsPixelsAreZeroEvenInTheMemoryOfOneDeleted)
+{
+    // Callers take a new section's pixels as cleared and clear them no
+    // more: a section made where one just written whole was deleted still
+    // starts at zero.
+    for (int round = 0; round < 2; ++round) {
+        Canvas c(64, 48);
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                ASSERT_EQ(c.at(x, y), 0u) << round << " at " << x << "," << y;
+                c.at(x, y) = 0xFFFFFFFFu;
+            }
+    }
+}
+
 TEST(PlatGdiBitmaps, MonochromeBitsRoundTrip)
 {
     const uint8_t bits[4] = {0xC0, 0x00, 0x3F, 0xFF};  // rows padded to 16 bits

@@ -4,7 +4,6 @@
 // redirected into an off-screen buffer shown as a layered window, and the
 // fade of menus on a thread of its own.
 #include <algorithm>
-#include <cstring>
 
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
@@ -250,8 +249,8 @@ PlatHbitmap win_gfx_bitmap32_create(PlatHdc dc, int32_t width, int32_t height, u
                                                  PLAT_DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr || bits == nullptr)
         return nullptr;
+    // The section's pixels start at zero: they are not cleared again.
     (void)plat_gdi_flush();
-    std::memset(bits, 0, static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     if (s_bitmaps == nullptr)
         s_bitmaps = static_cast<Bitmap32*>(xar_alloc(0, sizeof(Bitmap32), 16));
     bool found = false;
