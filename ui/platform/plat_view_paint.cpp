@@ -74,6 +74,15 @@ ui_view* window_view_of(ui_view* view)
     return nullptr;
 }
 
+// Asks for the parts of a view's record that the painter reads.
+void prefetch_view(const ui_view* view)
+{
+    __builtin_prefetch(&view->handlers[0]);
+    __builtin_prefetch(&view->prev);
+    __builtin_prefetch(&view->x);
+    __builtin_prefetch(&view->alpha);
+}
+
 // Whether the area of a view without children (the whole view for a null
 // rectangle) waits to be painted in its window already.
 bool waits_for_paint(const ui_view* view, const ui_rect* rect)
@@ -333,7 +342,7 @@ private:
         list_spans(row, words, box.x, band_top);
         for (size_t y = 1; y < height; ++y) {
             const uint64_t* below = row + words;
-            if (!std::equal(row, below, below)) {
+            if (!same_words(row, below, words)) {
                 for (size_t i = band_start; i < m_out.size(); ++i)
                     m_out[i].height = box.y + static_cast<int32_t>(y) - band_top;
                 band_start = m_out.size();
@@ -344,6 +353,14 @@ private:
         }
         for (size_t i = band_start; i < m_out.size(); ++i)
             m_out[i].height = box.y + box.height - band_top;
+    }
+    static bool same_words(const uint64_t* a, const uint64_t* b, size_t words)
+    {
+        for (size_t word = 0; word < words; ++word) {
+            if (a[word] != b[word])
+                return false;
+        }
+        return true;
     }
     // Lists the runs of clear bits of a row of words whose first bit is
     // pixel left, as rectangles at top of height 0. The last word's bits
@@ -475,30 +492,39 @@ public:
     {
         clear();
         m_box = box;
-        // At most 64 cells a side, however large the area.
+        // At most 64 cells a side, however large the area, each a power
+        // of two pixels a side, so that a shift finds a pixel's cell.
         const int32_t longest = box.width > box.height ? box.width : box.height;
-        m_cell = longest / 64 + 1 > MIN_CELL ? longest / 64 + 1 : MIN_CELL;
-        m_columns = (box.width + m_cell - 1) / m_cell;
-        m_rows = (box.height + m_cell - 1) / m_cell;
+        m_cell_shift = MIN_CELL_SHIFT;
+        while ((int64_t{64} << m_cell_shift) < longest)
+            ++m_cell_shift;
+        const int32_t cell = int32_t{1} << m_cell_shift;
+        m_columns = (box.width + cell - 1) >> m_cell_shift;
+        m_rows = (box.height + cell - 1) >> m_cell_shift;
+        // From the back, as the children are painted.
         int32_t position = 0;
-        for (const ui_view* child = parent->first_child; child != nullptr; child = child->next, ++position) {
+        for (const ui_view* child = parent->last_child; child != nullptr; child = child->prev, ++position) {
             const ui_rect rect{child->x, child->y, child->width, child->height};
             if (covers(child) && _ui_view_rects_overlap(&rect, &box))
                 m_entries.push_back(entry{child, position, rect, nullptr, child->shape != nullptr});
         }
         if (m_entries.empty())
             return;
-        // Cell lists laid out one after another: counted, then filled.
-        m_starts.assign(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows) + 1, 0);
+        // Cell lists laid out one after another, each in whole groups:
+        // counted, then filled. The places of a group's members past the
+        // cell's last are behind every child, which ends a walk there.
+        const size_t cells = static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows);
+        m_filled.assign(cells, 0);
         for (const entry& at : m_entries)
-            for_cells(at.rect, [&](size_t cell) { ++m_starts[cell + 1]; });
-        for (size_t cell = 1; cell < m_starts.size(); ++cell)
-            m_starts[cell] += m_starts[cell - 1];
-        // Room for a whole group read past the last member.
-        m_stride = static_cast<size_t>(m_starts.back()) + GROUP;
-        m_lanes.resize(m_stride * LANES);
-        m_filled.assign(m_starts.begin(), m_starts.end() - 1);
-        for (size_t index = 0; index < m_entries.size(); ++index) {
+            for_cells(at.rect, [&](size_t cell) { ++m_filled[cell]; });
+        m_starts.resize(cells + 1);
+        m_starts[0] = 0;
+        for (size_t cell = 0; cell < cells; ++cell) {
+            m_starts[cell + 1] = m_starts[cell] + (m_filled[cell] + static_cast<int32_t>(GROUP) - 1) / static_cast<int32_t>(GROUP);
+            m_filled[cell] = m_starts[cell] * static_cast<int32_t>(GROUP);
+        }
+        m_groups.assign(static_cast<size_t>(m_starts.back()) * GROUP_SIZE, -1);
+        for (size_t index = m_entries.size(); index-- > 0;) {
             const entry& at = m_entries[index];
             const cell_span span = cells_of(at.rect);
             const int32_t values[LANES] = {
@@ -512,18 +538,19 @@ public:
             };
             for_cells(at.rect, [&](size_t cell) {
                 const size_t member = static_cast<size_t>(m_filled[cell]++);
+                int32_t* group = m_groups.data() + member / GROUP * GROUP_SIZE + member % GROUP;
                 for (size_t lane = 0; lane < LANES; ++lane)
-                    m_lanes[lane * m_stride + member] = values[lane];
+                    group[lane * GROUP] = values[lane];
             });
         }
     }
 
     // Hands the cutter the covering siblings in front of the child at
-    // position that overlap reach (parent coordinates), in the order the
-    // cells first meet them. A sibling in several cells is taken in the
-    // first of them the walk meets: in a row of the reach after its first
-    // only when the sibling's cells begin in that row, and likewise for
-    // columns.
+    // position (from the back) that overlap reach (parent coordinates),
+    // in the order the cells first meet them. A sibling in several cells
+    // is taken in the first of them the walk meets: in a row of the reach
+    // after its first only when the sibling's cells begin in that row, and
+    // likewise for columns.
     void gather_in_front(int32_t position, const ui_rect& reach, area_cutter* cutter) const
     {
         if (m_entries.empty())
@@ -535,27 +562,27 @@ public:
             for (int32_t column = span.left; column <= span.right; ++column) {
                 const int32_t from_column = column > span.left ? column : 0;
                 const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
-                const size_t end = static_cast<size_t>(m_starts[cell + 1]);
+                const int32_t* group = m_groups.data() + static_cast<size_t>(m_starts[cell]) * GROUP_SIZE;
+                const int32_t* const end = m_groups.data() + static_cast<size_t>(m_starts[cell + 1]) * GROUP_SIZE;
                 // A cell lists its members from the front: those in front
                 // of the child come first, and the walk ends at the group
                 // holding the first that is not.
-                for (size_t at = static_cast<size_t>(m_starts[cell]); at < end; at += GROUP) {
-                    const uint32_t valid = end - at >= GROUP ? (1u << GROUP) - 1 : (1u << (end - at)) - 1;
+                for (; group != end; group += GROUP_SIZE) {
                     uint32_t in_front = 0;
-                    uint32_t taken = test.run(lanes_at(at), m_stride, from_row, from_column, &in_front) & valid;
+                    uint32_t taken = test.run(group, from_row, from_column, &in_front);
                     for (; taken != 0; taken &= taken - 1)
-                        take(at + static_cast<size_t>(__builtin_ctz(taken)), cutter);
-                    if ((in_front & valid) != valid)
+                        take(group, static_cast<size_t>(__builtin_ctz(taken)), cutter);
+                    if (in_front != (1u << GROUP) - 1)
                         break;
                 }
             }
         }
     }
 
-    // Hands the cutter every covering child.
+    // Hands the cutter every covering child, from the front.
     void gather_all(area_cutter* cutter) const
     {
-        for (size_t index = 0; index < m_entries.size(); ++index) {
+        for (size_t index = m_entries.size(); index-- > 0;) {
             const entry& at = m_entries[index];
             if (at.shaped)
                 cutter->add_shaped(static_cast<int32_t>(index));
@@ -578,17 +605,18 @@ public:
     }
 
 private:
-    static constexpr int32_t MIN_CELL = 64;
+    static constexpr int32_t MIN_CELL_SHIFT = 6;
     // Members tested at once.
     static constexpr size_t GROUP = 8;
-    // The lanes of the members, each a row of m_lanes: the rectangle's
-    // left, top, right and bottom edges, the place from the front, the
+    // The lanes of a group's members, GROUP values each: the rectangle's
+    // left, top, right and bottom edges, the place from the back, the
     // first cell's row (high half) and column (low half), and the entry
     // (complemented for a shaped one).
     enum : size_t { LEFT, TOP, RIGHT, BOTTOM, POSITION, FIRST_CELL, ENTRY, LANES };
+    static constexpr size_t GROUP_SIZE = GROUP * LANES;
     struct entry {
         const ui_view* view;
-        int32_t position;       // in the list from the front
+        int32_t position;       // in the list from the back
         ui_rect rect;
         ui_gfx_region area;     // a shaped one's, made on first use
         bool shaped;
@@ -601,11 +629,10 @@ private:
         int32_t right;
         int32_t bottom;
     };
-    // Which of GROUP members in a row (lanes from *lanes on, lane k at
-    // k * stride) lie in front of a place, overlap a reach and begin in
-    // cells no earlier than a row and a column: one bit a member, the
-    // first member lowest; *in_front gets the bits of the first test
-    // alone.
+    // Which of a group's members lie in front of a place, overlap a reach
+    // and begin in cells no earlier than a row and a column: one bit a
+    // member, the first member lowest; *in_front gets the bits of the
+    // first test alone.
     class group_test {
     public:
         group_test(const ui_rect& reach, int32_t position)
@@ -618,8 +645,7 @@ private:
 #endif
         {
         }
-        uint32_t run(const int32_t* lanes, size_t stride, int32_t from_row, int32_t from_column,
-                     uint32_t* in_front) const
+        uint32_t run(const int32_t* group, int32_t from_row, int32_t from_column, uint32_t* in_front) const
         {
 #if defined(__SSE2__)
             // The first cell's row and column compared in 16-bit halves,
@@ -631,9 +657,9 @@ private:
             uint32_t taken = 0;
             for (size_t half = 0; half < GROUP; half += 4) {
                 auto lane = [&](size_t k) {
-                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + k * stride + half));
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + k * GROUP + half));
                 };
-                const __m128i ahead = _mm_cmplt_epi32(lane(POSITION), m_position);
+                const __m128i ahead = _mm_cmpgt_epi32(lane(POSITION), m_position);
                 const __m128i across = _mm_and_si128(_mm_cmplt_epi32(lane(LEFT), m_right),
                                                      _mm_cmplt_epi32(m_left, lane(RIGHT)));
                 const __m128i down = _mm_and_si128(_mm_cmplt_epi32(lane(TOP), m_bottom),
@@ -649,8 +675,8 @@ private:
             uint32_t front = 0;
             uint32_t taken = 0;
             for (size_t k = 0; k < GROUP; ++k) {
-                auto lane = [&](size_t which) { return lanes[which * stride + k]; };
-                if (lane(POSITION) >= m_position)
+                auto lane = [&](size_t which) { return group[which * GROUP + k]; };
+                if (lane(POSITION) <= m_position)
                     continue;
                 front |= 1u << k;
                 const int32_t first = lane(FIRST_CELL);
@@ -675,10 +701,9 @@ private:
         int32_t m_position;
 #endif
     };
-    const int32_t* lanes_at(size_t member) const { return m_lanes.data() + member; }
-    void take(size_t member, area_cutter* cutter) const
+    void take(const int32_t* group, size_t member, area_cutter* cutter) const
     {
-        auto lane = [&](size_t k) { return m_lanes[k * m_stride + member]; };
+        auto lane = [&](size_t k) { return group[k * GROUP + member]; };
         const int32_t index = lane(ENTRY);
         if (index < 0)
             cutter->add_shaped(~index);
@@ -694,7 +719,8 @@ private:
             (rect.y + rect.height < m_box.y + m_box.height ? rect.y + rect.height : m_box.y + m_box.height) - m_box.y;
         if (right <= left || bottom <= top)
             return cell_span{0, 0, -1, -1};
-        return cell_span{left / m_cell, top / m_cell, (right - 1) / m_cell, (bottom - 1) / m_cell};
+        return cell_span{left >> m_cell_shift, top >> m_cell_shift, (right - 1) >> m_cell_shift,
+                         (bottom - 1) >> m_cell_shift};
     }
     template <typename Fn>
     void for_cells(const ui_rect& rect, Fn fn) const
@@ -706,14 +732,13 @@ private:
         }
     }
     ui_rect m_box{};
-    int32_t m_cell = MIN_CELL;
+    int32_t m_cell_shift = MIN_CELL_SHIFT;  // cells are 1 << m_cell_shift pixels a side
     int32_t m_columns = 0;
     int32_t m_rows = 0;
     std::vector<entry> m_entries;
-    std::vector<int32_t> m_starts;  // per cell, where its members begin
+    std::vector<int32_t> m_starts;  // per cell, its first group
     std::vector<int32_t> m_filled;  // per cell, where the next member goes while building
-    std::vector<int32_t> m_lanes;   // LANES rows of m_stride members, cell after cell
-    size_t m_stride = 0;
+    std::vector<int32_t> m_groups;  // GROUP_SIZE values a group, cell after cell
 };
 
 // The grids of the views being painted, one for each level of nesting
@@ -799,7 +824,8 @@ ui_gfx_region own_content(ui_gfx_region r, const ui_rect& box, bool simple, cove
 // Paints v and its subtree into gfx, whose device pixel (ox, oy) is v's
 // origin. clip is in the coordinates of v's parent, where v stands at
 // (px, py) (the root's own coordinates for the root, at 0, 0); siblings,
-// when given, holds the covering children of that parent, v at position.
+// when given, holds the covering children of that parent, v at position
+// from the back.
 // The views leave gfx's origin and clip as they set them for their own
 // drawing; whoever draws into gfx afterwards sets both (or resets them).
 void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_t oy, const paint_clip& clip,
@@ -895,10 +921,10 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         // r is the children's clip, in v's coordinates.
         const paint_clip inside{r.handle, box, simple};
         int32_t position = 0;
-        for (const ui_view* child = v->first_child; child != nullptr; child = child->next)
-            ++position;
-        for (ui_view* child = v->last_child; child != nullptr; child = child->prev) {
-            --position;
+        for (ui_view* child = v->last_child; child != nullptr; child = child->prev, ++position) {
+            // The next child's record is fetched while this one paints.
+            if (child->prev != nullptr)
+                prefetch_view(child->prev);
             const ui_rect area{child->x, child->y, child->width, child->height};
             if (!shown(child))
                 continue;
