@@ -162,23 +162,38 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
     return code;
 }
 
+btkMsgEnvelopeImpl* btkMsgChannelImpl::take_received()
+{
+    const std::lock_guard<std::mutex> hold(m_received_lock);
+    if (m_received.empty())
+        return nullptr;
+    btkMsgEnvelopeImpl* envelope = m_received.front();
+    m_received.pop_front();
+    if (envelope->GetSequence() == 0)
+        envelope->SetSequence(uint64_t(uint32_t(++m_receive_sequence)));
+    return envelope;
+}
+
 int32_t btkMsgChannelImpl::Receive(btkMsgEnvelopeImpl** out)
 {
     if (out == nullptr || *out != nullptr)
         return E_INVALID_ARG;
+    // An envelope waiting is taken without the channel's lock; the channel's
+    // state answers only for an empty queue, looked at again under that lock.
+    if ((*out = take_received()) != nullptr)
+        return E_OK;
     Lock();
     int32_t code = E_OK;
-    if (!m_received.empty()) {
-        btkMsgEnvelopeImpl* envelope = m_received.front();
-        m_received.pop_front();
-        if (envelope->GetSequence() == 0)
-            envelope->SetSequence(uint64_t(uint32_t(++m_receive_sequence)));
-        *out = envelope;
-    } else {
+    if ((*out = take_received()) == nullptr)
         code = held_status_code();
-    }
     Unlock();
     return code;
+}
+
+int32_t btkMsgChannelImpl::QueuedEnvelopes()
+{
+    const std::lock_guard<std::mutex> hold(m_received_lock);
+    return int32_t(m_received.size());
 }
 
 int32_t btkMsgChannelImpl::SetRecoveryPolicy(RecoveryPolicy* policy)
@@ -208,7 +223,10 @@ void btkMsgChannelImpl::NotifyRecoveryCompleted(int64_t data)
 void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
 {
     envelope->AddRef();
-    m_received.push_back(envelope);
+    {
+        const std::lock_guard<std::mutex> hold(m_received_lock);
+        m_received.push_back(envelope);
+    }
     Signal(BTK_COMM_EV_INPUT, envelope, nullptr, inline_allowed);
 }
 

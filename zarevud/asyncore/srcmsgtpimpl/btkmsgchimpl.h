@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 #include "zarevud/asyncore/srcconn/btkcommapi.h"
 #include "zarevud/asyncore/srcmsg/btkmsgenvelope.h"
@@ -158,7 +159,12 @@ public:
     void HandleExpired(int64_t data) override { (void)data; }
 
     [[nodiscard]] bool Recovering() const { return m_recovering; }
-    [[nodiscard]] int32_t QueuedEnvelopes() const { return int32_t(m_received.size()); }
+    [[nodiscard]] int32_t QueuedEnvelopes();
+
+private:
+    // The first envelope received and not yet taken, numbered if it has no
+    // number yet, or null.
+    btkMsgEnvelopeImpl* take_received();
 
 protected:
     // Send's step under the lock: DoSend. A channel that writes its output
@@ -177,6 +183,12 @@ protected:
     // True when the state is none of NOT_STARTED, FINISHED, ERROR, EXPIRED.
     [[nodiscard]] bool Running() const;
 
+    // The envelopes received and not yet taken, and the count Receive
+    // numbers them by, under their own lock (taken inside the channel's lock
+    // when both are held): a Receive that finds an envelope waiting takes
+    // only this one, and does not wait while the reader holds the channel's
+    // lock through a burst and its notices.
+    std::mutex m_received_lock;
     std::deque<btkMsgEnvelopeImpl*> m_received; // each holds one reference
     btkMsgPeer* m_local = nullptr;              // one reference
     btkMsgPeer* m_remote = nullptr;             // one reference
@@ -186,7 +198,7 @@ protected:
     uint8_t* m_connect_data = nullptr;
     int32_t m_connect_size = 0;
     EventSink* m_sink = nullptr;
-    int32_t m_receive_sequence = 0;
+    int32_t m_receive_sequence = 0; // under m_received_lock
     int32_t m_send_sequence = 0;
     btkMsgEnvelopeImpl* m_close_request = nullptr; // this channel's own VCLOSE
     int32_t m_close_count = 0;

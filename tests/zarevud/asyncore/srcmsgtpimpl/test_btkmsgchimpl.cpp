@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ev_harness.h"
@@ -149,6 +152,60 @@ TEST_F(ChannelTest, ReceiveHandsOutQueuedEnvelopesInOrder)
         EXPECT_EQ(channel->Receive(&none), c.code) << c.word;
         EXPECT_EQ(none, nullptr);
     }
+}
+
+// Envelopes posted while two threads receive are each taken once, each
+// thread sees them in the order posted, and the receive numbers go to them
+// one each, as when one receiver takes them all.
+TEST_F(ChannelTest, ThreadsReceivingWhileEnvelopesArriveTakeEachOnceInOrder)
+{
+    constexpr int COUNT = 20000;
+    std::vector<btkMsgEnvelopeImpl*> posted(COUNT);
+    for (btkMsgEnvelopeImpl*& envelope : posted)
+        envelope = new btkMsgEnvelopeImpl();
+    std::atomic<int> taken{0};
+    std::vector<std::vector<btkMsgEnvelopeImpl*>> got(2);
+    auto receiver = [&](std::vector<btkMsgEnvelopeImpl*>* mine) {
+        while (taken.load() < COUNT) {
+            btkMsgEnvelopeImpl* out = nullptr;
+            if (channel->Receive(&out) != E_OK)
+                return;
+            if (out != nullptr) {
+                mine->push_back(out);
+                taken.fetch_add(1);
+            }
+        }
+    };
+    std::thread first(receiver, &got[0]);
+    std::thread second(receiver, &got[1]);
+    for (btkMsgEnvelopeImpl* envelope : posted) {
+        channel->Lock();
+        channel->PostEnvelope(envelope, false);
+        channel->Unlock();
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(channel->QueuedEnvelopes(), 0);
+    std::vector<int> numbered(COUNT + 1, 0);
+    size_t total = 0;
+    for (const auto& mine : got) {
+        total += mine.size();
+        int last = -1;
+        for (btkMsgEnvelopeImpl* envelope : mine) {
+            const auto at = int(std::find(posted.begin() + last + 1, posted.end(), envelope) - posted.begin());
+            ASSERT_LT(at, COUNT) << "taken twice or out of order";
+            last = at;
+            const uint64_t sequence = envelope->GetSequence();
+            ASSERT_GE(sequence, 1u);
+            ASSERT_LE(sequence, uint64_t(COUNT));
+            ++numbered[size_t(sequence)];
+            envelope->Release();
+        }
+    }
+    EXPECT_EQ(total, size_t(COUNT));
+    EXPECT_EQ(std::count(numbered.begin() + 1, numbered.end(), 1), COUNT);
+    for (btkMsgEnvelopeImpl* envelope : posted)
+        envelope->Release();
 }
 
 TEST_F(ChannelTest, CreateEnvelopeNumbersAndAddressesEachEnvelope)
