@@ -51,31 +51,33 @@ constexpr int WORKERS = 32;
 
 // A count a thread of the benchmark sleeps on until it reaches a value.
 // The thread that moves the count wakes the sleeper only when it reached
-// the value the sleeper waits for (set under the mutex just before the
-// sleep), so a count moved while nobody waits for it costs no system call,
-// as a ZeroMQ pipe wakes its reader only when it found the reader asleep.
+// the value the sleeper waits for (set just before the sleep), so a count
+// moved while nobody waits for it costs no system call, as a ZeroMQ pipe
+// wakes its reader only when it found the reader asleep. The sleeper sleeps
+// on the count itself (an atomic wait), and the one move that takes the
+// wanted value back wakes it: one wake per sleep, and no lock for the two
+// threads to meet on.
 struct Count {
     std::atomic<int32_t> value{0};
     std::atomic<int32_t> wanted{INT32_MAX};
-    std::mutex lock;
-    std::condition_variable reached;
     void add()
     {
-        if (value.fetch_add(1) + 1 >= wanted.load()) {
-            std::lock_guard<std::mutex> hold(lock);
-            reached.notify_all();
-        }
+        const int32_t now = value.fetch_add(1) + 1;
+        int32_t target = wanted.load();
+        if (now >= target && wanted.compare_exchange_strong(target, INT32_MAX))
+            value.notify_all();
     }
-    // Sleeps until the value is target or more; the value then.
+    // Sleeps until the value is target or more; the value then. The wanted
+    // value is set before the count is looked at, and the count moved before
+    // the wanted value is looked at, so a move the look missed sees it.
     int32_t wait_for(int32_t target)
     {
         int32_t now = value.load();
         if (now >= target)
             return now;
-        std::unique_lock<std::mutex> hold(lock);
         wanted.store(target);
         while ((now = value.load()) < target)
-            reached.wait(hold);
+            value.wait(now);
         wanted.store(INT32_MAX);
         return now;
     }
