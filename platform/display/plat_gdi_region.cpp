@@ -117,16 +117,23 @@ bool in_bands(const pixman_box32_t* boxes, int count) {
     return !joins(before, band, count);
 }
 
-// Makes region (initialised, empty) hold boxes that lie in bands (more
-// than one) as they are, without the sort and merge pixman's general
-// construction spends on them; false when memory fails.
-bool adopt_bands(pixman_region32_t* region, const pixman_box32_t* boxes, int count) {
+// Region data (pixman's, so that a region can own it) with room for
+// count boxes after its header; null when memory fails.
+pixman_region32_data_t* region_data(uint32_t count) {
     auto* data = static_cast<pixman_region32_data_t*>(
         std::malloc(sizeof(pixman_region32_data_t) + sizeof(pixman_box32_t) * size_t(count)));
-    if (!data) return false;
-    data->size = count;
+    if (data) data->size = long(count);
+    return data;
+}
+
+pixman_box32_t* boxes_of(pixman_region32_data_t* data) { return reinterpret_cast<pixman_box32_t*>(data + 1); }
+
+// Makes region (initialised, empty) own data, whose count boxes lie in
+// bands (more than one), as they are: without the sort and merge pixman's
+// general construction spends on them.
+void adopt_bands(pixman_region32_t* region, pixman_region32_data_t* data, int count) {
+    const pixman_box32_t* boxes = boxes_of(data);
     data->numRects = count;
-    std::memcpy(data + 1, boxes, sizeof(pixman_box32_t) * size_t(count));
     int32_t left = boxes[0].x1, right = boxes[0].x2;
     for (int i = 1; i < count; ++i) {
         left = std::min(left, boxes[i].x1);
@@ -135,7 +142,6 @@ bool adopt_bands(pixman_region32_t* region, const pixman_box32_t* boxes, int cou
     pixman_region32_fini(region);
     region->extents = pixman_box32_t{left, boxes[0].y1, right, boxes[count - 1].y2};
     region->data = data;
-    return true;
 }
 
 void xor_regions(pixman_region32_t* out, pixman_region32_t* a, pixman_region32_t* b) {
@@ -222,12 +228,15 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
     }
     const auto* rects =
         reinterpret_cast<const PlatRect*>(reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize);
-    // A few rectangles are gathered on the stack.
-    constexpr uint32_t few = 32;
-    pixman_box32_t local[few];
-    std::vector<pixman_box32_t> many;
-    if (data->rdh.nCount > few) many.resize(data->rdh.nCount);
-    pixman_box32_t* boxes = data->rdh.nCount > few ? many.data() : local;
+    // The rectangles are gathered where the region can keep them when they
+    // lie in bands already; one alone is gathered on the stack.
+    pixman_box32_t one;
+    pixman_region32_data_t* gathered = data->rdh.nCount > 1 ? region_data(data->rdh.nCount) : nullptr;
+    if (data->rdh.nCount > 1 && !gathered) {
+        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    pixman_box32_t* boxes = gathered ? boxes_of(gathered) : &one;
     int kept = 0;
     for (uint32_t i = 0; i < data->rdh.nCount; ++i) {
         PlatRect r;
@@ -238,19 +247,19 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
     // Rectangles may overlap or come in any order: pixman sorts and unions
     // them into bands in one pass.
     if (kept > 1 && in_bands(boxes, kept)) {
-        if (!adopt_bands(&region->region, boxes, kept)) {
-            plat_delete_object(region);
-            plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-    } else if (kept > 0) {
+        adopt_bands(&region->region, gathered, kept);
+        return region;
+    }
+    if (kept > 0) {
         pixman_region32_fini(&region->region);
         if (!pixman_region32_init_rects(&region->region, boxes, kept)) {
+            std::free(gathered);
             plat_delete_object(region);
             plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
     }
+    std::free(gathered);
     return region;
 }
 

@@ -811,10 +811,12 @@ TEST(PlatGdiRegions, ManyRectanglesInAnyOrderMakeTheRegionOfTheirUnion) {
 TEST(PlatGdiRegions, RectanglesAlreadyInBandsOrNearlySoMakeTheRegionOfTheirUnion) {
     // The rectangles a region lists are taken as they are; those that only
     // look banded (touching in a band, bands to be joined, a band of mixed
-    // heights, overlapping or unordered bands) are merged as any others.
+    // heights, overlapping or unordered bands) are merged as any others;
+    // empty rectangles among banded ones are left out.
     PlatHrgn listed = union_one_by_one(scattered_rects(77u, 200, 60));
     const std::vector<std::vector<PlatRect>> cases = {
         rects_of(listed),
+        {{0, 0, 4, 2}, {5, 5, 5, 9}, {6, 0, 8, 2}, {2, 3, 6, 3}, {0, 4, 8, 6}},
         {{0, 0, 2, 2}, {2, 0, 4, 2}},
         {{0, 0, 4, 2}, {0, 2, 4, 4}},
         {{0, 0, 4, 2}, {6, 0, 8, 2}, {0, 2, 4, 4}, {6, 2, 8, 4}},
