@@ -183,6 +183,11 @@ public:
             cut_one(box, m_cuts[0]);
             return !m_out.empty();
         }
+        if (box.width <= static_cast<int32_t>(WORD_BITS) && box.height <= static_cast<int32_t>(WORD_BITS) &&
+            kept <= NARROW_CUTS) {
+            cut_narrow(box);
+            return !m_out.empty();
+        }
         if (rows_pay(box, kept)) {
             cut_by_rows(box);
             return !m_out.empty();
@@ -286,6 +291,9 @@ public:
     }
 
 private:
+    // The most cuts the narrow cut takes: its cost grows with their
+    // square.
+    static constexpr size_t NARROW_CUTS = 16;
     // The most words of bits the cut by rows takes.
     static constexpr size_t MAX_ROW_WORDS = size_t{1} << 16;
     static constexpr size_t WORD_BITS = 64;
@@ -296,6 +304,49 @@ private:
     {
         const size_t words = (static_cast<size_t>(box.width) + WORD_BITS - 1) / WORD_BITS * static_cast<size_t>(box.height);
         return words <= MAX_ROW_WORDS && words <= WORD_BITS * (count + 4);
+    }
+    // The cut of a box at most a word wide and high by the rows where cuts
+    // begin or end: a band begins only at one of them, and its row of bits
+    // is the union of the cuts across it, so that no row in between is
+    // drawn or compared.
+    void cut_narrow(const ui_rect& box)
+    {
+        const uint64_t past = box.width < static_cast<int32_t>(WORD_BITS) ? ~uint64_t{0} << box.width : 0;
+        uint64_t starts = 1; // the rows where a band may begin
+        m_narrow.clear();
+        for (const ui_rect& c : m_cuts) {
+            const uint32_t top = static_cast<uint32_t>(c.y - box.y);
+            const uint32_t left = static_cast<uint32_t>(c.x - box.x);
+            const uint32_t right = left + static_cast<uint32_t>(c.width);
+            m_narrow.push_back(narrow_cut{top, static_cast<uint32_t>(c.height),
+                                          (~uint64_t{0} << left) & (~uint64_t{0} >> (WORD_BITS - right))});
+            starts |= uint64_t{1} << top;
+            if (top + static_cast<uint32_t>(c.height) < WORD_BITS)
+                starts |= uint64_t{1} << (top + static_cast<uint32_t>(c.height));
+        }
+        if (box.height < static_cast<int32_t>(WORD_BITS))
+            starts &= ~(~uint64_t{0} << box.height);
+        uint64_t last = 0;
+        bool listed = false;
+        size_t band_start = 0;
+        int32_t band_top = box.y;
+        for (; starts != 0; starts &= starts - 1) {
+            const uint32_t row = static_cast<uint32_t>(__builtin_ctzll(starts));
+            uint64_t bits = past;
+            for (const narrow_cut& c : m_narrow)
+                bits |= c.columns & (uint64_t{0} - static_cast<uint64_t>(row - c.top < c.height));
+            if (listed && bits == last)
+                continue;
+            for (size_t i = band_start; i < m_out.size(); ++i)
+                m_out[i].height = box.y + static_cast<int32_t>(row) - band_top;
+            band_start = m_out.size();
+            band_top = box.y + static_cast<int32_t>(row);
+            list_spans(&bits, 1, box.x, band_top);
+            last = bits;
+            listed = true;
+        }
+        for (size_t i = band_start; i < m_out.size(); ++i)
+            m_out[i].height = box.y + box.height - band_top;
     }
     // The cut by rows: the cuts are marked in one bit a pixel, the runs of
     // equal rows are the bands and the runs of clear bits their spans. It
@@ -447,6 +498,12 @@ private:
         }
         return true;
     }
+    // A cut of the narrow cut: its rows and its columns' bits.
+    struct narrow_cut {
+        uint32_t top;
+        uint32_t height;
+        uint64_t columns;
+    };
     // A cut across the band being listed.
     struct active_cut {
         int32_t left;
@@ -460,6 +517,7 @@ private:
     std::vector<uint32_t> m_rows;      // where each row's cuts begin
     std::vector<ui_rect> m_sorted;
     std::vector<uint64_t> m_bits;      // the cut by rows' rows, words * height
+    std::vector<narrow_cut> m_narrow;
 };
 
 area_cutter s_cutter;
