@@ -27,6 +27,8 @@ int made(PlatHrgn region, ui_gfx_region* out)
 }
 
 // The region data in the scratch (or a getmem block when it does not fit).
+// The blocks below are written whole before they are read, so they are
+// taken unfilled.
 alignas(PlatRgnData) unsigned char s_region_scratch[1024];
 
 } // namespace
@@ -38,14 +40,14 @@ int32_t win_gfx_read_region(PlatHrgn region, ui_rect* buffer, ui_rect** rects, u
     const uint32_t size = plat_get_region_data(region, 0, nullptr);
     if (size < sizeof(PlatRgnDataHeader))
         return -1;
-    void* block = size <= sizeof s_region_scratch ? static_cast<void*>(s_region_scratch) : getmem(size);
+    void* block = size <= sizeof s_region_scratch ? static_cast<void*>(s_region_scratch) : getmem_unfilled(size);
     auto* data = static_cast<PlatRgnData*>(block);
     int32_t count = -1;
     if (data != nullptr && plat_get_region_data(region, size, data) != 0 &&
         data->rdh.iType == PLAT_RDH_RECTANGLES) {
         count = static_cast<int32_t>(data->rdh.nCount);
         if (count > 64) {
-            *allocated = static_cast<ui_rect*>(getmem(sizeof(ui_rect) * count));
+            *allocated = static_cast<ui_rect*>(getmem_unfilled(sizeof(ui_rect) * count));
             *rects = *allocated;
         }
         if (*rects == nullptr)
@@ -94,7 +96,7 @@ int win_gfx_region_from_rects(const ui_rect* rects, int32_t count, ui_gfx_region
         return -1;
     const size_t size = header + sizeof(PlatRect) * static_cast<size_t>(count);
     alignas(PlatRgnData) unsigned char local[header + sizeof(PlatRect) * few];
-    void* block = count <= few ? static_cast<void*>(local) : getmem(size);
+    void* block = count <= few ? static_cast<void*>(local) : getmem_unfilled(size);
     if (block == nullptr)
         return -1;
     auto* data = static_cast<PlatRgnData*>(block);
