@@ -298,7 +298,8 @@ btkMsgEnvelopeImpl::~btkMsgEnvelopeImpl()
 {
     if (m_message != nullptr)
         m_message->Release();
-    btk_free(m_extra);
+    if (m_extra != nullptr)
+        btk_free(m_extra);
 }
 
 void btkMsgEnvelopeImpl::read_frame(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo)

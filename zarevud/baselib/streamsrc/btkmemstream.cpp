@@ -30,8 +30,12 @@ btkMemoryArray::~btkMemoryArray()
 
 void btkMemoryArray::Release()
 {
-    FreeChunks(0, m_entries);
-    if (m_table != m_inline)
+    // A stream's buffer releases its table when it is set up and again as
+    // it goes, mostly with nothing made or a table kept in line: nothing to
+    // free then.
+    if (m_entries != 0)
+        FreeChunks(0, m_entries);
+    if (m_table != m_inline && m_table != nullptr)
         btk_free(m_table);
     m_table = nullptr;
     m_entries = 0;
@@ -53,7 +57,7 @@ bool btkMemoryArray::Reserve(int32_t n)
     if (table != m_table && kept != 0)
         std::memcpy(table, m_table, sizeof(uint64_t*) * kept);
     std::memset(table + kept, 0, sizeof(uint64_t*) * (static_cast<size_t>(n) - kept));
-    if (m_table != m_inline && m_table != table)
+    if (m_table != m_inline && m_table != table && m_table != nullptr)
         btk_free(m_table);
     m_table = table;
     m_entries = n;
