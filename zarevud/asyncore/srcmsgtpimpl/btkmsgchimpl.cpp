@@ -22,6 +22,28 @@ void* data_pointer(int64_t data)
 }
 
 
+// Holds the received queue's lock, which is held only for a push or a pop:
+// a thread that finds it taken, most often by the reader or a receiver on
+// the other processor, tries again for a little while before it sleeps in
+// the lock, since the holder is about to leave it.
+class QueueHold {
+public:
+    explicit QueueHold(std::mutex& lock) : m_lock(lock)
+    {
+        for (int tries = 0; tries < 64; ++tries) {
+            if (m_lock.try_lock())
+                return;
+        }
+        m_lock.lock();
+    }
+    ~QueueHold() { m_lock.unlock(); }
+    QueueHold(const QueueHold&) = delete;
+    QueueHold& operator=(const QueueHold&) = delete;
+
+private:
+    std::mutex& m_lock;
+};
+
 } // namespace
 
 // ---- channels ----------------------------------------------------------------------------
@@ -164,7 +186,7 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
 
 btkMsgEnvelopeImpl* btkMsgChannelImpl::take_received()
 {
-    const std::lock_guard<std::mutex> hold(m_received_lock);
+    const QueueHold hold(m_received_lock);
     if (m_received.empty())
         return nullptr;
     btkMsgEnvelopeImpl* envelope = m_received.front();
@@ -192,7 +214,7 @@ int32_t btkMsgChannelImpl::Receive(btkMsgEnvelopeImpl** out)
 
 int32_t btkMsgChannelImpl::QueuedEnvelopes()
 {
-    const std::lock_guard<std::mutex> hold(m_received_lock);
+    const QueueHold hold(m_received_lock);
     return int32_t(m_received.size());
 }
 
@@ -224,7 +246,7 @@ void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_a
 {
     envelope->AddRef();
     {
-        const std::lock_guard<std::mutex> hold(m_received_lock);
+        const QueueHold hold(m_received_lock);
         m_received.push_back(envelope);
     }
     Signal(BTK_COMM_EV_INPUT, envelope, nullptr, inline_allowed);
