@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -99,6 +100,22 @@ inline void expect_passed(const Run& run)
 {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << "child output:\n" << run.output;
+}
+
+// For a test whose checks hold only in a process that has not yet started
+// what it starts (process-wide state that nothing can take back). In the
+// test's own process: runs the test again in a fresh child, expects it to
+// pass there and returns true, and the caller returns. In that child:
+// returns false, and the caller goes on with its checks.
+inline bool ran_in_fresh_process()
+{
+    static const char* const MARK = "ZV_TEST_IN_FRESH_PROCESS=";
+    if (std::getenv("ZV_TEST_IN_FRESH_PROCESS") != nullptr)
+        return false;
+    std::vector<std::string> environment = environment_without({MARK});
+    environment.push_back(std::string(MARK) + "1");
+    expect_passed(run(environment, current_test()));
+    return true;
 }
 
 }  // namespace spawn_child

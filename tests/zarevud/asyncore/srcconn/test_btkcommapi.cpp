@@ -10,6 +10,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/ev_harness.h"
+#include "tests/support/spawn_child.h"
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -111,8 +112,14 @@ TEST(BtkCommRegistry, RegistrationRefusesBadArguments)
     }
 }
 
+// The registry and the module are the process's own. A test that registers
+// transports of its own, which go when it ends, or that needs a registry
+// without the process's "net" or a module not yet started, runs in a fresh
+// process: one left behind would answer a later lookup with a dead object.
 TEST(BtkCommRegistry, LookupBeforeAnyRegistrationAndWithBadNamesFindsNothing)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     EXPECT_EQ(btk_find_comm_transport("net", -1, -1), nullptr);
     FakeTransport transport;
     ASSERT_EQ(btk_register_comm_transport(nullptr, &transport, "net", 2, 1, 5), E_OK);
@@ -126,6 +133,8 @@ TEST(BtkCommRegistry, LookupBeforeAnyRegistrationAndWithBadNamesFindsNothing)
 
 TEST(BtkCommRegistry, SecondRegistrationOfANameReplacesTheFirst)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     FakeTransport first;
     FakeTransport second;
     int32_t first_id = 0;
@@ -141,6 +150,8 @@ TEST(BtkCommRegistry, SecondRegistrationOfANameReplacesTheFirst)
 
 TEST(BtkCommRegistry, MaskAndLevelSelectRegistrations)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     FakeTransport m2, m3, m7, net;
     ASSERT_EQ(btk_register_comm_transport(nullptr, &m2, "m2", 2, 1, 0), E_OK);
     ASSERT_EQ(btk_register_comm_transport(nullptr, &m3, "m3", 3, 1, 0), E_OK);
@@ -164,6 +175,8 @@ TEST(BtkCommRegistry, MaskAndLevelSelectRegistrations)
 
 TEST(BtkCommRegistry, LocatorsChooseTheTransportByScheme)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     FakeTransport net;
     ASSERT_EQ(btk_register_comm_transport(nullptr, &net, "net", 2, 1, 5), E_OK);
     btkString address;
@@ -212,6 +225,8 @@ TEST(BtkCommRegistry, ReadingAnEndpointChecksItsArgumentsAndStream)
 
 TEST(BtkCommModule, CountedStartAndEnd)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     EXPECT_EQ(btk_commapi_status(), E_NOT_INITIALIZED);
     EXPECT_EQ(btk_commapi_start(), E_OK);
     EXPECT_EQ(btk_commapi_start(), E_OK);

@@ -16,6 +16,7 @@
 #include "tests/support/ev_harness.h"
 #include "tests/support/mem_stream.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/spawn_child.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcmsg/btkdeviceid.h"
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
@@ -189,6 +190,8 @@ bool is_hex32(const std::string& text)
 
 TEST_F(TransportTest, NewPeerCarriesTheIdentityAndAFreshPeerId)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     adapter();
     auto* transport = new btkMsgTransportImpl(BTK_MTP_RECOVERY_WINDOW, BTK_MTP_SHUTDOWN_WAIT, net.c_str());
     char device[BTK_DEVICE_ID_TEXT];
@@ -227,6 +230,8 @@ TEST_F(TransportTest, NewPeerCarriesTheIdentityAndAFreshPeerId)
 
 TEST_F(TransportTest, WithoutADeviceIdTheIdentityFailsForGood)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     btkUserRegistry registry;
     btkRegistryKey orvo;
     ASSERT_TRUE(registry.OpenRootDefault(BTK_REG_READ_WRITE));
@@ -511,12 +516,16 @@ TEST(TransportGlobal, OneTransportIsPublished)
 // The threshold is read once per process: one case per test.
 TEST(TransportJumboSize, UnsetIs4096)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     unsetenv("BTK_MTP_JUMBO_MSG_SIZE");
     EXPECT_EQ(btk_mtp_jumbo_size(), 4096);
 }
 
 TEST(TransportJumboSize, LeadingDigitsCount)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     setenv("BTK_MTP_JUMBO_MSG_SIZE", "8192kb", 1);
     EXPECT_EQ(btk_mtp_jumbo_size(), 8192);
     setenv("BTK_MTP_JUMBO_MSG_SIZE", "1", 1);
@@ -525,6 +534,8 @@ TEST(TransportJumboSize, LeadingDigitsCount)
 
 TEST(TransportJumboSize, NoDigitsIsZero)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     setenv("BTK_MTP_JUMBO_MSG_SIZE", "-5", 1);
     EXPECT_EQ(btk_mtp_jumbo_size(), 0);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/plat_thread.h"
+#include "tests/support/spawn_child.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
 #include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/srcmtbase/btk_mpscq.h"
@@ -53,6 +54,8 @@ protected:
 
 TEST_F(BtkThread, WithoutThreadingThereIsNothingToRunOn)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     ASSERT_EQ(btk_thread_provider(), nullptr);
     btkThread* thread = btkThread::Create();
     ASSERT_NE(thread, nullptr);
