@@ -16,6 +16,7 @@
 #include "platform/plat_socket.h"
 #include "tests/support/ev_harness.h"
 #include "tests/support/mem_stream.h"
+#include "tests/support/spawn_child.h"
 #include "tests/zarevud/asyncore/srcmsgtpimpl/channel_record.h"
 #include "zarevud/asyncore/srcaevents/btkevbus.h"
 #include "zarevud/asyncore/srcconn/btksockconn.h"
@@ -1068,8 +1069,12 @@ TEST_F(TChannelTest, AnEnvelopeThatCannotGoOutDoesNotTakeOthersWithIt)
     btk_sock_fail_tunnel_threads(false);
 }
 
+// The shutdown is the process-wide transport's, for good, and waits for
+// every channel the process has open: it runs in a fresh process.
 TEST_F(TChannelTest, ShutdownClosesEveryChannelAndWaitsForThem)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     Pair pair(this);
     ASSERT_TRUE(pair.open(nullptr));
     EXPECT_GE(mtp->Users(), 4); // the transport, two channels, the acceptor

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/plat_thread.h"
+#include "tests/support/spawn_child.h"
 #include "zarevud/asyncore/srcthreads/internal/job_internal.h"
 #include "zarevud/baselib/threadlibsrc/thrthread.h"
 #include "zarevud/rtlcore/btk_errors.h"
@@ -76,6 +77,9 @@ bool eventually(Done done)
 // work would hold the thread library's exit wait to its time-out. After a
 // failure the end is left out (a job still waiting at a gate would hold it
 // for ever).
+// A thread that queued jobs keeps its queue of the first start, which the
+// workers of a later start never look at: each test that starts the job
+// system runs in a fresh process.
 class JobsForATest {
 public:
     explicit JobsForATest(int32_t workers)
@@ -214,6 +218,8 @@ TEST(BtkJobQueue, ConcurrentThievesTakeEveryJobOnce)
 
 TEST(BtkThrJob, CancelledWhileQueuedAndCancelAfterTheEnd)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     JobsForATest job_system(2);
     ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
@@ -248,6 +254,8 @@ TEST(BtkThrJob, CancelledWhileQueuedAndCancelAfterTheEnd)
 
 TEST(BtkThrJob, ChildOfACancelledParentIsSkipped)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     JobsForATest job_system(2);
     ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
@@ -277,6 +285,8 @@ TEST(BtkThrJob, ChildOfACancelledParentIsSkipped)
 
 TEST(BtkThrJob, ParentIsDoneOnlyAfterItsChildren)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     JobsForATest job_system(3);
     ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
@@ -311,6 +321,8 @@ TEST(BtkThrJob, ParentIsDoneOnlyAfterItsChildren)
 
 TEST(BtkThrJob, JobAfterDependenciesAndCleanUps)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     JobsForATest job_system(3);
     ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
@@ -347,6 +359,8 @@ TEST(BtkThrJob, JobAfterDependenciesAndCleanUps)
 
 TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     JobsForATest job_system(2);
     ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
@@ -397,6 +411,8 @@ TEST(BtkThrJobSet, WaitsForEveryJobAndCancels)
 
 TEST(BtkThrJob, DependencyStressOnFourWorkers)
 {
+    if (spawn_child::ran_in_fresh_process())
+        return;
     JobsForATest job_system(5);
     ASSERT_TRUE(job_system.Started());
     btkThrRootJob* root = btkThrRootJob_Get();
