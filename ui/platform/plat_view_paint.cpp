@@ -415,29 +415,39 @@ private:
     }
     // Lists the runs of clear bits of a row of words whose first bit is
     // pixel left, as rectangles at top of height 0. The last word's bits
-    // past the box are set, unless the box ends with the word.
+    // past the box are set, unless the box ends with the word. The row's
+    // edges, where a run starts or ends, are gathered first: a word's
+    // first two are taken whether it has them or not, so that the common
+    // words of none, one or two edges take no branch that the bits decide;
+    // the runs are then the pairs of edges.
     void list_spans(const uint64_t* row, size_t words, int32_t left, int32_t top)
     {
-        int32_t start = 0;
-        bool open = false;
+        const size_t room = words * WORD_BITS + 2;
+        if (m_edges.size() < room)
+            m_edges.resize(room);
+        int32_t* edges_at = m_edges.data();
+        size_t count = 0;
         uint64_t before = ~uint64_t{0}; // the bit before each word's first: cut
         for (size_t word = 0; word < words; ++word) {
             const uint64_t clear = ~row[word];
-            // The bits where a run of clear bits starts or ends.
             uint64_t edges = clear ^ (clear << 1 | (~before >> (WORD_BITS - 1)));
             before = row[word];
             const int32_t base = left + static_cast<int32_t>(word * WORD_BITS);
-            for (; edges != 0; edges &= edges - 1) {
-                const int32_t x = base + __builtin_ctzll(edges);
-                if (open)
-                    m_out.push_back(ui_rect{start, top, x - start, 0});
-                else
-                    start = x;
-                open = !open;
-            }
+            // Where a word has no edge left, the write lands past the last
+            // edge and is written over.
+            edges_at[count] = base + __builtin_ctzll(edges | uint64_t{1} << (WORD_BITS - 1));
+            count += edges != 0 ? 1 : 0;
+            edges &= edges - 1;
+            edges_at[count] = base + __builtin_ctzll(edges | uint64_t{1} << (WORD_BITS - 1));
+            count += edges != 0 ? 1 : 0;
+            edges &= edges - 1;
+            for (; edges != 0; edges &= edges - 1)
+                edges_at[count++] = base + __builtin_ctzll(edges);
         }
-        if (open)
-            m_out.push_back(ui_rect{start, top, left + static_cast<int32_t>(words * WORD_BITS) - start, 0});
+        if ((count & 1) != 0) // a run open at the row's end
+            edges_at[count++] = left + static_cast<int32_t>(words * WORD_BITS);
+        for (size_t i = 0; i < count; i += 2)
+            m_out.push_back(ui_rect{edges_at[i], top, edges_at[i + 1] - edges_at[i], 0});
     }
     // Few elements by insertion, which costs less than the general sort
     // for the handful of siblings in front of most views.
@@ -517,6 +527,7 @@ private:
     std::vector<uint32_t> m_rows;      // where each row's cuts begin
     std::vector<ui_rect> m_sorted;
     std::vector<uint64_t> m_bits;      // the cut by rows' rows, words * height
+    std::vector<int32_t> m_edges;      // list_spans' edges of one row
     std::vector<narrow_cut> m_narrow;
 };
 
