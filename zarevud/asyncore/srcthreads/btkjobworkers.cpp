@@ -334,10 +334,24 @@ btkJobContext* set_up_context()
     return context;
 }
 
+// Whether the workers were started and have been stopped since: the job
+// system runs once a process, since every thread that took part keeps the
+// context the stopped workers knew.
+bool stopped()
+{
+    auto* s = static_cast<JobState*>(btk_load_ptr_acquire(reinterpret_cast<void* const*>(&s_jobs)));
+    return s != nullptr && btk_load32_acquire(&s->shutdown) != 0;
+}
+
 int32_t module_start()
 {
+    if (stopped())
+        return E_FINISHED;
     thrBaselibDependency(&s_baselib_record);
     btk_asyncore_ctx_start();
+    // Ended before its workers were started: the same state serves again.
+    if (s_jobs != nullptr)
+        return E_OK;
     auto* state = new (std::nothrow) JobState;
     if (!state)
         return E_NO_MEMORY;
@@ -359,7 +373,8 @@ int32_t module_start()
 void module_end()
 {
     JobState* s = s_jobs;
-    if (!s)
+    // The end of a start refused after the stop finds nothing to stop.
+    if (!s || btk_load32_acquire(&s->shutdown))
         return;
     if (btk_load32_acquire(&s->started)) {
         btk_store32_release(&s->shutdown, 1);
@@ -413,10 +428,10 @@ btkJobContext* btkJobSystem::Context()
     if (s_context)
         return s_context;
     // The first user starts the module; the start-up of the process's
-    // objects normally has.
+    // objects normally has. Stopped workers take no new thread.
     if (!btk_load_ptr_acquire(reinterpret_cast<void* const*>(&s_jobs)) && btkThrJobs_Start() != E_OK)
         return nullptr;
-    if (!s_jobs)
+    if (!s_jobs || stopped())
         return nullptr;
     s_context = set_up_context();
     return s_context;
@@ -432,10 +447,12 @@ int32_t btkJobSystem::Submit(btkThrJob* job)
         return E_CANCELLED;
     }
     btk_atomic_inc32(&job->m_parts);
-    btkJobContext* context = Context();
+    // No worker would take a job queued once the workers have stopped.
+    const bool after_stop = stopped();
+    btkJobContext* context = after_stop ? nullptr : Context();
     if (!context) {
         Finish(job, BTK_JOB_QUEUED, BTK_JOB_FAILED);
-        return E_NO_MEMORY;
+        return after_stop ? E_FINISHED : E_NO_MEMORY;
     }
     if (!context->active && !context->nesting)
         set_active(context, true);

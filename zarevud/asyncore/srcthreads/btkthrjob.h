@@ -175,6 +175,9 @@ private:
 // Counted start and end of the job module. The start (first call) takes the
 // base library and the asynchronous core's context; the last end stops the
 // workers (they finish their current job, then leave) and waits for them.
+// The job system runs once a process: once its workers have stopped, a
+// start answers E_FINISHED (its end is still owed) and a job submitted
+// fails with E_FINISHED instead of waiting for a worker that never comes.
 int32_t btkThrJobs_Start();
 void btkThrJobs_End();
 // The worker count W (worker threads are W - 1): the asynchronous core's

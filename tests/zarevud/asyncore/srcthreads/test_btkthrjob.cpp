@@ -252,6 +252,35 @@ TEST(BtkThrJob, CancelledWhileQueuedAndCancelAfterTheEnd)
     blocker->Release();
 }
 
+// Once the workers have stopped, nothing serves a job: a new start says so
+// and a job submitted fails at once instead of waiting for ever.
+TEST(BtkThrJob, AfterTheWorkersStopAStartIsRefusedAndAJobFails)
+{
+    if (spawn_child::ran_in_fresh_process())
+        return;
+    JobsForATest job_system(2);
+    ASSERT_TRUE(job_system.Started());
+    btkThrRootJob* root = btkThrRootJob_Get();
+    std::atomic<int> runs{ 0 };
+    int32_t error = -1;
+    btkThrJob* job = root->CreateChild(count, &runs, nullptr, nullptr, &error);
+    ASSERT_EQ(error, E_OK);
+    job->Wait();
+    EXPECT_EQ(runs.load(), 1);
+    job->Release();
+    job_system.End();
+
+    EXPECT_EQ(btkThrJobs_Start(), E_FINISHED);
+    btkThrJobs_End(); // the refused start's end stops nothing twice
+    btkThrJob* late = root->CreateChild(count, &runs, nullptr, nullptr, &error);
+    EXPECT_EQ(error, E_FINISHED);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->State(), BTK_JOB_FAILED);
+    late->Wait(); // returns at once
+    late->Release();
+    EXPECT_EQ(runs.load(), 1);
+}
+
 TEST(BtkThrJob, ChildOfACancelledParentIsSkipped)
 {
     if (spawn_child::ran_in_fresh_process())
