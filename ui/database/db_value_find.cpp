@@ -54,9 +54,8 @@ enum { FOUND_ENTRY = 1, FOUND_MEMBER = 2 };
 [[gnu::always_inline]] inline int read_place(db_handle key_handle, int32_t name, const char* operation,
                                              db_value_place* place)
 {
-    const DBKey* key = db_key_record(key_handle);
-    if (key == nullptr || static_cast<db_handle>(key->handle) != key_handle ||
-        static_cast<uint32_t>(name) >= static_cast<uint32_t>(DB_VALUE_NAMES))
+    const DBKey* key = db_live_key_record(key_handle);
+    if (key == nullptr || static_cast<uint32_t>(name) >= static_cast<uint32_t>(DB_VALUE_NAMES))
         return 0;
     if (db_key_is_classed(key))
         return db_keyclass_record(key->keyclass) != nullptr &&
@@ -170,8 +169,7 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
     // own block, straight from the block; everything else (an Int1 flag, a
     // text, an array, a name held by an ancestor, a plain key) goes through
     // the place look-up below.
-    if (const DBKey* key = db_key_record(key_handle);
-        key != nullptr && static_cast<db_handle>(key->handle) == key_handle && db_key_is_classed(key) &&
+    if (const DBKey* key = db_live_key_record(key_handle); key != nullptr && db_key_is_classed(key) &&
         static_cast<uint32_t>(name) < static_cast<uint32_t>(DB_VALUE_NAMES)) {
         if (const db_keyclass* keyclass = db_keyclass_record(key->keyclass); keyclass != nullptr) {
             const int16_t offset = keyclass->offsets[name];
@@ -200,8 +198,8 @@ int db_read_value(db_handle key_handle, int32_t name, void* value)
 uint32_t db_read_own_values(db_handle key_handle, const int32_t* names, int32_t count, db_scalar* values)
 {
     // A handle of a key since deleted (its slot used again) reads nothing.
-    const DBKey* key = db_key_record(key_handle);
-    if (key == nullptr || static_cast<db_handle>(key->handle) != key_handle || !db_key_is_classed(key))
+    const DBKey* key = db_live_key_record(key_handle);
+    if (key == nullptr || !db_key_is_classed(key))
         return 0;
     const db_keyclass* keyclass = db_keyclass_record(key->keyclass);
     if (keyclass == nullptr)

@@ -425,7 +425,7 @@ db_handle value_for_write(db_handle key_handle, int32_t name, const char* operat
 
 int db_write_member_number(db_handle key, int32_t name, const void* data)
 {
-    DBKey* record = db_key_record(key);
+    DBKey* record = db_live_key_record(key);
     if (record == nullptr || !db_key_is_classed(record) || name < 0 || name >= DB_VALUE_NAMES ||
         db_keyclass_record(record->keyclass) == nullptr)
         return 0;
@@ -445,7 +445,7 @@ int db_write_member_number(db_handle key, int32_t name, const void* data)
 
 int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t* values, int32_t count)
 {
-    DBKey* record = db_key_record(key);
+    DBKey* record = db_live_key_record(key);
     if (record == nullptr || !db_key_is_classed(record))
         return 0;
     const db_keyclass* keyclass = db_keyclass_record(record->keyclass);

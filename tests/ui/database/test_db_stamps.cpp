@@ -306,6 +306,17 @@ TEST_F(Stamps, OwnValuesReadAndWrittenTogetherAnswerAsOneByOne)
         EXPECT_EQ(after, 1234) << stop;
     }
     EXPECT_EQ(db_write_own_integers(plain, writes, numbers, 1), 0);
+    // Nor does a handle kept past its key's deletion write into the key
+    // that took its slot, in a run or alone.
+    int32_t held = 0;
+    ASSERT_EQ(db_read_value(successor, 30, &held), 1);
+    const uint32_t successor_stamp = db_key_stamp(successor);
+    EXPECT_EQ(db_write_own_integers(gone, writes, numbers, 1), 0);
+    EXPECT_EQ(db_write_member_number(gone, 30, db_int_data(held + 1)), 0);
+    int32_t after = 0;
+    ASSERT_EQ(db_read_value(successor, 30, &after), 1);
+    EXPECT_EQ(after, held);
+    EXPECT_EQ(db_key_stamp(successor), successor_stamp);
 }
 
 TEST_F(Stamps, TheClockStartsAgainAtOneInItsNextEra)

@@ -97,6 +97,13 @@ extern db_store_tables db_tables;
 {
     return static_cast<DBKey*>(db_slot_record(handle, DB_SLOT_KEY));
 }
+// The key a handle names, or null once that key is deleted, even when
+// another key has taken its slot since.
+[[nodiscard]] inline DBKey* db_live_key_record(db_handle handle)
+{
+    DBKey* key = db_key_record(handle);
+    return key != nullptr && static_cast<db_handle>(key->handle) == handle ? key : nullptr;
+}
 [[nodiscard]] inline DBValue* db_value_record(db_handle handle)
 {
     return static_cast<DBValue*>(db_slot_record(handle, DB_SLOT_VALUE));
