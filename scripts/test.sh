@@ -22,14 +22,9 @@ if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1; then
   done
 fi
 
-# The display tests run on a server of their own: Xvfb at 1280x1024x24 and
-# 96 dpi, no window manager. :99 when it is free, else the next free number
-# (several runs may share the machine); stopped when the script ends. It
-# never resets: a server that resets when its last client leaves closes the
-# connections still being set up, so a test starting at that moment could
-# not open the display.
-xvfb_pid=""
-stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; }
+# The display tests run on a server of their own, stopped when the script
+# ends.
+. "$root/scripts/xvfb.sh"
 
 # The storage client's tests store in a PostgreSQL cluster of their own:
 # made in a temporary folder (as the user postgres when run by root, since
@@ -58,19 +53,7 @@ if [ -x "$pg_bin/initdb" ]; then
 else
   echo "PostgreSQL 15 missing: the storage client's tests will skip" >&2
 fi
-if command -v Xvfb >/dev/null 2>&1; then
-  n=99
-  while [ -e "/tmp/.X$n-lock" ] && [ $n -lt 199 ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  export DISPLAY=":$n"
-else
-  echo "Xvfb missing: the display tests will skip" >&2
-fi
+start_xvfb
 
 # Each phase's wall time and the processor time of its programs are
 # reported at the end (and after a failure), so that a slow phase shows in
