@@ -426,6 +426,12 @@ struct PlatGdiDrawState {
 // 1 and *out filled for a memory context; 0 for any other context, or for a
 // bad handle (the last error then set as by the other calls).
 int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out);
+// Writes value into each rectangle [left, right) x [top, bottom) of the
+// 32-bit pixels whose rows lie stride bytes apart from bits, with the
+// widest stores the processor has: the pixel loop of solid fills straight
+// into a bitmap's bits. The rectangles lie within the pixels; empty ones
+// are skipped.
+void plat_gdi_fill_pixels(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count, uint32_t value);
 
 // ---- Lines and shapes ----
 int32_t plat_move_to_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous);

@@ -6,7 +6,8 @@
 // rectangle gradients. A monochrome source on a colour destination draws its
 // black in the text colour and its white in the background colour; a colour
 // source on a monochrome destination is white where it has the source's
-// background colour.
+// background colour. Solid fills straight into raw pixels take the widest
+// stores the processor has.
 #include "platform/display/internal/gdi_internal.h"
 #include "platform/display/internal/plat_gdi_faults.h"
 
@@ -589,13 +590,103 @@ void blend_rows(const Surface& to, const PlatRect& area, const Surface& from, Pl
 
 std::atomic<bool> s_wide_lanes{true};
 
+// Whether the pixel loops take AVX2's lanes: the processor has them and a
+// test has not turned them off.
+bool wide_lanes() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2 && s_wide_lanes.load(std::memory_order_relaxed);
+}
+
 void blend_area(const Surface& to, const PlatRect& area, const Surface& from, PlatPoint corner, uint32_t alpha,
                 uint32_t opaque) {
-    static const bool s_avx2 = __builtin_cpu_supports("avx2");
-    if (s_avx2 && s_wide_lanes.load(std::memory_order_relaxed))
+    if (wide_lanes())
         blend_area_avx2(to, area, from, corner, alpha, opaque);
     else
         blend_area_sse2(to, area, from, corner, alpha, opaque);
+}
+
+// Writes value into height rows of width pixels from at on, the rows
+// stride bytes apart. Each width takes a fixed set of stores, the last
+// of a row ending on its last pixel over the ones before it, so that a
+// row has no loop of leftover pixels and a run of rectangles of varied
+// widths mispredicts little.
+template <typename L>
+void fill_block(uint8_t* at, ptrdiff_t stride, int32_t width, int32_t height, uint32_t value) {
+    using V = typename L::V;
+    constexpr int32_t n = L::pixels;
+    V v;
+    L::spread(v, value);
+    uint8_t* const end = at + stride * height;
+    auto rows = [&](auto&& write) {
+        for (; at != end; at += stride) write(reinterpret_cast<uint32_t*>(at));
+    };
+    if (width >= n) {
+        if (width <= 2 * n) {
+            rows([&](uint32_t* row) {
+                L::store(row, v);
+                L::store(row + width - n, v);
+            });
+        } else if (width <= 4 * n) {
+            rows([&](uint32_t* row) {
+                L::store(row, v);
+                L::store(row + n, v);
+                L::store(row + width - 2 * n, v);
+                L::store(row + width - n, v);
+            });
+        } else {
+            rows([&](uint32_t* row) {
+                uint32_t* const last = row + width - 4 * n;
+                for (; row < last; row += 4 * n) {
+                    L::store(row, v);
+                    L::store(row + n, v);
+                    L::store(row + 2 * n, v);
+                    L::store(row + 3 * n, v);
+                }
+                L::store(last, v);
+                L::store(last + n, v);
+                L::store(last + 2 * n, v);
+                L::store(last + 3 * n, v);
+            });
+        }
+        return;
+    }
+    // Narrower than a register: two overlapping stores of four, two or one
+    // pixel.
+    if (width >= 4) {
+        const __m128i four = _mm_set1_epi32(int32_t(value));
+        rows([&](uint32_t* row) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + width - 4), four);
+        });
+    } else if (width >= 2) {
+        const uint64_t two = uint64_t(value) << 32 | value;
+        rows([&](uint32_t* row) {
+            std::memcpy(row, &two, sizeof two);
+            std::memcpy(row + width - 2, &two, sizeof two);
+        });
+    } else {
+        rows([&](uint32_t* row) { std::memcpy(row, &value, sizeof value); });
+    }
+}
+
+template <typename L>
+void fill_rects(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count, uint32_t value) {
+    for (int32_t i = 0; i < count; ++i) {
+        const PlatRect& r = rects[i];
+        if (r.left < r.right && r.top < r.bottom)
+            fill_block<L>(bits + stride * r.top + ptrdiff_t(r.left) * 4, stride, r.right - r.left, r.bottom - r.top,
+                          value);
+    }
+}
+
+[[gnu::flatten]] void fill_rects_sse2(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count,
+                                      uint32_t value) {
+    fill_rects<Sse2Lanes>(bits, stride, rects, count, value);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void fill_rects_avx2(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects,
+                                                           int32_t count, uint32_t value) {
+    fill_rects<Avx2Lanes>(bits, stride, rects, count, value);
 }
 #else
 // Blends the source pixels from corner on (their alpha made opaque by
@@ -694,6 +785,23 @@ int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_
                 dst.row(row)[col] = mono_of(dst.row(row)[col]);
     }
     return 1;
+}
+
+// ---- Solid fills of raw pixels ----
+
+void plat_gdi_fill_pixels(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count, uint32_t value) {
+#if defined(__SSE2__)
+    if (wide_lanes())
+        fill_rects_avx2(bits, stride, rects, count, value);
+    else
+        fill_rects_sse2(bits, stride, rects, count, value);
+#else
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t y = rects[i].top; y < rects[i].bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + stride * y);
+            std::fill(row + rects[i].left, row + std::max(rects[i].left, rects[i].right), value);
+        }
+#endif
 }
 
 // ---- Gradients ----

@@ -16,7 +16,8 @@ void plat_gdi_fail_next(uint32_t calls);
 // The armed calls not yet failed (0 when every armed call has failed).
 [[nodiscard]] uint32_t plat_gdi_armed_faults();
 
-// Whether alpha blends may use the wider vector registers of processors
-// that have them (allowed at start). Disallowed, they take the path every
-// x86-64 processor has, so that a test can compare the two.
+// Whether alpha blends and solid fills of raw pixels may use the wider
+// vector registers of processors that have them (allowed at start).
+// Disallowed, they take the path every x86-64 processor has, so that a test
+// can compare the two.
 void plat_gdi_allow_wide_lanes(bool allow);

@@ -627,6 +627,54 @@ TEST(PlatGdiBlits, AlphaBlendGivesThePixelsOfTheCompositingLibrarysOver)
     plat_gdi_allow_wide_lanes(true);
 }
 
+TEST(PlatGdiBlits, FillPixelsWritesEachRectangleAndNothingAround)
+{
+    // Every width from 1 to 70 (each leftover of four and eight pixels,
+    // below, at and past one, two and four registers) at each start within
+    // 32 bytes, one to three rows, rows running down and up, whether the
+    // fill may take wide vector registers or not: exactly the rectangle's
+    // pixels change, to the value.
+    constexpr int32_t kWide = 96;
+    constexpr int32_t kTall = 6;
+    constexpr uint32_t kValue = 0xFF3366CCu;
+    std::vector<uint32_t> pixels(kWide * kTall);
+    for (const bool wide : {true, false}) {
+        plat_gdi_allow_wide_lanes(wide);
+        for (const bool up : {false, true}) {
+            // Rows down: row 0 first; up: the last row first, stride negative.
+            uint8_t* bits = reinterpret_cast<uint8_t*>(pixels.data()) + (up ? (kTall - 1) * kWide * 4 : 0);
+            const ptrdiff_t stride = up ? -kWide * 4 : kWide * 4;
+            for (int32_t width = 1; width <= 70; ++width)
+                for (int32_t left = 0; left < 8; ++left)
+                    for (int32_t height = 1; height <= 3; ++height) {
+                        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x9E3779B9u * uint32_t(i + 1);
+                        const std::vector<uint32_t> before = pixels;
+                        const PlatRect area{left + 9, 1, left + 9 + width, 1 + height};
+                        plat_gdi_fill_pixels(bits, stride, &area, 1, kValue);
+                        for (int32_t y = 0; y < kTall; ++y)
+                            for (int32_t x = 0; x < kWide; ++x) {
+                                const size_t at = size_t((up ? kTall - 1 - y : y) * kWide + x);
+                                const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+                                ASSERT_EQ(pixels[at], inside ? kValue : before[at])
+                                    << "wide " << wide << " up " << up << " width " << width << " left " << left
+                                    << " height " << height << " at " << x << "," << y;
+                            }
+                    }
+        }
+        // A list: empty rectangles (no width, no height, turned around) are
+        // skipped, the others written whatever their order.
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        const PlatRect list[] = {{3, 0, 3, 4}, {70, 4, 5, 5}, {2, 3, 40, 3}, {50, 2, 53, 4}, {0, 0, 96, 1}, {10, 5, 11, 6}};
+        plat_gdi_fill_pixels(reinterpret_cast<uint8_t*>(pixels.data()), kWide * 4, list, int32_t(std::size(list)), kValue);
+        for (int32_t y = 0; y < kTall; ++y)
+            for (int32_t x = 0; x < kWide; ++x) {
+                const bool inside = y == 0 || (x >= 50 && x < 53 && y >= 2 && y < 4) || (x == 10 && y == 5);
+                ASSERT_EQ(pixels[size_t(y * kWide + x)], inside ? kValue : 0u) << wide << " at " << x << "," << y;
+            }
+    }
+    plat_gdi_allow_wide_lanes(true);
+}
+
 TEST(PlatGdiBlits, GradientFillInterpolatesSixteenBitChannels)
 {
     Canvas c(256, 2);

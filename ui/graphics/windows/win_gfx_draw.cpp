@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <pixman.h>
-
 #include "platform/display/plat_gdi.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/internal/win_gfx_internal.h"
@@ -294,38 +292,8 @@ bool solid_line_pixel(const Pixels& p, ui_gfx_pen pen, uint32_t* pixel)
 // Writes value into the pixels [left, right) x [top, bottom) of the bitmap.
 void set_pixels(const Pixels& p, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t value)
 {
-    if (left >= right || top >= bottom)
-        return;
-    // Runs up to a few hundred pixels are written here, four pixels a
-    // store and four stores a step: a call into pixman costs more than
-    // they do.
-    if (right - left <= 512) {
-        const Pixels4 four = {value, value, value, value};
-        for (int32_t row = top; row < bottom; ++row) {
-            uint8_t* at = p.bits + static_cast<ptrdiff_t>(row) * p.stride + static_cast<ptrdiff_t>(left) * 4;
-            int32_t column = left;
-            for (; column + 16 <= right; column += 16, at += 64) {
-                std::memcpy(at, &four, sizeof four);
-                std::memcpy(at + 16, &four, sizeof four);
-                std::memcpy(at + 32, &four, sizeof four);
-                std::memcpy(at + 48, &four, sizeof four);
-            }
-            for (; column + 4 <= right; column += 4, at += 16)
-                std::memcpy(at, &four, sizeof four);
-            for (; column < right; ++column, at += 4)
-                std::memcpy(at, &value, sizeof value);
-        }
-        return;
-    }
-    if (p.stride % 4 == 0 &&
-        pixman_fill(reinterpret_cast<uint32_t*>(p.bits), p.stride / 4, 32, left, top, right - left, bottom - top,
-                    value))
-        return;
-    for (int32_t row = top; row < bottom; ++row) {
-        uint8_t* at = p.bits + static_cast<ptrdiff_t>(row) * p.stride + static_cast<ptrdiff_t>(left) * 4;
-        for (int32_t column = left; column < right; ++column, at += 4)
-            std::memcpy(at, &value, sizeof value);
-    }
+    const PlatRect area{left, top, right, bottom};
+    plat_gdi_fill_pixels(p.bits, p.stride, &area, 1, value);
 }
 
 // The part of the logical rectangle r inside the limit and the bitmap, in
@@ -341,13 +309,16 @@ PlatRect bitmap_part(const Pixels& p, const PlatRect& limit, const ui_rect& r)
 // Writes value into the pixels of the rectangles (logical) inside each of
 // the clip_count clip rectangles clip_at(k) gives (the bitmap's pixels) and
 // the bitmap. A rectangle is moved into the bitmap once, not once for every
-// clip rectangle it meets.
+// clip rectangle it meets, and the pieces go to the pixel loop in runs.
 template <typename ClipAt>
 void fill_clipped(const Pixels& p, int32_t clip_count, ClipAt clip_at, const ui_rect* rects, int32_t count,
                   uint32_t value)
 {
     constexpr int32_t chunk = 16;
+    constexpr int32_t run = 64;
     PlatRect parts[chunk];
+    PlatRect pieces[run];
+    int32_t pending = 0;
     for (int32_t first = 0; first < count; first += chunk) {
         const int32_t n = std::min(chunk, count - first);
         for (int32_t i = 0; i < n; ++i) {
@@ -358,11 +329,18 @@ void fill_clipped(const Pixels& p, int32_t clip_count, ClipAt clip_at, const ui_
         }
         for (int32_t k = 0; k < clip_count; ++k) {
             const PlatRect c = clip_at(k);
-            for (int32_t i = 0; i < n; ++i)
-                set_pixels(p, std::max(parts[i].left, c.left), std::max(parts[i].top, c.top),
-                           std::min(parts[i].right, c.right), std::min(parts[i].bottom, c.bottom), value);
+            for (int32_t i = 0; i < n; ++i) {
+                // Empty pieces go too: the pixel loop skips them.
+                pieces[pending++] = PlatRect{std::max(parts[i].left, c.left), std::max(parts[i].top, c.top),
+                                             std::min(parts[i].right, c.right), std::min(parts[i].bottom, c.bottom)};
+                if (pending == run) {
+                    plat_gdi_fill_pixels(p.bits, p.stride, pieces, pending, value);
+                    pending = 0;
+                }
+            }
         }
     }
+    plat_gdi_fill_pixels(p.bits, p.stride, pieces, pending, value);
 }
 
 // A fill with the brush and full alpha written in one pass over the
