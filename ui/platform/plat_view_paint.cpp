@@ -555,6 +555,7 @@ public:
                 (void)_ui_gfx_region_delete(&at.area);
         }
         m_entries.clear();
+        m_first_in_front.clear();
     }
 
     void build(const ui_view* parent, const ui_rect& box)
@@ -570,18 +571,22 @@ public:
         const int32_t cell = int32_t{1} << m_cell_shift;
         m_columns = (box.width + cell - 1) >> m_cell_shift;
         m_rows = (box.height + cell - 1) >> m_cell_shift;
-        // From the back, as the children are painted.
-        int32_t position = 0;
-        for (const ui_view* child = parent->last_child; child != nullptr; child = child->prev, ++position) {
+        m_scale = 0;
+        while (((int64_t{longest} + (int64_t{1} << m_scale) - 1) >> m_scale) > INT16_MAX)
+            ++m_scale;
+        // From the back, as the children are painted: an entry's index is
+        // its rank among the covering children.
+        for (const ui_view* child = parent->last_child; child != nullptr; child = child->prev) {
             const ui_rect rect{child->x, child->y, child->width, child->height};
             if (covers(child) && _ui_view_rects_overlap(&rect, &box))
-                m_entries.push_back(entry{child, position, rect, nullptr, child->shape != nullptr});
+                m_entries.push_back(entry{child, rect, nullptr, child->shape != nullptr});
+            m_first_in_front.push_back(static_cast<int32_t>(m_entries.size()));
         }
         if (m_entries.empty())
             return;
         // Cell lists laid out one after another, each in whole groups:
-        // counted, then filled. The places of a group's members past the
-        // cell's last are behind every child, which ends a walk there.
+        // counted, then filled. The members of a group past the cell's
+        // last are behind every child, which ends a walk there.
         const size_t cells = static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows);
         m_filled.assign(cells, 0);
         for (const entry& at : m_entries)
@@ -592,55 +597,62 @@ public:
             m_starts[cell + 1] = m_starts[cell] + (m_filled[cell] + static_cast<int32_t>(GROUP) - 1) / static_cast<int32_t>(GROUP);
             m_filled[cell] = m_starts[cell] * static_cast<int32_t>(GROUP);
         }
-        m_groups.assign(static_cast<size_t>(m_starts.back()) * GROUP_SIZE, -1);
+        group behind{};
+        std::fill(std::begin(behind.rank), std::end(behind.rank), -1);
+        m_groups.assign(static_cast<size_t>(m_starts.back()), behind);
         for (size_t index = m_entries.size(); index-- > 0;) {
             const entry& at = m_entries[index];
             const cell_span span = cells_of(at.rect);
-            const int32_t values[LANES] = {
-                at.rect.x,
-                at.rect.y,
-                at.rect.x + at.rect.width,
-                at.rect.y + at.rect.height,
-                at.position,
-                static_cast<int32_t>(static_cast<uint32_t>(span.top) << 16 | static_cast<uint32_t>(span.left)),
-                at.shaped ? ~static_cast<int32_t>(index) : static_cast<int32_t>(index),
-            };
+            const scaled_box scaled = scaled_of(at.rect);
+            const int16_t first_cell = static_cast<int16_t>(span.top << 8 | span.left);
             for_cells(at.rect, [&](size_t cell) {
                 const size_t member = static_cast<size_t>(m_filled[cell]++);
-                int32_t* group = m_groups.data() + member / GROUP * GROUP_SIZE + member % GROUP;
-                for (size_t lane = 0; lane < LANES; ++lane)
-                    group[lane * GROUP] = values[lane];
+                group& to = m_groups[member / GROUP];
+                const size_t k = member % GROUP;
+                to.left[k] = scaled.left;
+                to.top[k] = scaled.top;
+                to.right[k] = scaled.right;
+                to.bottom[k] = scaled.bottom;
+                to.first_cell[k] = first_cell;
+                to.shaped[k] = at.shaped ? -1 : 0;
+                to.rank[k] = static_cast<int32_t>(index);
             });
         }
     }
 
     // Hands the cutter the covering siblings in front of the child at
-    // position (from the back) that overlap reach (parent coordinates),
-    // in the order the cells first meet them. A sibling in several cells
-    // is taken in the first of them the walk meets: in a row of the reach
-    // after its first only when the sibling's cells begin in that row, and
-    // likewise for columns.
+    // position (from the back) that overlap reach (parent coordinates,
+    // within the box built for), in the order the cells first meet them.
+    // A sibling in several cells is taken in the first of them the walk
+    // meets: in a row of the reach after its first only when the
+    // sibling's cells begin in that row, and likewise for columns.
     void gather_in_front(int32_t position, const ui_rect& reach, area_cutter* cutter) const
     {
-        if (m_entries.empty())
+        // The entries from this rank on lie in front of the child.
+        const int32_t front = position >= 0 && static_cast<size_t>(position) < m_first_in_front.size()
+                                  ? m_first_in_front[static_cast<size_t>(position)]
+                                  : static_cast<int32_t>(m_entries.size());
+        if (static_cast<size_t>(front) == m_entries.size())
             return;
         const cell_span span = cells_of(reach);
-        const group_test test(reach, position);
+        if (span.right < span.left)
+            return;
+        const group_test test(scaled_of(reach), front - 1);
         for (int32_t row = span.top; row <= span.bottom; ++row) {
             const int32_t from_row = row > span.top ? row : 0;
             for (int32_t column = span.left; column <= span.right; ++column) {
                 const int32_t from_column = column > span.left ? column : 0;
                 const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
-                const int32_t* group = m_groups.data() + static_cast<size_t>(m_starts[cell]) * GROUP_SIZE;
-                const int32_t* const end = m_groups.data() + static_cast<size_t>(m_starts[cell + 1]) * GROUP_SIZE;
+                const group* at = m_groups.data() + m_starts[cell];
+                const group* const end = m_groups.data() + m_starts[cell + 1];
                 // A cell lists its members from the front: those in front
                 // of the child come first, and the walk ends at the group
                 // holding the first that is not.
-                for (; group != end; group += GROUP_SIZE) {
+                for (; at != end; ++at) {
                     uint32_t in_front = 0;
-                    uint32_t taken = test.run(group, from_row, from_column, &in_front);
+                    uint32_t taken = test.run(*at, from_row, from_column, &in_front);
                     for (; taken != 0; taken &= taken - 1)
-                        take(group, static_cast<size_t>(__builtin_ctz(taken)), cutter);
+                        take(*at, static_cast<size_t>(__builtin_ctz(taken)), cutter);
                     if (in_front != (1u << GROUP) - 1)
                         break;
                 }
@@ -677,18 +689,33 @@ private:
     static constexpr int32_t MIN_CELL_SHIFT = 6;
     // Members tested at once.
     static constexpr size_t GROUP = 8;
-    // The lanes of a group's members, GROUP values each: the rectangle's
-    // left, top, right and bottom edges, the place from the back, the
-    // first cell's row (high half) and column (low half), and the entry
-    // (complemented for a shaped one).
-    enum : size_t { LEFT, TOP, RIGHT, BOTTOM, POSITION, FIRST_CELL, ENTRY, LANES };
-    static constexpr size_t GROUP_SIZE = GROUP * LANES;
+    // Eight members of a cell's list, each lane side by side, in two
+    // cache lines. The rectangles are taken within the grid's box and
+    // from its corner, so that they fit 16 bits: scaled down (left and
+    // top rounded down, right and bottom up) for a box that does not,
+    // which keeps every overlap while adding some.
+    struct alignas(64) group {
+        int16_t left[GROUP];
+        int16_t top[GROUP];
+        int16_t right[GROUP];
+        int16_t bottom[GROUP];
+        int16_t first_cell[GROUP];  // the first cell's row (high byte) and column
+        int16_t shaped[GROUP];      // -1 for a shaped entry, else 0
+        int32_t rank[GROUP];        // the entry; -1 past the cell's last member
+    };
+    static_assert(sizeof(group) == 128);
     struct entry {
         const ui_view* view;
-        int32_t position;       // in the list from the back
         ui_rect rect;
         ui_gfx_region area;     // a shaped one's, made on first use
         bool shaped;
+    };
+    // A rectangle within the box as a group holds it.
+    struct scaled_box {
+        int16_t left;
+        int16_t top;
+        int16_t right;
+        int16_t bottom;
     };
     // The cells a rectangle meets, by first and last column and row
     // (none when right < left).
@@ -698,59 +725,51 @@ private:
         int32_t right;
         int32_t bottom;
     };
-    // Which of a group's members lie in front of a place, overlap a reach
+    // Which of a group's members lie in front of a rank, overlap a reach
     // and begin in cells no earlier than a row and a column: one bit a
     // member, the first member lowest; *in_front gets the bits of the
     // first test alone.
     class group_test {
     public:
-        group_test(const ui_rect& reach, int32_t position)
+        group_test(const scaled_box& reach, int32_t behind)
 #if defined(__SSE2__)
-            : m_left(_mm_set1_epi32(reach.x)), m_top(_mm_set1_epi32(reach.y)),
-              m_right(_mm_set1_epi32(reach.x + reach.width)), m_bottom(_mm_set1_epi32(reach.y + reach.height)),
-              m_position(_mm_set1_epi32(position))
+            : m_left(_mm_set1_epi16(reach.left)), m_top(_mm_set1_epi16(reach.top)),
+              m_right(_mm_set1_epi16(reach.right)), m_bottom(_mm_set1_epi16(reach.bottom)),
+              m_behind(_mm_set1_epi32(behind))
 #else
-            : m_reach(reach), m_position(position)
+            : m_reach(reach), m_behind(behind)
 #endif
         {
         }
-        uint32_t run(const int32_t* group, int32_t from_row, int32_t from_column, uint32_t* in_front) const
+        uint32_t run(const group& at, int32_t from_row, int32_t from_column, uint32_t* in_front) const
         {
 #if defined(__SSE2__)
-            // The first cell's row and column compared in 16-bit halves,
-            // each at least its floor.
-            const __m128i floor = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(from_row - 1) << 16 |
-                                                                      (static_cast<uint32_t>(from_column - 1) & 0xFFFF)));
-            const __m128i all = _mm_set1_epi32(-1);
-            uint32_t front = 0;
-            uint32_t taken = 0;
-            for (size_t half = 0; half < GROUP; half += 4) {
-                auto lane = [&](size_t k) {
-                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + k * GROUP + half));
-                };
-                const __m128i ahead = _mm_cmpgt_epi32(lane(POSITION), m_position);
-                const __m128i across = _mm_and_si128(_mm_cmplt_epi32(lane(LEFT), m_right),
-                                                     _mm_cmplt_epi32(m_left, lane(RIGHT)));
-                const __m128i down = _mm_and_si128(_mm_cmplt_epi32(lane(TOP), m_bottom),
-                                                   _mm_cmplt_epi32(m_top, lane(BOTTOM)));
-                const __m128i first = _mm_cmpeq_epi32(_mm_cmpgt_epi16(lane(FIRST_CELL), floor), all);
-                const __m128i all_of = _mm_and_si128(_mm_and_si128(ahead, first), _mm_and_si128(across, down));
-                front |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(ahead))) << half;
-                taken |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(all_of))) << half;
-            }
-            *in_front = front;
-            return taken;
+            auto lane = [](const void* values) { return _mm_load_si128(static_cast<const __m128i*>(values)); };
+            // The first cell's row and column compared in bytes, each at
+            // least its floor.
+            const __m128i floor = _mm_set1_epi16(static_cast<int16_t>((static_cast<uint32_t>(from_row - 1) & 0xFF) << 8 |
+                                                                      (static_cast<uint32_t>(from_column - 1) & 0xFF)));
+            const __m128i ahead = _mm_packs_epi32(_mm_cmpgt_epi32(lane(at.rank), m_behind),
+                                                  _mm_cmpgt_epi32(lane(at.rank + 4), m_behind));
+            const __m128i across = _mm_and_si128(_mm_cmplt_epi16(lane(at.left), m_right),
+                                                 _mm_cmplt_epi16(m_left, lane(at.right)));
+            const __m128i down = _mm_and_si128(_mm_cmplt_epi16(lane(at.top), m_bottom),
+                                               _mm_cmplt_epi16(m_top, lane(at.bottom)));
+            const __m128i first = _mm_cmpeq_epi16(_mm_cmpgt_epi8(lane(at.first_cell), floor), _mm_set1_epi32(-1));
+            const __m128i all_of = _mm_and_si128(_mm_and_si128(ahead, first), _mm_and_si128(across, down));
+            const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(ahead, all_of)));
+            *in_front = bits & 0xFF;
+            return bits >> GROUP;
 #else
             uint32_t front = 0;
             uint32_t taken = 0;
             for (size_t k = 0; k < GROUP; ++k) {
-                auto lane = [&](size_t which) { return group[which * GROUP + k]; };
-                if (lane(POSITION) <= m_position)
+                if (at.rank[k] <= m_behind)
                     continue;
                 front |= 1u << k;
-                const int32_t first = lane(FIRST_CELL);
-                if ((first >> 16) >= from_row && (first & 0xFFFF) >= from_column && lane(LEFT) < m_reach.x + m_reach.width &&
-                    m_reach.x < lane(RIGHT) && lane(TOP) < m_reach.y + m_reach.height && m_reach.y < lane(BOTTOM))
+                if ((at.first_cell[k] >> 8) >= from_row && (at.first_cell[k] & 0xFF) >= from_column &&
+                    at.left[k] < m_reach.right && m_reach.left < at.right[k] && at.top[k] < m_reach.bottom &&
+                    m_reach.top < at.bottom[k])
                     taken |= 1u << k;
             }
             *in_front = front;
@@ -764,20 +783,32 @@ private:
         __m128i m_top;
         __m128i m_right;
         __m128i m_bottom;
-        __m128i m_position;
+        __m128i m_behind;
 #else
-        ui_rect m_reach;
-        int32_t m_position;
+        scaled_box m_reach;
+        int32_t m_behind;
 #endif
     };
-    void take(const int32_t* group, size_t member, area_cutter* cutter) const
+    void take(const group& at, size_t member, area_cutter* cutter) const
     {
-        auto lane = [&](size_t k) { return group[k * GROUP + member]; };
-        const int32_t index = lane(ENTRY);
-        if (index < 0)
-            cutter->add_shaped(~index);
+        const int32_t index = at.rank[member];
+        if (at.shaped[member] != 0)
+            cutter->add_shaped(index);
+        else if (m_scale == 0) // the rectangle within the box: the same cut
+            cutter->add_cut(ui_rect{m_box.x + at.left[member], m_box.y + at.top[member], at.right[member] - at.left[member],
+                                    at.bottom[member] - at.top[member]});
         else
-            cutter->add_cut(ui_rect{lane(LEFT), lane(TOP), lane(RIGHT) - lane(LEFT), lane(BOTTOM) - lane(TOP)});
+            cutter->add_cut(m_entries[static_cast<size_t>(index)].rect);
+    }
+    // rect within the box (which it meets), as a group holds it.
+    scaled_box scaled_of(const ui_rect& rect) const
+    {
+        const ui_rect part = rect_and(rect, m_box);
+        const int64_t round = (int64_t{1} << m_scale) - 1;
+        return scaled_box{static_cast<int16_t>((part.x - m_box.x) >> m_scale),
+                          static_cast<int16_t>((part.y - m_box.y) >> m_scale),
+                          static_cast<int16_t>((int64_t{part.x} + part.width - m_box.x + round) >> m_scale),
+                          static_cast<int16_t>((int64_t{part.y} + part.height - m_box.y + round) >> m_scale)};
     }
     cell_span cells_of(const ui_rect& rect) const
     {
@@ -804,10 +835,12 @@ private:
     int32_t m_cell_shift = MIN_CELL_SHIFT;  // cells are 1 << m_cell_shift pixels a side
     int32_t m_columns = 0;
     int32_t m_rows = 0;
-    std::vector<entry> m_entries;
-    std::vector<int32_t> m_starts;  // per cell, its first group
-    std::vector<int32_t> m_filled;  // per cell, where the next member goes while building
-    std::vector<int32_t> m_groups;  // GROUP_SIZE values a group, cell after cell
+    int32_t m_scale = 0;                    // the groups' rectangles are shifted right by it
+    std::vector<entry> m_entries;           // from the back
+    std::vector<int32_t> m_first_in_front;  // per child from the back, the first entry in front of it
+    std::vector<int32_t> m_starts;          // per cell, its first group
+    std::vector<int32_t> m_filled;          // per cell, where the next member goes while building
+    std::vector<group> m_groups;            // cell after cell
 };
 
 // The grids of the views being painted, one for each level of nesting

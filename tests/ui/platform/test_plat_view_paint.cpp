@@ -333,7 +333,9 @@ TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
     // painter's cells, with children reaching across several of them. The
     // areas are cut in one bit a pixel when that costs less than a sweep
     // across the cuts: rows of several words, rows ending with a word,
-    // and few large children over a large root, which are swept.
+    // and few large children over a large root, which are swept. A root
+    // wider than 16 bits of pixels has the painter's cells hold its
+    // children's rectangles scaled down.
     struct Case {
         int32_t count;
         int32_t wide;
@@ -341,7 +343,7 @@ TEST_F(ViewPaintTest, HundredsOfOverlappingChildrenPaintAsEachDrawnBackToFront)
         int32_t size; // children up to this wide
     };
     for (const Case& c : {Case{70, 150, 60, 12}, Case{400, 150, 60, 12}, Case{300, 420, 330, 90},
-                          Case{20, 192, 50, 30}, Case{6, 1100, 700, 500}}) {
+                          Case{20, 192, 50, 30}, Case{6, 1100, 700, 500}, Case{120, 33000, 12, 400}}) {
         SCOPED_TRACE(c.count);
         const int32_t kWide = c.wide;
         const int32_t kHigh = c.high;
