@@ -81,8 +81,9 @@ ZV_FUZZ_TARGET(envelope)
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (size <= static_cast<size_t>(INT32_MAX)) {
         btkMsgPeerMemo memos[2];
-        auto* in_place = new btkMsgEnvelopeImpl();
-        if (in_place->ReadFrameBytes(data, static_cast<int32_t>(size), &memos[0], &memos[1])) {
+        btkMsgEnvelopeImpl* in_place =
+            btkMsgEnvelopeImpl::ReadFrameBytes(data, static_cast<int32_t>(size), &memos[0], &memos[1]);
+        if (in_place != nullptr) {
             btkMsgEnvelopeImpl* streamed = read_whole(bytes);
             ZV_FUZZ_CHECK_MSG(streamed != nullptr, "a frame read in place does not read whole from a stream");
             std::string from_place, from_stream;
@@ -90,8 +91,8 @@ ZV_FUZZ_TARGET(envelope)
             ZV_FUZZ_CHECK(written(streamed, &from_stream));
             ZV_FUZZ_CHECK_MSG(from_place == from_stream, "a frame read in place writes other bytes than the stream's");
             streamed->Release();
+            in_place->Release();
         }
-        in_place->Release();
     }
     btkMsgEnvelopeImpl* first = read_whole(bytes);
     if (first == nullptr)

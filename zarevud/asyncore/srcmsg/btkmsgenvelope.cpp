@@ -2,9 +2,9 @@
 // the extra data, the body (or the jumbo size and key) and a zero trailer.
 #include "zarevud/asyncore/srcmsg/btkmsgenvelope.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "zarevud/baselib/streamsrc/btkmemstream.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -426,64 +426,107 @@ bool take_peer_block(FrameBytes& frame, btkMsgPeerMemo* memo, btkMsgPeer** out)
 
 } // namespace
 
-bool btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int32_t length, btkMsgPeerMemo* sender_memo,
-                                        btkMsgPeerMemo* receiver_memo)
+btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int32_t length,
+                                                       btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo)
 {
     if (bytes == nullptr || length < 4 || sender_memo == nullptr || receiver_memo == nullptr)
-        return false;
+        return nullptr;
     const auto total = int32_t(btk_msg_get_wire(bytes, 4));
     if (total < 0 || int64_t(total) != int64_t(length) - 4)
-        return false;
+        return nullptr;
     FrameBytes frame(bytes + 4, bytes + length);
     int32_t word = 0;
     const uint8_t* fixed = frame.Int32(word) ? frame.Bytes(FIXED_HEADER) : nullptr;
-    if (fixed == nullptr)
-        return false;
-    int16_t header_word = 0;
-    uint64_t wide[8] = {};
-    uint8_t flags[4] = {};
-    decode_fixed_part(fixed, FixedFields{&header_word,
-                                         {&wide[0], &wide[1], &wide[2], &wide[3], &wide[4], &wide[5], &wide[6], &wide[7]},
-                                         {&flags[0], &flags[1], &flags[2], &flags[3]}});
+    // The jumbo flag: a jumbo frame is left to the stream's reading.
+    if (fixed == nullptr || fixed[FIXED_HEADER - 2] != 0)
+        return nullptr;
     // Without extra data, with the body inside the frame, and with the whole
     // frame taken to its last byte: any other frame is left to the stream's
-    // reading.
+    // reading. Nothing is made before the frame is known to be one of these.
     btkMsgPeer* peers[2] = {};
-    btkMessage* message = nullptr;
     int32_t extra = 0;
     int32_t body = 0;
     const uint8_t* body_bytes = nullptr;
-    bool ok = flags[2] == 0 && take_peer_block(frame, sender_memo, &peers[0]) &&
-              take_peer_block(frame, receiver_memo, &peers[1]) && frame.Int32(extra) && extra <= 0 &&
-              frame.Int32(body);
-    if (ok && body > 0) {
-        body_bytes = frame.Bytes(body);
-        message = body_bytes != nullptr ? new (std::nothrow) btkMessage() : nullptr;
-        ok = message != nullptr && message->LoadBytes(body_bytes, uint64_t(body)) == E_OK;
-    }
+    bool ok = take_peer_block(frame, sender_memo, &peers[0]) && take_peer_block(frame, receiver_memo, &peers[1]) &&
+              frame.Int32(extra) && extra <= 0 && frame.Int32(body);
+    if (ok && body > 0)
+        ok = (body_bytes = frame.Bytes(body)) != nullptr;
     ok = ok && frame.Int32(word) && frame.AtEnd();
-    if (!ok) {
+    btkMessage* message = nullptr;
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    if (ok)
+        envelope = body > 0 ? NewWithMessage(&message) : new (std::nothrow) btkMsgEnvelopeImpl();
+    if (envelope == nullptr || (message != nullptr && message->LoadBytes(body_bytes, uint64_t(body)) != E_OK)) {
         for (btkMsgPeer* peer : peers)
             if (peer != nullptr)
                 peer->Release();
-        if (message != nullptr)
-            message->Release();
-        return false;
+        if (envelope != nullptr)
+            envelope->Release();
+        return nullptr;
     }
-    m_header_word = header_word;
-    for (auto [field, value] : {std::pair{&m_sequence, wide[0]}, std::pair{&m_reply_to, wide[1]},
-                                std::pair{&m_tag_a, wide[2]}, std::pair{&m_tag_a_echo, wide[3]},
-                                std::pair{&m_tag_b, wide[4]}, std::pair{&m_tag_b_echo, wide[5]},
-                                std::pair{&m_reserved1, wide[6]}, std::pair{&m_reserved2, wide[7]}})
-        *field = value;
-    m_control_flag = flags[0];
-    m_control_code = flags[1];
-    m_control_argument = flags[3] != 0;
-    m_sender.Keep(peers[0], true);
-    m_receiver.Keep(peers[1], true);
-    m_message = message;
-    m_unread = 0;
-    return true;
+    uint8_t flags[4] = {};
+    decode_fixed_part(fixed, FixedFields{&envelope->m_header_word,
+                                         {&envelope->m_sequence, &envelope->m_reply_to, &envelope->m_tag_a,
+                                          &envelope->m_tag_a_echo, &envelope->m_tag_b, &envelope->m_tag_b_echo,
+                                          &envelope->m_reserved1, &envelope->m_reserved2},
+                                         {&envelope->m_control_flag, &envelope->m_control_code, &flags[2], &flags[3]}});
+    envelope->m_control_argument = flags[3] != 0;
+    envelope->m_sender.Keep(peers[0], true);
+    envelope->m_receiver.Keep(peers[1], true);
+    envelope->m_unread = 0;
+    return envelope;
+}
+
+namespace {
+
+// The two objects of a block that NewWithMessage makes: each ends (its
+// destructor runs) at its own last release, and the block is freed by the
+// later of the two ends, on whichever thread that is.
+struct EnvelopeBlock;
+void end_in_block(EnvelopeBlock* block);
+
+template <class Object>
+class InBlock final : public Object {
+public:
+    explicit InBlock(EnvelopeBlock* block) : m_block(block) {}
+    int32_t Destroy() override
+    {
+        EnvelopeBlock* block = m_block;
+        this->~InBlock();
+        end_in_block(block);
+        return 0;
+    }
+
+private:
+    EnvelopeBlock* m_block;
+};
+
+struct EnvelopeBlock {
+    std::atomic<int32_t> living{2}; // objects of the block not ended yet
+    alignas(InBlock<btkMsgEnvelopeImpl>) unsigned char envelope[sizeof(InBlock<btkMsgEnvelopeImpl>)];
+    alignas(InBlock<btkMessage>) unsigned char message[sizeof(InBlock<btkMessage>)];
+};
+
+void end_in_block(EnvelopeBlock* block)
+{
+    if (block->living.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ::operator delete(block);
+}
+
+} // namespace
+
+btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::NewWithMessage(btkMessage** message)
+{
+    *message = nullptr;
+    void* memory = ::operator new(sizeof(EnvelopeBlock), std::nothrow);
+    if (memory == nullptr)
+        return nullptr;
+    auto* block = new (memory) EnvelopeBlock();
+    btkMsgEnvelopeImpl* envelope = new (block->envelope) InBlock<btkMsgEnvelopeImpl>(block);
+    btkMessage* body = new (block->message) InBlock<btkMessage>(block);
+    envelope->m_message = body;
+    *message = body;
+    return envelope;
 }
 
 btkMsgTransport* btkMsgEnvelopeImpl::GetTransport()

@@ -76,15 +76,21 @@ public:
     // receiving peers come through the reader's two memos.
     btkMsgEnvelopeImpl(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo);
     ~btkMsgEnvelopeImpl() override;
-    // Reads into this blank envelope the frame that is the length bytes at
-    // bytes (its total length first), as the reading constructor with the
-    // memos would read it from a stream, when it is the usual frame: no
-    // extra data, the body inside it, its peers without endpoints, every
-    // length inside it consistent and no byte left over. False, with the
-    // envelope left blank, for any other frame (which the stream's reading
-    // then reads, and judges).
-    bool ReadFrameBytes(const uint8_t* bytes, int32_t length, btkMsgPeerMemo* sender_memo,
-                        btkMsgPeerMemo* receiver_memo);
+    // A blank envelope that carries a blank message (*message, the
+    // envelope's reference) for a body about to be loaded: the two are made
+    // in one block of memory, each keeping its own count and ending at its
+    // own last release as if made alone; the block goes with the later end.
+    // Null, and *message null, when memory runs out.
+    static btkMsgEnvelopeImpl* NewWithMessage(btkMessage** message);
+    // A new envelope (one reference) read from the frame that is the length
+    // bytes at bytes (its total length first), as the reading constructor
+    // with the memos would read it from a stream, when it is the usual
+    // frame: no extra data, the body inside it, its peers without endpoints,
+    // every length inside it consistent and no byte left over. Null for any
+    // other frame (which the stream's reading then reads, and judges), and
+    // when memory runs out.
+    static btkMsgEnvelopeImpl* ReadFrameBytes(const uint8_t* bytes, int32_t length, btkMsgPeerMemo* sender_memo,
+                                              btkMsgPeerMemo* receiver_memo);
 
     btkMsgTransport* GetTransport() override;
     const char* GetReceiverId(btkString* out = nullptr) override;

@@ -115,11 +115,15 @@ int32_t btkMsgChannelImpl::CreateEnvelope(btkMsgEnvelopeImpl** out, btkIStream* 
         return E_INVALID_ARG;
     if (body != nullptr && body->StateOf() != 0)
         return (body->StateOf() & BTK_STREAM_EOF) != 0 ? E_STREAM_CLOSED : E_BAD_STREAM_STATE;
+    // An envelope with a body is made together with its message, in one
+    // block, and holds it from the start.
+    const bool with_body = body != nullptr && length != 0;
+    btkMessage* message = nullptr;
     Lock();
     int32_t code = held_status_code();
     btkMsgEnvelopeImpl* envelope = nullptr;
     if (code == E_OK) {
-        envelope = NewEnvelope();
+        envelope = with_body ? btkMsgEnvelopeImpl::NewWithMessage(&message) : NewEnvelope();
         if (envelope == nullptr)
             code = E_NO_MEMORY;
     }
@@ -140,17 +144,8 @@ int32_t btkMsgChannelImpl::CreateEnvelope(btkMsgEnvelopeImpl** out, btkIStream* 
     if (code == E_OK)
         envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
     Unlock();
-    if (code == E_OK && body != nullptr && length != 0) {
-        auto* message = new (std::nothrow) btkMessage();
-        if (message == nullptr) {
-            code = E_NO_MEMORY;
-        } else {
-            code = message->Load(body, length);
-            if (code == E_OK)
-                code = envelope->SetMessage(message);
-            message->Release();
-        }
-    }
+    if (code == E_OK && with_body)
+        code = message->Load(body, length);
     if (code != E_OK) {
         if (envelope != nullptr)
             envelope->Release();

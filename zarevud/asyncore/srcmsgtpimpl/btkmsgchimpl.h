@@ -138,6 +138,8 @@ public:
     void NotifyRecoveryStarted(int64_t data) override;
     void NotifyRecoveryFailed(int64_t data) override;
     void NotifyRecoveryCompleted(int64_t data) override;
+    // A blank envelope. CreateEnvelope makes one with a body together with
+    // its message instead (btkMsgEnvelopeImpl::NewWithMessage).
     btkMsgEnvelopeImpl* NewEnvelope() override;
 
     // The link's input: the envelope (a reference is taken) is queued and

@@ -661,13 +661,10 @@ btkMsgEnvelopeImpl* take_buffered_frame(btkConnection::IStream* input, btkIStrea
     const auto total = uint32_t(btk_msg_get_wire(frame, 4));
     if (total > uint32_t(unread - 4))
         return nullptr;
-    auto* envelope = new (std::nothrow) btkMsgEnvelopeImpl();
+    btkMsgEnvelopeImpl* envelope =
+        btkMsgEnvelopeImpl::ReadFrameBytes(frame, int32_t(total) + 4, &memos[0], &memos[1]);
     if (envelope == nullptr)
         return nullptr;
-    if (!envelope->ReadFrameBytes(frame, int32_t(total) + 4, &memos[0], &memos[1])) {
-        envelope->Release();
-        return nullptr;
-    }
     buffer->Skip(int(total) + 4);
     return envelope;
 }

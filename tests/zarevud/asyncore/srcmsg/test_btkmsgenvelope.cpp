@@ -559,18 +559,12 @@ TEST(MsgEnvelope, AFrameInMemoryIsReadAsTheStreamReadsItOrLeftToTheStream)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         btkMsgPeerMemo memos[2];
-        auto* in_place = new btkMsgEnvelopeImpl();
         const auto* bytes = reinterpret_cast<const uint8_t*>(c.frame.data());
-        ASSERT_EQ(in_place->ReadFrameBytes(bytes, int32_t(c.frame.size()), &memos[0], &memos[1]), c.read_in_place);
-        if (!c.read_in_place) {
-            EXPECT_EQ(in_place->Sender(), nullptr);
-            EXPECT_EQ(in_place->Message(), nullptr);
-            EXPECT_EQ(in_place->GetSequence(), 0u);
-            EXPECT_EQ(in_place->HeaderWord(), 0);
-            EXPECT_EQ(in_place->UnreadFrameBytes(), -1);
-            in_place->Release();
+        btkMsgEnvelopeImpl* in_place =
+            btkMsgEnvelopeImpl::ReadFrameBytes(bytes, int32_t(c.frame.size()), &memos[0], &memos[1]);
+        ASSERT_EQ(in_place != nullptr, c.read_in_place);
+        if (!c.read_in_place)
             continue;
-        }
         btkMsgPeerMemo stream_memos[2];
         Stream wire(c.frame);
         auto* streamed = new btkMsgEnvelopeImpl(wire.s, &stream_memos[0], &stream_memos[1]);
@@ -599,6 +593,112 @@ TEST(MsgEnvelope, AFrameInMemoryIsReadAsTheStreamReadsItOrLeftToTheStream)
         in_place->Release();
         streamed->Release();
     }
+}
+
+// The body's bytes that a message hands out, read to the end.
+std::string body_of(btkMessage* message)
+{
+    btkIStream* body = nullptr;
+    EXPECT_EQ(message->TakeStream(&body), E_OK);
+    std::string bytes;
+    char piece[64];
+    for (int n = 0; body != nullptr && (n = body->Read(piece, int(sizeof piece))) > 0;)
+        bytes.append(piece, size_t(n));
+    if (body != nullptr)
+        body->Release();
+    return bytes;
+}
+
+// An envelope made together with its message in one block: each ends at its
+// own last release, in either order, and the one left keeps its values.
+TEST(MsgEnvelope, AnEnvelopeAndTheMessageMadeWithItEndApart)
+{
+    enum class End { EnvelopeFirst, MessageFirst, MessageWithTheEnvelope, MessageKeptElsewhere };
+    for (End end : {End::EnvelopeFirst, End::MessageFirst, End::MessageWithTheEnvelope, End::MessageKeptElsewhere}) {
+        SCOPED_TRACE(int(end));
+        btkMessage* message = nullptr;
+        btkMsgEnvelopeImpl* envelope = btkMsgEnvelopeImpl::NewWithMessage(&message);
+        ASSERT_NE(envelope, nullptr);
+        ASSERT_EQ(envelope->Message(), message);
+        Stream input("a body of its own");
+        ASSERT_EQ(message->Load(input.s, 17), E_OK);
+        EXPECT_EQ(envelope->GetBodySize(), 17);
+        envelope->SetSequence(9);
+        switch (end) {
+        case End::EnvelopeFirst: {
+            btkMessage* taken = nullptr;
+            ASSERT_EQ(envelope->TakeMessage(&taken), E_OK);
+            envelope->Release();
+            EXPECT_EQ(body_of(taken), "a body of its own");
+            taken->Release();
+            break;
+        }
+        case End::MessageFirst: {
+            btkMessage* other = make_message("another");
+            ASSERT_EQ(envelope->SetMessage(other), E_OK); // the first message ends here
+            other->Release();
+            btkMsgPeerMemo memos[2];
+            const std::string frame = frame_of(envelope);
+            envelope->Release();
+            btkMsgEnvelopeImpl* read = btkMsgEnvelopeImpl::ReadFrameBytes(
+                reinterpret_cast<const uint8_t*>(frame.data()), int32_t(frame.size()), &memos[0], &memos[1]);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->GetSequence(), 9u);
+            btkMessage* taken = nullptr;
+            ASSERT_EQ(read->TakeMessage(&taken), E_OK);
+            read->Release();
+            EXPECT_EQ(body_of(taken), "another");
+            taken->Release();
+            break;
+        }
+        case End::MessageWithTheEnvelope:
+            envelope->Release();
+            break;
+        case End::MessageKeptElsewhere: {
+            auto* second = new btkMsgEnvelopeImpl();
+            ASSERT_EQ(second->SetMessage(message), E_OK);
+            envelope->Release();
+            // The body follows the 146 bytes of a frame without peers.
+            EXPECT_EQ(frame_of(second).substr(146, 17), "a body of its own");
+            second->Release();
+            break;
+        }
+        }
+    }
+}
+
+// The two ends of one block on two threads at once: each message taken
+// keeps its body while another thread ends its envelope.
+TEST(MsgEnvelope, AMessageTakenKeepsItsBodyWhileAnotherThreadEndsItsEnvelope)
+{
+    constexpr int PAIRS = 1000;
+    std::vector<btkMsgEnvelopeImpl*> envelopes;
+    std::vector<btkMessage*> messages;
+    for (int i = 0; i < PAIRS; ++i) {
+        btkMessage* message = nullptr;
+        btkMsgEnvelopeImpl* envelope = btkMsgEnvelopeImpl::NewWithMessage(&message);
+        ASSERT_NE(envelope, nullptr);
+        const std::string body = "body " + std::to_string(i);
+        Stream input(body);
+        ASSERT_EQ(message->Load(input.s, body.size()), E_OK);
+        btkMessage* taken = nullptr;
+        ASSERT_EQ(envelope->TakeMessage(&taken), E_OK);
+        envelopes.push_back(envelope);
+        messages.push_back(taken);
+    }
+    std::atomic<bool> go{false};
+    std::thread ender([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (btkMsgEnvelopeImpl* envelope : envelopes)
+            envelope->Release();
+    });
+    go.store(true);
+    for (int i = 0; i < PAIRS; ++i) {
+        EXPECT_EQ(body_of(messages[size_t(i)]), "body " + std::to_string(i));
+        messages[size_t(i)]->Release();
+    }
+    ender.join();
 }
 
 TEST(MsgEnvelope, WriteToReportsTheTargetsState)
