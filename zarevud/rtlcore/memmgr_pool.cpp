@@ -107,9 +107,9 @@ struct ThreadCache {
     // this thread writes on every allocation and free.
     char front_padding[64];
     CacheBin bins[CLASS_COUNT];
-    // The default clump's counter changes made by this thread.
+    // The default clump's counter changes made by this thread. Its blocks
+    // all have the 16-byte header, so the bytes with overhead follow.
     int64_t default_in_use;
-    int64_t default_with_overhead;
     int64_t default_blocks;
     ThreadCache* prev;
     ThreadCache* next;
@@ -119,16 +119,28 @@ struct ThreadCache {
 // Every thread starts on the empty sentinel, so the hot path never asks
 // whether the thread is set up: its first allocation or free falls into the
 // slow path, which makes the thread's own cache.
+// The thread's data is reached at a fixed offset from the thread pointer
+// (the library is linked into programs, never opened later): no call on
+// the allocation's path, and no registers saved for one.
 constinit ThreadCache s_empty_cache = {};
-thread_local ThreadCache* t_cache = &s_empty_cache;
-thread_local bool t_cache_closed = false; // the thread is ending: no new cache
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCache* t_cache = &s_empty_cache;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_cache_closed = false; // the thread is ending: no new cache
 // The calling thread's own clump once registered: bound to it and in use
 // (the release clears it).
-thread_local memmgr_clump* t_clump = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local memmgr_clump* t_clump = nullptr;
 
 char*& link_of(char* raw)
 {
     return *reinterpret_cast<char**>(raw + LINK_OFFSET);
+}
+
+// The default clump is never the main clump: its blocks carry the clump
+// pointer in a 16-byte header.
+constexpr int64_t DEFAULT_HEADER = 16;
+
+int64_t default_with_overhead(int64_t in_use, int64_t blocks)
+{
+    return in_use + DEFAULT_HEADER * blocks;
 }
 
 // Halves of full bins wait in a depot per class for threads whose bin of
@@ -253,7 +265,6 @@ __attribute__((always_inline)) inline void count_block(memmgr_clump* clump, Thre
 {
     if (clump == s_default && cache != &s_empty_cache) {
         add_to_counter(cache->default_in_use, size);
-        add_to_counter(cache->default_with_overhead, size + header);
         add_to_counter(cache->default_blocks, blocks);
         return;
     }
@@ -294,7 +305,8 @@ void close_cache(void* value)
     flush_cache(cache);
     memmgr_lock(s_cache_lock);
     add_to_shared_counter(s_default->bytes_in_use, cache->default_in_use);
-    add_to_shared_counter(s_default->bytes_with_overhead, cache->default_with_overhead);
+    add_to_shared_counter(s_default->bytes_with_overhead,
+                          default_with_overhead(cache->default_in_use, cache->default_blocks));
     add_to_shared_counter(s_default->block_count, cache->default_blocks);
     if (cache->prev != nullptr)
         cache->prev->next = cache->next;
@@ -492,28 +504,35 @@ bool tracking_on()
     return s_default != nullptr && s_default->hook_table != nullptr;
 }
 
+// The newest block of a bin, or null when the bin is empty.
+__attribute__((always_inline)) inline char* pop_cached(CacheBin* bin)
+{
+    char* raw = bin->head;
+    if (__builtin_expect(raw == nullptr, 0))
+        return nullptr;
+    char* next = link_of(raw);
+    bin->head = next;
+    --bin->count;
+    // The class's next allocation reads that block's link: fetch it now,
+    // while this block is being filled.
+    if (next != nullptr)
+        __builtin_prefetch(next + LINK_OFFSET, 1);
+    return raw;
+}
+
 // Allocation of a heap block of rounded size in a clump. A block of up to
 // 64 KB comes from the calling thread's cache whenever its bin holds one:
 // no lock and no heap call on the common path.
-__attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, size_t size, bool report,
-                                                           MemmgrFill fill = MemmgrFill::ZEROS)
+__attribute__((noinline)) void* allocate_block_in_full(memmgr_clump* clump, size_t size, bool report,
+                                                       MemmgrFill fill)
 {
     const size_t header = clump == s_main ? 8 : 16;
     char* raw;
     ThreadCache* cache = t_cache;
     if (__builtin_expect(size <= CACHE_MAX_SIZE, 1)) {
         const uint32_t size_class = class_of(size);
-        CacheBin* bin = &cache->bins[size_class];
-        raw = bin->head;
-        if (__builtin_expect(raw != nullptr, 1)) {
-            char* next = link_of(raw);
-            bin->head = next;
-            --bin->count;
-            // The class's next allocation reads that block's link: fetch it
-            // now, while this block is being filled.
-            if (next != nullptr)
-                __builtin_prefetch(next + LINK_OFFSET, 1);
-        } else {
+        raw = pop_cached(&cache->bins[size_class]);
+        if (__builtin_expect(raw == nullptr, 0)) {
             raw = refill(size_class);
             cache = t_cache;
         }
@@ -524,16 +543,54 @@ __attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, 
         return fail_allocation(report);
     char* block = write_header(raw, clump, header, size, 0);
     if (fill == MemmgrFill::ZEROS && __builtin_expect(!clump->no_zero_fill, 1))
-        std::memset(block, 0, size);
+        memmgr_fill_bytes(block, 0, size);
     if (__builtin_expect(tracking_on(), 0))
         *memmgr_tag_of(block) = memmgr_tracking_tag(clump, block);
     count_block(clump, cache, static_cast<int64_t>(size), static_cast<int64_t>(header), 1);
     return block;
 }
 
+// The same, with its common case in line: a block of the default clump or
+// of the caller's own clump from the calling thread's bin, while no
+// tracker asks for tags. Only a thread's own cache has blocks in its bins
+// (the empty sentinel's are empty), so the default clump's counters go to
+// that cache without asking; the default clump is made without the
+// no-zero-fill flag. The caller's own clump has no lock and no other user
+// of its counters.
+__attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, size_t size, bool report,
+                                                           MemmgrFill fill = MemmgrFill::ZEROS)
+{
+    const bool is_default = clump == s_default;
+    if (__builtin_expect(size <= CACHE_MAX_SIZE && (is_default || clump == t_clump) &&
+                             !tracking_on(),
+                         1)) {
+        ThreadCache* cache = t_cache;
+        char* raw = pop_cached(&cache->bins[class_of(size)]);
+        if (__builtin_expect(raw != nullptr, 1)) {
+            if (__builtin_expect(is_default, 1)) {
+                char* block = write_header(raw, clump, DEFAULT_HEADER, size, 0);
+                if (fill == MemmgrFill::ZEROS)
+                    memmgr_fill_bytes(block, 0, size);
+                add_to_counter(cache->default_in_use, static_cast<int64_t>(size));
+                add_to_counter(cache->default_blocks, 1);
+                return block;
+            }
+            const size_t header = clump == s_main ? 8 : 16;
+            char* block = write_header(raw, clump, header, size, 0);
+            if (fill == MemmgrFill::ZEROS && __builtin_expect(!clump->no_zero_fill, 1))
+                memmgr_fill_bytes(block, 0, size);
+            add_to_counter(clump->bytes_in_use, static_cast<int64_t>(size));
+            add_to_counter(clump->bytes_with_overhead, static_cast<int64_t>(size + header));
+            add_to_counter(clump->block_count, 1);
+            return block;
+        }
+    }
+    return allocate_block_in_full(clump, size, report, fill);
+}
+
 // Every allocation operation: NULL for 0, a failure for a size the size
 // field cannot hold.
-void* allocate(memmgr_clump* clump, size_t size, bool report)
+__attribute__((always_inline)) inline void* allocate(memmgr_clump* clump, size_t size, bool report)
 {
     if (size == 0)
         return nullptr;
@@ -617,28 +674,72 @@ bool live_field(const void* block, uint32_t* field)
 // it: a thread that frees only other threads' blocks (one that makes
 // blocks for workers and frees theirs) would otherwise keep every block
 // handed back to it for as long as it runs.
-__attribute__((always_inline)) inline void free_block(void* block)
+__attribute__((noinline)) void release_block_out_of_line(void* block, uint32_t field, memmgr_clump* clump)
 {
-    uint32_t field;
-    if (!live_field(block, &field))
+    release_block(block, field, clump);
+}
+
+// A block of the default clump or of the caller's own clump (`own`). One
+// of up to 64 KB without a tag goes back into the calling thread's bin in
+// line; a full bin, or the empty sentinel's, takes the long way. The
+// default clump takes no frees through a queue; the caller then frees
+// what other threads handed over to its own clump.
+__attribute__((noinline)) void free_own_block(void* block, uint32_t field, memmgr_clump* clump, memmgr_clump* own)
+{
+    const size_t size = field & ~uint32_t{7};
+    ThreadCache* cache = t_cache;
+    CacheBin* bin = &cache->bins[size <= CACHE_MAX_SIZE ? class_of(size) : 0];
+    if (__builtin_expect(size <= CACHE_MAX_SIZE && bin->count < bin->limit && tag_of(block) == 0, 1)) {
+        const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
+        char* raw = static_cast<char*>(block) - header;
+        fill_freed(raw, header, size);
+        link_of(raw) = bin->head;
+        bin->head = raw;
+        ++bin->count;
+        if (__builtin_expect(clump == s_default, 1)) {
+            add_to_counter(cache->default_in_use, -static_cast<int64_t>(size));
+            add_to_counter(cache->default_blocks, -1);
+        } else {
+            add_to_counter(clump->bytes_in_use, -static_cast<int64_t>(size));
+            add_to_counter(clump->bytes_with_overhead, -static_cast<int64_t>(size + header));
+            add_to_counter(clump->block_count, -1);
+        }
+    } else {
+        release_block_out_of_line(block, field, clump);
+    }
+    if (own != nullptr && frees_wait(own))
+        memmgr_drain_if_waiting(own);
+}
+
+bool is_own(const memmgr_clump* clump, const memmgr_clump* own)
+{
+    return clump == s_default || (clump == own && clump != nullptr);
+}
+
+__attribute__((noinline)) void free_block_of(void* block, uint32_t field, memmgr_clump* clump, memmgr_clump* own)
+{
+    if (is_own(clump, own)) {
+        free_own_block(block, field, clump, own);
         return;
-    memmgr_clump* clump = clump_of_field(block, field);
-    memmgr_clump* const own = t_clump;
-    if (__builtin_expect(clump == s_default || (clump == own && clump != nullptr), 1)) {
-        release_block(block, field, clump);
-        if (frees_wait(clump))
-            memmgr_drain_if_waiting(clump);
-    } else if (memmgr_needs_hand_over(clump)) {
+    }
+    if (memmgr_needs_hand_over(clump)) {
         // Another thread's bound clump takes the block through its queue
         // (one without a queue ends the process there).
         memmgr_hand_over(clump, block);
     } else {
-        release_block(block, field, clump);
+        release_block_out_of_line(block, field, clump);
         if (clump->pending_frees != nullptr)
             memmgr_drain_if_waiting(clump);
     }
-    if (own != nullptr && own != clump && frees_wait(own))
+    if (own != nullptr && frees_wait(own))
         memmgr_drain_if_waiting(own);
+}
+
+void free_block(void* block)
+{
+    uint32_t field;
+    if (live_field(block, &field))
+        free_block_of(block, field, clump_of_field(block, field), t_clump);
 }
 
 // Moves a block into a new one of the given clump.
@@ -784,15 +885,38 @@ void* poolmgr_relocmem(void* block, size_t size)
     return moved;
 }
 
-void poolmgr_freemem(void* block)
+namespace {
+
+__attribute__((noinline)) void free_in_full(void* block)
 {
-    if (block == nullptr)
-        return;
     if (is_slot(block)) {
         poolmgr_pool_freemem(block);
         return;
     }
     free_block(block);
+}
+
+} // namespace
+
+// Sorts a free out with a few loads and no registers to save: a heap
+// block (its size field even: a slot's state byte and a freed block's
+// field are odd) goes to its clump's way; the rest the long way.
+void poolmgr_freemem(void* block)
+{
+    if (block == nullptr)
+        return;
+    const uint32_t field = size_field_of(block);
+    if (__builtin_expect((field & 1) != 0, 0)) {
+        free_in_full(block);
+        return;
+    }
+    memmgr_clump* const clump = clump_of_field(block, field);
+    memmgr_clump* const own = t_clump;
+    if (__builtin_expect(is_own(clump, own), 1)) {
+        free_own_block(block, field, clump, own);
+        return;
+    }
+    free_block_of(block, field, clump, own);
 }
 
 // ---- Tracking hooks --------------------------------------------------------------------------
@@ -874,9 +998,11 @@ void memmgr_clump_totals(memmgr_clump* clump, int64_t* bytes_in_use, int64_t* by
     int64_t blocks = load_counter(clump->block_count);
     if (clump == s_default) {
         for (const ThreadCache* cache = s_caches; cache != nullptr; cache = cache->next) {
-            in_use += load_counter(cache->default_in_use);
-            with_overhead += load_counter(cache->default_with_overhead);
-            blocks += load_counter(cache->default_blocks);
+            const int64_t cached_in_use = load_counter(cache->default_in_use);
+            const int64_t cached_blocks = load_counter(cache->default_blocks);
+            in_use += cached_in_use;
+            with_overhead += default_with_overhead(cached_in_use, cached_blocks);
+            blocks += cached_blocks;
         }
         memmgr_unlock(s_cache_lock);
     }

@@ -85,6 +85,32 @@ inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
     return static_cast<memmgr_hook_table*>(clump->hook_table);
 }
 
+// Writes the byte over n bytes. From 16 to 128 bytes, the sizes most blocks
+// have, a few overlapping 16-byte stores do it in line: cheaper than a call
+// to memset, and a caller on its short path then saves no registers for it.
+inline void memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
+{
+    auto* bytes = static_cast<unsigned char*>(block);
+    if (n - 16 <= 128 - 16) {
+        const uint64_t word = 0x0101010101010101u * byte;
+        const uint64_t line[2] = {word, word};
+        std::memcpy(bytes, line, 16);
+        std::memcpy(bytes + n - 16, line, 16);
+        if (n > 32) {
+            std::memcpy(bytes + 16, line, 16);
+            std::memcpy(bytes + n - 32, line, 16);
+            if (n > 64) {
+                std::memcpy(bytes + 32, line, 16);
+                std::memcpy(bytes + 48, line, 16);
+                std::memcpy(bytes + n - 64, line, 16);
+                std::memcpy(bytes + n - 48, line, 16);
+            }
+        }
+        return;
+    }
+    std::memset(bytes, byte, n);
+}
+
 // A freed block is filled with 0xFF to show use after free: whole below
 // 4,000 bytes, else its first and last 1,000 bytes.
 inline void memmgr_fill_freed_bytes(void* block, size_t size)
@@ -93,7 +119,7 @@ inline void memmgr_fill_freed_bytes(void* block, size_t size)
     constexpr size_t edge_bytes = 1000;
     auto* bytes = static_cast<unsigned char*>(block);
     if (size < whole_limit) {
-        std::memset(bytes, 0xFF, size);
+        memmgr_fill_bytes(bytes, 0xFF, size);
     } else {
         std::memset(bytes, 0xFF, edge_bytes);
         std::memset(bytes + size - edge_bytes, 0xFF, edge_bytes);
