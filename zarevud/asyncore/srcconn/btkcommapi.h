@@ -67,6 +67,10 @@ public:
     class OStream : public virtual btkOStream {
     public:
         virtual int64_t NativeHandle() { return -1; }
+        // Takes back what was written: the release then sends nothing and
+        // fails nothing. False for a stream whose bytes may be on their way
+        // already; its release sends them as usual.
+        virtual bool Discard() { return false; }
     };
 
     // Notices, each with the reporting connection first.

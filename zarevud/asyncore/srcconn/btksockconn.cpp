@@ -97,8 +97,20 @@ public:
     {
         m_out = nullptr;
         m_attached = false;
-        m_connection->SendSubStream(m_buffer, m_state == 0, m_notify, m_data);
+        if (m_discarded) {
+            m_buffer->pubsync();
+            std::lock_guard<std::mutex> hold(m_connection->m_output_lock);
+            m_connection->keep_output_buffer_locked(m_buffer);
+        } else {
+            m_connection->SendSubStream(m_buffer, m_state == 0, m_notify, m_data);
+        }
         m_connection->Release();
+    }
+    // The bytes stay in the buffer until the release hands it over.
+    bool Discard() override
+    {
+        m_discarded = true;
+        return true;
     }
 
 private:
@@ -106,6 +118,7 @@ private:
     btkMemoryBuf* m_buffer; // the connection's again once handed back
     bool m_notify;
     int64_t m_data;
+    bool m_discarded = false;
 };
 
 // ---- connection --------------------------------------------------------------------------
@@ -536,17 +549,21 @@ void btkSockConnection::finish_output(std::vector<OutputT>& batch, uint32_t fail
         if (output.good && output.notify)
             PostOutputCompleted(output.data);
     std::lock_guard<std::mutex> hold(m_output_lock);
-    for (const OutputT& output : batch) {
-        // Buffers of one chunk are kept for the next messages.
-        if (output.buffer->Size() <= BTK_PIPE_CHUNK && m_spare_buffers.size() < SPARE_BUFFERS) {
-            output.buffer->Reset();
-            output.buffer->SetSize(0);
-            m_spare_buffers.push_back(output.buffer);
-        } else {
-            delete output.buffer;
-        }
-    }
+    for (const OutputT& output : batch)
+        keep_output_buffer_locked(output.buffer);
     batch.clear();
+}
+
+void btkSockConnection::keep_output_buffer_locked(btkMemoryBuf* buffer)
+{
+    // Buffers of one chunk are kept for the next messages.
+    if (buffer->Size() <= BTK_PIPE_CHUNK && m_spare_buffers.size() < SPARE_BUFFERS) {
+        buffer->Reset();
+        buffer->SetSize(0);
+        m_spare_buffers.push_back(buffer);
+    } else {
+        delete buffer;
+    }
 }
 
 int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool sideband, const char* host, btkString* key,

@@ -145,8 +145,11 @@ private:
         int64_t data;
     };
 
-    // A spare output buffer or a new one (null when memory runs out).
+    // A spare output buffer or a new one (null when memory runs out), and
+    // a buffer done with, kept as a spare or freed; with the output lock
+    // held.
     btkMemoryBuf* take_output_buffer();
+    void keep_output_buffer_locked(btkMemoryBuf* buffer);
     // With the write lock held: writes the batch; the count that failed.
     uint32_t write_output(std::vector<OutputT>& batch);
     // With the connection's lock held: the failure, the completion notices,

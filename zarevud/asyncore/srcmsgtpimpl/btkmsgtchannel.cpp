@@ -167,16 +167,17 @@ void btkMsgTChannel::AfterEnding()
 
 // ---- output ------------------------------------------------------------------------------
 
-std::string btkMsgTChannel::sideband_host(btkMsgPeer* peer)
+std::string btkMsgTChannel::sideband_host(btkMsgPeer* peer, btkMsgPeer* remote)
 {
     btkString kept[2];
     std::string_view host = instance_of(peer, kept[0]);
     if (host == "server")
-        host = instance_of(m_remote, kept[1]);
+        host = instance_of(remote, kept[1]);
     return std::string(host);
 }
 
-int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag)
+int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag, btkConnection* connection,
+                                        btkMsgPeer* remote)
 {
     btkMessage* message = nullptr;
     (void)envelope->TakeMessage(&message);
@@ -186,7 +187,7 @@ int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag)
     btkIStream* body = nullptr;
     (void)message->TakeStream(&body);
     message->Release();
-    const std::string host = sideband_host(envelope->Receiver());
+    const std::string host = sideband_host(envelope->Receiver(), remote);
     btkString key;
     int64_t sent = int64_t(size);
     int32_t code = E_OK;
@@ -194,14 +195,14 @@ int32_t btkMsgTChannel::send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag)
         code = E_INVALID_ARG;
     } else if (size == BTK_MSG_ALL) {
         btkConnection::OStream* side = nullptr;
-        code = m_connection->NewOutputStream(&side, true, host.c_str(), &key, flag,
-                                             int64_t(reinterpret_cast<intptr_t>(envelope)));
+        code = connection->NewOutputStream(&side, true, host.c_str(), &key, flag,
+                                           int64_t(reinterpret_cast<intptr_t>(envelope)));
         if (code == E_OK) {
             code = btkOStream::CopyStream(side, body, INT64_MAX, &sent);
             side->Release();
         }
     } else {
-        code = m_connection->Send(body, int64_t(size), true, host.c_str(), &key);
+        code = connection->Send(body, int64_t(size), true, host.c_str(), &key);
     }
     if (body != nullptr)
         body->Release();
@@ -214,10 +215,9 @@ int32_t btkMsgTChannel::queue_output(btkMsgEnvelopeImpl* envelope, bool flag)
 {
     // Nothing is written while recovering or without a connection; the
     // caller is told so.
-    if (m_recovering)
-        return E_NO_ROUTE;
-    if (m_connection == nullptr)
-        return E_NOT_CONNECTED;
+    const int32_t code = output_route();
+    if (code != E_OK)
+        return code;
     envelope->AddRef();
     m_outgoing.push_back(OutgoingT{envelope, flag});
     return E_OK;
@@ -326,14 +326,9 @@ void btkMsgTChannel::on_waiting_output()
         (void)drain_output();
 }
 
-int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs)
+int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, btkConnection* connection,
+                                     btkMsgPeer* remote, std::vector<btkConnection::OStream*>* outputs)
 {
-    // What gathered before a recovery or the loss of the connection goes
-    // nowhere, as when it was on its way in the lost connection.
-    if (m_recovering)
-        return E_NO_ROUTE;
-    if (m_connection == nullptr)
-        return E_NOT_CONNECTED;
     const int64_t threshold = btk_mtp_jumbo_size();
     btkConnection::OStream* out = nullptr;
     bool out_flag = false;
@@ -344,8 +339,8 @@ int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::v
             out = nullptr;
         }
         if (out == nullptr) {
-            code = m_connection->NewOutputStream(&out, false, nullptr, nullptr, item.flag,
-                                                 int64_t(reinterpret_cast<intptr_t>(item.envelope)));
+            code = connection->NewOutputStream(&out, false, nullptr, nullptr, item.flag,
+                                               int64_t(reinterpret_cast<intptr_t>(item.envelope)));
             if (code != E_OK)
                 break;
             out->SetSerializer(btkXDRSerializer::Instance());
@@ -355,7 +350,7 @@ int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::v
         int32_t item_code = E_OK;
         if (current->JumboKey().Length() == 0 && threshold > 0 &&
             uint64_t(current->GetBodySize()) > uint64_t(threshold))
-            item_code = send_body_aside(current, item.flag);
+            item_code = send_body_aside(current, item.flag, connection, remote);
         if (item_code == E_OK)
             item_code = current->WriteTo(out);
         if (item_code == E_OK)
@@ -373,10 +368,18 @@ int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, std::v
     return code;
 }
 
+int32_t btkMsgTChannel::output_route() const
+{
+    if (m_recovering)
+        return E_NO_ROUTE;
+    return m_connection == nullptr ? E_NOT_CONNECTED : E_OK;
+}
+
 int32_t btkMsgTChannel::drain_output()
 {
     // So many envelopes gathering during one write means the senders outrun
-    // the connection: the next write keeps the lock, which holds them back.
+    // the connection: the next write keeps the lock while it hands its
+    // outputs on, which holds them back.
     constexpr size_t MANY = 64;
     Lock();
     if (m_draining) {
@@ -390,20 +393,50 @@ int32_t btkMsgTChannel::drain_output()
     const bool wrote = !m_outgoing.empty();
     while (!m_outgoing.empty()) {
         batch.swap(m_outgoing); // the batch is empty here
-        const int32_t code = build_output(batch, &outputs);
+        // What gathered before a recovery or the loss of the connection goes
+        // nowhere, as when it was on its way in the lost connection. The
+        // batch is encoded with the lock free, so that senders go on
+        // meanwhile: m_draining keeps every other thread from writing, and
+        // the references keep the connection and the remote peer that a
+        // recovery may replace meanwhile.
+        int32_t code = output_route();
+        btkConnection* connection = code == E_OK ? m_connection : nullptr;
+        btkMsgPeer* remote = code == E_OK ? m_remote : nullptr;
+        if (connection != nullptr) {
+            connection->AddRef();
+            if (remote != nullptr)
+                remote->AddRef();
+            Unlock();
+            code = build_output(batch, connection, remote, &outputs);
+            Lock();
+        }
+        // A recovery or the loss of the connection during the encoding
+        // drops the outputs, as it would have found the envelopes waiting.
+        const bool dropped = connection != nullptr && (m_recovering || connection != m_connection);
+        if (dropped)
+            code = m_connection == nullptr ? E_NOT_CONNECTED : E_NO_ROUTE;
         if (result == E_OK)
             result = code;
         const bool keep_lock = batch.size() >= MANY;
         if (!keep_lock)
             Unlock();
-        for (btkConnection::OStream* out : outputs)
+        for (btkConnection::OStream* out : outputs) {
+            if (dropped)
+                (void)out->Discard();
             out->Release(); // onto the wire
+        }
         outputs.clear();
+        if (keep_lock)
+            Unlock();
+        if (connection != nullptr) {
+            connection->Release();
+            if (remote != nullptr)
+                remote->Release();
+        }
         for (const OutgoingT& item : batch)
             item.envelope->Release();
         batch.clear();
-        if (!keep_lock)
-            Lock();
+        Lock();
     }
     m_draining = false;
     Unlock();
@@ -774,7 +807,7 @@ void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announc
         btkString kept[2];
         const std::string_view target = instance_of(envelope->Receiver(), kept[0]);
         if (target == "server" || target == instance_of(m_local, kept[1])) {
-            const std::string host = sideband_host(envelope->Sender());
+            const std::string host = sideband_host(envelope->Sender(), m_remote);
             btkConnection::IStream* side = nullptr;
             if (m_connection != nullptr &&
                 m_connection->GetInputStream(&side, host.c_str(), envelope->JumboKey().Text()) == E_OK &&

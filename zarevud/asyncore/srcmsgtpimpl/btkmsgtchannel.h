@@ -170,8 +170,10 @@ protected:
     // the queue: it takes what has gathered, writes it as one output of the
     // connection per run of the same flag (bodies above the jumbo threshold
     // through sidebands first), and releases the outputs, which puts them
-    // on the wire, with the lock free unless its caller holds it; then it
-    // looks again. Threads that send meanwhile leave their envelopes to it.
+    // on the wire, all with the lock free unless its caller holds it (a
+    // large batch takes it back to hand its outputs on, which holds senders
+    // that outrun the connection back); then it looks again. Threads that
+    // send meanwhile leave their envelopes to it.
     // A direct send queues under the lock and writes once Send has let go
     // of it, so that direct sends batch like the 4228 events do.
     struct OutgoingT {
@@ -191,9 +193,13 @@ protected:
     void queue_posted(btkEvHandler* handler, bool flag);
     // The own handler's write of the envelopes a burst left waiting.
     void on_waiting_output();
-    // With the lock held: the batch's envelopes into outputs of the
-    // connection; the first failure (the envelopes after it are dropped).
-    int32_t build_output(const std::vector<OutgoingT>& batch, std::vector<btkConnection::OStream*>* outputs);
+    // The batch's envelopes into outputs of the connection (the lock need
+    // not be held); the first failure (the envelopes after it are dropped).
+    int32_t build_output(const std::vector<OutgoingT>& batch, btkConnection* connection, btkMsgPeer* remote,
+                         std::vector<btkConnection::OStream*>* outputs);
+    // With the lock held: whether output can go out now (297 while
+    // recovering, 292 without a connection).
+    [[nodiscard]] int32_t output_route() const;
 
     // announce_here: the thread reading the input may run the channel's
     // input notice itself (see CanSignalInline).
@@ -226,9 +232,9 @@ protected:
     void free_link(PeerT* link);
     void fail_locked();
     void connection_lost_locked();
-    // The instance field of a peer's address ("server" taken as the far end).
-    std::string sideband_host(btkMsgPeer* peer);
-    int32_t send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag);
+    // The instance field of a peer's address ("server" taken as remote's).
+    static std::string sideband_host(btkMsgPeer* peer, btkMsgPeer* remote);
+    int32_t send_body_aside(btkMsgEnvelopeImpl* envelope, bool flag, btkConnection* connection, btkMsgPeer* remote);
 
     std::map<std::string, ConnectedPeerT*> m_connected;
     std::map<btkEvHandler*, ListQueueT> m_lists;

@@ -378,6 +378,24 @@ TEST_F(PairFixture, MessagesArriveInOrderAndEachCompletionIsSignalledOnce)
     EXPECT_EQ(server->StatusCode(), E_NOT_CONNECTED);
 }
 
+// A message taken back before its release sends nothing and fails nothing:
+// the messages around it arrive as they were sent, and only theirs are
+// completed.
+TEST_F(PairFixture, ADiscardedMessageSendsNothingAndFailsNothing)
+{
+    send({1, 2}, true, 11);
+    btkConnection::OStream* out = nullptr;
+    ASSERT_EQ(client->NewOutputStream(&out, false, nullptr, nullptr, true, 12), E_OK);
+    out->WriteInt32(99);
+    EXPECT_TRUE(out->Discard());
+    out->Release();
+    send({3}, true, 13);
+    EXPECT_EQ(receive(3), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_TRUE(client_record.wait([&] { return client_record.completed.size() == 2; }));
+    EXPECT_EQ(client_record.completed, (std::vector<int64_t>{11, 13}));
+    EXPECT_EQ(client->StatusCode(), E_OK);
+}
+
 TEST_F(PairFixture, SubStreamOnABrokenSocketFailsTheConnection)
 {
     // The socket stream has already failed when the message is released.

@@ -887,11 +887,17 @@ TEST_F(TChannelTest, TenThousandEnvelopesEachWayArriveInOrder)
 
 namespace {
 
-// Sender `thread` sends `each` envelopes "thread:i" on b's channel.
-void send_numbered(Pair* pair, int thread, int each)
+// The body of sender thread's envelope i: "thread:i", then padding bytes.
+std::string numbered_body(int thread, int i, size_t padding)
+{
+    return std::to_string(thread) + ":" + std::to_string(i) + std::string(padding, char('a' + (thread + i) % 26));
+}
+
+// Sender `thread` sends `each` numbered envelopes on b's channel.
+void send_numbered(Pair* pair, int thread, int each, size_t padding)
 {
     for (int i = 0; i < each; ++i) {
-        const std::string body = std::to_string(thread) + ":" + std::to_string(i);
+        const std::string body = numbered_body(thread, i, padding);
         TestMemStream input(body);
         btkMsgEnvelopeImpl* envelope = nullptr;
         ASSERT_EQ(pair->cb->CreateEnvelope(&envelope, input.s, body.size()), E_OK);
@@ -902,8 +908,8 @@ void send_numbered(Pair* pair, int thread, int each)
 
 // Receives on a's channel what `threads` numbered senders sent: every
 // envelope once, each sender's in its order, and no body of `too_long`
-// bytes or more.
-void receive_numbered(Pair* pair, int threads, int each, size_t too_long = SIZE_MAX)
+// bytes or more; with padding, each body whole.
+void receive_numbered(Pair* pair, int threads, int each, size_t too_long = SIZE_MAX, size_t padding = 0)
 {
     std::vector<int> next(size_t(threads), 0);
     int received = 0;
@@ -930,6 +936,9 @@ void receive_numbered(Pair* pair, int threads, int each, size_t too_long = SIZE_
         ASSERT_TRUE(thread >= 0 && thread < threads) << body;
         EXPECT_EQ(std::stoi(body.substr(colon + 1)), next[size_t(thread)]) << body;
         next[size_t(thread)] = std::stoi(body.substr(colon + 1)) + 1;
+        if (padding != 0) {
+            EXPECT_EQ(body, numbered_body(thread, next[size_t(thread)] - 1, padding));
+        }
     }
     EXPECT_EQ(received, threads * each);
     for (int t = 0; t < threads; ++t)
@@ -949,10 +958,105 @@ TEST_F(TChannelTest, ConcurrentSendsArriveOnceAndInEachSendersOrder)
     constexpr int EACH = 1500;
     std::vector<std::thread> senders;
     for (int t = 0; t < THREADS; ++t)
-        senders.emplace_back(send_numbered, &pair, t, EACH);
+        senders.emplace_back(send_numbered, &pair, t, EACH, size_t{0});
     receive_numbered(&pair, THREADS, EACH);
     for (std::thread& sender : senders)
         sender.join();
+}
+
+// The writing thread encodes what gathered with the channel's lock free, so
+// senders go on meanwhile and what they send waits for its next round:
+// every envelope arrives once, whole, and each sender's in the order it
+// sent them, for many threads of small bodies and for bodies long enough
+// that a round takes a while.
+TEST_F(TChannelTest, SendsWhileABatchIsEncodedArriveOnceAndInEachSendersOrder)
+{
+    struct Case {
+        int threads;
+        int each;
+        size_t padding;
+    };
+    const Case cases[] = {{8, 800, 0}, {6, 300, 3000}, {3, 500, 700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, padding " << c.padding);
+        Pair pair(this);
+        ASSERT_TRUE(pair.open(nullptr));
+        std::vector<std::thread> senders;
+        for (int t = 0; t < c.threads; ++t)
+            senders.emplace_back(send_numbered, &pair, t, c.each, c.padding);
+        receive_numbered(&pair, c.threads, c.each, SIZE_MAX, c.padding);
+        for (std::thread& sender : senders)
+            sender.join();
+    }
+}
+
+namespace {
+
+// A memory buffer that runs a step the first time a reader finds its get
+// area empty.
+struct SteppingBuf : btkMemoryBuf {
+    std::function<void()> on_read;
+
+protected:
+    int underflow() override
+    {
+        if (on_read) {
+            const std::function<void()> step = std::move(on_read);
+            on_read = nullptr;
+            step();
+        }
+        return btkMemoryBuf::underflow();
+    }
+};
+
+} // namespace
+
+// A recovery that begins while the writing thread encodes a batch with the
+// lock free drops what it encoded, as it drops what still waits: the far
+// side never sees it, and the connection stays good for what is sent once
+// the recovery is over.
+TEST_F(TChannelTest, ARecoveryBegunWhileABatchIsEncodedDropsTheBatch)
+{
+    SteppingBuf buffer;
+    ASSERT_NE(buffer.SetChunkSize(1024, 0), nullptr);
+    Pair pair(this);
+    ASSERT_TRUE(pair.open(nullptr));
+    auto* body = new btkMemStream();
+    body->AddRef();
+    body->Attach(&buffer, btkXDRSerializer::Instance());
+    const std::string bytes(200, 'd');
+    body->Write(bytes.data(), int(bytes.size()));
+    body->Flush();
+    body->Seek(0, std::ios_base::in);
+    buffer.on_read = [&] {
+        pair.cb->Lock();
+        pair.cb->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+        pair.cb->Unlock();
+    };
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, nullptr, 0), E_OK);
+    auto* message = new btkMessage();
+    EXPECT_EQ(message->SetStream(body, bytes.size()), E_OK);
+    EXPECT_EQ(envelope->SetMessage(message), E_OK);
+    message->Release();
+    EXPECT_EQ(pair.cb->Send(envelope, false), E_OK);
+    envelope->Release();
+    ASSERT_TRUE(pair.record_b.wait([&] { return pair.record_b.recovery_started > 0; }));
+
+    pair.cb->Lock();
+    pair.cb->Signal(BTK_MSG_EV_RECOVERY_COMPLETED, nullptr, nullptr, false);
+    pair.cb->Unlock();
+    ASSERT_TRUE(pair.record_b.wait([&] { return pair.record_b.recovery_completed > 0; }));
+    btkMsgEnvelopeImpl* passed = pair.pass(pair.cb, "after");
+    ASSERT_NE(passed, nullptr);
+    EXPECT_EQ(body_of(passed), "after");
+    passed->Release();
+    btkMsgEnvelopeImpl* none = nullptr;
+    EXPECT_EQ(pair.ca->Receive(&none), E_OK);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(pair.record_a.errors + pair.record_b.errors, 0);
+    body->Detach();
+    body->Release();
 }
 
 // One thread's bursts are gathered into shared writes while envelopes sent
@@ -1060,7 +1164,7 @@ TEST_F(TChannelTest, AnEnvelopeThatCannotGoOutDoesNotTakeOthersWithIt)
     });
     std::vector<std::thread> senders;
     for (int t = 0; t < SMALL_THREADS; ++t)
-        senders.emplace_back(send_numbered, &pair, t, EACH);
+        senders.emplace_back(send_numbered, &pair, t, EACH, size_t{0});
     receive_numbered(&pair, SMALL_THREADS, EACH, 100);
     done = true;
     big.join();
