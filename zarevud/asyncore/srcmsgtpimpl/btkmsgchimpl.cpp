@@ -22,19 +22,27 @@ void* data_pointer(int64_t data)
 }
 
 
-// Holds the received queue's lock, which is held only for a push or a pop:
-// a thread that finds it taken, most often by the reader or a receiver on
-// the other processor, tries again for a little while before it sleeps in
-// the lock, since the holder is about to leave it.
+// Takes a lock whose holders keep it for a few steps only: a thread that
+// finds it taken, most often by a thread on the other processor, tries again
+// for a little while before it sleeps in the lock, since the holder is about
+// to leave it.
+template <class TryLock, class Lock>
+void take_briefly_held(TryLock try_lock, Lock lock)
+{
+    for (int tries = 0; tries < 64; ++tries) {
+        if (try_lock())
+            return;
+    }
+    lock();
+}
+
+// Holds the received queue's lock, which is held only for a push or a pop
+// (by the reader or a receiver).
 class QueueHold {
 public:
     explicit QueueHold(std::mutex& lock) : m_lock(lock)
     {
-        for (int tries = 0; tries < 64; ++tries) {
-            if (m_lock.try_lock())
-                return;
-        }
-        m_lock.lock();
+        take_briefly_held([this] { return m_lock.try_lock(); }, [this] { m_lock.lock(); });
     }
     ~QueueHold() { m_lock.unlock(); }
     QueueHold(const QueueHold&) = delete;
@@ -163,7 +171,7 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
         return E_NO_ROUTE;
     Lock();
     int32_t code = held_status_code();
-    bool write = false;
+    int32_t follow_up = 0;
     if (code == E_OK) {
         if (envelope->GetSequence() == 0)
             envelope->SetSequence(uint64_t(uint32_t(++m_send_sequence)));
@@ -171,12 +179,17 @@ int32_t btkMsgChannelImpl::Send(btkMsgEnvelopeImpl* envelope, bool flag)
             (void)envelope->SetSender(m_local, false);
         if (!envelope->HasReceiver())
             (void)envelope->SetReceiver(m_remote, false);
-        code = SendLocked(envelope, flag, &write);
+        code = SendLocked(envelope, flag, &follow_up);
     }
     Unlock();
-    if (code == E_OK && write)
-        SendUnlocked();
+    if (code == E_OK && follow_up != 0)
+        SendUnlocked(follow_up);
     return code;
+}
+
+void btkMsgChannelImpl::LockAfterSenders()
+{
+    take_briefly_held([this] { return btk_mutex_trylock(&m_lock); }, [this] { Lock(); });
 }
 
 btkMsgEnvelopeImpl* btkMsgChannelImpl::take_received()

@@ -169,15 +169,20 @@ private:
     btkMsgEnvelopeImpl* take_received();
 
 protected:
-    // Send's step under the lock: DoSend. A channel that writes its output
-    // once the lock is free hands the envelope on here, and sets *write when
-    // SendUnlocked, Send's last step, is to write it.
-    virtual int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool* write)
+    // Send's step under the lock: DoSend. A channel that finishes a send
+    // once the lock is free (a write of its output, say) hands the envelope
+    // on here and sets *follow_up to a step of its own, not 0, which
+    // SendUnlocked, Send's last step, takes.
+    virtual int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int32_t* follow_up)
     {
-        *write = false;
+        *follow_up = 0;
         return DoSend(envelope, flag, nullptr);
     }
-    virtual void SendUnlocked() {}
+    virtual void SendUnlocked(int32_t follow_up) { (void)follow_up; }
+    // Takes the channel's lock as Lock does, for a thread that most often
+    // finds a sender holding it for the few steps of a send: it tries again
+    // a little while before it sleeps in the lock.
+    void LockAfterSenders();
 
     // True when the state is none of NOT_STARTED, FINISHED, ERROR, EXPIRED
     // and ENDING.

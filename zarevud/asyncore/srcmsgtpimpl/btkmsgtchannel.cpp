@@ -78,6 +78,8 @@ btkMsgTChannel::~btkMsgTChannel()
         item.envelope->Release();
     for (const OutgoingT& item : m_waiting)
         item.envelope->Release();
+    if (m_write_handler != nullptr)
+        m_write_handler->Release();
     delete m_policy;
 }
 
@@ -262,7 +264,7 @@ int64_t monotonic_ns()
 
 } // namespace
 
-int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool* write)
+int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int32_t* follow_up)
 {
     // One thread sending a burst would write each envelope alone. An
     // envelope sent right after a write ended waits instead, and one event
@@ -272,37 +274,52 @@ int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool
     // own. An envelope sent alone, or the first of a burst, is written at
     // once (no wait for followers), and while envelopes wait, later ones
     // wait behind them, so the order is kept.
-    *write = false;
+    *follow_up = 0;
     if (!flag && m_own.handler != nullptr && !m_recovering && m_connection != nullptr &&
         (m_write_posted || monotonic_ns() - m_last_written_ns.load(std::memory_order_relaxed) < BURST_GAP_NS)) {
         envelope->AddRef();
         m_waiting.push_back(OutgoingT{envelope, false});
         if (m_write_posted)
             return E_OK;
-        // Set before the post: a handler dispatched on this thread runs the
-        // event before Notify returns.
+        // The event is on its way from here: the sender posts it once the
+        // lock is free, so that the thread it wakes does not find the lock
+        // still held for the post.
         m_write_posted = true;
-        if (m_own.handler->Notify(nullptr, BTK_MTC_EV_DATA, nullptr, nullptr, 0, this))
-            return E_OK;
-        m_write_posted = false;
-        m_waiting.pop_back();
-        envelope->Release();
+        m_own.handler->AddRef();
+        m_write_handler = m_own.handler;
+        *follow_up = FOLLOW_POST;
+        return E_OK;
     }
     const int32_t code = queue_output(envelope, flag);
-    *write = code == E_OK;
+    if (code == E_OK)
+        *follow_up = FOLLOW_WRITE;
     return code;
 }
 
-void btkMsgTChannel::SendUnlocked()
+void btkMsgTChannel::SendUnlocked(int32_t follow_up)
 {
-    (void)drain_output();
+    if (follow_up == FOLLOW_WRITE) {
+        (void)drain_output();
+        return;
+    }
+    // Nobody else sets the handler before the event has run, and this
+    // thread posts it: the slot is clear before the event can run.
+    btkEvHandler* handler = m_write_handler;
+    m_write_handler = nullptr;
+    const bool posted = handler->Notify(nullptr, BTK_MTC_EV_DATA, nullptr, nullptr, 0, this);
+    handler->Release();
+    // A refused post leaves the sender to do what the event would have: the
+    // envelopes waiting by now go out, or are dropped once the channel has
+    // stopped or while it recovers, and a later send starts a new wait.
+    if (!posted)
+        on_waiting_output();
 }
 
 void btkMsgTChannel::on_waiting_output()
 {
     // They go as the posted envelopes they stand for would: dropped once the
     // channel has stopped or while it recovers.
-    Lock();
+    LockAfterSenders();
     m_write_posted = false;
     const bool sending = (m_state & BTK_EVS_NOT_LIVE) == 0 && !m_recovering && m_connection != nullptr;
     bool queued = false;
@@ -381,7 +398,7 @@ int32_t btkMsgTChannel::drain_output()
     // the connection: the next write keeps the lock while it hands its
     // outputs on, which holds them back.
     constexpr size_t MANY = 64;
-    Lock();
+    LockAfterSenders();
     if (m_draining) {
         Unlock();
         return E_OK; // the thread writing takes the queue along
@@ -408,7 +425,7 @@ int32_t btkMsgTChannel::drain_output()
                 remote->AddRef();
             Unlock();
             code = build_output(batch, connection, remote, &outputs);
-            Lock();
+            LockAfterSenders();
         }
         // A recovery or the loss of the connection during the encoding
         // drops the outputs, as it would have found the envelopes waiting.
@@ -436,7 +453,7 @@ int32_t btkMsgTChannel::drain_output()
         for (const OutgoingT& item : batch)
             item.envelope->Release();
         batch.clear();
-        Lock();
+        LockAfterSenders();
     }
     m_draining = false;
     Unlock();

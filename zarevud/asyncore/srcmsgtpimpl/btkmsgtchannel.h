@@ -180,8 +180,12 @@ protected:
         btkMsgEnvelopeImpl* envelope; // one reference
         bool flag;
     };
-    int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, bool* write) override;
-    void SendUnlocked() override;
+    // What a send leaves for the lock to be free: the write of the queue,
+    // or the post of the event that has the own handler write the envelopes
+    // waiting.
+    enum FollowUpT : int32_t { FOLLOW_WRITE = 1, FOLLOW_POST = 2 };
+    int32_t SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int32_t* follow_up) override;
+    void SendUnlocked(int32_t follow_up) override;
     // With the lock held: 297 while recovering, 292 without a connection,
     // else the envelope (referenced) joins the queue.
     int32_t queue_output(btkMsgEnvelopeImpl* envelope, bool flag);
@@ -256,6 +260,7 @@ protected:
     // waiting by then in one output.
     std::vector<OutgoingT> m_waiting;           // one reference each, in the order sent
     bool m_write_posted = false;                // that event is on its way
+    btkEvHandler* m_write_handler = nullptr;    // where the sender that set it posts it (one reference)
     std::atomic<int64_t> m_last_written_ns{0};  // when a write of the queue last ended
     std::recursive_mutex m_input_lock; // held while a frame is read
     btkMsgPeerMemo m_read_peers[2];    // the frames' sending and receiving peers; under the input lock
