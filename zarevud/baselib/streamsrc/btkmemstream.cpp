@@ -11,7 +11,9 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,18 @@ constexpr int s_cut_answer = 120;
 btkMemoryArray::~btkMemoryArray()
 {
     Release();
+}
+
+btkMemoryArray::btkMemoryArray(btkMemoryArray&& other) noexcept
+    : m_chunk_size(other.m_chunk_size), m_table(other.m_table), m_entries(other.m_entries)
+{
+    if (other.m_table == other.m_inline) {
+        std::memcpy(m_inline, other.m_inline, sizeof m_inline);
+        m_table = m_inline;
+    }
+    other.m_chunk_size = 0;
+    other.m_table = nullptr;
+    other.m_entries = 0;
 }
 
 void btkMemoryArray::Release()
@@ -219,6 +233,25 @@ void btkMemoryArray::DropFront(int64_t& offset)
 btkMemoryBuf::~btkMemoryBuf()
 {
     ReleaseChunks();
+}
+
+// The standard buffer's copy takes the areas, whose addresses lie in the
+// chunks that move along, and the locale.
+btkMemoryBuf::btkMemoryBuf(btkMemoryBuf&& other) noexcept
+    : btkRandomBuf(other),
+      m_tied(other.m_tied),
+      m_read_base(other.m_read_base),
+      m_write_base(other.m_write_base),
+      m_size(other.m_size),
+      m_chunk_size(other.m_chunk_size),
+      m_array(std::move(other.m_array)),
+      m_owns(other.m_owns)
+{
+    other.setg(nullptr, nullptr, nullptr);
+    other.setp(nullptr, nullptr);
+    other.m_tied = 0;
+    other.m_read_base = other.m_write_base = other.m_size = other.m_chunk_size = 0;
+    other.m_owns = false;
 }
 
 btkMemoryBuf* btkMemoryBuf::SetChunkSize(int64_t chunk_size, int64_t initial_size)
@@ -545,18 +578,23 @@ btkMemoryBuf* btk_raw_memory_input(btkIStream* stream)
 btkMemStream::~btkMemStream()
 {
     CloseIfAttached();
+    // The buffer made here goes before the member it lies in, attached or not.
+    (void)CloseBuffer();
 }
 
 bool btkMemStream::Open(int64_t chunk_size, btkIOSerializer* serializer)
 {
-    auto* buffer = new btkMemoryBuf();
-    if (buffer->SetChunkSize(chunk_size, 0) == nullptr) {
-        delete buffer;
+    // The one size a new buffer refuses (it reserves nothing): the stream
+    // stays as it was.
+    if (chunk_size <= 0)
         return false;
-    }
-    m_buffer = buffer;
+    if (m_owns)
+        m_made.~btkMemoryBuf();
+    new (&m_made) btkMemoryBuf();
+    (void)m_made.SetChunkSize(chunk_size, 0);
+    m_buffer = &m_made;
     m_owns = true;
-    AttachBuffer(buffer, serializer != nullptr ? serializer : btkBinarySerializer::Instance());
+    AttachBuffer(&m_made, serializer != nullptr ? serializer : btkBinarySerializer::Instance());
     return true;
 }
 
@@ -570,6 +608,13 @@ void btkMemStream::Attach(btkMemoryBuf* buffer, btkIOSerializer* serializer)
 btkMemoryBuf* btkMemStream::Detach()
 {
     btkMemoryBuf* buffer = m_buffer;
+    if (m_owns) {
+        // The caller's buffer outlives the stream, and so the member it lies in.
+        buffer = new (std::nothrow) btkMemoryBuf(std::move(m_made));
+        if (buffer == nullptr)
+            return nullptr;
+        m_made.~btkMemoryBuf();
+    }
     m_buffer = nullptr;
     m_owns = false;
     CloseIfAttached();
@@ -580,7 +625,7 @@ btkMemoryBuf* btkMemStream::Detach()
 bool btkMemStream::CloseBuffer()
 {
     if (m_owns)
-        delete m_buffer;
+        m_made.~btkMemoryBuf();
     m_buffer = nullptr;
     m_owns = false;
     m_in = m_out = nullptr;

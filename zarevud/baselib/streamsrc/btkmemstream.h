@@ -23,6 +23,9 @@ public:
     btkMemoryArray() = default;
     virtual ~btkMemoryArray();
     btkMemoryArray(const btkMemoryArray&) = delete;
+    // Takes the other's chunk size, table and chunks (no notification: the
+    // chunks stay as they are); the other is left empty with no chunk size.
+    btkMemoryArray(btkMemoryArray&& other) noexcept;
     btkMemoryArray& operator=(const btkMemoryArray&) = delete;
 
     // Notifications for users that track chunks; nothing here.
@@ -107,6 +110,9 @@ public:
     btkMemoryBuf() = default;
     ~btkMemoryBuf() override;
     btkMemoryBuf(const btkMemoryBuf&) = delete;
+    // Takes everything the other holds: its chunks, size, positions, get and
+    // put areas, tie and locale; the other is left as a new buffer is.
+    btkMemoryBuf(btkMemoryBuf&& other) noexcept;
     btkMemoryBuf& operator=(const btkMemoryBuf&) = delete;
 
     // Frees what it held and sets the chunk size; null (everything released)
@@ -193,15 +199,18 @@ btkMemoryBuf* btk_raw_memory_input(btkIStream* stream);
 
 class btkMemStream : public btkIOStream {
 public:
-    btkMemStream() = default;
+    btkMemStream() {}
     ~btkMemStream() override;
 
-    // A new buffer of that chunk size (null serializer: the shared binary one).
+    // A new buffer of that chunk size, which lies in the stream itself (null
+    // serializer: the shared binary one); a buffer an earlier Open made goes.
     bool Open(int64_t chunk_size, btkIOSerializer* serializer);
     bool OpenDefault(btkIOSerializer* serializer) { return Open(1024, serializer); }
     // Uses the caller's buffer, which stays the caller's.
     void Attach(btkMemoryBuf* buffer, btkIOSerializer* serializer);
-    // Hands the buffer to the caller and closes the stream.
+    // Hands the buffer to the caller, who deletes it, and closes the stream.
+    // A buffer the stream made moves, as it stands, into a new one of the
+    // heap: null when memory runs out, the stream then left as it was.
     btkMemoryBuf* Detach();
     // Deletes the buffer the stream made.
     bool Close() override { return CloseBuffer(); }
@@ -214,5 +223,10 @@ public:
 
 private:
     btkMemoryBuf* m_buffer = nullptr;
-    bool m_owns = false;  // the stream made the buffer
+    bool m_owns = false;  // the stream made the buffer: m_buffer is m_made
+    // The buffer Open makes, alive while m_owns: most memory streams are
+    // opened, used and closed, and stream and buffer are then one block.
+    union {
+        btkMemoryBuf m_made;
+    };
 };

@@ -557,3 +557,132 @@ TEST(BtkMemoryBuf, SharedChunksAcrossThreads)
         ASSERT_EQ(seen, bytes) << round;
     }
 }
+
+namespace {
+
+// Where a stream stands when it lets go of its buffer, reached the same way
+// on a stream that opened its buffer and one attached to a buffer of the
+// heap (16-byte chunks).
+struct DetachState {
+    const char* name;
+    void (*reach)(btkMemStream& stream);
+};
+
+const DetachState s_detach_states[] = {
+    {"empty", [](btkMemStream&) {}},
+    {"written past a chunk", [](btkMemStream& s) { s.Write("abcdefghijklmnopqrstuvwxyz", 26); }},
+    {"mid-read",
+     [](btkMemStream& s) {
+         s.Write("abcdefghijklmnopqrstuvwxyz", 26);
+         char got[5];
+         EXPECT_EQ(s.Read(got, 5), 5);
+     }},
+    {"read to the end",
+     [](btkMemStream& s) {
+         s.Write("abcdefghijklmnopqrstuvwxyz", 26);
+         char got[40];
+         EXPECT_EQ(s.Read(got, 40), 26);
+     }},
+    {"after a failed seek",
+     [](btkMemStream& s) {
+         s.Write("abcdefghijklmnopqrstuvwxyz", 26);
+         char got[3];
+         EXPECT_EQ(s.Read(got, 3), 3);
+         s.Seek(-2, std::ios_base::in);
+         EXPECT_EQ(s.StateOf(), BTK_STREAM_BAD);
+     }},
+    {"after a put-back",
+     [](btkMemStream& s) {
+         s.Write("abcdefghijklmnopqrstuvwxyz", 26);
+         s.Seek(17, std::ios_base::in);
+         EXPECT_EQ(s.Buffer()->sputbackc('P'), 'P');
+     }},
+    {"tied, written past a gap",
+     [](btkMemStream& s) {
+         s.Buffer()->SetTied(true);
+         s.Write("abc", 3);
+         s.Seek(40, std::ios_base::out);
+         s.Write("z", 1);
+     }},
+    {"with an adopted chunk",
+     [](btkMemStream& s) {
+         auto* record = static_cast<uint64_t*>(btk_malloc(sizeof(uint64_t) + 16));
+         std::memcpy(record + 1, "adopted", 7);
+         ASSERT_TRUE(s.Buffer()->Adopt(record, 7));
+     }},
+};
+
+// What a buffer answers to a round of reads, writes, put-backs and seeks
+// after its stream let go of it, and what a stream attached to it then sees.
+std::string go_on_after_detach(btkMemoryBuf& buffer)
+{
+    std::string log;
+    char got[8];
+    const std::streamsize count = buffer.sgetn(got, 8);
+    log += std::string(got, static_cast<size_t>(std::max<std::streamsize>(count, 0))) + "|";
+    log += std::to_string(buffer.sungetc()) + "|";
+    log += std::to_string(buffer.sputn("XY", 2)) + "|";
+    log += std::to_string(buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::out)) + "|";
+    log += std::to_string(buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in)) + "|";
+    buffer.SetTied(false);
+    log += std::to_string(buffer.pubseekpos(20, std::ios_base::out)) + "|";
+    log += std::to_string(buffer.sputn("0123456789", 10)) + "|";
+    log += contents(buffer) + "|";
+    btkMemStream again;
+    again.Attach(&buffer, nullptr);
+    log += std::to_string(again.Size()) + "|";
+    again.Seek(0, std::ios_base::in);
+    log += read_all(again, 100);
+    EXPECT_TRUE(again.Detach() == &buffer) << "an attached buffer goes back as it is";
+    return log;
+}
+
+}  // namespace
+
+// A stream keeps the buffer it opens in itself; the buffer Detach hands out
+// is the caller's and outlives the stream, and at every state it reads,
+// writes and seeks on as a buffer the caller made and attached would.
+TEST(BtkMemStream, ADetachedBufferGoesOnAsTheCallersOwnWould)
+{
+    for (const DetachState& state : s_detach_states) {
+        SCOPED_TRACE(state.name);
+        auto* opened = new btkMemStream();
+        ASSERT_TRUE(opened->Open(16, nullptr));
+        auto* heap = new btkMemoryBuf();
+        ASSERT_NE(heap->SetChunkSize(16, 0), nullptr);
+        auto* attached = new btkMemStream();
+        attached->Attach(heap, nullptr);
+        state.reach(*opened);
+        state.reach(*attached);
+        EXPECT_EQ(opened->StateOf(), attached->StateOf());
+        EXPECT_EQ(opened->Buffer()->Tell(), attached->Buffer()->Tell());
+
+        btkMemoryBuf* detached = opened->Detach();
+        ASSERT_NE(detached, nullptr);
+        EXPECT_EQ(attached->Detach(), heap);
+        for (btkMemStream* stream : {opened, attached}) {
+            EXPECT_EQ(stream->Buffer(), nullptr);
+            EXPECT_TRUE(stream->IsBad()) << "closed";
+            delete stream;
+        }
+        EXPECT_EQ(go_on_after_detach(*detached), go_on_after_detach(*heap));
+        delete detached;
+        delete heap;
+    }
+}
+
+// Opening again lets go of the buffer made before and starts an empty one; a
+// size the buffer refuses leaves the stream on the buffer it had.
+TEST(BtkMemStream, OpeningAgainStartsAnEmptyBuffer)
+{
+    btkMemStream stream;
+    ASSERT_TRUE(stream.Open(16, nullptr));
+    stream.Write("gone, with more than a chunk", 28);
+    ASSERT_TRUE(stream.Open(16, nullptr));
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(read_all(stream, 8), "");
+    stream.Seek(0, std::ios_base::in);
+    stream.Write("kept", 4);
+    EXPECT_FALSE(stream.Open(0, nullptr));
+    EXPECT_EQ(read_all(stream, 8), "kept");
+}
