@@ -42,14 +42,11 @@ btkMemoryArray::btkMemoryArray(btkMemoryArray&& other) noexcept
     other.m_entries = 0;
 }
 
-void btkMemoryArray::Release()
+void btkMemoryArray::release_table()
 {
-    // A stream's buffer releases its table when it is set up and again as
-    // it goes, mostly with nothing made or a table kept in line: nothing to
-    // free then.
-    if (m_entries != 0)
-        FreeChunks(0, m_entries);
-    if (m_table != m_inline && m_table != nullptr)
+    FreeChunks(0, m_entries);
+    // Most tables lie in line: nothing to free then.
+    if (m_table != m_inline)
         btk_free(m_table);
     m_table = nullptr;
     m_entries = 0;
@@ -493,7 +490,9 @@ int btkMemoryBuf::underflow()
     const int64_t position = read_position();
     setg(nullptr, nullptr, nullptr);
     m_read_base = position;
-    if (!read_area_at(position))
+    // Nothing lies at or past the size (ChunkAtForRead would say so): a
+    // reader asks here once more at the end of nearly every read.
+    if (position >= m_size || !read_area_at(position))
         return BTK_STREAM_EOF_VALUE;
     return traits_type::to_int_type(*gptr());
 }

@@ -66,8 +66,13 @@ public:
     // Moves the whole chunks before offset (at most 64) from the front of
     // the table to its end; offset becomes the remainder.
     void DropFront(int64_t& offset);
-    // Frees every chunk and the table.
-    void Release();
+    // Frees every chunk and the table; nothing to do for a table never made,
+    // as a buffer's is when it is set up and once more as it goes.
+    void Release()
+    {
+        if (m_table != nullptr)
+            release_table();
+    }
 
     void SetChunkSize(int64_t size) { m_chunk_size = size; }
     int64_t ChunkSize() const { return m_chunk_size; }
@@ -76,6 +81,7 @@ public:
     char* ChunkIfMade(int32_t index) const;
 
 private:
+    void release_table();
     enum class Fill { ZEROS, NONE };
     char* chunk_at(int32_t index, Fill fill);
     // A chunk record, its header word 0; null when memory runs out.
