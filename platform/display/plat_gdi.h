@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/display/plat_wintypes.h"
 
@@ -404,11 +405,47 @@ int32_t plat_get_clip_rgn(PlatHdc dc, PlatHrgn region);
 int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out);  // logical; region kind
 int32_t plat_exclude_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t plat_intersect_clip_rect(PlatHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Rectangles read where the drawing layer keeps them: count records of four
+// 32-bit edges (left, top, right, bottom), laid out as PlatRect but kept by
+// the region library as objects of its own type. Each is copied out, never
+// read through a PlatRect pointer. Valid until the keeper changes them.
+class PlatGdiRects {
+public:
+    class iterator {
+    public:
+        explicit iterator(const unsigned char* at) : m_at(at) {}
+        PlatRect operator*() const {
+            PlatRect r;
+            std::memcpy(&r, m_at, sizeof r);
+            return r;
+        }
+        iterator& operator++() {
+            m_at += sizeof(PlatRect);
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const unsigned char* m_at;
+    };
+
+    PlatGdiRects() = default;
+    PlatGdiRects(const void* first, int32_t count) : m_first(static_cast<const unsigned char*>(first)), m_count(count) {}
+    int32_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    PlatRect operator[](int32_t i) const { return *iterator(m_first + size_t(i) * sizeof(PlatRect)); }
+    iterator begin() const { return iterator(m_first); }
+    iterator end() const { return iterator(m_first + size_t(m_count) * sizeof(PlatRect)); }
+
+private:
+    const unsigned char* m_first = nullptr;
+    int32_t m_count = 0;
+};
 // The rectangles drawing on a memory context meets (y-x bands, device
 // pixels, within its bitmap) when its clip is region (logical coordinates)
 // itself, or is any clip for a null region: their count, *rects valid until
 // the clip or the selection changes; -1 for another clip or none.
-int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rects);
+int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, PlatGdiRects* rects);
 // What drawing straight into a memory context's pixels reads, under one
 // check of the handle: the selected bitmap and its size, the window origin,
 // the raster operation, the text colour, and the clip's kind and logical
@@ -426,6 +463,23 @@ struct PlatGdiDrawState {
 // 1 and *out filled for a memory context; 0 for any other context, or for a
 // bad handle (the last error then set as by the other calls).
 int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out);
+// What a fill straight into a memory context's pixels reads, with a region
+// the caller keeps as its own clip (logical coordinates; null for none),
+// under one check of both handles: the draw state; the region's kind and
+// box as plat_get_rgn_box gives them (PLAT_RGN_ERROR and an empty box for
+// none); and, where the clip or the region is more than one rectangle, the
+// count and rectangles plat_gdi_clip_rects_of gives (else -1 and none).
+struct PlatGdiFillState {
+    PlatGdiDrawState draw;
+    int32_t region_kind;
+    PlatRect region_box;
+    int32_t clip_count;
+    PlatGdiRects clip_rects;
+};
+// 1 and *out filled; 0 for any other context, a context or region that is
+// not live, or a handle that is no region. It sets no last error: the calls
+// one at a time tell which failed.
+int32_t plat_gdi_get_fill_state(PlatHdc dc, PlatHrgn region, PlatGdiFillState* out);
 // Writes value into each rectangle [left, right) x [top, bottom) of the
 // 32-bit pixels whose rows lie stride bytes apart from bits, with the
 // widest stores the processor has: the pixel loop of solid fills straight

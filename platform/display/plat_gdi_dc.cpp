@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -234,6 +235,12 @@ bool live_dc_and_object(PlatHdc dc, PlatHgdiobj handle, uint32_t type) {
     return dc && handle && live_dcs().contains(dc) && live_objects().contains(handle) && of_type(handle, type);
 }
 
+bool live_dc(PlatHdc dc) {
+    make_stock_once();
+    std::lock_guard<HandleLock> hold(s_handle_lock);
+    return dc && live_dcs().contains(dc);
+}
+
 PlatHdc check_dc(PlatHdc dc) {
     make_stock_once();
     {
@@ -262,13 +269,20 @@ void invalidate_clip(PlatHdc dc) { dc->clip_dirty = true; }
 
 namespace {
 
-// Lists the rectangles of a region as the clip.
+// The region library's boxes are read as the clip's rectangles in place.
+static_assert(sizeof(pixman_box32_t) == sizeof(PlatRect) && offsetof(pixman_box32_t, x1) == offsetof(PlatRect, left) &&
+                  offsetof(pixman_box32_t, y1) == offsetof(PlatRect, top) &&
+                  offsetof(pixman_box32_t, x2) == offsetof(PlatRect, right) &&
+                  offsetof(pixman_box32_t, y2) == offsetof(PlatRect, bottom),
+              "a box has a rectangle's layout");
+
+// Takes the rectangles of a region as the clip, where the region keeps them:
+// the context's clip region or its own clipped region, either of which
+// changes only with an invalidation of the clip.
 void take_clip_rects(PlatHdc dc, const pixman_region32_t* region) {
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
-    dc->clip_rects.clear();
-    dc->clip_rects.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) dc->clip_rects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    dc->clip_rects = PlatGdiRects(boxes, count);
     const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(region));
     dc->clip_extents = count ? PlatRect{e->x1, e->y1, e->x2, e->y2} : PlatRect{0, 0, 0, 0};
     dc->clip_dirty = false;
@@ -285,31 +299,30 @@ void rebuild_clip(PlatHdc dc) {
             return;
         }
     }
-    pixman_region32_t clip;
-    pixman_region32_init_rect(&clip, 0, 0, uint32_t(std::max(surface.width, 0)),
-                              uint32_t(std::max(surface.height, 0)));
-    if (dc->system_clip) pixman_region32_intersect(&clip, &clip, dc->system_clip.get());
+    pixman_region32_t* clip = &dc->clipped.region;
+    pixman_region32_fini(clip);
+    pixman_region32_init_rect(clip, 0, 0, uint32_t(std::max(surface.width, 0)), uint32_t(std::max(surface.height, 0)));
+    if (dc->system_clip) pixman_region32_intersect(clip, clip, dc->system_clip.get());
     if (dc->state.clip) {
         // The clip is kept relative to the device origin of the context; a
         // window context's origin lies at its client corner in the buffer.
         if (dc->device_offset.x == 0 && dc->device_offset.y == 0) {
-            pixman_region32_intersect(&clip, &clip, dc->state.clip.get());
+            pixman_region32_intersect(clip, clip, dc->state.clip.get());
         } else {
             pixman_region32_t moved;
             pixman_region32_init(&moved);
             pixman_region32_copy(&moved, dc->state.clip.get());
             pixman_region32_translate(&moved, dc->device_offset.x, dc->device_offset.y);
-            pixman_region32_intersect(&clip, &clip, &moved);
+            pixman_region32_intersect(clip, clip, &moved);
             pixman_region32_fini(&moved);
         }
     }
-    take_clip_rects(dc, &clip);
-    pixman_region32_fini(&clip);
+    take_clip_rects(dc, clip);
 }
 
 }  // namespace
 
-const std::vector<PlatRect>& clip_rects(PlatHdc dc) {
+PlatGdiRects clip_rects(PlatHdc dc) {
     if (dc->clip_dirty) rebuild_clip(dc);
     return dc->clip_rects;
 }
@@ -928,7 +941,7 @@ void whole_clip(PlatHdc dc, pixman_region32_t* out) {
 }
 
 int32_t clip_kind(PlatHdc dc) {
-    const std::vector<PlatRect>& rects = clip_rects(dc);
+    const PlatGdiRects rects = clip_rects(dc);
     return rects.empty() ? PLAT_NULLREGION : rects.size() == 1 ? PLAT_SIMPLEREGION : PLAT_COMPLEXREGION;
 }
 
@@ -1084,13 +1097,11 @@ int32_t plat_get_clip_box(PlatHdc dc, PlatRect* out) {
     return logical_clip_box(dc, out);
 }
 
-int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out) {
-    if (!check_dc(dc)) return 0;
-    if (!out) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (dc->kind != DcKind::memory || !dc->state.bitmap) return 0;
+namespace {
+
+// The draw state of a memory context with a bitmap; false for another.
+bool read_draw_state(PlatHdc dc, PlatGdiDrawState* out) {
+    if (dc->kind != DcKind::memory || !dc->state.bitmap) return false;
     const Surface& pixels = static_cast<Bitmap*>(dc->state.bitmap)->surface;
     out->bitmap = static_cast<PlatHbitmap>(dc->state.bitmap);
     out->width = pixels.width;
@@ -1099,10 +1110,42 @@ int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out) {
     out->rop2 = dc->state.rop2;
     out->text_color = dc->state.text_color;
     out->clip_kind = logical_clip_box(dc, &out->clip_box);
-    return 1;
+    return true;
 }
 
-int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rects) {
+// Whether a memory context's clip is the region given (logical), or is any
+// clip for none.
+bool clip_is(PlatHdc dc, const RegionObject* given) {
+    if (dc->kind != DcKind::memory || !dc->state.clip) return false;
+    if (!given) return true;
+    // Both regions are canonical: the same area lists the same rectangles.
+    int count = 0;
+    int given_count = 0;
+    const pixman_box32_t* clip = pixman_region32_rectangles(dc->state.clip.get(), &count);
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&given->region), &given_count);
+    if (count != given_count) return false;
+    const int32_t dx = dc->state.window_org.x;
+    const int32_t dy = dc->state.window_org.y;
+    for (int i = 0; i < count; ++i) {
+        if (clip[i].x1 + dx != boxes[i].x1 || clip[i].y1 + dy != boxes[i].y1 || clip[i].x2 + dx != boxes[i].x2 ||
+            clip[i].y2 + dy != boxes[i].y2)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t plat_gdi_get_draw_state(PlatHdc dc, PlatGdiDrawState* out) {
+    if (!check_dc(dc)) return 0;
+    if (!out) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return read_draw_state(dc, out) ? 1 : 0;
+}
+
+int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, PlatGdiRects* rects) {
     // Both handles are checked at once; one at a time only to tell which failed.
     const bool live = region && live_dc_and_object(dc, region, PLAT_OBJ_REGION);
     if (!live && !check_dc(dc)) return -1;
@@ -1111,26 +1154,33 @@ int32_t plat_gdi_clip_rects_of(PlatHdc dc, PlatHrgn region, const PlatRect** rec
         return -1;
     }
     if (dc->kind != DcKind::memory || !dc->state.clip) return -1;
+    const RegionObject* given = nullptr;
     if (region) {
-        auto* given = live ? static_cast<RegionObject*>(region) : check<RegionObject>(region, PLAT_OBJ_REGION);
+        given = live ? static_cast<RegionObject*>(region) : check<RegionObject>(region, PLAT_OBJ_REGION);
         if (!given) return -1;
-        // Both regions are canonical: the same area lists the same rectangles.
-        int count = 0;
-        int given_count = 0;
-        const pixman_box32_t* clip = pixman_region32_rectangles(dc->state.clip.get(), &count);
-        const pixman_box32_t* boxes = pixman_region32_rectangles(&given->region, &given_count);
-        if (count != given_count) return -1;
-        const int32_t dx = dc->state.window_org.x;
-        const int32_t dy = dc->state.window_org.y;
-        for (int i = 0; i < count; ++i) {
-            if (clip[i].x1 + dx != boxes[i].x1 || clip[i].y1 + dy != boxes[i].y1 || clip[i].x2 + dx != boxes[i].x2 ||
-                clip[i].y2 + dy != boxes[i].y2)
-                return -1;
-        }
     }
-    const std::vector<PlatRect>& drawn = clip_rects(dc);
-    *rects = drawn.data();
-    return int32_t(drawn.size());
+    if (!clip_is(dc, given)) return -1;
+    *rects = clip_rects(dc);
+    return rects->size();
+}
+
+int32_t plat_gdi_get_fill_state(PlatHdc dc, PlatHrgn region, PlatGdiFillState* out) {
+    const bool live = region ? live_dc_and_object(dc, region, PLAT_OBJ_REGION) : live_dc(dc);
+    if (!live || !out || !read_draw_state(dc, &out->draw)) return 0;
+    const auto* own = static_cast<const RegionObject*>(region);
+    out->region_kind = own ? region_kind(&own->region) : PLAT_RGN_ERROR;
+    out->region_box = PlatRect{0, 0, 0, 0};
+    if (out->region_kind == PLAT_SIMPLEREGION || out->region_kind == PLAT_COMPLEXREGION) {
+        const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(&own->region));
+        out->region_box = PlatRect{e->x1, e->y1, e->x2, e->y2};
+    }
+    out->clip_count = -1;
+    out->clip_rects = PlatGdiRects();
+    if ((out->draw.clip_kind == PLAT_COMPLEXREGION || out->region_kind == PLAT_COMPLEXREGION) && clip_is(dc, own)) {
+        out->clip_rects = clip_rects(dc);
+        out->clip_count = out->clip_rects.size();
+    }
+    return 1;
 }
 
 namespace {

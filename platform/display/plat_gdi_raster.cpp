@@ -216,7 +216,7 @@ void draw_thin_line(PlatHdc dc, PlatPoint from, PlatPoint to, const Paint& paint
     if (paint.kind == Paint::none) return;
     int32_t rop2 = dc->state.rop2;
     const Surface& sf = surface_of(dc);
-    const std::vector<PlatRect>& clip = clip_rects(dc);
+    const PlatGdiRects clip = clip_rects(dc);
     if (clip.empty()) return;
     Dashes dashes = dashes_of(pen);
     bool styled = dashes.total > 0;
@@ -233,7 +233,7 @@ void draw_thin_line(PlatHdc dc, PlatPoint from, PlatPoint to, const Paint& paint
         else fill_span(dc, from.y, a + 1, b + 1, paint, rop2);
         return;
     }
-    const PlatRect& only = clip.front();
+    const PlatRect only = clip[0];
     bool single = clip.size() == 1;
     uint32_t position = style_position ? *style_position : 0;
     // Steps outside the clip's extents are skipped, not walked: a line with

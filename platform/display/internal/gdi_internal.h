@@ -97,6 +97,15 @@ struct Palette : PlatGdiObjectRecord {
 // or strokes; also the unit a recorded path is made of.
 using Figure = std::function<void(_cairo*)>;
 
+// A region a record owns: initialised empty, ended with the record.
+struct OwnedRegion {
+    pixman_region32_t region;
+    OwnedRegion() { pixman_region32_init(&region); }
+    ~OwnedRegion() { pixman_region32_fini(&region); }
+    OwnedRegion(const OwnedRegion&) = delete;
+    OwnedRegion& operator=(const OwnedRegion&) = delete;
+};
+
 struct DcState {
     PlatHgdiobj pen = nullptr;
     PlatHgdiobj brush = nullptr;
@@ -143,10 +152,12 @@ struct PlatDcRecord {
     bool path_closed = false;
     std::vector<plat_gdi::Figure> path;
     // The effective clip in device pixels (surface, clip, system clip), rebuilt
-    // when one of them changes.
+    // when one of them changes: the rectangles of the clip region itself when
+    // that lies inside the surface, else of clipped, which the context keeps.
     bool clip_dirty = true;
-    std::vector<PlatRect> clip_rects;
+    PlatGdiRects clip_rects;
     PlatRect clip_extents{0, 0, 0, 0};
+    plat_gdi::OwnedRegion clipped;
 };
 
 namespace plat_gdi {
@@ -164,6 +175,8 @@ T* check(PlatHgdiobj handle, uint32_t type) {
     return static_cast<T*>(check_object(handle, type));
 }
 PlatHdc check_dc(PlatHdc dc);
+// Whether the context is live; sets no error.
+bool live_dc(PlatHdc dc);
 // Whether the context and the object (of that type, 0: any) are both live,
 // checked under one hold of the handle lock. Sets no error: a caller that
 // finds them not live checks them one at a time to report which failed.
@@ -178,8 +191,9 @@ void release_state(PlatHdc dc);
 // Recorded into an open path instead of drawn.
 void path_move_to(PlatHdc dc, int32_t x, int32_t y);
 const Surface& surface_of(PlatHdc dc);
-// The clip rectangles in y-x bands, device pixels, inside the surface.
-const std::vector<PlatRect>& clip_rects(PlatHdc dc);
+// The clip rectangles in y-x bands, device pixels, inside the surface;
+// valid until the clip is invalidated.
+PlatGdiRects clip_rects(PlatHdc dc);
 const PlatRect& clip_extents(PlatHdc dc);
 void invalidate_clip(PlatHdc dc);
 inline PlatPoint to_device(PlatHdc dc, int32_t x, int32_t y) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <pixman.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -755,6 +756,13 @@ std::vector<PlatRect> rects_of(PlatHrgn region) {
     return {rd->Buffer, rd->Buffer + rd->rdh.nCount};
 }
 
+// The rectangles the drawing layer lists where it keeps them.
+std::vector<PlatRect> listed(const PlatGdiRects& rects) {
+    std::vector<PlatRect> out;
+    for (const PlatRect& r : rects) out.push_back(r);
+    return out;
+}
+
 bool same_rects(const std::vector<PlatRect>& a, const std::vector<PlatRect>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(PlatRect)) == 0);
 }
@@ -959,17 +967,17 @@ TEST(PlatGdiRegions, TheClipsRectanglesAreReadWhereTheContextKeepsThemWhenItIsTh
         PlatHrgn clip = k.clip.empty() ? nullptr : union_one_by_one(k.clip);
         plat_select_clip_rgn(c.dc(), clip);
         PlatHrgn asked = k.asked.empty() ? nullptr : union_one_by_one(k.asked);
-        const PlatRect* rects = nullptr;
+        PlatGdiRects rects;
         const int32_t count = plat_gdi_clip_rects_of(c.dc(), asked, &rects);
         EXPECT_EQ(count, k.count) << i;
         if (count > 0 && count == k.count) {
-            EXPECT_TRUE(same_rects(std::vector<PlatRect>(rects, rects + count), k.drawn)) << i;
+            EXPECT_TRUE(same_rects(listed(rects), k.drawn)) << i;
         }
         if (clip != nullptr) plat_delete_object(clip);
         if (asked != nullptr) plat_delete_object(asked);
     }
     // A context or region that is not one fails.
-    const PlatRect* rects = nullptr;
+    PlatGdiRects rects;
     EXPECT_EQ(plat_gdi_clip_rects_of(nullptr, nullptr, &rects), -1);
     PlatHbrush brush = plat_create_solid_brush(0);
     EXPECT_EQ(plat_gdi_clip_rects_of(c.dc(), brush, &rects), -1);
@@ -1018,6 +1026,87 @@ TEST(PlatGdiRegions, TheDrawStateIsWhatTheCallsOneByOneRead) {
         EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE);
         EXPECT_EQ(untouched.rop2, 77);
     }
+}
+
+TEST(PlatGdiRegions, TheFillStateIsWhatTheCallsOneByOneRead) {
+    // Clips of every shape (none, empty, one rectangle, many bands, one
+    // reaching out of the surface, one wholly outside), selected from a
+    // logical region with and without a moved origin, asked with no region,
+    // with that region, with another and with an empty one: the state read
+    // at once is what plat_gdi_get_draw_state, plat_get_rgn_box and
+    // plat_gdi_clip_rects_of read one at a time.
+    const std::vector<std::vector<PlatRect>> clips = {
+        {},
+        {{3, 3, 3, 9}},
+        {{4, 4, 10, 10}},
+        {{1, 1, 3, 3}, {5, 1, 8, 2}, {2, 5, 12, 7}, {0, 9, 4, 14}, {6, 9, 9, 14}},
+        {{-4, 2, 6, 6}, {kSize - 2, 8, kSize + 6, 12}},
+        {{kSize + 1, 0, kSize + 9, 4}},
+    };
+    const PlatPoint origins[] = {{0, 0}, {2, -3}};
+    enum Asked { none, same, other, empty };
+    for (const PlatPoint& origin : origins) {
+        Canvas c;
+        plat_set_window_org_ex(c.dc(), origin.x, origin.y, nullptr);
+        for (size_t i = 0; i < clips.size(); ++i) {
+            PlatHrgn logical = union_one_by_one(clips[i]);
+            plat_gdi_select_logical_clip_rgn(c.dc(), i == 0 ? nullptr : logical, PLAT_RGN_COPY);
+            for (Asked asked : {none, same, other, empty}) {
+                const std::string where = std::to_string(origin.x) + " clip " + std::to_string(i) + " asked " +
+                                          std::to_string(int(asked));
+                PlatHrgn region = asked == same    ? logical
+                                  : asked == other ? union_one_by_one({{1, 1, 5, 5}, {7, 2, 9, 12}})
+                                  : asked == empty ? plat_create_rect_rgn(0, 0, 0, 0)
+                                                   : nullptr;
+                PlatGdiFillState state{};
+                ASSERT_EQ(plat_gdi_get_fill_state(c.dc(), region, &state), 1) << where;
+                PlatGdiDrawState draw{};
+                ASSERT_EQ(plat_gdi_get_draw_state(c.dc(), &draw), 1) << where;
+                EXPECT_EQ(std::memcmp(&state.draw, &draw, sizeof draw), 0) << where;
+                PlatRect box{};
+                const int32_t kind = region ? plat_get_rgn_box(region, &box) : PLAT_RGN_ERROR;
+                EXPECT_EQ(state.region_kind, kind) << where;
+                EXPECT_EQ(std::memcmp(&state.region_box, &box, sizeof box), 0) << where;
+                if (draw.clip_kind == PLAT_COMPLEXREGION || kind == PLAT_COMPLEXREGION) {
+                    PlatGdiRects rects;
+                    EXPECT_EQ(state.clip_count, plat_gdi_clip_rects_of(c.dc(), region, &rects)) << where;
+                    if (state.clip_count >= 0) {
+                        EXPECT_TRUE(same_rects(listed(state.clip_rects), listed(rects))) << where;
+                    }
+                } else {
+                    EXPECT_EQ(state.clip_count, -1) << where;
+                }
+                if (region != nullptr && region != logical) plat_delete_object(region);
+            }
+            plat_delete_object(logical);
+        }
+    }
+    // A context or region that is none, deleted or of another kind gives
+    // nothing, sets no error and leaves the state as it was.
+    Canvas c;
+    PlatHdc gone_dc = plat_create_compatible_dc(nullptr);
+    plat_delete_dc(gone_dc);
+    // The records of deleted regions serve the next ones: the live region
+    // is made first so that it cannot take the deleted one's.
+    PlatHrgn region = plat_create_rect_rgn(0, 0, 4, 4);
+    PlatHbrush brush = plat_create_solid_brush(0);
+    PlatHrgn gone_region = plat_create_rect_rgn(0, 0, 4, 4);
+    plat_delete_object(gone_region);
+    const struct {
+        PlatHdc dc;
+        PlatHgdiobj region;
+    } bad[] = {{nullptr, nullptr}, {nullptr, region}, {gone_dc, nullptr}, {gone_dc, region},
+               {c.dc(), gone_region}, {c.dc(), brush}};
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        PlatGdiFillState untouched{};
+        untouched.region_kind = 77;
+        plat_set_last_error(12345);
+        EXPECT_EQ(plat_gdi_get_fill_state(bad[i].dc, bad[i].region, &untouched), 0) << i;
+        EXPECT_EQ(plat_get_last_error(), 12345u) << i;
+        EXPECT_EQ(untouched.region_kind, 77) << i;
+    }
+    plat_delete_object(brush);
+    plat_delete_object(region);
 }
 
 TEST(PlatGdiRegions, ALogicalClipRegionIsTakenAsTheSameRegionMovedToDevicePixels) {

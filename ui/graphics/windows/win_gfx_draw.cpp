@@ -159,19 +159,18 @@ bool pixels_of(const ui_gfx* gfx, Pixels* out)
            out->bitmap != nullptr && win_gfx_bitmap32_lookup(out->bitmap, &out->bits, &out->stride) != 0;
 }
 
-// The rectangle the handle's clip and the own clip region leave, logical,
-// when each of them is one rectangle (or absent); false otherwise.
-bool simple_clip(const ui_gfx* gfx, const Pixels& p, PlatRect* limit)
+// The rectangle the handle's clip and the own clip region, if it has one
+// (its kind and box as plat_get_rgn_box gives them), leave, logical, when
+// each of them is one rectangle or empty; false otherwise.
+bool simple_limit(const Pixels& p, bool has_own, int32_t own, PlatRect box, PlatRect* limit)
 {
     if (p.clip_kind != PLAT_SIMPLEREGION && p.clip_kind != PLAT_NULLREGION)
         return false;
-    *limit = p.clip_kind == PLAT_NULLREGION ? PlatRect{0, 0, 0, 0} : p.clip_box;
-    PlatRect box{};
-    if (gfx->clip == nullptr)
-        return true;
-    const int32_t own = plat_get_rgn_box(as_region(gfx->clip), &box);
-    if (own != PLAT_SIMPLEREGION && own != PLAT_NULLREGION)
+    if (has_own && own != PLAT_SIMPLEREGION && own != PLAT_NULLREGION)
         return false;
+    *limit = p.clip_kind == PLAT_NULLREGION ? PlatRect{0, 0, 0, 0} : p.clip_box;
+    if (!has_own)
+        return true;
     if (own == PLAT_NULLREGION)
         box = PlatRect{0, 0, 0, 0};
     limit->left = std::max(limit->left, box.left);
@@ -179,6 +178,16 @@ bool simple_clip(const ui_gfx* gfx, const Pixels& p, PlatRect* limit)
     limit->right = std::min(limit->right, box.right);
     limit->bottom = std::min(limit->bottom, box.bottom);
     return true;
+}
+
+// simple_limit with the handle's own clip region read from the region.
+bool simple_clip(const ui_gfx* gfx, const Pixels& p, PlatRect* limit)
+{
+    if (p.clip_kind != PLAT_SIMPLEREGION && p.clip_kind != PLAT_NULLREGION)
+        return false;
+    PlatRect box{};
+    const int32_t own = gfx->clip != nullptr ? plat_get_rgn_box(as_region(gfx->clip), &box) : PLAT_RGN_ERROR;
+    return simple_limit(p, gfx->clip != nullptr, own, box, limit);
 }
 
 // The handle's clip with the own clip region, logical; null when neither.
@@ -355,13 +364,28 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
         if (rects[i].width < 0 || rects[i].height < 0)
             return false;
     }
+    // The pixels, the own clip region and the clip are read at once where
+    // the context and the region are live, else one at a time, so that a
+    // handle that is not fails as each call reports it.
     Pixels p;
+    PlatGdiFillState fill{};
+    const bool at_once =
+        gfx->depth >= 32 && gfx->native != nullptr && plat_gdi_get_fill_state(gfx_dc(gfx), as_region(gfx->clip), &fill);
+    if (at_once) {
+        static_cast<PlatGdiDrawState&>(p) = fill.draw;
+        if (win_gfx_bitmap32_lookup(p.bitmap, &p.bits, &p.stride) == 0)
+            return false;
+    } else if (!pixels_of(gfx, &p)) {
+        return false;
+    }
     uint32_t colour = 0;
-    if (!pixels_of(gfx, &p) || !solid_copy_pixel(p, brush, &colour))
+    if (!solid_copy_pixel(p, brush, &colour))
         return false;
     colour |= 0xFF000000u;
     PlatRect limit{};
-    if (simple_clip(gfx, p, &limit)) {
+    const bool simple = at_once ? simple_limit(p, gfx->clip != nullptr, fill.region_kind, fill.region_box, &limit)
+                                : simple_clip(gfx, p, &limit);
+    if (simple) {
         (void)plat_gdi_flush();
         const PlatRect inside{limit.left - p.origin.x, limit.top - p.origin.y, limit.right - p.origin.x,
                               limit.bottom - p.origin.y};
@@ -371,8 +395,9 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
     // A clip of several rectangles: each rectangle within each of them.
     // The own clip region selected as the context's clip (or the context's
     // clip alone) is read where the context keeps it.
-    const PlatRect* selected = nullptr;
-    const int32_t pieces_selected = plat_gdi_clip_rects_of(gfx_dc(gfx), as_region(gfx->clip), &selected);
+    PlatGdiRects selected = fill.clip_rects;
+    const int32_t pieces_selected =
+        at_once ? fill.clip_count : plat_gdi_clip_rects_of(gfx_dc(gfx), as_region(gfx->clip), &selected);
     if (pieces_selected >= 0) {
         (void)plat_gdi_flush();
         fill_clipped(p, pieces_selected, [&](int32_t k) { return selected[k]; }, rects, count, colour);
