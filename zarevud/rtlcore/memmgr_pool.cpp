@@ -148,7 +148,7 @@ int64_t default_with_overhead(int64_t in_use, int64_t blocks)
 // between the threads a batch at a time instead of through the heaps.
 struct Depot {
     btk_sync_handle lock;
-    int32_t count;
+    int32_t count; // changed under the lock, read without it to pass an empty depot by
     char* batches[DEPOT_BATCHES];
     uint32_t sizes[DEPOT_BATCHES];
 };
@@ -360,10 +360,11 @@ void trim_bin(CacheBin* bin, uint32_t size_class)
     bin->count = keep;
     Depot& depot = s_depots[size_class];
     btk_mutex_lock(&depot.lock);
-    if (depot.count < DEPOT_BATCHES) {
-        depot.batches[depot.count] = raw;
-        depot.sizes[depot.count] = cut;
-        ++depot.count;
+    const int32_t count = depot.count;
+    if (count < DEPOT_BATCHES) {
+        depot.batches[count] = raw;
+        depot.sizes[count] = cut;
+        __atomic_store_n(&depot.count, count + 1, __ATOMIC_RELAXED);
         raw = nullptr;
     }
     btk_mutex_unlock(&depot.lock);
@@ -416,13 +417,18 @@ __attribute__((noinline)) char* refill(uint32_t size_class)
         Depot& depot = s_depots[size_class];
         char* batch = nullptr;
         uint32_t size = 0;
-        btk_mutex_lock(&depot.lock);
-        if (depot.count > 0) {
-            --depot.count;
-            batch = depot.batches[depot.count];
-            size = depot.sizes[depot.count];
+        // A thread that makes blocks which other threads free mostly finds
+        // the depot empty: it sees so without the lock.
+        if (__atomic_load_n(&depot.count, __ATOMIC_RELAXED) > 0) {
+            btk_mutex_lock(&depot.lock);
+            const int32_t count = depot.count;
+            if (count > 0) {
+                batch = depot.batches[count - 1];
+                size = depot.sizes[count - 1];
+                __atomic_store_n(&depot.count, count - 1, __ATOMIC_RELAXED);
+            }
+            btk_mutex_unlock(&depot.lock);
         }
-        btk_mutex_unlock(&depot.lock);
         if (batch != nullptr) {
             CacheBin* bin = &t_cache->bins[size_class];
             bin->head = link_of(batch);
@@ -567,21 +573,21 @@ __attribute__((always_inline)) inline void* allocate_block(memmgr_clump* clump, 
         ThreadCache* cache = t_cache;
         char* raw = pop_cached(&cache->bins[class_of(size)]);
         if (__builtin_expect(raw != nullptr, 1)) {
+            // The fill comes last, so that a large one is the function's
+            // last call and nothing need be kept across it.
             if (__builtin_expect(is_default, 1)) {
                 char* block = write_header(raw, clump, DEFAULT_HEADER, size, 0);
-                if (fill == MemmgrFill::ZEROS)
-                    memmgr_fill_bytes(block, 0, size);
                 add_to_counter(cache->default_in_use, static_cast<int64_t>(size));
                 add_to_counter(cache->default_blocks, 1);
-                return block;
+                return fill == MemmgrFill::ZEROS ? memmgr_fill_bytes(block, 0, size) : block;
             }
             const size_t header = clump == s_main ? 8 : 16;
             char* block = write_header(raw, clump, header, size, 0);
-            if (fill == MemmgrFill::ZEROS && __builtin_expect(!clump->no_zero_fill, 1))
-                memmgr_fill_bytes(block, 0, size);
             add_to_counter(clump->bytes_in_use, static_cast<int64_t>(size));
             add_to_counter(clump->bytes_with_overhead, static_cast<int64_t>(size + header));
             add_to_counter(clump->block_count, 1);
+            if (fill == MemmgrFill::ZEROS && __builtin_expect(!clump->no_zero_fill, 1))
+                return memmgr_fill_bytes(block, 0, size);
             return block;
         }
     }
@@ -679,20 +685,33 @@ __attribute__((noinline)) void release_block_out_of_line(void* block, uint32_t f
     release_block(block, field, clump);
 }
 
+// The free fill of a cached block whose link is already written: the
+// bytes before and after the link word. Only blocks that are filled whole
+// (header and size under 4,000 bytes) are cached this way.
+void* fill_freed_around_link(char* raw, size_t bytes)
+{
+    memmgr_fill_bytes(raw, 0xFF, LINK_OFFSET);
+    constexpr size_t after_link = LINK_OFFSET + sizeof(char*);
+    return bytes > after_link ? memmgr_fill_bytes(raw + after_link, 0xFF, bytes - after_link) : raw;
+}
+
 // A block of the default clump or of the caller's own clump (`own`). One
-// of up to 64 KB without a tag goes back into the calling thread's bin in
-// line; a full bin, or the empty sentinel's, takes the long way. The
-// default clump takes no frees through a queue; the caller then frees
-// what other threads handed over to its own clump.
+// that is filled whole and has no tag goes back into the calling thread's
+// bin in line, its fill last so that a large one is the last call; a full
+// bin, or the empty sentinel's, takes the long way. The default clump
+// takes no frees through a queue; the caller then frees what other
+// threads handed over to its own clump.
 __attribute__((noinline)) void free_own_block(void* block, uint32_t field, memmgr_clump* clump, memmgr_clump* own)
 {
     const size_t size = field & ~uint32_t{7};
+    const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
     ThreadCache* cache = t_cache;
-    CacheBin* bin = &cache->bins[size <= CACHE_MAX_SIZE ? class_of(size) : 0];
-    if (__builtin_expect(size <= CACHE_MAX_SIZE && bin->count < bin->limit && tag_of(block) == 0, 1)) {
-        const size_t header = (field & MEMMGR_SIZE_CLUMP) ? 16 : 8;
+    CacheBin* bin = &cache->bins[class_of(header + size < MEMMGR_WHOLE_FILL_LIMIT ? size : 1)];
+    const bool drain = own != nullptr && frees_wait(own);
+    if (__builtin_expect(header + size < MEMMGR_WHOLE_FILL_LIMIT && bin->count < bin->limit && tag_of(block) == 0 &&
+                             !drain,
+                         1)) {
         char* raw = static_cast<char*>(block) - header;
-        fill_freed(raw, header, size);
         link_of(raw) = bin->head;
         bin->head = raw;
         ++bin->count;
@@ -704,10 +723,11 @@ __attribute__((noinline)) void free_own_block(void* block, uint32_t field, memmg
             add_to_counter(clump->bytes_with_overhead, -static_cast<int64_t>(size + header));
             add_to_counter(clump->block_count, -1);
         }
-    } else {
-        release_block_out_of_line(block, field, clump);
+        fill_freed_around_link(raw, header + size);
+        return;
     }
-    if (own != nullptr && frees_wait(own))
+    release_block_out_of_line(block, field, clump);
+    if (drain)
         memmgr_drain_if_waiting(own);
 }
 

@@ -85,10 +85,10 @@ inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
     return static_cast<memmgr_hook_table*>(clump->hook_table);
 }
 
-// Writes the byte over n bytes. From 16 to 128 bytes, the sizes most blocks
-// have, a few overlapping 16-byte stores do it in line: cheaper than a call
-// to memset, and a caller on its short path then saves no registers for it.
-inline void memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
+// Writes the byte over n bytes and returns the block, as memset does. From
+// 8 to 128 bytes, the sizes most blocks have, a few overlapping stores do it
+// in line: cheaper than a call to memset.
+inline void* memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
 {
     auto* bytes = static_cast<unsigned char*>(block);
     if (n - 16 <= 128 - 16) {
@@ -106,19 +106,29 @@ inline void memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
                 std::memcpy(bytes + n - 48, line, 16);
             }
         }
-        return;
+        return block;
     }
-    std::memset(bytes, byte, n);
+    if (n == 8) {
+        std::memset(bytes, byte, 8);
+        return block;
+    }
+    // The C library's memset, not an expansion in line that the compiler
+    // would choose from the bound the caller's tests give the length: the
+    // library's is faster at the lengths that come here.
+    asm("" : "+r"(n));
+    return std::memset(bytes, byte, n);
 }
+
+// Blocks below this size (header included) are filled whole when freed.
+inline constexpr size_t MEMMGR_WHOLE_FILL_LIMIT = 4000;
 
 // A freed block is filled with 0xFF to show use after free: whole below
 // 4,000 bytes, else its first and last 1,000 bytes.
 inline void memmgr_fill_freed_bytes(void* block, size_t size)
 {
-    constexpr size_t whole_limit = 4000;
     constexpr size_t edge_bytes = 1000;
     auto* bytes = static_cast<unsigned char*>(block);
-    if (size < whole_limit) {
+    if (size < MEMMGR_WHOLE_FILL_LIMIT) {
         memmgr_fill_bytes(bytes, 0xFF, size);
     } else {
         std::memset(bytes, 0xFF, edge_bytes);
