@@ -341,7 +341,7 @@ private:
                 m_out[i].height = box.y + static_cast<int32_t>(row) - band_top;
             band_start = m_out.size();
             band_top = box.y + static_cast<int32_t>(row);
-            list_spans(&bits, 1, box.x, band_top);
+            list_spans(&bits, 1, 1, box.x, band_top);
             last = bits;
             listed = true;
         }
@@ -351,7 +351,9 @@ private:
     // The cut by rows: the cuts are marked in one bit a pixel, the runs of
     // equal rows are the bands and the runs of clear bits their spans. It
     // lists what the sweep lists, with a handful of branches that the
-    // bits rather than the cuts' order decide.
+    // bits rather than the cuts' order decide. The bits are kept a column
+    // of words after another, so that a cut marks runs of words one after
+    // another and rows are told apart a column at a time.
     void cut_by_rows(const ui_rect& box)
     {
         const size_t words = (static_cast<size_t>(box.width) + WORD_BITS - 1) / WORD_BITS;
@@ -359,13 +361,10 @@ private:
         // The bits past the right edge count as cut.
         const size_t tail = static_cast<size_t>(box.width) % WORD_BITS;
         const uint64_t past = tail != 0 ? ~uint64_t{0} << tail : 0;
-        if (words == 1) {
-            m_bits.assign(height, past);
-        } else {
-            m_bits.assign(words * height, 0);
-            for (size_t row = 0; row < height && past != 0; ++row)
-                m_bits[row * words + words - 1] = past;
-        }
+        m_bits.assign(words * height, 0);
+        uint64_t* const bits = m_bits.data();
+        if (past != 0)
+            std::fill_n(bits + (words - 1) * height, height, past);
         for (const ui_rect& c : m_cuts) {
             const size_t left = static_cast<size_t>(c.x - box.x);
             const size_t right = left + static_cast<size_t>(c.width);
@@ -373,54 +372,61 @@ private:
             const size_t last_word = (right - 1) / WORD_BITS;
             const uint64_t first_mask = ~uint64_t{0} << (left % WORD_BITS);
             const uint64_t last_mask = ~uint64_t{0} >> (WORD_BITS - 1 - (right - 1) % WORD_BITS);
-            uint64_t* row = m_bits.data() + static_cast<size_t>(c.y - box.y) * words;
+            uint64_t* const top = bits + static_cast<size_t>(c.y - box.y);
+            const size_t rows = static_cast<size_t>(c.height);
             if (first_word == last_word) {
-                const uint64_t mask = first_mask & last_mask;
-                for (int32_t y = 0; y < c.height; ++y, row += words)
-                    row[first_word] |= mask;
+                mark(top + first_word * height, rows, first_mask & last_mask);
                 continue;
             }
-            for (int32_t y = 0; y < c.height; ++y, row += words) {
-                row[first_word] |= first_mask;
-                for (size_t word = first_word + 1; word < last_word; ++word)
-                    row[word] = ~uint64_t{0};
-                row[last_word] |= last_mask;
-            }
+            mark(top + first_word * height, rows, first_mask);
+            for (size_t word = first_word + 1; word < last_word; ++word)
+                std::fill_n(top + word * height, rows, ~uint64_t{0});
+            mark(top + last_word * height, rows, last_mask);
         }
-        const uint64_t* row = m_bits.data();
+        // Per row, the bits in which it differs from the row above.
+        m_changes.assign(height, 0);
+        uint64_t* const changes = m_changes.data();
+        for (size_t word = 0; word < words; ++word) {
+            const uint64_t* const column = bits + word * height;
+            for (size_t y = 1; y < height; ++y)
+                changes[y] |= column[y] ^ column[y - 1];
+        }
         size_t band_start = 0;
         int32_t band_top = box.y;
-        list_spans(row, words, box.x, band_top);
-        for (size_t y = 1; y < height; ++y) {
-            const uint64_t* below = row + words;
-            if (!same_words(row, below, words)) {
-                for (size_t i = band_start; i < m_out.size(); ++i)
-                    m_out[i].height = box.y + static_cast<int32_t>(y) - band_top;
-                band_start = m_out.size();
-                band_top = box.y + static_cast<int32_t>(y);
-                list_spans(below, words, box.x, band_top);
-            }
-            row = below;
+        for (size_t y = 0; y < height; ++y) {
+            if (y != 0 && changes[y] == 0)
+                continue;
+            for (size_t i = band_start; i < m_out.size(); ++i)
+                m_out[i].height = box.y + static_cast<int32_t>(y) - band_top;
+            band_start = m_out.size();
+            band_top = box.y + static_cast<int32_t>(y);
+            list_spans(bits + y, height, words, box.x, band_top);
         }
         for (size_t i = band_start; i < m_out.size(); ++i)
             m_out[i].height = box.y + box.height - band_top;
     }
-    static bool same_words(const uint64_t* a, const uint64_t* b, size_t words)
+    // Sets the bits of mask in count words from at.
+    static void mark(uint64_t* at, size_t count, uint64_t mask)
     {
-        for (size_t word = 0; word < words; ++word) {
-            if (a[word] != b[word])
-                return false;
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i both = _mm_set1_epi64x(static_cast<long long>(mask));
+        for (; i + 2 <= count; i += 2) {
+            __m128i* const pair = reinterpret_cast<__m128i*>(at + i);
+            _mm_storeu_si128(pair, _mm_or_si128(_mm_loadu_si128(pair), both));
         }
-        return true;
+#endif
+        for (; i < count; ++i)
+            at[i] |= mask;
     }
-    // Lists the runs of clear bits of a row of words whose first bit is
-    // pixel left, as rectangles at top of height 0. The last word's bits
-    // past the box are set, unless the box ends with the word. The row's
-    // edges, where a run starts or ends, are gathered first: a word's
-    // first two are taken whether it has them or not, so that the common
-    // words of none, one or two edges take no branch that the bits decide;
-    // the runs are then the pairs of edges.
-    void list_spans(const uint64_t* row, size_t words, int32_t left, int32_t top)
+    // Lists the runs of clear bits of a row of words (stride words apart)
+    // whose first bit is pixel left, as rectangles at top of height 0. The
+    // last word's bits past the box are set, unless the box ends with the
+    // word. The row's edges, where a run starts or ends, are gathered
+    // first: a word's first two are taken whether it has them or not, so
+    // that the common words of none, one or two edges take no branch that
+    // the bits decide; the runs are then the pairs of edges.
+    void list_spans(const uint64_t* row, size_t stride, size_t words, int32_t left, int32_t top)
     {
         const size_t room = words * WORD_BITS + 2;
         if (m_edges.size() < room)
@@ -429,9 +435,10 @@ private:
         size_t count = 0;
         uint64_t before = ~uint64_t{0}; // the bit before each word's first: cut
         for (size_t word = 0; word < words; ++word) {
-            const uint64_t clear = ~row[word];
+            const uint64_t bits = row[word * stride];
+            const uint64_t clear = ~bits;
             uint64_t edges = clear ^ (clear << 1 | (~before >> (WORD_BITS - 1)));
-            before = row[word];
+            before = bits;
             const int32_t base = left + static_cast<int32_t>(word * WORD_BITS);
             // Where a word has no edge left, the write lands past the last
             // edge and is written over.
@@ -526,7 +533,8 @@ private:
     std::vector<ui_rect> m_out;
     std::vector<uint32_t> m_rows;      // where each row's cuts begin
     std::vector<ui_rect> m_sorted;
-    std::vector<uint64_t> m_bits;      // the cut by rows' rows, words * height
+    std::vector<uint64_t> m_bits;      // the cut by rows' columns of words, words * height
+    std::vector<uint64_t> m_changes;   // the cut by rows' differences from the row above
     std::vector<int32_t> m_edges;      // list_spans' edges of one row
     std::vector<narrow_cut> m_narrow;
 };
