@@ -485,7 +485,7 @@ int32_t plat_gdi_get_fill_state(PlatHdc dc, PlatHrgn region, PlatGdiFillState* o
 // widest stores the processor has: the pixel loop of solid fills straight
 // into a bitmap's bits. The rectangles lie within the pixels; empty ones
 // are skipped.
-void plat_gdi_fill_pixels(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count, uint32_t value);
+void plat_gdi_fill_pixels(uint8_t* bits, ptrdiff_t stride, PlatGdiRects rects, uint32_t value);
 
 // ---- Lines and shapes ----
 int32_t plat_move_to_ex(PlatHdc dc, int32_t x, int32_t y, PlatPoint* previous);

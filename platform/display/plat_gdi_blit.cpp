@@ -670,23 +670,21 @@ void fill_block(uint8_t* at, ptrdiff_t stride, int32_t width, int32_t height, ui
 }
 
 template <typename L>
-void fill_rects(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count, uint32_t value) {
-    for (int32_t i = 0; i < count; ++i) {
-        const PlatRect& r = rects[i];
+void fill_rects(uint8_t* bits, ptrdiff_t stride, PlatGdiRects rects, uint32_t value) {
+    for (const PlatRect r : rects) {
         if (r.left < r.right && r.top < r.bottom)
             fill_block<L>(bits + stride * r.top + ptrdiff_t(r.left) * 4, stride, r.right - r.left, r.bottom - r.top,
                           value);
     }
 }
 
-[[gnu::flatten]] void fill_rects_sse2(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count,
-                                      uint32_t value) {
-    fill_rects<Sse2Lanes>(bits, stride, rects, count, value);
+[[gnu::flatten]] void fill_rects_sse2(uint8_t* bits, ptrdiff_t stride, PlatGdiRects rects, uint32_t value) {
+    fill_rects<Sse2Lanes>(bits, stride, rects, value);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void fill_rects_avx2(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects,
-                                                           int32_t count, uint32_t value) {
-    fill_rects<Avx2Lanes>(bits, stride, rects, count, value);
+[[gnu::target("avx2"), gnu::flatten]] void fill_rects_avx2(uint8_t* bits, ptrdiff_t stride, PlatGdiRects rects,
+                                                           uint32_t value) {
+    fill_rects<Avx2Lanes>(bits, stride, rects, value);
 }
 #else
 // Blends the source pixels from corner on (their alpha made opaque by
@@ -789,17 +787,17 @@ int32_t plat_alpha_blend(PlatHdc dc, int32_t x, int32_t y, int32_t width, int32_
 
 // ---- Solid fills of raw pixels ----
 
-void plat_gdi_fill_pixels(uint8_t* bits, ptrdiff_t stride, const PlatRect* rects, int32_t count, uint32_t value) {
+void plat_gdi_fill_pixels(uint8_t* bits, ptrdiff_t stride, PlatGdiRects rects, uint32_t value) {
 #if defined(__SSE2__)
     if (wide_lanes())
-        fill_rects_avx2(bits, stride, rects, count, value);
+        fill_rects_avx2(bits, stride, rects, value);
     else
-        fill_rects_sse2(bits, stride, rects, count, value);
+        fill_rects_sse2(bits, stride, rects, value);
 #else
-    for (int32_t i = 0; i < count; ++i)
-        for (int32_t y = rects[i].top; y < rects[i].bottom; ++y) {
+    for (const PlatRect r : rects)
+        for (int32_t y = r.top; y < r.bottom; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(bits + stride * y);
-            std::fill(row + rects[i].left, row + std::max(rects[i].left, rects[i].right), value);
+            std::fill(row + r.left, row + std::max(r.left, r.right), value);
         }
 #endif
 }

@@ -651,7 +651,7 @@ TEST(PlatGdiBlits, FillPixelsWritesEachRectangleAndNothingAround)
                         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x9E3779B9u * uint32_t(i + 1);
                         const std::vector<uint32_t> before = pixels;
                         const PlatRect area{left + 9, 1, left + 9 + width, 1 + height};
-                        plat_gdi_fill_pixels(bits, stride, &area, 1, kValue);
+                        plat_gdi_fill_pixels(bits, stride, PlatGdiRects(&area, 1), kValue);
                         for (int32_t y = 0; y < kTall; ++y)
                             for (int32_t x = 0; x < kWide; ++x) {
                                 const size_t at = size_t((up ? kTall - 1 - y : y) * kWide + x);
@@ -666,7 +666,8 @@ TEST(PlatGdiBlits, FillPixelsWritesEachRectangleAndNothingAround)
         // skipped, the others written whatever their order.
         std::fill(pixels.begin(), pixels.end(), 0u);
         const PlatRect list[] = {{3, 0, 3, 4}, {70, 4, 5, 5}, {2, 3, 40, 3}, {50, 2, 53, 4}, {0, 0, 96, 1}, {10, 5, 11, 6}};
-        plat_gdi_fill_pixels(reinterpret_cast<uint8_t*>(pixels.data()), kWide * 4, list, int32_t(std::size(list)), kValue);
+        plat_gdi_fill_pixels(reinterpret_cast<uint8_t*>(pixels.data()), kWide * 4,
+                             PlatGdiRects(list, int32_t(std::size(list))), kValue);
         for (int32_t y = 0; y < kTall; ++y)
             for (int32_t x = 0; x < kWide; ++x) {
                 const bool inside = y == 0 || (x >= 50 && x < 53 && y >= 2 && y < 4) || (x == 10 && y == 5);

@@ -178,6 +178,7 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
         PlatPoint origin;      // the window origin
         std::vector<ui_rect> rects;
         std::vector<ui_rect> expected; // where the fill lands, in pixels
+        bool own_clip = false; // the clip as the context's own region, selected under the origin as views do
     };
     // One-pixel squares along the diagonal, for each run [from, to).
     const auto diagonal = [](std::initializer_list<std::pair<int32_t, int32_t>> runs) {
@@ -206,6 +207,12 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
                                                     {12, 10, 4, 2}}},
         {"twenty rectangles, two clip rectangles, a window origin", false, PLAT_R2_COPYPEN,
          {{0, 0, 8, 8}, {10, 10, 6, 6}}, {1, 1}, diagonal({{0, 20}}), diagonal({{0, 8}, {10, 15}})},
+        {"own clip of three rectangles, a window origin, one rectangle just over the whole of it", false,
+         PLAT_R2_COPYPEN, {{2, 2, 3, 3}, {7, 3, 4, 6}, {14, 11, 3, 3}}, {2, 1}, {{2, 2, 15, 12}},
+         {{0, 1, 3, 3}, {5, 2, 4, 6}, {12, 10, 3, 3}}, true},
+        {"own clip of three rectangles, a window origin, one rectangle a pixel short of each side", true,
+         PLAT_R2_COPYPEN, {{2, 2, 3, 3}, {7, 3, 4, 6}, {14, 11, 3, 3}}, {2, 1}, {{3, 3, 13, 10}},
+         {{1, 2, 2, 2}, {5, 2, 4, 6}, {12, 10, 2, 2}}, true},
         {"empty rectangle", true, PLAT_R2_COPYPEN, {}, {0, 0}, {{3, 3, 0, 5}}, {}},
         {"exclusive or", true, PLAT_R2_XORPEN, {}, {0, 0}, {{2, 2, 3, 3}}, {{2, 2, 3, 3}}},
         {"exclusive or, two clip rectangles", true, PLAT_R2_XORPEN, {{0, 0, 2, 2}, {8, 8, 2, 2}}, {0, 0},
@@ -219,12 +226,23 @@ TEST_F(WinDrawingTest, FillsGiveTheirPixelsTheColourAndFullAlpha)
         (void)_ui_gfx_set_fg_color(&context, kRedIndex);
         ui_gfx_brush brush = c.text_colour ? 0 : _ui_gfx_brush_create(&context, kRedIndex, 0);
         ASSERT_TRUE(c.text_colour || brush != 0);
-        if (!c.clip.empty()) {
+        ui_gfx_region own = nullptr;
+        ui_gfx_region kept = context.clip;
+        if (c.own_clip) {
+            (void)plat_set_window_org_ex(gfx_dc(&context), c.origin.x, c.origin.y, nullptr);
+            own = _ui_gfx_region_create_rects(c.clip.data(), static_cast<int32_t>(c.clip.size()));
+            context.clip = own;
+            ASSERT_EQ(_ui_gfx_set_clip_region(&context, own, UI_GFX_RGN_COPY), 0);
+        } else if (!c.clip.empty()) {
             ASSERT_EQ(_ui_gfx_set_clip_rects(&context, c.clip.data(), static_cast<int32_t>(c.clip.size())), 0);
         }
         (void)plat_set_rop2(gfx_dc(&context), c.rop2);
         (void)plat_set_window_org_ex(gfx_dc(&context), c.origin.x, c.origin.y, nullptr);
         EXPECT_EQ(_ui_gfx_fill_rects(&context, brush, c.rects.data(), static_cast<int32_t>(c.rects.size())), 0);
+        if (own != nullptr) {
+            context.clip = kept;
+            EXPECT_EQ(_ui_gfx_region_delete(&own), 0);
+        }
         (void)plat_set_window_org_ex(gfx_dc(&context), 0, 0, nullptr);
         const uint32_t drawn = c.rop2 == PLAT_R2_XORPEN ? (kBackground ^ kRed) & 0xFFFFFF : kRed;
         for (int32_t y = 0; y < 16; ++y)

@@ -302,7 +302,7 @@ bool solid_line_pixel(const Pixels& p, ui_gfx_pen pen, uint32_t* pixel)
 void set_pixels(const Pixels& p, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t value)
 {
     const PlatRect area{left, top, right, bottom};
-    plat_gdi_fill_pixels(p.bits, p.stride, &area, 1, value);
+    plat_gdi_fill_pixels(p.bits, p.stride, PlatGdiRects(&area, 1), value);
 }
 
 // The part of the logical rectangle r inside the limit and the bitmap, in
@@ -343,13 +343,13 @@ void fill_clipped(const Pixels& p, int32_t clip_count, ClipAt clip_at, const ui_
                 pieces[pending++] = PlatRect{std::max(parts[i].left, c.left), std::max(parts[i].top, c.top),
                                              std::min(parts[i].right, c.right), std::min(parts[i].bottom, c.bottom)};
                 if (pending == run) {
-                    plat_gdi_fill_pixels(p.bits, p.stride, pieces, pending, value);
+                    plat_gdi_fill_pixels(p.bits, p.stride, PlatGdiRects(pieces, pending), value);
                     pending = 0;
                 }
             }
         }
     }
-    plat_gdi_fill_pixels(p.bits, p.stride, pieces, pending, value);
+    plat_gdi_fill_pixels(p.bits, p.stride, PlatGdiRects(pieces, pending), value);
 }
 
 // A fill with the brush and full alpha written in one pass over the
@@ -400,7 +400,15 @@ bool fill_opaque(const ui_gfx* gfx, ui_gfx_brush brush, const ui_rect* rects, in
         at_once ? fill.clip_count : plat_gdi_clip_rects_of(gfx_dc(gfx), as_region(gfx->clip), &selected);
     if (pieces_selected >= 0) {
         (void)plat_gdi_flush();
-        fill_clipped(p, pieces_selected, [&](int32_t k) { return selected[k]; }, rects, count, colour);
+        // A rectangle that holds the clip's box, as a view filling its own
+        // area does, meets every clip rectangle whole: they are written as
+        // the context keeps them.
+        const ui_rect& r = rects[0];
+        if (count == 1 && r.x <= p.clip_box.left && r.y <= p.clip_box.top && r.x + r.width >= p.clip_box.right &&
+            r.y + r.height >= p.clip_box.bottom)
+            plat_gdi_fill_pixels(p.bits, p.stride, selected, colour);
+        else
+            fill_clipped(p, pieces_selected, [&](int32_t k) { return selected[k]; }, rects, count, colour);
         return true;
     }
     PlatHrgn clip = clip_of(gfx);
