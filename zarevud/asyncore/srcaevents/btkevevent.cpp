@@ -279,10 +279,11 @@ void btkEvObject::NotifySignal(int64_t id, void* argument, btk_ntf_release_fn re
         btkRefCountable* context = m_context;
         if (context != nullptr)
             context->AddRef();
-        if (m_inline_dispatches++ == 0)
+        const bool alone = m_inline_dispatches++ == 0;
+        if (alone)
             m_inline_thread = plat_current_thread_id();
         Unlock();
-        EvDispatchFrame frame{nullptr, 0, 0, nullptr, 0, nullptr, this, nullptr};
+        EvDispatchFrame frame{nullptr, 0, 0, nullptr, 0, nullptr, this, nullptr, alone, context};
         btk_ev_push_frame(&frame);
         {
             // The handler's code may wait for a dispatch: no wake is held.
@@ -610,6 +611,8 @@ bool btkEvObject::SetEventSink(void** sink_slot, void* sink, btkRefCountable* co
             AwaitSideQueueRelease(side);
             (void)side->Release();
             Lock();
+            // An inline dispatch may have begun while the lock was left.
+            (void)wait_inline_dispatches();
             if (m_handler != nullptr && m_handler != old) {
                 // Another change attached a handler meanwhile: that one stays.
                 Unlock();
@@ -708,6 +711,18 @@ void* btkEvObject::PeekSink(void* const* sink_slot)
 
 void* btkEvObject::HoldSink(void* const* sink_slot, btkRefCountable** context)
 {
+    // Inside an inline dispatch of this object that runs alone, the sink and
+    // the context are the ones it began with or ones this thread set since:
+    // the sink is read as it stands, and the dispatch's own reference keeps
+    // its context for the call.
+    if (const EvDispatchFrame* frame = btk_ev_current_frame();
+        frame != nullptr && frame->alone && frame->object == this) {
+        void* sink = PeekSink(sink_slot);
+        if (sink == nullptr || m_context == frame->held_context) {
+            *context = nullptr;
+            return sink;
+        }
+    }
     Lock();
     void* sink = *sink_slot;
     btkRefCountable* held = sink != nullptr ? m_context : nullptr;

@@ -270,7 +270,7 @@ bool btkEv::RouteRecord(btkEvBaseHandler* base, int32_t reason, btkNtfRecord* re
         for (btkEvSubscription* s = list->first; s != nullptr; s = s->next) {
             if (code < s->low || code > s->high || (s->source != nullptr && s->source != record->source))
                 continue;
-            EvDispatchFrame frame{nullptr, s->low, s->high, s->source, s->data, handler, nullptr, nullptr};
+            EvDispatchFrame frame{nullptr, s->low, s->high, s->source, s->data, handler, nullptr, nullptr, false, nullptr};
             const btk_ev_handler_fn callback = s->callback;
             const int64_t data = s->data;
             btk_mutex_unlock(&list->lock);
@@ -282,7 +282,7 @@ bool btkEv::RouteRecord(btkEvBaseHandler* base, int32_t reason, btkNtfRecord* re
         }
         btk_mutex_unlock(&list->lock);
     }
-    EvDispatchFrame frame{nullptr, 0, 0, nullptr, argument, handler, nullptr, nullptr};
+    EvDispatchFrame frame{nullptr, 0, 0, nullptr, argument, handler, nullptr, nullptr, false, nullptr};
     btk_ev_push_frame(&frame);
     bool result = true;
     if (record == nullptr) {

@@ -116,6 +116,12 @@ struct EvDispatchFrame {
     btkEvBaseHandler* handler; // null for an inline signal dispatch
     void* object;              // inline signal dispatch: the event object
     btkNtfRecord* deferred;    // records whose release waits for the frame's end
+    // An inline signal dispatch begun while no other ran: no other thread
+    // changes the object's sink or context before it ends (a change waits
+    // for it), and it holds a reference of held_context, the context it
+    // began with.
+    bool alone;
+    void* held_context;
 };
 // Pushes and pops a frame of the calling thread.
 void btk_ev_push_frame(EvDispatchFrame* frame);

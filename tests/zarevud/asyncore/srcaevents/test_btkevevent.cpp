@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,8 @@ public:
     {
         log("signal " + std::to_string(id));
         signal_thread = plat_current_thread_id();
+        if (on_signal)
+            on_signal();
         return true;
     }
     bool CanSignalInline(int64_t, void*, btk_ntf_release_fn) override { return allow_inline; }
@@ -70,6 +73,7 @@ public:
     bool allow_inline = false;
     std::atomic<uint32_t> signal_thread{0};
     void* sink = nullptr;
+    std::function<void()> on_signal; // run by HandleSignal when set
 
 private:
     void log(const std::string& entry)
@@ -307,6 +311,62 @@ TEST_F(ObjectFixture, InlineSignalRunsOnTheCallingThread)
     EXPECT_EQ(object->PendingSignals(), 1);
     dispatcher.RunUntilIdle();
     EXPECT_EQ(object->PendingSignals(), 0);
+}
+
+// A handler context that tells when it ends.
+class EndingContext : public btkRefCountable {
+public:
+    explicit EndingContext(bool* ended) : m_ended(ended) {}
+    ~EndingContext() override { *m_ended = true; }
+
+private:
+    bool* m_ended;
+};
+
+// The sink an inline signal's handling holds is the one set at that moment,
+// with its context alive for the call, also after the handling itself set
+// another sink and context, or none.
+TEST_F(ObjectFixture, AnInlineSignalHoldsTheSinkOfTheMomentAndKeepsItsContext)
+{
+    bool first_ended = false;
+    bool second_ended = false;
+    auto* first = new EndingContext(&first_ended);
+    auto* second = new EndingContext(&second_ended);
+    btkEvHandler* same = handler;
+    ASSERT_TRUE(object->SetEventSink(&object->sink, &sink_target, first, 0, &same));
+    first->Release(); // the object's reference is the only one now
+    object->Start();
+    object->allow_inline = true;
+    int other_sink = 0;
+    std::vector<void*> held;
+    object->on_signal = [&] {
+        btkRefCountable* context = nullptr;
+        held.push_back(object->HoldSink(&object->sink, &context));
+        // The change lets go of the first context; the signal's handling
+        // still holds it.
+        btkEvHandler* again = handler;
+        EXPECT_TRUE(object->SetEventSink(&object->sink, &other_sink, second, 0, &again));
+        second->Release(); // the object's reference is the only one now
+        EXPECT_FALSE(first_ended);
+        if (context != nullptr)
+            context->Release();
+        held.push_back(object->HoldSink(&object->sink, &context));
+        EXPECT_EQ(context, second);
+        // The second context, held for the sink's call, outlives the sink.
+        EXPECT_TRUE(object->SetEventSink(&object->sink, nullptr, nullptr, 0, &again));
+        EXPECT_FALSE(second_ended);
+        if (context != nullptr)
+            context->Release();
+        EXPECT_TRUE(second_ended);
+        held.push_back(object->HoldSink(&object->sink, &context));
+        EXPECT_EQ(context, nullptr);
+    };
+    object->Lock();
+    object->Signal(9, nullptr, nullptr, true);
+    object->Unlock();
+    EXPECT_EQ(held, (std::vector<void*>{&sink_target, &other_sink, nullptr}));
+    EXPECT_TRUE(first_ended); // with the signal's handling
+    object->on_signal = nullptr;
 }
 
 TEST_F(ObjectFixture, SinkIsReplacedAndCleared)
