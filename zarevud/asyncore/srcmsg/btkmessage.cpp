@@ -369,6 +369,7 @@ btkMsgPeer::~btkMsgPeer()
 {
     release_endpoints();
     btk_free(m_data);
+    btk_free(m_form);
 }
 
 void btkMsgPeer::release_endpoints()
@@ -681,6 +682,12 @@ int32_t btkMsgPeer::WritePlainForm(uint8_t* out, int32_t room) const
 {
     if (m_endpoint_count != 0)
         return -1;
+    if (m_form != nullptr && m_form_changes == m_changes) {
+        if (room < m_form_length)
+            return -1;
+        std::memcpy(out, m_form, size_t(m_form_length));
+        return m_form_length;
+    }
     const char* name = m_name.Text() != nullptr ? m_name.Text() : "";
     const char* address = m_address.Text() != nullptr ? m_address.Text() : "";
     const size_t name_length = std::strlen(name);
@@ -737,6 +744,24 @@ btkMsgPeer* btkMsgPeerMemo::ReadPlainForm(const uint8_t* bytes, int32_t length)
     return peer;
 }
 
+void btkMsgPeer::KeepPlainForm()
+{
+    // Only a form of up to 512 bytes is kept (a usual peer's is a few
+    // dozen); a longer one is written each time, as before.
+    uint8_t bytes[512];
+    const int32_t length = WritePlainForm(bytes, int32_t(sizeof bytes));
+    if (length < 0)
+        return;
+    auto* form = static_cast<uint8_t*>(btk_malloc(size_t(length)));
+    if (form == nullptr)
+        return;
+    std::memcpy(form, bytes, size_t(length));
+    btk_free(m_form);
+    m_form = form;
+    m_form_length = length;
+    m_form_changes = m_changes;
+}
+
 btkMsgPeerCopy::~btkMsgPeerCopy()
 {
     if (m_copy != nullptr)
@@ -754,6 +779,7 @@ btkMsgPeer* btkMsgPeerCopy::Of(btkMsgPeer* peer)
     btkMsgPeer* copy = peer->Clone();
     if (copy == nullptr)
         return nullptr;
+    copy->KeepPlainForm();
     if (m_copy != nullptr)
         m_copy->Release();
     m_copy = copy;

@@ -194,6 +194,11 @@ public:
     // stream: the bytes written, or -1 for a peer with endpoints or a form
     // that does not fit (WriteTo then writes it).
     [[nodiscard]] int32_t WritePlainForm(uint8_t* out, int32_t room) const;
+    // Keeps the plain form as it is now, for a peer that nobody changes any
+    // more (see btkMsgPeerCopy): WritePlainForm copies it from then on, as
+    // long as the peer has not changed since. Nothing is kept for a peer
+    // with endpoints or when memory runs out.
+    void KeepPlainForm();
 
     // A new peer read from input into *out (which must be empty).
     static int32_t CreateFromStream(btkMsgPeer** out, btkIStream* input);
@@ -251,6 +256,9 @@ private:
     int32_t m_peer_id_offset = -1; // first byte after the address's last "/"; -1 without address
     uint8_t m_uuid_known = 0;
     uint64_t m_changes = 0;
+    uint8_t* m_form = nullptr;   // the plain form kept (m_form_length bytes); null when none is
+    int32_t m_form_length = 0;
+    uint64_t m_form_changes = 0; // m_changes when the form was kept
 };
 
 // The peer one reader read last from a peer block of its frames, kept with
@@ -285,7 +293,8 @@ private:
 // btkMsgEnvelopeImpl::ShareSender): made from the peer when first asked for,
 // and made again once the peer has changed or another peer is asked for,
 // so that it always holds the values the peer has at the time of asking.
-// Never changed itself. Guarded by its owner's lock.
+// Never changed itself, and it keeps its plain form for the frames that
+// carry it. Guarded by its owner's lock.
 class btkMsgPeerCopy {
 public:
     btkMsgPeerCopy() = default;

@@ -507,7 +507,8 @@ TEST_F(MessageTest, PlainFormsReadFromMemoryAsTheStreamReadsThem)
 }
 
 // A peer without endpoints writes its form at once into memory, byte for
-// byte what WriteTo writes, and only when the room holds it all.
+// byte what WriteTo writes, and only when the room holds it all; also from
+// the form it keeps.
 TEST_F(MessageTest, PlainFormsWrittenIntoMemoryAsTheStreamWritesThem)
 {
     struct Case {
@@ -527,30 +528,70 @@ TEST_F(MessageTest, PlainFormsWrittenIntoMemoryAsTheStreamWritesThem)
         {"an endpoint", "nm", true, "", true},
     };
     for (const Case& c : cases) {
+        for (bool kept : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (kept ? ", kept" : ""));
+            btkMsgPeer* peer = new btkMsgPeer();
+            peer->SetWords(-2, 0x0102);
+            if (c.name != nullptr)
+                peer->SetName(c.name);
+            if (c.address) {
+                ASSERT_TRUE(peer->FormatAddress("mtp", "dev", "inst", "peer"));
+            }
+            ASSERT_TRUE(peer->SetData(c.data.data(), int32_t(c.data.size())));
+            if (c.endpoint) {
+                ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://h:7", true)));
+            }
+            if (kept)
+                peer->KeepPlainForm();
+            Stream wire;
+            ASSERT_EQ(peer->WriteTo(wire.s), E_OK);
+            const std::string want = wire.bytes();
+            std::vector<uint8_t> room(want.size() + 8, 0xAA);
+            for (size_t size = 0; size <= room.size(); ++size) {
+                const int32_t written = peer->WritePlainForm(room.data(), int32_t(size));
+                if (c.endpoint || size < want.size()) {
+                    EXPECT_EQ(written, -1) << size;
+                    continue;
+                }
+                ASSERT_EQ(written, int32_t(want.size())) << size;
+                EXPECT_EQ(std::string(room.begin(), room.begin() + written), want) << size;
+            }
+            peer->Release();
+        }
+    }
+}
+
+// A kept form is written only while the peer stays as it was: any change
+// after it is written as WriteTo writes it.
+TEST_F(MessageTest, AKeptPlainFormGivesWayToEveryChange)
+{
+    struct Case {
+        const char* what;
+        void (*change)(btkMsgPeer* peer);
+    };
+    const Case cases[] = {
+        {"name", [](btkMsgPeer* peer) { peer->SetName("another"); }},
+        {"words", [](btkMsgPeer* peer) { peer->SetWords(5, 6); }},
+        {"data", [](btkMsgPeer* peer) { EXPECT_TRUE(peer->SetData("dd", 2)); }},
+        {"address", [](btkMsgPeer* peer) { EXPECT_TRUE(peer->FormatAddress("mtp", "d2", "i2", "p2")); }},
+        {"endpoint", [](btkMsgPeer* peer) { EXPECT_TRUE(peer->AddEndpoint(new TestEndpoint("net://h:7", true))); }},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         btkMsgPeer* peer = new btkMsgPeer();
-        peer->SetWords(-2, 0x0102);
-        if (c.name != nullptr)
-            peer->SetName(c.name);
-        if (c.address) {
-            ASSERT_TRUE(peer->FormatAddress("mtp", "dev", "inst", "peer"));
-        }
-        ASSERT_TRUE(peer->SetData(c.data.data(), int32_t(c.data.size())));
-        if (c.endpoint) {
-            ASSERT_TRUE(peer->AddEndpoint(new TestEndpoint("net://h:7", true)));
-        }
-        Stream wire;
-        ASSERT_EQ(peer->WriteTo(wire.s), E_OK);
-        const std::string want = wire.bytes();
-        std::vector<uint8_t> room(want.size() + 8, 0xAA);
-        for (size_t size = 0; size <= room.size(); ++size) {
-            const int32_t written = peer->WritePlainForm(room.data(), int32_t(size));
-            if (c.endpoint || size < want.size()) {
-                EXPECT_EQ(written, -1) << size;
-                continue;
-            }
-            ASSERT_EQ(written, int32_t(want.size())) << size;
-            EXPECT_EQ(std::string(room.begin(), room.begin() + written), want) << size;
+        peer->SetName("nm");
+        ASSERT_TRUE(peer->FormatAddress("mtp", "dev", "inst", "peer"));
+        peer->KeepPlainForm();
+        c.change(peer);
+        uint8_t room[256];
+        const int32_t written = peer->WritePlainForm(room, int32_t(sizeof room));
+        if (peer->EndpointCount() != 0) {
+            EXPECT_EQ(written, -1);
+        } else {
+            Stream wire;
+            ASSERT_EQ(peer->WriteTo(wire.s), E_OK);
+            ASSERT_GT(written, 0);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(room), size_t(written)), wire.bytes());
         }
         peer->Release();
     }
