@@ -124,17 +124,17 @@ int32_t btkMsgChannelImpl::CreateEnvelope(btkMsgEnvelopeImpl** out, btkIStream* 
     if (body != nullptr && body->StateOf() != 0)
         return (body->StateOf() & BTK_STREAM_EOF) != 0 ? E_STREAM_CLOSED : E_BAD_STREAM_STATE;
     // An envelope with a body is made together with its message, in one
-    // block, and holds it from the start.
+    // block, and holds it from the start. It is made before the lock is
+    // taken, which then covers only the channel's own fields: a sender
+    // holding the lock through an allocation would hold up the thread
+    // writing its envelopes.
     const bool with_body = body != nullptr && length != 0;
     btkMessage* message = nullptr;
+    btkMsgEnvelopeImpl* envelope = with_body ? btkMsgEnvelopeImpl::NewWithMessage(&message) : NewEnvelope();
     Lock();
     int32_t code = held_status_code();
-    btkMsgEnvelopeImpl* envelope = nullptr;
-    if (code == E_OK) {
-        envelope = with_body ? btkMsgEnvelopeImpl::NewWithMessage(&message) : NewEnvelope();
-        if (envelope == nullptr)
-            code = E_NO_MEMORY;
-    }
+    if (code == E_OK && envelope == nullptr)
+        code = E_NO_MEMORY;
     // The copies of the peers: shared ones while the peers stay as they are
     // (each envelope makes its own once its peer is asked for), or clones.
     if (code == E_OK) {
