@@ -136,7 +136,8 @@ bool btkMemoryArray::AdoptChunk(int32_t index, uint64_t* record)
         return false;
     if (index >= m_entries && (index > (INT32_MAX - 2) / 2 || !Reserve(index * 2 + 2)))
         return false;
-    FreeChunks(index, 1);
+    if (m_table[index] != nullptr)
+        FreeChunks(index, 1);
     m_table[index] = record;
     ChunkMade(index, reinterpret_cast<char*>(record + 1), record);
     return true;
@@ -462,6 +463,22 @@ std::streamsize btkMemoryBuf::xsputn(const char* bytes, std::streamsize count)
         written += n;
     }
     return written;
+}
+
+// What the stream buffer's own sgetn does, a get area at a time, without
+// its call to uflow and the byte taken apart for each area.
+std::streamsize btkMemoryBuf::xsgetn(char* bytes, std::streamsize count)
+{
+    std::streamsize got = 0;
+    while (got < count) {
+        if (gptr() == egptr() && underflow() == BTK_STREAM_EOF_VALUE)
+            break;
+        const auto n = static_cast<int>(std::min<std::streamsize>({egptr() - gptr(), count - got, INT_MAX}));
+        std::memcpy(bytes + got, gptr(), static_cast<size_t>(n));
+        gbump(n);
+        got += n;
+    }
+    return got;
 }
 
 char* btkMemoryBuf::chunk_for_write(int64_t position, int64_t coming, int64_t* room, bool* unfilled)

@@ -170,6 +170,7 @@ public:
 protected:
     int overflow(int c) override;
     std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+    std::streamsize xsgetn(char* bytes, std::streamsize count) override;
     int underflow() override;
     int pbackfail(int c) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
