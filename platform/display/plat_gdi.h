@@ -540,6 +540,15 @@ PlatHrgn plat_create_elliptic_rgn_indirect(const PlatRect* rect);
 PlatHrgn plat_create_polygon_rgn(const PlatPoint* points, int32_t count, int32_t fill_mode);
 // transform must be null (no world transforms); size covers header and rectangles.
 PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const PlatRgnData* data);
+// Regions of count rectangles given as four 32-bit values each, x, y, width
+// and height, in whatever type the caller keeps them (each is read by
+// copying): their union, those without area left out, as
+// plat_ext_create_region makes it of the same rectangles as edges.
+PlatHrgn plat_gdi_create_sized_rect_rgn(const void* rects, int32_t count);
+// Sets a region to such a union; the region's kind, or PLAT_RGN_ERROR for a
+// handle that is no live region, a bad count or memory failing (the region
+// then empty).
+int32_t plat_gdi_set_sized_rect_rgn(PlatHrgn region, const void* rects, int32_t count);
 int32_t plat_combine_rgn(PlatHrgn destination, PlatHrgn a, PlatHrgn b, int32_t mode);
 int32_t plat_set_rect_rgn(PlatHrgn region, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t plat_offset_rgn(PlatHrgn region, int32_t dx, int32_t dy);

@@ -218,6 +218,54 @@ PlatHrgn plat_create_polygon_rgn(const PlatPoint* points, int32_t count, int32_t
     return region;
 }
 
+namespace {
+
+// Makes region the union of the count rectangles rect_at(i) gives, those
+// without area left out; false when memory fails, the region then empty.
+// The rectangles are gathered where the region can keep them when they lie
+// in bands already, one alone on the stack.
+template <typename RectAt>
+bool set_union(pixman_region32_t* region, uint32_t count, RectAt rect_at) {
+    pixman_box32_t one;
+    pixman_region32_data_t* gathered = count > 1 ? region_data(count) : nullptr;
+    bool made = count <= 1 || gathered;
+    pixman_box32_t* boxes = gathered ? boxes_of(gathered) : &one;
+    int kept = 0;
+    for (uint32_t i = 0; made && i < count; ++i) {
+        const PlatRect r = rect_at(i);
+        if (r.left < r.right && r.top < r.bottom) boxes[kept++] = {r.left, r.top, r.right, r.bottom};
+    }
+    if (made && kept > 1 && in_bands(boxes, kept)) {
+        adopt_bands(region, gathered, kept);
+        return true;
+    }
+    // Rectangles may overlap or come in any order: pixman sorts and unions
+    // them into bands in one pass.
+    pixman_region32_fini(region);
+    if (made && kept > 0) made = pixman_region32_init_rects(region, boxes, kept);
+    else pixman_region32_init(region);
+    std::free(gathered);
+    if (!made) {
+        pixman_region32_fini(region);
+        pixman_region32_init(region);
+    }
+    return made;
+}
+
+// The rectangle of the record i of rectangles given as x, y, width and
+// height, read by copying.
+PlatRect sized_rect(const void* rects, uint32_t i) {
+    int32_t edges[4];
+    std::memcpy(edges, static_cast<const uint8_t*>(rects) + size_t(i) * sizeof edges, sizeof edges);
+    return PlatRect{edges[0], edges[1], edges[0] + edges[2], edges[1] + edges[3]};
+}
+
+bool sized_count_valid(const void* rects, int32_t count) {
+    return count >= 0 && (rects || count == 0) && uint64_t(count) <= UINT32_MAX / sizeof(PlatRect);
+}
+
+}  // namespace
+
 PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const PlatRgnData* data) {
     // World transforms are not kept by this layer: only the identity (none).
     if (transform || !data || size < sizeof(PlatRgnDataHeader) || data->rdh.dwSize < sizeof(PlatRgnDataHeader) ||
@@ -226,41 +274,46 @@ PlatHrgn plat_ext_create_region(const void* transform, uint32_t size, const Plat
         plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const auto* rects =
-        reinterpret_cast<const PlatRect*>(reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize);
-    // The rectangles are gathered where the region can keep them when they
-    // lie in bands already; one alone is gathered on the stack.
-    pixman_box32_t one;
-    pixman_region32_data_t* gathered = data->rdh.nCount > 1 ? region_data(data->rdh.nCount) : nullptr;
-    if (data->rdh.nCount > 1 && !gathered) {
+    const auto* rects = reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize;
+    RegionObject* region = make_region();
+    if (!set_union(&region->region, data->rdh.nCount, [rects](uint32_t i) {
+            PlatRect r;
+            std::memcpy(&r, rects + size_t(i) * sizeof r, sizeof r);
+            return r;
+        })) {
+        plat_delete_object(region);
         plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    pixman_box32_t* boxes = gathered ? boxes_of(gathered) : &one;
-    int kept = 0;
-    for (uint32_t i = 0; i < data->rdh.nCount; ++i) {
-        PlatRect r;
-        std::memcpy(&r, rects + i, sizeof r);
-        if (r.left < r.right && r.top < r.bottom) boxes[kept++] = {r.left, r.top, r.right, r.bottom};
+    return region;
+}
+
+PlatHrgn plat_gdi_create_sized_rect_rgn(const void* rects, int32_t count) {
+    if (!sized_count_valid(rects, count)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
     RegionObject* region = make_region();
-    // Rectangles may overlap or come in any order: pixman sorts and unions
-    // them into bands in one pass.
-    if (kept > 1 && in_bands(boxes, kept)) {
-        adopt_bands(&region->region, gathered, kept);
-        return region;
+    if (!set_union(&region->region, uint32_t(count), [rects](uint32_t i) { return sized_rect(rects, i); })) {
+        plat_delete_object(region);
+        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
-    if (kept > 0) {
-        pixman_region32_fini(&region->region);
-        if (!pixman_region32_init_rects(&region->region, boxes, kept)) {
-            std::free(gathered);
-            plat_delete_object(region);
-            plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-    }
-    std::free(gathered);
     return region;
+}
+
+int32_t plat_gdi_set_sized_rect_rgn(PlatHrgn handle, const void* rects, int32_t count) {
+    auto* region = check<RegionObject>(handle, PLAT_OBJ_REGION);
+    if (!region) return PLAT_RGN_ERROR;
+    if (!sized_count_valid(rects, count)) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_RGN_ERROR;
+    }
+    if (!set_union(&region->region, uint32_t(count), [rects](uint32_t i) { return sized_rect(rects, i); })) {
+        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+        return PLAT_RGN_ERROR;
+    }
+    return region_kind(&region->region);
 }
 
 int32_t plat_combine_rgn(PlatHrgn destination, PlatHrgn a_handle, PlatHrgn b_handle, int32_t mode) {

@@ -171,7 +171,8 @@ enum : int32_t {
     X(68, set_window_translucency, int(void* window, int32_t width, int32_t height))                               \
     X(69, set_window_alpha, int(void* window, int32_t alpha))                                                      \
     X(70, fade_window, int(ui_gfx_bitmap bitmap, const ui_rect* rect, int32_t duration))                           \
-    X(71, region_from_rects, int(const ui_rect* rects, int32_t count, ui_gfx_region* out))
+    X(71, region_from_rects, int(const ui_rect* rects, int32_t count, ui_gfx_region* out))                         \
+    X(72, region_set_rects, int(ui_gfx_region region, const ui_rect* rects, int32_t count))
 
 template <typename Fn>
 using ui_gfx_slot = Fn*;
@@ -182,7 +183,7 @@ struct ui_gfx_driver {
 #undef UI_GFX_DRIVER_MEMBER
 };
 
-inline constexpr int32_t UI_GFX_DRIVER_SLOT_COUNT = 72;
+inline constexpr int32_t UI_GFX_DRIVER_SLOT_COUNT = 73;
 inline constexpr int32_t UI_GFX_DRIVER_ROWS = 4;
 
 // The row of a display kind 0-3 (any other kind gets the refusing row).
@@ -239,6 +240,10 @@ int _ui_gfx_alpha_blend(ui_gfx* gfx, int32_t x, int32_t y, int32_t width, int32_
 // area add nothing; none: an empty region); null on failure. One pass,
 // where a union per rectangle costs a pass over the growing region each.
 [[nodiscard]] ui_gfx_region _ui_gfx_region_create_rects(const ui_rect* rects, int32_t count);
+// Makes region what _ui_gfx_region_create_rects makes of the rectangles,
+// so that a region kept from use to use serves again; -1 for no live
+// region or bad rectangles.
+int _ui_gfx_region_set_rects(ui_gfx_region region, const ui_rect* rects, int32_t count);
 // A new region equal to region; an empty one for none.
 [[nodiscard]] ui_gfx_region _ui_gfx_region_copy(ui_gfx_region region);
 int _ui_gfx_region_delete(ui_gfx_region* region);

@@ -110,6 +110,13 @@ ui_gfx_region _ui_gfx_region_create_rects(const ui_rect* rects, int32_t count)
     return region;
 }
 
+int _ui_gfx_region_set_rects(ui_gfx_region region, const ui_rect* rects, int32_t count)
+{
+    if (region == nullptr || (rects == nullptr && count != 0) || count < 0)
+        return -1;
+    return gfx_row().region_set_rects(region, rects, count);
+}
+
 ui_gfx_region _ui_gfx_region_copy(ui_gfx_region region)
 {
     const ui_rect none{0, 0, 0, 0};

@@ -7,6 +7,7 @@
 // trail plays back.
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -274,20 +275,28 @@ public:
         const int32_t bottom = m_out.back().y + m_out.back().height;
         return ui_rect{left, top, right - left, bottom - top};
     }
-    // A new region of rects(), or null.
-    ui_gfx_region region() const
+    // A region of rects(), or null: the one *kept holds (taken from it) set
+    // to them where there is one, else a new one.
+    ui_gfx_region region(ui_gfx_region* kept = nullptr) const
     {
-        return _ui_gfx_region_create_rects(m_out.data(), static_cast<int32_t>(m_out.size()));
+        const int32_t count = static_cast<int32_t>(m_out.size());
+        if (kept != nullptr && *kept != nullptr) {
+            ui_gfx_region region = *kept;
+            *kept = nullptr;
+            if (_ui_gfx_region_set_rects(region, m_out.data(), count) == 0)
+                return region;
+            (void)_ui_gfx_region_delete(&region);
+        }
+        return _ui_gfx_region_create_rects(m_out.data(), count);
     }
-    // A new region of rects() moved by (dx, dy), or null; rects() are left
-    // moved.
-    ui_gfx_region region_moved(int32_t dx, int32_t dy)
+    // region() of rects() moved by (dx, dy); rects() are left moved.
+    ui_gfx_region region_moved(int32_t dx, int32_t dy, ui_gfx_region* kept = nullptr)
     {
         for (ui_rect& r : m_out) {
             r.x += dx;
             r.y += dy;
         }
-        return region();
+        return region(kept);
     }
 
 private:
@@ -896,6 +905,7 @@ bool cut_shaped(const area_cutter& cutter, cover_grid* grid, ui_gfx_region* regi
 struct paint_walk {
     ui_view* stop;              // views before it pass through; null once reached
     int32_t layers;             // translucent views open around the current one
+    owned_region kept;          // a leaf's clip, kept for the next leaf rather than deleted
 };
 
 int open_layer(ui_gfx* gfx, int32_t level, int32_t width, int32_t height, bool clear, ui_gfx* out);
@@ -961,7 +971,9 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
     // Where nothing more is cut, the rectangles are moved to v's own
     // coordinates before the region is made.
     const bool cut_whole = clip.simple && cutter.shaped().empty();
-    owned_region r(cut_whole ? cutter.region_moved(-px, -py) : cutter.region());
+    const bool leaf = v->first_child == nullptr && v->alpha > 254;
+    ui_gfx_region* kept = leaf ? &walk->kept.handle : nullptr;
+    owned_region r(cut_whole ? cutter.region_moved(-px, -py, kept) : cutter.region(kept));
     if (r.handle == nullptr)
         return;
     if (!clip.simple) {
@@ -1002,7 +1014,7 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
         // straight into the context hands r itself, which nothing needs
         // afterwards (not empty: its box is not).
         owned_region own;
-        if (v->first_child == nullptr && !translucent)
+        if (leaf)
             own.handle = r.take();
         else
             own.handle = own_content(r.handle, box, simple, children.get());
@@ -1024,6 +1036,8 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
             _ui_view_retain(v);
             (void)v->handlers[0](v, &context);
             _ui_view_release(v);
+            if (leaf)
+                std::swap(walk->kept.handle, context.clip);
             (void)_ui_gfx_region_delete(&context.clip);
         }
     }
@@ -1281,7 +1295,7 @@ void _ui_view_paint(ui_view* view, ui_gfx* gfx, int32_t all)
     owned_region buffer_clip(_ui_gfx_region_copy(area.handle));
     (void)_ui_gfx_region_offset(buffer_clip.handle, -bounds.x, -bounds.y);
     (void)_ui_gfx_set_clip_region(&buffer, buffer_clip.handle, UI_GFX_RGN_COPY);
-    paint_walk walk{all != 0 ? nullptr : view, 0};
+    paint_walk walk{all != 0 ? nullptr : view, 0, {}};
     const paint_clip clip{area.handle, bounds, _ui_gfx_region_get_rects(area.handle, nullptr) == 1};
     paint_subtree(root, &walk, &buffer, -bounds.x, -bounds.y, clip, 0, 0, nullptr, 0);
     reset_drawing(&buffer);

@@ -1029,6 +1029,73 @@ TEST(PlatGdiRegions, TheDrawStateIsWhatTheCallsOneByOneRead) {
     }
 }
 
+TEST(PlatGdiRegions, ARegionOfSizedRectanglesIsWhatTheSameEdgesMake) {
+    // Rectangles as x, y, width and height: none, one, one without area,
+    // several in bands already, overlapping in no order, some of negative
+    // size, and some far out of any surface. Made afresh, and set into a
+    // region that held another shape, they give the region the edges give.
+    struct Sized {
+        int32_t x, y, width, height;
+    };
+    const std::vector<std::vector<Sized>> cases = {
+        {},
+        {{2, 3, 4, 5}},
+        {{2, 3, 0, 5}},
+        {{0, 0, 4, 2}, {6, 0, 2, 2}, {0, 2, 8, 3}, {1, 9, 2, 1}},
+        {{10, 10, 2, 2}, {0, 0, 4, 4}, {1, 1, 6, 6}, {4, 0, 4, 4}},
+        {{0, 0, 0, 4}, {3, 3, -2, 2}, {5, 5, 1, 1}, {6, 5, 2, -1}},
+        {{-100000, -5, 100004, 9}, {1 << 29, 1 << 29, 7, 3}, {-3, 1 << 28, 2, 2}},
+    };
+    PlatHrgn kept = union_one_by_one({{1, 1, 30, 3}, {4, 8, 9, 20}});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::vector<Sized>& sized = cases[i];
+        std::vector<uint8_t> data(sizeof(PlatRgnDataHeader) + sized.size() * sizeof(PlatRect));
+        auto* rd = reinterpret_cast<PlatRgnData*>(data.data());
+        rd->rdh = PlatRgnDataHeader{sizeof(PlatRgnDataHeader), PLAT_RDH_RECTANGLES, uint32_t(sized.size()),
+                                    uint32_t(sized.size() * sizeof(PlatRect)), PlatRect{0, 0, 0, 0}};
+        for (size_t k = 0; k < sized.size(); ++k) {
+            const Sized& s = sized[k];
+            const PlatRect edges{s.x, s.y, s.x + s.width, s.y + s.height};
+            std::memcpy(data.data() + sizeof(PlatRgnDataHeader) + k * sizeof(PlatRect), &edges, sizeof edges);
+        }
+        PlatHrgn want = plat_ext_create_region(nullptr, uint32_t(data.size()), rd);
+        ASSERT_NE(want, nullptr) << i;
+        const int32_t count = int32_t(sized.size());
+        PlatHrgn made = plat_gdi_create_sized_rect_rgn(sized.data(), count);
+        ASSERT_NE(made, nullptr) << i;
+        EXPECT_TRUE(same_rects(rects_of(made), rects_of(want))) << i;
+        PlatRect box{}, want_box{};
+        EXPECT_EQ(plat_gdi_set_sized_rect_rgn(kept, sized.data(), count), plat_get_rgn_box(want, &want_box)) << i;
+        EXPECT_TRUE(same_rects(rects_of(kept), rects_of(want))) << i;
+        EXPECT_EQ(plat_get_rgn_box(kept, &box), plat_get_rgn_box(want, &want_box)) << i;
+        EXPECT_EQ(std::memcmp(&box, &want_box, sizeof box), 0) << i;
+        plat_delete_object(made);
+        plat_delete_object(want);
+    }
+    // No region, a deleted one or another object refuses as every region
+    // call does; a count below zero or rectangles missing are refused.
+    const Sized one{1, 1, 2, 2};
+    PlatHrgn gone = plat_create_rect_rgn(0, 0, 1, 1);
+    plat_delete_object(gone);
+    PlatHbrush brush = plat_create_solid_brush(0);
+    for (PlatHgdiobj bad : {PlatHgdiobj(nullptr), gone, brush}) {
+        plat_set_last_error(0);
+        EXPECT_EQ(plat_gdi_set_sized_rect_rgn(bad, &one, 1), PLAT_RGN_ERROR);
+        EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_HANDLE);
+    }
+    plat_delete_object(brush);
+    for (int32_t count : {-1, 2}) {
+        plat_set_last_error(0);
+        EXPECT_EQ(plat_gdi_set_sized_rect_rgn(kept, count < 0 ? &one : nullptr, count), PLAT_RGN_ERROR) << count;
+        EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_PARAMETER) << count;
+        plat_set_last_error(0);
+        EXPECT_EQ(plat_gdi_create_sized_rect_rgn(count < 0 ? &one : nullptr, count), nullptr) << count;
+        EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_PARAMETER) << count;
+    }
+    EXPECT_EQ(plat_gdi_set_sized_rect_rgn(kept, nullptr, 0), PLAT_NULLREGION);
+    plat_delete_object(kept);
+}
+
 TEST(PlatGdiRegions, TheFillStateIsWhatTheCallsOneByOneRead) {
     // Clips of every shape (none, empty, one rectangle, many bands, one
     // reaching out of the surface, one wholly outside), selected from a

@@ -99,6 +99,8 @@ TEST_F(NoGraphicsTest, EveryOperationOnAContextOpenedWithoutGraphicsIsRefused)
     EXPECT_EQ(_ui_gfx_region_create_arc(&arc, 1, 0), nullptr);
     EXPECT_EQ(_ui_gfx_region_copy(nullptr), nullptr);
     EXPECT_EQ(_ui_gfx_region_create_rects(&rect, 1), nullptr);
+    ui_rect held = rect;
+    EXPECT_EQ(_ui_gfx_region_set_rects(&held, &rect, 1), -1);
     EXPECT_EQ(_ui_gfx_bitmap_create(&gfx, 4, 4), nullptr);
     EXPECT_EQ(_ui_gfx_brush_create(&gfx, 1, 0), 0u);
     EXPECT_EQ(_ui_gfx_pen_create(&gfx, 1, 0, 1), 0u);
@@ -211,8 +213,12 @@ TEST_F(DrawingTest, ARegionOfManyRectanglesIsTheirUnionOneByOne)
         {{10, 10, 2, 2}, {0, 0, 4, 4}, {1, 1, 6, 6}},
         {{0, 0, 4, 4}, {4, 0, 4, 4}, {0, 4, 8, 2}},
         {{0, 0, 0, 4}, {3, 3, -2, 2}, {5, 5, 1, 1}},
+        {{0, 0, 4, 2}, {6, 0, 2, 2}, {0, 2, 8, 3}},
         scattered,
     };
+    // A region kept from case to case takes each case's rectangles as a
+    // new one does, whatever shape it held before.
+    ui_gfx_region kept = _ui_gfx_region_create_rects(scattered.data(), static_cast<int32_t>(scattered.size()));
     for (size_t c = 0; c < cases.size(); ++c) {
         const std::vector<ui_rect>& rects = cases[c];
         ui_gfx_region made = _ui_gfx_region_create_rects(rects.data(), static_cast<int32_t>(rects.size()));
@@ -223,14 +229,17 @@ TEST_F(DrawingTest, ARegionOfManyRectanglesIsTheirUnionOneByOne)
             if (r.width > 0 && r.height > 0)
                 (void)_ui_gfx_region_combine_rect(&want, &r, UI_GFX_RGN_OR);
         }
-        const std::vector<ui_rect> got = rects_of(made);
+        ASSERT_EQ(_ui_gfx_region_set_rects(kept, rects.data(), static_cast<int32_t>(rects.size())), 0) << c;
         const std::vector<ui_rect> expected = rects_of(want);
-        ASSERT_EQ(got.size(), expected.size()) << c;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].x, expected[i].x) << c << " " << i;
-            EXPECT_EQ(got[i].y, expected[i].y) << c << " " << i;
-            EXPECT_EQ(got[i].width, expected[i].width) << c << " " << i;
-            EXPECT_EQ(got[i].height, expected[i].height) << c << " " << i;
+        for (ui_gfx_region region : {made, kept}) {
+            const std::vector<ui_rect> got = rects_of(region);
+            ASSERT_EQ(got.size(), expected.size()) << c;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].x, expected[i].x) << c << " " << i;
+                EXPECT_EQ(got[i].y, expected[i].y) << c << " " << i;
+                EXPECT_EQ(got[i].width, expected[i].width) << c << " " << i;
+                EXPECT_EQ(got[i].height, expected[i].height) << c << " " << i;
+            }
         }
         ui_rect box{1, 1, 1, 1};
         EXPECT_EQ(_ui_gfx_region_get_box(made, &box), 0);
@@ -242,6 +251,14 @@ TEST_F(DrawingTest, ARegionOfManyRectanglesIsTheirUnionOneByOne)
     }
     EXPECT_EQ(_ui_gfx_region_create_rects(nullptr, 2), nullptr);
     EXPECT_EQ(_ui_gfx_region_create_rects(scattered.data(), -1), nullptr);
+    // No region, no rectangles, a count below zero and a deleted region
+    // are refused.
+    EXPECT_EQ(_ui_gfx_region_set_rects(nullptr, scattered.data(), 2), -1);
+    EXPECT_EQ(_ui_gfx_region_set_rects(kept, nullptr, 2), -1);
+    EXPECT_EQ(_ui_gfx_region_set_rects(kept, scattered.data(), -1), -1);
+    ui_gfx_region gone = kept;
+    (void)_ui_gfx_region_delete(&kept);
+    EXPECT_EQ(_ui_gfx_region_set_rects(gone, scattered.data(), 2), -1);
 }
 
 TEST_F(DrawingTest, AGradientOfOneColourFillsAsThePlainFillAndKeepsTheForeground)

@@ -110,6 +110,63 @@ TEST_F(ViewPaintTest, ATranslucentViewStartsFromClearPixelsWhateverWasBlendedBef
     }
 }
 
+TEST_F(ViewPaintTest, EachLeafDrawsThroughItsOwnClipWhateverTheLeafBeforeDidWithIts)
+{
+    // Overlapping leaves, one of which deletes the
+    // clip region it was handed after drawing (through the context, or a
+    // copy of the handle behind the context's back), one of which cuts a
+    // hole in it: every leaf after them, in this paint and the next, draws
+    // exactly its visible part.
+    const ui_rect rects[] = {{0, 0, 20, 20}, {10, 10, 20, 20}, {15, 0, 10, 30}, {5, 25, 30, 10}, {28, 2, 8, 8}};
+    const uint32_t colours[] = {kViewGreen, kViewBlue, kViewRed, kViewBlue, kViewGreen};
+    UiViewHandlerFn* const deleting[] = {
+        [](ui_view* view, void* argument) {
+            (void)paint_fill(view, argument);
+            return _ui_gfx_region_delete(&static_cast<ui_gfx*>(argument)->clip);
+        },
+        [](ui_view* view, void* argument) {
+            (void)paint_fill(view, argument);
+            ui_gfx_region copy = static_cast<ui_gfx*>(argument)->clip;
+            return _ui_gfx_region_delete(&copy);
+        },
+        [](ui_view* view, void* argument) {
+            (void)paint_fill(view, argument);
+            const ui_rect hole{0, 0, 3, 3};
+            return _ui_gfx_region_combine_rect(&static_cast<ui_gfx*>(argument)->clip, &hole, UI_GFX_RGN_DIFF);
+        },
+    };
+    for (size_t odd = 0; odd < std::size(deleting); ++odd) {
+        for (size_t at = 0; at < std::size(rects); ++at) {
+            ui_view* root = add(nullptr, {0, 0, 40, 40}, 0x808080);
+            for (size_t i = 0; i < std::size(rects); ++i) {
+                ui_view* leaf = add(root, rects[i], colours[i]);
+                if (i == at)
+                    leaf->handlers[0] = deleting[odd];
+            }
+            for (int round = 0; round < 2; ++round) {
+                paint(canvas, 0);
+                _ui_view_paint(root, &canvas, 1);
+                for (int32_t y = 0; y < 40; ++y) {
+                    for (int32_t x = 0; x < 40; ++x) {
+                        // The leaves made first lie in front.
+                        uint32_t want = 0x808080;
+                        for (size_t i = std::size(rects); i-- > 0;) {
+                            const ui_rect& r = rects[i];
+                            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+                                want = (colours[i] & 0xFF) << 16 | (colours[i] & 0xFF00) | (colours[i] >> 16 & 0xFF);
+                        }
+                        ASSERT_EQ(rgb(canvas, x, y), want)
+                            << odd << " at " << at << " round " << round << " " << x << "," << y;
+                    }
+                }
+            }
+            for (auto view = views.rbegin(); view != views.rend(); ++view)
+                _ui_view_destroy(&*view);
+            views.clear();
+        }
+    }
+}
+
 TEST_F(ViewPaintTest, OpaqueViewsHideWhatLiesBehindThem)
 {
     ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);

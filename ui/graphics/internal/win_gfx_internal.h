@@ -147,6 +147,7 @@ private:
 // Regions and clipping (win_gfx_region.cpp).
 int win_gfx_region_rect(const ui_rect* rect, ui_gfx_region* out);
 int win_gfx_region_from_rects(const ui_rect* rects, int32_t count, ui_gfx_region* out);
+int win_gfx_region_set_rects(ui_gfx_region region, const ui_rect* rects, int32_t count);
 int win_gfx_region_polygon(const ui_point* points, int32_t count, int32_t mode, ui_gfx_region* out);
 int win_gfx_region_ellipse(const ui_rect* rect, ui_gfx_region* out);
 int win_gfx_region_arc(const ui_gfx_arc* arc, int32_t chord, int32_t direction, ui_gfx_region* out);

@@ -371,6 +371,7 @@ const ui_gfx_driver s_windows_gfx = {
     .set_window_alpha = win_gfx_set_window_alpha,
     .fade_window = win_gfx_fade_window,
     .region_from_rects = win_gfx_region_from_rects,
+    .region_set_rects = win_gfx_region_set_rects,
 };
 
 } // namespace

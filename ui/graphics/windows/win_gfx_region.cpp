@@ -2,6 +2,7 @@
 // and arc regions, their rectangles and combinations, the child windows a
 // region leaves out, and the clip of a context kept within its own region.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -83,35 +84,37 @@ int win_gfx_region_rect(const ui_rect* rect, ui_gfx_region* out)
     return made(plat_create_rect_rgn(rect->x, rect->y, rect->x + rect->width, rect->y + rect->height), out);
 }
 
+namespace {
+
+static_assert(sizeof(ui_rect) == 4 * sizeof(int32_t) && offsetof(ui_rect, y) == 4 && offsetof(ui_rect, width) == 8 &&
+                  offsetof(ui_rect, height) == 12,
+              "rectangles go to the drawing layer as x, y, width and height");
+
+// The most rectangles a region is made of: what region data can hold.
+constexpr int32_t kMostRects = static_cast<int32_t>((UINT32_MAX - sizeof(PlatRgnDataHeader)) / sizeof(PlatRect));
+
+} // namespace
+
 int win_gfx_region_from_rects(const ui_rect* rects, int32_t count, ui_gfx_region* out)
 {
     if (count <= 1) {
         const ui_rect none{0, 0, 0, 0};
         return win_gfx_region_rect(count == 1 ? rects : &none, out);
     }
-    // The region data: a header and the rectangles, on the stack when few.
-    constexpr int32_t few = 32;
-    constexpr size_t header = sizeof(PlatRgnDataHeader);
-    if (static_cast<size_t>(count) > (UINT32_MAX - header) / sizeof(PlatRect))
+    if (count > kMostRects)
         return -1;
-    const size_t size = header + sizeof(PlatRect) * static_cast<size_t>(count);
-    alignas(PlatRgnData) unsigned char local[header + sizeof(PlatRect) * few];
-    void* block = count <= few ? static_cast<void*>(local) : getmem_unfilled(size);
-    if (block == nullptr)
-        return -1;
-    auto* data = static_cast<PlatRgnData*>(block);
-    auto* boxes = reinterpret_cast<PlatRect*>(static_cast<unsigned char*>(block) + header);
-    for (int32_t i = 0; i < count; ++i) {
-        const ui_rect& r = rects[i];
-        boxes[i] = PlatRect{r.x, r.y, r.x + r.width, r.y + r.height};
+    return made(plat_gdi_create_sized_rect_rgn(rects, count), out);
+}
+
+int win_gfx_region_set_rects(ui_gfx_region region, const ui_rect* rects, int32_t count)
+{
+    if (count <= 1) {
+        const ui_rect r = count == 1 ? rects[0] : ui_rect{0, 0, 0, 0};
+        return plat_set_rect_rgn(as_region(region), r.x, r.y, r.x + r.width, r.y + r.height) != 0 ? 0 : -1;
     }
-    // The bound is not read back: the region finds its own.
-    data->rdh = PlatRgnDataHeader{static_cast<uint32_t>(header), PLAT_RDH_RECTANGLES, static_cast<uint32_t>(count),
-                                  static_cast<uint32_t>(size - header), PlatRect{0, 0, 0, 0}};
-    PlatHrgn region = plat_ext_create_region(nullptr, static_cast<uint32_t>(size), data);
-    if (block != local)
-        freemem(block);
-    return made(region, out);
+    if (count > kMostRects)
+        return -1;
+    return plat_gdi_set_sized_rect_rgn(as_region(region), rects, count) != PLAT_RGN_ERROR ? 0 : -1;
 }
 
 int win_gfx_region_polygon(const ui_point* points, int32_t count, int32_t mode, ui_gfx_region* out)
