@@ -1036,7 +1036,11 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
             _ui_view_retain(v);
             (void)v->handlers[0](v, &context);
             _ui_view_release(v);
-            if (leaf)
+            // The region is kept for the next leaf only while it lives: a
+            // handler may have deleted it behind the context's back, and a
+            // region made later may take its record.
+            ui_rect box_left{};
+            if (leaf && context.clip != nullptr && _ui_gfx_region_get_box(context.clip, &box_left) == 0)
                 std::swap(walk->kept.handle, context.clip);
             (void)_ui_gfx_region_delete(&context.clip);
         }

@@ -135,6 +135,7 @@ TEST_F(ViewPaintTest, EachLeafDrawsThroughItsOwnClipWhateverTheLeafBeforeDidWith
             return _ui_gfx_region_combine_rect(&static_cast<ui_gfx*>(argument)->clip, &hole, UI_GFX_RGN_DIFF);
         },
     };
+    const ui_rect inners[] = {{2, 2, 6, 6}, {11, 3, 6, 5}};
     for (size_t odd = 0; odd < std::size(deleting); ++odd) {
         for (size_t at = 0; at < std::size(rects); ++at) {
             ui_view* root = add(nullptr, {0, 0, 40, 40}, 0x808080);
@@ -142,6 +143,11 @@ TEST_F(ViewPaintTest, EachLeafDrawsThroughItsOwnClipWhateverTheLeafBeforeDidWith
                 ui_view* leaf = add(root, rects[i], colours[i]);
                 if (i == at)
                     leaf->handlers[0] = deleting[odd];
+                // The first view, painted last, holds children of its own, so
+                // a parent's region is made after the odd leaf has painted.
+                if (i == 0)
+                    for (const ui_rect& inner : inners)
+                        (void)add(leaf, inner, kViewRed);
             }
             for (int round = 0; round < 2; ++round) {
                 paint(canvas, 0);
@@ -155,6 +161,9 @@ TEST_F(ViewPaintTest, EachLeafDrawsThroughItsOwnClipWhateverTheLeafBeforeDidWith
                             if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
                                 want = (colours[i] & 0xFF) << 16 | (colours[i] & 0xFF00) | (colours[i] >> 16 & 0xFF);
                         }
+                        for (const ui_rect& r : inners)
+                            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+                                want = (kViewRed & 0xFF) << 16 | (kViewRed & 0xFF00) | (kViewRed >> 16 & 0xFF);
                         ASSERT_EQ(rgb(canvas, x, y), want)
                             << odd << " at " << at << " round " << round << " " << x << "," << y;
                     }
