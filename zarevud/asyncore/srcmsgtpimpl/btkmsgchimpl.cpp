@@ -253,6 +253,11 @@ void btkMsgChannelImpl::NotifyRecoveryCompleted(int64_t data)
 void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
 {
     envelope->AddRef();
+    PostOwnEnvelope(envelope, inline_allowed);
+}
+
+void btkMsgChannelImpl::PostOwnEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
+{
     {
         const QueueHold hold(m_received_lock);
         m_received.push_back(envelope);

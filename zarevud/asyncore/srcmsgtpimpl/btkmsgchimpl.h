@@ -145,6 +145,10 @@ public:
     // The link's input: the envelope (a reference is taken) is queued and
     // INPUT_PENDING raised; the lock is held.
     void PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed);
+    // The same with the caller's reference, which the queue takes over: the
+    // caller no longer holds the envelope (a reader may take and release it
+    // at once).
+    void PostOwnEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed);
     void PostInput(int64_t data, bool inline_allowed) override;
     void PostOutputCompleted(int64_t data) override;
     void OnInput(int64_t data) override;

@@ -798,8 +798,8 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     for (int32_t i = 0; i < count && connection == m_connection; ++i) {
         if (envelopes[i]->GetControlFlag() == 1)
             on_control(envelopes[i]);
-        else
-            deliver_envelope(envelopes[i], announce_here);
+        else if (deliver_envelope(envelopes[i], announce_here))
+            envelopes[i] = nullptr; // the queue's reference now
     }
     if (failed && connection == m_connection)
         fail_locked();
@@ -810,7 +810,8 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     if (input != nullptr)
         input->Release();
     for (int32_t i = 0; i < count; ++i)
-        envelopes[i]->Release();
+        if (envelopes[i] != nullptr)
+            envelopes[i]->Release();
 }
 
 bool btkMsgTChannel::CanSignalInline(int64_t id, void*, btk_ntf_release_fn)
@@ -818,7 +819,7 @@ bool btkMsgTChannel::CanSignalInline(int64_t id, void*, btk_ntf_release_fn)
     return id == BTK_COMM_EV_INPUT && m_handler != nullptr && btkEv::GetThreadMode(m_handler) == 1;
 }
 
-void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here)
+bool btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here)
 {
     if (envelope->JumboKey().Length() != 0) {
         btkString kept[2];
@@ -840,15 +841,16 @@ void btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announc
         }
     }
     if (!Live())
-        return;
+        return false;
     const auto peer = m_connected.find(envelope->GetReceiverId());
     if (peer == m_connected.end()) {
-        PostEnvelope(envelope, announce_here);
-        return;
+        PostOwnEnvelope(envelope, announce_here);
+        return true;
     }
     const auto link = peer->second->links.find(envelope->GetSenderId());
     if (link != peer->second->links.end() && (link->second->flags & BTK_MTC_LINK_CONNECTED) != 0)
         (void)post_envelope(link->second->handler, BTK_MTC_EV_DATA, envelope, this);
+    return false;
 }
 
 void btkMsgTChannel::on_control(btkMsgEnvelopeImpl* envelope)

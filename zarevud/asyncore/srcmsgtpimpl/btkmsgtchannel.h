@@ -206,8 +206,10 @@ protected:
     [[nodiscard]] int32_t output_route() const;
 
     // announce_here: the thread reading the input may run the channel's
-    // input notice itself (see CanSignalInline).
-    void deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here);
+    // input notice itself (see CanSignalInline). True when the channel's
+    // queue took the caller's reference over, which the caller then no
+    // longer holds.
+    bool deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here);
     void on_control(btkMsgEnvelopeImpl* envelope);
     void on_remote_open(btkMsgEnvelopeImpl* envelope);
     void on_remote_close(btkMsgEnvelopeImpl* envelope);
