@@ -40,11 +40,10 @@ int64_t body_chunk(uint64_t count)
 // Pieces in which a block of a length read from the wire is taken.
 constexpr int32_t BLOCK_PIECE = 4096;
 
-// A new own buffer (one reference) for a body of count bytes; null when
-// memory runs out.
-btkMemStream* new_body_buffer(uint64_t count)
+// The new memory stream buffer (null: none) as the own buffer (one
+// reference) of a body of count bytes; null when memory runs out.
+btkMemStream* open_body_buffer(btkMemStream* buffer, uint64_t count)
 {
-    auto* buffer = new (std::nothrow) btkMemStream();
     if (buffer == nullptr)
         return nullptr;
     buffer->AddRef();
@@ -53,6 +52,11 @@ btkMemStream* new_body_buffer(uint64_t count)
         return nullptr;
     }
     return buffer;
+}
+
+btkMemStream* new_body_buffer(uint64_t count)
+{
+    return open_body_buffer(new (std::nothrow) btkMemStream(), count);
 }
 
 } // namespace
@@ -257,9 +261,14 @@ int32_t btkMessage::LoadBytes(const void* bytes, uint64_t count)
     return E_OK;
 }
 
+btkMemStream* btkMessage::NewBodyStream()
+{
+    return new (std::nothrow) btkMemStream();
+}
+
 btkMemStream* btkMessage::take_small_stream()
 {
-    btkMemStream* buffer = new_body_buffer(m_size);
+    btkMemStream* buffer = open_body_buffer(NewBodyStream(), m_size);
     if (buffer == nullptr)
         return nullptr;
     if (m_size != 0) {

@@ -135,6 +135,13 @@ public:
     // Appends the body's remaining bytes to output.
     virtual int32_t WriteTo(btkOStream* output);
 
+protected:
+    // A new memory stream, not opened and holding no reference yet, for a
+    // small body that TakeStream hands out; null when memory runs out. Here
+    // one of the heap, which its last release deletes; a message made in
+    // one block with other objects may place it there instead.
+    virtual btkMemStream* NewBodyStream();
+
 private:
     // Copies of at most this many bytes are kept as plain bytes: no more
     // than the piece in which an output copies from a stream, so that a write

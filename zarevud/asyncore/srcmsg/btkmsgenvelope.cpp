@@ -3,6 +3,7 @@
 #include "zarevud/asyncore/srcmsg/btkmsgenvelope.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -455,7 +456,8 @@ btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int
     btkMessage* message = nullptr;
     btkMsgEnvelopeImpl* envelope = nullptr;
     if (ok)
-        envelope = body > 0 ? NewWithMessage(&message) : new (std::nothrow) btkMsgEnvelopeImpl();
+        envelope = body > 0 ? NewWithMessage(&message, BlockRoom::MESSAGE_AND_STREAM)
+                            : new (std::nothrow) btkMsgEnvelopeImpl();
     if (envelope == nullptr || (message != nullptr && message->LoadBytes(body_bytes, uint64_t(body)) != E_OK)) {
         for (btkMsgPeer* peer : peers)
             if (peer != nullptr)
@@ -479,14 +481,16 @@ btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int
 
 namespace {
 
-// The two objects of a block that NewWithMessage makes: each ends (its
-// destructor runs) at its own last release, and the block is freed by the
-// later of the two ends, on whichever thread that is.
+// The objects of a block that NewWithMessage makes: the envelope, its
+// message and, in a block with room for it, the stream that message's
+// TakeStream hands out first. Each ends (its destructor runs) at its own
+// last release, and the block is freed by the last of these ends, on
+// whichever thread that is.
 struct EnvelopeBlock;
 void end_in_block(EnvelopeBlock* block);
 
 template <class Object>
-class InBlock final : public Object {
+class InBlock : public Object {
 public:
     explicit InBlock(EnvelopeBlock* block) : m_block(block) {}
     int32_t Destroy() override
@@ -497,33 +501,78 @@ public:
         return 0;
     }
 
-private:
+protected:
     EnvelopeBlock* m_block;
 };
 
-struct EnvelopeBlock {
-    std::atomic<int32_t> living{2}; // objects of the block not ended yet
-    alignas(InBlock<btkMsgEnvelopeImpl>) unsigned char envelope[sizeof(InBlock<btkMsgEnvelopeImpl>)];
-    alignas(InBlock<btkMessage>) unsigned char message[sizeof(InBlock<btkMessage>)];
+// The message of a block: its first stream taken goes into the block's room.
+class MessageInBlock final : public InBlock<btkMessage> {
+public:
+    using InBlock::InBlock;
+
+protected:
+    btkMemStream* NewBodyStream() override;
 };
+
+// A memory stream in a block's room: its last release deletes it as it
+// deletes any memory stream, and the delete hands the room back to the
+// block.
+class StreamInBlock final : public btkMemStream {
+public:
+    static void operator delete(void* stream);
+};
+
+struct EnvelopeBlock {
+    std::atomic<int32_t> living; // objects of the block not ended yet
+    // The room for a stream is there and was not taken yet; only the
+    // message's holder looks, and once taken it is not used again.
+    bool stream_room;
+    alignas(InBlock<btkMsgEnvelopeImpl>) unsigned char envelope[sizeof(InBlock<btkMsgEnvelopeImpl>)];
+    alignas(MessageInBlock) unsigned char message[sizeof(MessageInBlock)];
+    // Last: a block made without the room ends before it.
+    alignas(StreamInBlock) unsigned char stream[sizeof(StreamInBlock)];
+};
+
+// The block is made unfilled: the counts are set, and each object's
+// constructor sets every field it reads.
+static_assert(alignof(EnvelopeBlock) <= 8, "the memory manager's blocks are 8-byte aligned");
 
 void end_in_block(EnvelopeBlock* block)
 {
     if (block->living.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        ::operator delete(block);
+        btk_free(block);
+}
+
+btkMemStream* MessageInBlock::NewBodyStream()
+{
+    if (!m_block->stream_room)
+        return btkMessage::NewBodyStream();
+    m_block->stream_room = false;
+    // The message is alive: the count cannot reach 0 meanwhile.
+    m_block->living.fetch_add(1, std::memory_order_relaxed);
+    return new (m_block->stream) StreamInBlock();
+}
+
+void StreamInBlock::operator delete(void* stream)
+{
+    auto* room = static_cast<unsigned char*>(stream);
+    end_in_block(reinterpret_cast<EnvelopeBlock*>(room - offsetof(EnvelopeBlock, stream)));
 }
 
 } // namespace
 
-btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::NewWithMessage(btkMessage** message)
+btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::NewWithMessage(btkMessage** message, BlockRoom room)
 {
     *message = nullptr;
-    void* memory = ::operator new(sizeof(EnvelopeBlock), std::nothrow);
+    const bool with_stream = room == BlockRoom::MESSAGE_AND_STREAM;
+    void* memory = btk_malloc_unfilled(with_stream ? sizeof(EnvelopeBlock) : offsetof(EnvelopeBlock, stream));
     if (memory == nullptr)
         return nullptr;
-    auto* block = new (memory) EnvelopeBlock();
+    auto* block = new (memory) EnvelopeBlock;
+    block->living.store(2, std::memory_order_relaxed);
+    block->stream_room = with_stream;
     btkMsgEnvelopeImpl* envelope = new (block->envelope) InBlock<btkMsgEnvelopeImpl>(block);
-    btkMessage* body = new (block->message) InBlock<btkMessage>(block);
+    btkMessage* body = new (block->message) MessageInBlock(block);
     envelope->m_message = body;
     *message = body;
     return envelope;

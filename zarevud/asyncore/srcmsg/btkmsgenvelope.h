@@ -76,12 +76,17 @@ public:
     // receiving peers come through the reader's two memos.
     btkMsgEnvelopeImpl(btkIStream* input, btkMsgPeerMemo* sender_memo, btkMsgPeerMemo* receiver_memo);
     ~btkMsgEnvelopeImpl() override;
+    // What a block of NewWithMessage holds besides the envelope and its
+    // message: with MESSAGE_AND_STREAM, room for the stream the message's
+    // TakeStream hands out first (a read envelope's receiver takes one).
+    enum class BlockRoom { MESSAGE, MESSAGE_AND_STREAM };
     // A blank envelope that carries a blank message (*message, the
-    // envelope's reference) for a body about to be loaded: the two are made
-    // in one block of memory, each keeping its own count and ending at its
-    // own last release as if made alone; the block goes with the later end.
+    // envelope's reference) for a body about to be loaded: the two (and the
+    // body stream taken from the message, with the room for it) are made in
+    // one block of memory, each keeping its own count and ending at its own
+    // last release as if made alone; the block goes with the last end.
     // Null, and *message null, when memory runs out.
-    static btkMsgEnvelopeImpl* NewWithMessage(btkMessage** message);
+    static btkMsgEnvelopeImpl* NewWithMessage(btkMessage** message, BlockRoom room = BlockRoom::MESSAGE);
     // A new envelope (one reference) read from the frame that is the length
     // bytes at bytes (its total length first), as the reading constructor
     // with the memos would read it from a stream, when it is the usual

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -667,6 +669,23 @@ TEST(MsgEnvelope, AnEnvelopeAndTheMessageMadeWithItEndApart)
     }
 }
 
+// Ends the envelopes on another thread while this one runs check(i) for
+// each index i of them.
+void end_on_another_thread(const std::vector<btkMsgEnvelopeImpl*>& envelopes, const std::function<void(size_t)>& check)
+{
+    std::atomic<bool> go{false};
+    std::thread ender([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (btkMsgEnvelopeImpl* envelope : envelopes)
+            envelope->Release();
+    });
+    go.store(true);
+    for (size_t i = 0; i < envelopes.size(); ++i)
+        check(i);
+    ender.join();
+}
+
 // The two ends of one block on two threads at once: each message taken
 // keeps its body while another thread ends its envelope.
 TEST(MsgEnvelope, AMessageTakenKeepsItsBodyWhileAnotherThreadEndsItsEnvelope)
@@ -686,19 +705,108 @@ TEST(MsgEnvelope, AMessageTakenKeepsItsBodyWhileAnotherThreadEndsItsEnvelope)
         envelopes.push_back(envelope);
         messages.push_back(taken);
     }
-    std::atomic<bool> go{false};
-    std::thread ender([&] {
-        while (!go.load())
-            std::this_thread::yield();
-        for (btkMsgEnvelopeImpl* envelope : envelopes)
-            envelope->Release();
+    end_on_another_thread(envelopes, [&](size_t i) {
+        EXPECT_EQ(body_of(messages[i]), "body " + std::to_string(i));
+        messages[i]->Release();
     });
-    go.store(true);
-    for (int i = 0; i < PAIRS; ++i) {
-        EXPECT_EQ(body_of(messages[size_t(i)]), "body " + std::to_string(i));
-        messages[size_t(i)]->Release();
+}
+
+// The rest of a body stream, read to its end.
+std::string rest_of(btkIStream* body)
+{
+    std::string bytes;
+    char piece[8];
+    for (int n = 0; (n = body->Read(piece, int(sizeof piece))) > 0;)
+        bytes.append(piece, size_t(n));
+    return bytes;
+}
+
+// A read envelope's message hands its first stream out of the envelope's own
+// block: envelope, message and stream each end at their own last release,
+// in every order, and a stream keeps its place and bytes while the others
+// end before it. A second stream, taken after the message was loaded again,
+// is one of its own beside the first.
+TEST(MsgEnvelope, AStreamTakenFromAReadMessageEndsApartFromItsEnvelopeAndMessage)
+{
+    enum Object { ENVELOPE, MESSAGE, STREAM };
+    std::string frame;
+    {
+        btkMessage* message = nullptr;
+        btkMsgEnvelopeImpl* sent = btkMsgEnvelopeImpl::NewWithMessage(&message);
+        ASSERT_NE(sent, nullptr);
+        ASSERT_EQ(message->LoadBytes("a body read in place", 20), E_OK);
+        frame = frame_of(sent);
+        sent->Release();
     }
-    ender.join();
+    std::vector<Object> order{ENVELOPE, MESSAGE, STREAM};
+    do {
+        SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+        btkMsgPeerMemo memos[2];
+        btkMsgEnvelopeImpl* read = btkMsgEnvelopeImpl::ReadFrameBytes(
+            reinterpret_cast<const uint8_t*>(frame.data()), int32_t(frame.size()), &memos[0], &memos[1]);
+        ASSERT_NE(read, nullptr);
+        btkMessage* message = nullptr;
+        ASSERT_EQ(read->TakeMessage(&message), E_OK);
+        btkIStream* first = nullptr;
+        ASSERT_EQ(message->TakeStream(&first), E_OK);
+        ASSERT_NE(first, nullptr);
+        char lead[7] = {};
+        ASSERT_EQ(first->Read(lead, 6), 6);
+        EXPECT_STREQ(lead, "a body");
+        EXPECT_EQ(message->Size(), 0u);
+        // Loaded again, the message hands out a stream apart from the first.
+        ASSERT_EQ(message->LoadBytes("again", 5), E_OK);
+        btkIStream* second = nullptr;
+        ASSERT_EQ(message->TakeStream(&second), E_OK);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        for (Object object : order) {
+            if (object == ENVELOPE) {
+                read->Release();
+            } else if (object == MESSAGE) {
+                message->Release();
+            } else {
+                EXPECT_EQ(rest_of(first), " read in place");
+                first->Release();
+            }
+        }
+        EXPECT_EQ(rest_of(second), "again");
+        second->Release();
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// A stream taken from a read envelope's message, read and ended on one
+// thread while another ends the envelopes: the block goes with whichever
+// end comes last.
+TEST(MsgEnvelope, AStreamTakenKeepsItsBytesWhileAnotherThreadEndsItsEnvelope)
+{
+    constexpr int PAIRS = 1000;
+    std::vector<btkMsgEnvelopeImpl*> envelopes;
+    std::vector<btkIStream*> streams;
+    btkMsgPeerMemo memos[2];
+    for (int i = 0; i < PAIRS; ++i) {
+        btkMessage* message = nullptr;
+        btkMsgEnvelopeImpl* sent = btkMsgEnvelopeImpl::NewWithMessage(&message);
+        ASSERT_NE(sent, nullptr);
+        const std::string body = "body " + std::to_string(i);
+        ASSERT_EQ(message->LoadBytes(body.data(), body.size()), E_OK);
+        const std::string frame = frame_of(sent);
+        sent->Release();
+        btkMsgEnvelopeImpl* read = btkMsgEnvelopeImpl::ReadFrameBytes(
+            reinterpret_cast<const uint8_t*>(frame.data()), int32_t(frame.size()), &memos[0], &memos[1]);
+        ASSERT_NE(read, nullptr);
+        btkMessage* taken = nullptr;
+        ASSERT_EQ(read->TakeMessage(&taken), E_OK);
+        btkIStream* stream = nullptr;
+        ASSERT_EQ(taken->TakeStream(&stream), E_OK);
+        taken->Release();
+        envelopes.push_back(read);
+        streams.push_back(stream);
+    }
+    end_on_another_thread(envelopes, [&](size_t i) {
+        EXPECT_EQ(rest_of(streams[i]), "body " + std::to_string(i));
+        streams[i]->Release();
+    });
 }
 
 TEST(MsgEnvelope, WriteToReportsTheTargetsState)
