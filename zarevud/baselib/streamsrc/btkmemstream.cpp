@@ -466,12 +466,16 @@ std::streamsize btkMemoryBuf::xsputn(const char* bytes, std::streamsize count)
 }
 
 // What the stream buffer's own sgetn does, a get area at a time, without
-// its call to uflow and the byte taken apart for each area.
+// its call to uflow and the byte taken apart for each area. A read that
+// reaches the end of the data with no bytes waiting in the put area stops
+// there, as underflow would answer, keeping its spent get area: the read
+// of a whole body ends so, and the next read asks again.
 std::streamsize btkMemoryBuf::xsgetn(char* bytes, std::streamsize count)
 {
     std::streamsize got = 0;
     while (got < count) {
-        if (gptr() == egptr() && underflow() == BTK_STREAM_EOF_VALUE)
+        if (gptr() == egptr() && ((pptr() == pbase() && read_position() >= m_size) ||
+                                  underflow() == BTK_STREAM_EOF_VALUE))
             break;
         const auto n = static_cast<int>(std::min<std::streamsize>({egptr() - gptr(), count - got, INT_MAX}));
         std::memcpy(bytes + got, gptr(), static_cast<size_t>(n));
