@@ -148,25 +148,12 @@ bool read_fixed_fields(Next next, const FixedFields& to)
     return true;
 }
 
-// The fixed part from its FIXED_HEADER bytes.
-void decode_fixed_part(const unsigned char* fixed, const FixedFields& to)
-{
-    const unsigned char* field = fixed + 4;
-    *to.header_word = int16_t(uint16_t(btk_msg_get_wire(field, 2)));
-    field += 2;
-    for (uint64_t* wide : to.wide) {
-        *wide = btk_msg_get_wire(field, 8);
-        field += 8;
-    }
-    field += 4 * RESERVED_WORDS;
-    for (uint8_t* flag : to.flag)
-        *flag = *field++;
-}
-
 // Reads the fixed part as reading it field by field would (each field
 // counted against the frame before it is read), but takes its bytes from
-// the input at once when the frame holds them all.
-bool read_fixed_part(FrameReader& reader, const FixedFields& to)
+// the input at once when the frame holds them all: decode(bytes) then
+// stores the fields of its FIXED_HEADER bytes where to points.
+template <class Decode>
+bool read_fixed_part(FrameReader& reader, const FixedFields& to, Decode decode)
 {
     if (reader.Left() < FIXED_HEADER) {
         // A frame too short for it fails at the field it cannot hold.
@@ -180,7 +167,7 @@ bool read_fixed_part(FrameReader& reader, const FixedFields& to)
     (void)reader.Take(FIXED_HEADER);
     const int got = reader.Bytes(fixed, FIXED_HEADER);
     if (got == FIXED_HEADER) {
-        decode_fixed_part(fixed, to);
+        decode(fixed);
         return true;
     }
     int at = 0;
@@ -315,7 +302,8 @@ void btkMsgEnvelopeImpl::read_frame(btkIStream* input, btkMsgPeerMemo* sender_me
                             {&m_sequence, &m_reply_to, &m_tag_a, &m_tag_a_echo, &m_tag_b, &m_tag_b_echo, &m_reserved1,
                              &m_reserved2},
                             {&m_control_flag, &m_control_code, &jumbo, &argument}};
-    bool ok = reader.Int32(discard) && read_fixed_part(reader, fixed);
+    const auto decode = [&](const unsigned char* bytes) { decode_fixed_part(bytes, &jumbo, &argument); };
+    bool ok = reader.Int32(discard) && read_fixed_part(reader, fixed, decode);
     if (ok)
         m_control_argument = argument != 0;
     ok = ok && read_peer_block(reader, &m_sender.peer, &m_sender.shared, sender_memo) &&
@@ -466,13 +454,10 @@ btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::ReadFrameBytes(const uint8_t* bytes, int
             envelope->Release();
         return nullptr;
     }
-    uint8_t flags[4] = {};
-    decode_fixed_part(fixed, FixedFields{&envelope->m_header_word,
-                                         {&envelope->m_sequence, &envelope->m_reply_to, &envelope->m_tag_a,
-                                          &envelope->m_tag_a_echo, &envelope->m_tag_b, &envelope->m_tag_b_echo,
-                                          &envelope->m_reserved1, &envelope->m_reserved2},
-                                         {&envelope->m_control_flag, &envelope->m_control_code, &flags[2], &flags[3]}});
-    envelope->m_control_argument = flags[3] != 0;
+    uint8_t jumbo = 0;
+    uint8_t argument = 0;
+    envelope->decode_fixed_part(fixed, &jumbo, &argument);
+    envelope->m_control_argument = argument != 0;
     envelope->m_sender.Keep(peers[0], true);
     envelope->m_receiver.Keep(peers[1], true);
     envelope->m_unread = 0;
@@ -784,6 +769,31 @@ int32_t write_peer_block(btkOStream& header, btkMsgPeer* peer)
 }
 
 } // namespace
+
+void btkMsgEnvelopeImpl::decode_fixed_part(const unsigned char* fixed, uint8_t* jumbo, uint8_t* argument)
+{
+    const unsigned char* field = fixed + 4;
+    const auto wide = [&field] {
+        const uint64_t value = btk_msg_get_wire(field, 8);
+        field += 8;
+        return value;
+    };
+    m_header_word = int16_t(uint16_t(btk_msg_get_wire(field, 2)));
+    field += 2;
+    m_sequence = wide();
+    m_reply_to = wide();
+    m_tag_a = wide();
+    m_tag_a_echo = wide();
+    m_tag_b = wide();
+    m_tag_b_echo = wide();
+    m_reserved1 = wide();
+    m_reserved2 = wide();
+    field += 4 * RESERVED_WORDS;
+    m_control_flag = field[0];
+    m_control_code = field[1];
+    *jumbo = field[2];
+    *argument = field[3];
+}
 
 void btkMsgEnvelopeImpl::encode_fixed_part(unsigned char* fixed, bool jumbo) const
 {

@@ -162,6 +162,9 @@ public:
 private:
     // The header block's fixed part (FIXED_HEADER bytes) into fixed.
     void encode_fixed_part(unsigned char* fixed, bool jumbo) const;
+    // The fields of the fixed part's FIXED_HEADER bytes, the jumbo flag and
+    // the control argument's byte into *jumbo and *argument.
+    void decode_fixed_part(const unsigned char* fixed, uint8_t* jumbo, uint8_t* argument);
     // The header block (fixed fields and both peer blocks) onto header:
     // E_OK, E_NO_MEMORY when header went bad, or a peer's failure.
     int32_t write_header(btkOStream& header, bool jumbo);
