@@ -285,15 +285,64 @@ void release_raw(char* raw)
     btk_pool_heap_free(raw);
 }
 
+void release_list(char* raw)
+{
+    while (raw != nullptr) {
+        char* next = link_of(raw);
+        release_raw(raw);
+        raw = next;
+    }
+}
+
+// Puts a list of `count` blocks of a class into the class's depot. With
+// its last block (`tail`) given, the list goes in front of the newest
+// batch when the two fit in one bin (`limit`), so that the small lists of
+// threads that end one after another share a batch and leave the depot's
+// room to the halves of full bins; otherwise it is a batch of its own.
+// False when the depot is full: the list is left to the caller.
+bool deposit(uint32_t size_class, char* head, char* tail, uint32_t count, uint32_t limit)
+{
+    Depot& depot = s_depots[size_class];
+    bool taken = true;
+    btk_mutex_lock(&depot.lock);
+    const int32_t batches = depot.count;
+    if (tail != nullptr && batches > 0 && depot.sizes[batches - 1] + count <= limit) {
+        link_of(tail) = depot.batches[batches - 1];
+        depot.batches[batches - 1] = head;
+        depot.sizes[batches - 1] += count;
+    } else if (batches < DEPOT_BATCHES) {
+        depot.batches[batches] = head;
+        depot.sizes[batches] = count;
+        __atomic_store_n(&depot.count, batches + 1, __ATOMIC_RELAXED);
+    } else {
+        taken = false;
+    }
+    btk_mutex_unlock(&depot.lock);
+    return taken;
+}
+
+// A bin of at least this many blocks outlives its thread in the depot.
+constexpr uint32_t HAND_OVER_BLOCKS = 8;
+
+// An ending thread's bins go to the depots, so that the next thread (a
+// program may make a thread for every batch of work) starts from them
+// instead of from the heaps; a bin of a few blocks, and one that finds its
+// depot full, goes back to the heaps.
 void flush_cache(ThreadCache* cache)
 {
-    for (CacheBin& bin : cache->bins) {
-        while (bin.head != nullptr) {
-            char* raw = bin.head;
-            bin.head = link_of(raw);
-            release_raw(raw);
+    for (uint32_t size_class = 0; size_class < CLASS_COUNT; ++size_class) {
+        CacheBin& bin = cache->bins[size_class];
+        char* head = bin.head;
+        bin.head = nullptr;
+        if (bin.count >= HAND_OVER_BLOCKS) {
+            char* tail = head;
+            while (link_of(tail) != nullptr)
+                tail = link_of(tail);
+            if (deposit(size_class, head, tail, bin.count, bin.limit))
+                head = nullptr;
         }
         bin.count = 0;
+        release_list(head);
     }
 }
 
@@ -358,21 +407,10 @@ void trim_bin(CacheBin* bin, uint32_t size_class)
     link_of(last_kept) = nullptr;
     const uint32_t cut = bin->count - keep;
     bin->count = keep;
-    Depot& depot = s_depots[size_class];
-    btk_mutex_lock(&depot.lock);
-    const int32_t count = depot.count;
-    if (count < DEPOT_BATCHES) {
-        depot.batches[count] = raw;
-        depot.sizes[count] = cut;
-        __atomic_store_n(&depot.count, count + 1, __ATOMIC_RELAXED);
-        raw = nullptr;
-    }
-    btk_mutex_unlock(&depot.lock);
-    while (raw != nullptr) {
-        char* next = link_of(raw);
-        release_raw(raw);
-        raw = next;
-    }
+    // The half's last block is not looked for: that would read every
+    // block's link on the free's path.
+    if (!deposit(size_class, raw, nullptr, cut, bin->limit))
+        release_list(raw);
 }
 
 __attribute__((noinline)) void cache_or_release(uint32_t size_class, char* raw)

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -414,6 +415,52 @@ void exchange_blocks(memmgr_clump* clump, memmgr_clump* allocate_in)
 }
 
 } // namespace
+
+// A thread's cached blocks outlive it: two threads that free their blocks
+// and end leave them to the next thread, which gets them all back,
+// zero-filled again, with the default clump's counts back where they were.
+TEST(Memmgr, EndingThreadsLeaveTheirCachedBlocksToTheNextThread)
+{
+    SKIP_UNLESS_POOL_MANAGER();
+    constexpr size_t SIZE = 600;
+    constexpr int PER_THREAD = 10;
+    memmgr_clump* clump = memmgr_default_clump();
+    const MemmgrTotals before = totals_of(clump);
+    void* freed[2][PER_THREAD] = {};
+    std::atomic<int> made{0};
+    std::thread enders[2];
+    for (int t = 0; t < 2; ++t) {
+        enders[t] = std::thread([&, t] {
+            for (void*& block : freed[t]) {
+                block = getmem(SIZE);
+                std::memset(block, 0x5A, SIZE);
+            }
+            // Neither thread ends before both have made their blocks: the
+            // second takes none of the first one's.
+            made.fetch_add(1);
+            while (made.load() < 2) {
+            }
+            for (void* block : freed[t])
+                freemem(block);
+        });
+    }
+    for (std::thread& thread : enders)
+        thread.join();
+    void* taken[2 * PER_THREAD] = {};
+    std::thread([&taken] {
+        for (void*& block : taken)
+            block = getmem(SIZE);
+    }).join();
+    EXPECT_TRUE(std::is_permutation(std::begin(taken), std::end(taken), &freed[0][0]));
+    for (void* block : taken) {
+        EXPECT_TRUE(all_bytes(block, SIZE, 0));
+        freemem(block);
+    }
+    const MemmgrTotals after = totals_of(clump);
+    EXPECT_EQ(after.in_use, before.in_use);
+    EXPECT_EQ(after.with_overhead, before.with_overhead);
+    EXPECT_EQ(after.blocks, before.blocks);
+}
 
 // The default clump (threads without a clump of their own allocate there)
 // and a shared clump that every thread names.
