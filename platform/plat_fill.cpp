@@ -1,0 +1,69 @@
+// This module fills memory of medium lengths: with 32-byte stores on
+// processors with AVX2, through memset on the others. A call goes through a
+// pointer that starts on a chooser, so a fill needs no check of its own and
+// works before any constructor has run.
+#include "platform/plat_fill.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using FillFn = void*(void*, int, size_t);
+
+// Four stores at each end, and the middle four aligned stores at a time:
+// no call and no choice by length, which is what memset spends most of
+// its instructions on at these lengths.
+[[gnu::target("avx2")]] void* fill_medium_avx2(void* block, int byte, size_t n)
+{
+    const __m256i value = _mm256_set1_epi8(static_cast<char>(byte));
+    auto* const start = static_cast<char*>(block);
+    char* const last = start + n - 128;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(start), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(start + 32), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(start + 64), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(start + 96), value);
+    // The first aligned step starts within the first 128 bytes, and the
+    // steps stop where the last 128 bytes begin.
+    auto* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + 128) & ~uintptr_t{31});
+    for (; at < last; at += 128) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), value);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + 32), value);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + 64), value);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + 96), value);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last + 32), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last + 64), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last + 96), value);
+    return block;
+}
+
+void* fill_medium_memset(void* block, int byte, size_t n)
+{
+    return std::memset(block, byte, n);
+}
+
+void* choose_fill_medium(void* block, int byte, size_t n);
+
+constinit FillFn* s_fill_medium = &choose_fill_medium;
+
+// The first fill asks the processor (its features may not have been read
+// yet: a fill may come before the constructors); threads that meet here
+// choose alike.
+void* choose_fill_medium(void* block, int byte, size_t n)
+{
+    __builtin_cpu_init();
+    FillFn* chosen = __builtin_cpu_supports("avx2") ? &fill_medium_avx2 : &fill_medium_memset;
+    __atomic_store_n(&s_fill_medium, chosen, __ATOMIC_RELAXED);
+    return chosen(block, byte, n);
+}
+
+} // namespace
+
+void* plat_fill_medium(void* block, int byte, size_t n)
+{
+    return __atomic_load_n(&s_fill_medium, __ATOMIC_RELAXED)(block, byte, n);
+}
