@@ -56,6 +56,15 @@ bool btkMemoryArray::Reserve(int32_t n)
 {
     if (n <= 0)
         return true;
+    // The first table of most arrays (a stream's first chunk makes it): the
+    // one in line, whose entries need only be emptied.
+    if (m_table == nullptr && n <= INLINE_ENTRIES) {
+        static_assert(INLINE_ENTRIES == 2);
+        m_inline[0] = m_inline[1] = nullptr;
+        m_table = m_inline;
+        m_entries = n;
+        return true;
+    }
     if (n < m_entries)
         FreeChunks(n, m_entries - n);
     const auto kept = static_cast<size_t>(std::min(n, m_entries));
