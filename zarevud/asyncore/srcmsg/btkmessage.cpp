@@ -172,7 +172,8 @@ uint8_t* new_chunk_record(uint64_t count)
         return nullptr;
     *record = 0;
     auto* bytes = reinterpret_cast<uint8_t*>(record + 1);
-    std::memset(bytes + count, 0, chunk - size_t(count));
+    if (chunk != count)
+        std::memset(bytes + count, 0, chunk - size_t(count));
     return bytes;
 }
 
