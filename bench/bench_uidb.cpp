@@ -5,7 +5,7 @@
 // reaches a value by name through its node's map of values, or, standing
 // for a handle, through a pointer kept to the value; it has no keyclasses
 // and checks no handle, which its rows' labels say. Each benchmark reports
-// ops_per_s.
+// ops_per_s; the paired path lookup times both stores in one row.
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -114,6 +115,55 @@ void BM_PathLookup_MapTree(benchmark::State& state)
     set_rate(state, LOOKUPS);
 }
 BENCHMARK(BM_PathLookup_MapTree)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+// Both stores look the same paths up in one row, over trees built once, a
+// pass of each in turn (the first side swapped every iteration), so that a
+// change of the machine's load between rows and the placement of trees
+// built for separate rows stay out of their ratio. Each side's rate is
+// taken from its median pass, which a preempted pass does not move:
+// ops_per_s is ours, map_ops_per_s the map tree's.
+void BM_PathLookupPaired(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Trees trees(static_cast<int>(state.range(0)));
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    auto pass_of_ours = [&] {
+        const Clock::time_point start = Clock::now();
+        for (const std::string& path : trees.leaf_paths)
+            benchmark::DoNotOptimize(db_key_by_name(path.c_str()));
+        ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    };
+    auto pass_of_theirs = [&] {
+        const Clock::time_point start = Clock::now();
+        for (const std::string& path : trees.leaf_paths)
+            benchmark::DoNotOptimize(map_find(&trees.map_root, path));
+        theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    };
+    bool ours_first = true;
+    for (auto _ : state) {
+        if (ours_first) {
+            pass_of_ours();
+            pass_of_theirs();
+        } else {
+            pass_of_theirs();
+            pass_of_ours();
+        }
+        ours_first = !ours_first;
+    }
+    auto median = [](std::vector<double>& passes) {
+        std::nth_element(passes.begin(), passes.begin() + passes.size() / 2, passes.end());
+        return passes[passes.size() / 2];
+    };
+    if (ours.empty())
+        return;
+    const double our_pass = median(ours);
+    const double their_pass = median(theirs);
+    state.counters["ops_per_s"] = LOOKUPS / our_pass;
+    state.counters["map_ops_per_s"] = LOOKUPS / their_pass;
+    state.counters["time_ratio"] = our_pass / their_pass;
+}
+BENCHMARK(BM_PathLookupPaired)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 // A plain key with values 0 to 29, and a classed key of the keyclass made
 // from it; the names read in a fixed shuffled order.
