@@ -97,9 +97,11 @@ bool insert_mode_is_valid(int insert)
     return false;
 }
 
-DBKey* subkey_named(const DBKey* key, const char* text, size_t length)
+DBKey* subkey_named(const DBKey* key, const char* text)
 {
-    return db_names::find(key, text, length);
+    db_names::Name name;
+    db_names::name_of(text, std::strlen(text), &name);
+    return db_names::find(key, name);
 }
 
 bool is_root(const DBKey* key)
@@ -458,7 +460,7 @@ int32_t db_subkey_index_by_name(db_handle handle, const char* name)
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_subkey_index_by_name - No name given");
         return -1;
     }
-    const DBKey* found = subkey_named(key, name, std::strlen(name));
+    const DBKey* found = subkey_named(key, name);
     return found != nullptr ? static_cast<int32_t>(found - key->subkeys) : -1;
 }
 
@@ -471,7 +473,7 @@ db_handle db_subkey_by_name(db_handle handle, const char* name)
         uimsg_error(UIMSG_UI_INTERNAL, "DB: db_subkey_by_name - No name given");
         return DB_HANDLE_ERROR;
     }
-    const DBKey* found = subkey_named(key, name, std::strlen(name));
+    const DBKey* found = subkey_named(key, name);
     return found != nullptr ? static_cast<db_handle>(found->handle) : DB_HANDLE_ERROR;
 }
 
@@ -533,24 +535,36 @@ db_handle db_key_by_name(const char* path)
     const DBKey* key = db_key_or_report(start, "DB: db_key_by_name - handle of given path is not a key handle (%08x)");
     if (key == nullptr)
         return DB_HANDLE_ERROR;
-    for (const char* at = path; *at != 0;) {
+    const char* end = path + std::strlen(path);
+    for (const char* at = path; at < end;) {
         if (*at == '/') {
             ++at;
             continue;
         }
-        const char* end = std::strchr(at, '/');
-        const size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+        db_names::Name name;
+        const size_t length = db_names::read_name(at, path, end, &name);
         if (length == 2 && at[0] == '.' && at[1] == '.') {
             if (!is_root(key))
                 key = db_key_record(static_cast<db_handle>(key->parent));
         } else if (!(length == 1 && at[0] == '.')) {
-            key = subkey_named(key, at, length);
-            if (key == nullptr) {
-                uimsg_error(UIMSG_UI_INTERNAL, "DB: db_key_by_name - No such path <%s>", path);
-                return DB_HANDLE_ERROR;
+            if (at + length == end) {
+                // The last name: its handle is the answer, which the index
+                // may know without the record.
+                const db_handle found = db_names::find_handle(key, name);
+                if (found != DB_HANDLE_ERROR)
+                    return found;
+                key = nullptr;
+                break;
             }
+            key = db_names::find(key, name);
+            if (key == nullptr)
+                break;
         }
         at += length;
+    }
+    if (key == nullptr) {
+        uimsg_error(UIMSG_UI_INTERNAL, "DB: db_key_by_name - No such path <%s>", path);
+        return DB_HANDLE_ERROR;
     }
     return static_cast<db_handle>(key->handle);
 }

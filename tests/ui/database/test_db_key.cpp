@@ -246,8 +246,10 @@ TEST_F(Keys, RenameKeepsAShorterNamesBuffer)
 
 // Two keys with many children, changed at random while a model keeps their
 // expected order: after every change each name is found where a scan in
-// order finds it (the first of same-named siblings), through the name index
-// the keys get once they have enough children.
+// order finds it (the first of same-named siblings), by name and by paths
+// ending at it or passing through it, through the name index the keys get
+// once they have enough children; a path to a name no child has fails with
+// its message.
 TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
 {
     struct Child {
@@ -271,6 +273,7 @@ TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
             name.resize(20, 'z');
         return name;
     };
+    const std::string paths[2] = { "/UI/a/", "/UI/b/" };
     auto check = [&](int p, int step) {
         ASSERT_EQ(db_subkey_count(parents[p]), static_cast<int32_t>(model[p].size())) << "step " << step;
         for (size_t i = 0; i < model[p].size(); ++i) {
@@ -281,6 +284,8 @@ TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
             const char* name = model[p][i].name.c_str();
             ASSERT_EQ(db_subkey_by_name(parents[p], name), model[p][first].handle) << name << ", step " << step;
             ASSERT_EQ(db_subkey_index_by_name(parents[p], name), static_cast<int32_t>(first)) << name;
+            ASSERT_EQ(db_key_by_name((paths[p] + name).c_str()), model[p][first].handle) << name << ", step " << step;
+            ASSERT_EQ(db_key_by_name((paths[p] + name + "/.").c_str()), model[p][first].handle) << name;
             // A name one shorter: another child's name, or none.
             const std::string shorter = model[p][i].name.substr(0, model[p][i].name.size() - 1);
             db_handle expected = DB_HANDLE_ERROR;
@@ -292,9 +297,16 @@ TEST_F(Keys, ManySiblingsAreFoundByNameThroughEveryChange)
             ASSERT_EQ(db_subkey_by_name(parents[p], shorter.c_str()), expected) << shorter << ", step " << step;
         }
         ASSERT_EQ(db_subkey_by_name(parents[p], "absent"), DB_HANDLE_ERROR);
+        testing::internal::CaptureStderr();
+        const db_handle absent = db_key_by_name((paths[p] + "absent").c_str());
+        const std::string message = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(absent, DB_HANDLE_ERROR);
+        ASSERT_EQ(message, "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_by_name - No such path <" + paths[p] + "absent>\n");
     };
+    // b starts with few children, so that its index is made while they are
+    // few and made again larger as they grow.
     for (int p = 0; p < 2; ++p) {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < (p == 0 ? 40 : 3); ++i) {
             const std::string name = any_name();
             model[p].push_back({ name, db_add_subkey(parents[p], name.c_str(), DB_KEYCLASS_PLAIN) });
         }

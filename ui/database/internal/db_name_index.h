@@ -9,16 +9,40 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/database/db_handle.h"
+
 struct DBKey;
 
 namespace db_names {
 
 // Fewer children than this are scanned in order: cheaper than hashing.
-constexpr int32_t INDEX_FROM = 16;
+constexpr int32_t INDEX_FROM = 8;
+// Names shorter than this are compared as their bytes padded with zeros to
+// this size, which the index keeps beside each short name.
+constexpr size_t SHORT_NAME = 20;
 
-// The first child of key named by the length bytes of text (which need not
-// be terminated), in the order of the subkey array; null when none.
-[[nodiscard]] DBKey* find(const DBKey* key, const char* text, size_t length);
+// A name as a search compares it: its bytes (not terminated), its hash
+// and, when it is short, its bytes padded with zeros (all zero for a long
+// name).
+struct Name {
+    const char* text;
+    size_t length;
+    uint32_t hash;
+    alignas(8) char padded[24];
+};
+
+// The name of length bytes at text.
+void name_of(const char* text, size_t length, Name* name);
+// The name at text in the path from path to end (its terminating zero),
+// up to the next '/' or the end; its length.
+size_t read_name(const char* text, const char* path, const char* end, Name* name);
+
+// The first child of key with that name, in the order of the subkey array;
+// null when none.
+[[nodiscard]] DBKey* find(const DBKey* key, const Name& name);
+// The same child's handle, DB_HANDLE_ERROR when none; a name no sibling
+// shares is answered by the index without reading the child's record.
+[[nodiscard]] db_handle find_handle(const DBKey* key, const Name& name);
 
 // Keeps key's index, if it has one, in step with a child that was just
 // added under it or is about to leave it (before its name is freed).
