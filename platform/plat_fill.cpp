@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/plat_cpu.h"
+
 namespace {
 
 using FillFn = void*(void*, int, size_t);
@@ -46,17 +48,39 @@ void* fill_medium_memset(void* block, int byte, size_t n)
     return std::memset(block, byte, n);
 }
 
+// AVX2 takes the instructions and the system's saving of the 256-bit
+// registers (which the extended control register shows). Asked of the
+// processor directly: the compiler's own query would put its run-time
+// library's feature record into every program and module that fills.
+bool has_avx2()
+{
+    PlatCpuidRegisters registers{};
+    if (!plat_cpuid(0, 0, &registers) || registers.eax < 7)
+        return false;
+    (void)plat_cpuid(1, 0, &registers);
+    constexpr uint32_t OS_SAVES_STATE = 1u << 27;
+    constexpr uint32_t AVX = 1u << 28;
+    if ((registers.ecx & (OS_SAVES_STATE | AVX)) != (OS_SAVES_STATE | AVX))
+        return false;
+    uint32_t saved_low = 0;
+    uint32_t saved_high = 0;
+    asm volatile("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+    constexpr uint32_t VECTOR_STATE = 0x6; // the 128-bit and the upper 128-bit halves
+    if ((saved_low & VECTOR_STATE) != VECTOR_STATE)
+        return false;
+    (void)plat_cpuid(7, 0, &registers);
+    constexpr uint32_t AVX2 = 1u << 5;
+    return (registers.ebx & AVX2) != 0;
+}
+
 void* choose_fill_medium(void* block, int byte, size_t n);
 
 constinit FillFn* s_fill_medium = &choose_fill_medium;
 
-// The first fill asks the processor (its features may not have been read
-// yet: a fill may come before the constructors); threads that meet here
-// choose alike.
+// The first fill asks the processor; threads that meet here choose alike.
 void* choose_fill_medium(void* block, int byte, size_t n)
 {
-    __builtin_cpu_init();
-    FillFn* chosen = __builtin_cpu_supports("avx2") ? &fill_medium_avx2 : &fill_medium_memset;
+    FillFn* chosen = has_avx2() ? &fill_medium_avx2 : &fill_medium_memset;
     __atomic_store_n(&s_fill_medium, chosen, __ATOMIC_RELAXED);
     return chosen(block, byte, n);
 }
