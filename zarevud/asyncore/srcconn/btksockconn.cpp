@@ -15,8 +15,10 @@
 
 namespace {
 
-// Written output buffers kept for later messages.
+// Written output buffers kept for later messages, and the chunks they may
+// keep between them.
 constexpr size_t SPARE_BUFFERS = 8;
+constexpr int32_t SPARE_CHUNKS = 16;
 // The socket stream's buffer size each way.
 constexpr int32_t INPUT_BUFFER = 65536;
 
@@ -461,6 +463,7 @@ btkMemoryBuf* btkSockConnection::take_output_buffer()
         if (!m_spare_buffers.empty()) {
             btkMemoryBuf* buffer = m_spare_buffers.back();
             m_spare_buffers.pop_back();
+            m_spare_chunks -= buffer->Array().ChunkCount();
             return buffer;
         }
     }
@@ -556,14 +559,23 @@ void btkSockConnection::finish_output(std::vector<OutputT>& batch, uint32_t fail
 
 void btkSockConnection::keep_output_buffer_locked(btkMemoryBuf* buffer)
 {
-    // Buffers of one chunk are kept for the next messages.
-    if (buffer->Size() <= BTK_PIPE_CHUNK && m_spare_buffers.size() < SPARE_BUFFERS) {
-        buffer->Reset();
-        buffer->SetSize(0);
-        m_spare_buffers.push_back(buffer);
-    } else {
+    // A buffer is kept for the next messages with the chunks it made, as
+    // many as the spares may still keep: a message written into a kept chunk
+    // needs no new chunk, which is zero-filled when made and freed again
+    // with its buffer, as a gathered message larger than a chunk would
+    // otherwise make them for every write.
+    btkMemoryArray& chunks = buffer->Array();
+    const int32_t room = SPARE_CHUNKS - m_spare_chunks;
+    if (m_spare_buffers.size() >= SPARE_BUFFERS || room <= 0) {
         delete buffer;
+        return;
     }
+    if (chunks.Entries() > room)
+        chunks.FreeChunks(room, chunks.Entries() - room);
+    buffer->Reset();
+    buffer->SetSize(0);
+    m_spare_chunks += chunks.ChunkCount();
+    m_spare_buffers.push_back(buffer);
 }
 
 int32_t btkSockConnection::DoNewOutputStream(OStream** out, bool sideband, const char* host, btkString* key,

@@ -207,6 +207,7 @@ private:
     std::vector<OutputT> m_output;
     bool m_output_busy = false; // a thread writes the queue
     std::vector<btkMemoryBuf*> m_spare_buffers;
+    int32_t m_spare_chunks = 0; // the chunks the spare buffers keep
     // The writing thread's batch (the busy thread's alone) and the pieces
     // of a gathered write (under the write lock), kept between writes so
     // that a write allocates nothing for them.

@@ -396,6 +396,40 @@ TEST_F(PairFixture, ADiscardedMessageSendsNothingAndFailsNothing)
     EXPECT_EQ(client->StatusCode(), E_OK);
 }
 
+// Output buffers go back to the connection with the chunks they made: a
+// message written into one that held a larger message (or a discarded one)
+// carries only its own bytes, whatever the sizes in turn.
+TEST_F(PairFixture, AMessageAfterALargerOneCarriesOnlyItsOwnBytes)
+{
+    struct Case {
+        int32_t count; // values in the message, 4 bytes each
+        bool discarded;
+    };
+    // 16384 values fill a chunk of the connection's buffers.
+    const Case cases[] = {{50000, false}, {3, false}, {20000, false}, {16384, false}, {70000, true},
+                          {1, false},     {16385, false}, {40000, true}, {0, false}, {5, false}};
+    std::vector<int32_t> expected;
+    int32_t next = 1;
+    for (const Case& c : cases) {
+        std::vector<int32_t> values;
+        for (int32_t i = 0; i < c.count; ++i)
+            values.push_back(next++);
+        if (c.discarded) {
+            btkConnection::OStream* out = nullptr;
+            ASSERT_EQ(client->NewOutputStream(&out, false, nullptr, nullptr, false, 0), E_OK);
+            for (int32_t value : values)
+                out->WriteInt32(value);
+            EXPECT_TRUE(out->Discard());
+            out->Release();
+            continue;
+        }
+        send(values, false, 0);
+        expected.insert(expected.end(), values.begin(), values.end());
+    }
+    EXPECT_EQ(receive(expected.size()), expected);
+    EXPECT_EQ(client->StatusCode(), E_OK);
+}
+
 TEST_F(PairFixture, SubStreamOnABrokenSocketFailsTheConnection)
 {
     // The socket stream has already failed when the message is released.
