@@ -53,31 +53,54 @@ constexpr int WORKERS = 32;
 // The thread that moves the count wakes the sleeper only when it reached
 // the value the sleeper waits for (set just before the sleep), so a count
 // moved while nobody waits for it costs no system call, as a ZeroMQ pipe
-// wakes its reader only when it found the reader asleep. The sleeper sleeps
-// on the count itself (an atomic wait), and the one move that takes the
-// wanted value back wakes it: one wake per sleep, and no lock for the two
-// threads to meet on.
+// wakes its reader only when it found the reader asleep. The sleeper first
+// looks at the count a few times (as an atomic wait does), then sets the
+// wanted value and looks again under a mutex, and sleeps in a condition
+// variable, which wakes only a thread that sleeps in it (an atomic wait
+// counts its waiter from before its spin, so that a move during the spin
+// made a futex call for nobody). The one move that takes the wanted value
+// back passes through the mutex, which puts it after the sleeper's look or
+// after the sleeper went to sleep, and wakes it once the mutex is free
+// again: one wake per sleep.
 struct Count {
+    static constexpr int SPIN_LOOKS = 16; // looks before the sleep, the last ones after a yield
+    static constexpr int SPIN_YIELDS = 4;
     std::atomic<int32_t> value{0};
     std::atomic<int32_t> wanted{INT32_MAX};
+    std::mutex lock;
+    std::condition_variable reached;
     void add()
     {
         const int32_t now = value.fetch_add(1) + 1;
         int32_t target = wanted.load();
-        if (now >= target && wanted.compare_exchange_strong(target, INT32_MAX))
-            value.notify_all();
+        if (now < target || !wanted.compare_exchange_strong(target, INT32_MAX))
+            return;
+        { std::lock_guard<std::mutex> hold(lock); }
+        reached.notify_one();
     }
     // Sleeps until the value is target or more; the value then. The wanted
     // value is set before the count is looked at, and the count moved before
-    // the wanted value is looked at, so a move the look missed sees it.
+    // the wanted value is looked at, so a move the look missed sees it. It is
+    // set again after every wake: a wake for nothing (the condition
+    // variable's own) finds it taken back.
     int32_t wait_for(int32_t target)
     {
-        int32_t now = value.load();
-        if (now >= target)
-            return now;
-        wanted.store(target);
-        while ((now = value.load()) < target)
-            value.wait(now);
+        int32_t now = 0;
+        for (int look = 0; look < SPIN_LOOKS; ++look) {
+            if ((now = value.load()) >= target)
+                return now;
+            if (look >= SPIN_LOOKS - SPIN_YIELDS)
+                std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wanted.store(target);
+            if ((now = value.load()) >= target)
+                break;
+            reached.wait(hold);
+            if ((now = value.load()) >= target)
+                break;
+        }
         wanted.store(INT32_MAX);
         return now;
     }
