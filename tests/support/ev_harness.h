@@ -482,7 +482,12 @@ private:
 // removal before what follows it). Idle workers wait
 // together in the input watch: input on a waiting record's descriptor, the
 // earliest deadline or a wake for new work wakes one of them, which runs
-// what it finds.
+// what it finds. New work wakes an idle worker only when no worker is
+// looking for work already (that one finds it), and a worker looking for
+// work takes a record of the event queue straight from the queue, without
+// the pool's lock, while nothing else waits in the pool (its lists, the
+// other queues, a deadline passed): the same record that a look under the
+// lock would have run first.
 class TestPool {
 public:
     explicit TestPool(int workers)
@@ -533,26 +538,49 @@ public:
     }
 
 private:
-    // A queue whose first push wakes the workers. The consumer side of the
-    // activity protocol notifies too (with -1), under the workers' mutex:
-    // only a producer's first push (OnWake's 1) wakes. A record that a
-    // worker runs and that schedules itself again as its dispatch ends
-    // wakes nobody: that worker drains the queues next.
-    class WakingQueue : public btkMPSCQueueImpl {
+    // A queue whose every push into it empty wakes the workers (also while
+    // a worker takes the event queue's records one at a time, which leaves
+    // the queue empty between them without a look that finds it so). A
+    // record that a worker runs and that schedules itself again as its
+    // dispatch ends wakes nobody: that worker looks at the queues next.
+    class WakingQueue : public btkMPSCQueueBase {
     public:
         explicit WakingQueue(TestPool* pool) : m_owner(pool) {}
         int32_t OnWake(btkMPSCNode* node) override
         {
             return t_running_pool == m_owner && t_running_link == node ? 0 : 1;
         }
+        int32_t OnFirstPush(btkMPSCNode* node, bool* notify) override
+        {
+            *notify = true;
+            return OnWake(node);
+        }
         void Notify(int32_t result) override
         {
             if (result == 1)
                 m_owner->kick();
         }
+        // Any thread: whether nodes wait (or the consumer takes the last
+        // one now). A push is seen once its exchange of the tail is.
+        bool Holds() const { return __atomic_load_n(&tail, __ATOMIC_SEQ_CST) != &stub; }
 
     private:
         TestPool* m_owner;
+    };
+    // Holds the event queue's consumer side; held for pops only.
+    class EventTaker {
+    public:
+        explicit EventTaker(std::atomic<bool>& taken) : m_taken(taken)
+        {
+            while (m_taken.exchange(true, std::memory_order_acquire))
+                plat_yield();
+        }
+        ~EventTaker() { m_taken.store(false, std::memory_order_release); }
+        EventTaker(const EventTaker&) = delete;
+        EventTaker& operator=(const EventTaker&) = delete;
+
+    private:
+        std::atomic<bool>& m_taken;
     };
     struct Subscription {
         int64_t id;
@@ -570,16 +598,18 @@ private:
     static inline thread_local const TestPool* t_running_pool = nullptr;
     static inline thread_local const btkMPSCNode* t_running_link = nullptr;
 
-    // Work arrived (pushed before the call): an idle worker wakes; busy
-    // workers drain the queues before they wait again. No lock: a worker
-    // counts itself idle before its last look at the queues, so either it
-    // finds the work or this finds it idle. (Work a running record posts
-    // wakes one too, although its own worker may take it first: on a busy
-    // machine whichever gets a processor first runs it.)
+    // Work arrived (pushed before the call): unless a worker looks for work
+    // now, an idle worker wakes; busy workers look at the queues before
+    // they wait again. No lock: a worker stops looking (counted idle
+    // first) before its last look at the queues, so either it finds the
+    // work or this finds nobody looking and it idle. (Work a running record
+    // posts wakes one too, although its own worker may take it first: on a
+    // busy machine whichever gets a processor first runs it.)
     void kick()
     {
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        wake_idle();
+        if (m_searching.load() == 0)
+            wake_idle();
     }
     void wake_idle()
     {
@@ -595,13 +625,16 @@ private:
         btkMPSCNode* node = nullptr;
         while (m_bus_queue.Pop(&node))
             m_bus.push_back(reinterpret_cast<btkNtfRecord*>(node));
-        while (m_event.Pop(&node)) {
-            bool kick = false;
-            EvEventT* record = btk_ev_record_of_node(node, &kick);
-            if (kick)
-                m_kicks.push_back(record);
-            else
-                m_ready.push_back(Work{record, BTK_EV_REASON_RECORD, nullptr});
+        {
+            EventTaker taker(m_event_taker);
+            while (m_event.Pop(&node)) {
+                bool kick = false;
+                EvEventT* record = btk_ev_record_of_node(node, &kick);
+                if (kick)
+                    m_kicks.push_back(record);
+                else
+                    m_ready.push_back(Work{record, BTK_EV_REASON_RECORD, nullptr});
+            }
         }
         while (m_wait.Pop(&node)) {
             bool kick = false;
@@ -610,6 +643,52 @@ private:
                 waiting.tested = !m_watch.Arm(waiting.record->value);
             m_waiting.push_back(waiting);
         }
+        publish_lists();
+    }
+
+    // With the mutex held: tells the workers looking without the lock
+    // whether the lists hold work to run first.
+    void publish_lists() { m_listed.store(!m_ready.empty() || bus_ready() || !m_kicks.empty()); }
+
+    // Without the mutex: a record of the event queue, when it is the only
+    // place where work waits (the lists hold none, the wait and bus queues
+    // nothing, no deadline has passed), so that a look under the lock
+    // would have run this record first. A kick taken goes to the lists, and
+    // the caller looks under the lock.
+    bool take_event(Work* item)
+    {
+        if (m_listed.load() || !m_event.Holds() || m_wait.Holds() || m_bus_queue.Holds())
+            return false;
+        const int64_t due = m_due.load();
+        if (due != LLONG_MAX && now_filetime() >= due)
+            return false;
+        btkMPSCNode* node = nullptr;
+        {
+            EventTaker taker(m_event_taker);
+            if (!m_event.Pop(&node))
+                return false;
+        }
+        bool kick = false;
+        EvEventT* record = btk_ev_record_of_node(node, &kick);
+        if (kick) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_kicks.push_back(record);
+            publish_lists();
+            return false;
+        }
+        *item = Work{record, BTK_EV_REASON_RECORD, nullptr};
+        return true;
+    }
+
+    // A worker stops looking for work to run what it took. Pushes that
+    // found it looking woke nobody: when it was the last one looking and
+    // work waits still, an idle worker wakes for it.
+    void stop_searching()
+    {
+        if (m_searching.fetch_sub(1) != 1)
+            return;
+        if (m_listed.load() || m_event.Holds() || m_wait.Holds() || m_bus_queue.Holds())
+            wake_idle();
     }
 
     // With the mutex held: moves ready waiting records to the ready list and
@@ -642,18 +721,22 @@ private:
             const int64_t slice = now_filetime() + 20000; // tested descriptors: every 2 ms
             earliest = earliest == -1 || slice < earliest ? slice : earliest;
         }
-        // Counted idle first, then a last look at the queues (see kick).
+        // Counted idle first, then no longer looking, then a last look at
+        // the queues (see kick); looking again before counted idle no more.
         m_idle.fetch_add(1);
+        m_searching.fetch_sub(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const size_t waiting = m_waiting.size();
         drain_queues();
         if (!m_ready.empty() || bus_ready() || !m_kicks.empty() || m_waiting.size() != waiting) {
+            m_searching.fetch_add(1);
             m_idle.fetch_sub(1);
             return;
         }
         if (!m_watch.Usable()) {
             const int64_t milliseconds = wait_milliseconds(earliest == -1 ? LLONG_MAX : earliest, now_filetime(), true);
             m_slices.wait_for(lock, std::chrono::milliseconds(milliseconds));
+            m_searching.fetch_add(1);
             m_idle.fetch_sub(1);
             return;
         }
@@ -662,6 +745,8 @@ private:
         lock.unlock();
         uint64_t keys[16];
         const int32_t count = m_watch.Wait(keys, 16, -1);
+        // Looking before the wake is spent: a push after it wakes nobody.
+        m_searching.fetch_add(1);
         bool woken[16] = {};
         for (int32_t i = 0; i < count; ++i)
             woken[i] = m_watch.TakeWake(keys[i]); // outside the lock
@@ -683,10 +768,11 @@ private:
     void work()
     {
         bool receiver = false; // this worker received the last bus record
+        m_searching.fetch_add(1);
         for (;;) {
             Work item;
             std::vector<EvEventT*> kicks;
-            {
+            if (receiver || !take_event(&item)) {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (receiver) {
                     m_receiving = false;
@@ -699,6 +785,10 @@ private:
                     const int64_t earliest = scan_waiting(&tests);
                     if (earliest != -1)
                         m_watch.WakeAt(earliest); // for the idle workers
+                    int64_t due = earliest == -1 ? LLONG_MAX : earliest;
+                    if (tests)
+                        due = std::min(due, now_filetime() + 20000); // tested descriptors: every 2 ms
+                    m_due.store(due);
                     if (bus_ready()) {
                         item.bus = m_bus.front();
                         m_bus.pop_front();
@@ -715,15 +805,17 @@ private:
                     if (!kicks.empty())
                         break;
                     if (m_stopping) {
+                        publish_lists();
+                        m_searching.fetch_sub(1);
                         wake_idle(); // the next worker ends too
                         return;
                     }
                     wait_idle(lock, earliest, tests);
                 }
-                // More work: another idle worker wakes for it.
-                if (!m_ready.empty() || bus_ready())
-                    wake_idle();
+                publish_lists();
             }
+            // More work and nobody else looking: another idle worker wakes for it.
+            stop_searching();
             if (item.bus != nullptr) {
                 receive(item.bus);
             } else if (item.record != nullptr && item.record->ThreadMode() == 2) {
@@ -737,6 +829,7 @@ private:
             }
             for (EvEventT* record : kicks)
                 record->TakeKick();
+            m_searching.fetch_add(1);
         }
     }
 
@@ -793,6 +886,10 @@ private:
     InputWatch m_watch;
     std::condition_variable m_slices; // idle workers when the watch cannot wait
     std::atomic<int32_t> m_idle{0};   // workers waiting for work (or about to)
+    std::atomic<int32_t> m_searching{0}; // workers looking for work, which find what is pushed meanwhile
+    std::atomic<bool> m_listed{false};   // the lists hold work to run (see publish_lists)
+    std::atomic<int64_t> m_due{LLONG_MAX}; // file time when the waiting records need a look (a deadline, tested descriptors)
+    std::atomic<bool> m_event_taker{false}; // a worker pops the event queue
     WakingQueue m_wait;
     WakingQueue m_event;
     WakingQueue m_bus_queue;

@@ -246,6 +246,52 @@ TEST(BtkEvWaits, WorkPostedAsWorkersGoIdleIsNeverLeftWaiting)
     }
 }
 
+// Two records notified one right after the other, the first of which runs
+// until the second has run: the second needs the other worker, which must
+// wake while the first one's worker is busy, whether the two wait in the
+// queue together or the second comes after the first was taken.
+TEST(BtkEvWaits, WorkPostedWhileTheOnlyBusyWorkerWaitsForItRunsOnAnother)
+{
+    constexpr int ROUNDS = 300;
+    TestPool pool(2);
+    EventContextScope scope(nullptr, &pool, nullptr);
+    std::atomic<int> second_runs{0};
+    btkEvHandler* second = counting_handler(&second_runs);
+    ASSERT_NE(second, nullptr);
+    struct First {
+        std::atomic<int>* second_runs;
+        std::atomic<int> runs{0};
+        std::atomic<int> stuck{0};
+    } state{&second_runs};
+    const btk_ev_handler_fn wait_for_second = [](btkEvHandler* h, int32_t, int64_t round, void*, void*, int64_t) {
+        auto* s = reinterpret_cast<First*>(h->Record()->argument);
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (*s->second_runs < round && Clock::now() < until)
+            std::this_thread::yield();
+        if (*s->second_runs < round)
+            ++s->stuck;
+        ++s->runs;
+        (void)btkEv::Arm(h, nullptr, false);
+        return true;
+    };
+    btkEvHandler* first = nullptr;
+    ASSERT_TRUE(btkEv::NewHandler(&first, wait_for_second, &state, nullptr, 0, 1));
+    ASSERT_TRUE(btkEv::Arm(first, nullptr, false));
+    for (int round = 1; round <= ROUNDS && state.stuck == 0; ++round) {
+        ASSERT_TRUE(first->Notify(nullptr, round, nullptr, nullptr, 0, nullptr));
+        ASSERT_TRUE(second->Notify(nullptr, round, nullptr, nullptr, 0, nullptr));
+        ASSERT_TRUE(eventually([&] { return state.runs == round; }));
+        if (round % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(300)); // the workers go idle
+    }
+    EXPECT_EQ(state.stuck, 0) << "the second record waited for the first one's worker";
+    for (btkEvHandler* handler : {first, second}) {
+        btkEv::Stop(handler, true);
+        btkEv::WaitIdle(handler->Record());
+        handler->Release();
+    }
+}
+
 // A pool stopped while its workers wait, or just after work ran, ends its
 // workers at once.
 TEST(BtkEvWaits, StoppedPoolEndsItsWaitingWorkers)
