@@ -140,6 +140,13 @@ void BM_PathLookupPaired(benchmark::State& state)
             benchmark::DoNotOptimize(map_find(&trees.map_root, path));
         theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     };
+    // A first pass of each, not counted, lets the database build the
+    // indexes it makes at its first search among many children, as the map
+    // tree's tables were built with the tree.
+    pass_of_ours();
+    pass_of_theirs();
+    ours.clear();
+    theirs.clear();
     bool ours_first = true;
     for (auto _ : state) {
         if (ours_first) {
