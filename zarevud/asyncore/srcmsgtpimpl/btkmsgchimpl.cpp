@@ -36,23 +36,21 @@ void take_briefly_held(TryLock try_lock, Lock lock)
     lock();
 }
 
-// Holds the received queue's lock, which is held only for a push or a pop
-// (by the reader or a receiver).
-class QueueHold {
-public:
-    explicit QueueHold(std::mutex& lock) : m_lock(lock)
-    {
-        take_briefly_held([this] { return m_lock.try_lock(); }, [this] { m_lock.lock(); });
-    }
-    ~QueueHold() { m_lock.unlock(); }
-    QueueHold(const QueueHold&) = delete;
-    QueueHold& operator=(const QueueHold&) = delete;
-
-private:
-    std::mutex& m_lock;
-};
-
 } // namespace
+
+void btkMsgChannelImpl::QueueLock::lock_contended()
+{
+    for (int tries = 0; tries < 64; ++tries) {
+        int32_t free = 0;
+        if (m_state.load(std::memory_order_relaxed) == 0 &&
+            m_state.compare_exchange_weak(free, 1, std::memory_order_acquire))
+            return;
+    }
+    // Taken marked as slept on, whatever its holder left: another taker may
+    // still sleep, and the unlock then wakes it.
+    while (m_state.exchange(SLEPT_ON, std::memory_order_acquire) != 0)
+        m_state.wait(SLEPT_ON, std::memory_order_relaxed);
+}
 
 // ---- channels ----------------------------------------------------------------------------
 
@@ -194,7 +192,7 @@ void btkMsgChannelImpl::LockAfterSenders()
 
 btkMsgEnvelopeImpl* btkMsgChannelImpl::take_received()
 {
-    const QueueHold hold(m_received_lock);
+    const std::lock_guard<QueueLock> hold(m_received_lock);
     if (m_received.empty())
         return nullptr;
     btkMsgEnvelopeImpl* envelope = m_received.front();
@@ -222,7 +220,7 @@ int32_t btkMsgChannelImpl::Receive(btkMsgEnvelopeImpl** out)
 
 int32_t btkMsgChannelImpl::QueuedEnvelopes()
 {
-    const QueueHold hold(m_received_lock);
+    const std::lock_guard<QueueLock> hold(m_received_lock);
     return int32_t(m_received.size());
 }
 
@@ -259,7 +257,7 @@ void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_a
 void btkMsgChannelImpl::PostOwnEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
 {
     {
-        const QueueHold hold(m_received_lock);
+        const std::lock_guard<QueueLock> hold(m_received_lock);
         m_received.push_back(envelope);
     }
     Signal(BTK_COMM_EV_INPUT, envelope, nullptr, inline_allowed);

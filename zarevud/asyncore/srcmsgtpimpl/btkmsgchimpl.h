@@ -8,6 +8,7 @@
 // lock; sink callbacks run on the object's handler thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -194,12 +195,35 @@ protected:
     // True when the state is none of NOT_STARTED, FINISHED, ERROR, EXPIRED.
     [[nodiscard]] bool Running() const;
 
+    // The received queue's lock: held only for a push or a pop, it is taken
+    // and left in line; a taker that finds it held tries a while, then
+    // sleeps on it until its holder leaves it.
+    class QueueLock {
+    public:
+        void lock()
+        {
+            int32_t free = 0;
+            if (!m_state.compare_exchange_strong(free, 1, std::memory_order_acquire))
+                lock_contended();
+        }
+        void unlock()
+        {
+            if (m_state.exchange(0, std::memory_order_release) == SLEPT_ON)
+                m_state.notify_one();
+        }
+
+    private:
+        static constexpr int32_t SLEPT_ON = 2;
+        void lock_contended();
+        std::atomic<int32_t> m_state{0}; // 0 free, 1 held, SLEPT_ON held while a taker may sleep
+    };
+
     // The envelopes received and not yet taken, and the count Receive
     // numbers them by, under their own lock (taken inside the channel's lock
     // when both are held): a Receive that finds an envelope waiting takes
     // only this one, and does not wait while the reader holds the channel's
     // lock through a burst and its notices.
-    std::mutex m_received_lock;
+    QueueLock m_received_lock;
     std::deque<btkMsgEnvelopeImpl*> m_received; // each holds one reference
     btkMsgPeer* m_local = nullptr;              // one reference
     btkMsgPeer* m_remote = nullptr;             // one reference
