@@ -193,18 +193,30 @@ namespace {
 // bytes here, and compilers rely on it), while the memory manager's
 // ordinary blocks are 8-byte aligned; its 16-byte form serves new instead.
 // An allocator installed in the table in its place answers as it does.
-void* allocate_for_new(size_t size)
+void* allocate_with(btk_alloc_fn fn, size_t size)
 {
-    btk_alloc_fn fn = __atomic_load_n(&btk_mem_alloc_table.allocate, __ATOMIC_ACQUIRE);
-    if (fn == &lazy_mem_allocate) {
-        btk_rtl_ensure_started();
-        rtl_await_startup();
-        fn = __atomic_load_n(&btk_mem_alloc_table.allocate, __ATOMIC_ACQUIRE);
-    }
     size_t n = 0;
     if (fn == &btk_malloc)
         return manager_size(size, &n) ? getmem_null_align16(n) : nullptr;
-    return btk_mem_alloc_table.allocate(size);
+    return fn(size);
+}
+
+// A new before the library has started starts it first. The start's calls
+// stay out of allocate_for_new, so that no later new saves registers for
+// them.
+__attribute__((noinline)) void* allocate_for_new_at_start(size_t size)
+{
+    btk_rtl_ensure_started();
+    rtl_await_startup();
+    return allocate_with(__atomic_load_n(&btk_mem_alloc_table.allocate, __ATOMIC_ACQUIRE), size);
+}
+
+void* allocate_for_new(size_t size)
+{
+    const btk_alloc_fn fn = __atomic_load_n(&btk_mem_alloc_table.allocate, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(fn == &lazy_mem_allocate, 0))
+        return allocate_for_new_at_start(size);
+    return allocate_with(fn, size);
 }
 
 void* allocate_or_fatal(size_t size, const char* function)

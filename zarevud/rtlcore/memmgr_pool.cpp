@@ -223,11 +223,17 @@ memmgr_clump* default_clump()
     return s_default;
 }
 
-memmgr_clump* calling_thread_clump()
+// The calling thread's clump, else the default clump; null only before the
+// manager's first allocation has made the default clump.
+memmgr_clump* calling_thread_clump_if_made()
 {
     memmgr_clump* clump = t_clump;
-    if (clump == nullptr)
-        clump = s_default;
+    return clump != nullptr ? clump : s_default;
+}
+
+memmgr_clump* calling_thread_clump()
+{
+    memmgr_clump* clump = calling_thread_clump_if_made();
     if (__builtin_expect(clump == nullptr, 0))
         clump = default_clump();
     return clump;
@@ -844,33 +850,68 @@ void* relocate_slot(void* slot, size_t size)
     return move_block_in(clump, slot, old_size, new_size);
 }
 
+// The manager's first allocation makes the default clump on the way. It is
+// the long way: a call in the middle of the common path would make every
+// allocation save registers around it.
+__attribute__((noinline)) void* allocate_in_first(size_t size, bool report, MemmgrFill fill)
+{
+    return allocate_in(calling_thread_clump(), size, report, fill);
+}
+
+__attribute__((noinline)) void* allocate_in_default_first(size_t size, bool report)
+{
+    return allocate(default_clump(), size, report);
+}
+
+// An allocation in the named clump, else the calling thread's.
+__attribute__((always_inline)) inline void* allocate_for_caller(memmgr_clump* named, size_t size, bool report,
+                                                                MemmgrFill fill = MemmgrFill::ZEROS)
+{
+    memmgr_clump* clump = named != nullptr ? named : calling_thread_clump_if_made();
+    if (__builtin_expect(clump == nullptr, 0))
+        return allocate_in_first(size, report, fill);
+    return allocate_in(clump, size, report, fill);
+}
+
+// A block of the default clump, its size rounded up to 16.
+__attribute__((always_inline)) inline void* allocate_align16(size_t size, bool report)
+{
+    if (size > MEMMGR_MAX_BLOCK_SIZE)
+        return fail_allocation(report);
+    const size_t rounded = (size + 15) & ~size_t{15};
+    memmgr_clump* clump = s_default;
+    if (__builtin_expect(clump == nullptr, 0))
+        return allocate_in_default_first(rounded, report);
+    return allocate(clump, rounded, report);
+}
+
 } // namespace
 
 // ---- Allocation operations ---------------------------------------------------------------
 
 void* poolmgr_getmem(size_t size)
 {
-    return allocate_in(calling_thread_clump(), size, true);
+    return allocate_for_caller(nullptr, size, true);
 }
 
 void* poolmgr_getmem_null(size_t size)
 {
-    return allocate_in(calling_thread_clump(), size, false);
+    return allocate_for_caller(nullptr, size, false);
 }
 
 void* poolmgr_getmem_unfilled(size_t size)
 {
-    return allocate_in(calling_thread_clump(), size, true, MemmgrFill::AS_LEFT);
+    return allocate_for_caller(nullptr, size, true, MemmgrFill::AS_LEFT);
 }
 
 void* poolmgr_memmgr_getmem(memmgr_clump* clump, size_t size)
 {
-    return allocate_in(clump != nullptr ? clump : calling_thread_clump(), size, true);
+    return allocate_for_caller(clump, size, true);
 }
 
 void* poolmgr_memmgr_getmem_null(memmgr_clump* clump, size_t size)
 {
-    return allocate_in(clump != nullptr ? clump : calling_thread_clump(), size, false);
+    return allocate_for_caller(clump, size, false);
 }
 
 void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
@@ -880,21 +921,17 @@ void* poolmgr_memmgr_getmem_nopool(memmgr_clump* clump, size_t size)
 
 void* poolmgr_memmgr_getmem_default(memmgr_clump* clump, size_t size)
 {
-    return allocate_in(clump != nullptr ? clump : calling_thread_clump(), size, true);
+    return allocate_for_caller(clump, size, true);
 }
 
 void* poolmgr_getmem_align16(size_t size)
 {
-    if (size > MEMMGR_MAX_BLOCK_SIZE)
-        return fail_allocation(true);
-    return allocate(default_clump(), (size + 15) & ~size_t{15}, true);
+    return allocate_align16(size, true);
 }
 
 void* poolmgr_getmem_null_align16(size_t size)
 {
-    if (size > MEMMGR_MAX_BLOCK_SIZE)
-        return nullptr;
-    return allocate(default_clump(), (size + 15) & ~size_t{15}, false);
+    return allocate_align16(size, false);
 }
 
 // ---- Resizing and freeing ----------------------------------------------------------------
