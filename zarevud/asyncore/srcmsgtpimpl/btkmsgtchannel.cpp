@@ -429,9 +429,15 @@ int32_t btkMsgTChannel::drain_output()
         }
         // A recovery or the loss of the connection during the encoding
         // drops the outputs, as it would have found the envelopes waiting.
+        // The batch is answered as the route answers a send now (a recovery
+        // first, then a lost connection); a connection replaced meanwhile
+        // without a recovery going on is no route for what was encoded
+        // for the old one.
         const bool dropped = connection != nullptr && (m_recovering || connection != m_connection);
-        if (dropped)
-            code = m_connection == nullptr ? E_NOT_CONNECTED : E_NO_ROUTE;
+        if (dropped) {
+            const int32_t route = output_route();
+            code = route != E_OK ? route : E_NO_ROUTE;
+        }
         if (result == E_OK)
             result = code;
         const bool keep_lock = batch.size() >= MANY;

@@ -1059,6 +1059,159 @@ TEST_F(TChannelTest, ARecoveryBegunWhileABatchIsEncodedDropsTheBatch)
     body->Release();
 }
 
+namespace {
+
+// A connection that keeps nothing but counts: each output released counts
+// as sent, or as discarded when it was taken back first.
+class CountingConnection : public btkConnectionImpl {
+public:
+    CountingConnection() : btkConnectionImpl(1) { m_state = BTK_EVS_WAITING; }
+    bool OpenHandler(btkEvBaseHandler**) override { return false; }
+    btkEvBaseHandler* GetHandler() override { return nullptr; }
+    void Deactivate() override {}
+    void Activate() override {}
+    int32_t EndImpl() override { return E_OK; }
+    int32_t DoNewOutputStream(OStream** out, bool, const char*, btkString*, bool, int64_t) override
+    {
+        auto* stream = new Output(this);
+        stream->AddRef();
+        *out = stream;
+        return E_OK;
+    }
+    int32_t DoSend(btkIStream*, int64_t, bool, const char*, btkString*) override { return E_UNSUPPORTED; }
+    int32_t DoGetInputStream(IStream**, const char*, const char*) override { return E_UNSUPPORTED; }
+
+    std::atomic<int> sent{0};
+    std::atomic<int> discarded{0};
+
+private:
+    class Output : public OStream {
+    public:
+        explicit Output(CountingConnection* connection) : m_connection(connection)
+        {
+            EXPECT_NE(m_buffer.SetChunkSize(1024, 0), nullptr);
+            m_out = &m_buffer;
+            m_serializer = btkXDRSerializer::Instance();
+            m_attached = true;
+        }
+        ~Output() override
+        {
+            m_out = nullptr;
+            ++(m_discarded ? m_connection->discarded : m_connection->sent);
+        }
+        bool Discard() override
+        {
+            m_discarded = true;
+            return true;
+        }
+
+    private:
+        CountingConnection* m_connection;
+        btkMemoryBuf m_buffer;
+        bool m_discarded = false;
+    };
+};
+
+// A live transport channel over a counting connection, which a test can
+// move into the states a send may meet.
+struct CountingChannel : btkMsgTChannel {
+    CountingChannel(CountingConnection* connection, btkMsgPeer* remote, btkMsgPeer* local)
+        : btkMsgTChannel(connection, remote, local, 1, nullptr, 0)
+    {
+        m_state = BTK_EVS_WAITING;
+    }
+    void lose_connection()
+    {
+        Lock();
+        m_connection->Release();
+        m_connection = nullptr;
+        Unlock();
+    }
+};
+
+// The channel lets go of the connection (whose sink binding holds the
+// channel) and goes.
+void close_counting(CountingChannel* channel, CountingConnection* connection)
+{
+    channel->ReleaseHandler();
+    (void)connection->SetEventSink(nullptr, 1, nullptr, nullptr);
+    channel->Lock();
+    channel->SetFinished();
+    channel->Unlock();
+    channel->Release();
+    connection->Release();
+}
+
+} // namespace
+
+// A batch dropped because a recovery began or the connection went while it
+// was encoded is answered as a send is answered at that point: 297 while
+// recovering, with or without a connection, else 292. A retained envelope
+// waits for the recovery to go again, so its send answers 0 then.
+TEST_F(TChannelTest, ABatchDroppedWhileEncodedIsAnsweredAsTheRouteNowIs)
+{
+    struct Case {
+        const char* name;
+        bool recover;
+        bool lose;
+        int32_t sent;     // DoSend's answer
+        int32_t retained; // SendAndRetain's
+    };
+    const Case cases[] = {
+        {"recovery", true, false, E_NO_ROUTE, E_OK},
+        {"recovery and lost connection", true, true, E_NO_ROUTE, E_OK},
+        {"lost connection", false, true, E_NOT_CONNECTED, E_NOT_CONNECTED},
+    };
+    btkMsgPeer* local = make_peer("i", "l");
+    btkMsgPeer* remote = make_peer("j", "r");
+    for (const Case& c : cases) {
+        for (const bool retain : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (retain ? ", retained" : ""));
+            auto* connection = new CountingConnection();
+            auto* channel = new CountingChannel(connection, remote, local);
+            SteppingBuf buffer;
+            ASSERT_NE(buffer.SetChunkSize(1024, 0), nullptr);
+            auto* body = new btkMemStream();
+            body->AddRef();
+            body->Attach(&buffer, btkXDRSerializer::Instance());
+            const std::string bytes(200, 'd');
+            body->Write(bytes.data(), int(bytes.size()));
+            body->Flush();
+            body->Seek(0, std::ios_base::in);
+            buffer.on_read = [&] {
+                channel->Lock();
+                if (c.recover)
+                    channel->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+                if (c.lose)
+                    channel->lose_connection();
+                channel->Unlock();
+            };
+            auto* envelope = new btkMsgEnvelopeImpl();
+            ASSERT_TRUE(envelope->SetSender(local, false));
+            ASSERT_TRUE(envelope->SetReceiver(remote, false));
+            auto* message = new btkMessage();
+            EXPECT_EQ(message->SetStream(body, bytes.size()), E_OK);
+            EXPECT_EQ(envelope->SetMessage(message), E_OK);
+            message->Release();
+            if (retain) {
+                EXPECT_EQ(channel->SendAndRetain(envelope), c.retained);
+            } else {
+                channel->Lock();
+                EXPECT_EQ(channel->DoSend(envelope, false, nullptr), c.sent);
+                channel->Unlock();
+            }
+            EXPECT_EQ(connection->sent.load(), 0);
+            EXPECT_EQ(connection->discarded.load(), 1);
+            envelope->Release();
+            close_counting(channel, connection);
+            body->Detach();
+            body->Release();
+        }
+    }
+    local->Release();
+    remote->Release();
+}
+
 // One thread's bursts are gathered into shared writes while envelopes sent
 // alone go at once: bursts, envelopes sent singly right after a burst (some
 // posted ones may still wait then) and bursts again arrive whole and in the
