@@ -78,8 +78,8 @@ btkMsgTChannel::~btkMsgTChannel()
         item.envelope->Release();
     for (const OutgoingT& item : m_waiting)
         item.envelope->Release();
-    if (m_write_handler != nullptr)
-        m_write_handler->Release();
+    if (btkEvHandler* handler = m_write_handler.load(); handler != nullptr)
+        handler->Release();
     delete m_policy;
 }
 
@@ -136,7 +136,16 @@ btkEvBaseHandler* btkMsgTChannel::GetHandler()
 
 void btkMsgTChannel::ReleaseHandler()
 {
+    Lock();
     m_own.Release();
+    const bool waiting = m_write_posted;
+    Unlock();
+    // The write event asked of the handler goes with it: what waits for it
+    // goes now as the event would have taken it (dropped once the channel
+    // has stopped or while it recovers), so that a handler opened again
+    // starts a wait of its own instead of waiting for that event.
+    if (waiting)
+        on_waiting_output();
 }
 
 void btkMsgTChannel::Deactivate()
@@ -286,7 +295,11 @@ int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int3
         // still held for the post.
         m_write_posted = true;
         m_own.handler->AddRef();
-        m_write_handler = m_own.handler;
+        // A slot still full belongs to a sender whose wait a released
+        // handler ended before it posted: this post stands for both.
+        btkEvHandler* earlier = m_write_handler.exchange(m_own.handler, std::memory_order_acq_rel);
+        if (earlier != nullptr)
+            earlier->Release();
         *follow_up = FOLLOW_POST;
         return E_OK;
     }
@@ -302,10 +315,11 @@ void btkMsgTChannel::SendUnlocked(int32_t follow_up)
         (void)drain_output();
         return;
     }
-    // Nobody else sets the handler before the event has run, and this
-    // thread posts it: the slot is clear before the event can run.
-    btkEvHandler* handler = m_write_handler;
-    m_write_handler = nullptr;
+    // The slot is clear before the event can run. An empty slot means a
+    // later sender took the post over (see SendLocked).
+    btkEvHandler* handler = m_write_handler.exchange(nullptr, std::memory_order_acq_rel);
+    if (handler == nullptr)
+        return;
     const bool posted = handler->Notify(nullptr, BTK_MTC_EV_DATA, nullptr, nullptr, 0, this);
     handler->Release();
     // A refused post leaves the sender to do what the event would have: the
@@ -334,7 +348,7 @@ void btkMsgTChannel::on_waiting_output()
             item.envelope->Release();
     }
     m_waiting.clear();
-    if (queued)
+    if (queued && m_own.handler != nullptr)
         queue_posted(m_own.handler, false);
     Unlock();
     // Written with the lock free, as a sender writes, so that the sender

@@ -262,7 +262,7 @@ protected:
     // waiting by then in one output.
     std::vector<OutgoingT> m_waiting;           // one reference each, in the order sent
     bool m_write_posted = false;                // that event is on its way
-    btkEvHandler* m_write_handler = nullptr;    // where the sender that set it posts it (one reference)
+    std::atomic<btkEvHandler*> m_write_handler{nullptr}; // where the sender that set it posts it (one reference)
     std::atomic<int64_t> m_last_written_ns{0};  // when a write of the queue last ended
     std::recursive_mutex m_input_lock; // held while a frame is read
     btkMsgPeerMemo m_read_peers[2];    // the frames' sending and receiving peers; under the input lock

@@ -1120,6 +1120,9 @@ struct CountingChannel : btkMsgTChannel {
     {
         m_state = BTK_EVS_WAITING;
     }
+    // The next send follows a write that has only just ended.
+    void follow_a_write() { m_last_written_ns.store(INT64_MAX); }
+    void stop() { m_state = BTK_EVS_FINISHED; }
     void lose_connection()
     {
         Lock();
@@ -1128,6 +1131,31 @@ struct CountingChannel : btkMsgTChannel {
         Unlock();
     }
 };
+
+// Sends a small envelope; Send's answer.
+int32_t send_small(btkMsgChannel* channel)
+{
+    const std::string body = "small";
+    TestMemStream input(body);
+    btkMsgEnvelopeImpl* envelope = nullptr;
+    int32_t code = channel->CreateEnvelope(&envelope, input.s, body.size());
+    if (code == E_OK) {
+        code = channel->Send(envelope, false);
+        envelope->Release();
+    }
+    return code;
+}
+
+bool wait_until(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + LIMIT;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // The channel lets go of the connection (whose sink binding holds the
 // channel) and goes.
@@ -1207,6 +1235,51 @@ TEST_F(TChannelTest, ABatchDroppedWhileEncodedIsAnsweredAsTheRouteNowIs)
             body->Detach();
             body->Release();
         }
+    }
+    local->Release();
+    remote->Release();
+}
+
+// The write event a burst asked of the own handler goes with the handler:
+// the envelopes waiting for it go out when it is released (or are dropped
+// once the channel has stopped), and a handler opened again writes the next
+// burst instead of waiting for that event.
+TEST_F(TChannelTest, AReleasedHandlerLeavesNoSendWaitingForItsEvent)
+{
+    struct Case {
+        const char* name;
+        bool stopped;
+        int sent; // outputs once the handler is released
+    };
+    const Case cases[] = {{"live", false, 2}, {"stopped", true, 1}};
+    btkMsgPeer* local = make_peer("i", "l");
+    btkMsgPeer* remote = make_peer("j", "r");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* connection = new CountingConnection();
+        auto* channel = new CountingChannel(connection, remote, local);
+        ASSERT_TRUE(channel->OpenHandler(nullptr));
+        // The handler holds its events back: the second send's write
+        // event stays queued.
+        channel->Deactivate();
+        ASSERT_EQ(send_small(channel), E_OK);
+        EXPECT_EQ(connection->sent.load(), 1);
+        channel->follow_a_write();
+        ASSERT_EQ(send_small(channel), E_OK);
+        EXPECT_EQ(connection->sent.load(), 1);
+        if (c.stopped)
+            channel->stop();
+        channel->ReleaseHandler();
+        EXPECT_EQ(connection->sent.load(), c.sent);
+        if (!c.stopped) {
+            ASSERT_TRUE(channel->OpenHandler(nullptr));
+            channel->follow_a_write();
+            ASSERT_EQ(send_small(channel), E_OK);
+            EXPECT_TRUE(wait_until([&] { return connection->sent.load() == 3; }))
+                << "the send waits for the released handler's event";
+        }
+        EXPECT_EQ(connection->discarded.load(), 0);
+        close_counting(channel, connection);
     }
     local->Release();
     remote->Release();
