@@ -714,8 +714,11 @@ private:
 
     // With the mutex held (left during the wait): waits in the input watch
     // until input, a wake or the timer set for the earliest deadline, and
-    // marks the waiting records whose descriptors had input.
-    void wait_idle(std::unique_lock<std::mutex>& lock, int64_t earliest, bool tests)
+    // marks the waiting records whose descriptors had input. A worker woken
+    // only for new work takes a record of the event queue as a worker
+    // looking for work without the lock does; true then, with the record in
+    // *item and the mutex not held.
+    bool wait_idle(std::unique_lock<std::mutex>& lock, int64_t earliest, bool tests, Work* item)
     {
         if (tests) {
             const int64_t slice = now_filetime() + 20000; // tested descriptors: every 2 ms
@@ -731,14 +734,14 @@ private:
         if (!m_ready.empty() || bus_ready() || !m_kicks.empty() || m_waiting.size() != waiting) {
             m_searching.fetch_add(1);
             m_idle.fetch_sub(1);
-            return;
+            return false;
         }
         if (!m_watch.Usable()) {
             const int64_t milliseconds = wait_milliseconds(earliest == -1 ? LLONG_MAX : earliest, now_filetime(), true);
             m_slices.wait_for(lock, std::chrono::milliseconds(milliseconds));
             m_searching.fetch_add(1);
             m_idle.fetch_sub(1);
-            return;
+            return false;
         }
         if (tests)
             m_watch.WakeAt(earliest);
@@ -748,8 +751,15 @@ private:
         // Looking before the wake is spent: a push after it wakes nobody.
         m_searching.fetch_add(1);
         bool woken[16] = {};
-        for (int32_t i = 0; i < count; ++i)
+        bool only_woken = count > 0;
+        for (int32_t i = 0; i < count; ++i) {
             woken[i] = m_watch.TakeWake(keys[i]); // outside the lock
+            only_woken = only_woken && woken[i];
+        }
+        if (only_woken && take_event(item)) {
+            m_idle.fetch_sub(1);
+            return true;
+        }
         lock.lock();
         m_idle.fetch_sub(1);
         for (int32_t i = 0; i < count; ++i) {
@@ -760,6 +770,7 @@ private:
                 if (descriptor != -1 && waiting.record->value == descriptor)
                     waiting.input = true;
         }
+        return false;
     }
 
     // With the mutex held: bus records wait and no worker receives one now.
@@ -810,9 +821,11 @@ private:
                         wake_idle(); // the next worker ends too
                         return;
                     }
-                    wait_idle(lock, earliest, tests);
+                    if (wait_idle(lock, earliest, tests, &item))
+                        break;
                 }
-                publish_lists();
+                if (lock.owns_lock())
+                    publish_lists();
             }
             // More work and nobody else looking: another idle worker wakes for it.
             stop_searching();
