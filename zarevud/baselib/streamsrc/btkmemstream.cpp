@@ -478,12 +478,14 @@ std::streamsize btkMemoryBuf::xsputn(const char* bytes, std::streamsize count)
 // its call to uflow and the byte taken apart for each area. A read that
 // reaches the end of the data with no bytes waiting in the put area stops
 // there, as underflow would answer, keeping its spent get area: the read
-// of a whole body ends so, and the next read asks again.
+// of a whole body ends so, and the next read asks again. A class derived
+// from this one is asked through its own underflow, which may do more.
 std::streamsize btkMemoryBuf::xsgetn(char* bytes, std::streamsize count)
 {
+    const bool own_underflow = typeid(*this) == typeid(btkMemoryBuf);
     std::streamsize got = 0;
     while (got < count) {
-        if (gptr() == egptr() && ((pptr() == pbase() && read_position() >= m_size) ||
+        if (gptr() == egptr() && ((own_underflow && pptr() == pbase() && read_position() >= m_size) ||
                                   underflow() == BTK_STREAM_EOF_VALUE))
             break;
         const auto n = static_cast<int>(std::min<std::streamsize>({egptr() - gptr(), count - got, INT_MAX}));

@@ -64,6 +64,34 @@ struct CuttingBuf : btkMemoryBuf {
     int cut() { return overflow(std::char_traits<char>::eof()); }
 };
 
+// A class derived from the memory buffer whose underflow adds bytes once a
+// reader has read all there was: a run read past the end still asks it.
+struct GrowingBuf : btkMemoryBuf {
+    bool grown = false;
+
+protected:
+    int underflow() override
+    {
+        if (!grown && Tell() >= Size()) {
+            grown = true;
+            (void)sputn(" and more", 9);
+        }
+        return btkMemoryBuf::underflow();
+    }
+};
+
+TEST(BtkMemoryBuf, AReadPastTheEndAsksTheUnderflowOfADerivedBuffer)
+{
+    GrowingBuf buffer;
+    ASSERT_NE(buffer.SetChunkSize(32, 0), nullptr);
+    ASSERT_EQ(buffer.sputn("some", 4), 4);
+    ASSERT_EQ(buffer.pubsync(), 0);
+    char bytes[32] = {};
+    EXPECT_EQ(buffer.sgetn(bytes, int(sizeof bytes)), 13);
+    EXPECT_STREQ(bytes, "some and more");
+    EXPECT_TRUE(buffer.grown);
+}
+
 TEST(BtkMemoryBuf, SeeksAndTheEndOfFileCut)
 {
     CuttingBuf buffer;
