@@ -103,6 +103,40 @@ TEST_F(Keys, PathsResolveWithDotsDoubledSlashesAndDetours)
     EXPECT_EQ(db_key_path(b), nullptr);
 }
 
+// Names of every length around the word a path is read by and the names the
+// index keeps a copy of, each a prefix of the next: found by paths that end
+// at them, go on past them or come back to them, among many siblings
+// (indexed) and among a few (scanned); one letter more is no child.
+TEST_F(Keys, NamesOfEveryLengthAreFoundByPath)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    const db_handle few = db_add_subkey(ui, "s", DB_KEYCLASS_PLAIN);
+    std::vector<db_handle> under_ui;
+    std::vector<db_handle> under_few;
+    for (size_t length = 1; length <= 30; ++length) {
+        const std::string name = letters.substr(0, length);
+        under_ui.push_back(db_add_subkey(ui, name.c_str(), DB_KEYCLASS_PLAIN));
+        if (length <= 5)
+            under_few.push_back(db_add_subkey(few, name.c_str(), DB_KEYCLASS_PLAIN));
+    }
+    for (size_t length = 1; length <= 30; ++length) {
+        const std::string name = letters.substr(0, length);
+        for (const std::string& path :
+             {"/UI/" + name, "/UI//" + name + "/", "/UI/" + name + "/.", "/UI/s/../" + name, "UI/" + name})
+            EXPECT_EQ(db_key_by_name(path.c_str()), under_ui[length - 1]) << path;
+        EXPECT_EQ(db_subkey_by_name(ui, name.c_str()), under_ui[length - 1]) << name;
+        if (length <= 5) {
+            EXPECT_EQ(db_key_by_name(("/UI/s/" + name).c_str()), under_few[length - 1]) << name;
+        }
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_key_by_name(("/UI/" + letters.substr(0, 31)).c_str()), DB_HANDLE_ERROR);
+    EXPECT_EQ(db_key_by_name("/UI/s/abcdef"), DB_HANDLE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_by_name - No such path </UI/" + letters.substr(0, 31) + ">\n"
+              "%UIMSG-UI-INTERNAL-ERROR, DB: db_key_by_name - No such path </UI/s/abcdef>\n");
+}
+
 TEST_F(Keys, MovesAmongSiblings)
 {
     for (const char* name : {"a", "b", "c", "d"})
