@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/plat_fill.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
@@ -88,8 +87,7 @@ inline memmgr_hook_table* memmgr_hooks_of(const memmgr_clump* clump)
 
 // Writes the byte over n bytes and returns the block, as memset does. From
 // 8 to 128 bytes, the sizes most blocks have, a few overlapping stores do it
-// in line, and up to 2,048 bytes the platform's medium fill: both cheaper
-// than a call to memset, which spends much of a short fill choosing its way.
+// in line: cheaper than a call to memset.
 inline void* memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
 {
     auto* bytes = static_cast<unsigned char*>(block);
@@ -114,8 +112,6 @@ inline void* memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
         std::memset(bytes, byte, 8);
         return block;
     }
-    if (n - PLAT_FILL_MEDIUM_MIN <= PLAT_FILL_MEDIUM_MAX - PLAT_FILL_MEDIUM_MIN)
-        return plat_fill_medium(bytes, byte, n);
     // The C library's memset, not an expansion in line that the compiler
     // would choose from the bound the caller's tests give the length: the
     // library's is faster at the lengths that come here.
@@ -135,8 +131,8 @@ inline void memmgr_fill_freed_bytes(void* block, size_t size)
     if (size < MEMMGR_WHOLE_FILL_LIMIT) {
         memmgr_fill_bytes(bytes, 0xFF, size);
     } else {
-        plat_fill_medium(bytes, 0xFF, edge_bytes);
-        plat_fill_medium(bytes + size - edge_bytes, 0xFF, edge_bytes);
+        std::memset(bytes, 0xFF, edge_bytes);
+        std::memset(bytes + size - edge_bytes, 0xFF, edge_bytes);
     }
 }
 
