@@ -9,6 +9,16 @@ btkMemPipeBuf::~btkMemPipeBuf()
 {
     for (char* chunk : m_chunks)
         std::free(chunk);
+    for (int i = 0; i < m_spare_count; ++i)
+        std::free(m_spares[i]);
+}
+
+void btkMemPipeBuf::drop_chunk_locked(char* chunk)
+{
+    if (m_spare_count < BTK_PIPE_SPARE_CHUNKS)
+        m_spares[m_spare_count++] = chunk;
+    else
+        std::free(chunk);
 }
 
 char* btkMemPipeBuf::WriteSpace(int64_t* room)
@@ -24,7 +34,7 @@ char* btkMemPipeBuf::WriteSpace(int64_t* room)
     const int64_t offset = m_written - m_base;
     const auto index = static_cast<size_t>(offset / BTK_PIPE_CHUNK);
     while (m_chunks.size() <= index) {
-        char* chunk = static_cast<char*>(std::malloc(BTK_PIPE_CHUNK));
+        char* chunk = m_spare_count > 0 ? m_spares[--m_spare_count] : static_cast<char*>(std::malloc(BTK_PIPE_CHUNK));
         if (chunk == nullptr)
             return nullptr;
         m_chunks.push_back(chunk);
@@ -57,7 +67,7 @@ void btkMemPipeBuf::Reset()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     for (char* chunk : m_chunks)
-        std::free(chunk);
+        drop_chunk_locked(chunk);
     m_chunks.clear();
     m_base = m_read = m_written = 0;
     m_reader_waiting = m_writer_waiting = m_ended = m_aborted = false;
@@ -96,7 +106,7 @@ bool btkMemPipeBuf::ReaderWaiting()
 void btkMemPipeBuf::advanced_locked()
 {
     while (!m_chunks.empty() && m_base + BTK_PIPE_CHUNK <= m_read) {
-        std::free(m_chunks.front());
+        drop_chunk_locked(m_chunks.front());
         m_chunks.pop_front();
         m_base += BTK_PIPE_CHUNK;
     }

@@ -2,7 +2,8 @@
 // threads: the writer takes free space (waiting while more than the high
 // water mark is unread, until the reader drains below the low one) and
 // commits what it wrote there; the reader waits for bytes until the pipe is
-// ended. Chunks already read are dropped. Every read goes through the pipe's
+// ended. Chunks already read are kept for the next bytes, up to a few, and
+// so are a pipe's chunks when it is emptied for another use. Every read goes through the pipe's
 // lock (it keeps no get area), so that the writer's side may ask at any time
 // how much is unread.
 #pragma once
@@ -18,6 +19,8 @@
 constexpr int64_t BTK_PIPE_HIGH_WATER = 2097152;
 constexpr int64_t BTK_PIPE_LOW_WATER = 524288;
 constexpr int64_t BTK_PIPE_CHUNK = 65536;
+// Chunks a pipe keeps for its next bytes once they were read.
+constexpr int BTK_PIPE_SPARE_CHUNKS = 16;
 
 class btkMemPipeBuf : public std::streambuf {
 public:
@@ -63,11 +66,15 @@ private:
     // With the lock held: the reader moved on; chunks behind it go and a
     // waiting writer is woken below the low water mark.
     void advanced_locked();
+    // With the lock held: a chunk no longer in use, kept as a spare or freed.
+    void drop_chunk_locked(char* chunk);
 
     std::mutex m_lock;
     std::condition_variable m_data;
     std::condition_variable m_drain;
     std::deque<char*> m_chunks;
+    char* m_spares[BTK_PIPE_SPARE_CHUNKS] = {};
+    int m_spare_count = 0;
     int64_t m_base = 0;    // stream position of the first chunk
     int64_t m_read = 0;    // the reader's position
     int64_t m_written = 0;

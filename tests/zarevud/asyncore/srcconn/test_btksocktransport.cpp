@@ -541,6 +541,54 @@ TEST(BtkMemPipeBuf, ReaderWaitingAtAChunkEndLeavesNothingUnread)
     EXPECT_EQ(pipe.Unread(), 0);
 }
 
+// A pipe reuses the chunks its reader is done with, and those of the body
+// before once it is emptied: bodies of sizes around the chunk edges, and one
+// of more chunks than it keeps, each written and read in uneven pieces that
+// overlap, arrive whole and in order with nothing of an earlier body in them.
+TEST(BtkMemPipeBuf, ReusedChunksCarryEachBodyWholeAndInOrder)
+{
+    btkMemPipeBuf pipe;
+    const int64_t sizes[] = {1,
+                             BTK_PIPE_CHUNK - 1,
+                             BTK_PIPE_CHUNK,
+                             BTK_PIPE_CHUNK + 1,
+                             (BTK_PIPE_SPARE_CHUNKS + 5) * BTK_PIPE_CHUNK + 7,
+                             3 * BTK_PIPE_CHUNK,
+                             (BTK_PIPE_SPARE_CHUNKS + 1) * BTK_PIPE_CHUNK - 1};
+    const auto byte_at = [](int64_t body, int64_t at) { return static_cast<char>((at * 7 + body * 31 + at / 251) & 0xFF); };
+    std::vector<char> got(70001);
+    for (int64_t body = 0; body < static_cast<int64_t>(std::size(sizes)); ++body) {
+        SCOPED_TRACE(sizes[body]);
+        const int64_t size = sizes[body];
+        int64_t written = 0;
+        int64_t read = 0;
+        while (read < size) {
+            // Up to 70,001 bytes in, in pieces of at most 5,003, then up to
+            // 50,021 out.
+            for (int64_t goal = std::min(size, written + 70001); written < goal;) {
+                int64_t room = 0;
+                char* space = pipe.WriteSpace(&room);
+                ASSERT_NE(space, nullptr);
+                const int64_t count = std::min({room, goal - written, int64_t{5003}});
+                for (int64_t i = 0; i < count; ++i)
+                    space[i] = byte_at(body, written + i);
+                pipe.Commit(count);
+                written += count;
+            }
+            if (written == size)
+                pipe.Commit(-1);
+            const auto want = static_cast<std::streamsize>(std::min<int64_t>(written - read, 50021));
+            ASSERT_EQ(pipe.sgetn(got.data(), want), want);
+            for (std::streamsize i = 0; i < want; ++i)
+                ASSERT_EQ(got[static_cast<size_t>(i)], byte_at(body, read + i)) << "at " << read + i;
+            read += want;
+        }
+        EXPECT_EQ(pipe.sgetn(got.data(), 1), 0); // ended after its last byte
+        EXPECT_EQ(pipe.Written(), size);
+        pipe.Reset();
+    }
+}
+
 // The pump asks how much is unread while the reader takes bytes one by one
 // and the writer commits: every answer lies between what was written and
 // nothing, and what the reader got is every byte in order. Under the thread
