@@ -563,6 +563,10 @@ private:
         // Any thread: whether nodes wait (or the consumer takes the last
         // one now). A push is seen once its exchange of the tail is.
         bool Holds() const { return __atomic_load_n(&tail, __ATOMIC_SEQ_CST) != &stub; }
+        // Consumer only: nodes wait behind the one just taken. A push that
+        // met a pop of the last node putting the stub back lies there while
+        // the tail shows the stub (Holds says empty), and it woke nobody.
+        bool Behind() const { return head != &stub; }
 
     private:
         TestPool* m_owner;
@@ -663,11 +667,18 @@ private:
         if (due != LLONG_MAX && now_filetime() >= due)
             return false;
         btkMPSCNode* node = nullptr;
+        bool stranded = false;
         {
             EventTaker taker(m_event_taker);
             if (!m_event.Pop(&node))
                 return false;
+            stranded = m_event.Behind() && !m_event.Holds();
         }
+        // Work pushed while the last record was taken woke nobody and no
+        // look at Holds sees it: an idle worker wakes and takes it under the
+        // lock.
+        if (stranded)
+            wake_idle();
         bool kick = false;
         EvEventT* record = btk_ev_record_of_node(node, &kick);
         if (kick) {

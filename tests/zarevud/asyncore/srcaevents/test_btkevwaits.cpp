@@ -265,7 +265,9 @@ TEST(BtkEvWaits, WorkPostedWhileTheOnlyBusyWorkerWaitsForItRunsOnAnother)
     } state{&second_runs};
     const btk_ev_handler_fn wait_for_second = [](btkEvHandler* h, int32_t, int64_t round, void*, void*, int64_t) {
         auto* s = reinterpret_cast<First*>(h->Record()->argument);
-        const auto until = Clock::now() + std::chrono::seconds(10);
+        // Shorter than eventually's wait, so that a stuck round is counted
+        // while the test still holds what this reads.
+        const auto until = Clock::now() + std::chrono::seconds(5);
         while (*s->second_runs < round && Clock::now() < until)
             std::this_thread::yield();
         if (*s->second_runs < round)
