@@ -34,6 +34,14 @@ std::string frame_of(btkMsgEnvelopeImpl* envelope)
     return out.bytes();
 }
 
+// The envelope read in place from frame through the two memos; null when
+// the frame is refused.
+btkMsgEnvelopeImpl* read_frame(const std::string& frame, btkMsgPeerMemo* memos)
+{
+    return btkMsgEnvelopeImpl::ReadFrameBytes(reinterpret_cast<const uint8_t*>(frame.data()),
+                                              int32_t(frame.size()), &memos[0], &memos[1]);
+}
+
 btkMsgPeer* make_peer(const char* id)
 {
     auto* peer = new btkMsgPeer();
@@ -642,8 +650,7 @@ TEST(MsgEnvelope, AnEnvelopeAndTheMessageMadeWithItEndApart)
             btkMsgPeerMemo memos[2];
             const std::string frame = frame_of(envelope);
             envelope->Release();
-            btkMsgEnvelopeImpl* read = btkMsgEnvelopeImpl::ReadFrameBytes(
-                reinterpret_cast<const uint8_t*>(frame.data()), int32_t(frame.size()), &memos[0], &memos[1]);
+            btkMsgEnvelopeImpl* read = read_frame(frame, memos);
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(read->GetSequence(), 9u);
             btkMessage* taken = nullptr;
@@ -742,8 +749,7 @@ TEST(MsgEnvelope, AStreamTakenFromAReadMessageEndsApartFromItsEnvelopeAndMessage
     do {
         SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
         btkMsgPeerMemo memos[2];
-        btkMsgEnvelopeImpl* read = btkMsgEnvelopeImpl::ReadFrameBytes(
-            reinterpret_cast<const uint8_t*>(frame.data()), int32_t(frame.size()), &memos[0], &memos[1]);
+        btkMsgEnvelopeImpl* read = read_frame(frame, memos);
         ASSERT_NE(read, nullptr);
         btkMessage* message = nullptr;
         ASSERT_EQ(read->TakeMessage(&message), E_OK);
@@ -792,8 +798,7 @@ TEST(MsgEnvelope, AStreamTakenKeepsItsBytesWhileAnotherThreadEndsItsEnvelope)
         ASSERT_EQ(message->LoadBytes(body.data(), body.size()), E_OK);
         const std::string frame = frame_of(sent);
         sent->Release();
-        btkMsgEnvelopeImpl* read = btkMsgEnvelopeImpl::ReadFrameBytes(
-            reinterpret_cast<const uint8_t*>(frame.data()), int32_t(frame.size()), &memos[0], &memos[1]);
+        btkMsgEnvelopeImpl* read = read_frame(frame, memos);
         ASSERT_NE(read, nullptr);
         btkMessage* taken = nullptr;
         ASSERT_EQ(read->TakeMessage(&taken), E_OK);

@@ -1009,6 +1009,26 @@ protected:
     }
 };
 
+// The length of a stepping body.
+constexpr size_t STEPPING_BODY = 200;
+
+// A body of STEPPING_BODY bytes written into buffer (1 KB chunks) through a
+// new memory stream (one reference) and set to be read from its start, so
+// that encoding it runs the buffer's step.
+btkMemStream* stepping_body(SteppingBuf& buffer)
+{
+    if (buffer.SetChunkSize(1024, 0) == nullptr)
+        return nullptr;
+    auto* body = new btkMemStream();
+    body->AddRef();
+    body->Attach(&buffer, btkXDRSerializer::Instance());
+    const std::string bytes(STEPPING_BODY, 'd');
+    body->Write(bytes.data(), int(bytes.size()));
+    body->Flush();
+    body->Seek(0, std::ios_base::in);
+    return body;
+}
+
 } // namespace
 
 // A recovery that begins while the writing thread encodes a batch with the
@@ -1018,16 +1038,10 @@ protected:
 TEST_F(TChannelTest, ARecoveryBegunWhileABatchIsEncodedDropsTheBatch)
 {
     SteppingBuf buffer;
-    ASSERT_NE(buffer.SetChunkSize(1024, 0), nullptr);
+    btkMemStream* body = stepping_body(buffer);
+    ASSERT_NE(body, nullptr);
     Pair pair(this);
     ASSERT_TRUE(pair.open(nullptr));
-    auto* body = new btkMemStream();
-    body->AddRef();
-    body->Attach(&buffer, btkXDRSerializer::Instance());
-    const std::string bytes(200, 'd');
-    body->Write(bytes.data(), int(bytes.size()));
-    body->Flush();
-    body->Seek(0, std::ios_base::in);
     buffer.on_read = [&] {
         pair.cb->Lock();
         pair.cb->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
@@ -1036,7 +1050,7 @@ TEST_F(TChannelTest, ARecoveryBegunWhileABatchIsEncodedDropsTheBatch)
     btkMsgEnvelopeImpl* envelope = nullptr;
     ASSERT_EQ(pair.cb->CreateEnvelope(&envelope, nullptr, 0), E_OK);
     auto* message = new btkMessage();
-    EXPECT_EQ(message->SetStream(body, bytes.size()), E_OK);
+    EXPECT_EQ(message->SetStream(body, STEPPING_BODY), E_OK);
     EXPECT_EQ(envelope->SetMessage(message), E_OK);
     message->Release();
     EXPECT_EQ(pair.cb->Send(envelope, false), E_OK);
@@ -1198,14 +1212,8 @@ TEST_F(TChannelTest, ABatchDroppedWhileEncodedIsAnsweredAsTheRouteNowIs)
             auto* connection = new CountingConnection();
             auto* channel = new CountingChannel(connection, remote, local);
             SteppingBuf buffer;
-            ASSERT_NE(buffer.SetChunkSize(1024, 0), nullptr);
-            auto* body = new btkMemStream();
-            body->AddRef();
-            body->Attach(&buffer, btkXDRSerializer::Instance());
-            const std::string bytes(200, 'd');
-            body->Write(bytes.data(), int(bytes.size()));
-            body->Flush();
-            body->Seek(0, std::ios_base::in);
+            btkMemStream* body = stepping_body(buffer);
+            ASSERT_NE(body, nullptr);
             buffer.on_read = [&] {
                 channel->Lock();
                 if (c.recover)
@@ -1218,7 +1226,7 @@ TEST_F(TChannelTest, ABatchDroppedWhileEncodedIsAnsweredAsTheRouteNowIs)
             ASSERT_TRUE(envelope->SetSender(local, false));
             ASSERT_TRUE(envelope->SetReceiver(remote, false));
             auto* message = new btkMessage();
-            EXPECT_EQ(message->SetStream(body, bytes.size()), E_OK);
+            EXPECT_EQ(message->SetStream(body, STEPPING_BODY), E_OK);
             EXPECT_EQ(envelope->SetMessage(message), E_OK);
             message->Release();
             if (retain) {
