@@ -257,11 +257,11 @@ db_name_index::entry* first_entry(db_name_index* index, const Name& name)
 }
 
 // The first child in order named name, through the records of the entries
-// from first on that may be its.
-DBKey* find_by_records(const DBKey* key, db_name_index* index, const Name& name, db_name_index::entry* first_entry)
+// that may be its, the entry from onwards.
+DBKey* find_by_records(const DBKey* key, db_name_index* index, const Name& name, db_name_index::entry* from)
 {
     DBKey* first = nullptr;
-    for (uint32_t at = static_cast<uint32_t>(first_entry - index->entries); index->entries[at].handle_plus_one != 0;
+    for (uint32_t at = static_cast<uint32_t>(from - index->entries); index->entries[at].handle_plus_one != 0;
          at = (at + 1) & index->mask) {
         db_name_index::entry& entry = index->entries[at];
         if (!entry_may_be(entry, name))

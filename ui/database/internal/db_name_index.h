@@ -40,8 +40,10 @@ size_t read_name(const char* text, const char* path, const char* end, Name* name
 // The first child of key with that name, in the order of the subkey array;
 // null when none.
 [[nodiscard]] DBKey* find(const DBKey* key, const Name& name);
-// The same child's handle, DB_HANDLE_ERROR when none; a name no sibling
-// shares is answered by the index without reading the child's record.
+// The same child's handle, DB_HANDLE_ERROR when none; a short name whose
+// hash no other entry has is answered by the index without reading the
+// child's record, which relies on the index being kept in step with every
+// change to the key's children.
 [[nodiscard]] db_handle find_handle(const DBKey* key, const Name& name);
 
 // Keeps key's index, if it has one, in step with a child that was just
