@@ -284,6 +284,13 @@ int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int3
     // once (no wait for followers), and while envelopes wait, later ones
     // wait behind them, so the order is kept.
     *follow_up = 0;
+    // A thread writing the queue takes what joins it before it stops, as it
+    // would take it from the sender's own call to write: the sender needs
+    // neither that call, which would only find the writer at work, nor an
+    // event. Envelopes waiting for their event go first, so later ones wait
+    // behind them.
+    if (m_draining && !m_write_posted)
+        return queue_output(envelope, flag);
     if (!flag && m_own.handler != nullptr && !m_recovering && m_connection != nullptr &&
         (m_write_posted || monotonic_ns() - m_last_written_ns.load(std::memory_order_relaxed) < BURST_GAP_NS)) {
         envelope->AddRef();

@@ -1160,6 +1160,20 @@ int32_t send_small(btkMsgChannel* channel)
     return code;
 }
 
+// An envelope from local to remote (one reference) whose body is the
+// stepping body, lent to its message.
+btkMsgEnvelopeImpl* stepping_envelope(btkMsgPeer* local, btkMsgPeer* remote, btkMemStream* body)
+{
+    auto* envelope = new btkMsgEnvelopeImpl();
+    EXPECT_TRUE(envelope->SetSender(local, false));
+    EXPECT_TRUE(envelope->SetReceiver(remote, false));
+    auto* message = new btkMessage();
+    EXPECT_EQ(message->SetStream(body, STEPPING_BODY), E_OK);
+    EXPECT_EQ(envelope->SetMessage(message), E_OK);
+    message->Release();
+    return envelope;
+}
+
 bool wait_until(const std::function<bool()>& done)
 {
     const auto until = std::chrono::steady_clock::now() + LIMIT;
@@ -1222,13 +1236,7 @@ TEST_F(TChannelTest, ABatchDroppedWhileEncodedIsAnsweredAsTheRouteNowIs)
                     channel->lose_connection();
                 channel->Unlock();
             };
-            auto* envelope = new btkMsgEnvelopeImpl();
-            ASSERT_TRUE(envelope->SetSender(local, false));
-            ASSERT_TRUE(envelope->SetReceiver(remote, false));
-            auto* message = new btkMessage();
-            EXPECT_EQ(message->SetStream(body, STEPPING_BODY), E_OK);
-            EXPECT_EQ(envelope->SetMessage(message), E_OK);
-            message->Release();
+            btkMsgEnvelopeImpl* envelope = stepping_envelope(local, remote, body);
             if (retain) {
                 EXPECT_EQ(channel->SendAndRetain(envelope), c.retained);
             } else {
@@ -1289,6 +1297,43 @@ TEST_F(TChannelTest, AReleasedHandlerLeavesNoSendWaitingForItsEvent)
         EXPECT_EQ(connection->discarded.load(), 0);
         close_counting(channel, connection);
     }
+    local->Release();
+    remote->Release();
+}
+
+// A send made while another thread writes the channel's queue joins that
+// write: the writing thread takes it along before it stops, even when the
+// send follows a write that has only just ended, so that no write event
+// is asked of the handler (held back here, it would keep the envelope).
+TEST_F(TChannelTest, ASendWhileAnotherThreadWritesGoesOutWithThatWrite)
+{
+    btkMsgPeer* local = make_peer("i", "l");
+    btkMsgPeer* remote = make_peer("j", "r");
+    auto* connection = new CountingConnection();
+    auto* channel = new CountingChannel(connection, remote, local);
+    ASSERT_TRUE(channel->OpenHandler(nullptr));
+    channel->Deactivate();
+    SteppingBuf buffer;
+    btkMemStream* body = stepping_body(buffer);
+    ASSERT_NE(body, nullptr);
+    // Encoding the first envelope's body waits for another thread's send.
+    int32_t joined = -1;
+    buffer.on_read = [&] {
+        std::thread other([&] {
+            channel->follow_a_write();
+            joined = send_small(channel);
+        });
+        other.join();
+    };
+    btkMsgEnvelopeImpl* envelope = stepping_envelope(local, remote, body);
+    EXPECT_EQ(channel->Send(envelope, false), E_OK);
+    envelope->Release();
+    EXPECT_EQ(joined, E_OK);
+    EXPECT_EQ(connection->sent.load(), 2) << "the joining send waits for a write event";
+    EXPECT_EQ(connection->discarded.load(), 0);
+    close_counting(channel, connection);
+    body->Detach();
+    body->Release();
     local->Release();
     remote->Release();
 }
