@@ -585,7 +585,16 @@ btkMemoryBuf::pos_type btkMemoryBuf::seekpos(pos_type position, std::ios_base::o
 
 int btkMemoryBuf::sync()
 {
+    // What was written counts as data from here; the rest of the put area
+    // stays for the next write, which then goes on in place instead of
+    // looking its chunk up again (a writer that flushes after each of many
+    // small messages would otherwise look up the same chunk for each). A
+    // class derived from this one gets its writes back through overflow.
+    char* const next = pptr();
+    char* const end = epptr();
     flush_put();
+    if (next != end && typeid(*this) == typeid(btkMemoryBuf))
+        setp(next, end);
     m_read_base = read_position();
     setg(nullptr, nullptr, nullptr);
     return 0;

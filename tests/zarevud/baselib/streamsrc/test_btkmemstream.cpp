@@ -335,7 +335,7 @@ struct TakingPair {
 };
 
 enum class Side { SOURCE, TAKER };
-enum class Step { WRITE, PUT_BACK, READ };
+enum class Step { WRITE, PUT_BACK, READ, FLUSH };
 struct Operation {
     Side side;
     Step step;
@@ -361,6 +361,9 @@ void apply(TakingPair& pair, const Operation& op)
         if (op.position >= 0)
             stream.Seek(op.position, std::ios_base::in);
         pair.log += read_all(stream, length) + "|";
+        break;
+    case Step::FLUSH:
+        stream.Flush();
         break;
     }
 }
@@ -439,7 +442,8 @@ TEST(BtkMemStream, ACopyThatEndsShortLeavesZerosBehindIt)
 
 // A buffer that took another's whole chunks and its source each read and
 // write, from then on, as a copy and its source do: neither sees the other's
-// writes, put-back bytes or gaps, and reading goes on from the same places.
+// writes, put-back bytes or gaps, and reading goes on from the same places,
+// also when a flush left a writer its put area inside a shared chunk.
 // Both pairs read the same, hold the same bytes and stand at the same
 // places in the same states.
 void expect_alike(TakingPair& one, TakingPair& other)
@@ -460,8 +464,11 @@ TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
     for (int64_t i = 0; i < SIZE; ++i)
         bytes += static_cast<char>(33 + i % 90);
     const Operation operations[] = {
+        {Side::SOURCE, Step::WRITE, -1, "uv"},
         {Side::TAKER, Step::READ, 0, "0123456789abcdefghijklmnopqrstuvwxyz0123"},
         {Side::SOURCE, Step::WRITE, 3, "ABC"},
+        {Side::SOURCE, Step::FLUSH, -1, ""},
+        {Side::SOURCE, Step::WRITE, -1, "xy"},
         {Side::TAKER, Step::READ, 2, "01234"},
         {Side::TAKER, Step::PUT_BACK, 17, "p"},
         {Side::TAKER, Step::READ, -1, "0123456789"},
@@ -469,6 +476,8 @@ TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
         {Side::SOURCE, Step::WRITE, -1, "DEF"},
         {Side::SOURCE, Step::READ, -1, "0123456789"},
         {Side::TAKER, Step::WRITE, 0, "zz"},
+        {Side::TAKER, Step::FLUSH, -1, ""},
+        {Side::TAKER, Step::WRITE, -1, "w"},
         {Side::TAKER, Step::READ, -1, "0123456789abcdef"},
         {Side::SOURCE, Step::PUT_BACK, 33, "q"},
         {Side::SOURCE, Step::WRITE, 200, "end"},
@@ -482,6 +491,11 @@ TEST(BtkMemoryBuf, SharedChunksBehaveAsACopy)
             for (TakingPair* pair : {&shared, &copied}) {
                 ASSERT_TRUE(pair->source.Open(CHUNK, nullptr));
                 pair->source.Write(bytes.data(), static_cast<int>(SIZE));
+                // A flush in the first chunk's middle, whose put area the
+                // source may keep for its next write, before it shares.
+                pair->source.Seek(2, std::ios_base::out);
+                pair->source.Write(bytes.data() + 2, 1);
+                pair->source.Flush();
                 pair->source.Seek(start, std::ios_base::in);
             }
             ASSERT_TRUE(shared.taker.Open(1000, nullptr));
