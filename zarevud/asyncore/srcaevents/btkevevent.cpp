@@ -128,6 +128,7 @@ bool btkEvObject::wait_inline_dispatches()
         return false;
     const btkNtfWakeScope::Pause pause; // the dispatch waited for may wait for a held wake
     ++m_inline_waiters;
+    leave_state(); // the wait leaves the lock
     while (m_inline_dispatches > 0)
         btk_cond_wait(m_cond, &m_lock);
     --m_inline_waiters;

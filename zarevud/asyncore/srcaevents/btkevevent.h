@@ -9,6 +9,7 @@
 // the object has finished.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
@@ -51,6 +52,10 @@ public:
     // StateValue read under the lock: for callers on any thread (the status
     // queries), where the other reads are the lock holder's.
     [[nodiscard]] int32_t LockedStateValue();
+    // The state word as the lock's last holder left it, read without the
+    // lock; 0 (no state) until the lock was first left or a constructor that
+    // set the state published it.
+    [[nodiscard]] int32_t LeftStateWord() const { return m_left_state.load(std::memory_order_acquire); }
 
     // The cancel operation: End(immediate) under the lock.
     virtual int32_t Close();
@@ -111,7 +116,11 @@ public:
     virtual void* GetLogger() { return nullptr; }
 
     void Lock() { btk_mutex_lock(&m_lock); }
-    void Unlock() { btk_mutex_unlock(&m_lock); }
+    void Unlock()
+    {
+        leave_state();
+        btk_mutex_unlock(&m_lock);
+    }
     void AddActivity();
     void DropActivity();
 
@@ -170,7 +179,17 @@ protected:
     btk_sync_handle* m_cond = nullptr;
     uint32_t m_inline_thread = 0;
 
+    // Publishes the state word for LeftStateWord: as the lock is left, and
+    // by a constructor that sets the state.
+    void leave_state()
+    {
+        if (m_left_state.load(std::memory_order_relaxed) != m_state)
+            m_left_state.store(m_state, std::memory_order_release);
+    }
+
 private:
+    std::atomic<int32_t> m_left_state{0};
+
     // True when the calling thread runs the object's inline dispatch; waits
     // for other threads' inline dispatches to end.
     bool wait_inline_dispatches();

@@ -51,6 +51,8 @@ protected:
     // StatusCode for a caller that holds the lock already, without taking
     // it again.
     [[nodiscard]] int32_t held_status_code() const;
+    // The status code a link in the state of the given word answers.
+    [[nodiscard]] static int32_t status_code_of(int32_t word);
 };
 
 class btkConnection : public btkCommLinkImpl {

@@ -37,6 +37,7 @@ void btkCommLink::PostOutputCompleted(int64_t data)
 btkCommLinkImpl::btkCommLinkImpl(int32_t kind) : btkCommLink(kind)
 {
     m_state = BTK_EVS_WAITING;
+    leave_state();
 }
 
 int32_t btkCommLinkImpl::StatusCode()
@@ -49,7 +50,12 @@ int32_t btkCommLinkImpl::StatusCode()
 
 int32_t btkCommLinkImpl::held_status_code() const
 {
-    switch (StateValue()) {
+    return status_code_of(m_state);
+}
+
+int32_t btkCommLinkImpl::status_code_of(int32_t word)
+{
+    switch (StateValueOf(word)) {
     case -3: // not started
     case -2: // finished
         return E_NOT_CONNECTED;

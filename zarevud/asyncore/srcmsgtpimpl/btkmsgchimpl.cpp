@@ -206,9 +206,15 @@ int32_t btkMsgChannelImpl::Receive(btkMsgEnvelopeImpl** out)
 {
     if (out == nullptr || *out != nullptr)
         return E_INVALID_ARG;
-    // An envelope waiting is taken without the channel's lock; the channel's
-    // state answers only for an empty queue, looked at again under that lock.
+    // An envelope waiting is taken without the channel's lock, and so is
+    // the answer for an empty queue of a live channel: the state its lock's
+    // last holder left, so that a receiver that catches up with the reader
+    // does not wait for the reader's lock to learn that nothing is there.
+    // Any other state is looked at again under the lock, together with the
+    // queue: an envelope queued before the channel stopped is still taken.
     if ((*out = take_received()) != nullptr)
+        return E_OK;
+    if (status_code_of(LeftStateWord()) == E_OK)
         return E_OK;
     Lock();
     int32_t code = E_OK;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -206,6 +207,70 @@ TEST_F(ChannelTest, ThreadsReceivingWhileEnvelopesArriveTakeEachOnceInOrder)
     EXPECT_EQ(std::count(numbered.begin() + 1, numbered.end(), 1), COUNT);
     for (btkMsgEnvelopeImpl* envelope : posted)
         envelope->Release();
+}
+
+// A receiver that finds the queue of a live channel empty is answered
+// while another thread holds the channel's lock (a reader delivering a
+// burst), instead of waiting for it to learn that nothing is there.
+TEST_F(ChannelTest, AnEmptyLiveChannelAnswersAReceiverWhileItsLockIsHeld)
+{
+    channel->Lock();
+    std::promise<int32_t> answered;
+    std::future<int32_t> answer = answered.get_future();
+    std::thread receiver([&] {
+        btkMsgEnvelopeImpl* out = nullptr;
+        answered.set_value(channel->Receive(&out));
+        EXPECT_EQ(out, nullptr);
+    });
+    const bool in_time = answer.wait_for(CH_LIMIT) == std::future_status::ready;
+    channel->Unlock();
+    receiver.join();
+    ASSERT_TRUE(in_time) << "the receiver waited for the lock";
+    EXPECT_EQ(answer.get(), E_OK);
+}
+
+// A receiver that looks at the queue, finds it empty, and then sees the
+// channel stopped, still takes the envelope that was queued in between
+// (before the channel stopped) and only then hears the channel's status.
+TEST_F(ChannelTest, AReceiverSeeingTheChannelStopTakesWhatWasQueuedBefore)
+{
+    constexpr int ROUNDS = 5000;
+    int missed = 0;
+    for (int round = 0; round < ROUNDS && missed == 0; ++round) {
+        channel->SetWord(BTK_EVS_WAITING);
+        auto* envelope = new btkMsgEnvelopeImpl();
+        std::atomic<bool> go{false};
+        std::vector<btkMsgEnvelopeImpl*> got;
+        int32_t last = E_OK;
+        std::thread receiver([&] {
+            go.store(true);
+            // Looks back to back, so that the poster's steps often fall
+            // between a look's two reads; now and then it lets the poster
+            // run, when both share one processor.
+            for (int looks = 1; last == E_OK; ++looks) {
+                btkMsgEnvelopeImpl* out = nullptr;
+                last = channel->Receive(&out);
+                if (out != nullptr)
+                    got.push_back(out);
+                else if (looks % 64 == 0)
+                    std::this_thread::yield();
+            }
+        });
+        while (!go.load())
+            std::this_thread::yield();
+        channel->Lock();
+        channel->PostEnvelope(envelope, false);
+        channel->Unlock();
+        channel->SetWord(BTK_EVS_ERROR);
+        receiver.join();
+        EXPECT_EQ(last, E_ERROR);
+        if (got.size() != 1 || got[0] != envelope)
+            ++missed;
+        for (btkMsgEnvelopeImpl* taken : got)
+            taken->Release();
+        envelope->Release();
+    }
+    EXPECT_EQ(missed, 0) << "an envelope queued before the channel stopped was not received";
 }
 
 TEST_F(ChannelTest, CreateEnvelopeNumbersAndAddressesEachEnvelope)
