@@ -1,8 +1,10 @@
 // The channel base and the channel instantiators.
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgchimpl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "zarevud/asyncore/srcaevents/btkevhandler.h"
@@ -262,11 +264,35 @@ void btkMsgChannelImpl::PostEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_a
 
 void btkMsgChannelImpl::PostOwnEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
 {
-    {
-        const std::lock_guard<QueueLock> hold(m_received_lock);
-        m_received.push_back(envelope);
-    }
+    QueueOwnEnvelopes(&envelope, 1);
+    AnnounceEnvelope(envelope, inline_allowed);
+}
+
+void btkMsgChannelImpl::QueueOwnEnvelopes(btkMsgEnvelopeImpl* const* envelopes, int32_t count)
+{
+    const std::lock_guard<QueueLock> hold(m_received_lock);
+    m_received.insert(m_received.end(), envelopes, envelopes + count);
+}
+
+void btkMsgChannelImpl::AnnounceEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed)
+{
     Signal(BTK_COMM_EV_INPUT, envelope, nullptr, inline_allowed);
+}
+
+int32_t btkMsgChannelImpl::WithdrawEnvelopes(btkMsgEnvelopeImpl* const* envelopes, int32_t count,
+                                             btkMsgEnvelopeImpl** out)
+{
+    int32_t found = 0;
+    const std::lock_guard<QueueLock> hold(m_received_lock);
+    for (int32_t i = 0; i < count; ++i) {
+        // Queued last, they are looked for from the back.
+        const auto at = std::find(m_received.rbegin(), m_received.rend(), envelopes[i]);
+        if (at == m_received.rend())
+            continue;
+        m_received.erase(std::next(at).base());
+        out[found++] = envelopes[i];
+    }
+    return found;
 }
 
 void btkMsgChannelImpl::PostInput(int64_t data, bool inline_allowed)

@@ -150,6 +150,17 @@ public:
     // caller no longer holds the envelope (a reader may take and release it
     // at once).
     void PostOwnEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed);
+    // The first step of PostOwnEnvelope for several envelopes at once: they
+    // join the queue together, in their order, under one hold of the
+    // queue's lock, so that a receiver finds them all there; each is then
+    // announced (AnnounceEnvelope) in the same order. The lock is held.
+    void QueueOwnEnvelopes(btkMsgEnvelopeImpl* const* envelopes, int32_t count);
+    // INPUT_PENDING for a queued envelope; the lock is held.
+    void AnnounceEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed);
+    // Takes those of the envelopes that are still queued back out of the
+    // queue (a receiver may have taken some already); they go to out in
+    // their order, each with the queue's reference. The count of them.
+    int32_t WithdrawEnvelopes(btkMsgEnvelopeImpl* const* envelopes, int32_t count, btkMsgEnvelopeImpl** out);
     void PostInput(int64_t data, bool inline_allowed) override;
     void PostOutputCompleted(int64_t data) override;
     void OnInput(int64_t data) override;

@@ -822,11 +822,25 @@ void btkMsgTChannel::OnInput(btkConnection* connection, int64_t)
     // call the sink.
     btkNtfWakeScope raised;
     Lock();
-    for (int32_t i = 0; i < count && connection == m_connection; ++i) {
-        if (envelopes[i]->GetControlFlag() == 1)
-            on_control(envelopes[i]);
-        else if (deliver_envelope(envelopes[i], announce_here))
-            envelopes[i] = nullptr; // the queue's reference now
+    for (int32_t i = 0; i < count && connection == m_connection;) {
+        if (envelopes[i]->GetControlFlag() == 1) {
+            on_control(envelopes[i++]);
+            continue;
+        }
+        if (!keeps_all_input()) {
+            if (deliver_envelope(envelopes[i], announce_here))
+                envelopes[i] = nullptr; // the queue's reference now
+            ++i;
+            continue;
+        }
+        // The data envelopes up to the next control envelope all stay here
+        // and reach the queue together, so that a receiver finds them there
+        // at once.
+        int32_t end = i;
+        while (end < count && envelopes[end]->GetControlFlag() != 1)
+            take_side_body(envelopes[end++]);
+        deliver_run(connection, envelopes + i, end - i, announce_here);
+        i = end;
     }
     if (failed && connection == m_connection)
         fail_locked();
@@ -848,6 +862,40 @@ bool btkMsgTChannel::CanSignalInline(int64_t id, void*, btk_ntf_release_fn)
 
 bool btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here)
 {
+    take_side_body(envelope);
+    return route_envelope(envelope, announce_here);
+}
+
+bool btkMsgTChannel::keeps_all_input() const
+{
+    return Live() && m_connected.empty();
+}
+
+void btkMsgTChannel::deliver_run(btkConnection* connection, btkMsgEnvelopeImpl** run, int32_t count,
+                                 bool announce_here)
+{
+    QueueOwnEnvelopes(run, count);
+    for (int32_t i = 0; i < count; ++i) {
+        btkMsgEnvelopeImpl* envelope = run[i];
+        run[i] = nullptr; // the queue's reference
+        AnnounceEnvelope(envelope, announce_here);
+        if (i + 1 == count || (connection == m_connection && keeps_all_input()))
+            continue;
+        // Taken back in their order, they go as they would have gone had
+        // they been read after this notice.
+        const int32_t back = WithdrawEnvelopes(run + i + 1, count - i - 1, run + i + 1);
+        for (int32_t k = i + 1; k < count; ++k)
+            run[k] = k < i + 1 + back ? run[k] : nullptr;
+        for (int32_t k = i + 1; k < i + 1 + back && connection == m_connection; ++k) {
+            if (route_envelope(run[k], announce_here))
+                run[k] = nullptr;
+        }
+        return;
+    }
+}
+
+void btkMsgTChannel::take_side_body(btkMsgEnvelopeImpl* envelope)
+{
     if (envelope->JumboKey().Length() != 0) {
         btkString kept[2];
         const std::string_view target = instance_of(envelope->Receiver(), kept[0]);
@@ -867,6 +915,10 @@ bool btkMsgTChannel::deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announc
             }
         }
     }
+}
+
+bool btkMsgTChannel::route_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here)
+{
     if (!Live())
         return false;
     const auto peer = m_connected.find(envelope->GetReceiverId());

@@ -210,6 +210,21 @@ protected:
     // queue took the caller's reference over, which the caller then no
     // longer holds.
     bool deliver_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here);
+    // deliver_envelope's two steps: the body of an envelope whose body went
+    // through a sideband is fetched; the envelope is queued here, handed to
+    // its link or dropped (true when the queue took the reference).
+    void take_side_body(btkMsgEnvelopeImpl* envelope);
+    bool route_envelope(btkMsgEnvelopeImpl* envelope, bool announce_here);
+    // Whether a data envelope read now stays on this channel whatever its
+    // peers: live, and no link through it.
+    [[nodiscard]] bool keeps_all_input() const;
+    // Delivers data envelopes read together that all stay here: queued at
+    // once, then announced one by one. Should a notice run here change
+    // where they go (the channel stopped, a link was made, the connection
+    // went), the ones not yet announced are taken back and go one at a time
+    // the usual way. Each entry is cleared when the queue or a link took
+    // its reference.
+    void deliver_run(btkConnection* connection, btkMsgEnvelopeImpl** run, int32_t count, bool announce_here);
     void on_control(btkMsgEnvelopeImpl* envelope);
     void on_remote_open(btkMsgEnvelopeImpl* envelope);
     void on_remote_close(btkMsgEnvelopeImpl* envelope);

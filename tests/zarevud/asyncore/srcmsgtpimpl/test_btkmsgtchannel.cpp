@@ -1727,3 +1727,89 @@ TEST_F(TChannelTest, AMalformedFrameAfterABurstFailsTheChannelAfterTheBurstArriv
     }
     EXPECT_EQ(take_bodies(side.channel), (std::vector<std::string>{"b0", "b1", "b2", "b3", "b4"}));
 }
+
+namespace {
+
+// A sink told on the reading thread that looks at the channel in its first
+// input notice: how many envelopes are queued, and, when asked to, closes
+// the channel then.
+struct FirstNoticeSink : ChannelSink {
+    int32_t queued_at_first = -1; // under r's lock
+    bool close_at_first = false;
+    explicit FirstNoticeSink(Record* record) : ChannelSink(record) {}
+    void OnInputPending(btkMsgChannel* channel, int64_t data) override
+    {
+        bool first = false;
+        r->bump([&] { first = r->inputs == 0; });
+        if (first) {
+            const int32_t queued = static_cast<btkMsgTChannel*>(channel)->QueuedEnvelopes();
+            r->bump([&] { queued_at_first = queued; });
+            if (close_at_first)
+                (void)channel->Close();
+        }
+        ChannelSink::OnInputPending(channel, data);
+    }
+};
+
+std::string small_burst(RawFarSide* side, int count)
+{
+    std::string burst;
+    for (int i = 0; i < count; ++i)
+        burst += data_frame(side->far, side->local, "s" + std::to_string(i));
+    return burst;
+}
+
+} // namespace
+
+// The envelopes of frames read together join the channel's queue at once:
+// a receiver finds all of them there while the first is being announced,
+// and each is still announced once, in order.
+TEST_F(TChannelTest, EnvelopesReadTogetherAreQueuedTogetherAndEachAnnouncedOnce)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open(1));
+    FirstNoticeSink first(&side.channel_record);
+    ASSERT_TRUE(side.channel->SetEventSink(&first, 1, nullptr));
+    constexpr int BURST = 6; // small frames: one read takes them all
+    send_bytes(side.client.get(), small_burst(&side, BURST));
+    Record& record = side.channel_record;
+    ASSERT_TRUE(record.wait([&] { return record.inputs >= BURST; }));
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        EXPECT_EQ(first.queued_at_first, BURST);
+        EXPECT_EQ(record.inputs, BURST);
+    }
+    EXPECT_EQ(take_bodies(side.channel), (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4", "s5"}));
+    // The closing connection finishes the channel: the first sink hears it.
+    ASSERT_TRUE(side.channel->SetEventSink(&side.channel_sink, 1, nullptr));
+}
+
+// A sink that closes the channel in the first notice of a burst ends its
+// input there: the envelopes read with that one and not yet announced are
+// taken back and dropped, as those read after the close would be, and
+// nothing more is announced.
+TEST_F(TChannelTest, ASinkClosingTheChannelInABurstsFirstNoticeDropsTheRest)
+{
+    RawFarSide side(this);
+    ASSERT_TRUE(side.open(1));
+    FirstNoticeSink first(&side.channel_record);
+    first.close_at_first = true;
+    ASSERT_TRUE(side.channel->SetEventSink(&first, 1, nullptr));
+    send_bytes(side.client.get(), small_burst(&side, 6));
+    // The far side answers the channel's close; the channel reads that
+    // after the burst, and finishes.
+    btkMsgEnvelopeImpl* close = side.client->answer();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetControlCode(), btkMsgControl::VCLOSE);
+    close->Release();
+    btkMsgEnvelopeImpl* reply = control_envelope(btkMsgControl::VCLOSE, false, side.far, side.local);
+    side.client->send(reply);
+    reply->Release();
+    Record& record = side.channel_record;
+    ASSERT_TRUE(record.wait([&] { return record.finished > 0; }));
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        EXPECT_EQ(record.inputs, 1);
+    }
+    EXPECT_EQ(take_bodies(side.channel), std::vector<std::string>{"s0"});
+}
