@@ -3,6 +3,7 @@
 #include "platform/plat_sockevent.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,8 @@ struct PlatSockEvent {
     int poller;
     int signal;
     uint32_t selected;
-    int watched; // the socket in the poller (-1: none)
+    int watched;                   // the socket in the poller (-1: none)
+    std::atomic<bool> set{false}; // a set's write was made and is not read yet
 };
 
 namespace {
@@ -106,8 +108,14 @@ uint32_t plat_sockevent_enumerate(PlatSockEvent* event, PlatSocket socket)
 {
     if (event == nullptr)
         return 0;
-    uint64_t count = 0;
-    (void)!read(event->signal, &count, sizeof count);
+    // The manual signal is read only when a set was made, which spares a
+    // read that finds nothing on every look. A set raises the flag after
+    // its write: one that comes between this look and its own flag keeps
+    // the object readable, and the look its readiness brings reads it.
+    if (event->set.exchange(false, std::memory_order_acq_rel)) {
+        uint64_t count = 0;
+        (void)!read(event->signal, &count, sizeof count);
+    }
     if (socket == PLAT_INVALID_SOCKET)
         return 0;
     pollfd entry{static_cast<int>(socket), static_cast<short>(POLLIN | POLLPRI | POLLRDHUP), 0};
@@ -128,7 +136,10 @@ bool plat_sockevent_set(PlatSockEvent* event)
     if (event == nullptr)
         return false;
     const uint64_t one = 1;
-    return write(event->signal, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
+    if (write(event->signal, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+        return false;
+    event->set.store(true, std::memory_order_release);
+    return true;
 }
 
 uint32_t plat_current_uid()

@@ -1,22 +1,28 @@
-// The owner of the far end of a local TCP connection, against sockets of
-// this user and of a second local user that the test makes for itself when
-// it runs as root (and removes after). Sockets the kernel keeps without an
-// owner (closed before they were accepted, or not yet accepted) must never
-// pass for root's.
+// The socket event's manual signal, which lasts until the next enumerate,
+// also when a set races an enumerate on another thread. The owner of the
+// far end of a local TCP connection, against sockets of this user and of a
+// second local user that the test makes for itself when it runs as root
+// (and removes after). Sockets the kernel keeps without an owner (closed
+// before they were accepted, or not yet accepted) must never pass for
+// root's.
 #include "platform/plat_sockevent.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <grp.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -169,7 +175,74 @@ bool ask_about(FarEnd far_end, const OtherUser* user, uint32_t* uid)
     return found;
 }
 
+struct SockEventClose {
+    void operator()(PlatSockEvent* event) const { plat_sockevent_close(event); }
+};
+using SockEventPtr = std::unique_ptr<PlatSockEvent, SockEventClose>;
+
+// Whether the object's descriptor polls readable now.
+bool signalled(const PlatSockEvent* event)
+{
+    pollfd entry{static_cast<int>(plat_sockevent_descriptor(event)), POLLIN, 0};
+    return poll(&entry, 1, 0) == 1;
+}
+
 } // namespace
+
+TEST(SockEventSignal, ASetLastsUntilTheNextEnumerate)
+{
+    SockEventPtr event(plat_sockevent_create());
+    ASSERT_NE(event, nullptr);
+    EXPECT_FALSE(signalled(event.get()));
+    EXPECT_EQ(plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET), 0u); // nothing set: nothing to clear
+    EXPECT_FALSE(signalled(event.get()));
+    ASSERT_TRUE(plat_sockevent_set(event.get()));
+    ASSERT_TRUE(plat_sockevent_set(event.get()));
+    EXPECT_TRUE(signalled(event.get()));
+    EXPECT_TRUE(signalled(event.get())) << "a look at the descriptor cleared the signal";
+    (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET);
+    EXPECT_FALSE(signalled(event.get())) << "two sets outlived one enumerate";
+    ASSERT_TRUE(plat_sockevent_set(event.get()));
+    EXPECT_TRUE(signalled(event.get())) << "a set after an enumerate was not seen";
+    (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET);
+    EXPECT_FALSE(signalled(event.get()));
+}
+
+// A set on one thread and an enumerate on another start together, round
+// after round. Whichever comes first, the object is left either cleared or
+// set, and a set left standing goes with the next enumerate: it never stays
+// readable for good (which would wake its dispatcher over and over).
+TEST(SockEventSignal, ASetRacingAnEnumerateNeverLeavesTheObjectSetForGood)
+{
+    SockEventPtr event(plat_sockevent_create());
+    ASSERT_NE(event, nullptr);
+    constexpr int ROUNDS = 50000;
+    std::atomic<int> round{0};   // the round the setter may start
+    std::atomic<int> done{0};    // the last round the setter finished
+    std::thread setter([&] {
+        for (int r = 1; r <= ROUNDS; ++r) {
+            while (round.load(std::memory_order_acquire) < r) {
+            }
+            (void)plat_sockevent_set(event.get());
+            done.store(r, std::memory_order_release);
+        }
+    });
+    int stuck = 0;
+    for (int r = 1; r <= ROUNDS; ++r) {
+        round.store(r, std::memory_order_release);
+        (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET);
+        while (done.load(std::memory_order_acquire) < r) {
+        }
+        if (signalled(event.get())) {
+            (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET);
+            if (signalled(event.get()))
+                ++stuck;
+            (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET); // on to a clean round
+        }
+    }
+    setter.join();
+    EXPECT_EQ(stuck, 0) << "rounds whose set outlived the enumerate after it";
+}
 
 TEST(PeerOwner, SocketsOfThisUserAreThisUsers)
 {
