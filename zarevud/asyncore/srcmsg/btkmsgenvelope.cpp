@@ -563,6 +563,17 @@ btkMsgEnvelopeImpl* btkMsgEnvelopeImpl::NewWithMessage(btkMessage** message, Blo
     return envelope;
 }
 
+void btkMsgEnvelopeImpl::PrefetchBlock() const
+{
+    // The envelope is the block's first object: the rest of the block
+    // follows it (for an envelope made alone, the lines after it are only
+    // fetched in vain).
+    constexpr size_t CACHE_LINE = 64;
+    const auto* from = reinterpret_cast<const char*>(this);
+    for (size_t at = 0; at < sizeof(EnvelopeBlock) - offsetof(EnvelopeBlock, envelope); at += CACHE_LINE)
+        __builtin_prefetch(from + at, 1);
+}
+
 btkMsgTransport* btkMsgEnvelopeImpl::GetTransport()
 {
     return btk_msg_transport();

@@ -87,6 +87,11 @@ public:
     // last release as if made alone; the block goes with the last end.
     // Null, and *message null, when memory runs out.
     static btkMsgEnvelopeImpl* NewWithMessage(btkMessage** message, BlockRoom room = BlockRoom::MESSAGE);
+    // A hint to the processor, for a thread about to take the envelope over
+    // from another: bring the memory of the envelope and of what a block of
+    // NewWithMessage holds after it into this processor's cache. It reads
+    // nothing and changes nothing.
+    void PrefetchBlock() const;
     // A new envelope (one reference) read from the frame that is the length
     // bytes at bytes (its total length first), as the reading constructor
     // with the memos would read it from a stream, when it is the usual

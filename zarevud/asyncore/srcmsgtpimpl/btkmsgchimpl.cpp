@@ -199,6 +199,10 @@ btkMsgEnvelopeImpl* btkMsgChannelImpl::take_received()
         return nullptr;
     btkMsgEnvelopeImpl* envelope = m_received.front();
     m_received.pop_front();
+    // The reader wrote the next one on another processor: its lines come
+    // over while this one is read.
+    if (!m_received.empty())
+        m_received.front()->PrefetchBlock();
     if (envelope->GetSequence() == 0)
         envelope->SetSequence(uint64_t(uint32_t(++m_receive_sequence)));
     return envelope;
