@@ -300,13 +300,7 @@ int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int3
         // The event is on its way from here: the sender posts it once the
         // lock is free, so that the thread it wakes does not find the lock
         // still held for the post.
-        m_write_posted = true;
-        m_own.handler->AddRef();
-        // A slot still full belongs to a sender whose wait a released
-        // handler ended before it posted: this post stands for both.
-        btkEvHandler* earlier = m_write_handler.exchange(m_own.handler, std::memory_order_acq_rel);
-        if (earlier != nullptr)
-            earlier->Release();
+        ask_own_write();
         *follow_up = FOLLOW_POST;
         return E_OK;
     }
@@ -318,10 +312,25 @@ int32_t btkMsgTChannel::SendLocked(btkMsgEnvelopeImpl* envelope, bool flag, int3
 
 void btkMsgTChannel::SendUnlocked(int32_t follow_up)
 {
-    if (follow_up == FOLLOW_WRITE) {
+    if (follow_up == FOLLOW_WRITE)
         (void)drain_output();
-        return;
-    }
+    else
+        post_own_write(true);
+}
+
+void btkMsgTChannel::ask_own_write()
+{
+    m_write_posted = true;
+    m_own.handler->AddRef();
+    // A slot still full belongs to a sender whose wait a released handler
+    // ended before it posted: this post stands for both.
+    btkEvHandler* earlier = m_write_handler.exchange(m_own.handler, std::memory_order_acq_rel);
+    if (earlier != nullptr)
+        earlier->Release();
+}
+
+void btkMsgTChannel::post_own_write(bool hand_on)
+{
     // The slot is clear before the event can run. An empty slot means a
     // later sender took the post over (see SendLocked).
     btkEvHandler* handler = m_write_handler.exchange(nullptr, std::memory_order_acq_rel);
@@ -329,17 +338,18 @@ void btkMsgTChannel::SendUnlocked(int32_t follow_up)
         return;
     const bool posted = handler->Notify(nullptr, BTK_MTC_EV_DATA, nullptr, nullptr, 0, this);
     handler->Release();
-    // A refused post leaves the sender to do what the event would have: the
+    // A refused post leaves the poster to do what the event would have: the
     // envelopes waiting by now go out, or are dropped once the channel has
     // stopped or while it recovers, and a later send starts a new wait.
     if (!posted)
-        on_waiting_output();
+        on_waiting_output(hand_on);
 }
 
-void btkMsgTChannel::on_waiting_output()
+void btkMsgTChannel::on_waiting_output(bool hand_on)
 {
     // They go as the posted envelopes they stand for would: dropped once the
-    // channel has stopped or while it recovers.
+    // channel has stopped or while it recovers. A writer that handed its
+    // queue on (see drain_output) left that queue to this event as well.
     LockAfterSenders();
     m_write_posted = false;
     const bool sending = (m_state & BTK_EVS_NOT_LIVE) == 0 && !m_recovering && m_connection != nullptr;
@@ -357,11 +367,12 @@ void btkMsgTChannel::on_waiting_output()
     m_waiting.clear();
     if (queued && m_own.handler != nullptr)
         queue_posted(m_own.handler, false);
+    const bool write = queued || !m_outgoing.empty();
     Unlock();
     // Written with the lock free, as a sender writes, so that the sender
     // goes on meanwhile.
-    if (queued)
-        (void)drain_output();
+    if (write)
+        (void)drain_output(hand_on);
 }
 
 int32_t btkMsgTChannel::build_output(const std::vector<OutgoingT>& batch, btkConnection* connection,
@@ -413,12 +424,16 @@ int32_t btkMsgTChannel::output_route() const
     return m_connection == nullptr ? E_NOT_CONNECTED : E_OK;
 }
 
-int32_t btkMsgTChannel::drain_output()
+int32_t btkMsgTChannel::drain_output(bool hand_on)
 {
     // So many envelopes gathering during one write means the senders outrun
     // the connection: the next write keeps the lock while it hands its
     // outputs on, which holds them back.
     constexpr size_t MANY = 64;
+    // A writer that wrote this many while other threads kept the queue full
+    // leaves the rest to the own handler, so that its caller's send ends
+    // however long the others go on sending.
+    constexpr size_t WRITER_SHARE = 256;
     LockAfterSenders();
     if (m_draining) {
         Unlock();
@@ -429,7 +444,17 @@ int32_t btkMsgTChannel::drain_output()
     std::vector<OutgoingT>& batch = m_batch;
     std::vector<btkConnection::OStream*>& outputs = m_outputs;
     const bool wrote = !m_outgoing.empty();
+    size_t written = 0;
+    bool post = false; // the handing on asks for the own handler's event
     while (!m_outgoing.empty()) {
+        if (hand_on && written >= WRITER_SHARE && m_own.handler != nullptr) {
+            // An event on its way writes the queue before what waits for it.
+            post = !m_write_posted;
+            if (post)
+                ask_own_write();
+            break;
+        }
+        written += m_outgoing.size();
         batch.swap(m_outgoing); // the batch is empty here
         // What gathered before a recovery or the loss of the connection goes
         // nowhere, as when it was on its way in the lost connection. The
@@ -486,6 +511,10 @@ int32_t btkMsgTChannel::drain_output()
     Unlock();
     if (wrote)
         m_last_written_ns.store(monotonic_ns(), std::memory_order_relaxed);
+    // Should the handler refuse the event, this thread writes the rest after
+    // all, to the end.
+    if (post)
+        post_own_write(false);
     return result;
 }
 

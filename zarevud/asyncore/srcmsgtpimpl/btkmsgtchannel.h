@@ -189,14 +189,22 @@ protected:
     // With the lock held: 297 while recovering, 292 without a connection,
     // else the envelope (referenced) joins the queue.
     int32_t queue_output(btkMsgEnvelopeImpl* envelope, bool flag);
-    // Writes the queue unless another thread does; the first failure.
-    int32_t drain_output();
+    // Writes the queue unless another thread does; the first failure. A
+    // writer that may hand on leaves what other threads go on queueing,
+    // past a share of its own, to the own handler's write event.
+    int32_t drain_output(bool hand_on = true);
     // With the lock held: the data envelopes queued on the handler behind
     // the one it dispatches join the output queue, and their events are
     // taken off as handled.
     void queue_posted(btkEvHandler* handler, bool flag);
-    // The own handler's write of the envelopes a burst left waiting.
-    void on_waiting_output();
+    // The own handler's write of the envelopes a burst left waiting (and of
+    // a queue a writer handed on); hand_on as drain_output's.
+    void on_waiting_output(bool hand_on = true);
+    // With the lock held and the own handler there: the event that has the
+    // own handler write is on its way, posted by post_own_write once the
+    // lock is free.
+    void ask_own_write();
+    void post_own_write(bool hand_on);
     // The batch's envelopes into outputs of the connection (the lock need
     // not be held); the first failure (the envelopes after it are dropped).
     int32_t build_output(const std::vector<OutgoingT>& batch, btkConnection* connection, btkMsgPeer* remote,

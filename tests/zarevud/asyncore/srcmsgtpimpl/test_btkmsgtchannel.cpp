@@ -1097,6 +1097,7 @@ public:
 
     std::atomic<int> sent{0};
     std::atomic<int> discarded{0};
+    std::function<void()> on_sent; // run as each output goes, after its count
 
 private:
     class Output : public OStream {
@@ -1112,6 +1113,8 @@ private:
         {
             m_out = nullptr;
             ++(m_discarded ? m_connection->discarded : m_connection->sent);
+            if (!m_discarded && m_connection->on_sent)
+                m_connection->on_sent();
         }
         bool Discard() override
         {
@@ -1197,6 +1200,28 @@ void close_counting(CountingChannel* channel, CountingConnection* connection)
     channel->Release();
     connection->Release();
 }
+
+// A counting channel between two new peers, its handler open and holding
+// its events back until armed again; closed with its peers at the end.
+struct HeldCountingChannel {
+    btkMsgPeer* local = make_peer("i", "l");
+    btkMsgPeer* remote = make_peer("j", "r");
+    CountingConnection* connection = new CountingConnection();
+    CountingChannel* channel = new CountingChannel(connection, remote, local);
+    HeldCountingChannel()
+    {
+        EXPECT_TRUE(channel->OpenHandler(nullptr));
+        channel->Deactivate();
+    }
+    ~HeldCountingChannel()
+    {
+        close_counting(channel, connection);
+        local->Release();
+        remote->Release();
+    }
+    HeldCountingChannel(const HeldCountingChannel&) = delete;
+    HeldCountingChannel& operator=(const HeldCountingChannel&) = delete;
+};
 
 } // namespace
 
@@ -1307,13 +1332,10 @@ TEST_F(TChannelTest, AReleasedHandlerLeavesNoSendWaitingForItsEvent)
 // is asked of the handler (held back here, it would keep the envelope).
 TEST_F(TChannelTest, ASendWhileAnotherThreadWritesGoesOutWithThatWrite)
 {
-    btkMsgPeer* local = make_peer("i", "l");
-    btkMsgPeer* remote = make_peer("j", "r");
-    auto* connection = new CountingConnection();
-    auto* channel = new CountingChannel(connection, remote, local);
-    ASSERT_TRUE(channel->OpenHandler(nullptr));
-    channel->Deactivate();
     SteppingBuf buffer;
+    const HeldCountingChannel held;
+    CountingChannel* channel = held.channel;
+    CountingConnection* connection = held.connection;
     btkMemStream* body = stepping_body(buffer);
     ASSERT_NE(body, nullptr);
     // Encoding the first envelope's body waits for another thread's send.
@@ -1325,17 +1347,47 @@ TEST_F(TChannelTest, ASendWhileAnotherThreadWritesGoesOutWithThatWrite)
         });
         other.join();
     };
-    btkMsgEnvelopeImpl* envelope = stepping_envelope(local, remote, body);
+    btkMsgEnvelopeImpl* envelope = stepping_envelope(held.local, held.remote, body);
     EXPECT_EQ(channel->Send(envelope, false), E_OK);
     envelope->Release();
     EXPECT_EQ(joined, E_OK);
     EXPECT_EQ(connection->sent.load(), 2) << "the joining send waits for a write event";
     EXPECT_EQ(connection->discarded.load(), 0);
-    close_counting(channel, connection);
     body->Detach();
     body->Release();
-    local->Release();
-    remote->Release();
+}
+
+// A thread that writes the channel's queue while other threads keep filling
+// it leaves the rest to the own handler's write event after a share of its
+// own, so that its send ends however long the others go on: here each write
+// has another thread send one more envelope, up to FED of them. The event
+// (held back until the handler is armed again) then writes the rest.
+TEST_F(TChannelTest, AWriterThatOthersKeepFeedingHandsTheRestOnAndItsSendEnds)
+{
+    const HeldCountingChannel held;
+    CountingChannel* channel = held.channel;
+    CountingConnection* connection = held.connection;
+    constexpr int FED = 2000;
+    std::atomic<int> fed{0};
+    std::atomic<bool> feeding{true};
+    connection->on_sent = [&] {
+        if (!feeding.load() || fed.load() >= FED)
+            return;
+        std::thread other([&] {
+            if (send_small(channel) == E_OK)
+                ++fed;
+        });
+        other.join();
+    };
+    EXPECT_EQ(send_small(channel), E_OK);
+    feeding = false;
+    EXPECT_LT(fed.load(), FED) << "the writer's send ended only when the others stopped";
+    EXPECT_LT(connection->sent.load(), 1 + fed.load()) << "nothing was left to the event";
+    channel->Activate();
+    EXPECT_TRUE(wait_until([&] { return connection->sent.load() == 1 + fed.load(); }))
+        << connection->sent.load() << " of " << 1 + fed.load() << " written";
+    EXPECT_EQ(connection->discarded.load(), 0);
+    connection->on_sent = nullptr;
 }
 
 // One thread's bursts are gathered into shared writes while envelopes sent
