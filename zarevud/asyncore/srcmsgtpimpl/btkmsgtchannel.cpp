@@ -447,7 +447,8 @@ int32_t btkMsgTChannel::drain_output(bool hand_on)
     size_t written = 0;
     bool post = false; // the handing on asks for the own handler's event
     while (!m_outgoing.empty()) {
-        if (hand_on && written >= WRITER_SHARE && m_own.handler != nullptr) {
+        // Without a route the rest is dropped here at once, as below.
+        if (hand_on && written >= WRITER_SHARE && m_own.handler != nullptr && output_route() == E_OK) {
             // An event on its way writes the queue before what waits for it.
             post = !m_write_posted;
             if (post)

@@ -72,6 +72,15 @@ bool btkMsgTChannel::ReplaceConnection(btkConnection* connection, btkMsgPeer* re
 
 bool btkMsgTChannel::OnRecoveryStarted(int64_t, void*, btkMsgChannel*)
 {
+    // What a writer left to the own handler's event goes nowhere, as it
+    // would have had the writer met the recovery itself (a writer at work
+    // drops what it meets), instead of going out ahead of what the recovery
+    // sends again.
+    if (!m_draining) {
+        for (const OutgoingT& item : m_outgoing)
+            item.envelope->Release();
+        m_outgoing.clear();
+    }
     for (auto list = m_lists.begin(); list != m_lists.end();) {
         btkEvHandler* handler = list->first;
         (void)post_own_handler(handler, BTK_MSG_EV_RECOVERY_STARTED);

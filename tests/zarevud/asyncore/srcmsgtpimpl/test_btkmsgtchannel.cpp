@@ -1097,7 +1097,9 @@ public:
 
     std::atomic<int> sent{0};
     std::atomic<int> discarded{0};
-    std::function<void()> on_sent; // run as each output goes, after its count
+    // Run as each output goes, before its count, so that a waiter that sees
+    // the count knows the hook has returned.
+    std::function<void()> on_sent;
 
 private:
     class Output : public OStream {
@@ -1112,9 +1114,9 @@ private:
         ~Output() override
         {
             m_out = nullptr;
-            ++(m_discarded ? m_connection->discarded : m_connection->sent);
             if (!m_discarded && m_connection->on_sent)
                 m_connection->on_sent();
+            ++(m_discarded ? m_connection->discarded : m_connection->sent);
         }
         bool Discard() override
         {
@@ -1140,6 +1142,14 @@ struct CountingChannel : btkMsgTChannel {
     // The next send follows a write that has only just ended.
     void follow_a_write() { m_last_written_ns.store(INT64_MAX); }
     void stop() { m_state = BTK_EVS_FINISHED; }
+    // The envelopes queued for a write.
+    size_t outgoing()
+    {
+        Lock();
+        const size_t count = m_outgoing.size();
+        Unlock();
+        return count;
+    }
     void lose_connection()
     {
         Lock();
@@ -1364,30 +1374,42 @@ TEST_F(TChannelTest, ASendWhileAnotherThreadWritesGoesOutWithThatWrite)
 // (held back until the handler is armed again) then writes the rest.
 TEST_F(TChannelTest, AWriterThatOthersKeepFeedingHandsTheRestOnAndItsSendEnds)
 {
-    const HeldCountingChannel held;
-    CountingChannel* channel = held.channel;
-    CountingConnection* connection = held.connection;
-    constexpr int FED = 2000;
-    std::atomic<int> fed{0};
-    std::atomic<bool> feeding{true};
-    connection->on_sent = [&] {
-        if (!feeding.load() || fed.load() >= FED)
-            return;
-        std::thread other([&] {
-            if (send_small(channel) == E_OK)
-                ++fed;
-        });
-        other.join();
-    };
-    EXPECT_EQ(send_small(channel), E_OK);
-    feeding = false;
-    EXPECT_LT(fed.load(), FED) << "the writer's send ended only when the others stopped";
-    EXPECT_LT(connection->sent.load(), 1 + fed.load()) << "nothing was left to the event";
-    channel->Activate();
-    EXPECT_TRUE(wait_until([&] { return connection->sent.load() == 1 + fed.load(); }))
-        << connection->sent.load() << " of " << 1 + fed.load() << " written";
-    EXPECT_EQ(connection->discarded.load(), 0);
-    connection->on_sent = nullptr;
+    for (const bool recovery : {false, true}) {
+        SCOPED_TRACE(recovery ? "a recovery begins before the event" : "the event writes the rest");
+        const HeldCountingChannel held;
+        CountingChannel* channel = held.channel;
+        CountingConnection* connection = held.connection;
+        constexpr int FED = 2000;
+        std::atomic<int> fed{0};
+        std::atomic<bool> feeding{true};
+        connection->on_sent = [&] {
+            if (!feeding.load() || fed.load() >= FED)
+                return;
+            std::thread other([&] {
+                if (send_small(channel) == E_OK)
+                    ++fed;
+            });
+            other.join();
+        };
+        EXPECT_EQ(send_small(channel), E_OK);
+        feeding = false;
+        EXPECT_LT(fed.load(), FED) << "the writer's send ended only when the others stopped";
+        EXPECT_LT(connection->sent.load(), 1 + fed.load()) << "nothing was left to the event";
+        EXPECT_GT(channel->outgoing(), 0u);
+        if (recovery) {
+            // What was left goes nowhere, as what a writer meets then.
+            channel->Lock();
+            channel->Signal(BTK_MSG_EV_RECOVERY_STARTED, nullptr, nullptr, false);
+            channel->Unlock();
+            EXPECT_EQ(channel->outgoing(), 0u);
+            continue;
+        }
+        channel->Activate();
+        EXPECT_TRUE(wait_until([&] { return connection->sent.load() == 1 + fed.load(); }))
+            << connection->sent.load() << " of " << 1 + fed.load() << " written";
+        EXPECT_EQ(connection->discarded.load(), 0);
+        connection->on_sent = nullptr;
+    }
 }
 
 // One thread's bursts are gathered into shared writes while envelopes sent
