@@ -219,10 +219,16 @@ TEST(SockEventSignal, ASetRacingAnEnumerateNeverLeavesTheObjectSetForGood)
     constexpr int ROUNDS = 50000;
     std::atomic<int> round{0};   // the round the setter may start
     std::atomic<int> done{0};    // the last round the setter finished
+    // Spins a little, so that the two threads' steps overlap, then lets the
+    // other thread run, should both share one processor.
+    const auto await = [](const std::atomic<int>& value, int r) {
+        for (int spins = 0; value.load(std::memory_order_acquire) < r; ++spins)
+            if (spins >= 256)
+                std::this_thread::yield();
+    };
     std::thread setter([&] {
         for (int r = 1; r <= ROUNDS; ++r) {
-            while (round.load(std::memory_order_acquire) < r) {
-            }
+            await(round, r);
             (void)plat_sockevent_set(event.get());
             done.store(r, std::memory_order_release);
         }
@@ -231,8 +237,7 @@ TEST(SockEventSignal, ASetRacingAnEnumerateNeverLeavesTheObjectSetForGood)
     for (int r = 1; r <= ROUNDS; ++r) {
         round.store(r, std::memory_order_release);
         (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET);
-        while (done.load(std::memory_order_acquire) < r) {
-        }
+        await(done, r);
         if (signalled(event.get())) {
             (void)plat_sockevent_enumerate(event.get(), PLAT_INVALID_SOCKET);
             if (signalled(event.get()))

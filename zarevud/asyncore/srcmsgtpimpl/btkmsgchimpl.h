@@ -158,8 +158,9 @@ public:
     // INPUT_PENDING for a queued envelope; the lock is held.
     void AnnounceEnvelope(btkMsgEnvelopeImpl* envelope, bool inline_allowed);
     // Takes those of the envelopes that are still queued back out of the
-    // queue (a receiver may have taken some already); they go to out in
-    // their order, each with the queue's reference. The count of them.
+    // queue (a receiver may have taken some already); they go to out (which
+    // may be envelopes itself) in their order, each with the queue's
+    // reference. The count of them.
     int32_t WithdrawEnvelopes(btkMsgEnvelopeImpl* const* envelopes, int32_t count, btkMsgEnvelopeImpl** out);
     void PostInput(int64_t data, bool inline_allowed) override;
     void PostOutputCompleted(int64_t data) override;

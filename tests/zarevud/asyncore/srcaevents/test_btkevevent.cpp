@@ -313,6 +313,35 @@ TEST_F(ObjectFixture, InlineSignalRunsOnTheCallingThread)
     EXPECT_EQ(object->PendingSignals(), 0);
 }
 
+// A thread that marks the object failed while another thread runs an
+// inline signal waits for that signal's end with the lock left: the state
+// it set is published as it leaves the lock, so that a look without the
+// lock (by the signal's own handling, here) sees it.
+TEST_F(ObjectFixture, AStateSetWhileAnInlineSignalRunsIsPublishedWhileItsSetterWaits)
+{
+    ASSERT_TRUE(attach());
+    object->Start();
+    object->allow_inline = true;
+    bool seen = false;
+    std::thread setter;
+    object->on_signal = [&] {
+        setter = std::thread([&] {
+            object->Lock();
+            object->SetError();
+            object->Unlock();
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(seen = (object->LeftStateWord() & BTK_EVS_ERROR) != 0) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    };
+    object->Lock();
+    object->Signal(9, nullptr, nullptr, true);
+    object->Unlock();
+    setter.join();
+    object->on_signal = nullptr;
+    EXPECT_TRUE(seen) << "the failed state was not published while its setter waited";
+}
+
 // A handler context that tells when it ends.
 class EndingContext : public btkRefCountable {
 public:

@@ -273,6 +273,32 @@ TEST_F(ChannelTest, AReceiverSeeingTheChannelStopTakesWhatWasQueuedBefore)
     EXPECT_EQ(missed, 0) << "an envelope queued before the channel stopped was not received";
 }
 
+// The same without a race: a receiver that finds a stopped channel's queue
+// empty waits for the lock, which the poster holds, and looks at the queue
+// again under it, so that the envelope queued meanwhile is handed out
+// before the channel's status is.
+TEST_F(ChannelTest, AReceiverOfAStoppedChannelLooksAgainUnderTheLock)
+{
+    channel->SetWord(BTK_EVS_ERROR);
+    auto* envelope = new btkMsgEnvelopeImpl();
+    channel->Lock();
+    btkMsgEnvelopeImpl* out = nullptr;
+    int32_t code = E_OK;
+    std::thread receiver([&] { code = channel->Receive(&out); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    channel->PostEnvelope(envelope, false);
+    channel->Unlock();
+    receiver.join();
+    EXPECT_EQ(code, E_OK);
+    EXPECT_EQ(out, envelope);
+    if (out != nullptr)
+        out->Release();
+    btkMsgEnvelopeImpl* none = nullptr;
+    EXPECT_EQ(channel->Receive(&none), E_ERROR);
+    EXPECT_EQ(none, nullptr);
+    envelope->Release();
+}
+
 TEST_F(ChannelTest, CreateEnvelopeNumbersAndAddressesEachEnvelope)
 {
     TestMemStream body("hello world");

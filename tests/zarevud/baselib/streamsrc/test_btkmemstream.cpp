@@ -443,7 +443,7 @@ TEST(BtkMemStream, ACopyThatEndsShortLeavesZerosBehindIt)
 // A buffer that took another's whole chunks and its source each read and
 // write, from then on, as a copy and its source do: neither sees the other's
 // writes, put-back bytes or gaps, and reading goes on from the same places,
-// also when a flush left a writer its put area inside a shared chunk.
+// also when the source flushed inside a chunk it then shares.
 // Both pairs read the same, hold the same bytes and stand at the same
 // places in the same states.
 void expect_alike(TakingPair& one, TakingPair& other)
