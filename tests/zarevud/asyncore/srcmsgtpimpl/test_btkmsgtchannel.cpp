@@ -1810,6 +1810,8 @@ namespace {
 struct FirstNoticeSink : ChannelSink {
     int32_t queued_at_first = -1; // under r's lock
     bool close_at_first = false;
+    int take_at_first = 0;                   // envelopes the first notice takes before a close
+    std::vector<std::string> taken_at_first; // their bodies
     explicit FirstNoticeSink(Record* record) : ChannelSink(record) {}
     void OnInputPending(btkMsgChannel* channel, int64_t data) override
     {
@@ -1818,6 +1820,13 @@ struct FirstNoticeSink : ChannelSink {
         if (first) {
             const int32_t queued = static_cast<btkMsgTChannel*>(channel)->QueuedEnvelopes();
             r->bump([&] { queued_at_first = queued; });
+            for (int i = 0; i < take_at_first; ++i) {
+                btkMsgEnvelopeImpl* got = nullptr;
+                if (channel->Receive(&got) != E_OK || got == nullptr)
+                    break;
+                taken_at_first.push_back(body_of(got));
+                got->Release();
+            }
             if (close_at_first)
                 (void)channel->Close();
         }
@@ -1861,29 +1870,40 @@ TEST_F(TChannelTest, EnvelopesReadTogetherAreQueuedTogetherAndEachAnnouncedOnce)
 // A sink that closes the channel in the first notice of a burst ends its
 // input there: the envelopes read with that one and not yet announced are
 // taken back and dropped, as those read after the close would be, and
-// nothing more is announced.
+// nothing more is announced. What the sink took before the close (some
+// of the envelopes not yet announced among them) stays taken, once.
 TEST_F(TChannelTest, ASinkClosingTheChannelInABurstsFirstNoticeDropsTheRest)
 {
-    RawFarSide side(this);
-    ASSERT_TRUE(side.open(1));
-    FirstNoticeSink first(&side.channel_record);
-    first.close_at_first = true;
-    ASSERT_TRUE(side.channel->SetEventSink(&first, 1, nullptr));
-    send_bytes(side.client.get(), small_burst(&side, 6));
-    // The far side answers the channel's close; the channel reads that
-    // after the burst, and finishes.
-    btkMsgEnvelopeImpl* close = side.client->answer();
-    ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->GetControlCode(), btkMsgControl::VCLOSE);
-    close->Release();
-    btkMsgEnvelopeImpl* reply = control_envelope(btkMsgControl::VCLOSE, false, side.far, side.local);
-    side.client->send(reply);
-    reply->Release();
-    Record& record = side.channel_record;
-    ASSERT_TRUE(record.wait([&] { return record.finished > 0; }));
-    {
-        std::lock_guard<std::mutex> hold(record.lock);
-        EXPECT_EQ(record.inputs, 1);
+    struct Case {
+        int take;
+        std::vector<std::string> taken;
+        std::vector<std::string> left;
+    };
+    for (const Case& c : {Case{0, {}, {"s0"}}, Case{2, {"s0", "s1"}, {}}}) {
+        SCOPED_TRACE(c.take);
+        RawFarSide side(this);
+        ASSERT_TRUE(side.open(1));
+        FirstNoticeSink first(&side.channel_record);
+        first.close_at_first = true;
+        first.take_at_first = c.take;
+        ASSERT_TRUE(side.channel->SetEventSink(&first, 1, nullptr));
+        send_bytes(side.client.get(), small_burst(&side, 6));
+        // The far side answers the channel's close; the channel reads that
+        // after the burst, and finishes.
+        btkMsgEnvelopeImpl* close = side.client->answer();
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->GetControlCode(), btkMsgControl::VCLOSE);
+        close->Release();
+        btkMsgEnvelopeImpl* reply = control_envelope(btkMsgControl::VCLOSE, false, side.far, side.local);
+        side.client->send(reply);
+        reply->Release();
+        Record& record = side.channel_record;
+        ASSERT_TRUE(record.wait([&] { return record.finished > 0; }));
+        {
+            std::lock_guard<std::mutex> hold(record.lock);
+            EXPECT_EQ(record.inputs, 1);
+        }
+        EXPECT_EQ(first.taken_at_first, c.taken);
+        EXPECT_EQ(take_bodies(side.channel), c.left);
     }
-    EXPECT_EQ(take_bodies(side.channel), std::vector<std::string>{"s0"});
 }
