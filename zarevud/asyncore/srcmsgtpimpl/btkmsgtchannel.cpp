@@ -2,6 +2,7 @@
 // and delivery, links, the control protocol and the close handshake.
 #include "zarevud/asyncore/srcmsgtpimpl/btkmsgtchannel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <new>
@@ -914,8 +915,7 @@ void btkMsgTChannel::deliver_run(btkConnection* connection, btkMsgEnvelopeImpl**
         // Taken back in their order, they go as they would have gone had
         // they been read after this notice.
         const int32_t back = WithdrawEnvelopes(run + i + 1, count - i - 1, run + i + 1);
-        for (int32_t k = i + 1; k < count; ++k)
-            run[k] = k < i + 1 + back ? run[k] : nullptr;
+        std::fill(run + i + 1 + back, run + count, nullptr);
         for (int32_t k = i + 1; k < i + 1 + back && connection == m_connection; ++k) {
             if (route_envelope(run[k], announce_here))
                 run[k] = nullptr;
